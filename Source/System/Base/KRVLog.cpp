@@ -1,0 +1,84 @@
+#include "KRVLog.h"
+
+#include <iostream>
+#include <map>
+
+namespace KRV {
+namespace {
+
+// Filled when the library is loaded.
+const std::map<int, std::string> kLevelNames = {
+    {LOG_NONE, ""}, {LOG_ERROR, "ERROR"}, {LOG_WARNING, "WARNING"}, {LOG_DEBUG, "DEBUG"}};
+
+thread_local bool tInsideListener = false;
+
+void writeToStandardError(const std::string& text) {
+  std::cerr << text;
+  std::cerr.flush();
+}
+
+}  // namespace
+
+Log& Log::the() {
+  static Log* instance = new Log();  // lives until the process ends, never destroyed mid-exit
+  return *instance;
+}
+
+void Log::logMessage(const std::string& message, LogLevel level, const std::string& /*file*/, int /*line*/) {
+  if (!isEnabled(level)) return;
+  const std::string& name = kLevelNames.at(level);
+  std::string text;
+  text.reserve(name.size() + 2 + message.size());
+  text.append(name).append(": ").append(message);
+  deliver(text);
+}
+
+void Log::write(const std::string& text) { deliver(text); }
+
+void Log::deliver(const std::string& text) {
+  if (tInsideListener) {
+    // A listener logged: calling it again would re-enter it.
+    writeToStandardError(text);
+    return;
+  }
+  std::lock_guard<std::mutex> delivery(deliveryMutex_);
+  std::shared_ptr<const Listener> listener;
+  {
+    std::lock_guard<std::mutex> swap(listenerMutex_);
+    listener = listener_;
+  }
+  if (!listener || !*listener) {
+    writeToStandardError(text);
+    return;
+  }
+  struct Reentry {
+    Reentry() { tInsideListener = true; }
+    ~Reentry() { tInsideListener = false; }
+  } guard;
+  (*listener)(text.c_str(), static_cast<int>(text.size()));
+}
+
+void Log::setListener(Listener listener) {
+  auto installed = std::make_shared<const Listener>(std::move(listener));
+  std::shared_ptr<const Listener> previous;
+  {
+    std::lock_guard<std::mutex> swap(listenerMutex_);
+    previous.swap(listener_);
+    listener_ = std::move(installed);
+  }
+  // `previous` is released here, outside the lock; a delivery still running it
+  // holds its own reference, so it is destroyed only after that call returns.
+}
+
+void Log::removeListener() {
+  std::shared_ptr<const Listener> previous;
+  std::lock_guard<std::mutex> swap(listenerMutex_);
+  previous.swap(listener_);
+}
+
+std::string Log::fatalAssertMessage(const char* file, unsigned int line, bool exitSystem) {
+  return std::string("Korvelle:") + (file ? file : "") + ":" + std::to_string(line) + "FATAL ASSERT: " +
+         (exitSystem ? "exit system" : "try to keep running") + "\n";
+}
+
+}  // namespace KRV

@@ -1,0 +1,17 @@
+#include "KRVTypeDescriptor.h"
+
+#include "KRVBase.h"
+
+namespace KRV {
+
+TypeDescriptor::TypeDescriptor(const std::string& name, const std::string& category, const std::type_info& type,
+                               Creator creator)
+    : name_(name), category_(category), creator_(std::move(creator)), type_(&type) {}
+
+TypeDescriptor::TypeDescriptor(const TypeDescriptor& other) = default;
+TypeDescriptor& TypeDescriptor::operator=(const TypeDescriptor& other) = default;
+TypeDescriptor::~TypeDescriptor() = default;
+
+std::unique_ptr<Base> TypeDescriptor::create() const { return creator_(); }
+
+}  // namespace KRV

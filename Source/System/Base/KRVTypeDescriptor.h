@@ -1,0 +1,49 @@
+#pragma once
+
+// The record by which a concrete class is registered with the type factory:
+// its type name, category, a creator of default-constructed instances and its
+// run-time type identity. Built by the built-in type table and by plug-ins.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "KRVExport.h"
+
+namespace KRV {
+
+class Base;
+
+class KW_EXPORT TypeDescriptor {
+ public:
+  /// Makes a new default-constructed instance; the caller owns it. May be empty.
+  using Creator = std::function<std::unique_ptr<Base>()>;
+
+  TypeDescriptor(const std::string& name, const std::string& category, const std::type_info& type,
+                 Creator creator);
+  TypeDescriptor(const TypeDescriptor& other);
+  TypeDescriptor& operator=(const TypeDescriptor& other);
+  ~TypeDescriptor();
+
+  /// Calls the creator; an empty creator throws std::bad_function_call.
+  std::unique_ptr<Base> create() const;
+
+  const std::string& getName() const { return name_; }
+  const std::string& getCategory() const { return category_; }
+  const std::type_info& getTypeInfo() const { return *type_; }
+
+ private:
+  std::string name_;
+  std::string category_;
+  Creator creator_;
+  const std::type_info* type_;
+};
+
+/// A descriptor for class T whose creator default-constructs a T.
+template <typename T>
+TypeDescriptor makeTypeDescriptor(const std::string& name, const std::string& category) {
+  return TypeDescriptor(name, category, typeid(T), [] { return std::unique_ptr<Base>(new T()); });
+}
+
+}  // namespace KRV

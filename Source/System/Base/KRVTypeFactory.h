@@ -1,0 +1,47 @@
+#pragma once
+
+// The process-wide registry of every class that can be created by category and
+// type name. It is filled once from the built-in type table on first use;
+// plug-ins add their classes with registerType, possibly while other threads
+// create objects. Entries are never removed.
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "KRVExport.h"
+#include "KRVTypeDescriptor.h"
+
+namespace KRV {
+
+class Base;
+
+namespace TypeFactory {
+
+/// Adds a class. Names beginning with "class" (compiler-generated names) are
+/// skipped with a warning; a type identity already registered is ignored.
+KW_EXPORT void registerType(const TypeDescriptor& descriptor);
+
+/// The descriptor of a registered class; throws RuntimeException "Unknown type '<name>'".
+KW_EXPORT const TypeDescriptor& getType(const std::type_info& type);
+
+/// Creates a new object of the named type, owned by the caller. Unknown
+/// categories and names throw RuntimeException; an InternalError raised while
+/// creating is logged and gives null.
+KW_EXPORT std::unique_ptr<Base> create(const std::string& category, const std::string& typeName);
+
+KW_EXPORT std::unique_ptr<Base> createLoader(const std::string& typeName);
+
+namespace Detail {
+/// The built-in descriptor list, one per creatable SDK class, read once when
+/// the registry is first used.
+std::vector<TypeDescriptor> makeInitList();
+
+/// The node type name for a configured type and version: first letter upper-cased,
+/// then "_v" and the version ("modelTracker", 1 gives "ModelTracker_v1").
+KW_EXPORT std::string trackerTypeName(const std::string& type, int version);
+}  // namespace Detail
+
+}  // namespace TypeFactory
+}  // namespace KRV

@@ -1,0 +1,65 @@
+# Compiler settings, sanitizers and the helpers every layer uses to declare
+# its library, tests, benchmarks and fuzz targets.
+
+find_program(KW_CCACHE ccache)
+if(KW_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KW_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KW_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(KW_SANITIZE)
+  foreach(san IN LISTS KW_SANITIZE)
+    add_compile_options(-fsanitize=${san})
+    add_link_options(-fsanitize=${san})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer)
+  if("undefined" IN_LIST KW_SANITIZE)
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# kw_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library of one SDK layer; the layer's folder is its include root.
+function(kw_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
+# One GoogleTest executable; every test case is registered with CTest.
+function(kw_add_test name)
+  if(NOT KW_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# kw_add_benchmark(<name> SOURCES ... [DEPS ...])
+# A Google Benchmark program, run briefly by the test command.
+function(kw_add_benchmark name)
+  if(NOT KW_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kwBenchMain)
+  set_property(GLOBAL APPEND PROPERTY KW_BENCHMARKS ${name})
+endfunction()
+
+# kw_add_fuzzer(<name> SOURCES ... [DEPS ...] CORPUS <dir>)
+function(kw_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}")
+endfunction()
