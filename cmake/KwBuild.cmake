@@ -28,6 +28,8 @@ function(kw_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Every layer library becomes part of libkwSDK.so and of the built-in type table.
+  set_property(GLOBAL APPEND PROPERTY KW_SDK_LAYER_LIBS ${name})
 endfunction()
 
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
