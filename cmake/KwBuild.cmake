@@ -20,20 +20,23 @@ if(KW_SANITIZE)
   endif()
 endif()
 
-# kw_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library of one SDK layer; the layer's folder is its include root.
+# kw_add_library(<name> SOURCES ... [DEPS ...])
+# A static library of one SDK layer. Layers reach each other's headers through
+# kwIncludes (every layer folder is an include root, so header names are unique
+# across the SDK) and are linked together as one group, because the SDK's layers
+# call into each other in both directions. DEPS are outside packages only.
 function(kw_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  # Every layer library becomes part of libkwSDK.so and of the built-in type table.
+  target_link_libraries(${name} PUBLIC kwIncludes ${ARG_DEPS})
+  # Every layer library becomes part of libkwSDK.so and of kwSDKInternal.
   set_property(GLOBAL APPEND PROPERTY KW_SDK_LAYER_LIBS ${name})
 endfunction()
 
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-# One GoogleTest executable; every test case is registered with CTest.
+# One GoogleTest executable; every test case is registered with CTest. SDK
+# tests list kwSDKInternal (all layers and the built-in type table) in DEPS.
 function(kw_add_test name)
   if(NOT KW_BUILD_TESTS)
     return()
