@@ -23,6 +23,7 @@
 #include "KRVEnum.h"
 #include "KRVExport.h"
 #include "KRVLog.h"
+#include "OXMMathIO.h"
 
 namespace KRV {
 
@@ -83,6 +84,42 @@ struct AttributeConversion<T, std::enable_if_t<std::is_base_of_v<Enum, T>>> {
     }
     const std::size_t end = text.find_first_of(" \t\n\r\f\v", begin);
     value.set(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    return true;
+  }
+};
+
+/// "[x y z ]" with 17 significant digits; reading skips '[' and blanks before
+/// each number and ']' and blanks after the last.
+template <>
+struct AttributeConversion<OXM::Math::VectorF<double, 3>> {
+  static std::string toText(const OXM::Math::VectorF<double, 3>& value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(17);
+    out << value;
+    return out.str();
+  }
+  static bool fromText(std::string_view text, OXM::Math::VectorF<double, 3>& value, const char*) {
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    in >> value;
+    return true;
+  }
+};
+
+/// "[a  b  c  ; d  e  f  ; g  h  i  ]" with 6 significant digits.
+template <>
+struct AttributeConversion<OXM::Math::MatrixF<double, 3, 3>> {
+  static std::string toText(const OXM::Math::MatrixF<double, 3, 3>& value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+  }
+  static bool fromText(std::string_view text, OXM::Math::MatrixF<double, 3, 3>& value, const char*) {
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    in >> value;
     return true;
   }
 };

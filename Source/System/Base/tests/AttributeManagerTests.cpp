@@ -285,3 +285,26 @@ TEST(Enum, ReadDeprecatedInt) {
   Enum e = letters();
   EXPECT_FALSE(e.readDeprecatedInt(xml, "mode"));
 }
+
+TEST(AttributeConversions, VectorAndMatrixTexts) {
+  OXM::Math::VectorF<double, 3> v(0.1, 2.0, -3.0);
+  OXM::Math::MatrixF<double, 3, 3> m(1, 2, 3, 4, 5, 6, 7, 8, 0.1234567);
+  AttributeManager a("ActionConfig");
+  a.addPointerAttribute("v", &v, "");
+  a.addPointerAttribute("m", &m, "");
+  EXPECT_EQ(a.getAttributeS("v"), "[0.10000000000000001 2 -3 ]");
+  EXPECT_EQ(a.getAttributeS("m"), "[1  2  3  ; 4  5  6  ; 7  8  0.123457  ]");
+  EXPECT_TRUE(a.setAttributeS("v", "[ 1.5 2.5  3.5]"));
+  EXPECT_EQ(v[2], 3.5);
+  EXPECT_TRUE(a.setAttributeS("m", "[9 8 7; 6 5 4; 3 2 1]"));
+  EXPECT_EQ(m(2, 0), 3);
+  EXPECT_EQ(m(0, 0), 9);
+  OXM::Math::VectorF<double, 3> exact(0.1, 1.0 / 3, 1e-300);
+  OXM::Math::VectorF<double, 3> back;
+  AttributeManager b("ActionConfig");
+  b.addPointerAttribute("e", &exact, "");
+  b.addPointerAttribute("b", &back, "");
+  EXPECT_TRUE(b.setAttributeS("b", b.getAttributeS("e")));
+  EXPECT_EQ(back[1], exact[1]);
+  EXPECT_EQ(back[2], exact[2]);
+}
