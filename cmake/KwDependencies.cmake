@@ -11,3 +11,8 @@ endif()
 if(KW_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+# Numerics: Eigen, Debian's reference LAPACK (with the single-threaded reference
+# BLAS, so results do not depend on BLAS threading; prototypes from lapack.h of
+# liblapacke-dev).
+find_package(Eigen3 3.3 CONFIG REQUIRED)
+find_package(LAPACK REQUIRED)
