@@ -254,7 +254,7 @@ void IntrinsicData::undistortPixel(HomgPoint2T<double>& pixel) const {
   transformPixel(*this, pixel, [this](double x, double y) { return distortion.undistort(x, y); });
 }
 
-IntrinsicData IntrinsicData::getCroppedIntrinsic(const CropRegion& region) const {
+IntrinsicData IntrinsicData::getCroppedIntrinsic(const IntRect& region) const {
   const Resolution target(static_cast<uint64_t>(static_cast<uint32_t>(region.width)),
                           static_cast<uint64_t>(static_cast<uint32_t>(region.height)));
   checkResolution(target);

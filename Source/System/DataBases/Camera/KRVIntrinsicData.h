@@ -9,6 +9,7 @@
 
 #include <iosfwd>
 
+#include "KRVBoxTypes.h"
 #include "KRVExport.h"
 #include "KRVHomgPoint.h"
 #include "KRVLensDistortionPerspective.h"
@@ -18,10 +19,6 @@
 
 namespace KRV {
 
-/// A pixel rectangle: x, y, width, height.
-struct CropRegion {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-};
 
 class KW_EXPORT IntrinsicData {
  public:
@@ -89,7 +86,7 @@ class KW_EXPORT IntrinsicData {
                                      const bool& ignoreDistortion) const;
   void distortPixel(HomgPoint2T<double>& pixel) const;
   void undistortPixel(HomgPoint2T<double>& pixel) const;
-  IntrinsicData getCroppedIntrinsic(const CropRegion& region) const;
+  IntrinsicData getCroppedIntrinsic(const IntRect& region) const;
 
   bool operator==(const IntrinsicData& other) const;
   bool operator!=(const IntrinsicData& other) const { return !(*this == other); }
