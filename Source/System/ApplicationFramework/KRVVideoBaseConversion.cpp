@@ -105,57 +105,54 @@ void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pa
   }
 }
 
+// Nearest neighbour in one pass over the 2x2 blocks. Every pixel of a block
+// takes the block's red and blue samples; green is the block's own green
+// sample of the same row, except that the row below a colour-at-origin tile
+// (or the left column of a green-at-origin tile) borrows the green of the
+// next block row, and the last row repeats the row above.
 void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
                       int bCh) {
-  copySamples(src, o, w, h, pattern, rCh, gCh, bCh);
   const int id = static_cast<int>(pattern);
-  const int G = gCh;
-  if (id == 1 || id == 3) {
-    const int c1 = id == 1 ? rCh : bCh;
-    const int c2 = id == 1 ? bCh : rCh;
-    for (int i = 0; i < h; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i, j + 1, c1);
-        o.at(i, j, c1) = v;
-        o.at(i + 1, j, c1) = v;
-        o.at(i + 1, j + 1, c1) = v;
+  const bool greenFirst = id == 1 || id == 3;
+  // Colour of the even rows / odd rows (green-first) or of (0,0) / (1,1).
+  const int cA = greenFirst ? (id == 1 ? rCh : bCh) : (id == 0 ? bCh : rCh);
+  const int cB = cA == rCh ? bCh : rCh;
+  const size_t step = static_cast<size_t>(o.step);
+  for (int i = 0; i + 1 < h; i += 2) {
+    const uint8_t* s0 = src + static_cast<size_t>(i) * w;
+    const uint8_t* s1 = s0 + w;
+    const bool lastRow = i + 1 >= h - 2;
+    const uint8_t* s2 = lastRow ? s0 : s1 + w;  // the row that lends green to row i+1
+    uint8_t* d0 = o.dst + static_cast<size_t>(i) * w * step;
+    uint8_t* d1 = d0 + static_cast<size_t>(w) * step;
+    for (int j = 0; j + 1 < w; j += 2) {
+      uint8_t a, b, g00, g01, g10, g11;
+      if (greenFirst) {
+        a = s0[j + 1];
+        b = s1[j];
+        g00 = s0[j];
+        g01 = s1[j + 1];
+        g10 = lastRow ? s0[j] : s2[j];
+        g11 = s1[j + 1];
+      } else {
+        a = s0[j];
+        b = s1[j + 1];
+        g00 = s1[j];
+        g01 = s0[j + 1];
+        g10 = s1[j];
+        g11 = lastRow ? s0[j + 1] : s2[j + 1];
       }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i + 1, j, c2);
-        o.at(i, j, c2) = v;
-        o.at(i, j + 1, c2) = v;
-        o.at(i + 1, j + 1, c2) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 1; j < w; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    for (int i = 1; i < h - 2; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    if (h >= 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(h - 1, j, G) = o.at(h - 2, j, G);
-  } else {
-    const int c0 = id == 0 ? bCh : rCh;
-    const int c3 = id == 0 ? rCh : bCh;
-    for (int i = 0; i < h; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i + 1, j + 1, c3);
-        o.at(i, j, c3) = v;
-        o.at(i, j + 1, c3) = v;
-        o.at(i + 1, j, c3) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i, j, c0);
-        o.at(i + 1, j, c0) = v;
-        o.at(i, j + 1, c0) = v;
-        o.at(i + 1, j + 1, c0) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    for (int i = 1; i < h - 2; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j + 1, G) = o.at(i + 1, j + 1, G);
-    if (h >= 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(h - 1, j + 1, G) = o.at(h - 2, j + 1, G);
+      uint8_t* p00 = d0 + static_cast<size_t>(j) * step;
+      uint8_t* p01 = p00 + step;
+      uint8_t* p10 = d1 + static_cast<size_t>(j) * step;
+      uint8_t* p11 = p10 + step;
+      p00[cA] = p01[cA] = p10[cA] = p11[cA] = a;
+      p00[cB] = p01[cB] = p10[cB] = p11[cB] = b;
+      p00[gCh] = g00;
+      p01[gCh] = g01;
+      p10[gCh] = g10;
+      p11[gCh] = g11;
+    }
   }
 }
 
