@@ -157,45 +157,52 @@ void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPatte
 }
 
 // Edge sense: green at colour sites of channel X from the smaller gradient.
+// Rows are addressed through pointers; `c` is the byte offset of a channel.
 void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
-  for (int i = iBegin; i < iEnd; i += 2)
+  const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
+  const ptrdiff_t px = o.step;
+  for (int i = iBegin; i < iEnd; i += 2) {
+    uint8_t* line = o.dst + static_cast<ptrdiff_t>(i) * row;
     for (int j = jBegin; j < jEnd; j += 2) {
-      int x = o.at(i, j, X);
-      int dh = std::abs(((o.at(i, j - 2, X) + o.at(i, j + 2, X)) >> 1) - x);
-      int dv = std::abs(((o.at(i - 2, j, X) + o.at(i + 2, j, X)) >> 1) - x);
+      uint8_t* p = line + j * px;
+      const int x = p[X];
+      const int dh = std::abs(((p[X - 2 * px] + p[X + 2 * px]) >> 1) - x);
+      const int dv = std::abs(((p[X - 2 * row] + p[X + 2 * row]) >> 1) - x);
       int g;
       if (dh < dv)
-        g = (o.at(i, j - 1, G) + o.at(i, j + 1, G)) >> 1;
+        g = (p[G - px] + p[G + px]) >> 1;
       else if (dh > dv)
-        g = (o.at(i - 1, j, G) + o.at(i + 1, j, G)) >> 1;
+        g = (p[G - row] + p[G + row]) >> 1;
       else
-        g = (o.at(i, j - 1, G) + o.at(i, j + 1, G) + o.at(i - 1, j, G) + o.at(i + 1, j, G)) >> 2;
-      o.at(i, j, G) = static_cast<uint8_t>(g);
+        g = (p[G - px] + p[G + px] + p[G - row] + p[G + row]) >> 2;
+      p[G] = static_cast<uint8_t>(g);
     }
+  }
 }
 
 enum class Fill { Horizontal, Vertical, Diagonal };
 
-void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, Fill fill) {
-  for (int i = iBegin; i < iEnd; i += 2)
+template <Fill kFill>
+void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
+  const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
+  const ptrdiff_t px = o.step;
+  for (int i = iBegin; i < iEnd; i += 2) {
+    uint8_t* line = o.dst + static_cast<ptrdiff_t>(i) * row;
     for (int j = jBegin; j < jEnd; j += 2) {
-      int g = o.at(i, j, G);
+      uint8_t* p = line + j * px;
+      const int g = p[G];
       int v;
-      switch (fill) {
-        case Fill::Horizontal:
-          v = g + ((o.at(i, j - 1, X) + o.at(i, j + 1, X)) - (o.at(i, j - 1, G) + o.at(i, j + 1, G))) / 2;
-          break;
-        case Fill::Vertical:
-          v = g + ((o.at(i - 1, j, X) + o.at(i + 1, j, X)) - (o.at(i - 1, j, G) + o.at(i + 1, j, G))) / 2;
-          break;
-        default:
-          v = g + ((o.at(i - 1, j - 1, X) + o.at(i - 1, j + 1, X) + o.at(i + 1, j - 1, X) + o.at(i + 1, j + 1, X)) -
-                   (o.at(i - 1, j - 1, G) + o.at(i - 1, j + 1, G) + o.at(i + 1, j - 1, G) + o.at(i + 1, j + 1, G))) /
-                      4;
-          break;
+      if constexpr (kFill == Fill::Horizontal) {
+        v = g + ((p[X - px] + p[X + px]) - (p[G - px] + p[G + px])) / 2;
+      } else if constexpr (kFill == Fill::Vertical) {
+        v = g + ((p[X - row] + p[X + row]) - (p[G - row] + p[G + row])) / 2;
+      } else {
+        const ptrdiff_t a = -row - px, b = -row + px, c = row - px, d = row + px;
+        v = g + ((p[X + a] + p[X + b] + p[X + c] + p[X + d]) - (p[G + a] + p[G + b] + p[G + c] + p[G + d])) / 4;
       }
-      o.at(i, j, X) = clamp255(v);
+      p[X] = clamp255(v);
     }
+  }
 }
 
 }  // namespace
@@ -340,23 +347,23 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
     const int c2 = id == 1 ? B : R;
     greenPass(o, 3, h - 2, 2, w - 3, c2, G);
     greenPass(o, 2, h - 3, 3, w - 2, c1, G);
-    colourPass(o, 0, h - 1, 2, w - 1, c1, G, Fill::Horizontal);
-    colourPass(o, 1, h - 2, 1, w, c1, G, Fill::Vertical);
-    colourPass(o, 1, h - 2, 2, w - 1, c1, G, Fill::Diagonal);
-    colourPass(o, 1, h, 1, w - 2, c2, G, Fill::Horizontal);
-    colourPass(o, 2, h - 1, 0, w - 1, c2, G, Fill::Vertical);
-    colourPass(o, 2, h - 1, 1, w - 2, c2, G, Fill::Diagonal);
+    colourPass<Fill::Horizontal>(o, 0, h - 1, 2, w - 1, c1, G);
+    colourPass<Fill::Vertical>(o, 1, h - 2, 1, w, c1, G);
+    colourPass<Fill::Diagonal>(o, 1, h - 2, 2, w - 1, c1, G);
+    colourPass<Fill::Horizontal>(o, 1, h, 1, w - 2, c2, G);
+    colourPass<Fill::Vertical>(o, 2, h - 1, 0, w - 1, c2, G);
+    colourPass<Fill::Diagonal>(o, 2, h - 1, 1, w - 2, c2, G);
   } else {
     const int c0 = id == 0 ? B : R;
     const int c3 = id == 0 ? R : B;
     greenPass(o, 2, h - 2, 2, w - 3, c0, G);
     greenPass(o, 3, h - 3, 3, w - 2, c3, G);
-    colourPass(o, 1, h - 1, 2, w - 1, c3, G, Fill::Horizontal);
-    colourPass(o, 2, h - 2, 1, w, c3, G, Fill::Vertical);
-    colourPass(o, 2, h - 2, 2, w - 1, c3, G, Fill::Diagonal);
-    colourPass(o, 0, h, 1, w - 2, c0, G, Fill::Horizontal);
-    colourPass(o, 1, h - 1, 0, w - 1, c0, G, Fill::Vertical);
-    colourPass(o, 1, h - 1, 1, w - 2, c0, G, Fill::Diagonal);
+    colourPass<Fill::Horizontal>(o, 1, h - 1, 2, w - 1, c3, G);
+    colourPass<Fill::Vertical>(o, 2, h - 2, 1, w, c3, G);
+    colourPass<Fill::Diagonal>(o, 2, h - 2, 2, w - 1, c3, G);
+    colourPass<Fill::Horizontal>(o, 0, h, 1, w - 2, c0, G);
+    colourPass<Fill::Vertical>(o, 1, h - 1, 0, w - 1, c0, G);
+    colourPass<Fill::Diagonal>(o, 1, h - 1, 1, w - 2, c0, G);
   }
 }
 
