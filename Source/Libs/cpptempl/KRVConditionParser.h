@@ -44,6 +44,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <locale.h>
@@ -75,6 +76,13 @@ inline bool matchNoCase(const char* p, const char* last, const char* word) {
 /// Converts a scanned number text in the C locale, whatever the process locale is.
 inline double toDouble(const char* first, const char* last) {
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  const std::size_t length = static_cast<std::size_t>(last - first);
+  char buffer[64];
+  if (length < sizeof buffer) {
+    std::memcpy(buffer, first, length);
+    buffer[length] = '\0';
+    return strtod_l(buffer, nullptr, cLocale);
+  }
   const std::string text(first, last);
   return strtod_l(text.c_str(), nullptr, cLocale);
 }

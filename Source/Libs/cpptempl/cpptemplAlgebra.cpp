@@ -1,5 +1,6 @@
 #include "cpptemplAlgebra.h"
 
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -113,9 +114,10 @@ bool toStrictNumber(const std::string& text, float& value) {
 }
 
 std::string numberText(float value) {
-  std::ostringstream stream;
-  stream << value;
-  return stream.str();
+  // "%g" is the default stream formatting: general notation, 6 significant digits.
+  char buffer[32];
+  const int length = std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+  return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 std::string toPostfixNotation(const std::string& expression) {

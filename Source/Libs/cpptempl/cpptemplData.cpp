@@ -43,7 +43,7 @@ void data_map::insertAll(const data_map& other) {
   for (const auto& [key, value] : other.m_data) (*this)[key] = value;
 }
 
-const data_ptr* data_map::find(const std::string& key) const {
+const data_ptr* data_map::find(std::string_view key) const {
   const auto it = m_data.find(key);
   return it == m_data.end() ? nullptr : &it->second;
 }
@@ -96,13 +96,13 @@ data_ptr lookupValue(const data_map& data, const std::string& key, bool& found) 
   for (;;) {
     const std::size_t dot = rest.find('.');
     if (dot == std::string_view::npos) {
-      if (const data_ptr* slot = map->find(std::string(rest))) {
+      if (const data_ptr* slot = map->find(rest)) {
         found = true;
         return *slot;
       }
       return data_ptr("{$" + std::string(rest) + "}");
     }
-    const data_ptr* head = map->find(std::string(rest.substr(0, dot)));
+    const data_ptr* head = map->find(rest.substr(0, dot));
     if (!head) return data_ptr("{$" + std::string(rest) + "}");
     if (!*head) throw TemplateException(kNotMap);
     map = &(*head)->getMap();

@@ -70,16 +70,16 @@ using data_list = std::vector<data_ptr>;
 /// Variables of an expansion, ordered by byte-wise key comparison.
 class KW_EXPORT data_map {
  public:
-  using container = std::map<std::string, data_ptr>;
+  using container = std::map<std::string, data_ptr, std::less<>>;
 
   /// The value slot of `key`; an absent key is inserted with a null handle first.
   data_ptr& operator[](const std::string& key) { return m_data[key]; }
-  bool has(const std::string& key) const { return m_data.count(key) != 0; }
+  bool has(std::string_view key) const { return m_data.find(key) != m_data.end(); }
   /// Copies every entry of `other` into this map, replacing values of equal keys.
   void insertAll(const data_map& other);
 
   /// The slot of `key`, or null when the key is absent (no insertion).
-  const data_ptr* find(const std::string& key) const;
+  const data_ptr* find(std::string_view key) const;
   bool empty() const { return m_data.empty(); }
   std::size_t size() const { return m_data.size(); }
   container::const_iterator begin() const { return m_data.begin(); }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "VFSContext.h"
+#include "VFSURI.h"
 #include "cpptemplData.h"
 
 namespace cpptempl {
@@ -39,6 +41,18 @@ TemplateSource readTemplate(const std::string& reference, const std::string& bas
   }
   if (!reader) throw TemplateException("No file system is connected to the template engine to read " + reference);
   return (*reader)(reference, base);
+}
+
+TemplateReader makeVFSTemplateReader(std::shared_ptr<VFS::Context> context) {
+  return [context = std::move(context)](const std::string& reference, const std::string& base) {
+    const VFS::URI target = base.empty() ? VFS::URI(reference) : VFS::URI(reference, VFS::URI(base));
+    const std::shared_ptr<VFS::Resource> resource = context->getResource(target);
+    TemplateSource source;
+    source.content = resource->getData(&source.found);
+    if (!source.found) source.content.clear();
+    source.uri = target.toString();
+    return source;
+  };
 }
 
 TemplateScope::TemplateScope(const std::string& uri) {

@@ -5,9 +5,14 @@
 // the virtual file system.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "KRVExport.h"
+
+namespace VFS {
+class Context;
+}
 
 namespace cpptempl {
 
@@ -26,6 +31,12 @@ using TemplateReader = std::function<TemplateSource(const std::string& reference
 /// removes it. Installed once at start-up, before templates are expanded.
 KW_EXPORT void setTemplateReader(TemplateReader reader);
 KW_EXPORT TemplateSource readTemplate(const std::string& reference, const std::string& base);
+
+/// The reader over a VFS context: the reference is parsed as a VFS::URI
+/// (resolved against the URI of `base` when `base` is not empty), opened with
+/// Context::getResource and read whole with Resource::getData. VFS errors
+/// (VFS::URI::InvalidURI, VFS::SchemeNotFound) pass through.
+KW_EXPORT TemplateReader makeVFSTemplateReader(std::shared_ptr<VFS::Context> context);
 
 }  // namespace cpptempl
 

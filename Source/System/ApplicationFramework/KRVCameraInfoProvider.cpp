@@ -21,10 +21,15 @@ ProviderList& providerList() {
 
 }  // namespace
 
-CameraInfoProvider::CameraInfoProvider() {
+CameraInfoProvider::CameraInfoProvider() { registerProvider(); }
+
+CameraInfoProvider::CameraInfoProvider(DeferRegistration) {}
+
+void CameraInfoProvider::registerProvider() {
   ProviderList& list = providerList();
   std::lock_guard<std::mutex> lock(list.mutex);
-  list.providers.push_back(this);
+  if (std::find(list.providers.begin(), list.providers.end(), this) == list.providers.end())
+    list.providers.push_back(this);
 }
 
 CameraInfoProvider::~CameraInfoProvider() { unregisterProvider(); }

@@ -19,6 +19,9 @@ class KW_EXPORT CameraInfoProvider {
  public:
   /// Adds this object to the provider list.
   CameraInfoProvider();
+  /// Tag of the constructor that leaves registration to the derived class.
+  struct DeferRegistration {};
+  explicit CameraInfoProvider(DeferRegistration);
   /// Removes it.
   virtual ~CameraInfoProvider();
 
@@ -32,10 +35,14 @@ class KW_EXPORT CameraInfoProvider {
   static std::vector<DeviceInfoAvailableCamera> gatherAll(const std::string& text);
 
  protected:
-  /// Removes this object from the list now (idempotent). The base destructor
-  /// runs only after the derived part is gone, so a provider that may be
-  /// destroyed while another thread gathers calls this first in its own
-  /// destructor; gathering then never reaches a half-destroyed provider.
+  // The base part registers before the derived constructor has run and
+  // unregisters after the derived destructor has run; a provider made or
+  // destroyed while another thread gathers would be called half-built. Such a
+  // provider uses the DeferRegistration constructor, calls registerProvider at
+  // the end of its constructor and unregisterProvider first in its destructor.
+  /// Adds this object to the list unless it is listed already.
+  void registerProvider();
+  /// Removes this object from the list now (idempotent).
   void unregisterProvider();
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,6 +293,48 @@ TEST(ConditionGrammar, LenientInstanceTable) {
     Result result = NoParse;
     if (parser.parse(c.text)) result = parser.evaluate() ? True : False;
     EXPECT_EQ(result, c.expected) << c.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-written scanners against the documented patterns, as the longest
+// prefix each pattern matches, on short random texts.
+TEST(ConditionGrammar, ScannersMatchThePatterns) {
+  const std::regex name("@?[A-Za-z0-9._]+");
+  const std::regex real("[+-]?(([0-9]+\\.[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+)");
+  const char alphabet[] = "@aZ09._+-eE. x";
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 8);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % (sizeof alphabet - 1)];
+
+    std::size_t expected = 0;
+    for (std::size_t n = text.size(); n > 0; --n)
+      if (std::regex_match(text.begin(), text.begin() + static_cast<long>(n), name)) {
+        expected = n;
+        break;
+      }
+    const char* first = text.data();
+    std::string parsed;
+    const bool matched = ParameterParser::parseName(first, text.data() + text.size(), parsed);
+    EXPECT_EQ(matched ? static_cast<std::size_t>(first - text.data()) : 0u, expected) << text;
+
+    expected = 0;
+    for (std::size_t n = text.size(); n > 0; --n)
+      if (std::regex_match(text.begin(), text.begin() + static_cast<long>(n), real)) {
+        expected = n;
+        break;
+      }
+    // A literal beyond the float range is no real number.
+    if (expected > 0 && std::fabs(std::strtod(text.substr(0, expected).c_str(), nullptr)) > 3.4028235e38) expected = 0;
+    first = text.data();
+    float value = 0;
+    const bool isReal = KRV::ConditionGrammar::scanStrictReal(first, text.data() + text.size(), true, value);
+    EXPECT_EQ(isReal ? static_cast<std::size_t>(first - text.data()) : 0u, expected) << text;
   }
 }
 

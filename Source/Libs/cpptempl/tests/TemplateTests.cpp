@@ -455,3 +455,22 @@ TEST(RenderOptions, BitOperations) {
 }
 
 }  // namespace
+
+#include "KRVPipelineMacro.h"
+
+namespace {
+
+TEST(TemplateMacros, PipelineMacroExpanderPlugsIn) {
+  data_map data;
+  const std::string out = parse("<A>{@ DataBaseAttribute IntrinsicData.temporary = 1 @}</A>", data,
+                                KRV::expandPipelineMacro, RenderOptions(RenderOptions::EscapeXml));
+  EXPECT_EQ(out, "<A>" + KRV::expandPipelineMacro(" DataBaseAttribute IntrinsicData.temporary = 1 ") + "</A>");
+  try {
+    parse("{@ nonsense @}", data, KRV::expandPipelineMacro, RenderOptions());
+    FAIL();
+  } catch (const TemplateException& e) {
+    EXPECT_STREQ(e.what(), "Invalid syntax in macro statement: No macro matched:  nonsense ");
+  }
+}
+
+}  // namespace

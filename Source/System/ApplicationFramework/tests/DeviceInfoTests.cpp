@@ -57,7 +57,21 @@ TEST(DeviceInfo, DeviceIdsFromCameraNames) {
 class TestProvider : public CameraInfoProvider {
  public:
   explicit TestProvider(std::string id) : id_(std::move(id)) {}
-  ~TestProvider() override { unregisterProvider(); }
+  std::vector<DeviceInfoAvailableCamera> gatherAvailableCameras(const std::string& text) const override {
+    return {camera(id_ + text, "")};
+  }
+
+ private:
+  std::string id_;
+};
+
+// A provider that may be made and destroyed while other threads gather.
+class SafeProvider : public CameraInfoProvider {
+ public:
+  explicit SafeProvider(std::string id) : CameraInfoProvider(DeferRegistration{}), id_(std::move(id)) {
+    registerProvider();
+  }
+  ~SafeProvider() override { unregisterProvider(); }
   std::vector<DeviceInfoAvailableCamera> gatherAvailableCameras(const std::string& text) const override {
     return {camera(id_ + text, "")};
   }
@@ -107,7 +121,7 @@ TEST(CameraInfoProvider, ConcurrentRegistrationAndGathering) {
   std::vector<std::thread> registrars;
   for (int t = 0; t < 4; ++t)
     registrars.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) TestProvider provider("t" + std::to_string(t));
+      for (int i = 0; i < 200; ++i) SafeProvider provider("t" + std::to_string(t));
     });
   for (auto& r : registrars) r.join();
   stop = true;
