@@ -31,8 +31,14 @@ Node::Node(std::string name) : name(std::move(name)) {}
 Node::Node(const Node& other) : name(other.name), attributes(other.attributes), texts(other.texts) {}
 
 Node::~Node() {
-  // Each child's destructor takes it out of `children`.
-  while (!children.empty()) delete children.back();
+  // The children are taken out of the list before they are destroyed, so that
+  // destroying n children stays linear instead of each one searching the list.
+  std::vector<Node*> owned;
+  owned.swap(children);
+  for (Node* child : owned) {
+    child->parent = nullptr;
+    delete child;
+  }
   if (parent) {
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
