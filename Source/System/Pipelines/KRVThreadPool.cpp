@@ -1,12 +1,36 @@
 #include "KRVThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "KRVPlatformUtils.h"
 
 namespace KRV {
 namespace Threading {
+namespace {
+
+// How long a worker looks for the next task, and the owner for the end of a
+// batch, before blocking on the condition variable. Waking a blocked thread
+// costs several microseconds; graph levels follow each other closely.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+template <typename Done>
+void spinUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (unsigned i = 1; !done(); ++i) {
+    cpuRelax();
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() > deadline) return;
+  }
+}
+
+}  // namespace
 
 ThreadPoolBase::~ThreadPoolBase() = default;
 
@@ -47,15 +71,36 @@ void ThreadPool::workerLoop() {
   PlatformUtils::setCurrentThreadName("Korvelle ThreadPool");
   while (!stop_) {
     Task task;
-    {
+    // Take the front task (first in, first out) and count it active in the
+    // same locked section, so wait() never sees an empty queue with nothing
+    // active while a task is pending.
+    auto take = [this, &task] {
+      task = std::move(tasks_.front());
+      tasks_.pop();
+      ++activeTasks_;
+    };
+    bool taken = false;
+    // Look for work a little while before sleeping: queued tasks exist while
+    // more tasks are outstanding than active.
+    spinUntil([&] {
+      if (stop_.load(std::memory_order_relaxed)) return true;
+      if (activeTasks_.load(std::memory_order_relaxed) >= outstanding_.load(std::memory_order_relaxed)) return false;
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      if (stop_ || tasks_.empty()) return false;
+      take();
+      taken = true;
+      return true;
+    });
+    if (!taken) {
       std::unique_lock<std::mutex> lock(queueMutex_);
       taskAvailable_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
       if (stop_) return;  // queued tasks are dropped
-      task = std::move(tasks_.front());
-      tasks_.pop();
-      // Counted active in the same locked section that removes it, so wait()
-      // never sees an empty queue with nothing active while it is pending.
-      ++activeTasks_;
+      take();
+    } else if (stop_) {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      --activeTasks_;
+      --outstanding_;
+      return;
     }
     try {
       task();  // an empty function throws std::bad_function_call
@@ -67,6 +112,7 @@ void ThreadPool::workerLoop() {
     {
       std::lock_guard<std::mutex> lock(queueMutex_);
       --activeTasks_;
+      --outstanding_;
     }
     allDone_.notify_one();
   }
@@ -78,11 +124,13 @@ void ThreadPool::submit(const Task& task) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     tasks_.push(task);
+    ++outstanding_;
   }
   taskAvailable_.notify_one();
 }
 
 void ThreadPool::wait() {
+  spinUntil([this] { return outstanding_.load(std::memory_order_acquire) == 0; });
   {
     std::unique_lock<std::mutex> lock(queueMutex_);
     allDone_.wait(lock, [this] { return activeTasks_ <= 0 && tasks_.empty(); });

@@ -75,6 +75,9 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   std::atomic<int32_t> activeTasks_{0};
   std::condition_variable allDone_;
   std::atomic<bool> stop_{false};
+  // Tasks queued or running; lets wait() and idle workers spin briefly before
+  // they block, which keeps a level's round trip short.
+  std::atomic<int32_t> outstanding_{0};
   std::mutex errorMutex_;
   std::exception_ptr error_;
 };
