@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,9 @@ TEST(TypeFactoryTest, RegistrationWhileOtherThreadsCreate) {
   std::thread plugin(pluginRegisterAllTypes);
   plugin.join();
   std::unique_ptr<Base> device = TypeFactory::create("PipelineInterface", "PluginDevice_v1");
+  // Let the creators make some objects before stopping them (bounded in time).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (created < 100 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   stop = true;
   for (std::thread& thread : creators) thread.join();
   ASSERT_TRUE(device);

@@ -1,0 +1,157 @@
+// Per-frame camera conversions against OpenCV's cvtColor, the routine a
+// source would otherwise call. Sizes: 640x480, 1280x720, 1920x1080.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <random>
+#include <vector>
+
+#include "KRVVideoBase.h"
+
+using namespace KRV;
+
+namespace {
+
+std::vector<uint8_t> randomBytes(size_t n) {
+  std::vector<uint8_t> data(n);
+  std::mt19937 rng(1);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  return data;
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480})->Args({1280, 720})->Args({1920, 1080});
+}
+
+void setPixels(benchmark::State& state, int w, int h) {
+  state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+void BM_YUV420ToRGB(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 3 / 2);
+  std::vector<uint8_t> out(size_t(w) * h * 3);
+  const uint8_t* y = in.data();
+  const uint8_t* u = y + w * h;
+  const uint8_t* v = u + (w / 2) * (h / 2);
+  for (auto _ : state) {
+    VideoBase::convertYUV420ToRGB(w, h, y, u, v, out.data(), out.data() + 1, out.data() + 2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YUV420ToRGB)->Apply(sizes);
+
+void BM_YUV420ToRGB_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 3 / 2);
+  cv::Mat src(h * 3 / 2, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_I420);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YUV420ToRGB_Reference)->Apply(sizes);
+
+void BM_YVU420SPToRGBA(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 3 / 2);
+  std::vector<uint8_t> out(size_t(w) * h * 4);
+  for (auto _ : state) {
+    VideoBase::convertYVU420SPToRGBA(w, h, in.data(), in.data() + w * h, out.data(), out.data() + 1, out.data() + 2,
+                                     out.data() + 3);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YVU420SPToRGBA)->Apply(sizes);
+
+void BM_YVU420SPToRGBA_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 3 / 2);
+  cv::Mat src(h * 3 / 2, w, CV_8UC1, in.data()), dst(h, w, CV_8UC4);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_YUV2RGBA_NV21);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YVU420SPToRGBA_Reference)->Apply(sizes);
+
+void BM_YUV422ToRGB(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 2);
+  std::vector<uint8_t> out(size_t(w) * h * 3);
+  for (auto _ : state) {
+    VideoBase::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, out.data(), out.data() + 1,
+                                  out.data() + 2);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YUV422ToRGB)->Apply(sizes);
+
+void BM_YUV422ToRGB_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 2);
+  cv::Mat src(h, w, CV_8UC2, in.data()), dst(h, w, CV_8UC3);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_UYVY);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YUV422ToRGB_Reference)->Apply(sizes);
+
+void BM_BayerNearestNeighbour(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  std::vector<uint8_t> out(size_t(w) * h * 3);
+  for (auto _ : state) {
+    VideoBase::bayerNearestNeighbour(in.data(), out.data(), w, h, BayerPattern::BGGR);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerNearestNeighbour)->Apply(sizes);
+
+void BM_BayerNearestNeighbour_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2RGB);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerNearestNeighbour_Reference)->Apply(sizes);
+
+void BM_BayerEdgeSense(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  std::vector<uint8_t> out(size_t(w) * h * 3);
+  for (auto _ : state) {
+    VideoBase::bayerEdgeSense(in.data(), out.data(), w, h, BayerPattern::BGGR);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerEdgeSense)->Apply(sizes);
+
+void BM_BayerEdgeSense_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2RGB_EA);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerEdgeSense_Reference)->Apply(sizes);
+
+}  // namespace

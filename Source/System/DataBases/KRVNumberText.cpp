@@ -1,0 +1,90 @@
+#include "KRVNumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cctype>
+
+namespace KRV::NumberText {
+namespace {
+
+std::string toChars(double value, std::chars_format format, int precision) {
+  char buffer[64];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+  return std::string(buffer, result.ptr);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Skips leading blanks and an optional sign; returns the offset of the digits.
+std::size_t skipPrefix(std::string_view text, bool& negative, bool allowSign) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  negative = false;
+  if (allowSign && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string formatGeneral(double value, int precision) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  return toChars(value, std::chars_format::general, precision);
+}
+
+std::string formatScientific(double value, int precision) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  return toChars(value, std::chars_format::scientific, precision);
+}
+
+std::size_t parseDouble(std::string_view text, double& value) {
+  bool negative = false;
+  const std::size_t start = skipPrefix(text, negative, true);
+  // from_chars would accept "inf" and "nan", which a stream extraction does not.
+  if (start >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[start])) || text[start] == '.'))
+    return 0;
+  double parsed = 0.0;
+  const char* first = text.data() + start;
+  const std::from_chars_result result = std::from_chars(first, text.data() + text.size(), parsed);
+  if (result.ec == std::errc::invalid_argument) return 0;
+  // Out of range: a stream gives the largest value with the sign; keep that.
+  if (result.ec == std::errc::result_out_of_range) parsed = HUGE_VAL;
+  value = negative ? -parsed : parsed;
+  return static_cast<std::size_t>(result.ptr - text.data());
+}
+
+std::size_t parseInt(std::string_view text, long long& value) {
+  bool negative = false;
+  const std::size_t start = skipPrefix(text, negative, true);
+  unsigned long long magnitude = 0;
+  const char* first = text.data() + start;
+  const std::from_chars_result result = std::from_chars(first, text.data() + text.size(), magnitude);
+  if (result.ec != std::errc()) return 0;
+  value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  return static_cast<std::size_t>(result.ptr - text.data());
+}
+
+std::size_t parseUnsigned(std::string_view text, unsigned long long& value) {
+  bool negative = false;
+  const std::size_t start = skipPrefix(text, negative, false);
+  unsigned long long parsed = 0;
+  const char* first = text.data() + start;
+  const std::from_chars_result result = std::from_chars(first, text.data() + text.size(), parsed);
+  if (result.ec != std::errc()) return 0;
+  value = parsed;
+  return static_cast<std::size_t>(result.ptr - text.data());
+}
+
+bool parseDoubleOrZero(std::string_view text, double& value) {
+  if (parseDouble(text, value) == 0) {
+    value = 0.0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace KRV::NumberText

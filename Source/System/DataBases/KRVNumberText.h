@@ -1,0 +1,33 @@
+#pragma once
+
+// Number formatting and parsing for the data model's text and XML forms,
+// independent of the process locale (a host may set LC_NUMERIC to a locale
+// with a decimal comma; files must still carry a decimal point).
+
+#include <string>
+#include <string_view>
+
+#include "KRVExport.h"
+
+namespace KRV::NumberText {
+
+/// Like printf "%.<precision>g".
+KW_EXPORT std::string formatGeneral(double value, int precision);
+/// Like printf "%.<precision>e".
+KW_EXPORT std::string formatScientific(double value, int precision);
+
+/// Parses a double from the start of `text` as a stream extraction does:
+/// leading blanks are skipped, an optional sign, then the longest number.
+/// Returns the number of characters consumed (0 when no number was found,
+/// `value` then unchanged).
+KW_EXPORT std::size_t parseDouble(std::string_view text, double& value);
+/// The same for a signed 64-bit integer.
+KW_EXPORT std::size_t parseInt(std::string_view text, long long& value);
+/// The same for an unsigned 64-bit integer (no sign accepted).
+KW_EXPORT std::size_t parseUnsigned(std::string_view text, unsigned long long& value);
+
+/// Parses `text` as one double as an XML attribute reader does: true when a
+/// number stands at its start; otherwise `value` becomes 0 and the result is false.
+KW_EXPORT bool parseDoubleOrZero(std::string_view text, double& value);
+
+}  // namespace KRV::NumberText

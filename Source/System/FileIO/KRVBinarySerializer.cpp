@@ -1,0 +1,420 @@
+#include "KRVBinarySerializer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "KRVLog.h"
+
+namespace KRV {
+
+// The element format is little-endian and the streams copy values in host order.
+static_assert(std::endian::native == std::endian::little, "the binary element stream needs a little-endian host");
+
+namespace {
+
+const char* const kSource = "Source/System/FileIO/KRVBinarySerializer";
+constexpr std::size_t kMaxStreamSize = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+constexpr std::size_t kZlibChunk = 32768;
+
+std::string zlibMessage(const char* prefix, int code, const char* message) {
+  return std::string(prefix) + std::to_string(code) + ") " + (message ? message : "");
+}
+
+}  // namespace
+
+BinarySerializerError::BinarySerializerError(const std::string& message) : std::runtime_error(message) {}
+BinarySerializerError::~BinarySerializerError() = default;
+
+// ---- output ----
+
+void BinarySerializerOutputStream::append(const void* bytes, std::size_t count) {
+  if (count > kMaxStreamSize - buffer_.size())
+    throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
+  buffer_.append(static_cast<const char*>(bytes), count);
+}
+
+void BinarySerializerOutputStream::writeHeader(uint16_t type) { append(&type, 2); }
+
+void BinarySerializerOutputStream::writeArray(uint16_t type, const void* values, int32_t count, int32_t width) {
+  const int64_t length = static_cast<int64_t>(count) * width;
+  if (count < 0 || length > std::numeric_limits<int32_t>::max())
+    throw BinarySerializerError("BinarySerializerOutputStream: invalid array length " + std::to_string(count));
+  const auto length32 = static_cast<int32_t>(length);
+  if (6 + static_cast<std::size_t>(length32) > kMaxStreamSize - buffer_.size())
+    throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
+  writeHeader(type);
+  append(&length32, 4);
+  if (length32 > 0) append(values, static_cast<std::size_t>(length32));
+}
+
+void BinarySerializerOutputStream::writeBool(bool value) {
+  const uint8_t byte = value ? 1 : 0;
+  writeHeader(BOOL_ELEMENT);
+  append(&byte, 1);
+}
+void BinarySerializerOutputStream::writeByte(int8_t value) {
+  writeHeader(BYTE_ELEMENT);
+  append(&value, 1);
+}
+void BinarySerializerOutputStream::writeByte(uint8_t value) {
+  writeHeader(BYTE_ELEMENT);
+  append(&value, 1);
+}
+void BinarySerializerOutputStream::writeInt16(int16_t value) {
+  writeHeader(INT16_ELEMENT);
+  append(&value, 2);
+}
+void BinarySerializerOutputStream::writeInt16(uint16_t value) {
+  writeHeader(INT16_ELEMENT);
+  append(&value, 2);
+}
+void BinarySerializerOutputStream::writeInt32(int32_t value) {
+  writeHeader(INT32_ELEMENT);
+  append(&value, 4);
+}
+void BinarySerializerOutputStream::writeUInt32(uint32_t value) {
+  writeHeader(INT32_ELEMENT);
+  append(&value, 4);
+}
+void BinarySerializerOutputStream::writeFloat(float value) {
+  writeHeader(FLOAT_ELEMENT);
+  append(&value, 4);
+}
+void BinarySerializerOutputStream::writeDouble(double value) {
+  writeHeader(DOUBLE_ELEMENT);
+  append(&value, 8);
+}
+void BinarySerializerOutputStream::writeString(const std::string& value) {
+  if (value.size() > kMaxStreamSize)
+    throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
+  writeArray(STRING_ELEMENT, value.data(), static_cast<int32_t>(value.size()), 1);
+}
+void BinarySerializerOutputStream::writeBoolArray(const bool* values, int32_t count) {
+  static_assert(sizeof(bool) == 1);
+  writeArray(BOOL_ARRAY, values, count, 1);
+}
+void BinarySerializerOutputStream::writeByteArray(const int8_t* values, int32_t count) {
+  writeArray(BYTE_ARRAY, values, count, 1);
+}
+void BinarySerializerOutputStream::writeUByteArray(const uint8_t* values, int32_t count) {
+  writeArray(BYTE_ARRAY, values, count, 1);
+}
+void BinarySerializerOutputStream::writeInt16Array(const int16_t* values, int32_t count) {
+  writeArray(INT16_ARRAY, values, count, 2);
+}
+void BinarySerializerOutputStream::writeUInt16Array(const uint16_t* values, int32_t count) {
+  writeArray(INT16_ARRAY, values, count, 2);
+}
+void BinarySerializerOutputStream::writeInt32Array(const int32_t* values, int32_t count) {
+  writeArray(INT32_ARRAY, values, count, 4);
+}
+void BinarySerializerOutputStream::writeUInt32Array(const uint32_t* values, int32_t count) {
+  writeArray(INT32_ARRAY, values, count, 4);
+}
+void BinarySerializerOutputStream::writeFloatArray(const float* values, int32_t count) {
+  writeArray(FLOAT_ARRAY, values, count, 4);
+}
+void BinarySerializerOutputStream::writeDoubleArray(const double* values, int32_t count) {
+  writeArray(DOUBLE_ARRAY, values, count, 8);
+}
+void BinarySerializerOutputStream::appendRawBytes(const void* bytes, int32_t count) {
+  if (count < 0) throw BinarySerializerError("BinarySerializerOutputStream: negative byte count");
+  append(bytes, static_cast<std::size_t>(count));
+}
+
+std::string BinarySerializerOutputStream::getCompressedData() const {
+  z_stream stream{};
+  if (deflateInit(&stream, 1) != Z_OK)
+    throw BinarySerializerError("BinarySerializerOutputStream:deflateInit failed while compressing.");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(buffer_.data()));
+  stream.avail_in = static_cast<uInt>(buffer_.size());
+  std::string result;
+  unsigned char chunk[kZlibChunk];
+  int code;
+  do {
+    stream.next_out = chunk;
+    stream.avail_out = kZlibChunk;
+    code = deflate(&stream, Z_FINISH);
+    result.append(reinterpret_cast<const char*>(chunk), kZlibChunk - stream.avail_out);
+  } while (code == Z_OK);
+  const std::string message = stream.msg ? stream.msg : "";
+  deflateEnd(&stream);
+  if (code != Z_STREAM_END)
+    throw BinarySerializerError(
+        zlibMessage("BinarySerializerOutputStream:Exception during zlib compression: (", code, message.c_str()));
+  return result;
+}
+
+// ---- input ----
+
+BinarySerializerInputStream::BinarySerializerInputStream() = default;
+
+BinarySerializerInputStream::BinarySerializerInputStream(const uint8_t* data, int32_t size, bool owns)
+    : ownsBuffer_(owns), size_(size < 0 ? 0 : size), data_(data) {}
+
+BinarySerializerInputStream::~BinarySerializerInputStream() { releaseOwned(); }
+
+void BinarySerializerInputStream::releaseOwned() {
+  if (ownsBuffer_) delete[] data_;
+  ownsBuffer_ = false;
+}
+
+void BinarySerializerInputStream::setData(const uint8_t* data, int32_t size) {
+  releaseOwned();
+  data_ = data;
+  size_ = size < 0 ? 0 : size;
+  position_ = 0;
+  failed_ = false;
+}
+
+void BinarySerializerInputStream::setCompressedData(const uint8_t* data, int32_t size) {
+  failed_ = true;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    throw BinarySerializerError("BinarySerializerInputStream:inflateInit failed while decompressing.");
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = size < 0 ? 0u : static_cast<uInt>(size);
+  std::string result;
+  unsigned char chunk[kZlibChunk];
+  int code;
+  do {
+    stream.next_out = chunk;
+    stream.avail_out = kZlibChunk;
+    code = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = kZlibChunk - stream.avail_out;
+    if (produced > kMaxStreamSize - result.size()) {
+      // The stream's own limit: refuse rather than inflate without bound.
+      inflateEnd(&stream);
+      throw BinarySerializerError(
+          "BinarySerializerInputStream:Exception during zlib decompression: the inflated data exceeds 2147483647 "
+          "bytes");
+    }
+    result.append(reinterpret_cast<const char*>(chunk), produced);
+  } while (code == Z_OK);
+  const std::string message = stream.msg ? stream.msg : "";
+  inflateEnd(&stream);
+  if (code != Z_STREAM_END)
+    throw BinarySerializerError(
+        zlibMessage("BinarySerializerInputStream:Exception during zlib decompression: (", code, message.c_str()));
+
+  auto* owned = new uint8_t[result.size() > 0 ? result.size() : 1];
+  if (!result.empty()) std::memcpy(owned, result.data(), result.size());
+  releaseOwned();
+  data_ = owned;
+  ownsBuffer_ = true;
+  size_ = static_cast<int32_t>(result.size());
+  position_ = 0;
+  failed_ = false;
+}
+
+bool BinarySerializerInputStream::seek(int32_t position) {
+  if (position >= 0 && position < size_) {
+    position_ = position;
+    return true;
+  }
+  KRV_LOG(LOG_ERROR, kSource, "InputStream seek out of bounds:%d (%d)\n", position, size_);
+  failed_ = true;
+  return false;
+}
+
+bool BinarySerializerInputStream::readBytes(void* destination, int32_t count) {
+  if (count < 0) {
+    failed_ = true;
+    return false;
+  }
+  const int64_t end = static_cast<int64_t>(position_) + count;
+  if (end > size_) {
+    const int shownEnd = end > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                                   : static_cast<int>(end);
+    KRV_LOG(LOG_ERROR, kSource, "InputStream potential read on endpos: %d (%d)\n", shownEnd, size_);
+    failed_ = true;
+    if (position_ < size_) std::memcpy(destination, data_ + position_, static_cast<std::size_t>(size_ - position_));
+    position_ = size_;
+    return false;
+  }
+  if (count > 0) std::memcpy(destination, data_ + position_, static_cast<std::size_t>(count));
+  position_ = static_cast<int32_t>(end);
+  return true;
+}
+
+uint16_t BinarySerializerInputStream::getElementType() {
+  uint16_t type = 0;
+  if (position_ >= size_ || failed_ || !readBytes(&type, 2))
+    throw BinarySerializerError("getElementType:End of file reached but, still queried");
+  return type;
+}
+
+uint16_t BinarySerializerInputStream::getElementTypeInPlace() {
+  if (position_ >= size_ || failed_)
+    throw BinarySerializerError("Reached end of file before getting element type in place");
+  const int32_t remembered = position_;
+  uint16_t type = 0;
+  const bool read = readBytes(&type, 2);
+  seek(remembered);
+  if (!read) throw BinarySerializerError("Reached end of file while getting element type in place");
+  return type;
+}
+
+bool BinarySerializerInputStream::getElementBytes(uint16_t& type, int32_t& length) {
+  const int32_t remembered = position_;
+  try {
+    type = getElementType();
+    int32_t value = 0;
+    if (!readBytes(&value, 4)) throw BinarySerializerError("getElementBytes:End of file reached but, still queried");
+    length = value;
+  } catch (...) {
+    seek(remembered);
+    throw;
+  }
+  seek(remembered);
+  return true;
+}
+
+bool BinarySerializerInputStream::isNextElementOfType(uint16_t type) {
+  try {
+    return getElementTypeInPlace() == type;
+  } catch (const BinarySerializerError&) {
+    return false;
+  }
+}
+
+template <typename T>
+T BinarySerializerInputStream::readScalar(uint16_t expected) {
+  const uint16_t type = getElementType();
+  if (type != expected)
+    throw BinarySerializerError("Expected to read '" + getElementTypeName(expected) + "', but got '" +
+                                getElementTypeName(type) + "'");
+  T value{};
+  if (!readBytes(&value, sizeof(T)))
+    throw BinarySerializerError("End of file reached, while reading '" + getElementTypeName(expected) + "'");
+  return value;
+}
+
+bool BinarySerializerInputStream::readBool() { return readScalar<uint8_t>(BOOL_ELEMENT) != 0; }
+uint8_t BinarySerializerInputStream::readByte() { return readScalar<uint8_t>(BYTE_ELEMENT); }
+uint16_t BinarySerializerInputStream::readInt16() { return readScalar<uint16_t>(INT16_ELEMENT); }
+int32_t BinarySerializerInputStream::readInt32() { return readScalar<int32_t>(INT32_ELEMENT); }
+float BinarySerializerInputStream::readFloat() { return readScalar<float>(FLOAT_ELEMENT); }
+double BinarySerializerInputStream::readDouble() { return readScalar<double>(DOUBLE_ELEMENT); }
+
+int32_t BinarySerializerInputStream::readLength() {
+  int32_t length = 0;
+  if (!readBytes(&length, 4)) throw BinarySerializerError("getElementBytes:End of file reached but, still queried");
+  return length;
+}
+
+std::string BinarySerializerInputStream::readString() {
+  const uint16_t type = getElementType();
+  if (type != STRING_ELEMENT)
+    throw BinarySerializerError("Expected to read '" + getElementTypeName(STRING_ELEMENT) + "', but got '" +
+                                getElementTypeName(type) + "'");
+  const int32_t length = readLength();
+  if (length < 0) {
+    failed_ = true;
+    throw BinarySerializerError("BinarySerializerInputStream::readString: negative string length " +
+                                std::to_string(length));
+  }
+  if (length > size_ - position_) {
+    // Checked before anything is allocated for the payload.
+    KRV_LOG(LOG_ERROR, kSource, "InputStream potential read on endpos: %d (%d)\n",
+            static_cast<int>(std::min<int64_t>(static_cast<int64_t>(position_) + length,
+                                               std::numeric_limits<int32_t>::max())),
+            size_);
+    failed_ = true;
+    position_ = size_;
+    throw BinarySerializerError("End of file reached, while reading '" + getElementTypeName(STRING_ELEMENT) + "'");
+  }
+  const char* begin = reinterpret_cast<const char*>(data_ + position_);
+  const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
+  std::string value(begin, zero ? static_cast<const char*>(zero) - begin : length);
+  position_ += length;
+  return value;
+}
+
+void BinarySerializerInputStream::readArray(uint16_t expected, void* destination, int32_t count, int32_t width) {
+  const uint16_t type = getElementType();
+  if (type != expected)
+    throw BinarySerializerError("Wrong type tried to be read: expected " + getElementTypeName(expected) + " but got " +
+                                getElementTypeName(type));
+  const int32_t length = readLength();
+  const int64_t wanted = static_cast<int64_t>(count) * width;
+  if (count < 0 || length != wanted)
+    throw BinarySerializerError("BinarySerializerInputStream::readArray:" + getElementTypeName(expected) +
+                                ":Expected " + std::to_string(wanted) + " bytes but structure defines " +
+                                std::to_string(length));
+  if (!readBytes(destination, length))
+    throw BinarySerializerError("End of file reached but, while reading " + getElementTypeName(expected) + "!");
+}
+
+void BinarySerializerInputStream::readBoolArray(bool* destination, int32_t count) {
+  // Bytes other than 0 and 1 must not land in bool storage: read them apart.
+  const uint16_t type = getElementType();
+  if (type != BOOL_ARRAY)
+    throw BinarySerializerError("Wrong type tried to be read: expected " + getElementTypeName(BOOL_ARRAY) +
+                                " but got " + getElementTypeName(type));
+  const int32_t length = readLength();
+  if (count < 0 || length != count)
+    throw BinarySerializerError("BinarySerializerInputStream::readArray:" + getElementTypeName(BOOL_ARRAY) +
+                                ":Expected " + std::to_string(count) + " bytes but structure defines " +
+                                std::to_string(length));
+  const int32_t available = std::min(length, size_ - position_);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(available));
+  // A short read copies exactly the `available` bytes that remain.
+  const bool complete = readBytes(bytes.data(), length);
+  for (int32_t i = 0; i < available; ++i) destination[i] = bytes[static_cast<std::size_t>(i)] != 0;
+  if (!complete)
+    throw BinarySerializerError("End of file reached but, while reading " + getElementTypeName(BOOL_ARRAY) + "!");
+}
+
+void BinarySerializerInputStream::readByteArray(int8_t* destination, int32_t count) {
+  readArray(BYTE_ARRAY, destination, count, 1);
+}
+void BinarySerializerInputStream::readUByteArray(uint8_t* destination, int32_t count) {
+  readArray(BYTE_ARRAY, destination, count, 1);
+}
+void BinarySerializerInputStream::readInt16Array(int16_t* destination, int32_t count) {
+  readArray(INT16_ARRAY, destination, count, 2);
+}
+void BinarySerializerInputStream::readUInt16Array(uint16_t* destination, int32_t count) {
+  readArray(INT16_ARRAY, destination, count, 2);
+}
+void BinarySerializerInputStream::readInt32Array(int32_t* destination, int32_t count) {
+  readArray(INT32_ARRAY, destination, count, 4);
+}
+void BinarySerializerInputStream::readUInt32Array(uint32_t* destination, int32_t count) {
+  readArray(INT32_ARRAY, destination, count, 4);
+}
+void BinarySerializerInputStream::readFloatArray(float* destination, int32_t count) {
+  readArray(FLOAT_ARRAY, destination, count, 4);
+}
+void BinarySerializerInputStream::readDoubleArray(double* destination, int32_t count) {
+  readArray(DOUBLE_ARRAY, destination, count, 8);
+}
+
+std::string BinarySerializerInputStream::getElementTypeName(uint16_t type) {
+  switch (type) {
+    case UNKNOWN_ELEMENT: return "Unknown Element";
+    case ROOT_ELEMENT: return "ROOT_ELEMENT";
+    case BOOL_ELEMENT: return "BOOL_ELEMENT";
+    case BYTE_ELEMENT: return "BYTE_ELEMENT";
+    case INT16_ELEMENT: return "INT16_ELEMENT";
+    case INT32_ELEMENT: return "INT32_ELEMENT";
+    case FLOAT_ELEMENT: return "FLOAT_ELEMENT";
+    case DOUBLE_ELEMENT: return "DOUBLE_ELEMENT";
+    case STRING_ELEMENT: return "STRING_ELEMENT";
+    case BOOL_ARRAY: return "BOOL_ARRAY";
+    case BYTE_ARRAY: return "BYTE_ARRAY";
+    case INT16_ARRAY: return "INT16_ARRAY";
+    case INT32_ARRAY: return "INT32_ARRAY";
+    case FLOAT_ARRAY: return "FLOAT_ARRAY";
+    case DOUBLE_ARRAY: return "DOUBLE_ARRAY";
+    default: return "UNDEFINED VALUE";
+  }
+}
+
+}  // namespace KRV

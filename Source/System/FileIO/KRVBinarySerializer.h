@@ -1,0 +1,154 @@
+#pragma once
+
+// The SDK's binary element stream. The output stream appends typed elements to
+// one growing buffer; the input stream reads them back from a block of bytes
+// and checks the type code of every element. An element is a 2-byte type code
+// and its payload; strings and arrays carry a signed 32-bit byte length first.
+// All numbers are little-endian, floating point is IEEE 754. A stream holds at
+// most 2^31-1 bytes. The stream has no header: a record is the run of elements
+// its class writes, read back in the same order.
+//
+// Every read is bounded by the bytes that are there: lengths read from the
+// stream are checked against what remains before anything is copied or
+// allocated, and a failed read leaves the stream's failure flag set.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "KRVExport.h"
+
+namespace KRV {
+
+enum BinarySerializerElementType : uint16_t {
+  UNKNOWN_ELEMENT = 0,
+  ROOT_ELEMENT = 1,
+  BOOL_ELEMENT = 2,
+  BYTE_ELEMENT = 3,
+  INT16_ELEMENT = 4,
+  INT32_ELEMENT = 5,
+  FLOAT_ELEMENT = 6,
+  DOUBLE_ELEMENT = 7,
+  UNDEFINED_ELEMENT = 8,
+  STRING_ELEMENT = 9,
+  BOOL_ARRAY = 10,
+  BYTE_ARRAY = 11,
+  INT16_ARRAY = 12,
+  INT32_ARRAY = 13,
+  FLOAT_ARRAY = 14,
+  DOUBLE_ARRAY = 15,
+};
+
+/// Every error of the element streams.
+class KW_EXPORT BinarySerializerError : public std::runtime_error {
+ public:
+  explicit BinarySerializerError(const std::string& message);
+  ~BinarySerializerError() override;
+};
+
+class KW_EXPORT BinarySerializerOutputStream {
+ public:
+  void writeBool(bool value);
+  void writeByte(int8_t value);
+  void writeByte(uint8_t value);
+  void writeInt16(int16_t value);
+  void writeInt16(uint16_t value);
+  void writeInt32(int32_t value);
+  void writeUInt32(uint32_t value);
+  void writeFloat(float value);
+  void writeDouble(double value);
+  void writeString(const std::string& value);
+  void writeBoolArray(const bool* values, int32_t count);
+  void writeByteArray(const int8_t* values, int32_t count);
+  void writeUByteArray(const uint8_t* values, int32_t count);
+  void writeInt16Array(const int16_t* values, int32_t count);
+  void writeUInt16Array(const uint16_t* values, int32_t count);
+  void writeInt32Array(const int32_t* values, int32_t count);
+  void writeUInt32Array(const uint32_t* values, int32_t count);
+  void writeFloatArray(const float* values, int32_t count);
+  void writeDoubleArray(const double* values, int32_t count);
+  /// Appends the bytes as they are, without type code or length.
+  void appendRawBytes(const void* bytes, int32_t count);
+
+  /// Valid until the next write.
+  const uint8_t* getData() const { return reinterpret_cast<const uint8_t*>(buffer_.data()); }
+  int32_t getSize() const { return static_cast<int32_t>(buffer_.size()); }
+  /// One zlib stream (deflate level 1) of the current bytes; the stream is unchanged.
+  std::string getCompressedData() const;
+
+ private:
+  void append(const void* bytes, std::size_t count);
+  void writeHeader(uint16_t type);
+  void writeArray(uint16_t type, const void* values, int32_t count, int32_t width);
+
+  std::string buffer_;
+};
+
+class KW_EXPORT BinarySerializerInputStream {
+ public:
+  BinarySerializerInputStream();
+  /// Reads `data` in place; with `owns` the stream frees it with delete[].
+  BinarySerializerInputStream(const uint8_t* data, int32_t size, bool owns);
+  BinarySerializerInputStream(const BinarySerializerInputStream&) = delete;
+  BinarySerializerInputStream& operator=(const BinarySerializerInputStream&) = delete;
+  ~BinarySerializerInputStream();
+
+  /// Reads the caller's bytes in place (they must outlive the reading).
+  void setData(const uint8_t* data, int32_t size);
+  /// Inflates one zlib stream into a buffer the stream owns. On failure the
+  /// previous bytes stay and the failure flag is set. Throws BinarySerializerError.
+  void setCompressedData(const uint8_t* data, int32_t size);
+
+  const uint8_t* getData() const { return data_; }
+  int32_t getPosition() const { return position_; }
+  int32_t getSize() const { return size_; }
+  bool isEndOfFile() const { return position_ >= size_; }
+  bool hasFailed() const { return failed_; }
+
+  /// Refused (logged, failure flag set) outside 0 <= position < size.
+  bool seek(int32_t position);
+  /// Raw bytes; a read past the end copies what remains, logs, sets the failure flag.
+  bool readBytes(void* destination, int32_t count);
+  uint16_t getElementType();
+  uint16_t getElementTypeInPlace();
+  /// The next element's type code and the 32-bit value after it; position unchanged.
+  bool getElementBytes(uint16_t& type, int32_t& length);
+  bool isNextElementOfType(uint16_t type);
+
+  bool readBool();
+  uint8_t readByte();
+  uint16_t readInt16();
+  int32_t readInt32();
+  float readFloat();
+  double readDouble();
+  /// The text before the first zero byte of the payload; a negative length is refused.
+  std::string readString();
+  // Each destination must hold `count` values; it is never allocated here.
+  void readBoolArray(bool* destination, int32_t count);
+  void readByteArray(int8_t* destination, int32_t count);
+  void readUByteArray(uint8_t* destination, int32_t count);
+  void readInt16Array(int16_t* destination, int32_t count);
+  void readUInt16Array(uint16_t* destination, int32_t count);
+  void readInt32Array(int32_t* destination, int32_t count);
+  void readUInt32Array(uint32_t* destination, int32_t count);
+  void readFloatArray(float* destination, int32_t count);
+  void readDoubleArray(double* destination, int32_t count);
+
+  static std::string getElementTypeName(uint16_t type);
+
+ private:
+  template <typename T>
+  T readScalar(uint16_t type);
+  void readArray(uint16_t type, void* destination, int32_t count, int32_t width);
+  int32_t readLength();
+  void releaseOwned();
+
+  bool ownsBuffer_ = false;
+  bool failed_ = false;
+  int32_t position_ = 0;
+  int32_t size_ = 0;
+  const uint8_t* data_ = nullptr;
+};
+
+}  // namespace KRV

@@ -1,0 +1,490 @@
+/*
+ * kwSDK.h: the C interface of libkwSDK.so. Usable from C (C99 or later) and C++.
+ *
+ * Conventions that hold for every function below unless its comment says
+ * otherwise:
+ *
+ * - Failure convention. No function lets an exception or error escape. A null
+ *   handle is logged at WARNING ("Worker object is falsy\n" for worker
+ *   functions, "Wrapper object is falsy\n" for data handles) and the failure
+ *   value is returned. Any internal failure is logged at ERROR as
+ *   "An exception occurred: <text>\n" and the failure value is returned.
+ *   Failure values: NULL for pointers and handles, false for bool, 0 for
+ *   unsigned sizes, counts and formats, -1.0 for float and double results,
+ *   -1 for the log level.
+ * - Handles are opaque pointers. Every handle returned by a kwNew_ function, a
+ *   _Clone function, a worker's Sync getter or a calibrated image's getter
+ *   belongs to the caller, who frees it once with the kwDelete_ function of
+ *   its kind. A handle received in a listener call belongs to the event: it is
+ *   valid only during that call and must not be deleted; clone it to keep it.
+ * - Buffers the SDK hands out (binary answer blocks, kwWorker_GetDeviceInfo,
+ *   kwWorker_GetNodeTrackingStateJsonSync) are released once with
+ *   kwReleaseBinaryBuffer. Buffers the host hands in stay the host's.
+ * - String out: functions that write text take (buffer, size in bytes). A null
+ *   buffer is an ERROR ("buffer pointer not valid\n"); a buffer shorter than
+ *   the text plus its terminator is a WARNING ("buffer is too small (%i bytes
+ *   required)\n") and leaves the buffer untouched. Both return false.
+ * - Array arguments come with an element count (elements, not bytes): a null
+ *   array is logged at ERROR, a count below the value's size at WARNING; both
+ *   return false and leave the array untouched. Only the value's elements are
+ *   read or written; the rest of a longer array is left alone.
+ * - Poses are 32-bit floats. Translations x, y, z; quaternions x, y, z, w. A
+ *   pose maps world into camera coordinates. 4x4 matrices are 16 floats in
+ *   column-major order (element 4 * column + row) for a camera looking along
+ *   -z with y up.
+ * - Threads. The version, logging and handle functions may be called from any
+ *   thread (one handle is used by one thread at a time). Worker functions may
+ *   be called from any host thread; answer callbacks and listeners run only
+ *   in the thread that pumps them (kwWorker_ProcessCallbacks,
+ *   kwWorker_PollEvents, kwWorker_WaitEvents, kwWorker_Stop, kwWorker_Start,
+ *   kwDelete_Worker and the Sync command functions), never on the worker's
+ *   own thread. Log listeners run on the thread that logs.
+ * - Texts are zero-terminated UTF-8. A null node name or output key counts as
+ *   the empty string; the empty node name stands for the first node of the
+ *   loaded pipeline (trackers in name order, then devices in name order).
+ */
+#ifndef KW_SDK_H
+#define KW_SDK_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "kwErrorCode.h"
+
+#if defined(__GNUC__)
+#define KW_API __attribute__((visibility("default")))
+#else
+#define KW_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Handle and callback types
+ * ------------------------------------------------------------------------- */
+
+/** A worker: queues and executes JSON commands, runs the pipeline one step per
+ *  frame and turns each frame into events. */
+typedef struct kwWorker kwWorker;
+/** Data handles. */
+typedef struct kwImageWrapper kwImageWrapper;
+typedef struct kwExtrinsicDataWrapper kwExtrinsicDataWrapper;
+typedef struct kwSimilarityTransformWrapper kwSimilarityTransformWrapper;
+typedef struct kwIntrinsicDataWrapper kwIntrinsicDataWrapper;
+typedef struct kwCalibratedImageWrapper kwCalibratedImageWrapper;
+
+/** Image formats of image handles and of host pixel buffers. A buffer holds
+ *  width * height pixels row after row, each pixel bytesPerPixel bytes. */
+typedef enum kwImageFormat {
+  KW_IMAGE_FORMAT_GREY = 1,  /* 1 byte per pixel */
+  KW_IMAGE_FORMAT_RGB = 2,   /* 3 bytes: red, green, blue */
+  KW_IMAGE_FORMAT_RGBA = 3,  /* 4 bytes: red, green, blue, alpha */
+  KW_IMAGE_FORMAT_DEPTH = 4  /* one 32-bit float in native byte order */
+} kwImageFormat;
+
+/** How the camera image is rotated on the screen (kwIntrinsicDataWrapper_GetProjectionMatrix).
+ *  Other values count as KW_RENDER_ROTATION_CCW_0. */
+enum {
+  KW_RENDER_ROTATION_CCW_0 = 0,
+  KW_RENDER_ROTATION_CCW_180 = 1,
+  KW_RENDER_ROTATION_CCW_90 = 2,
+  KW_RENDER_ROTATION_CCW_270 = 3
+};
+
+/** Fitting modes of kwIntrinsicDataWrapper_GetProjectionMatrix. */
+enum {
+  KW_FIT_MODE_COVER = 0, /* the image covers the whole screen, overhang cut off */
+  KW_FIT_MODE_FIT = 1    /* (any non-zero value) the whole image fits inside the screen */
+};
+
+/** Receives one log line "LEVEL: message" (zero-terminated, valid during the call). */
+typedef void (*kwLogListener)(const char* text, void* clientData);
+
+/** The answer of one JSON command. At most one of error and answer is
+ *  non-null; both are null for a successful command whose answer is JSON null.
+ *  The texts are one-line JSON ending in "\n" and valid only during the call.
+ *  error is {"commandName","errorCode","info","message"}. */
+typedef void (*kwJsonCommandCallback)(const char* error, const char* answer, void* clientData);
+
+/** The answer of one JSON-and-binary command. block (may be null) and its size
+ *  pass to the host with the call: release the block with kwReleaseBinaryBuffer. */
+typedef void (*kwJsonAndBinaryCommandCallback)(const char* error, const char* answer, const char* block,
+                                               uint32_t size, void* clientData);
+
+/** Frame event listeners. The payload (which may be null) belongs to the event
+ *  and is valid only during the call. */
+typedef void (*kwImageListener)(kwImageWrapper* image, void* clientData);
+typedef void (*kwExtrinsicDataListener)(kwExtrinsicDataWrapper* extrinsicData, void* clientData);
+typedef void (*kwIntrinsicDataListener)(kwIntrinsicDataWrapper* intrinsicData, void* clientData);
+typedef void (*kwCalibratedImageListener)(kwCalibratedImageWrapper* calibratedImage, void* clientData);
+typedef void (*kwSimilarityTransformListener)(kwSimilarityTransformWrapper* transform, void* clientData);
+/** Receives styled (tab-indented) JSON text ending in "\n". */
+typedef void (*kwJsonListener)(const char* json, void* clientData);
+
+/* ---------------------------------------------------------------------------
+ * Versions and identity. Never fail except the string functions; any thread.
+ * ------------------------------------------------------------------------- */
+
+KW_API uint32_t kwGetVersionMajor(void);    /* 3 */
+KW_API uint32_t kwGetVersionMinor(void);    /* 2 */
+KW_API uint32_t kwGetVersionRevision(void); /* 0 */
+/** Writes "beta"; size >= 5. */
+KW_API bool kwGetVersionPostfix(char* buffer, uint32_t size);
+/** Writes "3.2.0-beta"; size >= 11. */
+KW_API bool kwGetVersionString(char* buffer, uint32_t size);
+/** Writes the 40 lower-case hexadecimal characters of the build hash (also the
+ *  plug-in compatibility hash); size >= 41. */
+KW_API bool kwGetVersionHashString(char* buffer, uint32_t size);
+/** Writes the build time stamp "YYYY-MM-DD hh:mm:ss"; size >= 20. */
+KW_API bool kwGetVersionTimestampString(char* buffer, uint32_t size);
+/** Writes the host application's bundle identifier; on Linux the empty string (size >= 1). */
+KW_API bool kwGetBundleId(char* buffer, uint32_t size);
+
+/* ---------------------------------------------------------------------------
+ * Logging. Process-wide; any thread. Without a listener, lines go to stderr.
+ * Inside a log listener do not call the functions of this section and do not
+ * log through the SDK (such lines go to stderr).
+ * ------------------------------------------------------------------------- */
+
+/** Registers (listener, clientData); the same pair may be registered twice and
+ *  is then called twice. Null listener: WARNING, false. Unbuffered listeners
+ *  run on the logging thread. */
+KW_API bool kwAddLogListener(kwLogListener listener, void* clientData);
+/** Removes the first equal pair; not found: WARNING "LogListener not found for removal\n", false. */
+KW_API bool kwRemoveLogListener(kwLogListener listener, void* clientData);
+KW_API bool kwClearLogListeners(void);
+/** While buffering is on, lines are kept (at most the bound, default 32, the
+ *  oldest dropped) until kwFlushLogBuffer delivers them on the caller's thread. */
+KW_API void kwEnableLogBuffer(void);
+/** Switches buffering off; lines already buffered stay until flushed. */
+KW_API void kwDisableLogBuffer(void);
+/** Sets the bound; with N >= 1 at most N - 1 buffered lines remain after the
+ *  call, with 0 the buffer is emptied and nothing is buffered. */
+KW_API void kwSetLogBufferSize(uint32_t maxEntries);
+/** Delivers and drops every buffered line, oldest first, in the calling thread. */
+KW_API bool kwFlushLogBuffer(void);
+/** 0 none, 1 ERROR, 2 WARNING (default), 3 DEBUG; -1 on failure. */
+KW_API int32_t kwGetLogLevel(void);
+/** Clamps to 0..3. */
+KW_API bool kwSetLogLevel(int32_t level);
+/** Logs the message verbatim (no format expansion) at level 1..3 (clamped);
+ *  level 0 logs nothing. Null message: WARNING "message is falsy\n", false. */
+KW_API bool kwLog(const char* message, int32_t level);
+
+/* ---------------------------------------------------------------------------
+ * Image handles. Sizes are unsigned 32-bit; width * height * bytesPerPixel
+ * must stay below 4 GiB.
+ * ------------------------------------------------------------------------- */
+
+/** A new empty (0 x 0) image of the format (1..4); other formats: ERROR, NULL.
+ *  Free with kwDelete_ImageWrapper. */
+KW_API kwImageWrapper* kwNew_ImageWrapper(uint32_t format);
+/** A deep copy (size and pixels) owned by the caller. */
+KW_API kwImageWrapper* kwImageWrapper_Clone(kwImageWrapper* image);
+KW_API void kwDelete_ImageWrapper(kwImageWrapper* image);
+KW_API uint32_t kwImageWrapper_GetFormat(kwImageWrapper* image);
+KW_API uint32_t kwImageWrapper_GetBytesPerPixel(kwImageWrapper* image); /* 1, 3, 4, 4 */
+KW_API uint32_t kwImageWrapper_GetWidth(kwImageWrapper* image);
+KW_API uint32_t kwImageWrapper_GetHeight(kwImageWrapper* image);
+/** Copies the pixels (width * height * bytesPerPixel bytes) into buffer, which
+ *  holds size bytes; bytes behind the pixels are left untouched. Fails for an
+ *  empty image or a buffer that is too small. */
+KW_API bool kwImageWrapper_CopyToBuffer(kwImageWrapper* image, void* buffer, uint32_t size);
+/** Resizes the image to width x height and copies width * height *
+ *  bytesPerPixel bytes from buffer, which must hold that many bytes. width or
+ *  height 0 empties the image and reads nothing. */
+KW_API bool kwImageWrapper_CopyFromBuffer(kwImageWrapper* image, const void* buffer, uint32_t width,
+                                          uint32_t height);
+/** As kwImageWrapper_CopyFromBuffer with the buffer's own format given. On an
+ *  RGBA handle a grey (1) buffer becomes pixels (g, g, g, 0) and an RGBA (3)
+ *  buffer is copied; on a grey handle a grey buffer is copied. Every other
+ *  combination is refused with a WARNING; the image has been resized to
+ *  width x height even then. */
+KW_API bool kwImageWrapper_CopyFromBufferWithFormat(kwImageWrapper* image, const void* buffer, uint32_t width,
+                                                    uint32_t height, uint32_t format);
+
+/* ---------------------------------------------------------------------------
+ * Extrinsic data (camera pose) handles
+ * ------------------------------------------------------------------------- */
+
+/** Identity rotation, zero translation, not valid. Free with kwDelete_ExtrinsicDataWrapper. */
+KW_API kwExtrinsicDataWrapper* kwNew_ExtrinsicDataWrapper(void);
+KW_API kwExtrinsicDataWrapper* kwExtrinsicDataWrapper_Clone(kwExtrinsicDataWrapper* pose);
+KW_API void kwDelete_ExtrinsicDataWrapper(kwExtrinsicDataWrapper* pose);
+KW_API bool kwExtrinsicDataWrapper_GetValid(kwExtrinsicDataWrapper* pose);
+KW_API bool kwExtrinsicDataWrapper_SetValid(kwExtrinsicDataWrapper* pose, bool valid);
+/** 16 floats: diag(1, -1, -1, 1) * [R t; 0 1], column-major. */
+KW_API bool kwExtrinsicDataWrapper_GetModelViewMatrix(kwExtrinsicDataWrapper* pose, float* matrix, uint32_t count);
+KW_API bool kwExtrinsicDataWrapper_GetT(kwExtrinsicDataWrapper* pose, float* vector, uint32_t count);
+KW_API bool kwExtrinsicDataWrapper_SetT(kwExtrinsicDataWrapper* pose, const float* vector, uint32_t count);
+KW_API bool kwExtrinsicDataWrapper_GetR(kwExtrinsicDataWrapper* pose, float* quaternion, uint32_t count);
+/** Stores x, y, z, w normalised (unchanged when its length is exactly 1). A
+ *  quaternion of length 0 or not finite is refused with a WARNING. */
+KW_API bool kwExtrinsicDataWrapper_SetR(kwExtrinsicDataWrapper* pose, const float* quaternion, uint32_t count);
+/** The camera centre in world coordinates, -R^T * t. */
+KW_API bool kwExtrinsicDataWrapper_GetCamPosWorld(kwExtrinsicDataWrapper* pose, float* vector, uint32_t count);
+/** Sets t = -R * c for the camera centre c; the rotation is kept. */
+KW_API bool kwExtrinsicDataWrapper_SetCamPosWorld(kwExtrinsicDataWrapper* pose, const float* vector,
+                                                  uint32_t count);
+
+/* ---------------------------------------------------------------------------
+ * Similarity transform handles
+ * ------------------------------------------------------------------------- */
+
+/** Identity, scale 1, not valid. Free with kwDelete_SimilarityTransformWrapper. */
+KW_API kwSimilarityTransformWrapper* kwNew_SimilarityTransformWrapper(void);
+KW_API kwSimilarityTransformWrapper* kwSimilarityTransformWrapper_Clone(kwSimilarityTransformWrapper* transform);
+KW_API void kwDelete_SimilarityTransformWrapper(kwSimilarityTransformWrapper* transform);
+KW_API bool kwSimilarityTransformWrapper_GetValid(kwSimilarityTransformWrapper* transform);
+KW_API bool kwSimilarityTransformWrapper_SetValid(kwSimilarityTransformWrapper* transform, bool valid);
+KW_API bool kwSimilarityTransformWrapper_GetT(kwSimilarityTransformWrapper* transform, float* vector, uint32_t count);
+KW_API bool kwSimilarityTransformWrapper_SetT(kwSimilarityTransformWrapper* transform, const float* vector,
+                                              uint32_t count);
+KW_API bool kwSimilarityTransformWrapper_GetR(kwSimilarityTransformWrapper* transform, float* quaternion,
+                                              uint32_t count);
+KW_API bool kwSimilarityTransformWrapper_SetR(kwSimilarityTransformWrapper* transform, const float* quaternion,
+                                              uint32_t count);
+/** The scale; -1.0 on failure. */
+KW_API float kwSimilarityTransformWrapper_GetS(kwSimilarityTransformWrapper* transform);
+KW_API bool kwSimilarityTransformWrapper_SetS(kwSimilarityTransformWrapper* transform, float scale);
+
+/* ---------------------------------------------------------------------------
+ * Intrinsic data handles
+ * ------------------------------------------------------------------------- */
+
+/** Calibrated intrinsics of a width x height image with normalised focal
+ *  lengths (fx / width, fy / height), principal point and skew. Zero width,
+ *  height, fxNorm or fyNorm: ERROR, NULL. Free with kwDelete_IntrinsicDataWrapper. */
+KW_API kwIntrinsicDataWrapper* kwNew_IntrinsicDataWrapper(uint32_t width, uint32_t height, double fxNorm,
+                                                          double fyNorm, double cxNorm, double cyNorm,
+                                                          double skewNorm);
+KW_API kwIntrinsicDataWrapper* kwIntrinsicDataWrapper_Clone(kwIntrinsicDataWrapper* intrinsics);
+KW_API void kwDelete_IntrinsicDataWrapper(kwIntrinsicDataWrapper* intrinsics);
+KW_API uint32_t kwIntrinsicDataWrapper_GetWidth(kwIntrinsicDataWrapper* intrinsics);
+KW_API uint32_t kwIntrinsicDataWrapper_GetHeight(kwIntrinsicDataWrapper* intrinsics);
+KW_API double kwIntrinsicDataWrapper_GetFxNorm(kwIntrinsicDataWrapper* intrinsics);
+KW_API double kwIntrinsicDataWrapper_GetFyNorm(kwIntrinsicDataWrapper* intrinsics);
+/** -1.0 for a null handle, 0.0 for a handle without object. */
+KW_API double kwIntrinsicDataWrapper_GetSkewNorm(kwIntrinsicDataWrapper* intrinsics);
+KW_API double kwIntrinsicDataWrapper_GetCxNorm(kwIntrinsicDataWrapper* intrinsics);
+KW_API double kwIntrinsicDataWrapper_GetCyNorm(kwIntrinsicDataWrapper* intrinsics);
+KW_API bool kwIntrinsicDataWrapper_GetCalibrated(kwIntrinsicDataWrapper* intrinsics);
+/** DBL_MAX when unknown. */
+KW_API double kwIntrinsicDataWrapper_GetCalibrationError(kwIntrinsicDataWrapper* intrinsics);
+/** Writes k1, k2, p1, p2, k3 and, when count is exactly 8, also k4, k5, k6. count >= 5. */
+KW_API bool kwIntrinsicDataWrapper_GetDistortionParameters(kwIntrinsicDataWrapper* intrinsics, double* values,
+                                                           uint32_t count);
+/** Deprecated: logs a WARNING, then kwIntrinsicDataWrapper_GetDistortionParameters. */
+KW_API bool kwIntrinsicDataWrapper_GetRadialDistortion(kwIntrinsicDataWrapper* intrinsics, double* values,
+                                                       uint32_t count);
+/** Reads 8 values when count >= 8, else 5 (count >= 5) with k4 = k5 = k6 = 0. */
+KW_API bool kwIntrinsicDataWrapper_SetDistortionParameters(kwIntrinsicDataWrapper* intrinsics,
+                                                           const double* values, uint32_t count);
+/** Deprecated: logs a WARNING, then kwIntrinsicDataWrapper_SetDistortionParameters. */
+KW_API bool kwIntrinsicDataWrapper_SetRadialDistortion(kwIntrinsicDataWrapper* intrinsics, const double* values,
+                                                       uint32_t count);
+/** The 16-float column-major frustum matrix for drawing over the camera image
+ *  on a screen of screenWidth x screenHeight, with a render rotation
+ *  (KW_RENDER_ROTATION_*) and fitting mode (KW_FIT_MODE_*). A negative near
+ *  becomes 0.1, a negative far 10000. Fails for uncalibrated intrinsics and for
+ *  a degenerate frustum (zero screen or image side, far == near). */
+KW_API bool kwIntrinsicDataWrapper_GetProjectionMatrix(kwIntrinsicDataWrapper* intrinsics, float nearPlane,
+                                                       float farPlane, uint32_t screenWidth, uint32_t screenHeight,
+                                                       uint32_t renderRotation, uint32_t fitMode, float* matrix,
+                                                       uint32_t count);
+
+/* ---------------------------------------------------------------------------
+ * Calibrated image handles: an image with its intrinsics and image-from-device
+ * transform. Each getter returns a new handle owned by the caller.
+ * ------------------------------------------------------------------------- */
+
+/** No image; intrinsics 640 x 480 (fx 1.14, fy 1.52, centred); identity, invalid transform. */
+KW_API kwCalibratedImageWrapper* kwNew_CalibratedImageWrapper(void);
+/** Copies intrinsics and transform; shares the image. */
+KW_API kwCalibratedImageWrapper* kwCalibratedImageWrapper_Clone(kwCalibratedImageWrapper* calibratedImage);
+KW_API void kwDelete_CalibratedImageWrapper(kwCalibratedImageWrapper* calibratedImage);
+/** An image handle sharing the image (writes through it reach the calibrated
+ *  image); no image: WARNING "Image not valid\n", NULL. Free with kwDelete_ImageWrapper. */
+KW_API kwImageWrapper* kwCalibratedImageWrapper_GetImage(kwCalibratedImageWrapper* calibratedImage);
+/** A copy of the intrinsics. Free with kwDelete_IntrinsicDataWrapper. */
+KW_API kwIntrinsicDataWrapper* kwCalibratedImageWrapper_GetIntrinsicData(kwCalibratedImageWrapper* calibratedImage);
+/** A copy of the transform. Free with kwDelete_ExtrinsicDataWrapper. */
+KW_API kwExtrinsicDataWrapper* kwCalibratedImageWrapper_GetImageFromDeviceTransform(
+    kwCalibratedImageWrapper* calibratedImage);
+
+/* ---------------------------------------------------------------------------
+ * Workers. All workers of a process share one application: a "createTracker",
+ * a kwWorker_Start or a kwWorker_Stop of any worker replaces or clears the
+ * loaded pipeline for all of them.
+ * ------------------------------------------------------------------------- */
+
+/** An asynchronous worker (its own thread "Korvelle Worker Thread" once
+ *  started). Free with kwDelete_Worker. */
+KW_API kwWorker* kwNew_Worker(void);
+/** A synchronous worker: no thread; the host drives it with the Sync functions. */
+KW_API kwWorker* kwNew_SyncWorker(void);
+/** Stops the worker (see kwWorker_Stop), resets the camera calibration database
+ *  and frees it. Not from a callback or while holding kwWorker_Lock. */
+KW_API void kwDelete_Worker(kwWorker* worker);
+/** Stops the worker first (clearing the loaded pipeline), then starts it;
+ *  tracking stays paused until "runTracking". */
+KW_API bool kwWorker_Start(kwWorker* worker);
+/** Pauses tracking, wakes waiting hosts, joins the thread, delivers the answers
+ *  made, suspends and unloads the pipeline, and answers every command still
+ *  queued with error 700 "Command has been canceled". */
+KW_API bool kwWorker_Stop(kwWorker* worker);
+KW_API bool kwWorker_IsRunning(kwWorker* worker);
+/** Synchronous worker: executes the queued commands, then one frame step while
+ *  tracking runs. */
+KW_API bool kwWorker_RunOnceSync(kwWorker* worker);
+/** Parses the command in the calling thread and queues it (at most 1000; when
+ *  full the oldest is dropped and answered with error 700). Every queued
+ *  command's callback (may be null) is called exactly once, from
+ *  kwWorker_ProcessCallbacks or kwWorker_Stop. A command that does not parse
+ *  gives false and no callback. The command text is
+ *  {"name": N, "param": P} or {"nodeName": S, "content": {"name": N, "param": P}}. */
+KW_API bool kwWorker_PushJsonCommand(kwWorker* worker, const char* command, kwJsonCommandCallback callback,
+                                     void* clientData);
+/** As kwWorker_PushJsonCommand with a binary block of size bytes, which the
+ *  host keeps valid and unchanged until the callback has been called. */
+KW_API bool kwWorker_PushJsonAndBinaryCommand(kwWorker* worker, const char* command, const void* block,
+                                              uint32_t size, kwJsonAndBinaryCommandCallback callback,
+                                              void* clientData);
+/** Synchronous worker: executes the command now and calls the callback before
+ *  returning. false for a parse failure and for error 701 (no node supports
+ *  the command); true for every other answer or error. */
+KW_API bool kwWorker_ProcessJsonCommandSync(kwWorker* worker, const char* command, kwJsonCommandCallback callback,
+                                            void* clientData);
+KW_API bool kwWorker_ProcessJsonAndBinaryCommandSync(kwWorker* worker, const char* command, const void* block,
+                                                     uint32_t size, kwJsonAndBinaryCommandCallback callback,
+                                                     void* clientData);
+/** Calls the callbacks of every answer made so far, in the calling thread. */
+KW_API bool kwWorker_ProcessCallbacks(kwWorker* worker);
+/** One-line JSON {"availableCameras": [...]} plus "\n". Release with kwReleaseBinaryBuffer. */
+KW_API char* kwWorker_GetDeviceInfo(kwWorker* worker);
+/** Adds a camera calibration database; null or "" URI: WARNING, false. */
+KW_API bool kwWorker_AddCameraCalibrationDB(kwWorker* worker, const char* uri);
+/** Back to the built-in calibration database (process-wide). */
+KW_API bool kwWorker_ResetCameraCalibrationDB(kwWorker* worker);
+/** Synchronous worker: the first node's image, shared (not copied). */
+KW_API kwImageWrapper* kwWorker_GetImageSync(kwWorker* worker);
+/** Synchronous worker: a node output, shared with the node (not copied); the
+ *  handle is the caller's. Missing node, key or output: ERROR, NULL. */
+KW_API kwImageWrapper* kwWorker_GetNodeImageSync(kwWorker* worker, const char* nodeName, const char* key);
+/** As kwWorker_GetNodeImageSync, but a missing or empty output gives NULL silently. */
+KW_API kwImageWrapper* kwWorker_TryGetNodeImageSync(kwWorker* worker, const char* nodeName, const char* key);
+KW_API kwExtrinsicDataWrapper* kwWorker_GetNodeExtrinsicDataSync(kwWorker* worker, const char* nodeName,
+                                                                 const char* key);
+KW_API kwSimilarityTransformWrapper* kwWorker_GetNodeSimilarityTransformSync(kwWorker* worker, const char* nodeName,
+                                                                             const char* key);
+/** The first node's output "WorldFrom<anchor>Transform". */
+KW_API kwSimilarityTransformWrapper* kwWorker_GetWorldFromAnchorTransform(kwWorker* worker, const char* anchorName);
+KW_API kwIntrinsicDataWrapper* kwWorker_GetNodeIntrinsicDataSync(kwWorker* worker, const char* nodeName,
+                                                                 const char* key);
+/** Synchronous worker: sets a node input to the handle's object (shared from
+ *  then on). The handle stays the caller's. */
+KW_API bool kwWorker_SetNodeImageSync(kwWorker* worker, kwImageWrapper* image, const char* nodeName,
+                                      const char* key);
+KW_API bool kwWorker_SetNodeExtrinsicDataSync(kwWorker* worker, kwExtrinsicDataWrapper* pose, const char* nodeName,
+                                              const char* key);
+KW_API bool kwWorker_SetNodeSimilarityTransformSync(kwWorker* worker, kwSimilarityTransformWrapper* transform,
+                                                    const char* nodeName, const char* key);
+KW_API bool kwWorker_SetNodeIntrinsicDataSync(kwWorker* worker, kwIntrinsicDataWrapper* intrinsics,
+                                              const char* nodeName, const char* key);
+/** Releases a buffer handed out by the SDK; NULL does nothing. Any thread. */
+KW_API void kwReleaseBinaryBuffer(void* buffer);
+
+/* ---------------------------------------------------------------------------
+ * Listeners and event pumping. A registration is the pair (listener,
+ * clientData); a pair registered twice is called twice; a remove takes away
+ * the first equal pair. Listeners run inside kwWorker_PollEvents and
+ * kwWorker_WaitEvents in the calling thread. Within one frame, node events
+ * come first, then image, extrinsic, intrinsic, calibrated image, tracking
+ * state and performance info. Only the newest undelivered frame is kept.
+ * ------------------------------------------------------------------------- */
+
+KW_API bool kwWorker_AddImageListener(kwWorker* worker, kwImageListener listener, void* clientData);
+KW_API bool kwWorker_RemoveImageListener(kwWorker* worker, kwImageListener listener, void* clientData);
+KW_API bool kwWorker_AddExtrinsicDataListener(kwWorker* worker, kwExtrinsicDataListener listener, void* clientData);
+KW_API bool kwWorker_RemoveExtrinsicDataListener(kwWorker* worker, kwExtrinsicDataListener listener,
+                                                 void* clientData);
+KW_API bool kwWorker_AddIntrinsicDataListener(kwWorker* worker, kwIntrinsicDataListener listener, void* clientData);
+KW_API bool kwWorker_RemoveIntrinsicDataListener(kwWorker* worker, kwIntrinsicDataListener listener,
+                                                 void* clientData);
+/** Only format 4 (depth) is supported; others: WARNING, false. */
+KW_API bool kwWorker_AddCalibratedImageListener(kwWorker* worker, kwCalibratedImageListener listener,
+                                                void* clientData, uint32_t format);
+KW_API bool kwWorker_RemoveCalibratedImageListener(kwWorker* worker, kwCalibratedImageListener listener,
+                                                   void* clientData, uint32_t format);
+KW_API bool kwWorker_AddTrackingStateListener(kwWorker* worker, kwJsonListener listener, void* clientData);
+KW_API bool kwWorker_RemoveTrackingStateListener(kwWorker* worker, kwJsonListener listener, void* clientData);
+/** Receives {"processingTime": ms} of the worker's previous turn. */
+KW_API bool kwWorker_AddPerformanceInfoListener(kwWorker* worker, kwJsonListener listener, void* clientData);
+KW_API bool kwWorker_RemovePerformanceInfoListener(kwWorker* worker, kwJsonListener listener, void* clientData);
+/** Node output listeners: the node (empty: the first node) must have the output
+ *  key with data of the listener's kind when registering; otherwise ERROR,
+ *  false. Registrations for nodes end with the next "createTracker". */
+KW_API bool kwWorker_AddNodeDataImageListener(kwWorker* worker, const char* nodeName, const char* key,
+                                              kwImageListener listener, void* clientData);
+KW_API bool kwWorker_RemoveNodeDataImageListener(kwWorker* worker, const char* nodeName, const char* key,
+                                                 kwImageListener listener, void* clientData);
+KW_API bool kwWorker_AddNodeDataExtrinsicDataListener(kwWorker* worker, const char* nodeName, const char* key,
+                                                      kwExtrinsicDataListener listener, void* clientData);
+KW_API bool kwWorker_RemoveNodeDataExtrinsicDataListener(kwWorker* worker, const char* nodeName, const char* key,
+                                                         kwExtrinsicDataListener listener, void* clientData);
+KW_API bool kwWorker_AddNodeDataSimilarityTransformListener(kwWorker* worker, const char* nodeName,
+                                                            const char* key, kwSimilarityTransformListener listener,
+                                                            void* clientData);
+KW_API bool kwWorker_RemoveNodeDataSimilarityTransformListener(kwWorker* worker, const char* nodeName,
+                                                               const char* key,
+                                                               kwSimilarityTransformListener listener,
+                                                               void* clientData);
+KW_API bool kwWorker_AddNodeDataIntrinsicDataListener(kwWorker* worker, const char* nodeName, const char* key,
+                                                      kwIntrinsicDataListener listener, void* clientData);
+KW_API bool kwWorker_RemoveNodeDataIntrinsicDataListener(kwWorker* worker, const char* nodeName, const char* key,
+                                                         kwIntrinsicDataListener listener, void* clientData);
+/** Receives the node's tracking state ("null\n" while the node is disabled). */
+KW_API bool kwWorker_AddNodeTrackingStateListener(kwWorker* worker, const char* nodeName, kwJsonListener listener,
+                                                  void* clientData);
+KW_API bool kwWorker_RemoveNodeTrackingStateListener(kwWorker* worker, const char* nodeName,
+                                                     kwJsonListener listener, void* clientData);
+/** The first node's "DebugImage"; false without a log line when it has none. */
+KW_API bool kwWorker_AddDebugImageListener(kwWorker* worker, kwImageListener listener, void* clientData);
+KW_API bool kwWorker_RemoveDebugImageListener(kwWorker* worker, kwImageListener listener, void* clientData);
+/** The first node's "worldFromCameraTransform"; false without a log line when it has none. */
+KW_API bool kwWorker_AddWorldFromCameraTransformListener(kwWorker* worker, kwExtrinsicDataListener listener,
+                                                         void* clientData);
+KW_API bool kwWorker_RemoveWorldFromCameraTransformListener(kwWorker* worker, kwExtrinsicDataListener listener,
+                                                            void* clientData);
+/** The first node's "WorldFrom<anchor>Transform"; false without a log line when it has none. */
+KW_API bool kwWorker_AddWorldFromAnchorTransformListener(kwWorker* worker, const char* anchorName,
+                                                         kwSimilarityTransformListener listener, void* clientData);
+KW_API bool kwWorker_RemoveWorldFromAnchorTransformListener(kwWorker* worker, const char* anchorName,
+                                                            kwSimilarityTransformListener listener,
+                                                            void* clientData);
+KW_API bool kwWorker_ClearListeners(kwWorker* worker);
+/** Delivers the queued frame's events, if any; true also when none was queued. */
+KW_API bool kwWorker_PollEvents(kwWorker* worker);
+/** Waits up to timeoutMs for a frame and delivers it. Returns at once (true)
+ *  while tracking is paused or on a synchronous worker; returns true when the
+ *  worker pauses or stops meanwhile; false with a WARNING on time-out. */
+KW_API bool kwWorker_WaitEvents(kwWorker* worker, uint32_t timeoutMs);
+/** Holds the worker mutex: the next pipeline step waits until kwWorker_Unlock
+ *  from the same thread. While holding it do not call kwWorker_Stop,
+ *  kwWorker_Start, kwDelete_Worker, kwWorker_RunOnceSync, kwWorker_LoadPlugin
+ *  or the calibration database functions. */
+KW_API bool kwWorker_Lock(kwWorker* worker);
+KW_API bool kwWorker_Unlock(kwWorker* worker);
+/** Synchronous worker: the node's tracking state as styled JSON; release with kwReleaseBinaryBuffer. */
+KW_API char* kwWorker_GetNodeTrackingStateJsonSync(kwWorker* worker, const char* nodeName);
+/** Loads the plug-in libKQ<name>.so from the SDK's folder when its build hash
+ *  matches. Names with a path separator or ".." are refused. */
+KW_API bool kwWorker_LoadPlugin(kwWorker* worker, const char* pluginName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
