@@ -64,13 +64,14 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-long timeoutFor(double length) {
-  const double trusted = std::min(length, HTTPScheme::kMaxTrustedLength);
-  return static_cast<long>(HTTPScheme::kBaseTimeoutMs +
-                           HTTPScheme::kTimeoutMsPerMiB * (trusted / (1024.0 * 1024.0)));
-}
-
 }  // namespace
+
+// 10 s plus 8 s per MiB of the size (9999 ms without a size), the size capped
+// so that a lying server cannot stretch the wait without bound.
+long HTTPScheme::timeoutFor(double length) const {
+  const double trusted = std::min(length, kMaxTrustedLength);
+  return static_cast<long>(static_cast<double>(baseTimeoutMs_) + kTimeoutMsPerMiB * (trusted / (1024.0 * 1024.0)));
+}
 
 std::string HTTPScheme::getData(const URI& uri, bool* ok) {
   *ok = false;
@@ -88,7 +89,7 @@ std::string HTTPScheme::getData(const URI& uri, bool* ok) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kBaseTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, baseTimeoutMs_);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &discardHeader);
   double length = -1;

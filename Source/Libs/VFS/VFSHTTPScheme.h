@@ -24,11 +24,18 @@ class HTTPScheme : public Scheme {
   /// or for stretching the timeout.
   static constexpr double kMaxTrustedLength = 256.0 * 1024 * 1024;
 
+  /// `baseTimeoutMs` replaces the base timeout (tests use short ones).
+  explicit HTTPScheme(long baseTimeoutMs = kBaseTimeoutMs) : baseTimeoutMs_(baseTimeoutMs) {}
+
   URI resolve(const URI& uri) override { return uri; }
   std::shared_ptr<std::istream> open(const URI& uri) override { return streamFromContent(*this, uri); }
   std::string getData(const URI& uri, bool* ok) override;
   /// POST; true only when the transfer succeeded with a status below 400.
   bool setData(const URI& uri, const std::string& data) override;
+
+ private:
+  long timeoutFor(double length) const;
+  long baseTimeoutMs_;
 };
 
 /// Link targets of the folder's index page that contain a '.' and do not start with one.

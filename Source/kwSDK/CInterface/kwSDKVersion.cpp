@@ -1,5 +1,5 @@
 // Version queries and the bundle identifier of the C interface.
-#include "kwBuildInfo.h"
+#include "KRVPluginManager.h"
 #include "kwSDK.h"
 #include "kwSDKMacros.h"
 
@@ -26,7 +26,12 @@ uint32_t kwGetVersionRevision(void) { return kVersionRevision; }
 
 bool kwGetVersionPostfix(char* buffer, uint32_t size) { return copyOut(kVersionPostfix, buffer, size); }
 bool kwGetVersionString(char* buffer, uint32_t size) { return copyOut(kVersionString, buffer, size); }
-bool kwGetVersionHashString(char* buffer, uint32_t size) { return copyOut(KW_BUILD_HASH, buffer, size); }
+bool kwGetVersionHashString(char* buffer, uint32_t size) { 
+  // The same value the plug-in manager compares plug-ins against.
+  return KRV::kwSDK::guarded(false, [&] {
+    return KRV::kwSDK::copyStringToBuffer(KRV::PluginManager::buildHash(), buffer, size);
+  });
+}
 bool kwGetVersionTimestampString(char* buffer, uint32_t size) { return copyOut(kVersionTimestamp, buffer, size); }
 
 // Linux processes have no application bundle: the identifier is empty.
