@@ -8,6 +8,8 @@
 
 #include "KRVLog.h"
 #include "KRVMEstimator.h"
+#include "KRVInversionMethod.h"
+#include "KRVLMOptimizerSettings.h"
 #include "KRVMEstimatorSettings.h"
 
 using namespace KRV;
@@ -234,9 +236,18 @@ TEST(MEstimatorTest, FactoriesAndSettings) {
 
   MEstimatorSettings settings;
   EXPECT_EQ(settings.threshold, 3.0);
-  EXPECT_EQ(settings.estimationMode, ESTIMATION_ANALYTIC);
-  EXPECT_EQ(settings.parameterMode, PARAMETER_FIXED);
-  EXPECT_EQ(settings.estimatorType, 0);
+  EXPECT_EQ(settings.estimationMode.get(), "ANALYTIC");
+  EXPECT_EQ(settings.parameterMode.get(), "FIXED");
+  EXPECT_EQ(settings.estimatorType.getId(), 0);
+  EXPECT_EQ(settings.estimatorType.size(), 12u);
+  EXPECT_EQ(settings.estimatorType.getName(11), "GEMANMCCLURE");
+  EXPECT_EQ(settings.parameterMode.getName(2), "ADAPTIVEMEDIAN");
+  Enum robustifiers;
+  createRobustifierEnum(robustifiers);
+  robustifiers.set("LSCROPPED");
+  EXPECT_EQ(robustifiers.getId(), 1);
+  EXPECT_EQ(InversionMethod().getName(3), "PSEUDO_INV");
+  EXPECT_EQ(InversionMethod().getId(), 0);
   EXPECT_NE(dynamic_cast<MELeastSquares2*>(settings.estimator.get()), nullptr);
   EXPECT_FALSE(settings.estimator->useExactHessian);
   settings.setUseExactHessian(true);
@@ -248,6 +259,17 @@ TEST(MEstimatorTest, FactoriesAndSettings) {
   const MEstimatorSettingsT<1> single = convertMEstimatorSettings<1>(settings);
   EXPECT_NE(dynamic_cast<MEPseudoHuber1*>(single.estimator.get()), nullptr);
   EXPECT_TRUE(single.estimator->useExactHessian);
+  EXPECT_EQ(single.estimatorType.getId(), 7);
+  // The robust preset of the optimiser settings.
+  const LMOptimizerSettings robust = LMOptimizerSettings::makeRobust();
+  EXPECT_EQ(robust.maxFailureCnt, 15);
+  EXPECT_EQ(robust.mEstimatorSettings.threshold, 2.0);
+  EXPECT_EQ(robust.mEstimatorSettings.estimatorType.get(), "PSEUDOHUBERSYM");
+  EXPECT_TRUE(robust.mEstimatorSettings.estimator->useExactHessian);
+  EXPECT_NE(dynamic_cast<MEPseudoHuberSym2*>(robust.mEstimatorSettings.estimator.get()), nullptr);
+  const LMOptimizerSettings defaults;
+  EXPECT_EQ(defaults.maxLMIter, 60u);
+  EXPECT_EQ(defaults.inversionMethod.get(), "BUNCH_KAUFMAN");
 }
 
 TEST(MEstimatorTest, DefaultBodiesReportMissingOverrides) {
