@@ -1,0 +1,436 @@
+#include "KRVLMOptimizer2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "KRVLog.h"
+#include "KRVMathUtils.h"
+
+namespace KRV {
+
+namespace {
+const char* const kSource = "Source/System/Math/LMOptimization/KRVLMOptimizer2";
+
+/// Logs one DEBUG line and writes the same text to standard output.
+void logAndPrint(const std::string& line, int sourceLine) {
+  Log::the().logMessage(line + "\n", LOG_DEBUG, kSource, sourceLine);
+  std::cout << line << std::endl;
+}
+}  // namespace
+
+// ---- measurement ------------------------------------------------------------------
+
+template <int DIM_M>
+void OptimizationMeasurementT<DIM_M>::updateState() {
+  if (isRobust) {
+    const auto norm = [](const double* e) {
+      double sum = 0;
+      for (int i = 0; i < DIM_M; ++i) sum += e[i] * e[i];
+      return std::sqrt(sum);
+    };
+    selectedCandidate = 0;
+    computeRobustError(robustError, 0);
+    if (candidates.size() >= 2) {
+      double best = norm(robustError);
+      double trial[DIM_M];
+      for (std::size_t k = 1; k < candidates.size(); ++k) {
+        computeRobustError(trial, k);
+        const double n = norm(trial);
+        if (n < best) {
+          best = n;
+          selectedCandidate = int32_t(k);
+          std::copy(trial, trial + DIM_M, robustError);
+        }
+      }
+    }
+    return;
+  }
+  if (candidates.size() > 1) {
+    const char* message =
+        "SLMOMeasurement::updateState, best measurement selection not implemented in the case that there the delta "
+        "measurement is not projected.";
+    Log::the().logMessage(message, LOG_ERROR, "Source/System/Math/LMOptimization/KRVOptimizationMeasurementT", 36);
+    std::cout << message << std::endl;
+  }
+}
+
+template class OptimizationMeasurementT<1>;
+template class OptimizationMeasurementT<2>;
+template class OptimizationMeasurementT<3>;
+
+// ---- optimiser ------------------------------------------------------------------------
+
+template <int DIM_P, int DIM_M>
+LMOptimizer2<DIM_P, DIM_M>::~LMOptimizer2() = default;
+
+template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::clear() {
+  measurements.clear();
+  intermediates.clear();
+  iterationIntermediates.clear();
+}
+
+template <int DIM_P, int DIM_M>
+typename LMOptimizer2<DIM_P, DIM_M>::Residual LMOptimizer2<DIM_P, DIM_M>::residual(
+    OptimizationMeasurementT<DIM_M>& m) {
+  Residual r;
+  if (m.hasRobustFunctions()) {
+    for (int i = 0; i < DIM_M; ++i) r[i] = -m.robustError[i];
+    return r;
+  }
+  double predicted[DIM_M];
+  m.computeError(predicted);
+  const double* observed = m.getSelectedCandidate();
+  for (int i = 0; i < DIM_M; ++i) r[i] = observed[i] - predicted[i];
+  return r;
+}
+
+template <int DIM_P, int DIM_M>
+std::size_t LMOptimizer2<DIM_P, DIM_M>::validCount() const {
+  std::size_t n = 0;
+  for (const auto& m : measurements) n += m.isValid() ? 1 : 0;
+  return n;
+}
+
+template <int DIM_P, int DIM_M>
+double LMOptimizer2<DIM_P, DIM_M>::medianAbsoluteResidual() {
+  std::vector<double> values;
+  values.reserve(measurements.size());
+  for (auto& m : measurements) values.push_back(residual(m).norm());
+  if (values.empty()) return 0;
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.end());
+  return values[middle];
+}
+
+template <int DIM_P, int DIM_M>
+double LMOptimizer2<DIM_P, DIM_M>::computeThreshold(const MEstimatorSettingsT<DIM_M>& settings) {
+  const double T = settings.threshold;
+  if (settings.parameterMode == PARAMETER_ADAPTIVE) {
+    double sum = 0;
+    for (auto& m : measurements) sum += residual(m).norm() * m.getSelectedWeight();
+    return T * T * sum / double(measurements.size());
+  }
+  if (settings.parameterMode == PARAMETER_ADAPTIVEMEDIAN) return T * T * medianAbsoluteResidual();
+  return T;
+}
+
+template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::reweight(double t, MEstimator<DIM_M>& estimator) {
+  irlsWeights.assign(measurements.size(), 1.0);
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    const Residual r = residual(measurements[i]);
+    irlsWeights[i] = estimator.weight(r.data(), t);
+  }
+}
+
+namespace {
+template <int DIM_M>
+Eigen::Matrix<double, DIM_M, DIM_M> scaleOf(const double* s) {
+  Eigen::Matrix<double, DIM_M, DIM_M> S;
+  for (int r = 0; r < DIM_M; ++r)
+    for (int c = 0; c < DIM_M; ++c) S(r, c) = s[r * DIM_M + c];
+  return S;
+}
+}  // namespace
+
+template <int DIM_P, int DIM_M>
+double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorSettingsT<DIM_M>& settings) {
+  const bool reweighted = settings.estimationMode == ESTIMATION_REWEIGHTED;
+  MEstimator<DIM_M>& estimator = *settings.estimator;
+  double total = 0;
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    auto& m = measurements[i];
+    if (!m.isValid()) continue;
+    const Residual r = scaleOf<DIM_M>(m.residualScale) * residual(m);
+    const double w = m.getSelectedWeight();
+    if (reweighted) {
+      const double omega = irlsWeights[i];
+      total += w * w * omega * omega * r.squaredNorm();
+    } else {
+      total += w * w * estimator.error(r.data(), t);
+    }
+  }
+  return total;
+}
+
+template <int DIM_P, int DIM_M>
+typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>::buildNormalEquations(
+    double t, MEstimator<DIM_M>& estimator, bool reweighted) {
+  NormalEquations ne;
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    auto& m = measurements[i];
+    if (!m.isValid()) continue;
+    Residual r;
+    Jacobian J;
+    if (m.hasRobustFunctions()) {
+      m.computeRobustJacobian(J.data(), nullptr);
+      for (int k = 0; k < DIM_M; ++k) r[k] = -m.robustError[k];
+    } else {
+      double predicted[DIM_M];
+      m.computeErrorAndJacobian(predicted, J.data(), nullptr);
+      const double* observed = m.getSelectedCandidate();
+      for (int k = 0; k < DIM_M; ++k) r[k] = observed[k] - predicted[k];
+    }
+    const auto S = scaleOf<DIM_M>(m.residualScale);
+    const Residual rs = S * r;
+    const Eigen::Matrix<double, DIM_M, DIM_P> Js = S * J;
+    const double w = m.getSelectedWeight();
+    const double c = w * w;
+    if (reweighted) {
+      const double omega = irlsWeights[i];
+      const double f = c * omega * omega;
+      ne.H.noalias() += f * Js.transpose() * Js;
+      ne.g.noalias() += f * Js.transpose() * rs;
+      ne.error += f * rs.squaredNorm();
+    } else {
+      Residual gradient;
+      Eigen::Matrix<double, DIM_M, DIM_M, Eigen::RowMajor> hessian;
+      ne.error += c * estimator.error(rs.data(), t);
+      estimator.jacobian(rs.data(), gradient.data(), t);
+      estimator.hessian(rs.data(), hessian.data(), t);
+      ne.g.noalias() += c * Js.transpose() * gradient;
+      ne.H.noalias() += c * Js.transpose() * hessian * Js;
+    }
+  }
+  return ne;
+}
+
+template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::computeIntermediates() {
+  for (auto& i : intermediates) i->compute();
+}
+
+template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::computeIterationIntermediates() {
+  for (auto& i : iterationIntermediates) i->compute();
+}
+
+template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::updateStates() {
+  for (auto& m : measurements) m.updateState();
+}
+
+template <int DIM_P, int DIM_M>
+LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettingsT<DIM_M>& settings) {
+  const MEstimatorSettingsT<DIM_M>& es = settings.mEstimatorSettings;
+  const bool reweighted = es.estimationMode == ESTIMATION_REWEIGHTED;
+  MEstimator<DIM_M>& estimator = *es.estimator;
+  const auto perMeasurement = [this](double e) { return e / double(validCount()); };
+
+  if (verbose) std::cout << " LMOptimizer2<DIM_M>::LMOptimize(), START" << std::endl;
+  LMOptimizerResult result;
+  if (!parameter || measurements.empty()) {
+    if (verbose) {
+      const char* what = parameter ? "measurement" : "parameter";
+      Log::the().logMessage(std::string("LMOptimizer2::LMOptimize(): no ") + what +
+                                " has been set for optimization.\n",
+                            LOG_WARNING, kSource, parameter ? 191 : 179);
+      std::cout << "LMOptimizer2::LMOptimize(): no " << what << " has been set for optimization!" << std::endl;
+    }
+    result.stopCode = 7;
+    return result;
+  }
+
+  parameter->storeSecondaryBackup();
+  computeIntermediates();
+  for (auto& m : measurements) m.updateValidity();
+  if (validCount() == 0) {
+    result.stopCode = 10;
+    return result;
+  }
+  updateStates();
+  double t = computeThreshold(es);
+  if (reweighted) reweight(t, estimator);
+  if (verbose) std::cout << "initial prediction error is: " << perMeasurement(computeTotalError(t, es)) << std::endl;
+
+  double lambda = 0;
+  double d = settings.initDampFac;
+  bool lineSearch = settings.initDampFac <= 0;
+  bool dampingInitialised = false;
+  int32_t failures = 0;
+  int32_t lineSearchFailures = 0;
+  double currentError = 0;
+  uint32_t it = 0;
+
+  if (settings.maxLMIter == 0) {
+    currentError = 0;
+    result.stopCode = 1;
+  }
+  while (result.stopCode == 0 && it < settings.maxLMIter) {
+    computeIterationIntermediates();
+    const NormalEquations ne = buildNormalEquations(t, estimator, reweighted);
+    const double oldError = ne.error;
+    if (!lineSearch && !dampingInitialised) {
+      lambda = d * ne.H.diagonal().maxCoeff();
+      dampingInitialised = true;
+    }
+    Normal A = ne.H;
+    Vector delta = ne.g;
+    if (!lineSearch) A.diagonal().array() += lambda;
+    int info = -1;
+    if (settings.inversionMethod == INVERSION_BUNCH_KAUFMAN) {
+      std::vector<int> pivots(DIM_P);
+      info = solveBunchKaufman(static_cast<const double*>(A.data()), DIM_P, delta.data(), pivots.data());
+    } else if (settings.inversionMethod == INVERSION_CHOLESKY) {
+      info = solveCholesky(static_cast<const double*>(A.data()), DIM_P, delta.data());
+    }
+    if (info != 0) {
+      if (verbose) std::cout << "Inversion failed!" << std::endl;
+      delta = ne.g;
+    }
+
+    parameter->storeBackup();
+    parameter->applyUpdate(delta.data());
+    computeIntermediates();
+    updateStates();
+    const double newError = computeTotalError(t, es);
+    currentError = newError;
+    double norm = 0.0;
+    parameter->computeNorm(&norm);
+
+    if (std::isnan(newError)) {
+      result.stopCode = 10;
+      if (verbose)
+        std::cout << "Breaking due to NAN-Values during optimization. Check for (spurious) outliers, or no-baseline "
+                     "points!"
+                  << std::endl;
+      break;
+    }
+    if (settings.minParameterUpdateRatio * norm >= delta.squaredNorm()) {
+      result.stopCode = 3;
+      if (verbose) std::cout << "Update ratio small enough. Breaking LM-Iterations." << std::endl;
+      break;
+    }
+    const double errorChange = oldError - newError;
+    if (settings.minErrDiff > std::fabs(errorChange) / double(validCount())) {
+      result.stopCode = 2;
+      if (verbose) std::cout << "Change in reprojection error small enough. Breaking LM-Iterations." << std::endl;
+      break;
+    }
+    const double predictedGain = lambda * delta.squaredNorm() + delta.dot(ne.g);
+    if (errorChange > 0 && predictedGain > 0) {
+      const double x = 4 * errorChange / predictedGain - 1;
+      const double f = std::max(1 / settings.dampFacRatio, 1 - x * x * x);
+      if (verbose) {
+        std::ostringstream line;
+        line << "Success! it. nb  " << it << ", old err:" << perMeasurement(oldError)
+             << ", err: " << perMeasurement(newError) << ", damp incr.:" << f;
+        Log::the().logMessage("LMOptimizer2<DIM_M>::LMOptimizeBase, " + line.str() + "\n", LOG_DEBUG, kSource, 404);
+        std::cout << line.str();
+      }
+      if (lineSearch) {
+        parameter->storeSecondaryBackup();
+        lineSearchFailures = 0;
+      }
+      if (verbose) std::cout << " - Robustifier Thres =" << t;
+      t = computeThreshold(es);
+      if (verbose) std::cout << ", new=" << t << ". " << std::endl;
+      if (reweighted) reweight(t, estimator);
+      lambda *= f;
+      for (auto& m : measurements) m.updateValidity();
+      if (validCount() == 0) {
+        if (verbose)
+          logAndPrint("LMOptimizer2: No valid measurements after resampling. Breaking iterations.", 435);
+        result.stopCode = 10;
+        result.error = -1.0;
+        return result;
+      }
+      failures = 0;
+    } else {
+      if (verbose) {
+        std::ostringstream line;
+        line << "LMOptimizer2<DIM_M>::LMOptimizeBase, ### Failure!! it. nb  " << it
+             << ", old err:" << perMeasurement(oldError) << ", err: " << perMeasurement(newError);
+        logAndPrint(line.str(), 450);
+      }
+      if (!lineSearch) {
+        parameter->restoreBackup();
+        computeIntermediates();
+        updateStates();
+        if (failures >= settings.maxFailureCnt) {
+          result.stopCode = 9;
+          if (verbose) {
+            std::ostringstream line;
+            line << "LMOptimizer2<DIM_M>::LMOptimizeBase, No success " << settings.maxFailureCnt
+                 << " times in a row. Breaking iterations";
+            logAndPrint(line.str(), 571);
+          }
+          break;
+        }
+        lambda *= std::pow(settings.dampFacIncr, failures + 1);
+        ++failures;
+      } else {
+        parameter->restoreBackup();
+        const Vector half = 0.5 * delta;
+        parameter->applyUpdate(half.data());
+        computeIntermediates();
+        updateStates();
+        const double halfError = computeTotalError(t, es);
+        const double s = (3 * oldError - 4 * halfError + newError) / (2 * oldError - 4 * halfError + 2 * newError);
+        int32_t newFailures = 0;
+        bool switchedToDamping = false;
+        if (s < 0) {
+          if (verbose) std::cout << "Line-Search: step length negative! dSL=" << s << std::endl;
+          newFailures = lineSearchFailures + 1;
+          if (lineSearchFailures > 3) {
+            parameter->restoreSecondaryBackup();
+            computeIntermediates();
+            updateStates();
+            if (verbose) std::cout << "No success " << 5 << " times in a row. Switching to LM" << std::endl;
+            lineSearchFailures = 0;
+            d = 1.0e-4;
+            lineSearch = false;
+            switchedToDamping = true;
+          }
+        }
+        if (!switchedToDamping) {
+          parameter->restoreBackup();
+          const Vector scaled = s * delta;
+          parameter->applyUpdate(scaled.data());
+          computeIntermediates();
+          updateStates();
+          currentError = computeTotalError(t, es);
+          if (verbose)
+            std::cout << "Success (with linesearch)! it. nb  " << it << ", old err:" << perMeasurement(oldError)
+                      << ", err05: " << perMeasurement(halfError) << ", err10: " << perMeasurement(newError)
+                      << ", err: " << perMeasurement(currentError) << ", step-length.:" << s << std::endl;
+          lineSearchFailures = newFailures;
+        }
+      }
+    }
+    ++it;
+  }
+  if (result.stopCode == 0) result.stopCode = 1;
+
+  result.error = currentError / double(validCount());
+  if (computeInformationMatrix) {
+    Eigen::MatrixXd information = Eigen::MatrixXd::Zero(DIM_P, DIM_P);
+    std::unique_ptr<MEstimator<DIM_M>> leastSquares(MEstimator<DIM_M>::makeEstimator(ROBUSTIFIER_LEASTSQUARES));
+    computeIterationIntermediates();
+    const NormalEquations ls = buildNormalEquations(t, *leastSquares, reweighted);
+    information = ls.H;
+    const double m = double(DIM_M) * double(validCount());
+    if (m == double(DIM_P))
+      information.setZero();
+    else
+      information *= (m - DIM_P) / (2 * ls.error);
+    result.informationMatrix = information;
+  }
+  if (verbose) std::cout << "LM-Iterations stopped after " << it << " iterations, error: " << result.error << std::endl;
+  return result;
+}
+
+template class LMOptimizer2<1, 1>;
+template class LMOptimizer2<2, 1>;
+template class LMOptimizer2<3, 1>;
+template class LMOptimizer2<4, 1>;
+template class LMOptimizer2<5, 1>;
+template class LMOptimizer2<6, 1>;
+template class LMOptimizer2<1, 2>;
+template class LMOptimizer2<4, 2>;
+template class LMOptimizer2<6, 2>;
+
+}  // namespace KRV

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KRVLMOptimizer2.h"
+#include "KRVLog.h"
+#include "KRVProjectionModelFunctions.h"
+#include "KRVPseudoContiguousMemoryPool.h"
+#include "KRVRotationFunctions.h"
+
+using namespace KRV;
+namespace PM = KRV::ProjectionModel;
+
+namespace {
+
+// A linear model h_i(p) = a_i . p with observations b_i, one component each.
+template <int P>
+struct LinearProblem {
+  PseudoContiguousMemoryPool pool;
+  std::vector<std::array<double, P>> rows;
+  std::vector<double> observations;
+  std::shared_ptr<OptimizationParameter> parameter;
+
+  static void error(const double* p, const double*, double* out, void** data) {
+    const double* a = static_cast<const double*>(data[0]);
+    double s = 0;
+    for (int k = 0; k < P; ++k) s += a[k] * p[k];
+    out[0] = s;
+  }
+  static void combined(const double* p, const double* q, double* out, double* J, double*, void** data) {
+    error(p, q, out, data);
+    const double* a = static_cast<const double*>(data[0]);
+    for (int k = 0; k < P; ++k) J[k] = a[k];
+  }
+  static void update(const double* inc, double* v, void**) {
+    for (int k = 0; k < P; ++k) v[k] += inc[k];
+  }
+  static void norm(const double* v, double* out) {
+    double s = 0;
+    for (int k = 0; k < P; ++k) s += v[k] * v[k];
+    *out = s;
+  }
+
+  LinearProblem(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    rows.resize(std::size_t(count));
+    for (auto& r : rows)
+      for (double& v : r) v = u(rng);
+    for (int i = 0; i < count; ++i) observations.push_back(u(rng));
+    pool.reset(3 * P);
+    double* values = pool.requestMemory(P);
+    for (int k = 0; k < P; ++k) values[k] = 0;
+    parameter = std::make_shared<OptimizationParameter>(0, P, P, values, pool.requestMemory(P), pool.requestMemory(P));
+    parameter->setUpdateFunctions(update, norm);
+  }
+  void fill(LMOptimizer2<P, 1>& lm) {
+    lm.parameter = parameter;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      OptimizationMeasurementT<1> m(parameter);
+      m.addData(rows[i].data());
+      m.setCandidate(&observations[i], 1.0);
+      m.setFunctions(error, nullptr, combined);
+      lm.measurements.push_back(m);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(LMOptimizerTest, MissingParameterOrMeasurements) {
+  LMOptimizer2<6, 1> lm;
+  const LMOptimizerSettingsT<1> settings;
+  testing::internal::CaptureStdout();
+  LMOptimizerResult r = lm.LMOptimize(settings);
+  EXPECT_EQ(r.stopCode, 7);
+  EXPECT_EQ(r.error, -1.0);
+  LinearProblem<6> problem(3, 1);
+  lm.parameter = problem.parameter;
+  r = lm.LMOptimize(settings);
+  EXPECT_EQ(r.stopCode, 7);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(LMOptimizerTest, AllInvalidAndZeroIterations) {
+  LinearProblem<2> problem(5, 2);
+  LMOptimizer2<2, 1> lm;
+  problem.fill(lm);
+  LMOptimizerSettingsT<1> settings;
+  settings.maxLMIter = 0;
+  LMOptimizerResult r = lm.LMOptimize(settings);
+  EXPECT_EQ(r.stopCode, 1);
+  EXPECT_EQ(r.error, 0.0);
+  double out = 0;
+  const double in = 0;
+  for (auto& m : lm.measurements)
+    m.setValidityCheck(MeasurementValidityCheck(&out, &in, {}, [](const double*, const uint64_t*, void**, double*) {
+      return false;
+    }));
+  settings.maxLMIter = 60;
+  r = lm.LMOptimize(settings);
+  EXPECT_EQ(r.stopCode, 10);
+  EXPECT_EQ(r.error, -1.0);
+}
+
+TEST(LMOptimizerTest, LinearLeastSquaresMatchesEigenAndInformationMatrix) {
+  LinearProblem<6> problem(8, 3);
+  LMOptimizer2<6, 1> lm;
+  problem.fill(lm);
+  lm.computeInformationMatrix = true;
+  for (int method : {INVERSION_BUNCH_KAUFMAN, INVERSION_CHOLESKY}) {
+    for (int k = 0; k < 6; ++k) problem.parameter->getValues()[k] = 0;
+    LMOptimizerSettingsT<1> settings;
+    settings.inversionMethod = method;
+    const LMOptimizerResult r = lm.LMOptimize(settings);
+    EXPECT_TRUE(r.stopCode == 2 || r.stopCode == 3) << r.stopCode;
+    Eigen::Matrix<double, 8, 6> A;
+    Eigen::Matrix<double, 8, 1> b;
+    for (int i = 0; i < 8; ++i) {
+      for (int k = 0; k < 6; ++k) A(i, k) = problem.rows[i][k];
+      b[i] = problem.observations[i];
+    }
+    const Eigen::Matrix<double, 6, 1> x = A.colPivHouseholderQr().solve(b);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(problem.parameter->getValues()[k], x[k], 1e-6);
+    const double E = (A * x - b).squaredNorm();
+    EXPECT_NEAR(r.error, E / 8, 1e-9);
+    ASSERT_TRUE(r.informationMatrix.has_value());
+    const Eigen::Matrix<double, 6, 6> expected = 2 * A.transpose() * A / E;
+    EXPECT_LT((*r.informationMatrix - expected).norm(), 1e-6 * expected.norm());
+  }
+  // Exactly DIM_P valid measurements: all zeros.
+  LinearProblem<6> square(6, 4);
+  LMOptimizer2<6, 1> lm6;
+  square.fill(lm6);
+  lm6.computeInformationMatrix = true;
+  const LMOptimizerResult r6 = lm6.LMOptimize(LMOptimizerSettingsT<1>());
+  ASSERT_TRUE(r6.informationMatrix.has_value());
+  EXPECT_EQ(r6.informationMatrix->norm(), 0.0);
+}
+
+namespace {
+// h(p) = p with a Jacobian of the wrong sign: every step raises the error.
+std::vector<double> increments;
+void identityError(const double* p, const double*, double* out, void**) { out[0] = p[0]; }
+void wrongSign(const double* p, const double*, double* out, double* J, double*, void**) {
+  out[0] = p[0];
+  J[0] = -1;
+}
+void recordUpdate(const double* inc, double* v, void**) {
+  increments.push_back(inc[0]);
+  v[0] += inc[0];
+}
+void scalarNorm(const double* v, double* out) { *out = v[0] * v[0]; }
+}  // namespace
+
+TEST(LMOptimizerTest, FailedStepsRaiseDampingThenStop) {
+  PseudoContiguousMemoryPool pool;
+  pool.reset(3);
+  double* values = pool.requestMemory(1);
+  values[0] = 0;
+  auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
+  p->setUpdateFunctions(recordUpdate, scalarNorm);
+  LMOptimizer2<1, 1> lm;
+  lm.parameter = p;
+  const double observed = 1.0;
+  OptimizationMeasurementT<1> m(p);
+  m.setCandidate(&observed, 1.0);
+  m.setFunctions(identityError, nullptr, wrongSign);
+  lm.measurements.push_back(m);
+  lm.verbose = true;
+  increments.clear();
+  testing::internal::CaptureStdout();
+  const LMOptimizerResult r = lm.LMOptimize(LMOptimizerSettingsT<1>());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r.stopCode, 9);
+  EXPECT_EQ(values[0], 0.0);
+  // The reported error is that of the last (rejected) trial step.
+  EXPECT_NE(out.find("LM-Iterations stopped after 5 iterations, error: 3.87"), std::string::npos) << out;
+  EXPECT_NE(out.find("LMOptimizer2<DIM_M>::LMOptimizeBase, No success 5 times in a row. Breaking iterations\n"),
+            std::string::npos);
+  // delta = g / (H + lambda) with H = 2, g = -2: lambda = -2/delta - 2.
+  ASSERT_EQ(increments.size(), 6u);
+  std::vector<double> lambdas;
+  for (double d : increments) lambdas.push_back(-2 / d - 2);
+  EXPECT_NEAR(lambdas[0], 2e-6, 1e-12);
+  const double factors[] = {2, 4, 8, 16, 32};
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(lambdas[k + 1] / lambdas[k], factors[k], 1e-6 * factors[k]);
+}
+
+TEST(LMOptimizerTest, UnsolvedInversionMethodsStepAlongTheGradient) {
+  LinearProblem<2> problem(6, 5);
+  LMOptimizer2<2, 1> lm;
+  problem.fill(lm);
+  lm.verbose = true;
+  LMOptimizerSettingsT<1> settings;
+  settings.inversionMethod = INVERSION_GAUSS_JORDAN;
+  settings.maxLMIter = 1;
+  testing::internal::CaptureStdout();
+  lm.LMOptimize(settings);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Inversion failed!\n"), std::string::npos);
+}
+
+namespace {
+class RecordingEstimator : public MELeastSquares1 {
+ public:
+  double error(const double* r, double t) override {
+    thresholds.push_back(t);
+    return MELeastSquares1::error(r, t);
+  }
+  std::vector<double> thresholds;
+};
+void constantError(const double*, const double*, double* out, void**) { out[0] = 0; }
+void constantCombined(const double*, const double*, double* out, double* J, double*, void**) {
+  out[0] = 0;
+  J[0] = 1;
+}
+}  // namespace
+
+TEST(LMOptimizerTest, AdaptiveMedianThreshold) {
+  PseudoContiguousMemoryPool pool;
+  pool.reset(3);
+  double* values = pool.requestMemory(1);
+  values[0] = 0;
+  auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
+  p->setUpdateFunctions(recordUpdate, scalarNorm);
+  LMOptimizer2<1, 1> lm;
+  lm.parameter = p;
+  const double observed[4] = {1, -2, 3, 4};
+  for (const double& o : observed) {
+    OptimizationMeasurementT<1> m(p);
+    m.setCandidate(&o, 1.0);
+    m.setFunctions(constantError, nullptr, constantCombined);
+    lm.measurements.push_back(m);
+  }
+  LMOptimizerSettingsT<1> settings;
+  settings.maxLMIter = 1;
+  settings.mEstimatorSettings.threshold = 2.0;
+  settings.mEstimatorSettings.parameterMode = PARAMETER_ADAPTIVEMEDIAN;
+  auto* recorder = new RecordingEstimator();
+  settings.mEstimatorSettings.estimator.reset(recorder);
+  lm.LMOptimize(settings);
+  ASSERT_FALSE(recorder->thresholds.empty());
+  EXPECT_EQ(recorder->thresholds.front(), 4.0 * 3);
+}
+
+TEST(LMOptimizerTest, RobustCandidatesWithEqualErrorsKeepTheFirst) {
+  OptimizationMeasurementT<1> m;
+  const double a = -0.5, b = 0.5;
+  m.addCandidate(&a, 1.0);
+  m.addCandidate(&b, 1.0);
+  m.setRobustFunctions([](const double*, const double*, void**, const double* c, double* out) { out[0] = c[0]; },
+                       nullptr);
+  m.updateState();
+  EXPECT_EQ(m.getSelectedCandidateIndex(), 0);
+  EXPECT_EQ(m.robustError[0], -0.5);
+}
+
+namespace {
+struct PoseProblem {
+  PseudoContiguousMemoryPool pool;
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<double, 2>> pixels;
+  double intrinsics[4] = {500, 500, 320, 240};
+  std::shared_ptr<OptimizationParameter> parameter;
+  std::vector<std::array<void*, 2>> data;
+
+  PoseProblem(int count, unsigned seed, double noise) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::normal_distribution<double> n(0, noise);
+    const auto R = rotationMatrixFromRotationVector({0.1, -0.2, 0.05});
+    const double t[3] = {0.1, -0.05, 4};
+    double truth[12];
+    for (int i = 0; i < 9; ++i) truth[i] = R[i];
+    for (int i = 0; i < 3; ++i) truth[9 + i] = t[i];
+    for (int i = 0; i < count; ++i) {
+      points.push_back({u(rng), u(rng), u(rng)});
+      double uv[2];
+      PM::projectPinhole(truth, intrinsics, points.back().data(), uv);
+      pixels.push_back({uv[0] + n(rng), uv[1] + n(rng)});
+    }
+    pool.reset(36);
+    double* values = pool.requestMemory(12);
+    const auto R0 = rotationMatrixFromRotationVector({0.15, -0.1, 0.0});
+    for (int i = 0; i < 9; ++i) values[i] = R0[i];
+    values[9] = 0.3;
+    values[10] = 0.1;
+    values[11] = 3.5;
+    parameter =
+        std::make_shared<OptimizationParameter>(0, 12, 6, values, pool.requestMemory(12), pool.requestMemory(12));
+    parameter->setUpdateFunctions(PM::applyPoseIncrement, PM::poseNormSquared);
+    data.resize(points.size());
+  }
+  void fill(LMOptimizer2<6, 2>& lm) {
+    lm.parameter = parameter;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      data[i] = {intrinsics, points[i].data()};
+      OptimizationMeasurementT<2> m(parameter);
+      m.addDataArray(data[i].data(), 2);
+      m.setCandidate(pixels[i].data(), 1.0);
+      m.setFunctions(PM::projectPinholeError, nullptr, PM::projectPinholeCombinedPose);
+      lm.measurements.push_back(m);
+    }
+  }
+};
+}  // namespace
+
+TEST(LMOptimizerTest, PoseRefinementConvergesFromPerturbedStart) {
+  for (bool robust : {false, true}) {
+    PoseProblem problem(100, 9, 0.0);
+    LMOptimizer2<6, 2> lm;
+    problem.fill(lm);
+    const LMOptimizerSettings settings = robust ? LMOptimizerSettings::makeRobust() : LMOptimizerSettings();
+    const LMOptimizerResult r = lm.LMOptimize(settings);
+    EXPECT_TRUE(r.stopCode >= 1 && r.stopCode <= 3) << r.stopCode;
+    EXPECT_LT(r.error, 1e-12);
+    const double* v = problem.parameter->getValues();
+    EXPECT_NEAR(v[11], 4.0, 1e-8);
+    EXPECT_NEAR(v[9], 0.1, 1e-8);
+  }
+  // Line-search mode also converges on this problem.
+  PoseProblem problem(50, 10, 0.0);
+  LMOptimizer2<6, 2> lm;
+  problem.fill(lm);
+  LMOptimizerSettings settings;
+  settings.initDampFac = 0;
+  const LMOptimizerResult r = lm.LMOptimize(settings);
+  EXPECT_TRUE(r.stopCode >= 1 && r.stopCode <= 3) << r.stopCode;
+  EXPECT_NEAR(problem.parameter->getValues()[11], 4.0, 1e-6);
+}
+
+TEST(LMOptimizerTest, ReweightedModeConverges) {
+  PoseProblem problem(60, 11, 0.5);
+  LMOptimizer2<6, 2> lm;
+  problem.fill(lm);
+  LMOptimizerSettings settings;
+  settings.mEstimatorSettings.estimationMode = ESTIMATION_REWEIGHTED;
+  settings.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
+  const LMOptimizerResult r = lm.LMOptimize(settings);
+  EXPECT_TRUE(r.stopCode >= 1 && r.stopCode <= 3) << r.stopCode;
+  EXPECT_EQ(lm.irlsWeights.size(), 60u);
+  EXPECT_NEAR(problem.parameter->getValues()[11], 4.0, 0.05);
+}
+
+TEST(LMOptimizerTest, VerboseSuccessLinesAreLoggedOneEach) {
+  std::vector<std::string> lines;
+  Log::the().setListener([&lines](const char* text, int) { lines.push_back(text); });
+  Log::the().setLogLevel(LOG_DEBUG);
+  PoseProblem problem(20, 12, 0.0);
+  LMOptimizer2<6, 2> lm;
+  problem.fill(lm);
+  lm.verbose = true;
+  testing::internal::CaptureStdout();
+  lm.LMOptimize(LMOptimizerSettings());
+  const std::string out = testing::internal::GetCapturedStdout();
+  Log::the().setLogLevel(LOG_WARNING);
+  Log::the().removeListener();
+  EXPECT_EQ(out.rfind(" LMOptimizer2<DIM_M>::LMOptimize(), START\ninitial prediction error is: ", 0), 0u);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& l : lines) {
+    EXPECT_EQ(l.rfind("DEBUG: LMOptimizer2<DIM_M>::LMOptimizeBase, Success! it. nb  ", 0), 0u) << l;
+    EXPECT_EQ(l.find('\n'), l.size() - 1);
+  }
+}
