@@ -159,6 +159,9 @@ void decodeImage(const char* data, unsigned int size, Image& target) {
   if (auto* grey = dynamic_cast<ImageGREY*>(&target)) return decodeInto(encoded, cv::IMREAD_GRAYSCALE, *grey, 1);
   ImageBGR temporary;
   decodeInto(encoded, cv::IMREAD_COLOR, temporary, 3);
+  // The conversion hands the source's time stamp on; the decoded picture has
+  // none of its own, so the target keeps its own.
+  temporary.setTimeStamp(target.getTimeStamp());
   copyFromBGR(temporary, target);
 }
 
