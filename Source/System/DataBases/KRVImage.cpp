@@ -1,6 +1,8 @@
 #include "KRVImage.h"
 
 #include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "KRVBoundingBox.h"
 #include "KRVLog.h"
@@ -143,8 +145,46 @@ void convertGrey32(P* dst, const unsigned char* src, uint64_t count) {
                        dst[i]);
 }
 
+// Channel reorderings without arithmetic are left to OpenCV's vectorised
+// colour conversion, writing straight into the image's buffer; the results are
+// the same bytes as the per-pixel rules. Returns false when no such path exists.
+template <typename P>
+bool convertWithOpenCv(P* dst, const unsigned char* src, uint64_t count, PixelTypeDescriptor type) {
+  constexpr bool kRGB = std::is_same_v<P, PixelRGB>, kBGR = std::is_same_v<P, PixelBGR>;
+  constexpr bool kRGBA = std::is_same_v<P, PixelRGBA>, kBGRA = std::is_same_v<P, PixelBGRA>;
+  if constexpr (!(kRGB || kBGR || kRGBA || kBGRA)) {
+    return false;
+  } else {
+    if (count > uint64_t(INT32_MAX)) return false;
+    const int n = static_cast<int>(count);
+    const bool sourceRGB = type == PTD_RGB, sourceBGR = type == PTD_BGR;
+    const bool sourceRGBA = type == PTD_RGBA, sourceBGRA = type == PTD_BGRA;
+    if ((kRGB && sourceRGB) || (kBGR && sourceBGR)) {
+      std::memcpy(static_cast<void*>(dst), src, count * 3);
+      return true;
+    }
+    int code = -1;
+    if constexpr (kRGB || kBGR) {
+      const bool sameOrder = (kRGB && (sourceRGB || sourceRGBA)) || (kBGR && (sourceBGR || sourceBGRA));
+      if (sourceRGB || sourceBGR) code = cv::COLOR_RGB2BGR;
+      if (sourceRGBA || sourceBGRA) code = sameOrder ? cv::COLOR_RGBA2RGB : cv::COLOR_RGBA2BGR;
+    } else {
+      // Four-channel targets take alpha 255 from three-channel sources only.
+      const bool sameOrder = (kRGBA && sourceRGB) || (kBGRA && sourceBGR);
+      if (sourceRGB || sourceBGR) code = sameOrder ? cv::COLOR_RGB2RGBA : cv::COLOR_RGB2BGRA;
+    }
+    if (code < 0) return false;
+    const int sourceChannels = (sourceRGB || sourceBGR) ? 3 : 4;
+    const cv::Mat in(1, n, CV_8UC(sourceChannels), const_cast<unsigned char*>(src));
+    cv::Mat out(1, n, CV_8UC(int(sizeof(P))), static_cast<void*>(dst));
+    cv::cvtColor(in, out, code);
+    return out.data == reinterpret_cast<unsigned char*>(dst);
+  }
+}
+
 template <typename P>
 void convertRow(P* dst, const unsigned char* src, uint64_t count, PixelTypeDescriptor type) {
+  if (convertWithOpenCv(dst, src, count, type)) return;
   switch (type) {
     case PTD_RGB: convertColour<P, 3, 0, 1, 2>(dst, src, count); break;
     case PTD_BGR: convertColour<P, 3, 2, 1, 0>(dst, src, count); break;
@@ -179,10 +219,7 @@ unsigned bytesPerPixel(PixelTypeDescriptor type) {
 template <typename Leaf>
 Leaf* cloneLeaf(const Leaf& source) {
   auto* copy = new Leaf();
-  if (!source.getResolution().isEmpty()) {
-    copy->allocate(source.getResolution());
-    std::memcpy(copy->getData(), source.getData(), source.getPixelCount() * sizeof(typename Leaf::PixelType));
-  }
+  if (!source.getResolution().isEmpty()) copy->copyPixelsFrom(source);
   return copy;
 }
 
@@ -246,6 +283,15 @@ void ImageT<P>::allocate(const Resolution& size) {
   if (w != 0 && h > UINT64_MAX / w) throw std::length_error("ImageT::allocate: pixel count overflows");
   pixels.resize(static_cast<std::size_t>(w * h));
   resolution = size;
+}
+
+template <typename P>
+void ImageT<P>::copyPixelsFrom(const ImageT& other) {
+  // Resize, then one block copy: the pixel structs carry default values, so a
+  // vector copy would copy them one by one.
+  pixels.resize(other.pixels.size());
+  if (!pixels.empty()) std::memcpy(static_cast<void*>(pixels.data()), other.pixels.data(), pixels.size() * sizeof(P));
+  resolution = other.resolution;
 }
 
 template <typename P>

@@ -84,6 +84,8 @@ class KW_EXPORT ImageT : public Image {
   virtual void allocate(const Resolution& size);
   /// Zeroes every byte of the buffer (alpha included).
   virtual void clear();
+  /// Takes over the other image's resolution and pixels (one copy).
+  void copyPixelsFrom(const ImageT& other);
 
  protected:
   std::vector<P> pixels;
