@@ -424,7 +424,8 @@ void XMLReader_LibXML::parse(std::istream& input) {
   sax.error = onError;
   sax.fatalError = onFatalError;
 
-  std::vector<char> buffer(kBlockSize);
+  // One block buffer per parse, left uninitialised: the stream fills it.
+  const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
   ParseState state{this, nullptr, nullptr};
   xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr);
   if (!context) return;
@@ -435,10 +436,10 @@ void XMLReader_LibXML::parse(std::istream& input) {
   parserContext = context;
 
   for (;;) {
-    input.read(buffer.data(), static_cast<std::streamsize>(kBlockSize));
+    input.read(buffer.get(), static_cast<std::streamsize>(kBlockSize));
     const auto got = static_cast<std::size_t>(input.gcount());
     const bool last = got < kBlockSize;
-    xmlParseChunk(context, buffer.data(), static_cast<int>(got), last ? 1 : 0);
+    xmlParseChunk(context, buffer.get(), static_cast<int>(got), last ? 1 : 0);
     if (last || state.pending || context->instate == XML_PARSER_EOF) break;
   }
 
