@@ -429,6 +429,18 @@ void XMLReader_LibXML::parse(std::istream& input) {
   ParseState state{this, nullptr, nullptr};
   xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr);
   if (!context) return;
+  // Releases the context on every exit, also when reading the input throws.
+  struct ContextGuard {
+    XMLReader_LibXML& reader;
+    xmlParserCtxtPtr context;
+    ~ContextGuard() {
+      reader.parserContext = nullptr;
+      reader.locator.parserContext = nullptr;
+      reader.locator.saxLocator = nullptr;
+      if (context->myDoc) xmlFreeDoc(context->myDoc);
+      xmlFreeParserCtxt(context);
+    }
+  } guard{*this, context};
   // Options of this context only: never touch the network; no libxml2 default
   // of the process is changed.
   xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET);
@@ -442,12 +454,6 @@ void XMLReader_LibXML::parse(std::istream& input) {
     xmlParseChunk(context, buffer.get(), static_cast<int>(got), last ? 1 : 0);
     if (last || state.pending || context->instate == XML_PARSER_EOF) break;
   }
-
-  parserContext = nullptr;
-  locator.parserContext = nullptr;
-  locator.saxLocator = nullptr;
-  if (context->myDoc) xmlFreeDoc(context->myDoc);
-  xmlFreeParserCtxt(context);
   if (state.pending) std::rethrow_exception(state.pending);
 }
 
