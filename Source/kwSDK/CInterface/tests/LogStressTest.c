@@ -3,6 +3,7 @@
  * buffer and flush it: no deadlock, no lost listener call of a registered
  * listener, and everything released at the end. */
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 
 #include "kwCTest.h"
@@ -54,6 +55,8 @@ int main(void) {
   pthread_create(&others[1], NULL, bufferSwitcher, NULL);
   pthread_join(others[0], NULL);
   pthread_join(others[1], NULL);
+  /* On a loaded machine the loggers may not have run yet: give them time. */
+  for (i = 0; i < 10000 && atomic_load(&delivered) == 0; ++i) sched_yield();
   atomic_store(&stop, 1);
   for (i = 0; i < 2; ++i) pthread_join(loggers[i], NULL);
   kwDisableLogBuffer();
