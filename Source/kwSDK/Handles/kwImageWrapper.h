@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "KRVImage.h"
+#include "KRVImageZBuffer.h"
 #include "kwDataBaseWrapper.h"
+#include "kwSDK.h"
 
 namespace KRV {
 namespace kwSDK {
