@@ -14,23 +14,10 @@
 #include "VFSContext.h"
 #include "VFSPathUtils.h"
 #include "cpptemplParser.h"
-#include "cpptemplTemplateReader.h"
 
 namespace KRV {
 
 namespace {
-
-cpptempl::TemplateSource readThroughVFS(const std::string& reference, const std::string& base) {
-  const VFS::URI uri = base.empty() ? VFS::URI(reference) : VFS::URI(reference, VFS::URI(base));
-  cpptempl::TemplateSource source;
-  source.uri = uri.toString();
-  std::shared_ptr<VFS::Resource> resource = getVFSContext()->getResource(uri);
-  if (!resource) return source;
-  bool ok = false;
-  source.content = resource->getData(&ok);
-  source.found = ok;
-  return source;
-}
 
 // The local path a dump value names, or empty when it names something else.
 std::string localDumpPath(const std::string& value) {
@@ -57,8 +44,6 @@ std::string localDumpPath(const std::string& value) {
 }
 
 }  // namespace
-
-void installTemplateReader() { cpptempl::setTemplateReader(&readThroughVFS); }
 
 std::string expandPipelineTemplate(const std::string& uri, const cpptempl::data_map& data) {
   cpptempl::data_map copy = data;

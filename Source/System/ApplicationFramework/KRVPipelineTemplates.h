@@ -17,9 +17,6 @@
 
 namespace KRV {
 
-/// Connects the template engine to the process-wide VFS context.
-KW_EXPORT void installTemplateReader();
-
 /// Expands the template at `uri` (a relative path resolves against
 /// "project-dir:") with a copy of `data`. Template errors become InternalError
 /// "TemplateEngineException: <text>".

@@ -8,7 +8,6 @@
 
 #include "KRVException.h"
 #include "KRVPipelineTemplates.h"
-#include "cpptemplTemplateReader.h"
 
 using namespace KRV;
 
@@ -21,12 +20,10 @@ class PipelineTemplates : public testing::Test {
           ("kw_kwt_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    installTemplateReader();
     unsetenv("PM_DUMP_TEMPLATE_PARSER_RESULT");
   }
   void TearDown() override {
     unsetenv("PM_DUMP_TEMPLATE_PARSER_RESULT");
-    cpptempl::setTemplateReader(nullptr);
     std::filesystem::remove_all(dir);
   }
   std::string write(const std::string& name, const std::string& text) {

@@ -1,5 +1,11 @@
 #include "KRVTypeFactory.h"
 
+// Actions
+#include "KRVActionPipe.h"
+#include "KRVExtrinsicDataCopyAction.h"
+#include "KRVIfAction.h"
+#include "KRVSetDatabaseAttributeAction.h"
+
 // Data model
 #include "KRVBoundingBox.h"
 #include "KRVCameraPerspective.h"
@@ -20,6 +26,11 @@ namespace KRV::TypeFactory::Detail {
 
 std::vector<TypeDescriptor> makeInitList() {
   std::vector<TypeDescriptor> list;
+  // Actions and pipes (Source/System/Actions).
+  list.push_back(makeTypeDescriptor<ActionPipe>("ActionPipe", "Action"));
+  list.push_back(makeTypeDescriptor<IfAction>("IfAction", "Action"));
+  list.push_back(makeTypeDescriptor<ExtrinsicDataCopyAction>("ExtrinsicDataCopyAction", "Action"));
+  list.push_back(makeTypeDescriptor<SetDatabaseAttributeAction>("SetDatabaseAttributeAction", "Action"));
 
   // Data model
   list.push_back(makeTypeDescriptor<DataSet>("DataSet", "DataBase"));
