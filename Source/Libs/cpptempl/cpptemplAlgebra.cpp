@@ -1,5 +1,7 @@
 #include "cpptemplAlgebra.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -80,6 +82,14 @@ float apply(const std::string& op, const Operand& left, const Operand& right) {
 }  // namespace
 
 bool toStrictNumber(const std::string& text, float& value) {
+  // Plain runs of up to 9 digits are exact as integers.
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return KRV::ConditionGrammar::isDigit(c); })) {
+    long digits = 0;
+    for (const char c : text) digits = digits * 10 + (c - '0');
+    value = static_cast<float>(static_cast<double>(digits));
+    return true;
+  }
   const char* first = text.data();
   const char* last = first + text.size();
   const char* p = first;
@@ -114,6 +124,9 @@ bool toStrictNumber(const std::string& text, float& value) {
 }
 
 std::string numberText(float value) {
+  // Whole numbers below 10^6 print as their digits in general notation.
+  if (value == std::trunc(value) && std::fabs(value) < 999999.5f && !(value == 0.0f && std::signbit(value)))
+    return std::to_string(static_cast<long>(value));
   // "%g" is the default stream formatting: general notation, 6 significant digits.
   char buffer[32];
   const int length = std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));

@@ -1,9 +1,9 @@
 #include "cpptemplTemplateReader.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "KRVVFSSetup.h"
 #include "VFSContext.h"
 #include "VFSURI.h"
 #include "cpptemplData.h"
@@ -12,47 +12,19 @@ namespace cpptempl {
 
 namespace {
 
-std::mutex& readerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::shared_ptr<const TemplateReader>& installedReader() {
-  static std::shared_ptr<const TemplateReader> reader;
-  return reader;
-}
-
 /// Templates being expanded on this thread, innermost last.
 thread_local std::vector<std::string> t_openTemplates;
 
 }  // namespace
 
-void setTemplateReader(TemplateReader reader) {
-  auto installed = reader ? std::make_shared<const TemplateReader>(std::move(reader)) : nullptr;
-  std::lock_guard<std::mutex> lock(readerMutex());
-  installedReader() = std::move(installed);
-}
-
 TemplateSource readTemplate(const std::string& reference, const std::string& base) {
-  std::shared_ptr<const TemplateReader> reader;
-  {
-    std::lock_guard<std::mutex> lock(readerMutex());
-    reader = installedReader();
-  }
-  if (!reader) throw TemplateException("No file system is connected to the template engine to read " + reference);
-  return (*reader)(reference, base);
-}
-
-TemplateReader makeVFSTemplateReader(std::shared_ptr<VFS::Context> context) {
-  return [context = std::move(context)](const std::string& reference, const std::string& base) {
-    const VFS::URI target = base.empty() ? VFS::URI(reference) : VFS::URI(reference, VFS::URI(base));
-    const std::shared_ptr<VFS::Resource> resource = context->getResource(target);
-    TemplateSource source;
-    source.content = resource->getData(&source.found);
-    if (!source.found) source.content.clear();
-    source.uri = target.toString();
-    return source;
-  };
+  const VFS::URI target = base.empty() ? VFS::URI(reference) : VFS::URI(reference, VFS::URI(base));
+  const std::shared_ptr<VFS::Resource> resource = KRV::getVFSContext()->getResource(target);
+  TemplateSource source;
+  source.content = resource->getData(&source.found);
+  if (!source.found) source.content.clear();
+  source.uri = target.toString();
+  return source;
 }
 
 TemplateScope::TemplateScope(const std::string& uri) {

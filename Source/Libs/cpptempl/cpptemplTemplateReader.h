@@ -1,46 +1,25 @@
 #pragma once
 
-// How the template engine reads template files. parseFile and the include
-// statement go through one reader function; the application connects it to
-// the virtual file system.
+// How the template engine reads template files: parseFile and the include
+// statement read through the process-wide virtual file system context.
 
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "KRVExport.h"
 
-namespace VFS {
-class Context;
-}
-
 namespace cpptempl {
 
 struct TemplateSource {
-  bool found = false;    ///< false when the resource exists but cannot be read
+  bool found = false;    ///< false when the resource cannot be read
   std::string content;   ///< the whole template text
   std::string uri;       ///< the resolved URI text, which identifies the template
 };
 
-/// Reads `reference` resolved as a URI reference against `base` (or taken alone
-/// when `base` is empty). Errors of the file system (invalid URI, unknown
-/// scheme) are thrown, a missing file gives `found` false.
-using TemplateReader = std::function<TemplateSource(const std::string& reference, const std::string& base)>;
-
-/// Installs the reader used by every later expansion; an empty function
-/// removes it. Installed once at start-up, before templates are expanded.
-KW_EXPORT void setTemplateReader(TemplateReader reader);
-KW_EXPORT TemplateSource readTemplate(const std::string& reference, const std::string& base);
-
-/// The reader over a VFS context: the reference is parsed as a VFS::URI
-/// (resolved against the URI of `base` when `base` is not empty), opened with
-/// Context::getResource and read whole with Resource::getData. VFS errors
+/// Reads `reference`, parsed as a VFS::URI and resolved against the URI of
+/// `base` when `base` is not empty, through KRV::getVFSContext() with
+/// Context::getResource and Resource::getData. Errors of the file system
 /// (VFS::URI::InvalidURI, VFS::SchemeNotFound) pass through.
-KW_EXPORT TemplateReader makeVFSTemplateReader(std::shared_ptr<VFS::Context> context);
-
-}  // namespace cpptempl
-
-namespace cpptempl {
+KW_EXPORT TemplateSource readTemplate(const std::string& reference, const std::string& base);
 
 /// Templates included inside each other deeper than this fail to render.
 constexpr int kMaxIncludeDepth = 32;

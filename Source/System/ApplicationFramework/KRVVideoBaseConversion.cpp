@@ -105,100 +105,104 @@ void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pa
   }
 }
 
+// Nearest neighbour in one pass over the 2x2 blocks. Every pixel of a block
+// takes the block's red and blue samples; green is the block's own green
+// sample of the same row, except that the row below a colour-at-origin tile
+// (or the left column of a green-at-origin tile) borrows the green of the
+// next block row, and the last row repeats the row above.
 void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
                       int bCh) {
-  copySamples(src, o, w, h, pattern, rCh, gCh, bCh);
   const int id = static_cast<int>(pattern);
-  const int G = gCh;
-  if (id == 1 || id == 3) {
-    const int c1 = id == 1 ? rCh : bCh;
-    const int c2 = id == 1 ? bCh : rCh;
-    for (int i = 0; i < h; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i, j + 1, c1);
-        o.at(i, j, c1) = v;
-        o.at(i + 1, j, c1) = v;
-        o.at(i + 1, j + 1, c1) = v;
+  const bool greenFirst = id == 1 || id == 3;
+  // Colour of the even rows / odd rows (green-first) or of (0,0) / (1,1).
+  const int cA = greenFirst ? (id == 1 ? rCh : bCh) : (id == 0 ? bCh : rCh);
+  const int cB = cA == rCh ? bCh : rCh;
+  const size_t step = static_cast<size_t>(o.step);
+  for (int i = 0; i + 1 < h; i += 2) {
+    const uint8_t* s0 = src + static_cast<size_t>(i) * w;
+    const uint8_t* s1 = s0 + w;
+    const bool lastRow = i + 1 >= h - 2;
+    const uint8_t* s2 = lastRow ? s0 : s1 + w;  // the row that lends green to row i+1
+    uint8_t* d0 = o.dst + static_cast<size_t>(i) * w * step;
+    uint8_t* d1 = d0 + static_cast<size_t>(w) * step;
+    for (int j = 0; j + 1 < w; j += 2) {
+      uint8_t a, b, g00, g01, g10, g11;
+      if (greenFirst) {
+        a = s0[j + 1];
+        b = s1[j];
+        g00 = s0[j];
+        g01 = s1[j + 1];
+        g10 = lastRow ? s0[j] : s2[j];
+        g11 = s1[j + 1];
+      } else {
+        a = s0[j];
+        b = s1[j + 1];
+        g00 = s1[j];
+        g01 = s0[j + 1];
+        g10 = s1[j];
+        g11 = lastRow ? s0[j + 1] : s2[j + 1];
       }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i + 1, j, c2);
-        o.at(i, j, c2) = v;
-        o.at(i, j + 1, c2) = v;
-        o.at(i + 1, j + 1, c2) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 1; j < w; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    for (int i = 1; i < h - 2; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    if (h >= 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(h - 1, j, G) = o.at(h - 2, j, G);
-  } else {
-    const int c0 = id == 0 ? bCh : rCh;
-    const int c3 = id == 0 ? rCh : bCh;
-    for (int i = 0; i < h; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i + 1, j + 1, c3);
-        o.at(i, j, c3) = v;
-        o.at(i, j + 1, c3) = v;
-        o.at(i + 1, j, c3) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i, j, c0);
-        o.at(i + 1, j, c0) = v;
-        o.at(i, j + 1, c0) = v;
-        o.at(i + 1, j + 1, c0) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    for (int i = 1; i < h - 2; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j + 1, G) = o.at(i + 1, j + 1, G);
-    if (h >= 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(h - 1, j + 1, G) = o.at(h - 2, j + 1, G);
+      uint8_t* p00 = d0 + static_cast<size_t>(j) * step;
+      uint8_t* p01 = p00 + step;
+      uint8_t* p10 = d1 + static_cast<size_t>(j) * step;
+      uint8_t* p11 = p10 + step;
+      p00[cA] = p01[cA] = p10[cA] = p11[cA] = a;
+      p00[cB] = p01[cB] = p10[cB] = p11[cB] = b;
+      p00[gCh] = g00;
+      p01[gCh] = g01;
+      p10[gCh] = g10;
+      p11[gCh] = g11;
+    }
   }
 }
 
 // Edge sense: green at colour sites of channel X from the smaller gradient.
+// Rows are addressed through pointers; `c` is the byte offset of a channel.
 void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
-  for (int i = iBegin; i < iEnd; i += 2)
+  const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
+  const ptrdiff_t px = o.step;
+  for (int i = iBegin; i < iEnd; i += 2) {
+    uint8_t* line = o.dst + static_cast<ptrdiff_t>(i) * row;
     for (int j = jBegin; j < jEnd; j += 2) {
-      int x = o.at(i, j, X);
-      int dh = std::abs(((o.at(i, j - 2, X) + o.at(i, j + 2, X)) >> 1) - x);
-      int dv = std::abs(((o.at(i - 2, j, X) + o.at(i + 2, j, X)) >> 1) - x);
+      uint8_t* p = line + j * px;
+      const int x = p[X];
+      const int dh = std::abs(((p[X - 2 * px] + p[X + 2 * px]) >> 1) - x);
+      const int dv = std::abs(((p[X - 2 * row] + p[X + 2 * row]) >> 1) - x);
       int g;
       if (dh < dv)
-        g = (o.at(i, j - 1, G) + o.at(i, j + 1, G)) >> 1;
+        g = (p[G - px] + p[G + px]) >> 1;
       else if (dh > dv)
-        g = (o.at(i - 1, j, G) + o.at(i + 1, j, G)) >> 1;
+        g = (p[G - row] + p[G + row]) >> 1;
       else
-        g = (o.at(i, j - 1, G) + o.at(i, j + 1, G) + o.at(i - 1, j, G) + o.at(i + 1, j, G)) >> 2;
-      o.at(i, j, G) = static_cast<uint8_t>(g);
+        g = (p[G - px] + p[G + px] + p[G - row] + p[G + row]) >> 2;
+      p[G] = static_cast<uint8_t>(g);
     }
+  }
 }
 
 enum class Fill { Horizontal, Vertical, Diagonal };
 
-void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, Fill fill) {
-  for (int i = iBegin; i < iEnd; i += 2)
+template <Fill kFill>
+void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
+  const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
+  const ptrdiff_t px = o.step;
+  for (int i = iBegin; i < iEnd; i += 2) {
+    uint8_t* line = o.dst + static_cast<ptrdiff_t>(i) * row;
     for (int j = jBegin; j < jEnd; j += 2) {
-      int g = o.at(i, j, G);
+      uint8_t* p = line + j * px;
+      const int g = p[G];
       int v;
-      switch (fill) {
-        case Fill::Horizontal:
-          v = g + ((o.at(i, j - 1, X) + o.at(i, j + 1, X)) - (o.at(i, j - 1, G) + o.at(i, j + 1, G))) / 2;
-          break;
-        case Fill::Vertical:
-          v = g + ((o.at(i - 1, j, X) + o.at(i + 1, j, X)) - (o.at(i - 1, j, G) + o.at(i + 1, j, G))) / 2;
-          break;
-        default:
-          v = g + ((o.at(i - 1, j - 1, X) + o.at(i - 1, j + 1, X) + o.at(i + 1, j - 1, X) + o.at(i + 1, j + 1, X)) -
-                   (o.at(i - 1, j - 1, G) + o.at(i - 1, j + 1, G) + o.at(i + 1, j - 1, G) + o.at(i + 1, j + 1, G))) /
-                      4;
-          break;
+      if constexpr (kFill == Fill::Horizontal) {
+        v = g + ((p[X - px] + p[X + px]) - (p[G - px] + p[G + px])) / 2;
+      } else if constexpr (kFill == Fill::Vertical) {
+        v = g + ((p[X - row] + p[X + row]) - (p[G - row] + p[G + row])) / 2;
+      } else {
+        const ptrdiff_t a = -row - px, b = -row + px, c = row - px, d = row + px;
+        v = g + ((p[X + a] + p[X + b] + p[X + c] + p[X + d]) - (p[G + a] + p[G + b] + p[G + c] + p[G + d])) / 4;
       }
-      o.at(i, j, X) = clamp255(v);
+      p[X] = clamp255(v);
     }
+  }
 }
 
 }  // namespace
@@ -343,23 +347,23 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
     const int c2 = id == 1 ? B : R;
     greenPass(o, 3, h - 2, 2, w - 3, c2, G);
     greenPass(o, 2, h - 3, 3, w - 2, c1, G);
-    colourPass(o, 0, h - 1, 2, w - 1, c1, G, Fill::Horizontal);
-    colourPass(o, 1, h - 2, 1, w, c1, G, Fill::Vertical);
-    colourPass(o, 1, h - 2, 2, w - 1, c1, G, Fill::Diagonal);
-    colourPass(o, 1, h, 1, w - 2, c2, G, Fill::Horizontal);
-    colourPass(o, 2, h - 1, 0, w - 1, c2, G, Fill::Vertical);
-    colourPass(o, 2, h - 1, 1, w - 2, c2, G, Fill::Diagonal);
+    colourPass<Fill::Horizontal>(o, 0, h - 1, 2, w - 1, c1, G);
+    colourPass<Fill::Vertical>(o, 1, h - 2, 1, w, c1, G);
+    colourPass<Fill::Diagonal>(o, 1, h - 2, 2, w - 1, c1, G);
+    colourPass<Fill::Horizontal>(o, 1, h, 1, w - 2, c2, G);
+    colourPass<Fill::Vertical>(o, 2, h - 1, 0, w - 1, c2, G);
+    colourPass<Fill::Diagonal>(o, 2, h - 1, 1, w - 2, c2, G);
   } else {
     const int c0 = id == 0 ? B : R;
     const int c3 = id == 0 ? R : B;
     greenPass(o, 2, h - 2, 2, w - 3, c0, G);
     greenPass(o, 3, h - 3, 3, w - 2, c3, G);
-    colourPass(o, 1, h - 1, 2, w - 1, c3, G, Fill::Horizontal);
-    colourPass(o, 2, h - 2, 1, w, c3, G, Fill::Vertical);
-    colourPass(o, 2, h - 2, 2, w - 1, c3, G, Fill::Diagonal);
-    colourPass(o, 0, h, 1, w - 2, c0, G, Fill::Horizontal);
-    colourPass(o, 1, h - 1, 0, w - 1, c0, G, Fill::Vertical);
-    colourPass(o, 1, h - 1, 1, w - 2, c0, G, Fill::Diagonal);
+    colourPass<Fill::Horizontal>(o, 1, h - 1, 2, w - 1, c3, G);
+    colourPass<Fill::Vertical>(o, 2, h - 2, 1, w, c3, G);
+    colourPass<Fill::Diagonal>(o, 2, h - 2, 2, w - 1, c3, G);
+    colourPass<Fill::Horizontal>(o, 0, h, 1, w - 2, c0, G);
+    colourPass<Fill::Vertical>(o, 1, h - 1, 0, w - 1, c0, G);
+    colourPass<Fill::Diagonal>(o, 1, h - 1, 1, w - 2, c0, G);
   }
 }
 

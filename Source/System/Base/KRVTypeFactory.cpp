@@ -1,5 +1,6 @@
 #include "KRVTypeFactory.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -15,6 +16,8 @@ namespace TypeFactory {
 namespace {
 
 constexpr const char* kSource = "Source/System/Base/KRVTypeFactory";
+
+std::atomic<Detail::CreatedObjectHook> createdObjectHook{nullptr};
 
 class Registry {
  public:
@@ -105,7 +108,11 @@ const TypeDescriptor& getType(const std::type_info& type) { return Registry::the
 std::unique_ptr<Base> create(const std::string& category, const std::string& typeName) {
   try {
     const TypeDescriptor descriptor = Registry::the().find(category, typeName);
-    return descriptor.create();
+    std::unique_ptr<Base> object = descriptor.create();
+    if (object)
+      if (const Detail::CreatedObjectHook hook = createdObjectHook.load(std::memory_order_acquire))
+        hook(*object, typeName);
+    return object;
   } catch (const InternalError& e) {
     KRV_LOG(LOG_ERROR, kSource, "%s", (std::string("TypeFactory::create: Failed with message: ") + e.what()).c_str());
     return nullptr;
@@ -115,6 +122,8 @@ std::unique_ptr<Base> create(const std::string& category, const std::string& typ
 std::unique_ptr<Base> createLoader(const std::string& typeName) { return create("Loader", typeName); }
 
 namespace Detail {
+void setCreatedObjectHook(CreatedObjectHook hook) { createdObjectHook.store(hook, std::memory_order_release); }
+
 std::string trackerTypeName(const std::string& type, int version) {
   std::string name = type;
   if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');

@@ -16,6 +16,20 @@
 namespace KRV {
 
 class Base;
+class Action;
+class PipelineInterface;
+
+/// The category text of a base class, for building descriptors:
+/// getCategory<Action>() is "Action", getCategory<PipelineInterface>() is
+/// "PipelineInterface". Each layer defines the specialisations of its classes.
+namespace CategoryTraits {
+template <typename T>
+const char* getCategory();
+template <>
+KW_EXPORT const char* getCategory<Action>();
+template <>
+KW_EXPORT const char* getCategory<PipelineInterface>();
+}  // namespace CategoryTraits
 
 namespace TypeFactory {
 
@@ -33,7 +47,22 @@ KW_EXPORT std::unique_ptr<Base> create(const std::string& category, const std::s
 
 KW_EXPORT std::unique_ptr<Base> createLoader(const std::string& typeName);
 
+/// create() in the category "Action"; null also when the object is no Action.
+/// (Defined by the actions layer.)
+KW_EXPORT std::unique_ptr<Action> createAction(const std::string& typeName);
+/// create() in the category "PipelineInterface"; null also when the object is
+/// no PipelineInterface. (Defined by the pipelines layer.)
+KW_EXPORT std::unique_ptr<PipelineInterface> createPipelineInterface(const std::string& typeName);
+/// createPipelineInterface(Detail::trackerTypeName(type, version)).
+KW_EXPORT std::unique_ptr<PipelineInterface> createTracker(const std::string& type, int version);
+
 namespace Detail {
+/// Called by create() with every new object and its type name. The actions
+/// layer installs the default naming of actions here, so that this layer does
+/// not depend on it. Null (the default) does nothing.
+using CreatedObjectHook = void (*)(Base& object, const std::string& typeName);
+KW_EXPORT void setCreatedObjectHook(CreatedObjectHook hook);
+
 /// The built-in descriptor list, one per creatable SDK class, read once when
 /// the registry is first used.
 std::vector<TypeDescriptor> makeInitList();

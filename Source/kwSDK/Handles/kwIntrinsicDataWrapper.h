@@ -82,7 +82,7 @@ class IntrinsicDataWrapperBase : public DataBaseWrapperBase<Interface, T, Wrappi
     }
     auto o = object();
     if (!o) return false;
-    const auto distortion = o->getIntrinsicData().getDistortionParameters();
+    const auto& distortion = o->getIntrinsicData().getDistortionParameters().getCoefficients();
     const uint32_t written = count == 8 ? 8 : 5;
     for (uint32_t i = 0; i < written; ++i) values[i] = distortion[i];
     return true;

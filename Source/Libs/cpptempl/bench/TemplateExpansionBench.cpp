@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "KRVVFSSetup.h"
+#include "VFSContext.h"
 #include "cpptemplParser.h"
 
 using namespace cpptempl;
@@ -133,5 +135,77 @@ void BM_ExpandPipelineTemplate_Reference(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_ExpandPipelineTemplate_Reference);
+
+// The shipped multi-marker SLAM pipeline with 50 markers, read from the
+// embedded resources (an outer template and two includes).
+const char* const kMarkerFields[] = {"MARKER_IDX", "RECONSTRUCTION_STATE", "USEFORINIT", "CODELINE_1", "CODELINE_2",
+                                     "CODELINE_3", "CODELINE_4", "R_FIX", "T_FIX", "CONSTR_OFFS", "CONSTR_DIR",
+                                     "CONSTR_TYPE", "MARKER_HALFSIZE"};
+
+data_map multiMarkerData() {
+  data_map data;
+  data["TRACKINGONLY"] = "0";
+  data["KEEPIMAGESINMEMORY"] = "1";
+  for (int i = 0; i < 50; ++i) {
+    data_map marker;
+    for (const char* field : kMarkerFields) marker[field] = std::string(field) + "_" + std::to_string(i);
+    data["MULTIMARKER_LIST"].push_back(data_ptr(std::move(marker)));
+  }
+  return data;
+}
+
+const char* const kMultiMarkerSLAM = "tracking-pipelines:MultiMarkerSLAM_v1/MultiMarkerSLAM.kwt";
+
+void BM_ExpandMultiMarkerSLAM(benchmark::State& state) {
+  const data_map base = multiMarkerData();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    data_map data = base;
+    const std::string out = parseFile(kMultiMarkerSLAM, data, MacroExpander(), RenderOptions(RenderOptions::EscapeXml));
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ExpandMultiMarkerSLAM);
+
+std::string readResource(const std::string& uri) {
+  return KRV::getVFSContext()->getResource(VFS::URI(uri))->getData();
+}
+
+// The same expansion by text replacement: includes inlined, the marker block
+// copied per marker with its fields replaced, the one condition decided and
+// the two global values replaced.
+void BM_ExpandMultiMarkerSLAM_Reference(benchmark::State& state) {
+  const data_map base = multiMarkerData();
+  const std::string folder = "tracking-pipelines:MultiMarkerSLAM_v1/";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    data_map data = base;
+    std::string out = readResource(kMultiMarkerSLAM);
+    replaceAll(out, "{% include 'APTemplate_MultiMarkerSLAM.kwt' %}", readResource(folder + "APTemplate_MultiMarkerSLAM.kwt"));
+    replaceAll(out, "{% include 'DSTemplate_MultiMarkerSLAM.kwt' %}", readResource(folder + "DSTemplate_MultiMarkerSLAM.kwt"));
+    const std::string open = "{% for MARKER in MULTIMARKER_LIST %}";
+    const std::string close = "{% endfor %}";
+    const std::size_t begin = out.find(open);
+    const std::size_t end = out.find(close, begin);
+    const std::string body = out.substr(begin + open.size(), end - begin - open.size());
+    std::string markers;
+    for (const data_ptr& marker : data["MULTIMARKER_LIST"]->getList()) {
+      std::string part = body;
+      for (const char* field : kMarkerFields)
+        replaceAll(part, std::string("{{MARKER.") + field + "}}", escapeXml(lookupValue(marker->getMap(), field)->getString()));
+      markers += part;
+    }
+    out.replace(begin, end + close.size() - begin, markers);
+    replaceAll(out, "{% if TRACKINGONLY>0 %}0{% else %}1{% endif %}",
+               std::stoi(data["TRACKINGONLY"]->getString()) > 0 ? "0" : "1");
+    replaceAll(out, "{{KEEPIMAGESINMEMORY}}", escapeXml(data["KEEPIMAGESINMEMORY"]->getString()));
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ExpandMultiMarkerSLAM_Reference);
 
 }  // namespace

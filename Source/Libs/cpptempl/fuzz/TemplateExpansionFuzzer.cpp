@@ -1,13 +1,18 @@
 // Tokenizes and expands arbitrary template text against a small data map, with
 // a macro expander and two in-memory include files (one includes itself). Any
-// outcome but text or a TemplateException is a fault.
+// outcome but text, a TemplateException or an error of the file system (an
+// include of an unparsable URI or an unknown scheme) is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "KRVLog.h"
+#include "KRVVFSSetup.h"
+#include "VFSContext.h"
+#include "VFSMemScheme.h"
 #include "cpptemplParser.h"
 #include "cpptemplTemplateReader.h"
 
@@ -20,18 +25,14 @@ bool setUp() {
   std::cout.rdbuf(sink.rdbuf());
   std::cerr.rdbuf(sink.rdbuf());
   KRV::Log::the().setLogLevel(KRV::LOG_NONE);
-  cpptempl::setTemplateReader([](const std::string& reference, const std::string& base) {
-    cpptempl::TemplateSource source;
-    source.uri = base + "/" + reference;
-    if (reference == "inc.kwt") {
-      source.found = true;
-      source.content = "[{$x}{% set fromInclude = 1 %}]";
-    } else if (reference == "self.kwt") {
-      source.found = true;
-      source.content = "{% include 'self.kwt' %}";
-    }
-    return source;
-  });
+  // Every scheme of the process-wide context serves the same two in-memory
+  // files, so no input reaches real files or the network.
+  auto files = std::make_shared<VFS::MemScheme>();
+  files->addString("t/inc.kwt", "[{$x}{% set fromInclude = 1 %}]");
+  files->addString("t/self.kwt", "{% include 'self.kwt' %}");
+  const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
+  for (const std::string& name : context->getSchemeNames()) KRV::registerStandardScheme(*context, name, files);
+  KRV::registerStandardScheme(*context, "fuzz", files);
   return true;
 }
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cpptempl::data_map values;
   values["x"] = "5";
   values["s"] = "a<b&'c'";
-  values["__PATHNAME"] = "mem:/t";
+  values["__PATHNAME"] = "fuzz:/t";
   for (const char* item : {"1", "2", "3"}) values["l"].push_back(cpptempl::data_ptr(std::string(item)));
   cpptempl::data_map nested;
   nested["b"] = "true";
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     cpptempl::parse(text, values, expander, cpptempl::RenderOptions(cpptempl::RenderOptions::EscapeXml));
   } catch (const cpptempl::TemplateException&) {
+  } catch (const VFS::Exception&) {
+  } catch (const VFS::URI::InvalidURI&) {
   }
   return 0;
 }

@@ -7,34 +7,27 @@
 
 #include "cpptemplAlgebra.h"
 #include "cpptemplParser.h"
+#include "KRVVFSSetup.h"
+#include "VFSContext.h"
+#include "VFSMemScheme.h"
 #include "cpptemplTemplateReader.h"
 
 using namespace cpptempl;
 
 namespace {
 
-// In-memory template files; a relative reference is joined to its base with one '/'.
-std::map<std::string, std::string>& files() {
-  static std::map<std::string, std::string> store;
-  return store;
-}
-
+// Template files in a memory scheme "mem" of the process-wide VFS context;
+// each test starts with an empty one.
 class Templates : public testing::Test {
  protected:
   void SetUp() override {
-    files().clear();
-    setTemplateReader([](const std::string& reference, const std::string& base) {
-      TemplateSource source;
-      source.uri = base.empty() || reference.find(':') != std::string::npos ? reference : base + "/" + reference;
-      const auto it = files().find(source.uri);
-      if (it != files().end()) {
-        source.found = true;
-        source.content = it->second;
-      }
-      return source;
-    });
+    mem = std::make_shared<VFS::MemScheme>();
+    KRV::getVFSContext()->registerScheme(
+        "mem", mem, VFS::SchemeInfo{VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
   }
-  void TearDown() override { setTemplateReader(nullptr); }
+  /// `uri` is "mem:/" followed by the entry name.
+  void addFile(const std::string& uri, const std::string& text) { mem->addString(uri.substr(5), text); }
+  std::shared_ptr<VFS::MemScheme> mem;
 };
 
 std::string expand(const std::string& text, data_map& data, RenderOptions options = RenderOptions()) {
@@ -339,20 +332,26 @@ TEST_F(Templates, PostfixNotation) {
 }
 
 TEST_F(Templates, IncludesAndFiles) {
-  files()["mem:/d/a.kwt"] = "A{% include 'b.kwt' %}C{$fromB}";
-  files()["mem:/d/b.kwt"] = "B{% set fromB = yes %}{$__PATHNAME}";
-  files()["mem:/d/key.kwt"] = "{% include dir + '/b.kwt' %}";
-  files()["mem:/d/self.kwt"] = "{% include 'self.kwt' %}";
-  files()["mem:/d/ping.kwt"] = "{% include 'pong.kwt' %}";
-  files()["mem:/d/pong.kwt"] = "{% include 'ping.kwt' %}";
-  files()["mem:/d/uri&x.kwt"] = "{$__FILENAME}|{$__PATHNAME}";
-  files()["mem:/d/boom.kwt"] = "one{% endif %}";
+  addFile("mem:/d/a.kwt", "A{% include 'b.kwt' %}C{$fromB}");
+  addFile("mem:/d/b.kwt", "B{% set fromB = yes %}{$__PATHNAME}");
+  addFile("mem:/d/key.kwt", "{% include dir + '/b.kwt' %}");
+  addFile("mem:/d/self.kwt", "{% include 'self.kwt' %}");
+  addFile("mem:/d/ping.kwt", "{% include 'pong.kwt' %}");
+  addFile("mem:/d/pong.kwt", "{% include 'ping.kwt' %}");
+  addFile("mem:/d/uri&x.kwt", "{$__FILENAME}|{$__PATHNAME}");
+  addFile("mem:/d/boom.kwt", "one{% endif %}");
+  addFile("mem:/d/outer.kwt", "O{% include 'sub/inner.kwt' %}");
+  addFile("mem:/d/sub/inner.kwt", "[{$__FILENAME}|{$__PATHNAME}]{% include 'b.kwt' %}");
 
   data_map data;
   EXPECT_EQ(parseFile("mem:/d/a.kwt", data, MacroExpander(), RenderOptions()), "ABmem:/dCyes");
   EXPECT_EQ(data["__FILENAME"]->getString(), "mem:/d/a.kwt");
   EXPECT_EQ(data["__PATHNAME"]->getString(), "mem:/d");
   EXPECT_EQ(data["fromB"]->getString(), "yes");  // variables set in an include persist
+
+  // Includes inside an included template resolve against the outer template's folder.
+  EXPECT_EQ(parseFile("mem:/d/outer.kwt", data, MacroExpander(), RenderOptions()),
+            "O[mem:/d/outer.kwt|mem:/d]Bmem:/d");
 
   data_map keyed;
   keyed["dir"] = "mem:/d";
@@ -381,6 +380,9 @@ TEST_F(Templates, IncludesAndFiles) {
   data_map cycle;
   EXPECT_THROW(parseFile("mem:/d/ping.kwt", cycle, MacroExpander(), RenderOptions()), TemplateException);
 
+  // Errors of the file system pass through unchanged.
+  EXPECT_THROW(parseFile("nosuchscheme:/x.kwt", cycle, MacroExpander(), RenderOptions()), VFS::SchemeNotFound);
+
   // The string form returns nothing on failure; the map keeps what was set.
   data_map failing;
   EXPECT_THROW(parseFile("mem:/d/boom.kwt", failing, MacroExpander(), RenderOptions()), TemplateException);
@@ -390,7 +392,7 @@ TEST_F(Templates, IncludesAndFiles) {
 TEST_F(Templates, IncludeDepthIsLimited) {
   // A chain of distinct templates, each including the next.
   for (int i = 0; i < 40; ++i)
-    files()["mem:/c/" + std::to_string(i)] = "{% include '" + std::to_string(i + 1) + "' %}";
+    addFile("mem:/c/" + std::to_string(i), "{% include '" + std::to_string(i + 1) + "' %}");
   data_map data;
   try {
     parseFile("mem:/c/0", data, MacroExpander(), RenderOptions());
@@ -471,6 +473,34 @@ TEST(TemplateMacros, PipelineMacroExpanderPlugsIn) {
   } catch (const TemplateException& e) {
     EXPECT_STREQ(e.what(), "Invalid syntax in macro statement: No macro matched:  nonsense ");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped pipeline templates expand with the values their nodes provide.
+TEST(ShippedTemplates, MultiMarkerSLAMExpands) {
+  data_map data;
+  data["TRACKINGONLY"] = "1";
+  data["KEEPIMAGESINMEMORY"] = "0";
+  for (const char* index : {"7", "9"}) {
+    data_map marker;
+    for (const char* field : {"MARKER_IDX", "RECONSTRUCTION_STATE", "USEFORINIT", "CODELINE_1", "CODELINE_2",
+                              "CODELINE_3", "CODELINE_4", "R_FIX", "T_FIX", "CONSTR_OFFS", "CONSTR_DIR",
+                              "CONSTR_TYPE", "MARKER_HALFSIZE"})
+      marker[field] = "v";
+    marker["MARKER_IDX"] = index;
+    data["MULTIMARKER_LIST"].push_back(data_ptr(std::move(marker)));
+  }
+  const std::string out = parseFile("tracking-pipelines:MultiMarkerSLAM_v1/MultiMarkerSLAM.kwt", data,
+                                    MacroExpander(), RenderOptions(RenderOptions::EscapeXml));
+  EXPECT_EQ(out.find("{{"), std::string::npos);
+  EXPECT_EQ(out.find("{%"), std::string::npos);
+  EXPECT_NE(out.find("<TrackedObject key='Marker_7'>"), std::string::npos);
+  EXPECT_NE(out.find("<TrackedObject key='Marker_9'>"), std::string::npos);
+  EXPECT_NE(out.find("enabled='0' name='MarkerReconAP'"), std::string::npos);
+  EXPECT_EQ(data["__PATHNAME"]->getString(), "tracking-pipelines:MultiMarkerSLAM_v1");
 }
 
 }  // namespace

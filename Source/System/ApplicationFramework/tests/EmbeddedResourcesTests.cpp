@@ -64,6 +64,42 @@ TEST(EmbeddedResourcesTest, EveryFileIsEmbeddedAndDecodesToItsBytes) {
   }
 }
 
+// The names of one set(...) list of the build's resource table, in order.
+std::vector<std::string> tableOrder(const std::string& variable) {
+  const std::string text = readDisk(kResourceDir / "KwResources.cmake");
+  const std::size_t start = text.find("set(" + variable);
+  const std::size_t end = text.find(')', start);
+  std::istringstream in(text.substr(start, end - start));
+  std::vector<std::string> names;
+  std::string word;
+  in >> word;  // "set(" followed by the variable
+  while (in >> word) names.push_back(word);
+  return names;
+}
+
+TEST(EmbeddedResourcesTest, ResourcesAreAddedInTableOrder) {
+  const std::vector<std::string> devices{
+      "DeviceUEyeCameraMultiView_v1/DeviceUEyeCameraMultiView.kwt", "DeviceUEyeCameraMultiView_v1/APTemplate_VideoSource.kwt",
+      "DeviceCamera_v1/DeviceCamera.kwt", "DeviceCamera_v1/VideoSource_Linux.kwt", "DeviceCamera_v1/VideoSource_Windows.kwt",
+      "DeviceCamera_v1/VideoSource_iOS.kwt", "DeviceCamera_v1/VideoSource_Android.kwt", "DeviceCamera_v1/VideoSource_MacOS.kwt",
+      "DeviceCamera_v1/VideoSource_HoloLens.kwt", "DeviceAzureKinect_v1/DeviceAzureKinect.kwt",
+      "DeviceAzureKinect_v1/APTemplate_VideoSource.kwt", "MainDevices.json"};
+  EXPECT_EQ(tableOrder("KW_TRACKING_DEVICES_RESOURCES"), devices);
+  std::vector<std::string> pipelines{
+      "CameraCalibration_v1/APTemplate_CameraCalibration.kwt", "CameraCalibration_v1/DSTemplate_CameraCalibration.kwt",
+      "CameraCalibration_v1/CameraCalibration.kwt", "CalibrationCubeReconstruction_v1/CalibrationCubeReconstruction.kwt",
+      "MultiMarkerSLAM_v1/MultiMarkerSLAM.kwt", "MultiMarkerSLAM_v1/DSTemplate_MultiMarkerSLAM.kwt",
+      "MultiMarkerSLAM_v1/APTemplate_MultiMarkerSLAM.kwt"};
+  for (const char* serial : {"0005_40_49", "0001_16201814", "0007_15_24", "0011_0515253545", "A3_5x5", "0002_10_19",
+                             "Omvard_01", "0010_0010203040", "0012_0204", "Omvard_02", "0013_0313233343", "0006_05_14",
+                             "0002_26202224", "0009_35_44", "0013_0919293948", "0008_25_34", "0003_20_29", "A4_2x2",
+                             "0001_00_2x2", "0001_00_09"})
+    pipelines.push_back(std::string("MultiViewCubeCalibration_v1/CalibrationCubes/Cube_") + serial + ".xml");
+  for (const char* name : {"APTemplate_VisualOutput.kwt", "DSTemplate.kwt", "MultiViewCubeCalibration.kwt"})
+    pipelines.push_back(std::string("MultiViewCubeCalibration_v1/") + name);
+  EXPECT_EQ(tableOrder("KW_TRACKING_PIPELINES_RESOURCES"), pipelines);
+}
+
 TEST(EmbeddedResourcesTest, NamesAreExactAndSchemesAreSeparate) {
   bool ok = false;
   const std::string withSlash = readVFS("tracking-devices:/MainDevices.json", &ok);

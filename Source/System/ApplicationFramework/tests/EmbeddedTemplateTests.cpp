@@ -9,7 +9,6 @@
 #include "VFSContext.h"
 #include "XMLTree.h"
 #include "cpptemplParser.h"
-#include "cpptemplTemplateReader.h"
 
 using namespace cpptempl;
 
@@ -17,17 +16,6 @@ namespace {
 
 class EmbeddedTemplates : public testing::Test {
  protected:
-  void SetUp() override {
-    setTemplateReader([](const std::string& reference, const std::string& base) {
-      TemplateSource source;
-      const VFS::URI uri = base.empty() ? VFS::URI(reference) : VFS::URI(reference, VFS::URI(base));
-      source.uri = uri.toString();
-      source.content = KRV::getVFSContext()->getResource(uri)->getData(&source.found);
-      return source;
-    });
-  }
-  void TearDown() override { setTemplateReader(nullptr); }
-
   // Expands and parses a template; the returned node is the document's root element.
   XMLTree::Node* load(const std::string& uri, data_map& data) {
     const MacroExpander macros = [](const std::string& text) { return "<Macro text='" + text + "'/>"; };

@@ -389,10 +389,12 @@ ExtrinsicData operator*(const ExtrinsicData& a, const ExtrinsicData& b) {
 }
 
 OXM::Math::VectorF<double, 3> operator*(const ExtrinsicData& e, const OXM::Math::VectorF<double, 3>& p) {
-  const ExtrinsicData::Matrix4 m = e.toHomogeneousMatrix();
-  return Vector3(m(0, 0) * p[0] + m(0, 1) * p[1] + m(0, 2) * p[2] + m(0, 3),
-                 m(1, 0) * p[0] + m(1, 1) * p[1] + m(1, 2) * p[2] + m(1, 3),
-                 m(2, 0) * p[0] + m(2, 1) * p[1] + m(2, 2) * p[2] + m(2, 3));
+  // The rows of [R t] of the homogeneous matrix, without building it.
+  const Matrix3& m = e.getRotationMatrix();
+  const Vector3 t = e.getT();
+  return Vector3(m(0, 0) * p[0] + m(0, 1) * p[1] + m(0, 2) * p[2] + t[0],
+                 m(1, 0) * p[0] + m(1, 1) * p[1] + m(1, 2) * p[2] + t[1],
+                 m(2, 0) * p[0] + m(2, 1) * p[1] + m(2, 2) * p[2] + t[2]);
 }
 
 SimilarityTransformDatabaseWrapper operator*(const ExtrinsicData& e, const SimilarityTransformDatabaseWrapper& s) {

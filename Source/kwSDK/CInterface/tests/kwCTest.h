@@ -47,7 +47,7 @@ static int kwTestFailures = 0;
 static char* kwLines[KW_MAX_LINES];
 static int kwLineCount = 0;
 
-static void kwCaptureLine(const char* text, void* clientData) {
+static inline void kwCaptureLine(const char* text, void* clientData) {
   (void)clientData;
   if (kwLineCount < KW_MAX_LINES) {
     size_t n = strlen(text);
@@ -57,18 +57,18 @@ static void kwCaptureLine(const char* text, void* clientData) {
   }
 }
 
-static void kwClearLines(void) {
+static inline void kwClearLines(void) {
   int i;
   for (i = 0; i < kwLineCount; ++i) free(kwLines[i]);
   kwLineCount = 0;
 }
 
-static void kwStartCapture(void) {
+static inline void kwStartCapture(void) {
   kwClearLines();
   kwAddLogListener(kwCaptureLine, NULL);
 }
 
-static void kwStopCapture(void) { kwRemoveLogListener(kwCaptureLine, NULL); }
+static inline void kwStopCapture(void) { kwRemoveLogListener(kwCaptureLine, NULL); }
 
 /* Exactly one line was logged and it equals `expected`. */
 #define CHECK_ONE_LINE(expected)                                                             \
@@ -102,7 +102,7 @@ static void kwStopCapture(void) { kwRemoveLogListener(kwCaptureLine, NULL); }
     kwClearLines();                                                                            \
   } while (0)
 
-static int kwTestResult(void) {
+static inline int kwTestResult(void) {
   kwStopCapture();
   kwClearLines();
   if (kwTestFailures) fprintf(stderr, "%d check(s) failed\n", kwTestFailures);

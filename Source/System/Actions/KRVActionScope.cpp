@@ -1,0 +1,18 @@
+#include "KRVAction.h"
+#include "KRVActionPipe.h"
+#include "KRVDataSet.h"
+#include "KRVLog.h"
+
+namespace KRV {
+namespace {
+constexpr const char* kSource = "Source/System/Actions/KRVAction";
+}  // namespace
+
+void ActionScope::create() {
+  if (dataSet) KRV_LOG(LOG_WARNING, kSource, "ActionScope::create(), previous dataset has been overriden.\n");
+  if (actionPipe) KRV_LOG(LOG_WARNING, kSource, "ActionScope::create(), previous actionpipe has been overriden.\n");
+  dataSet = std::make_shared<DataSet>();
+  actionPipe = std::make_shared<ActionPipe>();
+}
+
+}  // namespace KRV

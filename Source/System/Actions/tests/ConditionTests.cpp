@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "ActionTestSupport.h"
+#include "KRVDataSet.h"
+#include "KRVKWConditionParser.h"
+
+using namespace KRV;
+using namespace KRV::ActionTest;
+
+namespace {
+
+// A data object whose attribute "v" holds any text the test sets.
+class TextObject : public DataBase {
+ public:
+  explicit TextObject(std::string text = "") : value(std::move(text)) {
+    attributes.addPointerAttribute<std::string>("v", &value, "");
+  }
+  std::string value;
+};
+
+struct ConditionFixture : ::testing::Test {
+  void SetUp() override {
+    registerTestTypes();
+    scope.create();
+  }
+  void put(const std::string& key, const std::string& text) {
+    scope.dataSet->set(key, std::make_shared<TextObject>(text));
+  }
+  // -1: does not parse; else the value.
+  int run(const std::string& condition) {
+    KWConditionParser parser(scope);
+    if (!parser.parse(condition)) return -1;
+    return parser.evaluate() ? 1 : 0;
+  }
+  ActionScope scope;
+};
+
+TEST_F(ConditionFixture, GrammarAndArithmetic) {
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"1", 1},          {"0", 0},           {"true", 1},          {"True", 1},       {"false", 0},
+      {"TRUE", -1},      {"2", -1},          {"10", 1},            {"(1) == 0", 1},   {"1 and words", 1},
+      {"3 == 3.0", 1},   {"7 / 2 == 3", 1},  {"7 / 2.0 == 3.5", 1}, {"8 / 4 / 2 == 4", 1},
+      {"10 - 2 - 3 == 5", 1}, {"1 2 == 3", 1}, {"2 * 3 / 2 == 2", 1}, {"abs(-2.5) > 2", 1},
+      {"abs -3 == 3", 1}, {"not 1 == 2", 1}, {"!0", 1},           {"1 && 0", 0},     {"0 || 1", 1},
+      {"1 and 1 or 0", 1}, {"1e3 == 1000", 1}, {"1.5e1 == 15", 1}, {".5 < 1.", 1},   {"nan != nan", 1},
+      {"nan == nan", 0},  {"-inf < 0", 1},    {"", -1},             {"!", -1},         {"(1", -1},
+      {"2147483647 + 1 < 0", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.text), c.expected) << c.text;
+}
+
+TEST_F(ConditionFixture, ExpectationFailureIsReportedOnStandardError) {
+  std::stringstream captured;
+  std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+  const int result = run("!");
+  const int result2 = run("1 && not (");
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(result2, -1);
+  EXPECT_EQ(captured.str().rfind("expectation_failure at ''\nexpectation_failure at '", 0), 0u) << captured.str();
+}
+
+TEST_F(ConditionFixture, DataSetParameters) {
+  put("Extrinsic", "1");
+  put("Big", "99999999999");
+  put("Word", "True");
+  auto nested = std::make_shared<DataSet>();
+  nested->set("Pose", std::make_shared<TextObject>("0.5m"));
+  scope.dataSet->set("World", nested);
+  LogCapture log;
+  EXPECT_EQ(run("[Extrinsic:v]==1"), 1);
+  EXPECT_EQ(run("[Extrinsic:v]"), 1);
+  EXPECT_EQ(run("[ World.Pose : v ] == 0.5"), 1);
+  EXPECT_TRUE(log.lines().empty());
+
+  EXPECT_EQ(run("[Missing:v]==1"), 0);
+  EXPECT_TRUE(log.contains("ERROR: ConditionParser::dsfetch [\"Missing:v\"] NOT FOUND\n"));
+  log.clear();
+  EXPECT_EQ(run("[A:b] && [C:d]"), 0);  // no short circuit: both looked up
+  EXPECT_EQ(log.count("dsfetch"), 2);
+
+  log.clear();
+  EXPECT_EQ(run("[Word:v]"), 0);
+  EXPECT_TRUE(log.contains("ERROR: Evaluator_kw couldn't parse the string  True to the type bool. \n"));
+  EXPECT_EQ(run("[Word:v] == 0"), 1);
+  EXPECT_TRUE(log.contains("Evaluator_kw couldn't parse the string  True to the type Var_number_base. \n"));
+  EXPECT_EQ(run("[Big:v] == 0"), 1);  // does not fit 32 bits
+  EXPECT_EQ(run("-[Extrinsic:v] < 0"), 1);
+}
+
+TEST_F(ConditionFixture, ActionParameters) {
+  auto inner = std::make_shared<ActionPipe>();
+  auto probe = ProbeAction::named("probe");
+  probe->setContinue(true);
+  inner->add(probe);
+  scope.actionPipe->add(inner);
+  LogCapture log;
+  EXPECT_EQ(run("[@probe:Continue] == 1"), 1);
+  EXPECT_EQ(run("[@nobody:Continue]"), 0);
+  EXPECT_TRUE(log.contains("ERROR: ConditionParser::dsfetch from action [\"nobody:Continue\"] NOT FOUND\n"));
+}
+
+TEST_F(ConditionFixture, DefinedTestLooksTheParameterUp) {
+  put("Extrinsic", "0");
+  auto probe = ProbeAction::named("probe");
+  scope.actionPipe->add(probe);
+  LogCapture log;
+  EXPECT_EQ(run("defined([Extrinsic:v])"), 1);
+  EXPECT_EQ(run("defined([Extrinsic:nope])"), 0);
+  EXPECT_EQ(run("defined([Missing:v])"), 0);
+  EXPECT_EQ(run("defined([@probe:Continue])"), 1);
+  EXPECT_EQ(run("not defined([Missing:v])"), 1);
+  EXPECT_TRUE(log.lines().empty());  // the test itself reports nothing
+}
+
+TEST_F(ConditionFixture, RememberingParseAndWeakScope) {
+  put("Extrinsic", "1");
+  KWConditionParser parser(scope);
+  ASSERT_TRUE(parser.parse("[Extrinsic:v]==1"));
+  EXPECT_TRUE(parser.evaluate());
+  std::static_pointer_cast<TextObject>(scope.dataSet->get("Extrinsic"))->value = "0";
+  EXPECT_TRUE(parser.parse("[Extrinsic:v]==1"));  // cached
+  EXPECT_FALSE(parser.evaluate());                // parameters are read afresh
+  EXPECT_FALSE(parser.parse("garbage"));
+  EXPECT_FALSE(parser.parse("garbage"));
+
+  // The parser does not keep the data set alive.
+  std::static_pointer_cast<TextObject>(scope.dataSet->get("Extrinsic"))->value = "1";
+  ASSERT_TRUE(parser.parse("[Extrinsic:v]==1"));
+  EXPECT_TRUE(parser.evaluate());
+  scope.reset();
+  LogCapture log;
+  EXPECT_FALSE(parser.evaluate());
+  EXPECT_TRUE(log.contains("dsfetch [\"Extrinsic:v\"] NOT FOUND"));
+}
+
+TEST_F(ConditionFixture, LongAndDeepConditionsFailCleanly) {
+  std::string deep(100000, '(');
+  deep += "1";
+  EXPECT_EQ(run(deep), -1);
+  const int divByZero = run("1 / 0 == 0");  // some value, no crash
+  EXPECT_TRUE(divByZero == 0 || divByZero == 1);
+  std::string longSum = "1";
+  for (int i = 0; i < 20000; ++i) longSum += " + 1";
+  EXPECT_NE(run(longSum + " > 0"), 2);  // any answer, but no crash
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ActionTestSupport.h"
+#include "KRVIfAction.h"
+
+using namespace KRV;
+using namespace KRV::ActionTest;
+
+namespace {
+
+class TypeA : public PlainAction {};
+class TypeB : public PlainAction {};
+class TimerProbe : public ProbeAction {};
+
+struct IfGraphFixture : ::testing::Test {
+  void SetUp() override {
+    registerTestTypes();
+    TypeFactory::registerType(makeTypeDescriptor<TypeA>("A", "Action"));
+    TypeFactory::registerType(makeTypeDescriptor<TypeB>("B", "Action"));
+    TypeFactory::registerType(makeTypeDescriptor<TimerProbe>("FrameTimerAction", "Action"));
+  }
+  template <typename T>
+  static std::shared_ptr<T> make(const std::string& name) {
+    auto a = std::make_shared<T>();
+    a->setName(name);
+    return a;
+  }
+  static std::string dataFlow(const ActionPipe& pipe) {
+    std::ostringstream out;
+    pipe.writeDataFlowGraph(out);
+    return out.str();
+  }
+  static std::string controlFlow(const ActionPipe& pipe) {
+    std::ostringstream out;
+    pipe.writeControlFlowGraph(out);
+    return out.str();
+  }
+};
+
+TEST_F(IfGraphFixture, ControlFlowOfAConditionalAction) {
+  ActionPipe pipe;
+  auto branch = std::make_shared<IfAction>();
+  auto yes = std::make_shared<ActionPipe>();
+  yes->add(make<TypeA>("a"));
+  auto no = std::make_shared<ActionPipe>();
+  no->add(make<TypeB>("b"));
+  branch->add(yes);
+  branch->add(no);
+  pipe.add(branch);
+  const std::string header = "\nsubgraph {\n\tname=\"ActionPipe\";\n\tlabel=\"ActionPipe\";\n\tcolor=\"blue\";\n\n";
+  EXPECT_EQ(controlFlow(pipe),
+            "\ndigraph test123 {\n\tsize=\"20,80\";\n" + header +
+                "\t_0_ ->\n"
+                "\t_1_;\n"
+                "\nsubgraph {\n\tname=\"IfAction\";\n\tlabel=\"IfAction\";\n\tcolor=\"blue\";\n\n"
+                "\t_2_ ->\n"
+                "\t_3_;\n" +
+                header + "\t_4_ ->\n\tA5 -> \n\t_4_end;\n}\n" + header +
+                "\t_6_ ->\n\tB7 -> \n\t_6_end;\n}\n"
+                "\t_4_end -> _3_end;\n"
+                "\t_6_end ->_3_end;\n"
+                "\t_3_end ->\n"
+                "\t_2_end;\n}\n"
+                "\t_2_end ->\n"
+                "\t_0_end;\n}\n"
+                "\t_1_ -> _2_ ;\n"
+                "\t_3_ -> _4_ ;\n"
+                "\t_3_ -> _6_ ;\n"
+                "}\n\n");
+
+  // One entry: no second end edge. An entry 1 that is no pipe: the edge is still written.
+  auto single = std::make_shared<IfAction>();
+  single->add(yes);
+  EXPECT_EQ(controlFlow(*single).find("_end ->_"), std::string::npos);
+  auto plainSecond = std::make_shared<IfAction>();
+  plainSecond->add(yes);
+  plainSecond->add(make<TypeB>("b"));
+  const std::string text = controlFlow(*plainSecond);
+  EXPECT_NE(text.find("\t_4_end ->_1_end;\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("B4"), std::string::npos);  // entry 1 is not drawn
+}
+
+}  // namespace

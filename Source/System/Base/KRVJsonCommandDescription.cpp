@@ -1,0 +1,43 @@
+#include "KRVJsonCommandDescription.h"
+
+#include <json/reader.h>
+#include <memory>
+#include <stdexcept>
+
+#include "KRVException.h"
+#include "KRVJsonUtils.h"
+
+namespace KRV {
+
+JsonCommandDescription JsonCommandDescription::parse(const char* text) {
+  if (text == nullptr) throw std::runtime_error("No string has been given as argument");
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::string input(text);
+  Json::Value command;
+  std::string errors;
+  if (!reader->parse(input.data(), input.data() + input.size(), &command, &errors))
+    throw std::runtime_error("The given string is not valid json: " + input + "\n" + errors);
+  try {
+    return fromJson(command);
+  } catch (const ParameterException& e) {
+    throw CommandInvalidParameter(e);
+  }
+}
+
+JsonCommandDescription JsonCommandDescription::fromJson(const Json::Value& command) {
+  JsonCommandDescription description;
+  const Json::Value* object = &command;
+  Json::Value content;
+  if (command.isObject() && command["nodeName"].isString()) {
+    description.nodeName = Parameter::getOrThrow<std::string>(command, "nodeName");
+    content = Parameter::getOrThrow<Json::Value>(command, "content");
+    object = &content;
+  }
+  description.name = Parameter::getOrThrow<std::string>(*object, "name");
+  if (object->isObject() && object->isMember("param")) description.param = (*object)["param"];
+  return description;
+}
+
+}  // namespace KRV

@@ -1,0 +1,287 @@
+// Image files and the XML form of images: decoding and encoding through
+// OpenCV's codecs, the generic loadFile/saveFile of every ImageT, the XML
+// attributes "timestamp" and "href", and the zero-copy OpenCV views.
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "KRVException.h"
+#include "KRVFileSystemUtils.h"
+#include "KRVImage.h"
+#include "KRVImageCodec.h"
+#include "KRVImageCvMat.h"
+#include "KRVImageIO.h"
+#include "KRVImageZBuffer.h"
+#include "KRVLog.h"
+#include "KRVNumberText.h"
+#include "KRVXMLSupport.h"
+
+namespace KRV {
+namespace {
+
+constexpr const char* kSource = "Source/System/DataBases/KRVImage";
+constexpr float kC765 = 1.0f / 765.0f;
+
+std::atomic<bool> remoteReferencesAllowed{false};
+
+void logUnknownType(const Image& image) {
+  KRV_LOG(LOG_ERROR, kSource, "ImageFunctions::copyImage: unknown type '%s'\n", image.getType().getName().c_str());
+}
+
+template <typename T, typename F>
+bool convertFrom(const ImageBGR& source, Image& target, F pixel) {
+  auto* out = dynamic_cast<T*>(&target);
+  if (!out) return false;
+  out->setTimeStamp(source.getTimeStamp());
+  if (source.getResolution().isEmpty()) return true;
+  out->allocate(source.getResolution());
+  const PixelBGR* in = source.getPixels();
+  auto* dst = out->getPixels();
+  for (std::size_t i = 0; i < source.getPixelCount(); ++i) pixel(in[i], dst[i]);
+  return true;
+}
+
+// Converts a decoded blue-green-red picture into the target's pixel type with
+// the SDK's image-copy rules (colour into colour, colour into grey).
+void copyFromBGR(const ImageBGR& source, Image& target) {
+  using B = const PixelBGR&;
+  if (dynamic_cast<ImageZBuffer*>(&target)) return logUnknownType(target);
+  if (convertFrom<ImageRGB>(source, target, [](B p, PixelRGB& q) { q = {p.r, p.g, p.b}; })) return;
+  if (convertFrom<ImageBGR>(source, target, [](B p, PixelBGR& q) { q = p; })) return;
+  if (convertFrom<ImageRGBA>(source, target, [](B p, PixelRGBA& q) { q = {p.r, p.g, p.b, 255}; })) return;
+  if (convertFrom<ImageBGRA>(source, target, [](B p, PixelBGRA& q) { q = {p.b, p.g, p.r, 255}; })) return;
+  if (convertFrom<ImageGREY>(source, target,
+                             [](B p, PixelGREY& q) { q.value = uint8_t((p.r + 2 * p.g + p.b) >> 2); }))
+    return;
+  if (convertFrom<ImageGREY16>(source, target,
+                               [](B p, PixelGREY16& q) { q.value = uint16_t(((p.r + p.g + p.b) * 256) / 3); }))
+    return;
+  if (convertFrom<ImageGREY32>(source, target,
+                               [](B p, PixelGREY32& q) { q.value = uint32_t(p.r + 2 * p.g + p.b) << 22; }))
+    return;
+  if (convertFrom<ImageFLOAT>(source, target,
+                              [](B p, PixelFLOAT& q) { q.value = float(p.r + p.g + p.b) * kC765; }))
+    return;
+  if (convertFrom<ImageDOUBLE>(source, target,
+                               [](B p, PixelDOUBLE& q) { q.value = double(p.r + p.g + p.b) * double(kC765); }))
+    return;
+  logUnknownType(target);
+}
+
+template <typename T, typename F>
+bool convertTo(const Image& source, ImageBGR& target, F pixel) {
+  const auto* in = dynamic_cast<const T*>(&source);
+  if (!in) return false;
+  target.setTimeStamp(source.getTimeStamp());
+  if (source.getResolution().isEmpty()) return true;
+  target.allocate(source.getResolution());
+  const auto* src = in->getPixels();
+  PixelBGR* dst = target.getPixels();
+  for (std::size_t i = 0; i < in->getPixelCount(); ++i) pixel(src[i], dst[i]);
+  return true;
+}
+
+uint8_t fromUnit(double v) { return static_cast<uint8_t>(static_cast<int>(v * 255.0)); }
+
+// Converts any supported source into blue-green-red bytes for encoding.
+void copyToBGR(const Image& source, ImageBGR& target) {
+  if (dynamic_cast<const ImageZBuffer*>(&source)) return logUnknownType(source);
+  if (convertTo<ImageRGB>(source, target, [](const PixelRGB& p, PixelBGR& q) { q = {p.b, p.g, p.r}; })) return;
+  if (convertTo<ImageBGR>(source, target, [](const PixelBGR& p, PixelBGR& q) { q = p; })) return;
+  if (convertTo<ImageRGBA>(source, target, [](const PixelRGBA& p, PixelBGR& q) { q = {p.b, p.g, p.r}; })) return;
+  if (convertTo<ImageBGRA>(source, target, [](const PixelBGRA& p, PixelBGR& q) { q = {p.b, p.g, p.r}; })) return;
+  if (convertTo<ImageGREY>(source, target, [](const PixelGREY& p, PixelBGR& q) { q = {p.value, p.value, p.value}; }))
+    return;
+  if (convertTo<ImageGREY16>(source, target, [](const PixelGREY16& p, PixelBGR& q) {
+        const uint8_t g = uint8_t(p.value >> 8);
+        q = {g, g, g};
+      }))
+    return;
+  if (convertTo<ImageGREY32>(source, target, [](const PixelGREY32& p, PixelBGR& q) {
+        const uint8_t g = uint8_t(p.value >> 24);
+        q = {g, g, g};
+      }))
+    return;
+  if (convertTo<ImageFLOAT>(source, target, [](const PixelFLOAT& p, PixelBGR& q) {
+        const uint8_t g = fromUnit(p.value);
+        q = {g, g, g};
+      }))
+    return;
+  if (convertTo<ImageDOUBLE>(source, target, [](const PixelDOUBLE& p, PixelBGR& q) {
+        const uint8_t g = fromUnit(p.value);
+        q = {g, g, g};
+      }))
+    return;
+  logUnknownType(source);
+}
+
+template <typename T>
+void decodeInto(const cv::Mat& encoded, int flags, T& target, int channels) {
+  cv::Mat decoded;
+  try {
+    decoded = cv::imdecode(encoded, flags);
+  } catch (const cv::Exception& e) {
+    throw InternalError(std::string("Could not deserialize image data: ") + e.what());
+  }
+  if (decoded.empty()) throw InternalError("Could not deserialize image data");
+  if (decoded.channels() != channels || decoded.depth() != CV_8U)
+    throw InternalError("Could not deserialize image data");
+  if (static_cast<uint64_t>(decoded.cols) != target.getWidth() ||
+      static_cast<uint64_t>(decoded.rows) != target.getHeight())
+    target.allocate(static_cast<unsigned>(decoded.cols), static_cast<unsigned>(decoded.rows));
+  const std::size_t rowBytes = static_cast<std::size_t>(decoded.cols) * channels;
+  auto* out = static_cast<unsigned char*>(target.getData());
+  for (int y = 0; y < decoded.rows; ++y) std::memcpy(out + y * rowBytes, decoded.ptr(y), rowBytes);
+}
+
+std::string lowerPrefix(const std::string& text, std::size_t n) {
+  std::string prefix = text.substr(0, n);
+  for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return prefix;
+}
+
+}  // namespace
+
+void setRemoteImageReferencesAllowed(bool allowed) { remoteReferencesAllowed = allowed; }
+bool areRemoteImageReferencesAllowed() { return remoteReferencesAllowed; }
+
+bool isRemoteImageReference(const std::string& name) {
+  return lowerPrefix(name, 5) == "http:" || lowerPrefix(name, 6) == "https:" || lowerPrefix(name, 4) == "ftp:";
+}
+
+void decodeImage(const char* data, unsigned int size, Image& target) {
+  if (data == nullptr || size == 0) throw InternalError("Could not deserialize image data");
+  const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<char*>(data));
+  if (auto* bgr = dynamic_cast<ImageBGR*>(&target)) return decodeInto(encoded, cv::IMREAD_COLOR, *bgr, 3);
+  if (auto* grey = dynamic_cast<ImageGREY*>(&target)) return decodeInto(encoded, cv::IMREAD_GRAYSCALE, *grey, 1);
+  ImageBGR temporary;
+  decodeInto(encoded, cv::IMREAD_COLOR, temporary, 3);
+  // The conversion hands the source's time stamp on; the decoded picture has
+  // none of its own, so the target keeps its own.
+  temporary.setTimeStamp(target.getTimeStamp());
+  copyFromBGR(temporary, target);
+}
+
+std::vector<unsigned char> encodeImage(const Image& source, const std::string& format, float quality) {
+  if (const auto* bgr = dynamic_cast<const ImageBGR*>(&source)) return encodeImage(*bgr, format, quality);
+  ImageBGR temporary;
+  copyToBGR(source, temporary);
+  return encodeImage(temporary, format, quality);
+}
+
+std::vector<unsigned char> encodeImage(const ImageBGR& source, const std::string& format, float quality) {
+  const std::vector<int> parameters{cv::IMWRITE_JPEG_QUALITY, static_cast<int>(quality * 100.0f)};
+  const std::string extension = (format.empty() || format[0] == '.') ? format : "." + format;
+  std::vector<unsigned char> bytes;
+  try {
+    const cv::Mat view(static_cast<int>(source.getHeight()), static_cast<int>(source.getWidth()), CV_8UC3,
+                       const_cast<void*>(source.getData()));
+    if (!cv::imencode(extension, view, bytes, parameters)) throw InternalError("Could not encode image");
+  } catch (const cv::Exception& e) {
+    throw InternalError(std::string("Could not encode image: ") + e.what());
+  }
+  return bytes;
+}
+
+cv::Mat imageToCvMat(const Image& image) {
+  const int rows = static_cast<int>(image.getHeight());
+  const int cols = static_cast<int>(image.getWidth());
+  if (const auto* p = dynamic_cast<const ImageRGB*>(&image))
+    return cv::Mat(rows, cols, CV_8UC3, const_cast<void*>(p->getData()));
+  if (const auto* p = dynamic_cast<const ImageRGBA*>(&image))
+    return cv::Mat(rows, cols, CV_8UC4, const_cast<void*>(p->getData()));
+  if (const auto* p = dynamic_cast<const ImageGREY*>(&image))
+    return cv::Mat(rows, cols, CV_8UC1, const_cast<void*>(p->getData()));
+  if (const auto* p = dynamic_cast<const ImageGREY32*>(&image))
+    return cv::Mat(rows, cols, CV_32SC1, const_cast<void*>(p->getData()));
+  if (const auto* p = dynamic_cast<const ImageFLOAT*>(&image))
+    return cv::Mat(rows, cols, CV_32FC1, const_cast<void*>(p->getData()));
+  if (const auto* p = dynamic_cast<const ImageZBuffer*>(&image)) return zBufferToCvMat(*p);
+  if (const auto* p = dynamic_cast<const ImageDOUBLE*>(&image))
+    return cv::Mat(rows, cols, CV_64FC1, const_cast<void*>(p->getData()));
+  throw InternalError("ImageType is not supported");
+}
+
+cv::Mat zBufferToCvMat(const ImageZBuffer& image) {
+  return cv::Mat(static_cast<int>(image.getHeight()), static_cast<int>(image.getWidth()), CV_32FC1,
+                 const_cast<void*>(image.getData()));
+}
+
+// ---- generic file operations and XML form of ImageT ----------------------
+
+template <typename P>
+bool ImageT<P>::loadFile(const std::string& path) {
+  const bool ok = ImageIO::load(path, *this);
+  if (ok) fileName = FileSystemUtils::toPhysicalPath(path);
+  return ok;
+}
+
+template <typename P>
+bool ImageT<P>::saveFile(const std::string& path) const {
+  try {
+    FileSystemUtils::createParentDirectories(path);
+  } catch (const FileSystemUtils::filesystem_error& e) {
+    KRV_LOG(LOG_WARNING, kSource, "ImageWrite: unable to create directories for ('%s'): %s\n", path.c_str(),
+            e.what());
+    return false;
+  }
+  return ImageIO::save(path, *this);
+}
+
+template <typename P>
+void ImageT<P>::write(XMLSupport& xml) const {
+  xml.setAttribute("timestamp", NumberText::formatGeneral(getTimeStamp(), 15));
+  if (resolution.isEmpty()) {
+    KRV_LOG(LOG_ERROR, kSource, "\t NOT writing (size = 0)\n");
+    return;
+  }
+  const std::string name = fileName.empty() ? FileSystemUtils::makeTempImageName() : fileName;
+  if (isRemoteImageReference(name) && !areRemoteImageReferencesAllowed()) {
+    KRV_LOG(LOG_ERROR, kSource, "Image::write: not writing pixels to the remote location '%s'\n", name.c_str());
+    return;
+  }
+  if (saveFile(name)) xml.setAttribute("href", name);
+}
+
+template <typename P>
+void ImageT<P>::read(XMLSupport& xml) {
+  std::string text;
+  if (xml.getAttribute("timestamp", text)) {
+    double value = 0.0;
+    NumberText::parseDoubleOrZero(text, value);
+    setTimeStamp(value);
+  }
+  std::string href;
+  xml.getAttribute("href", href);
+  if (href.empty()) return;
+  if (isRemoteImageReference(href) && !areRemoteImageReferencesAllowed()) {
+    KRV_LOG(LOG_ERROR, kSource, "Image::read: not following the remote reference '%s'\n", href.c_str());
+    return;
+  }
+  loadFile(href);
+}
+
+#define KRV_INSTANTIATE_IMAGE_FILES(P)                      \
+  template bool ImageT<P>::loadFile(const std::string&);    \
+  template bool ImageT<P>::saveFile(const std::string&) const; \
+  template void ImageT<P>::write(XMLSupport&) const;        \
+  template void ImageT<P>::read(XMLSupport&);
+
+KRV_INSTANTIATE_IMAGE_FILES(PixelRGB)
+KRV_INSTANTIATE_IMAGE_FILES(PixelBGR)
+KRV_INSTANTIATE_IMAGE_FILES(PixelRGBA)
+KRV_INSTANTIATE_IMAGE_FILES(PixelBGRA)
+KRV_INSTANTIATE_IMAGE_FILES(PixelGREY)
+KRV_INSTANTIATE_IMAGE_FILES(PixelGREY16)
+KRV_INSTANTIATE_IMAGE_FILES(PixelGREY32)
+KRV_INSTANTIATE_IMAGE_FILES(PixelUSHORT)
+KRV_INSTANTIATE_IMAGE_FILES(PixelFLOAT)
+KRV_INSTANTIATE_IMAGE_FILES(PixelDOUBLE)
+KRV_INSTANTIATE_IMAGE_FILES(PixelCOMPLEX)
+KRV_INSTANTIATE_IMAGE_FILES(Pixel3Df)
+KRV_INSTANTIATE_IMAGE_FILES(Pixel3Dd)
+
+}  // namespace KRV

@@ -1,0 +1,321 @@
+#include "kwWorkerCore.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "KRVLog.h"
+#include "KRVPlatformUtils.h"
+#include "kwHandleCasts.h"
+
+namespace KRV {
+namespace kwSDK {
+
+namespace {
+
+constexpr const char* kSource = "Source/kwSDK/kwWorker";
+constexpr const char* kThreadName = "Korvelle Worker Thread";
+using Clock = std::chrono::steady_clock;
+
+OptionalJsonText errorText(const std::optional<CommandError>& error) {
+  return error ? OptionalJsonText(error->json) : OptionalJsonText();
+}
+
+}  // namespace
+
+WorkerCore::WorkerCore(bool synchronous) : synchronous_(synchronous) {}
+
+WorkerCore::~WorkerCore() {
+  // The derived worker has stopped already; this only makes sure no thread
+  // outlives the members it uses.
+  if (workerThread_) {
+    started_.store(false);
+    wakeWorkerThread();
+    workerThread_->join();
+  }
+}
+
+// --- Life cycle ----------------------------------------------------------------
+
+void WorkerCore::start() {
+  stop();
+  started_.store(true);
+  if (!synchronous_) {
+    try {
+      workerThread_ = std::make_unique<std::thread>(&WorkerCore::run, this);
+    } catch (...) {
+      // A worker whose thread could not start is not running.
+      started_.store(false);
+      throw;
+    }
+  }
+}
+
+void WorkerCore::stop() {
+  trackingRunning_.store(false);
+  eventQueue_.setOpen(false);  // wakes every host waiting for events
+  started_.store(false);
+  wakeWorkerThread();
+  if (workerThread_) {
+    workerThread_->join();
+    workerThread_.reset();
+  }
+
+  // A throwing host callback must not leave the pipeline loaded or commands
+  // unanswered: the first failure is rethrown once stop has done its work.
+  std::exception_ptr firstFailure;
+  auto keep = [&](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  };
+
+  keep([&] { processCallbacks(); });
+  keep([&] { processBinaryCallbacks(); });
+  keep([&] { releasePipeline(); });
+
+  // Every command still queued gets its cancellation answer, once.
+  for (auto& record : jsonCommandQueue_.takeAll()) {
+    if (record->callback == nullptr) continue;
+    const OptionalJsonText error(canceledError(record->command->getName()).json);
+    keep([&] { record->callback(error.c_str(), nullptr, record->clientData); });
+  }
+  for (auto& record : jsonAndBinaryCommandQueue_.takeAll()) {
+    if (record->callback == nullptr) continue;
+    const OptionalJsonText error(canceledError(record->command->getName()).json);
+    keep([&] { record->callback(error.c_str(), nullptr, nullptr, 0, record->clientData); });
+  }
+  // Answers listed meanwhile (commands a concurrent push dropped) are
+  // delivered rather than discarded, so each callback is called exactly once.
+  keep([&] { processCallbacks(); });
+  keep([&] { processBinaryCallbacks(); });
+  eventQueue_.takeAll();
+
+  if (firstFailure) std::rethrow_exception(firstFailure);
+}
+
+void WorkerCore::wakeWorkerThread() {
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    wakeRequested_ = true;
+  }
+  wakeCondition_.notify_all();
+}
+
+bool WorkerCore::hasQueuedCommands() const {
+  return jsonCommandQueue_.size() != 0 || jsonAndBinaryCommandQueue_.size() != 0;
+}
+
+void WorkerCore::run() {
+  PlatformUtils::setCurrentThreadName(kThreadName);
+  frameTimer_.restart(Clock::now());
+  for (;;) {
+    try {
+      drainJsonCommands();
+      drainJsonAndBinaryCommands();
+      if (trackingRunning_.load()) frameStep();
+    } catch (const std::exception& e) {
+      KRV_LOG(LOG_ERROR, kSource, "An exception occurred: %s\n", e.what());
+    } catch (...) {
+      KRV_LOG(LOG_ERROR, kSource, "An exception of unknown type occurred\n");
+    }
+
+    const FrameTimer::Duration wait = frameTimer_.pace(Clock::now());
+    {
+      std::unique_lock<std::mutex> lock(wakeMutex_);
+      if (!trackingRunning_.load()) {
+        // Paused: commands pushed meanwhile run at once; with none queued the
+        // thread sleeps until a push or a stop, without spinning, whatever the
+        // pacing says (a new rate arrives as a command, so a push wakes it).
+        if (!hasQueuedCommands()) wakeCondition_.wait(lock, [&] { return wakeRequested_ || !started_.load(); });
+        wakeRequested_ = false;
+        lock.unlock();
+        frameTimer_.restart(Clock::now());
+      } else {
+        // Tracking: sleep for the rest of the frame; only a stop cuts it short.
+        if (wait > FrameTimer::Duration(0)) wakeCondition_.wait_for(lock, wait, [&] { return !started_.load(); });
+        wakeRequested_ = false;
+      }
+    }
+    if (!started_.load()) return;
+  }
+}
+
+// --- Commands --------------------------------------------------------------------
+
+void WorkerCore::enqueue(JsonCommandRecord record) {
+  auto dropped = jsonCommandQueue_.push(std::make_unique<JsonCommandRecord>(std::move(record)), kCommandCapacity);
+  for (auto& old : dropped) {
+    if (old->callback == nullptr) continue;
+    jsonAnswers_.push(
+        CommandAnswer{old->callback, old->clientData, OptionalJsonText(canceledError(old->command->getName()).json), {}});
+  }
+  wakeWorkerThread();
+}
+
+void WorkerCore::enqueue(JsonAndBinaryCommandRecord record) {
+  auto dropped =
+      jsonAndBinaryCommandQueue_.push(std::make_unique<JsonAndBinaryCommandRecord>(std::move(record)), kCommandCapacity);
+  for (auto& old : dropped) {
+    if (old->callback == nullptr) continue;
+    jsonAndBinaryAnswers_.push(BinaryCommandAnswer(old->callback, old->clientData,
+                                                   OptionalJsonText(canceledError(old->command->getName()).json), {},
+                                                   nullptr, 0));
+  }
+  wakeWorkerThread();
+}
+
+void WorkerCore::drainJsonCommands() {
+  const std::size_t count = jsonCommandQueue_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!started_.load()) return;  // the rest stays queued for stop to cancel
+    std::unique_ptr<JsonCommandRecord> record = jsonCommandQueue_.pop();
+    if (!record) return;
+    Json::Value answer;
+    std::optional<CommandError> error;
+    try {
+      answer = executeJsonCommand(*record->command);
+    } catch (...) {
+      error = errorFromException(std::current_exception(), record->command->getName());
+      answer = Json::Value();
+    }
+    if (error) {
+      KRV_LOG(LOG_DEBUG, kSource, "Failed processing JsonCommand with error:\n%s",
+              writeStyledJson(error->json).c_str());
+    }
+    if (record->callback != nullptr) {
+      jsonAnswers_.push(
+          CommandAnswer{record->callback, record->clientData, errorText(error), OptionalJsonText(answer)});
+    }
+  }
+}
+
+void WorkerCore::drainJsonAndBinaryCommands() {
+  const std::size_t count = jsonAndBinaryCommandQueue_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!started_.load()) return;
+    std::unique_ptr<JsonAndBinaryCommandRecord> record = jsonAndBinaryCommandQueue_.pop();
+    if (!record) return;
+    BinaryResult result;
+    std::optional<CommandError> error;
+    try {
+      result = executeJsonAndBinaryCommand(*record->command);
+    } catch (...) {
+      error = errorFromException(std::current_exception(), record->command->getName());
+    }
+    if (error) {
+      KRV_LOG(LOG_DEBUG, kSource, "Failed processing JsonAndBinaryCommand with error:\n%s",
+              writeStyledJson(error->json).c_str());
+    }
+    if (record->callback == nullptr) {
+      delete[] result.block;
+      continue;
+    }
+    jsonAndBinaryAnswers_.push(BinaryCommandAnswer(record->callback, record->clientData, errorText(error),
+                                                   error ? OptionalJsonText() : OptionalJsonText(result.json),
+                                                   result.block, result.size));
+  }
+}
+
+void WorkerCore::processCallbacks() {
+  std::vector<CommandAnswer> answers = jsonAnswers_.takeAll();
+  deliverAll(answers);
+}
+
+void WorkerCore::processBinaryCallbacks() {
+  std::vector<BinaryCommandAnswer> answers = jsonAndBinaryAnswers_.takeAll();
+  deliverAll(answers);
+}
+
+// --- Listeners ---------------------------------------------------------------------
+
+bool WorkerCore::addCalibratedImageListener(kwCalibratedImageListener l, void* c, uint32_t format) {
+  if (l == nullptr) return false;
+  if (format != KW_IMAGE_FORMAT_DEPTH) {
+    KRV_LOG(LOG_WARNING, kSource, "Worker::addCalibratedImageListener: Image format not supported.");
+    return false;
+  }
+  return calibratedImageListeners_.add({l, c});
+}
+
+bool WorkerCore::removeCalibratedImageListener(kwCalibratedImageListener l, void* c, uint32_t format) {
+  if (format != KW_IMAGE_FORMAT_DEPTH) {
+    KRV_LOG(LOG_WARNING, kSource, "Worker::removeCalibratedImageListener: Image format not supported.");
+    return false;
+  }
+  return calibratedImageListeners_.remove({l, c});
+}
+
+void WorkerCore::clearListeners() {
+  imageListeners_.clear();
+  extrinsicDataListeners_.clear();
+  intrinsicDataListeners_.clear();
+  calibratedImageListeners_.clear();
+  trackingStateListeners_.clear();
+  performanceInfoListeners_.clear();
+  clearNodeListeners();
+}
+
+void WorkerCore::clearNodeListeners() {
+  nodeImageListeners_.clear();
+  nodeExtrinsicDataListeners_.clear();
+  nodeSimilarityTransformListeners_.clear();
+  nodeIntrinsicDataListeners_.clear();
+  nodeTrackingStateListeners_.clear();
+}
+
+// --- Events ------------------------------------------------------------------------
+
+void WorkerCore::setTrackingFlags(bool running) {
+  trackingRunning_.store(running);
+  eventQueue_.setOpen(running);
+}
+
+void WorkerCore::queueEvents(std::unique_ptr<EventSet> events) { eventQueue_.push(std::move(events), 1); }
+
+void WorkerCore::dispatchEvents(const EventSet& events) {
+  for (const auto& event : events.nodeExtrinsicData)
+    nodeExtrinsicDataListeners_.dispatch(event.name, toC(event.data));
+  for (const auto& event : events.nodeSimilarityTransforms)
+    nodeSimilarityTransformListeners_.dispatch(event.name, toC(event.data));
+  for (const auto& event : events.nodeIntrinsicData)
+    nodeIntrinsicDataListeners_.dispatch(event.name, toC(event.data));
+  for (const auto& event : events.nodeImages)
+    nodeImageListeners_.dispatch(event.name, toC(event.data));
+  for (const auto& event : events.nodeTrackingStates)
+    nodeTrackingStateListeners_.dispatch(event.name, event.data.c_str());
+  if (events.image) imageListeners_.dispatch(toC(events.image->data));
+  if (events.extrinsicData)
+    extrinsicDataListeners_.dispatch(toC(events.extrinsicData->data));
+  if (events.intrinsicData)
+    intrinsicDataListeners_.dispatch(toC(events.intrinsicData->data));
+  if (events.calibratedImage)
+    calibratedImageListeners_.dispatch(toC(events.calibratedImage->data));
+  if (events.trackingState) trackingStateListeners_.dispatch(events.trackingState->data.c_str());
+  if (events.performanceInfo) performanceInfoListeners_.dispatch(events.performanceInfo->data.c_str());
+}
+
+void WorkerCore::pollEvents() {
+  std::unique_ptr<EventSet> events = eventQueue_.pop();
+  if (events) dispatchEvents(*events);
+}
+
+bool WorkerCore::waitEvents(uint32_t timeoutMs) {
+  if (synchronous_ || !trackingRunning_.load()) {
+    pollEvents();
+    return true;
+  }
+  std::unique_ptr<EventSet> events;
+  const auto result = eventQueue_.waitPop(events, Clock::now() + std::chrono::milliseconds(timeoutMs));
+  if (result == BlockingQueue<EventSet>::WaitResult::Timeout) {
+    KRV_LOG(LOG_WARNING, kSource, "Worker::waitEvents: Timeout\n");
+    return false;
+  }
+  if (events) dispatchEvents(*events);
+  return true;
+}
+
+}  // namespace kwSDK
+}  // namespace KRV

@@ -1,0 +1,188 @@
+#pragma once
+
+// The machinery of a command worker, apart from what its commands and frames
+// do: the two command queues and answer lists, the listener tables, the event
+// queue, the worker mutex, the run flags, the worker thread with its frame
+// pacing, and stop with the cancellation of queued commands.
+//
+// Worker (kwWorker.h) derives from it and supplies the three things that touch
+// the pipeline: executing one command, one frame step, and what a stop does to
+// the loaded pipeline. Commands are queued already parsed, as opaque payloads
+// the derived class made.
+//
+// Guarantees: every queued command's callback is called exactly once — with
+// its result from processCallbacks, with error 700 when the full queue drops
+// it (listed as an answer, delivered by the next processCallbacks), or with
+// error 700 from stop. Callbacks and listeners run only in the thread that
+// pumps them, with no lock of the worker held.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <json/value.h>
+
+#include "kwBlockingQueue.h"
+#include "kwCommandAnswers.h"
+#include "kwEvents.h"
+#include "kwFrameTimer.h"
+#include "kwListenerTables.h"
+#include "kwSDK.h"
+
+namespace KRV {
+namespace kwSDK {
+
+/// A parsed command as the derived worker made it.
+class CommandPayload {
+ public:
+  virtual ~CommandPayload() = default;
+  /// The command's name, for its error object.
+  virtual const std::string& getName() const = 0;
+};
+
+struct JsonCommandRecord {
+  std::unique_ptr<CommandPayload> command;
+  kwJsonCommandCallback callback = nullptr;
+  void* clientData = nullptr;
+};
+
+struct JsonAndBinaryCommandRecord {
+  std::unique_ptr<CommandPayload> command;
+  kwJsonAndBinaryCommandCallback callback = nullptr;
+  void* clientData = nullptr;
+};
+
+/// The answer of a JSON-and-binary command; the block (array new) passes to
+/// whoever receives the result.
+struct BinaryResult {
+  Json::Value json;
+  char* block = nullptr;
+  uint32_t size = 0;
+};
+
+class WorkerCore {
+ public:
+  static constexpr std::size_t kCommandCapacity = 1000;
+
+  explicit WorkerCore(bool synchronous);
+  WorkerCore(const WorkerCore&) = delete;
+  WorkerCore& operator=(const WorkerCore&) = delete;
+  /// The derived destructor must call stop() while its parts still exist.
+  virtual ~WorkerCore();
+
+  // --- Life cycle ------------------------------------------------------------
+  /// Stops first, then starts; an asynchronous worker gets its thread. A
+  /// thread that cannot be created leaves the worker not running.
+  void start();
+  /// Pauses, wakes waiting hosts, joins the thread, delivers the answers made,
+  /// lets the derived worker release the pipeline, then answers every command
+  /// still queued with error 700. Not from the worker thread nor while holding lock().
+  void stop();
+  bool isRunning() const { return started_.load(); }
+  bool isSynchronous() const { return synchronous_; }
+  bool isTrackingRunning() const { return trackingRunning_.load(); }
+  void lock() { workerMutex_.lock(); }
+  void unlock() { workerMutex_.unlock(); }
+
+  // --- Commands ---------------------------------------------------------------
+  /// Queues a parsed command (at most kCommandCapacity; a dropped one is
+  /// answered with error 700) and wakes the worker thread.
+  void enqueue(JsonCommandRecord record);
+  void enqueue(JsonAndBinaryCommandRecord record);
+  /// Execute the commands queued when the drain began (at most that many).
+  void drainJsonCommands();
+  void drainJsonAndBinaryCommands();
+  void processCallbacks();
+  void processBinaryCallbacks();
+
+  // --- Plain listeners --------------------------------------------------------
+  bool addImageListener(kwImageListener l, void* c) { return imageListeners_.add({l, c}); }
+  bool removeImageListener(kwImageListener l, void* c) { return imageListeners_.remove({l, c}); }
+  bool addExtrinsicDataListener(kwExtrinsicDataListener l, void* c) { return extrinsicDataListeners_.add({l, c}); }
+  bool removeExtrinsicDataListener(kwExtrinsicDataListener l, void* c) {
+    return extrinsicDataListeners_.remove({l, c});
+  }
+  bool addIntrinsicDataListener(kwIntrinsicDataListener l, void* c) { return intrinsicDataListeners_.add({l, c}); }
+  bool removeIntrinsicDataListener(kwIntrinsicDataListener l, void* c) {
+    return intrinsicDataListeners_.remove({l, c});
+  }
+  bool addCalibratedImageListener(kwCalibratedImageListener l, void* c, uint32_t format);
+  bool removeCalibratedImageListener(kwCalibratedImageListener l, void* c, uint32_t format);
+  bool addTrackingStateListener(kwJsonListener l, void* c) { return trackingStateListeners_.add({l, c}); }
+  bool removeTrackingStateListener(kwJsonListener l, void* c) { return trackingStateListeners_.remove({l, c}); }
+  bool addPerformanceInfoListener(kwJsonListener l, void* c) { return performanceInfoListeners_.add({l, c}); }
+  bool removePerformanceInfoListener(kwJsonListener l, void* c) { return performanceInfoListeners_.remove({l, c}); }
+  void clearListeners();
+  void clearNodeListeners();
+
+  // --- Events -----------------------------------------------------------------
+  /// Queues a frame's events, replacing an undelivered set; wakes one waiting host.
+  void queueEvents(std::unique_ptr<EventSet> events);
+  void pollEvents();
+  /// Returns at once (true) on a synchronous or paused worker; otherwise waits
+  /// until a set arrives, tracking pauses or the worker stops (true), or the
+  /// time-out passes (false, WARNING).
+  bool waitEvents(uint32_t timeoutMs);
+  void dispatchEvents(const EventSet& events);
+
+  /// Sets or clears the tracking-running and events-enabled flags; clearing
+  /// wakes every waiting host.
+  void setTrackingFlags(bool running);
+  FrameTimer& frameTimer() { return frameTimer_; }
+  std::mutex& workerMutex() { return workerMutex_; }
+
+ protected:
+  virtual Json::Value executeJsonCommand(const CommandPayload& command) = 0;
+  virtual BinaryResult executeJsonAndBinaryCommand(const CommandPayload& command) = 0;
+  /// One frame step; its result is ignored by the thread loop.
+  virtual bool frameStep() = 0;
+  /// Part of stop, after the answers made were delivered: release the pipeline.
+  virtual void releasePipeline() = 0;
+
+  NodeListenerMap<NodeDataKey, kwImageListener> nodeImageListeners_;
+  NodeListenerMap<NodeDataKey, kwExtrinsicDataListener> nodeExtrinsicDataListeners_;
+  NodeListenerMap<NodeDataKey, kwSimilarityTransformListener> nodeSimilarityTransformListeners_;
+  NodeListenerMap<NodeDataKey, kwIntrinsicDataListener> nodeIntrinsicDataListeners_;
+  NodeListenerMap<std::string, kwJsonListener> nodeTrackingStateListeners_;
+
+ private:
+  void run();
+  void wakeWorkerThread();
+  bool hasQueuedCommands() const;
+
+  BlockingQueue<JsonCommandRecord> jsonCommandQueue_;
+  BlockingQueue<JsonAndBinaryCommandRecord> jsonAndBinaryCommandQueue_;
+  AnswerList<CommandAnswer> jsonAnswers_;
+  AnswerList<BinaryCommandAnswer> jsonAndBinaryAnswers_;
+
+  ListenerList<kwImageListener> imageListeners_;
+  ListenerList<kwExtrinsicDataListener> extrinsicDataListeners_;
+  ListenerList<kwIntrinsicDataListener> intrinsicDataListeners_;
+  ListenerList<kwCalibratedImageListener> calibratedImageListeners_;
+  ListenerList<kwJsonListener> trackingStateListeners_;
+  ListenerList<kwJsonListener> performanceInfoListeners_;
+
+  /// Capacity 1; its open flag is the events-enabled flag.
+  BlockingQueue<EventSet> eventQueue_;
+
+  std::mutex workerMutex_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> trackingRunning_{false};
+  std::unique_ptr<std::thread> workerThread_;
+  FrameTimer frameTimer_;
+  const bool synchronous_;
+
+  // Wakes the worker thread out of its sleep: a push or a stop.
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCondition_;
+  bool wakeRequested_ = false;
+};
+
+}  // namespace kwSDK
+}  // namespace KRV
