@@ -424,10 +424,23 @@ void XMLReader_LibXML::parse(std::istream& input) {
   sax.error = onError;
   sax.fatalError = onFatalError;
 
-  std::vector<char> buffer(kBlockSize);
+  // One block buffer per parse, left uninitialised: the stream fills it.
+  const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
   ParseState state{this, nullptr, nullptr};
   xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr);
   if (!context) return;
+  // Releases the context on every exit, also when reading the input throws.
+  struct ContextGuard {
+    XMLReader_LibXML& reader;
+    xmlParserCtxtPtr context;
+    ~ContextGuard() {
+      reader.parserContext = nullptr;
+      reader.locator.parserContext = nullptr;
+      reader.locator.saxLocator = nullptr;
+      if (context->myDoc) xmlFreeDoc(context->myDoc);
+      xmlFreeParserCtxt(context);
+    }
+  } guard{*this, context};
   // Options of this context only: never touch the network; no libxml2 default
   // of the process is changed.
   xmlCtxtUseOptions(context, XML_PARSE_NOENT | XML_PARSE_NONET);
@@ -435,18 +448,12 @@ void XMLReader_LibXML::parse(std::istream& input) {
   parserContext = context;
 
   for (;;) {
-    input.read(buffer.data(), static_cast<std::streamsize>(kBlockSize));
+    input.read(buffer.get(), static_cast<std::streamsize>(kBlockSize));
     const auto got = static_cast<std::size_t>(input.gcount());
     const bool last = got < kBlockSize;
-    xmlParseChunk(context, buffer.data(), static_cast<int>(got), last ? 1 : 0);
+    xmlParseChunk(context, buffer.get(), static_cast<int>(got), last ? 1 : 0);
     if (last || state.pending || context->instate == XML_PARSER_EOF) break;
   }
-
-  parserContext = nullptr;
-  locator.parserContext = nullptr;
-  locator.saxLocator = nullptr;
-  if (context->myDoc) xmlFreeDoc(context->myDoc);
-  xmlFreeParserCtxt(context);
   if (state.pending) std::rethrow_exception(state.pending);
 }
 

@@ -29,6 +29,10 @@
 #include "OXMQuaternionT.h"
 #include "OXMVectorF.h"
 
+namespace KRV {
+class IntrinsicData;
+}
+
 namespace KRV::Parameter {
 template <> KW_EXPORT std::string toString<Eigen::Matrix<int, 3, 1>>();
 template <> KW_EXPORT std::string toString<Eigen::Matrix<float, 4, 1>>();
@@ -118,6 +122,14 @@ KW_EXPORT Json::Value poseWithValidityToJson(const KRV::EuclideanTransform& pose
 KW_EXPORT KRV::EuclideanTransform poseFromJson(const Json::Value& value, KRV::InitIssueList& issues);
 KW_EXPORT std::string getRotationKey(const Json::Value& value, KRV::InitIssueList& issues);
 KW_EXPORT Quaterniond getRotationOrThrow(const Json::Value& value, const std::string& key);
+
+// ---- intrinsics ----
+/// "width", "height", the normalised "fx", "fy", "s", "cx", "cy",
+/// "calibrationError", "quality" (failed, awesome, fine, ok or poor) and "k1".."k8".
+KW_EXPORT Json::Value intrinsicsToJson(const KRV::IntrinsicData& intrinsics);
+/// Calibrated intrinsics; a member that is absent or null takes its default
+/// (width and height 1, fx and fy 1, s 0, cx and cy 0.5, calibrationError -1, k 0).
+KW_EXPORT KRV::IntrinsicData intrinsicsFromJson(const Json::Value& value);
 
 // ---- other forms ----
 /// 16 numbers row by row (column by column when `transposed` is 1).

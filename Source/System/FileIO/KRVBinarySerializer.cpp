@@ -162,6 +162,8 @@ BinarySerializerInputStream::~BinarySerializerInputStream() { releaseOwned(); }
 void BinarySerializerInputStream::releaseOwned() {
   if (ownsBuffer_) delete[] data_;
   ownsBuffer_ = false;
+  std::string().swap(inflated_);
+  data_ = nullptr;
 }
 
 void BinarySerializerInputStream::setData(const uint8_t* data, int32_t size) {
@@ -179,22 +181,28 @@ void BinarySerializerInputStream::setCompressedData(const uint8_t* data, int32_t
     throw BinarySerializerError("BinarySerializerInputStream:inflateInit failed while decompressing.");
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = size < 0 ? 0u : static_cast<uInt>(size);
+  // Inflated straight into the buffer the stream will read, which grows
+  // geometrically in steps of at most one chunk beyond what was produced.
   std::string result;
-  unsigned char chunk[kZlibChunk];
+  result.resize(std::min<std::size_t>(std::size_t(1) << 26, std::max<std::size_t>(kZlibChunk, 4 * std::size_t(stream.avail_in))));
+  std::size_t produced = 0;
   int code;
   do {
-    stream.next_out = chunk;
-    stream.avail_out = kZlibChunk;
-    code = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = kZlibChunk - stream.avail_out;
-    if (produced > kMaxStreamSize - result.size()) {
-      // The stream's own limit: refuse rather than inflate without bound.
-      inflateEnd(&stream);
-      throw BinarySerializerError(
-          "BinarySerializerInputStream:Exception during zlib decompression: the inflated data exceeds 2147483647 "
-          "bytes");
+    if (result.size() - produced < kZlibChunk) {
+      if (result.size() >= kMaxStreamSize) {
+        // The stream's own limit: refuse rather than inflate without bound.
+        inflateEnd(&stream);
+        throw BinarySerializerError(
+            "BinarySerializerInputStream:Exception during zlib decompression: the inflated data exceeds 2147483647 "
+            "bytes");
+      }
+      result.resize(std::min(kMaxStreamSize, 2 * result.size()));
     }
-    result.append(reinterpret_cast<const char*>(chunk), produced);
+    const std::size_t room = std::min<std::size_t>(kZlibChunk, result.size() - produced);
+    stream.next_out = reinterpret_cast<Bytef*>(result.data() + produced);
+    stream.avail_out = static_cast<uInt>(room);
+    code = inflate(&stream, Z_NO_FLUSH);
+    produced += room - stream.avail_out;
   } while (code == Z_OK);
   const std::string message = stream.msg ? stream.msg : "";
   inflateEnd(&stream);
@@ -202,12 +210,11 @@ void BinarySerializerInputStream::setCompressedData(const uint8_t* data, int32_t
     throw BinarySerializerError(
         zlibMessage("BinarySerializerInputStream:Exception during zlib decompression: (", code, message.c_str()));
 
-  auto* owned = new uint8_t[result.size() > 0 ? result.size() : 1];
-  if (!result.empty()) std::memcpy(owned, result.data(), result.size());
+  result.resize(produced);
   releaseOwned();
-  data_ = owned;
-  ownsBuffer_ = true;
-  size_ = static_cast<int32_t>(result.size());
+  inflated_ = std::move(result);
+  data_ = reinterpret_cast<const uint8_t*>(inflated_.data());
+  size_ = static_cast<int32_t>(inflated_.size());
   position_ = 0;
   failed_ = false;
 }

@@ -149,6 +149,7 @@ class KW_EXPORT BinarySerializerInputStream {
   int32_t position_ = 0;
   int32_t size_ = 0;
   const uint8_t* data_ = nullptr;
+  std::string inflated_;  // storage of data set by setCompressedData
 };
 
 }  // namespace KRV

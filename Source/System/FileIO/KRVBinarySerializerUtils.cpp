@@ -1,5 +1,6 @@
 #include "KRVBinarySerializerUtils.h"
 
+#include "KRVFileSystemUtils.h"
 #include "KRVVFSSetup.h"
 #include "VFSContext.h"
 #include "VFSResource.h"
@@ -26,6 +27,13 @@ std::string readFile(const std::string& uri) {
   const std::string& content = resource->getData(&ok);
   if (!ok) throw FileNotFoundException("Could not read file " + uri);
   return content;
+}
+
+void writeFile(const std::string& bytes, const std::string& uri) {
+  FileSystemUtils::createParentDirectories(uri);
+  std::shared_ptr<VFS::Resource> resource = getVFSContext()->getResource(VFS::URI(uri));
+  if (!resource->setData(bytes))
+    throw BinarySerializerError("Could not write data to \"" + resource->getResolvedURI().toString() + "\"");
 }
 
 bool isUncompressedFileName(const std::string& name) {

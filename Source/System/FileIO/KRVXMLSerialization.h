@@ -8,12 +8,15 @@
 // given type.
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include "KRVException.h"
 #include "KRVExport.h"
+#include "KRVFileSystemUtils.h"
+#include "KRVLog.h"
 #include "KRVXMLSupport.h"
 #include "OXMQuaternionT.h"
 #include "OXMVectorF.h"
@@ -77,6 +80,20 @@ std::shared_ptr<T> read(const std::string& text) {
 }
 
 }  // namespace Legacy
+
+/// The object stored beside a recorded frame in "<basePath>_<suffix>.xml";
+/// empty (with a warning naming the file and `hint`) when the file does not exist.
+template <typename T>
+std::optional<std::shared_ptr<T>> readLegacyXMLFile(const std::string& basePath, const std::string& suffix,
+                                                    const std::string& hint) {
+  const std::string fileName = basePath + "_" + suffix + ".xml";
+  if (!FileSystemUtils::exists(FileSystemUtils::toPhysicalPath(fileName))) {
+    KRV_LOG(LOG_WARNING, "Source/System/FileIO/KRVXMLSerialization", "Did not find \"%s\". %s\n", fileName.c_str(),
+            hint.c_str());
+    return std::nullopt;
+  }
+  return Legacy::read<T>(FileSystemUtils::readFile(fileName));
+}
 
 }  // namespace XMLSerialization
 }  // namespace KRV

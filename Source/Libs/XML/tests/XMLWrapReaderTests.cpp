@@ -251,3 +251,18 @@ TEST(XMLWrapReader, HandlerExceptionsNeverCrossLibxml) {
     reader->parse(again);
   }
 }
+
+TEST(XMLWrapReader, FailingInputStreamLeavesNothingBehind) {
+  struct Failing : std::streambuf {
+    int_type underflow() override { throw std::runtime_error("device gone"); }
+  } failing;
+  std::istream in(&failing);
+  in.exceptions(std::ios::badbit);
+  auto reader = createXMLReader();
+  Recorder recorder;
+  reader->contentHandler = &recorder;
+  EXPECT_THROW(reader->parse(in), std::runtime_error);
+  std::istringstream again("<a/>");
+  reader->parse(again);
+  EXPECT_NE(recorder.log.find("start {}a a"), std::string::npos);
+}

@@ -5,7 +5,9 @@
 
 #include <json/writer.h>
 
+#include "KRVIntrinsicData.h"
 #include "KRVJsonUtils.h"
+#include "KRVLensDistortionPerspective.h"
 #include "KRVLog.h"
 
 using namespace JsonUtils;
@@ -293,4 +295,41 @@ TEST(JsonUtilsDocuments, ParseMergeDifferences) {
             json("{\"b\": {\"c\": 2}}"));
   EXPECT_EQ(differences(json("{\"a\": {\"x\": 1}, \"b\": 2}"), json("{\"a\": {\"x\": 1}, \"c\": 5}")),
             json("{\"b\": 2}"));
+}
+
+TEST(JsonUtilsIntrinsics, QualityAndRoundTrip) {
+  KRV::IntrinsicData intrinsics(KRV::Resolution(640, 480), 1.1, 1.4, 0.5, 0.45, 0.001);
+  intrinsics.setDistortionParameters(KRV::LensDistortionPerspective(1, 2, 3, 4, 5, 6, 7, 8));
+  struct Case {
+    bool calibrated;
+    double error;
+    const char* quality;
+  };
+  for (const Case& c : std::vector<Case>{{false, 0.3, "failed"},
+                                         {true, 0.01, "failed"},
+                                         {true, 0.3, "awesome"},
+                                         {true, 0.5, "fine"},
+                                         {true, 1.0, "ok"},
+                                         {true, 1.5, "poor"}}) {
+    intrinsics.calibrated(c.calibrated);
+    intrinsics.setCalibrationError(c.error);
+    EXPECT_EQ(intrinsicsToJson(intrinsics)["quality"].asString(), c.quality) << c.error;
+  }
+  const Json::Value written = intrinsicsToJson(intrinsics);
+  EXPECT_EQ(written["width"].asUInt(), 640u);
+  EXPECT_EQ(written["k8"].asDouble(), 8);
+  const KRV::IntrinsicData back = intrinsicsFromJson(written);
+  EXPECT_TRUE(back.getCalibrated());
+  EXPECT_EQ(back.getResolution(), KRV::Resolution(640, 480));
+  EXPECT_EQ(back.getCyNorm(), 0.45);
+  EXPECT_EQ(back.getSkewNorm(), 0.001);
+  EXPECT_EQ(back.getCalibrationError(), 1.5);
+  EXPECT_EQ(back.getDistortionParameters().getK6(), 8);
+
+  const KRV::IntrinsicData defaults = intrinsicsFromJson(json("{\"width\": null}"));
+  EXPECT_EQ(defaults.getResolution(), KRV::Resolution(1, 1));
+  EXPECT_EQ(defaults.getFxNorm(), 1.0);
+  EXPECT_EQ(defaults.getCxNorm(), 0.5);
+  EXPECT_EQ(defaults.getCalibrationError(), -1.0);
+  EXPECT_THROW(intrinsicsFromJson(json("{\"width\": -4}")), JsonParsingWrongType);
 }

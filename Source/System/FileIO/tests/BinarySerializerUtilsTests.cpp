@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <zlib.h>
 
 #include "KRVBinaryRecords.h"
 #include "KRVBinarySerializerUtils.h"
@@ -147,4 +148,29 @@ TEST(BinarySerializerUtils, ReadingFilesThroughTheFileSystem) {
   ASSERT_FALSE(log.lines.empty());
   EXPECT_EQ(log.lines.back(), "ERROR: BinarySerializerUtils::read(" + wrong +
                                   "): Expected to read 'STRING_ELEMENT', but got 'BOOL_ELEMENT'\n");
+}
+
+TEST(BinarySerializerUtils, WritingFilesCreatesFoldersAndBinzInflatesWithZlib) {
+  TempFolder folder;
+  Record record;
+  record.text = std::string(5000, 'q');
+  const std::string packed = (folder.path / "deep" / "er" / "r.binz").string();
+  BSU::writeToFile(packed, record);
+  std::ifstream in(packed, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x78);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[1]), 0x01);
+  std::vector<uint8_t> plain(6000);
+  uLongf size = plain.size();
+  ASSERT_EQ(uncompress(plain.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), Z_OK);
+  EXPECT_EQ(size, 4u + 6u + 5000u);
+  Record back;
+  BSU::readFromFile(back, packed);
+  EXPECT_EQ(back.text, record.text);
+
+  const std::string plainName = (folder.path / "r.BINZ").string();
+  BSU::writeToFile(plainName, record);
+  EXPECT_EQ(BSU::readFile(plainName), BSU::serialize(record, true));
+  EXPECT_THROW(BSU::writeFile("x", "unknown-scheme:/a"), std::exception);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cfloat>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "KRVBase.h"
@@ -207,4 +211,21 @@ TEST(XMLSerialization, WriteToStringAndLegacyRead) {
     EXPECT_STREQ(e.what(), "XMLSerialization::Legacy::read: Expected type IntrinsicDataPerspective but got ExtrinsicData");
   }
   EXPECT_THROW(XMLSerialization::Legacy::read<Named<kIntrinsicName>>("<broken"), ParsingException);
+}
+
+TEST(XMLSerialization, ReadLegacyXMLFile) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kwlegacy" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  Named<kIntrinsicName> object;
+  object.value = 4;
+  std::ofstream((folder / "frame_0001_intrinsics.xml").string()) << XMLSerialization::writeToString(object);
+  const std::string base = (folder / "frame_0001").string();
+  const auto found = XMLSerialization::readLegacyXMLFile<Named<kIntrinsicName>>(base, "intrinsics", "hint");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ((*found)->value, 4);
+
+  LogCapture log;
+  EXPECT_FALSE(XMLSerialization::readLegacyXMLFile<Named<kIntrinsicName>>(base, "pose", "Using defaults.").has_value());
+  EXPECT_EQ(log.lines, std::vector<std::string>{"WARNING: Did not find \"" + base + "_pose.xml\". Using defaults.\n"});
+  std::filesystem::remove_all(folder);
 }
