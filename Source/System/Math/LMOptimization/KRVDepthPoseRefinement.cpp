@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KRVImage.h"
 #include "KRVIntrinsicData.h"
 #include "KRVProjectionModelFunctions.h"
 #include "KRVPseudoContiguousMemoryPool.h"
@@ -198,6 +199,17 @@ DepthRefinementResult refinePoseWithDepth(const EuclideanTransform& pose,
   LMOptimizer2<6, 1> optimizer;
   return runDepthPoseRefinement(pose, modelPoints, depthImage, depthIntrinsics, depthFromCamera, settings, optimizer,
                                 verbose);
+}
+
+DepthRefinementResult refinePoseWithDepth(const EuclideanTransform& pose,
+                                          const std::vector<OrientedPoint3D>& modelPoints,
+                                          const ImageT<Pixel3Dd>& depthImage, const IntrinsicData& depthIntrinsics,
+                                          const EuclideanTransform& depthFromCamera,
+                                          const LMOptimizerSettingsT<1>& settings, bool verbose) {
+  static_assert(sizeof(Pixel3Dd) == 3 * sizeof(double), "a point pixel is three contiguous doubles");
+  const DepthPointImageView view{reinterpret_cast<const double*>(depthImage.getPixels()), depthImage.getWidth(),
+                                 depthImage.getHeight()};
+  return refinePoseWithDepth(pose, modelPoints, view, depthIntrinsics, depthFromCamera, settings, verbose);
 }
 
 }  // namespace KRV

@@ -21,6 +21,9 @@
 namespace KRV {
 
 class IntrinsicData;
+template <typename P>
+class ImageT;
+struct Pixel3Dd;
 
 /// A point image: width x height pixels row by row, three doubles (x, y, z)
 /// each, in the depth camera frame; z <= 0 marks a pixel without a point.
@@ -43,6 +46,14 @@ struct DepthRefinementResult {
 KW_EXPORT DepthRefinementResult refinePoseWithDepth(const EuclideanTransform& pose,
                                                     const std::vector<OrientedPoint3D>& modelPoints,
                                                     const DepthPointImageView& depthImage,
+                                                    const IntrinsicData& depthIntrinsics,
+                                                    const EuclideanTransform& depthFromCamera,
+                                                    const LMOptimizerSettingsT<1>& settings, bool verbose);
+
+/// The same on a point image of the data model.
+KW_EXPORT DepthRefinementResult refinePoseWithDepth(const EuclideanTransform& pose,
+                                                    const std::vector<OrientedPoint3D>& modelPoints,
+                                                    const ImageT<Pixel3Dd>& depthImage,
                                                     const IntrinsicData& depthIntrinsics,
                                                     const EuclideanTransform& depthFromCamera,
                                                     const LMOptimizerSettingsT<1>& settings, bool verbose);

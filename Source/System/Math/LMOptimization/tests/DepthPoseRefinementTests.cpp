@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KRVDepthPoseRefinement.h"
+#include "KRVImage.h"
 #include "KRVIntrinsicData.h"
 #include "KRVProjectionModelFunctions.h"
 #include "KRVRotationFunctions.h"
@@ -142,6 +143,19 @@ TEST(DepthPoseRefinementTest, RecoversTheDepthOfAPlane) {
   const auto n = r.refinedPose.getRotationMatrix() * VectorF<double, 3>(0, 0, -1);
   EXPECT_NEAR(n[2], -1.0, 1e-9);
   EXPECT_LT(r.error, 1e-12);
+}
+
+TEST(DepthPoseRefinementTest, PointImageOfTheDataModel) {
+  const std::vector<double> values = planeImage(2.0);
+  Image3Dd image;
+  image.allocate(unsigned(kWidth), unsigned(kHeight));
+  for (uint64_t i = 0; i < kWidth * kHeight; ++i)
+    image.getPixels()[i] = Pixel3Dd{values[3 * i], values[3 * i + 1], values[3 * i + 2]};
+  const EuclideanTransform start(VectorF<double, 3>(0, 0, 2.2), rotationVectorToQuaternion({0.02, 0, 0}), true);
+  const DepthRefinementResult r = refinePoseWithDepth(start, planePoints(), image, depthCamera(),
+                                                      EuclideanTransform::identity(), LMOptimizerSettingsT<1>(), false);
+  EXPECT_TRUE(r.refinedPose.isValid());
+  EXPECT_NEAR(r.refinedPose.getTranslation()[2], 2.0, 1e-6);
 }
 
 TEST(DepthPoseRefinementTest, NoMeasurements) {
