@@ -2,6 +2,7 @@
 
 // Actions
 #include "KRVActionPipe.h"
+#include "KRVComputeCameraAction.h"
 #include "KRVExtrinsicDataCopyAction.h"
 #include "KRVIfAction.h"
 #include "KRVSetDatabaseAttributeAction.h"
@@ -29,6 +30,7 @@ std::vector<TypeDescriptor> makeInitList() {
   // Actions and pipes (Source/System/Actions).
   list.push_back(makeTypeDescriptor<ActionPipe>("ActionPipe", "Action"));
   list.push_back(makeTypeDescriptor<IfAction>("IfAction", "Action"));
+  list.push_back(makeTypeDescriptor<ComputeCameraAction>("ComputeCameraAction", "Action"));
   list.push_back(makeTypeDescriptor<ExtrinsicDataCopyAction>("ExtrinsicDataCopyAction", "Action"));
   list.push_back(makeTypeDescriptor<SetDatabaseAttributeAction>("SetDatabaseAttributeAction", "Action"));
 
