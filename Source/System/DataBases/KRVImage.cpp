@@ -149,14 +149,16 @@ void convertGrey32(P* dst, const unsigned char* src, uint64_t count) {
 // colour conversion, writing straight into the image's buffer; the results are
 // the same bytes as the per-pixel rules. Returns false when no such path exists.
 template <typename P>
-bool convertWithOpenCv(P* dst, const unsigned char* src, uint64_t count, PixelTypeDescriptor type) {
+bool convertWithOpenCv(P* dst, const unsigned char* src, uint64_t count, uint64_t width, PixelTypeDescriptor type) {
   constexpr bool kRGB = std::is_same_v<P, PixelRGB>, kBGR = std::is_same_v<P, PixelBGR>;
   constexpr bool kRGBA = std::is_same_v<P, PixelRGBA>, kBGRA = std::is_same_v<P, PixelBGRA>;
   if constexpr (!(kRGB || kBGR || kRGBA || kBGRA)) {
     return false;
   } else {
-    if (count > uint64_t(INT32_MAX)) return false;
-    const int n = static_cast<int>(count);
+    // Shaped as the picture's rows, so OpenCV can split the work by rows.
+    if (width == 0 || count % width != 0 || width > uint64_t(INT32_MAX) || count / width > uint64_t(INT32_MAX))
+      return false;
+    const int columns = static_cast<int>(width), rows = static_cast<int>(count / width);
     const bool sourceRGB = type == PTD_RGB, sourceBGR = type == PTD_BGR;
     const bool sourceRGBA = type == PTD_RGBA, sourceBGRA = type == PTD_BGRA;
     if ((kRGB && sourceRGB) || (kBGR && sourceBGR)) {
@@ -175,16 +177,16 @@ bool convertWithOpenCv(P* dst, const unsigned char* src, uint64_t count, PixelTy
     }
     if (code < 0) return false;
     const int sourceChannels = (sourceRGB || sourceBGR) ? 3 : 4;
-    const cv::Mat in(1, n, CV_8UC(sourceChannels), const_cast<unsigned char*>(src));
-    cv::Mat out(1, n, CV_8UC(int(sizeof(P))), static_cast<void*>(dst));
+    const cv::Mat in(rows, columns, CV_8UC(sourceChannels), const_cast<unsigned char*>(src));
+    cv::Mat out(rows, columns, CV_8UC(int(sizeof(P))), static_cast<void*>(dst));
     cv::cvtColor(in, out, code);
     return out.data == reinterpret_cast<unsigned char*>(dst);
   }
 }
 
 template <typename P>
-void convertRow(P* dst, const unsigned char* src, uint64_t count, PixelTypeDescriptor type) {
-  if (convertWithOpenCv(dst, src, count, type)) return;
+void convertRow(P* dst, const unsigned char* src, uint64_t count, PixelTypeDescriptor type, uint64_t width) {
+  if (convertWithOpenCv(dst, src, count, width, type)) return;
   switch (type) {
     case PTD_RGB: convertColour<P, 3, 0, 1, 2>(dst, src, count); break;
     case PTD_BGR: convertColour<P, 3, 2, 1, 0>(dst, src, count); break;
@@ -308,7 +310,7 @@ bool ImageT<P>::set(unsigned int width, unsigned int height, PixelTypeDescriptor
   }
   const uint64_t count = uint64_t(width) * uint64_t(height);
   if (count == 0) return true;
-  convertRow<P>(pixels.data(), data, count, type);
+  convertRow<P>(pixels.data(), data, count, type, width);
   return true;
 }
 
@@ -324,7 +326,7 @@ bool ImageT<P>::setFlip(unsigned int width, unsigned int height, PixelTypeDescri
   if (width == 0 || height == 0) return true;
   const uint64_t rowBytes = uint64_t(width) * 3;
   for (uint64_t y = 0; y < height; ++y)
-    convertRow<P>(pixels.data() + y * width, data + (height - 1 - y) * rowBytes, width, type);
+    convertRow<P>(pixels.data() + y * width, data + (height - 1 - y) * rowBytes, width, type, width);
   return true;
 }
 
