@@ -13,6 +13,7 @@
 namespace KRV::Parameter {
 template <> std::string toString<Eigen::Matrix<int, 3, 1>>() { return "[x, y, z]"; }
 template <> std::string toString<Eigen::Matrix<float, 4, 1>>() { return "[x, y, z, w]"; }
+template <> std::string toString<PixelRGB>() { return "[r, g, b]"; }
 }  // namespace KRV::Parameter
 
 namespace JsonUtils {
@@ -374,6 +375,40 @@ Quaterniond getOrThrow<Quaterniond>(const Json::Value& value) {
   Quaterniond q(w, x, y, z);
   q.normalize();
   return q;
+}
+
+template <>
+KRV::PixelRGB getConvertedOrThrow<KRV::PixelRGB>(const Json::Value& value) {
+  Json::Value parsed;
+  const Json::Value* colour = &value;
+  if (value.isString()) {
+    if (!parseEmbedded(value.asString(), parsed)) throw JsonParsingWrongType();
+    warnConversion(parsed, "Object", "String");
+    colour = &parsed;
+  }
+  if (!colour->isArray() || colour->size() != 3) throw JsonParsingWrongType();
+  uint8_t components[3];
+  for (Json::ArrayIndex i = 0; i < 3; ++i) {
+    const Json::Value& c = (*colour)[i];
+    if (!c.isNumeric()) throw JsonParsingWrongType();
+    const double number = c.asDouble();
+    // Truncated toward zero; checked as a double so that huge values cannot overflow.
+    if (!(number > -1.0 && number < 256.0)) throw JsonParsingWrongType();
+    components[i] = static_cast<uint8_t>(static_cast<int>(number));
+  }
+  return KRV::PixelRGB{components[0], components[1], components[2]};
+}
+
+template <>
+KRV::PixelRGB getOrThrow<KRV::PixelRGB>(const Json::Value& value) {
+  if (!value.isArray() || value.size() != 3) throw JsonParsingWrongType();
+  uint8_t components[3];
+  for (Json::ArrayIndex i = 0; i < 3; ++i) {
+    const Json::Value& c = value[i];
+    if (!c.isUInt() || c.asUInt() > 255) throw JsonParsingWrongType();
+    components[i] = static_cast<uint8_t>(c.asUInt());
+  }
+  return KRV::PixelRGB{components[0], components[1], components[2]};
 }
 
 // ---- range getters ----

@@ -25,6 +25,7 @@
 #include "KRVExport.h"
 #include "KRVInitIssueList.h"
 #include "KRVMathParameterNames.h"
+#include "KRVPixelTypes.h"
 #include "OXMMatrixF.h"
 #include "OXMQuaternionT.h"
 #include "OXMVectorF.h"
@@ -36,6 +37,7 @@ class IntrinsicData;
 namespace KRV::Parameter {
 template <> KW_EXPORT std::string toString<Eigen::Matrix<int, 3, 1>>();
 template <> KW_EXPORT std::string toString<Eigen::Matrix<float, 4, 1>>();
+template <> KW_EXPORT std::string toString<PixelRGB>();
 }  // namespace KRV::Parameter
 
 namespace JsonUtils {
@@ -64,14 +66,14 @@ using Matrix4d = OXM::Math::MatrixF<double, 4, 4>;
 using Matrix4f = OXM::Math::MatrixF<float, 4, 4>;
 
 /// Lenient conversion: int, double, float, bool, std::string, Vector3d,
-/// Vector3f, Quaterniond, Quaternionf and std::vector of Json::Value, int,
+/// Vector3f, Quaterniond, Quaternionf, KRV::PixelRGB and std::vector of Json::Value, int,
 /// float or std::string.
 template <typename T>
 T getConvertedOrThrow(const Json::Value& value);
 
 /// Strict conversion: int, long long, unsigned int, unsigned long long, float,
 /// double, bool, std::string, Json::Value (an object), Vector3i, Vector3f,
-/// Vector3d, Quaternionf and Quaterniond.
+/// Vector3d, Quaternionf, Quaterniond and KRV::PixelRGB.
 template <typename T>
 T getOrThrow(const Json::Value& value);
 
@@ -84,6 +86,7 @@ template <> KW_EXPORT Vector3d getConvertedOrThrow<Vector3d>(const Json::Value&)
 template <> KW_EXPORT Vector3f getConvertedOrThrow<Vector3f>(const Json::Value&);
 template <> KW_EXPORT Quaterniond getConvertedOrThrow<Quaterniond>(const Json::Value&);
 template <> KW_EXPORT Quaternionf getConvertedOrThrow<Quaternionf>(const Json::Value&);
+template <> KW_EXPORT KRV::PixelRGB getConvertedOrThrow<KRV::PixelRGB>(const Json::Value&);
 template <> KW_EXPORT std::vector<Json::Value> getConvertedOrThrow<std::vector<Json::Value>>(const Json::Value&);
 template <> KW_EXPORT std::vector<int> getConvertedOrThrow<std::vector<int>>(const Json::Value&);
 template <> KW_EXPORT std::vector<float> getConvertedOrThrow<std::vector<float>>(const Json::Value&);
@@ -103,6 +106,7 @@ template <> KW_EXPORT Vector3f getOrThrow<Vector3f>(const Json::Value&);
 template <> KW_EXPORT Vector3d getOrThrow<Vector3d>(const Json::Value&);
 template <> KW_EXPORT Quaternionf getOrThrow<Quaternionf>(const Json::Value&);
 template <> KW_EXPORT Quaterniond getOrThrow<Quaterniond>(const Json::Value&);
+template <> KW_EXPORT KRV::PixelRGB getOrThrow<KRV::PixelRGB>(const Json::Value&);
 
 /// params[key] converted leniently; missing or null gives the default, and so
 /// (with a warning) do a value of the wrong kind or out of [min, max]. A

@@ -333,3 +333,27 @@ TEST(JsonUtilsIntrinsics, QualityAndRoundTrip) {
   EXPECT_EQ(defaults.getCalibrationError(), -1.0);
   EXPECT_THROW(intrinsicsFromJson(json("{\"width\": -4}")), JsonParsingWrongType);
 }
+
+TEST(JsonUtilsColour, PixelRGB) {
+  LogCapture log;
+  const KRV::PixelRGB lenient = getConvertedOrThrow<KRV::PixelRGB>(json("[255, 0.9, 12]"));
+  EXPECT_EQ(lenient.r, 255);
+  EXPECT_EQ(lenient.g, 0);
+  EXPECT_EQ(lenient.b, 12);
+  EXPECT_TRUE(log.lines.empty());
+  const KRV::PixelRGB fromText = getConvertedOrThrow<KRV::PixelRGB>(json("\"[1, 2, 3]\""));
+  EXPECT_EQ(fromText.b, 3);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].rfind("WARNING: '[ 1, 2, 3 ]\n': Automatic conversion performed: Object expected but String received.", 0), 0u);
+  for (const char* bad : {"[256, 0, 0]", "[-1, 0, 0]", "[1, 2]", "[1, 2, 3, 4]", "\"[1,\"", "[\"1\", 2, 3]", "{}", "[1e300, 0, 0]"})
+    EXPECT_THROW(getConvertedOrThrow<KRV::PixelRGB>(json(bad)), JsonParsingWrongType) << bad;
+  EXPECT_EQ(getOrThrow<KRV::PixelRGB>(json("[1, 2, 255]")).b, 255);
+  for (const char* bad : {"[1.5, 2, 3]", "[256, 0, 0]", "\"[1, 2, 3]\"", "[-1, 0, 0]"})
+    EXPECT_THROW(getOrThrow<KRV::PixelRGB>(json(bad)), JsonParsingWrongType) << bad;
+  try {
+    KRV::Parameter::getOrThrow<KRV::PixelRGB>(json("{\"c\": 3}"), "c");
+    FAIL();
+  } catch (const KRV::ParameterWrongType<KRV::PixelRGB>& e) {
+    EXPECT_STREQ(e.what(), "Parameter \"c\" must have type: [r, g, b]");
+  }
+}
