@@ -1,7 +1,12 @@
 #include "KRVImageConvertAction.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace KRV::ImageConversion {
 
@@ -11,31 +16,114 @@ namespace {
 constexpr float kInv255 = 1.0f / 255.0f;
 constexpr float kInv765 = 1.0f / 765.0f;
 
-// (a + 2b + c) >> 2 over three byte channels. Blocks of 16 pixels are
-// gathered into 16-bit lanes so the arithmetic runs as vector code; the
-// remainder goes one pixel at a time with the same integer rule.
+// (a + 2b + c) >> 2 over three byte channels, one pixel at a time.
 template <typename P, int A, int B, int C>
-void greyFromChannels(const P* src, PixelGREY* dst, std::size_t n) {
-  constexpr std::size_t kBlock = 16;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(src);
-  auto* out = reinterpret_cast<uint8_t*>(dst);
+void greyScalar(const uint8_t* bytes, uint8_t* out, std::size_t begin, std::size_t n) {
   constexpr std::size_t stride = sizeof(P);
-  static_assert(stride == 3 || stride == 4, "byte pixels of three or four channels");
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    uint16_t a[kBlock], b[kBlock], c[kBlock];
-    const uint8_t* p = bytes + i * stride;
-    for (std::size_t k = 0; k < kBlock; ++k) {
-      a[k] = p[k * stride + A];
-      b[k] = p[k * stride + B];
-      c[k] = p[k * stride + C];
-    }
-    for (std::size_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<uint8_t>((a[k] + 2 * b[k] + c[k]) >> 2);
-  }
-  for (; i < n; ++i) {
+  for (std::size_t i = begin; i < n; ++i) {
     const uint8_t* p = bytes + i * stride;
     out[i] = static_cast<uint8_t>((p[A] + 2 * p[B] + p[C]) >> 2);
   }
+}
+
+#if defined(__SSE2__)
+// 16 pixels at a time in 16-bit lanes: (a + 2b + c) >> 2 never exceeds 255,
+// so the lanes neither overflow nor saturate and the results equal the scalar rule.
+inline __m128i greyLanes(__m128i a, __m128i b, __m128i c) {
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
+  return _mm_srli_epi16(sum, 2);
+}
+
+// Four-byte pixels: each 32-bit lane holds one pixel; channel k is (v >> 8k) & 0xFF.
+template <int A, int B, int C>
+std::size_t greyBlocks4(const uint8_t* bytes, uint8_t* out, std::size_t n) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i grey32[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + (i + 4 * k) * 4));
+      const __m128i a = _mm_and_si128(_mm_srli_epi32(v, 8 * A), low);
+      const __m128i b = _mm_and_si128(_mm_srli_epi32(v, 8 * B), low);
+      const __m128i c = _mm_and_si128(_mm_srli_epi32(v, 8 * C), low);
+      grey32[k] = greyLanes(a, b, c);  // 16-bit arithmetic on values < 2^10
+    }
+    const __m128i g16a = _mm_packs_epi32(grey32[0], grey32[1]);
+    const __m128i g16b = _mm_packs_epi32(grey32[2], grey32[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(g16a, g16b));
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Three-byte pixels: byte shuffles (SSSE3) gather each channel of 16 pixels.
+template <int Channel>
+struct ShuffleMasks {
+  // Pixel i's channel is byte 3i + Channel of the 48-byte block; masks pick
+  // those bytes from the three 16-byte parts, -1 elsewhere (zeroed).
+  static std::array<int8_t, 16> make(int part) {
+    std::array<int8_t, 16> mask{};
+    for (int i = 0; i < 16; ++i) {
+      const int byte = 3 * i + Channel - 16 * part;
+      mask[static_cast<std::size_t>(i)] = (byte >= 0 && byte < 16) ? static_cast<int8_t>(byte) : int8_t(-1);
+    }
+    return mask;
+  }
+};
+
+__attribute__((target("ssse3"))) inline __m128i gather(const __m128i parts[3], const std::array<int8_t, 16>* masks) {
+  __m128i r = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k)
+    r = _mm_or_si128(r, _mm_shuffle_epi8(parts[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k].data()))));
+  return r;
+}
+
+template <int A, int B, int C>
+__attribute__((target("ssse3"))) std::size_t greyBlocks3(const uint8_t* bytes, uint8_t* out, std::size_t n) {
+  static const std::array<int8_t, 16> ma[3] = {ShuffleMasks<A>::make(0), ShuffleMasks<A>::make(1),
+                                               ShuffleMasks<A>::make(2)};
+  static const std::array<int8_t, 16> mb[3] = {ShuffleMasks<B>::make(0), ShuffleMasks<B>::make(1),
+                                               ShuffleMasks<B>::make(2)};
+  static const std::array<int8_t, 16> mc[3] = {ShuffleMasks<C>::make(0), ShuffleMasks<C>::make(1),
+                                               ShuffleMasks<C>::make(2)};
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8_t* p = bytes + i * 3;
+    const __m128i parts[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    const __m128i a = gather(parts, ma);
+    const __m128i b = gather(parts, mb);
+    const __m128i c = gather(parts, mc);
+    const __m128i lo = greyLanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = greyLanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool haveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
+template <typename P, int A, int B, int C>
+void greyFromChannels(const P* src, PixelGREY* dst, std::size_t n) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(src);
+  auto* out = reinterpret_cast<uint8_t*>(dst);
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  if constexpr (sizeof(P) == 4) done = greyBlocks4<A, B, C>(bytes, out, n);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (sizeof(P) == 3) {
+    if (haveSsse3()) done = greyBlocks3<A, B, C>(bytes, out, n);
+  }
+#endif
+  greyScalar<P, A, B, C>(bytes, out, done, n);
 }
 
 uint8_t truncateToByte(double v) {

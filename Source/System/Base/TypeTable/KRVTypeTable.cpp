@@ -16,6 +16,7 @@
 #include "KRVCircle.h"
 #include "KRVContour.h"
 #include "KRVDataContainer.h"
+#include "KRVDataContainerPtr.h"
 #include "KRVDataSet.h"
 #include "KRVDataTemplate.h"
 #include "KRVEdgeStructure.h"
@@ -144,6 +145,8 @@ std::vector<TypeDescriptor> makeInitList() {
   list.push_back(makeTypeDescriptor<DataContainer<DataT<unsigned int>>>("DataContainer__unsignedint", "DataBase"));
   list.push_back(makeTypeDescriptor<DataContainer<DataT<char>>>("DataContainer__char", "DataBase"));
   list.push_back(makeTypeDescriptor<DataContainer<DataT<bool>>>("DataContainer__bool", "DataBase"));
+  list.push_back(makeTypeDescriptor<DataContainer<HomgPoint2d>>("DataContainer__HomgPoint2", "DataBase"));
+  list.push_back(makeTypeDescriptor<DataContainerPtr<HomgPoint2d>>("DataContainerPtr__HomgPoint2d", "DataBase"));
 
 #ifdef KW_HAVE_TRACKER_NODES
   // Tracker nodes (Source/Pipelines/Trackers).

@@ -13,6 +13,8 @@
 #include "KRVBase.h"
 #include "KRVDataBase.h"
 #include "KRVException.h"
+#include "KRVHomgPoint.h"
+#include "KRVImageZBuffer.h"
 #include "KRVTypeFactory.h"
 
 using namespace KRV;
@@ -296,4 +298,20 @@ TEST(TypeTable, UnknownNamesAndCategories) {
   std::unique_ptr<Base> plain = TypeFactory::create("DataBase", "DataBase");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(typeid(*plain), typeid(DataBase));
+}
+
+TEST(TypeTable, EntriesWithSpecialForms) {
+  // A data object registered under "Undefined" only.
+  EXPECT_THROW(TypeFactory::create("DataBase", "CalibratedImage"), RuntimeException);
+  EXPECT_NE(dynamic_cast<DataBase*>(TypeFactory::create("Undefined", "CalibratedImage").get()), nullptr);
+  // The depth image carries its format in the name.
+  std::unique_ptr<Base> depth = TypeFactory::create("DataBase", "ImageZBuffer_FLOAT");
+  auto* zbuffer = dynamic_cast<ImageZBuffer*>(depth.get());
+  ASSERT_NE(zbuffer, nullptr);
+  EXPECT_EQ(zbuffer->getFormat(), ZBUFFER_VALUES);
+  // A point's factory hands out its Base part; the cast back finds the point.
+  std::unique_ptr<Base> point = TypeFactory::create("Undefined", "HomgPoint2d");
+  auto* homg = dynamic_cast<HomgPoint2d*>(point.get());
+  ASSERT_NE(homg, nullptr);
+  EXPECT_EQ(homg->w(), 1.0);
 }
