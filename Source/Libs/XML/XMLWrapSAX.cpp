@@ -11,15 +11,15 @@ namespace {
 }
 
 template <typename Records>
-int32_t findQName(const Records& records, const std::string& qName) {
-  for (std::size_t i = 0; i < records.size(); ++i)
+int32_t findQName(const Records& records, const std::string& qName, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
     if ((*records[i]).qName == qName) return static_cast<int32_t>(i);
   return -1;
 }
 
 template <typename Records>
-int32_t findName(const Records& records, const std::string& uri, const std::string& localName) {
-  for (std::size_t i = 0; i < records.size(); ++i)
+int32_t findName(const Records& records, const std::string& uri, const std::string& localName, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
     if ((*records[i]).uri == uri && (*records[i]).localName == localName) return static_cast<int32_t>(i);
   return -1;
 }
@@ -68,9 +68,11 @@ const std::string& AttributesImpl::getQName(int32_t index) const { return at(ind
 const std::string& AttributesImpl::getType(int32_t index) const { return at(index).type; }
 const std::string& AttributesImpl::getValue(int32_t index) const { return at(index).value; }
 int32_t AttributesImpl::getIndex(const std::string& uri, const std::string& localName) const {
-  return findName(RefView<Record>{records_}, uri, localName);
+  return findName(RefView<Record>{records_}, uri, localName, records_.size());
 }
-int32_t AttributesImpl::getIndex(const std::string& qName) const { return findQName(RefView<Record>{records_}, qName); }
+int32_t AttributesImpl::getIndex(const std::string& qName) const {
+  return findQName(RefView<Record>{records_}, qName, records_.size());
+}
 const std::string& AttributesImpl::getType(const std::string& uri, const std::string& localName) const {
   return at(getIndex(uri, localName)).type;
 }
@@ -82,16 +84,30 @@ const std::string& AttributesImpl::getValue(const std::string& qName) const { re
 
 // ---- EncodingAlgorithmAttributesImpl ----
 
+EncodingAlgorithmAttributesImpl::Record& EncodingAlgorithmAttributesImpl::append() {
+  if (length_ == records_.size()) records_.push_back(std::make_unique<Record>());
+  return *records_[length_++];
+}
+
+void EncodingAlgorithmAttributesImpl::clear() {
+  for (std::size_t i = 0; i < length_; ++i) {
+    Record& record = *records_[i];
+    record.algorithmData.reset();
+    record.algorithmIndex = -1;
+    record.algorithmURI.clear();
+  }
+  length_ = 0;
+}
+
 void EncodingAlgorithmAttributesImpl::addAttribute(const std::string& uri, const std::string& localName,
                                                    const std::string& qName, const std::string& type,
                                                    const std::string& value) {
-  auto record = std::make_unique<Record>();
-  record->uri = uri;
-  record->localName = localName;
-  record->qName = qName;
-  record->type = type;
-  record->value = value;
-  records_.push_back(std::move(record));
+  Record& record = append();
+  record.uri = uri;
+  record.localName = localName;
+  record.qName = qName;
+  record.type = type;
+  record.value = value;
 }
 
 void EncodingAlgorithmAttributesImpl::addAttribute(const std::string& uri, const std::string& localName,
@@ -99,9 +115,10 @@ void EncodingAlgorithmAttributesImpl::addAttribute(const std::string& uri, const
                                                    const std::string& algorithmURI, int32_t algorithmIndex,
                                                    std::unique_ptr<EncodedData> data) {
   addAttribute(uri, localName, qName, type, std::string());
-  records_.back()->algorithmURI = algorithmURI;
-  records_.back()->algorithmIndex = algorithmIndex;
-  records_.back()->algorithmData = std::move(data);
+  Record& record = *records_[length_ - 1];
+  record.algorithmURI = algorithmURI;
+  record.algorithmIndex = algorithmIndex;
+  record.algorithmData = std::move(data);
 }
 
 void EncodingAlgorithmAttributesImpl::setAttributes(const Attributes& other) {
@@ -112,14 +129,15 @@ void EncodingAlgorithmAttributesImpl::setAttributes(const Attributes& other) {
     copy.addAttribute(other.getURI(k), other.getLocalName(k), other.getQName(k), other.getType(k), other.getValue(k));
   }
   records_ = std::move(copy.records_);
+  length_ = copy.length_;
 }
 
 const EncodingAlgorithmAttributesImpl::Record& EncodingAlgorithmAttributesImpl::at(int32_t index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= records_.size()) throwIndex(index);
+  if (index < 0 || static_cast<std::size_t>(index) >= length_) throwIndex(index);
   return *records_[static_cast<std::size_t>(index)];
 }
 
-uint32_t EncodingAlgorithmAttributesImpl::getLength() const { return static_cast<uint32_t>(records_.size()); }
+uint32_t EncodingAlgorithmAttributesImpl::getLength() const { return static_cast<uint32_t>(length_); }
 const std::string& EncodingAlgorithmAttributesImpl::getURI(int32_t index) const { return at(index).uri; }
 const std::string& EncodingAlgorithmAttributesImpl::getLocalName(int32_t index) const { return at(index).localName; }
 const std::string& EncodingAlgorithmAttributesImpl::getQName(int32_t index) const { return at(index).qName; }
@@ -130,10 +148,10 @@ const std::string& EncodingAlgorithmAttributesImpl::getValue(int32_t index) cons
   return record.value;
 }
 int32_t EncodingAlgorithmAttributesImpl::getIndex(const std::string& uri, const std::string& localName) const {
-  return findName(records_, uri, localName);
+  return findName(records_, uri, localName, length_);
 }
 int32_t EncodingAlgorithmAttributesImpl::getIndex(const std::string& qName) const {
-  return findQName(records_, qName);
+  return findQName(records_, qName, length_);
 }
 const std::string& EncodingAlgorithmAttributesImpl::getType(const std::string& uri,
                                                             const std::string& localName) const {

@@ -127,7 +127,9 @@ class KW_EXPORT EncodingAlgorithmAttributesImpl : public EncodingAlgorithmAttrib
                     const std::string& type, const std::string& algorithmURI, int32_t algorithmIndex,
                     std::unique_ptr<EncodedData> data);
   void setAttributes(const Attributes& other);
-  void clear() { records_.clear(); }
+  /// Empties the list; the typed data of every record is destroyed. The
+  /// records' storage is kept for the next start tag.
+  void clear();
 
   uint32_t getLength() const override;
   const std::string& getURI(int32_t index) const override;
@@ -154,7 +156,9 @@ class KW_EXPORT EncodingAlgorithmAttributesImpl : public EncodingAlgorithmAttrib
 
  private:
   const Record& at(int32_t index) const;
+  Record& append();
   std::vector<std::unique_ptr<Record>> records_;
+  std::size_t length_ = 0;  // records in use; the rest are kept for reuse
 };
 
 class KW_EXPORT ContentHandler {

@@ -6,11 +6,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 
+#include "KRVActionPipe.h"
+#include "KRVDataSet.h"
 #include "KRVException.h"
 #include "KRVFileSystemUtils.h"
 #include "KRVPipelineMacro.h"
 #include "KRVVFSSetup.h"
+#include "KRVXMLSupport.h"
 #include "VFSContext.h"
 #include "VFSPathUtils.h"
 #include "cpptemplParser.h"
@@ -57,6 +61,30 @@ std::string expandPipelineTemplate(const std::string& uri, const cpptempl::data_
   }
   dumpExpandedTemplate(text);
   return text;
+}
+
+ActionScope loadPipelineTemplate(const std::string& uri, const cpptempl::data_map& data) {
+  const std::string text = expandPipelineTemplate(uri, data);
+  std::istringstream input(text);
+  XMLSupport xml;
+  xml.parse(input);
+  ActionScope scope;
+  scope.create();
+  if (xml.hasChildren()) {
+    std::string name;
+    while (xml.nextElement(name)) {
+      std::string upper = name;
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (upper == "DATASET")
+        scope.dataSet->read(xml);
+      else if (upper == "ACTIONPIPE")
+        scope.actionPipe->read(xml);
+    }
+    xml.leaveElement();
+  }
+  xml.close();
+  return scope;
 }
 
 std::string dumpExpandedTemplate(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "KRVAction.h"
 #include "KRVExport.h"
 #include "cpptemplData.h"
 
@@ -21,6 +22,12 @@ namespace KRV {
 /// "project-dir:") with a copy of `data`. Template errors become InternalError
 /// "TemplateEngineException: <text>".
 KW_EXPORT std::string expandPipelineTemplate(const std::string& uri, const cpptempl::data_map& data);
+
+/// Expands the template and reads the document into a new action scope: the
+/// document element's children named "DataSet" and "ActionPipe" (compared
+/// without regard to case) fill the scope's data set and root pipe; other
+/// children are skipped. Malformed XML throws ParsingException.
+KW_EXPORT ActionScope loadPipelineTemplate(const std::string& uri, const cpptempl::data_map& data);
 
 /// Writes `text` to the dump file named by PM_DUMP_TEMPLATE_PARSER_RESULT, if
 /// any; never fails. Returns the path written, or an empty text.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "KRVAttributeManager.h"
 #include "KRVBase.h"
 #include "KRVExport.h"
 
@@ -53,6 +54,11 @@ class KW_EXPORT VideoBase : public Base {
   virtual void stop() {}
   virtual void displayProperties();
   virtual std::shared_ptr<Image> getImageInternal();
+
+  /// The source's named properties ("ActionConfig"), in pairs made with
+  /// autoAttributeName and valueAttributeName.
+  AttributeManager& getAttributes() { return attributes; }
+  const AttributeManager& getAttributes() const { return attributes; }
 
   bool isRunning() const { return running; }
   bool isOpened() const { return opened; }
@@ -119,6 +125,7 @@ class KW_EXPORT VideoBase : public Base {
   uint32_t height = 0;
   uint32_t frameRate = 0;
   bool opened = false;
+  AttributeManager attributes{"ActionConfig"};
 };
 
 }  // namespace KRV

@@ -153,7 +153,7 @@ bool isRemoteImageReference(const std::string& name) {
 }
 
 void decodeImage(const char* data, unsigned int size, Image& target) {
-  if (data == nullptr || size == 0) throw InternalError("Could not deserialize image data");
+  if (data == nullptr || size == 0 || size > unsigned(INT32_MAX)) throw InternalError("Could not deserialize image data");
   const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<char*>(data));
   if (auto* bgr = dynamic_cast<ImageBGR*>(&target)) return decodeInto(encoded, cv::IMREAD_COLOR, *bgr, 3);
   if (auto* grey = dynamic_cast<ImageGREY*>(&target)) return decodeInto(encoded, cv::IMREAD_GRAYSCALE, *grey, 1);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "KRVBinaryRecords.h"
 #include "KRVBinarySerializer.h"
@@ -57,6 +58,9 @@ ImageZBuffer& ImageZBuffer::operator=(const ImageZBuffer& other) {
 ImageZBuffer::~ImageZBuffer() = default;
 
 double ImageZBuffer::getDepth(unsigned int index) const {
+  // An index outside the picture (for instance a rounded coordinate on the
+  // border) reads no memory outside the buffer: it has no depth.
+  if (index >= pixels.size()) return std::numeric_limits<double>::quiet_NaN();
   const double v = pixels[index].value;
   if (format == LINEAR_DEPTH) return v;
   return 1.0 / ((2.0 * v - 1.0) * a + b);

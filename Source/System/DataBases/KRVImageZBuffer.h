@@ -22,7 +22,7 @@ class KW_EXPORT ImageZBuffer : public ImageT<PixelFLOAT> {
   ImageZBuffer& operator=(const ImageZBuffer& other);
   ~ImageZBuffer() override;
 
-  /// Depth at a buffer index (index < width × height).
+  /// Depth at a buffer index; NaN for an index outside the buffer.
   double getDepth(unsigned int index) const;
   /// Depth at the pixel nearest to (x, y).
   double getDepth(const double& x, const double& y) const;

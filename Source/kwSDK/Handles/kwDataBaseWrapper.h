@@ -97,7 +97,7 @@ class DataBaseWrapperBase : public WrapperBase<Interface, T, Wrapping> {
       KRV_LOG(LOG_ERROR, detail::kDataBaseWrapperSource, "Attribute name pointer not valid\n");
       return false;
     }
-    return copyStringToBuffer(object->getAttributeManager().getAttributeS(name), buffer, size);
+    return copyStringToBuffer(object->getAttributes().getAttributeS(name), buffer, size);
   }
 
   bool setAttribute(const char* name, const char* value) override {
@@ -114,7 +114,7 @@ class DataBaseWrapperBase : public WrapperBase<Interface, T, Wrapping> {
       KRV_LOG(LOG_ERROR, detail::kDataBaseWrapperSource, "Value pointer not valid\n");
       return false;
     }
-    return object->getAttributeManager().setAttributeS(name, value);
+    return object->getAttributes().setAttributeS(name, value);
   }
 
   std::shared_ptr<DataBase> getDataBase() override { return this->lock(); }

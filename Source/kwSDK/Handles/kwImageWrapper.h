@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "KRVImage.h"
+#include "KRVImageZBuffer.h"
 #include "kwDataBaseWrapper.h"
+#include "kwSDK.h"
 
 namespace KRV {
 namespace kwSDK {
@@ -110,14 +112,13 @@ class ImageWrapperBase : public DataBaseWrapperBase<Interface, T, Wrapping> {
     return false;
   }
 
-  /// Every grey value g becomes the pixel (g, g, g, 0).
+  /// Every grey value g becomes the pixel (g, g, g, 0): one 32-bit store per
+  /// pixel (g * 0x010101 in little-endian byte order), which the compiler
+  /// turns into byte shuffles.
   static void expandGreyToRGBA(const uint8_t* grey, uint8_t* rgba, uint32_t pixels) {
     for (uint32_t i = 0; i < pixels; ++i) {
-      const uint8_t g = grey[i];
-      rgba[4 * i] = g;
-      rgba[4 * i + 1] = g;
-      rgba[4 * i + 2] = g;
-      rgba[4 * i + 3] = 0;
+      const uint32_t pixel = static_cast<uint32_t>(grey[i]) * 0x00010101u;
+      std::memcpy(rgba + 4 * static_cast<std::size_t>(i), &pixel, 4);
     }
   }
 

@@ -71,3 +71,12 @@ inline constexpr const char* kWrapperFalsy = "Wrapper object is falsy\n";
       return failure;                                                                     \
     }                                                                                     \
   } while (0)
+
+/// One data-handle call: null check, barrier, forward (needs kwHandleCasts.h).
+#define KW_HANDLE_CALL(handle, failure, expression)                 \
+  KW_CHECK_HANDLE(handle, ::KRV::kwSDK::kWrapperFalsy, failure);    \
+  return ::KRV::kwSDK::guarded(failure, [&] { return (expression); })
+
+#define KW_HANDLE_DELETE(handle)                              \
+  KW_CHECK_HANDLE(handle, ::KRV::kwSDK::kWrapperFalsy, );     \
+  ::KRV::kwSDK::guardedVoid([&] { delete ::KRV::kwSDK::fromC(handle); })

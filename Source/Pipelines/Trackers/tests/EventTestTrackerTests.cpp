@@ -34,7 +34,7 @@ TEST(EventTestTracker, CreatedByNameWithItsFixedOutputs) {
 
   auto extrinsic = std::dynamic_pointer_cast<ExtrinsicData>(node->callGetter("extrinsic"));
   ASSERT_NE(extrinsic, nullptr);
-  EXPECT_EQ(extrinsic->getT(), OXM::Math::VectorF<double, 3>(0.0, 1.0, 2.0));
+  EXPECT_EQ(extrinsic->getT(), (OXM::Math::VectorF<double, 3>(0.0, 1.0, 2.0)));
   EXPECT_FALSE(extrinsic->isValid());
   EXPECT_EQ(node->getExtrinsicData(), extrinsic);
 

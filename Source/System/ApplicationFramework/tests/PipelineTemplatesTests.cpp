@@ -106,3 +106,34 @@ TEST_F(PipelineTemplates, DumpFilesAreNumberedAndLocalOnly) {
 }
 
 }  // namespace
+
+#include "KRVActionPipe.h"
+#include "KRVDataSet.h"
+#include "KRVExtrinsicData.h"
+#include "KRVXMLSerialization.h"
+
+namespace {
+
+TEST_F(PipelineTemplates, DocumentChildrenFillTheScope) {
+  DataSet set;
+  set.set("pose", std::make_shared<ExtrinsicData>());
+  std::string dataSetXML = XMLSerialization::writeToString(set);
+  dataSetXML = dataSetXML.substr(dataSetXML.find("<DataSet"));
+  dataSetXML = dataSetXML.substr(0, dataSetXML.rfind("</DataSet>") + 10);
+  dataSetXML.replace(0, 8, "<dataset");
+  dataSetXML.replace(dataSetXML.size() - 10, 10, "</dataset>");
+  const std::string uri = write("scope.kwt", "<Anything>" + dataSetXML +
+                                                 "<Comment/><actionpipe>{@ DataBaseAttribute pose.enabled = 1 @}"
+                                                 "</actionpipe></Anything>");
+  ActionScope scope = loadPipelineTemplate(uri, {});
+  ASSERT_TRUE(scope.isValid());
+  EXPECT_NE(scope.dataSet->get<ExtrinsicData>("pose"), nullptr);
+  EXPECT_EQ(scope.actionPipe->size(), 1u);
+
+  ActionScope empty = loadPipelineTemplate(write("empty.kwt", "<Doc/>"), {});
+  ASSERT_TRUE(empty.isValid());
+  EXPECT_EQ(empty.actionPipe->size(), 0u);
+  EXPECT_THROW(loadPipelineTemplate(write("bad.kwt", "<Doc>"), {}), ParsingException);
+}
+
+}  // namespace

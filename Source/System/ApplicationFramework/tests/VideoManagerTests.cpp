@@ -159,6 +159,7 @@ TEST(VideoBase, DefaultsOnlyLog) {
   EXPECT_NE(log.text().find("WARNING: VideoBase::getImageInternal - not implemented\n"), std::string::npos);
   EXPECT_EQ(VideoBase::autoAttributeName("Exposure"), "AutoExposure");
   EXPECT_EQ(VideoBase::valueAttributeName("Exposure"), "ExposureValue");
+  EXPECT_EQ(source.getAttributes().getName(), "ActionConfig");
 }
 
 }  // namespace

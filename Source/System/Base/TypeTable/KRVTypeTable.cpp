@@ -2,6 +2,7 @@
 
 // Actions
 #include "KRVActionPipe.h"
+#include "KRVComputeCameraAction.h"
 #include "KRVDataBaseCopyAction.h"
 #include "KRVExtrinsicDataCopyAction.h"
 #include "KRVIfAction.h"
@@ -30,11 +31,8 @@
 #include "KRVSegment.h"
 #include "KRVSimilarityTransformDatabaseWrapper.h"
 
-// Tracker nodes (Source/Pipelines/Trackers), once the node interfaces exist.
-#if __has_include("KRVPipelineInterface.h") && __has_include("KRVEventTestTracker.h")
-#define KW_HAVE_TRACKER_NODES 1
+// Tracker nodes
 #include "KRVEventTestTracker.h"
-#endif
 
 namespace KRV::TypeFactory::Detail {
 
@@ -43,6 +41,7 @@ std::vector<TypeDescriptor> makeInitList() {
   // Actions and pipes (Source/System/Actions).
   list.push_back(makeTypeDescriptor<ActionPipe>("ActionPipe", "Action"));
   list.push_back(makeTypeDescriptor<IfAction>("IfAction", "Action"));
+  list.push_back(makeTypeDescriptor<ComputeCameraAction>("ComputeCameraAction", "Action"));
   list.push_back(makeTypeDescriptor<ExtrinsicDataCopyAction>("ExtrinsicDataCopyAction", "Action"));
   list.push_back(makeTypeDescriptor<SetDatabaseAttributeAction>("SetDatabaseAttributeAction", "Action"));
 
@@ -148,10 +147,8 @@ std::vector<TypeDescriptor> makeInitList() {
   list.push_back(makeTypeDescriptor<DataContainer<HomgPoint2d>>("DataContainer__HomgPoint2", "DataBase"));
   list.push_back(makeTypeDescriptor<DataContainerPtr<HomgPoint2d>>("DataContainerPtr__HomgPoint2d", "DataBase"));
 
-#ifdef KW_HAVE_TRACKER_NODES
   // Tracker nodes (Source/Pipelines/Trackers).
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
-#endif
 
   return list;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "KRVBinarySerializer.h"
+#include "kwErrorCode.h"
 #include "KRVDataBase.h"
 #include "KRVDataSet.h"
 #include "KRVExtrinsicData.h"
@@ -92,4 +93,13 @@ TEST(DataBase, ScopedLocksAreRecursiveAndExclusive) {
     other.join();
   }
   EXPECT_TRUE(entered.load());
+}
+
+extern "C" kwErrorCode kwTestInvalidParameterCode(void);
+
+TEST(ErrorCodes, UsableFromC) {
+  EXPECT_EQ(kwTestInvalidParameterCode(), 703);
+  EXPECT_EQ(kwErrorCode_CommandCanceled, 700);
+  EXPECT_EQ(kwErrorCode_SchemeNotFound, 116);
+  EXPECT_EQ(kwErrorCode_TrackerNotAllocated, 406);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -233,6 +234,7 @@ TEST(ImageZBuffer, DepthValuesAndUnprojection) {
   linear.allocate(10, 3);
   linear.getPixels()[22].value = 2.5f;
   EXPECT_EQ(linear.getDepth(2.5, 1.5), 2.5);
+  EXPECT_TRUE(std::isnan(linear.getDepth(10.0, 2.0)));
 
   double world[3];
   depth.unprojectToWorld(world, 320.0f, 240.0f, 2.0f);

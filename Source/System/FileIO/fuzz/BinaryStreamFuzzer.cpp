@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KRVBinarySerializer.h"
+#include "KRVLog.h"
 
 using namespace KRV;
 
@@ -68,6 +69,11 @@ void walk(BinarySerializerInputStream& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    Log::the().setLogLevel(LOG_NONE);  // the expected end-of-data lines would drown the output
+    return true;
+  }();
+  (void)quiet;
   if (size == 0 || size > (1u << 20)) return 0;
   BinarySerializerInputStream in;
   if (data[0] & 1) {

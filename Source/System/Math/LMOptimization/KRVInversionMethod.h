@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "KRVEnum.h"
+#include "KRVExport.h"
+
 namespace KRV {
 
 enum InversionMethodId : int32_t {
@@ -13,6 +16,13 @@ enum InversionMethodId : int32_t {
   INVERSION_CHOLESKY = 1,
   INVERSION_GAUSS_JORDAN = 2,
   INVERSION_PSEUDO_INV = 3,
+};
+
+/// The enumeration of the four methods, selected id 0 after construction.
+class KW_EXPORT InversionMethod : public Enum {
+ public:
+  InversionMethod();
+  using Enum::operator=;
 };
 
 }  // namespace KRV

@@ -29,7 +29,7 @@ struct KW_EXPORT LMOptimizerSettingsT {
   /// Stop when the squared step is at most this ratio times the squared
   /// parameter norm.
   double minParameterUpdateRatio = 1.0e-20;
-  int32_t inversionMethod = INVERSION_BUNCH_KAUFMAN;
+  InversionMethod inversionMethod;
   /// Consecutive failed steps tolerated.
   int32_t maxFailureCnt = 5;
   MEstimatorSettingsT<N> mEstimatorSettings;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KRVEnum.h"
 #include "KRVExport.h"
 #include "KRVMEstimator.h"
 
@@ -20,6 +21,13 @@ enum EstimationMode : int32_t { ESTIMATION_ANALYTIC = 0, ESTIMATION_REWEIGHTED =
 /// 2 "ADAPTIVEMEDIAN" (median error).
 enum EstimatorParameterMode : int32_t { PARAMETER_FIXED = 0, PARAMETER_ADAPTIVE = 1, PARAMETER_ADAPTIVEMEDIAN = 2 };
 
+/// Fills an enumeration with the twelve robustifier type ids and selects 0.
+KW_EXPORT void createRobustifierEnum(Enum& e);
+/// 0 "ANALYTIC", 1 "REWEIGHTED"; selects 0.
+KW_EXPORT void createEstimationModeEnum(Enum& e);
+/// 0 "FIXED", 1 "ADAPTIVE", 2 "ADAPTIVEMEDIAN"; selects 0.
+KW_EXPORT void createEstimatorParameterModeEnum(Enum& e);
+
 template <int N>
 class KW_EXPORT MEstimatorSettingsT {
  public:
@@ -30,17 +38,20 @@ class KW_EXPORT MEstimatorSettingsT {
   MEstimatorSettingsT& operator=(const MEstimatorSettingsT& other);
   ~MEstimatorSettingsT();
 
-  /// Selects the type id, makes its estimator (replacing the old one) and
-  /// copies useExactHessian into it.
+  /// Selects the type id, makes the estimator of the selected id (replacing
+  /// the old one; an id outside the table selects -1, which gives least
+  /// squares) and copies useExactHessian into it.
   void setEstimatorType(int32_t typeId);
   /// Sets useExactHessian here and in the estimator.
   void setUseExactHessian(bool exact);
   MEstimator<N>& getEstimator() const { return *estimator; }
+  /// Makes the estimator of the selected type id anew.
+  void makeEstimator();
 
   double threshold = 3.0;
-  int32_t estimationMode = ESTIMATION_ANALYTIC;
-  int32_t parameterMode = PARAMETER_FIXED;
-  int32_t estimatorType = ROBUSTIFIER_LEASTSQUARES;
+  Enum estimationMode;
+  Enum parameterMode;
+  Enum estimatorType;
   std::unique_ptr<MEstimator<N>> estimator;
   bool useExactHessian = false;
 };
@@ -55,10 +66,11 @@ template <int M, int N>
 MEstimatorSettingsT<M> convertMEstimatorSettings(const MEstimatorSettingsT<N>& from) {
   MEstimatorSettingsT<M> to;
   to.threshold = from.threshold;
-  to.estimationMode = from.estimationMode;
-  to.parameterMode = from.parameterMode;
+  to.estimationMode.set(from.estimationMode.getId());
+  to.parameterMode.set(from.parameterMode.getId());
   to.useExactHessian = from.useExactHessian;
-  to.setEstimatorType(from.estimatorType);
+  to.estimatorType = from.estimatorType;
+  to.makeEstimator();
   return to;
 }
 

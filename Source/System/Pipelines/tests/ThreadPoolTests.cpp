@@ -98,8 +98,9 @@ TEST(ThreadPool, DestructionDropsQueuedTasksAndFinishesRunningOnes) {
     });
     for (int i = 0; i < 5; ++i) pool.submit([&] { ++ran; });
     while (!started) std::this_thread::yield();
+    // Released only well after the destructor has begun, also on a loaded machine.
     releaser = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       release = true;
     });
   }  // the destructor waits for the running task, drops the rest

@@ -191,6 +191,34 @@ TEST(LMOptimizerTest, FailedStepsRaiseDampingThenStop) {
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(lambdas[k + 1] / lambdas[k], factors[k], 1e-6 * factors[k]);
 }
 
+namespace {
+void nanAfterStep(const double* p, const double*, double* out, void**) { out[0] = p[0] == 0 ? 0.0 : std::nan(""); }
+void nanCombined(const double* p, const double* q, double* out, double* J, double*, void** d) {
+  nanAfterStep(p, q, out, d);
+  J[0] = 1;
+}
+}  // namespace
+
+TEST(LMOptimizerTest, NaNErrorStopsWithCode10) {
+  PseudoContiguousMemoryPool pool;
+  pool.reset(3);
+  double* values = pool.requestMemory(1);
+  values[0] = 0;
+  auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
+  p->setUpdateFunctions(recordUpdate, scalarNorm);
+  LMOptimizer2<1, 1> lm;
+  lm.parameter = p;
+  const double observed = 1.0;
+  OptimizationMeasurementT<1> m(p);
+  m.setCandidate(&observed, 1.0);
+  m.setFunctions(nanAfterStep, nullptr, nanCombined);
+  lm.measurements.push_back(m);
+  const LMOptimizerResult r = lm.LMOptimize(LMOptimizerSettingsT<1>());
+  EXPECT_EQ(r.stopCode, 10);
+  EXPECT_TRUE(std::isnan(r.error));
+  EXPECT_NE(values[0], 0.0);  // the NaN trial step stays
+}
+
 TEST(LMOptimizerTest, UnsolvedInversionMethodsStepAlongTheGradient) {
   LinearProblem<2> problem(6, 5);
   LMOptimizer2<2, 1> lm;

@@ -8,6 +8,8 @@
 
 #include "KRVLog.h"
 #include "KRVMEstimator.h"
+#include "KRVInversionMethod.h"
+#include "KRVLMOptimizerSettings.h"
 #include "KRVMEstimatorSettings.h"
 
 using namespace KRV;
@@ -131,6 +133,57 @@ TEST(MEstimatorTest, TwoComponentDerivatives) {
   expectDerivativesMatch<3>(ls3, r3, 1.0, "ls3");
 }
 
+TEST(MEstimatorTest, TwoComponentErrorsAndWeightsTable) {
+  const double t = 1.5, c = t * t;
+  const auto huber = [c, t](double r) { return r * r < c ? r * r : 2 * t * std::fabs(r) - c; };
+  const auto tukey = [c](double r) {
+    const double u = 1 - r * r / c;
+    return r * r > c ? c / 3 : (c / 3) * (1 - u * u * u);
+  };
+  struct Case {
+    unsigned id;
+    std::function<double(double, double)> rho;
+    std::function<double(double, double)> weight;
+  };
+  const auto one = [](double, double) { return 1.0; };
+  const std::vector<Case> cases = {
+      {0, [](double x, double y) { return x * x + y * y; }, one},
+      {1, [c](double x, double y) { return std::min(c, x * x) + std::min(c, y * y); }, one},
+      {2, [c](double x, double y) { return std::min(c, x * x + y * y); }, one},
+      {3, [huber](double x, double y) { return huber(x) + huber(y); }, one},
+      {4,
+       [c, t](double x, double y) {
+         const double n2 = x * x + y * y;
+         return c > n2 ? n2 : 2 * t * std::sqrt(n2) - c;
+       },
+       one},
+      {5, [tukey](double x, double y) { return tukey(x) + tukey(y); }, one},
+      {6,
+       [c](double x, double y) {
+         const double n2 = x * x + y * y, u = 1 - n2 / c;
+         return n2 > c ? c / 3 : (c / 3) * (1 - u * u * u);
+       },
+       one},
+      {7, [c](double x, double y) { return 2 * c * (std::sqrt(1 + (x * x + y * y) / c) - 1); }, one},
+      {8, [c](double x, double y) { return 2 * c * (std::sqrt(1 + (x * x + y * y) / c) - 1); }, one},
+      {9, [c](double x, double y) { return 2 * c * (std::sqrt(1 + (x * x + y * y) / c) - 1); }, one},
+      {11, [c](double x, double y) { return c * (x * x + y * y) / (c + x * x + y * y); },
+       [c](double x, double y) {
+         const double d = c + x * x + y * y;
+         return 2 * c * c / (d * d);
+       }},
+  };
+  const double residuals[][2] = {{0, 0}, {0.3, -0.4}, {1.4, 0.2}, {-2.0, 3.0}, {5.0, 0.1}};
+  for (const Case& k : cases) {
+    auto e = MEstimator<2>::make(k.id);
+    EXPECT_EQ(e->type, int32_t(k.id));
+    for (const auto& r : residuals) {
+      EXPECT_NEAR(e->error(r, t), k.rho(r[0], r[1]), 1e-12) << k.id << " at " << r[0] << "," << r[1];
+      EXPECT_NEAR(e->weight(r, t), k.weight(r[0], r[1]), 1e-12) << k.id;
+    }
+  }
+}
+
 TEST(MEstimatorTest, TwoComponentClosedForms) {
   const double t = 2.0, c = 4.0;
   double out[4];
@@ -234,9 +287,18 @@ TEST(MEstimatorTest, FactoriesAndSettings) {
 
   MEstimatorSettings settings;
   EXPECT_EQ(settings.threshold, 3.0);
-  EXPECT_EQ(settings.estimationMode, ESTIMATION_ANALYTIC);
-  EXPECT_EQ(settings.parameterMode, PARAMETER_FIXED);
-  EXPECT_EQ(settings.estimatorType, 0);
+  EXPECT_EQ(settings.estimationMode.get(), "ANALYTIC");
+  EXPECT_EQ(settings.parameterMode.get(), "FIXED");
+  EXPECT_EQ(settings.estimatorType.getId(), 0);
+  EXPECT_EQ(settings.estimatorType.size(), 12u);
+  EXPECT_EQ(settings.estimatorType.getName(11), "GEMANMCCLURE");
+  EXPECT_EQ(settings.parameterMode.getName(2), "ADAPTIVEMEDIAN");
+  Enum robustifiers;
+  createRobustifierEnum(robustifiers);
+  robustifiers.set("LSCROPPED");
+  EXPECT_EQ(robustifiers.getId(), 1);
+  EXPECT_EQ(InversionMethod().getName(3), "PSEUDO_INV");
+  EXPECT_EQ(InversionMethod().getId(), 0);
   EXPECT_NE(dynamic_cast<MELeastSquares2*>(settings.estimator.get()), nullptr);
   EXPECT_FALSE(settings.estimator->useExactHessian);
   settings.setUseExactHessian(true);
@@ -248,6 +310,17 @@ TEST(MEstimatorTest, FactoriesAndSettings) {
   const MEstimatorSettingsT<1> single = convertMEstimatorSettings<1>(settings);
   EXPECT_NE(dynamic_cast<MEPseudoHuber1*>(single.estimator.get()), nullptr);
   EXPECT_TRUE(single.estimator->useExactHessian);
+  EXPECT_EQ(single.estimatorType.getId(), 7);
+  // The robust preset of the optimiser settings.
+  const LMOptimizerSettings robust = LMOptimizerSettings::makeRobust();
+  EXPECT_EQ(robust.maxFailureCnt, 15);
+  EXPECT_EQ(robust.mEstimatorSettings.threshold, 2.0);
+  EXPECT_EQ(robust.mEstimatorSettings.estimatorType.get(), "PSEUDOHUBERSYM");
+  EXPECT_TRUE(robust.mEstimatorSettings.estimator->useExactHessian);
+  EXPECT_NE(dynamic_cast<MEPseudoHuberSym2*>(robust.mEstimatorSettings.estimator.get()), nullptr);
+  const LMOptimizerSettings defaults;
+  EXPECT_EQ(defaults.maxLMIter, 60u);
+  EXPECT_EQ(defaults.inversionMethod.get(), "BUNCH_KAUFMAN");
 }
 
 TEST(MEstimatorTest, DefaultBodiesReportMissingOverrides) {
