@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "KRVDataBase.h"
@@ -43,6 +44,15 @@ class KW_EXPORT DataSet : public DataBase {
   template <typename T>
   std::shared_ptr<T> get(std::string key) const {
     return std::dynamic_pointer_cast<T>(get(std::move(key)));
+  }
+
+  /// The entry cast to T; throws InternalError "\"key\" of type <typeid name> does
+  /// not exists in DataSet" when the key is absent or holds another class.
+  template <typename T>
+  std::shared_ptr<T> getOrThrow(std::string key) {
+    std::shared_ptr<T> found = get<T>(key);
+    if (!found) throw InternalError("\"" + key + "\" of type " + typeid(T).name() + " does not exists in DataSet");
+    return found;
   }
 
   /// The entry cast to T; when there is none, a new default T stored under the key.

@@ -39,6 +39,11 @@ class KW_EXPORT ImageZBuffer : public ImageT<PixelFLOAT> {
   void setNear(float value) { near = value; }
   void setFar(float value) { far = value; }
   ZBufferFormat getFormat() const { return format; }
+  /// The single-precision principal point and focal reciprocals derived by setCamera (0 before).
+  float getPrincipalX() const { return cx; }
+  float getPrincipalY() const { return cy; }
+  float getInverseFx() const { return inverseFx; }
+  float getInverseFy() const { return inverseFy; }
   void setFormat(ZBufferFormat value) { format = value; }
 
   OXM::Math::VectorF<double, 3> unprojectToCamera(float x, float y, float depth) const;

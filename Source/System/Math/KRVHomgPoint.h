@@ -27,6 +27,13 @@ class KW_EXPORT HomgPoint2T : public OXM::Math::VectorF<T, 3>, public Base {
   HomgPoint2T& operator=(const HomgPoint2T&) = default;
   ~HomgPoint2T() override = default;
 
+  // XML and binary forms; the float instances' forms are defined with the
+  // type table's point objects (KRVHomgPointRecords.cpp).
+  void write(XMLSupport& xml) const override;
+  void read(XMLSupport& xml) override;
+  void writeBinary(BinarySerializerOutputStream& out) const override;
+  void readBinary(BinarySerializerInputStream& in) override;
+
   T& x() { return this->elements[0]; }
   T& y() { return this->elements[1]; }
   T& w() { return this->elements[2]; }
@@ -47,6 +54,13 @@ class KW_EXPORT HomgPoint3T : public OXM::Math::VectorF<T, 4>, public Base {
   HomgPoint3T(const HomgPoint3T&) = default;
   HomgPoint3T& operator=(const HomgPoint3T&) = default;
   ~HomgPoint3T() override = default;
+
+  // XML and binary forms; the float instances' forms are defined with the
+  // type table's point objects (KRVHomgPointRecords.cpp).
+  void write(XMLSupport& xml) const override;
+  void read(XMLSupport& xml) override;
+  void writeBinary(BinarySerializerOutputStream& out) const override;
+  void readBinary(BinarySerializerInputStream& in) override;
 
   T& x() { return this->elements[0]; }
   T& y() { return this->elements[1]; }
@@ -71,6 +85,13 @@ class KW_EXPORT HomgPoint3CovT : public HomgPoint3T<T> {
   HomgPoint3CovT(const HomgPoint3CovT&) = default;
   HomgPoint3CovT& operator=(const HomgPoint3CovT&) = default;
   ~HomgPoint3CovT() override = default;
+
+  // XML and binary forms; the float instances' forms are defined with the
+  // type table's point objects (KRVHomgPointRecords.cpp).
+  void write(XMLSupport& xml) const override;
+  void read(XMLSupport& xml) override;
+  void writeBinary(BinarySerializerOutputStream& out) const override;
+  void readBinary(BinarySerializerInputStream& in) override;
 
   const Covariance& getCovariance() const { return covariance_; }
   Covariance& getCovariance() { return covariance_; }

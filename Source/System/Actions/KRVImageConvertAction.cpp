@@ -1,0 +1,299 @@
+#include "KRVImageConvertAction.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace KRV::ImageConversion {
+
+namespace {
+
+// Single-precision reciprocals (the nearest floats to 1/255 and 1/765).
+constexpr float kInv255 = 1.0f / 255.0f;
+constexpr float kInv765 = 1.0f / 765.0f;
+
+// (a + 2b + c) >> 2 over three byte channels, one pixel at a time.
+template <typename P, int A, int B, int C>
+void greyScalar(const uint8_t* bytes, uint8_t* out, std::size_t begin, std::size_t n) {
+  constexpr std::size_t stride = sizeof(P);
+  for (std::size_t i = begin; i < n; ++i) {
+    const uint8_t* p = bytes + i * stride;
+    out[i] = static_cast<uint8_t>((p[A] + 2 * p[B] + p[C]) >> 2);
+  }
+}
+
+#if defined(__SSE2__)
+// 16 pixels at a time in 16-bit lanes: (a + 2b + c) >> 2 never exceeds 255,
+// so the lanes neither overflow nor saturate and the results equal the scalar rule.
+inline __m128i greyLanes(__m128i a, __m128i b, __m128i c) {
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(b, b));
+  return _mm_srli_epi16(sum, 2);
+}
+
+// Four-byte pixels: each 32-bit lane holds one pixel; channel k is (v >> 8k) & 0xFF.
+template <int A, int B, int C>
+std::size_t greyBlocks4(const uint8_t* bytes, uint8_t* out, std::size_t n) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i grey32[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + (i + 4 * k) * 4));
+      const __m128i a = _mm_and_si128(_mm_srli_epi32(v, 8 * A), low);
+      const __m128i b = _mm_and_si128(_mm_srli_epi32(v, 8 * B), low);
+      const __m128i c = _mm_and_si128(_mm_srli_epi32(v, 8 * C), low);
+      grey32[k] = greyLanes(a, b, c);  // 16-bit arithmetic on values < 2^10
+    }
+    const __m128i g16a = _mm_packs_epi32(grey32[0], grey32[1]);
+    const __m128i g16b = _mm_packs_epi32(grey32[2], grey32[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(g16a, g16b));
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Three-byte pixels: byte shuffles (SSSE3) gather each channel of 16 pixels.
+template <int Channel>
+struct ShuffleMasks {
+  // Pixel i's channel is byte 3i + Channel of the 48-byte block; masks pick
+  // those bytes from the three 16-byte parts, -1 elsewhere (zeroed).
+  static std::array<int8_t, 16> make(int part) {
+    std::array<int8_t, 16> mask{};
+    for (int i = 0; i < 16; ++i) {
+      const int byte = 3 * i + Channel - 16 * part;
+      mask[static_cast<std::size_t>(i)] = (byte >= 0 && byte < 16) ? static_cast<int8_t>(byte) : int8_t(-1);
+    }
+    return mask;
+  }
+};
+
+__attribute__((target("ssse3"))) inline __m128i gather(const __m128i parts[3], const std::array<int8_t, 16>* masks) {
+  __m128i r = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k)
+    r = _mm_or_si128(r, _mm_shuffle_epi8(parts[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[k].data()))));
+  return r;
+}
+
+template <int A, int B, int C>
+__attribute__((target("ssse3"))) std::size_t greyBlocks3(const uint8_t* bytes, uint8_t* out, std::size_t n) {
+  static const std::array<int8_t, 16> ma[3] = {ShuffleMasks<A>::make(0), ShuffleMasks<A>::make(1),
+                                               ShuffleMasks<A>::make(2)};
+  static const std::array<int8_t, 16> mb[3] = {ShuffleMasks<B>::make(0), ShuffleMasks<B>::make(1),
+                                               ShuffleMasks<B>::make(2)};
+  static const std::array<int8_t, 16> mc[3] = {ShuffleMasks<C>::make(0), ShuffleMasks<C>::make(1),
+                                               ShuffleMasks<C>::make(2)};
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8_t* p = bytes + i * 3;
+    const __m128i parts[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    const __m128i a = gather(parts, ma);
+    const __m128i b = gather(parts, mb);
+    const __m128i c = gather(parts, mc);
+    const __m128i lo = greyLanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = greyLanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool haveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
+template <typename P, int A, int B, int C>
+void greyFromChannels(const P* src, PixelGREY* dst, std::size_t n) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(src);
+  auto* out = reinterpret_cast<uint8_t*>(dst);
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  if constexpr (sizeof(P) == 4) done = greyBlocks4<A, B, C>(bytes, out, n);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (sizeof(P) == 3) {
+    if (haveSsse3()) done = greyBlocks3<A, B, C>(bytes, out, n);
+  }
+#endif
+  greyScalar<P, A, B, C>(bytes, out, done, n);
+}
+
+uint8_t truncateToByte(double v) {
+  // NaN fails both comparisons and gives 0.
+  if (!(v > 0.0)) return 0;
+  if (v >= 255.0) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+uint8_t floatToByte(float v) { return truncateToByte(static_cast<double>(v) * 255.0); }
+
+void convert(const PixelBGR* src, PixelGREY* dst, std::size_t n) { greyFromChannels<PixelBGR, 0, 1, 2>(src, dst, n); }
+void convert(const PixelRGB* src, PixelGREY* dst, std::size_t n) { greyFromChannels<PixelRGB, 0, 1, 2>(src, dst, n); }
+void convert(const PixelRGBA* src, PixelGREY* dst, std::size_t n) {
+  greyFromChannels<PixelRGBA, 0, 1, 2>(src, dst, n);
+}
+
+void convert(const PixelGREY16* src, PixelGREY* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].value = static_cast<uint8_t>(src[i].value >> 8);
+}
+
+void convert(const PixelGREY* src, PixelBGR* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].b = dst[i].g = dst[i].r = src[i].value;
+}
+void convert(const PixelGREY* src, PixelRGB* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].r = dst[i].g = dst[i].b = src[i].value;
+}
+void convert(const PixelGREY* src, PixelRGBA* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i].r = dst[i].g = dst[i].b = src[i].value;
+    dst[i].a = 255;
+  }
+}
+void convert(const PixelRGBA* src, PixelRGB* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i].r = src[i].r;
+    dst[i].g = src[i].g;
+    dst[i].b = src[i].b;
+  }
+}
+void convert(const PixelRGB* src, PixelBGR* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i].r = src[i].r;
+    dst[i].g = src[i].g;
+    dst[i].b = src[i].b;
+  }
+}
+void convert(const PixelRGB* src, PixelRGBA* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i].r = src[i].r;
+    dst[i].g = src[i].g;
+    dst[i].b = src[i].b;
+    dst[i].a = 255;
+  }
+}
+
+void convert(const PixelUSHORT* src, PixelRGB* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint16_t v = src[i].value;
+    if (v == 0) {
+      dst[i].r = 255;
+      dst[i].g = 100;
+      dst[i].b = 0;
+      continue;
+    }
+    // The ramp reaches 0 at 5000; larger values would go negative and are
+    // clamped to 0.
+    const double ramp = static_cast<double>(static_cast<int32_t>(v) * 255) * -0.0002 + 255.0;
+    const uint8_t t = ramp > 0.0 ? static_cast<uint8_t>(ramp) : 0;
+    dst[i].r = dst[i].g = dst[i].b = t;
+  }
+}
+
+void convert(const PixelBGR* src, PixelFLOAT* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    dst[i].value = static_cast<float>(src[i].b + src[i].g + src[i].r) * kInv765;
+}
+void convert(const PixelRGB* src, PixelFLOAT* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    dst[i].value = static_cast<float>(src[i].r + src[i].g + src[i].b) * kInv765;
+}
+void convert(const PixelGREY* src, PixelFLOAT* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].value = static_cast<float>(src[i].value) * kInv255;
+}
+void convert(const PixelRGB* src, PixelCOMPLEX* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i].real = static_cast<float>(src[i].r + src[i].g + src[i].b) * kInv765;
+    dst[i].imaginary = 0.0f;
+  }
+}
+void convert(const PixelGREY* src, PixelCOMPLEX* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i].real = static_cast<float>(src[i].value) * kInv255;
+    dst[i].imaginary = 0.0f;
+  }
+}
+void convert(const PixelFLOAT* src, PixelGREY* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].value = floatToByte(src[i].value);
+}
+void convert(const PixelCOMPLEX* src, PixelGREY* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].value = floatToByte(src[i].real);
+}
+void convert(const PixelFLOAT* src, PixelBGR* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].b = dst[i].g = dst[i].r = floatToByte(src[i].value);
+}
+void convert(const PixelCOMPLEX* src, PixelRGB* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i].r = dst[i].g = dst[i].b = floatToByte(src[i].real);
+}
+
+void convertDepth(const PixelFLOAT* src, PixelUSHORT* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = std::fabs(src[i].value);
+    uint16_t out = 0;
+    if (v >= 65535.0f)
+      out = 65535;
+    else if (v > 0.0f)  // NaN fails the comparison
+      out = static_cast<uint16_t>(v);
+    dst[i].value = out;
+  }
+}
+
+namespace {
+
+template <typename Target, typename Store>
+void backProject(const ImageZBuffer& source, Target& target, Store store) {
+  const unsigned int w = static_cast<unsigned int>(source.getWidth());
+  const unsigned int h = static_cast<unsigned int>(source.getHeight());
+  target.allocate(w, h);
+  if (w == 0 || h == 0) return;
+  const float nearPlane = source.getNear();
+  const float farPlane = source.getFar();
+  const float cx = source.getPrincipalX();
+  const float cy = source.getPrincipalY();
+  const float ifx = source.getInverseFx();
+  const float ify = source.getInverseFy();
+  auto* out = target.getPixels();
+  for (unsigned int y = 0; y < h; ++y) {
+    for (unsigned int x = 0; x < w; ++x) {
+      const unsigned int i = y * w + x;
+      const float d = static_cast<float>(source.getDepth(i));
+      if (nearPlane <= d && d <= farPlane) {
+        const float X = d * ((static_cast<float>(x) - cx) * ifx);
+        const float Y = d * ((static_cast<float>(y) - cy) * ify);
+        store(out[i], X, Y, d);
+      } else {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        store(out[i], nan, nan, nan);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void depthToPoints(const ImageZBuffer& source, Image3Df& target) {
+  backProject(source, target, [](Pixel3Df& p, float x, float y, float z) {
+    p.x = x;
+    p.y = y;
+    p.z = z;
+  });
+}
+
+void depthToPoints(const ImageZBuffer& source, Image3Dd& target) {
+  backProject(source, target, [](Pixel3Dd& p, float x, float y, float z) {
+    p.x = x;
+    p.y = y;
+    p.z = z;
+  });
+}
+
+}  // namespace KRV::ImageConversion

@@ -1,0 +1,259 @@
+#include "KRVDataTemplate.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <sstream>
+
+#include "KRVLog.h"
+#include "KRVXMLSupport.h"
+#include "OXMMathIO.h"
+
+namespace KRV {
+
+namespace {
+
+const char* const kSource = "Source/System/DataBases/KRVDataTemplate";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t skipBlanks(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  return pos;
+}
+
+// Optional sign and decimal digits, saturated to [min, max]. False when there
+// is no digit.
+bool scanInteger(std::string_view text, std::size_t pos, bool allowSign, long long min, long long max,
+                 long long& out) {
+  bool negative = false;
+  if (allowSign && pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos >= text.size() || !isDigit(text[pos])) return false;
+  // Accumulate the magnitude, stopping growth once beyond the limit.
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(-(min + 1)) + 1
+                                            : static_cast<unsigned long long>(max);
+  unsigned long long magnitude = 0;
+  bool overflow = false;
+  for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+    if (overflow) continue;
+    magnitude = magnitude * 10 + static_cast<unsigned>(text[pos] - '0');
+    if (magnitude > limit) overflow = true;
+  }
+  if (overflow) {
+    out = negative ? min : max;
+  } else if (negative) {
+    out = magnitude == 0 ? 0 : -static_cast<long long>(magnitude - 1) - 1;
+  } else {
+    out = static_cast<long long>(magnitude);
+  }
+  return true;
+}
+
+// Length of the longest prefix of text[pos..] of the form
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?; 0 when none.
+std::size_t decimalPrefix(std::string_view text, std::size_t pos) {
+  const std::size_t start = pos;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  std::size_t digits = 0;
+  while (pos < text.size() && isDigit(text[pos])) ++pos, ++digits;
+  if (pos < text.size() && text[pos] == '.') {
+    std::size_t p = pos + 1;
+    std::size_t fraction = 0;
+    while (p < text.size() && isDigit(text[p])) ++p, ++fraction;
+    if (digits + fraction > 0) {
+      pos = p;
+      digits += fraction;
+    }
+  }
+  if (digits == 0) return 0;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    std::size_t p = pos + 1;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+    if (p < text.size() && isDigit(text[p])) {
+      while (p < text.size() && isDigit(text[p])) ++p;
+      pos = p;
+    }
+  }
+  return pos - start;
+}
+
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+// Reads a floating-point prefix; false (value untouched) when there is none.
+template <typename F>
+bool scanFloating(std::string_view text, std::size_t& pos, F& out) {
+  const std::size_t length = decimalPrefix(text, pos);
+  if (length == 0) return false;
+  const std::string number(text.substr(pos, length));
+  if constexpr (std::is_same_v<F, float>) {
+    out = strtof_l(number.c_str(), nullptr, cLocale());
+  } else {
+    out = strtod_l(number.c_str(), nullptr, cLocale());
+  }
+  pos += length;
+  return true;
+}
+
+template <typename F>
+std::string formatFloating(F value, int digits) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(digits);
+  out << value;
+  return out.str();
+}
+
+template <typename I>
+void parseInteger(std::string_view text, I& value, bool allowSign) {
+  const std::size_t pos = skipBlanks(text, 0);
+  if (pos >= text.size()) return;
+  long long parsed = 0;
+  if (!scanInteger(text, pos, allowSign, static_cast<long long>(std::numeric_limits<I>::min()),
+                   static_cast<long long>(std::numeric_limits<I>::max()), parsed))
+    parsed = 0;
+  value = static_cast<I>(parsed);
+}
+
+}  // namespace
+
+namespace DataTText {
+
+template <>
+std::string format<bool>(const bool& value) { return value ? "1" : "0"; }
+template <>
+std::string format<int>(const int& value) { return std::to_string(value); }
+template <>
+std::string format<unsigned int>(const unsigned int& value) { return std::to_string(value); }
+template <>
+std::string format<float>(const float& value) { return formatFloating(value, 6); }
+template <>
+std::string format<double>(const double& value) { return formatFloating(value, 6); }
+template <>
+std::string format<char>(const char& value) { return std::string(1, value); }
+template <>
+std::string format<Vector3d>(const Vector3d& value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(17);
+  out << value;
+  return out.str();
+}
+
+template <>
+void parse<bool>(std::string_view text, bool& value) {
+  const std::size_t pos = skipBlanks(text, 0);
+  if (pos >= text.size()) return;
+  long long parsed = 0;
+  if (!scanInteger(text, pos, true, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max(),
+                   parsed))
+    parsed = 0;
+  value = parsed != 0;
+}
+template <>
+void parse<int>(std::string_view text, int& value) { parseInteger(text, value, true); }
+template <>
+void parse<unsigned int>(std::string_view text, unsigned int& value) { parseInteger(text, value, false); }
+template <>
+void parse<float>(std::string_view text, float& value) {
+  std::size_t pos = skipBlanks(text, 0);
+  if (pos >= text.size()) return;
+  if (!scanFloating(text, pos, value)) value = 0.0f;
+}
+template <>
+void parse<double>(std::string_view text, double& value) {
+  std::size_t pos = skipBlanks(text, 0);
+  if (pos >= text.size()) return;
+  if (!scanFloating(text, pos, value)) value = 0.0;
+}
+template <>
+void parse<char>(std::string_view text, char& value) {
+  const std::size_t pos = skipBlanks(text, 0);
+  if (pos < text.size()) value = text[pos];
+}
+template <>
+void parse<Vector3d>(std::string_view text, Vector3d& value) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    while (pos < text.size() && (text[pos] == '[' || isBlank(text[pos]))) ++pos;
+    if (pos >= text.size()) return;
+    if (!scanFloating(text, pos, value[i])) {
+      value[i] = 0.0;
+      return;
+    }
+  }
+}
+
+}  // namespace DataTText
+
+template <typename T>
+DataT<T>::DataT() {
+  attributes.addFunctionAttribute<T>(
+      "value", [this] { return getValue(); }, [this](T v) { setValue(v); }, "");
+}
+
+template <typename T>
+DataT<T>::DataT(const T& initial) : value(initial) {}
+
+template <typename T>
+DataT<T>::DataT(const DataT& other) : DataBase(), value(other.value) {
+  DataBase::operator=(other);
+}
+
+template <typename T>
+DataT<T>& DataT<T>::operator=(const DataT& other) {
+  if (this != &other) {
+    DataBase::operator=(other);
+    value = other.value;
+  }
+  return *this;
+}
+
+template <typename T>
+DataT<T>::~DataT() = default;
+
+template <typename T>
+void DataT<T>::setValue(T newValue) {
+  value = newValue;
+  updateTimestamp();
+}
+
+template <typename T>
+void DataT<T>::write(XMLSupport& xml) const {
+  xml.setAttribute("value", DataTText::format<T>(value));
+}
+
+template <typename T>
+void DataT<T>::read(XMLSupport& xml) {
+  std::string text;
+  if (!xml.getAttribute("value", text)) {
+    if (xml.getAttribute("val", text)) {
+      KRV_LOG(LOG_WARNING, kSource, "The \"val\" attribute of DataT<ConatinerDataT> is deprecated. Use \"value\" instead.\n");
+    } else {
+      text.clear();
+    }
+  }
+  DataTText::parse<T>(text, value);
+}
+
+template <typename T>
+DataBase* DataT<T>::clone() const {
+  return new DataT<T>(value);
+}
+
+template class DataT<bool>;
+template class DataT<int>;
+template class DataT<float>;
+template class DataT<double>;
+template class DataT<unsigned int>;
+template class DataT<char>;
+template class DataT<Vector3d>;
+
+}  // namespace KRV
