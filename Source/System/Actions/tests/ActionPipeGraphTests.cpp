@@ -11,45 +11,16 @@ using namespace KRV::ActionTest;
 
 namespace {
 
-class TypeA : public PlainAction {};
-class TypeB : public PlainAction {};
-class TimerProbe : public ProbeAction {};
-
-struct GraphFixture : ::testing::Test {
-  void SetUp() override {
-    registerTestTypes();
-    TypeFactory::registerType(makeTypeDescriptor<TypeA>("A", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<TypeB>("B", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<TimerProbe>("FrameTimerAction", "Action"));
-  }
-  template <typename T>
-  static std::shared_ptr<T> make(const std::string& name) {
-    auto a = std::make_shared<T>();
-    a->setName(name);
-    return a;
-  }
-  static std::string dataFlow(const ActionPipe& pipe) {
-    std::ostringstream out;
-    pipe.writeDataFlowGraph(out);
-    return out.str();
-  }
-  static std::string controlFlow(const ActionPipe& pipe) {
-    std::ostringstream out;
-    pipe.writeControlFlowGraph(out);
-    return out.str();
-  }
-};
-
-TEST_F(GraphFixture, DataFlowOfAnEmptyPipe) {
+TEST_F(GraphExportFixture, DataFlowOfAnEmptyPipe) {
   ActionPipe pipe;
   EXPECT_EQ(dataFlow(pipe), "\ndigraph test123 {\n\tsize=\"11,9\";rotate=90;\n\nsubgraph {\n\tname=\"ActionPipe\";\n}\n}\n\n");
 }
 
-TEST_F(GraphFixture, DataFlowEdgesFromTheFirstUserOfAKey) {
+TEST_F(GraphExportFixture, DataFlowEdgesFromTheFirstUserOfAKey) {
   ActionPipe pipe;
   pipe.add(make<ProbeAction>("detect"));
   pipe.add(make<ProbeAction>("my_Action_-_this_base_class_should_NOT_appear"));
-  pipe.add(make<TimerProbe>("timer"));  // not drawn, counter unchanged
+  pipe.add(make<GraphTimerProbe>("timer"));  // not drawn, counter unchanged
   auto nested = std::make_shared<ActionPipe>();
   auto third = make<ProbeAction>("third");
   third->setKey(1, "other");
@@ -70,12 +41,12 @@ TEST_F(GraphFixture, DataFlowEdgesFromTheFirstUserOfAKey) {
             "}\n\n");
 }
 
-TEST_F(GraphFixture, ControlFlowOfAPlainPipe) {
+TEST_F(GraphExportFixture, ControlFlowOfAPlainPipe) {
   ActionPipe pipe;
-  pipe.add(make<TypeA>("a"));
+  pipe.add(make<GraphTypeA>("a"));
   pipe.add(nullptr);
-  pipe.add(make<TimerProbe>("t"));
-  pipe.add(make<TypeB>("b"));
+  pipe.add(make<GraphTimerProbe>("t"));
+  pipe.add(make<GraphTypeB>("b"));
   EXPECT_EQ(controlFlow(pipe),
             "\ndigraph test123 {\n\tsize=\"20,80\";\n"
             "\nsubgraph {\n\tname=\"ActionPipe\";\n\tlabel=\"ActionPipe\";\n\tcolor=\"blue\";\n\n"
@@ -87,9 +58,9 @@ TEST_F(GraphFixture, ControlFlowOfAPlainPipe) {
             "}\n\n");
 }
 
-TEST_F(GraphFixture, FileForms) {
+TEST_F(GraphExportFixture, FileForms) {
   ActionPipe pipe;
-  pipe.add(make<TypeA>("a"));
+  pipe.add(make<GraphTypeA>("a"));
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kwActionPipeGraphTest";
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "flow.dot").string();

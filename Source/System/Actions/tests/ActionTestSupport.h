@@ -3,6 +3,8 @@
 // Small fixtures shared by the action tests: a log capture and a configurable
 // action type registered with the type factory.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -123,5 +125,35 @@ std::string writeXml(Write write) {
   xml.close();
   return out.str();
 }
+
+class GraphTypeA : public PlainAction {};
+class GraphTypeB : public PlainAction {};
+class GraphTimerProbe : public ProbeAction {};
+
+// Registers the action types the graph exports name and renders both graphs.
+struct GraphExportFixture : ::testing::Test {
+  void SetUp() override {
+    registerTestTypes();
+    TypeFactory::registerType(makeTypeDescriptor<GraphTypeA>("A", "Action"));
+    TypeFactory::registerType(makeTypeDescriptor<GraphTypeB>("B", "Action"));
+    TypeFactory::registerType(makeTypeDescriptor<GraphTimerProbe>("FrameTimerAction", "Action"));
+  }
+  template <typename T>
+  static std::shared_ptr<T> make(const std::string& name) {
+    auto a = std::make_shared<T>();
+    a->setName(name);
+    return a;
+  }
+  static std::string dataFlow(const ActionPipe& pipe) {
+    std::ostringstream out;
+    pipe.writeDataFlowGraph(out);
+    return out.str();
+  }
+  static std::string controlFlow(const ActionPipe& pipe) {
+    std::ostringstream out;
+    pipe.writeControlFlowGraph(out);
+    return out.str();
+  }
+};
 
 }  // namespace KRV::ActionTest

@@ -12,42 +12,13 @@ using namespace KRV::ActionTest;
 
 namespace {
 
-class TypeA : public PlainAction {};
-class TypeB : public PlainAction {};
-class TimerProbe : public ProbeAction {};
-
-struct IfGraphFixture : ::testing::Test {
-  void SetUp() override {
-    registerTestTypes();
-    TypeFactory::registerType(makeTypeDescriptor<TypeA>("A", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<TypeB>("B", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<TimerProbe>("FrameTimerAction", "Action"));
-  }
-  template <typename T>
-  static std::shared_ptr<T> make(const std::string& name) {
-    auto a = std::make_shared<T>();
-    a->setName(name);
-    return a;
-  }
-  static std::string dataFlow(const ActionPipe& pipe) {
-    std::ostringstream out;
-    pipe.writeDataFlowGraph(out);
-    return out.str();
-  }
-  static std::string controlFlow(const ActionPipe& pipe) {
-    std::ostringstream out;
-    pipe.writeControlFlowGraph(out);
-    return out.str();
-  }
-};
-
-TEST_F(IfGraphFixture, ControlFlowOfAConditionalAction) {
+TEST_F(GraphExportFixture, ControlFlowOfAConditionalAction) {
   ActionPipe pipe;
   auto branch = std::make_shared<IfAction>();
   auto yes = std::make_shared<ActionPipe>();
-  yes->add(make<TypeA>("a"));
+  yes->add(make<GraphTypeA>("a"));
   auto no = std::make_shared<ActionPipe>();
-  no->add(make<TypeB>("b"));
+  no->add(make<GraphTypeB>("b"));
   branch->add(yes);
   branch->add(no);
   pipe.add(branch);
@@ -78,7 +49,7 @@ TEST_F(IfGraphFixture, ControlFlowOfAConditionalAction) {
   EXPECT_EQ(controlFlow(*single).find("_end ->_"), std::string::npos);
   auto plainSecond = std::make_shared<IfAction>();
   plainSecond->add(yes);
-  plainSecond->add(make<TypeB>("b"));
+  plainSecond->add(make<GraphTypeB>("b"));
   const std::string text = controlFlow(*plainSecond);
   EXPECT_NE(text.find("\t_4_end ->_1_end;\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("B4"), std::string::npos);  // entry 1 is not drawn
