@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <json/json.h>
 
-#include "KRVCaptureDevices.h"
+#include "KRVAbstractMobileARApplication.h"
 #include "KRVException.h"
 #include "KRVFileSystemUtils.h"
 #include "KRVLog.h"
@@ -58,7 +58,8 @@ FrameSequenceWriter::~FrameSequenceWriter() {
     description["version"] = 1;
     description["timestamp"] = currentTimeStamp();
     description["numberOfFrames"] = static_cast<Json::UInt>(framesSaved->load());
-    description["deviceInfo"] = queryPlatformDeviceInfo().toJson();
+    auto* app = dynamic_cast<AbstractMobileARApplication*>(AbstractApplication::the());
+    description["deviceInfo"] = app ? app->getDeviceInfo().toJson() : DeviceInfo().toJson();
     Json::StreamWriterBuilder builder;
     const std::string text = Json::writeString(builder, description) + "\n";
     std::shared_ptr<VFS::Resource> resource = getVFSContext()->getResource(VFS::URI(path));
