@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* kSource = "Source/System/DataBases/KRVImageZBuffer";
 
-// Stores the bytes under the URI through the virtual file system, creating
-// the parent folders first.
-void writeWholeFile(const std::string& bytes, const std::string& uri) {
-  FileSystemUtils::createParentDirectories(uri);
-  if (!getVFSContext()->getResource(VFS::URI(uri))->setData(bytes))
-    throw BinarySerializerError("Could not write data to \"" + uri + "\"");
-}
-
 }  // namespace
 
 ImageZBuffer::ImageZBuffer(ZBufferFormat value) : format(value) {}
@@ -195,7 +187,7 @@ bool ImageZBuffer::saveFile(const std::string& path) const {
   const std::string name = (dot == std::string::npos ? path : path.substr(0, dot)) + fileExtension;
   BinarySerializerOutputStream out;
   BinarySerializerUtils::writeObject(out, *this);
-  writeWholeFile(std::string(reinterpret_cast<const char*>(out.getData()), out.getSize()), name);
+  BinarySerializerUtils::writeFile(std::string(reinterpret_cast<const char*>(out.getData()), out.getSize()), name);
   return true;
 }
 
