@@ -149,6 +149,35 @@ static void testEventTestTracker(kwWorker* worker) {
   CHECK_NO_LINE();
 }
 
+static void testDeviceOnly(kwWorker* worker) {
+  Answer* a = runSync(worker,
+                      "{\"name\":\"createTrackerFromString\",\"param\":{\"str\":\"{\\\"type\\\":\\\"KorvelleTracker"
+                      "Config\\\",\\\"version\\\":1,\\\"inputs\\\":[{\\\"type\\\":\\\"EventTest\\\",\\\"name\\\":"
+                      "\\\"dev\\\"}]}\"}}",
+                      NULL);
+  CHECK(strstr(a->answer, "\"deviceType\":\"DeviceEventTest\"") != NULL);
+  /* The device declines commands it does not know, and has no attributes. */
+  {
+    bool result = true;
+    a = runSync(worker, "{\"nodeName\":\"dev\",\"content\":{\"name\":\"nothing\"}}", &result);
+    CHECK(!result);
+    CHECK_STR(a->error, "{\"commandName\":\"nothing\",\"errorCode\":701,\"info\":\"dev\",\"message\":\"\"}\n");
+    a = runSync(worker, "{\"nodeName\":\"dev\",\"content\":{\"name\":\"getAttribute\",\"param\":{\"att\":\"x\"}}}",
+                &result);
+    CHECK_STR(a->error, "{\"commandName\":\"getAttribute\",\"errorCode\":704,\"info\":\"param.att :: x :: dev\","
+                        "\"message\":\"\"}\n");
+  }
+  intrinsicCalls = 0;
+  trackingState[0] = '\0';
+  imageWidth = 0;
+  CHECK(kwWorker_RunOnceSync(worker));
+  CHECK(kwWorker_PollEvents(worker));
+  CHECK(imageWidth == 4);
+  CHECK(intrinsicCalls == 1);
+  CHECK_STR(trackingState, "");
+  kwClearLines();
+}
+
 static void testAsyncRefusals(void) {
   kwWorker* worker = kwNew_Worker();
   char text[256];
@@ -199,6 +228,7 @@ int main(void) {
   testErrorsWithoutTracker(worker);
   testLoadingErrors(worker);
   testEventTestTracker(worker);
+  testDeviceOnly(worker);
   kwDelete_Worker(worker);
   testAsyncRefusals();
   return kwTestResult();
