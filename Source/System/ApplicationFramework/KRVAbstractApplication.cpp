@@ -89,7 +89,9 @@ InitIssueList AbstractApplication::createTracker(const std::string& uri, const s
   try {
     std::shared_ptr<VFS::Context> context = getVFSContext(&issues);
     clear();
-    const std::string uriText = VFS::URI(uri).toStringWithoutQuery();
+    // A configuration given as text may come without a file name; its relative
+    // paths then resolve against the working folder.
+    const std::string uriText = uri.empty() ? std::string() : VFS::URI(uri).toStringWithoutQuery();
     std::string folder = VFS::getDirectoryPart(uriText);
     if (folder.empty()) folder = "./";
     context->registerScheme("project-dir", std::make_shared<VFS::RelativeURLScheme>(context, folder),

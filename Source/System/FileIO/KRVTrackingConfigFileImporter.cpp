@@ -74,6 +74,8 @@ bool TrackingConfigFileImporter::parseConfigurationText(const std::string& text,
 }
 
 void TrackingConfigFileImporter::applyQueryOverrides(Json::Value& root, const std::string& uriText) {
+  // A configuration given as text without a file name has no query to apply.
+  if (uriText.empty()) return;
   VFS::URI uri(uriText);
   if (uri.getQuery().empty()) return;
   for (const auto& [key, raw] : uri.getQueryMap()) {

@@ -31,7 +31,8 @@
 #include "KRVSegment.h"
 #include "KRVSimilarityTransformDatabaseWrapper.h"
 
-// Tracker nodes
+// Tracker and device nodes
+#include "KRVDeviceEventTest.h"
 #include "KRVEventTestTracker.h"
 
 namespace KRV::TypeFactory::Detail {
@@ -149,6 +150,8 @@ std::vector<TypeDescriptor> makeInitList() {
 
   // Tracker nodes (Source/Pipelines/Trackers).
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
+  // Device nodes (Source/Pipelines/Devices).
+  list.push_back(makeTypeDescriptor<DeviceEventTest_v1>("DeviceEventTest_v1", "PipelineInterface"));
 
   return list;
 }

@@ -117,6 +117,14 @@ TEST_F(TrackingConfig, MinimalConfigurationHasTheDefaultCamera) {
   EXPECT_TRUE(camera->loaded.isMember("SmartDownsamplingDisabled"));
 }
 
+TEST_F(TrackingConfig, TextWithoutFileNameLoads) {
+  // A configuration handed over as text may come without a file name: there is
+  // no query to apply, and the load goes on as for a named one.
+  auto result = TrackingConfigFileImporter::loadFromString("{" + kHeader + "}", "");
+  EXPECT_TRUE(result.issues.empty());
+  EXPECT_NE(node<StandInCamera>(result, "defaultCamera"), nullptr);
+}
+
 TEST_F(TrackingConfig, TopLevelErrors) {
   struct Case {
     std::string text;

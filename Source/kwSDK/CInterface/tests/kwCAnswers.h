@@ -34,7 +34,7 @@ static Answer* runSync(kwWorker* worker, const char* command, bool* result) {
 
 #define EVENT_TEST_CONFIG                                                                    \
   "{\\\"type\\\":\\\"KorvelleTrackerConfig\\\",\\\"version\\\":1,\\\"tracker\\\":{\\\"type\\\":" \
-  "\\\"eventTestTracker\\\",\\\"version\\\":1}}"
+  "\\\"eventTestTracker\\\",\\\"version\\\":1},\\\"inputs\\\":[]}"
 #define CREATE_EVENT_TEST_TRACKER \
   "{\"name\":\"createTrackerFromString\",\"param\":{\"str\":\"" EVENT_TEST_CONFIG "\"}}"
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "KRVAbstractApplication.h"
+#include "KRVAbstractMobileARApplication.h"
 #include "KRVCalibratedImage.h"
 #include "KRVDeviceDepthImageInterface.h"
 #include "KRVException.h"
@@ -118,7 +118,7 @@ OptionalJsonText errorText(const std::optional<CommandError>& error) {
 
 }  // namespace
 
-Worker::Worker(bool synchronous) : WorkerCore(synchronous) { application_ = &AbstractApplication::the(); }
+Worker::Worker(bool synchronous) : WorkerCore(synchronous) { application_ = AbstractApplication::the(); }
 
 Worker::~Worker() {
   try {
@@ -363,8 +363,11 @@ bool Worker::resetCameraCalibrationDB() {
 }
 
 std::string Worker::getDeviceInfo() {
-  application_->resetDeviceInfo();
-  return application_->getDeviceInfo().toString();
+  // Only the application of platforms with local cameras keeps a camera list.
+  auto* mobile = dynamic_cast<AbstractMobileARApplication*>(application_);
+  if (mobile == nullptr) return DeviceInfo().toString();
+  mobile->resetDeviceInfo();
+  return mobile->getDeviceInfo().toString();
 }
 
 bool Worker::loadPlugin(const char* pluginName) {
@@ -373,7 +376,8 @@ bool Worker::loadPlugin(const char* pluginName) {
     return false;
   }
   std::lock_guard<std::mutex> lock(workerMutex());
-  return application_->loadPlugin(std::string(pluginName));
+  application_->loadPlugin(std::string(pluginName));
+  return true;
 }
 
 // --- Listeners -------------------------------------------------------------------

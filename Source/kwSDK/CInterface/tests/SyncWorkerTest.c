@@ -199,7 +199,13 @@ static void testAsyncRefusals(void) {
     REFUSED(kwWorker_SetNodeImageSync(worker, image, "a", "b"), false, "setNodeInputSync");
     kwDelete_ImageWrapper(image);
   }
-  REFUSED(kwWorker_GetNodeTrackingStateJsonSync(worker, "a") != NULL && 0, false, "getNodeTrackingStateJsonSync");
+  {
+    /* Refused, the text is empty, but it is still a buffer the host releases. */
+    char* state = NULL;
+    REFUSED((state = kwWorker_GetNodeTrackingStateJsonSync(worker, "a")) != NULL && state[0] == '\0', true,
+            "getNodeTrackingStateJsonSync");
+    kwReleaseBinaryBuffer(state);
+  }
 #undef REFUSED
   CHECK(kwWorker_GetNodeImageSync(worker, "a", "b") == NULL);
   CHECK_ONE_LINE("ERROR: An exception occurred: Worker::getNodeOutputSync: This function only works for "
