@@ -8,17 +8,12 @@
 
 #include "KRVEpipolarGeometryAlgorithmsPlanar.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
-struct LogCapture {
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int) { lines.push_back(text); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 std::vector<HomgPoint2T<double>> square() {
   return {HomgPoint2T<double>(0, 0), HomgPoint2T<double>(1, 0), HomgPoint2T<double>(1, 1), HomgPoint2T<double>(0, 1)};

@@ -8,20 +8,14 @@
 #include "KRVEnum.h"
 #include "KRVLog.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
 // Collects every log line written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 Enum letters() {
   Enum e;

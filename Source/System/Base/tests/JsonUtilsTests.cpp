@@ -9,19 +9,13 @@
 #include "KRVJsonUtils.h"
 #include "KRVLensDistortionPerspective.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 using namespace JsonUtils;
 
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() {
-    KRV::Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
-  }
-  ~LogCapture() { KRV::Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 Json::Value json(const std::string& text) { return JsonUtils::parse(text); }
 

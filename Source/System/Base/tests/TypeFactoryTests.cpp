@@ -9,6 +9,7 @@
 #include "KRVException.h"
 #include "KRVLog.h"
 #include "KRVTypeFactory.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
@@ -28,13 +29,7 @@ class RuntimeFailingWidget : public Base {
 template <int N>
 class PluginType : public Base {};
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-};
+using KRV::Testing::LogCapture;
 
 void registerTestTypes() {
   static const bool once = [] {

@@ -6,19 +6,13 @@
 #include "KRVException.h"
 #include "KRVIntrinsicData.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 EuclideanTransform samplePose() {
   return EuclideanTransform(OXM::Math::VectorF<double, 3>(0.1, -2, 3e5),

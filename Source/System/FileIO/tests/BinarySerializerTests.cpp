@@ -6,6 +6,7 @@
 
 #include "KRVBinarySerializer.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
@@ -15,14 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(const BinarySerializerOutputStream& out) { return Bytes(out.getData(), out.getData() + out.getSize()); }
 
-class LogCapture {
- public:
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 std::string errorOf(const std::function<void()>& body) {
   try {

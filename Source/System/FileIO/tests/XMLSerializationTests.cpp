@@ -14,19 +14,13 @@
 #include "KRVLog.h"
 #include "KRVXMLSerialization.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 

@@ -11,17 +11,12 @@
 #include "KRVOptimizationParameter.h"
 #include "KRVPseudoContiguousMemoryPool.h"
 #include "KRVSimplexMinimizer.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
-struct LogCapture {
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int) { lines.push_back(text); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 }  // namespace
 
 TEST(MemoryPoolTest, PacksRequestsAndGrows) {

@@ -11,18 +11,13 @@
 #include "KRVInversionMethod.h"
 #include "KRVLMOptimizerSettings.h"
 #include "KRVMEstimatorSettings.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-struct LogCapture {
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int) { lines.push_back(text); });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> lines;
-};
+using KRV::Testing::LogCapture;
 
 /// Central differences of the error (gradient) and of the gradient (Hessian).
 template <int N>

@@ -1,0 +1,33 @@
+#pragma once
+
+// Test support: collects every SDK log line while it lives, in place of the
+// standard-error output, and restores standard error when it goes.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KRVLog.h"
+
+namespace KRV::Testing {
+
+class LogCapture {
+ public:
+  LogCapture() {
+    Log::the().setListener([this](const char* text, int length) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines.emplace_back(text, static_cast<std::size_t>(length));
+    });
+  }
+  ~LogCapture() { Log::the().removeListener(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  /// The captured lines, in logging order (read once the logging is done).
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace KRV::Testing
