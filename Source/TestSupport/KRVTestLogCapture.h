@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVLog.h"
@@ -22,6 +23,13 @@ class LogCapture {
   ~LogCapture() { Log::the().removeListener(); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
+
+  /// Hands over the lines captured so far and starts a new list; safe while
+  /// other threads still log.
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(lines, {});
+  }
 
   /// The captured lines, in logging order (read once the logging is done).
   std::vector<std::string> lines;

@@ -12,29 +12,13 @@
 #include "KRVSimilarityTransformDatabaseWrapper.h"
 #include "kwExtrinsicDataWrapper.h"
 #include "kwSimilarityTransformWrapper.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 using namespace KRV::kwSDK;
 
 namespace {
-class LogCapture {
- public:
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lines_.push_back(text);
-    });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::vector<std::string> take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::move(lines_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using KRV::Testing::LogCapture;
 }  // namespace
 
 TEST(PoseHandleWrapperTest, BorrowingHandleAfterItsObjectIsGone) {
