@@ -38,4 +38,16 @@ class LogCapture {
   std::mutex mutex_;
 };
 
+/// Collects every SDK log line into one text while it lives.
+struct CapturedLog {
+  CapturedLog() {
+    Log::the().setListener([this](const char* text, int) { lines += text; });
+  }
+  ~CapturedLog() { Log::the().removeListener(); }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+
+  std::string lines;
+};
+
 }  // namespace KRV::Testing

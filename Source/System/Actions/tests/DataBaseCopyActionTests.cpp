@@ -13,18 +13,13 @@
 #include "KRVImage.h"
 #include "KRVLog.h"
 #include "KRVTypeFactory.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 ActionScope makeScope() {
   ActionScope scope;

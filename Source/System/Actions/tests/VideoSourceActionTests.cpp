@@ -12,18 +12,13 @@
 #include "KRVURLParser.h"
 #include "KRVVideoManager.h"
 #include "KRVVideoSourceAction.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 // A stand-in source: opens and starts on request, fills RGB images with a
 // 4 x 2 frame of the frame counter (or 0 x 0 while `emptyFrames` is set).

@@ -10,18 +10,13 @@
 #include "KRVDataSet.h"
 #include "KRVExtrinsicData.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 using KRV::DataBase;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;

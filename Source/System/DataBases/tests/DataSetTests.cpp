@@ -7,19 +7,14 @@
 #include "KRVLog.h"
 #include "KRVPolygon.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
 
 using KRV::DataSet;
 using KRV::ExtrinsicData;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 std::string writeSet(const DataSet& set) {
   std::ostringstream text;

@@ -11,18 +11,13 @@
 #include "KRVLog.h"
 #include "KRVTypeFactory.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;

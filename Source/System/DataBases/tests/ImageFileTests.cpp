@@ -17,19 +17,14 @@
 #include "KRVXMLSupport.h"
 #include "VFSContext.h"
 #include "VFSFileScheme.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 const VFS::SchemeInfo kTemporary{VFS::SchemeOrigin::System, VFS::SchemeLifetime::Temporary, ""};
 

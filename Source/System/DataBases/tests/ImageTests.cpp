@@ -9,18 +9,13 @@
 #include "KRVImageZBuffer.h"
 #include "KRVLog.h"
 #include "KRVPolygon.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 template <typename I>
 auto firstPixel(const I& image) {

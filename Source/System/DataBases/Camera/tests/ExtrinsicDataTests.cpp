@@ -8,6 +8,7 @@
 #include "KRVLog.h"
 #include "KRVSimilarityTransformDatabaseWrapper.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
 
 using KRV::ExtrinsicData;
 using Vector3 = OXM::Math::VectorF<double, 3>;
@@ -16,13 +17,7 @@ using Matrix3 = OXM::Math::MatrixF<double, 3, 3>;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 std::string writeElement(const KRV::DataBase& object, const char* name) {
   std::ostringstream text;

@@ -5,6 +5,7 @@
 #include "KRVException.h"
 #include "KRVIntrinsicDataHelper.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 namespace Helper = KRV::IntrinsicDataHelper;
 using KRV::IntrinsicData;
@@ -12,13 +13,7 @@ using KRV::Resolution;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 IntrinsicData defaults() { return IntrinsicData(Resolution(640, 480), 1.14, 1.52, 0.5, 0.5, 0.0); }
 

@@ -9,29 +9,16 @@
 #include "KRVIntrinsicDataPerspective.h"
 #include "KRVLog.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
+#include "KRVTestXml.h"
 
 using namespace KRV;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
-std::string writeElement(const DataBase& object, const std::string& name) {
-  std::ostringstream text;
-  XMLSupport xml;
-  xml.openWriteStream(&text);
-  xml.addChild(name);
-  object.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return text.str();
-}
+using KRV::Testing::writeElement;
 
 }  // namespace
 

@@ -6,19 +6,14 @@
 #include "KRVException.h"
 #include "KRVIntrinsicData.h"
 #include "KRVLog.h"
+#include "KRVTestLogCapture.h"
 
 using KRV::IntrinsicData;
 using KRV::Resolution;
 
 namespace {
 
-struct CapturedLog {
-  CapturedLog() {
-    KRV::Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { KRV::Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "KRVLog.h"
 #include "KRVTypeFactory.h"
 #include "KRVXMLSupport.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
@@ -62,13 +63,7 @@ void registerTypes() {
   });
 }
 
-struct CapturedLog {
-  CapturedLog() {
-    Log::the().setListener([this](const char* text, int) { lines += text; });
-  }
-  ~CapturedLog() { Log::the().removeListener(); }
-  std::string lines;
-};
+using KRV::Testing::CapturedLog;
 
 std::string writeXml(const Base& object) {
   std::ostringstream out;
