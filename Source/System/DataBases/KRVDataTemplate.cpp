@@ -1,4 +1,5 @@
 #include "KRVDataTemplate.h"
+#include "KRVDataTemplateImpl.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -14,7 +15,6 @@ namespace KRV {
 
 namespace {
 
-const char* const kSource = "Source/System/DataBases/KRVDataTemplate";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -192,61 +192,6 @@ void parse<Vector3d>(std::string_view text, Vector3d& value) {
 }
 
 }  // namespace DataTText
-
-template <typename T>
-DataT<T>::DataT() {
-  attributes.addFunctionAttribute<T>(
-      "value", [this] { return getValue(); }, [this](T v) { setValue(v); }, "");
-}
-
-template <typename T>
-DataT<T>::DataT(const T& initial) : value(initial) {}
-
-template <typename T>
-DataT<T>::DataT(const DataT& other) : DataBase(), value(other.value) {
-  DataBase::operator=(other);
-}
-
-template <typename T>
-DataT<T>& DataT<T>::operator=(const DataT& other) {
-  if (this != &other) {
-    DataBase::operator=(other);
-    value = other.value;
-  }
-  return *this;
-}
-
-template <typename T>
-DataT<T>::~DataT() = default;
-
-template <typename T>
-void DataT<T>::setValue(T newValue) {
-  value = newValue;
-  updateTimestamp();
-}
-
-template <typename T>
-void DataT<T>::write(XMLSupport& xml) const {
-  xml.setAttribute("value", DataTText::format<T>(value));
-}
-
-template <typename T>
-void DataT<T>::read(XMLSupport& xml) {
-  std::string text;
-  if (!xml.getAttribute("value", text)) {
-    if (xml.getAttribute("val", text)) {
-      KRV_LOG(LOG_WARNING, kSource, "The \"val\" attribute of DataT<ConatinerDataT> is deprecated. Use \"value\" instead.\n");
-    } else {
-      text.clear();
-    }
-  }
-  DataTText::parse<T>(text, value);
-}
-
-template <typename T>
-DataBase* DataT<T>::clone() const {
-  return new DataT<T>(value);
-}
 
 template class DataT<bool>;
 template class DataT<int>;

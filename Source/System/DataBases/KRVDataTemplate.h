@@ -50,7 +50,7 @@ class KW_EXPORT DataT : public DataBase {
   /// Same value; fresh data-object part (empty name, time stamp 0, only "temporary").
   DataBase* clone() const override;
 
- private:
+ protected:
   T value{};
 };
 

@@ -9,6 +9,7 @@
 // holder) releases it.
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "KRVDataBase.h"
@@ -58,7 +59,7 @@ class DataContainerPtr : public DataBase {
     while (xml.nextElement(name)) {
       std::unique_ptr<Base> created;
       try {
-        created = TypeFactory::create("DataBase", name);
+        created = TypeFactory::create(entryCategory(), name);
       } catch (const std::exception&) {
         continue;
       }
@@ -73,6 +74,11 @@ class DataContainerPtr : public DataBase {
   }
 
  protected:
+  /// Registry category the entries are created from: data objects are
+  /// registered as "DataBase", plain serialisable objects (the homogeneous
+  /// points) as "Undefined".
+  static const char* entryCategory() { return std::is_base_of_v<DataBase, T> ? "DataBase" : "Undefined"; }
+
   std::vector<Entry> data;
 };
 

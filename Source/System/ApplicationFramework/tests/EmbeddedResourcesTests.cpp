@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kResourceDir = fs::path(__FILE__).parent_path() / "../../../../resources";
+const fs::path kResourceDir = KW_RESOURCE_DIR;
 
 std::string readDisk(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -24,9 +24,12 @@
 #include "KRVExtrinsicData.h"
 #include "KRVGeometryContainer.h"
 #include "KRVHomgPoint.h"
+#include "KRVHomgPoint2Container.h"
 #include "KRVImageZBuffer.h"
 #include "KRVIntrinsicDataPerspective.h"
 #include "KRVLine.h"
+#include "KRVOrientedPoint3DContainer.h"
+#include "KRVPoint2Container.h"
 #include "KRVPolygon.h"
 #include "KRVSegment.h"
 #include "KRVSimilarityTransformDatabaseWrapper.h"
@@ -130,6 +133,11 @@ std::vector<TypeDescriptor> makeInitList() {
   list.push_back(makeTypeDescriptor<HomgPoint2f>("HomgPoint2f", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPoint3f>("HomgPoint3f", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPoint3Covf>("HomgPoint3Covf", "Undefined"));
+
+  // Point containers (Source/System/Math).
+  list.push_back(makeTypeDescriptor<HomgPoint2Container>("HomgPoint2Container", "DataBase"));
+  list.push_back(makeTypeDescriptor<Point2Container>("Point2Container", "DataBase"));
+  list.push_back(makeTypeDescriptor<DataT__OrientedPoint3DContainer>("DataT__OrientedPoint3DContainer", "DataBase"));
 
   // Typed scalar data objects and data containers (Source/System/DataBases).
   list.push_back(makeTypeDescriptor<DataT<bool>>("DataT__bool", "DataBase"));

@@ -1,0 +1,7 @@
+#include "KRVHomgPoint2Container.h"
+
+namespace KRV {
+
+HomgPoint2Container::~HomgPoint2Container() = default;
+
+}  // namespace KRV
