@@ -128,14 +128,15 @@ class MatrixF : public MatrixStackData<T, R, C> {
   }
 };
 
-/// Matrix product, accumulated in index order.
+/// Matrix product, accumulated in index order (each sum starts with its
+/// first product, so no extra addition of zero is needed).
 template <typename T, std::size_t R, std::size_t K, std::size_t C>
 MatrixF<T, R, C> operator*(const MatrixF<T, R, K>& a, const MatrixF<T, K, C>& b) {
   MatrixF<T, R, C> m;
   for (std::size_t r = 0; r < R; ++r)
     for (std::size_t c = 0; c < C; ++c) {
-      T s = T(0);
-      for (std::size_t k = 0; k < K; ++k) s += a(r, k) * b(k, c);
+      T s = a(r, 0) * b(0, c);
+      for (std::size_t k = 1; k < K; ++k) s += a(r, k) * b(k, c);
       m(r, c) = s;
     }
   return m;
