@@ -71,6 +71,9 @@ void VideoSourceActionBase::reopenSource() {
   for (const std::string& name : mirrored) getAttributes().removeAttribute(name);
   videoManager_.reset();
   videoManager_ = std::make_unique<VideoManager>(sourceURL_);
+  // The new source's parameters become reachable as "PARAM" + name; each copy
+  // reads and writes the value inside the source.
+  getAttributes().addAttributes(videoManager_->getSource()->getAttributes(), "PARAM");
 }
 
 bool VideoSourceActionBase::apply(const ActionScope& scope) {

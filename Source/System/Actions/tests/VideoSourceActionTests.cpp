@@ -36,7 +36,18 @@ FakeState& state() {
 
 class StandInVideo : public VideoBase {
  public:
-  void prepare() override {}
+  StandInVideo() { latest() = this; }
+  ~StandInVideo() override {
+    if (latest() == this) latest() = nullptr;
+  }
+  // The source most recently created (null once it is gone).
+  static StandInVideo*& latest() {
+    static StandInVideo* source = nullptr;
+    return source;
+  }
+  int focus = 0;
+
+  void prepare() override { attributes.addPointerAttribute<int>("Focus", &focus, ""); }
   void open(const URLParser&) override { opened = true; }
   void close() override { opened = false; }
   void start() override {
@@ -187,4 +198,35 @@ TEST(VideoSourceAction, ImageKeysAndFailedFrames) {
   EXPECT_FALSE(action.hasVideoManager());
   CapturedLog log;
   EXPECT_FALSE(action.apply(scope));
+}
+
+TEST(VideoSourceAction, SourceParametersAreMirroredWhileTheSourceLives) {
+  ActionScope scope = makeScope();
+  VideoSourceAction_RGB action;
+  action.getAttributes().setAttributeS("source_url", "VideoStandIn://device=0");
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMFocus"), nullptr) << "no parameters before init";
+
+  ASSERT_TRUE(action.init(scope));
+  StandInVideo* first = StandInVideo::latest();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(action.getAttributes().setAttributeS("PARAMFocus", "7"));
+  EXPECT_EQ(first->focus, 7) << "the copy writes the value inside the source";
+  first->focus = 3;
+  EXPECT_EQ(action.getAttributes().getAttributeS("PARAMFocus"), "3");
+
+  // A new init binds the copies to the new source.
+  ASSERT_TRUE(action.init(scope));
+  StandInVideo* second = StandInVideo::latest();
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(action.getAttributes().setAttributeS("PARAMFocus", "9"));
+  EXPECT_EQ(second->focus, 9);
+
+  // A re-init that fails leaves no copy that could reach the closed source.
+  action.getAttributes().setAttributeS("source_url", "NoSuchVideo://x");
+  {
+    CapturedLog log;
+    EXPECT_THROW(action.init(scope), std::exception);
+  }
+  EXPECT_EQ(StandInVideo::latest(), nullptr);
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMFocus"), nullptr);
 }
