@@ -36,7 +36,8 @@ FakeState& state() {
 
 class StandInVideo : public VideoBase {
  public:
-  void prepare() override {}
+  void prepare() override { attributes.addPointerAttribute<int>("Gain", &gain, "gain of the stand-in"); }
+  int gain = 3;
   void open(const URLParser&) override { opened = true; }
   void close() override { opened = false; }
   void start() override {
@@ -187,4 +188,29 @@ TEST(VideoSourceAction, ImageKeysAndFailedFrames) {
   EXPECT_FALSE(action.hasVideoManager());
   CapturedLog log;
   EXPECT_FALSE(action.apply(scope));
+}
+
+TEST(VideoSourceAction, ParamAttributesMirrorTheOpenSource) {
+  ActionScope scope = makeScope();
+  CapturedLog log;  // lookups of absent attributes warn
+  VideoSourceAction_RGB action;
+  action.getAttributes().setAttributeS("source_url", "VideoStandIn://");
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain"), nullptr);
+  ASSERT_TRUE(action.init(scope));
+  auto* source = dynamic_cast<StandInVideo*>(action.getVideoManager()->getSource());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(action.getAttributes().getAttributeS("PARAMGain"), "3");
+  EXPECT_EQ(action.getAttributes().getAttributeDescription("PARAMGain"), "gain of the stand-in");
+  ASSERT_TRUE(action.getAttributes().setAttributeS("PARAMGain", "7"));
+  EXPECT_EQ(source->gain, 7);
+
+  // A second init mirrors the new source only once.
+  ASSERT_TRUE(action.init(scope));
+  EXPECT_EQ(action.getAttributes().getAttributeS("PARAMGain"), "3");
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain.0"), nullptr);
+
+  // A failed re-init leaves no attribute that reaches the destroyed source.
+  action.getAttributes().setAttributeS("source_url", "NoSuchVideo://");
+  EXPECT_THROW(action.init(scope), std::exception);
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain"), nullptr);
 }
