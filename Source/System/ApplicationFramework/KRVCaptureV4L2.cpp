@@ -1,7 +1,7 @@
 // The V4L2 backend of the capture layer: negotiates YUYV (preferred) or NV12
 // with VIDIOC_S_FMT, streams through four mmap buffers and runs one capture
 // thread that polls with a timeout, dequeues a buffer, copies it into the
-// frame slot and queues it again.
+// frame slot and queues it again. Device calls go through V4L2DeviceCalls.
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -15,8 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
-#include "KRVCaptureSession.h"
+#include "KRVCaptureV4L2.h"
 #include "KRVLog.h"
 #include "KRVStringUtils.h"
 
@@ -29,15 +30,6 @@ const char* kSource = "Source/System/ApplicationFramework/KRVCaptureV4L2";
 constexpr unsigned kWantedBuffers = 4;
 constexpr unsigned kMaxBuffers = 32;   // a driver may hand out more than asked for
 constexpr int kPollTimeoutMs = 100;    // bounds how long stop waits for the thread
-
-// ioctl, retried while a signal interrupts it.
-int xioctl(int fd, unsigned long request, void* arg) {
-  int result;
-  do {
-    result = ::ioctl(fd, request, arg);
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
 
 std::string errnoText(int error) { return std::to_string(error) + " (" + std::strerror(error) + ")"; }
 
@@ -62,6 +54,7 @@ ControlIds v4l2Controls(CaptureControl control) {
 
 class V4L2CaptureSession : public CaptureSession {
  public:
+  explicit V4L2CaptureSession(V4L2DeviceCalls calls) : calls_(std::move(calls)) {}
   ~V4L2CaptureSession() override { close(); }
 
   bool open(const std::string& device, const CaptureRequest& request) override {
@@ -72,16 +65,22 @@ class V4L2CaptureSession : public CaptureSession {
       return false;
     }
     path_ = device;
-    fd_ = ::open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    sequence_ = 0;
+    fd_ = calls_.open(device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
       KRV_LOG(LOG_ERROR, kSource, "V4L2: cannot open '%s': %s\n", device.c_str(), errnoText(errno).c_str());
       return false;
     }
-    if (!checkDevice() || !negotiateFormat(request) || !mapBuffers()) {
+    if (!checkDevice() || !negotiateFormat(request)) {
       close();
       return false;
     }
+    // The frame rate goes before the buffers: some drivers refuse S_PARM once buffers exist.
     setFrameRate(request.frameRate);
+    if (!mapBuffers()) {
+      close();
+      return false;
+    }
     return true;
   }
 
@@ -119,7 +118,7 @@ class V4L2CaptureSession : public CaptureSession {
 
   void close() override {
     stop();
-    for (Buffer& buffer : buffers_) ::munmap(buffer.start, buffer.length);
+    for (Buffer& buffer : buffers_) calls_.munmap(buffer.start, buffer.length);
     if (!buffers_.empty() && fd_ >= 0) {
       v4l2_requestbuffers release{};
       release.count = 0;
@@ -128,7 +127,7 @@ class V4L2CaptureSession : public CaptureSession {
       xioctl(fd_, VIDIOC_REQBUFS, &release);  // some drivers refuse count 0; closing frees them too
     }
     buffers_.clear();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) calls_.close(fd_);
     fd_ = -1;
     slot_.clear();
   }
@@ -177,7 +176,7 @@ class V4L2CaptureSession : public CaptureSession {
 
   bool checkDevice() {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    if (calls_.fstat(fd_, &info) != 0 || !S_ISCHR(info.st_mode)) {
       KRV_LOG(LOG_ERROR, kSource, "V4L2: '%s' is no device node\n", path_.c_str());
       return false;
     }
@@ -243,7 +242,11 @@ class V4L2CaptureSession : public CaptureSession {
   void setFrameRate(uint32_t frameRate) {
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(fd_, VIDIOC_G_PARM, &parm) < 0) return;  // the driver has no frame-rate setting
+    if (xioctl(fd_, VIDIOC_G_PARM, &parm) < 0) {
+      KRV_LOG(LOG_DEBUG, kSource, "V4L2: '%s' has no frame-rate setting (VIDIOC_G_PARM: %s)\n", path_.c_str(),
+              errnoText(errno).c_str());
+      return;
+    }
     if (frameRate > 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
       parm.parm.capture.timeperframe.numerator = 1;
       parm.parm.capture.timeperframe.denominator = frameRate;
@@ -284,7 +287,7 @@ class V4L2CaptureSession : public CaptureSession {
                 path_.c_str(), buffer.length, format_.frameBytes());
         return false;
       }
-      void* start = ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
+      void* start = calls_.mmap(buffer.length, fd_, static_cast<off_t>(buffer.m.offset));
       if (start == MAP_FAILED) {
         KRV_LOG(LOG_ERROR, kSource, "V4L2: mmap of buffer %u of '%s' failed: %s\n", i, path_.c_str(),
                 errnoText(errno).c_str());
@@ -319,11 +322,10 @@ class V4L2CaptureSession : public CaptureSession {
   // isStreaming turns false).
   void run() {
     CaptureFrame frame;
-    uint64_t sequence = 0;
     const std::size_t needed = format_.frameBytes();
     while (!stopRequested_) {
       pollfd pfd{fd_, POLLIN, 0};
-      const int ready = ::poll(&pfd, 1, kPollTimeoutMs);
+      const int ready = calls_.poll(&pfd, 1, kPollTimeoutMs);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
         KRV_LOG(LOG_ERROR, kSource, "V4L2: waiting for a frame of '%s' failed: %s\n", path_.c_str(),
@@ -350,7 +352,7 @@ class V4L2CaptureSession : public CaptureSession {
       if (complete) {
         frame.format = format_;
         frame.bytes.assign(static_cast<const uint8_t*>(mapped.start), static_cast<const uint8_t*>(mapped.start) + needed);
-        frame.sequence = ++sequence;
+        frame.sequence = ++sequence_;
         frame.timeStamp = currentTimeStamp();
         slot_.publish(frame);
       } else {
@@ -401,10 +403,21 @@ class V4L2CaptureSession : public CaptureSession {
     return writeControl(id, V4L2_EXPOSURE_APERTURE_PRIORITY, name);
   }
 
+  // ioctl, retried while a signal interrupts it.
+  int xioctl(int fd, unsigned long request, void* arg) {
+    int result;
+    do {
+      result = calls_.ioctl(fd, request, arg);
+    } while (result < 0 && errno == EINTR);
+    return result;
+  }
+
+  V4L2DeviceCalls calls_;
   std::string path_;
   int fd_ = -1;
   CaptureFormat format_;
   std::vector<Buffer> buffers_;
+  uint64_t sequence_ = 0;  // frames of this session; written by the capture thread while it runs
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> streaming_{false};
@@ -412,6 +425,24 @@ class V4L2CaptureSession : public CaptureSession {
 
 }  // namespace
 
-std::unique_ptr<CaptureSession> makeV4L2CaptureSession() { return std::make_unique<V4L2CaptureSession>(); }
+V4L2DeviceCalls systemV4L2Calls() {
+  V4L2DeviceCalls calls;
+  calls.open = [](const char* path, int flags) { return ::open(path, flags); };
+  calls.close = [](int fd) { return ::close(fd); };
+  calls.fstat = [](int fd, struct stat* info) { return ::fstat(fd, info); };
+  calls.ioctl = [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); };
+  calls.mmap = [](std::size_t length, int fd, off_t offset) {
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+  };
+  calls.munmap = [](void* start, std::size_t length) { return ::munmap(start, length); };
+  calls.poll = [](pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); };
+  return calls;
+}
+
+std::unique_ptr<CaptureSession> makeV4L2CaptureSession(V4L2DeviceCalls calls) {
+  return std::make_unique<V4L2CaptureSession>(std::move(calls));
+}
+
+std::unique_ptr<CaptureSession> makeV4L2CaptureSession() { return makeV4L2CaptureSession(systemV4L2Calls()); }
 
 }  // namespace KRV

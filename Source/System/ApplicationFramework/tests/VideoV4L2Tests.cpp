@@ -177,6 +177,14 @@ TEST_F(SyntheticCameras, BadURLsFailToOpenWithAClearError) {
   }
 }
 
+TEST(VideoV4L2, WithoutACameraUnitZeroIsOutOfRange) {
+  if (!scanV4L2Devices().empty()) GTEST_SKIP() << "this machine has a camera";
+  CapturedLog log;
+  EXPECT_THROW(VideoManager("ds://mode=640x480;unit=0;"), IssueException);
+  EXPECT_NE(log.lines.find("ERROR: VideoV4L2: unit 0 is out of range: 0 camera(s) available"), std::string::npos)
+      << log.lines;
+}
+
 TEST_F(SyntheticCameras, PropertyAttributesComeFromTheURLAndReachTheCamera) {
   CapturedLog log;
   struct DebugLevel {
