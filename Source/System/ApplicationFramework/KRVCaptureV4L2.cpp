@@ -92,7 +92,10 @@ class V4L2CaptureSession : public CaptureSession {
     if (thread_.joinable()) return true;
     // STREAMOFF took every buffer back, so each start queues all of them again.
     for (unsigned i = 0; i < buffers_.size(); ++i) {
-      if (!queueBuffer(i)) return false;
+      if (!queueBuffer(i)) {
+        streamOff();  // takes back the buffers queued so far
+        return false;
+      }
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xioctl(fd_, VIDIOC_STREAMON, &type) < 0) {

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -43,6 +44,7 @@ class SimulatedDevice {
   bool timePerFrame = true;
   int interruptions = 0;  // the next ioctl calls fail with EINTR
   bool failDequeue = false;
+  int refusedQueueIndex = -1;  // VIDIOC_QBUF of this buffer fails
   std::map<uint32_t, v4l2_queryctrl> controls;
   std::set<std::pair<uint32_t, int>> refusedValues;
 
@@ -171,7 +173,9 @@ class SimulatedDevice {
       }
       case VIDIOC_QBUF: {
         auto* buffer = static_cast<v4l2_buffer*>(argument);
-        if (buffer->index >= buffers_.size()) return fail(EINVAL);
+        if (buffer->index >= buffers_.size() || static_cast<int>(buffer->index) == refusedQueueIndex ||
+            std::find(queue_.begin(), queue_.end(), buffer->index) != queue_.end())
+          return fail(EINVAL);  // unknown, refused or already queued
         queue_.push_back(buffer->index);
         return 0;
       }
@@ -361,6 +365,24 @@ TEST(V4L2Session, DropsIncompleteBuffersAndEndsOnADeviceError) {
   session->stop();
   EXPECT_NE(log.lines.find("ERROR: V4L2: VIDIOC_DQBUF on '/dev/video0' failed: 19"), std::string::npos)
       << log.lines;
+}
+
+TEST(V4L2Session, AFailedStartLeavesTheSessionStartable) {
+  SimulatedDevice device;
+  device.refusedQueueIndex = 2;
+  std::unique_ptr<CaptureSession> session = makeV4L2CaptureSession(device.calls());
+  ASSERT_TRUE(session->open("/dev/video0", request(16, 8)));
+  {
+    CapturedLog log;
+    EXPECT_FALSE(session->start());
+    EXPECT_FALSE(session->isStreaming());
+    EXPECT_NE(log.lines.find("ERROR: V4L2: VIDIOC_QBUF 2 on '/dev/video0' failed: 22"), std::string::npos)
+        << log.lines;
+  }
+  device.refusedQueueIndex = -1;
+  ASSERT_TRUE(session->start());
+  CaptureFrame frame;
+  EXPECT_TRUE(waitForFrame(*session, frame));
 }
 
 TEST(V4L2Session, PropertiesMapOntoV4L2Controls) {
