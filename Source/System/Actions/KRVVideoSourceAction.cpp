@@ -71,8 +71,8 @@ void VideoSourceActionBase::reopenSource() {
   for (const std::string& name : mirrored) getAttributes().removeAttribute(name);
   videoManager_.reset();
   videoManager_ = std::make_unique<VideoManager>(sourceURL_);
-  // The new source's parameters become reachable as "PARAM" + name; each copy
-  // reads and writes the value inside the source.
+  // The source's parameters become "PARAM<name>" attributes of the action;
+  // each reads and writes the value inside the source.
   getAttributes().addAttributes(videoManager_->getSource()->getAttributes(), "PARAM");
 }
 

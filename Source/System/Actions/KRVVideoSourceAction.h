@@ -39,7 +39,8 @@ class KW_EXPORT VideoSourceActionBase : public Action {
   VideoManager* getVideoManager() const { return videoManager_.get(); }
 
  protected:
-  /// Steps 3 to 6 of init: close the old source, open the new one.
+  /// Closes the old source, opens the new one and mirrors its attributes
+  /// as "PARAM<name>" attributes.
   void reopenSource();
   /// The image as the base class sees it.
   virtual std::shared_ptr<Image> image() const = 0;

@@ -36,18 +36,8 @@ FakeState& state() {
 
 class StandInVideo : public VideoBase {
  public:
-  StandInVideo() { latest() = this; }
-  ~StandInVideo() override {
-    if (latest() == this) latest() = nullptr;
-  }
-  // The source most recently created (null once it is gone).
-  static StandInVideo*& latest() {
-    static StandInVideo* source = nullptr;
-    return source;
-  }
-  int focus = 0;
-
-  void prepare() override { attributes.addPointerAttribute<int>("Focus", &focus, ""); }
+  void prepare() override { attributes.addPointerAttribute<int>("Gain", &gain, "gain of the stand-in"); }
+  int gain = 3;
   void open(const URLParser&) override { opened = true; }
   void close() override { opened = false; }
   void start() override {
@@ -200,33 +190,27 @@ TEST(VideoSourceAction, ImageKeysAndFailedFrames) {
   EXPECT_FALSE(action.apply(scope));
 }
 
-TEST(VideoSourceAction, SourceParametersAreMirroredWhileTheSourceLives) {
+TEST(VideoSourceAction, ParamAttributesMirrorTheOpenSource) {
   ActionScope scope = makeScope();
+  CapturedLog log;  // lookups of absent attributes warn
   VideoSourceAction_RGB action;
-  action.getAttributes().setAttributeS("source_url", "VideoStandIn://device=0");
-  EXPECT_EQ(action.getAttributes().getAttribute("PARAMFocus"), nullptr) << "no parameters before init";
-
+  action.getAttributes().setAttributeS("source_url", "VideoStandIn://");
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain"), nullptr);
   ASSERT_TRUE(action.init(scope));
-  StandInVideo* first = StandInVideo::latest();
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(action.getAttributes().setAttributeS("PARAMFocus", "7"));
-  EXPECT_EQ(first->focus, 7) << "the copy writes the value inside the source";
-  first->focus = 3;
-  EXPECT_EQ(action.getAttributes().getAttributeS("PARAMFocus"), "3");
+  auto* source = dynamic_cast<StandInVideo*>(action.getVideoManager()->getSource());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(action.getAttributes().getAttributeS("PARAMGain"), "3");
+  EXPECT_EQ(action.getAttributes().getAttributeDescription("PARAMGain"), "gain of the stand-in");
+  ASSERT_TRUE(action.getAttributes().setAttributeS("PARAMGain", "7"));
+  EXPECT_EQ(source->gain, 7);
 
-  // A new init binds the copies to the new source.
+  // A second init mirrors the new source only once.
   ASSERT_TRUE(action.init(scope));
-  StandInVideo* second = StandInVideo::latest();
-  ASSERT_NE(second, nullptr);
-  ASSERT_TRUE(action.getAttributes().setAttributeS("PARAMFocus", "9"));
-  EXPECT_EQ(second->focus, 9);
+  EXPECT_EQ(action.getAttributes().getAttributeS("PARAMGain"), "3");
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain.0"), nullptr);
 
-  // A re-init that fails leaves no copy that could reach the closed source.
-  action.getAttributes().setAttributeS("source_url", "NoSuchVideo://x");
-  {
-    CapturedLog log;
-    EXPECT_THROW(action.init(scope), std::exception);
-  }
-  EXPECT_EQ(StandInVideo::latest(), nullptr);
-  EXPECT_EQ(action.getAttributes().getAttribute("PARAMFocus"), nullptr);
+  // A failed re-init leaves no attribute that reaches the destroyed source.
+  action.getAttributes().setAttributeS("source_url", "NoSuchVideo://");
+  EXPECT_THROW(action.init(scope), std::exception);
+  EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain"), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "KRVTypeFactory.h"
 #include "KRVURLParser.h"
 #include "KRVVideoManager.h"
+#include "KRVVideoV4L2.h"
 
 using namespace KRV;
 
@@ -144,9 +145,11 @@ TEST(VideoManager, AliasesAndDefaultSource) {
   EXPECT_NE(dynamic_cast<FileVideo*>(file.get()), nullptr);
   EXPECT_NE(log.text().find("WARNING: VideoBase Aliases are deprecated. Use 'VideoFile://' instead of 'file2://'.\n"),
             std::string::npos);
-  // Without a registered V4L2 source, "ds" is refused.
-  EXPECT_EQ(VideoBase::create("ds"), nullptr);
-  EXPECT_NE(log.text().find("ERROR: Could not create default video base.\n"), std::string::npos);
+  // On Linux "ds" and the alias "v4l2" give the V4L2 camera source.
+  auto platform = VideoBase::create("ds");
+  EXPECT_NE(dynamic_cast<VideoV4L2*>(platform.get()), nullptr);
+  EXPECT_EQ(log.text().find("Could not create default video base."), std::string::npos);
+  EXPECT_NE(dynamic_cast<VideoV4L2*>(VideoBase::create("v4l2").get()), nullptr);
 }
 
 TEST(VideoBase, DefaultsOnlyLog) {

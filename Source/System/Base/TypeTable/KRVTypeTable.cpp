@@ -38,6 +38,9 @@
 #include "KRVDeviceEventTest.h"
 #include "KRVEventTestTracker.h"
 
+// Platform video sources
+#include "KRVVideoV4L2.h"
+
 namespace KRV::TypeFactory::Detail {
 
 std::vector<TypeDescriptor> makeInitList() {
@@ -160,6 +163,10 @@ std::vector<TypeDescriptor> makeInitList() {
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
   // Device nodes (Source/Pipelines/Devices).
   list.push_back(makeTypeDescriptor<DeviceEventTest_v1>("DeviceEventTest_v1", "PipelineInterface"));
+
+  // Platform video sources (Source/System/ApplicationFramework): the Linux
+  // camera source, also what "ds" URLs open.
+  list.push_back(makeTypeDescriptor<VideoV4L2>("VideoV4L2", "VideoBase"));
 
   return list;
 }

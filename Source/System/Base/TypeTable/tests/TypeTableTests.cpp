@@ -225,9 +225,20 @@ const Entry kFullTable[] = {
     {"KLTCorrespondency", "Undefined"},
 };
 
+// The platform's own video sources, registered on top of that vocabulary.
+const Entry kPlatformTable[] = {
+    {"VideoV4L2", "VideoBase"},
+};
+
 std::map<std::string, std::string> fullTable() {
   std::map<std::string, std::string> table;
   for (const Entry& e : kFullTable) table[e.name] = e.category;
+  return table;
+}
+
+std::map<std::string, std::string> platformTable() {
+  std::map<std::string, std::string> table;
+  for (const Entry& e : kPlatformTable) table[e.name] = e.category;
   return table;
 }
 
@@ -241,6 +252,8 @@ TEST(TypeTable, FullVocabularyIsConsistent) {
   EXPECT_EQ(counts["DataBase"], 75);
   EXPECT_EQ(counts["PipelineInterface"], 22);
   EXPECT_EQ(counts["Undefined"], 27);
+  EXPECT_EQ(counts["VideoBase"], 0);
+  for (const Entry& e : kPlatformTable) EXPECT_EQ(fullTable().count(e.name), 0u) << e.name;
   for (const Entry& e : kFullTable) {
     if (std::string(e.category) == "PipelineInterface")
       EXPECT_TRUE(std::string(e.name).ends_with("_v1")) << e.name;
@@ -251,15 +264,21 @@ TEST(TypeTable, FullVocabularyIsConsistent) {
 
 TEST(TypeTable, EveryEntryIsKnownUniqueAndRoundTrips) {
   const std::map<std::string, std::string> full = fullTable();
+  const std::map<std::string, std::string> platform = platformTable();
   const std::vector<TypeDescriptor> table = TypeFactory::Detail::makeInitList();
+  std::size_t platformEntries = 0;
   std::set<std::string> names;
   std::set<std::type_index> classes;
   for (const TypeDescriptor& d : table) {
     SCOPED_TRACE(d.getName());
     EXPECT_TRUE(names.insert(d.getName()).second) << "name listed twice";
     EXPECT_TRUE(classes.insert(std::type_index(d.getTypeInfo())).second) << "class listed twice";
-    const auto known = full.find(d.getName());
-    ASSERT_NE(known, full.end()) << "not a built-in name";
+    auto known = full.find(d.getName());
+    if (known == full.end()) {
+      known = platform.find(d.getName());
+      ASSERT_NE(known, platform.end()) << "neither a built-in name nor a platform entry";
+      ++platformEntries;
+    }
     EXPECT_EQ(d.getCategory(), known->second);
 
     std::unique_ptr<Base> object = TypeFactory::create(d.getCategory(), d.getName());
@@ -277,14 +296,18 @@ TEST(TypeTable, EveryEntryIsKnownUniqueAndRoundTrips) {
   const std::vector<TypeDescriptor> second = TypeFactory::Detail::makeInitList();
   ASSERT_EQ(second.size(), table.size());
   for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(second[i].getName(), table[i].getName());
-  // Once every subsystem has landed the table is the full vocabulary.
-  if (table.size() == full.size()) {
+  // Every platform entry is always there.
+  EXPECT_EQ(platformEntries, platform.size());
+  // Once every subsystem has landed the table is the full vocabulary plus the
+  // platform entries.
+  if (table.size() == full.size() + platform.size()) {
     std::map<std::string, int> counts;
     for (const TypeDescriptor& d : table) ++counts[d.getCategory()];
     EXPECT_EQ(counts["Action"], 71);
     EXPECT_EQ(counts["DataBase"], 75);
     EXPECT_EQ(counts["PipelineInterface"], 22);
     EXPECT_EQ(counts["Undefined"], 27);
+    EXPECT_EQ(counts["VideoBase"], 1);
   }
 }
 

@@ -1,0 +1,134 @@
+#pragma once
+
+// The capture layer: one capture session streams frames from one camera.
+// A session is opened on a device with a wanted size and frame rate, started
+// and stopped any number of times, and closed. While it runs, one capture
+// thread of the session keeps the newest frame in a slot; the consumer takes
+// it from there (takeNewestFrame), never waiting for the camera.
+//
+// Backends: V4L2 (/dev/video* nodes, mmap streaming) and a synthetic camera
+// that generates a moving test pattern, for machines without a camera.
+// makeCaptureSession picks the backend from the device ID.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KRVExport.h"
+
+namespace KRV {
+
+/// Pixel layouts a session delivers.
+///   YUYV: packed 4:2:2, bytes Y0 U Y1 V; rows of bytesPerLine bytes.
+///   NV12: a Y plane of `height` rows, then one row of interleaved U,V pairs
+///         per two Y rows; both planes use bytesPerLine.
+enum class CapturePixelFormat { YUYV, NV12 };
+
+KW_EXPORT const char* capturePixelFormatName(CapturePixelFormat format);
+
+/// Largest width or height the capture layer accepts from a caller or a driver.
+constexpr uint32_t kMaxCaptureDimension = 16384;
+
+struct KW_EXPORT CaptureRequest {
+  uint32_t width = 640;
+  uint32_t height = 480;
+  uint32_t frameRate = 0;  // frames per second; 0 keeps the device's default
+};
+
+/// The format a session actually streams (what the device answered).
+struct KW_EXPORT CaptureFormat {
+  CapturePixelFormat pixelFormat = CapturePixelFormat::YUYV;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bytesPerLine = 0;
+  uint32_t frameRate = 0;  // 0 when unknown
+
+  /// Bytes one frame occupies, from bytesPerLine and height.
+  std::size_t frameBytes() const;
+  /// True when the layout is one the converters handle: even width, even
+  /// height for NV12, rows at least as long as the pixels need.
+  bool isConsistent() const;
+};
+
+struct KW_EXPORT CaptureFrame {
+  CaptureFormat format;
+  std::vector<uint8_t> bytes;  // frameBytes() bytes of the frame
+  uint64_t sequence = 0;       // 1 for the first frame of a session, then counting
+  double timeStamp = 0.0;      // currentTimeStamp() when the frame arrived
+};
+
+/// Camera properties with an automatic mode and/or a manual value.
+enum class CaptureControl { Brightness, Contrast, Exposure, Focus, Gain, Saturation, Sharpness, WhiteBalance };
+
+/// Every control, in the order above.
+KW_EXPORT const std::vector<CaptureControl>& captureControls();
+/// "Brightness", "Contrast", ... "WhiteBalance".
+KW_EXPORT const char* captureControlName(CaptureControl control);
+
+/// What to apply to a control; unset parts leave the device's setting alone.
+struct KW_EXPORT CaptureControlSetting {
+  std::optional<bool> automatic;
+  std::optional<int> value;  // applied only when automatic is not true
+};
+
+/// The newest frame of a session, handed from the capture thread to the
+/// consumer without copying: publish and take swap buffers.
+class KW_EXPORT CaptureFrameSlot {
+ public:
+  /// Stores `frame` as the newest one; `frame` gets the slot's old buffer back
+  /// for the next frame.
+  void publish(CaptureFrame& frame);
+  /// Swaps the newest frame into `frame` when one arrived since the last take.
+  bool take(CaptureFrame& frame);
+  /// Forgets a frame not yet taken.
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  CaptureFrame frame_;
+  bool fresh_ = false;
+};
+
+class KW_EXPORT CaptureSession {
+ public:
+  virtual ~CaptureSession();
+
+  /// Opens `device` and negotiates a format near `request`. False (after an
+  /// ERROR line) when the device cannot stream YUYV or NV12.
+  virtual bool open(const std::string& device, const CaptureRequest& request) = 0;
+  /// Starts the capture thread; false (logged) when streaming cannot start.
+  virtual bool start() = 0;
+  /// Stops the capture thread and streaming; returns within the poll timeout.
+  virtual void stop() = 0;
+  /// Stops and releases the device; the session can be opened again.
+  virtual void close() = 0;
+
+  virtual bool isOpen() const = 0;
+  /// True while the capture thread delivers frames (false after a device error).
+  virtual bool isStreaming() const = 0;
+  /// The negotiated format; meaningful while open.
+  virtual CaptureFormat format() const = 0;
+
+  /// Applies one control setting; false when the device has no such control
+  /// (a DEBUG line) or refused it (an ERROR line).
+  virtual bool setControl(CaptureControl control, const CaptureControlSetting& setting) = 0;
+
+  /// Swaps the newest frame into `frame`; false when none arrived since the
+  /// last call.
+  bool takeNewestFrame(CaptureFrame& frame) { return slot_.take(frame); }
+
+ protected:
+  CaptureFrameSlot slot_;
+};
+
+/// A session over a V4L2 device node.
+KW_EXPORT std::unique_ptr<CaptureSession> makeV4L2CaptureSession();
+/// A session over the synthetic camera (device IDs below).
+KW_EXPORT std::unique_ptr<CaptureSession> makeSyntheticCaptureSession();
+/// The synthetic session for synthetic device IDs, the V4L2 session otherwise.
+KW_EXPORT std::unique_ptr<CaptureSession> makeCaptureSession(const std::string& device);
+
+}  // namespace KRV
