@@ -45,13 +45,17 @@ const char* captureControlName(CaptureControl control) {
 }
 
 void CaptureFrameSlot::publish(CaptureFrame& frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::swap(frame_, frame);
-  fresh_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(frame_, frame);
+    fresh_ = true;
+  }
+  arrived_.notify_all();
 }
 
-bool CaptureFrameSlot::take(CaptureFrame& frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
+bool CaptureFrameSlot::take(CaptureFrame& frame, std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!fresh_ && wait.count() > 0) arrived_.wait_for(lock, wait, [this] { return fresh_; });
   if (!fresh_) return false;
   std::swap(frame_, frame);
   fresh_ = false;

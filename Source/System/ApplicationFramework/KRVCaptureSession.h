@@ -10,6 +10,8 @@
 // that generates a moving test pattern, for machines without a camera.
 // makeCaptureSession picks the backend from the device ID.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,13 +83,15 @@ class KW_EXPORT CaptureFrameSlot {
   /// Stores `frame` as the newest one; `frame` gets the slot's old buffer back
   /// for the next frame.
   void publish(CaptureFrame& frame);
-  /// Swaps the newest frame into `frame` when one arrived since the last take.
-  bool take(CaptureFrame& frame);
+  /// Swaps the newest frame into `frame` when one arrived since the last take,
+  /// waiting up to `wait` for one to arrive.
+  bool take(CaptureFrame& frame, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   /// Forgets a frame not yet taken.
   void clear();
 
  private:
   std::mutex mutex_;
+  std::condition_variable arrived_;
   CaptureFrame frame_;
   bool fresh_ = false;
 };
@@ -117,8 +121,10 @@ class KW_EXPORT CaptureSession {
   virtual bool setControl(CaptureControl control, const CaptureControlSetting& setting) = 0;
 
   /// Swaps the newest frame into `frame`; false when none arrived since the
-  /// last call.
-  bool takeNewestFrame(CaptureFrame& frame) { return slot_.take(frame); }
+  /// last call, also after waiting up to `wait` for one.
+  bool takeNewestFrame(CaptureFrame& frame, std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
+    return slot_.take(frame, wait);
+  }
 
  protected:
   CaptureFrameSlot slot_;

@@ -174,6 +174,11 @@ void VideoV4L2::close() {
   opened = false;
 }
 
+std::chrono::milliseconds VideoV4L2::frameWait() const {
+  const long rate = frameRate > 0 ? static_cast<long>(frameRate) : 30;
+  return std::chrono::milliseconds(std::clamp(2000L / rate, 20L, 250L));
+}
+
 bool VideoV4L2::getImage(const std::shared_ptr<Image>& image) {
   if (!session || !image) return false;
   if (running && !session->isStreaming()) {
@@ -183,7 +188,10 @@ bool VideoV4L2::getImage(const std::shared_ptr<Image>& image) {
     running = false;
     return false;
   }
-  if (!session->takeNewestFrame(frame)) return false;
+  // A pipeline that runs faster than the camera waits for the next frame
+  // (bounded, so a camera that went quiet cannot stall it) instead of
+  // failing the frame.
+  if (!session->takeNewestFrame(frame, frameWait())) return false;
   if (!convertCaptureFrame(frame, *image, scratch)) return false;
   image->setTimeStamp(frame.timeStamp);
   return true;

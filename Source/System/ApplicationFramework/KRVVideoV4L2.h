@@ -12,6 +12,7 @@
 // camera is open applies it at once.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ class KW_EXPORT VideoV4L2 : public VideoBase {
   static std::string resolveUnit(const std::string& unit);
 
  private:
+  /// How long getImage waits for a frame: two frame intervals of the
+  /// requested rate (30 per second when none was asked for), 20 to 250 ms.
+  std::chrono::milliseconds frameWait() const;
   CaptureControlSetting& setting(CaptureControl control) { return controls[static_cast<std::size_t>(control)]; }
   void applyControl(CaptureControl control);
   void readControls(const URLParser& url);

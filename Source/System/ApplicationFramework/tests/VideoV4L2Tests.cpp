@@ -116,6 +116,21 @@ TEST_F(SyntheticCameras, DefaultSourceDeliversFramesInEveryImageType) {
   }
 }
 
+TEST_F(SyntheticCameras, AReaderFasterThanTheCameraWaitsForEachFrame) {
+  CapturedLog log;
+  auto manager = std::make_unique<VideoManager>(url("16x8", "0"));
+  VideoBase& source = *manager->getSource();
+  auto image = std::make_shared<ImageRGB>();
+  ASSERT_TRUE(eventually([&] { return source.getImage(image); }));
+  double previous = image->getTimeStamp();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(source.getImage(image)) << "call " << i << " right after the last frame";
+    EXPECT_GT(image->getTimeStamp(), previous);
+    previous = image->getTimeStamp();
+  }
+  EXPECT_EQ(log.lines.find("ERROR"), std::string::npos) << log.lines;
+}
+
 TEST_F(SyntheticCameras, NoNewFrameGivesFalseAndStopCloseReturnAtOnce) {
   CapturedLog log;
   auto manager = std::make_unique<VideoManager>(url("16x8", "0"));
