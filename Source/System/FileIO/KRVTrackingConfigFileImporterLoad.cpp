@@ -221,7 +221,14 @@ DeviceCalibration TrackingConfigFileImporter::parseCalibration(const Json::Value
                                "Calibration may not have resolution of zero!");
   }
   DeviceCalibration result;
-  result.intrinsics = JsonUtils::intrinsicsFromJson(calibration);
+  try {
+    result.intrinsics = JsonUtils::intrinsicsFromJson(calibration);
+  } catch (const JsonUtils::JsonParsingException&) {
+    // An intrinsic member of a kind no number converts from (an object, an
+    // array): a parameter error of the calibration, not an anonymous one.
+    throw ParameterException("calibration", "Object", calibration,
+                             "Parameter \"calibration\" must hold numbers as intrinsic values");
+  }
   if (!present(calibration, "t") && !present(calibration, "r"))
     result.pose = ExtrinsicData::identity();
   else

@@ -328,6 +328,26 @@ TEST_F(TrackingConfig, CalibrationSources) {
     EXPECT_EQ(e.info, zero + " :: calibration.width :: UInt64");
   }
 
+  // Intrinsic members no number converts from are parameter errors of the
+  // calibration, inline and (as code 90) read from a file.
+  Json::Reader().parse(R"({"calibration":{"width":320,"height":240,"fx":{"a":1}}})", data);
+  try {
+    TrackingConfigFileImporter::loadCalibration(data, nullptr, issues);
+    FAIL();
+  } catch (const ParameterException& e) {
+    EXPECT_EQ(e.name, "calibration");
+    EXPECT_EQ(e.message, "Parameter \"calibration\" must hold numbers as intrinsic values");
+  }
+  const std::string odd = write("odd.json", R"({"width":100,"height":50,"k3":[1]})");
+  Json::Reader().parse("{\"calibrationURI\":\"" + odd + "\"}", data);
+  try {
+    TrackingConfigFileImporter::loadCalibration(data, nullptr, issues);
+    FAIL();
+  } catch (const IssueException& e) {
+    EXPECT_EQ(e.code, 90);
+    EXPECT_EQ(e.info, odd + " :: calibration :: Object");
+  }
+
   Json::Value empty(Json::objectValue);
   const std::string unknown = "NoSuchCamera";
   DeviceCalibration none = TrackingConfigFileImporter::loadCalibration(empty, &unknown, issues);
