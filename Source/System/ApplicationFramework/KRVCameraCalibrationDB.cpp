@@ -26,6 +26,21 @@ T convertedOr(const Json::Value& object, const char* key, const T& fallback) {
   return JsonUtils::getConvertedOrThrow<T>(value);
 }
 
+// Reads one member of a calibration object with `read`. A value the checks
+// let through but the conversion refuses (a fractional or negative width, a
+// text where a number belongs, an object where a text belongs) makes the
+// calibration invalid like any failed check, naming the member and device.
+template <typename Read>
+auto readMember(const char* member, const std::string& deviceID, Read read) {
+  try {
+    return read();
+  } catch (const JsonUtils::JsonParsingException&) {
+  } catch (const std::logic_error&) {  // text-to-number conversions
+  } catch (const Json::Exception&) {
+  }
+  throw RuntimeException(std::string("Invalid parameter \"") + member + "\"" + deviceID);
+}
+
 }  // namespace
 
 bool isValidIntrinsicJson(const Json::Value& value) {
@@ -125,10 +140,16 @@ InitIssueList CameraCalibrationDB::parseEntry(CameraCalibrationDB& db, const Jso
         KRV_LOG(LOG_WARNING, kSource, "Device %s contains invalid entry in alternativeDeviceIDs.\n", deviceID.c_str());
     }
   }
-  entry.intrinsics = JsonUtils::intrinsicsFromJson(json["intrinsics"]);
-  entry.intrinsicsDist = JsonUtils::intrinsicsFromJson(json["intrinsicsDist"]);
-  entry.organization = convertedOr<std::string>(json, "organization", "");
-  entry.cameraName = convertedOr<std::string>(json, "cameraName", "");
+  auto intrinsics = [&](const char* key) {
+    return readMember(key, deviceID, [&] { return JsonUtils::intrinsicsFromJson(json[key]); });
+  };
+  auto text = [&](const char* key) {
+    return readMember(key, deviceID, [&] { return convertedOr<std::string>(json, key, ""); });
+  };
+  entry.intrinsics = intrinsics("intrinsics");
+  entry.intrinsicsDist = intrinsics("intrinsicsDist");
+  entry.organization = text("organization");
+  entry.cameraName = text("cameraName");
 
   const auto& res = entry.intrinsics.getResolution();
   if (version == 1 && static_cast<double>(res.getWidth()) / static_cast<double>(res.getHeight()) < 1.0) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "KRVFileSystemUtils.h"
 #include "KRVLog.h"
 
 #ifndef KW_BUILD_HASH
@@ -122,18 +123,16 @@ void PluginManager::loadPlugin(const std::string& path) {
 }
 
 void PluginManager::loadAllPluginsInFolder(const std::string& folder) {
-  std::vector<std::filesystem::path> entries;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(it->path());
-  if (ec) throw Exception("Cannot list plugin folder " + folder + ": " + ec.message());
+  // A folder that cannot be listed is a file-system error of the caller's,
+  // not a failure of one plug-in: it ends the call.
+  std::vector<std::string> entries = FileSystemUtils::listDirectoryOrThrow(folder);
   std::sort(entries.begin(), entries.end());
-  for (const auto& entry : entries) {
+  for (const std::string& entry : entries) {
     std::error_code dirError;
     if (std::filesystem::is_directory(entry, dirError)) continue;
-    if (!isPluginFileName(entry.filename().string())) continue;
+    if (!isPluginFileName(fileNamePart(entry))) continue;
     try {
-      loadPlugin(entry.string());
+      loadPlugin(entry);
     } catch (const Exception& e) {
       KRV_LOG(LOG_ERROR, kSource, "PluginManager::loadAllPluginsInFolder: %s", e.what());
     }

@@ -105,27 +105,35 @@ TrackingConfigFileImporter::Result TrackingConfigFileImporter::loadFromJson(cons
     trackers = Parameter::getArrayOrThrow<Json::Value>(root, "trackers");
   }
 
+  // Definitions that are no objects get no hand-over: the device load and the
+  // tracker creation below refuse them for their missing "type".
   const Json::Value input = root["input"].isObject() ? root["input"] : Json::Value(Json::objectValue);
   for (Json::Value& device : devices) {
+    if (!device.isObject()) continue;
     if (!device["data"].isObject()) device["data"] = Json::Value(Json::objectValue);
     if (device["data"]["SmartDownsamplingDisabled"].isNull())
       device["data"]["SmartDownsamplingDisabled"] = input["SmartDownsamplingDisabled"];
   }
   if (!trackers.empty() && !devices.empty()) {
-    const Json::Value& firstParameters = trackers[0]["parameters"];
-    for (Json::Value& device : devices)
+    const Json::Value firstParameters = trackers[0].isObject() ? trackers[0]["parameters"] : Json::Value();
+    for (Json::Value& device : devices) {
+      if (!device.isObject()) continue;
       for (const char* name : trackerToDeviceNames())
         if (device["data"][name].isNull())
           device["data"][name] = firstParameters.isObject() ? firstParameters[name] : Json::Value();
-    const Json::Value initPose = devices[0]["data"]["initPose"];
+    }
+    const Json::Value initPose = devices[0].isObject() ? devices[0]["data"]["initPose"] : Json::Value();
     if (!initPose.isNull())
-      for (Json::Value& tracker : trackers) tracker["parameters"]["initPose"] = initPose;
+      for (Json::Value& tracker : trackers)
+        if (tracker.isObject() && (tracker["parameters"].isNull() || tracker["parameters"].isObject()))
+          tracker["parameters"]["initPose"] = initPose;
   }
 
   result.issues.append(loadDevices(devices, *result.setup));
   result.issues.append(replaceLegacyTrackerTypes(trackers));
 
   for (const Json::Value& definition : trackers) {
+    if (!definition.isObject()) throw LoadingException("Tracking configuration must have 'tracker' with 'type' string");
     const Json::Value& type = definition["type"];
     if (!type.isString()) throw LoadingException("Tracking configuration must have 'tracker' with 'type' string");
     const Json::Value& versionValue = definition["version"];
@@ -213,7 +221,14 @@ DeviceCalibration TrackingConfigFileImporter::parseCalibration(const Json::Value
                                "Calibration may not have resolution of zero!");
   }
   DeviceCalibration result;
-  result.intrinsics = JsonUtils::intrinsicsFromJson(calibration);
+  try {
+    result.intrinsics = JsonUtils::intrinsicsFromJson(calibration);
+  } catch (const JsonUtils::JsonParsingException&) {
+    // An intrinsic member of a kind no number converts from (an object, an
+    // array): a parameter error of the calibration, not an anonymous one.
+    throw ParameterException("calibration", "Object", calibration,
+                             "Parameter \"calibration\" must hold numbers as intrinsic values");
+  }
   if (!present(calibration, "t") && !present(calibration, "r"))
     result.pose = ExtrinsicData::identity();
   else

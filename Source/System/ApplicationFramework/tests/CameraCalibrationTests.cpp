@@ -130,6 +130,40 @@ TEST_F(CalibrationFiles, ErrorsAndWarnings) {
       if (!c.message.empty()) EXPECT_EQ(e.message, c.message);
     }
   }
+  // Values that pass the member checks but cannot be converted make the
+  // calibration invalid as well (code 12, naming the member and the device).
+  struct BadMember {
+    std::string object, key;
+    Json::Value value;
+    std::string message;
+  };
+  Json::Value objectValue(Json::objectValue);
+  const BadMember badMembers[] = {
+      {"intrinsics", "width", 640.5, "Invalid parameter \"intrinsics\"x"},
+      {"intrinsics", "height", -480, "Invalid parameter \"intrinsics\"x"},
+      {"intrinsicsDist", "calibrationError", "abc", "Invalid parameter \"intrinsicsDist\"x"},
+      {"intrinsicsDist", "k6", objectValue, "Invalid parameter \"intrinsicsDist\"x"},
+      {"", "organization", objectValue, "Invalid parameter \"organization\"x"},
+      {"", "cameraName", objectValue, "Invalid parameter \"cameraName\"x"},
+  };
+  for (const auto& b : badMembers) {
+    Json::Value calibration;
+    ASSERT_TRUE(Json::Reader().parse(entry("x"), calibration));
+    (b.object.empty() ? calibration : calibration[b.object])[b.key] = b.value;
+    Json::Value file(Json::arrayValue);
+    file.append(calibration);
+    CameraCalibrationDB db;
+    const std::string uri = write("member.json", file.toStyledString());
+    try {
+      CameraCalibrationDB::loadFile(db, uri);
+      ADD_FAILURE() << b.object << "." << b.key;
+    } catch (const IssueException& e) {
+      EXPECT_EQ(e.code, 12) << b.key;
+      EXPECT_EQ(e.message, b.message);
+      EXPECT_EQ(e.info, uri);
+    }
+    EXPECT_FALSE(CameraCalibrationDB::contains(db, "x"));
+  }
   // A version given as text is converted with a warning.
   CameraCalibrationDB db;
   EXPECT_TRUE(CameraCalibrationDB::loadFile(db, write("text.json", "[" + entry("v", "").replace(

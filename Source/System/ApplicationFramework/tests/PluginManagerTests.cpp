@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "KRVCameraInfoProvider.h"
+#include "KRVFileSystemUtils.h"
 #include "KRVLog.h"
 #include "KRVPluginManager.h"
 #include "KRVTypeFactory.h"
@@ -116,6 +117,21 @@ TEST(PluginManager, LoadAllLogsBadFilesAndLoadsGoodOnes) {
       << log;
   EXPECT_NE(log.find("ERROR: PluginManager::loadAllPluginsInFolder: Plugin NoRegister does not export"),
             std::string::npos);
+}
+
+TEST(PluginManager, LoadAllReportsFoldersItCannotList) {
+  // A folder that cannot be listed is a file-system error that ends the call,
+  // not one of the per-plug-in failures that are logged and skipped.
+  PluginManager manager;
+  EXPECT_THROW(manager.loadAllPluginsInFolder(kDir + "/no-such-folder"), FileSystemUtils::filesystem_error);
+  EXPECT_THROW(manager.loadAllPluginsInFolder(kDir + "/libKQTest.so"), FileSystemUtils::filesystem_error);
+  std::string log;
+  Log::the().setListener([&](const char* text, int length) { log.append(text, static_cast<size_t>(length)); });
+  manager.loadAllPluginsInFolder("");
+  Log::the().removeListener();
+  EXPECT_EQ(log, "ERROR: FileSystem:Could not resolve filepath correctly! It is empty! Please check your "
+                 "configuration!\n");
+  EXPECT_FALSE(manager.isLoaded("Test"));
 }
 
 TEST(PluginManager, BuildHashAndLibraryFolder) {

@@ -32,7 +32,10 @@ class StandIn : public Interface {
     if (parameters.isObject() && parameters["issue"].isInt()) issues.add(InitIssue(parameters["issue"].asInt(), "stand-in", ""));
     return issues;
   }
-  bool init() override { return !(loaded.isObject() && loaded["parameters"]["failInit"].asBool()); }
+  bool init() override {
+    const Json::Value& parameters = loaded.isObject() ? loaded["parameters"] : Json::Value::nullSingleton();
+    return !(parameters.isObject() && parameters["failInit"].asBool());
+  }
   bool apply() override { ++applied; return true; }
   bool getAttribute(const std::string&, std::string*) const override { return false; }
   bool setAttribute(const std::string&, const std::string&, InitIssueList&) override { return false; }
@@ -144,6 +147,10 @@ TEST_F(TrackingConfig, TopLevelErrors) {
        "GraphExceptions::UnsuccessfulInit: "},
       {"{" + kHeader + R"(,"tracker":{"type":"standInTracker"}})", 99,
        "Tracking configuration must have 'tracker' with 'version' number"},
+      // Tracker definitions that are no objects have no type.
+      {"{" + kHeader + R"(,"trackers":[5]})", 99, "Tracking configuration must have 'tracker' with 'type' string"},
+      {"{" + kHeader + R"(,"trackers":["x"],"inputs":[{"type":"camera"}]})", 99,
+       "Tracking configuration must have 'tracker' with 'type' string"},
   };
   for (const auto& c : cases) {
     IssueException e = issueOf(c.text, uri);
@@ -154,6 +161,21 @@ TEST_F(TrackingConfig, TopLevelErrors) {
   EXPECT_THROW(TrackingConfigFileImporter::loadFromString(R"({"type":"KorvelleTrackerConfig","version":1.0})", uri),
                ParameterWrongType<int>);
   EXPECT_THROW(TrackingConfigFileImporter::loadFromString(R"({"version":1})", uri), ParameterWrongType<std::string>);
+  // Parameters that are no object take no init pose from the device; the
+  // tracker node sees them as they were given.
+  auto odd = TrackingConfigFileImporter::loadFromString(
+      "{" + kHeader +
+          R"(,"tracker":{"type":"standInTracker","version":1,"parameters":5},
+             "inputs":[{"type":"camera","data":{"initPose":{"t":[1,2,3]}}}]})",
+      uri);
+  EXPECT_EQ(node<StandInTracker>(odd, "standInTracker_v1")->loaded["parameters"], Json::Value(5));
+  // Device definitions that are no objects have no type either.
+  for (const char* inputs : {"[5]", "[null]", "[[1]]"})
+    EXPECT_THROW(TrackingConfigFileImporter::loadFromString(
+                     "{" + kHeader + R"(,"tracker":{"type":"standInTracker","version":1},"inputs":)" + inputs + "}",
+                     uri),
+                 ParameterWrongType<std::string>)
+        << inputs;
 }
 
 TEST_F(TrackingConfig, FileErrorsAndParameterErrorsThroughLoadFromFile) {
@@ -304,6 +326,26 @@ TEST_F(TrackingConfig, CalibrationSources) {
   } catch (const IssueException& e) {
     EXPECT_EQ(e.code, 90);
     EXPECT_EQ(e.info, zero + " :: calibration.width :: UInt64");
+  }
+
+  // Intrinsic members no number converts from are parameter errors of the
+  // calibration, inline and (as code 90) read from a file.
+  Json::Reader().parse(R"({"calibration":{"width":320,"height":240,"fx":{"a":1}}})", data);
+  try {
+    TrackingConfigFileImporter::loadCalibration(data, nullptr, issues);
+    FAIL();
+  } catch (const ParameterException& e) {
+    EXPECT_EQ(e.name, "calibration");
+    EXPECT_EQ(e.message, "Parameter \"calibration\" must hold numbers as intrinsic values");
+  }
+  const std::string odd = write("odd.json", R"({"width":100,"height":50,"k3":[1]})");
+  Json::Reader().parse("{\"calibrationURI\":\"" + odd + "\"}", data);
+  try {
+    TrackingConfigFileImporter::loadCalibration(data, nullptr, issues);
+    FAIL();
+  } catch (const IssueException& e) {
+    EXPECT_EQ(e.code, 90);
+    EXPECT_EQ(e.info, odd + " :: calibration :: Object");
   }
 
   Json::Value empty(Json::objectValue);
