@@ -27,7 +27,9 @@ std::unique_ptr<VideoBase> createRegistered(const std::string& typeName) {
   try {
     object = TypeFactory::create("VideoBase", typeName);
   } catch (const RuntimeException& e) {
-    KRV_LOG(LOG_ERROR, kSource, "%s\n", e.what());
+    // The registry's own message for a type it cannot create.
+    KRV_LOG(LOG_ERROR, "Source/System/Base/KRVTypeFactory", "%s",
+            (std::string("TypeFactory::create: Failed with message: ") + e.what()).c_str());
     return nullptr;
   }
   if (auto* source = dynamic_cast<VideoBase*>(object.get())) {

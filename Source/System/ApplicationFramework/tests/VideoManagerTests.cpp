@@ -9,6 +9,7 @@
 #include "KRVTypeFactory.h"
 #include "KRVURLParser.h"
 #include "KRVVideoManager.h"
+#include "KRVTestLogCapture.h"
 #include "KRVVideoV4L2.h"
 
 using namespace KRV;
@@ -60,24 +61,7 @@ void registerFakes() {
   });
 }
 
-class LogCapture {
- public:
-  LogCapture() {
-    Log::the().setListener([this](const char* text, int length) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      text_.append(text, static_cast<size_t>(length));
-    });
-  }
-  ~LogCapture() { Log::the().removeListener(); }
-  std::string text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string text_;
-};
+using KRV::Testing::CapturedLog;
 
 TEST(VideoManager, OpensStartsAndStopsBeforeClose) {
   registerFakes();
@@ -118,7 +102,7 @@ TEST(VideoManager, FailuresCarryTheirCodes) {
       {"VideoFakeStuck://device=1", 5, "Can not start camera",
        "Video type: VideoFakeStuck - Parameters: VideoFakeStuck://device=1"},
   };
-  LogCapture log;
+  CapturedLog log;
   for (const auto& c : cases) {
     calls().clear();
     try {
@@ -129,6 +113,8 @@ TEST(VideoManager, FailuresCarryTheirCodes) {
       EXPECT_EQ(e.message, c.message);
       EXPECT_EQ(e.info, c.info);
     }
+    if (c.code == 1)
+      EXPECT_NE(log.lines.find("ERROR: TypeFactory::create: Failed with message: "), std::string::npos) << log.lines;
     // A source that failed is destroyed without stop or close.
     for (const auto& call : calls()) {
       EXPECT_NE(call, "stop");
@@ -139,27 +125,27 @@ TEST(VideoManager, FailuresCarryTheirCodes) {
 
 TEST(VideoManager, AliasesAndDefaultSource) {
   registerFakes();
-  LogCapture log;
+  CapturedLog log;
   auto file = VideoBase::create("file2");
   ASSERT_NE(file, nullptr);
   EXPECT_NE(dynamic_cast<FileVideo*>(file.get()), nullptr);
-  EXPECT_NE(log.text().find("WARNING: VideoBase Aliases are deprecated. Use 'VideoFile://' instead of 'file2://'.\n"),
+  EXPECT_NE(log.lines.find("WARNING: VideoBase Aliases are deprecated. Use 'VideoFile://' instead of 'file2://'.\n"),
             std::string::npos);
   // On Linux "ds" and the alias "v4l2" give the V4L2 camera source.
   auto platform = VideoBase::create("ds");
   EXPECT_NE(dynamic_cast<VideoV4L2*>(platform.get()), nullptr);
-  EXPECT_EQ(log.text().find("Could not create default video base."), std::string::npos);
+  EXPECT_EQ(log.lines.find("Could not create default video base."), std::string::npos);
   EXPECT_NE(dynamic_cast<VideoV4L2*>(VideoBase::create("v4l2").get()), nullptr);
 }
 
 TEST(VideoBase, DefaultsOnlyLog) {
-  LogCapture log;
+  CapturedLog log;
   OpensVideo source;
   source.displayProperties();
   EXPECT_EQ(source.getImageInternal(), nullptr);
-  EXPECT_NE(log.text().find("ERROR: VideoBase::displayProperties not implemented! Reimplement me in subclass\n"),
+  EXPECT_NE(log.lines.find("ERROR: VideoBase::displayProperties not implemented! Reimplement me in subclass\n"),
             std::string::npos);
-  EXPECT_NE(log.text().find("WARNING: VideoBase::getImageInternal - not implemented\n"), std::string::npos);
+  EXPECT_NE(log.lines.find("WARNING: VideoBase::getImageInternal - not implemented\n"), std::string::npos);
   EXPECT_EQ(VideoBase::autoAttributeName("Exposure"), "AutoExposure");
   EXPECT_EQ(VideoBase::valueAttributeName("Exposure"), "ExposureValue");
   EXPECT_EQ(source.getAttributes().getName(), "ActionConfig");
