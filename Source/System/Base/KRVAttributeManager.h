@@ -9,8 +9,10 @@
 //
 // Text forms: strings as they are; bools "0"/"1" only; chars the first
 // non-blank; numbers by standard stream insertion/extraction (6 significant
-// digits for floating point); enumerations by entry name. Other layers add the
-// forms of their value types by specialising AttributeConversion.
+// digits for floating point), except that a function-backed float reads the
+// longest decimal prefix of the text; enumerations by entry name. Other
+// layers add the forms of their value types by specialising
+// AttributeConversion.
 
 #include <functional>
 #include <map>
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "KRVDecimalPrefix.h"
 #include "KRVEnum.h"
 #include "KRVExport.h"
 #include "KRVLog.h"
@@ -180,7 +183,14 @@ class AttributeFunctionCaller : public AttributeBase {
       return false;
     }
     T value{};
-    if (!AttributeConversion<T>::fromText(text, value, "AttributeFunctionCaller")) return false;
+    if constexpr (std::is_same_v<T, float>) {
+      // After leading blanks the longest decimal prefix is taken ("2e" gives 2,
+      // where a stream extraction would fail and give 0); none leaves 0.
+      std::size_t pos = text.find_first_not_of(" \t\n\r\f\v");
+      if (pos != std::string_view::npos) DecimalPrefix::read(text, pos, value);
+    } else if (!AttributeConversion<T>::fromText(text, value, "AttributeFunctionCaller")) {
+      return false;
+    }
     setter_(value);
     return true;
   }

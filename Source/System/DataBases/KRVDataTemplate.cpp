@@ -1,12 +1,10 @@
 #include "KRVDataTemplate.h"
 #include "KRVDataTemplateImpl.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <sstream>
 
+#include "KRVDecimalPrefix.h"
 #include "KRVLog.h"
 #include "KRVXMLSupport.h"
 #include "OXMMathIO.h"
@@ -51,54 +49,6 @@ bool scanInteger(std::string_view text, std::size_t pos, bool allowSign, long lo
   } else {
     out = static_cast<long long>(magnitude);
   }
-  return true;
-}
-
-// Length of the longest prefix of text[pos..] of the form
-// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?; 0 when none.
-std::size_t decimalPrefix(std::string_view text, std::size_t pos) {
-  const std::size_t start = pos;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-  std::size_t digits = 0;
-  while (pos < text.size() && isDigit(text[pos])) ++pos, ++digits;
-  if (pos < text.size() && text[pos] == '.') {
-    std::size_t p = pos + 1;
-    std::size_t fraction = 0;
-    while (p < text.size() && isDigit(text[p])) ++p, ++fraction;
-    if (digits + fraction > 0) {
-      pos = p;
-      digits += fraction;
-    }
-  }
-  if (digits == 0) return 0;
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    std::size_t p = pos + 1;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-    if (p < text.size() && isDigit(text[p])) {
-      while (p < text.size() && isDigit(text[p])) ++p;
-      pos = p;
-    }
-  }
-  return pos - start;
-}
-
-locale_t cLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-// Reads a floating-point prefix; false (value untouched) when there is none.
-template <typename F>
-bool scanFloating(std::string_view text, std::size_t& pos, F& out) {
-  const std::size_t length = decimalPrefix(text, pos);
-  if (length == 0) return false;
-  const std::string number(text.substr(pos, length));
-  if constexpr (std::is_same_v<F, float>) {
-    out = strtof_l(number.c_str(), nullptr, cLocale());
-  } else {
-    out = strtod_l(number.c_str(), nullptr, cLocale());
-  }
-  pos += length;
   return true;
 }
 
@@ -165,13 +115,13 @@ template <>
 void parse<float>(std::string_view text, float& value) {
   std::size_t pos = skipBlanks(text, 0);
   if (pos >= text.size()) return;
-  if (!scanFloating(text, pos, value)) value = 0.0f;
+  if (!DecimalPrefix::read(text, pos, value)) value = 0.0f;
 }
 template <>
 void parse<double>(std::string_view text, double& value) {
   std::size_t pos = skipBlanks(text, 0);
   if (pos >= text.size()) return;
-  if (!scanFloating(text, pos, value)) value = 0.0;
+  if (!DecimalPrefix::read(text, pos, value)) value = 0.0;
 }
 template <>
 void parse<char>(std::string_view text, char& value) {
@@ -184,7 +134,7 @@ void parse<Vector3d>(std::string_view text, Vector3d& value) {
   for (std::size_t i = 0; i < 3; ++i) {
     while (pos < text.size() && (text[pos] == '[' || isBlank(text[pos]))) ++pos;
     if (pos >= text.size()) return;
-    if (!scanFloating(text, pos, value[i])) {
+    if (!DecimalPrefix::read(text, pos, value[i])) {
       value[i] = 0.0;
       return;
     }

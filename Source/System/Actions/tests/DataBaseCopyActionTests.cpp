@@ -167,6 +167,26 @@ TEST(DataBaseCopyAction, SelfCopyAndWrongClasses) {
   DataBaseCopyActionT<ImageRGB> rgb;
   EXPECT_FALSE(rgb.apply(wrong));
   EXPECT_NE(log.lines.find("('DataBase') not found"), std::string::npos);
+
+  // Another class under the target key is replaced by a new default target.
+  ActionScope replaced = makeScope();
+  auto other = std::make_shared<ImageGREY>();
+  replaced.dataSet->set("DataBaseCopied", other);
+  auto source = pattern(4, 2, 5);
+  replaced.dataSet->set("DataBase", source);
+  DataBaseCopyActionT<ImageRGB> copy;
+  {
+    CapturedLog overwrite;
+    ASSERT_TRUE(copy.init(replaced));
+    EXPECT_NE(overwrite.lines.find("Overwriting same key with different data"), std::string::npos)
+        << overwrite.lines;
+  }
+  auto target = replaced.dataSet->get<ImageRGB>("DataBaseCopied");
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(copy.getBoundTarget(), target);
+  EXPECT_TRUE(copy.apply(replaced));
+  EXPECT_EQ(target->getWidth(), 4u);
+  EXPECT_EQ(std::memcmp(target->getData(), source->getData(), 4 * 2 * 3), 0);
 }
 
 // Copies in both directions between two images at once: the locks keep every

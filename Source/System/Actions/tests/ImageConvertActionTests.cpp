@@ -14,6 +14,7 @@
 #include "KRVImageConvertAction.h"
 #include "KRVLog.h"
 #include "KRVTypeFactory.h"
+#include "KRVTestLogCapture.h"
 
 using namespace KRV;
 
@@ -157,6 +158,27 @@ TEST(ImageConvertAction, FrameTimeStampEmptySourceAndMissingSource) {
   target = run<ImageRGBA, ImageGREY>(rgbaScope, emptyRgba);
   EXPECT_EQ(target->getPixelCount(), 0u);
 
+  // The target key equal to the source key: the new target replaces the
+  // source entry (with the data set's overwrite error) and receives the
+  // conversion; the next lookup of the source under that key fails.
+  ActionScope same = makeScope();
+  auto shared = image1<ImageRGB>(PixelRGB{30, 60, 90});
+  shared->setTimeStamp(14.0);
+  same.dataSet->set("k", shared);
+  ImageConvertActionT<ImageRGB, ImageGREY> sameKeys;
+  sameKeys.setKey(0, "k");
+  sameKeys.setKey(1, "k");
+  {
+    KRV::Testing::CapturedLog log;
+    EXPECT_TRUE(sameKeys.apply(same));
+    EXPECT_NE(log.lines.find("Overwriting same key with different data"), std::string::npos) << log.lines;
+  }
+  auto replaced = same.dataSet->get<ImageGREY>("k");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->getPixels()[0].value, 60);
+  EXPECT_EQ(replaced->getTimeStamp(), 14.0);
+  EXPECT_THROW(sameKeys.apply(same), InternalError);
+
   // A source of another class is missing for the typed lookup.
   ActionScope wrong = makeScope();
   wrong.dataSet->set("ImageToConvert", std::make_shared<ImageBGR>());
@@ -291,6 +313,11 @@ TEST(ImageConvertAction, DepthToPoints) {
   EXPECT_EQ(p[6].y, 0.0f);
   EXPECT_FLOAT_EQ(p[6].z, 1.0f);
   EXPECT_EQ(p[6].w, 0.0f);
+  // A reused target keeps the fourth floats it had.
+  points->getPixels()[6].w = 5.0f;
+  EXPECT_EQ((run<ImageZBuffer, Image3Df>(scope, depth)), points);
+  EXPECT_EQ(points->getPixels()[6].w, 5.0f);
+  p = points->getPixels();
 
   auto doubles = run<ImageZBuffer, Image3Dd>(scope, depth);
   EXPECT_EQ(doubles->getPixels()[0].x, static_cast<double>(p[0].x));

@@ -214,3 +214,31 @@ TEST(VideoSourceAction, ParamAttributesMirrorTheOpenSource) {
   EXPECT_THROW(action.init(scope), std::exception);
   EXPECT_EQ(action.getAttributes().getAttribute("PARAMGain"), nullptr);
 }
+
+TEST(VideoSourceAction, DisabledBeforeInitStillStartsAndAClosedSourceFailsUntilReopened) {
+  ActionScope scope = makeScope();
+  VideoSourceAction_RGB action;
+  action.getAttributes().setAttributeS("source_url", "VideoStandIn://");
+  // A template may disable the action before init; init opens and starts the source all the same.
+  action.setEnabled(false);
+  ASSERT_TRUE(action.init(scope));
+  ASSERT_NE(StandInVideo::latest(), nullptr);
+  EXPECT_TRUE(StandInVideo::latest()->isRunning());
+  EXPECT_EQ(state().starts, 1);
+  EXPECT_FALSE(action.isEnabled());
+
+  // A source that reports itself closed gives no frame on any apply until init reopens it.
+  StandInVideo::latest()->close();
+  for (int frame = 0; frame < 2; ++frame) {
+    CapturedLog log;
+    EXPECT_FALSE(action.apply(scope));
+    EXPECT_NE(log.lines.find("ERROR: VideoManager::getImage: Could not get an image as the video could not be "
+                             "started.\n"),
+              std::string::npos)
+        << log.lines;
+  }
+  EXPECT_EQ(state().frames, 0);
+  ASSERT_TRUE(action.init(scope));
+  EXPECT_TRUE(action.apply(scope));
+  EXPECT_EQ(state().frames, 1);
+}

@@ -199,7 +199,8 @@ TEST(DataT, ValueAttribute) {
     const char* text;
     float expected;
   };
-  for (const Case& c : {Case{"2.5", 2.5f}, Case{" 7x", 7.0f}, Case{"abc", 0.0f}, Case{"", 0.0f}}) {
+  for (const Case& c : {Case{"2.5", 2.5f}, Case{" 7x", 7.0f}, Case{"abc", 0.0f}, Case{"", 0.0f}, Case{"2e", 2.0f},
+                        Case{"-1.5e+x", -1.5f}, Case{"+.25E1", 2.5f}, Case{"\t3e-1", 0.3f}, Case{".", 0.0f}}) {
     single.setValue(9.0f);
     EXPECT_TRUE(value->setValue(c.text)) << c.text;
     EXPECT_EQ(single.getValue(), c.expected) << c.text;
