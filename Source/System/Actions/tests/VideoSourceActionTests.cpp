@@ -222,13 +222,14 @@ TEST(VideoSourceAction, DisabledBeforeInitStillStartsAndAClosedSourceFailsUntilR
   // A template may disable the action before init; init opens and starts the source all the same.
   action.setEnabled(false);
   ASSERT_TRUE(action.init(scope));
-  ASSERT_NE(StandInVideo::latest(), nullptr);
-  EXPECT_TRUE(StandInVideo::latest()->isRunning());
+  auto* source = dynamic_cast<StandInVideo*>(action.getVideoManager()->getSource());
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->isRunning());
   EXPECT_EQ(state().starts, 1);
   EXPECT_FALSE(action.isEnabled());
 
   // A source that reports itself closed gives no frame on any apply until init reopens it.
-  StandInVideo::latest()->close();
+  source->close();
   for (int frame = 0; frame < 2; ++frame) {
     CapturedLog log;
     EXPECT_FALSE(action.apply(scope));
