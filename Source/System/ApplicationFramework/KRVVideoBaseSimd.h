@@ -72,8 +72,9 @@ struct Interleave3 {
 
   KW_SIMD_INLINE void store(uint8_t* dst, __m128i c0, __m128i c1, __m128i c2) const {
     for (int part = 0; part < 3; ++part) {
-      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, mask[0][part]), _mm_shuffle_epi8(c1, mask[1][part])),
-                                     _mm_shuffle_epi8(c2, mask[2][part]));
+      const __m128i v =
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, mask[0][part]), _mm_shuffle_epi8(c1, mask[1][part])),
+                       _mm_shuffle_epi8(c2, mask[2][part]));
       ColourSimd::store(dst + 16 * part, v);
     }
   }
@@ -87,8 +88,7 @@ struct Interleave4 {
     for (int c = 0; c < 4; ++c)
       for (int part = 0; part < 4; ++part) {
         alignas(16) int8_t m[16];
-        for (int q = 0; q < 16; ++q)
-          m[q] = q % 4 == offset[c] ? static_cast<int8_t>(4 * part + q / 4) : int8_t(-128);
+        for (int q = 0; q < 16; ++q) m[q] = q % 4 == offset[c] ? static_cast<int8_t>(4 * part + q / 4) : int8_t(-128);
         mask[c][part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
       }
   }

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "KRVVideoBase.h"
+#include "KRVVideoBaseBands.h"
 #include "KRVVideoBaseSimd.h"
 
 namespace KRV {
@@ -103,23 +104,30 @@ struct Terms {
   __m128i r, g, b;
 };
 
-KW_SIMD_INLINE __m128i greenTerm(__m128i c16, __m128 factor, bool high) {
-  const __m128i wide = high ? _mm_srai_epi32(_mm_unpackhi_epi16(c16, c16), 16)
-                            : _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
-  return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(wide), factor));
+// 32-bit lanes A * cu + B * cv for the pairs (cu, cv) interleaved in `uv`,
+// with A = 64 * -11277 + 15 and B = 64 * -23401 + 4.
+KW_SIMD_INLINE __m128i greenSum(__m128i uv) {
+  const __m128i high =
+      _mm_madd_epi16(uv, _mm_setr_epi16(-11277, -23401, -11277, -23401, -11277, -23401, -11277, -23401));
+  const __m128i low = _mm_madd_epi16(uv, _mm_setr_epi16(15, 4, 15, 4, 15, 4, 15, 4));
+  return _mm_add_epi32(_mm_slli_epi32(high, 6), low);
 }
 
 // u16, v16: chroma bytes in 16-bit lanes. floor(1.402 c) = c + floor(0.40200806 c)
 // and floor(1.772 c) = 2c + floor(-0.22799683 c) for every c in [-128, 127].
+// The green term, the arithmetic shift of the sum of two truncated
+// single-precision products, equals (A cu + B cv + 7) >> 21 with the integer
+// A and B of greenSum for every pair (cu, cv) in [-128, 127]^2; the tests
+// check all 65536 pairs against the tables.
 KW_SIMD_INLINE Terms chromaTerms(__m128i u16, __m128i v16) {
   const __m128i cu = _mm_sub_epi16(u16, _mm_set1_epi16(128));
   const __m128i cv = _mm_sub_epi16(v16, _mm_set1_epi16(128));
   Terms t;
   t.r = _mm_add_epi16(cv, _mm_mulhi_epi16(cv, _mm_set1_epi16(26346)));
   t.b = _mm_add_epi16(_mm_add_epi16(cu, cu), _mm_mulhi_epi16(cu, _mm_set1_epi16(-14942)));
-  const __m128 fu = _mm_set1_ps(kGreenFromU), fv = _mm_set1_ps(kGreenFromV);
-  const __m128i lo = _mm_srai_epi32(_mm_add_epi32(greenTerm(cu, fu, false), greenTerm(cv, fv, false)), 16);
-  const __m128i hi = _mm_srai_epi32(_mm_add_epi32(greenTerm(cu, fu, true), greenTerm(cv, fv, true)), 16);
+  const __m128i bias = _mm_set1_epi32(7);
+  const __m128i lo = _mm_srai_epi32(_mm_add_epi32(greenSum(_mm_unpacklo_epi16(cu, cv)), bias), 21);
+  const __m128i hi = _mm_srai_epi32(_mm_add_epi32(greenSum(_mm_unpackhi_epi16(cu, cv)), bias), 21);
   t.g = _mm_packs_epi32(lo, hi);
   return t;
 }
@@ -144,9 +152,9 @@ KW_SIMD_INLINE __m128i grey16(__m128i y, const Terms& t) {
   const __m128i r = clampByte16(_mm_add_epi16(y, t.r));
   const __m128i g = clampByte16(_mm_add_epi16(y, t.g));
   const __m128i b = clampByte16(_mm_add_epi16(y, t.b));
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(30)),
-                                                  _mm_mullo_epi16(g, _mm_set1_epi16(59))),
-                                    _mm_mullo_epi16(b, _mm_set1_epi16(11)));
+  const __m128i sum =
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(30)), _mm_mullo_epi16(g, _mm_set1_epi16(59))),
+                    _mm_mullo_epi16(b, _mm_set1_epi16(11)));
   return divideBy100(sum);
 }
 
@@ -201,19 +209,20 @@ struct Packed422 {
   }
 };
 
+// Pairs [k, end) of `total`; returns the first pair left to the scalar loop.
 template <class Sink>
-KW_SIMD_TARGET size_t yuv422Rgb(size_t pairs, const uint8_t* y, const uint8_t* u, const uint8_t* v, const Sink& sink) {
-  size_t k = 0;
-  for (; k + 9 <= pairs; k += 8) {
+KW_SIMD_TARGET size_t yuv422Rgb(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
+                                const uint8_t* v, const Sink& sink) {
+  for (; k + 8 <= end && k + 9 <= total; k += 8) {
     const Packed422 in(y + 4 * k, u + 4 * k, v + 4 * k);
     sink.put(static_cast<ptrdiff_t>(2 * k), rgbPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
   }
   return k;
 }
 
-KW_SIMD_TARGET size_t yuv422Grey(size_t pairs, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
-  size_t k = 0;
-  for (; k + 9 <= pairs; k += 8) {
+KW_SIMD_TARGET size_t yuv422Grey(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
+                                 const uint8_t* v, uint8_t* grey) {
+  for (; k + 8 <= end && k + 9 <= total; k += 8) {
     const Packed422 in(y + 4 * k, u + 4 * k, v + 4 * k);
     store(grey + 2 * k, greyPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
   }
@@ -254,81 +263,100 @@ void VideoBase::convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t
                                    uint8_t* g, uint8_t* b) {
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
-  const size_t groups = static_cast<size_t>(w / 4 > 1 ? w / 4 : 1) * static_cast<size_t>(h);
-  for (size_t k = 0; k < groups; ++k) {
-    Chroma c(t, *u, *v);
-    putRGB(t, c, y[0], r, g, b);
-    putRGB(t, c, y[1], r + 3, g + 3, b + 3);
-    putRGB(t, c, y[3], r + 6, g + 6, b + 6);
-    putRGB(t, c, y[4], r + 9, g + 9, b + 9);
-    y += 6, u += 6, v += 6;
-    r += 12, g += 12, b += 12;
-  }
+  const size_t perRow = static_cast<size_t>(w / 4 > 1 ? w / 4 : 1);
+  ColourBands::run(h, 4 * perRow, [&](int first, int last) {
+    const size_t k0 = first * perRow, k1 = last * perRow;
+    const uint8_t *py = y + 6 * k0, *pu = u + 6 * k0, *pv = v + 6 * k0;
+    uint8_t *pr = r + 12 * k0, *pg = g + 12 * k0, *pb = b + 12 * k0;
+    for (size_t k = k0; k < k1; ++k) {
+      Chroma c(t, *pu, *pv);
+      putRGB(t, c, py[0], pr, pg, pb);
+      putRGB(t, c, py[1], pr + 3, pg + 3, pb + 3);
+      putRGB(t, c, py[3], pr + 6, pg + 6, pb + 6);
+      putRGB(t, c, py[4], pr + 9, pg + 9, pb + 9);
+      py += 6, pu += 6, pv += 6;
+      pr += 12, pg += 12, pb += 12;
+    }
+  });
 }
 
-void VideoBase::convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    uint8_t* grey) {
+void VideoBase::convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
-  const size_t groups = static_cast<size_t>(w / 4 > 1 ? w / 4 : 1) * static_cast<size_t>(h);
-  for (size_t k = 0; k < groups; ++k) {
-    Chroma c(t, *u, *v);
-    grey[0] = greyOf(t, c, y[0]);
-    grey[1] = greyOf(t, c, y[1]);
-    grey[2] = greyOf(t, c, y[3]);
-    grey[3] = greyOf(t, c, y[4]);
-    y += 6, u += 6, v += 6;
-    grey += 4;
-  }
+  const size_t perRow = static_cast<size_t>(w / 4 > 1 ? w / 4 : 1);
+  ColourBands::run(h, 4 * perRow, [&](int first, int last) {
+    const size_t k0 = first * perRow, k1 = last * perRow;
+    const uint8_t *py = y + 6 * k0, *pu = u + 6 * k0, *pv = v + 6 * k0;
+    uint8_t* out = grey + 4 * k0;
+    for (size_t k = k0; k < k1; ++k) {
+      Chroma c(t, *pu, *pv);
+      out[0] = greyOf(t, c, py[0]);
+      out[1] = greyOf(t, c, py[1]);
+      out[2] = greyOf(t, c, py[3]);
+      out[3] = greyOf(t, c, py[4]);
+      py += 6, pu += 6, pv += 6;
+      out += 4;
+    }
+  });
 }
 
 void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
                                    uint8_t* g, uint8_t* b, int extraBytes) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
-  const size_t pairs = static_cast<size_t>(w < 4 ? 1 : w / 2) * static_cast<size_t>(h);
+  const size_t perRow = static_cast<size_t>(w < 4 ? 1 : w / 2);
+  const size_t total = perRow * static_cast<size_t>(h);
   const int step = 3 + extraBytes;
-  size_t k = 0;
+  int vectorStep = 0;  // 3 or 4 when the vector loops can write the pixels
 #ifdef KW_COLOUR_SIMD
   uint8_t* const channels[3] = {r, g, b};
   PixelLayout layout;
-  if (available() && (extraBytes == 0 || extraBytes == 1) && resolveLayout(channels, 3, step, layout)) {
-    if (extraBytes == 0)
-      k = yuv422Rgb(pairs, y, u, v, Sink3(layout));
-    else
-      k = yuv422Rgb(pairs, y, u, v, Sink4<true>(layout));
-  }
+  if (available() && (extraBytes == 0 || extraBytes == 1) && resolveLayout(channels, 3, step, layout))
+    vectorStep = step;
 #endif
-  const size_t pairStep = 2 * static_cast<size_t>(step);
-  y += 4 * k, u += 4 * k, v += 4 * k;
-  r += pairStep * k, g += pairStep * k, b += pairStep * k;
-  for (; k < pairs; ++k) {
-    Chroma c(t, *u, *v);
-    putRGB(t, c, y[0], r, g, b);
-    putRGB(t, c, y[2], r + step, g + step, b + step);
-    y += 4, u += 4, v += 4;
-    r += pairStep, g += pairStep, b += pairStep;
-  }
+  ColourBands::run(h, 2 * perRow, [&](int first, int last) {
+    size_t k = first * perRow;
+    const size_t end = last * perRow;
+#ifdef KW_COLOUR_SIMD
+    if (vectorStep == 3)
+      k = yuv422Rgb(k, end, total, y, u, v, Sink3(layout));
+    else if (vectorStep == 4)
+      k = yuv422Rgb(k, end, total, y, u, v, Sink4<true>(layout));
+#endif
+    const size_t pairStep = 2 * static_cast<size_t>(step);
+    const uint8_t *py = y + 4 * k, *pu = u + 4 * k, *pv = v + 4 * k;
+    uint8_t *pr = r + pairStep * k, *pg = g + pairStep * k, *pb = b + pairStep * k;
+    for (; k < end; ++k) {
+      Chroma c(t, *pu, *pv);
+      putRGB(t, c, py[0], pr, pg, pb);
+      putRGB(t, c, py[2], pr + step, pg + step, pb + step);
+      py += 4, pu += 4, pv += 4;
+      pr += pairStep, pg += pairStep, pb += pairStep;
+    }
+  });
 }
 
-void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    uint8_t* grey) {
+void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
-  const size_t pairs = static_cast<size_t>(w < 4 ? 1 : w / 2) * static_cast<size_t>(h);
-  size_t k = 0;
+  const size_t perRow = static_cast<size_t>(w < 4 ? 1 : w / 2);
+  const size_t total = perRow * static_cast<size_t>(h);
+  ColourBands::run(h, 2 * perRow, [&](int first, int last) {
+    size_t k = first * perRow;
+    const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
-  if (available()) k = yuv422Grey(pairs, y, u, v, grey);
+    if (available()) k = yuv422Grey(k, end, total, y, u, v, grey);
 #endif
-  y += 4 * k, u += 4 * k, v += 4 * k;
-  grey += 2 * k;
-  for (; k < pairs; ++k) {
-    Chroma c(t, *u, *v);
-    grey[0] = greyOf(t, c, y[0]);
-    grey[1] = greyOf(t, c, y[2]);
-    y += 4, u += 4, v += 4;
-    grey += 2;
-  }
+    const uint8_t *py = y + 4 * k, *pu = u + 4 * k, *pv = v + 4 * k;
+    uint8_t* out = grey + 2 * k;
+    for (; k < end; ++k) {
+      Chroma c(t, *pu, *pv);
+      out[0] = greyOf(t, c, py[0]);
+      out[1] = greyOf(t, c, py[2]);
+      py += 4, pu += 4, pv += 4;
+      out += 2;
+    }
+  });
 }
 
 namespace {
@@ -352,41 +380,43 @@ void convert420Tail(const YuvTables& t, size_t first, size_t pairs, const uint8_
 // rows are 2 * pairs bytes apart, output rows 2 * pairs pixels. `sink` (null
 // for the scalar loops only) writes the vector part of each row.
 template <bool kInterleavedVU, bool kAlpha, class Sink>
-void convert420Rows(int h, size_t pairs, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                    uint8_t* g, uint8_t* b, uint8_t* a, const Sink* sink) {
+void convert420Rows(int h, size_t pairs, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r, uint8_t* g,
+                    uint8_t* b, uint8_t* a, const Sink* sink) {
   const YuvTables& t = tables();
   const size_t step = kAlpha ? 4 : 3;
   const size_t chromaRow = kInterleavedVU ? 2 * pairs : pairs;
   const size_t lumaRow = 2 * pairs;
   const size_t outRow = 2 * pairs * step;
-  for (int row = 0; row < h; row += 2) {
-    const bool two = row + 1 < h;
-    const uint8_t* y0 = y + static_cast<size_t>(row) * lumaRow;
-    const uint8_t* y1 = two ? y0 + lumaRow : nullptr;
-    const uint8_t* cu = u + static_cast<size_t>(row / 2) * chromaRow;
-    const uint8_t* cv = v + static_cast<size_t>(row / 2) * chromaRow;
-    const size_t o0 = static_cast<size_t>(row) * outRow;
-    size_t done = 0;
+  ColourBands::run((h + 1) / 2, 4 * pairs, [&](int firstPair, int lastPair) {
+    for (int row = 2 * firstPair; row < h && row < 2 * lastPair; row += 2) {
+      const bool two = row + 1 < h;
+      const uint8_t* y0 = y + static_cast<size_t>(row) * lumaRow;
+      const uint8_t* y1 = two ? y0 + lumaRow : nullptr;
+      const uint8_t* cu = u + static_cast<size_t>(row / 2) * chromaRow;
+      const uint8_t* cv = v + static_cast<size_t>(row / 2) * chromaRow;
+      const size_t o0 = static_cast<size_t>(row) * outRow;
+      size_t done = 0;
 #ifdef KW_COLOUR_SIMD
-    if constexpr (!std::is_same_v<Sink, std::nullptr_t>) {
-      const ptrdiff_t pixel0 = static_cast<ptrdiff_t>(row) * static_cast<ptrdiff_t>(lumaRow);
-      done = yuv420Rows<kInterleavedVU>(pairs, y0, y1, cu, cv, *sink, pixel0,
-                                        pixel0 + static_cast<ptrdiff_t>(lumaRow));
-    }
+      if constexpr (!std::is_same_v<Sink, std::nullptr_t>) {
+        const ptrdiff_t pixel0 = static_cast<ptrdiff_t>(row) * static_cast<ptrdiff_t>(lumaRow);
+        done =
+            yuv420Rows<kInterleavedVU>(pairs, y0, y1, cu, cv, *sink, pixel0, pixel0 + static_cast<ptrdiff_t>(lumaRow));
+      }
 #endif
-    convert420Tail<kInterleavedVU, kAlpha>(t, done, pairs, y0, cu, cv, r + o0, g + o0, b + o0,
-                                           kAlpha ? a + o0 : nullptr);
-    if (two) {
-      const size_t o1 = o0 + outRow;
-      convert420Tail<kInterleavedVU, kAlpha>(t, done, pairs, y1, cu, cv, r + o1, g + o1, b + o1,
-                                             kAlpha ? a + o1 : nullptr);
+      convert420Tail<kInterleavedVU, kAlpha>(t, done, pairs, y0, cu, cv, r + o0, g + o0, b + o0,
+                                             kAlpha ? a + o0 : nullptr);
+      if (two) {
+        const size_t o1 = o0 + outRow;
+        convert420Tail<kInterleavedVU, kAlpha>(t, done, pairs, y1, cu, cv, r + o1, g + o1, b + o1,
+                                               kAlpha ? a + o1 : nullptr);
+      }
     }
-  }
+  });
 }
 
 template <bool kInterleavedVU, bool kAlpha>
-void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r, uint8_t* g,
-                uint8_t* b, uint8_t* a) {
+void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r, uint8_t* g, uint8_t* b,
+                uint8_t* a) {
   if (h < 1 || w < 2) return;
   const size_t pairs = static_cast<size_t>(w < 4 ? 1 : w / 2);
 #ifdef KW_COLOUR_SIMD

@@ -35,9 +35,7 @@ struct Order {
   int r, g, b, a;
 };
 
-std::string where(int w, int h, const char* order) {
-  return std::to_string(w) + "x" + std::to_string(h) + " " + order;
-}
+std::string where(int w, int h, const char* order) { return std::to_string(w) + "x" + std::to_string(h) + " " + order; }
 
 TEST(ColourKernelEquivalence, PackedYuv) {
   std::mt19937 rng(11);
@@ -160,8 +158,7 @@ TEST(ColourKernelEquivalence, EveryChromaPair) {
   std::vector<uint8_t> got(static_cast<size_t>(w) * h * 3), want(got.size());
   VideoBase::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, got.data(), got.data() + 1,
                                 got.data() + 2);
-  Ref::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, want.data(), want.data() + 1,
-                          want.data() + 2);
+  Ref::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, want.data(), want.data() + 1, want.data() + 2);
   ASSERT_EQ(got, want);
   std::vector<uint8_t> grey(static_cast<size_t>(w) * h), greyWant(grey.size());
   VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
@@ -173,9 +170,9 @@ TEST(ColourKernelEquivalence, Bayer) {
   std::mt19937 rng(15);
   // Even sizes around the 16-column step and the border widths of the edge
   // sense interior, a size wider than one interior strip, and odd sizes.
-  const int sizes[][2] = {{2, 2},   {4, 4},   {6, 6},    {8, 10},  {10, 10}, {22, 12}, {24, 10}, {26, 14},
-                          {34, 16}, {40, 12}, {48, 48},  {56, 20}, {64, 34}, {66, 18}, {100, 66}, {1062, 12},
-                          {2090, 10}, {3, 3}, {5, 4},   {17, 7},  {33, 9},  {4, 11},  {35, 12}, {30, 13}};
+  const int sizes[][2] = {{2, 2},     {4, 4},   {6, 6},   {8, 10},  {10, 10}, {22, 12}, {24, 10},  {26, 14},
+                          {34, 16},   {40, 12}, {48, 48}, {56, 20}, {64, 34}, {66, 18}, {100, 66}, {1062, 12},
+                          {2090, 10}, {3, 3},   {5, 4},   {17, 7},  {33, 9},  {4, 11},  {35, 12},  {30, 13}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const auto src = randomBytes(static_cast<size_t>(w) * h, rng);
@@ -265,6 +262,55 @@ TEST(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
     VideoBase::bayerToGrey(src.data(), got.data(), w, h, static_cast<BayerPattern>(id));
     Ref::bayerToGrey(src.data(), want.data(), w, h, static_cast<BayerPattern>(id));
     ASSERT_EQ(got, want) << "pattern " << id;
+  }
+}
+
+TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
+  // Frames large enough to be split into row bands converted side by side.
+  std::mt19937 rng(17);
+  const int sizes[][2] = {{640, 480}, {1282, 362}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    const size_t pixels = static_cast<size_t>(w) * h;
+    const auto mosaic = randomBytes(pixels, rng);
+    for (int id = 0; id < 4; ++id) {
+      const auto pattern = static_cast<BayerPattern>(id);
+      auto got = randomBytes(3 * pixels, rng);
+      auto want = got;
+      VideoBase::bayerEdgeSense(mosaic.data(), got.data(), w, h, pattern);
+      Ref::bayerEdgeSense(mosaic.data(), want.data(), w, h, pattern);
+      ASSERT_EQ(got, want) << "edge sense " << where(w, h, "") << id;
+      VideoBase::bayerNearestNeighbour(mosaic.data(), got.data(), w, h, pattern);
+      Ref::bayerNearestNeighbour(mosaic.data(), want.data(), w, h, pattern);
+      ASSERT_EQ(got, want) << "nearest neighbour " << where(w, h, "") << id;
+      std::vector<uint8_t> grey(pixels), greyWant(pixels);
+      VideoBase::bayerToGrey(mosaic.data(), grey.data(), w, h, pattern);
+      Ref::bayerToGrey(mosaic.data(), greyWant.data(), w, h, pattern);
+      ASSERT_EQ(grey, greyWant) << "grey " << where(w, h, "") << id;
+    }
+    std::vector<uint8_t> rgb(3 * pixels), rgbWant(3 * pixels);
+    VideoBase::bayerSimple(mosaic.data(), rgb.data(), w, h);
+    Ref::bayerSimple(mosaic.data(), rgbWant.data(), w, h);
+    ASSERT_EQ(rgb, rgbWant) << "simple " << where(w, h, "");
+
+    const auto packed = randomBytes(2 * pixels, rng);
+    VideoBase::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgb.data(), rgb.data() + 1,
+                                  rgb.data() + 2);
+    Ref::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgbWant.data(),
+                            rgbWant.data() + 1, rgbWant.data() + 2);
+    ASSERT_EQ(rgb, rgbWant) << "4:2:2 " << where(w, h, "");
+    const auto planar = randomBytes(pixels * 3 / 2, rng);
+    const uint8_t* u = planar.data() + pixels;
+    const uint8_t* v = u + pixels / 4;
+    VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
+    Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+    ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, "");
+    std::vector<uint8_t> rgba(4 * pixels), rgbaWant(4 * pixels);
+    VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
+                                     rgba.data() + 3);
+    Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
+                               rgbaWant.data() + 3);
+    ASSERT_EQ(rgba, rgbaWant) << "NV21 " << where(w, h, "");
   }
 }
 

@@ -15,7 +15,6 @@ namespace ColourKernelReference {
 
 using KRV::BayerPattern;
 
-
 namespace detail {
 
 struct YuvTables {
@@ -82,7 +81,8 @@ inline bool validPattern(BayerPattern pattern) {
 }
 
 // Step 1 of nearest neighbour and edge sense: copy every sample into its own channel.
-inline void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh, int bCh) {
+inline void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
+                        int bCh) {
   auto s = [&](int i, int j) { return src[static_cast<size_t>(i) * w + j]; };
   const int id = static_cast<int>(pattern);
   if (id == 1 || id == 3) {
@@ -114,7 +114,7 @@ inline void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPat
 // (or the left column of a green-at-origin tile) borrows the green of the
 // next block row, and the last row repeats the row above.
 inline void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
-                      int bCh) {
+                             int bCh) {
   const int id = static_cast<int>(pattern);
   const bool greenFirst = id == 1 || id == 3;
   // Colour of the even rows / odd rows (green-first) or of (0,0) / (1,1).
@@ -213,7 +213,7 @@ inline void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd,
 using namespace detail;
 
 inline void convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                   uint8_t* g, uint8_t* b) {
+                               uint8_t* g, uint8_t* b) {
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
   const int groups = w / 4 > 1 ? w / 4 : 1;
@@ -229,8 +229,7 @@ inline void convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t* u,
     }
 }
 
-inline void convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    uint8_t* grey) {
+inline void convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
   const int groups = w / 4 > 1 ? w / 4 : 1;
@@ -247,7 +246,7 @@ inline void convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u
 }
 
 inline void convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                   uint8_t* g, uint8_t* b, int extraBytes = 0) {
+                               uint8_t* g, uint8_t* b, int extraBytes = 0) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
   const int pairs = w < 4 ? 1 : w / 2;
@@ -262,8 +261,7 @@ inline void convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t* u,
   }
 }
 
-inline void convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    uint8_t* grey) {
+inline void convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
   const int pairs = w < 4 ? 1 : w / 2;
@@ -282,7 +280,7 @@ namespace detail {
 // Planar and semi-planar 4:2:0: every chroma row serves two luma rows.
 template <bool kInterleavedVU, bool kAlpha>
 inline void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r, uint8_t* g,
-                uint8_t* b, uint8_t* a) {
+                       uint8_t* b, uint8_t* a) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
   const int pairs = w < 4 ? 1 : w / 2;
@@ -313,17 +311,17 @@ inline void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const u
 using namespace detail;
 
 inline void convertYUV420ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                   uint8_t* g, uint8_t* b) {
+                               uint8_t* g, uint8_t* b) {
   convert420<false, false>(w, h, y, u, v, r, g, b, nullptr);
 }
 
 inline void convertYUV420ToRGBA(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                    uint8_t* g, uint8_t* b, uint8_t* a) {
+                                uint8_t* g, uint8_t* b, uint8_t* a) {
   convert420<false, true>(w, h, y, u, v, r, g, b, a);
 }
 
-inline void convertYVU420SPToRGBA(int w, int h, const uint8_t* y, const uint8_t* vu, uint8_t* r, uint8_t* g,
-                                      uint8_t* b, uint8_t* a) {
+inline void convertYVU420SPToRGBA(int w, int h, const uint8_t* y, const uint8_t* vu, uint8_t* r, uint8_t* g, uint8_t* b,
+                                  uint8_t* a) {
   convert420<true, true>(w, h, y, vu + 1, vu, r, g, b, a);
 }
 
