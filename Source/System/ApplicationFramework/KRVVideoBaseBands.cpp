@@ -126,7 +126,7 @@ size_t bandCount(int count, size_t pixelsPerItem) {
   const size_t total = static_cast<size_t>(count) * pixelsPerItem;
   if (total < 2 * kPixelsPerBand) return 1;
   const size_t threads = workers().threadCount() + 1;
-  return std::min<size_t>({threads, total / kPixelsPerBand, static_cast<size_t>(count)});
+  return std::min<size_t>({kBandsPerThread * threads, total / kPixelsPerBand, static_cast<size_t>(count)});
 }
 
 void runBands(size_t bands, BandFunction task, const void* context) {

@@ -188,9 +188,25 @@ void copySamples(const uint8_t* src, const Out& o, int w, int h, int id, int rCh
   }
 }
 
+// Green at column c of row r from the mosaic, as the green passes compute it
+// at colour sites.
+int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
+  const uint8_t* p = src + static_cast<size_t>(r) * w + c;
+  if (!colourSite) return p[0];
+  const int x = p[0];
+  const int dh = std::abs(((p[-2] + p[2]) >> 1) - x);
+  const int dv = std::abs(((p[-2 * w] + p[2 * w]) >> 1) - x);
+  if (dh < dv) return (p[-1] + p[1]) >> 1;
+  if (dh > dv) return (p[-w] + p[w]) >> 1;
+  return (p[-1] + p[1] + p[-w] + p[w]) >> 2;
+}
+
 // Green at colour sites of channel X from the smaller gradient.
-// Rows are addressed through pointers; `X` and `G` are channel offsets.
-void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, const Skip& skip) {
+// Rows are addressed through pointers; `X` and `G` are channel offsets. With
+// `mosaic` the samples are read from the mosaic instead of the copies in the
+// destination (the same values once every site lies in a whole 2x2 block).
+void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, const Skip& skip,
+               const uint8_t* mosaic) {
   const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
   const ptrdiff_t px = o.step;
   for (int i = skip.first(iBegin); i < skip.last(iEnd); i += 2) {
@@ -199,6 +215,10 @@ void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, 
     for (int j = jBegin; j < jEnd; j += 2) {
       if (skipRow && (j = skip.next(j)) >= jEnd) break;
       uint8_t* p = line + j * px;
+      if (mosaic) {
+        p[G] = static_cast<uint8_t>(greenFromMosaic(mosaic, o.width, i, j, true));
+        continue;
+      }
       const int x = p[X];
       const int dh = std::abs(((p[X - 2 * px] + p[X + 2 * px]) >> 1) - x);
       const int dv = std::abs(((p[X - 2 * row] + p[X + 2 * row]) >> 1) - x);
@@ -249,15 +269,15 @@ void edgeSenseCopy(const uint8_t* src, uint8_t* dst, int w, int h, int id, const
   copySamples(src, Out{dst, w, 3}, w, h, id, 0, 1, 2, skip);
 }
 
-void edgeSenseGreen(uint8_t* dst, int w, int h, int id, const Skip& skip) {
+void edgeSenseGreen(uint8_t* dst, int w, int h, int id, const Skip& skip, const uint8_t* mosaic) {
   const int R = 0, G = 1, B = 2;
   const Out o{dst, w, 3};
   if (greenFirst(id)) {
-    greenPass(o, 3, h - 2, 2, w - 3, id == 1 ? B : R, G, skip);
-    greenPass(o, 2, h - 3, 3, w - 2, id == 1 ? R : B, G, skip);
+    greenPass(o, 3, h - 2, 2, w - 3, id == 1 ? B : R, G, skip, mosaic);
+    greenPass(o, 2, h - 3, 3, w - 2, id == 1 ? R : B, G, skip, mosaic);
   } else {
-    greenPass(o, 2, h - 2, 2, w - 3, id == 0 ? B : R, G, skip);
-    greenPass(o, 3, h - 3, 3, w - 2, id == 0 ? R : B, G, skip);
+    greenPass(o, 2, h - 2, 2, w - 3, id == 0 ? B : R, G, skip, mosaic);
+    greenPass(o, 3, h - 3, 3, w - 2, id == 0 ? R : B, G, skip, mosaic);
   }
 }
 
@@ -298,19 +318,6 @@ void edgeSenseColours(uint8_t* dst, int w, int h, int id, const Skip& skip) {
 // sums of differences: horizontal X = G + (D(c-1) + D(c+1)) / 2, vertical the
 // same with the rows above and below, diagonal G + (sum of the four diagonal
 // D) / 4, which is the passes' arithmetic regrouped.
-
-// Green at column c of row r from the mosaic, as the green passes compute it
-// at colour sites.
-int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
-  const uint8_t* p = src + static_cast<size_t>(r) * w + c;
-  if (!colourSite) return p[0];
-  const int x = p[0];
-  const int dh = std::abs(((p[-2] + p[2]) >> 1) - x);
-  const int dv = std::abs(((p[-2 * w] + p[2 * w]) >> 1) - x);
-  if (dh < dv) return (p[-1] + p[1]) >> 1;
-  if (dh > dv) return (p[-w] + p[w]) >> 1;
-  return (p[-1] + p[1] + p[-w] + p[w]) >> 2;
-}
 
 template <int kOdd>
 KW_SIMD_INLINE __m128i sites(__m128i v) {
@@ -564,8 +571,9 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   }
   const int id = static_cast<int>(pattern);
   Skip skip;
+  bool vector = false;
 #ifdef KW_COLOUR_SIMD
-  const bool vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
+  vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
   if (vector) skip = Skip{4, h - 4, 4, 4 + 16 * ((w - 8) / 16)};
 #endif
   // Bands of row pairs; the last band also takes an odd last row.
@@ -587,9 +595,12 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
     }
 #endif
     edgeSenseCopy(src, dst, w, h, id, b);
+    // With even sizes the greens depend on the mosaic alone and join the first phase.
+    if (vector) edgeSenseGreen(dst, w, h, id, b, src);
   });
-  ColourBands::run(pairs, pixelsPerPair,
-                   [&](int first, int last) { edgeSenseGreen(dst, w, h, id, band(first, last)); });
+  if (!vector)
+    ColourBands::run(pairs, pixelsPerPair,
+                     [&](int first, int last) { edgeSenseGreen(dst, w, h, id, band(first, last), nullptr); });
   ColourBands::run(pairs, pixelsPerPair,
                    [&](int first, int last) { edgeSenseColours(dst, w, h, id, band(first, last)); });
 }
