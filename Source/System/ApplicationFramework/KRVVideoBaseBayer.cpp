@@ -2,7 +2,8 @@
 //
 // Each kernel has a 128-bit loop over 16 columns at a time and the scalar
 // loop for what is left (row ends, odd sizes, processors without SSSE3). Both
-// produce the same bytes.
+// produce the same bytes. Large images are converted in row bands side by
+// side (KRVVideoBaseBands.h).
 
 #include <cstdio>
 #include <cstdlib>

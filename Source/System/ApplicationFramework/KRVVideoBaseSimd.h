@@ -80,11 +80,14 @@ struct Interleave3 {
   }
 };
 
-// Four-byte pixels: the same for four channels (64 output bytes).
+// Four-byte pixels: the same for four channels (64 output bytes). A channel
+// with offset -1 contributes nothing to part(), so the caller can keep that
+// byte of the destination.
 struct Interleave4 {
   __m128i mask[4][4];
 
   KW_SIMD_TARGET explicit Interleave4(const int offset[4]) {
+    for (int c = 0; c < 4; ++c) offset_[c] = offset[c];
     for (int c = 0; c < 4; ++c)
       for (int part = 0; part < 4; ++part) {
         alignas(16) int8_t m[16];
@@ -98,9 +101,25 @@ struct Interleave4 {
                         _mm_or_si128(_mm_shuffle_epi8(c2, mask[2][p]), _mm_shuffle_epi8(c3, mask[3][p])));
   }
 
+  // All four channels (every offset set): byte unpacks in offset order.
   KW_SIMD_INLINE void store(uint8_t* dst, __m128i c0, __m128i c1, __m128i c2, __m128i c3) const {
-    for (int p = 0; p < 4; ++p) ColourSimd::store(dst + 16 * p, part(p, c0, c1, c2, c3));
+    __m128i byOffset[4];
+    byOffset[offset_[0]] = c0;
+    byOffset[offset_[1]] = c1;
+    byOffset[offset_[2]] = c2;
+    byOffset[offset_[3]] = c3;
+    const __m128i lo01 = _mm_unpacklo_epi8(byOffset[0], byOffset[1]),
+                  hi01 = _mm_unpackhi_epi8(byOffset[0], byOffset[1]);
+    const __m128i lo23 = _mm_unpacklo_epi8(byOffset[2], byOffset[3]),
+                  hi23 = _mm_unpackhi_epi8(byOffset[2], byOffset[3]);
+    ColourSimd::store(dst, _mm_unpacklo_epi16(lo01, lo23));
+    ColourSimd::store(dst + 16, _mm_unpackhi_epi16(lo01, lo23));
+    ColourSimd::store(dst + 32, _mm_unpacklo_epi16(hi01, hi23));
+    ColourSimd::store(dst + 48, _mm_unpackhi_epi16(hi01, hi23));
   }
+
+ private:
+  int offset_[4];
 };
 
 }  // namespace KRV::ColourSimd

@@ -5,7 +5,8 @@
 //   G = Y + ((trunc(-0.34414*65536 (U-128)) + trunc(-0.71414*65536 (V-128))) >> 16).
 // The scalar loops take the per-chroma terms and the clamp from tables filled
 // once. The 128-bit loops compute the same terms arithmetically, 16 pixels at
-// a time; the scalar loops finish what is left of a row or buffer.
+// a time; the scalar loops finish what is left of a row or buffer. Large
+// images are converted in row bands side by side (KRVVideoBaseBands.h).
 
 #include <algorithm>
 #include <cmath>
@@ -184,11 +185,13 @@ struct Sink4 {
   }
   KW_SIMD_INLINE void put(ptrdiff_t pixel, const Rgb& p) const {
     uint8_t* dst = base + 4 * pixel;
-    const __m128i alpha = _mm_set1_epi8(-1);
-    for (int part = 0; part < 4; ++part) {
-      __m128i v = shuffle.part(part, p.r, p.g, p.b, kKeepFourth ? _mm_setzero_si128() : alpha);
-      if (kKeepFourth) v = _mm_or_si128(v, _mm_and_si128(load(dst + 16 * part), keep));
-      ColourSimd::store(dst + 16 * part, v);
+    if constexpr (kKeepFourth) {
+      for (int part = 0; part < 4; ++part) {
+        const __m128i v = shuffle.part(part, p.r, p.g, p.b, _mm_setzero_si128());
+        ColourSimd::store(dst + 16 * part, _mm_or_si128(v, _mm_and_si128(load(dst + 16 * part), keep)));
+      }
+    } else {
+      shuffle.store(dst, p.r, p.g, p.b, _mm_set1_epi8(-1));
     }
   }
 };
