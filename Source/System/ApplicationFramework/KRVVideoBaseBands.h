@@ -29,7 +29,13 @@ void runBands(size_t bands, BandFunction task, const void* context);
 // How many bands `count` items of `pixelsPerItem` pixels are worth.
 size_t bandCount(int count, size_t pixelsPerItem);
 
-// body(begin, end) for contiguous bands of [0, count).
+// Start of band `band` of `bands` over [0, count); band b covers [edge(b), edge(b + 1)).
+inline int bandEdge(int count, size_t bands, size_t band) {
+  return static_cast<int>(static_cast<size_t>(count) * band / bands);
+}
+
+// body(begin, end) for contiguous bands of [0, count): the bands bandCount
+// gives, with the edges of bandEdge.
 template <class Body>
 void run(int count, size_t pixelsPerItem, const Body& body) {
   if (count <= 0) return;
@@ -47,8 +53,7 @@ void run(int count, size_t pixelsPerItem, const Body& body) {
       bands,
       [](const void* c, size_t band) {
         const auto& ctx = *static_cast<const Context*>(c);
-        const auto edge = [&](size_t b) { return static_cast<int>(static_cast<size_t>(ctx.count) * b / ctx.bands); };
-        (*ctx.body)(edge(band), edge(band + 1));
+        (*ctx.body)(bandEdge(ctx.count, ctx.bands, band), bandEdge(ctx.count, ctx.bands, band + 1));
       },
       &context);
 }

@@ -586,24 +586,41 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   };
   const int pairs = (h + 1) / 2;
   const size_t pixelsPerPair = 2 * static_cast<size_t>(w);
-  ColourBands::run(pairs, pixelsPerPair, [&](int first, int last) {
-    const Skip b = band(first, last);
-#ifdef KW_COLOUR_SIMD
-    if (vector) {
-      const int rowBegin = b.bandBegin > 4 ? b.bandBegin : 4;
-      const int rowEnd = b.bandEnd < h - 4 ? b.bandEnd : h - 4;
-      if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd);
-    }
-#endif
-    edgeSenseCopy(src, dst, w, h, id, b);
-    // With even sizes the greens depend on the mosaic alone and join the first phase.
-    if (vector) edgeSenseGreen(dst, w, h, id, b, src);
-  });
-  if (!vector)
+  if (!vector) {
+    ColourBands::run(pairs, pixelsPerPair,
+                     [&](int first, int last) { edgeSenseCopy(src, dst, w, h, id, band(first, last)); });
     ColourBands::run(pairs, pixelsPerPair,
                      [&](int first, int last) { edgeSenseGreen(dst, w, h, id, band(first, last), nullptr); });
-  ColourBands::run(pairs, pixelsPerPair,
-                   [&](int first, int last) { edgeSenseColours(dst, w, h, id, band(first, last)); });
+    ColourBands::run(pairs, pixelsPerPair,
+                     [&](int first, int last) { edgeSenseColours(dst, w, h, id, band(first, last)); });
+    return;
+  }
+#ifdef KW_COLOUR_SIMD
+  // With even sizes the greens depend on the mosaic alone, so a band does
+  // everything for its rows except the colours of its first and last row,
+  // which read greens of the neighbouring bands; those follow at the end.
+  ColourBands::run(pairs, pixelsPerPair, [&](int first, int last) {
+    Skip b = band(first, last);
+    const int rowBegin = b.bandBegin > 4 ? b.bandBegin : 4;
+    const int rowEnd = b.bandEnd < h - 4 ? b.bandEnd : h - 4;
+    if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd);
+    edgeSenseCopy(src, dst, w, h, id, b);
+    edgeSenseGreen(dst, w, h, id, b, src);
+    b.bandBegin += 1;
+    b.bandEnd -= 1;
+    if (b.bandBegin < b.bandEnd) edgeSenseColours(dst, w, h, id, b);
+  });
+  const size_t bands = ColourBands::bandCount(pairs, pixelsPerPair);
+  for (size_t i = 0; i < bands; ++i) {
+    const Skip b = band(ColourBands::bandEdge(pairs, bands, i), ColourBands::bandEdge(pairs, bands, i + 1));
+    for (int row : {b.bandBegin, b.bandEnd - 1}) {
+      Skip one = b;
+      one.bandBegin = row;
+      one.bandEnd = row + 1;
+      edgeSenseColours(dst, w, h, id, one);
+    }
+  }
+#endif
 }
 
 void VideoBase::bayerToGrey(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
