@@ -11,7 +11,7 @@
 namespace KRV::ColourBands {
 
 // Pixels per band below which a further band does not pay for its hand-over.
-constexpr size_t kPixelsPerBand = 32 * 1024;
+constexpr size_t kPixelsPerBand = 16 * 1024;
 constexpr size_t kMaxBands = 16;  // threads, the caller's included
 // Bands per thread: threads that finish early take further bands, so a
 // thread the system holds back delays the frame less.
