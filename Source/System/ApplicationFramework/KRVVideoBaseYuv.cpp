@@ -196,10 +196,10 @@ struct Sink4 {
   }
 };
 
-// Packed 4:2:2, 8 pairs per step: the 32 bytes from each pointer hold the
-// pair's byte in the low byte of every 32-bit lane (luma: Y0 low, Y1 at
-// byte 2). Stops while one more pair follows, so no load passes the last
-// byte the scalar loop would read.
+// Packed 4:2:2, 8 pairs per step, from three independent pointers: the 32
+// bytes from each pointer hold the pair's byte in the low byte of every
+// 32-bit lane (luma: Y0 low, Y1 at byte 2). Used while one more pair follows,
+// so no load passes the last byte the scalar loop would read.
 struct Packed422 {
   __m128i yEven, yOdd, u, v;
   KW_SIMD_INLINE Packed422(const uint8_t* y, const uint8_t* pu, const uint8_t* pv) {
@@ -212,22 +212,58 @@ struct Packed422 {
   }
 };
 
+// The same from one U Y0 V Y1 buffer: the 32 bytes at `p` are exactly the 8 pairs.
+KW_SIMD_INLINE __m128i gather422(__m128i first, __m128i second, int byte) {
+  const __m128i lowHalf =
+      _mm_setr_epi8(byte, -1, byte + 4, -1, byte + 8, -1, byte + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i highHalf =
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, byte, -1, byte + 4, -1, byte + 8, -1, byte + 12, -1);
+  return _mm_or_si128(_mm_shuffle_epi8(first, lowHalf), _mm_shuffle_epi8(second, highHalf));
+}
+
+struct Interleaved422 {
+  __m128i yEven, yOdd, u, v;
+  KW_SIMD_INLINE explicit Interleaved422(const uint8_t* p) {
+    const __m128i a = load(p), b = load(p + 16);
+    u = gather422(a, b, 0);
+    yEven = gather422(a, b, 1);
+    v = gather422(a, b, 2);
+    yOdd = gather422(a, b, 3);
+  }
+};
+
 // Pairs [k, end) of `total`; returns the first pair left to the scalar loop.
-template <class Sink>
+// kInterleaved: y == u + 1 and v == u + 2, the buffer in the documented order.
+template <bool kInterleaved, class Sink>
 KW_SIMD_TARGET size_t yuv422Rgb(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
                                 const uint8_t* v, const Sink& sink) {
-  for (; k + 8 <= end && k + 9 <= total; k += 8) {
-    const Packed422 in(y + 4 * k, u + 4 * k, v + 4 * k);
-    sink.put(static_cast<ptrdiff_t>(2 * k), rgbPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
+  if constexpr (kInterleaved) {
+    for (; k + 8 <= end; k += 8) {
+      const Interleaved422 in(u + 4 * k);
+      sink.put(static_cast<ptrdiff_t>(2 * k), rgbPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
+    }
+  } else {
+    for (; k + 8 <= end && k + 9 <= total; k += 8) {
+      const Packed422 in(y + 4 * k, u + 4 * k, v + 4 * k);
+      sink.put(static_cast<ptrdiff_t>(2 * k), rgbPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
+    }
   }
   return k;
 }
 
+template <bool kInterleaved>
 KW_SIMD_TARGET size_t yuv422Grey(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
                                  const uint8_t* v, uint8_t* grey) {
-  for (; k + 8 <= end && k + 9 <= total; k += 8) {
-    const Packed422 in(y + 4 * k, u + 4 * k, v + 4 * k);
-    store(grey + 2 * k, greyPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
+  if constexpr (kInterleaved) {
+    for (; k + 8 <= end; k += 8) {
+      const Interleaved422 in(u + 4 * k);
+      store(grey + 2 * k, greyPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
+    }
+  } else {
+    for (; k + 8 <= end && k + 9 <= total; k += 8) {
+      const Packed422 in(y + 4 * k, u + 4 * k, v + 4 * k);
+      store(grey + 2 * k, greyPixels(in.yEven, in.yOdd, chromaTerms(in.u, in.v)));
+    }
   }
   return k;
 }
@@ -311,6 +347,7 @@ void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t
   const size_t total = perRow * static_cast<size_t>(h);
   const int step = 3 + extraBytes;
   int vectorStep = 0;  // 3 or 4 when the vector loops can write the pixels
+  [[maybe_unused]] const bool interleaved = y == u + 1 && v == u + 2;
 #ifdef KW_COLOUR_SIMD
   uint8_t* const channels[3] = {r, g, b};
   PixelLayout layout;
@@ -321,10 +358,14 @@ void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t
     size_t k = first * perRow;
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
-    if (vectorStep == 3)
-      k = yuv422Rgb(k, end, total, y, u, v, Sink3(layout));
+    if (vectorStep == 3 && interleaved)
+      k = yuv422Rgb<true>(k, end, total, y, u, v, Sink3(layout));
+    else if (vectorStep == 3)
+      k = yuv422Rgb<false>(k, end, total, y, u, v, Sink3(layout));
+    else if (vectorStep == 4 && interleaved)
+      k = yuv422Rgb<true>(k, end, total, y, u, v, Sink4<true>(layout));
     else if (vectorStep == 4)
-      k = yuv422Rgb(k, end, total, y, u, v, Sink4<true>(layout));
+      k = yuv422Rgb<false>(k, end, total, y, u, v, Sink4<true>(layout));
 #endif
     const size_t pairStep = 2 * static_cast<size_t>(step);
     const uint8_t *py = y + 4 * k, *pu = u + 4 * k, *pv = v + 4 * k;
@@ -344,11 +385,17 @@ void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_
   const YuvTables& t = tables();
   const size_t perRow = static_cast<size_t>(w < 4 ? 1 : w / 2);
   const size_t total = perRow * static_cast<size_t>(h);
+  [[maybe_unused]] const bool interleaved = y == u + 1 && v == u + 2;
   ColourBands::run(h, 2 * perRow, [&](int first, int last) {
     size_t k = first * perRow;
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
-    if (available()) k = yuv422Grey(k, end, total, y, u, v, grey);
+    if (available()) {
+      if (interleaved)
+        k = yuv422Grey<true>(k, end, total, y, u, v, grey);
+      else
+        k = yuv422Grey<false>(k, end, total, y, u, v, grey);
+    }
 #endif
     const uint8_t *py = y + 4 * k, *pu = u + 4 * k, *pv = v + 4 * k;
     uint8_t* out = grey + 2 * k;

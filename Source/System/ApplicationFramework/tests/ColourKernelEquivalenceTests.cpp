@@ -56,6 +56,23 @@ TEST(ColourKernelEquivalence, PackedYuv) {
                                   want.data() + o.g, want.data() + o.b, extra);
           ASSERT_EQ(got, want) << "4:2:2 " << where(w, h, o.name) << " extra " << extra;
         }
+      // Luma and chroma from three separate buffers of exactly the bytes read.
+      const auto ySep = randomBytes(4 * pairs - 1, rng), uSep = randomBytes(4 * pairs - 3, rng),
+                 vSep = randomBytes(4 * pairs - 3, rng);
+      {
+        auto got = randomBytes(6 * pairs, rng);
+        auto want = got;
+        VideoBase::convertYUV422ToRGB(w, h, ySep.data(), uSep.data(), vSep.data(), got.data(), got.data() + 1,
+                                      got.data() + 2);
+        Ref::convertYUV422ToRGB(w, h, ySep.data(), uSep.data(), vSep.data(), want.data(), want.data() + 1,
+                                want.data() + 2);
+        ASSERT_EQ(got, want) << "4:2:2 separate planes " << where(w, h, "");
+        auto grey = randomBytes(2 * pairs, rng);
+        auto greyWant = grey;
+        VideoBase::convertYUV422ToGrey(w, h, ySep.data(), uSep.data(), vSep.data(), grey.data());
+        Ref::convertYUV422ToGrey(w, h, ySep.data(), uSep.data(), vSep.data(), greyWant.data());
+        ASSERT_EQ(grey, greyWant) << "4:2:2 grey separate planes " << where(w, h, "");
+      }
       auto grey = randomBytes(2 * pairs, rng);
       auto greyWant = grey;
       VideoBase::convertYUV422ToGrey(w, h, in422.data() + 1, in422.data(), in422.data() + 2, grey.data());
