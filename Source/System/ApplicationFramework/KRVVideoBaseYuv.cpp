@@ -294,6 +294,99 @@ KW_SIMD_TARGET size_t yuv420Rows(size_t pairs, const uint8_t* y0, const uint8_t*
   }
   return k;
 }
+// Packed 4:1:1 from one U Y0 Y1 V Y2 Y3 buffer, 8 groups (48 bytes, 32
+// pixels) per step. Byte shuffles gather a value of each group, or the luma
+// of 8 pixels, into 16-bit lanes; each group's terms are spread over its four
+// pixels.
+struct Gather411 {
+  __m128i u[3], v[3], luma[4][3], spread[4];
+
+  KW_SIMD_TARGET Gather411() {
+    int bytes[8];
+    for (int g = 0; g < 8; ++g) bytes[g] = 6 * g;
+    fill(u, bytes);
+    for (int g = 0; g < 8; ++g) bytes[g] = 6 * g + 3;
+    fill(v, bytes);
+    static const int lumaOffset[4] = {1, 2, 4, 5};
+    for (int part = 0; part < 4; ++part) {
+      for (int i = 0; i < 8; ++i) {
+        const int pixel = 8 * part + i;
+        bytes[i] = 6 * (pixel / 4) + lumaOffset[pixel % 4];
+      }
+      fill(luma[part], bytes);
+    }
+    for (int part = 0; part < 4; ++part) {
+      alignas(16) int8_t m[16];
+      for (int i = 0; i < 8; ++i) {
+        const int group = 2 * part + i / 4;
+        m[2 * i] = static_cast<int8_t>(2 * group);
+        m[2 * i + 1] = static_cast<int8_t>(2 * group + 1);
+      }
+      spread[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+    }
+  }
+
+  // Masks that move byte bytes[i] of the 48 to the low byte of lane i.
+  KW_SIMD_TARGET static void fill(__m128i* masks, const int bytes[8]) {
+    for (int part = 0; part < 3; ++part) {
+      alignas(16) int8_t m[16];
+      for (int i = 0; i < 8; ++i) {
+        const int at = bytes[i] - 16 * part;
+        m[2 * i] = at >= 0 && at < 16 ? static_cast<int8_t>(at) : int8_t(-1);
+        m[2 * i + 1] = -1;
+      }
+      masks[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+    }
+  }
+
+  KW_SIMD_INLINE static __m128i gather(const __m128i in[3], const __m128i masks[3]) {
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], masks[0]), _mm_shuffle_epi8(in[1], masks[1])),
+                        _mm_shuffle_epi8(in[2], masks[2]));
+  }
+};
+
+// Groups [k, end); returns the first group left to the scalar loop. `put`
+// receives 16 pixels at a time: put(pixel, r16lo, ..., terms for them).
+template <class Out>
+KW_SIMD_TARGET size_t yuv411Groups(size_t k, size_t end, const uint8_t* u, const Out& out) {
+  static const Gather411 masks;
+  for (; k + 8 <= end; k += 8) {
+    const uint8_t* p = u + 6 * k;
+    const __m128i in[3] = {load(p), load(p + 16), load(p + 32)};
+    const Terms t = chromaTerms(Gather411::gather(in, masks.u), Gather411::gather(in, masks.v));
+    for (int half = 0; half < 2; ++half) {
+      __m128i lanes[2][4];  // [8-pixel part][r, g, b, luma]
+      for (int q = 0; q < 2; ++q) {
+        const int part = 2 * half + q;
+        lanes[q][0] = _mm_shuffle_epi8(t.r, masks.spread[part]);
+        lanes[q][1] = _mm_shuffle_epi8(t.g, masks.spread[part]);
+        lanes[q][2] = _mm_shuffle_epi8(t.b, masks.spread[part]);
+        lanes[q][3] = Gather411::gather(in, masks.luma[part]);
+      }
+      out.put(static_cast<ptrdiff_t>(4 * k + 16 * half), lanes);
+    }
+  }
+  return k;
+}
+
+struct Rgb411 {
+  Sink3 sink;
+  KW_SIMD_INLINE void put(ptrdiff_t pixel, const __m128i lanes[2][4]) const {
+    Rgb p;
+    p.r = _mm_packus_epi16(_mm_add_epi16(lanes[0][3], lanes[0][0]), _mm_add_epi16(lanes[1][3], lanes[1][0]));
+    p.g = _mm_packus_epi16(_mm_add_epi16(lanes[0][3], lanes[0][1]), _mm_add_epi16(lanes[1][3], lanes[1][1]));
+    p.b = _mm_packus_epi16(_mm_add_epi16(lanes[0][3], lanes[0][2]), _mm_add_epi16(lanes[1][3], lanes[1][2]));
+    sink.put(pixel, p);
+  }
+};
+
+struct Grey411 {
+  uint8_t* grey;
+  KW_SIMD_INLINE void put(ptrdiff_t pixel, const __m128i lanes[2][4]) const {
+    const Terms t0{lanes[0][0], lanes[0][1], lanes[0][2]}, t1{lanes[1][0], lanes[1][1], lanes[1][2]};
+    store(grey + pixel, _mm_packus_epi16(grey16(lanes[0][3], t0), grey16(lanes[1][3], t1)));
+  }
+};
 #endif
 
 }  // namespace
@@ -303,8 +396,18 @@ void VideoBase::convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
   const size_t perRow = static_cast<size_t>(w / 4 > 1 ? w / 4 : 1);
+  bool vector = false;
+#ifdef KW_COLOUR_SIMD
+  uint8_t* const channels[3] = {r, g, b};
+  PixelLayout layout;
+  vector = available() && y == u + 1 && v == u + 3 && resolveLayout(channels, 3, 3, layout);
+#endif
   ColourBands::run(h, 4 * perRow, [&](int first, int last) {
-    const size_t k0 = first * perRow, k1 = last * perRow;
+    size_t k0 = first * perRow;
+    const size_t k1 = last * perRow;
+#ifdef KW_COLOUR_SIMD
+    if (vector) k0 = yuv411Groups(k0, k1, u, Rgb411{Sink3(layout)});
+#endif
     const uint8_t *py = y + 6 * k0, *pu = u + 6 * k0, *pv = v + 6 * k0;
     uint8_t *pr = r + 12 * k0, *pg = g + 12 * k0, *pb = b + 12 * k0;
     for (size_t k = k0; k < k1; ++k) {
@@ -323,8 +426,16 @@ void VideoBase::convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
   const size_t perRow = static_cast<size_t>(w / 4 > 1 ? w / 4 : 1);
+  bool vector = false;
+#ifdef KW_COLOUR_SIMD
+  vector = available() && y == u + 1 && v == u + 3;
+#endif
   ColourBands::run(h, 4 * perRow, [&](int first, int last) {
-    const size_t k0 = first * perRow, k1 = last * perRow;
+    size_t k0 = first * perRow;
+    const size_t k1 = last * perRow;
+#ifdef KW_COLOUR_SIMD
+    if (vector) k0 = yuv411Groups(k0, k1, u, Grey411{grey});
+#endif
     const uint8_t *py = y + 6 * k0, *pu = u + 6 * k0, *pv = v + 6 * k0;
     uint8_t* out = grey + 4 * k0;
     for (size_t k = k0; k < k1; ++k) {

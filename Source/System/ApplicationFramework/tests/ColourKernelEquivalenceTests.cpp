@@ -283,9 +283,10 @@ TEST(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
 }
 
 TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
-  // Frames large enough to be split into row bands converted side by side.
+  // Frames large enough to be split into row bands converted side by side;
+  // the odd size takes the scalar passes of edge sense in bands.
   std::mt19937 rng(17);
-  const int sizes[][2] = {{640, 480}, {1282, 362}};
+  const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const size_t pixels = static_cast<size_t>(w) * h;
@@ -310,6 +311,7 @@ TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
     Ref::bayerSimple(mosaic.data(), rgbWant.data(), w, h);
     ASSERT_EQ(rgb, rgbWant) << "simple " << where(w, h, "");
 
+    if (w % 2 == 1) continue;
     const auto packed = randomBytes(2 * pixels, rng);
     VideoBase::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgb.data(), rgb.data() + 1,
                                   rgb.data() + 2);
