@@ -1,8 +1,8 @@
 #pragma once
 
 // Splits a kernel's rows into bands converted side by side. Every band
-// writes its own output rows and reads only the input, so the bytes do not
-// depend on the split. Small images, calls made while another call uses the
+// writes its own output rows and reads only bytes no other band of the same
+// call writes, so the result does not depend on the split. Small images, calls made while another call uses the
 // workers, and processes without the workers run in the calling thread.
 
 #include <algorithm>

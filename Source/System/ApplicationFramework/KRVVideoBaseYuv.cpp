@@ -345,8 +345,9 @@ struct Gather411 {
   }
 };
 
-// Groups [k, end); returns the first group left to the scalar loop. `put`
-// receives 16 pixels at a time: put(pixel, r16lo, ..., terms for them).
+// Groups [k, end); returns the first group left to the scalar loop.
+// out.put(pixel, lanes) takes 16 pixels at a time: for each 8-pixel half the
+// R, G and B terms of its pixels and their luma, as 16-bit lanes.
 template <class Out>
 KW_SIMD_TARGET size_t yuv411Groups(size_t k, size_t end, const uint8_t* u, const Out& out) {
   static const Gather411 masks;
