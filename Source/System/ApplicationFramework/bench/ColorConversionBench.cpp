@@ -154,4 +154,79 @@ void BM_BayerEdgeSense_Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_BayerEdgeSense_Reference)->Apply(sizes);
 
+// Bayer to four-byte pixels (0, R, G, B here, BGRA in OpenCV).
+void BM_BayerNearestNeighbourXRGB(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  std::vector<uint8_t> out(size_t(w) * h * 4);
+  for (auto _ : state) {
+    VideoBase::bayerNearestNeighbourXRGB(in.data(), out.data(), w, h, BayerPattern::BGGR);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerNearestNeighbourXRGB)->Apply(sizes);
+
+void BM_BayerNearestNeighbourXRGB_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC4);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGRA);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerNearestNeighbourXRGB_Reference)->Apply(sizes);
+
+// Bayer to grey: 2x2 block weights here, OpenCV's grey demosaicing there.
+void BM_BayerToGrey(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  std::vector<uint8_t> out(size_t(w) * h);
+  for (auto _ : state) {
+    VideoBase::bayerToGrey(in.data(), out.data(), w, h, BayerPattern::BGGR);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerToGrey)->Apply(sizes);
+
+void BM_BayerToGrey_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h);
+  cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC1);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2GRAY);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_BayerToGrey_Reference)->Apply(sizes);
+
+// 4:2:2 to grey: weighted R, G, B here; OpenCV copies the luma.
+void BM_YUV422ToGrey(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 2);
+  std::vector<uint8_t> out(size_t(w) * h);
+  for (auto _ : state) {
+    VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YUV422ToGrey)->Apply(sizes);
+
+void BM_YUV422ToGrey_Reference(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  auto in = randomBytes(size_t(w) * h * 2);
+  cv::Mat src(h, w, CV_8UC2, in.data()), dst(h, w, CV_8UC1);
+  for (auto _ : state) {
+    cv::cvtColor(src, dst, cv::COLOR_YUV2GRAY_UYVY);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  setPixels(state, w, h);
+}
+BENCHMARK(BM_YUV422ToGrey_Reference)->Apply(sizes);
+
 }  // namespace

@@ -1,19 +1,21 @@
-// Colour conversion and Bayer demosaicing kernels of VideoBase.
-//
-// YUV to RGB uses the JPEG (full-range BT.601) coefficients in fixed point:
-//   R = Y + floor(1.402 (V-128)), B = Y + floor(1.772 (U-128)),
-//   G = Y + ((trunc(-0.34414*65536 (U-128)) + trunc(-0.71414*65536 (V-128))) >> 16).
-// The per-chroma terms and the clamp live in tables filled once.
+#pragma once
+
+// Straightforward scalar forms of the VideoBase colour and Bayer kernels:
+// pass by pass and pixel by pixel, with the lookup tables. The tests compare
+// the library's kernels with these byte for byte.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "KRVVideoBase.h"
 
-namespace KRV {
+namespace ColourKernelReference {
 
-namespace {
+using KRV::BayerPattern;
+
+namespace detail {
 
 struct YuvTables {
   int rv[256];
@@ -39,7 +41,7 @@ struct YuvTables {
   }
 };
 
-const YuvTables& tables() {
+inline const YuvTables& tables() {
   static const YuvTables t;
   return t;
 }
@@ -73,13 +75,14 @@ struct Out {
   uint8_t& at(int i, int j, int channel) const { return dst[(static_cast<size_t>(i) * width + j) * step + channel]; }
 };
 
-bool validPattern(BayerPattern pattern) {
+inline bool validPattern(BayerPattern pattern) {
   int id = static_cast<int>(pattern);
   return id >= 0 && id <= 3;
 }
 
 // Step 1 of nearest neighbour and edge sense: copy every sample into its own channel.
-void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh, int bCh) {
+inline void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
+                        int bCh) {
   auto s = [&](int i, int j) { return src[static_cast<size_t>(i) * w + j]; };
   const int id = static_cast<int>(pattern);
   if (id == 1 || id == 3) {
@@ -110,8 +113,8 @@ void copySamples(const uint8_t* src, const Out& o, int w, int h, BayerPattern pa
 // sample of the same row, except that the row below a colour-at-origin tile
 // (or the left column of a green-at-origin tile) borrows the green of the
 // next block row, and the last row repeats the row above.
-void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
-                      int bCh) {
+inline void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPattern pattern, int rCh, int gCh,
+                             int bCh) {
   const int id = static_cast<int>(pattern);
   const bool greenFirst = id == 1 || id == 3;
   // Colour of the even rows / odd rows (green-first) or of (0,0) / (1,1).
@@ -158,7 +161,7 @@ void nearestNeighbour(const uint8_t* src, const Out& o, int w, int h, BayerPatte
 
 // Edge sense: green at colour sites of channel X from the smaller gradient.
 // Rows are addressed through pointers; `c` is the byte offset of a channel.
-void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
+inline void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
   const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
   const ptrdiff_t px = o.step;
   for (int i = iBegin; i < iEnd; i += 2) {
@@ -183,7 +186,7 @@ void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, 
 enum class Fill { Horizontal, Vertical, Diagonal };
 
 template <Fill kFill>
-void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
+inline void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G) {
   const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
   const ptrdiff_t px = o.step;
   for (int i = iBegin; i < iEnd; i += 2) {
@@ -205,10 +208,12 @@ void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X,
   }
 }
 
-}  // namespace
+}  // namespace detail
 
-void VideoBase::convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                   uint8_t* g, uint8_t* b) {
+using namespace detail;
+
+inline void convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
+                               uint8_t* g, uint8_t* b) {
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
   const int groups = w / 4 > 1 ? w / 4 : 1;
@@ -224,8 +229,7 @@ void VideoBase::convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t
     }
 }
 
-void VideoBase::convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    uint8_t* grey) {
+inline void convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
   if (h < 1 || w < 4) return;
   const YuvTables& t = tables();
   const int groups = w / 4 > 1 ? w / 4 : 1;
@@ -241,8 +245,8 @@ void VideoBase::convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_
     }
 }
 
-void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                   uint8_t* g, uint8_t* b, int extraBytes) {
+inline void convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
+                               uint8_t* g, uint8_t* b, int extraBytes = 0) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
   const int pairs = w < 4 ? 1 : w / 2;
@@ -257,8 +261,7 @@ void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t
   }
 }
 
-void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    uint8_t* grey) {
+inline void convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* grey) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
   const int pairs = w < 4 ? 1 : w / 2;
@@ -272,12 +275,12 @@ void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_
   }
 }
 
-namespace {
+namespace detail {
 
 // Planar and semi-planar 4:2:0: every chroma row serves two luma rows.
 template <bool kInterleavedVU, bool kAlpha>
-void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r, uint8_t* g,
-                uint8_t* b, uint8_t* a) {
+inline void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r, uint8_t* g,
+                       uint8_t* b, uint8_t* a) {
   if (h < 1 || w < 2) return;
   const YuvTables& t = tables();
   const int pairs = w < 4 ? 1 : w / 2;
@@ -303,29 +306,31 @@ void convert420(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t*
   }
 }
 
-}  // namespace
+}  // namespace detail
 
-void VideoBase::convertYUV420ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                   uint8_t* g, uint8_t* b) {
+using namespace detail;
+
+inline void convertYUV420ToRGB(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
+                               uint8_t* g, uint8_t* b) {
   convert420<false, false>(w, h, y, u, v, r, g, b, nullptr);
 }
 
-void VideoBase::convertYUV420ToRGBA(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
-                                    uint8_t* g, uint8_t* b, uint8_t* a) {
+inline void convertYUV420ToRGBA(int w, int h, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* r,
+                                uint8_t* g, uint8_t* b, uint8_t* a) {
   convert420<false, true>(w, h, y, u, v, r, g, b, a);
 }
 
-void VideoBase::convertYVU420SPToRGBA(int w, int h, const uint8_t* y, const uint8_t* vu, uint8_t* r, uint8_t* g,
-                                      uint8_t* b, uint8_t* a) {
+inline void convertYVU420SPToRGBA(int w, int h, const uint8_t* y, const uint8_t* vu, uint8_t* r, uint8_t* g, uint8_t* b,
+                                  uint8_t* a) {
   convert420<true, true>(w, h, y, vu + 1, vu, r, g, b, a);
 }
 
-void VideoBase::bayerNearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
+inline void bayerNearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
   if (!validPattern(pattern)) return;
   nearestNeighbour(src, Out{dst, w, 3}, w, h, pattern, 0, 1, 2);
 }
 
-void VideoBase::bayerNearestNeighbourXRGB(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
+inline void bayerNearestNeighbourXRGB(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
   if (!validPattern(pattern)) return;
   Out o{dst, w, 4};
   nearestNeighbour(src, o, w, h, pattern, 1, 2, 3);
@@ -333,7 +338,7 @@ void VideoBase::bayerNearestNeighbourXRGB(const uint8_t* src, uint8_t* dst, int 
     for (int j = 0; j < w; ++j) o.at(i, j, 0) = 0;
 }
 
-void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
+inline void bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
   if (!validPattern(pattern)) {
     std::fputs("Bad bayer pattern ID\n", stderr);
     return;
@@ -367,7 +372,7 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   }
 }
 
-void VideoBase::bayerToGrey(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
+inline void bayerToGrey(const uint8_t* src, uint8_t* dst, int w, int h, BayerPattern pattern) {
   if (!validPattern(pattern)) {
     std::fputs("Bad bayer pattern ID\n", stderr);
     return;
@@ -391,7 +396,7 @@ void VideoBase::bayerToGrey(const uint8_t* src, uint8_t* dst, int w, int h, Baye
     }
 }
 
-void VideoBase::bayerToGreyAverage(const uint8_t* src, uint8_t* dst, int w, int h) {
+inline void bayerToGreyAverage(const uint8_t* src, uint8_t* dst, int w, int h) {
   if (w < 1 || h < 1) return;
   for (int i = 0; i + 1 < h; i += 2)
     for (int j = 0; j + 1 < w; j += 2) {
@@ -404,7 +409,7 @@ void VideoBase::bayerToGreyAverage(const uint8_t* src, uint8_t* dst, int w, int 
     }
 }
 
-void VideoBase::bayerSimple(const uint8_t* src, uint8_t* dst, int w, int h) {
+inline void bayerSimple(const uint8_t* src, uint8_t* dst, int w, int h) {
   if (w < 1 || h < 1) return;
   for (int i = 0; i < h - 1; ++i) {
     const uint8_t* even = src + static_cast<size_t>(i % 2 == 0 ? i : i + 1) * w;
@@ -423,4 +428,4 @@ void VideoBase::bayerSimple(const uint8_t* src, uint8_t* dst, int w, int h) {
   for (int j = 0; j < 3 * w; ++j) last[j] = 0;
 }
 
-}  // namespace KRV
+}  // namespace ColourKernelReference
