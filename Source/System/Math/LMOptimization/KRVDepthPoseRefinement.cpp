@@ -186,7 +186,10 @@ DepthRefinementResult runDepthPoseRefinement(const EuclideanTransform& pose,
   result.error = r.error;
   result.informationMatrix = r.informationMatrix;
   result.refinedPose = makeRefinedPose(optimizer, r.stopCode);
+  // Every array of the problem, the pose values included, lives in this
+  // call's pool: the caller's optimiser keeps no reference into it.
   optimizer.clear();
+  optimizer.parameter.reset();
   return result;
 }
 

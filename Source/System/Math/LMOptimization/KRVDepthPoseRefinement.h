@@ -58,7 +58,9 @@ KW_EXPORT DepthRefinementResult refinePoseWithDepth(const EuclideanTransform& po
                                                     const EuclideanTransform& depthFromCamera,
                                                     const LMOptimizerSettingsT<1>& settings, bool verbose);
 
-/// The same with a caller's optimiser, which is cleared and refilled.
+/// The same with a caller's optimiser, which is cleared and refilled; on
+/// return it holds no measurements and no parameter (their values lived in
+/// the call's memory pool).
 KW_EXPORT DepthRefinementResult runDepthPoseRefinement(const EuclideanTransform& pose,
                                                        const std::vector<OrientedPoint3D>& modelPoints,
                                                        const DepthPointImageView& depthImage,

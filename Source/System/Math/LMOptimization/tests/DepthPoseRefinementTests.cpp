@@ -145,6 +145,27 @@ TEST(DepthPoseRefinementTest, RecoversTheDepthOfAPlane) {
   EXPECT_LT(r.error, 1e-12);
 }
 
+// A caller's optimiser is refilled on every run and keeps nothing that points
+// into the run's memory pool: a second run and a run with the optimiser left
+// over both work, and no stale pose values can be read from it.
+TEST(DepthPoseRefinementTest, CallersOptimiserKeepsNoPoolReferences) {
+  const std::vector<double> image = planeImage(2.0);
+  const DepthPointImageView view{image.data(), kWidth, kHeight};
+  const EuclideanTransform start(VectorF<double, 3>(0.01, -0.02, 2.15), rotationVectorToQuaternion({0.03, -0.02, 0}),
+                                 true);
+  LMOptimizer2<6, 1> optimizer;
+  for (int run = 0; run < 2; ++run) {
+    const DepthRefinementResult r = runDepthPoseRefinement(start, planePoints(), view, depthCamera(),
+                                                           EuclideanTransform::identity(), LMOptimizerSettingsT<1>(),
+                                                           optimizer, false);
+    EXPECT_TRUE(r.stopCode >= 1 && r.stopCode <= 3) << r.stopCode;
+    EXPECT_NEAR(r.refinedPose.getTranslation()[2], 2.0, 1e-6);
+    EXPECT_TRUE(optimizer.measurements.empty());
+    EXPECT_TRUE(optimizer.parameter == nullptr);  // its values lived in the freed pool
+  }
+  EXPECT_EQ(optimizer.LMOptimize(LMOptimizerSettingsT<1>()).stopCode, 7);
+}
+
 TEST(DepthPoseRefinementTest, PointImageOfTheDataModel) {
   const std::vector<double> values = planeImage(2.0);
   Image3Dd image;

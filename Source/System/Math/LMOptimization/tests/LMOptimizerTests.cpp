@@ -191,6 +191,58 @@ TEST(LMOptimizerTest, FailedStepsRaiseDampingThenStop) {
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(lambdas[k + 1] / lambdas[k], factors[k], 1e-6 * factors[k]);
 }
 
+// Line-search mode on the same problem: the Gauss-Newton step -1 fails, the
+// parabola through E(0) = 1, E(1/2) = 2.25 and E(1) = 4 gives the length -2,
+// and the rescaled step lands on the other side of the minimum. After the
+// fifth negative length in a row the run returns to the start and continues
+// damped, beginning at 1e-4 times the diagonal of H.
+TEST(LMOptimizerTest, LineSearchSwitchesToDampingAfterFiveNegativeLengths) {
+  PseudoContiguousMemoryPool pool;
+  pool.reset(3);
+  double* values = pool.requestMemory(1);
+  values[0] = 0;
+  auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
+  p->setUpdateFunctions(recordUpdate, scalarNorm);
+  LMOptimizer2<1, 1> lm;
+  lm.parameter = p;
+  const double observed = 1.0;
+  OptimizationMeasurementT<1> m(p);
+  m.setCandidate(&observed, 1.0);
+  m.setFunctions(identityError, nullptr, wrongSign);
+  lm.measurements.push_back(m);
+  lm.verbose = true;
+  LMOptimizerSettingsT<1> settings;
+  settings.initDampFac = 0;
+  increments.clear();
+  testing::internal::CaptureStdout();
+  const LMOptimizerResult r = lm.LMOptimize(settings);
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(r.stopCode, 9);
+  EXPECT_EQ(values[0], 0.0);
+  const auto count = [&out](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Line-Search: step length negative! dSL=-2\n"), 5) << out;
+  EXPECT_EQ(count("No success 5 times in a row. Switching to LM\n"), 1) << out;
+  EXPECT_EQ(count("Success (with linesearch)! it. nb  "), 4) << out;
+  EXPECT_NE(out.find("Success (with linesearch)! it. nb  0, old err:1, err05: 2.25, err10: 4, err: 1, "
+                     "step-length.:-2\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("LM-Iterations stopped after 10 iterations"), std::string::npos) << out;
+
+  // Four line-search iterations of step, half step and rescaled step, the
+  // fifth without the rescaled step, then six damped trial steps.
+  const std::vector<double> lineSearch = {-1, -0.5, 2, 1, 0.5, -2, -1, -0.5, 2, 1, 0.5, -2, -1, -0.5};
+  ASSERT_EQ(increments.size(), lineSearch.size() + 6);
+  for (std::size_t k = 0; k < lineSearch.size(); ++k) EXPECT_EQ(increments[k], lineSearch[k]) << k;
+  const double lambda = -2 / increments[lineSearch.size()] - 2;
+  EXPECT_NEAR(lambda, 1e-4 * 2, 1e-12);
+}
+
 namespace {
 void nanAfterStep(const double* p, const double*, double* out, void**) { out[0] = p[0] == 0 ? 0.0 : std::nan(""); }
 void nanCombined(const double* p, const double* q, double* out, double* J, double*, void** d) {
