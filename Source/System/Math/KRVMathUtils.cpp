@@ -116,9 +116,26 @@ void projectPointOntoLine(double& x, double& y, const std::vector<double>& line)
   y = (a * a * py - a * b * px - b * c) / d;
 }
 
+namespace {
+// Systems up to this size are solved with workspaces on the stack: the
+// per-iteration 6x6 solves of the optimisers then cost no allocation and no
+// workspace query.
+constexpr int kSmallSystem = 16;
+// The block size LAPACK's symmetric factorisation asks for; with at least
+// n times this much workspace it takes the same path as after a query.
+constexpr int kSymmetricBlock = 64;
+}  // namespace
+
 int solveBunchKaufman(double* a, int n, double* b, int* pivots) {
   const int nrhs = 1;
-  int info = 0, lwork = -1;
+  int info = 0;
+  if (n >= 1 && n <= kSmallSystem) {
+    double work[kSymmetricBlock * kSmallSystem];
+    int lwork = kSymmetricBlock * n;
+    LAPACK_dsysv("U", &n, &nrhs, a, &n, pivots, b, &n, work, &lwork, &info);
+    return info;
+  }
+  int lwork = -1;
   double query = 0;
   LAPACK_dsysv("U", &n, &nrhs, a, &n, pivots, b, &n, &query, &lwork, &info);
   if (info != 0) return info;
@@ -129,8 +146,17 @@ int solveBunchKaufman(double* a, int n, double* b, int* pivots) {
 }
 
 int solveBunchKaufman(const double* a, int n, double* b, int* pivots) {
-  std::vector<double> factor(a, a + std::size_t(n) * n);
-  std::vector<double> x(b, b + n);
+  if (n >= 1 && n <= kSmallSystem) {
+    double factor[kSmallSystem * kSmallSystem];
+    double x[kSmallSystem];
+    std::copy(a, a + std::size_t(n) * n, factor);
+    std::copy(b, b + n, x);
+    const int info = solveBunchKaufman(factor, n, x, pivots);
+    if (info == 0) std::copy(x, x + n, b);
+    return info;
+  }
+  std::vector<double> factor(a, a + std::size_t(std::max(0, n)) * std::max(0, n));
+  std::vector<double> x(b, b + std::max(0, n));
   const int info = solveBunchKaufman(factor.data(), n, x.data(), pivots);
   if (info == 0) std::copy(x.begin(), x.end(), b);
   return info;
@@ -149,8 +175,17 @@ int solveCholesky(double* a, int n, double* b) {
 }
 
 int solveCholesky(const double* a, int n, double* b) {
-  std::vector<double> factor(a, a + std::size_t(n) * n);
-  std::vector<double> x(b, b + n);
+  if (n >= 1 && n <= kSmallSystem) {
+    double factor[kSmallSystem * kSmallSystem];
+    double x[kSmallSystem];
+    std::copy(a, a + std::size_t(n) * n, factor);
+    std::copy(b, b + n, x);
+    const int info = solveCholesky(factor, n, x);
+    if (info == 0) std::copy(x, x + n, b);
+    return info;
+  }
+  std::vector<double> factor(a, a + std::size_t(std::max(0, n)) * std::max(0, n));
+  std::vector<double> x(b, b + std::max(0, n));
   const int info = solveCholesky(factor.data(), n, x.data());
   if (info == 0) std::copy(x.begin(), x.end(), b);
   return info;
