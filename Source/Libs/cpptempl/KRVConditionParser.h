@@ -38,6 +38,8 @@
 //                                   false: text after the condition is ignored
 //   static constexpr bool P::kExponentWithoutPointIsReal
 //                                   true: "1e3" is the real 1000; false: reals need a '.'
+//   static bool P::parseDefinedName(const char*& first, const char* last, std::string& name)
+//                                   optional: what "defined(...)" takes; parseName when absent
 
 #include <cctype>
 #include <clocale>
@@ -434,9 +436,19 @@ class ConditionParserImpl {
       return false;
     }
 
+    bool definedName(std::string& out) {
+      skip();
+      if constexpr (requires(const char*& first, const char* last, std::string& text) {
+                      P::parseDefinedName(first, last, text);
+                    })
+        return P::parseDefinedName(pos, end, out);
+      else
+        return P::parseName(pos, end, out);
+    }
+
     bool definedTest(BoolExpr& out) {
       std::string parameter;
-      if (lit("defined") && lit("(") && name(parameter) && lit(")")) {
+      if (lit("defined") && lit("(") && definedName(parameter) && lit(")")) {
         out = DefinedEvaluator(parameters.context(), parameter);
         return true;
       }

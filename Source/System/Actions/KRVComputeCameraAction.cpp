@@ -1,7 +1,5 @@
 #include "KRVComputeCameraAction.h"
 
-#include <typeinfo>
-
 #include "KRVCameraPerspective.h"
 #include "KRVDataSet.h"
 #include "KRVException.h"
@@ -9,18 +7,6 @@
 #include "KRVIntrinsicDataPerspective.h"
 
 namespace KRV {
-namespace {
-
-// The entry of type T under `key`, or InternalError naming the key and the
-// type as the run-time type information spells it.
-template <typename T>
-std::shared_ptr<T> getOrThrow(const DataSet& data, const std::string& key) {
-  std::shared_ptr<T> entry = data.get<T>(key);
-  if (!entry) throw InternalError("\"" + key + "\" of type " + typeid(T).name() + " does not exists in DataSet");
-  return entry;
-}
-
-}  // namespace
 
 ComputeCameraAction::ComputeCameraAction() {
   initKey(0, "", "Camera intrinsic parameters, in", KeyIn, "");
@@ -40,8 +26,8 @@ bool ComputeCameraAction::init(const ActionScope& scope) {
 bool ComputeCameraAction::apply(const ActionScope& scope) {
   if (!scope.dataSet) return false;  // an incomplete scope has nothing to work on
   DataSet& data = *scope.dataSet;
-  const std::shared_ptr<IntrinsicDataPerspective> intrinsics = getOrThrow<IntrinsicDataPerspective>(data, getKey(0));
-  const std::shared_ptr<ExtrinsicData> pose = getOrThrow<ExtrinsicData>(data, getKey(1));
+  const std::shared_ptr<IntrinsicDataPerspective> intrinsics = data.getOrThrow<IntrinsicDataPerspective>(getKey(0));
+  const std::shared_ptr<ExtrinsicData> pose = data.getOrThrow<ExtrinsicData>(getKey(1));
   const std::shared_ptr<CameraPerspective> camera = data.getOrCreate<CameraPerspective>(getKey(2));
 
   DataBase::ScopedWriteLock cameraLock(*camera);

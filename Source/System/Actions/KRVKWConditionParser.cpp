@@ -61,6 +61,11 @@ bool KWParameterParser::parseName(const char*& first, const char* last, std::str
   return true;
 }
 
+bool KWParameterParser::parseDefinedName(const char*& first, const char* last, std::string& name) {
+  if (parseName(first, last, name)) return true;
+  return identifier(first, last, name);
+}
+
 std::optional<std::string> KWParameterParser::fetch(const ActionScopeWeak& weakScope, const std::string& name,
                                                     bool logMissing, bool* hasAttribute) {
   const std::size_t colon = name.find(':');
@@ -152,7 +157,9 @@ ConditionNumber KWParameterParser::Evaluator<ConditionNumber>::evaluate() const 
 
 bool KWParameterParser::DefinedEvaluator::evaluate() const {
   bool has = false;
-  return fetch(scope_, identifier_, false, &has).has_value() && has;
+  const bool found = fetch(scope_, identifier_, false, &has).has_value();
+  if (identifier_.find(':') == std::string::npos) return found;  // defined(key): the entry itself
+  return found && has;
 }
 
 KWConditionParser::KWConditionParser(const ActionScope& scope)

@@ -8,9 +8,10 @@
 // counts as 0 or false. Text after a complete condition is ignored ("10"
 // parses as the literal 1), and reals need a decimal point.
 //
-// The definedness test is written with a parameter, "defined([key:attribute])":
-// it is true when the entry (or "@" action) exists and has that attribute, and
-// it logs nothing either way.
+// The definedness test takes an identifier, "defined(key)" (true when the
+// data-set entry, or the "@" action, exists), or a parameter,
+// "defined([key:attribute])" (true when the entry or action exists and has
+// that attribute); it logs nothing either way.
 //
 // The parser holds the scope weakly: when the data set or the root pipe has
 // gone, lookups of that kind count as not found.
@@ -38,6 +39,9 @@ class KW_EXPORT KWParameterParser {
   /// giving "first:second"; an identifier is an optional "@" and one or more of
   /// ASCII letters, digits, "." and "_". Advances `first` only on a match.
   static bool parseName(const char*& first, const char* last, std::string& name);
+  /// What "defined(...)" takes: a parameter as parseName reads it, or a plain
+  /// identifier (kept without a ":").
+  static bool parseDefinedName(const char*& first, const char* last, std::string& name);
 
   /// The value text of a parameter, or nothing when the entry or action is not
   /// found (logged with `logMissing`).

@@ -116,6 +116,13 @@ TEST_F(ConditionFixture, DefinedTestLooksTheParameterUp) {
   EXPECT_EQ(run("defined([Missing:v])"), 0);
   EXPECT_EQ(run("defined([@probe:Continue])"), 1);
   EXPECT_EQ(run("not defined([Missing:v])"), 1);
+  // The plain identifier form asks whether the entry or action exists.
+  EXPECT_EQ(run("defined(Extrinsic)"), 1);
+  EXPECT_EQ(run("defined( Extrinsic )"), 1);
+  EXPECT_EQ(run("defined(Missing)"), 0);
+  EXPECT_EQ(run("defined(@probe)"), 1);
+  EXPECT_EQ(run("defined(@nobody)"), 0);
+  EXPECT_EQ(run("defined()"), -1);
   EXPECT_TRUE(log.lines().empty());  // the test itself reports nothing
 }
 
