@@ -116,7 +116,7 @@ class ImageWrapperBase : public DataBaseWrapperBase<Interface, T, Wrapping> {
 
   /// Grey or RGBA source pixels into a grey, RGB or depth image: RGB takes
   /// the colour (alpha dropped, grey repeated), grey the luma
-  /// (77 R + 150 G + 29 B) / 256, depth that luma as its stored value. Reads
+  /// (77 R + 150 G + 29 B) / 256 rounded, depth that luma as its stored value. Reads
   /// `pixels` source pixels and writes `pixels` destination pixels.
   static void convertPixels(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination,
                             uint32_t destinationFormat, uint32_t pixels) {
