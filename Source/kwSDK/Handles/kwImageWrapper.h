@@ -98,18 +98,44 @@ class ImageWrapperBase : public DataBaseWrapperBase<Interface, T, Wrapping> {
               "copyFromBufferWithFormat: We do not support RGB images as input for now..");
       return false;
     }
-    if (own == KW_IMAGE_FORMAT_RGBA && format == KW_IMAGE_FORMAT_GREY) {
-      expandGreyToRGBA(static_cast<const uint8_t*>(buffer), static_cast<uint8_t*>(image->getData()),
-                       bytes / 4);
-      return true;
+    if (format != KW_IMAGE_FORMAT_GREY && format != KW_IMAGE_FORMAT_RGBA) {
+      KRV_LOG(LOG_WARNING, detail::kImageWrapperSource,
+              "copyFromBufferWithFormat: We do not support conversion of these type of images for now..");
+      return false;
     }
-    if (format == own && (format == KW_IMAGE_FORMAT_RGBA || format == KW_IMAGE_FORMAT_GREY)) {
+    if (format == own) {
       if (bytes != 0) std::memcpy(image->getData(), buffer, bytes);
-      return true;
+    } else if (own == KW_IMAGE_FORMAT_RGBA) {
+      expandGreyToRGBA(static_cast<const uint8_t*>(buffer), static_cast<uint8_t*>(image->getData()), bytes / 4);
+    } else {
+      convertPixels(static_cast<const uint8_t*>(buffer), format, static_cast<uint8_t*>(image->getData()), own,
+                    bytes / this->getBytesPerPixel());
     }
-    KRV_LOG(LOG_WARNING, detail::kImageWrapperSource,
-            "copyFromBufferWithFormat: We do not support conversion of these type of images for now..");
-    return false;
+    return true;
+  }
+
+  /// Grey or RGBA source pixels into a grey, RGB or depth image: RGB takes
+  /// the colour (alpha dropped, grey repeated), grey the luma
+  /// (77 R + 150 G + 29 B) / 256 rounded, depth that luma as its stored value. Reads
+  /// `pixels` source pixels and writes `pixels` destination pixels.
+  static void convertPixels(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination,
+                            uint32_t destinationFormat, uint32_t pixels) {
+    const bool grey = sourceFormat == KW_IMAGE_FORMAT_GREY;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const uint8_t* s = grey ? source + i : source + 4 * i;
+      const uint8_t r = s[0], g = grey ? s[0] : s[1], b = grey ? s[0] : s[2];
+      const uint8_t luma = static_cast<uint8_t>((77u * r + 150u * g + 29u * b + 128u) >> 8);
+      if (destinationFormat == KW_IMAGE_FORMAT_RGB) {
+        destination[3 * i] = r;
+        destination[3 * i + 1] = g;
+        destination[3 * i + 2] = b;
+      } else if (destinationFormat == KW_IMAGE_FORMAT_GREY) {
+        destination[i] = luma;
+      } else {
+        const float depth = static_cast<float>(luma);
+        std::memcpy(destination + 4 * i, &depth, sizeof depth);
+      }
+    }
   }
 
   /// Every grey value g becomes the pixel (g, g, g, 0): one 32-bit store per

@@ -77,13 +77,57 @@ static void testCopyWithFormat(void) {
   CHECK(!kwImageWrapper_CopyFromBufferWithFormat(image, rgba, 2, 1, 4));
   CHECK_ONE_LINE("WARNING: copyFromBufferWithFormat: We do not support conversion of these type of images for now..");
 
-  /* A grey handle takes grey bytes and refuses RGBA, reading nothing past its own size. */
+  /* A grey handle takes grey bytes unchanged. */
   CHECK(kwImageWrapper_CopyFromBufferWithFormat(greyImage, grey, 2, 1, 1));
   CHECK(kwImageWrapper_CopyToBuffer(greyImage, out, 2) && out[0] == 10 && out[1] == 20);
-  CHECK(!kwImageWrapper_CopyFromBufferWithFormat(greyImage, rgba, 2, 1, 3));
-  CHECK_ONE_LINE("WARNING: copyFromBufferWithFormat: We do not support conversion of these type of images for now..");
   kwDelete_ImageWrapper(greyImage);
   kwDelete_ImageWrapper(image);
+  CHECK_NO_LINE();
+}
+
+/* Grey and RGBA buffers into the grey, RGB and depth handles: accepted and
+ * converted pixel by pixel, reading exactly the source's bytes (the sources
+ * are sized exactly, so a read past them is an ASan failure). */
+static void testConversionsIntoOtherHandles(void) {
+  const unsigned char grey[2] = {10, 20};
+  const unsigned char rgba[8] = {10, 20, 30, 40, 200, 100, 50, 0};
+  struct Case {
+    uint32_t handle;
+    uint32_t source;
+    unsigned char expected[6]; /* grey and RGB handles */
+    float depth[2];            /* depth handle */
+  } cases[] = {
+      {KW_IMAGE_FORMAT_GREY, KW_IMAGE_FORMAT_RGBA, {18, 124}, {0, 0}},
+      {KW_IMAGE_FORMAT_RGB, KW_IMAGE_FORMAT_GREY, {10, 10, 10, 20, 20, 20}, {0, 0}},
+      {KW_IMAGE_FORMAT_RGB, KW_IMAGE_FORMAT_RGBA, {10, 20, 30, 200, 100, 50}, {0, 0}},
+      {KW_IMAGE_FORMAT_DEPTH, KW_IMAGE_FORMAT_GREY, {0}, {10.0f, 20.0f}},
+      {KW_IMAGE_FORMAT_DEPTH, KW_IMAGE_FORMAT_RGBA, {0}, {18.0f, 124.0f}},
+  };
+  size_t i;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    kwImageWrapper* image = kwNew_ImageWrapper(cases[i].handle);
+    const void* source = cases[i].source == KW_IMAGE_FORMAT_GREY ? (const void*)grey : (const void*)rgba;
+    uint32_t bytes;
+    unsigned char out[8];
+    CHECK(kwImageWrapper_CopyFromBufferWithFormat(image, source, 2, 1, cases[i].source));
+    CHECK(kwImageWrapper_GetWidth(image) == 2 && kwImageWrapper_GetHeight(image) == 1);
+    bytes = 2 * kwImageWrapper_GetBytesPerPixel(image);
+    CHECK(kwImageWrapper_CopyToBuffer(image, out, bytes));
+    if (cases[i].handle == KW_IMAGE_FORMAT_DEPTH)
+      CHECK(memcmp(out, cases[i].depth, sizeof cases[i].depth) == 0);
+    else
+      CHECK(memcmp(out, cases[i].expected, bytes) == 0);
+    kwDelete_ImageWrapper(image);
+  }
+  /* RGB and depth buffers stay refused on every handle. */
+  {
+    kwImageWrapper* image = kwNew_ImageWrapper(KW_IMAGE_FORMAT_GREY);
+    CHECK(!kwImageWrapper_CopyFromBufferWithFormat(image, rgba, 2, 1, KW_IMAGE_FORMAT_DEPTH));
+    CHECK_ONE_LINE(
+        "WARNING: copyFromBufferWithFormat: We do not support conversion of these type of images for now..");
+    kwDelete_ImageWrapper(image);
+  }
+  CHECK_NO_LINE();
 }
 
 static void testDepthAndClones(void) {
@@ -115,6 +159,7 @@ int main(void) {
   testFormats();
   testRgbCopies();
   testCopyWithFormat();
+  testConversionsIntoOtherHandles();
   testDepthAndClones();
   return kwTestResult();
 }
