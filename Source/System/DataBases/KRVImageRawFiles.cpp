@@ -6,6 +6,7 @@
 // A header whose pixel data would not fit in the file is rejected before
 // anything is allocated, and the image is left unchanged.
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -44,8 +45,11 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& content)
 // True when width × height pixels of `bytesPerPixel` bytes fit in the
 // `available` bytes after a header (and in the reader's size limit).
 bool pixelDataFits(uint32_t width, uint32_t height, uint64_t bytesPerPixel, uint64_t available) {
-  const uint64_t bytes = uint64_t(width) * uint64_t(height) * bytesPerPixel;
-  return bytes <= kMaxImageFileBytes && bytes <= available;
+  if (width == 0 || height == 0) return true;
+  // Compared by division: the full product of two 32-bit sides and the pixel
+  // size can exceed 64 bits and wrap to a small number.
+  const uint64_t rowBytes = uint64_t(width) * bytesPerPixel;
+  return height <= std::min<uint64_t>(kMaxImageFileBytes, available) / rowBytes;
 }
 
 bool hasExtension(const std::string& path, const char* extension, const char* noDotMessage,

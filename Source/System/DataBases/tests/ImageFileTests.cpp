@@ -205,6 +205,12 @@ TEST_F(ImageFiles, RawUshortDptAndTofFiles) {
   EXPECT_FALSE(back.loadFile(path("v2.tof")));
   EXPECT_NE(log.lines.find("Image3Df::loadBinary: wrong version number."), std::string::npos);
   EXPECT_EQ(back.getWidth(), 2u);
+  // 2^31 x 2^31 points of 12 bytes: the byte count wraps to 0 in 64 bits.
+  writeBytes(path("wrap.tof"), {0, 0, 0x80, 0x3f, 0, 0, 0, 0x80, 0, 0, 0, 0x80, 0x3f, 0, 0, 0x80, 0});
+  EXPECT_FALSE(back.loadFile(path("wrap.tof")));
+  EXPECT_NE(log.lines.find("Image3Df::loadBinary: file shorter than its 2147483648x2147483648 header claims"),
+            std::string::npos);
+  EXPECT_EQ(back.getWidth(), 2u);
 }
 
 TEST(ImageZBuffer, DepthValuesAndUnprojection) {
