@@ -6,6 +6,7 @@
 #include "KRVLog.h"
 #include "KRVVFSSetup.h"
 #include "VFSContext.h"
+#include "VFSPathUtils.h"
 #include "VFSResource.h"
 #include "VFSURI.h"
 
@@ -14,23 +15,14 @@ namespace {
 
 constexpr const char* kSource = "Source/System/FileIO/KRVImageIO";
 
-// The text after the last '.', empty when there is none.
-std::string extensionOf(const std::string& uri) {
-  const std::size_t dot = uri.rfind('.');
-  return dot == std::string::npos ? std::string() : uri.substr(dot + 1);
-}
-
 }  // namespace
 
 bool load(const std::string& uri, Image& image) {
+  // A URI that cannot be parsed or names an unregistered scheme is the
+  // caller's fault and reaches it as the VFS exception; only a failed read is
+  // reported as false.
   bool ok = false;
-  std::string content;
-  try {
-    auto resource = getVFSContext()->getResource(VFS::URI(uri));
-    content = resource->getData(&ok);
-  } catch (const std::exception&) {
-    ok = false;
-  }
+  const std::string content = getVFSContext()->getResource(VFS::URI(uri))->getData(&ok);
   if (!ok) {
     KRV_LOG(LOG_ERROR, kSource, "ImageIO::load: Could not load file from %s \n", uri.c_str());
     return false;
@@ -45,14 +37,9 @@ bool load(const std::string& uri, Image& image) {
 }
 
 bool save(const std::string& uri, const Image& image) {
-  const std::vector<unsigned char> bytes = encodeImage(image, extensionOf(uri), 0.8f);
-  bool written = false;
-  try {
-    auto resource = getVFSContext()->getResource(VFS::URI(uri));
-    written = resource->setData(std::string(bytes.begin(), bytes.end()));
-  } catch (const std::exception&) {
-    written = false;
-  }
+  const std::vector<unsigned char> bytes = encodeImage(image, VFS::getExtension(uri), 0.8f);
+  // Exceptions of the VFS (unregistered scheme, a folder as target) pass on.
+  const bool written = getVFSContext()->getResource(VFS::URI(uri))->setData(std::string(bytes.begin(), bytes.end()));
   if (!written) KRV_LOG(LOG_ERROR, kSource, "ImageIO::save: Could not write image data to %s\n", uri.c_str());
   return written;
 }

@@ -109,6 +109,17 @@ TEST_F(ImageFiles, PngRoundTripThroughLoadAndSave) {
   EXPECT_TRUE(unchanged.getFileName().empty());
 }
 
+TEST_F(ImageFiles, ImageIOPassesVfsExceptionsToTheCaller) {
+  ImageRGB image;
+  image.allocate(2, 1);
+  // Unregistered schemes and folders are not read or write failures: the VFS says why.
+  EXPECT_THROW(ImageIO::load("no-such-scheme:a.png", image), VFS::SchemeNotFound);
+  EXPECT_THROW(ImageIO::save("no-such-scheme:a.png", image), VFS::SchemeNotFound);
+  fs::create_directories(folder / "folder.png");
+  EXPECT_THROW(ImageIO::save(path("folder.png"), image), VFS::File::UriIsFolder);
+  EXPECT_EQ(image.getWidth(), 2u);
+}
+
 TEST_F(ImageFiles, XmlFormWritesTemporaryFilesAndFollowsLocalReferences) {
   CapturedLog log;
   ImageRGB empty;
