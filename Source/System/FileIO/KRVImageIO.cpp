@@ -1,5 +1,7 @@
 #include "KRVImageIO.h"
 
+#include <cstdint>
+
 #include "KRVException.h"
 #include "KRVImage.h"
 #include "KRVImageCodec.h"
@@ -28,6 +30,9 @@ bool load(const std::string& uri, Image& image) {
     return false;
   }
   try {
+    // The decoder takes a 32-bit size; larger content must not be cut to a
+    // smaller prefix.
+    if (content.size() > static_cast<std::size_t>(INT32_MAX)) throw InternalError("Could not deserialize image data");
     decodeImage(content.data(), static_cast<unsigned int>(content.size()), image);
   } catch (const InternalError&) {
     KRV_LOG(LOG_ERROR, kSource, "ImageIO::load: Could not deserialize file from %s\n", uri.c_str());
