@@ -84,16 +84,18 @@ const std::string& stringOf(const data_ptr& value) {
 
 data_ptr lookupValue(const data_map& data, const std::string& key, bool& found) {
   found = false;
-  if (!key.empty() && key.front() == '"') {
-    const std::size_t first = key.find_first_not_of('"');
-    if (first == std::string::npos) return data_ptr(std::string());
-    const std::size_t last = key.find_last_not_of('"');
-    return data_ptr(key.substr(first, last - first + 1));
-  }
   // Walk dotted paths with a loop, so a long path cannot exhaust the stack.
+  // Each step looks its key up by the same rules, so the tail of a path can
+  // be a quoted literal too.
   const data_map* map = &data;
   std::string_view rest(key);
   for (;;) {
+    if (!rest.empty() && rest.front() == '"') {
+      const std::size_t first = rest.find_first_not_of('"');
+      if (first == std::string_view::npos) return data_ptr(std::string());
+      const std::size_t last = rest.find_last_not_of('"');
+      return data_ptr(std::string(rest.substr(first, last - first + 1)));
+    }
     const std::size_t dot = rest.find('.');
     if (dot == std::string_view::npos) {
       if (const data_ptr* slot = map->find(rest)) {

@@ -107,6 +107,8 @@ TEST(TemplateData, LookupValue) {
       {"\"quoted\"", "quoted", false},
       {"\"\"word\"\"", "word", false},
       {"\"in\"ner\"", "in\"ner", false},
+      {"a.\"x.y\"", "x.y", false},  // a quoted tail is a literal, dots included
+      {"a.b.\"c\"", "c", false},
   };
   for (const Case& c : cases) {
     bool found = true;
