@@ -48,6 +48,11 @@ BoundingBox& BoundingBox::operator=(const BoundingBox& other) {
 
 BoundingBox::~BoundingBox() = default;
 
+void BoundingBox::read(XMLSupport& xml) {
+  Primitive::read(xml);
+  keepLayout(2, {0.0, 0.0, 0.0, 1.0});
+}
+
 double BoundingBox::width() const { return maxCorner()[0] - minCorner()[0]; }
 double BoundingBox::height() const { return maxCorner()[1] - minCorner()[1]; }
 double BoundingBox::depth() const { return maxCorner()[2] - minCorner()[2]; }

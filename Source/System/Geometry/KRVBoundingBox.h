@@ -23,6 +23,9 @@ class KW_EXPORT BoundingBox : public Primitive {
   BoundingBox(const BoundingBox& other);
   BoundingBox& operator=(const BoundingBox& other);
   ~BoundingBox() override;
+  /// Primitive's XML form; a file with fewer or shorter "point" children
+  /// still leaves the fixed layout the accessors rely on.
+  void read(XMLSupport& xml) override;
 
   double width() const;
   double height() const;

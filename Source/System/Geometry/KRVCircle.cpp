@@ -18,6 +18,11 @@ Circle::Circle(double x, double y, double radius) : Circle() { coordinates[0] = 
 
 Circle::Circle(const Circle& other) : Circle() { Primitive::operator=(other); }
 
+void Circle::read(XMLSupport& xml) {
+  Primitive::read(xml);
+  keepLayout(1, {0.0, 0.0, 0.0});
+}
+
 Circle& Circle::operator=(const Circle& other) {
   Primitive::operator=(other);
   return *this;
@@ -76,6 +81,11 @@ std::istream& operator>>(std::istream& in, Circle& c) {
 }
 
 Ellipse::Ellipse() : Primitive(1, 5) { kind = KIND_ELLIPSE; }
+
+void Ellipse::read(XMLSupport& xml) {
+  Primitive::read(xml);
+  keepLayout(1, {0.0, 0.0, 0.0, 0.0, 0.0});
+}
 
 Ellipse::Ellipse(double centerX, double centerY, double axisA, double axisB, double angle) : Ellipse() {
   coordinates[0] = {centerX, centerY, axisA, axisB, angle};

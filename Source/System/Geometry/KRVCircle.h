@@ -16,6 +16,9 @@ class KW_EXPORT Circle : public Primitive {
   Circle(const Circle& other);
   Circle& operator=(const Circle& other);
   ~Circle() override;
+  /// Primitive's XML form; a file with fewer or shorter "point" children
+  /// still leaves the fixed layout the accessors rely on.
+  void read(XMLSupport& xml) override;
 
   double getX() const { return coordinates[0][0]; }
   double getY() const { return coordinates[0][1]; }
@@ -44,6 +47,9 @@ class KW_EXPORT Ellipse : public Primitive {
   Ellipse(const Ellipse& other);
   Ellipse& operator=(const Ellipse& other);
   ~Ellipse() override;
+  /// Primitive's XML form; a file with fewer or shorter "point" children
+  /// still leaves the fixed layout the accessors rely on.
+  void read(XMLSupport& xml) override;
 
   double getCenterX() const { return coordinates[0][0]; }
   double getCenterY() const { return coordinates[0][1]; }

@@ -31,6 +31,11 @@ Line::Line(double x1, double y1, double z1, double x2, double y2, double z2) : P
 
 Line::Line(const Line& other) : Line() { *this = other; }
 
+void Line::read(XMLSupport& xml) {
+  Primitive::read(xml);
+  keepLayout(2, {0.0, 0.0});
+}
+
 Line& Line::operator=(const Line& other) {
   if (this == &other) return *this;
   const Coordinates& a = other.coordinates[0];

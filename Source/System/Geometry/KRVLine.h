@@ -20,6 +20,9 @@ class KW_EXPORT Line : public Primitive {
   /// Planar sources give (x, y) end points, others (x, y, z, 1); then the colour.
   Line& operator=(const Line& other);
   ~Line() override;
+  /// Primitive's XML form; a file with fewer or shorter "point" children
+  /// still leaves the fixed layout the accessors rely on.
+  void read(XMLSupport& xml) override;
 
   void setPoints(double x1, double y1, double x2, double y2);
   void setPoints(double x1, double y1, double z1, double x2, double y2, double z2);

@@ -72,6 +72,11 @@ Point& Point::operator=(const Coordinates& values) {
   return *this;
 }
 
+void Point::read(XMLSupport& xml) {
+  Primitive::read(xml);
+  keepLayout(1, {0.0, 0.0, 0.0, 1.0});
+}
+
 double Point::value(std::size_t i) const { return coordinates[0][i]; }
 double& Point::at(std::size_t i) { return coordinates[0][i]; }
 

@@ -25,6 +25,9 @@ class KW_EXPORT Point : public Primitive {
   explicit Point(const HomgPoint2T<double>& p);
   Point(const Point& other);
   ~Point() override;
+  /// Primitive's XML form; a file with fewer or shorter "point" children
+  /// still leaves the fixed layout the accessors rely on.
+  void read(XMLSupport& xml) override;
 
   Point& operator=(const Point& other);
   Point& operator=(const HomgPoint3T<double>& p);

@@ -61,7 +61,7 @@ void Text::read(XMLSupport& xml) {
     long long parsed = 0;
     if (NumberText::parseInt(value, parsed) > 0) fontHint = static_cast<int32_t>(parsed);
   }
-  Primitive::read(xml);
+  Point::read(xml);
 }
 
 }  // namespace KRV

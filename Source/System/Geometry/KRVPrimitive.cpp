@@ -93,6 +93,12 @@ void Primitive::read(XMLSupport& xml) {
   xml.leaveElement();
 }
 
+void Primitive::keepLayout(std::size_t count, const Coordinates& filler) {
+  if (coordinates.size() < count) coordinates.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = coordinates[i].size(); j < filler.size(); ++j) coordinates[i].push_back(filler[j]);
+}
+
 void Primitive::readElement(XMLSupport& xml) {
   KRV_LOG(LOG_WARNING, kSource, "Primitive::read expected \"Color\" or \"point\" and got \"%s\"\n",
           xml.getElementName().c_str());

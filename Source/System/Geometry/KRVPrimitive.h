@@ -85,6 +85,11 @@ class KW_EXPORT Primitive : public DataBase {
   static std::vector<std::string> tokenize(const std::string& text, const std::string& delimiters);
 
  protected:
+  /// Restores a fixed layout after reading outside input: at least `count`
+  /// vectors, each at least as long as `filler`, missing values taken from it.
+  /// The accessors of the fixed-layout primitives index the layout directly.
+  void keepLayout(std::size_t count, const Coordinates& filler);
+
   CoordinateList coordinates;
   unsigned kind = KIND_PRIMITIVE;
   float r = 1.0f;

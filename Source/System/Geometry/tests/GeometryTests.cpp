@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "KRVBinarySerializer.h"
@@ -364,4 +366,65 @@ TEST(EdgeStructure, IndependentCopies) {
   copy.getEdges()[0].x = 5;
   EXPECT_EQ(edges.getEdges()[0].x, 0.0f);
   EXPECT_EQ(copy.getEdges().size(), 3u);
+}
+
+// Elements from outside files may carry fewer or shorter "point" children than
+// a fixed-layout primitive has; reading them must leave the layout its
+// accessors index, with the missing values at their defaults.
+TEST(Primitive, ReadingShortPointListsKeepsTheFixedLayout) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Primitive>()> make;
+    std::function<std::vector<double>(const Primitive&)> values;
+  };
+  const Case cases[] = {
+      {"Point", [] { return std::make_unique<Point>(); },
+       [](const Primitive& p) {
+         const auto& q = static_cast<const Point&>(p);
+         return std::vector<double>{q.getX(), q.getY(), q.getZ(), q.getW()};
+       }},
+      {"Text", [] { return std::make_unique<Text>(); },
+       [](const Primitive& p) {
+         const auto& q = static_cast<const Text&>(p);
+         return std::vector<double>{q.getX(), q.getY(), q.getZ(), q.getW()};
+       }},
+      {"BoundingBox", [] { return std::make_unique<BoundingBox>(); },
+       [](const Primitive& p) {
+         const auto& q = static_cast<const BoundingBox&>(p);
+         const Point lo = q.getMin(), hi = q.getMax();
+         return std::vector<double>{lo.getX(), lo.getY(), lo.getZ(), lo.getW(), hi.getX(), hi.getY(), hi.getZ(),
+                                    hi.getW(), q.width()};
+       }},
+      {"Line", [] { return std::make_unique<Line>(); },
+       [](const Primitive& p) {
+         Line copy(static_cast<const Line&>(p));
+         return std::vector<double>{copy.getPoint(0)[0], copy.getPoint(0)[1], copy.getPoint(1)[0],
+                                    copy.getPoint(1)[1]};
+       }},
+      {"Circle", [] { return std::make_unique<Circle>(); },
+       [](const Primitive& p) {
+         const auto& q = static_cast<const Circle&>(p);
+         return std::vector<double>{q.getX(), q.getY(), q.getRadius()};
+       }},
+      {"Ellipse", [] { return std::make_unique<Ellipse>(); },
+       [](const Primitive& p) {
+         const auto& q = static_cast<const Ellipse&>(p);
+         return std::vector<double>{q.getCenterX(), q.getCenterY(), q.getAxisA(), q.getAxisB(), q.getAngle()};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    auto object = c.make();
+    const std::vector<double> defaults = c.values(*object);
+
+    readElement("<K><" + name + " size='1'><Color r='1' g='0' b='0'/></" + name + "></K>", name, *object);
+    EXPECT_EQ(c.values(*object), defaults);
+
+    readElement("<K><" + name + " size='1'><point data='[5 ]'/></" + name + "></K>", name, *object);
+    std::vector<double> expected = defaults;
+    expected[0] = 5.0;
+    if (name == "BoundingBox") expected.back() = -5.0;  // width = max.x - min.x
+    EXPECT_EQ(c.values(*object), expected);
+  }
 }
