@@ -33,6 +33,15 @@ constexpr int kPollTimeoutMs = 100;    // bounds how long stop waits for the thr
 
 std::string errnoText(int error) { return std::to_string(error) + " (" + std::strerror(error) + ")"; }
 
+// A memory-mapped capture buffer description for the buffer ioctls.
+v4l2_buffer mmapBuffer(unsigned index) {
+  v4l2_buffer buffer{};
+  buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  buffer.memory = V4L2_MEMORY_MMAP;
+  buffer.index = index;
+  return buffer;
+}
+
 struct ControlIds {
   uint32_t automatic;  // 0: the device property has no automatic mode in V4L2
   uint32_t value;
@@ -276,10 +285,7 @@ class V4L2CaptureSession : public CaptureSession {
       return false;
     }
     for (unsigned i = 0; i < request.count; ++i) {
-      v4l2_buffer buffer{};
-      buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      buffer.memory = V4L2_MEMORY_MMAP;
-      buffer.index = i;
+      v4l2_buffer buffer = mmapBuffer(i);
       if (xioctl(fd_, VIDIOC_QUERYBUF, &buffer) < 0) {
         KRV_LOG(LOG_ERROR, kSource, "V4L2: VIDIOC_QUERYBUF %u on '%s' failed: %s\n", i, path_.c_str(),
                 errnoText(errno).c_str());
@@ -302,10 +308,7 @@ class V4L2CaptureSession : public CaptureSession {
   }
 
   bool queueBuffer(unsigned index) {
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    buffer.index = index;
+    v4l2_buffer buffer = mmapBuffer(index);
     if (xioctl(fd_, VIDIOC_QBUF, &buffer) < 0) {
       KRV_LOG(LOG_ERROR, kSource, "V4L2: VIDIOC_QBUF %u on '%s' failed: %s\n", index, path_.c_str(),
               errnoText(errno).c_str());
@@ -336,9 +339,7 @@ class V4L2CaptureSession : public CaptureSession {
         break;
       }
       if (ready == 0) continue;
-      v4l2_buffer buffer{};
-      buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      buffer.memory = V4L2_MEMORY_MMAP;
+      v4l2_buffer buffer = mmapBuffer(0);
       if (xioctl(fd_, VIDIOC_DQBUF, &buffer) < 0) {
         if (errno == EAGAIN) continue;
         KRV_LOG(LOG_ERROR, kSource, "V4L2: VIDIOC_DQBUF on '%s' failed: %s\n", path_.c_str(),

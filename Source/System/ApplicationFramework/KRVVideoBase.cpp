@@ -27,9 +27,8 @@ std::unique_ptr<VideoBase> createRegistered(const std::string& typeName) {
   try {
     object = TypeFactory::create("VideoBase", typeName);
   } catch (const RuntimeException& e) {
-    // The registry's own message for a type it cannot create.
-    KRV_LOG(LOG_ERROR, "Source/System/Base/KRVTypeFactory", "%s",
-            (std::string("TypeFactory::create: Failed with message: ") + e.what()).c_str());
+    // An unknown type is logged with the registry's own message.
+    TypeFactory::logCreateFailure(e);
     return nullptr;
   }
   if (auto* source = dynamic_cast<VideoBase*>(object.get())) {

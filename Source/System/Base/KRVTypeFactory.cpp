@@ -114,12 +114,16 @@ std::unique_ptr<Base> create(const std::string& category, const std::string& typ
         hook(*object, typeName);
     return object;
   } catch (const InternalError& e) {
-    KRV_LOG(LOG_ERROR, kSource, "%s", (std::string("TypeFactory::create: Failed with message: ") + e.what()).c_str());
+    logCreateFailure(e);
     return nullptr;
   }
 }
 
 std::unique_ptr<Base> createLoader(const std::string& typeName) { return create("Loader", typeName); }
+
+void logCreateFailure(const std::exception& error) {
+  KRV_LOG(LOG_ERROR, kSource, "%s", (std::string("TypeFactory::create: Failed with message: ") + error.what()).c_str());
+}
 
 namespace Detail {
 void setCreatedObjectHook(CreatedObjectHook hook) { createdObjectHook.store(hook, std::memory_order_release); }

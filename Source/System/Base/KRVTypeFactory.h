@@ -5,6 +5,7 @@
 // plug-ins add their classes with registerType, possibly while other threads
 // create objects. Entries are never removed.
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -46,6 +47,10 @@ KW_EXPORT const TypeDescriptor& getType(const std::type_info& type);
 KW_EXPORT std::unique_ptr<Base> create(const std::string& category, const std::string& typeName);
 
 KW_EXPORT std::unique_ptr<Base> createLoader(const std::string& typeName);
+
+/// Logs the registry's ERROR line for a creation that failed:
+/// "TypeFactory::create: Failed with message: " and the error's text.
+KW_EXPORT void logCreateFailure(const std::exception& error);
 
 /// create() in the category "Action"; null also when the object is no Action.
 /// (Defined by the actions layer.)

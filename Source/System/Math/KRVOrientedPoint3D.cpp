@@ -1,9 +1,9 @@
 #include "KRVOrientedPoint3D.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <iostream>
 #include <sstream>
+
+#include "KRVDecimalPrefix.h"
 
 namespace KRV {
 
@@ -43,48 +43,16 @@ std::string vector3ToString(const OXM::Math::VectorF<double, 3>& v) {
   return out;
 }
 
-namespace {
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-/// The end of a number starting at `p`, or npos: [+-]?((\d+\.?\d*)|(\.\d+))
-/// followed by an optional exponent [eE][+-]?\d+.
-std::size_t matchNumber(const std::string& s, std::size_t p) {
-  std::size_t q = p;
-  if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
-  if (q < s.size() && isDigit(s[q])) {
-    while (q < s.size() && isDigit(s[q])) ++q;
-    if (q < s.size() && s[q] == '.') ++q;
-    while (q < s.size() && isDigit(s[q])) ++q;
-  } else if (q + 1 < s.size() && s[q] == '.' && isDigit(s[q + 1])) {
-    ++q;
-    while (q < s.size() && isDigit(s[q])) ++q;
-  } else {
-    return std::string::npos;
-  }
-  if (q < s.size() && (s[q] == 'e' || s[q] == 'E')) {
-    std::size_t e = q + 1;
-    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-    if (e < s.size() && isDigit(s[e])) {
-      while (e < s.size() && isDigit(s[e])) ++e;
-      q = e;
-    }
-  }
-  return q;
-}
-}  // namespace
-
 OXM::Math::VectorF<double, 3> stringToVector3(const std::string& text) {
   OXM::Math::VectorF<double, 3> v;
   std::size_t i = 0, p = 0;
+  // Everything that does not start a number is passed over; a magnitude
+  // beyond a double reads as infinity.
   while (i < 3 && p < text.size()) {
-    const std::size_t end = matchNumber(text, p);
-    if (end == std::string::npos) {
+    if (DecimalPrefix::read(text, p, v[i]))
+      ++i;
+    else
       ++p;
-      continue;
-    }
-    // strtod gives +-HUGE_VAL for a magnitude beyond a double instead of throwing.
-    v[i++] = std::strtod(text.substr(p, end - p).c_str(), nullptr);
-    p = end;
   }
   return v;
 }

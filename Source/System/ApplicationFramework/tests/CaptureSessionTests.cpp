@@ -24,15 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Takes frames until one arrives or two seconds pass.
-bool waitForFrame(CaptureSession& session, CaptureFrame& frame) {
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < deadline) {
-    if (session.takeNewestFrame(frame)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
+// How long a test waits for a frame to arrive.
+constexpr std::chrono::seconds kFrameWait(2);
 
 CaptureFormat formatOf(CapturePixelFormat pixelFormat, uint32_t width, uint32_t height, uint32_t padding = 0) {
   CaptureFormat format;
@@ -107,7 +100,7 @@ TEST(SyntheticCamera, StreamsItsPatternInBothFormatsAndStopsAtOnce) {
       EXPECT_TRUE(session->isStreaming());
       uint64_t last = 0;
       for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(waitForFrame(*session, frame));
+        ASSERT_TRUE(session->takeNewestFrame(frame, kFrameWait));
         EXPECT_GT(frame.sequence, last);
         last = frame.sequence;
         EXPECT_EQ(frame.bytes, syntheticFrame(format, frame.sequence).bytes);
@@ -133,7 +126,7 @@ TEST(SyntheticCamera, StopIsPromptEvenAtOneFramePerSecond) {
   ASSERT_TRUE(session->open(kSyntheticCameraYUYV, request));
   ASSERT_TRUE(session->start());
   CaptureFrame frame;
-  ASSERT_TRUE(waitForFrame(*session, frame));
+  ASSERT_TRUE(session->takeNewestFrame(frame, kFrameWait));
   const auto before = Clock::now();
   session.reset();  // destruction stops and closes
   EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));

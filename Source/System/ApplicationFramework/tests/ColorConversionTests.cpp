@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "ColourKernelReference.h"
 #include "KRVVideoBase.h"
 
 using namespace KRV;
@@ -131,91 +132,6 @@ TEST(ColorConversion, PartialUnitsAndTooSmallImages) {
   for (uint8_t b : untouched) EXPECT_EQ(b, 0xAA);
 }
 
-// The nearest-neighbour kernel written as the six passes that define it,
-// kept as the oracle of the one-pass kernel.
-struct RefOut {
-  uint8_t* dst;
-  int width;
-  int step;
-  uint8_t& at(int i, int j, int channel) const { return dst[(static_cast<size_t>(i) * width + j) * step + channel]; }
-};
-
-void referenceNearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, int id, int step, int rCh, int gCh,
-                               int bCh) {
-  RefOut o{dst, w, step};
-  auto s = [&](int i, int j) { return src[static_cast<size_t>(i) * w + j]; };
-  if (id == 1 || id == 3) {
-    const int c1 = id == 1 ? rCh : bCh;
-    const int c2 = id == 1 ? bCh : rCh;
-    for (int i = 0; i + 1 < h; i += 2)
-      for (int j = 0; j + 1 < w; j += 2) {
-        o.at(i, j, gCh) = s(i, j);
-        o.at(i + 1, j + 1, gCh) = s(i + 1, j + 1);
-        o.at(i, j + 1, c1) = s(i, j + 1);
-        o.at(i + 1, j, c2) = s(i + 1, j);
-      }
-  } else {
-    const int c0 = id == 0 ? bCh : rCh;
-    const int c3 = id == 0 ? rCh : bCh;
-    for (int i = 0; i + 1 < h; i += 2)
-      for (int j = 0; j + 1 < w; j += 2) {
-        o.at(i, j, c0) = s(i, j);
-        o.at(i + 1, j + 1, c3) = s(i + 1, j + 1);
-        o.at(i, j + 1, gCh) = s(i, j + 1);
-        o.at(i + 1, j, gCh) = s(i + 1, j);
-      }
-  }
-  const int G = gCh;
-  if (id == 1 || id == 3) {
-    const int c1 = id == 1 ? rCh : bCh;
-    const int c2 = id == 1 ? bCh : rCh;
-    for (int i = 0; i < h; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i, j + 1, c1);
-        o.at(i, j, c1) = v;
-        o.at(i + 1, j, c1) = v;
-        o.at(i + 1, j + 1, c1) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i + 1, j, c2);
-        o.at(i, j, c2) = v;
-        o.at(i, j + 1, c2) = v;
-        o.at(i + 1, j + 1, c2) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 1; j < w; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    for (int i = 1; i < h - 2; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    if (h >= 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(h - 1, j, G) = o.at(h - 2, j, G);
-  } else {
-    const int c0 = id == 0 ? bCh : rCh;
-    const int c3 = id == 0 ? rCh : bCh;
-    for (int i = 0; i < h; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i + 1, j + 1, c3);
-        o.at(i, j, c3) = v;
-        o.at(i, j + 1, c3) = v;
-        o.at(i + 1, j, c3) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) {
-        uint8_t v = o.at(i, j, c0);
-        o.at(i + 1, j, c0) = v;
-        o.at(i, j + 1, c0) = v;
-        o.at(i + 1, j + 1, c0) = v;
-      }
-    for (int i = 0; i < h - 1; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j, G) = o.at(i + 1, j, G);
-    for (int i = 1; i < h - 2; i += 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(i, j + 1, G) = o.at(i + 1, j + 1, G);
-    if (h >= 2)
-      for (int j = 0; j < w - 1; j += 2) o.at(h - 1, j + 1, G) = o.at(h - 2, j + 1, G);
-  }
-}
-
-
 // A mosaic of a flat colour in the given pattern.
 std::vector<uint8_t> flatMosaic(int w, int h, BayerPattern pattern, uint8_t r, uint8_t g, uint8_t b) {
   // Colour of each tile position (row*2 + column) per pattern id.
@@ -271,10 +187,11 @@ TEST(BayerConversion, OnePassNearestNeighbourMatchesThePasses) {
     for (int id = 0; id < 4; ++id) {
       std::vector<uint8_t> rgb(w * h * 3), expectedRGB(w * h * 3), xrgb(w * h * 4), expectedXRGB(w * h * 4, 0);
       VideoBase::bayerNearestNeighbour(mosaic.data(), rgb.data(), w, h, static_cast<BayerPattern>(id));
-      referenceNearestNeighbour(mosaic.data(), expectedRGB.data(), w, h, id, 3, 0, 1, 2);
+      ColourKernelReference::bayerNearestNeighbour(mosaic.data(), expectedRGB.data(), w, h, static_cast<BayerPattern>(id));
       EXPECT_EQ(rgb, expectedRGB) << w << "x" << h << " pattern " << id;
       VideoBase::bayerNearestNeighbourXRGB(mosaic.data(), xrgb.data(), w, h, static_cast<BayerPattern>(id));
-      referenceNearestNeighbour(mosaic.data(), expectedXRGB.data(), w, h, id, 4, 1, 2, 3);
+      ColourKernelReference::bayerNearestNeighbourXRGB(mosaic.data(), expectedXRGB.data(), w, h,
+                                                      static_cast<BayerPattern>(id));
       EXPECT_EQ(xrgb, expectedXRGB) << w << "x" << h << " pattern " << id;
     }
   }

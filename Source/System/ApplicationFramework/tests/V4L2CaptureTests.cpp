@@ -233,14 +233,8 @@ CaptureRequest request(uint32_t width, uint32_t height, uint32_t frameRate = 0) 
   return r;
 }
 
-bool waitForFrame(CaptureSession& session, CaptureFrame& frame) {
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < deadline) {
-    if (session.takeNewestFrame(frame)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+// How long a test waits for a frame to arrive.
+constexpr std::chrono::seconds kFrameWait(2);
 
 v4l2_queryctrl control(uint32_t id, int minimum, int maximum, int defaultValue) {
   v4l2_queryctrl query{};
@@ -269,7 +263,7 @@ TEST(V4L2Session, StreamsThroughMmapBuffersAndRestarts) {
     EXPECT_TRUE(session->isStreaming());
     CaptureFrame frame;
     for (int i = 0; i < 6; ++i) {  // more frames than buffers: each is queued again
-      ASSERT_TRUE(waitForFrame(*session, frame));
+      ASSERT_TRUE(session->takeNewestFrame(frame, kFrameWait));
       std::vector<uint8_t> expected;
       fillSyntheticFrame(format, frame.sequence, expected);
       EXPECT_EQ(frame.bytes, expected);
@@ -302,7 +296,7 @@ TEST(V4L2Session, TakesNV12AndPaddedRowsAndTheAnsweredSize) {
   EXPECT_EQ(format.frameRate, 30u);  // no frame-rate control: the device's rate stays
   ASSERT_TRUE(session->start());
   CaptureFrame frame;
-  ASSERT_TRUE(waitForFrame(*session, frame));
+  ASSERT_TRUE(session->takeNewestFrame(frame, kFrameWait));
   EXPECT_EQ(frame.bytes.size(), 48u * 36u);
   EXPECT_EQ(frame.format.bytesPerLine, 48u);
 }
@@ -382,7 +376,7 @@ TEST(V4L2Session, AFailedStartLeavesTheSessionStartable) {
   device.refusedQueueIndex = -1;
   ASSERT_TRUE(session->start());
   CaptureFrame frame;
-  EXPECT_TRUE(waitForFrame(*session, frame));
+  EXPECT_TRUE(session->takeNewestFrame(frame, kFrameWait));
 }
 
 TEST(V4L2Session, PropertiesMapOntoV4L2Controls) {

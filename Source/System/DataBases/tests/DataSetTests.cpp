@@ -8,6 +8,7 @@
 #include "KRVPolygon.h"
 #include "KRVXMLSupport.h"
 #include "KRVTestLogCapture.h"
+#include "KRVTestXml.h"
 
 using KRV::DataSet;
 using KRV::ExtrinsicData;
@@ -15,17 +16,6 @@ using KRV::ExtrinsicData;
 namespace {
 
 using KRV::Testing::CapturedLog;
-
-std::string writeSet(const DataSet& set) {
-  std::ostringstream text;
-  KRV::XMLSupport xml;
-  xml.openWriteStream(&text);
-  xml.addChild("DataSet");
-  set.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return text.str();
-}
 
 void readSet(const std::string& text, DataSet& set) {
   std::istringstream in(text);
@@ -167,7 +157,7 @@ TEST(DataSet, XmlRoundTripKeepsSharedObjectsShared) {
   auto nested = std::make_shared<DataSet>();
   nested->set("pose", shared);
   set.set("model", nested);
-  const std::string text = writeSet(set);
+  const std::string text = KRV::Testing::writeElement(set, "DataSet");
   EXPECT_NE(text.find("CrossRefID='1'"), std::string::npos) << text;
   EXPECT_EQ(text.find("temp"), std::string::npos);
 

@@ -12,6 +12,7 @@
 #include "KRVTypeFactory.h"
 #include "KRVXMLSupport.h"
 #include "KRVTestLogCapture.h"
+#include "KRVTestXml.h"
 
 using namespace KRV;
 
@@ -47,27 +48,10 @@ void readFrom(Base& object, const std::string& element) {
   object.read(xml);
 }
 
-// Reads the element `name` of a written document into the object.
-void readDocument(Base& object, const std::string& text, const std::string& name) {
-  XMLSupport xml;
-  std::istringstream in(text);
-  xml.parse(in);
-  ASSERT_TRUE(xml.enterChild(name)) << text;
-  object.read(xml);
-}
-
-std::string writeDocument(const Base& object, const std::string& name) {
-  std::ostringstream out;
-  XMLSupport xml;
-  xml.openWriteStream(&out);
-  xml.addChild(name);
-  object.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return out.str();
-}
-
 }  // namespace
+
+using KRV::Testing::readElement;
+using KRV::Testing::writeElement;
 
 TEST(DataT, TextForms) {
   EXPECT_EQ(written(true), "1");
@@ -146,13 +130,13 @@ TEST(DataT, ReadingRules) {
 TEST(DataT, RoundTripsAndPrecision) {
   DataT<double> third(1.0 / 3.0);
   DataT<double> back;
-  readDocument(back, writeDocument(third, "E"), "E");
+  readElement(back, writeElement(third, "E"), "E");
   EXPECT_EQ(back.getValue(), 0.333333);
 
   const Vector3d v(0.1, 2, -3);
   DataT<Vector3d> vector(v);
   DataT<Vector3d> vectorBack;
-  readDocument(vectorBack, writeDocument(vector, "E"), "E");
+  readElement(vectorBack, writeElement(vector, "E"), "E");
   EXPECT_EQ(vectorBack.getValue(), v);
 }
 
@@ -271,13 +255,13 @@ TEST(DataContainer, XmlFormAndWrongTags) {
   DataContainer<DataT<int>> ints;
   ints.push_back(DataT<int>(3));
   ints.push_back(DataT<int>(5));
-  const std::string text = writeDocument(ints, "DataContainer__int");
+  const std::string text = writeElement(ints, "DataContainer__int");
   EXPECT_NE(text.find("<DataContainer__int>\n    <DataT__int value='3'/>\n    <DataT__int value='5'/>\n"),
             std::string::npos)
       << text;
 
   DataContainer<DataT<int>> back;
-  readDocument(back, text, "DataContainer__int");
+  readElement(back, text, "DataContainer__int");
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].getValue(), 3);
   EXPECT_EQ(back[1].getValue(), 5);
@@ -286,7 +270,7 @@ TEST(DataContainer, XmlFormAndWrongTags) {
     CapturedLog log;
     DataContainer<DataT<float>> floats;
     floats.push_back(DataT<float>(1.0f));
-    readDocument(floats, text, "DataContainer__int");
+    readElement(floats, text, "DataContainer__int");
     EXPECT_EQ(floats.size(), 0u);
     EXPECT_EQ(count(log.lines, "DataContainer<DataType>::read unexpected tag -DataT__int-\n"), 2);
   }
@@ -302,7 +286,7 @@ TEST(DataContainer, XmlFormAndWrongTags) {
   // An element without children empties the container; an empty one writes nothing.
   readFrom(back, "<C/>");
   EXPECT_EQ(back.size(), 0u);
-  EXPECT_EQ(writeDocument(back, "C").find("DataT__int"), std::string::npos);
+  EXPECT_EQ(writeElement(back, "C").find("DataT__int"), std::string::npos);
   const int usage = back.getMemUsage();
   back.push_back(DataT<int>(1));
   EXPECT_EQ(back.getMemUsage(), usage);
@@ -313,10 +297,10 @@ TEST(DataContainer, InsideADataSetThroughTheRegistry) {
   auto container = std::make_shared<DataContainer<DataT<double>>>();
   container->push_back(DataT<double>(0.25));
   set.set("list", container);
-  const std::string text = writeDocument(set, "DataSet");
+  const std::string text = writeElement(set, "DataSet");
 
   DataSet back;
-  readDocument(back, text, "DataSet");
+  readElement(back, text, "DataSet");
   auto read = back.get<DataContainer<DataT<double>>>("list");
   ASSERT_NE(read, nullptr) << text;
   ASSERT_EQ(read->size(), 1u);

@@ -18,6 +18,7 @@
 #include "VFSContext.h"
 #include "VFSFileScheme.h"
 #include "KRVTestLogCapture.h"
+#include "KRVTestXml.h"
 
 using namespace KRV;
 namespace fs = std::filesystem;
@@ -53,17 +54,6 @@ class ImageFiles : public testing::Test {
 
   fs::path folder;
 };
-
-std::string writeImageElement(const Image& image) {
-  std::ostringstream text;
-  XMLSupport xml;
-  xml.openWriteStream(&text);
-  xml.addChild("Image");
-  image.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return text.str();
-}
 
 std::string attribute(const std::string& text, const std::string& name) {
   const std::size_t at = text.find(name + "='");
@@ -123,15 +113,15 @@ TEST_F(ImageFiles, ImageIOPassesVfsExceptionsToTheCaller) {
 TEST_F(ImageFiles, XmlFormWritesTemporaryFilesAndFollowsLocalReferences) {
   CapturedLog log;
   ImageRGB empty;
-  const std::string emptyText = writeImageElement(empty);
+  const std::string emptyText = KRV::Testing::writeElement(empty, "Image");
   EXPECT_NE(emptyText.find("timestamp='0'"), std::string::npos);
   EXPECT_EQ(emptyText.find("href"), std::string::npos);
 
   ImageRGB image;
   image.allocate(2, 2);
   image.setTimeStamp(12.5);
-  const std::string first = attribute(writeImageElement(image), "href");
-  const std::string second = attribute(writeImageElement(image), "href");
+  const std::string first = attribute(KRV::Testing::writeElement(image, "Image"), "href");
+  const std::string second = attribute(KRV::Testing::writeElement(image, "Image"), "href");
   EXPECT_EQ(first.rfind("working-dir:image", 0), 0u);
   EXPECT_NE(first, second);
   EXPECT_TRUE(image.getFileName().empty());
@@ -155,7 +145,7 @@ TEST_F(ImageFiles, XmlFormWritesTemporaryFilesAndFollowsLocalReferences) {
   EXPECT_EQ(remote.getWidth(), 0u);
   EXPECT_NE(log.lines.find("not following the remote reference"), std::string::npos);
   image.setFileName("https://example.invalid/upload.png");
-  EXPECT_EQ(attribute(writeImageElement(image), "href"), "");
+  EXPECT_EQ(attribute(KRV::Testing::writeElement(image, "Image"), "href"), "");
   EXPECT_TRUE(isRemoteImageReference("HTTP://x"));
   EXPECT_FALSE(isRemoteImageReference("working-dir:x.png"));
 }
@@ -319,7 +309,7 @@ TEST_F(ImageFiles, DepthRecordFilesAndCopies) {
   ImageZBuffer copy(depth);
   EXPECT_EQ(copy.getFormat(), LINEAR_DEPTH);
   EXPECT_EQ(copy.getNear(), 0.5f);
-  const std::string xmlText = writeImageElement(depth);
+  const std::string xmlText = KRV::Testing::writeElement(depth, "Image");
   EXPECT_NE(log.lines.find("ImageZBuffer::write: Not implemented yet!"), std::string::npos);
   EXPECT_EQ(xmlText.find("timestamp"), std::string::npos);
 }

@@ -6,30 +6,15 @@
 #include "KRVBinarySerializer.h"
 #include "KRVHomgPoint.h"
 #include "KRVLog.h"
+#include "KRVTestXml.h"
 #include "KRVTypeFactory.h"
 #include "KRVXMLSupport.h"
 
 using namespace KRV;
+using KRV::Testing::readElement;
+using KRV::Testing::writeElement;
 
 namespace {
-
-std::string writeXml(const Base& object) {
-  std::ostringstream out;
-  XMLSupport xml;
-  xml.openWriteStream(&out);
-  xml.addChild("P");
-  object.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return out.str();
-}
-
-void readXml(Base& object, const std::string& element) {
-  XMLSupport xml;
-  std::istringstream in(element);
-  xml.parse(in);
-  object.read(xml);
-}
 
 std::string attribute(const std::string& document, const std::string& name) {
   const std::string key = " " + name + "='";
@@ -56,7 +41,7 @@ TEST(HomgPointRecords, CreatedByNameWithDefaults) {
   std::unique_ptr<Base> p2 = TypeFactory::create("Undefined", "HomgPoint2f");
   auto* point = dynamic_cast<HomgPoint2f*>(p2.get());
   ASSERT_NE(point, nullptr);
-  const std::string text = writeXml(*point);
+  const std::string text = writeElement(*point, "P");
   EXPECT_EQ(attribute(text, "x"), "0");
   EXPECT_EQ(attribute(text, "y"), "0");
   EXPECT_EQ(attribute(text, "w"), "1");
@@ -65,11 +50,11 @@ TEST(HomgPointRecords, CreatedByNameWithDefaults) {
 
 TEST(HomgPointRecords, XmlForms) {
   HomgPoint2f p(0.1f, -2.0f, 1.0f);
-  const std::string text = writeXml(p);
+  const std::string text = writeElement(p, "P");
   EXPECT_EQ(attribute(text, "x"), "0.100000001490116");
   EXPECT_EQ(attribute(text, "y"), "-2");
   HomgPoint2f back(5, 5, 5);
-  readXml(back, "<P x='0.25' w='2'/>");
+  readElement(back, "<P x='0.25' w='2'/>", "P");
   EXPECT_EQ(back.x(), 0.25f);
   EXPECT_EQ(back.y(), 5.0f) << "an absent coordinate stays";
   EXPECT_EQ(back.w(), 2.0f);
@@ -78,16 +63,16 @@ TEST(HomgPointRecords, XmlForms) {
   HomgPoint3Covf::Covariance half;
   for (float& v : half.elements) v = 0.5f;
   cov.setCovariance(half);
-  const std::string covText = writeXml(cov);
+  const std::string covText = writeElement(cov, "P");
   EXPECT_EQ(attribute(covText, "z"), "3");
   EXPECT_EQ(attribute(covText, "Cov3x3"), "[0.5  0.5  0.5  ; 0.5  0.5  0.5  ; 0.5  0.5  0.5  ]");
   HomgPoint3Covf covBack;
-  readXml(covBack, "<P Cov3x3='" + attribute(covText, "Cov3x3") + "'/>");
+  readElement(covBack, "<P Cov3x3='" + attribute(covText, "Cov3x3") + "'/>", "P");
   EXPECT_EQ(covBack.getCovariance(), half);
-  readXml(covBack, "<P Cov3x3='1 2 3 4 5 6 7 8 9'/>");
+  readElement(covBack, "<P Cov3x3='1 2 3 4 5 6 7 8 9'/>", "P");
   EXPECT_EQ(covBack.getCovariance()(2, 2), 9.0f);
   EXPECT_EQ(covBack.getCovariance()(0, 1), 2.0f);
-  readXml(covBack, "<P x='4'/>");
+  readElement(covBack, "<P x='4'/>", "P");
   EXPECT_EQ(covBack.getCovariance()(2, 2), 9.0f) << "an absent covariance stays";
 }
 

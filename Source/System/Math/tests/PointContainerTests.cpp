@@ -19,29 +19,10 @@
 #include "KRVXMLSupport.h"
 
 using namespace KRV;
+using KRV::Testing::readElement;
 using KRV::Testing::writeElement;
 
 namespace {
-
-std::string writePoint(const Base& point) {
-  std::ostringstream out;
-  XMLSupport xml;
-  xml.openWriteStream(&out);
-  xml.addChild("P");
-  point.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return out.str();
-}
-
-// Parses a document and lets the object read from its first element of that name.
-void readFrom(Base& object, const std::string& document, const std::string& element) {
-  XMLSupport xml;
-  std::istringstream in(document);
-  xml.parse(in);
-  ASSERT_TRUE(xml.enterChild(element)) << document;
-  object.read(xml);
-}
 
 std::string bytes(const BinarySerializerOutputStream& out) {
   return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<std::size_t>(out.getSize()));
@@ -56,17 +37,17 @@ void readBinary(Base& object, const BinarySerializerOutputStream& out) {
 
 TEST(HomgPointDouble, TwoDimensionalXmlCarriesFloatPrecisionBinaryFull) {
   const HomgPoint2d point(0.1, 0.2, 1);
-  const std::string text = writePoint(point);
+  const std::string text = writeElement(point, "P");
   EXPECT_NE(text.find("x='0.100000001490116'"), std::string::npos) << text;
   HomgPoint2d back(9, 9, 9);
-  readFrom(back, text, "P");
+  readElement(back, text, "P");
   // What comes back are the single-precision values, not the doubles written.
   EXPECT_EQ(static_cast<float>(back.x()), 0.1f);
   EXPECT_NE(back.x(), 0.1);
   EXPECT_EQ(static_cast<float>(back.y()), 0.2f);
   EXPECT_NE(back.y(), 0.2);
   EXPECT_EQ(back.w(), 1.0);
-  readFrom(back, "<P y='4'/>", "P");
+  readElement(back, "<P y='4'/>", "P");
   EXPECT_EQ(static_cast<float>(back.x()), 0.1f) << "a missing coordinate stays";
   EXPECT_EQ(back.y(), 4.0);
 
@@ -104,11 +85,11 @@ TEST(HomgPointDouble, TwoDimensionalBinaryVersions) {
 
 TEST(HomgPointDouble, ThreeDimensionalAndCovarianceRecords) {
   const HomgPoint3d point(0.1, -2, 1.0 / 3, 1);
-  const std::string text = writePoint(point);
+  const std::string text = writeElement(point, "P");
   EXPECT_NE(text.find("x='0.1'"), std::string::npos) << text;
   EXPECT_NE(text.find("z='0.333333333333333'"), std::string::npos) << text;
   HomgPoint3d back;
-  readFrom(back, text, "P");
+  readElement(back, text, "P");
   EXPECT_EQ(back.x(), 0.1);
   EXPECT_NEAR(back.z(), 1.0 / 3, 1e-15);
 
@@ -123,11 +104,11 @@ TEST(HomgPointDouble, ThreeDimensionalAndCovarianceRecords) {
   HomgPoint3Covd::Covariance covariance;
   for (int i = 0; i < 9; ++i) covariance.elements[i] = 0.25 * i;
   withCovariance.setCovariance(covariance);
-  const std::string covText = writePoint(withCovariance);
+  const std::string covText = writeElement(withCovariance, "P");
   EXPECT_NE(covText.find("Cov3x3='[0  0.25  0.5  ; 0.75  1  1.25  ; 1.5  1.75  2  ]'"), std::string::npos)
       << covText;
   HomgPoint3Covd covBack;
-  readFrom(covBack, covText, "P");
+  readElement(covBack, covText, "P");
   EXPECT_EQ(covBack.getCovariance(), covariance);
   EXPECT_EQ(covBack.z(), 3.0);
 
@@ -151,14 +132,14 @@ TEST(HomgPoint2ContainerTest, WritesOneChildPerPointAndReadingReplaces) {
   EXPECT_LT(text.find("x='1'"), text.find("x='0.5'"));
 
   HomgPoint2Container back;
-  readFrom(back, text, "C");
-  readFrom(back, text, "C");
+  readElement(back, text, "C");
+  readElement(back, text, "C");
   ASSERT_EQ(back.size(), 2) << "the second reading replaces the first";
   EXPECT_EQ(*back.getData()[1], HomgPoint2d(0.5, 4, 2));
 
   // A 3-D point and a name nobody registered are skipped.
   Testing::CapturedLog log;
-  readFrom(back,
+  readElement(back,
            "<C><HomgPoint3d x='1' y='1' z='1' w='1'/><HomgPoint2d x='3' y='3' w='1'/><NoSuchType/></C>", "C");
   ASSERT_EQ(back.size(), 1);
   EXPECT_EQ(*back.getData()[0], HomgPoint2d(3, 3, 1));
@@ -178,7 +159,7 @@ TEST(Point2ContainerTest, XmlForm) {
   EXPECT_NE(text.find("<Vector2d>[0.10000000000000001 -3 ]"), std::string::npos) << text;
 
   Point2Container back;
-  readFrom(back, text, "C");
+  readElement(back, text, "C");
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back.getPoints()[1], (Point2Container::Point{0.1, -3}));
 }
@@ -196,7 +177,7 @@ TEST(Point2ContainerTest, ReadingAppendsAndSkipsForeignChildren) {
   Point2Container container;
   container.push_back({9, 9});
   Testing::CapturedLog log;
-  readFrom(container, "<C><Vector2d>[3 4]</Vector2d><Vector3d>[1 2 3]</Vector3d><Vector2d>5 6</Vector2d></C>", "C");
+  readElement(container, "<C><Vector2d>[3 4]</Vector2d><Vector3d>[1 2 3]</Vector3d><Vector2d>5 6</Vector2d></C>", "C");
   ASSERT_EQ(container.size(), 3u) << "reading appends";
   EXPECT_EQ(container.getPoints()[0], (Point2Container::Point{9, 9}));
   EXPECT_EQ(container.getPoints()[2], (Point2Container::Point{5, 6}));
@@ -233,7 +214,7 @@ TEST(OrientedPointContainerTest, XmlFormAndReading) {
   EXPECT_EQ(text.find("value="), std::string::npos) << "the generic value attribute is not written";
 
   DataT__OrientedPoint3DContainer back({{V3(9, 9, 9), V3(1, 0, 0)}});
-  readFrom(back, "<C><OrientedPoint3D point='[1 2 3]' normal='[0 0 -1]'/><Other point='[5 5 5]'/>"
+  readElement(back, "<C><OrientedPoint3D point='[1 2 3]' normal='[0 0 -1]'/><Other point='[5 5 5]'/>"
                  "<OrientedPoint3D point='x=1 y=-.5 z=+3.'/></C>",
            "C");
   ASSERT_EQ(back.points().size(), 3u) << "reading appends and skips other names";

@@ -9,6 +9,7 @@
 #include "KRVSimilarityTransformDatabaseWrapper.h"
 #include "KRVXMLSupport.h"
 #include "KRVTestLogCapture.h"
+#include "KRVTestXml.h"
 
 using KRV::ExtrinsicData;
 using Vector3 = OXM::Math::VectorF<double, 3>;
@@ -18,26 +19,8 @@ using Matrix3 = OXM::Math::MatrixF<double, 3, 3>;
 namespace {
 
 using KRV::Testing::CapturedLog;
-
-std::string writeElement(const KRV::DataBase& object, const char* name) {
-  std::ostringstream text;
-  KRV::XMLSupport xml;
-  xml.openWriteStream(&text);
-  xml.addChild(name);
-  object.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return text.str();
-}
-
-template <typename T>
-void readElement(const std::string& text, const char* name, T& object) {
-  std::istringstream in(text);
-  KRV::XMLSupport xml;
-  xml.parse(in);
-  ASSERT_TRUE(xml.enterChild(name));
-  object.read(xml);
-}
+using KRV::Testing::readElement;
+using KRV::Testing::writeElement;
 
 Quaternion aboutZ(double radians) { return Quaternion(std::cos(radians / 2), 0, 0, std::sin(radians / 2)); }
 
@@ -118,22 +101,23 @@ TEST(ExtrinsicData, XmlTextAndRoundTrip) {
   EXPECT_NE(text.find("<R rotation='1 0 0 0'/>"), std::string::npos) << text;
   EXPECT_NE(text.find("<t translation='[1 2 3 ]'/>"), std::string::npos) << text;
   ExtrinsicData back;
-  readElement(text, "ExtrinsicData", back);
+  readElement(back, text, "ExtrinsicData");
   EXPECT_TRUE(back == pose);
   EXPECT_EQ(back.getTimeStamp(), 1.5);
 
   // A rotation vector without "bUseQuaternion"; a translation without the last blank.
   ExtrinsicData fromVector;
-  readElement("<Korvelle2><E calibrated='1'><R rotation='[0 0 1.5707963267948966 ]'/><t translation='[1 2 3]'/></E>"
+  readElement(fromVector,
+              "<Korvelle2><E calibrated='1'><R rotation='[0 0 1.5707963267948966 ]'/><t translation='[1 2 3]'/></E>"
               "</Korvelle2>",
-              "E", fromVector);
+              "E");
   EXPECT_NEAR(fromVector.getR().w, std::cos(3.141592653589793 / 4), 1e-15);
   EXPECT_NEAR(fromVector.getR().z, std::sin(3.141592653589793 / 4), 1e-15);
   EXPECT_EQ(fromVector.getT(), Vector3(1, 2, 3));
 
   CapturedLog log;
   ExtrinsicData wrongOrder;
-  readElement("<Korvelle2><E><t translation='[1 2 3 ]'/></E></Korvelle2>", "E", wrongOrder);
+  readElement(wrongOrder, "<Korvelle2><E><t translation='[1 2 3 ]'/></E></Korvelle2>", "E");
   EXPECT_NE(log.lines.find("ExtrinsicData::read expected \"R\" and got \"t\"!!!!!"), std::string::npos);
   // Without a sibling the child just read is looked at again: it is "t".
   EXPECT_EQ(wrongOrder.getT(), Vector3(1, 2, 3));
@@ -269,14 +253,14 @@ TEST(SimilarityTransformWrapper, AttributesRecordsAndProducts) {
   const std::string text = writeElement(scaled, "SimilarityTransform");
   EXPECT_NE(text.find("<s scale='2'/>"), std::string::npos) << text;
   KRV::SimilarityTransformDatabaseWrapper back;
-  readElement(text, "SimilarityTransform", back);
+  readElement(back, text, "SimilarityTransform");
   EXPECT_TRUE(back == scaled);
   EXPECT_TRUE(back.getValid());
   EXPECT_EQ(back.getTimeStamp(), 4.0);
 
   CapturedLog log;
   KRV::SimilarityTransformDatabaseWrapper partial;
-  readElement("<K><S><t translation='[1 2 3 ]'/><s scale='2'/></S></K>", "S", partial);
+  readElement(partial, "<K><S><t translation='[1 2 3 ]'/><s scale='2'/></S></K>", "S");
   EXPECT_NE(log.lines.find("read expected \"R\" and got \"t\"!!!!!"), std::string::npos);
   EXPECT_NE(log.lines.find("read expected \"t\" and got \"s\"!!!!!"), std::string::npos);
 

@@ -155,26 +155,36 @@ void recordUpdate(const double* inc, double* v, void**) {
   v[0] += inc[0];
 }
 void scalarNorm(const double* v, double* out) { *out = v[0] * v[0]; }
+
+// One parameter starting at 0, one measurement of 1 with the wrong-sign
+// Jacobian, a verbose optimiser; the recorded increments are cleared.
+struct WrongSignProblem {
+  WrongSignProblem() {
+    pool.reset(3);
+    values = pool.requestMemory(1);
+    values[0] = 0;
+    auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
+    p->setUpdateFunctions(recordUpdate, scalarNorm);
+    lm.parameter = p;
+    OptimizationMeasurementT<1> m(p);
+    m.setCandidate(&observed, 1.0);
+    m.setFunctions(identityError, nullptr, wrongSign);
+    lm.measurements.push_back(m);
+    lm.verbose = true;
+    increments.clear();
+  }
+  PseudoContiguousMemoryPool pool;
+  double* values = nullptr;
+  const double observed = 1.0;
+  LMOptimizer2<1, 1> lm;
+};
 }  // namespace
 
 TEST(LMOptimizerTest, FailedStepsRaiseDampingThenStop) {
-  PseudoContiguousMemoryPool pool;
-  pool.reset(3);
-  double* values = pool.requestMemory(1);
-  values[0] = 0;
-  auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
-  p->setUpdateFunctions(recordUpdate, scalarNorm);
-  LMOptimizer2<1, 1> lm;
-  lm.parameter = p;
-  const double observed = 1.0;
-  OptimizationMeasurementT<1> m(p);
-  m.setCandidate(&observed, 1.0);
-  m.setFunctions(identityError, nullptr, wrongSign);
-  lm.measurements.push_back(m);
-  lm.verbose = true;
-  increments.clear();
+  WrongSignProblem problem;
+  double* values = problem.values;
   testing::internal::CaptureStdout();
-  const LMOptimizerResult r = lm.LMOptimize(LMOptimizerSettingsT<1>());
+  const LMOptimizerResult r = problem.lm.LMOptimize(LMOptimizerSettingsT<1>());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.stopCode, 9);
   EXPECT_EQ(values[0], 0.0);
@@ -197,25 +207,12 @@ TEST(LMOptimizerTest, FailedStepsRaiseDampingThenStop) {
 // fifth negative length in a row the run returns to the start and continues
 // damped, beginning at 1e-4 times the diagonal of H.
 TEST(LMOptimizerTest, LineSearchSwitchesToDampingAfterFiveNegativeLengths) {
-  PseudoContiguousMemoryPool pool;
-  pool.reset(3);
-  double* values = pool.requestMemory(1);
-  values[0] = 0;
-  auto p = std::make_shared<OptimizationParameter>(0, 1, 1, values, pool.requestMemory(1), pool.requestMemory(1));
-  p->setUpdateFunctions(recordUpdate, scalarNorm);
-  LMOptimizer2<1, 1> lm;
-  lm.parameter = p;
-  const double observed = 1.0;
-  OptimizationMeasurementT<1> m(p);
-  m.setCandidate(&observed, 1.0);
-  m.setFunctions(identityError, nullptr, wrongSign);
-  lm.measurements.push_back(m);
-  lm.verbose = true;
+  WrongSignProblem problem;
+  double* values = problem.values;
   LMOptimizerSettingsT<1> settings;
   settings.initDampFac = 0;
-  increments.clear();
   testing::internal::CaptureStdout();
-  const LMOptimizerResult r = lm.LMOptimize(settings);
+  const LMOptimizerResult r = problem.lm.LMOptimize(settings);
   const std::string out = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(r.stopCode, 9);

@@ -13,6 +13,7 @@
 #include "KRVTypeFactory.h"
 #include "KRVXMLSupport.h"
 #include "KRVTestLogCapture.h"
+#include "KRVTestXml.h"
 
 using namespace KRV;
 
@@ -64,17 +65,6 @@ void registerTypes() {
 }
 
 using KRV::Testing::CapturedLog;
-
-std::string writeXml(const Base& object) {
-  std::ostringstream out;
-  XMLSupport xml;
-  xml.openWriteStream(&out);
-  xml.addChild("C");
-  object.write(xml);
-  xml.leaveElement();
-  xml.close();
-  return out.str();
-}
 
 void readXml(Base& object, const std::string& text) {
   XMLSupport xml;
@@ -134,7 +124,7 @@ TEST(CorrespondencyContainer, SizeAttributeAndMemory) {
 
 TEST(CorrespondencyContainer, XmlSkipsDeletedAndWrongTags) {
   registerTypes();
-  const std::string text = writeXml(sample());
+  const std::string text = KRV::Testing::writeElement(sample(), "C");
   EXPECT_NE(text.find("<TestCorrespondency inlier='1'/>"), std::string::npos) << text;
   EXPECT_NE(text.find("<TestCorrespondency inlier='0'/>"), std::string::npos) << text;
   Container back = sample();
@@ -158,7 +148,7 @@ TEST(CorrespondencyContainer, XmlSkipsDeletedAndWrongTags) {
       << log.lines;
   readXml(back, "<C/>");
   EXPECT_EQ(back.size(), 0u);
-  EXPECT_EQ(writeXml(Container()).find("TestCorrespondency"), std::string::npos);
+  EXPECT_EQ(KRV::Testing::writeElement(Container(), "C").find("TestCorrespondency"), std::string::npos);
 }
 
 TEST(CorrespondencyContainer, BinaryRecordsCurrentAndLegacy) {
