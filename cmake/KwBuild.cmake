@@ -20,28 +20,89 @@ if(KW_SANITIZE)
   endif()
 endif()
 
-# kw_add_library(<name> SOURCES ... [DEPS ...])
-# A static library of one SDK layer. Layers reach each other's headers through
-# kwIncludes (every layer folder is an include root, so header names are unique
-# across the SDK) and are linked together as one group, because the SDK's layers
-# call into each other in both directions. DEPS are outside packages only.
+# kw_add_library(<name> [SOURCES ...] [LINKS ...] [DEPS ...] [PRIVATE_DEPS ...]
+#                [PREFIX <dir>] [OUTSIDE_SDK])
+# The library of one layer folder: static, or an interface library when it has
+# no sources. LINKS are the lower layers it uses, DEPS outside packages its
+# headers need, PRIVATE_DEPS packages only its sources need.
+# Its headers are included with the folder's name ("Base/KRVLog.h"; PREFIX
+# overrides it, an empty PREFIX includes them by bare name), and only by
+# targets that link it: each layer gets an include folder of its own in the
+# build tree that holds a link named PREFIX to its source folder.
+# Layer libraries become part of libkwSDK.so unless OUTSIDE_SDK is given.
 function(kw_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
-  target_link_libraries(${name} PUBLIC kwIncludes ${ARG_DEPS})
-  # Every layer library becomes part of libkwSDK.so and of kwSDKInternal.
-  set_property(GLOBAL APPEND PROPERTY KW_SDK_LAYER_LIBS ${name})
+  cmake_parse_arguments(ARG "OUTSIDE_SDK" "PREFIX" "SOURCES;LINKS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT DEFINED ARG_PREFIX AND NOT "PREFIX" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    get_filename_component(ARG_PREFIX ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  endif()
+  if(ARG_PREFIX)
+    set(include_root ${CMAKE_BINARY_DIR}/include/${name})
+    get_filename_component(link_parent ${include_root}/${ARG_PREFIX} DIRECTORY)
+    file(MAKE_DIRECTORY ${link_parent})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${ARG_PREFIX} SYMBOLIC)
+  else()
+    set(include_root ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
+    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${include_root}>)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(NOT ARG_OUTSIDE_SDK)
+      set_property(GLOBAL APPEND PROPERTY KW_SDK_LAYER_LIBS ${name})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE $<BUILD_INTERFACE:${include_root}>)
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS} ${ARG_DEPS})
+  endif()
+  set_property(TARGET ${name} PROPERTY KW_LAYER_PREFIX "${ARG_PREFIX}")
+  set_property(TARGET ${name} PROPERTY KW_LAYER_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT ARG_OUTSIDE_SDK)
+    set_property(GLOBAL APPEND PROPERTY KW_SDK_LAYER_TARGETS ${name})
+  endif()
 endfunction()
 
-# kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-# One GoogleTest executable; every test case is registered with CTest. SDK
-# tests list kwSDKInternal (all layers and the built-in type table) in DEPS.
+# kw_type_table(<target> [LISTS <layer> ...])
+# Gives a program that links only some layers the built-in type table made of
+# those layers' type lists (KRV::TypeList::append<Layer>Types, declared in
+# "<Layer>/KRV<Layer>TypeList.h"), in the order given. Without LISTS the table
+# is empty. Programs that link kwTypeTable have the whole table instead.
+function(kw_type_table target)
+  cmake_parse_arguments(ARG "" "" "LISTS" ${ARGN})
+  set(includes "#include <vector>\n\n#include \"Base/KRVTypeFactory.h\"\n")
+  set(calls "")
+  foreach(layer IN LISTS ARG_LISTS)
+    string(APPEND includes "#include \"${layer}/KRV${layer}TypeList.h\"\n")
+    string(APPEND calls "  KRV::TypeList::append${layer}Types(list);\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}TypeTable.cpp)
+  set(text "// Generated: the built-in type table of ${target}.\n${includes}\n")
+  string(APPEND text "namespace KRV::TypeFactory::Detail {\n")
+  string(APPEND text "std::vector<TypeDescriptor> makeInitList() {\n  std::vector<TypeDescriptor> list;\n")
+  string(APPEND text "${calls}  return list;\n}\n}  // namespace KRV::TypeFactory::Detail\n")
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+  target_sources(${target} PRIVATE ${file})
+endfunction()
+
+# A program linking SDK layers needs a built-in type table: the whole one
+# (kwTypeTable in DEPS) or the one made of the TYPE_LISTS of the layers it
+# links. NO_TYPE_TABLE: the program defines its own, or links no type factory.
+macro(kw_program_type_table target)
+  if(NOT ARG_NO_TYPE_TABLE AND NOT "kwTypeTable" IN_LIST ARG_DEPS AND NOT "kwSDK" IN_LIST ARG_DEPS)
+    kw_type_table(${target} LISTS ${ARG_TYPE_LISTS})
+  endif()
+endmacro()
+
+# kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE])
+# One GoogleTest executable; every test case is registered with CTest. DEPS
+# names the layers it tests (they bring what they link); see
+# kw_program_type_table for the type table.
 function(kw_add_test name)
   if(NOT KW_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
   # The thread-sanitizer build compiles every library but only the tests of
   # the threaded parts (label "threaded").
   if(KW_THREADED_ONLY AND NOT "threaded" IN_LIST ARG_LABELS)
@@ -49,28 +110,30 @@ function(kw_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Source/TestSupport)
+  kw_program_type_table(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
-# kw_add_benchmark(<name> SOURCES ... [DEPS ...])
+# kw_add_benchmark(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE])
 # A Google Benchmark program, run briefly by the test command.
 function(kw_add_benchmark name)
   if(NOT KW_BUILD_BENCHMARKS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "" "SOURCES;DEPS;TYPE_LISTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kwBenchMain)
+  kw_program_type_table(${name})
   set_property(GLOBAL APPEND PROPERTY KW_BENCHMARKS ${name})
 endfunction()
 
-# kw_add_fuzzer(<name> SOURCES ... [DEPS ...] CORPUS <dir>)
+# kw_add_fuzzer(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE] CORPUS <dir>)
 function(kw_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "CORPUS" "SOURCES;DEPS;TYPE_LISTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  kw_program_type_table(${name})
   set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}")
 endfunction()

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "KRVActionPipe.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
+#include "Actions/KRVActionPipe.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "KRVDataSet.h"
-#include "KRVKWConditionParser.h"
-#include "KRVLog.h"
+#include "DataBases/KRVDataSet.h"
+#include "Actions/KRVKWConditionParser.h"
+#include "Base/KRVLog.h"
 
 namespace {
 class Value : public KRV::DataBase {

@@ -1,12 +1,12 @@
-#include "KRVDepthPoseRefinement.h"
+#include "Reconstruction/KRVDepthPoseRefinement.h"
 
 #include <cmath>
 
-#include "KRVImage.h"
-#include "KRVIntrinsicData.h"
-#include "KRVProjectionModelFunctions.h"
-#include "KRVPseudoContiguousMemoryPool.h"
-#include "KRVRotationFunctions.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "LMOptimization/KRVProjectionModelFunctions.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
+#include "Math/KRVRotationFunctions.h"
 
 namespace KRV {
 

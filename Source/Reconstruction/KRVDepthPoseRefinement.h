@@ -13,10 +13,10 @@
 
 #include <Eigen/Core>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVExport.h"
-#include "KRVLMOptimizer2.h"
-#include "KRVOrientedPoint3D.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVLMOptimizer2.h"
+#include "Math/KRVOrientedPoint3D.h"
 
 namespace KRV {
 

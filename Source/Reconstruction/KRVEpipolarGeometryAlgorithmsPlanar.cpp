@@ -1,9 +1,9 @@
-#include "KRVEpipolarGeometryAlgorithmsPlanar.h"
+#include "Reconstruction/KRVEpipolarGeometryAlgorithmsPlanar.h"
 
 #include <algorithm>
 
-#include "KRVLapack.h"
-#include "KRVLog.h"
+#include "Math/KRVLapack.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

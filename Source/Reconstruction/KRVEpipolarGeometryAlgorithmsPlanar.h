@@ -11,10 +11,10 @@
 #include <cmath>
 #include <vector>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVExport.h"
-#include "KRVHomgPoint.h"
-#include "OXMMatrixF.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVHomgPoint.h"
+#include "Math/OXMMatrixF.h"
 
 namespace KRV {
 

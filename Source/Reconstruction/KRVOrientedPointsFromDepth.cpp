@@ -1,11 +1,11 @@
-#include "KRVOrientedPointsFromDepth.h"
+#include "Reconstruction/KRVOrientedPointsFromDepth.h"
 
 #include <cmath>
 #include <limits>
 
-#include "KRVException.h"
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
 
 namespace KRV {
 

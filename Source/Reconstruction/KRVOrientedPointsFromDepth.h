@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVExport.h"
-#include "KRVOrientedPoint3D.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVOrientedPoint3D.h"
 
 namespace KRV {
 

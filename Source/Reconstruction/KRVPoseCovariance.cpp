@@ -1,9 +1,9 @@
-#include "KRVPoseCovariance.h"
+#include "Reconstruction/KRVPoseCovariance.h"
 
 #include <algorithm>
 
-#include "KRVIntrinsicData.h"
-#include "KRVRotationFunctions.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Math/KRVRotationFunctions.h"
 
 namespace KRV {
 

@@ -17,12 +17,12 @@
 #include <iostream>
 #include <vector>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVExport.h"
-#include "KRVHomgPoint.h"
-#include "KRVMatrixFunctions.h"
-#include "OXMMatrixF.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVHomgPoint.h"
+#include "Math/KRVMatrixFunctions.h"
+#include "Math/OXMMatrixF.h"
 
 namespace KRV {
 

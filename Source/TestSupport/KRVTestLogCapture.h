@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV::Testing {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "KRVBase.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVBase.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV::Testing {
 

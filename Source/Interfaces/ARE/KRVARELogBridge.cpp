@@ -1,6 +1,6 @@
-#include "KRVARELogBridge.h"
+#include "ARE/KRVARELogBridge.h"
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "ARELog.h"
-#include "KRVExport.h"
+#include "ARE/ARELog.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "AREDevice.h"
+#include "ARE/AREDevice.h"
 
 namespace ARE {
 

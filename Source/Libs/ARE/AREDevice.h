@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace ARE {
 

@@ -1,4 +1,4 @@
-#include "ARELog.h"
+#include "ARE/ARELog.h"
 
 #include <cstdarg>
 #include <cstdio>

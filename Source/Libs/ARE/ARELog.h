@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace ARE {
 

@@ -1,10 +1,10 @@
-#include "VFSContext.h"
+#include "VFS/VFSContext.h"
 
 #include <sstream>
 
-#include "VFSFileScheme.h"
-#include "VFSPathUtils.h"
-#include "VFSRelativeURLScheme.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSRelativeURLScheme.h"
 
 namespace VFS {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "VFSResource.h"
-#include "VFSScheme.h"
+#include "VFS/VFSResource.h"
+#include "VFS/VFSScheme.h"
 
 namespace VFS {
 

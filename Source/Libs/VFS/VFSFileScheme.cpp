@@ -1,11 +1,11 @@
-#include "VFSFileScheme.h"
+#include "VFS/VFSFileScheme.h"
 
 #include <syslog.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VFSScheme.h"
+#include "VFS/VFSScheme.h"
 
 namespace VFS {
 

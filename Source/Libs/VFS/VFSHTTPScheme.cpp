@@ -1,4 +1,4 @@
-#include "VFSHTTPScheme.h"
+#include "VFS/VFSHTTPScheme.h"
 
 #include <curl/curl.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <exception>
 
-#include "VFSContext.h"
-#include "VFSPathUtils.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace VFS {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VFSScheme.h"
+#include "VFS/VFSScheme.h"
 
 namespace VFS {
 

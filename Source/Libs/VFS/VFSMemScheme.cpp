@@ -1,10 +1,10 @@
-#include "VFSMemScheme.h"
+#include "VFS/VFSMemScheme.h"
 
 #include <zlib.h>
 
 #include <stdexcept>
 
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace VFS {
 

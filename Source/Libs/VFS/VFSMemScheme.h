@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "VFSScheme.h"
+#include "VFS/VFSScheme.h"
 
 namespace VFS {
 

@@ -1,4 +1,4 @@
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 #include <array>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "VFSRelativeURLScheme.h"
+#include "VFS/VFSRelativeURLScheme.h"
 
-#include "VFSContext.h"
-#include "VFSPathUtils.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace VFS {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "VFSScheme.h"
+#include "VFS/VFSScheme.h"
 
 namespace VFS {
 

@@ -1,6 +1,6 @@
-#include "VFSResource.h"
+#include "VFS/VFSResource.h"
 
-#include "VFSContext.h"
+#include "VFS/VFSContext.h"
 
 namespace VFS {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "VFSScheme.h"
-#include "VFSURI.h"
+#include "VFS/VFSScheme.h"
+#include "VFS/VFSURI.h"
 
 namespace VFS {
 

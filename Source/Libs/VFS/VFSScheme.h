@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VFSURI.h"
+#include "VFS/VFSURI.h"
 
 namespace VFS {
 

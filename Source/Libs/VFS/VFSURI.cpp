@@ -1,8 +1,8 @@
-#include "VFSURI.h"
+#include "VFS/VFSURI.h"
 
 #include <cstring>
 
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace VFS {
 

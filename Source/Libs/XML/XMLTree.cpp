@@ -1,10 +1,10 @@
-#include "XMLTree.h"
+#include "XML/XMLTree.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "XMLWrapReader.h"
-#include "XMLWrapWriter.h"
+#include "XML/XMLWrapReader.h"
+#include "XML/XMLWrapWriter.h"
 
 namespace XMLTree {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
-#include "XMLWrapSAX.h"
+#include "Base/KRVExport.h"
+#include "XML/XMLWrapSAX.h"
 
 namespace XMLWrap {
 class XMLWriter;

@@ -1,4 +1,4 @@
-#include "XMLWrapEncodedData.h"
+#include "XML/XMLWrapEncodedData.h"
 
 #include <algorithm>
 #include <cstring>

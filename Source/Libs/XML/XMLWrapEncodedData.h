@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace XMLWrap {
 

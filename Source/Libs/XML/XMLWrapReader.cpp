@@ -1,4 +1,4 @@
-#include "XMLWrapReader.h"
+#include "XML/XMLWrapReader.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

@@ -18,8 +18,8 @@
 #include <string>
 #include <variant>
 
-#include "KRVExport.h"
-#include "XMLWrapSAX.h"
+#include "Base/KRVExport.h"
+#include "XML/XMLWrapSAX.h"
 
 namespace XMLWrap {
 

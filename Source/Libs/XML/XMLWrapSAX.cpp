@@ -1,4 +1,4 @@
-#include "XMLWrapSAX.h"
+#include "XML/XMLWrapSAX.h"
 
 #include <stdexcept>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
-#include "XMLWrapEncodedData.h"
+#include "Base/KRVExport.h"
+#include "XML/XMLWrapEncodedData.h"
 
 namespace XMLWrap {
 

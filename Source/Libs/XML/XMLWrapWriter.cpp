@@ -1,4 +1,4 @@
-#include "XMLWrapWriter.h"
+#include "XML/XMLWrapWriter.h"
 
 #include <cctype>
 #include <initializer_list>

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "KRVExport.h"
-#include "XMLWrapSAX.h"
+#include "Base/KRVExport.h"
+#include "XML/XMLWrapSAX.h"
 
 namespace XMLWrap {
 

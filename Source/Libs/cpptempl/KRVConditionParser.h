@@ -55,7 +55,7 @@
 #include <utility>
 #include <variant>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "cpptemplAlgebra.h"
+#include "cpptempl/cpptemplAlgebra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KRVConditionParser.h"
+#include "cpptempl/KRVConditionParser.h"
 
 namespace cpptempl {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cpptemplData.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace cpptempl {
 

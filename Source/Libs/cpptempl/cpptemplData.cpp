@@ -1,4 +1,4 @@
-#include "cpptemplData.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace cpptempl {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace cpptempl {
 

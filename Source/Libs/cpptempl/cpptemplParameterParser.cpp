@@ -1,6 +1,6 @@
-#include "cpptemplParameterParser.h"
+#include "cpptempl/cpptemplParameterParser.h"
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace cpptempl {
 

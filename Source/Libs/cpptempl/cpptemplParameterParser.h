@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "KRVConditionParser.h"
-#include "cpptemplData.h"
+#include "cpptempl/KRVConditionParser.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace cpptempl {
 

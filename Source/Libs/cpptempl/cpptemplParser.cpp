@@ -1,11 +1,11 @@
-#include "cpptemplParser.h"
+#include "cpptempl/cpptemplParser.h"
 
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
-#include "KRVConditionParser.h"
-#include "cpptemplTemplateReader.h"
+#include "cpptempl/KRVConditionParser.h"
+#include "cpptempl/cpptemplTemplateReader.h"
 
 namespace cpptempl {
 

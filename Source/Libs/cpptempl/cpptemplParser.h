@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "cpptemplData.h"
-#include "cpptemplTokens.h"
+#include "cpptempl/cpptemplData.h"
+#include "cpptempl/cpptemplTokens.h"
 
 namespace cpptempl {
 

@@ -1,12 +1,12 @@
-#include "cpptemplTemplateReader.h"
+#include "cpptempl/cpptemplTemplateReader.h"
 
 #include <memory>
 #include <vector>
 
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSURI.h"
-#include "cpptemplData.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSURI.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace cpptempl {
 

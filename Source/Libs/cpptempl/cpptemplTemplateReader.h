@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace cpptempl {
 

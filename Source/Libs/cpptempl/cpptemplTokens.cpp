@@ -1,12 +1,12 @@
-#include "cpptemplTokens.h"
+#include "cpptempl/cpptemplTokens.h"
 
 #include <array>
 #include <string_view>
 
-#include "cpptemplAlgebra.h"
-#include "cpptemplParameterParser.h"
-#include "cpptemplParser.h"
-#include "cpptemplTemplateReader.h"
+#include "cpptempl/cpptemplAlgebra.h"
+#include "cpptempl/cpptemplParameterParser.h"
+#include "cpptempl/cpptemplParser.h"
+#include "cpptempl/cpptemplTemplateReader.h"
 
 namespace cpptempl {
 

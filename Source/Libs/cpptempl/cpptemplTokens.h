@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cpptemplData.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace cpptempl {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,8 +1,8 @@
-#include "KRVDeviceEventTest.h"
+#include "Devices/KRVDeviceEventTest.h"
 
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 namespace KRV {
 

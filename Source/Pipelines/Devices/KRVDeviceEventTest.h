@@ -10,8 +10,8 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
-#include "KRVPipelineInterface.h"
+#include "Base/KRVExport.h"
+#include "Pipelines/KRVPipelineInterface.h"
 
 namespace KRV {
 

@@ -1,9 +1,9 @@
-#include "KRVEventTestTracker.h"
+#include "Trackers/KRVEventTestTracker.h"
 
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVIntrinsicDataPerspective.h"
-#include "KRVSimilarityTransformDatabaseWrapper.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
 
 namespace KRV {
 

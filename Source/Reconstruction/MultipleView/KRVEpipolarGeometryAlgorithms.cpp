@@ -1,6 +1,6 @@
-#include "KRVEpipolarGeometryAlgorithms.h"
+#include "Reconstruction/MultipleView/KRVEpipolarGeometryAlgorithms.h"
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

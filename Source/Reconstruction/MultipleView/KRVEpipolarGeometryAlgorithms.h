@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "KRVExport.h"
-#include "KRVHomgPoint.h"
-#include "OXMMatrixF.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVHomgPoint.h"
+#include "Math/OXMMatrixF.h"
 
 namespace KRV {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "KRVExport.h"
-#include "KRVOptimizationMeasurement.h"
-#include "KRVOptimizationParameter.h"
-#include "KRVPseudoContiguousMemoryPool.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVOptimizationMeasurement.h"
+#include "LMOptimization/KRVOptimizationParameter.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
 
 namespace KRV {
 

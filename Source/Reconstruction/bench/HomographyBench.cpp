@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "KRVCollineation.h"
-#include "KRVEpipolarGeometryAlgorithmsPlanar.h"
+#include "Math/KRVCollineation.h"
+#include "Reconstruction/KRVEpipolarGeometryAlgorithmsPlanar.h"
 
 using namespace KRV;
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "KRVDepthPoseRefinement.h"
-#include "KRVImage.h"
-#include "KRVIntrinsicData.h"
-#include "KRVProjectionModelFunctions.h"
-#include "KRVRotationFunctions.h"
+#include "Reconstruction/KRVDepthPoseRefinement.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "LMOptimization/KRVProjectionModelFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVEpipolarGeometryAlgorithmsPlanar.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "Reconstruction/KRVEpipolarGeometryAlgorithmsPlanar.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVLog.h"
-#include "MultipleView/KRVEpipolarGeometryAlgorithms.h"
-#include "MultipleView/KRVOptimizationSetupHelper.h"
+#include "Base/KRVLog.h"
+#include "Reconstruction/MultipleView/KRVEpipolarGeometryAlgorithms.h"
+#include "Reconstruction/MultipleView/KRVOptimizationSetupHelper.h"
 
 using namespace KRV;
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "KRVException.h"
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
-#include "KRVOrientedPointsFromDepth.h"
-#include "KRVRotationFunctions.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Reconstruction/KRVOrientedPointsFromDepth.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "KRVCamera.h"
-#include "KRVPoseCovariance.h"
-#include "KRVRotationFunctions.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Reconstruction/KRVPoseCovariance.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

@@ -1,11 +1,11 @@
-#include "KRVAction.h"
+#include "Actions/KRVAction.h"
 
-#include "KRVActionPipe.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "Actions/KRVActionPipe.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVAttributeManager.h"
-#include "KRVBase.h"
-#include "KRVExport.h"
+#include "Attributes/KRVAttributeManager.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

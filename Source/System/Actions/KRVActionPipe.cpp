@@ -1,12 +1,12 @@
-#include "KRVActionPipe.h"
+#include "Actions/KRVActionPipe.h"
 
 #include <chrono>
 #include <deque>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVAction.h"
+#include "Actions/KRVAction.h"
 
 namespace KRV {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVActionPipe.h"
+#include "Actions/KRVActionPipe.h"
 
 namespace KRV {
 namespace {

@@ -1,7 +1,7 @@
-#include "KRVAction.h"
-#include "KRVActionPipe.h"
-#include "KRVDataSet.h"
-#include "KRVLog.h"
+#include "Actions/KRVAction.h"
+#include "Actions/KRVActionPipe.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

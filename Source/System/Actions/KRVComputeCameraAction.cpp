@@ -1,10 +1,10 @@
-#include "KRVComputeCameraAction.h"
+#include "Actions/KRVComputeCameraAction.h"
 
-#include "KRVCameraPerspective.h"
-#include "KRVDataSet.h"
-#include "KRVException.h"
-#include "KRVExtrinsicData.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVCameraPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 namespace KRV {
 

@@ -8,7 +8,7 @@
 // Locks camera, intrinsics and pose in that order while it builds; other code
 // that locks more than one of these objects must use the same order.
 
-#include "KRVAction.h"
+#include "Actions/KRVAction.h"
 
 namespace KRV {
 

@@ -1,6 +1,6 @@
-#include "KRVDataBaseCopyAction.h"
+#include "Actions/KRVDataBaseCopyAction.h"
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV::DataBaseCopyDetail {
 

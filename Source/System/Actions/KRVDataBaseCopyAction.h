@@ -18,11 +18,11 @@
 #include <string>
 #include <type_traits>
 
-#include "KRVAction.h"
-#include "KRVDataSet.h"
-#include "KRVExport.h"
-#include "KRVImage.h"
-#include "KRVTypeFactory.h"
+#include "Actions/KRVAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVExport.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace KRV {
 

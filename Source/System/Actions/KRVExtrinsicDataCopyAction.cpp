@@ -1,11 +1,11 @@
-#include "KRVExtrinsicDataCopyAction.h"
+#include "Actions/KRVExtrinsicDataCopyAction.h"
 
 #include <string>
 #include <vector>
 
-#include "KRVDataSet.h"
-#include "KRVExtrinsicData.h"
-#include "KRVLog.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

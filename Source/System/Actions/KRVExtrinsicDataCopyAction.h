@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "KRVAction.h"
+#include "Actions/KRVAction.h"
 
 namespace KRV {
 

@@ -1,8 +1,8 @@
-#include "KRVIfAction.h"
+#include "Actions/KRVIfAction.h"
 
-#include "KRVKWConditionParser.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
+#include "Actions/KRVKWConditionParser.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

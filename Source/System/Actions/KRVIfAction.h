@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "KRVActionPipe.h"
+#include "Actions/KRVActionPipe.h"
 
 namespace KRV {
 

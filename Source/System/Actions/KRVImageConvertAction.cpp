@@ -1,4 +1,4 @@
-#include "KRVImageConvertAction.h"
+#include "Actions/KRVImageConvertAction.h"
 
 #include <array>
 #include <cmath>

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "KRVAction.h"
-#include "KRVDataSet.h"
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
+#include "Actions/KRVAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
 
 namespace KRV {
 

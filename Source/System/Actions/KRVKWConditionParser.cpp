@@ -1,10 +1,10 @@
-#include "KRVKWConditionParser.h"
+#include "Actions/KRVKWConditionParser.h"
 
 #include <limits>
 
-#include "KRVActionPipe.h"
-#include "KRVDataSet.h"
-#include "KRVLog.h"
+#include "Actions/KRVActionPipe.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

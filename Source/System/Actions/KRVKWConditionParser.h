@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
-#include "KRVAction.h"
-#include "KRVConditionParser.h"
-#include "KRVExport.h"
+#include "Actions/KRVAction.h"
+#include "cpptempl/KRVConditionParser.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVPipelineMacro.h"
+#include "Actions/KRVPipelineMacro.h"
 
 #include <stdexcept>
 

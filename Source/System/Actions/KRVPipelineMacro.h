@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

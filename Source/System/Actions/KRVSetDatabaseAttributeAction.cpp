@@ -1,7 +1,7 @@
-#include "KRVSetDatabaseAttributeAction.h"
+#include "Actions/KRVSetDatabaseAttributeAction.h"
 
-#include "KRVDataSet.h"
-#include "KRVLog.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

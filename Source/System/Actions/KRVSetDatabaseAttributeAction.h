@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "KRVAction.h"
+#include "Actions/KRVAction.h"
 
 namespace KRV {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "KRVCameraCalibrationService.h"
-#include "KRVExport.h"
-#include "KRVInitIssueList.h"
-#include "KRVPluginManager.h"
-#include "cpptemplData.h"
+#include "ApplicationFramework/KRVCameraCalibrationService.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
+#include "ApplicationFramework/KRVPluginManager.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace KRV {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <optional>
 
-#include "KRVAbstractApplication.h"
-#include "KRVDeviceInfo.h"
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "ApplicationFramework/KRVDeviceInfo.h"
 
 namespace KRV {
 

@@ -1,13 +1,13 @@
-#include "KRVAsyncFrameWriter.h"
+#include "ApplicationFramework/KRVAsyncFrameWriter.h"
 
 #include <sstream>
 
-#include "KRVLog.h"
-#include "KRVSimilarityTransformDatabaseWrapper.h"
-#include "KRVXMLSerialization.h"
-#include "KRVVFSSetup.h"
-#include "KRVXMLSupport.h"
-#include "VFSContext.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "VFS/VFSContext.h"
 
 namespace KRV {
 

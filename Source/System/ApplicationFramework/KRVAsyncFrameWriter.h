@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "KRVColorDepthImagePair.h"
-#include "KRVExport.h"
+#include "DataBases/KRVColorDepthImagePair.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

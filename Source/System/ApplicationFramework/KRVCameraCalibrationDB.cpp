@@ -1,16 +1,16 @@
-#include "KRVCameraCalibrationDB.h"
+#include "ApplicationFramework/KRVCameraCalibrationDB.h"
 
 #include <set>
 #include <stdexcept>
 
 #include <json/json.h>
 
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVJsonUtils.h"
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
 
 namespace KRV {
 

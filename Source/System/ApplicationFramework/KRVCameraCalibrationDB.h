@@ -14,9 +14,9 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
-#include "KRVInitIssueList.h"
-#include "KRVIntrinsicData.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 
 namespace KRV {
 

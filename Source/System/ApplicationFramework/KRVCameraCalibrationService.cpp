@@ -1,4 +1,4 @@
-#include "KRVCameraCalibrationService.h"
+#include "ApplicationFramework/KRVCameraCalibrationService.h"
 
 #include <algorithm>
 

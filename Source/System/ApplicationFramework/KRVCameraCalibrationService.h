@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVCameraCalibrationDB.h"
-#include "KRVExport.h"
+#include "ApplicationFramework/KRVCameraCalibrationDB.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVCameraInfoProvider.h"
+#include "ApplicationFramework/KRVCameraInfoProvider.h"
 
 #include <algorithm>
 #include <mutex>

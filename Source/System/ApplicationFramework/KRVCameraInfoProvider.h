@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVDeviceInfo.h"
-#include "KRVExport.h"
+#include "ApplicationFramework/KRVDeviceInfo.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

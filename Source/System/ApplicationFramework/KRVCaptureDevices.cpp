@@ -1,4 +1,4 @@
-#include "KRVCaptureDevices.h"
+#include "ApplicationFramework/KRVCaptureDevices.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

@@ -1,8 +1,8 @@
-#include "KRVCaptureFrameConversion.h"
+#include "ApplicationFramework/KRVCaptureFrameConversion.h"
 
-#include "KRVImage.h"
-#include "KRVLog.h"
-#include "KRVVideoBase.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVLog.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 namespace KRV {
 

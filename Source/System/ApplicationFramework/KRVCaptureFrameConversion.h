@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "KRVCaptureSession.h"
-#include "KRVExport.h"
+#include "ApplicationFramework/KRVCaptureSession.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,8 +1,8 @@
-#include "KRVCaptureSession.h"
+#include "ApplicationFramework/KRVCaptureSession.h"
 
 #include <utility>
 
-#include "KRVCaptureSynthetic.h"
+#include "ApplicationFramework/KRVCaptureSynthetic.h"
 
 namespace KRV {
 

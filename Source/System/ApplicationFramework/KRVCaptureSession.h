@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

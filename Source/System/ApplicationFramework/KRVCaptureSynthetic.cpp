@@ -1,12 +1,12 @@
-#include "KRVCaptureSynthetic.h"
+#include "ApplicationFramework/KRVCaptureSynthetic.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
 
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 

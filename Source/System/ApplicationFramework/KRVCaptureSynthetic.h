@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVCaptureDevices.h"
-#include "KRVCaptureSession.h"
-#include "KRVExport.h"
+#include "ApplicationFramework/KRVCaptureDevices.h"
+#include "ApplicationFramework/KRVCaptureSession.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <utility>
 
-#include "KRVCaptureV4L2.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "ApplicationFramework/KRVCaptureV4L2.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "KRVCaptureSession.h"
-#include "KRVExport.h"
+#include "ApplicationFramework/KRVCaptureSession.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVDeviceInfo.h"
+#include "ApplicationFramework/KRVDeviceInfo.h"
 
 #include <json/writer.h>
 

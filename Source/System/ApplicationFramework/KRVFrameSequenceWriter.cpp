@@ -1,16 +1,16 @@
-#include "KRVFrameSequenceWriter.h"
+#include "ApplicationFramework/KRVFrameSequenceWriter.h"
 
 #include <filesystem>
 #include <json/json.h>
 
-#include "KRVAbstractMobileARApplication.h"
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSPathUtils.h"
+#include "ApplicationFramework/KRVAbstractMobileARApplication.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace KRV {
 

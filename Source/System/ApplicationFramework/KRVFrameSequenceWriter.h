@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVAsyncFrameWriter.h"
-#include "KRVExport.h"
+#include "ApplicationFramework/KRVAsyncFrameWriter.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

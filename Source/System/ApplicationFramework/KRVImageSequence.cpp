@@ -1,12 +1,12 @@
-#include "KRVImageSequence.h"
+#include "ApplicationFramework/KRVImageSequence.h"
 
 #include <algorithm>
 
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
-#include "VFSScheme.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
+#include "VFS/VFSScheme.h"
 
 namespace KRV {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
-#include "KRVImageSequenceFrame.h"
+#include "Base/KRVExport.h"
+#include "ApplicationFramework/KRVImageSequenceFrame.h"
 
 namespace KRV {
 

@@ -1,9 +1,9 @@
-#include "KRVImageSequenceFrame.h"
+#include "ApplicationFramework/KRVImageSequenceFrame.h"
 
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
-#include "KRVXMLSerialization.h"
-#include "VFSPathUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace KRV {
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVExport.h"
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
-#include "KRVIntrinsicData.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 namespace KRV {
 

@@ -1,8 +1,8 @@
-#include "KRVInitPose.h"
+#include "ApplicationFramework/KRVInitPose.h"
 
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVJsonUtils.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "DataBases/KRVJsonUtils.h"
 
 namespace KRV {
 

@@ -9,9 +9,9 @@
 
 #include <json/value.h>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVExport.h"
-#include "KRVInitIssueList.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVPipelineTemplates.h"
+#include "ApplicationFramework/KRVPipelineTemplates.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "KRVActionPipe.h"
-#include "KRVDataSet.h"
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVPipelineMacro.h"
-#include "KRVVFSSetup.h"
-#include "KRVXMLSupport.h"
-#include "VFSContext.h"
-#include "VFSPathUtils.h"
-#include "cpptemplParser.h"
+#include "Actions/KRVActionPipe.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Actions/KRVPipelineMacro.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSPathUtils.h"
+#include "cpptempl/cpptemplParser.h"
 
 namespace KRV {
 

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "KRVAction.h"
-#include "KRVExport.h"
-#include "cpptemplData.h"
+#include "Actions/KRVAction.h"
+#include "Base/KRVExport.h"
+#include "cpptempl/cpptemplData.h"
 
 namespace KRV {
 

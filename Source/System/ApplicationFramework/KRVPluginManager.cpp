@@ -1,4 +1,4 @@
-#include "KRVPluginManager.h"
+#include "ApplicationFramework/KRVPluginManager.h"
 
 #include <dlfcn.h>
 
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "KRVFileSystemUtils.h"
-#include "KRVLog.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Base/KRVLog.h"
 
 #ifndef KW_BUILD_HASH
 #error "KW_BUILD_HASH must be defined by the build"

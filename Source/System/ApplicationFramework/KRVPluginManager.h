@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "KRVException.h"
-#include "KRVExport.h"
+#include "Base/KRVException.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

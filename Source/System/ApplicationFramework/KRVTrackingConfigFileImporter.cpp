@@ -1,16 +1,16 @@
-#include "KRVTrackingConfigFileImporter.h"
+#include "ApplicationFramework/KRVTrackingConfigFileImporter.h"
 
 #include <map>
 #include <string>
 
 #include <json/json.h>
 
-#include "KRVException.h"
-#include "KRVJsonUtils.h"
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSRelativeURLScheme.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSRelativeURLScheme.h"
 
 namespace KRV {
 

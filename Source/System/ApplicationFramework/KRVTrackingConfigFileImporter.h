@@ -13,10 +13,10 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
-#include "KRVExtrinsicData.h"
-#include "KRVInitIssueList.h"
-#include "KRVIntrinsicData.h"
+#include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVInitIssueList.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 
 namespace KRV {
 

@@ -1,21 +1,21 @@
 // The node-building half of the tracker-configuration import: the device and
 // tracker nodes, their connections and their calibration.
-#include "KRVTrackingConfigFileImporter.h"
+#include "ApplicationFramework/KRVTrackingConfigFileImporter.h"
 
 #include <array>
 #include <map>
 
 #include <json/json.h>
 
-#include "KRVAbstractApplication.h"
-#include "KRVDeviceConfig.h"
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVJsonUtils.h"
-#include "KRVLog.h"
-#include "KRVPipelineInterface.h"
-#include "KRVPipelineSetup.h"
-#include "KRVTypeFactory.h"
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "Pipelines/KRVDeviceConfig.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "Base/KRVLog.h"
+#include "Pipelines/KRVPipelineInterface.h"
+#include "Pipelines/KRVPipelineSetup.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVURLParser.h"
+#include "ApplicationFramework/KRVURLParser.h"
 
 #include <cstdio>
 

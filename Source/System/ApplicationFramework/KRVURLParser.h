@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

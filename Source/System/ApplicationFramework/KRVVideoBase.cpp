@@ -1,10 +1,10 @@
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 #include <map>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace KRV {
 

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "KRVAttributeManager.h"
-#include "KRVBase.h"
-#include "KRVExport.h"
+#include "Attributes/KRVAttributeManager.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

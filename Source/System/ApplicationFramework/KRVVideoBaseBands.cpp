@@ -2,7 +2,7 @@
 // first large conversion and wait on a condition variable between frames, so
 // a frame costs a wake-up instead of thread starts.
 
-#include "KRVVideoBaseBands.h"
+#include "ApplicationFramework/KRVVideoBaseBands.h"
 
 #include <unistd.h>
 

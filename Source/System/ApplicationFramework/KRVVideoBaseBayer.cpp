@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KRVVideoBase.h"
-#include "KRVVideoBaseBands.h"
-#include "KRVVideoBaseSimd.h"
+#include "ApplicationFramework/KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBaseBands.h"
+#include "ApplicationFramework/KRVVideoBaseSimd.h"
 
 namespace KRV {
 

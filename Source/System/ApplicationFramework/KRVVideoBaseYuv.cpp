@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "KRVVideoBase.h"
-#include "KRVVideoBaseBands.h"
-#include "KRVVideoBaseSimd.h"
+#include "ApplicationFramework/KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBaseBands.h"
+#include "ApplicationFramework/KRVVideoBaseSimd.h"
 
 namespace KRV {
 

@@ -1,10 +1,10 @@
-#include "KRVVideoManager.h"
+#include "ApplicationFramework/KRVVideoManager.h"
 
 #include <chrono>
 #include <thread>
 
-#include "KRVException.h"
-#include "KRVURLParser.h"
+#include "Base/KRVException.h"
+#include "ApplicationFramework/KRVURLParser.h"
 
 namespace KRV {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "KRVExport.h"
-#include "KRVVideoBase.h"
+#include "Base/KRVExport.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 namespace KRV {
 

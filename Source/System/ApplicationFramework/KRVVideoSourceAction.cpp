@@ -1,11 +1,11 @@
-#include "KRVVideoSourceAction.h"
+#include "ApplicationFramework/KRVVideoSourceAction.h"
 
 #include <vector>
 
-#include "KRVDataSet.h"
-#include "KRVIntrinsicDataPerspective.h"
-#include "KRVLog.h"
-#include "KRVVideoManager.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "Base/KRVLog.h"
+#include "ApplicationFramework/KRVVideoManager.h"
 
 namespace KRV {
 

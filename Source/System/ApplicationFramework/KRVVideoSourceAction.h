@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "KRVAction.h"
-#include "KRVExport.h"
-#include "KRVImage.h"
+#include "Actions/KRVAction.h"
+#include "Base/KRVExport.h"
+#include "DataBases/KRVImage.h"
 
 namespace KRV {
 

@@ -1,15 +1,15 @@
-#include "KRVVideoV4L2.h"
+#include "ApplicationFramework/KRVVideoV4L2.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
-#include "KRVCaptureDevices.h"
-#include "KRVCaptureFrameConversion.h"
-#include "KRVCaptureSynthetic.h"
-#include "KRVImage.h"
-#include "KRVLog.h"
-#include "KRVURLParser.h"
+#include "ApplicationFramework/KRVCaptureDevices.h"
+#include "ApplicationFramework/KRVCaptureFrameConversion.h"
+#include "ApplicationFramework/KRVCaptureSynthetic.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVLog.h"
+#include "ApplicationFramework/KRVURLParser.h"
 
 namespace KRV {
 

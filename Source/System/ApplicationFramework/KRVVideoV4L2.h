@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVCaptureSession.h"
-#include "KRVExport.h"
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVCaptureSession.h"
+#include "Base/KRVExport.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 namespace KRV {
 

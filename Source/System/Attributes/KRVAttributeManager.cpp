@@ -1,8 +1,8 @@
-#include "KRVAttributeManager.h"
+#include "Attributes/KRVAttributeManager.h"
 
 #include <exception>
 
-#include "KRVXMLSupport.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

@@ -22,11 +22,11 @@
 #include <string_view>
 #include <type_traits>
 
-#include "KRVDecimalPrefix.h"
-#include "KRVEnum.h"
-#include "KRVExport.h"
-#include "KRVLog.h"
-#include "OXMMathIO.h"
+#include "Base/KRVDecimalPrefix.h"
+#include "Attributes/KRVEnum.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVLog.h"
+#include "Math/OXMMathIO.h"
 
 namespace KRV {
 

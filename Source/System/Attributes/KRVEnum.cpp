@@ -1,12 +1,12 @@
-#include "KRVEnum.h"
+#include "Attributes/KRVEnum.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
 
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

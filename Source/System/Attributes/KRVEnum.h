@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

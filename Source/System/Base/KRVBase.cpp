@@ -1,7 +1,7 @@
-#include "KRVBase.h"
+#include "Base/KRVBase.h"
 
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace KRV {
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "KRVExport.h"
-#include "KRVTypeDescriptor.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVTypeDescriptor.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVDecimalPrefix.h"
+#include "Base/KRVDecimalPrefix.h"
 
 #include <clocale>
 #include <cstdlib>

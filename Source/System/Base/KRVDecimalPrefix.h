@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV::DecimalPrefix {
 

@@ -1,4 +1,4 @@
-#include "KRVException.h"
+#include "Base/KRVException.h"
 
 namespace KRV {
 

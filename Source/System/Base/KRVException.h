@@ -10,7 +10,7 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 #include "kwErrorCode.h"
 
 namespace KRV {

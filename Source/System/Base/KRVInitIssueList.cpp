@@ -1,8 +1,8 @@
-#include "KRVInitIssueList.h"
+#include "Base/KRVInitIssueList.h"
 
 #include <algorithm>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

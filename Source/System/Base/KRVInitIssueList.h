@@ -11,7 +11,7 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 #include <iostream>
 #include <map>

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include "KRVExport.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVRandomSampling.h"
+#include "Base/KRVRandomSampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "KRVStringUtils.h"
+#include "Base/KRVStringUtils.h"
 
 #include <chrono>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

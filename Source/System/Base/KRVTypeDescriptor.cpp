@@ -1,6 +1,6 @@
-#include "KRVTypeDescriptor.h"
+#include "Base/KRVTypeDescriptor.h"
 
-#include "KRVBase.h"
+#include "Base/KRVBase.h"
 
 namespace KRV {
 

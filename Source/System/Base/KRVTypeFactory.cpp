@@ -1,4 +1,4 @@
-#include "KRVTypeFactory.h"
+#include "Base/KRVTypeFactory.h"
 
 #include <atomic>
 #include <map>
@@ -6,10 +6,10 @@
 #include <shared_mutex>
 #include <typeindex>
 
-#include "KRVBase.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 namespace TypeFactory {

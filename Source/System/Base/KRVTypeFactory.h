@@ -11,8 +11,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "KRVExport.h"
-#include "KRVTypeDescriptor.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVTypeDescriptor.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVCalibratedImage.h"
+#include "DataBases/KRVCalibratedImage.h"
 
 namespace KRV {
 

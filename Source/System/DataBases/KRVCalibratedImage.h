@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVIntrinsicData.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 
 namespace KRV {
 

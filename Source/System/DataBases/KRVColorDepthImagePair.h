@@ -7,11 +7,11 @@
 
 #include <optional>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
-#include "KRVIntrinsicData.h"
-#include "KRVSimilarityTransform.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Math/KRVSimilarityTransform.h"
 
 namespace KRV {
 

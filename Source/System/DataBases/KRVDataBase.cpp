@@ -1,10 +1,10 @@
-#include "KRVDataBase.h"
+#include "DataBases/KRVDataBase.h"
 
 #include <atomic>
 #include <iostream>
 
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 namespace {

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "KRVAttributeManager.h"
-#include "KRVBase.h"
-#include "KRVExport.h"
+#include "Attributes/KRVAttributeManager.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVDataContainer.h"
+#include "DataBases/KRVDataContainer.h"
 
 namespace KRV::DataContainerDetail {
 

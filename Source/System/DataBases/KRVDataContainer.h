@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "KRVDataBase.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "KRVDataBase.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

@@ -1,14 +1,14 @@
-#include "KRVDataSet.h"
+#include "DataBases/KRVDataSet.h"
 
 #include <iostream>
 #include <mutex>
 #include <typeinfo>
 
-#include "KRVLog.h"
-#include "KRVNumberText.h"
-#include "KRVStringUtils.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVNumberText.h"
+#include "Base/KRVStringUtils.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

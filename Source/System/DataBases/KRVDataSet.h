@@ -17,8 +17,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "KRVDataBase.h"
-#include "KRVException.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVException.h"
 
 namespace KRV {
 

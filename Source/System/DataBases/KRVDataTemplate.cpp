@@ -1,13 +1,13 @@
-#include "KRVDataTemplate.h"
-#include "KRVDataTemplateImpl.h"
+#include "DataBases/KRVDataTemplate.h"
+#include "DataBases/KRVDataTemplateImpl.h"
 
 #include <limits>
 #include <sstream>
 
-#include "KRVDecimalPrefix.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
-#include "OXMMathIO.h"
+#include "Base/KRVDecimalPrefix.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "Math/OXMMathIO.h"
 
 namespace KRV {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "KRVDataBase.h"
-#include "KRVExport.h"
-#include "OXMVectorF.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

@@ -3,9 +3,9 @@
 // Member definitions of DataT<T>, for the translation units that instantiate
 // it: the scalar instances and data objects holding other values.
 
-#include "KRVDataTemplate.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVDataTemplate.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

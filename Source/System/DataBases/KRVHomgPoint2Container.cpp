@@ -1,4 +1,4 @@
-#include "KRVHomgPoint2Container.h"
+#include "DataBases/KRVHomgPoint2Container.h"
 
 namespace KRV {
 

@@ -4,9 +4,9 @@
 // is one "HomgPoint2d" child per point; reading replaces the list and skips
 // children that are not 2-D homogeneous points.
 
-#include "KRVDataContainerPtr.h"
-#include "KRVExport.h"
-#include "KRVHomgPoint.h"
+#include "DataBases/KRVDataContainerPtr.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVHomgPoint.h"
 
 namespace KRV {
 

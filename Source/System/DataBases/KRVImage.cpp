@@ -1,11 +1,10 @@
-#include "KRVImage.h"
+#include "DataBases/KRVImage.h"
 
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "KRVBoundingBox.h"
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {
@@ -242,16 +241,6 @@ Image::~Image() = default;
 Image* Image::clone() const {
   KRV_LOG(LOG_WARNING, kSource, "Image::clone() not implemented\n");
   return nullptr;
-}
-
-bool Image::isInside(const BoundingBox& box, int border) const {
-  const Point minCorner = box.getMin();
-  const Point maxCorner = box.getMax();
-  const double b = border;
-  const long long right = static_cast<long long>(getWidth()) - 1 - border;
-  const long long bottom = static_cast<long long>(getHeight()) - 1 - border;
-  return minCorner.getX() >= b && minCorner.getY() >= b && maxCorner.getX() <= static_cast<double>(right) &&
-         maxCorner.getY() <= static_cast<double>(bottom);
 }
 
 // ---- ImageT -------------------------------------------------------------

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVDataBase.h"
-#include "KRVPixelTypes.h"
-#include "KRVResolution.h"
+#include "DataBases/KRVDataBase.h"
+#include "DataBases/KRVPixelTypes.h"
+#include "DataBases/Camera/KRVResolution.h"
 
 namespace KRV {
 
@@ -35,6 +35,7 @@ class KW_EXPORT Image : public DataBase {
   Image* clone() const override;
 
   /// True when the box lies inside the picture with a margin of `border` pixels.
+  /// (Defined by the geometry layer, beside BoundingBox.)
   bool isInside(const BoundingBox& box, int border) const;
 
  protected:

@@ -5,7 +5,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

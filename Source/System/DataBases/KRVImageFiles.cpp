@@ -8,16 +8,16 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "KRVException.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVImage.h"
-#include "KRVImageCodec.h"
-#include "KRVImageCvMat.h"
-#include "KRVImageIO.h"
-#include "KRVImageZBuffer.h"
-#include "KRVLog.h"
-#include "KRVNumberText.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageCodec.h"
+#include "DataBases/KRVImageCvMat.h"
+#include "DataBases/KRVImageIO.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVNumberText.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

@@ -1,16 +1,16 @@
-#include "KRVImageIO.h"
+#include "DataBases/KRVImageIO.h"
 
 #include <cstdint>
 
-#include "KRVException.h"
-#include "KRVImage.h"
-#include "KRVImageCodec.h"
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSPathUtils.h"
-#include "VFSResource.h"
-#include "VFSURI.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageCodec.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSResource.h"
+#include "VFS/VFSURI.h"
 
 namespace KRV::ImageIO {
 namespace {

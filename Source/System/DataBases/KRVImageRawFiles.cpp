@@ -12,8 +12,8 @@
 #include <iostream>
 #include <limits>
 
-#include "KRVImage.h"
-#include "KRVLog.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

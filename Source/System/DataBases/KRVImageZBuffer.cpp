@@ -1,18 +1,18 @@
-#include "KRVImageZBuffer.h"
+#include "DataBases/KRVImageZBuffer.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "KRVBinaryRecords.h"
-#include "KRVBinarySerializer.h"
-#include "KRVBinarySerializerUtils.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSResource.h"
-#include "VFSURI.h"
-#include "KRVLog.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "FileIO/KRVBinarySerializerUtils.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSResource.h"
+#include "VFS/VFSURI.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

@@ -5,8 +5,8 @@
 // planes and the camera the depth was seen from. Its binary record is also the
 // content of ".zbuf" files; it has no XML form.
 
-#include "KRVCamera.h"
-#include "KRVImage.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "DataBases/KRVImage.h"
 
 namespace KRV {
 

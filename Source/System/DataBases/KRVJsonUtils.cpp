@@ -1,4 +1,4 @@
-#include "KRVJsonUtils.h"
+#include "DataBases/KRVJsonUtils.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV::Parameter {
 template <> std::string toString<Eigen::Matrix<int, 3, 1>>() { return "[x, y, z]"; }

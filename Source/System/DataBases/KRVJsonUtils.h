@@ -20,15 +20,15 @@
 #include <Eigen/Geometry>
 #include <json/value.h>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVException.h"
-#include "KRVExport.h"
-#include "KRVInitIssueList.h"
-#include "KRVMathParameterNames.h"
-#include "KRVPixelTypes.h"
-#include "OXMMatrixF.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVException.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
+#include "Math/KRVMathParameterNames.h"
+#include "DataBases/KRVPixelTypes.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 class IntrinsicData;

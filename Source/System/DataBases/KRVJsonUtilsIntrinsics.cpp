@@ -1,8 +1,8 @@
 // The JSON form of camera intrinsics.
-#include "KRVIntrinsicData.h"
-#include "KRVIntrinsicDataHelper.h"
-#include "KRVJsonUtils.h"
-#include "KRVLensDistortionPerspective.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataHelper.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
 
 namespace JsonUtils {
 

@@ -1,4 +1,4 @@
-#include "KRVNumberText.h"
+#include "DataBases/KRVNumberText.h"
 
 #include <charconv>
 #include <cmath>

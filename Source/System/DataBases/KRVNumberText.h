@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV::NumberText {
 

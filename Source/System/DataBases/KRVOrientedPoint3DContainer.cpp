@@ -1,9 +1,9 @@
-#include "KRVOrientedPoint3DContainer.h"
+#include "DataBases/KRVOrientedPoint3DContainer.h"
 
 #include <sstream>
 
-#include "KRVDataTemplateImpl.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVDataTemplateImpl.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

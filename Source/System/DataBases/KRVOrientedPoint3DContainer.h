@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "KRVDataTemplate.h"
-#include "KRVExport.h"
-#include "KRVOrientedPoint3D.h"
+#include "DataBases/KRVDataTemplate.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVOrientedPoint3D.h"
 
 namespace KRV {
 

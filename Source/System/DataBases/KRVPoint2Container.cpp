@@ -1,10 +1,10 @@
-#include "KRVPoint2Container.h"
+#include "DataBases/KRVPoint2Container.h"
 
 #include <locale>
 #include <sstream>
 
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

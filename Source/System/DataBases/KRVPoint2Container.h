@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "KRVDataBase.h"
-#include "KRVExport.h"
-#include "OXMPoint2T.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMPoint2T.h"
 
 namespace KRV {
 

@@ -1,7 +1,7 @@
-#include "KRVRegionOfInterest.h"
+#include "DataBases/KRVRegionOfInterest.h"
 
-#include "KRVException.h"
-#include "KRVJsonUtils.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVJsonUtils.h"
 
 namespace KRV {
 

@@ -7,8 +7,8 @@
 #include <json/value.h>
 #include <opencv2/core/types.hpp>
 
-#include "KRVExport.h"
-#include "KRVResolution.h"
+#include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVResolution.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVBinarySerializer.h"
+#include "FileIO/KRVBinarySerializer.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

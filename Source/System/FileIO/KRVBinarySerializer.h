@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

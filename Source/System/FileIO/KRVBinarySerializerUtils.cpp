@@ -1,10 +1,10 @@
-#include "KRVBinarySerializerUtils.h"
+#include "FileIO/KRVBinarySerializerUtils.h"
 
-#include "KRVFileSystemUtils.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSResource.h"
-#include "VFSURI.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSResource.h"
+#include "VFS/VFSURI.h"
 
 namespace KRV::BinarySerializerUtils {
 

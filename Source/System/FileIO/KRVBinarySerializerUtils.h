@@ -11,11 +11,11 @@
 #include <string>
 #include <type_traits>
 
-#include "KRVBase.h"
-#include "KRVBinarySerializer.h"
-#include "KRVException.h"
-#include "KRVExport.h"
-#include "KRVLog.h"
+#include "Base/KRVBase.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Base/KRVException.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVLog.h"
 
 namespace KRV::BinarySerializerUtils {
 

@@ -1,15 +1,15 @@
-#include "KRVFileSystemUtils.h"
+#include "FileIO/KRVFileSystemUtils.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSHTTPScheme.h"
-#include "VFSPathUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSHTTPScheme.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace KRV {
 namespace FileSystemUtils {

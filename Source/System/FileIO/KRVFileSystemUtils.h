@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVException.h"
-#include "KRVExport.h"
+#include "Base/KRVException.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 namespace FileSystemUtils {

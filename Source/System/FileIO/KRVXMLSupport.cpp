@@ -1,11 +1,11 @@
-#include "KRVXMLSupport.h"
+#include "FileIO/KRVXMLSupport.h"
 
 #include <algorithm>
 #include <locale>
 #include <sstream>
 
-#include "KRVException.h"
-#include "XMLTree.h"
+#include "Base/KRVException.h"
+#include "XML/XMLTree.h"
 
 namespace KRV {
 

@@ -1,7 +1,7 @@
-#include "KRVBoundingBox.h"
+#include "Geometry/KRVBoundingBox.h"
 
-#include "KRVBinarySerializer.h"
-#include "KRVHomgPoint.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Math/KRVHomgPoint.h"
 
 namespace KRV {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "KRVBoxTypes.h"
-#include "KRVPoint.h"
+#include "DataBases/Camera/KRVBoxTypes.h"
+#include "Geometry/KRVPoint.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVCircle.h"
+#include "Geometry/KRVCircle.h"
 
 #include <cmath>
 #include <istream>

@@ -1,13 +1,13 @@
 // Ellipse fit: R. Halir and J. Flusser, "Numerically stable direct least
 // squares fitting of ellipses" (1998).
 
-#include "KRVContour.h"
+#include "Geometry/KRVContour.h"
 
 #include <cmath>
 
-#include "KRVLapack.h"
+#include "Math/KRVLapack.h"
 
-#include "KRVLine.h"
+#include "Geometry/KRVLine.h"
 
 namespace KRV {
 namespace {

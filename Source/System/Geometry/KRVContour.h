@@ -4,8 +4,8 @@
 // with two shape fits: four sides of a roughly four-sided outline (a square
 // marker in perspective) and a direct least-squares ellipse.
 
-#include "KRVCircle.h"
-#include "KRVPolygon.h"
+#include "Geometry/KRVCircle.h"
+#include "Geometry/KRVPolygon.h"
 
 namespace KRV {
 

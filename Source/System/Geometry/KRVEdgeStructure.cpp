@@ -1,4 +1,4 @@
-#include "KRVEdgeStructure.h"
+#include "Geometry/KRVEdgeStructure.h"
 
 namespace KRV {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "KRVDataBase.h"
+#include "DataBases/KRVDataBase.h"
 
 namespace KRV {
 

@@ -1,10 +1,10 @@
-#include "KRVGeometryContainer.h"
+#include "Geometry/KRVGeometryContainer.h"
 
-#include "KRVBoundingBox.h"
-#include "KRVCircle.h"
-#include "KRVContour.h"
-#include "KRVLine.h"
-#include "KRVPolygon.h"
+#include "Geometry/KRVBoundingBox.h"
+#include "Geometry/KRVCircle.h"
+#include "Geometry/KRVContour.h"
+#include "Geometry/KRVLine.h"
+#include "Geometry/KRVPolygon.h"
 
 namespace KRV {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "KRVDataContainerPtr.h"
-#include "KRVPrimitive.h"
+#include "DataBases/KRVDataContainerPtr.h"
+#include "Geometry/KRVPrimitive.h"
 
 namespace KRV {
 

@@ -1,9 +1,9 @@
-#include "KRVLine.h"
+#include "Geometry/KRVLine.h"
 
 #include <cmath>
 
-#include "KRVLog.h"
-#include "KRVMatrixFunctions.h"
+#include "Base/KRVLog.h"
+#include "Math/KRVMatrixFunctions.h"
 
 namespace KRV {
 namespace {

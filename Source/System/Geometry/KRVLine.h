@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "KRVPoint.h"
+#include "Geometry/KRVPoint.h"
 
 namespace KRV {
 

@@ -1,10 +1,10 @@
-#include "KRVPoint.h"
+#include "Geometry/KRVPoint.h"
 
 #include <cmath>
 #include <istream>
 #include <ostream>
 
-#include "KRVHomgPoint.h"
+#include "Math/KRVHomgPoint.h"
 
 namespace KRV {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-#include "KRVPrimitive.h"
+#include "Geometry/KRVPrimitive.h"
 
 namespace KRV {
 

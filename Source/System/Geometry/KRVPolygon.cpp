@@ -1,7 +1,7 @@
-#include "KRVPolygon.h"
+#include "Geometry/KRVPolygon.h"
 
-#include "KRVNumberText.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVNumberText.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

@@ -3,7 +3,7 @@
 // The closed-outline primitive: its coordinate vectors are the corners in
 // order. The shape fits write the corners they find into a polygon.
 
-#include "KRVBoundingBox.h"
+#include "Geometry/KRVBoundingBox.h"
 
 namespace KRV {
 

@@ -1,8 +1,8 @@
-#include "KRVPrimitive.h"
+#include "Geometry/KRVPrimitive.h"
 
-#include "KRVLog.h"
-#include "KRVNumberText.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVNumberText.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVDataBase.h"
+#include "DataBases/KRVDataBase.h"
 
 namespace KRV {
 

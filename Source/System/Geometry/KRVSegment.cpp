@@ -1,8 +1,8 @@
-#include "KRVSegment.h"
+#include "Geometry/KRVSegment.h"
 
 #include <cmath>
 
-#include "KRVLine.h"
+#include "Geometry/KRVLine.h"
 
 namespace KRV {
 namespace {

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "KRVBoundingBox.h"
-#include "KRVDynamicMatrix.h"
-#include "KRVPolygon.h"
+#include "Geometry/KRVBoundingBox.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Geometry/KRVPolygon.h"
 
 namespace KRV {
 

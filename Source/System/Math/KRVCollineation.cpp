@@ -1,9 +1,9 @@
-#include "KRVCollineation.h"
+#include "Math/KRVCollineation.h"
 
 #include <cmath>
 
-#include "KRVException.h"
-#include "KRVMatrixFunctions.h"
+#include "Base/KRVException.h"
+#include "Math/KRVMatrixFunctions.h"
 
 namespace KRV {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "OXMMatrixF.h"
+#include "Math/OXMMatrixF.h"
 
 template <typename T>
 class DynamicMatrixT {

@@ -1,8 +1,8 @@
-#include "KRVEuclideanTransform.h"
+#include "Math/KRVEuclideanTransform.h"
 
 #include <ostream>
 
-#include "KRVRotationFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 namespace KRV {
 

@@ -6,10 +6,10 @@
 
 #include <iosfwd>
 
-#include "KRVExport.h"
-#include "OXMMatrixF.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVHomgPoint.h"
+#include "Math/KRVHomgPoint.h"
 
 namespace KRV {
 

@@ -9,10 +9,10 @@
 // The double instances serve the numerics and tracking code, the float
 // instances the type registry.
 
-#include "KRVBase.h"
-#include "KRVExport.h"
-#include "OXMMatrixF.h"
-#include "OXMVectorF.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <type_traits>
 
-#include "KRVBinarySerializer.h"
-#include "KRVHomgPoint.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
-#include "OXMMathIO.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Math/KRVHomgPoint.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "Math/OXMMathIO.h"
 
 namespace KRV {
 

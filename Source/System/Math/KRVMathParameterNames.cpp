@@ -1,4 +1,4 @@
-#include "KRVMathParameterNames.h"
+#include "Math/KRVMathParameterNames.h"
 
 namespace KRV::Parameter {
 template <> std::string toString<OXM::Math::VectorF<double, 3>>() { return "[x, y, z]"; }

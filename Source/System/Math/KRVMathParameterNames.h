@@ -6,9 +6,9 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
-#include "KRVException.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Base/KRVException.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV::Parameter {
 template <> KW_EXPORT std::string toString<OXM::Math::VectorF<double, 3>>();

@@ -1,4 +1,4 @@
-#include "KRVMathUtils.h"
+#include "Math/KRVMathUtils.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "KRVLapack.h"
-#include "KRVRotationFunctions.h"
+#include "Math/KRVLapack.h"
+#include "Math/KRVRotationFunctions.h"
 
 namespace KRV {
 

@@ -9,8 +9,8 @@
 #include <complex>
 #include <vector>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVExport.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

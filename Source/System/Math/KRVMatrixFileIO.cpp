@@ -1,4 +1,4 @@
-#include "KRVMatrixFileIO.h"
+#include "Math/KRVMatrixFileIO.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,9 +1,9 @@
-#include "KRVMatrixFunctions.h"
+#include "Math/KRVMatrixFunctions.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "KRVLapack.h"
+#include "Math/KRVLapack.h"
 
 namespace {
 

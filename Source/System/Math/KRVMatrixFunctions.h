@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVExport.h"
-#include "OXMMatrixF.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMMatrixF.h"
 
 namespace MatrixFunctions {
 

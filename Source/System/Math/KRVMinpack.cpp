@@ -1,6 +1,6 @@
 // MINPACK (More, Garbow and Hillstrom, Argonne 1980): lmdif with its helpers,
 // with 64-bit integers and a user pointer passed to the callback.
-#include "KRVMinpack.h"
+#include "Math/KRVMinpack.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV::minpack {
 

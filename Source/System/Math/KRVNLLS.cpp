@@ -1,10 +1,10 @@
-#include "KRVNLLS.h"
+#include "Math/KRVNLLS.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
-#include "KRVMinpack.h"
+#include "Math/KRVMinpack.h"
 
 namespace KRV::nlls {
 

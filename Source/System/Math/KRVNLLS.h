@@ -11,7 +11,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV::nlls {
 

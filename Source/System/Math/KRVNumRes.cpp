@@ -1,6 +1,6 @@
 // Dense routines after the classic numerical recipes: Crout LU with implicit
 // pivoting, Golub-Reinsch SVD, Cholesky and cyclic Jacobi.
-#include "KRVNumRes.h"
+#include "Math/KRVNumRes.h"
 
 #include <cmath>
 #include <iostream>

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVExport.h"
-#include "OXMMatrixF.h"
-#include "OXMVectorF.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMVectorF.h"
 
 namespace NumRes {
 

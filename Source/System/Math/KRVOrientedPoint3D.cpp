@@ -1,9 +1,9 @@
-#include "KRVOrientedPoint3D.h"
+#include "Math/KRVOrientedPoint3D.h"
 
 #include <iostream>
 #include <sstream>
 
-#include "KRVDecimalPrefix.h"
+#include "Base/KRVDecimalPrefix.h"
 
 namespace KRV {
 

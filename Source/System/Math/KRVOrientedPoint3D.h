@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
-#include "OXMVectorF.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

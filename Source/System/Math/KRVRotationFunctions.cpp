@@ -1,11 +1,11 @@
-#include "KRVRotationFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 #include <algorithm>
 #include <cmath>
 
-#include "KRVLapack.h"
+#include "Math/KRVLapack.h"
 
 namespace KRV {
 

@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "KRVExport.h"
-#include "OXMMatrixF.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

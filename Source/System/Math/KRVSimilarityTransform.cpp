@@ -1,11 +1,11 @@
-#include "KRVSimilarityTransform.h"
+#include "Math/KRVSimilarityTransform.h"
 
 #include <istream>
 #include <ostream>
 
-#include "KRVHomgPoint.h"
-#include "KRVRotationFunctions.h"
-#include "OXMMathIO.h"
+#include "Math/KRVHomgPoint.h"
+#include "Math/KRVRotationFunctions.h"
+#include "Math/OXMMathIO.h"
 
 namespace KRV {
 

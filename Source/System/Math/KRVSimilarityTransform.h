@@ -8,11 +8,11 @@
 #include <iosfwd>
 #include <vector>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVExport.h"
-#include "OXMMatrixF.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVExport.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

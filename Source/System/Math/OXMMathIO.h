@@ -11,10 +11,10 @@
 #include <istream>
 #include <ostream>
 
-#include "OXMMatrixF.h"
-#include "OXMPoint2T.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMPoint2T.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace OXM::Math {
 

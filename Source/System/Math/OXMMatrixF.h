@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "OXMVectorF.h"
+#include "Math/OXMVectorF.h"
 
 namespace OXM::Math {
 

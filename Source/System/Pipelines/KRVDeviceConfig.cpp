@@ -1,9 +1,9 @@
-#include "KRVDeviceConfig.h"
+#include "Pipelines/KRVDeviceConfig.h"
 
 #include <algorithm>
 #include <array>
 
-#include "KRVException.h"
+#include "Base/KRVException.h"
 
 namespace KRV::DeviceConfig {
 

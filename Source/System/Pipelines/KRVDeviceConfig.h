@@ -8,8 +8,8 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
-#include "KRVInitIssueList.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
 
 namespace KRV::DeviceConfig {
 

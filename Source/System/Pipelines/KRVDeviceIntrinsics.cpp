@@ -1,8 +1,8 @@
-#include "KRVDeviceIntrinsics.h"
+#include "Pipelines/KRVDeviceIntrinsics.h"
 
-#include "KRVDataSet.h"
-#include "KRVExtrinsicData.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 namespace KRV {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,10 +1,10 @@
-#include "KRVGraph.h"
+#include "Pipelines/KRVGraph.h"
 
 #include <set>
 #include <unordered_map>
 
-#include "KRVException.h"
-#include "KRVLog.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace Pipeline {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
-#include "KRVPipelineNode.h"
-#include "KRVThreadPool.h"
+#include "Base/KRVExport.h"
+#include "Pipelines/KRVPipelineNode.h"
+#include "Pipelines/KRVThreadPool.h"
 
 namespace KRV {
 namespace Pipeline {

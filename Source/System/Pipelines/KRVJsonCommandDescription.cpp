@@ -1,11 +1,11 @@
-#include "KRVJsonCommandDescription.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
 
 #include <json/reader.h>
 #include <memory>
 #include <stdexcept>
 
-#include "KRVException.h"
-#include "KRVJsonUtils.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVJsonUtils.h"
 
 namespace KRV {
 

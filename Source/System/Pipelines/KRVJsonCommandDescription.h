@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

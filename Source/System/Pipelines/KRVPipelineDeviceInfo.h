@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "KRVDataBase.h"
-#include "KRVExport.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 namespace Pipeline {

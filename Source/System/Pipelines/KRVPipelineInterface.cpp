@@ -1,9 +1,9 @@
-#include "KRVPipelineInterface.h"
+#include "Pipelines/KRVPipelineInterface.h"
 
-#include "KRVException.h"
-#include "KRVJsonCommandDescription.h"
-#include "KRVJsonUtils.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVException.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace KRV {
 

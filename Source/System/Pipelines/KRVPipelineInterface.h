@@ -20,12 +20,12 @@
 
 #include <json/value.h>
 
-#include "KRVBase.h"
-#include "KRVExport.h"
-#include "KRVInitIssueList.h"
-#include "KRVJsonAndBinaryData.h"
-#include "KRVPipelineDeviceInfo.h"
-#include "KRVPipelineNode.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
+#include "Pipelines/KRVJsonAndBinaryData.h"
+#include "Pipelines/KRVPipelineDeviceInfo.h"
+#include "Pipelines/KRVPipelineNode.h"
 
 namespace KRV {
 

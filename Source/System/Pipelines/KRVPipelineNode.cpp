@@ -1,6 +1,6 @@
-#include "KRVPipelineNode.h"
+#include "Pipelines/KRVPipelineNode.h"
 
-#include "KRVException.h"
+#include "Base/KRVException.h"
 
 namespace KRV {
 namespace Pipeline {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

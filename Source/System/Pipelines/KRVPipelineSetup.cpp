@@ -1,10 +1,10 @@
-#include "KRVPipelineSetup.h"
+#include "Pipelines/KRVPipelineSetup.h"
 
 #include <json/writer.h>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 namespace {

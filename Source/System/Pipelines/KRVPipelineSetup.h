@@ -16,9 +16,9 @@
 
 #include <json/value.h>
 
-#include "KRVExport.h"
-#include "KRVGraph.h"
-#include "KRVPipelineInterface.h"
+#include "Base/KRVExport.h"
+#include "Pipelines/KRVGraph.h"
+#include "Pipelines/KRVPipelineInterface.h"
 
 namespace KRV {
 

@@ -1,10 +1,10 @@
-#include "KRVThreadPool.h"
+#include "Pipelines/KRVThreadPool.h"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
-#include "KRVPlatformUtils.h"
+#include "PlatformUtils/KRVPlatformUtils.h"
 
 namespace KRV {
 namespace Threading {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 namespace Threading {

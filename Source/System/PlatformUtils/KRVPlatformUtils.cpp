@@ -1,4 +1,4 @@
-#include "KRVPlatformUtils.h"
+#include "PlatformUtils/KRVPlatformUtils.h"
 
 #include <pthread.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 namespace PlatformUtils {

@@ -1,6 +1,6 @@
-#include "KRVVFSLogFunction.h"
+#include "VFSSetup/KRVVFSLogFunction.h"
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace VFS {
 struct SourceLocation;

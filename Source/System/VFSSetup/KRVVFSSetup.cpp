@@ -1,4 +1,4 @@
-#include "KRVVFSSetup.h"
+#include "VFSSetup/KRVVFSSetup.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "KRVEmbeddedResources.h"
-#include "KRVInitIssueList.h"
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSHTTPScheme.h"
-#include "VFSPathUtils.h"
+#include "VFSSetup/KRVEmbeddedResources.h"
+#include "Base/KRVInitIssueList.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSHTTPScheme.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace KRV {
 

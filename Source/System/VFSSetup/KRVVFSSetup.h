@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace VFS {
 class Context;

@@ -1,10 +1,10 @@
 // The exported functions of the image handles.
 #include <memory>
 
-#include "kwHandleCasts.h"
+#include "Handles/kwHandleCasts.h"
 #include "kwSDK.h"
-#include "kwSDKMacros.h"
-#include "kwImageWrapper.h"
+#include "Handles/kwSDKMacros.h"
+#include "Handles/kwImageWrapper.h"
 
 using namespace KRV::kwSDK;
 

@@ -1,11 +1,11 @@
 // The exported functions of the intrinsics and calibrated-image handles.
 #include <memory>
 
-#include "kwHandleCasts.h"
+#include "Handles/kwHandleCasts.h"
 #include "kwSDK.h"
-#include "kwSDKMacros.h"
-#include "kwCalibratedImageWrapper.h"
-#include "kwIntrinsicDataWrapper.h"
+#include "Handles/kwSDKMacros.h"
+#include "Handles/kwCalibratedImageWrapper.h"
+#include "Handles/kwIntrinsicDataWrapper.h"
 
 using namespace KRV::kwSDK;
 

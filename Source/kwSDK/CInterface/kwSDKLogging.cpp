@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 #include "kwSDK.h"
-#include "kwSDKMacros.h"
+#include "Handles/kwSDKMacros.h"
 
 namespace {
 

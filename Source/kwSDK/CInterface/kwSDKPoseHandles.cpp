@@ -1,11 +1,11 @@
 // The exported functions of the pose and similarity-transform handles.
 #include <memory>
 
-#include "kwHandleCasts.h"
+#include "Handles/kwHandleCasts.h"
 #include "kwSDK.h"
-#include "kwSDKMacros.h"
-#include "kwExtrinsicDataWrapper.h"
-#include "kwSimilarityTransformWrapper.h"
+#include "Handles/kwSDKMacros.h"
+#include "Handles/kwExtrinsicDataWrapper.h"
+#include "Handles/kwSimilarityTransformWrapper.h"
 
 using namespace KRV::kwSDK;
 

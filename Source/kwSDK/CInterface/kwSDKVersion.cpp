@@ -1,7 +1,7 @@
 // Version queries and the bundle identifier of the C interface.
-#include "KRVPluginManager.h"
+#include "ApplicationFramework/KRVPluginManager.h"
 #include "kwSDK.h"
-#include "kwSDKMacros.h"
+#include "Handles/kwSDKMacros.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "KRVException.h"
-#include "KRVStringUtils.h"
-#include "kwHandleCasts.h"
+#include "Base/KRVException.h"
+#include "Base/KRVStringUtils.h"
+#include "Handles/kwHandleCasts.h"
 #include "kwSDK.h"
-#include "kwSDKMacros.h"
-#include "kwWorker.h"
+#include "Handles/kwSDKMacros.h"
+#include "Worker/kwWorker.h"
 
 using namespace KRV::kwSDK;
 

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "KRVCalibratedImage.h"
-#include "kwDataBaseWrapper.h"
-#include "kwExtrinsicDataWrapper.h"
-#include "kwImageWrapper.h"
-#include "kwIntrinsicDataWrapper.h"
+#include "DataBases/KRVCalibratedImage.h"
+#include "Handles/kwDataBaseWrapper.h"
+#include "Handles/kwExtrinsicDataWrapper.h"
+#include "Handles/kwImageWrapper.h"
+#include "Handles/kwIntrinsicDataWrapper.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "KRVDataBase.h"
-#include "KRVLog.h"
-#include "kwSDKMacros.h"
-#include "kwWrapperInterfaces.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVLog.h"
+#include "Handles/kwSDKMacros.h"
+#include "Handles/kwWrapperInterfaces.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "KRVExtrinsicData.h"
-#include "kwDataBaseWrapper.h"
-#include "kwPoseArrays.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Handles/kwDataBaseWrapper.h"
+#include "Handles/kwPoseArrays.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -5,7 +5,7 @@
 // interface type per C type, in both directions.
 
 #include "kwSDK.h"
-#include "kwWrapperInterfaces.h"
+#include "Handles/kwWrapperInterfaces.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -1,6 +1,6 @@
-#include "kwImageWrapper.h"
+#include "Handles/kwImageWrapper.h"
 
-#include "KRVImageZBuffer.h"
+#include "DataBases/KRVImageZBuffer.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
-#include "kwDataBaseWrapper.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Handles/kwDataBaseWrapper.h"
 #include "kwSDK.h"
 
 namespace KRV {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "KRVIntrinsicDataPerspective.h"
-#include "kwDataBaseWrapper.h"
-#include "kwPoseArrays.h"
-#include "kwProjectionMatrix.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "Handles/kwDataBaseWrapper.h"
+#include "Handles/kwPoseArrays.h"
+#include "Handles/kwProjectionMatrix.h"
 
 namespace KRV {
 namespace kwSDK {

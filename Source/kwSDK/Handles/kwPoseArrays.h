@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "KRVLog.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Base/KRVLog.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 namespace kwSDK {

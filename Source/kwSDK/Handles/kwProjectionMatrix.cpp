@@ -2,7 +2,7 @@
 // a screen: the image is scaled to cover (fit mode 0) or fit into the screen,
 // the principal point moves with it, and the render rotation turns the
 // frustum with the image. All arithmetic is single precision.
-#include "kwProjectionMatrix.h"
+#include "Handles/kwProjectionMatrix.h"
 
 #include <cmath>
 

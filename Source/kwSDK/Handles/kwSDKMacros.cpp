@@ -1,4 +1,4 @@
-#include "kwSDKMacros.h"
+#include "Handles/kwSDKMacros.h"
 
 #include <cstdio>
 #include <cstring>

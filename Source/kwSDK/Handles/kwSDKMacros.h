@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "KRVSimilarityTransformDatabaseWrapper.h"
-#include "kwDataBaseWrapper.h"
-#include "kwPoseArrays.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
+#include "Handles/kwDataBaseWrapper.h"
+#include "Handles/kwPoseArrays.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -1,8 +1,8 @@
-#include "kwCommandAnswers.h"
+#include "Worker/kwCommandAnswers.h"
 
 #include <json/writer.h>
 
-#include "KRVException.h"
+#include "Base/KRVException.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "kwListenerTables.h"
-#include "kwWrapperInterfaces.h"
+#include "Worker/kwListenerTables.h"
+#include "Handles/kwWrapperInterfaces.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -1,4 +1,4 @@
-#include "kwFrameTimer.h"
+#include "Worker/kwFrameTimer.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -21,8 +21,8 @@
 
 #include <json/value.h>
 
-#include "kwWorkerCore.h"
-#include "kwWrapperInterfaces.h"
+#include "Worker/kwWorkerCore.h"
+#include "Handles/kwWrapperInterfaces.h"
 
 namespace KRV {
 class AbstractApplication;

@@ -1,12 +1,12 @@
-#include "kwWorkerCore.h"
+#include "Worker/kwWorkerCore.h"
 
 #include <chrono>
 #include <exception>
 #include <utility>
 
-#include "KRVLog.h"
-#include "KRVPlatformUtils.h"
-#include "kwHandleCasts.h"
+#include "Base/KRVLog.h"
+#include "PlatformUtils/KRVPlatformUtils.h"
+#include "Handles/kwHandleCasts.h"
 
 namespace KRV {
 namespace kwSDK {

@@ -28,11 +28,11 @@
 
 #include <json/value.h>
 
-#include "kwBlockingQueue.h"
-#include "kwCommandAnswers.h"
-#include "kwEvents.h"
-#include "kwFrameTimer.h"
-#include "kwListenerTables.h"
+#include "Worker/kwBlockingQueue.h"
+#include "Worker/kwCommandAnswers.h"
+#include "Worker/kwEvents.h"
+#include "Worker/kwFrameTimer.h"
+#include "Worker/kwListenerTables.h"
 #include "kwSDK.h"
 
 namespace KRV {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "KRVARELogBridge.h"
-#include "KRVLog.h"
+#include "ARE/KRVARELogBridge.h"
+#include "Base/KRVLog.h"
 
 TEST(ARELogBridge, LevelsMapToTheSdkLog) {
   std::string text;

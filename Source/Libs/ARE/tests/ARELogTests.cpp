@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "AREDevice.h"
-#include "ARELog.h"
+#include "ARE/AREDevice.h"
+#include "ARE/ARELog.h"
 
 namespace {
 

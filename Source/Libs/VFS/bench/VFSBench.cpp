@@ -11,11 +11,11 @@
 #include <regex>
 #include <string>
 
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSMemScheme.h"
-#include "VFSPathUtils.h"
-#include "VFSURI.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSURI.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "VFSFileScheme.h"
-#include "VFSPathUtils.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSPathUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = "data:" + std::string(reinterpret_cast<const char*>(data), size);

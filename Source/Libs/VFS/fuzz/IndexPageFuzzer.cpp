@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "VFSHTTPScheme.h"
+#include "VFS/VFSHTTPScheme.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "VFSURI.h"
+#include "VFS/VFSURI.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

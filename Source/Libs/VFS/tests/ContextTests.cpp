@@ -4,11 +4,11 @@
 
 #include <regex>
 
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSMemScheme.h"
-#include "VFSPathUtils.h"
-#include "VFSRelativeURLScheme.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSRelativeURLScheme.h"
 #include "VFSTestSupport.h"
 
 using namespace VFS;

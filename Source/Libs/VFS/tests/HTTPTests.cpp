@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "LoopbackHTTPServer.h"
-#include "VFSContext.h"
-#include "VFSHTTPScheme.h"
-#include "VFSPathUtils.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSHTTPScheme.h"
+#include "VFS/VFSPathUtils.h"
 
 using namespace VFS;
 using VFSTest::LoopbackHTTPServer;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace {
 

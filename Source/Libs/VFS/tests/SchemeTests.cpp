@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSMemScheme.h"
-#include "VFSPathUtils.h"
-#include "VFSRelativeURLScheme.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSRelativeURLScheme.h"
 #include "VFSTestSupport.h"
 
 using namespace VFS;

@@ -6,8 +6,8 @@
 #include <random>
 #include <regex>
 
-#include "VFSPathUtils.h"
-#include "VFSURI.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSURI.h"
 
 using VFS::URI;
 

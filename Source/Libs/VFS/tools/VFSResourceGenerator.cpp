@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "VFSPathUtils.h"
+#include "VFS/VFSPathUtils.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   std::ostringstream code;
   code << "// Generated from the files below resources/ by VFSResourceGenerator. Do not edit.\n"
        << "#include <memory>\n#include <string>\n\n"
-       << "#include \"KRVEmbeddedResources.h\"\n#include \"VFSContext.h\"\n#include \"VFSMemScheme.h\"\n\n"
+       << "#include \"VFS/VFSContext.h\"\n#include \"VFS/VFSMemScheme.h\"\n#include \"VFSSetup/KRVEmbeddedResources.h\"\n\n"
        << "namespace KRV {\n\nnamespace {\n\n";
   for (int i = 5; i < argc; ++i) {
     std::string content;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "XMLTree.h"
+#include "XML/XMLTree.h"
 
 namespace {
 

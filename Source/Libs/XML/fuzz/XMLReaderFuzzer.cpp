@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "KRVException.h"
-#include "KRVXMLSupport.h"
-#include "XMLTree.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "XML/XMLTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

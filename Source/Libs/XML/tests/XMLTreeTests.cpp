@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "XMLTree.h"
+#include "XML/XMLTree.h"
 
 using XMLTree::Node;
 

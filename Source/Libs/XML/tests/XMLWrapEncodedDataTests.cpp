@@ -3,7 +3,7 @@
 #include <sstream>
 #include <typeinfo>
 
-#include "XMLWrapEncodedData.h"
+#include "XML/XMLWrapEncodedData.h"
 
 using namespace XMLWrap;
 

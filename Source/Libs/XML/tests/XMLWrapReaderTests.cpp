@@ -3,7 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "XMLWrapReader.h"
+#include "XML/XMLWrapReader.h"
 
 using namespace XMLWrap;
 

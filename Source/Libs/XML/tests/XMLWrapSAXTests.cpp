@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "XMLWrapSAX.h"
+#include "XML/XMLWrapSAX.h"
 
 using namespace XMLWrap;
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "XMLWrapWriter.h"
+#include "XML/XMLWrapWriter.h"
 
 using namespace XMLWrap;
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "cpptemplParser.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "cpptempl/cpptemplParser.h"
 
 using namespace cpptempl;
 

@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSMemScheme.h"
-#include "cpptemplParser.h"
-#include "cpptemplTemplateReader.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
+#include "cpptempl/cpptemplParser.h"
+#include "cpptempl/cpptemplTemplateReader.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVLog.h"
-#include "cpptemplParameterParser.h"
+#include "Base/KRVLog.h"
+#include "cpptempl/cpptemplParameterParser.h"
 
 using namespace cpptempl;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cpptemplData.h"
+#include "cpptempl/cpptemplData.h"
 
 using namespace cpptempl;
 

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "cpptemplAlgebra.h"
-#include "cpptemplParser.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSMemScheme.h"
-#include "cpptemplTemplateReader.h"
+#include "cpptempl/cpptemplAlgebra.h"
+#include "cpptempl/cpptemplParser.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
+#include "cpptempl/cpptemplTemplateReader.h"
 
 using namespace cpptempl;
 
@@ -454,25 +454,6 @@ TEST(RenderOptions, BitOperations) {
   EXPECT_EQ(options.bits(), 0);
   options.add(RenderOptions::EscapeXml).clear();
   EXPECT_EQ(options.bits(), 0);
-}
-
-}  // namespace
-
-#include "KRVPipelineMacro.h"
-
-namespace {
-
-TEST(TemplateMacros, PipelineMacroExpanderPlugsIn) {
-  data_map data;
-  const std::string out = parse("<A>{@ DataBaseAttribute IntrinsicData.temporary = 1 @}</A>", data,
-                                KRV::expandPipelineMacro, RenderOptions(RenderOptions::EscapeXml));
-  EXPECT_EQ(out, "<A>" + KRV::expandPipelineMacro(" DataBaseAttribute IntrinsicData.temporary = 1 ") + "</A>");
-  try {
-    parse("{@ nonsense @}", data, KRV::expandPipelineMacro, RenderOptions());
-    FAIL();
-  } catch (const TemplateException& e) {
-    EXPECT_STREQ(e.what(), "Invalid syntax in macro statement: No macro matched:  nonsense ");
-  }
 }
 
 }  // namespace

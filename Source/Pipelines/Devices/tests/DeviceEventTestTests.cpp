@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
-#include "KRVDeviceEventTest.h"
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "Devices/KRVDeviceEventTest.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 namespace KRV {
 namespace {

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "KRVEventTestTracker.h"
-#include "KRVException.h"
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVInitIssueList.h"
-#include "KRVJsonCommandDescription.h"
-#include "KRVSimilarityTransformDatabaseWrapper.h"
-#include "KRVTypeFactory.h"
+#include "Trackers/KRVEventTestTracker.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVInitIssueList.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
+#include "Base/KRVTypeFactory.h"
 
 using namespace KRV;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "KRVActionPipe.h"
+#include "Actions/KRVActionPipe.h"
 
 using namespace KRV;
 

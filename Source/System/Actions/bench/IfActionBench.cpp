@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "KRVDataSet.h"
-#include "KRVIfAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "Actions/KRVIfAction.h"
 
 using namespace KRV;
 

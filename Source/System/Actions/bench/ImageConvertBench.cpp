@@ -10,9 +10,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "KRVDataBaseCopyAction.h"
-#include "KRVDataSet.h"
-#include "KRVImageConvertAction.h"
+#include "Actions/KRVDataBaseCopyAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "Actions/KRVImageConvertAction.h"
 
 using namespace KRV;
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "ActionTestSupport.h"
-#include "KRVException.h"
+#include "Base/KRVException.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

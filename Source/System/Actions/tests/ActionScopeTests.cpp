@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ActionTestSupport.h"
-#include "KRVDataSet.h"
+#include "DataBases/KRVDataSet.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

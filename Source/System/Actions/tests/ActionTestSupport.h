@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "KRVAction.h"
-#include "KRVActionPipe.h"
-#include "KRVLog.h"
-#include "KRVTypeDescriptor.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "Actions/KRVAction.h"
+#include "Actions/KRVActionPipe.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeDescriptor.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV::ActionTest {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ActionTestSupport.h"
-#include "KRVException.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVException.h"
+#include "Base/KRVTypeFactory.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "ActionTestSupport.h"
-#include "KRVCameraPerspective.h"
-#include "KRVComputeCameraAction.h"
-#include "KRVDataSet.h"
-#include "KRVException.h"
-#include "KRVExtrinsicData.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVCameraPerspective.h"
+#include "Actions/KRVComputeCameraAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "ActionTestSupport.h"
-#include "KRVDataSet.h"
-#include "KRVKWConditionParser.h"
+#include "DataBases/KRVDataSet.h"
+#include "Actions/KRVKWConditionParser.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

@@ -5,15 +5,15 @@
 #include <string>
 #include <thread>
 
-#include "KRVCameraPerspective.h"
-#include "KRVDataBaseCopyAction.h"
-#include "KRVDataSet.h"
-#include "KRVDataTemplate.h"
-#include "KRVExtrinsicData.h"
-#include "KRVImage.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/Camera/KRVCameraPerspective.h"
+#include "Actions/KRVDataBaseCopyAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVDataTemplate.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

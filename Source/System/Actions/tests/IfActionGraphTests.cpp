@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "ActionTestSupport.h"
-#include "KRVIfAction.h"
+#include "Actions/KRVIfAction.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "ActionTestSupport.h"
-#include "KRVDataSet.h"
-#include "KRVIfAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "Actions/KRVIfAction.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

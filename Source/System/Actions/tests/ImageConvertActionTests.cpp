@@ -7,14 +7,14 @@
 #include <random>
 #include <string>
 
-#include "KRVCamera.h"
-#include "KRVIntrinsicData.h"
-#include "KRVDataSet.h"
-#include "KRVException.h"
-#include "KRVImageConvertAction.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVException.h"
+#include "Actions/KRVImageConvertAction.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "KRVPipelineMacro.h"
+#include "Actions/KRVPipelineMacro.h"
+#include "cpptempl/cpptemplParser.h"
 
 using namespace KRV;
 
@@ -101,6 +102,28 @@ TEST(PipelineMacro, LongTextsDoNotExhaustTheStack) {
   const std::string xml = expandPipelineMacro("DataBaseAttribute " + key + ".temporary = 1");
   EXPECT_NE(xml.find("<key val='" + key + "'/>"), std::string::npos);
   EXPECT_THROW(expandPipelineMacro(std::string(200000, ' ') + "x"), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+using cpptempl::data_map;
+using cpptempl::RenderOptions;
+using cpptempl::TemplateException;
+
+// The macro expander of the pipeline templates plugs into the template engine.
+TEST(TemplateMacros, PipelineMacroExpanderPlugsIn) {
+  data_map data;
+  const std::string out = cpptempl::parse("<A>{@ DataBaseAttribute IntrinsicData.temporary = 1 @}</A>", data,
+                                KRV::expandPipelineMacro, RenderOptions(RenderOptions::EscapeXml));
+  EXPECT_EQ(out, "<A>" + KRV::expandPipelineMacro(" DataBaseAttribute IntrinsicData.temporary = 1 ") + "</A>");
+  try {
+    cpptempl::parse("{@ nonsense @}", data, KRV::expandPipelineMacro, RenderOptions());
+    FAIL();
+  } catch (const TemplateException& e) {
+    EXPECT_STREQ(e.what(), "Invalid syntax in macro statement: No macro matched:  nonsense ");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ActionTestSupport.h"
-#include "KRVDataSet.h"
-#include "KRVExtrinsicData.h"
-#include "KRVExtrinsicDataCopyAction.h"
-#include "KRVSetDatabaseAttributeAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Actions/KRVExtrinsicDataCopyAction.h"
+#include "Actions/KRVSetDatabaseAttributeAction.h"
 
 using namespace KRV;
 using namespace KRV::ActionTest;

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 using namespace KRV;
 

@@ -5,10 +5,10 @@
 #include <exception>
 #include <string>
 
-#include "KRVLog.h"
-#include "KRVTrackingConfigFileImporter.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
+#include "Base/KRVLog.h"
+#include "ApplicationFramework/KRVTrackingConfigFileImporter.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

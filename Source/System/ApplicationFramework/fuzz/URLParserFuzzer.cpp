@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "KRVURLParser.h"
+#include "ApplicationFramework/KRVURLParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The parser reports failures on standard output; keep the fuzzer's output readable.

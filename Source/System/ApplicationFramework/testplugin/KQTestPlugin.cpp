@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "KRVCameraInfoProvider.h"
-#include "KRVTypeFactory.h"
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVCameraInfoProvider.h"
+#include "Base/KRVTypeFactory.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 #ifndef KQ_TEST_HASH
 #error "KQ_TEST_HASH must be defined"

@@ -2,16 +2,16 @@
 
 #include <mutex>
 
-#include "KRVAbstractMobileARApplication.h"
-#include "KRVCaptureDevices.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVPipelineInterface.h"
-#include "KRVPipelineSetup.h"
-#include "KRVTypeFactory.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSRelativeURLScheme.h"
+#include "ApplicationFramework/KRVAbstractMobileARApplication.h"
+#include "ApplicationFramework/KRVCaptureDevices.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Pipelines/KRVPipelineInterface.h"
+#include "Pipelines/KRVPipelineSetup.h"
+#include "Base/KRVTypeFactory.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSRelativeURLScheme.h"
 
 using namespace KRV;
 

@@ -7,10 +7,10 @@
 #include <json/json.h>
 #include <unistd.h>
 
-#include "KRVCameraCalibrationDB.h"
-#include "KRVCameraCalibrationService.h"
-#include "KRVException.h"
-#include "KRVLog.h"
+#include "ApplicationFramework/KRVCameraCalibrationDB.h"
+#include "ApplicationFramework/KRVCameraCalibrationService.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "KRVCaptureDevices.h"
+#include "ApplicationFramework/KRVCaptureDevices.h"
 
 using namespace KRV;
 

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <thread>
 
-#include "KRVCaptureFrameConversion.h"
-#include "KRVCaptureSynthetic.h"
-#include "KRVImage.h"
-#include "KRVTestLogCapture.h"
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVCaptureFrameConversion.h"
+#include "ApplicationFramework/KRVCaptureSynthetic.h"
+#include "DataBases/KRVImage.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 using namespace KRV;
 using KRV::Testing::CapturedLog;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ColourKernelReference.h"
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 using namespace KRV;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 namespace ColourKernelReference {
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "KRVCameraInfoProvider.h"
-#include "KRVDeviceInfo.h"
+#include "ApplicationFramework/KRVCameraInfoProvider.h"
+#include "ApplicationFramework/KRVDeviceInfo.h"
 
 using namespace KRV;
 

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "XMLTree.h"
-#include "cpptemplParser.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "XML/XMLTree.h"
+#include "cpptempl/cpptemplParser.h"
 
 using namespace cpptempl;
 

@@ -9,11 +9,11 @@
 #include <json/json.h>
 #include <unistd.h>
 
-#include "KRVAsyncFrameWriter.h"
-#include "KRVFrameSequenceWriter.h"
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
+#include "ApplicationFramework/KRVAsyncFrameWriter.h"
+#include "ApplicationFramework/KRVFrameSequenceWriter.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
 
 using namespace KRV;
 

@@ -7,12 +7,12 @@
 
 #include <unistd.h>
 
-#include "KRVException.h"
-#include "KRVExtrinsicData.h"
-#include "KRVImageSequence.h"
-#include "KRVIntrinsicDataPerspective.h"
-#include "KRVLog.h"
-#include "KRVXMLSerialization.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "ApplicationFramework/KRVImageSequence.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
 
 using namespace KRV;
 

@@ -6,8 +6,8 @@
 #include <json/json.h>
 #include <unistd.h>
 
-#include "KRVException.h"
-#include "KRVInitPose.h"
+#include "Base/KRVException.h"
+#include "ApplicationFramework/KRVInitPose.h"
 
 using namespace KRV;
 

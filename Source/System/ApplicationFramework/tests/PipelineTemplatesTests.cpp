@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "KRVException.h"
-#include "KRVPipelineTemplates.h"
+#include "Base/KRVException.h"
+#include "ApplicationFramework/KRVPipelineTemplates.h"
 
 using namespace KRV;
 
@@ -107,10 +107,10 @@ TEST_F(PipelineTemplates, DumpFilesAreNumberedAndLocalOnly) {
 
 }  // namespace
 
-#include "KRVActionPipe.h"
-#include "KRVDataSet.h"
-#include "KRVExtrinsicData.h"
-#include "KRVXMLSerialization.h"
+#include "Actions/KRVActionPipe.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
 
 namespace {
 

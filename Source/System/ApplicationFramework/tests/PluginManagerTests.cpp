@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "KRVCameraInfoProvider.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVLog.h"
-#include "KRVPluginManager.h"
-#include "KRVTypeFactory.h"
-#include "KRVVideoBase.h"
+#include "ApplicationFramework/KRVCameraInfoProvider.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Base/KRVLog.h"
+#include "ApplicationFramework/KRVPluginManager.h"
+#include "Base/KRVTypeFactory.h"
+#include "ApplicationFramework/KRVVideoBase.h"
 
 using namespace KRV;
 

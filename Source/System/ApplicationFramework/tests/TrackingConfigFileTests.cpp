@@ -7,11 +7,11 @@
 
 #include <json/json.h>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVTrackingConfigFileImporter.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "ApplicationFramework/KRVTrackingConfigFileImporter.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
 
 using namespace KRV;
 

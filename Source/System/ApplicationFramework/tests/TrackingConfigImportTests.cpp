@@ -9,15 +9,15 @@
 #include <json/json.h>
 #include <unistd.h>
 
-#include "KRVAbstractApplication.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVPipelineInterface.h"
-#include "KRVPipelineSetup.h"
-#include "KRVTrackingConfigFileImporter.h"
-#include "KRVTypeFactory.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Pipelines/KRVPipelineInterface.h"
+#include "Pipelines/KRVPipelineSetup.h"
+#include "ApplicationFramework/KRVTrackingConfigFileImporter.h"
+#include "Base/KRVTypeFactory.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
 
 using namespace KRV;
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "KRVURLParser.h"
+#include "ApplicationFramework/KRVURLParser.h"
 
 using namespace KRV;
 

@@ -16,9 +16,9 @@
 #include <set>
 #include <thread>
 
-#include "KRVCaptureSynthetic.h"
-#include "KRVCaptureV4L2.h"
-#include "KRVTestLogCapture.h"
+#include "ApplicationFramework/KRVCaptureSynthetic.h"
+#include "ApplicationFramework/KRVCaptureV4L2.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 using KRV::Testing::CapturedLog;

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVURLParser.h"
-#include "KRVVideoManager.h"
-#include "KRVTestLogCapture.h"
-#include "KRVVideoV4L2.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "ApplicationFramework/KRVURLParser.h"
+#include "ApplicationFramework/KRVVideoManager.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "ApplicationFramework/KRVVideoV4L2.h"
 
 using namespace KRV;
 

@@ -4,15 +4,15 @@
 #include <mutex>
 #include <string>
 
-#include "KRVDataSet.h"
-#include "KRVException.h"
-#include "KRVIntrinsicDataPerspective.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVURLParser.h"
-#include "KRVVideoManager.h"
-#include "KRVVideoSourceAction.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "ApplicationFramework/KRVURLParser.h"
+#include "ApplicationFramework/KRVVideoManager.h"
+#include "ApplicationFramework/KRVVideoSourceAction.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

@@ -8,18 +8,18 @@
 #include <chrono>
 #include <thread>
 
-#include "KRVCaptureDevices.h"
-#include "KRVCaptureFrameConversion.h"
-#include "KRVCaptureSynthetic.h"
-#include "KRVDataSet.h"
-#include "KRVException.h"
-#include "KRVImage.h"
-#include "KRVTestLogCapture.h"
-#include "KRVURLParser.h"
-#include "KRVVideoManager.h"
-#include "KRVVideoSourceAction.h"
-#include "KRVVideoV4L2.h"
-#include "cpptemplParser.h"
+#include "ApplicationFramework/KRVCaptureDevices.h"
+#include "ApplicationFramework/KRVCaptureFrameConversion.h"
+#include "ApplicationFramework/KRVCaptureSynthetic.h"
+#include "DataBases/KRVDataSet.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVImage.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "ApplicationFramework/KRVURLParser.h"
+#include "ApplicationFramework/KRVVideoManager.h"
+#include "ApplicationFramework/KRVVideoSourceAction.h"
+#include "ApplicationFramework/KRVVideoV4L2.h"
+#include "cpptempl/cpptemplParser.h"
 
 using namespace KRV;
 using KRV::Testing::CapturedLog;

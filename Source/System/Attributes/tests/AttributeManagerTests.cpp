@@ -4,11 +4,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "KRVAttributeManager.h"
-#include "KRVEnum.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
+#include "Attributes/KRVAttributeManager.h"
+#include "Attributes/KRVEnum.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

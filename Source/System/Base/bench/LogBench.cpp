@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 

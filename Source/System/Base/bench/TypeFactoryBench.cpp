@@ -2,8 +2,8 @@
 // next to a direct `new` of the same class.
 #include <benchmark/benchmark.h>
 
-#include "KRVBase.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVTypeFactory.h"
 
 using namespace KRV;
 

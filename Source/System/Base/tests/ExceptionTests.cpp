@@ -3,7 +3,7 @@
 #include <exception>
 #include <functional>
 
-#include "KRVException.h"
+#include "Base/KRVException.h"
 
 using namespace KRV;
 

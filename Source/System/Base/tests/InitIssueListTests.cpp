@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "KRVInitIssueList.h"
-#include "KRVLog.h"
+#include "Base/KRVInitIssueList.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 

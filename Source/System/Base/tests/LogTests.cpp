@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "KRVRandomSampling.h"
+#include "Base/KRVRandomSampling.h"
 
 using namespace KRV;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "KRVStringUtils.h"
+#include "Base/KRVStringUtils.h"
 
 using namespace KRV;
 

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "KRVBase.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

@@ -2,10 +2,10 @@
 // created, every use fails, and each use tries again.
 #include <gtest/gtest.h>
 
-#include "KRVBase.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
 
 using namespace KRV;
 

@@ -1,11 +1,11 @@
-#include "KRVBinaryRecords.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
 
-#include "KRVCamera.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVException.h"
-#include "KRVIntrinsicData.h"
-#include "KRVLensDistortionPerspective.h"
-#include "KRVLog.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

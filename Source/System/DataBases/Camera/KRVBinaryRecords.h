@@ -10,8 +10,8 @@
 //                              calibration error, fx, fy, skew (normalised), DOUBLE_ARRAY[5] k1 k2 p1 p2 k3
 //   camera v1 (204 bytes):     INT16 1, intrinsics record, pose record
 
-#include "KRVBinarySerializer.h"
-#include "KRVExport.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

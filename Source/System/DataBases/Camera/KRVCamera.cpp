@@ -1,10 +1,10 @@
-#include "KRVCamera.h"
+#include "DataBases/Camera/KRVCamera.h"
 
 #include <cmath>
 #include <ostream>
 
-#include "KRVException.h"
-#include "KRVLog.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <iosfwd>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVHomgPoint.h"
-#include "KRVIntrinsicData.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Math/KRVHomgPoint.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 
 namespace KRV {
 

@@ -1,13 +1,13 @@
-#include "KRVCameraPerspective.h"
+#include "DataBases/Camera/KRVCameraPerspective.h"
 
 #include <ostream>
 
-#include "KRVBinaryRecords.h"
-#include "KRVBinarySerializer.h"
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVXMLSerialization.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <iosfwd>
 
-#include "KRVCamera.h"
-#include "KRVDataBase.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "DataBases/KRVDataBase.h"
 
 namespace KRV {
 

@@ -1,16 +1,16 @@
-#include "KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
 
 #include <cmath>
 #include <iostream>
 #include <sstream>
 
-#include "KRVBinarySerializer.h"
-#include "KRVLog.h"
-#include "KRVNumberText.h"
-#include "KRVRotationFunctions.h"
-#include "KRVSimilarityTransformDatabaseWrapper.h"
-#include "KRVXMLSupport.h"
-#include "OXMMathIO.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVNumberText.h"
+#include "Math/KRVRotationFunctions.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "Math/OXMMathIO.h"
 
 namespace KRV {
 namespace {

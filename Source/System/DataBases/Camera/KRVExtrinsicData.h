@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "KRVDataBase.h"
-#include "KRVEuclideanTransform.h"
-#include "OXMMatrixF.h"
+#include "DataBases/KRVDataBase.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Math/OXMMatrixF.h"
 
 namespace KRV {
 

@@ -1,13 +1,13 @@
-#include "KRVIntrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 
 #include <cmath>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "KRVNumberText.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVNumberText.h"
 
 namespace KRV {
 namespace {

@@ -9,13 +9,13 @@
 
 #include <iosfwd>
 
-#include "KRVBoxTypes.h"
-#include "KRVExport.h"
-#include "KRVHomgPoint.h"
-#include "KRVLensDistortionPerspective.h"
-#include "KRVResolution.h"
-#include "OXMMatrixF.h"
-#include "OXMVectorF.h"
+#include "DataBases/Camera/KRVBoxTypes.h"
+#include "Base/KRVExport.h"
+#include "Math/KRVHomgPoint.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
+#include "DataBases/Camera/KRVResolution.h"
+#include "Math/OXMMatrixF.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

@@ -1,11 +1,11 @@
-#include "KRVIntrinsicDataHelper.h"
+#include "DataBases/Camera/KRVIntrinsicDataHelper.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
-#include "KRVException.h"
-#include "KRVLog.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 
 namespace KRV::IntrinsicDataHelper {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "KRVBoxTypes.h"
-#include "KRVCamera.h"
+#include "DataBases/Camera/KRVBoxTypes.h"
+#include "DataBases/Camera/KRVCamera.h"
 
 namespace KRV::IntrinsicDataHelper {
 

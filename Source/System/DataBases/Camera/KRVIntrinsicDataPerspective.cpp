@@ -1,11 +1,11 @@
-#include "KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 #include <ostream>
 
-#include "KRVBinaryRecords.h"
-#include "KRVLog.h"
-#include "KRVXMLSerialization.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 namespace {

@@ -7,8 +7,8 @@
 #include <iosfwd>
 #include <memory>
 
-#include "KRVDataBase.h"
-#include "KRVIntrinsicData.h"
+#include "DataBases/KRVDataBase.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 
 namespace KRV {
 

@@ -1,9 +1,9 @@
-#include "KRVLensDistortionPerspective.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
 
 #include <cmath>
 
-#include "KRVNumberText.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVNumberText.h"
+#include "FileIO/KRVXMLSupport.h"
 
 namespace KRV {
 

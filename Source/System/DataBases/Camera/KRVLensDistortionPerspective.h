@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

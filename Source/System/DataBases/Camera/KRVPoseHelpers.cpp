@@ -1,11 +1,11 @@
-#include "KRVPoseHelpers.h"
+#include "DataBases/Camera/KRVPoseHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "KRVRotationFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 namespace KRV {
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "KRVBoxTypes.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVSimilarityTransform.h"
-#include "OXMMatrixF.h"
+#include "DataBases/Camera/KRVBoxTypes.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Math/KRVSimilarityTransform.h"
+#include "Math/OXMMatrixF.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVResolution.h"
+#include "DataBases/Camera/KRVResolution.h"
 
 #include <ostream>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

@@ -1,15 +1,15 @@
-#include "KRVSimilarityTransformDatabaseWrapper.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
 
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
-#include "KRVBinarySerializer.h"
-#include "KRVExtrinsicData.h"
-#include "KRVLog.h"
-#include "KRVNumberText.h"
-#include "KRVXMLSupport.h"
-#include "OXMMathIO.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVNumberText.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "Math/OXMMathIO.h"
 
 namespace KRV {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <iosfwd>
 
-#include "KRVDataBase.h"
-#include "KRVSimilarityTransform.h"
+#include "DataBases/KRVDataBase.h"
+#include "Math/KRVSimilarityTransform.h"
 
 namespace KRV {
 

@@ -1,15 +1,15 @@
-#include "KRVXMLSerialization.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
 
 #include <cstring>
 #include <locale>
 
-#include "KRVBase.h"
-#include "KRVCamera.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVIntrinsicData.h"
-#include "KRVLensDistortionPerspective.h"
-#include "KRVLog.h"
-#include "KRVResolution.h"
+#include "Base/KRVBase.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVResolution.h"
 
 namespace KRV::XMLSerialization {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <utility>
 
-#include "KRVException.h"
-#include "KRVExport.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
-#include "OXMQuaternionT.h"
-#include "OXMVectorF.h"
+#include "Base/KRVException.h"
+#include "Base/KRVExport.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "Math/OXMQuaternionT.h"
+#include "Math/OXMVectorF.h"
 
 namespace KRV {
 

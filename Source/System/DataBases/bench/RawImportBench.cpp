@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "KRVImage.h"
+#include "DataBases/KRVImage.h"
 
 using namespace KRV;
 

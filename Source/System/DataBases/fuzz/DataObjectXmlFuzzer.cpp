@@ -5,10 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "KRVDataSet.h"
-#include "KRVImageCodec.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVImageCodec.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

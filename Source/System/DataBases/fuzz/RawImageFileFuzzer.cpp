@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "KRVImage.h"
-#include "KRVLog.h"
+#include "DataBases/KRVImage.h"
+#include "Base/KRVLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = "/tmp/kw_fuzz_raw_" + std::to_string(::getpid());

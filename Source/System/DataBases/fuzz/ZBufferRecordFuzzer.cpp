@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "KRVBinarySerializer.h"
-#include "KRVImageZBuffer.h"
-#include "KRVLog.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Base/KRVLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

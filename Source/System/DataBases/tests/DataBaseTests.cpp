@@ -4,13 +4,13 @@
 #include <chrono>
 #include <thread>
 
-#include "KRVBinarySerializer.h"
+#include "FileIO/KRVBinarySerializer.h"
 #include "kwErrorCode.h"
-#include "KRVDataBase.h"
-#include "KRVDataSet.h"
-#include "KRVExtrinsicData.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/KRVDataBase.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using KRV::DataBase;
 

@@ -2,13 +2,12 @@
 
 #include <sstream>
 
-#include "KRVDataSet.h"
-#include "KRVExtrinsicData.h"
-#include "KRVLog.h"
-#include "KRVPolygon.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using KRV::DataSet;
 using KRV::ExtrinsicData;
@@ -109,9 +108,9 @@ TEST(DataSet, ReplacingWithAnotherTypeIsLoggedAndStored) {
   CapturedLog log;
   DataSet set;
   set.set("x", std::make_shared<ExtrinsicData>());
-  auto polygon = std::make_shared<KRV::Polygon>();
-  set.set("x", polygon);
-  EXPECT_EQ(set.get("x"), polygon);
+  auto other = std::make_shared<DataSet>();
+  set.set("x", other);
+  EXPECT_EQ(set.get("x"), other);
   EXPECT_NE(log.lines.find("DataSet::set: Overwriting same key with different data\n\tkey \"x\""), std::string::npos);
 }
 

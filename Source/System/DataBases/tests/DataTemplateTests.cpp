@@ -5,14 +5,14 @@
 #include <sstream>
 #include <string>
 
-#include "KRVDataContainer.h"
-#include "KRVDataSet.h"
-#include "KRVDataTemplate.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "DataBases/KRVDataContainer.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVDataTemplate.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using namespace KRV;
 

@@ -5,20 +5,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "KRVBinarySerializer.h"
-#include "KRVCalibratedImage.h"
-#include "KRVException.h"
-#include "KRVImage.h"
-#include "KRVImageCodec.h"
-#include "KRVImageIO.h"
-#include "KRVImageZBuffer.h"
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "KRVXMLSupport.h"
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/KRVCalibratedImage.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageCodec.h"
+#include "DataBases/KRVImageIO.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using namespace KRV;
 namespace fs = std::filesystem;

@@ -3,13 +3,12 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 
-#include "KRVException.h"
-#include "KRVImage.h"
-#include "KRVImageCvMat.h"
-#include "KRVImageZBuffer.h"
-#include "KRVLog.h"
-#include "KRVPolygon.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVException.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageCvMat.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 
@@ -102,17 +101,6 @@ TEST(Image, OpenCvViewsShareMemory) {
   depth.allocate(2, 2);
   EXPECT_EQ(imageToCvMat(depth).type(), CV_32FC1);
   EXPECT_EQ(imageToCvMat(ImageDOUBLE()).data, nullptr);
-}
-
-TEST(Image, InsideWithBorder) {
-  ImageGREY image;
-  image.allocate(100, 100);
-  EXPECT_TRUE(image.isInside(BoundingBox(10, 89, 10, 89), 10));
-  EXPECT_FALSE(image.isInside(BoundingBox(10, 90, 10, 89), 10));
-  EXPECT_FALSE(image.isInside(BoundingBox(9.5, 89, 10, 89), 10));
-  ImageGREY small;
-  small.allocate(15, 15);
-  EXPECT_FALSE(small.isInside(BoundingBox(10, 12, 10, 12), 10));
 }
 
 // Raw import: a white pixel (and other values) of every layout into every

@@ -5,11 +5,11 @@
 
 #include <json/writer.h>
 
-#include "KRVIntrinsicData.h"
-#include "KRVJsonUtils.h"
-#include "KRVLensDistortionPerspective.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace JsonUtils;
 

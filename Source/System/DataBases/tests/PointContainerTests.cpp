@@ -7,16 +7,16 @@
 #include <sstream>
 #include <string>
 
-#include "KRVBinarySerializer.h"
-#include "KRVDataSet.h"
-#include "KRVHomgPoint.h"
-#include "KRVHomgPoint2Container.h"
-#include "KRVOrientedPoint3DContainer.h"
-#include "KRVPoint2Container.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/KRVDataSet.h"
+#include "Math/KRVHomgPoint.h"
+#include "DataBases/KRVHomgPoint2Container.h"
+#include "DataBases/KRVOrientedPoint3DContainer.h"
+#include "DataBases/KRVPoint2Container.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 using namespace KRV;
 using KRV::Testing::readElement;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KRVBinarySerializer.h"
+#include "FileIO/KRVBinarySerializer.h"
 
 using namespace KRV;
 

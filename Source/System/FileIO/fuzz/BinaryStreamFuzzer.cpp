@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "KRVBinarySerializer.h"
-#include "KRVLog.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 

@@ -6,12 +6,12 @@
 #include <exception>
 #include <string>
 
-#include "KRVBinaryRecords.h"
-#include "KRVBinarySerializerUtils.h"
-#include "KRVCamera.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVIntrinsicData.h"
-#include "KRVLog.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
+#include "FileIO/KRVBinarySerializerUtils.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Base/KRVLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "KRVBinarySerializer.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

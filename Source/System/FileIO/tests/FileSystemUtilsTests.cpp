@@ -9,12 +9,12 @@
 
 #include "../../../Libs/VFS/tests/LoopbackHTTPServer.h"
 #include "../../../Libs/VFS/tests/VFSTestSupport.h"
-#include "KRVFileSystemUtils.h"
-#include "KRVLog.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSRelativeURLScheme.h"
+#include "FileIO/KRVFileSystemUtils.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSRelativeURLScheme.h"
 
 using namespace KRV;
 namespace FSU = KRV::FileSystemUtils;

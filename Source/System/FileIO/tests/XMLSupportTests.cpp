@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "KRVBase.h"
-#include "KRVException.h"
-#include "KRVXMLSupport.h"
+#include "Base/KRVBase.h"
+#include "Base/KRVException.h"
+#include "FileIO/KRVXMLSupport.h"
 
 using namespace KRV;
 

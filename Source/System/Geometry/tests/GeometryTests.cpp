@@ -5,19 +5,20 @@
 #include <memory>
 #include <sstream>
 
-#include "KRVBinarySerializer.h"
-#include "KRVBoundingBox.h"
-#include "KRVCircle.h"
-#include "KRVContour.h"
-#include "KRVEdgeStructure.h"
-#include "KRVGeometryContainer.h"
-#include "KRVHomgPoint.h"
-#include "KRVLine.h"
-#include "KRVLog.h"
-#include "KRVPolygon.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "DataBases/KRVImage.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Geometry/KRVBoundingBox.h"
+#include "Geometry/KRVCircle.h"
+#include "Geometry/KRVContour.h"
+#include "Geometry/KRVEdgeStructure.h"
+#include "Geometry/KRVGeometryContainer.h"
+#include "Math/KRVHomgPoint.h"
+#include "Geometry/KRVLine.h"
+#include "Base/KRVLog.h"
+#include "Geometry/KRVPolygon.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using namespace KRV;
 
@@ -427,4 +428,15 @@ TEST(Primitive, ReadingShortPointListsKeepsTheFixedLayout) {
     if (name == "BoundingBox") expected.back() = -5.0;  // width = max.x - min.x
     EXPECT_EQ(c.values(*object), expected);
   }
+}
+
+TEST(Image, InsideWithBorder) {
+  ImageGREY image;
+  image.allocate(100, 100);
+  EXPECT_TRUE(image.isInside(BoundingBox(10, 89, 10, 89), 10));
+  EXPECT_FALSE(image.isInside(BoundingBox(10, 90, 10, 89), 10));
+  EXPECT_FALSE(image.isInside(BoundingBox(9.5, 89, 10, 89), 10));
+  ImageGREY small;
+  small.allocate(15, 15);
+  EXPECT_FALSE(small.isInside(BoundingBox(10, 12, 10, 12), 10));
 }

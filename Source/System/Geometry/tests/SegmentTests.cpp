@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "KRVSegment.h"
+#include "Geometry/KRVSegment.h"
 
 using namespace KRV;
 

@@ -1,4 +1,4 @@
-#include "KRVInversionMethod.h"
+#include "LMOptimization/KRVInversionMethod.h"
 
 namespace KRV {
 

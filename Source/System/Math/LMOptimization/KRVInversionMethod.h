@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "KRVEnum.h"
-#include "KRVExport.h"
+#include "Attributes/KRVEnum.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

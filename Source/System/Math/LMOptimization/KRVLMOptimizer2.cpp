@@ -1,12 +1,12 @@
-#include "KRVLMOptimizer2.h"
+#include "LMOptimization/KRVLMOptimizer2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
 
-#include "KRVLog.h"
-#include "KRVMathUtils.h"
+#include "Base/KRVLog.h"
+#include "Math/KRVMathUtils.h"
 
 namespace KRV {
 

@@ -22,11 +22,11 @@
 
 #include <Eigen/Core>
 
-#include "KRVExport.h"
-#include "KRVLMOptimizerSettings.h"
-#include "KRVOptimizationIntermediate.h"
-#include "KRVOptimizationMeasurement.h"
-#include "KRVOptimizationParameter.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVLMOptimizerSettings.h"
+#include "LMOptimization/KRVOptimizationIntermediate.h"
+#include "LMOptimization/KRVOptimizationMeasurement.h"
+#include "LMOptimization/KRVOptimizationParameter.h"
 
 namespace KRV {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "KRVExport.h"
-#include "KRVInversionMethod.h"
-#include "KRVMEstimatorSettings.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVInversionMethod.h"
+#include "LMOptimization/KRVMEstimatorSettings.h"
 
 namespace KRV {
 

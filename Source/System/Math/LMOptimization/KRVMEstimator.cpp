@@ -1,11 +1,11 @@
-#include "KRVMEstimator.h"
+#include "LMOptimization/KRVMEstimator.h"
 
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV {
 

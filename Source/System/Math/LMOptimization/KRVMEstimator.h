@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "KRVExport.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

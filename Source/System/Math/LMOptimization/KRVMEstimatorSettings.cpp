@@ -1,4 +1,4 @@
-#include "KRVMEstimatorSettings.h"
+#include "LMOptimization/KRVMEstimatorSettings.h"
 
 namespace KRV {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "KRVEnum.h"
-#include "KRVExport.h"
-#include "KRVMEstimator.h"
+#include "Attributes/KRVEnum.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVMEstimator.h"
 
 namespace KRV {
 

@@ -1,4 +1,4 @@
-#include "KRVOptimizationIntermediate.h"
+#include "LMOptimization/KRVOptimizationIntermediate.h"
 
 namespace KRV {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "KRVExport.h"
-#include "KRVPseudoContiguousMemoryPool.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
 
 namespace KRV {
 

@@ -1,10 +1,10 @@
-#include "KRVOptimizationMeasurement.h"
+#include "LMOptimization/KRVOptimizationMeasurement.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

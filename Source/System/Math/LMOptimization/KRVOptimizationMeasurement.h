@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "KRVExport.h"
-#include "KRVOptimizationParameter.h"
+#include "Base/KRVExport.h"
+#include "LMOptimization/KRVOptimizationParameter.h"
 
 namespace KRV {
 

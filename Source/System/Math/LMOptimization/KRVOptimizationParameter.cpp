@@ -1,4 +1,4 @@
-#include "KRVOptimizationParameter.h"
+#include "LMOptimization/KRVOptimizationParameter.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "KRVProjectionModelFunctions.h"
+#include "LMOptimization/KRVProjectionModelFunctions.h"
 
 #include <cmath>
 #include <limits>
 
-#include "KRVRotationFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 namespace KRV::ProjectionModel {
 

@@ -1,6 +1,6 @@
-#include "KRVPseudoContiguousMemoryPool.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
 
-#include "KRVLog.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 

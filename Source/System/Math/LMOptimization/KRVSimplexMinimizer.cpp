@@ -1,4 +1,4 @@
-#include "KRVSimplexMinimizer.h"
+#include "LMOptimization/KRVSimplexMinimizer.h"
 
 #include <cmath>
 #include <iostream>

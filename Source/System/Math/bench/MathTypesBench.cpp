@@ -6,10 +6,10 @@
 #include <Eigen/Geometry>
 #include <Eigen/SVD>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVMathUtils.h"
-#include "KRVMatrixFunctions.h"
-#include "KRVRotationFunctions.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Math/KRVMathUtils.h"
+#include "Math/KRVMatrixFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

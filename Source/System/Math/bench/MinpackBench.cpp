@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "KRVMinpack.h"
-#include "KRVRotationFunctions.h"
+#include "Math/KRVMinpack.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 

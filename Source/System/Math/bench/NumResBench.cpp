@@ -4,7 +4,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 
-#include "KRVNumRes.h"
+#include "Math/KRVNumRes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "KRVMatrixFileIO.h"
+#include "Math/KRVMatrixFileIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/kw_fuzz_matrix_" + std::to_string(getpid()) + ".txt";

@@ -3,8 +3,8 @@
 #include <opencv2/calib3d.hpp>
 #include <random>
 
-#include "KRVCollineation.h"
-#include "KRVException.h"
+#include "Math/KRVCollineation.h"
+#include "Base/KRVException.h"
 
 using namespace KRV;
 

@@ -3,12 +3,12 @@
 #include <sstream>
 #include <string>
 
-#include "KRVBinarySerializer.h"
-#include "KRVHomgPoint.h"
-#include "KRVLog.h"
-#include "KRVTestXml.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "Math/KRVHomgPoint.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestXml.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
 
 using namespace KRV;
 using KRV::Testing::readElement;

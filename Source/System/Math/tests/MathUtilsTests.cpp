@@ -7,11 +7,11 @@
 #include <random>
 #include <sstream>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVMathParameterNames.h"
-#include "KRVMathUtils.h"
-#include "KRVMatrixFunctions.h"
-#include "KRVRotationFunctions.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Math/KRVMathParameterNames.h"
+#include "Math/KRVMathUtils.h"
+#include "Math/KRVMatrixFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "KRVMatrixFileIO.h"
+#include "Math/KRVMatrixFileIO.h"
 
 namespace {
 

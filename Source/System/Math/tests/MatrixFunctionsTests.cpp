@@ -5,9 +5,9 @@
 #include <cmath>
 #include <random>
 
-#include "KRVDynamicMatrix.h"
-#include "KRVMatrixFunctions.h"
-#include "KRVRotationFunctions.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Math/KRVMatrixFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 using OXM::Math::MatrixF;
 

@@ -10,8 +10,8 @@
 
 #include <cminpack.h>
 
-#include "KRVMinpack.h"
-#include "KRVNLLS.h"
+#include "Math/KRVMinpack.h"
+#include "Math/KRVNLLS.h"
 
 using namespace KRV;
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "KRVNumRes.h"
+#include "Math/KRVNumRes.h"
 
 using OXM::Math::MatrixF;
 using OXM::Math::VectorF;

@@ -4,7 +4,7 @@
 #include <regex>
 #include <sstream>
 
-#include "KRVOrientedPoint3D.h"
+#include "Math/KRVOrientedPoint3D.h"
 
 using namespace KRV;
 using V3 = OXM::Math::VectorF<double, 3>;

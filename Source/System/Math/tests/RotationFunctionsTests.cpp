@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "KRVRotationFunctions.h"
-#include "OXMMathIO.h"
+#include "Math/KRVRotationFunctions.h"
+#include "Math/OXMMathIO.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

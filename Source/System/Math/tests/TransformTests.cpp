@@ -5,10 +5,10 @@
 #include <limits>
 #include <sstream>
 
-#include "KRVEuclideanTransform.h"
-#include "KRVHomgPoint.h"
-#include "KRVRotationFunctions.h"
-#include "KRVSimilarityTransform.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Math/KRVHomgPoint.h"
+#include "Math/KRVRotationFunctions.h"
+#include "Math/KRVSimilarityTransform.h"
 
 using namespace KRV;
 using OXM::Math::MatrixF;

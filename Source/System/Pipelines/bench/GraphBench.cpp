@@ -16,8 +16,8 @@
 #include <tbb/task_group.h>
 #endif
 
-#include "KRVGraph.h"
-#include "KRVThreadPool.h"
+#include "Pipelines/KRVGraph.h"
+#include "Pipelines/KRVThreadPool.h"
 
 using namespace KRV;
 using namespace KRV::Pipeline;

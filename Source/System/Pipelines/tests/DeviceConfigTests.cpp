@@ -2,8 +2,8 @@
 
 #include <json/reader.h>
 
-#include "KRVDeviceConfig.h"
-#include "KRVException.h"
+#include "Pipelines/KRVDeviceConfig.h"
+#include "Base/KRVException.h"
 
 using namespace KRV;
 

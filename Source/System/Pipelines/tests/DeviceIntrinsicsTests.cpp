@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "KRVDataSet.h"
-#include "KRVDeviceIntrinsics.h"
-#include "KRVExtrinsicData.h"
-#include "KRVIntrinsicDataPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "Pipelines/KRVDeviceIntrinsics.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 
 using namespace KRV;
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "KRVException.h"
-#include "KRVGraph.h"
-#include "KRVLog.h"
+#include "Base/KRVException.h"
+#include "Pipelines/KRVGraph.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 using namespace KRV::Pipeline;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "KRVException.h"
-#include "KRVJsonCommandDescription.h"
-#include "KRVLog.h"
-#include "KRVRegionOfInterest.h"
+#include "Base/KRVException.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
+#include "Base/KRVLog.h"
+#include "DataBases/KRVRegionOfInterest.h"
 
 using KRV::JsonCommandDescription;
 

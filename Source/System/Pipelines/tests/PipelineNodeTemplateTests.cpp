@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "KRVDataBase.h"
-#include "KRVPipelineNode.h"
+#include "DataBases/KRVDataBase.h"
+#include "Pipelines/KRVPipelineNode.h"
 
 using namespace KRV;
 using namespace KRV::Pipeline;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "KRVException.h"
-#include "KRVPipelineNode.h"
+#include "Base/KRVException.h"
+#include "Pipelines/KRVPipelineNode.h"
 
 using namespace KRV;
 using namespace KRV::Pipeline;

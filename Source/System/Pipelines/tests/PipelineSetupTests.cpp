@@ -6,14 +6,14 @@
 
 #include <json/reader.h>
 
-#include "KRVDataBase.h"
-#include "KRVException.h"
-#include "KRVJsonCommandDescription.h"
-#include "KRVJsonUtils.h"
-#include "KRVLog.h"
-#include "KRVPipelineSetup.h"
-#include "KRVTypeDescriptor.h"
-#include "KRVTypeFactory.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVException.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
+#include "DataBases/KRVJsonUtils.h"
+#include "Base/KRVLog.h"
+#include "Pipelines/KRVPipelineSetup.h"
+#include "Base/KRVTypeDescriptor.h"
+#include "Base/KRVTypeFactory.h"
 
 using namespace KRV;
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "KRVThreadPool.h"
+#include "Pipelines/KRVThreadPool.h"
 
 using namespace KRV::Threading;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "KRVPlatformUtils.h"
+#include "PlatformUtils/KRVPlatformUtils.h"
 
 using namespace KRV;
 

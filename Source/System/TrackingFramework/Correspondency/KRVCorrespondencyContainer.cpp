@@ -1,7 +1,7 @@
-#include "KRVCorrespondencyContainer.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
 
-#include "KRVLog.h"
-#include "KRVStringUtils.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVStringUtils.h"
 
 namespace KRV::CorrespondencyContainerDetail {
 

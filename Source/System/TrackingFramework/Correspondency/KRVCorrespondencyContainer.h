@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "KRVBinarySerializer.h"
-#include "KRVDataContainer.h"
-#include "KRVExport.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/KRVDataContainer.h"
+#include "Base/KRVExport.h"
 
 namespace KRV {
 

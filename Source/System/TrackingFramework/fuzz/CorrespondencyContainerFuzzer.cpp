@@ -4,10 +4,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "KRVBase.h"
-#include "KRVBinarySerializer.h"
-#include "KRVCorrespondencyContainer.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVBase.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace {
 // The record layout of the base correspondence.

@@ -13,9 +13,9 @@
 #include <set>
 #include <sstream>
 
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSMemScheme.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
 
 namespace fs = std::filesystem;
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <unistd.h>
 
-#include "KRVInitIssueList.h"
-#include "KRVLog.h"
-#include "KRVVFSLogFunction.h"
-#include "KRVVFSSetup.h"
-#include "VFSContext.h"
-#include "VFSFileScheme.h"
-#include "VFSPathUtils.h"
-#include "VFSRelativeURLScheme.h"
+#include "Base/KRVInitIssueList.h"
+#include "Base/KRVLog.h"
+#include "VFSSetup/KRVVFSLogFunction.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFS/VFSPathUtils.h"
+#include "VFS/VFSRelativeURLScheme.h"
 
 using namespace KRV;
 

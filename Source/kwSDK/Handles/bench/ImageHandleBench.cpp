@@ -9,8 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "KRVImage.h"
-#include "kwImageWrapper.h"
+#include "DataBases/KRVImage.h"
+#include "Handles/kwImageWrapper.h"
 
 using namespace KRV;
 using namespace KRV::kwSDK;

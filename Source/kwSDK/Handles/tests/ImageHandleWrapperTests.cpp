@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "KRVImage.h"
-#include "KRVImageZBuffer.h"
-#include "KRVLog.h"
-#include "kwImageWrapper.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Base/KRVLog.h"
+#include "Handles/kwImageWrapper.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 using namespace KRV::kwSDK;

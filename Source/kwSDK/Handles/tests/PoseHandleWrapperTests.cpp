@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "KRVExtrinsicData.h"
-#include "KRVLog.h"
-#include "KRVSimilarityTransformDatabaseWrapper.h"
-#include "kwExtrinsicDataWrapper.h"
-#include "kwSimilarityTransformWrapper.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
+#include "Handles/kwExtrinsicDataWrapper.h"
+#include "Handles/kwSimilarityTransformWrapper.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 using namespace KRV::kwSDK;

@@ -1,7 +1,7 @@
 // The projection matrix against hand-computed frustums.
 #include <gtest/gtest.h>
 
-#include "kwProjectionMatrix.h"
+#include "Handles/kwProjectionMatrix.h"
 
 using KRV::kwSDK::detail::computeProjectionMatrix;
 using KRV::kwSDK::detail::ProjectionInput;

@@ -10,12 +10,12 @@
 #include <typeindex>
 #include <vector>
 
-#include "KRVBase.h"
-#include "KRVDataBase.h"
-#include "KRVException.h"
-#include "KRVHomgPoint.h"
-#include "KRVImageZBuffer.h"
-#include "KRVTypeFactory.h"
+#include "Base/KRVBase.h"
+#include "DataBases/KRVDataBase.h"
+#include "Base/KRVException.h"
+#include "Math/KRVHomgPoint.h"
+#include "DataBases/KRVImageZBuffer.h"
+#include "Base/KRVTypeFactory.h"
 
 using namespace KRV;
 

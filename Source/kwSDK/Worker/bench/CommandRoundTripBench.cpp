@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kwWorkerCore.h"
+#include "Worker/kwWorkerCore.h"
 
 using namespace KRV::kwSDK;
 using Clock = std::chrono::steady_clock;

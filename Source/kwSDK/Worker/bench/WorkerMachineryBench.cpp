@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "kwBlockingQueue.h"
-#include "kwEvents.h"
-#include "kwFrameTimer.h"
-#include "kwListenerTables.h"
+#include "Worker/kwBlockingQueue.h"
+#include "Worker/kwEvents.h"
+#include "Worker/kwFrameTimer.h"
+#include "Worker/kwListenerTables.h"
 
 using namespace KRV::kwSDK;
 using Clock = std::chrono::steady_clock;

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "KRVException.h"
-#include "KRVLog.h"
-#include "kwWorkerCore.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Worker/kwWorkerCore.h"
 
 using namespace KRV;
 using namespace KRV::kwSDK;

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "KRVException.h"
-#include "kwBlockingQueue.h"
-#include "kwCommandAnswers.h"
-#include "kwEvents.h"
-#include "kwFrameTimer.h"
-#include "kwListenerTables.h"
+#include "Base/KRVException.h"
+#include "Worker/kwBlockingQueue.h"
+#include "Worker/kwCommandAnswers.h"
+#include "Worker/kwEvents.h"
+#include "Worker/kwFrameTimer.h"
+#include "Worker/kwListenerTables.h"
 
 using namespace KRV;
 using namespace KRV::kwSDK;

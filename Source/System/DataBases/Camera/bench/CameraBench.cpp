@@ -7,8 +7,8 @@
 #include <opencv2/calib3d.hpp>
 #include <vector>
 
-#include "KRVExtrinsicData.h"
-#include "KRVLensDistortionPerspective.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
 
 using namespace KRV;
 

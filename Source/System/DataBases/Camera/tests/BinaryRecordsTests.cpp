@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "KRVBinaryRecords.h"
-#include "KRVCamera.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVException.h"
-#include "KRVIntrinsicData.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

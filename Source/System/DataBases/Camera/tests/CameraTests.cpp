@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "KRVCamera.h"
-#include "KRVException.h"
-#include "KRVLog.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 
 using KRV::Camera;
 using KRV::EuclideanTransform;

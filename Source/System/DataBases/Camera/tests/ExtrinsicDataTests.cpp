@@ -3,13 +3,13 @@
 #include <cmath>
 #include <sstream>
 
-#include "KRVBinarySerializer.h"
-#include "KRVExtrinsicData.h"
-#include "KRVLog.h"
-#include "KRVSimilarityTransformDatabaseWrapper.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using KRV::ExtrinsicData;
 using Vector3 = OXM::Math::VectorF<double, 3>;

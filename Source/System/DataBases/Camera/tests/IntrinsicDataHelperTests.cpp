@@ -2,10 +2,10 @@
 
 #include <cfloat>
 
-#include "KRVException.h"
-#include "KRVIntrinsicDataHelper.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVIntrinsicDataHelper.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 namespace Helper = KRV::IntrinsicDataHelper;
 using KRV::IntrinsicData;

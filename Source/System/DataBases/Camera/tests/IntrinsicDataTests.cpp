@@ -3,10 +3,10 @@
 #include <cmath>
 #include <sstream>
 
-#include "KRVException.h"
-#include "KRVIntrinsicData.h"
-#include "KRVLog.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Base/KRVLog.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using KRV::IntrinsicData;
 using KRV::Resolution;

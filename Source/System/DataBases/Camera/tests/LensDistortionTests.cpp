@@ -4,9 +4,9 @@
 #include <opencv2/calib3d.hpp>
 #include <sstream>
 
-#include "KRVLensDistortionPerspective.h"
-#include "KRVResolution.h"
-#include "KRVXMLSupport.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
+#include "DataBases/Camera/KRVResolution.h"
+#include "FileIO/KRVXMLSupport.h"
 
 using KRV::LensDistortionPerspective;
 

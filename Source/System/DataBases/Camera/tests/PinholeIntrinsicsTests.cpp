@@ -2,15 +2,15 @@
 
 #include <sstream>
 
-#include "KRVBinarySerializer.h"
-#include "KRVCameraPerspective.h"
-#include "KRVException.h"
-#include "KRVExtrinsicData.h"
-#include "KRVIntrinsicDataPerspective.h"
-#include "KRVLog.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "DataBases/Camera/KRVCameraPerspective.h"
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "Base/KRVLog.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using namespace KRV;
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "KRVPoseHelpers.h"
-#include "KRVRotationFunctions.h"
+#include "DataBases/Camera/KRVPoseHelpers.h"
+#include "Math/KRVRotationFunctions.h"
 
 using KRV::EuclideanTransform;
 using KRV::SimilarityTransform;

@@ -7,14 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "KRVBase.h"
-#include "KRVCamera.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVIntrinsicData.h"
-#include "KRVLog.h"
-#include "KRVXMLSerialization.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVBase.h"
+#include "DataBases/Camera/KRVCamera.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "KRVLMOptimizer2.h"
-#include "KRVProjectionModelFunctions.h"
-#include "KRVPseudoContiguousMemoryPool.h"
-#include "KRVRotationFunctions.h"
+#include "LMOptimization/KRVLMOptimizer2.h"
+#include "LMOptimization/KRVProjectionModelFunctions.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 namespace PM = KRV::ProjectionModel;

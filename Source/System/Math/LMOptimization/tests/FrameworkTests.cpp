@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "KRVLog.h"
-#include "KRVOptimizationIntermediate.h"
-#include "KRVOptimizationMeasurement.h"
-#include "KRVOptimizationParameter.h"
-#include "KRVPseudoContiguousMemoryPool.h"
-#include "KRVSimplexMinimizer.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVLog.h"
+#include "LMOptimization/KRVOptimizationIntermediate.h"
+#include "LMOptimization/KRVOptimizationMeasurement.h"
+#include "LMOptimization/KRVOptimizationParameter.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
+#include "LMOptimization/KRVSimplexMinimizer.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

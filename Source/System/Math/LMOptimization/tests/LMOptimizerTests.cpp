@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "KRVLMOptimizer2.h"
-#include "KRVLog.h"
-#include "KRVProjectionModelFunctions.h"
-#include "KRVPseudoContiguousMemoryPool.h"
-#include "KRVRotationFunctions.h"
+#include "LMOptimization/KRVLMOptimizer2.h"
+#include "Base/KRVLog.h"
+#include "LMOptimization/KRVProjectionModelFunctions.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 namespace PM = KRV::ProjectionModel;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "KRVLog.h"
-#include "KRVMEstimator.h"
-#include "KRVInversionMethod.h"
-#include "KRVLMOptimizerSettings.h"
-#include "KRVMEstimatorSettings.h"
-#include "KRVTestLogCapture.h"
+#include "Base/KRVLog.h"
+#include "LMOptimization/KRVMEstimator.h"
+#include "LMOptimization/KRVInversionMethod.h"
+#include "LMOptimization/KRVLMOptimizerSettings.h"
+#include "LMOptimization/KRVMEstimatorSettings.h"
+#include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "KRVProjectionModelFunctions.h"
-#include "KRVRotationFunctions.h"
+#include "LMOptimization/KRVProjectionModelFunctions.h"
+#include "Math/KRVRotationFunctions.h"
 
 using namespace KRV;
 namespace PM = KRV::ProjectionModel;

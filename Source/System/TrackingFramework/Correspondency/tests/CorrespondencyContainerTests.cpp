@@ -6,14 +6,14 @@
 #include <sstream>
 #include <string>
 
-#include "KRVBase.h"
-#include "KRVBinarySerializer.h"
-#include "KRVCorrespondencyContainer.h"
-#include "KRVLog.h"
-#include "KRVTypeFactory.h"
-#include "KRVXMLSupport.h"
-#include "KRVTestLogCapture.h"
-#include "KRVTestXml.h"
+#include "Base/KRVBase.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "FileIO/KRVXMLSupport.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestXml.h"
 
 using namespace KRV;
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <zlib.h>
 
-#include "KRVBinaryRecords.h"
-#include "KRVBinarySerializerUtils.h"
-#include "KRVEuclideanTransform.h"
-#include "KRVLog.h"
+#include "DataBases/Camera/KRVBinaryRecords.h"
+#include "FileIO/KRVBinarySerializerUtils.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Base/KRVLog.h"
 
 using namespace KRV;
 namespace BSU = KRV::BinarySerializerUtils;
