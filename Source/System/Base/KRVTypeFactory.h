@@ -69,7 +69,8 @@ using CreatedObjectHook = void (*)(Base& object, const std::string& typeName);
 KW_EXPORT void setCreatedObjectHook(CreatedObjectHook hook);
 
 /// The built-in descriptor list, one per creatable SDK class, read once when
-/// the registry is first used.
+/// the registry is first used. Defined by the type-table layer on top of the
+/// SDK (or by a test program that links only some layers, from their lists).
 std::vector<TypeDescriptor> makeInitList();
 
 /// The node type name for a configured type and version: first letter upper-cased,
