@@ -24,6 +24,7 @@
 #include "Attributes/KRVAttributeManager.h"
 #include "Base/KRVBase.h"
 #include "Base/KRVExport.h"
+#include "Base/KRVTypeFactory.h"
 
 namespace KRV {
 
@@ -153,5 +154,16 @@ class KW_EXPORT ActionScopeWeak {
   std::weak_ptr<DataSet> dataSet;
   std::weak_ptr<ActionPipe> actionPipe;
 };
+
+namespace CategoryTraits {
+template <>
+KW_EXPORT const char* getCategory<Action>();
+}  // namespace CategoryTraits
+
+namespace TypeFactory {
+/// TypeFactory::create() in the category "Action"; null also when the object
+/// is no Action.
+KW_EXPORT std::unique_ptr<Action> createAction(const std::string& typeName);
+}  // namespace TypeFactory
 
 }  // namespace KRV

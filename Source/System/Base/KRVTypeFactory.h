@@ -17,19 +17,14 @@
 namespace KRV {
 
 class Base;
-class Action;
-class PipelineInterface;
 
 /// The category text of a base class, for building descriptors:
 /// getCategory<Action>() is "Action", getCategory<PipelineInterface>() is
-/// "PipelineInterface". Each layer defines the specialisations of its classes.
+/// "PipelineInterface". Each layer declares and defines the specialisations of
+/// its classes beside them.
 namespace CategoryTraits {
 template <typename T>
 const char* getCategory();
-template <>
-KW_EXPORT const char* getCategory<Action>();
-template <>
-KW_EXPORT const char* getCategory<PipelineInterface>();
 }  // namespace CategoryTraits
 
 namespace TypeFactory {
@@ -52,14 +47,6 @@ KW_EXPORT std::unique_ptr<Base> createLoader(const std::string& typeName);
 /// "TypeFactory::create: Failed with message: " and the error's text.
 KW_EXPORT void logCreateFailure(const std::exception& error);
 
-/// create() in the category "Action"; null also when the object is no Action.
-/// (Defined by the actions layer.)
-KW_EXPORT std::unique_ptr<Action> createAction(const std::string& typeName);
-/// create() in the category "PipelineInterface"; null also when the object is
-/// no PipelineInterface. (Defined by the pipelines layer.)
-KW_EXPORT std::unique_ptr<PipelineInterface> createPipelineInterface(const std::string& typeName);
-/// createPipelineInterface(Detail::trackerTypeName(type, version)).
-KW_EXPORT std::unique_ptr<PipelineInterface> createTracker(const std::string& type, int version);
 
 namespace Detail {
 /// Called by create() with every new object and its type name. The actions

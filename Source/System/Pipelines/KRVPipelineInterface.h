@@ -23,6 +23,7 @@
 #include "Base/KRVBase.h"
 #include "Base/KRVExport.h"
 #include "Base/KRVInitIssueList.h"
+#include "Base/KRVTypeFactory.h"
 #include "Pipelines/KRVJsonAndBinaryData.h"
 #include "Pipelines/KRVPipelineDeviceInfo.h"
 #include "Pipelines/KRVPipelineNode.h"
@@ -140,5 +141,18 @@ KW_EXPORT extern const std::string mappedTexture;
 KW_EXPORT extern const std::string imageLineModel;
 }  // namespace OutputKeys
 }  // namespace Pipeline
+
+namespace CategoryTraits {
+template <>
+KW_EXPORT const char* getCategory<PipelineInterface>();
+}  // namespace CategoryTraits
+
+namespace TypeFactory {
+/// TypeFactory::create() in the category "PipelineInterface"; null also when
+/// the object is no PipelineInterface.
+KW_EXPORT std::unique_ptr<PipelineInterface> createPipelineInterface(const std::string& typeName);
+/// createPipelineInterface(Detail::trackerTypeName(type, version)).
+KW_EXPORT std::unique_ptr<PipelineInterface> createTracker(const std::string& type, int version);
+}  // namespace TypeFactory
 
 }  // namespace KRV
