@@ -29,7 +29,8 @@ endif()
 # overrides it, an empty PREFIX includes them by bare name), and only by
 # targets that link it: each layer gets an include folder of its own in the
 # build tree that holds a link named PREFIX to its source folder.
-# Layer libraries become part of libkwSDK.so unless OUTSIDE_SDK is given.
+# Layer libraries become part of libkwSDK.so unless OUTSIDE_SDK is given (the
+# optimiser's layers and the tests' helpers).
 function(kw_add_library name)
   cmake_parse_arguments(ARG "OUTSIDE_SDK" "PREFIX" "SOURCES;LINKS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT DEFINED ARG_PREFIX AND NOT "PREFIX" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
@@ -45,7 +46,9 @@ function(kw_add_library name)
   endif()
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
+    if(NOT ARG_OUTSIDE_SDK)
+      target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
+    endif()
     target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${include_root}>)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     if(NOT ARG_OUTSIDE_SDK)
