@@ -38,16 +38,6 @@ std::shared_ptr<Context> httpContext(long timeoutMs = HTTPScheme::kBaseTimeoutMs
 
 using Clock = std::chrono::steady_clock;
 
-bool waitForRequest(const LoopbackHTTPServer& server, const std::string& method, const std::string& target) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    for (const auto& request : server.requests())
-      if (request.method == method && request.target == target) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 TEST(HTTPSchemeTest, HeadThenGetAndFailures) {
   LoopbackHTTPServer server;
   server.route("/a.txt", {200, "hello", 0, -1});
@@ -160,7 +150,7 @@ TEST(HTTPSchemeTest, CancellationEndsOnlyTheTransfersOfItsThread) {
   std::thread unregisteredThread(
       [&] { unregistered = context->getResource(URI(server.url("/trickle")))->getData(&unregisteredOk); });
 
-  ASSERT_TRUE(waitForRequest(server, "GET", "/stalled"));
+  ASSERT_TRUE(server.waitForRequest("GET", "/stalled"));
   const auto cancelled = Clock::now();
   stalledToken.cancel();
   stalledThread.join();

@@ -92,6 +92,16 @@ class LoopbackHTTPServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  /// Waits up to 5 s until a request `method target` has arrived.
+  bool waitForRequest(const std::string& method, const std::string& target) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const Request& request : requests())
+        if (request.method == method && request.target == target) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
 
  private:
   static std::string reason(int status) {

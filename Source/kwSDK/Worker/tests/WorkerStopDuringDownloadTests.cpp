@@ -70,16 +70,6 @@ void record(const char* error, const char* answer, void* clientData) {
   answers->texts.push_back(error ? std::string("error ") + error : answer ? answer : "");
 }
 
-bool waitForGet(const LoopbackHTTPServer& server, const std::string& target) {
-  const auto deadline = Clock::now() + 5s;
-  while (Clock::now() < deadline) {
-    for (const auto& request : server.requests())
-      if (request.method == "GET" && request.target == target) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
 }  // namespace
 
 TEST(WorkerStopDuringDownloadTest, StopReturnsPromptlyAndTheWorkerDownloadsAfterARestart) {
@@ -91,7 +81,7 @@ TEST(WorkerStopDuringDownloadTest, StopReturnsPromptlyAndTheWorkerDownloadsAfter
   DownloadingWorker worker;
   worker.start();
   worker.push(server.url("/stalled"), &record, &answers);
-  ASSERT_TRUE(waitForGet(server, "/stalled"));
+  ASSERT_TRUE(server.waitForRequest("GET", "/stalled"));
   std::this_thread::sleep_for(100ms);
 
   const auto start = Clock::now();
@@ -105,7 +95,7 @@ TEST(WorkerStopDuringDownloadTest, StopReturnsPromptlyAndTheWorkerDownloadsAfter
   // The cancellation ends with the stop: the next run downloads again.
   worker.start();
   worker.push(server.url("/small"), &record, &answers);
-  ASSERT_TRUE(waitForGet(server, "/small"));
+  ASSERT_TRUE(server.waitForRequest("GET", "/small"));
   const auto deadline = Clock::now() + 5s;
   while (Clock::now() < deadline) {
     worker.processCallbacks();
