@@ -36,21 +36,28 @@ void writePose(const EuclideanTransform& pose, double* values) {
 
 bool interpolatePointImage(const double* const* cells, double* out, double fu, double fv) {
   const double weights[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
-  double x = 0, y = 0, z = 0, weightSum = 0;
+  // x and y are averaged over the same cells as z: a hole (stored as 0, 0, 0)
+  // next to a valid lookup would otherwise pull the point toward the camera.
+  double x = 0, y = 0, z = 0, weightSum = 0, allX = 0, allY = 0;
   for (int k = 0; k < 4; ++k) {
-    x += weights[k] * cells[k][0];
-    y += weights[k] * cells[k][1];
+    allX += weights[k] * cells[k][0];
+    allY += weights[k] * cells[k][1];
     if (cells[k][2] > 0) {
+      x += weights[k] * cells[k][0];
+      y += weights[k] * cells[k][1];
       z += weights[k] * cells[k][2];
       weightSum += weights[k];
     }
   }
-  out[0] = x;
-  out[1] = y;
   if (weightSum >= 0.5) {
+    out[0] = x / weightSum;
+    out[1] = y / weightSum;
     out[2] = z / weightSum;
     return true;
   }
+  // An invalid lookup keeps the sums over all four cells.
+  out[0] = allX;
+  out[1] = allY;
   out[2] = 0.0;
   return false;
 }

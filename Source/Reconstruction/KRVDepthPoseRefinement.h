@@ -78,8 +78,9 @@ inline uint64_t depthPoolSize(uint64_t pointCount) { return 4 * pointCount + 57;
 /// depth extrinsic block, K block, pose values; counts: width, height.
 KW_EXPORT bool depthPointLookup(const double* pixels, const uint64_t* counts, void** data, double* out);
 /// Bilinear interpolation of four cells (x, y, z each, in the order (u0,v0),
-/// (u0+1,v0), (u0,v0+1), (u0+1,v0+1)); z only over cells with z > 0, valid
-/// when their weights sum to at least 0.5.
+/// (u0+1,v0), (u0,v0+1), (u0+1,v0+1)) over the cells with z > 0, valid when
+/// their weights sum to at least 0.5; an invalid result has z = 0 and the
+/// weighted sums of x and y over all four cells.
 KW_EXPORT bool interpolatePointImage(const double* const* cells, double* out, double fu, double fv);
 /// e = n' . (p' - q) with p' = R_A (R p + t) + a and n' = R_A R n.
 KW_EXPORT void pointToPlaneError(const double* pose, const double* unused, double* error, void** data);

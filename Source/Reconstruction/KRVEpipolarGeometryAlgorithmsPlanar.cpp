@@ -31,7 +31,7 @@ bool rightSingularVectors(std::vector<double>& a, int m, double* w, double* vt) 
 }  // namespace
 
 OXM::Math::MatrixF<double, 3, 3> EpipolarGeometryAlgorithmsPlanar::HMatrixLinearSolution(
-    const std::vector<HomgPoint2T<double>>& source, const std::vector<HomgPoint2T<double>>& image) {
+    const DataContainer<HomgPoint2T<double>>& source, const DataContainer<HomgPoint2T<double>>& image) {
   const uint32_t n = static_cast<uint32_t>(std::min(source.size(), image.size()));
   if (n <= 3) {
     Log::the().logMessage(string_format("EpipolarGeometryAlgorithmsPlanar: HMatrixLinearSolution: not enough 2D to 2D "

@@ -13,6 +13,7 @@
 
 #include "Math/KRVDynamicMatrix.h"
 #include "Base/KRVExport.h"
+#include "DataBases/KRVDataContainer.h"
 #include "Math/KRVHomgPoint.h"
 #include "Math/OXMMatrixF.h"
 
@@ -23,8 +24,8 @@ class KW_EXPORT EpipolarGeometryAlgorithmsPlanar {
   /// H mapping source point i to image point i (x, y used as Cartesian
   /// coordinates, w = 1 expected). The image list must hold at least as many
   /// points as the source list; only that many are used.
-  static OXM::Math::MatrixF<double, 3, 3> HMatrixLinearSolution(const std::vector<HomgPoint2T<double>>& sourcePoints,
-                                                                const std::vector<HomgPoint2T<double>>& imagePoints);
+  static OXM::Math::MatrixF<double, 3, 3> HMatrixLinearSolution(const DataContainer<HomgPoint2T<double>>& sourcePoints,
+                                                                const DataContainer<HomgPoint2T<double>>& imagePoints);
 };
 
 /// Centres the points and scales them to a summed distance of sqrt(2); returns
@@ -35,11 +36,12 @@ KW_EXPORT OXM::Math::MatrixF<double, 3, 3> computeNormalizationTransform(std::ve
 KW_EXPORT void applyHomography(const DynamicMatrix& H, const double* p, HomgPoint2T<double>& out);
 
 /// The mean distance between the image points and the model points (x, y, z
-/// of get3DPoint) carried through H, over correspondences that offer
-/// get2DPoint and get3DPoint. Writes the minimum and maximum through the
-/// pointers that are not null; DBL_MAX (min DBL_MAX, max -1) when empty.
-template <typename Correspondences>
-double computeHomographyTransferError(const DynamicMatrix& H, const Correspondences& correspondences,
+/// of get3DPoint) carried through H, over a container of correspondences that
+/// offer get2DPoint and get3DPoint (the 2D-3D point correspondences). Writes
+/// the minimum and maximum through the pointers that are not null; DBL_MAX
+/// (min DBL_MAX, max -1) when empty.
+template <typename Correspondency>
+double computeHomographyTransferError(const DynamicMatrix& H, const DataContainer<Correspondency>& correspondences,
                                       double* minError = nullptr, double* maxError = nullptr) {
   constexpr double kEpsilon15 = static_cast<double>(1e-15f);
   double lowest = DBL_MAX, highest = -1.0, sum = 0;

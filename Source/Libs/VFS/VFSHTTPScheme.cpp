@@ -9,6 +9,7 @@
 
 #include "VFS/VFSContext.h"
 #include "VFS/VFSPathUtils.h"
+#include "VFS/VFSTransferCancellation.h"
 
 namespace VFS {
 
@@ -29,6 +30,56 @@ class CurlGlobal {
 
  private:
   CURLcode code_;
+};
+
+// Called by libcurl while a transfer runs; a nonzero result aborts it.
+int abortWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return isTransferCancelledOnThisThread() ? 1 : 0;
+}
+
+// How long a transfer waits for its sockets before it looks at the
+// cancellation again.
+constexpr int kCancellationCheckMs = 50;
+
+// Runs the transfers of one scheme call on the calling thread. Each transfer
+// fails when it stalls for the low-speed window and is aborted soon after the
+// thread's transfer cancellation is set. It runs through a multi handle that
+// wakes up every kCancellationCheckMs, because curl_easy_perform waits up to a
+// second between the checks of an idle transfer; the multi handle is kept for
+// the call so that its transfers may share a connection.
+class Transfers {
+ public:
+  explicit Transfers(long lowSpeedWindowS) : multi_(curl_multi_init()), lowSpeedWindowS_(lowSpeedWindowS) {}
+  ~Transfers() {
+    if (multi_) curl_multi_cleanup(multi_);
+  }
+  Transfers(const Transfers&) = delete;
+  Transfers& operator=(const Transfers&) = delete;
+
+  CURLcode perform(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, HTTPScheme::kLowSpeedLimit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedWindowS_);
+    if (!multi_) return CURLE_OUT_OF_MEMORY;
+    if (isTransferCancelledOnThisThread()) return CURLE_ABORTED_BY_CALLBACK;
+    if (curl_multi_add_handle(multi_, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;  // unless the transfer reports its end
+    int running = 1;
+    while (running != 0) {
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+      if (running != 0 && curl_multi_poll(multi_, nullptr, 0, kCancellationCheckMs, nullptr) != CURLM_OK) break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued))
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    curl_multi_remove_handle(multi_, curl);
+    return result;
+  }
+
+ private:
+  CURLM* multi_;
+  long lowSpeedWindowS_;
 };
 
 struct DownloadState {
@@ -84,6 +135,7 @@ std::string HTTPScheme::getData(const URI& uri, bool* ok) {
     VFS_LOG(LogError, "HTTPScheme::getData: Failed to initialize curl session for \"%s\"\n", shownURL.c_str());
     return result;
   }
+  Transfers transfers(lowSpeedWindowS_);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -93,7 +145,7 @@ std::string HTTPScheme::getData(const URI& uri, bool* ok) {
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &discardHeader);
   double length = -1;
-  if (curl_easy_perform(curl) == CURLE_OK) {
+  if (transfers.perform(curl) == CURLE_OK) {
     curl_off_t reported = -1;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reported) == CURLE_OK && reported > 0) {
       length = static_cast<double>(reported);
@@ -109,7 +161,7 @@ std::string HTTPScheme::getData(const URI& uri, bool* ok) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutFor(length));
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = transfers.perform(curl);
   curl_easy_cleanup(curl);
   if (state.error) std::rethrow_exception(state.error);
   if (code != CURLE_OK) {
@@ -152,7 +204,7 @@ bool HTTPScheme::setData(const URI& uri, const std::string& data) {
   struct curl_slist* headers = curl_slist_append(
       nullptr, getExtension(uri.getPath()) == "zip" ? "Content-Type: application/zip" : "Content-Type: application/json");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = Transfers(lowSpeedWindowS_).perform(curl);
   if (code != CURLE_OK)
     VFS_LOG(LogError, "HTTPScheme::setData: Failed to set \"%s\": %s\n", shownURL.c_str(), curl_easy_strerror(code));
   curl_slist_free_all(headers);

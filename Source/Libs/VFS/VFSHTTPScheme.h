@@ -2,6 +2,9 @@
 
 // Reading files from web servers (HEAD for the size, then GET) and sending
 // files to them (POST), through libcurl, synchronously in the calling thread.
+// A transfer fails when it stalls (less than kLowSpeedLimit bytes per second
+// over the low-speed window) and when the calling thread's transfer
+// cancellation is set (VFSTransferCancellation.h).
 // Web servers offer no folder listing, so getDirectoryListing reads a folder's
 // HTML index page and returns the link targets that look like file names.
 
@@ -23,9 +26,15 @@ class HTTPScheme : public Scheme {
   /// A server's claimed length beyond this is not trusted for reserving memory
   /// or for stretching the timeout.
   static constexpr double kMaxTrustedLength = 256.0 * 1024 * 1024;
+  /// A transfer slower than this many bytes per second for the whole
+  /// low-speed window (kLowSpeedWindowS seconds) has stalled and fails.
+  static constexpr long kLowSpeedLimit = 1;
+  static constexpr long kLowSpeedWindowS = 30;
 
-  /// `baseTimeoutMs` replaces the base timeout (tests use short ones).
-  explicit HTTPScheme(long baseTimeoutMs = kBaseTimeoutMs) : baseTimeoutMs_(baseTimeoutMs) {}
+  /// `baseTimeoutMs` replaces the base timeout and `lowSpeedWindowS` the
+  /// low-speed window (tests use short ones).
+  explicit HTTPScheme(long baseTimeoutMs = kBaseTimeoutMs, long lowSpeedWindowS = kLowSpeedWindowS)
+      : baseTimeoutMs_(baseTimeoutMs), lowSpeedWindowS_(lowSpeedWindowS) {}
 
   URI resolve(const URI& uri) override { return uri; }
   std::shared_ptr<std::istream> open(const URI& uri) override { return streamFromContent(*this, uri); }
@@ -36,6 +45,7 @@ class HTTPScheme : public Scheme {
  private:
   long timeoutFor(double length) const;
   long baseTimeoutMs_;
+  long lowSpeedWindowS_;
 };
 
 /// Link targets of the folder's index page that contain a '.' and do not start with one.

@@ -14,6 +14,7 @@ namespace {
 
 struct Pairs {
   std::vector<HomgPoint2T<double>> src, dst;
+  DataContainer<HomgPoint2T<double>> srcContainer, dstContainer;
   std::vector<cv::Point2d> cvSrc, cvDst;
   Pairs() {
     std::mt19937 rng(8);
@@ -26,6 +27,8 @@ struct Pairs {
       const double mx = q[0] / q[2] + noise(rng), my = q[1] / q[2] + noise(rng);
       src.emplace_back(x, y);
       dst.emplace_back(mx, my);
+      srcContainer.push_back(src.back());
+      dstContainer.push_back(dst.back());
       cvSrc.emplace_back(x, y);
       cvDst.emplace_back(mx, my);
     }
@@ -39,7 +42,7 @@ const Pairs& pairs() {
 
 void BM_Homography50(benchmark::State& state) {
   const Pairs& p = pairs();
-  for (auto _ : state) benchmark::DoNotOptimize(EpipolarGeometryAlgorithmsPlanar::HMatrixLinearSolution(p.src, p.dst));
+  for (auto _ : state) benchmark::DoNotOptimize(EpipolarGeometryAlgorithmsPlanar::HMatrixLinearSolution(p.srcContainer, p.dstContainer));
 }
 BENCHMARK(BM_Homography50);
 

@@ -57,6 +57,14 @@ TEST(DepthPoseRefinementTest, InterpolationWeightsAndValidity) {
   EXPECT_EQ(out[2], 0.0);
   EXPECT_TRUE(interpolatePointImage(onlyFirst, out, 0.0, 0.0));
   EXPECT_EQ(out[2], 3);
+  EXPECT_EQ(out[0], 1);
+  // Next to a hole x and y are averaged over the same cells as z.
+  const double hole[3] = {0, 0, 0};
+  const double* withHole[4] = {a, hole, c, d};
+  EXPECT_TRUE(interpolatePointImage(withHole, out, 0.25, 0.5));
+  EXPECT_DOUBLE_EQ(out[0], (0.375 * 1 + 0.375 * 9 + 0.125 * 13) / 0.875);
+  EXPECT_DOUBLE_EQ(out[1], (0.375 * 2 + 0.375 * 10 + 0.125 * 14) / 0.875);
+  EXPECT_DOUBLE_EQ(out[2], (0.375 * 3 + 0.375 * 11 + 0.125 * 15) / 0.875);
   EXPECT_EQ(depthPoolSize(10), 97u);
 }
 
@@ -81,6 +89,35 @@ TEST(DepthPoseRefinementTest, LookupBoundsAndSide) {
   EXPECT_FALSE(lookup(0, (47.5 - kCy) / kF * 2, 2, q));
   EXPECT_FALSE(lookup(0.1, 0.1, -2, q));
   EXPECT_FALSE(lookup(-10, 0, 2, q));
+}
+
+TEST(DepthPoseRefinementTest, LookupNextToAHoleStaysOnTheSurface) {
+  std::vector<double> image = planeImage(2.0);
+  // Pixel (4, 7) has no depth.
+  for (int i = 0; i < 3; ++i) image[3 * (7 * kWidth + 4) + i] = 0.0;
+  const uint64_t counts[2] = {kWidth, kHeight};
+  double extrinsic[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double K[9] = {kF, 0, kCx, 0, kF, kCy, 0, 0, 1};
+  double pose[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // The model point projects to u = 3.25, v = 7.5 and lies on the plane, with
+  // a normal tilted against the viewing ray.
+  const double x = (3.25 - kCx) / kF * 2, y = (7.5 - kCy) / kF * 2;
+  double record[6] = {x, y, 2, 0.6, 0, -0.8};
+  void* data[4] = {record, extrinsic, K, pose};
+  double q[3];
+  ASSERT_TRUE(depthPointLookup(image.data(), counts, data, q));
+  // The target is the weighted mean of the three pixels with depth: on the plane.
+  const auto pixelX = [](double u) { return (u - kCx) / kF * 2; };
+  EXPECT_NEAR(q[0], (0.75 * pixelX(3) + 0.125 * pixelX(4)) / 0.875, 1e-15);
+  EXPECT_NEAR(q[1], (0.375 * (7 - kCy) + 0.375 * (8 - kCy) + 0.125 * (8 - kCy)) / kF * 2 / 0.875, 1e-15);
+  EXPECT_NEAR(q[2], 2.0, 1e-15);
+  // So the point-to-plane residual measures the distance along the normal
+  // between two points of the plane's neighbourhood, not toward the camera.
+  void* errorData[4] = {record, extrinsic, K, q};
+  double error = 1;
+  pointToPlaneError(pose, nullptr, &error, errorData);
+  EXPECT_NEAR(error, 0.6 * (x - q[0]), 1e-15);
+  EXPECT_LT(std::fabs(error), 2e-3);
 }
 
 TEST(DepthPoseRefinementTest, ErrorAndJacobian) {

@@ -14,13 +14,18 @@ using namespace KRV;
 
 namespace {
 using KRV::Testing::LogCapture;
+using Points = DataContainer<HomgPoint2T<double>>;
 
-std::vector<HomgPoint2T<double>> square() {
-  return {HomgPoint2T<double>(0, 0), HomgPoint2T<double>(1, 0), HomgPoint2T<double>(1, 1), HomgPoint2T<double>(0, 1)};
+Points square() {
+  Points points;
+  for (const auto& p : {HomgPoint2T<double>(0, 0), HomgPoint2T<double>(1, 0), HomgPoint2T<double>(1, 1),
+                        HomgPoint2T<double>(0, 1)})
+    points.push_back(p);
+  return points;
 }
 
 struct PointSet {
-  std::vector<HomgPoint2T<double>> src, dst;
+  Points src, dst;
   std::vector<cv::Point2d> cvSrc, cvDst;
 };
 
@@ -34,8 +39,8 @@ PointSet randomSet(const cv::Matx33d& H, int count, double noise, unsigned seed)
     const cv::Vec3d q = H * cv::Vec3d(x, y, 1);
     double mx = q[0] / q[2], my = q[1] / q[2];
     if (noise > 0) mx += n(rng), my += n(rng);
-    s.src.emplace_back(x, y);
-    s.dst.emplace_back(mx, my);
+    s.src.push_back(HomgPoint2T<double>(x, y));
+    s.dst.push_back(HomgPoint2T<double>(mx, my));
     s.cvSrc.emplace_back(x, y);
     s.cvDst.emplace_back(mx, my);
   }
@@ -57,18 +62,21 @@ OXM::Math::MatrixF<double, 3, 3> fromCv(const cv::Mat& m) {
   return H;
 }
 
+// A stand-in for the 2D-3D point correspondences of the tracking layer.
 struct Correspondence {
   HomgPoint2T<double> image;
   HomgPoint3T<double> model;
   const HomgPoint2T<double>& get2DPoint() const { return image; }
   const HomgPoint3T<double>& get3DPoint() const { return model; }
+  void write(XMLSupport&) const {}
+  void read(XMLSupport&) {}
 };
 }  // namespace
 
 TEST(HomographyTest, TooFewCorrespondences) {
   LogCapture log;
   auto three = square();
-  three.pop_back();
+  three.elements().pop_back();
   const auto H = EpipolarGeometryAlgorithmsPlanar::HMatrixLinearSolution(three, three);
   EXPECT_EQ(H, (OXM::Math::MatrixF<double, 3, 3>::identity()));
   ASSERT_EQ(log.lines.size(), 2u);
@@ -133,12 +141,13 @@ TEST(HomographyTest, Helpers) {
   EXPECT_EQ(out.w(), 1);
 
   double lo = 0, hi = 0;
-  const std::vector<Correspondence> empty;
+  const DataContainer<Correspondence> empty;
   EXPECT_EQ(computeHomographyTransferError(G, empty, &lo, &hi), DBL_MAX);
   EXPECT_EQ(lo, DBL_MAX);
   EXPECT_EQ(hi, -1.0);
-  const std::vector<Correspondence> two = {{HomgPoint2T<double>(0.5, 0.5), HomgPoint3T<double>(1, 1, 1)},
-                                           {HomgPoint2T<double>(1.5, 0.5), HomgPoint3T<double>(1, 1, 1)}};
+  DataContainer<Correspondence> two;
+  two.push_back({HomgPoint2T<double>(0.5, 0.5), HomgPoint3T<double>(1, 1, 1)});
+  two.push_back({HomgPoint2T<double>(1.5, 0.5), HomgPoint3T<double>(1, 1, 1)});
   EXPECT_DOUBLE_EQ(computeHomographyTransferError(G, two, &lo, &hi), 0.5);
   EXPECT_EQ(lo, 0.0);
   EXPECT_EQ(hi, 1.0);

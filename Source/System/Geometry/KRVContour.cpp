@@ -13,6 +13,11 @@ namespace KRV {
 namespace {
 
 constexpr float kParallelLimit = 0.9f;
+// An eigenvector (A, B, C) of unit length is an ellipse when 4AC − B² exceeds
+// this. The measure does not depend on the points' scale (it is about 4/r² for
+// an ellipse of axis ratio r ≫ 1); smaller values are line pairs and parabolas
+// within rounding, as the fit of points on two parallel lines gives.
+constexpr double kMinEllipseDiscriminant = 1e-10;
 constexpr float kOppositeLimit = 0.1f;
 
 struct Fit {
@@ -223,10 +228,21 @@ bool Contour::fitEllipse(Ellipse& out, double* conic) const {
   };
   if (n < 5) return fail();
 
+  // The sums are built about the points' mean: from raw pixel coordinates far
+  // from the origin, M = S1 + S2·T cancels almost every significant digit. The
+  // fitted ellipse does not depend on the shift; it is moved back at the end.
+  double meanX = 0.0, meanY = 0.0;
+  for (const Coordinates& pt : coordinates) {
+    meanX += X(pt);
+    meanY += Y(pt);
+  }
+  meanX /= static_cast<double>(n);
+  meanY /= static_cast<double>(n);
+
   // Scatter matrices of D1 rows (x², −x·y, y²) and D2 rows (x, −y, 1) for (x, −y).
   M3 S1{}, S2{}, S3{};
   for (const Coordinates& pt : coordinates) {
-    const double x = X(pt), y = -Y(pt);
+    const double x = X(pt) - meanX, y = -(Y(pt) - meanY);
     const double d1[3] = {x * x, x * y, y * y};
     const double d2[3] = {x, y, 1.0};
     for (int i = 0; i < 3; ++i)
@@ -255,17 +271,33 @@ bool Contour::fitEllipse(Ellipse& out, double* conic) const {
   LAPACK_dgeev(&jobvl, &jobvr, &n3, a, &n3, wr, wi, vl, &ldvl, vr, &n3, work, &lwork, &info);
 
   for (int e = 0; e < 3; ++e) {
-    const double u1 = vr[e * 3 + 0], u2 = vr[e * 3 + 1], u3 = vr[e * 3 + 2];
-    if (4.0 * u1 * u3 - u2 * u2 > 0.0) {
+    // A complex conjugate pair is stored as real part (column e) and imaginary
+    // part (column e + 1); both eigenvectors of the pair have that real part.
+    const int column = e > 0 && wi[e] < 0.0 ? e - 1 : e;
+    const double u1 = vr[column * 3 + 0], u2 = vr[column * 3 + 1], u3 = vr[column * 3 + 2];
+    if (4.0 * u1 * u3 - u2 * u2 > kMinEllipseDiscriminant * (u1 * u1 + u2 * u2 + u3 * u3)) {
       const double a1[3] = {u1, u2, u3};
       double a2[3] = {0, 0, 0};
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) a2[i] += T[i * 3 + j] * a1[j];
-      const double coefficients[6] = {a1[0], a1[1], a1[2], a2[0], a2[1], a2[2]};
-      out.setFromConic(coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4],
-                       coefficients[5]);
-      if (conic)
-        for (int i = 0; i < 6; ++i) conic[i] = coefficients[i];
+      out.setFromConic(a1[0], a1[1], a1[2], a2[0], a2[1], a2[2]);
+      Coordinates& ellipse = out.getCoordinates()[0];
+      if (ellipse[2] != 0.0 || ellipse[3] != 0.0) {
+        ellipse[0] += meanX;
+        ellipse[1] += meanY;
+      }
+      if (conic) {
+        // The same conic in (x, −y): substitute x − meanX and −y + meanY.
+        const double sx = meanX, sy = -meanY;
+        const double A = a1[0], B = a1[1], C = a1[2], D = a2[0], E = a2[1], F = a2[2];
+        const double shifted[6] = {A,
+                                   B,
+                                   C,
+                                   D - 2.0 * A * sx - B * sy,
+                                   E - B * sx - 2.0 * C * sy,
+                                   A * sx * sx + B * sx * sy + C * sy * sy - D * sx - E * sy + F};
+        for (int i = 0; i < 6; ++i) conic[i] = shifted[i];
+      }
       return true;
     }
   }

@@ -18,9 +18,11 @@ class KW_EXPORT Contour : public Primitive {
 
   /// True and four corners in `out` when the outline is accepted as four-sided.
   bool fitQuadrilateral(Polygon& out) const;
-  /// Halir-Flusser direct ellipse fit on the points with y negated; true and
-  /// the ellipse in `out` (and the conic A..F in `conic` when not null);
-  /// false and an all-zero ellipse otherwise.
+  /// Halir-Flusser direct ellipse fit on the points with y negated, computed
+  /// about the points' mean; true and the ellipse in `out` (and the conic A..F
+  /// of (x, −y) in `conic` when not null); false and an all-zero ellipse when
+  /// there are fewer than five points or no eigenvector is an ellipse (points
+  /// on a line or on two parallel lines).
   bool fitEllipse(Ellipse& out, double* conic) const;
 };
 

@@ -333,7 +333,9 @@ KW_API void kwDelete_Worker(kwWorker* worker);
 KW_API bool kwWorker_Start(kwWorker* worker);
 /** Pauses tracking, wakes waiting hosts, joins the thread, delivers the answers
  *  made, suspends and unloads the pipeline, and answers every command still
- *  queued with error 700 "Command has been canceled". */
+ *  queued with error 700 "Command has been canceled". An HTTP transfer the
+ *  worker thread is waiting for is aborted (it fails), so a stalled download
+ *  does not hold the stop; other workers' transfers go on. */
 KW_API bool kwWorker_Stop(kwWorker* worker);
 KW_API bool kwWorker_IsRunning(kwWorker* worker);
 /** Synchronous worker: executes the queued commands, then one frame step while

@@ -30,6 +30,7 @@ WorkerCore::~WorkerCore() {
   // outlives the members it uses.
   if (workerThread_) {
     started_.store(false);
+    transferCancellation_.cancel();
     wakeWorkerThread();
     workerThread_->join();
   }
@@ -57,8 +58,11 @@ void WorkerCore::stop() {
   started_.store(false);
   wakeWorkerThread();
   if (workerThread_) {
+    // A command or frame step waiting for a download would hold the join.
+    transferCancellation_.cancel();
     workerThread_->join();
     workerThread_.reset();
+    transferCancellation_.reset();
   }
 
   // A throwing host callback must not leave the pipeline loaded or commands
@@ -110,6 +114,7 @@ bool WorkerCore::hasQueuedCommands() const {
 
 void WorkerCore::run() {
   PlatformUtils::setCurrentThreadName(kThreadName);
+  const VFS::ScopedTransferCancellation cancellation(transferCancellation_);
   frameTimer_.restart(Clock::now());
   for (;;) {
     try {

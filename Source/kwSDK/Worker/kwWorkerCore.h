@@ -33,6 +33,7 @@
 #include "Worker/kwEvents.h"
 #include "Worker/kwFrameTimer.h"
 #include "Worker/kwListenerTables.h"
+#include "VFS/VFSTransferCancellation.h"
 #include "kwSDK.h"
 
 namespace KRV {
@@ -80,7 +81,8 @@ class WorkerCore {
   /// Stops first, then starts; an asynchronous worker gets its thread. A
   /// thread that cannot be created leaves the worker not running.
   void start();
-  /// Pauses, wakes waiting hosts, joins the thread, delivers the answers made,
+  /// Pauses, wakes waiting hosts, cancels the network transfers of the worker
+  /// thread (a stalled download ends at once), joins the thread, delivers the answers made,
   /// lets the derived worker release the pipeline, then answers every command
   /// still queued with error 700. Not from the worker thread nor while holding lock().
   void stop();
@@ -175,6 +177,8 @@ class WorkerCore {
   std::atomic<bool> started_{false};
   std::atomic<bool> trackingRunning_{false};
   std::unique_ptr<std::thread> workerThread_;
+  /// Registered by the worker thread for itself; set while stop joins it.
+  VFS::TransferCancellation transferCancellation_;
   FrameTimer frameTimer_;
   const bool synchronous_;
 

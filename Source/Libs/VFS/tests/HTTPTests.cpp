@@ -5,11 +5,13 @@
 #include <chrono>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "LoopbackHTTPServer.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSHTTPScheme.h"
 #include "VFS/VFSPathUtils.h"
+#include "VFS/VFSTransferCancellation.h"
 
 using namespace VFS;
 using VFSTest::LoopbackHTTPServer;
@@ -26,12 +28,15 @@ struct LogCapture {
   std::string text;
 };
 
-std::shared_ptr<Context> httpContext(long timeoutMs = HTTPScheme::kBaseTimeoutMs) {
+std::shared_ptr<Context> httpContext(long timeoutMs = HTTPScheme::kBaseTimeoutMs,
+                                     long lowSpeedWindowS = HTTPScheme::kLowSpeedWindowS) {
   auto context = std::make_shared<Context>();
-  context->registerScheme("http", std::make_shared<HTTPScheme>(timeoutMs),
+  context->registerScheme("http", std::make_shared<HTTPScheme>(timeoutMs, lowSpeedWindowS),
                           {SchemeOrigin::System, SchemeLifetime::Persistent, ""});
   return context;
 }
+
+using Clock = std::chrono::steady_clock;
 
 TEST(HTTPSchemeTest, HeadThenGetAndFailures) {
   LoopbackHTTPServer server;
@@ -94,6 +99,72 @@ TEST(HTTPSchemeTest, SlowServerTimesOut) {
   EXPECT_NE(log.text.find("Failed to load"), std::string::npos);
   // An upload to a slow server ends too.
   EXPECT_FALSE(context->getResource(URI(server.url("/slow")))->setData("{}"));
+}
+
+TEST(HTTPSchemeTest, StalledDownloadFailsButASlowSteadyOneCompletes) {
+  LoopbackHTTPServer server;
+  // A terabyte announced, then nothing: the length-based timeout would be
+  // over half an hour; the low-speed window (2 s here; libcurl measures the
+  // speed once a second) ends it.
+  server.route("/stalled", LoopbackHTTPServer::Route::stalled(1000000000000LL, 8000));
+  // About 4 bytes per second for 2.5 s: above the limit, so it completes.
+  server.route("/trickle", LoopbackHTTPServer::Route::trickling("0123456789", 250));
+  auto context = httpContext(HTTPScheme::kBaseTimeoutMs, 2);
+  LogCapture log;
+  bool ok = true;
+  auto start = Clock::now();
+  EXPECT_EQ(context->getResource(URI(server.url("/stalled")))->getData(&ok), "");
+  EXPECT_FALSE(ok);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));
+  EXPECT_NE(log.text.find("Failed to load \"" + server.url("/stalled") + "\""), std::string::npos) << log.text;
+
+  start = Clock::now();
+  EXPECT_EQ(context->getResource(URI(server.url("/trickle")))->getData(&ok), "0123456789");
+  EXPECT_TRUE(ok);
+  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2400));
+}
+
+TEST(HTTPSchemeTest, CancellationEndsOnlyTheTransfersOfItsThread) {
+  LoopbackHTTPServer server;
+  server.route("/stalled", LoopbackHTTPServer::Route::stalled(1000000000000LL, 20000));
+  server.route("/trickle", LoopbackHTTPServer::Route::trickling("abcdefghij", 100));
+  server.route("/up.json", {200, "", 0, -1});
+  auto context = httpContext();
+  LogCapture log;
+
+  TransferCancellation stalledToken, otherToken;
+  bool stalledOk = true, uploadOk = true, trickleOk = false, unregisteredOk = false;
+  std::string trickled, unregistered;
+  Clock::time_point stalledEnd;
+  std::thread stalledThread([&] {
+    ScopedTransferCancellation registration(stalledToken);
+    context->getResource(URI(server.url("/stalled")))->getData(&stalledOk);
+    stalledEnd = Clock::now();
+    // While the token stays cancelled, the thread's transfers fail at once.
+    uploadOk = context->getResource(URI(server.url("/up.json")))->setData("{}");
+  });
+  std::thread otherThread([&] {
+    ScopedTransferCancellation registration(otherToken);
+    trickled = context->getResource(URI(server.url("/trickle")))->getData(&trickleOk);
+  });
+  std::thread unregisteredThread(
+      [&] { unregistered = context->getResource(URI(server.url("/trickle")))->getData(&unregisteredOk); });
+
+  ASSERT_TRUE(server.waitForRequest("GET", "/stalled"));
+  const auto cancelled = Clock::now();
+  stalledToken.cancel();
+  stalledThread.join();
+  otherThread.join();
+  unregisteredThread.join();
+
+  EXPECT_FALSE(stalledOk);
+  EXPECT_LT(stalledEnd - cancelled, std::chrono::milliseconds(500));
+  EXPECT_FALSE(uploadOk);
+  EXPECT_TRUE(trickleOk);
+  EXPECT_EQ(trickled, "abcdefghij");
+  EXPECT_TRUE(unregisteredOk);
+  EXPECT_EQ(unregistered, "abcdefghij");
+  for (const auto& request : server.requests()) EXPECT_NE(request.method, "POST");
 }
 
 TEST(HTTPSchemeTest, PostContentTypesAndErrorStatus) {

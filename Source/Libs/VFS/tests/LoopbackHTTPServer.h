@@ -1,8 +1,9 @@
 #pragma once
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: answers each request from a
-// table of routes (status, body, optional delay, optional claimed length) and
-// records what it received. One connection at a time, "Connection: close".
+// table of routes (status, body, optional delay, optional claimed length, or a
+// stalled or trickling answer) and records what it received. Each connection
+// is served on a thread of its own, "Connection: close".
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace VFSTest {
@@ -25,10 +27,28 @@ namespace VFSTest {
 class LoopbackHTTPServer {
  public:
   struct Route {
-    int status = 200;
+    Route(int status = 200, std::string body = {}, int delayMs = 0, long long claimedLength = -1)
+        : status(status), body(std::move(body)), delayMs(delayMs), claimedLength(claimedLength) {}
+    /// A GET answer that announces `length` bytes and then sends nothing for
+    /// `stallMs` (or until the client leaves), before it closes the connection.
+    static Route stalled(long long length, int stallMs) {
+      Route route(200, "", 0, length);
+      route.stallMs = stallMs;
+      return route;
+    }
+    /// An answer that sends its body one byte every `intervalMs`.
+    static Route trickling(std::string body, int intervalMs) {
+      Route route(200, std::move(body));
+      route.byteIntervalMs = intervalMs;
+      return route;
+    }
+
+    int status;
     std::string body;
-    int delayMs = 0;            // before the answer is sent
-    long long claimedLength = -1;  // Content-Length a HEAD answer announces instead of the body's
+    int delayMs;               // before the answer is sent
+    long long claimedLength;   // Content-Length a HEAD answer (and a stalled GET) announces instead of the body's
+    int stallMs = 0;
+    int byteIntervalMs = 0;
   };
   struct Request {
     std::string method;
@@ -56,6 +76,7 @@ class LoopbackHTTPServer {
   ~LoopbackHTTPServer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& connection : connections_) connection.join();
     close(listener_);
   }
   LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
@@ -70,6 +91,16 @@ class LoopbackHTTPServer {
   std::vector<Request> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+  /// Waits up to 5 s until a request `method target` has arrived.
+  bool waitForRequest(const std::string& method, const std::string& target) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const Request& request : requests())
+        if (request.method == method && request.target == target) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
 
  private:
@@ -88,8 +119,21 @@ class LoopbackHTTPServer {
       if (poll(&fd, 1, 50) <= 0) continue;
       const int connection = accept(listener_, nullptr, nullptr);
       if (connection < 0) continue;
-      handle(connection);
-      close(connection);
+      connections_.emplace_back([this, connection] {
+        handle(connection);
+        close(connection);
+      });
+    }
+  }
+
+  // Waits up to `ms` or until the server stops or the client closes its end.
+  void holdConnection(int connection, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      pollfd fd{connection, POLLIN, 0};
+      if (poll(&fd, 1, 20) <= 0) continue;
+      char buffer[256];
+      if (recv(connection, buffer, sizeof buffer, 0) <= 0) return;
     }
   }
 
@@ -140,17 +184,32 @@ class LoopbackHTTPServer {
       if (it != routes_.end()) route = it->second;
     }
     if (route.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delayMs));
-    const long long announced = request.method == "HEAD" && route.claimedLength >= 0 ? route.claimedLength : static_cast<long long>(route.body.size());
+    const bool claimed = route.claimedLength >= 0 && (request.method == "HEAD" || route.stallMs > 0);
+    const long long announced = claimed ? route.claimedLength : static_cast<long long>(route.body.size());
     std::string answer = "HTTP/1.1 " + std::to_string(route.status) + " " + reason(route.status) +
                          "\r\nContent-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n\r\n";
-    if (request.method != "HEAD") answer += route.body;
+    if (request.method == "HEAD" || (route.stallMs == 0 && route.byteIntervalMs == 0)) {
+      if (request.method != "HEAD") answer += route.body;
+      send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+      return;
+    }
     send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    if (route.stallMs > 0) {
+      holdConnection(connection, route.stallMs);
+      return;
+    }
+    for (const char byte : route.body) {
+      if (stop_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(route.byteIntervalMs));
+      if (send(connection, &byte, 1, MSG_NOSIGNAL) != 1) return;
+    }
   }
 
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::vector<std::thread> connections_;  // used by the accepting thread only
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
   std::vector<Request> requests_;
