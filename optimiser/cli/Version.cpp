@@ -1,0 +1,15 @@
+#include "cli/Options.h"
+
+#include "base/CoreServices.h"
+
+#ifndef TSN_SOURCE_REVISION
+#define TSN_SOURCE_REVISION "00000000"
+#endif
+
+namespace tsnx {
+
+std::string versionText() {
+  return "v" + tsn::getVersion() + " (" TSN_SOURCE_REVISION ", " __DATE__ ", " __TIME__ ")";
+}
+
+} // namespace tsnx
