@@ -17,20 +17,10 @@ constexpr const char* kHelpHint = "Use --help to list syntax and available optio
 
 } // namespace
 
-int runProgram(int argc, const char* const* argv) {
-  const auto start = std::chrono::steady_clock::now();
-  printBanner();
-
-  tsn::Metrics global;
-  tsn::Metrics::create(global);
-  tsn::Metrics::setName(global, "global");
-  tsn::Metrics::setString(global, "version", versionText().c_str());
-
-  CommandPipeline pipeline;
-  std::string metricsId;
+int prepareRun(const std::vector<std::string>& arguments, const std::string& programName, CommandPipeline& pipeline,
+               std::string& metricsId) {
   try {
     const OptionTable table;
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     po::command_line_parser parser(arguments);
     parser.extra_style_parser(&parseNumericTokens).options(table.all);
     po::parsed_options parsed = parser.run();
@@ -51,12 +41,11 @@ int runProgram(int argc, const char* const* argv) {
     if (!leftovers.empty()) {
       logError(1) << "invalid argument '" << leftovers.front() << "'" << std::endl;
       logInfo(3) << kHelpHint << std::endl;
-      tsn::Metrics::destroy(global);
       return 1;
     }
     const bool help = variables.count("help") > 0;
     if (help) {
-      printHelp(table, argc > 0 ? argv[0] : "tsnx");
+      printHelp(table, programName);
     }
     readDefaultConfig();
     buildCommandPipeline(variables, parsed.options, pipeline, metricsId);
@@ -66,19 +55,34 @@ int runProgram(int argc, const char* const* argv) {
   } catch (const std::exception& error) {
     logError(1) << error.what() << std::endl;
     logInfo(3) << kHelpHint << std::endl;
-    tsn::Metrics::destroy(global);
+    pipeline.clear();
     return 1;
   } catch (...) {
     logError(1) << "Unknown error occured when parsing arguments. Make sure program arguments are well-formed."
                 << std::endl;
     logInfo(3) << kHelpHint << std::endl;
-    tsn::Metrics::destroy(global);
+    pipeline.clear();
     return 1;
   }
+  return 0;
+}
 
-  const int exitCode = runPipeline(pipeline, metricsId, global, start);
-  tsn::Metrics::destroy(global);
-  return exitCode;
+int runProgram(int argc, const char* const* argv) {
+  const auto start = std::chrono::steady_clock::now();
+  printBanner();
+
+  tsn::Metrics global;
+  tsn::Metrics::create(global);
+  tsn::Metrics::setName(global, "global");
+  tsn::Metrics::setString(global, "version", versionText().c_str());
+
+  CommandPipeline pipeline;
+  std::string metricsId;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (prepareRun(arguments, argc > 0 ? argv[0] : "tsnx", pipeline, metricsId) != 0) {
+    return 1;
+  }
+  return runPipeline(pipeline, metricsId, global, start);
 }
 
 } // namespace tsnx

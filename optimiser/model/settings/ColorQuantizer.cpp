@@ -27,16 +27,17 @@ using Centre = std::array<float, 3>;
 // Ties go to the lower centre number, as in a plain scan over all centres.
 class NearestCentre {
 public:
-  explicit NearestCentre(const std::vector<Centre>& centres) : centres_(centres), order_(centres.size()) {
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-      order_[i] = static_cast<int>(i);
+  explicit NearestCentre(const std::vector<Centre>& centres) : centres_(centres) {
+    order_.reserve(centres.size());
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+      order_.push_back(static_cast<int>(i));
     }
     std::sort(order_.begin(), order_.end(), [&](int a, int b) {
       return centres_[a][0] < centres_[b][0] || (centres_[a][0] == centres_[b][0] && a < b);
     });
-    reds_.resize(order_.size());
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-      reds_[i] = centres_[order_[i]][0];
+    reds_.reserve(order_.size());
+    for (int index : order_) {
+      reds_.push_back(centres_[index][0]);
     }
   }
 
