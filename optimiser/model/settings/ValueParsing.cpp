@@ -121,6 +121,9 @@ bool parseDouble(std::string_view text, double& value) {
   // digits with an optional fraction (".5" and "1." included) and exponent.
   double parsed = 0.0;
   const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), parsed);
+  if (end != body.data() + body.size()) {
+    return false;
+  }
   if (error == std::errc::result_out_of_range) {
     // Overflow fails; underflow reads as the nearest representable value.
     const std::string copy(body);
@@ -129,7 +132,7 @@ bool parseDouble(std::string_view text, double& value) {
     if (std::isinf(parsed)) {
       return false;
     }
-  } else if (error != std::errc() || end != body.data() + body.size()) {
+  } else if (error != std::errc()) {
     return false;
   }
   value = negative ? -parsed : parsed;

@@ -52,14 +52,15 @@ bool numberSyntax(const std::string& t) {
 
 bool intSyntax(const std::string& t, long long& value) {
   std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-  if (i == t.size() || t.size() - i > 30) return false;
+  if (i == t.size()) return false;
   for (std::size_t k = i; k < t.size(); ++k) {
     if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
   }
   const std::string digits = t.substr(i);
   const std::size_t first = digits.find_first_not_of('0');
   if (first != std::string::npos && digits.size() - first > 11) return false;
-  value = std::strtoll(t.c_str(), nullptr, 10);
+  value = first == std::string::npos ? 0 : std::strtoll(digits.c_str() + first, nullptr, 10);
+  if (t[0] == '-') value = -value;
   return value >= -2147483648LL && value <= 2147483647LL;
 }
 
