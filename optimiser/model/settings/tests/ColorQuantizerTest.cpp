@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <omp.h>
 #include <random>
 #include <set>
@@ -64,19 +65,28 @@ TEST(ColorQuantizerTest, ManyColoursGiveExactly256EntriesAndRepeatableThreads) {
 }
 
 TEST(ColorQuantizerTest, UnusedCentresBecomeBlack) {
-  // 300 distinct colours, all but one far from the rest: centres that win no
-  // colour end up (0, 0, 0).
+  // 300 distinct colours, none of them black. 256 initial centres drawn from
+  // 300 colours repeat some colour; of two equal centres the higher-numbered
+  // one never wins an entry and ends up (0, 0, 0).
   std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < 299; ++i) {
-    pixels.insert(pixels.end(), {static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256), 0});
+  for (int i = 0; i < 300; ++i) {
+    pixels.insert(pixels.end(), {static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256 + 1), 7});
   }
-  pixels.insert(pixels.end(), {255, 255, 255});
   tsnx::ColorHistogram histogram;
   tsnx::buildColorHistogram(pixels.data(), 300, 1, 3, histogram);
   ASSERT_EQ(histogram.entries.size(), 300u);
   tsnx::ColorQuantizer quantizer;
   quantizer.buildPalette(histogram, 256);
   EXPECT_EQ(quantizer.palette.size(), 256u);
+  EXPECT_NE(std::find(quantizer.palette.begin(), quantizer.palette.end(), 0u), quantizer.palette.end());
+  // Equal palette keys: the index map holds the later position.
+  std::size_t lastBlack = 0;
+  for (std::size_t i = 0; i < quantizer.palette.size(); ++i) {
+    if (quantizer.palette[i] == 0) {
+      lastBlack = i;
+    }
+  }
+  EXPECT_EQ(quantizer.paletteIndex.at(0), lastBlack);
 }
 
 TEST(ColorQuantizerTest, OnePixelWideImageDiffusesOnlyDownwards) {
