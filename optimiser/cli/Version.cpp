@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <sstream>
+
 #include "base/CoreServices.h"
 
 #ifndef TSN_SOURCE_REVISION
@@ -9,7 +11,9 @@
 namespace tsnx {
 
 std::string versionText() {
-  return "v" + tsn::getVersion() + " (" TSN_SOURCE_REVISION ", " __DATE__ ", " __TIME__ ")";
+  std::ostringstream text;
+  text << "v" << tsn::getVersion() << " (" << TSN_SOURCE_REVISION << ", " << __DATE__ << ", " << __TIME__ << ")";
+  return text.str();
 }
 
 } // namespace tsnx
