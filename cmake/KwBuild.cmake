@@ -138,5 +138,7 @@ function(kw_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   kw_program_type_table(${name})
+  # scripts/test runs every target from build/<config>/fuzz, wherever it is declared.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}")
 endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+// Configuration files (JSON objects mapping setting keys to values) and the
+// self-documentation file that lists every visible setting by group.
+//
+// Reading applies members in key order with JSON-typed rules: a bool setting
+// takes a JSON boolean, a real one a number, an integer one a number truncated
+// toward zero, a string one any value in its text form. Problems are logged
+// per member (error channel) and never fail the load.
+
+#include <iosfwd>
+#include <string>
+
+#include <picojson.h>
+
+#include "base/Status.h"
+
+namespace tsnx {
+
+inline constexpr const char* defaultConfigFileName = "tsn_config.json";
+
+// Code 4 "Cannot read config file \"<path>\"." when the file cannot be opened;
+// success otherwise, whatever the file holds.
+tsn::Status loadConfigFile(const std::string& path);
+// Parses one JSON value from the stream and applies its members.
+void readConfig(std::istream& stream);
+
+// Writes every visible setting and every hidden one that differs from its
+// default. Values are collected before the file is opened, so an existing
+// file is never left emptied.
+void writeConfigFile(const std::string& path);
+void writeConfig(std::ostream& stream);
+// Adds one member per setting to be saved. A real whose value is not finite
+// cannot be a JSON number: it is left out with an error message.
+void collectConfigValues(picojson::object& members);
+
+// The text form of a JSON value, as string settings store it and messages
+// show it: strings as they are, numbers "%.f" when integral below 2^53 and
+// "%.17g" otherwise, arrays "array", objects "object".
+std::string jsonTextForm(const picojson::value& value);
+
+void writeConfigMetadataFile(const std::string& path);
+void makeConfigMetadata(std::string& text);
+void writeGroupDocumentation(std::ostream& stream, const std::string& title, const std::string& groupKey);
+
+} // namespace tsnx
