@@ -88,12 +88,38 @@ function(kw_type_table target)
   target_sources(${target} PRIVATE ${file})
 endfunction()
 
-# A program linking SDK layers needs a built-in type table: the whole one
-# (kwTypeTable in DEPS) or the one made of the TYPE_LISTS of the layers it
-# links. NO_TYPE_TABLE: the program defines its own, or links no type factory.
+# True in <out> when <target> (a target or a list of them) links kwBase,
+# directly or through the layers it links.
+function(kw_links_base out)
+  set(pending ${ARGN})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item STREQUAL "kwBase")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# A program linking the SDK's base layer needs a built-in type table: the
+# whole one (kwTypeTable in DEPS) or the one made of the TYPE_LISTS of the
+# layers it links. NO_TYPE_TABLE: the program defines its own.
 macro(kw_program_type_table target)
   if(NOT ARG_NO_TYPE_TABLE AND NOT "kwTypeTable" IN_LIST ARG_DEPS AND NOT "kwSDK" IN_LIST ARG_DEPS)
-    kw_type_table(${target} LISTS ${ARG_TYPE_LISTS})
+    kw_links_base(kw_needs_type_table ${ARG_DEPS})
+    if(kw_needs_type_table)
+      kw_type_table(${target} LISTS ${ARG_TYPE_LISTS})
+    endif()
   endif()
 endmacro()
 
