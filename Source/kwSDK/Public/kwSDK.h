@@ -317,7 +317,12 @@ KW_API kwExtrinsicDataWrapper* kwCalibratedImageWrapper_GetImageFromDeviceTransf
 /* ---------------------------------------------------------------------------
  * Workers. All workers of a process share one application: a "createTracker",
  * a kwWorker_Start or a kwWorker_Stop of any worker replaces or clears the
- * loaded pipeline for all of them.
+ * loaded pipeline for all of them. Any number of workers may run at once:
+ * every access to the shared application (loading, clearing, frame steps,
+ * commands, node lookups, the Sync functions, calibration database and
+ * plug-in changes) is serialised by one process-wide lock, so a long command
+ * or frame step of one worker holds back the others. No answer callback or
+ * listener is called with that lock held.
  * ------------------------------------------------------------------------- */
 
 /** An asynchronous worker (its own thread "Korvelle Worker Thread" once
