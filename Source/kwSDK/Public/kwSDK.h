@@ -334,12 +334,20 @@ KW_API kwWorker* kwNew_SyncWorker(void);
  *  and frees it. Not from a callback or while holding kwWorker_Lock. */
 KW_API void kwDelete_Worker(kwWorker* worker);
 /** Stops the worker first (clearing the loaded pipeline), then starts it;
- *  tracking stays paused until "runTracking". */
+ *  tracking stays paused until "runTracking". kwWorker_Start, kwWorker_Stop
+ *  and kwWorker_IsRunning may be called for one worker from several host
+ *  threads at once: starts and stops are serialised, and the worker ends in
+ *  the state of the last one. From a callback that the worker's own stop is
+ *  delivering, kwWorker_Start fails (ERROR) and kwWorker_Stop returns true at
+ *  once, leaving the work to the stop in progress. */
 KW_API bool kwWorker_Start(kwWorker* worker);
 /** Pauses tracking, wakes waiting hosts, joins the thread, delivers the answers
  *  made, suspends and unloads the pipeline, and answers every command still
- *  queued with error 700 "Command has been canceled". */
+ *  queued with error 700 "Command has been canceled". A stop that finds
+ *  another stop of the worker in progress waits for it and returns its result
+ *  (false when it failed). */
 KW_API bool kwWorker_Stop(kwWorker* worker);
+/** True between a start and the next stop. */
 KW_API bool kwWorker_IsRunning(kwWorker* worker);
 /** Synchronous worker: executes the queued commands, then one frame step while
  *  tracking runs. */

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,11 +79,15 @@ class WorkerCore {
 
   // --- Life cycle ------------------------------------------------------------
   /// Stops first, then starts; an asynchronous worker gets its thread. A
-  /// thread that cannot be created leaves the worker not running.
+  /// thread that cannot be created leaves the worker not running. Start and
+  /// stop may be called from any host thread at once: they are serialised,
+  /// and the worker ends in the state of the last one.
   void start();
   /// Pauses, wakes waiting hosts, joins the thread, delivers the answers made,
   /// lets the derived worker release the pipeline, then answers every command
-  /// still queued with error 700. Not from the worker thread nor while holding lock().
+  /// still queued with error 700. A stop that finds another one in progress
+  /// waits for it and returns (or throws) its result. Not from the worker
+  /// thread nor while holding lock().
   void stop();
   bool isRunning() const { return started_.load(); }
   bool isSynchronous() const { return synchronous_; }
@@ -153,6 +158,10 @@ class WorkerCore {
 
  private:
   void run();
+  /// The part of stop after the thread has ended: answers and pipeline.
+  void finishStop();
+  /// Stop with the state mutex held by `lock`; frees it while it works.
+  void stopLocked(std::unique_lock<std::mutex>& lock);
   void wakeWorkerThread();
   bool hasQueuedCommands() const;
 
@@ -175,6 +184,15 @@ class WorkerCore {
   std::atomic<bool> started_{false};
   std::atomic<bool> trackingRunning_{false};
   std::unique_ptr<std::thread> workerThread_;
+
+  // Start and stop: the state mutex guards the thread object and the stop in
+  // progress; a second stop waits on stopDone_ for the running one to finish.
+  std::mutex stateMutex_;
+  std::condition_variable stopDone_;
+  bool stopping_ = false;
+  std::thread::id stoppingThread_;
+  std::uint64_t stopsDone_ = 0;
+  std::exception_ptr lastStopFailure_;
   FrameTimer frameTimer_;
   const bool synchronous_;
 
