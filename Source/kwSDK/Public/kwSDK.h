@@ -39,6 +39,16 @@
  *   kwWorker_PollEvents, kwWorker_WaitEvents, kwWorker_Stop, kwWorker_Start,
  *   kwDelete_Worker and the Sync command functions), never on the worker's
  *   own thread. Log listeners run on the thread that logs.
+ * - Listener removal (worker listeners, log listeners, and their Clear
+ *   functions). Once a remove returns, the removed listener is not running on
+ *   any thread and will not be called again, so the host may free its client
+ *   data right away: a remove waits for calls of that listener still running
+ *   on other threads. Exception: a remove called from inside a listener call
+ *   (of any SDK listener, on the thread delivering it) does not wait; it takes
+ *   effect at once for the rest of that dispatch and every later one, while a
+ *   call of the removed listener running on another thread may still finish.
+ *   Since a remove may wait, do not call it while holding something the
+ *   listener it removes may wait for (kwWorker_Lock among them).
  * - Texts are zero-terminated UTF-8. A null node name or output key counts as
  *   the empty string; the empty node name stands for the first node of the
  *   loaded pipeline (trackers in name order, then devices in name order).
@@ -144,15 +154,19 @@ KW_API bool kwGetBundleId(char* buffer, uint32_t size);
 
 /* ---------------------------------------------------------------------------
  * Logging. Process-wide; any thread. Without a listener, lines go to stderr.
- * Inside a log listener do not call the functions of this section and do not
- * log through the SDK (such lines go to stderr).
+ * Inside a log listener do not call the functions of this section other than
+ * kwAddLogListener, kwRemoveLogListener and kwClearLogListeners, and do not
+ * log through the SDK (such lines go to stderr). Removal follows the listener
+ * removal convention at the top of this file.
  * ------------------------------------------------------------------------- */
 
 /** Registers (listener, clientData); the same pair may be registered twice and
  *  is then called twice. Null listener: WARNING, false. Unbuffered listeners
  *  run on the logging thread. */
 KW_API bool kwAddLogListener(kwLogListener listener, void* clientData);
-/** Removes the first equal pair; not found: WARNING "LogListener not found for removal\n", false. */
+/** Removes the first equal pair; not found: WARNING "LogListener not found for removal\n", false.
+ *  Once it returns, the pair is not running and is not called again (see the
+ *  listener removal convention above). */
 KW_API bool kwRemoveLogListener(kwLogListener listener, void* clientData);
 KW_API bool kwClearLogListeners(void);
 /** While buffering is on, lines are kept (at most the bound, default 32, the
@@ -412,8 +426,10 @@ KW_API void kwReleaseBinaryBuffer(void* buffer);
 /* ---------------------------------------------------------------------------
  * Listeners and event pumping. A registration is the pair (listener,
  * clientData); a pair registered twice is called twice; a remove takes away
- * the first equal pair. Listeners run inside kwWorker_PollEvents and
- * kwWorker_WaitEvents in the calling thread. Within one frame, node events
+ * the first equal pair; once it returns, that registration is not running and
+ * is not called again (the listener removal convention above), which holds
+ * for kwWorker_ClearListeners too. Listeners run inside kwWorker_PollEvents
+ * and kwWorker_WaitEvents in the calling thread. Within one frame, node events
  * come first, then image, extrinsic, intrinsic, calibrated image, tracking
  * state and performance info. Only the newest undelivered frame is kept.
  * ------------------------------------------------------------------------- */

@@ -269,7 +269,7 @@ void Worker::setTrackingRunning(bool running) {
 
 Json::Value Worker::createTrackerCommand(const std::string& location, const std::string& configuration) {
   const InitIssueList issues = application_->createTracker(location, configuration);
-  clearNodeListeners();
+  clearNodeListeners(false);
   if (PipelineSetup* setup = application_->getPipelineSetup()) {
     for (const auto& tracker : setup->getTrackers()) setOrientation(tracker.second.get(), deviceOrientation_);
   }

@@ -304,15 +304,15 @@ void WorkerCore::clearListeners() {
   calibratedImageListeners_.clear();
   trackingStateListeners_.clear();
   performanceInfoListeners_.clear();
-  clearNodeListeners();
+  clearNodeListeners(true);
 }
 
-void WorkerCore::clearNodeListeners() {
-  nodeImageListeners_.clear();
-  nodeExtrinsicDataListeners_.clear();
-  nodeSimilarityTransformListeners_.clear();
-  nodeIntrinsicDataListeners_.clear();
-  nodeTrackingStateListeners_.clear();
+void WorkerCore::clearNodeListeners(bool waitForRunningCalls) {
+  nodeImageListeners_.clear(waitForRunningCalls);
+  nodeExtrinsicDataListeners_.clear(waitForRunningCalls);
+  nodeSimilarityTransformListeners_.clear(waitForRunningCalls);
+  nodeIntrinsicDataListeners_.clear(waitForRunningCalls);
+  nodeTrackingStateListeners_.clear(waitForRunningCalls);
 }
 
 // --- Events ------------------------------------------------------------------------

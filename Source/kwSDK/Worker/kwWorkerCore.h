@@ -14,7 +14,8 @@
 // its result from processCallbacks, with error 700 when the full queue drops
 // it (listed as an answer, delivered by the next processCallbacks), or with
 // error 700 from stop. Callbacks and listeners run only in the thread that
-// pumps them, with no lock of the worker held.
+// pumps them, with no lock of the worker held; once a listener's remove
+// returns, it is not running and is not called again (kwListenerTables.h).
 
 #include <atomic>
 #include <condition_variable>
@@ -123,8 +124,13 @@ class WorkerCore {
   bool removeTrackingStateListener(kwJsonListener l, void* c) { return trackingStateListeners_.remove({l, c}); }
   bool addPerformanceInfoListener(kwJsonListener l, void* c) { return performanceInfoListeners_.add({l, c}); }
   bool removePerformanceInfoListener(kwJsonListener l, void* c) { return performanceInfoListeners_.remove({l, c}); }
+  /// Removes every listener, with the contract of a remove (kwListenerTables.h).
   void clearListeners();
-  void clearNodeListeners();
+  /// Removes the node listeners. Without waiting, calls still running on a
+  /// host thread may finish afterwards (the worker thread dropping them for a
+  /// new pipeline under the application lock must not wait for a listener
+  /// that may itself wait for that lock).
+  void clearNodeListeners(bool waitForRunningCalls);
 
   // --- Events -----------------------------------------------------------------
   /// Queues a frame's events, replacing an undelivered set; wakes one waiting host.
