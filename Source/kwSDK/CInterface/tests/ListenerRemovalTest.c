@@ -5,10 +5,7 @@
  * the listener must not be running (checked by the listener's own in-call
  * flag) nor called again (AddressSanitizer reports a use of the freed data).
  * Churns for KW_CHURN_SECONDS seconds (default 1) per scenario. */
-#include <pthread.h>
-#include <stdatomic.h>
-
-#include "kwCAnswers.h"
+#include "kwCChurn.h"
 
 typedef struct ClientData {
   atomic_int inside;
@@ -37,10 +34,6 @@ static void logListener(const char* text, void* clientData) {
   (void)text;
   enterAndLeave((ClientData*)clientData);
 }
-static void quietLog(const char* text, void* clientData) {
-  (void)text;
-  (void)clientData;
-}
 
 static ClientData* newClientData(void) {
   ClientData* data = (ClientData*)malloc(sizeof(ClientData));
@@ -55,15 +48,6 @@ static void release(ClientData* data) {
   free(data);
 }
 
-static void* pumpEvents(void* argument) {
-  kwWorker* worker = (kwWorker*)argument;
-  while (atomic_load(&churning)) {
-    kwWorker_ProcessCallbacks(worker);
-    kwWorker_WaitEvents(worker, 50);
-  }
-  return NULL;
-}
-
 static void* logLines(void* argument) {
   (void)argument;
   while (atomic_load(&churning)) kwLog("listener removal line\n", 1);
@@ -72,7 +56,8 @@ static void* logLines(void* argument) {
 
 static void testWorkerListeners(void) {
   kwWorker* worker = kwNew_Worker();
-  pthread_t pump;
+  pthread_t pumpThread;
+  kwPump pump;
   const double until = kwNow() + kwChurnSeconds(1.0);
   int removals = 0, delivered = 0;
   CHECK(kwWorker_Start(worker));
@@ -80,7 +65,10 @@ static void testWorkerListeners(void) {
   CHECK(kwWorker_PushJsonCommand(worker, "{\"name\":\"setTargetFPS\",\"param\":{\"targetFPS\":500}}", NULL, NULL));
   CHECK(kwWorker_PushJsonCommand(worker, "{\"name\":\"runTracking\"}", NULL, NULL));
   atomic_store(&churning, 1);
-  pthread_create(&pump, NULL, pumpEvents, worker);
+  pump.worker = worker;
+  pump.running = &churning;
+  pump.waitMs = 50;
+  pthread_create(&pumpThread, NULL, kwPumpWorker, &pump);
   while (kwNow() < until) {
     ClientData* state = newClientData();
     ClientData* image = newClientData();
@@ -100,7 +88,7 @@ static void testWorkerListeners(void) {
     ++removals;
   }
   atomic_store(&churning, 0);
-  pthread_join(pump, NULL);
+  pthread_join(pumpThread, NULL);
   CHECK(kwWorker_Stop(worker));
   kwDelete_Worker(worker);
   CHECK(removals > 0 && delivered > 0);
@@ -130,10 +118,10 @@ static void testLogListeners(void) {
 
 int main(void) {
   /* Stays registered all along, so stderr stays quiet. */
-  kwAddLogListener(quietLog, NULL);
+  kwAddLogListener(kwQuietLog, NULL);
   testWorkerListeners();
   testLogListeners();
   CHECK(atomic_load(&stillRunningAfterRemove) == 0);
-  CHECK(kwRemoveLogListener(quietLog, NULL));
+  CHECK(kwRemoveLogListener(kwQuietLog, NULL));
   return kwTestFailures ? 1 : 0;
 }

@@ -5,23 +5,15 @@
  * nodes and creates, starts and deletes worker B over and over (each start
  * and stop of B clears the pipeline, each delete resets the calibration
  * database). Nothing may crash or race, every command pushed to A is
- * answered exactly once, and A still tracks afterwards. Churns for KW_CHURN_SECONDS seconds (default 2). */
-#include <pthread.h>
-#include <stdatomic.h>
-
-#include "kwCAnswers.h"
+ * answered exactly once, and A still tracks afterwards. Churns for
+ * KW_CHURN_SECONDS seconds (default 2). */
+#include "kwCChurn.h"
 
 static atomic_int answers = 0;
 static atomic_int trackingStates = 0;
 static atomic_int logLines = 0;
 static atomic_int churning = 1;
 
-static void countAnswer(const char* error, const char* answer, void* clientData) {
-  (void)error;
-  (void)answer;
-  (void)clientData;
-  atomic_fetch_add(&answers, 1);
-}
 static void countTrackingState(const char* json, void* clientData) {
   (void)json;
   (void)clientData;
@@ -30,13 +22,6 @@ static void countTrackingState(const char* json, void* clientData) {
 static void countImage(kwImageWrapper* image, void* clientData) {
   (void)image;
   (void)clientData;
-}
-/* Lines about a pipeline another worker just cleared are expected; they are
- * counted, not printed. */
-static void quietLog(const char* text, void* clientData) {
-  (void)text;
-  (void)clientData;
-  atomic_fetch_add(&logLines, 1);
 }
 
 typedef struct Reloader {
@@ -48,19 +33,10 @@ typedef struct Reloader {
 static void* reloadConfiguration(void* argument) {
   Reloader* reloader = (Reloader*)argument;
   while (atomic_load(&churning)) {
-    if (kwWorker_PushJsonCommand(reloader->worker, CREATE_EVENT_TEST_TRACKER, countAnswer, NULL)) ++reloader->pushed;
-    if (kwWorker_PushJsonCommand(reloader->worker, "{\"name\":\"runTracking\"}", countAnswer, NULL))
+    if (kwWorker_PushJsonCommand(reloader->worker, CREATE_EVENT_TEST_TRACKER, kwCountAnswer, &answers)) ++reloader->pushed;
+    if (kwWorker_PushJsonCommand(reloader->worker, "{\"name\":\"runTracking\"}", kwCountAnswer, &answers))
       ++reloader->pushed;
     while (atomic_load(&churning) && atomic_load(&answers) < reloader->pushed) kwSleepMs(1);
-  }
-  return NULL;
-}
-
-static void* pumpWorker(void* argument) {
-  kwWorker* worker = (kwWorker*)argument;
-  while (atomic_load(&churning)) {
-    kwWorker_ProcessCallbacks(worker);
-    kwWorker_WaitEvents(worker, 5);
   }
   return NULL;
 }
@@ -69,18 +45,24 @@ int main(void) {
   kwWorker* a = kwNew_Worker();
   Reloader reloader;
   pthread_t reloadThread, pumpThread;
+  kwPump pump;
   const double until = kwNow() + kwChurnSeconds(2.0);
   double deadline;
   int cycles = 0, churnStates;
 
-  kwAddLogListener(quietLog, NULL);
+  /* Lines about a pipeline another worker just cleared are expected; they are
+   * counted, not printed. */
+  kwAddLogListener(kwQuietLog, &logLines);
   CHECK(kwWorker_AddTrackingStateListener(a, countTrackingState, NULL));
   CHECK(kwWorker_Start(a));
   CHECK(kwWorker_PushJsonCommand(a, "{\"name\":\"setTargetFPS\",\"param\":{\"targetFPS\":200}}", NULL, NULL));
   reloader.worker = a;
   reloader.pushed = 0;
   pthread_create(&reloadThread, NULL, reloadConfiguration, &reloader);
-  pthread_create(&pumpThread, NULL, pumpWorker, a);
+  pump.worker = a;
+  pump.running = &churning;
+  pump.waitMs = 5;
+  pthread_create(&pumpThread, NULL, kwPumpWorker, &pump);
 
   while (kwNow() < until) {
     kwWorker* b = kwNew_Worker();
@@ -100,8 +82,8 @@ int main(void) {
   churnStates = atomic_load(&trackingStates);
 
   /* A still loads and tracks once B is gone. */
-  CHECK(kwWorker_PushJsonCommand(a, CREATE_EVENT_TEST_TRACKER, countAnswer, NULL));
-  CHECK(kwWorker_PushJsonCommand(a, "{\"name\":\"runTracking\"}", countAnswer, NULL));
+  CHECK(kwWorker_PushJsonCommand(a, CREATE_EVENT_TEST_TRACKER, kwCountAnswer, &answers));
+  CHECK(kwWorker_PushJsonCommand(a, "{\"name\":\"runTracking\"}", kwCountAnswer, &answers));
   reloader.pushed += 2;
   deadline = kwNow() + 10.0;
   while (atomic_load(&trackingStates) == churnStates && kwNow() < deadline) kwWorker_WaitEvents(a, 100);
@@ -114,6 +96,6 @@ int main(void) {
   CHECK(atomic_load(&answers) == reloader.pushed);
   printf("%d cycles of worker B, %d commands to A, %d tracking states during the churn, %d log lines\n", cycles,
          reloader.pushed, churnStates, atomic_load(&logLines));
-  CHECK(kwRemoveLogListener(quietLog, NULL));
+  CHECK(kwRemoveLogListener(kwQuietLog, &logLines));
   return kwTestFailures ? 1 : 0;
 }

@@ -3,10 +3,7 @@
  * threads at once while tracking the event test tracker: no thread is joined
  * twice or overwritten, every call succeeds, and every command is answered
  * exactly once. Churns for KW_CHURN_SECONDS seconds (default 2). */
-#include <pthread.h>
-#include <stdatomic.h>
-
-#include "kwCAnswers.h"
+#include "kwCChurn.h"
 
 enum { kHosts = 4 };
 
@@ -14,16 +11,6 @@ static atomic_int answers = 0;
 static atomic_int pushed = 0;
 static atomic_int failedCalls = 0;
 
-static void countAnswer(const char* error, const char* answer, void* clientData) {
-  (void)error;
-  (void)answer;
-  (void)clientData;
-  atomic_fetch_add(&answers, 1);
-}
-static void quietLog(const char* text, void* clientData) {
-  (void)text;
-  (void)clientData;
-}
 
 typedef struct Host {
   kwWorker* worker;
@@ -41,8 +28,8 @@ static void* churn(void* argument) {
       case 1: ok = kwWorker_Stop(host->worker); break;
       case 2: (void)kwWorker_IsRunning(host->worker); break;
       case 3:
-        ok = kwWorker_PushJsonCommand(host->worker, CREATE_EVENT_TEST_TRACKER, countAnswer, NULL) &&
-             kwWorker_PushJsonCommand(host->worker, "{\"name\":\"runTracking\"}", countAnswer, NULL);
+        ok = kwWorker_PushJsonCommand(host->worker, CREATE_EVENT_TEST_TRACKER, kwCountAnswer, &answers) &&
+             kwWorker_PushJsonCommand(host->worker, "{\"name\":\"runTracking\"}", kwCountAnswer, &answers);
         if (ok) atomic_fetch_add(&pushed, 2);
         break;
       default:
@@ -60,7 +47,7 @@ int main(void) {
   const double until = kwNow() + kwChurnSeconds(2.0);
   int i;
 
-  kwAddLogListener(quietLog, NULL);
+  kwAddLogListener(kwQuietLog, NULL);
   for (i = 0; i < kHosts; ++i) {
     hosts[i].worker = worker;
     hosts[i].index = i;
@@ -78,6 +65,6 @@ int main(void) {
   CHECK(atomic_load(&answers) == atomic_load(&pushed));
   printf("%d commands pushed and answered once\n", atomic_load(&pushed));
   kwDelete_Worker(worker);
-  CHECK(kwRemoveLogListener(quietLog, NULL));
+  CHECK(kwRemoveLogListener(kwQuietLog, NULL));
   return kwTestFailures ? 1 : 0;
 }
