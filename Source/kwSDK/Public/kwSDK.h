@@ -500,10 +500,11 @@ KW_API bool kwWorker_PollEvents(kwWorker* worker);
  *  while tracking is paused or on a synchronous worker; returns true when the
  *  worker pauses or stops meanwhile; false with a WARNING on time-out. */
 KW_API bool kwWorker_WaitEvents(kwWorker* worker, uint32_t timeoutMs);
-/** Holds the worker mutex: the next pipeline step waits until kwWorker_Unlock
- *  from the same thread. While holding it do not call kwWorker_Stop,
- *  kwWorker_Start, kwDelete_Worker, kwWorker_RunOnceSync, kwWorker_LoadPlugin
- *  or the calibration database functions. */
+/** Holds the worker mutex: this worker's next pipeline step waits until
+ *  kwWorker_Unlock from the same thread; other workers' steps are not held
+ *  back. While holding it do not call kwWorker_Stop, kwWorker_Start,
+ *  kwDelete_Worker, kwWorker_RunOnceSync, kwWorker_LoadPlugin or the
+ *  calibration database functions. */
 KW_API bool kwWorker_Lock(kwWorker* worker);
 KW_API bool kwWorker_Unlock(kwWorker* worker);
 /** Synchronous worker: the node's tracking state as styled JSON; release with kwReleaseBinaryBuffer. */
