@@ -5,11 +5,17 @@
 // service, the plug-in manager and the frame counter. The command worker
 // creates it on first use (`the`), loads tracker configurations
 // (createTracker), steps one frame at a time (step) and clears it when
-// tracking stops. The worker serialises these calls; the object has no lock
-// of its own apart from the device-info cache of the mobile class.
+// tracking stops.
+//
+// Every worker of the process uses this one object, each from its own thread,
+// so every call of it, and every use of a node pointer it handed out, happens
+// under its one lock (getMutex). The object does not take the lock itself:
+// its callers hold it for as long as they use what they got (a node list is
+// only valid until the next createTracker or clear).
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,13 @@ class KW_EXPORT AbstractApplication {
   virtual ~AbstractApplication();
   AbstractApplication(const AbstractApplication&) = delete;
   AbstractApplication& operator=(const AbstractApplication&) = delete;
+
+  /// The process-wide lock around every access to the application: loading,
+  /// clearing, stepping, node lookups and use, calibration database changes
+  /// and plug-in loading. Recursive, so a locked section may call another one
+  /// (a command that looks up nodes). Taken after a worker's own mutex where
+  /// both are held.
+  std::recursive_mutex& getMutex() { return mutex; }
 
   /// Unloads the tracker, resets the frame counter, removes the temporary
   /// URI schemes and releases the render engine's shared device.
@@ -73,6 +86,7 @@ class KW_EXPORT AbstractApplication {
   int32_t frameCounter = 0;
   PluginManager pluginManager;
   std::unique_ptr<PipelineSetup> pipelineSetup;
+  std::recursive_mutex mutex;
 };
 
 }  // namespace KRV

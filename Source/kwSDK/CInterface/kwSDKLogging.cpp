@@ -1,36 +1,30 @@
 // The host's window on the SDK log: listener list, line buffer, level and kwLog.
 //
 // One dispatcher is installed as the logger's listener while the host's list is
-// not empty. No lock of this file is held while a host listener runs: the
-// dispatcher and the flush copy the listener list first (so a listener may add
-// or remove listeners, or another thread may, without deadlock). Lines are still
+// not empty. The host's listeners are a listener table of the worker's kind: no
+// lock is held while a host listener runs (so a listener may add or remove
+// listeners, or another thread may, without deadlock), and once a remove
+// returns the removed listener is not running and is not called again (from
+// inside a listener: for the rest of that delivery). Lines are still
 // serialised by the logger itself for unbuffered delivery.
 #include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Base/KRVLog.h"
 #include "kwSDK.h"
 #include "Handles/kwSDKMacros.h"
+#include "Worker/kwListenerTables.h"
 
 namespace {
 
 using KRV::kwSDK::kCInterfaceSource;
-
-struct LogListenerEntry {
-  kwLogListener callback;
-  void* clientData;
-  bool operator==(const LogListenerEntry& other) const {
-    return callback == other.callback && clientData == other.clientData;
-  }
-};
+using LogListeners = KRV::kwSDK::ListenerList<kwLogListener>;
 
 // Process-wide state; never destroyed, so logging during process exit is safe.
 struct LogState {
-  std::mutex listMutex;
-  std::vector<LogListenerEntry> listeners;
+  LogListeners listeners;
 
   std::mutex bufferMutex;
   bool buffering = false;
@@ -41,16 +35,6 @@ struct LogState {
 LogState& state() {
   static LogState* instance = new LogState();
   return *instance;
-}
-
-std::vector<LogListenerEntry> copyListeners() {
-  LogState& s = state();
-  std::lock_guard<std::mutex> lock(s.listMutex);
-  return s.listeners;
-}
-
-void deliver(const std::vector<LogListenerEntry>& listeners, const std::string& line) {
-  for (const LogListenerEntry& entry : listeners) entry.callback(line.c_str(), entry.clientData);
 }
 
 // Installed as the logger's listener; runs on the logging thread.
@@ -66,7 +50,16 @@ void dispatchLogMessage(const char* text, int length) {
       return;
     }
   }
-  deliver(copyListeners(), line);
+  s.listeners.dispatch(line.c_str());
+}
+
+// The logger's listener is installed with the first host listener and
+// removed with the last; called under the list's mutex.
+void installWhile(std::size_t listenerCount) {
+  if (listenerCount == 0)
+    KRV::Log::the().removeListener();
+  else if (listenerCount == 1)
+    KRV::Log::the().setListener(dispatchLogMessage);
 }
 
 int32_t clampLevel(int32_t level) { return level < 0 ? 0 : (level > 3 ? 3 : level); }
@@ -78,30 +71,14 @@ extern "C" {
 bool kwAddLogListener(kwLogListener listener, void* clientData) {
   KW_CHECK_HANDLE(listener, "Listener callback function is falsy\n", false);
   return KRV::kwSDK::guarded(false, [&] {
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.listMutex);
-    s.listeners.push_back({listener, clientData});
     // Swapping the logger's listener never waits for a delivery in progress.
-    if (s.listeners.size() == 1) KRV::Log::the().setListener(dispatchLogMessage);
-    return true;
+    return state().listeners.add({listener, clientData}, installWhile);
   });
 }
 
 bool kwRemoveLogListener(kwLogListener listener, void* clientData) {
   return KRV::kwSDK::guarded(false, [&] {
-    LogState& s = state();
-    bool found = false;
-    {
-      std::lock_guard<std::mutex> lock(s.listMutex);
-      for (auto it = s.listeners.begin(); it != s.listeners.end(); ++it) {
-        if (*it == LogListenerEntry{listener, clientData}) {
-          s.listeners.erase(it);
-          found = true;
-          break;
-        }
-      }
-      if (found && s.listeners.empty()) KRV::Log::the().removeListener();
-    }
+    const bool found = state().listeners.remove({listener, clientData}, installWhile);
     if (!found) KRV_LOG(KRV::LOG_WARNING, kCInterfaceSource, "LogListener not found for removal\n");
     return found;
   });
@@ -109,10 +86,7 @@ bool kwRemoveLogListener(kwLogListener listener, void* clientData) {
 
 bool kwClearLogListeners(void) {
   return KRV::kwSDK::guarded(false, [&] {
-    LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.listMutex);
-    s.listeners.clear();
-    KRV::Log::the().removeListener();
+    state().listeners.clear(installWhile);
     return true;
   });
 }
@@ -148,9 +122,7 @@ bool kwFlushLogBuffer(void) {
       std::lock_guard<std::mutex> lock(s.bufferMutex);
       lines.swap(s.buffer);
     }
-    if (lines.empty()) return true;
-    const std::vector<LogListenerEntry> listeners = copyListeners();
-    for (const std::string& line : lines) deliver(listeners, line);
+    for (const std::string& line : lines) s.listeners.dispatch(line.c_str());
     return true;
   });
 }

@@ -39,6 +39,16 @@
  *   kwWorker_PollEvents, kwWorker_WaitEvents, kwWorker_Stop, kwWorker_Start,
  *   kwDelete_Worker and the Sync command functions), never on the worker's
  *   own thread. Log listeners run on the thread that logs.
+ * - Listener removal (worker listeners, log listeners, and their Clear
+ *   functions). Once a remove returns, the removed listener is not running on
+ *   any thread and will not be called again, so the host may free its client
+ *   data right away: a remove waits for calls of that listener still running
+ *   on other threads. Exception: a remove called from inside a listener call
+ *   (of any SDK listener, on the thread delivering it) does not wait; it takes
+ *   effect at once for the rest of that dispatch and every later one, while a
+ *   call of the removed listener running on another thread may still finish.
+ *   Since a remove may wait, do not call it while holding something the
+ *   listener it removes may wait for (kwWorker_Lock among them).
  * - Texts are zero-terminated UTF-8. A null node name or output key counts as
  *   the empty string; the empty node name stands for the first node of the
  *   loaded pipeline (trackers in name order, then devices in name order).
@@ -144,15 +154,19 @@ KW_API bool kwGetBundleId(char* buffer, uint32_t size);
 
 /* ---------------------------------------------------------------------------
  * Logging. Process-wide; any thread. Without a listener, lines go to stderr.
- * Inside a log listener do not call the functions of this section and do not
- * log through the SDK (such lines go to stderr).
+ * Inside a log listener do not call the functions of this section other than
+ * kwAddLogListener, kwRemoveLogListener and kwClearLogListeners, and do not
+ * log through the SDK (such lines go to stderr). Removal follows the listener
+ * removal convention at the top of this file.
  * ------------------------------------------------------------------------- */
 
 /** Registers (listener, clientData); the same pair may be registered twice and
  *  is then called twice. Null listener: WARNING, false. Unbuffered listeners
  *  run on the logging thread. */
 KW_API bool kwAddLogListener(kwLogListener listener, void* clientData);
-/** Removes the first equal pair; not found: WARNING "LogListener not found for removal\n", false. */
+/** Removes the first equal pair; not found: WARNING "LogListener not found for removal\n", false.
+ *  Once it returns, the pair is not running and is not called again (see the
+ *  listener removal convention above). */
 KW_API bool kwRemoveLogListener(kwLogListener listener, void* clientData);
 KW_API bool kwClearLogListeners(void);
 /** While buffering is on, lines are kept (at most the bound, default 32, the
@@ -317,7 +331,12 @@ KW_API kwExtrinsicDataWrapper* kwCalibratedImageWrapper_GetImageFromDeviceTransf
 /* ---------------------------------------------------------------------------
  * Workers. All workers of a process share one application: a "createTracker",
  * a kwWorker_Start or a kwWorker_Stop of any worker replaces or clears the
- * loaded pipeline for all of them.
+ * loaded pipeline for all of them. Any number of workers may run at once:
+ * every access to the shared application (loading, clearing, frame steps,
+ * commands, node lookups, the Sync functions, calibration database and
+ * plug-in changes) is serialised by one process-wide lock, so a long command
+ * or frame step of one worker holds back the others. No answer callback or
+ * listener is called with that lock held.
  * ------------------------------------------------------------------------- */
 
 /** An asynchronous worker (its own thread "Korvelle Worker Thread" once
@@ -329,14 +348,22 @@ KW_API kwWorker* kwNew_SyncWorker(void);
  *  and frees it. Not from a callback or while holding kwWorker_Lock. */
 KW_API void kwDelete_Worker(kwWorker* worker);
 /** Stops the worker first (clearing the loaded pipeline), then starts it;
- *  tracking stays paused until "runTracking". */
+ *  tracking stays paused until "runTracking". kwWorker_Start, kwWorker_Stop
+ *  and kwWorker_IsRunning may be called for one worker from several host
+ *  threads at once: starts and stops are serialised, and the worker ends in
+ *  the state of the last one. From a callback that the worker's own stop is
+ *  delivering, kwWorker_Start fails (ERROR) and kwWorker_Stop returns true at
+ *  once, leaving the work to the stop in progress. */
 KW_API bool kwWorker_Start(kwWorker* worker);
 /** Pauses tracking, wakes waiting hosts, joins the thread, delivers the answers
  *  made, suspends and unloads the pipeline, and answers every command still
  *  queued with error 700 "Command has been canceled". An HTTP transfer the
  *  worker thread is waiting for is aborted (it fails), so a stalled download
- *  does not hold the stop; other workers' transfers go on. */
+ *  does not hold the stop; other workers' transfers go on. A stop that finds
+ *  another stop of the worker in progress waits for it and returns its result
+ *  (false when it failed). */
 KW_API bool kwWorker_Stop(kwWorker* worker);
+/** True between a start and the next stop. */
 KW_API bool kwWorker_IsRunning(kwWorker* worker);
 /** Synchronous worker: executes the queued commands, then one frame step while
  *  tracking runs. */
@@ -401,8 +428,10 @@ KW_API void kwReleaseBinaryBuffer(void* buffer);
 /* ---------------------------------------------------------------------------
  * Listeners and event pumping. A registration is the pair (listener,
  * clientData); a pair registered twice is called twice; a remove takes away
- * the first equal pair. Listeners run inside kwWorker_PollEvents and
- * kwWorker_WaitEvents in the calling thread. Within one frame, node events
+ * the first equal pair; once it returns, that registration is not running and
+ * is not called again (the listener removal convention above), which holds
+ * for kwWorker_ClearListeners too. Listeners run inside kwWorker_PollEvents
+ * and kwWorker_WaitEvents in the calling thread. Within one frame, node events
  * come first, then image, extrinsic, intrinsic, calibrated image, tracking
  * state and performance info. Only the newest undelivered frame is kept.
  * ------------------------------------------------------------------------- */
@@ -473,10 +502,11 @@ KW_API bool kwWorker_PollEvents(kwWorker* worker);
  *  while tracking is paused or on a synchronous worker; returns true when the
  *  worker pauses or stops meanwhile; false with a WARNING on time-out. */
 KW_API bool kwWorker_WaitEvents(kwWorker* worker, uint32_t timeoutMs);
-/** Holds the worker mutex: the next pipeline step waits until kwWorker_Unlock
- *  from the same thread. While holding it do not call kwWorker_Stop,
- *  kwWorker_Start, kwDelete_Worker, kwWorker_RunOnceSync, kwWorker_LoadPlugin
- *  or the calibration database functions. */
+/** Holds the worker mutex: this worker's next pipeline step waits until
+ *  kwWorker_Unlock from the same thread; other workers' steps are not held
+ *  back. While holding it do not call kwWorker_Stop, kwWorker_Start,
+ *  kwDelete_Worker, kwWorker_RunOnceSync, kwWorker_LoadPlugin or the
+ *  calibration database functions. */
 KW_API bool kwWorker_Lock(kwWorker* worker);
 KW_API bool kwWorker_Unlock(kwWorker* worker);
 /** Synchronous worker: the node's tracking state as styled JSON; release with kwReleaseBinaryBuffer. */

@@ -35,6 +35,7 @@ namespace kwSDK {
 namespace {
 
 constexpr const char* kSource = "Source/kwSDK/kwWorker";
+using ApplicationLock = std::lock_guard<std::recursive_mutex>;
 
 // The parsed commands the worker queues.
 class JsonPayload : public CommandPayload {
@@ -130,6 +131,7 @@ Worker::~Worker() {
   }
   try {
     // Databases added through this worker do not outlive it.
+    ApplicationLock lock(application_->getMutex());
     application_->resetCameraCalibrationDB();
   } catch (const std::exception& e) {
     KRV_LOG(LOG_ERROR, kSource, "An exception occurred: %s\n", e.what());
@@ -137,7 +139,7 @@ Worker::~Worker() {
 }
 
 void Worker::releasePipeline() {
-  std::lock_guard<std::mutex> lock(setupMutex_);
+  ApplicationLock lock(application_->getMutex());
   forEachDeviceThenTracker(application_->getPipelineSetup(), [](PipelineInterface* node) { node->suspend(); });
   application_->clear();
 }
@@ -183,6 +185,13 @@ std::vector<PipelineInterface*> Worker::selectNodes(const std::string& nodeName)
 
 Json::Value Worker::processJsonCommand(const JsonCommandDescription& command) {
   const std::optional<std::string>& nodeName = command.nodeName;
+  // A frame step takes the worker mutex before the application lock, so it
+  // runs before the lock is taken here.
+  if (!nodeName && command.name == "runTrackingOnce") {
+    if (!runOnce()) throw CommandInternalProblem("runTrackingOnce failed");
+    return Json::Value();
+  }
+  ApplicationLock lock(application_->getMutex());
   try {
     std::vector<PipelineInterface*> targets;
     if (nodeName) {
@@ -259,9 +268,8 @@ void Worker::setTrackingRunning(bool running) {
 }
 
 Json::Value Worker::createTrackerCommand(const std::string& location, const std::string& configuration) {
-  std::lock_guard<std::mutex> lock(setupMutex_);
   const InitIssueList issues = application_->createTracker(location, configuration);
-  clearNodeListeners();
+  clearNodeListeners(false);
   if (PipelineSetup* setup = application_->getPipelineSetup()) {
     for (const auto& tracker : setup->getTrackers()) setOrientation(tracker.second.get(), deviceOrientation_);
   }
@@ -282,10 +290,6 @@ Json::Value Worker::runWorkerCommand(const JsonCommandDescription& command) {
   }
   if (name == "pauseTracking") {
     setTrackingRunning(false);
-    return Json::Value();
-  }
-  if (name == "runTrackingOnce") {
-    if (!runOnce()) throw CommandInternalProblem("runTrackingOnce failed");
     return Json::Value();
   }
   if (name == "setTargetFPS") {
@@ -327,6 +331,7 @@ Json::Value Worker::runWorkerCommand(const JsonCommandDescription& command) {
 JsonAndBinaryData Worker::processJsonAndBinaryCommand(const JsonAndBinaryDataCommandDescription& command,
                                                       const std::optional<std::string>& nodeName) {
   const std::string name = nodeName.value_or("");
+  ApplicationLock lock(application_->getMutex());
   const std::vector<PipelineInterface*> nodes = selectNodes(name);
   if (nodes.empty()) {
     if (!name.empty()) throw CommandException(kwErrorCode_NodeNotFound, name, "");
@@ -353,11 +358,13 @@ bool Worker::addCameraCalibrationDB(const char* uri) {
     return false;
   }
   std::lock_guard<std::mutex> lock(workerMutex());
+  ApplicationLock applicationLock(application_->getMutex());
   return application_->addCameraCalibrationDB(uri);
 }
 
 bool Worker::resetCameraCalibrationDB() {
   std::lock_guard<std::mutex> lock(workerMutex());
+  ApplicationLock applicationLock(application_->getMutex());
   application_->resetCameraCalibrationDB();
   return true;
 }
@@ -376,6 +383,7 @@ bool Worker::loadPlugin(const char* pluginName) {
     return false;
   }
   std::lock_guard<std::mutex> lock(workerMutex());
+  ApplicationLock applicationLock(application_->getMutex());
   application_->loadPlugin(std::string(pluginName));
   return true;
 }
@@ -385,9 +393,9 @@ bool Worker::loadPlugin(const char* pluginName) {
 template <typename T>
 void Worker::checkNodeOutput(const std::string& nodeName, const std::string& key) {
   if (key.empty()) throw std::runtime_error("No valid node");
-  // The worker thread may replace the set-up meanwhile ("createTracker"):
-  // its nodes are looked at under the set-up lock.
-  std::lock_guard<std::mutex> lock(setupMutex_);
+  // Another worker, or this worker's thread, may replace or clear the set-up
+  // meanwhile: its nodes are looked at under the application lock.
+  ApplicationLock lock(application_->getMutex());
   const std::vector<PipelineInterface*> nodes = selectNodes(nodeName);
   if (nodes.empty()) throw std::runtime_error("Pipelinesetup has not been correctly initialized");
   nodes.front()->checkGetter(key);
@@ -448,7 +456,7 @@ bool Worker::addNodeTrackingStateListener(const char* nodeName, kwJsonListener l
   if (l == nullptr) return false;
   const std::string name = textOrEmpty(nodeName);
   {
-    std::lock_guard<std::mutex> lock(setupMutex_);
+    ApplicationLock lock(application_->getMutex());
     if (selectNodes(name).empty())
       throw std::runtime_error("Failed to add tracking state listener to node \"" + name + "\"");
   }
@@ -535,11 +543,12 @@ Json::Value Worker::composeTrackingState() const {
 }
 
 bool Worker::runOnce() {
-  bool stepped = false;
-  {
-    std::lock_guard<std::mutex> lock(workerMutex());
-    stepped = application_->step();
-  }
+  // The worker mutex (the host's lock) covers the step only; the application
+  // lock also covers reading the nodes' outputs into the events.
+  std::unique_lock<std::mutex> workerLock(workerMutex());
+  ApplicationLock applicationLock(application_->getMutex());
+  const bool stepped = application_->step();
+  workerLock.unlock();
   if (!stepped) return false;
 
   auto events = std::make_unique<EventSet>();
@@ -692,6 +701,7 @@ ImageWrapperInterface* Worker::getImageSync() {
     refuseAsync("getImageSync");
     return nullptr;
   }
+  ApplicationLock lock(application_->getMutex());
   const std::vector<PipelineInterface*> nodes = application_->getPipelineInterfaces();
   if (nodes.empty()) {
     KRV_LOG(LOG_WARNING, kSource, "Worker::getImageSync: Tracker is NULL. You must create a tracker first.\n");
@@ -704,6 +714,7 @@ std::shared_ptr<DataBase> Worker::getNodeOutputSync(const char* nodeName, const 
   if (!isSynchronous())
     throw std::runtime_error("Worker::getNodeOutputSync: This function only works for synchronous Worker instances");
   const std::string name = textOrEmpty(nodeName);
+  ApplicationLock lock(application_->getMutex());
   const std::vector<PipelineInterface*> nodes = selectNodes(name);
   if (nodes.empty()) throw GraphExceptions::NodeNotFoundException(name);
   const std::string outputKey = textOrEmpty(key);
@@ -745,6 +756,7 @@ bool Worker::setNodeInputSync(DataBaseWrapperInterface* handle, const char* node
     return false;
   }
   const std::string name = textOrEmpty(nodeName);
+  ApplicationLock lock(application_->getMutex());
   const std::vector<PipelineInterface*> nodes = selectNodes(name);
   if (nodes.empty()) {
     KRV_LOG(LOG_WARNING, kSource,
@@ -768,6 +780,7 @@ std::string Worker::getNodeTrackingStateJsonSync(const char* nodeName) {
     return std::string();
   }
   const std::string name = textOrEmpty(nodeName);
+  ApplicationLock lock(application_->getMutex());
   const std::vector<PipelineInterface*> nodes = selectNodes(name);
   if (nodes.empty()) {
     KRV_LOG(LOG_ERROR, kSource,

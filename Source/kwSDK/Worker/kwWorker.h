@@ -11,7 +11,12 @@
 //
 // The worker owns no pipeline: the loaded nodes belong to the one application
 // object of the process, which every worker shares, so "createTracker", start
-// and stop of any worker replace or clear the pipeline for all of them.
+// and stop of any worker replace or clear the pipeline for all of them. Every
+// use of the application and of its nodes (commands, frame steps, lookups,
+// listener checks, the Sync operations, calibration and plug-in changes, the
+// release at stop) holds the application's lock, so workers running on
+// different threads never overlap there; host callbacks and listeners are
+// never called with it held.
 
 #include <cstdint>
 #include <memory>
@@ -112,10 +117,6 @@ class Worker : public WorkerCore {
   Json::Value composeTrackingState() const;
 
   int32_t deviceOrientation_ = 0;
-  /// Held while this worker replaces or clears the pipeline set-up and while
-  /// a listener registration looks at its nodes (the host's lock() is not
-  /// taken there, so a host holding it may still register listeners).
-  std::mutex setupMutex_;
   AbstractApplication* application_ = nullptr;
 };
 

@@ -39,7 +39,21 @@ WorkerCore::~WorkerCore() {
 // --- Life cycle ----------------------------------------------------------------
 
 void WorkerCore::start() {
-  stop();
+  std::unique_lock<std::mutex> lock(stateMutex_);
+  if (stopping_ && stoppingThread_ == std::this_thread::get_id())
+    throw std::logic_error("Worker::start: called from a callback of the worker's own stop");
+  // A start stops first. The state mutex is free while a stop delivers its
+  // answers, so another host may start or stop meanwhile: the new thread is
+  // made only once no stop is in progress (an old thread that has not yet
+  // seen the started flag cleared must not see it set again) and no other
+  // start has won, so that one thread runs at the end.
+  stopLocked(lock);
+  while (stopping_ || started_.load()) {
+    if (stopping_)
+      stopDone_.wait(lock, [&] { return !stopping_; });
+    else
+      stopLocked(lock);
+  }
   started_.store(true);
   if (!synchronous_) {
     try {
@@ -53,18 +67,54 @@ void WorkerCore::start() {
 }
 
 void WorkerCore::stop() {
+  std::unique_lock<std::mutex> lock(stateMutex_);
+  stopLocked(lock);
+}
+
+void WorkerCore::stopLocked(std::unique_lock<std::mutex>& lock) {
+  if (stopping_) {
+    // Called from a callback this stop delivers: the stop in progress does the work.
+    if (stoppingThread_ == std::this_thread::get_id()) return;
+    // Another host is stopping: wait for it and share its result.
+    const std::uint64_t stopsBefore = stopsDone_;
+    stopDone_.wait(lock, [&] { return stopsDone_ != stopsBefore; });
+    if (lastStopFailure_) std::rethrow_exception(lastStopFailure_);
+    return;
+  }
+  stopping_ = true;
+  stoppingThread_ = std::this_thread::get_id();
   trackingRunning_.store(false);
   eventQueue_.setOpen(false);  // wakes every host waiting for events
   started_.store(false);
   wakeWorkerThread();
-  if (workerThread_) {
-    // A command or frame step waiting for a download would hold the join.
-    transferCancellation_.cancel();
-    workerThread_->join();
-    workerThread_.reset();
+  std::unique_ptr<std::thread> thread = std::move(workerThread_);
+  // A command or frame step waiting for a download would hold the join.
+  if (thread) transferCancellation_.cancel();
+  // Host callbacks run below: the state mutex is free meanwhile, so they may
+  // ask isRunning, and a concurrent start or stop waits for this one.
+  lock.unlock();
+
+  std::exception_ptr failure;
+  try {
+    if (thread) thread->join();
+    thread.reset();
+    // No thread of this worker runs now; a new one may download again.
     transferCancellation_.reset();
+    finishStop();
+  } catch (...) {
+    failure = std::current_exception();
   }
 
+  lock.lock();
+  stopping_ = false;
+  stoppingThread_ = std::thread::id();
+  lastStopFailure_ = failure;
+  ++stopsDone_;
+  stopDone_.notify_all();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void WorkerCore::finishStop() {
   // A throwing host callback must not leave the pipeline loaded or commands
   // unanswered: the first failure is rethrown once stop has done its work.
   std::exception_ptr firstFailure;
@@ -260,15 +310,15 @@ void WorkerCore::clearListeners() {
   calibratedImageListeners_.clear();
   trackingStateListeners_.clear();
   performanceInfoListeners_.clear();
-  clearNodeListeners();
+  clearNodeListeners(true);
 }
 
-void WorkerCore::clearNodeListeners() {
-  nodeImageListeners_.clear();
-  nodeExtrinsicDataListeners_.clear();
-  nodeSimilarityTransformListeners_.clear();
-  nodeIntrinsicDataListeners_.clear();
-  nodeTrackingStateListeners_.clear();
+void WorkerCore::clearNodeListeners(bool waitForRunningCalls) {
+  nodeImageListeners_.clear(waitForRunningCalls);
+  nodeExtrinsicDataListeners_.clear(waitForRunningCalls);
+  nodeSimilarityTransformListeners_.clear(waitForRunningCalls);
+  nodeIntrinsicDataListeners_.clear(waitForRunningCalls);
+  nodeTrackingStateListeners_.clear(waitForRunningCalls);
 }
 
 // --- Events ------------------------------------------------------------------------

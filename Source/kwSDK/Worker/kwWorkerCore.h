@@ -14,11 +14,13 @@
 // its result from processCallbacks, with error 700 when the full queue drops
 // it (listed as an answer, delivered by the next processCallbacks), or with
 // error 700 from stop. Callbacks and listeners run only in the thread that
-// pumps them, with no lock of the worker held.
+// pumps them, with no lock of the worker held; once a listener's remove
+// returns, it is not running and is not called again (kwListenerTables.h).
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,12 +81,16 @@ class WorkerCore {
 
   // --- Life cycle ------------------------------------------------------------
   /// Stops first, then starts; an asynchronous worker gets its thread. A
-  /// thread that cannot be created leaves the worker not running.
+  /// thread that cannot be created leaves the worker not running. Start and
+  /// stop may be called from any host thread at once: they are serialised,
+  /// and the worker ends in the state of the last one.
   void start();
   /// Pauses, wakes waiting hosts, cancels the network transfers of the worker
   /// thread (a stalled download ends at once), joins the thread, delivers the answers made,
   /// lets the derived worker release the pipeline, then answers every command
-  /// still queued with error 700. Not from the worker thread nor while holding lock().
+  /// still queued with error 700. A stop that finds another one in progress
+  /// waits for it and returns (or throws) its result. Not from the worker
+  /// thread nor while holding lock().
   void stop();
   bool isRunning() const { return started_.load(); }
   bool isSynchronous() const { return synchronous_; }
@@ -120,8 +126,13 @@ class WorkerCore {
   bool removeTrackingStateListener(kwJsonListener l, void* c) { return trackingStateListeners_.remove({l, c}); }
   bool addPerformanceInfoListener(kwJsonListener l, void* c) { return performanceInfoListeners_.add({l, c}); }
   bool removePerformanceInfoListener(kwJsonListener l, void* c) { return performanceInfoListeners_.remove({l, c}); }
+  /// Removes every listener, with the contract of a remove (kwListenerTables.h).
   void clearListeners();
-  void clearNodeListeners();
+  /// Removes the node listeners. Without waiting, calls still running on a
+  /// host thread may finish afterwards (the worker thread dropping them for a
+  /// new pipeline under the application lock must not wait for a listener
+  /// that may itself wait for that lock).
+  void clearNodeListeners(bool waitForRunningCalls);
 
   // --- Events -----------------------------------------------------------------
   /// Queues a frame's events, replacing an undelivered set; wakes one waiting host.
@@ -155,6 +166,10 @@ class WorkerCore {
 
  private:
   void run();
+  /// The part of stop after the thread has ended: answers and pipeline.
+  void finishStop();
+  /// Stop with the state mutex held by `lock`; frees it while it works.
+  void stopLocked(std::unique_lock<std::mutex>& lock);
   void wakeWorkerThread();
   bool hasQueuedCommands() const;
 
@@ -179,6 +194,15 @@ class WorkerCore {
   std::unique_ptr<std::thread> workerThread_;
   /// Registered by the worker thread for itself; set while stop joins it.
   VFS::TransferCancellation transferCancellation_;
+
+  // Start and stop: the state mutex guards the thread object and the stop in
+  // progress; a second stop waits on stopDone_ for the running one to finish.
+  std::mutex stateMutex_;
+  std::condition_variable stopDone_;
+  bool stopping_ = false;
+  std::thread::id stoppingThread_;
+  std::uint64_t stopsDone_ = 0;
+  std::exception_ptr lastStopFailure_;
   FrameTimer frameTimer_;
   const bool synchronous_;
 

@@ -4,15 +4,8 @@
  * wakes a waiting host and the worker thread's name. */
 #include <dirent.h>
 #include <pthread.h>
-#include <time.h>
 
 #include "kwCAnswers.h"
-
-static double now(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 static int canceled = 0;
 static int otherAnswers = 0;
@@ -63,9 +56,9 @@ typedef struct Waiter {
 
 static void* waitLong(void* argument) {
   Waiter* waiter = (Waiter*)argument;
-  double start = now();
+  double start = kwNow();
   waiter->result = kwWorker_WaitEvents(waiter->worker, 10000);
-  waiter->returnedAfter = now() - start;
+  waiter->returnedAfter = kwNow() - start;
   return NULL;
 }
 
@@ -103,8 +96,8 @@ static void testEndToEnd(void) {
   CHECK(kwWorker_WaitEvents(worker, 0)); /* paused: returns at once */
   CHECK(kwWorker_PushJsonCommand(worker, CREATE_EVENT_TEST_TRACKER, recordAnswer, &created));
   CHECK(kwWorker_PushJsonCommand(worker, "{\"name\":\"runTracking\"}", recordAnswer, &started));
-  deadline = now() + 5.0;
-  while (poses < 3 && now() < deadline) {
+  deadline = kwNow() + 5.0;
+  while (poses < 3 && kwNow() < deadline) {
     kwWorker_ProcessCallbacks(worker);
     kwWorker_WaitEvents(worker, 1000);
   }
@@ -129,8 +122,8 @@ static void testEndToEnd(void) {
     CHECK(poses == before);
   }
   CHECK(kwWorker_Unlock(worker));
-  deadline = now() + 5.0;
-  while (poses == before && now() < deadline) kwWorker_WaitEvents(worker, 1000);
+  deadline = kwNow() + 5.0;
+  while (poses == before && kwNow() < deadline) kwWorker_WaitEvents(worker, 1000);
   CHECK(poses > before);
 
   /* A stop wakes a host blocked in a long wait. */

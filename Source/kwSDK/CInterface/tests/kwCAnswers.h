@@ -12,7 +12,7 @@ typedef struct Answer {
   int answerNull;
 } Answer;
 
-static void recordAnswer(const char* error, const char* answer, void* clientData) {
+static inline void recordAnswer(const char* error, const char* answer, void* clientData) {
   Answer* a = (Answer*)clientData;
   ++a->calls;
   a->errorNull = error == NULL;
@@ -24,7 +24,7 @@ static void recordAnswer(const char* error, const char* answer, void* clientData
 static Answer kwLastAnswer;
 
 /* Runs one command synchronously and returns the recorded answer. */
-static Answer* runSync(kwWorker* worker, const char* command, bool* result) {
+static inline Answer* runSync(kwWorker* worker, const char* command, bool* result) {
   bool r;
   memset(&kwLastAnswer, 0, sizeof kwLastAnswer);
   r = kwWorker_ProcessJsonCommandSync(worker, command, recordAnswer, &kwLastAnswer);

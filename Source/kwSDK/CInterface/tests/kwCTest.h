@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "kwSDK.h"
 
@@ -41,6 +42,28 @@ static int kwTestFailures = 0;
       ++kwTestFailures;                                                                              \
     }                                                                                                \
   } while (0)
+
+/* Seconds on the monotonic clock. */
+static inline double kwNow(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+/* How long a threaded scenario churns: KW_CHURN_SECONDS when set (a longer run
+ * by hand), else `fallback`. */
+static inline double kwChurnSeconds(double fallback) {
+  const char* text = getenv("KW_CHURN_SECONDS");
+  double seconds = text ? atof(text) : 0.0;
+  return seconds > 0.0 ? seconds : fallback;
+}
+
+static inline void kwSleepMs(long ms) {
+  struct timespec pause;
+  pause.tv_sec = ms / 1000;
+  pause.tv_nsec = (ms % 1000) * 1000000L;
+  nanosleep(&pause, NULL);
+}
 
 /* Captured log lines. */
 #define KW_MAX_LINES 4096

@@ -343,3 +343,73 @@ TEST(WorkerCoreTest, ConcurrentPushesAndDeliveries) {
   EXPECT_EQ(answers.answers.size(), 800u);
   EXPECT_TRUE(answers.errors.empty());
 }
+
+// A second stop while the first is still delivering its cancellation answers
+// waits for it and reports the same result: here the first failure, which a
+// throwing callback left.
+TEST(WorkerCoreTest, ConcurrentStopWaitsForTheFirstAndSharesItsResult) {
+  struct Gate {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
+  } gate;
+  TestWorker worker(false);
+  worker.push("cmd", [](const char*, const char*, void* c) {
+    auto* g = static_cast<Gate*>(c);
+    g->entered = true;
+    std::this_thread::sleep_for(100ms);
+    g->finished = true;
+    throw std::runtime_error("callback failed");
+  }, &gate);
+
+  std::atomic<bool> firstThrew{false};
+  std::thread first([&] {
+    try {
+      worker.stop();
+    } catch (const std::runtime_error&) {
+      firstThrew = true;
+    }
+  });
+  ASSERT_TRUE(waitFor([&] { return gate.entered.load(); }));
+  bool secondThrew = false;
+  try {
+    worker.stop();
+  } catch (const std::runtime_error&) {
+    secondThrew = true;
+  }
+  EXPECT_TRUE(gate.finished.load());  // it returned only once the first stop was done
+  first.join();
+  EXPECT_TRUE(firstThrew.load());
+  EXPECT_TRUE(secondThrew);
+  EXPECT_EQ(worker.released.load(), 1);
+  EXPECT_NO_THROW(worker.stop());  // a later stop is a stop of its own
+}
+
+// Start, stop and isRunning from several threads at once: no thread is lost
+// or joined twice, every command is answered once, and the worker ends in the
+// state of the last call.
+TEST(WorkerCoreTest, StartAndStopFromManyThreads) {
+  Answers answers;
+  TestWorker worker(false);
+  std::atomic<int> pushed{0};
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < 4; ++t)
+    hosts.emplace_back([&, t] {
+      for (int i = 0; i < 150; ++i) {
+        switch ((i + t) % 4) {
+          case 0: worker.start(); break;
+          case 1: worker.stop(); break;
+          case 2: (void)worker.isRunning(); break;
+          default:
+            worker.push("cmd", record, &answers);
+            ++pushed;
+        }
+      }
+    });
+  for (auto& host : hosts) host.join();
+  worker.start();
+  EXPECT_TRUE(worker.isRunning());
+  worker.stop();
+  EXPECT_FALSE(worker.isRunning());
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  EXPECT_EQ(static_cast<int>(answers.errors.size() + answers.answers.size()), pushed.load());
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,109 @@ TEST(ListenerListTest, ListenerMayRemoveItselfDuringDelivery) {
   list.dispatch("one");
   list.dispatch("two");
   EXPECT_EQ(a.calls, std::vector<std::string>{"one"});
+}
+
+namespace {
+// A listener that stays in its call for a while, so a remove can meet it there.
+struct SlowCall {
+  std::atomic<int> entered{0};
+  std::atomic<int> finished{0};
+};
+void slowListener(const char*, void* clientData) {
+  auto* call = static_cast<SlowCall*>(clientData);
+  ++call->entered;
+  std::this_thread::sleep_for(100ms);
+  ++call->finished;
+}
+
+// One table of either kind behind the same three operations.
+struct TableUnderTest {
+  const char* kind;
+  std::function<void(void (*)(const char*, void*), void*)> add;
+  std::function<bool(void (*)(const char*, void*), void*)> remove;
+  std::function<void()> dispatch;
+};
+using TextMap = NodeListenerMap<std::string, void (*)(const char*, void*)>;
+
+std::vector<TableUnderTest> bothTableKinds(TextList& list, TextMap& map) {
+  return {
+      {"ListenerList", [&](auto l, void* c) { list.add({l, c}); }, [&](auto l, void* c) { return list.remove({l, c}); },
+       [&] { list.dispatch("x"); }},
+      {"NodeListenerMap", [&](auto l, void* c) { map.add("node", {l, c}); },
+       [&](auto l, void* c) { return map.remove("node", {l, c}); }, [&] { map.dispatch("node", "x"); }},
+  };
+}
+
+std::vector<std::pair<void (*)(const char*, void*), void*>> gToRemove;
+std::function<bool(void (*)(const char*, void*), void*)> gRemove;
+void removeOthers(const char* text, void* clientData) {
+  record(text, clientData);
+  for (const auto& [listener, data] : gToRemove) EXPECT_TRUE(gRemove(listener, data));
+}
+}  // namespace
+
+// Once remove returns, the listener is not running on the delivering thread
+// and is never called again: the host may free its client data right away.
+TEST(ListenerTablesTest, RemoveWaitsForTheRunningCallAndNoCallFollows) {
+  TextList list;
+  TextMap map;
+  for (const TableUnderTest& table : bothTableKinds(list, map)) {
+    SCOPED_TRACE(table.kind);
+    SlowCall call;
+    table.add(slowListener, &call);
+    std::thread deliverer([&] { table.dispatch(); });
+    while (call.entered.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(table.remove(slowListener, &call));
+    EXPECT_EQ(call.finished.load(), 1);
+    deliverer.join();
+    table.dispatch();
+    EXPECT_EQ(call.entered.load(), 1);
+  }
+}
+
+// Removed from inside another listener's call: not called for the rest of
+// that dispatch, and the remove returns at once (no self-deadlock when the
+// listener removes itself and others).
+TEST(ListenerTablesTest, ListenerRemovedDuringADispatchIsNotCalledLaterInIt) {
+  TextList list;
+  TextMap map;
+  for (const TableUnderTest& table : bothTableKinds(list, map)) {
+    SCOPED_TRACE(table.kind);
+    Recorder remover, later;
+    table.add(removeOthers, &remover);
+    table.add(record, &later);
+    gToRemove = {{removeOthers, &remover}, {record, &later}};
+    gRemove = table.remove;
+    table.dispatch();
+    table.dispatch();
+    EXPECT_EQ(remover.calls.size(), 1u);
+    EXPECT_TRUE(later.calls.empty());
+  }
+  gRemove = nullptr;
+}
+
+// A host freeing its client data right after the remove while another thread
+// keeps delivering (AddressSanitizer reports any call that comes too late).
+TEST(ListenerTablesTest, ClientDataFreedAfterRemoveWhileDeliveriesRun) {
+  TextList list;
+  TextMap map;
+  for (const TableUnderTest& table : bothTableKinds(list, map)) {
+    SCOPED_TRACE(table.kind);
+    std::atomic<bool> done{false};
+    std::thread deliverer([&] {
+      while (!done.load()) table.dispatch();
+    });
+    auto touch = [](const char*, void* clientData) { ++*static_cast<std::vector<int>*>(clientData)->data(); };
+    for (int i = 0; i < 2000; ++i) {
+      auto* data = new std::vector<int>(16, 0);
+      table.add(touch, data);
+      std::this_thread::yield();
+      EXPECT_TRUE(table.remove(touch, data));
+      delete data;
+    }
+    done = true;
+    deliverer.join();
+  }
 }
 
 TEST(NodeListenerMapTest, KeysInOrderAndDroppedWithTheirLastEntry) {
