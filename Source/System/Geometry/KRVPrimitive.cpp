@@ -22,9 +22,7 @@ std::string formatCoordinates(const Primitive::Coordinates& values) {
 void readColorComponent(XMLSupport& xml, const char* name, float& component) {
   std::string text;
   if (!xml.getAttribute(name, text)) return;
-  double value = 0.0;
-  NumberText::parseDoubleOrZero(text, value);
-  component = static_cast<float>(value);
+  NumberText::parseFloatOrZero(text, component);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -76,6 +79,16 @@ TEST(Primitive, XmlFormAndReading) {
   readElement(writeElement(precise, "Point"), "Point", back);
   EXPECT_TRUE(back == precise);
   EXPECT_EQ(back.getB(), 0.125f);
+}
+
+TEST(Primitive, ColourComponentsReadAsAStreamReadsAFloat) {
+  // Underflow gives 0, overflow the largest float.
+  Primitive read;
+  readElement("<K><P><Color r='1e-400' g='1e39' b='-1e-50'/></P></K>", "P", read);
+  EXPECT_EQ(read.getR(), 0.0f);
+  EXPECT_EQ(read.getG(), FLT_MAX);
+  EXPECT_EQ(read.getB(), 0.0f);
+  EXPECT_TRUE(std::signbit(read.getB()));
 }
 
 TEST(Primitive, TransformsAndMemory) {
