@@ -1,7 +1,10 @@
 #include "DataBases/KRVNumberText.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 #include "Base/KRVDecimalPrefix.h"
 
@@ -90,6 +93,11 @@ bool parseFloatOrZero(std::string_view text, float& value) {
     return false;
   }
   return true;
+}
+
+double parseLikeAtof(const std::string& text) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
 }  // namespace KRV::NumberText

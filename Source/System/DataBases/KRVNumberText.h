@@ -35,4 +35,10 @@ KW_EXPORT bool parseDoubleOrZero(std::string_view text, double& value);
 /// (overflow gives the largest float with the sign).
 KW_EXPORT bool parseFloatOrZero(std::string_view text, float& value);
 
+/// The C library's atof in the C locale: leading blanks skipped, then decimal
+/// or hexadecimal numbers, "inf", "infinity" and "nan" (any letter case, "nan"
+/// also with a parenthesised tail); underflow gives 0 or a denormal, overflow
+/// an infinity, and a text without a number 0.
+KW_EXPORT double parseLikeAtof(const std::string& text);
+
 }  // namespace KRV::NumberText

@@ -78,11 +78,9 @@ void Primitive::read(XMLSupport& xml) {
       std::string text;
       if (!xml.getAttribute("data", text)) xml.getText(text);
       Coordinates values;
-      for (const std::string& token : tokenize(text, ", \t[]")) {
-        double value = 0.0;
-        NumberText::parseDoubleOrZero(token, value);
-        values.push_back(value);
-      }
+      // As atof reads them, so that "nan", "inf" and "-inf", which write
+      // gives non-finite coordinates, come back as they were.
+      for (const std::string& token : tokenize(text, ", \t[]")) values.push_back(NumberText::parseLikeAtof(token));
       coordinates.push_back(std::move(values));
     } else {
       readElement(xml);
