@@ -125,6 +125,28 @@ TEST(ExtrinsicData, XmlTextAndRoundTrip) {
   EXPECT_EQ(log.lines.find("expected \"t\""), std::string::npos);
 }
 
+TEST(ExtrinsicData, CalibratedFlagReadsAsAStreamReadsABool) {
+  // A text without a leading integer reads as false, any integer other than 0
+  // as true; a text with nothing but blanks leaves the flag alone.
+  struct Case {
+    const char* text;
+    bool before;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"1", false, true},      {"0", true, false},     {"true", true, false}, {"false", true, false},
+      {"x", true, false},      {"2", false, true},     {"-1", false, true},   {" 1", false, true},
+      {"1.9", false, true},    {"0x1", true, false},   {"", true, true},      {"  ", false, false},
+      {"99999999999999999999", false, true},
+  };
+  for (const Case& c : cases) {
+    ExtrinsicData pose;
+    pose.setValid(c.before);
+    readElement(pose, std::string("<Korvelle2><E calibrated='") + c.text + "'/></Korvelle2>", "E");
+    EXPECT_EQ(pose.isValid(), c.expected) << "'" << c.text << "'";
+  }
+}
+
 TEST(ExtrinsicData, NumbersBeyondTheDoubleRangeReadAsAStreamReadsThem) {
   // Underflow gives the correctly rounded value, overflow the largest double.
   ExtrinsicData pose;
