@@ -91,6 +91,14 @@ TEST_F(ConditionFixture, DataSetParameters) {
   EXPECT_EQ(run("[Word:v] == 0"), 1);
   EXPECT_TRUE(log.contains("Evaluator_kw couldn't parse the string  True to the type Var_number_base. \n"));
   EXPECT_EQ(run("[Big:v] == 0"), 1);  // does not fit 32 bits
+  // Texts of more digits than any integer type holds count as 0 as well.
+  for (const std::string& digits : {std::string(25, '9'), "-" + std::string(40, '9'), std::string("+9223372036854775808")}) {
+    put("Huge", digits);
+    log.clear();
+    EXPECT_EQ(run("[Huge:v] == 0"), 1) << digits;
+    EXPECT_TRUE(log.contains("Evaluator_kw couldn't parse the string  " + digits + " to the type Var_number_base. \n"))
+        << digits;
+  }
   EXPECT_EQ(run("-[Extrinsic:v] < 0"), 1);
 }
 
