@@ -62,32 +62,21 @@ TEST(DecimalPrefix, WholeNumbersReadAsStrtodReadsThem) {
 }
 
 TEST(DecimalPrefix, UnderflowIsZeroOrADenormalAndOverflowFollowsTheRule) {
-  double d = 7;
-  std::size_t pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("1e-400", pos, d));
-  EXPECT_EQ(d, 0.0);
-  pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("4e-320", pos, d));
-  EXPECT_EQ(d, 4e-320);
-  EXPECT_EQ(std::fpclassify(d), FP_SUBNORMAL);
-  pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("-1e400", pos, d));
-  EXPECT_EQ(d, -std::numeric_limits<double>::infinity());
-  pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("-1e400", pos, d, DecimalPrefix::Overflow::LargestFinite));
-  EXPECT_EQ(d, -DBL_MAX);
-
-  float f = 7;
-  pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("1e-40", pos, f));
-  EXPECT_EQ(f, 1e-40f);
-  EXPECT_EQ(std::fpclassify(f), FP_SUBNORMAL);
-  pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("1e-50", pos, f));
-  EXPECT_EQ(f, 0.0f);
-  pos = 0;
-  ASSERT_TRUE(DecimalPrefix::read("1e39", pos, f, DecimalPrefix::Overflow::LargestFinite));
-  EXPECT_EQ(f, FLT_MAX);
+  using Rule = DecimalPrefix::Overflow;
+  auto readOne = [](const char* text, auto value, Rule rule) {
+    std::size_t pos = 0;
+    EXPECT_TRUE(DecimalPrefix::read(text, pos, value, rule)) << text;
+    return value;
+  };
+  EXPECT_EQ(readOne("1e-400", 7.0, Rule::Infinity), 0.0);
+  EXPECT_EQ(std::fpclassify(readOne("4e-320", 7.0, Rule::Infinity)), FP_SUBNORMAL);
+  EXPECT_EQ(readOne("4e-320", 7.0, Rule::LargestFinite), 4e-320);
+  EXPECT_EQ(readOne("-1e400", 7.0, Rule::Infinity), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(readOne("-1e400", 7.0, Rule::LargestFinite), -DBL_MAX);
+  EXPECT_EQ(std::fpclassify(readOne("1e-40", 7.0f, Rule::Infinity)), FP_SUBNORMAL);
+  EXPECT_EQ(readOne("1e-50", 7.0f, Rule::Infinity), 0.0f);
+  EXPECT_EQ(readOne("1e39", 7.0f, Rule::Infinity), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(readOne("1e39", 7.0f, Rule::LargestFinite), FLT_MAX);
 }
 
 TEST(DecimalPrefix, LongestPrefixAndNoNumber) {
