@@ -156,9 +156,13 @@ function(kw_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY KW_BENCHMARKS ${name})
 endfunction()
 
-# kw_add_fuzzer(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE] CORPUS <dir>)
+# kw_add_fuzzer(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE] CORPUS <dir>
+#               [TIMEOUT <seconds>])
+# TIMEOUT is libFuzzer's -timeout for one input in the test command's brief
+# runs (default 60): a target whose inputs must never take long sets it lower,
+# so that a slow input shows as a finding.
 function(kw_add_fuzzer name)
-  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "CORPUS" "SOURCES;DEPS;TYPE_LISTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "CORPUS;TIMEOUT" "SOURCES;DEPS;TYPE_LISTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -166,5 +170,8 @@ function(kw_add_fuzzer name)
   kw_program_type_table(${name})
   # scripts/test runs every target from build/<config>/fuzz, wherever it is declared.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}=${ARG_TIMEOUT}")
 endfunction()

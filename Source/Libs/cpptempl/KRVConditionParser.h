@@ -9,6 +9,11 @@
 // The grammar is a parsing expression grammar (ordered choice: the first
 // alternative that matches wins, an inner rule is never asked for a second
 // way to match), written as a recursive-descent parser with a depth limit.
+// The parser is a packrat parser: the outcome of every rule at every text
+// position is remembered, so an alternative that failed is never parsed again
+// when another alternative starts the same way (a parenthesis opens both a
+// boolean and a numeric group), and parsing time stays polynomial in the
+// length of the text instead of doubling with every open parenthesis.
 // White space is skipped before every literal and sub-rule; literals are plain
 // character sequences without word boundaries ("nothing" is not(hing)).
 //
@@ -52,6 +57,7 @@
 #include <locale.h>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -173,23 +179,18 @@ inline bool scanInt32(const char*& first, const char* last, std::int32_t& value)
 
 }  // namespace ConditionGrammar
 
-/// Owns a node of the recursive expression tree with value semantics.
+/// A node of the recursive expression tree. Nodes never change once built, so
+/// copies share them: a remembered parse result is handed out without copying
+/// its subtree.
 template <typename T>
 class ConditionNode {
  public:
-  ConditionNode(std::in_place_t, T&& value) : m_ptr(std::make_unique<T>(std::move(value))) {}
-  ConditionNode(const ConditionNode& other) : m_ptr(std::make_unique<T>(*other.m_ptr)) {}
-  ConditionNode(ConditionNode&&) noexcept = default;
-  ConditionNode& operator=(const ConditionNode& other) {
-    if (this != &other) m_ptr = std::make_unique<T>(*other.m_ptr);
-    return *this;
-  }
-  ConditionNode& operator=(ConditionNode&&) noexcept = default;
+  ConditionNode(std::in_place_t, T&& value) : m_ptr(std::make_shared<const T>(std::move(value))) {}
   const T& operator*() const { return *m_ptr; }
   const T* operator->() const { return m_ptr.get(); }
 
  private:
-  std::unique_ptr<T> m_ptr;
+  std::shared_ptr<const T> m_ptr;
 };
 
 template <typename P>
@@ -291,20 +292,80 @@ class ConditionParserImpl {
 
   struct Grammar {
     Grammar(const P& parameters, const char* first, const char* last)
-        : parameters(parameters), pos(first), end(last) {}
+        : parameters(parameters), begin(first), pos(first), end(last) {}
 
     const P& parameters;
+    const char* begin;
     const char* pos;
     const char* end;
     int depth = 0;
+    int peak = 0;  // the deepest frame opened since the innermost remembered rule began
 
     struct Frame {
-      explicit Frame(int& depth) : m_depth(depth) {
+      explicit Frame(Grammar& grammar) : m_depth(grammar.depth) {
         if (++m_depth > kMaxDepth) throw DepthExceeded{};
+        if (m_depth > grammar.peak) grammar.peak = m_depth;
       }
       ~Frame() { --m_depth; }
       int& m_depth;
     };
+
+    // The rules whose outcomes are remembered per text position.
+    enum class Rule : std::size_t {
+      orExpr, andExpr, notExpr, boolPrimary, comparison,
+      sum, sumTail, product, quotient, unary, numPrimary, count
+    };
+
+    // What a rule did at one position: whether it matched, where it left the
+    // position (also when it failed) and how many frames it opened below its
+    // caller, so that a remembered outcome still meets the depth limit exactly
+    // as parsing it again would.
+    template <typename Tree>
+    struct Outcome {
+      bool matched;
+      const char* end;
+      int framesNeeded;
+      Tree tree;
+    };
+    template <typename Tree>
+    using Memo = std::unordered_map<std::size_t, Outcome<Tree>>;
+
+    Memo<BoolExpr> boolMemo;
+    Memo<NumExpr> numMemo;
+
+    Memo<BoolExpr>& memoFor(BoolExpr*) { return boolMemo; }
+    Memo<NumExpr>& memoFor(NumExpr*) { return numMemo; }
+    static BoolExpr emptyTree(BoolExpr*) { return BoolExpr(false); }
+    static NumExpr emptyTree(NumExpr*) { return NumExpr(0); }
+
+    // Runs `body` (a rule without memory) at the current position once; later
+    // calls at the same position replay its outcome. A rule that fails leaves
+    // `out` untouched, as the bodies do. The remembered trees share their
+    // nodes with the trees handed out, so a replay copies no subtree.
+    template <typename Tree, typename Body>
+    bool remembered(Rule rule, Tree& out, Body body) {
+      Memo<Tree>& memo = memoFor(static_cast<Tree*>(nullptr));
+      const std::size_t key =
+          static_cast<std::size_t>(pos - begin) * static_cast<std::size_t>(Rule::count) + static_cast<std::size_t>(rule);
+      if (const auto known = memo.find(key); known != memo.end()) {
+        const Outcome<Tree>& outcome = known->second;
+        if (depth + outcome.framesNeeded > kMaxDepth) throw DepthExceeded{};
+        if (depth + outcome.framesNeeded > peak) peak = depth + outcome.framesNeeded;
+        pos = outcome.end;
+        if (outcome.matched) out = outcome.tree;
+        return outcome.matched;
+      }
+      const int outerPeak = peak;
+      const int startDepth = depth;
+      peak = depth;
+      Tree tree = emptyTree(static_cast<Tree*>(nullptr));
+      const bool matched = (this->*body)(tree);
+      const int framesNeeded = peak - startDepth;
+      if (outerPeak > peak) peak = outerPeak;
+      if (matched) out = tree;
+      memo.emplace(key, Outcome<Tree>{matched, pos, framesNeeded, std::move(tree)});
+      return matched;
+    }
 
     void skip() {
       while (pos != end && ConditionGrammar::isSpace(*pos)) ++pos;
@@ -326,8 +387,9 @@ class ConditionParserImpl {
 
     // A right-recursive chain "first (op rest)?" where rest is the same rule:
     // the first operand is parsed once and reused when the operator part fails.
-    bool orExpr(BoolExpr& out) {
-      Frame frame(depth);
+    bool orExpr(BoolExpr& out) { return remembered(Rule::orExpr, out, &Grammar::orExprRule); }
+    bool orExprRule(BoolExpr& out) {
+      Frame frame(*this);
       BoolExpr left(false);
       if (!andExpr(left)) return false;
       const char* save = pos;
@@ -341,8 +403,9 @@ class ConditionParserImpl {
       return true;
     }
 
-    bool andExpr(BoolExpr& out) {
-      Frame frame(depth);
+    bool andExpr(BoolExpr& out) { return remembered(Rule::andExpr, out, &Grammar::andExprRule); }
+    bool andExprRule(BoolExpr& out) {
+      Frame frame(*this);
       BoolExpr left(false);
       if (!notExpr(left)) return false;
       const char* save = pos;
@@ -356,8 +419,9 @@ class ConditionParserImpl {
       return true;
     }
 
-    bool notExpr(BoolExpr& out) {
-      Frame frame(depth);
+    bool notExpr(BoolExpr& out) { return remembered(Rule::notExpr, out, &Grammar::notExprRule); }
+    bool notExprRule(BoolExpr& out) {
+      Frame frame(*this);
       const char* save = pos;
       if (lit("!") || lit("not")) {
         BoolExpr operand(false);
@@ -372,8 +436,9 @@ class ConditionParserImpl {
       return boolPrimary(out);
     }
 
-    bool boolPrimary(BoolExpr& out) {
-      Frame frame(depth);
+    bool boolPrimary(BoolExpr& out) { return remembered(Rule::boolPrimary, out, &Grammar::boolPrimaryRule); }
+    bool boolPrimaryRule(BoolExpr& out) {
+      Frame frame(*this);
       const char* save = pos;
       if (definedTest(out)) return true;
       pos = save;
@@ -410,8 +475,9 @@ class ConditionParserImpl {
       return false;
     }
 
-    bool comparison(BoolExpr& out) {
-      Frame frame(depth);
+    bool comparison(BoolExpr& out) { return remembered(Rule::comparison, out, &Grammar::comparisonRule); }
+    bool comparisonRule(BoolExpr& out) {
+      Frame frame(*this);
       NumExpr left(0);
       if (!sum(left)) return false;
       // Each operator is tried with its right operand, so "<" failing on
@@ -455,8 +521,9 @@ class ConditionParserImpl {
       return false;
     }
 
-    bool sum(NumExpr& out) {
-      Frame frame(depth);
+    bool sum(NumExpr& out) { return remembered(Rule::sum, out, &Grammar::sumRule); }
+    bool sumRule(NumExpr& out) {
+      Frame frame(*this);
       NumExpr left(0);
       if (!sumTail(left)) return false;
       const char* save = pos;
@@ -470,8 +537,9 @@ class ConditionParserImpl {
       return true;
     }
 
-    bool sumTail(NumExpr& out) {
-      Frame frame(depth);
+    bool sumTail(NumExpr& out) { return remembered(Rule::sumTail, out, &Grammar::sumTailRule); }
+    bool sumTailRule(NumExpr& out) {
+      Frame frame(*this);
       NumExpr left(0);
       if (!product(left)) return false;
       const char* save = pos;
@@ -485,8 +553,9 @@ class ConditionParserImpl {
       return true;
     }
 
-    bool product(NumExpr& out) {
-      Frame frame(depth);
+    bool product(NumExpr& out) { return remembered(Rule::product, out, &Grammar::productRule); }
+    bool productRule(NumExpr& out) {
+      Frame frame(*this);
       NumExpr left(0);
       if (!quotient(left)) return false;
       const char* save = pos;
@@ -500,8 +569,9 @@ class ConditionParserImpl {
       return true;
     }
 
-    bool quotient(NumExpr& out) {
-      Frame frame(depth);
+    bool quotient(NumExpr& out) { return remembered(Rule::quotient, out, &Grammar::quotientRule); }
+    bool quotientRule(NumExpr& out) {
+      Frame frame(*this);
       NumExpr left(0);
       if (!unary(left)) return false;
       const char* save = pos;
@@ -527,14 +597,16 @@ class ConditionParserImpl {
       return false;
     }
 
-    bool unary(NumExpr& out) {
-      Frame frame(depth);
+    bool unary(NumExpr& out) { return remembered(Rule::unary, out, &Grammar::unaryRule); }
+    bool unaryRule(NumExpr& out) {
+      Frame frame(*this);
       return unaryWith<Op_pos>("+", out) || unaryWith<Op_neg>("-", out) || unaryWith<Op_abs>("abs", out) ||
              numPrimary(out);
     }
 
-    bool numPrimary(NumExpr& out) {
-      Frame frame(depth);
+    bool numPrimary(NumExpr& out) { return remembered(Rule::numPrimary, out, &Grammar::numPrimaryRule); }
+    bool numPrimaryRule(NumExpr& out) {
+      Frame frame(*this);
       const char* save = pos;
       if (lit("(")) {
         NumExpr inner(0);

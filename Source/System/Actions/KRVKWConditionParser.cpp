@@ -118,7 +118,10 @@ ConditionNumber KWParameterParser::toNumber(const std::string& text) {
   const char* digits = p;
   int64_t value = 0;
   bool fits = true;
+  // Accumulation stops once the magnitude is past every 32-bit value, so it
+  // never overflows however many digits follow.
   for (; p != last && *p >= '0' && *p <= '9'; ++p) {
+    if (!fits) continue;
     value = value * 10 + (*p - '0');
     if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) fits = false;
   }

@@ -58,6 +58,34 @@ Json::Value& makePath(Json::Value& root, const std::string& path) {
   return *node;
 }
 
+// The deepest nesting the JSON readers accept (jsoncpp's stack limit). A
+// query path may not build a deeper document than a file could hold: the
+// document is destroyed recursively, one stack frame per level.
+constexpr std::size_t kMaxPathLevels = 1000;
+
+// The number of levels `makePath` walks for `path`: one per key and one per
+// index. Counting stops past `limit`.
+std::size_t pathLevels(const std::string& path, std::size_t limit) {
+  std::size_t levels = 0;
+  size_t i = 0;
+  while (i < path.size() && levels <= limit) {
+    if (path[i] == '.') {
+      ++i;
+      continue;
+    }
+    ++levels;
+    const size_t end = path[i] == '[' ? path.find(']', i) : path.find_first_of(".[", i);
+    if (end == std::string::npos) break;
+    i = path[i] == '[' ? end + 1 : end;
+  }
+  return levels;
+}
+
+std::string shortened(const std::string& text) {
+  constexpr std::size_t kShown = 64;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
 }  // namespace
 
 bool TrackingConfigFileImporter::parseConfigurationText(const std::string& text, Json::Value& root,
@@ -93,6 +121,11 @@ void TrackingConfigFileImporter::applyQueryOverrides(Json::Value& root, const st
       value = Json::Value(raw);
     }
     KRV_LOG(LOG_DEBUG, kSource, "Overloading scheme parameter %s with value %s\n", name.c_str(), raw.c_str());
+    if (pathLevels(name, kMaxPathLevels) > kMaxPathLevels)
+      throw IssueException(95,
+                           "Failed to parse configuration file:\nThe path of the query parameter " + shortened(name) +
+                               " is nested more deeply than " + std::to_string(kMaxPathLevels) + " levels",
+                           uriText);
     try {
       makePath(root, name) = value;
     } catch (const Json::Exception& e) {

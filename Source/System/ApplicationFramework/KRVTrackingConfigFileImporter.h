@@ -49,7 +49,8 @@ class KW_EXPORT TrackingConfigFileImporter {
   /// Applies the query of `uri` (name=value pairs) to the configuration:
   /// "tracker.x" addresses the tracker's parameter x, values are JSON (plain
   /// text is taken as a string with a deprecation warning). A path through a
-  /// value that is no object throws LoadingException.
+  /// value that is no object throws LoadingException; a path of more levels
+  /// than the JSON reader nests (1000) throws IssueException 95.
   static void applyQueryOverrides(Json::Value& root, const std::string& uri);
   /// Parses configuration text leniently (comments dropped); false with the
   /// reader's formatted errors on a syntax error.

@@ -1,9 +1,13 @@
 #include "Base/KRVDecimalPrefix.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <string>
+#include <system_error>
 #include <type_traits>
 
 namespace KRV::DecimalPrefix {
@@ -17,15 +21,34 @@ locale_t cLocale() {
   return locale;
 }
 
+// The magnitude in [first, last), which holds digits, a fraction and an
+// exponent as `length` found them, but no sign.
 template <typename F>
-bool readNumber(std::string_view text, std::size_t& pos, F& value) {
-  const std::size_t n = length(text, pos);
-  if (n == 0) return false;
-  const std::string number(text.substr(pos, n));
+F magnitude(const char* first, const char* last, Overflow overflow) {
+  F value = 0;
+  const std::from_chars_result result = std::from_chars(first, last, value);
+  if (result.ec == std::errc() && result.ptr == last) return value;
+  // Out of range, where from_chars gives no value: strtod rounds an underflow
+  // correctly to 0 or a denormal and an overflow to infinity.
+  const std::string number(first, last);
   if constexpr (std::is_same_v<F, float>)
     value = strtof_l(number.c_str(), nullptr, cLocale());
   else
     value = strtod_l(number.c_str(), nullptr, cLocale());
+  if (std::isinf(value) && overflow == Overflow::LargestFinite) value = std::numeric_limits<F>::max();
+  return value;
+}
+
+template <typename F>
+bool readNumber(std::string_view text, std::size_t& pos, F& value, Overflow overflow) {
+  const std::size_t n = length(text, pos);
+  if (n == 0) return false;
+  const char* first = text.data() + pos;
+  const char* last = first + n;
+  const bool negative = *first == '-';
+  if (*first == '+' || *first == '-') ++first;
+  const F parsed = magnitude<F>(first, last, overflow);
+  value = negative ? -parsed : parsed;
   pos += n;
   return true;
 }
@@ -58,7 +81,11 @@ std::size_t length(std::string_view text, std::size_t pos) {
   return pos - start;
 }
 
-bool read(std::string_view text, std::size_t& pos, float& value) { return readNumber(text, pos, value); }
-bool read(std::string_view text, std::size_t& pos, double& value) { return readNumber(text, pos, value); }
+bool read(std::string_view text, std::size_t& pos, float& value, Overflow overflow) {
+  return readNumber(text, pos, value, overflow);
+}
+bool read(std::string_view text, std::size_t& pos, double& value, Overflow overflow) {
+  return readNumber(text, pos, value, overflow);
+}
 
 }  // namespace KRV::DecimalPrefix

@@ -1,8 +1,12 @@
 #include "DataBases/KRVNumberText.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cctype>
+#include <cstdlib>
+#include <locale.h>
+
+#include "Base/KRVDecimalPrefix.h"
 
 namespace KRV::NumberText {
 namespace {
@@ -15,10 +19,15 @@ std::string toChars(double value, std::chars_format format, int precision) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// Skips leading blanks and an optional sign; returns the offset of the digits.
-std::size_t skipPrefix(std::string_view text, bool& negative, bool allowSign) {
+std::size_t skipBlanks(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
+  return i;
+}
+
+// Skips leading blanks and an optional sign; returns the offset of the digits.
+std::size_t skipPrefix(std::string_view text, bool& negative, bool allowSign) {
+  std::size_t i = skipBlanks(text);
   negative = false;
   if (allowSign && i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -42,19 +51,9 @@ std::string formatScientific(double value, int precision) {
 }
 
 std::size_t parseDouble(std::string_view text, double& value) {
-  bool negative = false;
-  const std::size_t start = skipPrefix(text, negative, true);
-  // from_chars would accept "inf" and "nan", which a stream extraction does not.
-  if (start >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[start])) || text[start] == '.'))
-    return 0;
-  double parsed = 0.0;
-  const char* first = text.data() + start;
-  const std::from_chars_result result = std::from_chars(first, text.data() + text.size(), parsed);
-  if (result.ec == std::errc::invalid_argument) return 0;
-  // Out of range: a stream gives the largest value with the sign; keep that.
-  if (result.ec == std::errc::result_out_of_range) parsed = HUGE_VAL;
-  value = negative ? -parsed : parsed;
-  return static_cast<std::size_t>(result.ptr - text.data());
+  std::size_t pos = skipBlanks(text);
+  if (!DecimalPrefix::read(text, pos, value, DecimalPrefix::Overflow::LargestFinite)) return 0;
+  return pos;
 }
 
 std::size_t parseInt(std::string_view text, long long& value) {
@@ -85,6 +84,20 @@ bool parseDoubleOrZero(std::string_view text, double& value) {
     return false;
   }
   return true;
+}
+
+bool parseFloatOrZero(std::string_view text, float& value) {
+  std::size_t pos = skipBlanks(text);
+  if (!DecimalPrefix::read(text, pos, value, DecimalPrefix::Overflow::LargestFinite)) {
+    value = 0.0f;
+    return false;
+  }
+  return true;
+}
+
+double parseLikeAtof(const std::string& text) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
 }  // namespace KRV::NumberText

@@ -22,9 +22,7 @@ std::string formatCoordinates(const Primitive::Coordinates& values) {
 void readColorComponent(XMLSupport& xml, const char* name, float& component) {
   std::string text;
   if (!xml.getAttribute(name, text)) return;
-  double value = 0.0;
-  NumberText::parseDoubleOrZero(text, value);
-  component = static_cast<float>(value);
+  NumberText::parseFloatOrZero(text, component);
 }
 
 }  // namespace
@@ -80,11 +78,9 @@ void Primitive::read(XMLSupport& xml) {
       std::string text;
       if (!xml.getAttribute("data", text)) xml.getText(text);
       Coordinates values;
-      for (const std::string& token : tokenize(text, ", \t[]")) {
-        double value = 0.0;
-        NumberText::parseDoubleOrZero(token, value);
-        values.push_back(value);
-      }
+      // As atof reads them, so that "nan", "inf" and "-inf", which write
+      // gives non-finite coordinates, come back as they were.
+      for (const std::string& token : tokenize(text, ", \t[]")) values.push_back(NumberText::parseLikeAtof(token));
       coordinates.push_back(std::move(values));
     } else {
       readElement(xml);

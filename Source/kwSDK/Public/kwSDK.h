@@ -211,11 +211,15 @@ KW_API bool kwImageWrapper_CopyToBuffer(kwImageWrapper* image, void* buffer, uin
  *  height 0 empties the image and reads nothing. */
 KW_API bool kwImageWrapper_CopyFromBuffer(kwImageWrapper* image, const void* buffer, uint32_t width,
                                           uint32_t height);
-/** As kwImageWrapper_CopyFromBuffer with the buffer's own format given. On an
- *  RGBA handle a grey (1) buffer becomes pixels (g, g, g, 0) and an RGBA (3)
- *  buffer is copied; on a grey handle a grey buffer is copied. Every other
- *  combination is refused with a WARNING; the image has been resized to
- *  width x height even then. */
+/** As kwImageWrapper_CopyFromBuffer with the buffer's own format given, grey
+ *  (1) or RGBA (3); an RGB (2), depth (4) or other buffer format is refused
+ *  with a WARNING, the image having been resized to width x height even then.
+ *  A buffer of the handle's own format is copied; otherwise the pixels are
+ *  converted into the handle's format: into RGBA, grey g becomes
+ *  (g, g, g, 0); into RGB, RGBA drops its alpha and grey g becomes (g, g, g);
+ *  into grey, RGBA becomes its luma (77 R + 150 G + 29 B + 128) / 256; into
+ *  depth, each pixel's luma (for a grey buffer its grey value) is stored as
+ *  the float depth value. */
 KW_API bool kwImageWrapper_CopyFromBufferWithFormat(kwImageWrapper* image, const void* buffer, uint32_t width,
                                                     uint32_t height, uint32_t format);
 

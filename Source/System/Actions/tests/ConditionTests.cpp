@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 
@@ -91,6 +94,14 @@ TEST_F(ConditionFixture, DataSetParameters) {
   EXPECT_EQ(run("[Word:v] == 0"), 1);
   EXPECT_TRUE(log.contains("Evaluator_kw couldn't parse the string  True to the type Var_number_base. \n"));
   EXPECT_EQ(run("[Big:v] == 0"), 1);  // does not fit 32 bits
+  // Texts of more digits than any integer type holds count as 0 as well.
+  for (const std::string& digits : {std::string(25, '9'), "-" + std::string(40, '9'), std::string("+9223372036854775808")}) {
+    put("Huge", digits);
+    log.clear();
+    EXPECT_EQ(run("[Huge:v] == 0"), 1) << digits;
+    EXPECT_TRUE(log.contains("Evaluator_kw couldn't parse the string  " + digits + " to the type Var_number_base. \n"))
+        << digits;
+  }
   EXPECT_EQ(run("-[Extrinsic:v] < 0"), 1);
 }
 
@@ -145,6 +156,60 @@ TEST_F(ConditionFixture, RememberingParseAndWeakScope) {
   LogCapture log;
   EXPECT_FALSE(parser.evaluate());
   EXPECT_TRUE(log.contains("dsfetch [\"Extrinsic:v\"] NOT FOUND"));
+}
+
+TEST_F(ConditionFixture, ParsingTimeStaysPolynomial) {
+  // Texts on which an alternative that failed used to be parsed again inside
+  // every other alternative, doubling the work with every open parenthesis.
+  const std::string found =
+      "((((((222+(222+( -6(-3. +(((22+ (222+(222+( -6(-3. +(((22+ ((((((222+(222+( -6(-3. +(2(22+ 72+(222+( "
+      "-6(-3. +(((22-2-3.+(272-2(((((22(21/19=2";
+  ASSERT_EQ(found.size(), 141u);
+  const std::string unclosed = std::string(60, '(') + "1";
+  const std::string comparedUnclosed = std::string(40, '(') + "1 == 1" + std::string(20, ')');
+  // The processor time of this thread, so that a busy machine does not count;
+  // the best of three runs.
+  auto cpuTime = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  for (const std::string& text : {found, unclosed, comparedUnclosed}) {
+    for (std::size_t length = 1; length <= text.size(); ++length) {
+      const std::string prefix = text.substr(0, length);
+      auto best = std::chrono::nanoseconds::max();
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto start = cpuTime();
+        run(prefix);
+        best = std::min<std::chrono::nanoseconds>(best, cpuTime() - start);
+      }
+      EXPECT_LT(best, std::chrono::milliseconds(10)) << prefix;
+    }
+  }
+  EXPECT_EQ(run(std::string(20, '(') + "1 == 1" + std::string(20, ')')), 1);
+  EXPECT_EQ(run(std::string(20, '(') + "2 + 2" + std::string(20, ')') + " == 4"), 1);
+}
+
+TEST_F(ConditionFixture, NestingLimitIsTheSameWhateverTheShape) {
+  // The deepest text of each shape that still parses; one level more is too deep.
+  auto repeat = [](const std::string& part, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += part;
+    return text;
+  };
+  struct Shape {
+    std::string prefix, open, inner, close, tail;
+    int deepest;
+  };
+  const Shape shapes[] = {
+      {"", "(", "1", ")", "", 97},        {"", "(", "1 == 1", ")", "", 97}, {"", "!(", "0", ")", "", 97},
+      {"-", "(", "1", ")", " < 5", 64},  {"", "1 + ", "1", "", " > 0", 388}, {"", "1 && ", "1", "", "", 388},
+  };
+  for (const Shape& s : shapes) {
+    auto text = [&](int n) { return s.prefix + repeat(s.open, n) + s.inner + repeat(s.close, n) + s.tail; };
+    EXPECT_NE(run(text(s.deepest)), -1) << text(1);
+    EXPECT_EQ(run(text(s.deepest + 1)), -1) << text(1);
+  }
 }
 
 TEST_F(ConditionFixture, LongAndDeepConditionsFailCleanly) {

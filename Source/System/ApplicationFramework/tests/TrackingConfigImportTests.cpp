@@ -236,6 +236,30 @@ TEST_F(TrackingConfig, QueryOverridesAndLegacyTypes) {
   EXPECT_NE(node<StandInHoloLensTracker>(legacy, "HoloLensModelTracker_v1"), nullptr);
 }
 
+TEST_F(TrackingConfig, QueryPathsAreAsDeepAsTheReaderAllows) {
+  // Each dotted part of a query key is one level of nesting; a path deeper than
+  // the JSON reader accepts is refused like a too deeply nested file.
+  auto path = [](std::size_t levels) {
+    std::string text;
+    for (std::size_t i = 1; i < levels; ++i) text += "a.";
+    return text + "x=1";
+  };
+  const std::string text = "{" + kHeader + "}";
+  auto deepest = TrackingConfigFileImporter::loadFromString(text, "mem:c.json?" + path(1000));
+  EXPECT_NE(node<StandInCamera>(deepest, "defaultCamera"), nullptr);
+
+  for (std::size_t levels : {std::size_t(1001), std::size_t(150000)}) {
+    IssueException e = issueOf(text, "mem:c.json?" + path(levels));
+    EXPECT_EQ(e.code, 95) << levels;
+    EXPECT_EQ(e.message.rfind("Failed to parse configuration file:\n", 0), 0u) << levels;
+    EXPECT_NE(e.message.find("nested more deeply than 1000 levels"), std::string::npos) << levels;
+  }
+  // Array indices are levels too.
+  std::string indices = "mem:c.json?l";
+  for (int i = 0; i < 150000; ++i) indices += "[0]";
+  EXPECT_EQ(issueOf(text, indices + "=1").code, 95);
+}
+
 TEST_F(TrackingConfig, ParameterHandOverBetweenTrackersAndDevices) {
   auto result = TrackingConfigFileImporter::loadFromString(
       "{" + kHeader +

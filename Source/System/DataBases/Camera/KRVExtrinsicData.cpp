@@ -1,5 +1,6 @@
 #include "DataBases/Camera/KRVExtrinsicData.h"
 
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -69,11 +70,19 @@ bool parseQuaternion(const std::string& text, OXM::Math::QuaternionT<double>& q)
   return true;
 }
 
-bool parseBool(const std::string& text, bool& value) {
-  long long parsed = 0;
-  if (NumberText::parseInt(text, parsed) == 0) return false;
-  value = parsed != 0;
-  return true;
+// Reads a bool as a stream extraction without boolalpha does: after leading
+// blanks an integer with an optional sign, 0 giving false and any other
+// integer (also one beyond every integer type) true; a text that does not
+// start with an integer ("true", "x") gives false. A text of blanks alone
+// reads nothing and leaves `value` as it was.
+void parseBool(const std::string& text, bool& value) {
+  std::size_t pos = 0;
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  if (pos == text.size()) return;
+  if (text[pos] == '+' || text[pos] == '-') ++pos;
+  bool nonZero = false;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) nonZero = nonZero || text[pos] != '0';
+  value = nonZero;
 }
 
 }  // namespace
@@ -278,8 +287,9 @@ void ExtrinsicData::read(XMLSupport& xml) {
     setTimeStamp(value);
   }
   if (xml.getAttribute("calibrated", text)) {
-    bool valid = false;
-    if (parseBool(text, valid)) transform.setValid(valid);
+    bool valid = transform.isValid();
+    parseBool(text, valid);
+    transform.setValid(valid);
   }
   bool useQuaternion = false;
   if (xml.getAttribute("bUseQuaternion", text)) parseBool(text, useQuaternion);

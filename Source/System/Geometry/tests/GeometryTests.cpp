@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -76,6 +79,56 @@ TEST(Primitive, XmlFormAndReading) {
   readElement(writeElement(precise, "Point"), "Point", back);
   EXPECT_TRUE(back == precise);
   EXPECT_EQ(back.getB(), 0.125f);
+}
+
+TEST(Primitive, CoordinatesReadAsAtofReadsThem) {
+  // Every token is converted as the C library's atof converts it: non-finite
+  // words, hexadecimal numbers, underflow to 0 or a denormal, overflow to an
+  // infinity, and 0 for a token without a number.
+  const char* tokens[] = {"nan", "-nan", "NaN(12)", "inf", "-inf", "Infinity", "0x10", "-0x1p-2", "1e-400",
+                          "4e-320", "1e400", "-1e400", "12abc", "abc", "+5", ".5", "1e", "-0"};
+  std::string data = "[";
+  for (const char* token : tokens) data += std::string(token) + " ";
+  Primitive read;
+  readElement("<K><P><point data='" + data + "]'/></P></K>", "P", read);
+  ASSERT_EQ(read.getSize(), 1u);
+  const std::vector<double> values = read.getPoint(0);
+  ASSERT_EQ(values.size(), std::size(tokens));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double expected = std::atof(tokens[i]);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(values[i])) << tokens[i];
+    } else {
+      EXPECT_EQ(values[i], expected) << tokens[i];
+      EXPECT_EQ(std::signbit(values[i]), std::signbit(expected)) << tokens[i];
+    }
+  }
+  EXPECT_EQ(values[6], 16.0);
+  EXPECT_EQ(values[9], 4e-320);
+
+  // What the SDK writes for non-finite coordinates comes back.
+  const double inf = std::numeric_limits<double>::infinity();
+  Point special(std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1);
+  const std::string text = writeElement(special, "Point");
+  EXPECT_NE(text.find("<point data='[nan inf -inf 1 ]'/>"), std::string::npos) << text;
+  Point back;
+  readElement(text, "Point", back);
+  const std::vector<double> point = back.getPoint(0);
+  ASSERT_EQ(point.size(), 4u);
+  EXPECT_TRUE(std::isnan(point[0]));
+  EXPECT_EQ(point[1], inf);
+  EXPECT_EQ(point[2], -inf);
+  EXPECT_EQ(point[3], 1.0);
+}
+
+TEST(Primitive, ColourComponentsReadAsAStreamReadsAFloat) {
+  // Underflow gives 0, overflow the largest float.
+  Primitive read;
+  readElement("<K><P><Color r='1e-400' g='1e39' b='-1e-50'/></P></K>", "P", read);
+  EXPECT_EQ(read.getR(), 0.0f);
+  EXPECT_EQ(read.getG(), FLT_MAX);
+  EXPECT_EQ(read.getB(), 0.0f);
+  EXPECT_TRUE(std::signbit(read.getB()));
 }
 
 TEST(Primitive, TransformsAndMemory) {

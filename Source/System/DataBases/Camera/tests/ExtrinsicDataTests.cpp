@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <sstream>
 
@@ -122,6 +123,43 @@ TEST(ExtrinsicData, XmlTextAndRoundTrip) {
   // Without a sibling the child just read is looked at again: it is "t".
   EXPECT_EQ(wrongOrder.getT(), Vector3(1, 2, 3));
   EXPECT_EQ(log.lines.find("expected \"t\""), std::string::npos);
+}
+
+TEST(ExtrinsicData, CalibratedFlagReadsAsAStreamReadsABool) {
+  // A text without a leading integer reads as false, any integer other than 0
+  // as true; a text with nothing but blanks leaves the flag alone.
+  struct Case {
+    const char* text;
+    bool before;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"1", false, true},      {"0", true, false},     {"true", true, false}, {"false", true, false},
+      {"x", true, false},      {"2", false, true},     {"-1", false, true},   {" 1", false, true},
+      {"1.9", false, true},    {"0x1", true, false},   {"", true, true},      {"  ", false, false},
+      {"99999999999999999999", false, true},
+  };
+  for (const Case& c : cases) {
+    ExtrinsicData pose;
+    pose.setValid(c.before);
+    readElement(pose, std::string("<Korvelle2><E calibrated='") + c.text + "'/></Korvelle2>", "E");
+    EXPECT_EQ(pose.isValid(), c.expected) << "'" << c.text << "'";
+  }
+}
+
+TEST(ExtrinsicData, NumbersBeyondTheDoubleRangeReadAsAStreamReadsThem) {
+  // Underflow gives the correctly rounded value, overflow the largest double.
+  ExtrinsicData pose;
+  readElement(pose,
+              "<Korvelle2><E t='1e-400' bUseQuaternion='1'><R rotation='1 -1e-400 4e-320 1e400'/>"
+              "<t translation='[-1e999 2.5e-310 -0 ]'/></E></Korvelle2>",
+              "E");
+  EXPECT_EQ(pose.getTimeStamp(), 0.0);
+  EXPECT_EQ(pose.getR().x, 0.0);
+  EXPECT_TRUE(std::signbit(pose.getR().x));
+  EXPECT_EQ(pose.getR().y, 4e-320);
+  EXPECT_EQ(pose.getR().z, DBL_MAX);
+  EXPECT_EQ(pose.getT(), Vector3(-DBL_MAX, 2.5e-310, 0.0));
 }
 
 TEST(ExtrinsicData, BinaryRecordVersionsAndText) {
