@@ -22,6 +22,9 @@ void rebuild(std::vector<double>& values, std::size_t width, std::vector<std::ui
         kept.insert(kept.end(), values.begin() + std::ptrdiff_t(width * i), values.begin() + std::ptrdiff_t(width * (i + 1)));
     }
     for (auto& e : indices) {
+        // An index beyond the values addresses nothing; it stays beyond them
+        // for the caller's checks to find.
+        if (e >= count) continue;
         e = representative[e] == kSurvives ? newNumber[e] : newNumber[representative[e]];
     }
     values.swap(kept);
@@ -36,7 +39,7 @@ void weldValues(std::vector<double>& values, std::size_t width, std::vector<std:
         valueGroup.assign(count, -1);
         for (std::size_t c = 0; c < indices.size(); ++c) {
             const std::size_t t = c / 3;
-            if (t < groups->size()) valueGroup[indices[c]] = (*groups)[t];
+            if (t < groups->size() && indices[c] < count) valueGroup[indices[c]] = (*groups)[t];
         }
     }
     PointTree<-1> tree(values.data(), count, width, width);
