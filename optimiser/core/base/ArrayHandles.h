@@ -16,6 +16,7 @@ public:
 
     ArrayHandle() = default;
     explicit ArrayHandle(std::size_t count) : values_(count, T{}) {}
+    ArrayHandle(std::size_t count, T fill) : values_(count, fill) {}
     ArrayHandle(std::initializer_list<T> init) : values_(init) {}
     explicit ArrayHandle(std::vector<T> values) : values_(std::move(values)) {}
 
