@@ -1,0 +1,112 @@
+#pragma once
+// The physically based material of the asset model: per property slot an
+// optional bound texture instance and a value of four numbers, textures kept
+// under free names, alpha handling, flags, the packed layout in which
+// occlusion, roughness and metallic arrived, and a name. Materials are held
+// by shared pointers; a copy shares the texture instances of its source.
+#include "texture/Texture.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tsnx {
+
+enum AttributeSlot : std::int32_t {
+    BaseColor = 0,
+    Metallic = 1,
+    Roughness = 2,
+    Emissive = 3,
+    TSNormal = 4,
+    OSNormal = 5,
+    Occlusion = 6,
+    Displacement = 7,
+    Diffuse = 8,
+    Specular = 9,
+    Glossiness = 10,
+    Clearcoat = 11,
+    ClearcoatRoughness = 12,
+    ClearcoatNormal = 13,
+    Transmission = 14,
+    SheenColor = 15,
+    SheenRoughness = 16,
+    SpecularValue = 17,
+    SpecularColor = 18,
+    Thickness = 19,
+    AttenuationDistance = 20,
+    AttenuationColor = 21,
+    Ior = 22,
+};
+constexpr std::int32_t kAttributeSlotCount = 23;
+
+class Material {
+public:
+    using Value = std::array<double, 4>;
+    using InstancePtr = std::shared_ptr<TextureInstance>;
+    using TexturePtr = std::shared_ptr<Texture>;
+
+    enum PackedLayout : std::int32_t {
+        MetallicRoughness = 0,
+        OcclusionRoughnessMetallic = 1,
+        OcclusionMetallic = 2,
+        OcclusionRoughness = 3,
+        Separate = 4,
+    };
+    enum AlphaMode : std::int32_t { Opaque = 0, Mask = 1, Blend = 2 };
+
+    Material() = default;
+    Material(const Material& other) = default;
+    Material& operator=(const Material& other) = default;
+
+    // --- Slot textures ----------------------------------------------------------
+    InstancePtr getTextureInstance(AttributeSlot slot) const;
+    TexturePtr getTexture(AttributeSlot slot) const;
+    void setTexture(AttributeSlot slot, const TexturePtr& texture, std::int32_t uvSet, const TextureTransform& transform);
+    void setTextureInstance(AttributeSlot slot, const InstancePtr& instance);
+    void removeTexture(AttributeSlot slot);
+    void clearTextures();
+    bool hasTextures() const;
+    InstancePtr getNormalTextureInstance() const;
+    TexturePtr getNormalMapTexture() const;
+
+    // --- Named textures -----------------------------------------------------------
+    void setNamedTexture(const std::string& name, const TexturePtr& texture, std::int32_t uvSet);
+    void setNamedTextureInstance(const std::string& name, const InstancePtr& instance);
+    InstancePtr getNamedTextureInstance(const std::string& name) const;
+    TexturePtr getNamedTexture(const std::string& name) const;
+
+    // --- Values -----------------------------------------------------------------------
+    void setValue(AttributeSlot slot, const Value& value);
+    // The stored value or null; no default is made up.
+    const Value* findValue(AttributeSlot slot) const;
+    static Value defaultValue(AttributeSlot slot);
+    bool isDefaultValue(AttributeSlot slot) const;
+
+    // --- Queries ----------------------------------------------------------------------
+    bool isOpaque() const { return alphaMode == Opaque; }
+    bool hasTransmission() const;
+    bool hasThickness() const;
+    bool isSpecularGlossiness() const;
+    bool hasMetallicRoughness() const;
+    void getWorkflows(bool& metallicRoughness, bool& specularGlossiness) const;
+    // Whether a noticeable part of the surface is smoother than threshold
+    // (a negative threshold reads baking:skipNormalsRoughnessThreshold).
+    bool hasSmoothRoughness(double threshold) const;
+    bool hasSmoothClearcoat(double threshold) const;
+
+    // --- Fields, in this order ------------------------------------------------------
+    std::map<AttributeSlot, InstancePtr> textures;
+    std::map<std::string, InstancePtr> namedTextures;
+    std::map<AttributeSlot, Value> values;
+    std::int32_t packedLayout = Separate;
+    std::int32_t alphaMode = Opaque;
+    double alphaCutoff = 0.5;
+    bool doubleSided = false;
+    bool renderFlag = false;
+    bool unlit = false;
+    std::string name;
+};
+
+} // namespace tsnx
