@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tsnx {
 
@@ -96,6 +97,28 @@ public:
     bool hasSmoothRoughness(double threshold) const;
     bool hasSmoothClearcoat(double threshold) const;
 
+    // --- Export textures (new textures; the material is not changed) --------------------
+    // The instance of an export texture kind, packing or combining slots
+    // where the kind needs it; empty when there is nothing to export.
+    InstancePtr getExportTextureInstance(std::int32_t kind) const;
+    // Layout 0 (roughness green, metallic blue) or 1 (occlusion red too);
+    // empty for other layouts. With recombine, inputs that are unchanged
+    // channel views of one source file make the result name that file.
+    TexturePtr packMetallicRoughness(std::int32_t layout, bool recombine) const;
+    TexturePtr packSpecularGlossiness(bool recombine) const;
+    TexturePtr packClearcoat(bool recombine) const;
+    TexturePtr packSheen(bool recombine) const;
+    TexturePtr packSpecular(bool recombine) const;
+    // Folds transmission into the base colour's alpha; false when refused.
+    bool convertTransmission();
+
+    // --- Export file names --------------------------------------------------------------
+    // "material<index>_".
+    static std::string makeIndexPrefix(std::uint64_t index);
+    static std::string getTextureFileName(const std::string& prefix, const TexturePtr& texture, std::int32_t kind);
+    static std::string getTextureFileName(const std::string& prefix, const TexturePtr& texture, std::int32_t kind,
+                                          const std::string& stem);
+
     // --- Fields, in this order ------------------------------------------------------
     std::map<AttributeSlot, InstancePtr> textures;
     std::map<std::string, InstancePtr> namedTextures;
@@ -108,5 +131,18 @@ public:
     bool unlit = false;
     std::string name;
 };
+
+// A texture and the channels of its source it is to stand for.
+struct PackEntry {
+    std::shared_ptr<Texture> texture;
+    std::int32_t mask = 0;
+};
+
+// A texture that names the common source file of the entries when every
+// entry is an unchanged channel view of it; empty otherwise.
+std::shared_ptr<Texture> recombineChannelTextures(const std::vector<PackEntry>& entries);
+// target remembers the source of source and stands for its channels mask.
+void copyImageSource(const std::shared_ptr<TextureImage>& source, const std::shared_ptr<TextureImage>& target,
+                     std::int32_t mask);
 
 } // namespace tsnx
