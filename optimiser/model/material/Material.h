@@ -4,16 +4,20 @@
 // under free names, alpha handling, flags, the packed layout in which
 // occlusion, roughness and metallic arrived, and a name. Materials are held
 // by shared pointers; a copy shares the texture instances of its source.
+#include "base/Status.h"
 #include "texture/Texture.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace tsnx {
+
+class ImportContext;
 
 enum AttributeSlot : std::int32_t {
     BaseColor = 0,
@@ -112,6 +116,33 @@ public:
     // Folds transmission into the base colour's alpha; false when refused.
     bool convertTransmission();
 
+    // --- Specular-glossiness conversion ------------------------------------------------
+    // Rewrites a specular-glossiness material into the metallic-roughness
+    // workflow. Code 4 with a message when an image format cannot be
+    // converted; the material is then left exactly as it was.
+    tsn::Status convertSpecGlossToMetalRough(bool removeSpecGloss);
+    void removeSpecGlossEntries();
+
+    // --- Packed texture channel binding (readers; context may be null) ------------------
+    // Binds one channel of source as an R8 texture to the slot; empty when
+    // nothing was bound (occupied slot without overwrite, missing channel).
+    TexturePtr setChannelTexture(const TexturePtr& source, std::int32_t channel, AttributeSlot slot, bool overwrite,
+                                 ImportContext* context);
+    void setPackedTexture(std::int32_t layout, const TexturePtr& source, ImportContext* context);
+    void setOcclusionTexture(const TexturePtr& source, ImportContext* context);
+    void setClearcoatTexture(const TexturePtr& source, ImportContext* context);
+    void setSpecularGlossinessTexture(const TexturePtr& source, ImportContext* context);
+    void setSheenTexture(const TexturePtr& source, ImportContext* context);
+    void setSpecularTexture(const TexturePtr& source, ImportContext* context);
+    void setColorTexture(const TexturePtr& source, AttributeSlot slot, ImportContext* context);
+
+    // --- Fix-ups ---------------------------------------------------------------------------
+    // Drops normal-map textures whose decoded images are grey.
+    bool removeGreyscaleNormalMaps();
+    bool isOpaqueByContent() const;
+    void updateAlphaMode();
+    std::shared_ptr<Material> copyValuesOnly() const;
+
     // --- Export file names --------------------------------------------------------------
     // "material<index>_".
     static std::string makeIndexPrefix(std::uint64_t index);
@@ -144,5 +175,16 @@ std::shared_ptr<Texture> recombineChannelTextures(const std::vector<PackEntry>& 
 // target remembers the source of source and stands for its channels mask.
 void copyImageSource(const std::shared_ptr<TextureImage>& source, const std::shared_ptr<TextureImage>& target,
                      std::int32_t mask);
+
+// One linear diffuse and specular colour to a linear base colour and metallic.
+void convertSpecGlossSample(const float diffuse[3], const float specular[3], float epsilon, float baseColor[3],
+                            float& metallic);
+// The RGB part of an image (RGBA8 loses its alpha), cached per import.
+std::shared_ptr<TextureImage> rgbImageOf(const std::shared_ptr<TextureImage>& source, ImportContext* context);
+
+// UV sets of a material's slot textures and their renumbering.
+std::set<std::int32_t> usedTexCoordSets(const std::map<AttributeSlot, Material::InstancePtr>& textures);
+void remapTexCoordSet(std::map<AttributeSlot, Material::InstancePtr>& textures, std::int32_t from, std::int32_t to);
+bool anyTextureTransform(const std::map<AttributeSlot, Material::InstancePtr>& textures);
 
 } // namespace tsnx
