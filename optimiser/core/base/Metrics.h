@@ -17,6 +17,7 @@ struct MetricsNodeList;
 class Metrics {
 public:
   Metrics() = default;
+  ~Metrics() { destroy(*this); } // an owning handle frees its node
   Metrics(const Metrics&) = delete;
   Metrics& operator=(const Metrics&) = delete;
 
@@ -40,6 +41,7 @@ public:
 class MetricsList {
 public:
   MetricsList() = default;
+  ~MetricsList() { destroy(*this); }
   MetricsList(const MetricsList&) = delete;
   MetricsList& operator=(const MetricsList&) = delete;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -60,8 +61,11 @@ tsn::Status loadConfigFile(const std::string& path) {
 void readConfig(std::istream& stream) {
   picojson::value root;
   std::string error;
+  // The whole text first: parsing a contiguous buffer is much faster than
+  // parsing through stream iterators. Anything after the first value is ignored.
+  const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
   try {
-    error = picojson::parse(root, stream);
+    picojson::parse(root, text.data(), text.data() + text.size(), &error);
   } catch (const std::overflow_error&) {
     // A number beyond the double range.
     error = "number out of range.";

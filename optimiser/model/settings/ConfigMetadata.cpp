@@ -54,6 +54,13 @@ std::string intBound(std::int32_t value) {
   return std::to_string(value);
 }
 
+// "{<minimum> .. <maximum>}"
+std::string interval(const std::string& minimum, const std::string& maximum) {
+  std::ostringstream text;
+  text << '{' << minimum << " .. " << maximum << '}';
+  return text.str();
+}
+
 bool inGroup(const ISetting& setting, const std::string& groupKey) {
   return !setting.hidden && setting.name.compare(0, groupKey.size(), groupKey) == 0;
 }
@@ -84,7 +91,7 @@ void writeGroupDocumentation(std::ostream& out, const std::string& title, const 
       separate();
       const std::string range = !setting.rangeText.empty()
                                     ? setting.rangeText
-                                    : "{" + intBound(setting.minValue) + " .. " + intBound(setting.maxValue) + "}";
+                                    : interval(intBound(setting.minValue), intBound(setting.maxValue));
       writeEntry(out, setting.name, "Int", std::to_string(setting.defaultValue), range, setting.description);
     }
   }
@@ -95,7 +102,7 @@ void writeGroupDocumentation(std::ostream& out, const std::string& title, const 
       std::ostringstream defaultText;
       defaultText << setting.defaultValue;
       writeEntry(out, setting.name, "Real", defaultText.str(),
-                 "{" + realBound(setting.minValue) + " .. " + realBound(setting.maxValue) + "}", setting.description);
+                 interval(realBound(setting.minValue), realBound(setting.maxValue)), setting.description);
     }
   }
   for (const auto& [key, id] : store.stringMap) {

@@ -4,12 +4,18 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <sys/stat.h>
 
 #include <boost/io/quoted.hpp>
 
 #include "settings/Logging.h"
 
 namespace tsnio::utils {
+namespace {
+
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 40;
+
+} // namespace
 
 bool ensureDirectory(const std::string& path) {
   if (path.empty()) {
@@ -42,9 +48,12 @@ bool FileBuffer::readFile(const std::string& path) {
   data.reset();
   size = 0;
   bool complete = false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
+  struct stat info {};
+  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && std::fseek(file, 0, SEEK_END) == 0) {
     const long end = std::ftell(file);
-    if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+    // Sizes beyond what the allocator can hand out are refused up front.
+    if (end >= 0 && static_cast<std::uint64_t>(end) <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
       const auto length = static_cast<std::uint64_t>(end);
       std::unique_ptr<std::uint8_t[]> bytes(length > 0 ? new (std::nothrow) std::uint8_t[length] : nullptr);
       if (length == 0 || bytes) {

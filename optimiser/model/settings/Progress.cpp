@@ -1,5 +1,6 @@
 #include "settings/Progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ostream>

@@ -41,42 +41,6 @@ bool parseSpecialWord(std::string_view word, bool negative, double& value) {
   return false;
 }
 
-// [digits] [. [digits]] with at least one digit, then an optional exponent
-// with at least one digit.
-bool isDecimalSyntax(std::string_view body) {
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < body.size() && isDigit(body[i])) {
-    ++i;
-    ++digits;
-  }
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (i < body.size() && isDigit(body[i])) {
-      ++i;
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-      ++i;
-    }
-    std::size_t exponentDigits = 0;
-    while (i < body.size() && isDigit(body[i])) {
-      ++i;
-      ++exponentDigits;
-    }
-    if (exponentDigits == 0) {
-      return false;
-    }
-  }
-  return i == body.size();
-}
-
 } // namespace
 
 bool parseBool(std::string_view text, bool& value) {
@@ -153,11 +117,13 @@ bool parseDouble(std::string_view text, double& value) {
   if (!isDigit(body[0]) && body[0] != '.') {
     return parseSpecialWord(body, negative, value);
   }
-  if (!isDecimalSyntax(body)) {
-    return false;
-  }
+  // From here from_chars' general format is exactly the decimal syntax:
+  // digits with an optional fraction (".5" and "1." included) and exponent.
   double parsed = 0.0;
   const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), parsed);
+  if (end != body.data() + body.size()) {
+    return false;
+  }
   if (error == std::errc::result_out_of_range) {
     // Overflow fails; underflow reads as the nearest representable value.
     const std::string copy(body);
@@ -166,7 +132,7 @@ bool parseDouble(std::string_view text, double& value) {
     if (std::isinf(parsed)) {
       return false;
     }
-  } else if (error != std::errc() || end != body.data() + body.size()) {
+  } else if (error != std::errc()) {
     return false;
   }
   value = negative ? -parsed : parsed;

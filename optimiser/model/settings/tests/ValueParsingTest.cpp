@@ -56,7 +56,7 @@ TEST(ValueParsingTest, ParseDoubleFollowsTheNumberSyntax) {
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
       {"-1", true, -1},         {"-2.5e3", true, -2500},  {"2.5", true, 2.5},     {".5", true, 0.5},
-      {"1.", true, 1},          {"+1E+2", true, 100},     {"1e-400", true, 0},    {"-INF", true, -inf},
+      {"1.", true, 1},          {"+1E+2", true, 100},     {"1e-400", true, 0},  {"7e-0412x", false, 0},   {"-INF", true, -inf},
       {"Infinity", true, inf},  {"inf", true, inf},       {"1e", false, 0},       {"-", false, 0},
       {"nan(", false, 0},       {" 5", false, 0},         {"5 ", false, 0},       {"infin", false, 0},
       {"1e400", false, 0},      {"0x10", false, 0},       {".", false, 0},        {"1e+", false, 0},

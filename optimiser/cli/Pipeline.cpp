@@ -1,0 +1,112 @@
+#include "cli/Pipeline.h"
+
+#include <array>
+#include <set>
+#include <stdexcept>
+
+#include <boost/lexical_cast.hpp>
+
+#include "cli/SettingsCommands.h"
+#include "cli/StandInCommand.h"
+#include "settings/Logging.h"
+#include "settings/ValueParsing.h"
+
+namespace po = boost::program_options;
+
+namespace tsnx {
+namespace {
+
+// Options whose commands are not part of this build: their values are taken
+// as the real commands would take them.
+const std::set<std::string> kSwitchStandIns = {
+    "print_info",  "pop",       "duplicate", "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
+    "set_checker_texture", "remove_duplicate_vertices", "remove_invisible_geometry",
+};
+const std::set<std::string> kOneValueStandIns = {
+    "import", "export", "export_web", "flatten", "scale", "write_info", "compact", "remesh",
+    "decimate", "remove_small_features", "render_image", "qa",
+};
+
+// A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
+// text starts with exactly twelve numbers.
+bool parseViewMatrix(const std::string& text, std::array<double, 16>& columnMajor) {
+  std::vector<double> numbers;
+  parseNumberList(text, numbers);
+  if (numbers.size() != 12) {
+    return false;
+  }
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      columnMajor[4 * column + row] = numbers[4 * row + column];
+    }
+  }
+  columnMajor[3] = columnMajor[7] = columnMajor[11] = 0.0;
+  columnMajor[15] = 1.0;
+  return true;
+}
+
+} // namespace
+
+std::string nextOptionValue(const po::variable_value& stored, const po::option& option, OptionCounters& counters) {
+  const auto& values = stored.as<std::vector<std::string>>();
+  const unsigned index = counters[option.string_key]++;
+  if (index >= values.size()) {
+    throw std::out_of_range("Missing value for option '" + option.string_key + "'.");
+  }
+  return values[index];
+}
+
+void buildCommandPipeline(const po::variables_map& variables, const std::vector<po::option>& options,
+                          CommandPipeline& pipeline, std::string& metricsId) {
+  OptionCounters counters;
+  for (const po::option& option : options) {
+    const std::string& name = option.string_key;
+    if (name.empty()) {
+      continue;
+    }
+    auto next = [&] { return nextOptionValue(variables[name], option, counters); };
+    if (name == "get") {
+      pipeline.push_back(std::make_shared<GetSettingCommand>(next()));
+    } else if (name == "set") {
+      std::string setting = next();
+      std::string value = next();
+      pipeline.push_back(std::make_shared<SetSettingCommand>(std::move(setting), std::move(value)));
+    } else if (name == "read_config") {
+      pipeline.push_back(std::make_shared<LoadConfigCommand>(next()));
+    } else if (name == "write_config") {
+      pipeline.push_back(std::make_shared<WriteConfigCommand>(next()));
+    } else if (name == "selfdocument") {
+      pipeline.push_back(std::make_shared<WriteConfigMetadataCommand>(next()));
+    } else if (name == "write_metrics") {
+      metricsId = next();
+    } else if (name == "set_view_matrix") {
+      std::array<double, 16> matrix{};
+      if (parseViewMatrix(next(), matrix)) {
+        pipeline.push_back(std::make_shared<StandInCommand>(name));
+      } else {
+        logError(1) << "Specified view matrix parameter is not valid, unable to set view matrix. "
+                    << "Please use a whitespace-separated string (using quotes), holding 12 "
+                    << "(doubleing-point or integer) values." << std::endl;
+      }
+    } else if (name == "render_turntable") {
+      next(); // the directory
+      const std::string series = next();
+      const std::size_t colon = series.find(':');
+      // A bad count throws boost::bad_lexical_cast, which main reports.
+      if (colon == std::string::npos) {
+        boost::lexical_cast<std::uint32_t>(series);
+      } else {
+        boost::lexical_cast<std::uint32_t>(series.substr(0, colon));
+        boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
+      }
+      pipeline.push_back(std::make_shared<StandInCommand>(name));
+    } else if (kOneValueStandIns.count(name)) {
+      next();
+      pipeline.push_back(std::make_shared<StandInCommand>(name));
+    } else if (kSwitchStandIns.count(name)) {
+      pipeline.push_back(std::make_shared<StandInCommand>(name));
+    }
+  }
+}
+
+} // namespace tsnx

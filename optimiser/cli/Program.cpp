@@ -1,0 +1,88 @@
+#include "cli/Program.h"
+
+#include <chrono>
+#include <ostream>
+
+#include "cli/Options.h"
+#include "cli/Pipeline.h"
+#include "cli/RunLoop.h"
+#include "settings/Logging.h"
+
+namespace po = boost::program_options;
+
+namespace tsnx {
+namespace {
+
+constexpr const char* kHelpHint = "Use --help to list syntax and available options.";
+
+} // namespace
+
+int prepareRun(const std::vector<std::string>& arguments, const std::string& programName, CommandPipeline& pipeline,
+               std::string& metricsId) {
+  try {
+    const OptionTable table;
+    po::command_line_parser parser(arguments);
+    parser.extra_style_parser(&parseNumericTokens).options(table.all);
+    po::parsed_options parsed = parser.run();
+
+    for (po::option& option : parsed.options) {
+      if (option.value.empty()) {
+        auto implicit = implicitOptionValues.find(option.string_key);
+        if (implicit != implicitOptionValues.end()) {
+          option.value.push_back(implicit->second);
+        }
+      }
+    }
+    po::variables_map variables;
+    po::store(parsed, variables);
+    po::notify(variables);
+
+    const std::vector<std::string> leftovers = po::collect_unrecognized(parsed.options, po::include_positional);
+    if (!leftovers.empty()) {
+      logError(1) << "invalid argument '" << leftovers.front() << "'" << std::endl;
+      logInfo(3) << kHelpHint << std::endl;
+      return 1;
+    }
+    const bool help = variables.count("help") > 0;
+    if (help) {
+      printHelp(table, programName);
+    }
+    readDefaultConfig();
+    buildCommandPipeline(variables, parsed.options, pipeline, metricsId);
+    if (!help && pipeline.empty()) {
+      logWarning(2) << "Empty processing command pipeline. Not doing anything (use -h for help)." << std::endl;
+    }
+  } catch (const std::exception& error) {
+    logError(1) << error.what() << std::endl;
+    logInfo(3) << kHelpHint << std::endl;
+    pipeline.clear();
+    return 1;
+  } catch (...) {
+    logError(1) << "Unknown error occured when parsing arguments. Make sure program arguments are well-formed."
+                << std::endl;
+    logInfo(3) << kHelpHint << std::endl;
+    pipeline.clear();
+    return 1;
+  }
+  return 0;
+}
+
+int runProgram(int argc, const char* const* argv) {
+  const auto start = std::chrono::steady_clock::now();
+  printBanner();
+
+  tsn::Metrics global;
+  tsn::Metrics::create(global);
+  tsn::Metrics::setName(global, "global");
+  tsn::Metrics::setString(global, "version", versionText().c_str());
+
+  CommandPipeline pipeline;
+  std::string metricsId;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (prepareRun(arguments, argc > 0 ? argv[0] : "tsnx", pipeline, metricsId) != 0) {
+    return 1;
+  }
+  return runPipeline(pipeline, metricsId, global, start);
+}
+
+} // namespace tsnx

@@ -1,0 +1,24 @@
+#pragma once
+// Runs tsnx as a child process in a working directory and captures its
+// standard output, standard error and exit code.
+
+#include <string>
+#include <vector>
+
+namespace tsnx::testing {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;
+};
+
+RunResult runTsnx(const std::string& workingDirectory, const std::vector<std::string>& arguments);
+
+// A fresh, empty scratch folder for one test.
+std::string makeScratchFolder(const std::string& name);
+
+std::string readText(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+
+} // namespace tsnx::testing
