@@ -46,13 +46,17 @@ bool Mesh::collectAttributeChannels(std::vector<tsn::UIntVector*>& indexArrays, 
         componentCounts.push_back(components);
     };
     add(indices, *positions, 3);
-    if (!jointIndices.empty() && !jointWeights.empty()) {
+    // Every array addressed through the position indices is a channel, so
+    // that it stays attached to its vertices: weights, joints (as reals) and
+    // quality values, each when present, also on its own.
+    if (!jointWeights.empty()) add(indices, jointWeights, 4);
+    if (!jointIndices.empty()) {
         jointIndexValues.clear();
         jointIndexValues.reserve(jointIndices.size());
         for (std::uint32_t joint : jointIndices) jointIndexValues.push_back(double(joint));
-        add(indices, jointWeights, 4);
         add(indices, jointIndexValues, 4);
     }
+    if (!quality.empty()) add(indices, quality, 1);
     if (withNormals) add(normalIndices, normals, 3);
     if (!colors.empty()) add(indices, colors, 4);
     if (withUVSets) {
