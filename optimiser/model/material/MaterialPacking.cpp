@@ -18,7 +18,10 @@ namespace {
 
 using TexturePtr = Material::TexturePtr;
 
-std::uint8_t byteOf(double value) { return std::uint8_t(std::clamp(value, 0.0, 1.0) * 255.0); }
+std::uint8_t byteOf(double value) {
+    if (!(value > 0.0)) return 0; // NaN too
+    return std::uint8_t(std::min(value, 1.0) * 255.0);
+}
 
 // One input of a packing: its texture (may be empty) and recombination mask.
 struct PackInput {
@@ -272,7 +275,7 @@ bool Material::convertTransmission() {
             auto* out = static_cast<std::uint8_t*>(working.imageNoLoad().data);
             for (std::uint64_t p = 0; p < w * h; ++p) {
                 const double scaled = std::trunc(in[p * step] / 255.0 * g * 255.0);
-                out[p] = std::uint8_t(std::clamp(scaled, 0.0, 204.0));
+                out[p] = scaled > 0.0 ? std::uint8_t(std::min(scaled, 204.0)) : 0;
             }
         }
         const TextureImage::Image& samples = working.imageNoLoad();

@@ -19,8 +19,14 @@ float brightness(const float c[3]) { return std::sqrt(0.299f * c[0] * c[0] + 0.5
 float decode(std::uint8_t v) { return std::pow(float(v) / 255.0f, 2.2f); }
 
 std::uint8_t encode(float x) {
-    const float clamped = std::clamp(x, 0.0f, 1.0f);
-    return std::uint8_t(255.0f * std::pow(clamped, 0.45454544f));
+    if (!(x > 0.0f)) return 0; // NaN too
+    return std::uint8_t(255.0f * std::pow(std::min(x, 1.0f), 0.45454544f));
+}
+
+// trunc(255 x), clamped to 0..255; NaN gives 0.
+std::uint8_t encodeLinear(float x) {
+    if (!(x > 0.0f)) return 0;
+    return std::uint8_t(std::min(std::trunc(x * 255.0f), 255.0f));
 }
 
 bool isRGBImage(const TextureImage::Image& record) {
@@ -132,9 +138,9 @@ tsn::Status Material::convertSpecGlossToMetalRough(bool removeSpecGloss) {
                     std::uint8_t& alpha = baseBytes[4 * p + 3];
                     if (diffuseBytes) {
                         const std::uint8_t a = diffuseBytes[p * diffuseStep + 3];
-                        alpha = diffuseValue ? std::uint8_t(std::clamp(std::trunc(a / 255.0f * diffuseAlpha * 255.0f), 0.0f, 255.0f)) : a;
+                        alpha = diffuseValue ? encodeLinear(a / 255.0f * diffuseAlpha) : a;
                     } else {
-                        alpha = std::uint8_t(std::clamp(std::trunc(255.0f * diffuseAlpha), 0.0f, 255.0f));
+                        alpha = encodeLinear(diffuseAlpha);
                     }
                 }
             }

@@ -26,7 +26,11 @@ std::uint64_t storedIndex(const Image& image, std::uint64_t index) {
     return x + image.width * (image.height - 1 - y);
 }
 
-std::uint8_t toByte(double value) { return std::uint8_t(std::clamp(value, 0.0, 1.0) * 255.0); }
+// Clamped to 0..1 before the conversion; NaN stores 0.
+std::uint8_t toByte(double value) {
+    if (!(value > 0.0)) return 0;
+    return std::uint8_t(std::min(value, 1.0) * 255.0);
+}
 
 // First channel of source pixel (x, y) of the destination grid: copied when the
 // sizes agree, else sampled at the destination pixel centre.

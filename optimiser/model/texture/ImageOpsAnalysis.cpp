@@ -2,6 +2,7 @@
 // of pixels above thresholds.
 #include "texture/ImageOps.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tsnx::ImageOps {
@@ -144,7 +145,11 @@ double fractionAbove(const Image& image, double t0, double t1, double t2, double
     } else {
         const auto* p = static_cast<const std::uint8_t*>(image.data);
         std::uint8_t t[4];
-        for (int c = 0; c < 4; ++c) t[c] = std::uint8_t(std::int64_t(thresholds[c] * 255.0));
+        for (int c = 0; c < 4; ++c) {
+            // The low 8 bits of the integer part; a threshold that is not finite gives 0.
+            const double scaled = std::trunc(thresholds[c] * 255.0);
+            t[c] = std::isfinite(scaled) ? std::uint8_t(std::int64_t(std::fmod(scaled, 256.0))) : 0;
+        }
         for (std::uint64_t i = 0; i < count; ++i) {
             bool all = true;
             for (std::uint32_t c = 0; c < n && all; ++c) all = p[n * i + c] > t[c];

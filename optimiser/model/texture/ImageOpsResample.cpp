@@ -25,12 +25,14 @@ const std::array<float, 256>& linearTable() {
     return table;
 }
 
-std::uint8_t gammaByte(float linear) {
-    const float v = std::round(std::pow(linear, kInverseGamma));
-    return std::uint8_t(std::clamp(v, 0.0f, 255.0f));
+std::uint8_t byteOf(float v) {
+    if (!(v > 0.0f)) return 0; // NaN too
+    return std::uint8_t(std::min(v, 255.0f));
 }
 
-std::uint8_t linearByte(float normalised) { return std::uint8_t(std::clamp(std::round(normalised * 255.0f), 0.0f, 255.0f)); }
+std::uint8_t gammaByte(float linear) { return byteOf(std::round(std::pow(linear, kInverseGamma))); }
+
+std::uint8_t linearByte(float normalised) { return byteOf(std::round(normalised * 255.0f)); }
 
 // The source span of one destination row or column: first and last source
 // index and their weights (the ones between weigh 1).
