@@ -90,3 +90,52 @@ TEST(DuplicateWelding, WideElementsCompareEveryNumber) {
 
 } // namespace
 } // namespace tsn
+
+namespace tsn {
+namespace {
+
+// The weld as specified, by brute force: every value against every other.
+void referenceWeld(std::vector<double>& values, std::vector<std::uint32_t>& indices) {
+    const std::size_t n = values.size() / 3;
+    std::vector<std::uint32_t> rep(n, 0xFFFFFFFFu);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rep[i] != 0xFFFFFFFFu) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            double d = 0;
+            for (int k = 0; k < 3; ++k) d += (values[3 * i + k] - values[3 * j + k]) * (values[3 * i + k] - values[3 * j + k]);
+            if (d < 2.2250738585072014e-308) rep[j] = std::uint32_t(i);
+        }
+    }
+    std::vector<std::uint32_t> number(n);
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rep[i] != 0xFFFFFFFFu) continue;
+        number[i] = std::uint32_t(kept.size() / 3);
+        kept.insert(kept.end(), values.begin() + std::ptrdiff_t(3 * i), values.begin() + std::ptrdiff_t(3 * i + 3));
+    }
+    for (auto& e : indices) e = rep[e] == 0xFFFFFFFFu ? number[e] : number[rep[e]];
+    values.swap(kept);
+}
+
+TEST(DuplicateWelding, TinyDifferencesMatchTheSearchDefinition) {
+    // Values whose differences square below 2^-1022 although they are not
+    // equal, in chains that are not transitive.
+    const double choices[] = {0.0, -0.0, 1e-160, -1e-160, 2e-160, 1.2e-154, 1e-300, 1.0, 1e-310, 3e-310};
+    std::mt19937 random(23);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<double> values(3 * 200);
+        for (double& v : values) v = choices[random() % 10];
+        std::vector<std::uint32_t> indices(200);
+        for (std::uint32_t i = 0; i < 200; ++i) indices[i] = i;
+        std::vector<double> expectedValues = values;
+        std::vector<std::uint32_t> expectedIndices = indices;
+        referenceWeld(expectedValues, expectedIndices);
+        weldDuplicates3D(values, indices, nullptr);
+        ASSERT_EQ(values.size(), expectedValues.size());
+        ASSERT_EQ(indices, expectedIndices);
+    }
+}
+
+} // namespace
+} // namespace tsn
