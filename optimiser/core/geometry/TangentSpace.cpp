@@ -619,33 +619,40 @@ void Generator::generateFrames(float thresholdCos) {
     std::vector<std::vector<int>> subgroups;
     std::vector<Frame> subgroupFrames;
     std::vector<int> members;
+    std::vector<Vec> projectedS, projectedT;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const Group& group = groups_[g];
         subgroups.clear();
         subgroupFrames.clear();
         const int* groupFaces = &groupMembers_[std::size_t(group.firstMember)];
+        // Every triangle of a group meets at the group's vertex, so all are
+        // projected onto the plane of one normal: project each once.
+        const Vec n = normal(group.vertexRepresentative);
+        projectedS.resize(std::size_t(group.faceCount));
+        projectedT.resize(std::size_t(group.faceCount));
+        for (int j = 0; j < group.faceCount; ++j) {
+            const Triangle& other = triangles_[std::size_t(groupFaces[j])];
+            Vec os = other.os - dot(n, other.os) * n;
+            Vec ot = other.ot - dot(n, other.ot) * n;
+            if (vecNotZero(os)) os = normalise(os);
+            if (vecNotZero(ot)) ot = normalise(ot);
+            projectedS[std::size_t(j)] = os;
+            projectedT[std::size_t(j)] = ot;
+        }
         for (int i = 0; i < group.faceCount; ++i) {
             const int f = groupFaces[i];
             const Triangle& tri = triangles_[std::size_t(f)];
             int index = 0;
             while (index < 3 && tri.group[index] != int(g)) ++index;
-            const int vertex = list_[std::size_t(3 * f + index)];
-            const Vec n = normal(vertex);
-            Vec os = tri.os - dot(n, tri.os) * n;
-            Vec ot = tri.ot - dot(n, tri.ot) * n;
-            if (vecNotZero(os)) os = normalise(os);
-            if (vecNotZero(ot)) ot = normalise(ot);
+            const Vec os = projectedS[std::size_t(i)], ot = projectedT[std::size_t(i)];
             members.clear();
             for (int j = 0; j < group.faceCount; ++j) {
                 const int t = groupFaces[j];
                 const Triangle& other = triangles_[std::size_t(t)];
-                Vec os2 = other.os - dot(n, other.os) * n;
-                Vec ot2 = other.ot - dot(n, other.ot) * n;
-                if (vecNotZero(os2)) os2 = normalise(os2);
-                if (vecNotZero(ot2)) ot2 = normalise(ot2);
                 const bool any = ((tri.flags | other.flags) & kGroupWithAny) != 0;
                 const bool sameFace = tri.originalFace == other.originalFace;
-                if (any || sameFace || (dot(os, os2) > thresholdCos && dot(ot, ot2) > thresholdCos)) {
+                if (any || sameFace ||
+                    (dot(os, projectedS[std::size_t(j)]) > thresholdCos && dot(ot, projectedT[std::size_t(j)]) > thresholdCos)) {
                     members.push_back(t);
                 }
             }
