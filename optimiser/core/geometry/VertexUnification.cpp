@@ -7,15 +7,37 @@ namespace tsn {
 
 namespace {
 
+std::uint32_t bitsFor(std::uint64_t values) {
+    std::uint32_t bits = 0;
+    while (bits < 64 && (std::uint64_t(1) << bits) < values) ++bits;
+    return bits;
+}
+
 // Corner numbers sorted by their tuples. Corners with equal tuples end up
-// next to each other.
+// next to each other. When the tuples fit into 64 bits (the first channel
+// most significant) they are sorted as packed keys, which gives the same
+// tuple order.
 std::vector<std::uint32_t> sortedCorners(const std::vector<const UIntVector*>& buffers, std::size_t attributes) {
     const std::size_t corners = attributes == 0 ? 0 : buffers[0]->size();
     std::vector<std::uint32_t> order(corners);
     std::iota(order.begin(), order.end(), 0u);
-    if (attributes == 1) {
-        const std::uint32_t* a = buffers[0]->data();
-        std::sort(order.begin(), order.end(), [a](std::uint32_t x, std::uint32_t y) { return a[x] < a[y]; });
+    std::vector<std::uint32_t> bits(attributes);
+    std::uint32_t total = 0;
+    for (std::size_t j = 0; j < attributes; ++j) {
+        std::uint32_t largest = 0;
+        for (std::uint32_t index : *buffers[j]) largest = std::max(largest, index);
+        bits[j] = bitsFor(std::uint64_t(largest) + 1);
+        total += bits[j];
+    }
+    if (total <= 64) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(corners);
+        for (std::size_t c = 0; c < corners; ++c) {
+            std::uint64_t key = 0;
+            for (std::size_t j = 0; j < attributes; ++j) key = bits[j] == 0 ? key : (key << bits[j]) | (*buffers[j])[c];
+            keyed[c] = {key, std::uint32_t(c)};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t c = 0; c < corners; ++c) order[c] = keyed[c].second;
         return order;
     }
     std::vector<const std::uint32_t*> columns(attributes);
