@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <meshoptimizer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace tsnx {
@@ -214,6 +216,56 @@ TEST(MeshUnification, ApplyAndRebuildCharts) {
     noLayout.rebuildFromUVSet(none, 0);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(noLayout.indices.size(), 36u);
+}
+
+} // namespace
+} // namespace tsnx
+
+namespace tsnx {
+namespace {
+
+// A fan of n triangles around vertex 0.
+Mesh fan(std::uint32_t n) {
+    Mesh m;
+    for (std::uint32_t v = 0; v < n + 2; ++v) {
+        m.positions->push_back(std::cos(v * 0.01));
+        m.positions->push_back(std::sin(v * 0.01));
+        m.positions->push_back(v == 0 ? 1.0 : 0.0);
+    }
+    // Triangles in a scattered order, so that the cache order differs.
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t t = (k * 97) % n;
+        for (std::uint32_t v : {0u, t + 1, t + 2}) m.indices.push_back(v);
+    }
+    return m;
+}
+
+TEST(MeshUnification, VertexCacheLimitKeepsTheOrder) {
+    Mesh accepted = fan(255);
+    const tsn::UIntVector before255 = accepted.indices;
+    accepted.optimizeVertexCache();
+    EXPECT_NE(accepted.indices, before255); // reordered
+    Mesh refused = fan(256);
+    const tsn::UIntVector before256 = refused.indices;
+    refused.optimizeVertexCache();
+    EXPECT_EQ(refused.indices, before256);
+}
+
+TEST(MeshUnification, QualityAndJointsFollowTheirVertices) {
+    Mesh m = cubeWithFaceNormals();
+    for (std::size_t v = 0; v < 8; ++v) {
+        m.quality.push_back(double(v));
+        for (int k = 0; k < 4; ++k) m.jointIndices.push_back(std::uint32_t(v));
+    }
+    std::vector<std::pair<double, std::uint32_t>> before;
+    for (std::uint32_t i : m.indices) before.emplace_back(m.quality[i], m.jointIndices[4 * i]);
+    ASSERT_TRUE(m.unifyIndices(true, false, false, false));
+    EXPECT_EQ(m.quality.size(), m.vertexCount());
+    for (std::size_t c = 0; c < m.indices.size(); ++c) {
+        EXPECT_EQ(m.quality[m.indices[c]], before[c].first);
+        EXPECT_EQ(m.jointIndices[4 * m.indices[c]], before[c].second);
+    }
+    EXPECT_EQ(validateAttributeSizes(m, false).code(), 0);
 }
 
 } // namespace
