@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <numbers>
 #include <unistd.h>
@@ -247,6 +248,23 @@ TEST(TangentSpace, MatchesReferenceImplementation) {
             ASSERT_EQ(s.signs[c], reference[4 * c + 3]) << "fixture " << fixtureNumber << " corner " << c;
         }
     }
+}
+
+} // namespace
+} // namespace tsn
+
+namespace tsn {
+namespace {
+
+TEST(TangentSpace, NonFinitePositionsEndTheWeld) {
+    Soup s;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < 12; ++k) {
+        const float x = k % 3 == 0 ? nan : (k % 3 == 1 ? inf : float(k));
+        addCorner(s, x, float(k % 2), -x, 0, 0, 1, float(k % 4) * 0.25f, float(k % 3) * 0.5f);
+    }
+    EXPECT_TRUE(run(s));
+    for (float sign : s.signs) EXPECT_TRUE(sign == 1.0f || sign == -1.0f);
 }
 
 } // namespace
