@@ -89,25 +89,62 @@ void BM_UnifyIndices_Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_UnifyIndices_Reference)->Unit(benchmark::kMillisecond);
 
-void BM_VertexCacheOrder(benchmark::State& state) {
-    const tsnx::Mesh& m = bigMesh();
+// The grid with a cone of 300 triangles around one apex added: one vertex
+// with more than 255 corners makes the order give up for the whole mesh.
+const std::vector<std::uint32_t>& highValenceIndices() {
+    static const std::vector<std::uint32_t> indices = [] {
+        const tsnx::Mesh& m = bigMesh();
+        std::vector<std::uint32_t> out = m.indices.vec();
+        const std::uint32_t apex = 0;
+        for (std::uint32_t t = 0; t < 300; ++t) out.insert(out.end(), {apex, t + 1, t + 2});
+        return out;
+    }();
+    return indices;
+}
+
+void reportAcmr(benchmark::State& state, const std::vector<std::uint32_t>& indices, std::size_t vertices) {
+    state.counters["acmr16"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 16, 0, 0).acmr;
+}
+
+std::vector<std::uint32_t> applyOrder(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& order) {
+    if (order.size() != indices.size() / 3) return indices;
+    std::vector<std::uint32_t> out;
+    out.reserve(indices.size());
+    for (std::uint32_t t : order) out.insert(out.end(), indices.begin() + 3 * t, indices.begin() + 3 * t + 3);
+    return out;
+}
+
+void runCacheOrder(benchmark::State& state, const std::vector<std::uint32_t>& indices) {
+    const std::size_t vertices = bigMesh().vertexCount();
+    std::vector<std::uint32_t> order;
     for (auto _ : state) {
-        std::vector<std::uint32_t> order;
-        tsn::computeVertexCacheOrder(m.indices.vec(), order, std::int32_t(m.vertexCount()));
+        order.clear();
+        tsn::computeVertexCacheOrder(indices, order, std::int32_t(vertices));
         benchmark::DoNotOptimize(order.data());
     }
+    reportAcmr(state, applyOrder(indices, order), vertices);
 }
-BENCHMARK(BM_VertexCacheOrder)->Unit(benchmark::kMillisecond);
 
-void BM_VertexCacheOrder_Reference(benchmark::State& state) {
-    const tsnx::Mesh& m = bigMesh();
+void runCacheOrderReference(benchmark::State& state, const std::vector<std::uint32_t>& indices) {
+    const std::size_t vertices = bigMesh().vertexCount();
+    std::vector<std::uint32_t> out(indices.size());
     for (auto _ : state) {
-        std::vector<std::uint32_t> out(m.indices.size());
-        meshopt_optimizeVertexCache(out.data(), m.indices.data(), m.indices.size(), m.vertexCount());
+        meshopt_optimizeVertexCache(out.data(), indices.data(), indices.size(), vertices);
         benchmark::DoNotOptimize(out.data());
     }
+    reportAcmr(state, out, vertices);
 }
+
+void BM_VertexCacheOrder(benchmark::State& state) { runCacheOrder(state, bigMesh().indices.vec()); }
+BENCHMARK(BM_VertexCacheOrder)->Unit(benchmark::kMillisecond);
+void BM_VertexCacheOrder_Reference(benchmark::State& state) { runCacheOrderReference(state, bigMesh().indices.vec()); }
 BENCHMARK(BM_VertexCacheOrder_Reference)->Unit(benchmark::kMillisecond);
+void BM_VertexCacheOrderHighValence(benchmark::State& state) { runCacheOrder(state, highValenceIndices()); }
+BENCHMARK(BM_VertexCacheOrderHighValence)->Unit(benchmark::kMillisecond);
+void BM_VertexCacheOrderHighValence_Reference(benchmark::State& state) {
+    runCacheOrderReference(state, highValenceIndices());
+}
+BENCHMARK(BM_VertexCacheOrderHighValence_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeNormals(benchmark::State& state) {
     tsnx::setDoubleSetting(tsnx::DoubleSettingId::GeneralNormalsHardAngleDeg, 60.0);
