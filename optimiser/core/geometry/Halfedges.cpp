@@ -1,0 +1,238 @@
+#include "geometry/Halfedges.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace tsn {
+
+namespace {
+
+std::size_t headCorner(std::size_t h) { return 3 * (h / 3) + (h + 1) % 3; }
+std::size_t prevCorner(std::size_t h) { return 3 * (h / 3) + (h + 2) % 3; }
+
+} // namespace
+
+void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
+                              std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+    const std::size_t corners = indexCount - indexCount % 3;
+    // Bucket the half-edges by their smaller end vertex (counting sort), then
+    // sort each bucket by the larger end; equal keys stay in half-edge order.
+    std::vector<std::size_t> start(vertexCount + 1, 0);
+    for (std::size_t h = 0; h < corners; ++h) {
+        const std::uint32_t a = indices[h], b = indices[headCorner(h)];
+        ++start[std::min(a, b) + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> buckets(corners);
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t h = 0; h < corners; ++h) {
+        const std::uint32_t a = indices[h], b = indices[headCorner(h)];
+        buckets[fill[std::min(a, b)]++] = {std::max(a, b), std::uint32_t(h)};
+    }
+
+    opposite.assign(indexCount, kNoIndex);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        auto first = buckets.begin() + std::ptrdiff_t(start[v]);
+        auto last = buckets.begin() + std::ptrdiff_t(start[v + 1]);
+        std::sort(first, last);
+        for (auto run = first; run != last;) {
+            auto runEnd = run;
+            while (runEnd != last && runEnd->first == run->first) ++runEnd;
+            if (runEnd - run >= 2) {
+                for (auto it = run; it != runEnd; ++it) {
+                    auto following = std::next(it) == runEnd ? run : std::next(it);
+                    opposite[it->second] = following->second;
+                }
+            }
+            if (edges && run->first != v) {
+                edges->push_back({0, std::uint32_t(v), run->first, std::prev(runEnd)->second});
+            }
+            run = runEnd;
+        }
+    }
+}
+
+void computeOppositeHalfedges(const std::vector<std::uint32_t>& indices, std::size_t vertexCount,
+                              std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+    computeOppositeHalfedges(indices.data(), indices.size(), vertexCount, opposite, edges);
+}
+
+void computeOppositeHalfedges(const UIntVector& indices, std::size_t vertexCount,
+                              std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+    computeOppositeHalfedges(indices.data(), indices.size(), vertexCount, opposite, edges);
+}
+
+Status buildHalfedgeMesh(const UIntVector& indices, std::size_t vertexCount, HalfedgeMesh& mesh) {
+    std::vector<std::uint32_t> opposite;
+    computeOppositeHalfedges(indices, vertexCount, opposite, nullptr);
+    const std::size_t corners = indices.size() - indices.size() % 3;
+
+    for (std::size_t h = 0; h < corners; ++h) {
+        const std::uint32_t o = opposite[h];
+        if (o != kNoIndex && opposite[o] != h) return Status(1);
+    }
+
+    auto& he = mesh.halfedges;
+    he.clear();
+    he.reserve(2 * corners);
+    std::vector<std::uint32_t> newNumber(corners, kNoIndex);
+    for (std::size_t i = 0; i < corners; ++i) {
+        if (newNumber[i] != kNoIndex) continue;
+        const std::size_t c = headCorner(i);
+        const std::uint32_t number = std::uint32_t(he.size());
+        newNumber[i] = number;
+        Halfedge twin{indices[i], kNoIndex, kNoIndex, kNoIndex};
+        const std::uint32_t o = opposite[i];
+        if (o != kNoIndex) {
+            const std::size_t co = headCorner(o);
+            if (indices[co] != indices[i]) return Status(1);
+            twin.corner = std::uint32_t(co);
+            newNumber[o] = number + 1;
+        }
+        he.push_back({indices[c], std::uint32_t(c), kNoIndex, kNoIndex});
+        he.push_back(twin);
+    }
+    auto isBorder = [&](std::uint32_t h) { return he[h].corner == kNoIndex; };
+    auto tail = [&](std::uint32_t h) { return he[h ^ 1u].vertex; };
+
+    mesh.vertexHalfedge.assign(vertexCount, kNoIndex);
+    for (std::uint32_t m = 0; m < he.size(); ++m) {
+        std::uint32_t& entry = mesh.vertexHalfedge[tail(m)];
+        if (isBorder(m) || entry == kNoIndex) entry = m;
+    }
+
+    // Outgoing half-edges grouped by tail vertex, ascending half-edge order.
+    std::vector<std::size_t> outStart(vertexCount + 1, 0);
+    for (std::uint32_t m = 0; m < he.size(); ++m) ++outStart[tail(m) + 1];
+    std::partial_sum(outStart.begin(), outStart.end(), outStart.begin());
+    std::vector<std::uint32_t> outgoing(he.size());
+    {
+        std::vector<std::size_t> fill(outStart.begin(), outStart.end() - 1);
+        for (std::uint32_t m = 0; m < he.size(); ++m) outgoing[fill[tail(m)]++] = m;
+    }
+
+    for (std::size_t i = 0; i < corners; ++i) {
+        Halfedge& h = he[newNumber[i]];
+        h.next = newNumber[headCorner(i)];
+        h.prev = newNumber[prevCorner(i)];
+    }
+
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (mesh.vertexHalfedge[v] == kNoIndex) return Status(1);
+    }
+
+    mesh.isManifold = true;
+    mesh.vertexIsManifold.assign(vertexCount, true);
+    const std::size_t guard = he.size() + 2;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const std::size_t n = outStart[v + 1] - outStart[v];
+        const std::uint32_t c1 = he[mesh.vertexHalfedge[v] ^ 1u].next;
+        bool manifold;
+        if (c1 == kNoIndex) {
+            manifold = n <= 1;
+        } else {
+            std::size_t j = 1;
+            std::uint32_t c = c1;
+            while (j < guard) {
+                if (c == c1 && j >= 2) break;
+                ++j;
+                c = he[c ^ 1u].next;
+                if (c == kNoIndex) break;
+            }
+            manifold = j >= n;
+        }
+        if (!manifold) {
+            mesh.vertexIsManifold[v] = false;
+            mesh.isManifold = false;
+        }
+    }
+
+    std::vector<bool> visited(he.size(), false);
+    auto closeLoops = [&]() {
+        for (std::uint32_t h = 0; h < he.size(); ++h) {
+            if (!isBorder(h) || visited[h]) continue;
+            std::uint32_t f = h;
+            for (std::size_t step = 0; step < guard; ++step) {
+                visited[f] = true;
+                const std::uint32_t g = mesh.vertexHalfedge[he[f].vertex];
+                he[f].next = g;
+                he[g].prev = f;
+                if (visited[g]) break;
+                f = g;
+            }
+            mesh.boundaryLoops.push_back(h);
+        }
+    };
+
+    if (mesh.isManifold) {
+        closeLoops();
+        return Status();
+    }
+
+    auto borderOutgoing = [&](std::size_t v) {
+        std::vector<std::uint32_t> list;
+        for (std::size_t k = outStart[v]; k < outStart[v + 1]; ++k) {
+            if (isBorder(outgoing[k])) list.push_back(outgoing[k]);
+        }
+        return list;
+    };
+
+    // Link the border half-edges that pass bow-tie vertices, turning about
+    // each such vertex inside the fan the border arrives in.
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (mesh.vertexIsManifold[v]) continue;
+        for (std::uint32_t start : borderOutgoing(v)) {
+            if (visited[start]) continue;
+            std::uint32_t f = start;
+            for (std::size_t step = 0; step < guard; ++step) {
+                const std::uint32_t x = he[f].vertex;
+                visited[f] = true;
+                std::uint32_t h;
+                if (mesh.vertexIsManifold[x]) {
+                    h = mesh.vertexHalfedge[x];
+                } else {
+                    h = f ^ 1u;
+                    for (std::size_t turn = 0; turn < guard && !isBorder(h); ++turn) h = he[h].prev ^ 1u;
+                }
+                he[f].next = h;
+                he[h].prev = f;
+                if (visited[h]) break;
+                f = h;
+            }
+        }
+    }
+    // Split loops that pass a bow-tie vertex more than once.
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (mesh.vertexIsManifold[v]) continue;
+        for (std::uint32_t i : borderOutgoing(v)) {
+            std::uint32_t e = i;
+            std::size_t step = 0;
+            while (he[e].vertex != v && step++ < guard) e = he[e].next;
+            if (he[e].vertex != v) continue;
+            const std::uint32_t a = he[e].next, p = he[i].prev;
+            he[a].prev = p;
+            he[p].next = a;
+            he[i].prev = e;
+            he[e].next = i;
+        }
+    }
+    std::fill(visited.begin(), visited.end(), false);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (mesh.vertexIsManifold[v]) continue;
+        for (std::uint32_t i : borderOutgoing(v)) {
+            if (visited[i]) continue;
+            std::uint32_t f = i;
+            for (std::size_t step = 0; step < guard; ++step) {
+                visited[f] = true;
+                f = he[f].next;
+                if (f == i || f == kNoIndex) break;
+            }
+            mesh.boundaryLoops.push_back(i);
+        }
+    }
+    closeLoops();
+    return Status();
+}
+
+} // namespace tsn

@@ -1,0 +1,225 @@
+#include "geometry/VertexWelding.h"
+
+#include "geometry/PointTree.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsn {
+
+namespace {
+
+constexpr double kTexCoordSquaredTolerance = 2.5e-9;
+constexpr double kNormalDotTolerance = 0.9999;
+
+} // namespace
+
+void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords, std::vector<double>* normals,
+                  std::vector<std::uint32_t>& indices, const std::vector<std::int32_t>* triangleMaterials,
+                  std::vector<std::uint32_t>* seams) {
+    const std::size_t n = positions.size() / 3;
+    // Optional arrays must hold one element per vertex to take part.
+    if (texCoords && texCoords->size() < 2 * n) texCoords = nullptr;
+    if (normals && normals->size() < 3 * n) normals = nullptr;
+    std::vector<std::uint32_t> representative(n, kNoIndex);
+    std::vector<std::int32_t> material;
+    if (triangleMaterials) {
+        material.assign(n, -1);
+        for (std::size_t c = 0; c < indices.size(); ++c) {
+            const std::size_t t = c / 3;
+            if (t < triangleMaterials->size() && indices[c] < n) material[indices[c]] = (*triangleMaterials)[t];
+        }
+    }
+    std::vector<std::int64_t> cluster;
+    if (seams) cluster.assign(n, -1);
+
+    auto uvDiffer = [&](std::size_t a, std::size_t b) {
+        if (!texCoords) return false;
+        const double du = (*texCoords)[2 * a] - (*texCoords)[2 * b], dv = (*texCoords)[2 * a + 1] - (*texCoords)[2 * b + 1];
+        return !(du * du + dv * dv <= kTexCoordSquaredTolerance);
+    };
+    auto normalsDiffer = [&](std::size_t a, std::size_t b) {
+        if (!normals) return false;
+        const double* p = &(*normals)[3 * a];
+        const double* q = &(*normals)[3 * b];
+        return !(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] >= kNormalDotTolerance);
+    };
+
+    PointTree<-1> tree(positions.data(), n, 3, 3);
+    std::vector<std::uint32_t> found;
+    std::vector<std::vector<std::uint32_t>> clusters;
+
+    if (seams && (texCoords || normals || triangleMaterials)) {
+        std::vector<std::uint32_t> set;
+        for (std::size_t i = 0; i < n; ++i) {
+            tree.pointsNear(i, kCoincidentSquaredDistance, found);
+            set.assign(1, std::uint32_t(i));
+            for (std::uint32_t j : found) {
+                if (j <= i) continue;
+                const bool materialsDiffer = triangleMaterials && material[i] != -1 && material[j] != -1 && material[i] != material[j];
+                if (materialsDiffer || uvDiffer(i, j) || normalsDiffer(i, j)) set.push_back(j);
+            }
+            if (set.size() == 1) continue;
+            std::int64_t c = -1;
+            for (std::uint32_t member : set) {
+                if (cluster[member] >= 0 && (c < 0 || cluster[member] < c)) c = cluster[member];
+            }
+            if (c < 0) {
+                c = std::int64_t(clusters.size());
+                clusters.emplace_back();
+            }
+            for (std::uint32_t member : set) {
+                const std::int64_t old = cluster[member];
+                if (old == c) continue;
+                if (old >= 0) {
+                    for (std::uint32_t moved : clusters[std::size_t(old)]) {
+                        cluster[moved] = c;
+                        clusters[std::size_t(c)].push_back(moved);
+                    }
+                    clusters[std::size_t(old)].clear();
+                } else {
+                    cluster[member] = c;
+                    clusters[std::size_t(c)].push_back(member);
+                }
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (representative[i] != kNoIndex) continue;
+        tree.pointsNear(i, kCoincidentSquaredDistance, found);
+        for (std::uint32_t j : found) {
+            if (j <= i || representative[j] != kNoIndex) continue;
+            if (triangleMaterials && (material[j] == -1 || material[j] != material[i])) continue;
+            if (seams && cluster[i] >= 0 && cluster[j] == cluster[i] && (uvDiffer(i, j) || normalsDiffer(i, j))) continue;
+            representative[j] = std::uint32_t(i);
+            if (seams) cluster[j] = -1;
+        }
+    }
+
+    std::vector<std::uint32_t> seamNext;
+    if (seams) {
+        seamNext.assign(n, kNoIndex);
+        for (auto& members : clusters) {
+            std::vector<std::uint32_t> kept;
+            for (std::uint32_t m : members) {
+                if (cluster[m] < 0) continue;
+                if (triangleMaterials && material[m] == -1) continue;
+                kept.push_back(m);
+            }
+            std::sort(kept.begin(), kept.end());
+            kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+            if (kept.size() < 2) continue;
+            for (std::size_t k = 0; k < kept.size(); ++k) seamNext[kept[k]] = kept[(k + 1) % kept.size()];
+        }
+    }
+
+    std::vector<std::uint32_t> newNumber(n, 0);
+    std::vector<double> newPositions, newTexCoords, newNormals;
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (representative[i] != kNoIndex) continue;
+        newNumber[i] = next++;
+        newPositions.insert(newPositions.end(), positions.begin() + std::ptrdiff_t(3 * i), positions.begin() + std::ptrdiff_t(3 * i + 3));
+        if (texCoords) newTexCoords.insert(newTexCoords.end(), texCoords->begin() + std::ptrdiff_t(2 * i), texCoords->begin() + std::ptrdiff_t(2 * i + 2));
+        if (normals) newNormals.insert(newNormals.end(), normals->begin() + std::ptrdiff_t(3 * i), normals->begin() + std::ptrdiff_t(3 * i + 3));
+    }
+    if (seams) {
+        std::vector<std::uint32_t> out;
+        out.reserve(next);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (representative[i] != kNoIndex) continue;
+            out.push_back(seamNext[i] == kNoIndex ? kNoIndex : newNumber[seamNext[i]]);
+        }
+        seams->swap(out);
+    }
+    for (auto& e : indices) {
+        if (e >= n) continue;
+        e = representative[e] == kNoIndex ? newNumber[e] : newNumber[representative[e]];
+    }
+    positions.swap(newPositions);
+    if (texCoords) texCoords->swap(newTexCoords);
+    if (normals) normals->swap(newNormals);
+}
+
+void weldVertices(DoubleVector& positions, UIntVector& indices) {
+    weldVertices(positions.vec(), nullptr, nullptr, indices.vec(), nullptr, nullptr);
+}
+
+void findCloseVertexPairs(const std::vector<double>& points, std::vector<MeshEdge>& edges, double radius) {
+    const std::size_t n = points.size() / 3;
+    if (n == 0) return;
+    double squared = radius * radius;
+    if (!(squared > kCoincidentSquaredDistance)) squared = kCoincidentSquaredDistance;
+    PointTree<-1> tree(points.data(), n, 3, 3);
+    std::vector<std::uint32_t> found;
+    std::vector<std::pair<double, std::uint32_t>> byDistance;
+    for (std::size_t i = 0; i < n; ++i) {
+        tree.pointsNear(i, squared, found);
+        byDistance.clear();
+        for (std::uint32_t j : found) {
+            const double dx = points[3 * i] - points[3 * j], dy = points[3 * i + 1] - points[3 * j + 1],
+                         dz = points[3 * i + 2] - points[3 * j + 2];
+            byDistance.emplace_back(dx * dx + dy * dy + dz * dz, j);
+        }
+        std::sort(byDistance.begin(), byDistance.end());
+        for (const auto& [d, j] : byDistance) {
+            if (j > i && d != 0.0) edges.push_back({0, std::uint32_t(i), j, kNoIndex});
+        }
+    }
+}
+
+void findCloseVertexPairs(const DoubleVector& points, std::vector<MeshEdge>& edges, double radius) {
+    findCloseVertexPairs(points.vec(), edges, radius);
+}
+
+void weldTextureCoordinates(std::vector<double>& values, std::vector<std::uint32_t>& indices,
+                            const std::vector<std::uint32_t>& cornerGroups,
+                            const std::vector<std::uint32_t>* triangleGroups, double tolerance) {
+    const std::size_t corners = indices.size();
+    const std::size_t uvCount = values.size() / 2;
+    const std::size_t dims = triangleGroups ? 4 : 3;
+    std::vector<double> points(dims * corners, 0.0);
+    double minimum[2] = {INFINITY, INFINITY}, maximum[2] = {-INFINITY, -INFINITY};
+    for (std::size_t c = 0; c < corners; ++c) {
+        const std::size_t uv = indices[c] < uvCount ? indices[c] : 0;
+        double* p = &points[dims * c];
+        p[0] = uvCount ? values[2 * uv] : 0.0;
+        p[1] = uvCount ? values[2 * uv + 1] : 0.0;
+        p[2] = c < cornerGroups.size() ? double(cornerGroups[c]) : 0.0;
+        if (triangleGroups) p[3] = c / 3 < triangleGroups->size() ? double((*triangleGroups)[c / 3]) : 0.0;
+        for (int a = 0; a < 2; ++a) {
+            minimum[a] = std::min(minimum[a], p[a]);
+            maximum[a] = std::max(maximum[a], p[a]);
+        }
+    }
+    const double su = corners ? maximum[0] - minimum[0] : 0.0, sv = corners ? maximum[1] - minimum[1] : 0.0;
+    const double s = std::max(su, sv);
+    for (std::size_t c = 0; c < corners; ++c) {
+        for (std::size_t d = 2; d < dims; ++d) points[dims * c + d] *= s;
+    }
+    double squared = tolerance * tolerance * (su * su + sv * sv);
+    if (!(squared > kCoincidentSquaredDistance)) squared = kCoincidentSquaredDistance;
+    PointTree<-1> tree(points.data(), corners, dims, dims);
+    std::vector<std::uint32_t> representative(corners, kNoIndex), found;
+    for (std::size_t i = 0; i < corners; ++i) {
+        if (representative[i] != kNoIndex) continue;
+        tree.pointsNear(i, squared, found);
+        for (std::uint32_t j : found) {
+            if (j > i) representative[j] = std::uint32_t(i);
+        }
+    }
+    std::vector<double> newValues;
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (representative[c] == kNoIndex) {
+            newValues.push_back(points[dims * c]);
+            newValues.push_back(points[dims * c + 1]);
+            indices[c] = std::uint32_t(newValues.size() / 2 - 1);
+        } else {
+            indices[c] = indices[representative[c]];
+        }
+    }
+    values.swap(newValues);
+}
+
+} // namespace tsn

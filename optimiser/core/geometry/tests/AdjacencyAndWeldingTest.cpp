@@ -1,0 +1,149 @@
+#include "geometry/Adjacency.h"
+#include "geometry/VertexWelding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tsn {
+namespace {
+
+constexpr std::uint32_t N = kNoIndex;
+
+TEST(Adjacency, RowsAndFilters) {
+    VertexAdjacency adjacency;
+    computeVertexAdjacency(UIntVector{0, 1, 2}, 4, adjacency);
+    EXPECT_EQ(adjacency.neighbourCount, (std::vector<std::uint64_t>{2, 2, 2, 0}));
+    EXPECT_EQ(adjacency.firstNeighbour, (std::vector<std::uint64_t>{0, 2, 4, 4294967295u}));
+    EXPECT_EQ(adjacency.neighbours, (std::vector<std::uint64_t>{1, 2, 0, 2, 0, 1}));
+    computeVertexAdjacency(UIntVector{0, 0, 1}, 2, adjacency);
+    EXPECT_EQ(adjacency.neighbours, (std::vector<std::uint64_t>{1, 0}));
+
+    std::vector<std::uint32_t> triangles{0, 1, 2, 1, 2, 0, 2, 1, 0};
+    markDuplicateTriangles(triangles);
+    EXPECT_EQ(triangles, (std::vector<std::uint32_t>{0, 1, 2, 1, 1, 0, 2, 1, 0}));
+    std::vector<std::uint32_t> data{7, 8, 9};
+    filterDegenerateTriangles(triangles, &data, nullptr);
+    EXPECT_EQ(triangles, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 0}));
+    EXPECT_EQ(data, (std::vector<std::uint32_t>{7, 9}));
+
+    // Two corners at the same coordinates: dropped only when positions are given.
+    std::vector<std::uint32_t> coincident{0, 1, 2};
+    const std::vector<double> positions{0, 0, 0, 0, 0, 0, 1, 0, 0};
+    std::vector<std::uint32_t> wrongLength{1, 2};
+    filterDegenerateTriangles(coincident, &wrongLength, nullptr);
+    EXPECT_EQ(coincident.size(), 3u);
+    filterDegenerateTriangles(coincident, &wrongLength, &positions);
+    EXPECT_TRUE(coincident.empty());
+    EXPECT_EQ(wrongLength.size(), 2u);
+}
+
+TEST(VertexWelding, PositionsOnlyAndSeams) {
+    std::vector<double> positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    std::vector<std::uint32_t> indices{0, 1, 2, 3, 5, 4};
+    weldVertices(positions, nullptr, nullptr, indices, nullptr, nullptr);
+    EXPECT_EQ(positions.size(), 12u);
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 2}));
+
+    struct Case {
+        std::vector<double> uvs;
+        bool withSeams;
+        std::size_t vertices;
+        std::vector<std::uint32_t> seams;
+    };
+    const Case cases[] = {
+        {{0, 0, 0.001, 0, 0.5, 0.5}, true, 3, {1, 0, N}},         // differ: both stay, one cycle
+        {{0, 0, 0.001, 0, 0.5, 0.5}, false, 2, {}},               // no seam output: merged
+        {{0, 0, 0.00001, 0, 0.5, 0.5}, true, 2, {N, N}},          // within 5e-5: merged
+    };
+    for (const Case& c : cases) {
+        std::vector<double> p{0, 0, 0, 0, 0, 0, 1, 1, 1};
+        std::vector<double> uvs = c.uvs;
+        std::vector<std::uint32_t> idx{0, 1, 2};
+        std::vector<std::uint32_t> seams;
+        weldVertices(p, &uvs, nullptr, idx, nullptr, c.withSeams ? &seams : nullptr);
+        EXPECT_EQ(p.size() / 3, c.vertices);
+        if (c.withSeams) EXPECT_EQ(seams, c.seams);
+    }
+
+    // Three copies of one point: 1 and 2 agree, 0 differs: 2 merges into 1; 0 and 1 cycle.
+    std::vector<double> p(9, 0.0);
+    p.insert(p.end(), {5, 5, 5});
+    std::vector<double> uvs{0, 0, 1, 1, 1, 1, 2, 2};
+    std::vector<std::uint32_t> idx{0, 1, 3, 2, 1, 3};
+    std::vector<std::uint32_t> seams;
+    weldVertices(p, &uvs, nullptr, idx, nullptr, &seams);
+    EXPECT_EQ(p.size() / 3, 3u);
+    EXPECT_EQ(seams, (std::vector<std::uint32_t>{1, 0, N}));
+    EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1, 2, 1, 1, 2}));
+}
+
+TEST(VertexWelding, MaterialsAndNormals) {
+    std::vector<double> p{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+    std::vector<std::uint32_t> idx{0, 1, 2, 3, 4, 5};
+    const std::vector<std::int32_t> materials{0, 1};
+    std::vector<std::uint32_t> seams;
+    weldVertices(p, nullptr, nullptr, idx, &materials, &seams);
+    EXPECT_EQ(p.size() / 3, 7u); // nothing merges across materials; vertex 6 is unused
+    EXPECT_EQ(seams[0], 3u);
+    EXPECT_EQ(seams[3], 0u);
+    EXPECT_EQ(seams[6], N);
+
+    struct NormalCase {
+        double dot;
+        std::size_t vertices;
+    };
+    for (const NormalCase& c : {NormalCase{0.99995, 1}, NormalCase{0.9998, 2}}) {
+        std::vector<double> q{0, 0, 0, 0, 0, 0};
+        std::vector<double> normals{0, 0, 1, std::sqrt(1 - c.dot * c.dot), 0, c.dot};
+        std::vector<std::uint32_t> ids{0, 1, 0};
+        std::vector<std::uint32_t> s;
+        weldVertices(q, nullptr, &normals, ids, nullptr, &s);
+        EXPECT_EQ(q.size() / 3, c.vertices) << c.dot;
+    }
+}
+
+TEST(ClosePairs, StrictRadiusAndCoincidentPoints) {
+    std::vector<MeshEdge> edges{{0, 9, 9, N}};
+    findCloseVertexPairs(std::vector<double>{0, 0, 0, 0.5, 0, 0}, edges, 1.0);
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(edges[1], (MeshEdge{0, 0, 1, N}));
+    edges.clear();
+    findCloseVertexPairs(std::vector<double>{0, 0, 0, 0.5, 0, 0}, edges, 0.5);
+    EXPECT_TRUE(edges.empty());
+    findCloseVertexPairs(std::vector<double>{1, 1, 1, 1, 1, 1}, edges, 3.0);
+    EXPECT_TRUE(edges.empty());
+    findCloseVertexPairs(std::vector<double>{}, edges, 3.0);
+    EXPECT_TRUE(edges.empty());
+    // Ordered by distance under the lower point.
+    findCloseVertexPairs(std::vector<double>{0, 0, 0, 0.3, 0, 0, 0.1, 0, 0}, edges, 1.0);
+    ASSERT_GE(edges.size(), 2u);
+    EXPECT_EQ(edges[0].highVertex, 2u);
+    EXPECT_EQ(edges[1].highVertex, 1u);
+}
+
+TEST(TextureCoordinateWelding, ToleranceAndGroups) {
+    std::vector<double> values{0, 0, 1, 1, 0.5, 0.5, 0.501, 0.5};
+    std::vector<std::uint32_t> indices{0, 1, 2, 0, 1, 3};
+    weldTextureCoordinates(values, indices, {0, 0, 0, 0, 0, 0}, nullptr, 0.01);
+    EXPECT_EQ(values.size() / 2, 3u);
+    EXPECT_EQ(indices[5], indices[2]);
+
+    std::vector<double> grouped{0, 0, 1, 1, 0.5, 0.5, 0.501, 0.5};
+    std::vector<std::uint32_t> groupedIndices{0, 1, 2, 0, 1, 3};
+    weldTextureCoordinates(grouped, groupedIndices, {0, 0, 0, 1, 1, 1}, nullptr, 0.01);
+    EXPECT_EQ(grouped.size() / 2, 6u);
+
+    std::vector<double> same{0.3, 0.3, 0.3, 0.3};
+    std::vector<std::uint32_t> sameIndices{0, 1, 0};
+    weldTextureCoordinates(same, sameIndices, {0, 5, 9}, nullptr, 0.01);
+    EXPECT_EQ(same.size(), 2u);
+
+    std::vector<double> none{1, 2};
+    std::vector<std::uint32_t> noIndices;
+    weldTextureCoordinates(none, noIndices, {}, nullptr, 0.1);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
+} // namespace tsn

@@ -1,0 +1,162 @@
+#include "geometry/UVCharts.h"
+#include "geometry/VertexCacheOrder.h"
+#include "geometry/VertexUnification.h"
+
+#include <gtest/gtest.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <random>
+
+namespace tsn {
+namespace {
+
+TEST(VertexUnification, MatchesMeshoptimizerOnRandomMultiIndexedData) {
+    std::mt19937 random(11);
+    const std::size_t corners = 3 * 400;
+    const std::uint32_t counts[] = {50, 30, 20};
+    const std::uint32_t widths[] = {3, 3, 2};
+    std::vector<UIntVector> buffers(3);
+    std::vector<DoubleVector> values(3);
+    for (std::size_t j = 0; j < 3; ++j) {
+        std::uniform_int_distribution<std::uint32_t> pick(0, counts[j] - 1);
+        for (std::size_t c = 0; c < corners; ++c) buffers[j].push_back(pick(random));
+        for (std::size_t k = 0; k < counts[j] * widths[j]; ++k) values[j].push_back(double(k) + 0.5 * double(j));
+    }
+    // The de-indexed corner streams and meshoptimizer's count of distinct corners.
+    std::vector<std::vector<double>> streams(3);
+    std::vector<meshopt_Stream> meshoptStreams;
+    for (std::size_t j = 0; j < 3; ++j) {
+        for (std::size_t c = 0; c < corners; ++c) {
+            for (std::uint32_t k = 0; k < widths[j]; ++k) streams[j].push_back(values[j][widths[j] * buffers[j][c] + k]);
+        }
+        meshoptStreams.push_back({streams[j].data(), widths[j] * sizeof(double), widths[j] * sizeof(double)});
+    }
+    std::vector<unsigned int> remap(corners);
+    const std::size_t expected =
+        meshopt_generateVertexRemapMulti(remap.data(), nullptr, corners, corners, meshoptStreams.data(), 3);
+
+    std::vector<const UIntVector*> bufferPointers{&buffers[0], &buffers[1], &buffers[2]};
+    const UIntVector componentCounts{3, 3, 2};
+    std::uint64_t count = 0;
+    ASSERT_EQ(countUnifiedVertices(bufferPointers, {&values[0], &values[1], &values[2]}, componentCounts, count).code(), 0);
+    EXPECT_EQ(count, expected);
+
+    UIntVector unified;
+    ASSERT_EQ(unifyVertices(bufferPointers, {&values[0], &values[1], &values[2]}, componentCounts, unified).code(), 0);
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(values[j].size(), expected * widths[j]);
+    for (std::size_t c = 0; c < corners; ++c) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (std::uint32_t k = 0; k < widths[j]; ++k) {
+                ASSERT_EQ(values[j][widths[j] * unified[c] + k], streams[j][widths[j] * c + k]);
+            }
+        }
+    }
+}
+
+TEST(VertexUnification, ValidationFailures) {
+    const DoubleVector positions{0, 0, 0, 1, 1, 1};
+    const UIntVector good{0, 1, 1};
+    const UIntVector outOfRange{0, 2, 1};
+    const UIntVector shorter{0, 1};
+    const UIntVector counts{3, 3};
+    std::uint64_t count = 0;
+    EXPECT_EQ(countUnifiedVertices({&good, &outOfRange}, {&positions, &positions}, counts, count).code(), 1);
+    EXPECT_EQ(countUnifiedVertices({&good, &shorter}, {&positions, &positions}, counts, count).code(), 1);
+    EXPECT_EQ(countUnifiedVertices({&good, &good}, {&positions, nullptr}, counts, count).code(), 1);
+    EXPECT_EQ(countUnifiedVertices({}, {}, UIntVector{}, count).code(), 0);
+    EXPECT_EQ(count, 0u);
+}
+
+double acmr(const std::vector<std::uint32_t>& indices, std::size_t vertices, unsigned cacheSize) {
+    return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, cacheSize, 0, 0).acmr;
+}
+
+// A grid of w x h quads, two triangles each, in row order.
+std::vector<std::uint32_t> grid(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
+            indices.insert(indices.end(), {a, b, d, a, d, c});
+        }
+    }
+    return indices;
+}
+
+TEST(VertexCacheOrder, PermutationCloseToMeshoptimizer) {
+    std::vector<std::uint32_t> indices = grid(60, 60);
+    const std::size_t vertices = 61 * 61;
+    // Shuffle the triangles so that there is something to gain.
+    std::vector<std::uint32_t> triangles(indices.size() / 3);
+    for (std::size_t t = 0; t < triangles.size(); ++t) triangles[t] = std::uint32_t(t);
+    std::shuffle(triangles.begin(), triangles.end(), std::mt19937(3));
+    std::vector<std::uint32_t> shuffled;
+    for (std::uint32_t t : triangles) shuffled.insert(shuffled.end(), indices.begin() + 3 * t, indices.begin() + 3 * t + 3);
+
+    std::vector<std::uint32_t> order;
+    computeVertexCacheOrder(shuffled, order, std::int32_t(vertices));
+    ASSERT_EQ(order.size(), triangles.size());
+    std::vector<std::uint32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t t = 0; t < sorted.size(); ++t) ASSERT_EQ(sorted[t], t);
+
+    std::vector<std::uint32_t> reordered;
+    for (std::uint32_t t : order) reordered.insert(reordered.end(), shuffled.begin() + 3 * t, shuffled.begin() + 3 * t + 3);
+    std::vector<std::uint32_t> reference(shuffled.size());
+    meshopt_optimizeVertexCache(reference.data(), shuffled.data(), shuffled.size(), vertices);
+    // The order is tuned for an 8-entry cache: there it beats the reference;
+    // measured with a 16-entry FIFO it stays within 30 percent of it.
+    EXPECT_LE(acmr(reordered, vertices, 8), acmr(reference, vertices, 8));
+    EXPECT_LE(acmr(reordered, vertices, 16), 1.3 * acmr(reference, vertices, 16));
+    EXPECT_LT(acmr(reordered, vertices, 16), 0.5 * acmr(shuffled, vertices, 16));
+}
+
+TEST(VertexCacheOrder, SmallCasesAndCornerLimit) {
+    std::vector<std::uint32_t> order{42};
+    computeVertexCacheOrder(std::vector<std::uint32_t>{}, order, 0);
+    EXPECT_TRUE(order.empty());
+    computeVertexCacheOrder(std::vector<std::uint32_t>{0, 1, 2}, order, 3);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0}));
+    computeVertexCacheOrder(std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}, order, 6);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1}));
+
+    // A fan around vertex 0: 255 corners accepted, 256 leave the output untouched.
+    auto fan = [](std::uint32_t triangles) {
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t t = 0; t < triangles; ++t) indices.insert(indices.end(), {0, t + 1, t + 2});
+        return indices;
+    };
+    order.clear();
+    computeVertexCacheOrder(fan(255), order, 257);
+    EXPECT_EQ(order.size(), 255u);
+    order = {7};
+    computeVertexCacheOrder(fan(256), order, 258);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{7}));
+}
+
+TEST(UVCharts, DetectAndAppend) {
+    // Triangles 0 and 2 share the UV edge (1, 2); triangle 1 is its own
+    // island, and triangle 3 joins 1 through its polygon number.
+    const UIntVector uvIndices{0, 1, 2, 3, 4, 5, 2, 1, 6, 7, 8, 9};
+    const UIntVector polygonIds{0, 1, 2, 1};
+    ChartList charts;
+    UIntVector order;
+    ASSERT_EQ(detectUVCharts(uvIndices, DoubleVector(30), polygonIds, 180.0, 360.0, 0, 0, charts, order).code(), 0);
+    ASSERT_EQ(charts.size(), 2u);
+    EXPECT_EQ(order, (UIntVector{0, 2, 1, 3}));
+    EXPECT_EQ(charts.at(0).vertexIndices, (UIntVector{0, 1, 2, 2, 1, 6}));
+    EXPECT_EQ(charts.at(0).uvIndices, (UIntVector{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(charts.at(0).uvs.size(), 8u);
+    EXPECT_EQ(charts.at(1).uvIndices, (UIntVector{0, 1, 2, 3, 4, 5}));
+
+    UIntVector triangles, uvs;
+    DoubleVector uvValues;
+    appendUVCharts(charts, triangles, uvs, uvValues);
+    EXPECT_EQ(triangles.size(), 12u);
+    EXPECT_EQ(uvs, (UIntVector{0, 1, 2, 2, 1, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(uvValues.size(), 20u);
+}
+
+} // namespace
+} // namespace tsn

@@ -1,0 +1,272 @@
+#include "MeshTestSupport.h"
+#include "mesh/MeshValidation.h"
+
+#include <gtest/gtest.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace tsnx {
+namespace {
+
+// Every value a corner carries, through whatever indices the mesh has.
+std::vector<double> corner(const Mesh& m, std::size_t c) {
+    std::vector<double> d;
+    auto take = [&](const tsn::DoubleVector& values, std::size_t element, std::size_t width) {
+        d.insert(d.end(), values.begin() + std::ptrdiff_t(width * element), values.begin() + std::ptrdiff_t(width * element + width));
+    };
+    take(*m.positions, m.indices[c], 3);
+    if (!m.colors.empty()) take(m.colors, m.indices[c], 4);
+    if (!m.jointWeights.empty()) take(m.jointWeights, m.indices[c], 4);
+    if (!m.jointIndices.empty()) {
+        for (std::size_t k = 0; k < 4; ++k) d.push_back(m.jointIndices[4 * m.indices[c] + k]);
+    }
+    if (!m.normals.empty()) take(m.normals, m.normalIndices[c], 3);
+    for (std::size_t s = 0; s < m.uvSets.size(); ++s) take(m.uvSets[s], m.uvIndexSets[s][c], 2);
+    return d;
+}
+
+Mesh randomMultiIndexedMesh(unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(-1, 1);
+    Mesh m;
+    const std::size_t corners = 3 * 500, vertices = 120, normalCount = 90, uvCount[2] = {70, 40};
+    for (std::size_t v = 0; v < vertices; ++v) {
+        for (int a = 0; a < 3; ++a) m.positions->push_back(value(random));
+        for (int a = 0; a < 4; ++a) m.colors.push_back(value(random));
+        for (int a = 0; a < 4; ++a) m.jointIndices.push_back(std::uint32_t(random() % 8));
+        for (int a = 0; a < 4; ++a) m.jointWeights.push_back(0.25);
+    }
+    for (std::size_t n = 0; n < normalCount; ++n) {
+        const double x = value(random), y = value(random), z = 1.0;
+        const double len = std::sqrt(x * x + y * y + z * z);
+        m.normals.push_back(x / len), m.normals.push_back(y / len), m.normals.push_back(z / len);
+    }
+    for (std::size_t s = 0; s < 2; ++s) {
+        for (std::size_t u = 0; u < 2 * uvCount[s]; ++u) m.getOrCreateUVSet(s).push_back(value(random));
+    }
+    for (std::size_t c = 0; c < corners; ++c) {
+        m.indices.push_back(std::uint32_t(random() % vertices));
+        m.normalIndices.push_back(std::uint32_t(random() % normalCount));
+        for (std::size_t s = 0; s < 2; ++s) m.getOrCreateUVIndices(s).push_back(std::uint32_t(random() % uvCount[s]));
+    }
+    return m;
+}
+
+TEST(MeshUnification, MatchesMeshoptimizerAndKeepsEveryCorner) {
+    for (unsigned seed : {5u, 6u}) {
+        Mesh m = randomMultiIndexedMesh(seed);
+        const std::size_t corners = m.indices.size();
+        std::vector<std::vector<double>> before;
+        for (std::size_t c = 0; c < corners; ++c) before.push_back(corner(m, c));
+        // The de-indexed corner streams as one interleaved record per corner.
+        const std::size_t width = before[0].size();
+        std::vector<double> stream;
+        for (const auto& d : before) stream.insert(stream.end(), d.begin(), d.end());
+        std::vector<unsigned int> remap(corners);
+        const std::size_t expected =
+            meshopt_generateVertexRemap(remap.data(), nullptr, corners, stream.data(), corners, width * sizeof(double));
+
+        EXPECT_EQ(m.countUnifiedVertices(true, false), expected);
+        ASSERT_TRUE(m.unifyIndices(true, true, false, false));
+        EXPECT_EQ(m.vertexCount(), expected);
+        EXPECT_TRUE(m.jointIndexValues.empty());
+        for (std::size_t c = 0; c < corners; ++c) ASSERT_EQ(corner(m, c), before[c]) << c;
+        EXPECT_EQ(m.normalIndices, m.indices);
+        EXPECT_EQ(m.uvIndexSets[1], m.indices);
+        EXPECT_EQ(validateAttributeSizes(m, false).code(), 0);
+    }
+}
+
+// A cube with one normal per face used by that face's corners.
+Mesh cubeWithFaceNormals() {
+    Mesh m = test::cube();
+    m.normals = tsn::DoubleVector{0, 0, -1, 0, 0, 1, 0, -1, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0};
+    for (std::uint32_t t = 0; t < 12; ++t) {
+        for (int k = 0; k < 3; ++k) m.normalIndices.push_back(t / 2);
+    }
+    return m;
+}
+
+TEST(MeshUnification, CubeGivesTwentyFourVertices) {
+    Mesh m = cubeWithFaceNormals();
+    EXPECT_EQ(m.countUnifiedVertices(false, false), 24u);
+    ASSERT_TRUE(m.unifyIndices(true, false, false, false));
+    EXPECT_EQ(m.vertexCount(), 24u);
+    EXPECT_EQ(m.normals.size(), 72u);
+    EXPECT_EQ(m.normalIndices, m.indices);
+}
+
+TEST(MeshUnification, SplitByMaterialDuplicatesBorderVertices) {
+    // Two triangles sharing the edge (1, 2), with different materials.
+    auto make = [] {
+        Mesh m;
+        *m.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        m.indices = tsn::UIntVector{0, 1, 2, 2, 1, 3};
+        m.faceMaterials = tsn::UIntVector{0, 1};
+        return m;
+    };
+    Mesh shared = make();
+    ASSERT_TRUE(shared.unifyIndices(false, false, false, false));
+    EXPECT_EQ(shared.vertexCount(), 4u);
+    Mesh split = make();
+    ASSERT_TRUE(split.unifyIndices(false, false, false, true));
+    EXPECT_EQ(split.vertexCount(), 6u);
+    EXPECT_EQ(split.faceMaterials, (tsn::UIntVector{0, 1}));
+    Mesh empty;
+    EXPECT_FALSE(empty.unifyIndices(true, true, true, false));
+    EXPECT_EQ(empty.countUnifiedVertices(true, true), 0u);
+}
+
+TEST(MeshUnification, RemoveFacesFiltersEveryPerTriangleArray) {
+    Mesh m = cubeWithFaceNormals();
+    m.faceMaterials = tsn::UIntVector{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    m.nonTriangular = 1;
+    for (std::uint32_t t = 0; t < 12; ++t) m.polygonIds.push_back(t / 2);
+    m.computeFaceNormals(true);
+    tsn::UIntVector keepAll(12, 1);
+    EXPECT_EQ(m.removeFaces(keepAll), 0u);
+    tsn::UIntVector mask(12, 0);
+    mask[4] = mask[5] = 1;
+    EXPECT_EQ(m.removeFaces(mask), 10u);
+    EXPECT_EQ(m.triangleCount(), 2u);
+    EXPECT_EQ(m.faceMaterials, (tsn::UIntVector{2, 2}));
+    EXPECT_EQ(m.polygonIds, (tsn::UIntVector{2, 2}));
+    EXPECT_EQ(m.vertexCount(), 4u);
+    EXPECT_EQ(m.normals.size(), 3u);
+    EXPECT_EQ(validateAttributeSizes(m, false).code(), 0);
+    EXPECT_EQ(m.removeFaces(tsn::UIntVector(2, 0)), 2u);
+    EXPECT_TRUE(m.positions->empty());
+    EXPECT_TRUE(m.normals.empty());
+}
+
+TEST(MeshUnification, VertexCacheOrderMovesEveryCornerArray) {
+    Mesh m = cubeWithFaceNormals();
+    m.faceMaterials = tsn::UIntVector{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    // A degenerate triangle is removed first.
+    m.indices.push_back(0), m.indices.push_back(0), m.indices.push_back(1);
+    for (int k = 0; k < 3; ++k) m.normalIndices.push_back(0);
+    m.faceMaterials.push_back(9);
+    std::multiset<std::vector<double>> before;
+    for (std::size_t t = 0; t < 12; ++t) {
+        std::vector<double> tri;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto d = corner(m, 3 * t + k);
+            tri.insert(tri.end(), d.begin(), d.end());
+        }
+        tri.push_back(m.faceMaterials[t]);
+        before.insert(tri);
+    }
+    m.optimizeVertexCache();
+    ASSERT_EQ(m.triangleCount(), 12u);
+    std::multiset<std::vector<double>> after;
+    for (std::size_t t = 0; t < 12; ++t) {
+        std::vector<double> tri;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto d = corner(m, 3 * t + k);
+            tri.insert(tri.end(), d.begin(), d.end());
+        }
+        tri.push_back(m.faceMaterials[t]);
+        after.insert(tri);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(validateAttributeSizes(m, false).code(), 0);
+}
+
+TEST(MeshUnification, ApplyAndRebuildCharts) {
+    Mesh m;
+    *m.positions = tsn::DoubleVector(15);
+    tsn::ChartList charts;
+    auto first = tsn::Chart::create(tsn::UIntVector{0, 1, 2}, tsn::UIntVector{0, 1, 0}, tsn::DoubleVector{0, 0, 1, 0});
+    auto second = tsn::Chart::create(tsn::UIntVector{2, 3, 4}, tsn::UIntVector{0, 1, 2}, tsn::DoubleVector(6, 0.5));
+    charts.append(std::move(first));
+    charts.append(std::move(second));
+    m.tangents = m.bitangents = tsn::DoubleVector{1, 0, 0};
+    m.tangentIndices = tsn::UIntVector{0, 0, 0};
+    m.applyUVCharts(nullptr, charts, 0);
+    EXPECT_EQ(m.uvSets[0].size() / 2, 5u);
+    EXPECT_EQ(m.uvIndexSets[0], (tsn::UIntVector{0, 1, 0, 2, 3, 4}));
+    EXPECT_EQ(m.indices, (tsn::UIntVector{0, 1, 2, 2, 3, 4}));
+    EXPECT_TRUE(m.tangents.empty());
+
+    // Rebuilding from the layout keeps every corner's position and UV values.
+    Mesh layout;
+    *layout.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 0};
+    layout.indices = tsn::UIntVector{0, 1, 2, 3, 4, 1, 2, 1, 3};
+    layout.getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 0, 1, 5, 5, 6, 5, 5, 6};
+    layout.getOrCreateUVIndices(0) = tsn::UIntVector{0, 1, 2, 3, 4, 5, 2, 1, 0}; // third triangle joins the first
+    std::vector<std::vector<double>> before;
+    for (std::size_t c = 0; c < 9; ++c) before.push_back(corner(layout, c));
+    tsn::ChartList rebuilt;
+    layout.rebuildFromUVSet(rebuilt, 0);
+    EXPECT_EQ(rebuilt.size(), 2u);
+    // Old triangle order 0, 2, 1.
+    const std::size_t oldTriangle[3] = {0, 2, 1};
+    for (std::size_t t = 0; t < 3; ++t) {
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(corner(layout, 3 * t + k), before[3 * oldTriangle[t] + k]);
+    }
+    EXPECT_EQ(validateAttributeSizes(layout, false).code(), 0);
+
+    Mesh noLayout = test::cube();
+    noLayout.addUVSet();
+    tsn::ChartList none;
+    none.append(tsn::Chart::create());
+    noLayout.rebuildFromUVSet(none, 0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(noLayout.indices.size(), 36u);
+}
+
+} // namespace
+} // namespace tsnx
+
+namespace tsnx {
+namespace {
+
+// A fan of n triangles around vertex 0.
+Mesh fan(std::uint32_t n) {
+    Mesh m;
+    for (std::uint32_t v = 0; v < n + 2; ++v) {
+        m.positions->push_back(std::cos(v * 0.01));
+        m.positions->push_back(std::sin(v * 0.01));
+        m.positions->push_back(v == 0 ? 1.0 : 0.0);
+    }
+    // Triangles in a scattered order, so that the cache order differs.
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t t = (k * 97) % n;
+        for (std::uint32_t v : {0u, t + 1, t + 2}) m.indices.push_back(v);
+    }
+    return m;
+}
+
+TEST(MeshUnification, VertexCacheLimitKeepsTheOrder) {
+    Mesh accepted = fan(255);
+    const tsn::UIntVector before255 = accepted.indices;
+    accepted.optimizeVertexCache();
+    EXPECT_NE(accepted.indices, before255); // reordered
+    Mesh refused = fan(256);
+    const tsn::UIntVector before256 = refused.indices;
+    refused.optimizeVertexCache();
+    EXPECT_EQ(refused.indices, before256);
+}
+
+TEST(MeshUnification, QualityAndJointsFollowTheirVertices) {
+    Mesh m = cubeWithFaceNormals();
+    for (std::size_t v = 0; v < 8; ++v) {
+        m.quality.push_back(double(v));
+        for (int k = 0; k < 4; ++k) m.jointIndices.push_back(std::uint32_t(v));
+    }
+    std::vector<std::pair<double, std::uint32_t>> before;
+    for (std::uint32_t i : m.indices) before.emplace_back(m.quality[i], m.jointIndices[4 * i]);
+    ASSERT_TRUE(m.unifyIndices(true, false, false, false));
+    EXPECT_EQ(m.quality.size(), m.vertexCount());
+    for (std::size_t c = 0; c < m.indices.size(); ++c) {
+        EXPECT_EQ(m.quality[m.indices[c]], before[c].first);
+        EXPECT_EQ(m.jointIndices[4 * m.indices[c]], before[c].second);
+    }
+    EXPECT_EQ(validateAttributeSizes(m, false).code(), 0);
+}
+
+} // namespace
+} // namespace tsnx

@@ -1,0 +1,98 @@
+#include "texture/TextureIO.h"
+
+#include "settings/Logging.h"
+#include "texture/ImageOps.h"
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+namespace tsnx::TextureIO {
+
+namespace {
+
+void logReadError(const std::string& path, const char* detail) {
+    logError(1) << "Cannot read image file \"" << path << "\"" << detail << std::endl;
+}
+
+} // namespace
+
+bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+    if (!pixels && path.find('\\') != std::string::npos) {
+        std::string slashed = path;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        pixels = stbi_load(slashed.c_str(), &width, &height, &channels, 0);
+    }
+    if (!pixels) {
+        TextureImage::freePixels(image);
+        image.width = image.height = 0;
+        logReadError(path, "");
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        stbi_image_free(pixels);
+        logReadError(path, ": a dimension is 0");
+        return false;
+    }
+    std::int32_t format;
+    void* data = pixels;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    switch (channels) {
+    case 1: format = TextureImage::R8; break;
+    case 3: format = TextureImage::RGB8; break;
+    case 4: format = TextureImage::RGBA8; break;
+    case 2: {
+        auto* expanded = static_cast<std::uint8_t*>(TextureImage::allocatePixels(4 * count));
+        if (!expanded) {
+            stbi_image_free(pixels);
+            logReadError(path, ": number of channels is not supported");
+            return false;
+        }
+        for (std::size_t p = 0; p < count; ++p) {
+            expanded[4 * p] = expanded[4 * p + 1] = expanded[4 * p + 2] = pixels[2 * p];
+            expanded[4 * p + 3] = pixels[2 * p + 1];
+        }
+        stbi_image_free(pixels);
+        data = expanded;
+        format = TextureImage::RGBA8;
+        break;
+    }
+    default:
+        stbi_image_free(pixels);
+        logReadError(path, ": number of channels is not supported");
+        return false;
+    }
+    TextureImage::freePixels(image);
+    image.width = std::uint64_t(width);
+    image.height = std::uint64_t(height);
+    image.format = format;
+    image.directRows = 0;
+    image.data = data;
+    if (dropOpaqueAlpha && format == TextureImage::RGBA8 && !hasTransparentPixels(image)) {
+        if (!ImageOps::dropAlpha(image)) {
+            logError(1) << "Error while processing image from file \"" << path << "\"." << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readImageHeader(const std::string& path, TextureImage::Image& image) {
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info(path.c_str(), &width, &height, &channels)) return false;
+    if (width <= 0 || height <= 0 || channels <= 0) {
+        image.width = image.height = ~std::uint64_t(0);
+        image.format = TextureImage::RGBA8;
+        return false;
+    }
+    image.width = std::uint64_t(width);
+    image.height = std::uint64_t(height);
+    image.format = channels == 1 ? TextureImage::R8 : (channels == 3 ? TextureImage::RGB8 : TextureImage::RGBA8);
+    return true;
+}
+
+} // namespace tsnx::TextureIO
