@@ -11,39 +11,15 @@
 #include "ApplicationFramework/KRVCameraCalibrationService.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 
 using namespace KRV;
 
 namespace {
 
-class CalibrationFiles : public testing::Test {
+class CalibrationFiles : public Testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("kw_calib_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    Log::the().setListener([this](const char* text, int length) {
-      std::lock_guard<std::mutex> lock(mutex);
-      log.append(text, static_cast<size_t>(length));
-    });
-  }
-  void TearDown() override {
-    Log::the().removeListener();
-    std::filesystem::remove_all(dir);
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name) << text;
-    return "file:" + (dir / name).string();
-  }
-  std::string logText() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return log;
-  }
-
-  std::filesystem::path dir;
-  std::mutex mutex;
-  std::string log;
+  CalibrationFiles() : ScratchFolderTest("kw_calib_") {}
 };
 
 std::string intrinsics(int width, int height, double cx = 0.5, double cy = 0.5) {

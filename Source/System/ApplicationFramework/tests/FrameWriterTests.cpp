@@ -14,6 +14,7 @@
 #include "Base/KRVLog.h"
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VFS/VFSContext.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 
 using namespace KRV;
 
@@ -63,36 +64,15 @@ class GatedScheme : public VFS::Scheme {
   bool open_ = false;
 };
 
-class FrameWriterTest : public testing::Test {
+class FrameWriterTest : public Testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("kw_frames_" + std::to_string(::getpid()) + "_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    Log::the().setListener([this](const char* text, int length) {
-      std::lock_guard<std::mutex> lock(mutex);
-      log.append(text, static_cast<size_t>(length));
-    });
-  }
-  void TearDown() override {
-    Log::the().removeListener();
-    std::filesystem::remove_all(dir);
-  }
-  std::string logText() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return log;
-  }
+  FrameWriterTest() : ScratchFolderTest("kw_frames_") {}
   static ColorDepthImagePair smallFrame(bool withIntrinsics) {
     ColorDepthImagePair frame;
     frame.image.allocate(4, 2);
     if (withIntrinsics) frame.intrinsicDisplay = IntrinsicData();
     return frame;
   }
-  std::filesystem::path dir;
-  std::mutex mutex;
-  std::string log;
 };
 
 TEST_F(FrameWriterTest, FullQueueRefusesWhileStorageIsBlocked) {

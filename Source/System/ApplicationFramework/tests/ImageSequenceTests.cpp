@@ -13,27 +13,15 @@
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 #include "Base/KRVLog.h"
 #include "DataBases/Camera/KRVXMLSerialization.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 
 using namespace KRV;
 
 namespace {
 
-class ImageSequenceTest : public testing::Test {
+class ImageSequenceTest : public Testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("kw_seq_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    Log::the().setListener([this](const char* text, int length) {
-      std::lock_guard<std::mutex> lock(mutex);
-      log.append(text, static_cast<size_t>(length));
-    });
-  }
-  void TearDown() override {
-    Log::the().removeListener();
-    std::filesystem::remove_all(dir);
-  }
+  ImageSequenceTest() : ScratchFolderTest("kw_seq_") {}
   std::string uri(const std::string& name) const { return "file:" + (dir / name).string(); }
   void png(const std::string& name) {
     ImageRGBA image;
@@ -42,10 +30,6 @@ class ImageSequenceTest : public testing::Test {
   }
   void text(const std::string& name, const std::string& content) { std::ofstream(dir / name) << content; }
   void xml(const std::string& name, const Base& object) { text(name, XMLSerialization::writeToString(object)); }
-  std::string logText() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return log;
-  }
   static IssueException issueOf(const std::string& pattern) {
     try {
       ImageSequence sequence(pattern);
@@ -54,10 +38,6 @@ class ImageSequenceTest : public testing::Test {
     }
     return IssueException(0, "<none>", "");
   }
-
-  std::filesystem::path dir;
-  std::mutex mutex;
-  std::string log;
 };
 
 TEST_F(ImageSequenceTest, PatternsCollectFilesInByteOrder) {

@@ -18,6 +18,7 @@
 #include "Base/KRVTypeFactory.h"
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VFS/VFSContext.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 
 using namespace KRV;
 
@@ -64,31 +65,16 @@ void registerStandIns() {
   });
 }
 
-class TrackingConfig : public testing::Test {
+class TrackingConfig : public Testing::ScratchFolderTest {
  protected:
+  TrackingConfig() : ScratchFolderTest("kw_config_") {}
   void SetUp() override {
     registerStandIns();
-    dir = std::filesystem::temp_directory_path() /
-          ("kw_config_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    Log::the().setListener([this](const char* text, int length) {
-      std::lock_guard<std::mutex> lock(mutex);
-      log.append(text, static_cast<size_t>(length));
-    });
+    ScratchFolderTest::SetUp();
   }
   void TearDown() override {
-    Log::the().removeListener();
     getVFSContext()->removeTemporarySchemes();
-    std::filesystem::remove_all(dir);
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir / name) << text;
-    return "file:" + (dir / name).string();
-  }
-  std::string logText() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return log;
+    ScratchFolderTest::TearDown();
   }
   static IssueException issueOf(const std::string& text, const std::string& uri) {
     try {
@@ -102,10 +88,6 @@ class TrackingConfig : public testing::Test {
   static T* node(TrackingConfigFileImporter::Result& result, const std::string& name) {
     return dynamic_cast<T*>(result.setup->getPipelineInterface(name).get());
   }
-
-  std::filesystem::path dir;
-  std::mutex mutex;
-  std::string log;
 };
 
 const std::string kHeader = R"("type":"KorvelleTrackerConfig","version":1)";
