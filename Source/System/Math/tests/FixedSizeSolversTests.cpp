@@ -345,4 +345,13 @@ TEST(FixedSizeSolversTest, HomogeneousSolveAgreesWithLapack) {
   for (double& e : expected) e /= std::sqrt(norm);
   expectSameDirection(MatrixFunctions::solveHomogeneous(a), expected, "homography");
   expectSameDirection(lapackSmallestSingularVector(a), expected, "homography from LAPACK");
+
+  // Rank 2 of 9: the answer is any unit vector of the null space.
+  DynamicMatrix lowRank(9, 9);
+  for (int i = 0; i < 81; ++i) lowRank.elements[std::size_t(i)] = std::cos(i * 0.7);
+  const std::vector<double> x = MatrixFunctions::solveHomogeneous(lowRank);
+  double length = 0;
+  for (double e : x) length += e * e;
+  EXPECT_NEAR(length, 1.0, 1e-14);
+  EXPECT_LE(maxAbs(lowRank * x), 1e-13);
 }
