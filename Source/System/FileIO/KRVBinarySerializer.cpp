@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <vector>
 
@@ -159,10 +161,12 @@ BinarySerializerInputStream::BinarySerializerInputStream(const uint8_t* data, in
 
 BinarySerializerInputStream::~BinarySerializerInputStream() { releaseOwned(); }
 
+void BinarySerializerInputStream::FreeBlock::operator()(uint8_t* block) const { std::free(block); }
+
 void BinarySerializerInputStream::releaseOwned() {
   if (ownsBuffer_) delete[] data_;
   ownsBuffer_ = false;
-  std::string().swap(inflated_);
+  inflated_.reset();
   data_ = nullptr;
 }
 
@@ -181,40 +185,59 @@ void BinarySerializerInputStream::setCompressedData(const uint8_t* data, int32_t
     throw BinarySerializerError("BinarySerializerInputStream:inflateInit failed while decompressing.");
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = size < 0 ? 0u : static_cast<uInt>(size);
-  // Inflated straight into the buffer the stream will read, which grows
-  // geometrically in steps of at most one chunk beyond what was produced.
-  std::string result;
-  result.resize(std::min<std::size_t>(std::size_t(1) << 26, std::max<std::size_t>(kZlibChunk, 4 * std::size_t(stream.avail_in))));
+  // Inflated straight into the buffer the stream will read. The first guess
+  // is four times the input; when less than a chunk is left the buffer
+  // doubles with realloc, which moves large blocks by remapping their pages
+  // rather than copying them. Every call hands zlib all the room there is and
+  // asks it to finish, so zlib keeps no copy of its window unless a call has
+  // to be resumed in a larger buffer.
+  std::size_t capacity =
+      std::min<std::size_t>(std::size_t(1) << 26, std::max<std::size_t>(kZlibChunk, 4 * std::size_t(stream.avail_in)));
+  std::unique_ptr<uint8_t, FreeBlock> buffer(static_cast<uint8_t*>(std::malloc(capacity)));
+  if (!buffer) {
+    inflateEnd(&stream);
+    throw std::bad_alloc();
+  }
   std::size_t produced = 0;
   int code;
-  do {
-    if (result.size() - produced < kZlibChunk) {
-      if (result.size() >= kMaxStreamSize) {
+  for (;;) {
+    if (capacity - produced < kZlibChunk) {
+      if (capacity >= kMaxStreamSize) {
         // The stream's own limit: refuse rather than inflate without bound.
         inflateEnd(&stream);
         throw BinarySerializerError(
             "BinarySerializerInputStream:Exception during zlib decompression: the inflated data exceeds 2147483647 "
             "bytes");
       }
-      result.resize(std::min(kMaxStreamSize, 2 * result.size()));
+      const std::size_t grown = std::min(kMaxStreamSize, 2 * capacity);
+      auto* moved = static_cast<uint8_t*>(std::realloc(buffer.get(), grown));
+      if (!moved) {
+        inflateEnd(&stream);
+        throw std::bad_alloc();
+      }
+      (void)buffer.release();
+      buffer.reset(moved);
+      capacity = grown;
     }
-    const std::size_t room = std::min<std::size_t>(kZlibChunk, result.size() - produced);
-    stream.next_out = reinterpret_cast<Bytef*>(result.data() + produced);
+    const std::size_t room = std::min<std::size_t>(capacity - produced, std::numeric_limits<uInt>::max());
+    stream.next_out = buffer.get() + produced;
     stream.avail_out = static_cast<uInt>(room);
-    code = inflate(&stream, Z_NO_FLUSH);
+    code = inflate(&stream, Z_FINISH);
     produced += room - stream.avail_out;
-  } while (code == Z_OK);
+    // An unfinished stream reports Z_BUF_ERROR: with the output full it
+    // needs more room, otherwise the input ended early.
+    if (code != Z_BUF_ERROR || stream.avail_out != 0) break;
+  }
   const std::string message = stream.msg ? stream.msg : "";
   inflateEnd(&stream);
   if (code != Z_STREAM_END)
     throw BinarySerializerError(
         zlibMessage("BinarySerializerInputStream:Exception during zlib decompression: (", code, message.c_str()));
 
-  result.resize(produced);
   releaseOwned();
-  inflated_ = std::move(result);
-  data_ = reinterpret_cast<const uint8_t*>(inflated_.data());
-  size_ = static_cast<int32_t>(inflated_.size());
+  inflated_ = std::move(buffer);
+  data_ = inflated_.get();
+  size_ = static_cast<int32_t>(produced);
   position_ = 0;
   failed_ = false;
 }

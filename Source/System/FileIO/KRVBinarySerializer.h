@@ -149,7 +149,12 @@ class KW_EXPORT BinarySerializerInputStream {
   int32_t position_ = 0;
   int32_t size_ = 0;
   const uint8_t* data_ = nullptr;
-  std::string inflated_;  // storage of data set by setCompressedData
+  // Storage of data set by setCompressedData: a malloc block, so that it can
+  // grow with realloc while inflating.
+  struct FreeBlock {
+    void operator()(uint8_t* block) const;
+  };
+  std::unique_ptr<uint8_t, FreeBlock> inflated_;
 };
 
 }  // namespace KRV

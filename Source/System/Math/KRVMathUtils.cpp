@@ -1,11 +1,16 @@
 #include "Math/KRVMathUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "Math/KRVFixedBunchKaufman.h"
+#include "Math/KRVFixedCholesky.h"
+#include "Math/KRVFixedSizeDispatch.h"
 #include "Math/KRVLapack.h"
 #include "Math/KRVRotationFunctions.h"
 
@@ -118,15 +123,15 @@ void projectPointOntoLine(double& x, double& y, const std::vector<double>& line)
 
 namespace {
 // Systems up to this size are solved with workspaces on the stack: the
-// per-iteration 6x6 solves of the optimisers then cost no allocation and no
-// workspace query.
+// per-iteration solves of the optimisers then cost no allocation and no
+// workspace query. Those of at most FixedSize::kLargestSize unknowns run the
+// fixed-size kernels, which take LAPACK's pivots and report failures as it does.
 constexpr int kSmallSystem = 16;
 // The block size LAPACK's symmetric factorisation asks for; with at least
 // n times this much workspace it takes the same path as after a query.
 constexpr int kSymmetricBlock = 64;
-}  // namespace
 
-int solveBunchKaufman(double* a, int n, double* b, int* pivots) {
+int lapackBunchKaufman(double* a, int n, double* b, int* pivots) {
   const int nrhs = 1;
   int info = 0;
   if (n >= 1 && n <= kSmallSystem) {
@@ -145,21 +150,36 @@ int solveBunchKaufman(double* a, int n, double* b, int* pivots) {
   return info;
 }
 
-int solveBunchKaufman(const double* a, int n, double* b, int* pivots) {
+// Runs `solve` (one of the in-place solvers) on copies of A and b, writing the
+// solution back only on success.
+template <typename Solve>
+int solveOnCopies(const double* a, int n, double* b, Solve&& solve) {
   if (n >= 1 && n <= kSmallSystem) {
     double factor[kSmallSystem * kSmallSystem];
     double x[kSmallSystem];
     std::copy(a, a + std::size_t(n) * n, factor);
     std::copy(b, b + n, x);
-    const int info = solveBunchKaufman(factor, n, x, pivots);
+    const int info = solve(factor, x);
     if (info == 0) std::copy(x, x + n, b);
     return info;
   }
   std::vector<double> factor(a, a + std::size_t(std::max(0, n)) * std::max(0, n));
   std::vector<double> x(b, b + std::max(0, n));
-  const int info = solveBunchKaufman(factor.data(), n, x.data(), pivots);
+  const int info = solve(factor.data(), x.data());
   if (info == 0) std::copy(x.begin(), x.end(), b);
   return info;
+}
+}  // namespace
+
+int solveBunchKaufman(double* a, int n, double* b, int* pivots) {
+  int info = 0;
+  if (FixedSize::dispatch(n, [&](auto size) { info = FixedSize::bunchKaufmanSolve<size()>(a, pivots, b); }))
+    return info;
+  return lapackBunchKaufman(a, n, b, pivots);
+}
+
+int solveBunchKaufman(const double* a, int n, double* b, int* pivots) {
+  return solveOnCopies(a, n, b, [&](double* factor, double* x) { return solveBunchKaufman(factor, n, x, pivots); });
 }
 
 int solveBunchKaufman(DynamicMatrix& a, std::vector<double>& b, std::vector<int>& pivots) {
@@ -168,27 +188,15 @@ int solveBunchKaufman(DynamicMatrix& a, std::vector<double>& b, std::vector<int>
 }
 
 int solveCholesky(double* a, int n, double* b) {
-  const int nrhs = 1;
   int info = 0;
+  if (FixedSize::dispatch(n, [&](auto size) { info = FixedSize::choleskySolve<size()>(a, b); })) return info;
+  const int nrhs = 1;
   LAPACK_dposv("L", &n, &nrhs, a, &n, b, &n, &info);
   return info;
 }
 
 int solveCholesky(const double* a, int n, double* b) {
-  if (n >= 1 && n <= kSmallSystem) {
-    double factor[kSmallSystem * kSmallSystem];
-    double x[kSmallSystem];
-    std::copy(a, a + std::size_t(n) * n, factor);
-    std::copy(b, b + n, x);
-    const int info = solveCholesky(factor, n, x);
-    if (info == 0) std::copy(x, x + n, b);
-    return info;
-  }
-  std::vector<double> factor(a, a + std::size_t(std::max(0, n)) * std::max(0, n));
-  std::vector<double> x(b, b + std::max(0, n));
-  const int info = solveCholesky(factor.data(), n, x.data());
-  if (info == 0) std::copy(x.begin(), x.end(), b);
-  return info;
+  return solveOnCopies(a, n, b, [&](double* factor, double* x) { return solveCholesky(factor, n, x); });
 }
 
 int solveCholesky(DynamicMatrix& a, std::vector<double>& b) { return solveCholesky(a.data(), a.rows, b.data()); }

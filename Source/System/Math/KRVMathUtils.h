@@ -2,9 +2,11 @@
 
 // Numeric and geometric helpers: fast approximations of exp and atan2,
 // spherical angles, a perpendicular vector, an arcball rotation, the foot of a
-// point on a 2-D line, and thin wrappers over the LAPACK solvers for symmetric
-// indefinite (dsysv) and positive definite (dposv) systems and the complex
-// eigen decomposition (zgeev). Failures come back only as LAPACK info values.
+// point on a 2-D line, solvers for symmetric indefinite (as LAPACK dsysv) and
+// positive definite (as LAPACK dposv) systems and the complex eigen
+// decomposition (zgeev). Systems of up to nine unknowns are solved by
+// fixed-size kernels with LAPACK's pivoting, larger ones by LAPACK itself.
+// Failures come back only as LAPACK info values.
 
 #include <complex>
 #include <vector>

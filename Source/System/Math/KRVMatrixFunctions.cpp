@@ -3,15 +3,26 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Math/KRVFixedHomogeneousSolve.h"
+#include "Math/KRVFixedLU.h"
+#include "Math/KRVFixedSizeDispatch.h"
 #include "Math/KRVLapack.h"
 
 namespace {
+
+namespace FixedSize = KRV::FixedSize;
 
 std::vector<double> toColumnMajor(const DynamicMatrix& a) {
   std::vector<double> out(a.size());
   for (int32_t r = 0; r < a.rows; ++r)
     for (int32_t c = 0; c < a.cols; ++c) out[std::size_t(c) * a.rows + r] = a(r, c);
   return out;
+}
+
+template <int N>
+void toColumnMajor(const DynamicMatrix& a, double* out) {
+  for (int r = 0; r < N; ++r)
+    for (int c = 0; c < N; ++c) out[c * N + r] = a.elements[std::size_t(r * N + c)];
 }
 
 void fromColumnMajor(DynamicMatrix& a, const double* values, int32_t rows, int32_t cols) {
@@ -28,6 +39,14 @@ double det(const DynamicMatrix& a) {
   if (a.rows == 1 && a.cols == 1) return a.elements[0];
   const int n = a.rows;
   if (n <= 0) return 1.0;
+  double result = 0.0;
+  if (a.cols == n && FixedSize::dispatch(n, [&](auto size) {
+        constexpr int N = size();
+        double lu[N * N];
+        toColumnMajor<N>(a, lu);
+        result = FixedSize::luDeterminant<N>(lu);
+      }))
+    return result;
   std::vector<double> lu = toColumnMajor(a);
   std::vector<int> pivots(std::size_t(n), 0);
   int info = 0;
@@ -65,6 +84,12 @@ int svdThin(DynamicMatrix& a, double* w, DynamicMatrix& v) {
 std::vector<double> solveHomogeneous(const DynamicMatrix& a) {
   const int32_t n = a.cols;
   if (n <= 0) return {};
+  if (a.rows >= n) {
+    std::vector<double> x(static_cast<std::size_t>(n));
+    if (FixedSize::dispatch(
+            n, [&](auto size) { FixedSize::smallestRightSingularVector<size()>(a.data(), a.rows, x.data()); }))
+      return x;
+  }
   DynamicMatrix v(n, n);
   std::vector<double> w(std::size_t(std::max(n, a.rows)), 0.0);
   DynamicMatrix copy = a;
@@ -113,6 +138,16 @@ bool invert(DynamicMatrix& result, const DynamicMatrix& a) {
     result = DynamicMatrix(a.rows, a.cols);
     return true;
   }
+  bool invertible = false;
+  if (FixedSize::dispatch(n, [&](auto size) {
+        constexpr int N = size();
+        double lu[N * N], inverse[N * N];
+        toColumnMajor<N>(a, lu);
+        invertible = FixedSize::luInverse<N>(lu, inverse);
+        result = DynamicMatrix(n, n);
+        if (invertible) fromColumnMajor(result, inverse, n, n);
+      }))
+    return invertible;
   std::vector<double> lu = toColumnMajor(a);
   std::vector<int> pivots(std::size_t(n), 0);
   int info = 0;
@@ -134,21 +169,13 @@ bool invert(DynamicMatrix& result, const DynamicMatrix& a) {
 }
 
 bool inv(const OXM::Math::MatrixF<double, 6, 6>& a, OXM::Math::MatrixF<double, 6, 6>& out) {
-  double lu[36];
+  double lu[36], inverse[36];
   a.toColumnMajor(lu);
-  int pivots[6];
-  const int n = 6, lwork = 18;
-  int info = 0;
-  LAPACK_dgetrf(&n, &n, lu, &n, pivots, &info);
-  if (info == 0) {
-    double work[18];
-    LAPACK_dgetri(&n, lu, &n, pivots, work, &lwork, &info);
-  }
-  if (info != 0) {
+  if (!FixedSize::luInverse<6>(lu, inverse)) {
     std::printf("MatrixFunctions::inv: Matrix not invertible!\n");
     return false;
   }
-  out = OXM::Math::MatrixF<double, 6, 6>::fromColumnMajor(lu);
+  out = OXM::Math::MatrixF<double, 6, 6>::fromColumnMajor(inverse);
   return true;
 }
 

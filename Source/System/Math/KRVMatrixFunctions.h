@@ -1,9 +1,12 @@
 #pragma once
 
-// LAPACK-backed functions on run-time sized matrices: determinant, the unit
+// Functions on run-time sized matrices: determinant, the unit
 // solution of a homogeneous system, thin and full singular value
 // decompositions, inverses, and the run-time overload of the rotation
-// orthonormalisation. Work arrays are allocated per call; no shared state.
+// orthonormalisation. Square systems of up to nine unknowns (and tall ones of
+// up to nine columns for the homogeneous solve) use fixed-size kernels on the
+// stack; others use LAPACK, with work arrays allocated per call. No shared
+// state.
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <type_traits>
 #include <limits>
 
 namespace NumRes {
@@ -13,12 +14,38 @@ namespace {
 /// A row-major matrix of n rows addressed through its own row stride.
 template <typename T>
 struct View {
+  using Element = T;
+  static constexpr int kFixed = 0;
   T* data;
   int rows;
   int cols;
   int stride;
   T& operator()(int i, int j) const { return data[std::size_t(i) * std::size_t(stride) + std::size_t(j)]; }
+  View<const T> asConst() const { return {data, rows, cols, stride}; }
 };
+
+/// A square N x N row-major matrix whose size is known at compile time, so
+/// that the LU loops below are laid out for it.
+template <typename T, int N>
+struct FixedView {
+  using Element = T;
+  static constexpr int kFixed = N;
+  static constexpr int rows = N;
+  static constexpr int cols = N;
+  static constexpr int stride = N;
+  T* data;
+  T& operator()(int i, int j) const { return data[i * N + j]; }
+  FixedView<const T, N> asConst() const { return {data}; }
+};
+
+template <typename T, std::size_t N>
+FixedView<T, int(N)> fixedView(OXM::Math::MatrixF<T, N, N>& m) {
+  return {m.data()};
+}
+template <typename T, std::size_t N>
+FixedView<const T, int(N)> fixedView(const OXM::Math::MatrixF<T, N, N>& m) {
+  return {m.data()};
+}
 
 template <typename T>
 View<T> view(DynamicMatrixT<T>& m) {
@@ -56,6 +83,24 @@ class Scratch {
   T* p;
 };
 
+/// Work storage of exactly N entries for the compile-time sized views.
+template <typename T, int N>
+class FixedScratch {
+ public:
+  explicit FixedScratch(std::size_t n, T value = T()) {
+    for (std::size_t i = 0; i < n; ++i) values[i] = value;
+  }
+  T& operator[](std::size_t i) { return values[i]; }
+  T* data() { return values; }
+
+ private:
+  T values[N];
+};
+
+/// The work storage for a view: on the stack of its size when that is fixed.
+template <typename T, typename V>
+using WorkFor = std::conditional_t<V::kFixed == 0, Scratch<T>, FixedScratch<T, V::kFixed>>;
+
 template <typename T>
 constexpr T tiny() {
   return T(1e-20);
@@ -65,12 +110,13 @@ enum class LuStatus { Ok, ZeroRow, ZeroPivot };
 
 // ---- LU ------------------------------------------------------------------------
 
-template <typename T, typename P>
-LuStatus ludecompImpl(View<T> a, int32_t* index, P& parity) {
+template <typename V, typename P>
+LuStatus ludecompImpl(V a, int32_t* index, P& parity) {
+  using T = typename V::Element;
   const int n = a.rows;
   parity = P(1);
   if (n <= 0) return LuStatus::Ok;
-  Scratch<T> scale((std::size_t(n)));
+  WorkFor<T, V> scale((std::size_t(n)));
   for (int i = 0; i < n; ++i) {
     T big = 0;
     for (int j = 0; j < n; ++j) big = std::max(big, T(std::fabs(a(i, j))));
@@ -119,8 +165,8 @@ LuStatus ludecompImpl(View<T> a, int32_t* index, P& parity) {
   return status;
 }
 
-template <typename T>
-void lusolveImpl(View<const T> a, const int32_t* index, const T* b, T* x) {
+template <typename V, typename T>
+void lusolveImpl(V a, const int32_t* index, const T* b, T* x) {
   const int n = a.rows;
   if (x != b)
     for (int i = 0; i < n; ++i) x[i] = b[i];
@@ -144,15 +190,50 @@ void lusolveImpl(View<const T> a, const int32_t* index, const T* b, T* x) {
   }
 }
 
-template <typename T>
-bool invImpl(View<T> a, View<T> y) {
+template <typename V>
+bool invImpl(V a, V y) {
+  using T = typename V::Element;
   const int n = a.rows;
-  Scratch<int32_t> index(std::size_t(std::max(n, 1)), 0);
+  WorkFor<int32_t, V> index(std::size_t(std::max(n, 1)), 0);
   double parity = 1;
   const LuStatus status = ludecompImpl(a, index.data(), parity);
   if (n > 0 && index[0] == -1) return false;
-  Scratch<T> col((std::size_t(n))), x((std::size_t(n)));
-  const View<const T> factors{a.data, a.rows, a.cols, a.stride};
+  if constexpr (V::kFixed > 0) {
+    // All columns of the identity at once, each with the arithmetic of
+    // lusolveImpl in its order; the columns are independent, so their
+    // divisions overlap.
+    constexpr int N = V::kFixed;
+    T x[N][N];
+    int first[N];
+    for (int c = 0; c < N; ++c) {
+      for (int i = 0; i < N; ++i) x[c][i] = i == c ? T(1) : T(0);
+      first[c] = -1;
+    }
+    for (int i = 0; i < N; ++i) {
+      const int p = index[std::size_t(i)];
+      for (int c = 0; c < N; ++c) {
+        T sum = x[c][p];
+        x[c][p] = x[c][i];
+        if (first[c] >= 0) {
+          for (int k = first[c]; k < i; ++k) sum -= a(i, k) * x[c][k];
+        } else if (sum != 0 || std::isnan(sum)) {
+          first[c] = i;
+        }
+        x[c][i] = sum;
+      }
+    }
+    for (int i = N - 1; i >= 0; --i)
+      for (int c = 0; c < N; ++c) {
+        T sum = x[c][i];
+        for (int k = i + 1; k < N; ++k) sum -= a(i, k) * x[c][k];
+        x[c][i] = sum / a(i, i);
+      }
+    for (int i = 0; i < N; ++i)
+      for (int c = 0; c < N; ++c) y(i, c) = x[c][i];
+    return status == LuStatus::Ok;
+  }
+  WorkFor<T, V> col((std::size_t(n))), x((std::size_t(n)));
+  const auto factors = a.asConst();
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) col[std::size_t(i)] = i == j ? T(1) : T(0);
     lusolveImpl(factors, index.data(), col.data(), x.data());
@@ -556,10 +637,10 @@ void ludecomp(DynamicMatrixFloat& a, std::vector<int32_t>& index, float& parity)
 }
 template <typename T, std::size_t N>
 void ludecomp(OXM::Math::MatrixF<T, N, N>& a, int32_t* index, double& parity) {
-  ludecompImpl(view(a), index, parity);
+  ludecompImpl(fixedView(a), index, parity);
 }
 void ludecomp(OXM::Math::MatrixF<float, 3, 3>& a, int32_t* index, float& parity) {
-  ludecompImpl(view(a), index, parity);
+  ludecompImpl(fixedView(a), index, parity);
 }
 
 void lusolve(const DynamicMatrix& a, const std::vector<int32_t>& index, const std::vector<double>& b,
@@ -574,14 +655,14 @@ void lusolve(const DynamicMatrixFloat& a, const std::vector<int32_t>& index, con
 }
 template <typename T, std::size_t N>
 void lusolve(const OXM::Math::MatrixF<T, N, N>& a, const int32_t* index, const T* b, T* x) {
-  lusolveImpl(view(a), index, b, x);
+  lusolveImpl(fixedView(a), index, b, x);
 }
 
 bool inv(DynamicMatrix& a, DynamicMatrix& y) { return invRuntime(a, y); }
 bool inv(DynamicMatrixFloat& a, DynamicMatrixFloat& y) { return invRuntime(a, y); }
 template <typename T, std::size_t N>
 bool inv(OXM::Math::MatrixF<T, N, N>& a, OXM::Math::MatrixF<T, N, N>& y) {
-  return invImpl(view(a), view(y));
+  return invImpl(fixedView(a), fixedView(y));
 }
 
 bool svd(DynamicMatrix& a, std::vector<double>& w, DynamicMatrix& v) {

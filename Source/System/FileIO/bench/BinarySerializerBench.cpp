@@ -1,15 +1,21 @@
 // Binary element stream throughput: writing and reading a record of scalars
 // and a large double array against copying the same bytes with memcpy, and
-// compressed (.binz) streams against zlib's one-call compress2/uncompress at
-// level 1 on the same bytes.
+// compressed (.binz) streams and files against zlib's one-call
+// compress2/uncompress at level 1 on the same bytes.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FileIO/KRVBinarySerializer.h"
+#include "FileIO/KRVBinarySerializerUtils.h"
 
 using namespace KRV;
 
@@ -143,5 +149,60 @@ void BM_BinzInflate_Reference(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * written().getSize());
 }
 BENCHMARK(BM_BinzInflate_Reference);
+
+// A .binz file read as the loaders read it (the file's bytes through the
+// virtual file system, then inflated into the stream's buffer) against stdio
+// reading the file in one call and zlib inflating it in one call into a
+// buffer of the known final size.
+// Written once, removed at exit; the name outlives every static destructor.
+const std::string& binzFile() {
+  static const std::string* path = [] {
+    auto* p = new std::string("/tmp/kwFileIOBench-" + std::to_string(::getpid()) + ".binz");
+    const std::string compressed = written().getCompressedData();
+    if (std::FILE* f = std::fopen(p->c_str(), "wb")) {
+      std::fwrite(compressed.data(), 1, compressed.size(), f);
+      std::fclose(f);
+    }
+    std::atexit([] { std::remove(binzFile().c_str()); });
+    return p;
+  }();
+  return *path;
+}
+
+void BM_BinzFileRead(benchmark::State& state) {
+  const std::string uri = "file://" + binzFile();
+  for (auto _ : state) {
+    const std::string bytes = BinarySerializerUtils::readFile(uri);
+    BinarySerializerInputStream in;
+    in.setCompressedData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    benchmark::DoNotOptimize(in.getData());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * written().getSize());
+}
+BENCHMARK(BM_BinzFileRead);
+
+void BM_BinzFileRead_Reference(benchmark::State& state) {
+  const std::size_t inflatedSize = static_cast<std::size_t>(written().getSize());
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(binzFile().c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("cannot open the .binz file");
+      break;
+    }
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    std::unique_ptr<Bytef[]> compressed(new Bytef[static_cast<std::size_t>(size)]);
+    const std::size_t got = std::fread(compressed.get(), 1, static_cast<std::size_t>(size), f);
+    std::fclose(f);
+    std::unique_ptr<Bytef[]> target(new Bytef[inflatedSize]);
+    uLongf produced = inflatedSize;
+    uncompress(target.get(), &produced, compressed.get(), got);
+    benchmark::DoNotOptimize(target.get());
+    benchmark::DoNotOptimize(produced);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * written().getSize());
+}
+BENCHMARK(BM_BinzFileRead_Reference);
 
 }  // namespace

@@ -293,6 +293,25 @@ TEST(BinarySerializerCompression, ZlibLevelOneStreamsThatStandardZlibReads) {
   EXPECT_EQ(back.readString(), "end");
 }
 
+// The inflate buffer starts at four times the input and doubles: streams that
+// inflate to just under, at and far beyond its first size, and to many
+// doublings of it, all read back byte for byte.
+TEST(BinarySerializerCompression, InflatesEveryGrowthOfTheBuffer) {
+  const std::size_t sizes[] = {1, 32767, 32768, 32769, 300000, std::size_t(8) << 20};
+  for (const std::size_t size : sizes) {
+    BinarySerializerOutputStream out;
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i % 251 < 3 ? i * 7 : 0);
+    out.writeUByteArray(bytes.data(), static_cast<int32_t>(size));
+    const std::string compressed = out.getCompressedData();
+    BinarySerializerInputStream in;
+    in.setCompressedData(reinterpret_cast<const uint8_t*>(compressed.data()), static_cast<int32_t>(compressed.size()));
+    ASSERT_EQ(in.getSize(), out.getSize()) << size;
+    EXPECT_EQ(0, std::memcmp(in.getData(), out.getData(), static_cast<std::size_t>(out.getSize()))) << size;
+    EXPECT_FALSE(in.hasFailed());
+  }
+}
+
 TEST(BinarySerializerCompression, DamagedDataKeepsThePreviousBytes) {
   BinarySerializerOutputStream out;
   out.writeInt32(1);

@@ -188,10 +188,39 @@ void BM_Determinant7(benchmark::State& state) {
 BENCHMARK(BM_Determinant7);
 
 void BM_Determinant7_Reference(benchmark::State& state) {
-  Eigen::MatrixXd a(7, 7);
+  Eigen::Matrix<double, 7, 7> a;
   for (int i = 0; i < 49; ++i) a(i / 7, i % 7) = std::sin(i * 0.9);
-  for (auto _ : state) benchmark::DoNotOptimize(a.partialPivLu().determinant());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(a.partialPivLu().determinant());
+  }
 }
 BENCHMARK(BM_Determinant7_Reference);
+
+// The 6x6 inverse of the pose covariance.
+MatrixF<double, 6, 6> invertible6() {
+  MatrixF<double, 6, 6> m;
+  for (int i = 0; i < 36; ++i) m[std::size_t(i)] = std::sin(i * 0.9) + (i % 7 == 0 ? 3 : 0);
+  return m;
+}
+
+void BM_MatrixInverse6(benchmark::State& state) {
+  const MatrixF<double, 6, 6> a = invertible6();
+  MatrixF<double, 6, 6> y;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(MatrixFunctions::inv(a, y));
+    benchmark::DoNotOptimize(y);
+  }
+}
+BENCHMARK(BM_MatrixInverse6);
+
+void BM_MatrixInverse6_Reference(benchmark::State& state) {
+  const Eigen::Matrix<double, 6, 6, Eigen::RowMajor> a(invertible6().data());
+  for (auto _ : state) {
+    Eigen::Matrix<double, 6, 6, Eigen::RowMajor> y = a.partialPivLu().inverse();
+    benchmark::DoNotOptimize(y);
+  }
+}
+BENCHMARK(BM_MatrixInverse6_Reference);
 
 }  // namespace

@@ -50,6 +50,38 @@ TEST(NumResLUTest, InverseExamples) {
   for (int i = 0; i < 36; ++i) EXPECT_NEAR(yr.elements[i], expected(i / 6, i % 6), 1e-12);
 }
 
+// The fixed-size members run the same arithmetic as the run-time sized ones:
+// bit-identical factors, pivots and inverses, also for a replaced zero pivot.
+TEST(NumResLUTest, FixedSizeMatchesRunTimeSizeExactly) {
+  auto check = [](const DynamicMatrix& input) {
+    MatrixF<double, 6, 6> fixed = input.toFixed<6, 6>(), fixedInverse;
+    DynamicMatrix runtime = input, runtimeInverse(6, 6);
+    EXPECT_EQ(NumRes::inv(fixed, fixedInverse), NumRes::inv(runtime, runtimeInverse));
+    EXPECT_EQ(std::vector<double>(fixed.data(), fixed.data() + 36), runtime.elements);
+    EXPECT_EQ(std::vector<double>(fixedInverse.data(), fixedInverse.data() + 36), runtimeInverse.elements);
+
+    MatrixF<double, 6, 6> factors = input.toFixed<6, 6>();
+    DynamicMatrix runtimeFactors = input;
+    int32_t index[6];
+    std::vector<int32_t> runtimeIndex(6);
+    double parity = 0, runtimeParity = 0;
+    NumRes::ludecomp(factors, index, parity);
+    NumRes::ludecomp(runtimeFactors, runtimeIndex, runtimeParity);
+    EXPECT_EQ(std::vector<int32_t>(index, index + 6), runtimeIndex);
+    EXPECT_EQ(parity, runtimeParity);
+    const double b[6] = {1, -2, 3, 0.5, 0, 4};
+    double x[6];
+    std::vector<double> runtimeX;
+    NumRes::lusolve(factors, index, b, x);
+    NumRes::lusolve(runtimeFactors, runtimeIndex, std::vector<double>(b, b + 6), runtimeX);
+    EXPECT_EQ(std::vector<double>(x, x + 6), runtimeX);
+  };
+  for (unsigned seed = 1; seed <= 5; ++seed) check(randomMatrix(6, 6, seed));
+  DynamicMatrix singular = randomMatrix(6, 6, 9);
+  for (int c = 0; c < 6; ++c) singular(5, c) = singular(4, c);
+  check(singular);
+}
+
 TEST(NumResLUTest, SingularAndBadInput) {
   // Tied scaled pivots take the later row; the zero pivot becomes 1e-20, and
   // the singular matrix is reported as false.
