@@ -98,7 +98,7 @@ void BM_GraphFramePool_Reference(benchmark::State& state) {
 BENCHMARK(BM_GraphFramePool_Reference)->Arg(2)->Arg(10)->UseRealTime();
 #endif
 
-void BM_ThreadPoolRoundTrip(benchmark::State& state) {
+void roundTripsOnOurPool(benchmark::State& state) {
   Threading::ThreadPool pool(Threading::hardwareThreadCount());
   std::atomic<long> sum{0};
   const int tasks = static_cast<int>(state.range(0));
@@ -108,6 +108,8 @@ void BM_ThreadPoolRoundTrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * tasks);
 }
+
+void BM_ThreadPoolRoundTrip(benchmark::State& state) { roundTripsOnOurPool(state); }
 BENCHMARK(BM_ThreadPoolRoundTrip)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 
 void BM_ThreadPoolRoundTrip_Reference(benchmark::State& state) {
@@ -135,6 +137,10 @@ void BM_ThreadPoolRoundTripTbb_Reference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * tasks);
 }
 BENCHMARK(BM_ThreadPoolRoundTripTbb_Reference)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
+
+// Our pool again, as the partner of the TBB reference.
+void BM_ThreadPoolRoundTripTbb(benchmark::State& state) { roundTripsOnOurPool(state); }
+BENCHMARK(BM_ThreadPoolRoundTripTbb)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 #endif
 
 }  // namespace
