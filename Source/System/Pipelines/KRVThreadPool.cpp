@@ -11,10 +11,18 @@ namespace KRV {
 namespace Threading {
 namespace {
 
-// How long a worker looks for the next task, and the owner for the end of a
-// batch, before blocking on the condition variable. Waking a blocked thread
-// costs several microseconds; graph levels follow each other closely.
+// How long a worker keeps looking after the pool's last activity (a task
+// published or claimed), and the owner for the end of a batch, before they
+// sleep on a futex. Waking a sleeping thread costs several microseconds;
+// graph levels follow each other closely.
 constexpr auto kSpinTime = std::chrono::microseconds(20);
+// How long the owner may make no progress on its batch before the workers
+// awake take tasks of it. Short tasks are cheaper to run on the owner's
+// thread than to hand over; long ones still run in parallel after this delay.
+constexpr auto kHelpDelay = std::chrono::microseconds(2);
+constexpr int kPausesPerPoll = 16;
+// Workers that keep spinning for work at the same time.
+constexpr int32_t kLookouts = 2;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -46,6 +54,7 @@ ThreadPool::ThreadPool(int32_t numThreads) { start(std::max<int32_t>(numThreads,
 
 void ThreadPool::start(int32_t numThreads) {
   chunks_[0].store(new Task[kFirstChunkSize], std::memory_order_relaxed);
+  workerCount_ = static_cast<uint64_t>(numThreads);
   workers_.reserve(static_cast<std::size_t>(numThreads));
   try {
     for (int32_t i = 0; i < numThreads; ++i) workers_.emplace_back([this] { workerLoop(); });
@@ -107,27 +116,87 @@ bool ThreadPool::runNextTask() {
   return true;
 }
 
-void ThreadPool::sleepUntilWork() {
-  // Counted as sleeping before the last look at the queue: a submit either
-  // sees the sleeper and bumps the futex word, or is seen by that look.
+bool ThreadPool::hasClaimableTask() const {
+  return helping_.load(std::memory_order_seq_cst) && hasUnclaimedTask();
+}
+
+void ThreadPool::wakeWorkers(uint64_t count) {
+  if (count == 0 || sleepingWorkers_.load(std::memory_order_seq_cst) <= 0) return;
+  workerWakeups_.fetch_add(1, std::memory_order_seq_cst);
+  for (uint64_t i = 0; i < std::min(count, workerCount_); ++i) workerWakeups_.notify_one();
+}
+
+void ThreadPool::sleepUntilWork(bool lookout) {
+  // Counted as sleeping before the last look at the batch: whoever wakes
+  // workers either sees the sleeper and bumps the futex word, or is seen by
+  // that look. A lookout stays awake while any task is unclaimed, the others
+  // while a task may be taken.
   const uint32_t wakeups = workerWakeups_.load(std::memory_order_seq_cst);
   sleepingWorkers_.fetch_add(1, std::memory_order_seq_cst);
-  if (!hasUnclaimedTask() && !stop_.load(std::memory_order_seq_cst))
-    workerWakeups_.wait(wakeups, std::memory_order_seq_cst);
+  const bool work = lookout ? hasUnclaimedTask() : hasClaimableTask();
+  if (!work && !stop_.load(std::memory_order_seq_cst)) workerWakeups_.wait(wakeups, std::memory_order_seq_cst);
   sleepingWorkers_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool ThreadPool::waitForClaimableTask() {
+  uint64_t seenPublished = published_.load(std::memory_order_acquire);
+  uint64_t seenClaimed = claimed_.load(std::memory_order_relaxed);
+  bool moved = false;
+  auto lastMove = std::chrono::steady_clock::now();
+  for (unsigned i = 1;; ++i) {
+    if (stop_.load(std::memory_order_relaxed)) return true;
+    const uint64_t published = published_.load(std::memory_order_acquire);
+    const uint64_t claimed = claimed_.load(std::memory_order_relaxed);
+    if (claimed < published && helping_.load(std::memory_order_relaxed)) return true;
+    if (published != seenPublished || claimed != seenClaimed) {
+      seenPublished = published;
+      seenClaimed = claimed;
+      moved = true;
+    }
+    if ((i & 3) == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (moved) {
+        lastMove = now;
+        moved = false;
+      } else if (claimed < published && now - lastMove >= kHelpDelay) {
+        // The owner is stuck in a task of its own, or away from wait(): help
+        // with the rest of the batch, and wake a worker for every further
+        // task that no one awake will take.
+        helping_.store(true, std::memory_order_seq_cst);
+        // Counted again after the flag: a task published meanwhile is either
+        // seen here or its submit() sees the flag and wakes for it.
+        // Claimed first: it never passes the count published after it.
+        const uint64_t claimedNow = claimed_.load(std::memory_order_seq_cst);
+        const uint64_t unclaimed = published_.load(std::memory_order_seq_cst) - claimedNow;
+        const uint64_t others = unclaimed > 0 ? unclaimed - 1 : 0;
+        const auto spinning = static_cast<uint64_t>(std::max(spinningWorkers_.load(std::memory_order_seq_cst) - 1, 0));
+        wakeWorkers(others > spinning ? others - spinning : 0);
+        return true;
+      } else if (now - lastMove >= kSpinTime) {
+        return false;
+      }
+    }
+    // Poll at a gentle rate: every read of the counters competes with the
+    // owner's writes to them.
+    for (int pause = 0; pause < kPausesPerPoll; ++pause) cpuRelax();
+  }
 }
 
 void ThreadPool::workerLoop() {
   PlatformUtils::setCurrentThreadName("Korvelle ThreadPool");
   while (!stop_.load(std::memory_order_acquire)) {
-    if (runNextTask()) continue;
-    // Counted as looking for work while spinning, so that submit() wakes a
-    // sleeper only when the workers already awake cannot take the batch.
-    spinningWorkers_.fetch_add(1, std::memory_order_seq_cst);
-    bool found = false;
-    spinUntil([&] { return (found = stop_.load(std::memory_order_relaxed) || hasUnclaimedTask()); });
+    // A few workers spin as lookouts; the others go back to sleep at once
+    // unless they can help right away, which keeps the owner's counters
+    // free of needless readers.
+    const int32_t spinning = spinningWorkers_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    const bool lookout = spinning <= kLookouts;
+    const bool claimable =
+        lookout ? waitForClaimableTask() : (stop_.load(std::memory_order_relaxed) || hasClaimableTask());
     spinningWorkers_.fetch_sub(1, std::memory_order_seq_cst);
-    if (!found) sleepUntilWork();
+    if (claimable)
+      runNextTask();
+    else
+      sleepUntilWork(lookout);
   }
 }
 
@@ -151,16 +220,16 @@ void ThreadPool::submit(const Task& task) {
   }
   slot(indexInBatch) = task;
   published_.store(index + 1, std::memory_order_seq_cst);
-  // The owner takes one task in wait() and every spinning worker one more;
-  // a sleeper is woken for each task beyond that. A worker that stops
-  // spinning looks at the tasks once more before it sleeps, so no task is
-  // left behind by a wrong count: at worst the owner runs it.
+  // With a second task unclaimed and no worker awake, wake one: it watches
+  // the batch and, should the owner get stuck, wakes as many more as help.
+  // Once workers help, wake one for every task beyond the owner's one and
+  // one per worker awake. A worker that stops looking checks the batch once
+  // more before it sleeps, so no task is left behind by a stale count.
+  if (sleepingWorkers_.load(std::memory_order_seq_cst) <= 0) return;
   const uint64_t unclaimed = index + 1 - claimed_.load(std::memory_order_seq_cst);
   const auto spinning = static_cast<uint64_t>(std::max(spinningWorkers_.load(std::memory_order_seq_cst), 0));
-  if (unclaimed > 1 + spinning && sleepingWorkers_.load(std::memory_order_seq_cst) > 0) {
-    workerWakeups_.fetch_add(1, std::memory_order_seq_cst);
-    workerWakeups_.notify_one();
-  }
+  if (helping_.load(std::memory_order_seq_cst) ? unclaimed > 1 + spinning : unclaimed > 1 && spinning == 0)
+    wakeWorkers(1);
 }
 
 void ThreadPool::waitUntilFinished(uint64_t published) {
@@ -181,8 +250,9 @@ void ThreadPool::wait() {
   const uint64_t published = published_.load(std::memory_order_relaxed);
   waitUntilFinished(published);
   // Every task has finished, so no worker holds a claim: the next batch
-  // reuses the slots from the start.
+  // reuses the slots from the start, and is left to the owner at first.
   batchStart_.store(published, std::memory_order_relaxed);
+  helping_.store(false, std::memory_order_relaxed);
   std::exception_ptr failure;
   {
     std::lock_guard<std::mutex> lock(errorMutex_);

@@ -49,10 +49,14 @@ class KW_EXPORT ThreadPoolBase {
 /// the batch grows; workers and the owner claim them in submission order by
 /// advancing one atomic index, so handing a task over takes no lock. The owner
 /// takes part in its batch: wait() runs the tasks nobody has claimed yet before
-/// it waits for the others. A sleeping worker is woken only for a task that
-/// neither the owner nor a worker still looking for work will take, so a
-/// batch of one task wakes nobody and a batch of n tasks at most n - 1.
-/// Workers look for work briefly after their last task, then sleep on a futex.
+/// it waits for the others. Workers take tasks of a batch once the owner has
+/// made no progress on it for a moment (it runs a long task, or does something
+/// else before wait()), so that short tasks are not handed over at a cost
+/// above their own. Two workers at most keep spinning as lookouts while the
+/// pool is busy; the others sleep on a futex. The owner wakes one worker for a
+/// batch of two tasks or more when none is awake; a lookout that finds the
+/// owner stuck wakes one more for every further task, so a batch of one task
+/// wakes nobody and a batch of n tasks at most n - 1.
 class KW_EXPORT ThreadPool : public ThreadPoolBase {
  public:
   /// One worker per hardware thread (at least one).
@@ -78,15 +82,22 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   void start(int32_t numThreads);
   void workerLoop();
   bool hasUnclaimedTask() const;
+  /// An unclaimed task that workers may take (they help with the batch).
+  bool hasClaimableTask() const;
+  void wakeWorkers(uint64_t count);
+  /// Spins until a task may be taken (true; also when the pool stops), or
+  /// until the pool has been idle for a while (false).
+  bool waitForClaimableTask();
   /// Claims the oldest unclaimed task and runs it; false when there is none
   /// (or the pool stops).
   bool runNextTask();
-  void sleepUntilWork();
+  void sleepUntilWork(bool lookout);
   void waitUntilFinished(uint64_t published);
   Task& slot(uint64_t indexInBatch);
   void stopAndJoin() noexcept;
 
   std::vector<std::thread> workers_;
+  uint64_t workerCount_ = 0;  // set before the first worker starts
   std::array<std::atomic<Task*>, kChunkCount> chunks_{};
   // Counters over the pool's lifetime, never reset, so that a stale claim can
   // never take a slot of a later batch. A batch's slot 0 is task batchStart_.
@@ -97,9 +108,11 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   // Futex words: bumped to wake sleeping workers, or the owner in wait().
   alignas(64) std::atomic<uint32_t> workerWakeups_{0};
   std::atomic<int32_t> sleepingWorkers_{0};
-  std::atomic<int32_t> spinningWorkers_{0};
+  alignas(64) std::atomic<int32_t> spinningWorkers_{0};
   alignas(64) std::atomic<uint32_t> ownerWakeups_{0};
   std::atomic<bool> ownerSleeping_{false};
+  // Set once workers help with the current batch; cleared by wait().
+  std::atomic<bool> helping_{false};
   std::atomic<bool> stop_{false};
   std::mutex errorMutex_;
   std::exception_ptr error_;

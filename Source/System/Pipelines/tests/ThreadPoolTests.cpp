@@ -168,14 +168,17 @@ TEST(ThreadPool, OwnerRunsUnclaimedTasksInWait) {
 
 TEST(ThreadPool, WideBatchWakesEnoughWorkers) {
   // Every task waits until all of them run at once: this needs the three
-  // workers woken from their sleep plus the owner. A lost wake-up shows as
-  // a timeout instead of a hang.
+  // workers woken from their sleep plus the owner. Every other round the
+  // owner pauses halfway through submitting, so that the workers start to
+  // help before the batch is complete. A lost wake-up shows as a timeout
+  // instead of a hang.
   ThreadPool pool(3);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // workers go to sleep
     std::atomic<int> arrived{0};
     std::atomic<int> timedOut{0};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+      if (i == 2 && round % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
       pool.submit([&] {
         ++arrived;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -185,6 +188,7 @@ TEST(ThreadPool, WideBatchWakesEnoughWorkers) {
             return;
           }
       });
+    }
     pool.wait();
     ASSERT_EQ(timedOut.load(), 0) << "round " << round;
   }
