@@ -46,7 +46,11 @@ class BenchNode : public Node {
 // A chain of n nodes: n levels of one node each, n-1 edges.
 std::vector<std::shared_ptr<BenchNode>> buildChain(Graph& graph, int n) {
   std::vector<std::shared_ptr<BenchNode>> nodes;
-  for (int i = 0; i < n; ++i) nodes.push_back(std::make_shared<BenchNode>("n" + std::to_string(i)));
+  for (int i = 0; i < n; ++i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    nodes.push_back(std::make_shared<BenchNode>(name));
+  }
   for (int i = 0; i + 1 < n; ++i) graph.addEdge(nodes[i], "out", nodes[i + 1], "in");
   graph.computeOrder(std::vector<Graph::NodePtr>(nodes.begin(), nodes.end()));
   return nodes;
