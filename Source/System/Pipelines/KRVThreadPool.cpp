@@ -90,7 +90,7 @@ bool ThreadPool::hasUnclaimedTask() const {
   return claimed_.load(std::memory_order_relaxed) < published_.load(std::memory_order_seq_cst);
 }
 
-bool ThreadPool::runNextTask() {
+bool ThreadPool::runNextTask(bool byOwner) {
   uint64_t index = claimed_.load(std::memory_order_relaxed);
   for (;;) {
     if (stop_.load(std::memory_order_relaxed)) return false;
@@ -108,6 +108,10 @@ bool ThreadPool::runNextTask() {
     error_ = std::current_exception();
   }
   task = nullptr;  // release what the task holds before reporting it done
+  if (byOwner) {
+    ++finishedByOwner_;
+    return true;
+  }
   finished_.fetch_add(1, std::memory_order_seq_cst);
   if (ownerSleeping_.load(std::memory_order_seq_cst)) {
     ownerWakeups_.fetch_add(1, std::memory_order_seq_cst);
@@ -194,7 +198,7 @@ void ThreadPool::workerLoop() {
         lookout ? waitForClaimableTask() : (stop_.load(std::memory_order_relaxed) || hasClaimableTask());
     spinningWorkers_.fetch_sub(1, std::memory_order_seq_cst);
     if (claimable)
-      runNextTask();
+      runNextTask(false);
     else
       sleepUntilWork(lookout);
   }
@@ -209,7 +213,7 @@ void ThreadPool::submit(const Task& task) {
   const uint64_t block = indexInBatch / kFirstChunkSize + 1;
   const int chunk = 63 - __builtin_clzll(block);
   if (chunk >= kChunkCount || chunks_[static_cast<std::size_t>(chunk)].load(std::memory_order_relaxed) == nullptr) {
-    if (finished_.load(std::memory_order_acquire) == index) {
+    if (finishedByOwner_ + finished_.load(std::memory_order_acquire) == index) {
       // Every task so far has finished without a wait(): start over at slot 0.
       batchStart_.store(index, std::memory_order_relaxed);
       indexInBatch = 0;
@@ -233,19 +237,19 @@ void ThreadPool::submit(const Task& task) {
 }
 
 void ThreadPool::waitUntilFinished(uint64_t published) {
-  auto finished = [&] { return finished_.load(std::memory_order_acquire) == published; };
+  auto finished = [&] { return finishedByOwner_ + finished_.load(std::memory_order_acquire) == published; };
   spinUntil(finished);
   while (!finished()) {
     // The same handshake as the workers' sleep, with the owner's futex word.
     const uint32_t wakeups = ownerWakeups_.load(std::memory_order_seq_cst);
     ownerSleeping_.store(true, std::memory_order_seq_cst);
-    if (finished_.load(std::memory_order_seq_cst) != published) ownerWakeups_.wait(wakeups, std::memory_order_seq_cst);
+    if (finishedByOwner_ + finished_.load(std::memory_order_seq_cst) != published) ownerWakeups_.wait(wakeups, std::memory_order_seq_cst);
     ownerSleeping_.store(false, std::memory_order_relaxed);
   }
 }
 
 void ThreadPool::wait() {
-  while (runNextTask()) {
+  while (runNextTask(true)) {
   }
   const uint64_t published = published_.load(std::memory_order_relaxed);
   waitUntilFinished(published);

@@ -89,8 +89,8 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   /// until the pool has been idle for a while (false).
   bool waitForClaimableTask();
   /// Claims the oldest unclaimed task and runs it; false when there is none
-  /// (or the pool stops).
-  bool runNextTask();
+  /// (or the pool stops). `byOwner`: called by the owner in wait().
+  bool runNextTask(bool byOwner);
   void sleepUntilWork(bool lookout);
   void waitUntilFinished(uint64_t published);
   Task& slot(uint64_t indexInBatch);
@@ -101,10 +101,13 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   std::array<std::atomic<Task*>, kChunkCount> chunks_{};
   // Counters over the pool's lifetime, never reset, so that a stale claim can
   // never take a slot of a later batch. A batch's slot 0 is task batchStart_.
+  // One cache line for what the owner writes per task.
   alignas(64) std::atomic<uint64_t> published_{0};
   std::atomic<uint64_t> batchStart_{0};
-  alignas(64) std::atomic<uint64_t> claimed_{0};
+  std::atomic<uint64_t> claimed_{0};
+  // Tasks finished by workers; those the owner ran count only for itself.
   alignas(64) std::atomic<uint64_t> finished_{0};
+  uint64_t finishedByOwner_ = 0;
   // Futex words: bumped to wake sleeping workers, or the owner in wait().
   alignas(64) std::atomic<uint32_t> workerWakeups_{0};
   std::atomic<int32_t> sleepingWorkers_{0};
