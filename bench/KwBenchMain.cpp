@@ -1,6 +1,8 @@
 // Shared main of the benchmark programs. Runs the registered benchmarks and,
 // for every pair "BM_X" / "BM_X_Reference", prints how our code compares with
-// the library or hand-written code a user would otherwise reach for.
+// the library or hand-written code a user would otherwise reach for. With
+// repetitions the ratio is that of the two medians, so it is printed also
+// when only the aggregates are reported.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,25 +17,45 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      // Keyed by the name without the aggregate's suffix, so that a pair is
+      // found by the same name in both maps.
+      if (run.run_type == Run::RT_Iteration)
+        lastTimes_[run.run_name.str()] = run.GetAdjustedRealTime();
+      else if (run.aggregate_name == "median")
+        medianTimes_[run.run_name.str()] = run.GetAdjustedRealTime();
     }
   }
 
   void printRatios() const {
-    for (const auto& [name, time] : times_) {
-      const std::string suffix = "_Reference";
-      const auto pos = name.find(suffix);
-      if (pos == std::string::npos) continue;
-      const std::string ours = name.substr(0, pos) + name.substr(pos + suffix.size());
-      const auto it = times_.find(ours);
-      if (it == times_.end() || time <= 0) continue;
-      std::printf("ratio %-50s ours/reference = %.3f\n", ours.c_str(), it->second / time);
-    }
+    const std::string suffix = "_Reference";
+    for (const auto& [name, time] : lastTimes_) printRatio(name, suffix);
+    for (const auto& [name, time] : medianTimes_)
+      if (!lastTimes_.count(name)) printRatio(name, suffix);
   }
 
  private:
-  std::map<std::string, double> times_;
+  // The median when the benchmark ran with repetitions, else its one run.
+  double timeOf(const std::string& name) const {
+    const auto median = medianTimes_.find(name);
+    if (median != medianTimes_.end()) return median->second;
+    const auto last = lastTimes_.find(name);
+    return last == lastTimes_.end() ? 0.0 : last->second;
+  }
+
+  void printRatio(const std::string& reference, const std::string& suffix) const {
+    const auto pos = reference.find(suffix);
+    if (pos == std::string::npos) return;
+    const std::string ours = reference.substr(0, pos) + reference.substr(pos + suffix.size());
+    const double referenceTime = timeOf(reference);
+    const double ourTime = timeOf(ours);
+    if (referenceTime <= 0 || ourTime <= 0) return;
+    std::printf("ratio %-50s ours/reference = %.3f%s\n", ours.c_str(), ourTime / referenceTime,
+                medianTimes_.count(reference) && medianTimes_.count(ours) ? " (medians)" : "");
+  }
+
+  std::map<std::string, double> lastTimes_;
+  std::map<std::string, double> medianTimes_;
 };
 
 }  // namespace

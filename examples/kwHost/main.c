@@ -95,6 +95,13 @@ static double secondsNow(void) {
   return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
+static void sleepMilliseconds(long milliseconds) {
+  struct timespec pause;
+  pause.tv_sec = milliseconds / 1000;
+  pause.tv_nsec = (milliseconds % 1000) * 1000000L;
+  nanosleep(&pause, NULL);
+}
+
 int main(int argc, char** argv) {
   const char* uri = argc > 1 ? argv[1] : KW_HOST_DEFAULT_CONFIG;
   const int frames = argc > 2 ? atoi(argv[2]) : 10;
@@ -119,13 +126,19 @@ int main(int argc, char** argv) {
   free(command);
   kwWorker_PushJsonCommand(worker, "{\"name\":\"runTracking\"}", printAnswer, &state);
 
-  /* Bounded by time, not by calls: WaitEvents returns at once while tracking
-     has not started yet. */
+  /* Bounded by time, not by calls. WaitEvents does not block while tracking
+     is off (before runTracking has taken effect, or while paused): when it
+     comes back at once without a frame, the loop sleeps a little instead of
+     spinning on a whole core. */
   deadline = secondsNow() + 10.0 + frames * 0.1;
   while (state.frames < frames && secondsNow() < deadline) {
+    const int framesBefore = state.frames;
+    double pumpStart;
     kwWorker_ProcessCallbacks(worker);
     if (state.failures) break;
+    pumpStart = secondsNow();
     kwWorker_WaitEvents(worker, 200);
+    if (state.frames == framesBefore && secondsNow() - pumpStart < 0.001) sleepMilliseconds(5);
   }
   kwWorker_ProcessCallbacks(worker);
   kwWorker_Stop(worker);

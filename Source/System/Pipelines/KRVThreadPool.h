@@ -6,14 +6,13 @@
 // their own. A pool has one owner: one thread submits a batch, then calls
 // wait() before it touches anything the tasks use.
 
+#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <thread>
 #include <vector>
 
@@ -45,14 +44,26 @@ class KW_EXPORT ThreadPoolBase {
 
 /// A fixed set of workers named "Korvelle ThreadPool". A task's exception never
 /// ends a worker; it is stored and rethrown by the next wait().
+///
+/// The tasks of a batch are published in slots that keep their address while
+/// the batch grows; workers and the owner claim them in submission order by
+/// advancing one atomic index, so handing a task over takes no lock. The owner
+/// takes part in its batch: wait() runs the tasks nobody has claimed yet before
+/// it waits for the others. Workers take tasks of a batch once the owner has
+/// made no progress on it for a moment (it runs a long task, or does something
+/// else before wait()), so that short tasks are not handed over at a cost
+/// above their own. Two workers at most keep spinning as lookouts while the
+/// pool is busy; the others sleep on a futex. The owner wakes one worker for a
+/// batch of two tasks or more when none is awake; a lookout that finds the
+/// owner stuck wakes one more for every further task, so a batch of one task
+/// wakes nobody and a batch of n tasks at most n - 1.
 class KW_EXPORT ThreadPool : public ThreadPoolBase {
  public:
   /// One worker per hardware thread (at least one).
   ThreadPool();
-  /// `numThreads` workers; a count below 1 still starts one worker, so that a
-  /// submitted task always runs and wait() always returns.
+  /// `numThreads` workers; a count below 1 still starts one worker.
   explicit ThreadPool(int32_t numThreads);
-  /// Lets running tasks finish, drops queued ones and joins every worker.
+  /// Lets running tasks finish, drops unclaimed ones and joins every worker.
   ~ThreadPool() override;
 
   ThreadPool(const ThreadPool&) = delete;
@@ -64,20 +75,48 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   uint64_t getNumThreads() override;
 
  private:
+  // Slot chunk k holds kFirstChunkSize << k tasks.
+  static constexpr uint64_t kFirstChunkSize = 64;
+  static constexpr int kChunkCount = 40;
+
   void start(int32_t numThreads);
   void workerLoop();
+  bool hasUnclaimedTask() const;
+  /// An unclaimed task that workers may take (they help with the batch).
+  bool hasClaimableTask() const;
+  void wakeWorkers(uint64_t count);
+  /// Spins until a task may be taken (true; also when the pool stops), or
+  /// until the pool has been idle for a while (false).
+  bool waitForClaimableTask();
+  /// Claims the oldest unclaimed task and runs it; false when there is none
+  /// (or the pool stops). `byOwner`: called by the owner in wait().
+  bool runNextTask(bool byOwner);
+  void sleepUntilWork(bool lookout);
+  void waitUntilFinished(uint64_t published);
+  Task& slot(uint64_t indexInBatch);
   void stopAndJoin() noexcept;
 
   std::vector<std::thread> workers_;
-  std::queue<Task> tasks_;
-  std::condition_variable taskAvailable_;
-  std::mutex queueMutex_;
-  std::atomic<int32_t> activeTasks_{0};
-  std::condition_variable allDone_;
+  uint64_t workerCount_ = 0;  // set before the first worker starts
+  std::array<std::atomic<Task*>, kChunkCount> chunks_{};
+  // Counters over the pool's lifetime, never reset, so that a stale claim can
+  // never take a slot of a later batch. A batch's slot 0 is task batchStart_.
+  // One cache line for what the owner writes per task.
+  alignas(64) std::atomic<uint64_t> published_{0};
+  std::atomic<uint64_t> batchStart_{0};
+  std::atomic<uint64_t> claimed_{0};
+  // Tasks finished by workers; those the owner ran count only for itself.
+  alignas(64) std::atomic<uint64_t> finished_{0};
+  uint64_t finishedByOwner_ = 0;
+  // Futex words: bumped to wake sleeping workers, or the owner in wait().
+  alignas(64) std::atomic<uint32_t> workerWakeups_{0};
+  std::atomic<int32_t> sleepingWorkers_{0};
+  alignas(64) std::atomic<int32_t> spinningWorkers_{0};
+  alignas(64) std::atomic<uint32_t> ownerWakeups_{0};
+  std::atomic<bool> ownerSleeping_{false};
+  // Set once workers help with the current batch; cleared by wait().
+  std::atomic<bool> helping_{false};
   std::atomic<bool> stop_{false};
-  // Tasks queued or running; lets wait() and idle workers spin briefly before
-  // they block, which keeps a level's round trip short.
-  std::atomic<int32_t> outstanding_{0};
   std::mutex errorMutex_;
   std::exception_ptr error_;
 };

@@ -504,7 +504,10 @@ KW_API bool kwWorker_ClearListeners(kwWorker* worker);
 KW_API bool kwWorker_PollEvents(kwWorker* worker);
 /** Waits up to timeoutMs for a frame and delivers it. Returns at once (true)
  *  while tracking is paused or on a synchronous worker; returns true when the
- *  worker pauses or stops meanwhile; false with a WARNING on time-out. */
+ *  worker pauses or stops meanwhile; false with a WARNING on time-out.
+ *  It does not block while tracking is off: a host that pumps events in a
+ *  loop waits by its own means then (a short sleep, or its own condition
+ *  until it has started tracking), or the loop spins on a whole core. */
 KW_API bool kwWorker_WaitEvents(kwWorker* worker, uint32_t timeoutMs);
 /** Holds the worker mutex: this worker's next pipeline step waits until
  *  kwWorker_Unlock from the same thread; other workers' steps are not held

@@ -1,10 +1,11 @@
 // Loading a tracker expands its pipeline templates. Expanding a pipeline
 // template with 50 markers (loops, conditions, escaped values, an expression)
-// next to what a hand-written expansion would cost: building the same XML by
-// replacing placeholders in text snippets.
+// next to what a hand-written expansion would cost: building the same XML
+// directly, appending the fixed text and the escaped values in turn.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VFS/VFSContext.h"
@@ -80,8 +81,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-std::string escapeXml(const std::string& text) {
-  std::string out;
+void appendEscapedXml(std::string& out, const std::string& text) {
   for (const char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -92,36 +92,71 @@ std::string escapeXml(const std::string& text) {
       default: out += c;
     }
   }
+}
+
+// The same document built directly.
+std::string referenceExpansion(data_map& data) {
+  const char* const modes[] = {"default", "fast", "robust"};
+  const std::string& enabled = data["enabled"]->getString();
+  const data_list& markers = data["markers"]->getList();
+  std::string out;
+  out.reserve(400 + markers.size() * 300);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvelle2 version=\"2.0\">\n  \n  <ActionPipe name=\"";
+  appendEscapedXml(out, data["name"]->getString());
+  out += "\">\n";
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    const data_map& marker = markers[i]->getMap();
+    out += "\n    <Action name=\"Detect_";
+    appendEscapedXml(out, lookupValue(marker, "id")->getString());
+    out += "\" enabled=\"";
+    appendEscapedXml(out, enabled);
+    out += "\">\n      <Param key=\"Size\" value=\"";
+    appendEscapedXml(out, lookupValue(marker, "size")->getString());
+    out += "\"/>\n      <Param key=\"Index\" value=\"";
+    out += std::to_string(i * 2 + 1);
+    out += "\"/>\n\n      <Param key=\"Mode\" value=\"";
+    out += modes[std::stoi(lookupValue(marker, "kind")->getString())];
+    out += "\"/>\n\n      <Param key=\"Label\" value=\"";
+    appendEscapedXml(out, lookupValue(marker, "label")->getString());
+    out += "\"/>\n    </Action>\n";
+  }
+  out += "\n  </ActionPipe>\n</Korvelle2>\n";
   return out;
 }
 
-// The same document built by replacing placeholders in fixed snippets.
-std::string referenceExpansion(data_map& data) {
-  static const std::string head =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Korvelle2 version=\"2.0\">\n  \n  <ActionPipe name=\"$name\">\n";
-  static const std::string action =
-      "\n    <Action name=\"Detect_$id\" enabled=\"$enabled\">\n      <Param key=\"Size\" value=\"$size\"/>\n"
-      "      <Param key=\"Index\" value=\"$index\"/>\n\n      <Param key=\"Mode\" value=\"$mode\"/>\n\n"
-      "      <Param key=\"Label\" value=\"$label\"/>\n    </Action>\n";
-  static const std::string tail = "\n  </ActionPipe>\n</Korvelle2>\n";
-  const char* const modes[] = {"default", "fast", "robust"};
-  std::string out = head;
-  replaceAll(out, "$name", escapeXml(data["name"]->getString()));
-  const data_list& markers = data["markers"]->getList();
-  for (std::size_t i = 0; i < markers.size(); ++i) {
-    const data_map& marker = markers[i]->getMap();
-    std::string part = action;
-    replaceAll(part, "$id", escapeXml(lookupValue(marker, "id")->getString()));
-    replaceAll(part, "$enabled", escapeXml(data["enabled"]->getString()));
-    replaceAll(part, "$size", escapeXml(lookupValue(marker, "size")->getString()));
-    replaceAll(part, "$index", std::to_string(i * 2 + 1));
-    replaceAll(part, "$mode", modes[std::stoi(lookupValue(marker, "kind")->getString())]);
-    replaceAll(part, "$label", escapeXml(lookupValue(marker, "label")->getString()));
-    out += part;
+// A text cut at its placeholders once, so that an expansion only appends:
+// literal 0, value of placeholder 0, literal 1, ...
+struct TextPieces {
+  std::vector<std::string> literals;
+  std::vector<std::size_t> placeholders;  // index into the placeholder list
+
+  TextPieces(const std::string& text, const std::vector<std::string>& names) {
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t next = std::string::npos;
+      std::size_t which = 0;
+      for (std::size_t n = 0; n < names.size(); ++n) {
+        const std::size_t found = text.find(names[n], at);
+        if (found < next) {
+          next = found;
+          which = n;
+        }
+      }
+      literals.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      if (next == std::string::npos) return;
+      placeholders.push_back(which);
+      at = next + names[which].size();
+    }
   }
-  out += tail;
-  return out;
-}
+
+  void appendTo(std::string& out, const std::vector<std::string>& values) const {
+    for (std::size_t i = 0; i < placeholders.size(); ++i) {
+      out += literals[i];
+      out += values[placeholders[i]];
+    }
+    out += literals.back();
+  }
+};
 
 void BM_ExpandPipelineTemplate_Reference(benchmark::State& state) {
   const data_map base = markerData();
@@ -173,34 +208,46 @@ std::string readResource(const std::string& uri) {
   return KRV::getVFSContext()->getResource(VFS::URI(uri))->getData();
 }
 
-// The same expansion by text replacement: includes inlined, the marker block
-// copied per marker with its fields replaced, the one condition decided and
-// the two global values replaced.
+// The same expansion built directly: the template's text, with its includes
+// inlined, is cut once into the fixed pieces around the marker block and the
+// placeholders (as a hand-written expansion would hold them); each expansion
+// appends the pieces, the escaped values and the one decided condition.
 void BM_ExpandMultiMarkerSLAM_Reference(benchmark::State& state) {
   const data_map base = multiMarkerData();
   const std::string folder = "tracking-pipelines:MultiMarkerSLAM_v1/";
+  std::string text = readResource(kMultiMarkerSLAM);
+  replaceAll(text, "{% include 'APTemplate_MultiMarkerSLAM.kwt' %}", readResource(folder + "APTemplate_MultiMarkerSLAM.kwt"));
+  replaceAll(text, "{% include 'DSTemplate_MultiMarkerSLAM.kwt' %}", readResource(folder + "DSTemplate_MultiMarkerSLAM.kwt"));
+  const std::string open = "{% for MARKER in MULTIMARKER_LIST %}";
+  const std::string close = "{% endfor %}";
+  const std::size_t begin = text.find(open);
+  const std::size_t end = text.find(close, begin);
+  const std::vector<std::string> globals = {"{% if TRACKINGONLY>0 %}0{% else %}1{% endif %}", "{{KEEPIMAGESINMEMORY}}"};
+  std::vector<std::string> fields;
+  for (const char* field : kMarkerFields) fields.push_back(std::string("{{MARKER.") + field + "}}");
+  const TextPieces head(text.substr(0, begin), globals);
+  const TextPieces body(text.substr(begin + open.size(), end - begin - open.size()), fields);
+  const TextPieces tail(text.substr(end + close.size()), globals);
+
   std::size_t bytes = 0;
+  std::vector<std::string> globalValues(globals.size());
+  std::vector<std::string> fieldValues(fields.size());
   for (auto _ : state) {
     data_map data = base;
-    std::string out = readResource(kMultiMarkerSLAM);
-    replaceAll(out, "{% include 'APTemplate_MultiMarkerSLAM.kwt' %}", readResource(folder + "APTemplate_MultiMarkerSLAM.kwt"));
-    replaceAll(out, "{% include 'DSTemplate_MultiMarkerSLAM.kwt' %}", readResource(folder + "DSTemplate_MultiMarkerSLAM.kwt"));
-    const std::string open = "{% for MARKER in MULTIMARKER_LIST %}";
-    const std::string close = "{% endfor %}";
-    const std::size_t begin = out.find(open);
-    const std::size_t end = out.find(close, begin);
-    const std::string body = out.substr(begin + open.size(), end - begin - open.size());
-    std::string markers;
+    globalValues[0] = std::stoi(data["TRACKINGONLY"]->getString()) > 0 ? "0" : "1";
+    globalValues[1].clear();
+    appendEscapedXml(globalValues[1], data["KEEPIMAGESINMEMORY"]->getString());
+    std::string out;
+    out.reserve(text.size() + 50 * 2000);
+    head.appendTo(out, globalValues);
     for (const data_ptr& marker : data["MULTIMARKER_LIST"]->getList()) {
-      std::string part = body;
-      for (const char* field : kMarkerFields)
-        replaceAll(part, std::string("{{MARKER.") + field + "}}", escapeXml(lookupValue(marker->getMap(), field)->getString()));
-      markers += part;
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        fieldValues[f].clear();
+        appendEscapedXml(fieldValues[f], lookupValue(marker->getMap(), kMarkerFields[f])->getString());
+      }
+      body.appendTo(out, fieldValues);
     }
-    out.replace(begin, end + close.size() - begin, markers);
-    replaceAll(out, "{% if TRACKINGONLY>0 %}0{% else %}1{% endif %}",
-               std::stoi(data["TRACKINGONLY"]->getString()) > 0 ? "0" : "1");
-    replaceAll(out, "{{KEEPIMAGESINMEMORY}}", escapeXml(data["KEEPIMAGESINMEMORY"]->getString()));
+    tail.appendTo(out, globalValues);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }

@@ -46,7 +46,11 @@ class BenchNode : public Node {
 // A chain of n nodes: n levels of one node each, n-1 edges.
 std::vector<std::shared_ptr<BenchNode>> buildChain(Graph& graph, int n) {
   std::vector<std::shared_ptr<BenchNode>> nodes;
-  for (int i = 0; i < n; ++i) nodes.push_back(std::make_shared<BenchNode>("n" + std::to_string(i)));
+  for (int i = 0; i < n; ++i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    nodes.push_back(std::make_shared<BenchNode>(name));
+  }
   for (int i = 0; i + 1 < n; ++i) graph.addEdge(nodes[i], "out", nodes[i + 1], "in");
   graph.computeOrder(std::vector<Graph::NodePtr>(nodes.begin(), nodes.end()));
   return nodes;
@@ -98,7 +102,7 @@ void BM_GraphFramePool_Reference(benchmark::State& state) {
 BENCHMARK(BM_GraphFramePool_Reference)->Arg(2)->Arg(10)->UseRealTime();
 #endif
 
-void BM_ThreadPoolRoundTrip(benchmark::State& state) {
+void roundTripsOnOurPool(benchmark::State& state) {
   Threading::ThreadPool pool(Threading::hardwareThreadCount());
   std::atomic<long> sum{0};
   const int tasks = static_cast<int>(state.range(0));
@@ -108,6 +112,8 @@ void BM_ThreadPoolRoundTrip(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * tasks);
 }
+
+void BM_ThreadPoolRoundTrip(benchmark::State& state) { roundTripsOnOurPool(state); }
 BENCHMARK(BM_ThreadPoolRoundTrip)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 
 void BM_ThreadPoolRoundTrip_Reference(benchmark::State& state) {
@@ -135,6 +141,10 @@ void BM_ThreadPoolRoundTripTbb_Reference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * tasks);
 }
 BENCHMARK(BM_ThreadPoolRoundTripTbb_Reference)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
+
+// Our pool again, as the partner of the TBB reference.
+void BM_ThreadPoolRoundTripTbb(benchmark::State& state) { roundTripsOnOurPool(state); }
+BENCHMARK(BM_ThreadPoolRoundTripTbb)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 #endif
 
 }  // namespace

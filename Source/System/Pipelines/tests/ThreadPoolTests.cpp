@@ -22,14 +22,21 @@ TEST(ThreadPool, WaitWithoutTasksReturns) {
 }
 
 TEST(ThreadPool, RunsEveryTaskInSubmissionOrderOfTaking) {
-  ThreadPool pool(1);  // one worker: taking order is running order
+  // One worker, and the owner stays out of wait() until the worker has run
+  // the whole batch: taking order is running order.
+  ThreadPool pool(1);
   std::mutex mutex;
   std::vector<int> order;
+  std::atomic<int> ran{0};
   for (int i = 0; i < 10; ++i)
     pool.submit([&, i] {
-      std::lock_guard<std::mutex> lock(mutex);
-      order.push_back(i);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(i);
+      }
+      ++ran;
     });
+  while (ran.load() < 10) std::this_thread::yield();
   pool.wait();
   ASSERT_EQ(order.size(), 10u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(order[i], i);
@@ -64,9 +71,15 @@ TEST(ThreadPool, FailureIsReportedByExactlyOneWait) {
 }
 
 TEST(ThreadPool, TwoFailuresRethrowTheOneStoredLast) {
-  ThreadPool pool(1);  // sequential, so "second" is stored last
+  // The one worker runs both before the owner waits, so "second" is stored last.
+  ThreadPool pool(1);
+  std::atomic<bool> secondStarted{false};
   pool.submit([] { throw std::runtime_error("first"); });
-  pool.submit([] { throw std::runtime_error("second"); });
+  pool.submit([&] {
+    secondStarted = true;
+    throw std::runtime_error("second");
+  });
+  while (!secondStarted.load()) std::this_thread::yield();
   try {
     pool.wait();
     FAIL() << "wait did not throw";
@@ -121,10 +134,64 @@ TEST(ThreadPool, CountBelowOneStillStartsOneWorker) {
 
 TEST(ThreadPool, WorkersAreNamedCutToTheOsLimit) {
   ThreadPool pool(1);
-  char name[32] = {};
-  pool.submit([&] { pthread_getname_np(pthread_self(), name, sizeof(name)); });
+  char names[2][32] = {};
+  std::atomic<int> ran{0};
+  for (auto& name : names)
+    pool.submit([&] {
+      pthread_getname_np(pthread_self(), name, sizeof(name));
+      ++ran;
+    });
+  while (ran.load() < 2) std::this_thread::yield();  // both on the worker
   pool.wait();
-  EXPECT_STREQ(name, "Korvelle Thread");
+  for (const auto& name : names) EXPECT_STREQ(name, "Korvelle Thread");
+}
+
+TEST(ThreadPool, OwnerRunsUnclaimedTasksInWait) {
+  // No worker can take a task while the only one is held: wait() runs the
+  // rest on the owner's thread, in submission order.
+  ThreadPool pool(1);
+  std::atomic<bool> release{false};
+  std::atomic<bool> held{false};
+  pool.submit([&] {});  // the batch's first task wakes nobody
+  pool.submit([&] {     // the second wakes the worker, which takes both in turn
+    held = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!held.load()) std::this_thread::yield();
+  const std::thread::id owner = std::this_thread::get_id();
+  std::vector<std::thread::id> ranOn;
+  for (int i = 0; i < 3; ++i) pool.submit([&] { ranOn.push_back(std::this_thread::get_id()); });
+  pool.submit([&] { release = true; });
+  pool.wait();
+  EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, owner));
+}
+
+TEST(ThreadPool, WideBatchWakesEnoughWorkers) {
+  // Every task waits until all of them run at once: this needs the three
+  // workers woken from their sleep plus the owner. Every other round the
+  // owner pauses halfway through submitting, so that the workers start to
+  // help before the batch is complete. A lost wake-up shows as a timeout
+  // instead of a hang.
+  ThreadPool pool(3);
+  for (int round = 0; round < 40; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // workers go to sleep
+    std::atomic<int> arrived{0};
+    std::atomic<int> timedOut{0};
+    for (int i = 0; i < 4; ++i) {
+      if (i == 2 && round % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      pool.submit([&] {
+        ++arrived;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived.load() < 4)
+          if (std::chrono::steady_clock::now() > deadline) {
+            ++timedOut;
+            return;
+          }
+      });
+    }
+    pool.wait();
+    ASSERT_EQ(timedOut.load(), 0) << "round " << round;
+  }
 }
 
 TEST(ThreadPool, Factory) {
@@ -150,13 +217,35 @@ TEST(ThreadPool, SingleThreadedRunsInlineAndLetsExceptionsOut) {
 }
 
 TEST(ThreadPool, ManyBatchesStress) {
+  // Batch sizes across the first slot chunk's end, plain counters written by
+  // each task into its own place (TSan sees any unordered hand-off), and
+  // pauses after which the workers have gone to sleep.
   ThreadPool pool(4);
-  std::atomic<int> total{0};
-  for (int batch = 0; batch < 200; ++batch) {
-    for (int i = 0; i < 8; ++i) pool.submit([&] { ++total; });
+  std::vector<int> counts(200, 0);
+  int total = 0;
+  for (int batch = 0; batch < 300; ++batch) {
+    const int size = (batch * 37) % 200 + 1;
+    for (int i = 0; i < size; ++i) pool.submit([&counts, i] { ++counts[i]; });
     pool.wait();
-    ASSERT_EQ(total.load(), (batch + 1) * 8);
+    total += size;
+    if (batch % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  int sum = 0;
+  for (int count : counts) sum += count;
+  EXPECT_EQ(sum, total);
+}
+
+TEST(ThreadPool, BatchWithoutWaitStartsOverAfterItFinished) {
+  // An owner that never waits: finished tasks free their slots for the next
+  // ones, and a later wait() still sees every task done.
+  ThreadPool pool(2);
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 1000; ++i) {
+    pool.submit([&] { ++ran; });
+    pool.submit([&] { ++ran; });  // the second task of a batch wakes a worker
+  }
+  pool.wait();
+  EXPECT_EQ(ran.load(), 2000);
 }
 
 }  // namespace

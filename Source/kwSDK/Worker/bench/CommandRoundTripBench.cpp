@@ -2,17 +2,18 @@
 // worker thread, delivery by processCallbacks in the host. Measured while the
 // worker is paused (a push wakes it) and while it tracks at 30 frames per
 // second (a command waits for the next turn, up to one frame interval), with
-// p50/p99 latency counters. The reference hands the same work to a thread
-// through std::async and waits for its future.
+// p50/p99 latency counters. The reference makes the same command, answer,
+// answer text and callback by a direct call on the host's thread: the ratio is
+// the cost of the hand-off to the worker and back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
 
+#include "Worker/kwCommandAnswers.h"
 #include "Worker/kwWorkerCore.h"
 
 using namespace KRV::kwSDK;
@@ -28,13 +29,15 @@ class NamedCommand : public CommandPayload {
   std::string name_ = "ping";
 };
 
+Json::Value executePing(const CommandPayload&) { return Json::Value("pong"); }
+
 class BenchWorker : public WorkerCore {
  public:
   BenchWorker() : WorkerCore(false) {}
   ~BenchWorker() override { stop(); }
 
  protected:
-  Json::Value executeJsonCommand(const CommandPayload&) override { return Json::Value("pong"); }
+  Json::Value executeJsonCommand(const CommandPayload& command) override { return executePing(command); }
   BinaryResult executeJsonAndBinaryCommand(const CommandPayload&) override { return {}; }
   bool frameStep() override {
     queueEvents(std::make_unique<EventSet>());
@@ -78,8 +81,12 @@ BENCHMARK(BM_CommandRoundTripTracking30fps)->Iterations(15)->UseRealTime()->Unit
 
 void BM_CommandRoundTripPaused_Reference(benchmark::State& state) {
   for (auto _ : state) {
-    auto answer = std::async(std::launch::async, [] { return Json::Value("pong"); });
-    benchmark::DoNotOptimize(answer.get());
+    std::atomic<bool> done{false};
+    JsonCommandRecord record{std::make_unique<NamedCommand>(), answered, &done};
+    CommandAnswer answer{record.callback, record.clientData, OptionalJsonText(),
+                         OptionalJsonText(executePing(*record.command))};
+    answer.deliver();
+    benchmark::DoNotOptimize(done.load());
   }
 }
 BENCHMARK(BM_CommandRoundTripPaused_Reference)->UseRealTime()->Unit(benchmark::kMicrosecond);
