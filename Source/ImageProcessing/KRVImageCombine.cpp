@@ -6,6 +6,7 @@
 #include "ImageProcessing/KRVImageDrawUtils.h"
 #include "ImageProcessing/KRVImageFunctions.h"
 #include "ImageProcessing/KRVImageHelper.h"
+#include "ImageProcessing/KRVSameClassDispatch.h"
 
 namespace KRV::ImageDrawUtils {
 
@@ -43,13 +44,12 @@ void overlayValues(const I& overlay, I& target) {
     if (in[i].value > 0) out[i].value = in[i].value;
 }
 
+// Images of different sizes are left alone.
 template <typename I, typename Overlay>
 bool tryCombine(const Image& overlay, Image& target, Overlay apply) {
-  const auto* a = dynamic_cast<const I*>(&overlay);
-  auto* b = dynamic_cast<I*>(&target);
-  if (!a || !b) return false;
-  if (sameSize(*a, *b)) apply(*a, *b);
-  return true;
+  return ImageDispatch::ifBothAre<I>(overlay, target, [&](const I& a, I& b) {
+    if (sameSize(a, b)) apply(a, b);
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Base/KRVLog.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 #include "DataBases/KRVDataSet.h"
+#include "ImageProcessing/KRVSameClassDispatch.h"
 
 namespace KRV {
 
@@ -18,21 +19,18 @@ constexpr const char* kLogSource = "Source/ImageProcessing/KRVImageCropToFitFovA
 // π as a single-precision value, so that 90° with a 90° camera comes out just above 1.
 constexpr double kPi = 3.1415927410125732;
 
+// Row by row; the rectangle lies inside the input.
 template <typename I>
-bool tryCrop(const Image& input, Image& output, const IntRect& rect) {
-  const auto* in = dynamic_cast<const I*>(&input);
-  auto* out = dynamic_cast<I*>(&output);
-  if (!in || !out) return false;
-  out->allocate(static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
-  const std::size_t inWidth = in->getWidth();
+void copyRect(const I& input, I& output, const IntRect& rect) {
+  output.allocate(static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+  const std::size_t inWidth = input.getWidth();
   const std::size_t width = static_cast<std::size_t>(rect.width);
-  const auto* source = in->getPixels();
-  auto* target = out->getPixels();
-  if (width == 0 || rect.height == 0) return true;
+  const auto* source = input.getPixels();
+  auto* target = output.getPixels();
+  if (width == 0 || rect.height == 0) return;
   for (std::size_t y = 0; y < static_cast<std::size_t>(rect.height); ++y)
     std::memcpy(target + y * width, source + (y + static_cast<std::size_t>(rect.y)) * inWidth + rect.x,
                 width * sizeof(*source));
-  return true;
 }
 
 }  // namespace
@@ -96,9 +94,10 @@ IntRect ImageCropToFitFovAction::computeCropRect(const IntrinsicData& intrinsics
 }
 
 void ImageCropToFitFovAction::cropToFov(const Image& input, Image& output, const IntRect& rect) {
-  if (tryCrop<ImageRGBA>(input, output, rect)) return;
-  if (tryCrop<ImageGREY>(input, output, rect)) return;
-  tryCrop<ImageRGB>(input, output, rect);
+  auto work = [&](const auto& in, auto& out) { copyRect(in, out, rect); };
+  if (ImageDispatch::ifBothAre<ImageRGBA>(input, output, work)) return;
+  if (ImageDispatch::ifBothAre<ImageGREY>(input, output, work)) return;
+  ImageDispatch::ifBothAre<ImageRGB>(input, output, work);
 }
 
 bool ImageCropToFitFovAction::apply(const ActionScope& scope) {

@@ -3,6 +3,7 @@
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
 #include "ImageProcessing/KRVImageHelper.h"
+#include "ImageProcessing/KRVSameClassDispatch.h"
 
 namespace KRV::ImageHelper {
 
@@ -52,21 +53,13 @@ void resizeTyped(const I& input, I& output, const Resolution& target, uint32_t i
   resample(input, output, target, interpolation);
 }
 
-template <typename I>
-bool tryResize(const Image& input, Image& output, const Resolution& target, uint32_t interpolation) {
-  const auto* in = dynamic_cast<const I*>(&input);
-  auto* out = dynamic_cast<I*>(&output);
-  if (!in || !out) return false;
-  resizeTyped(*in, *out, target, interpolation);
-  return true;
-}
-
 }  // namespace
 
 void resize(const Image& input, Image& output, const Resolution& target, uint32_t interpolation) {
-  if (tryResize<ImageRGBA>(input, output, target, interpolation)) return;
-  if (tryResize<ImageGREY>(input, output, target, interpolation)) return;
-  if (tryResize<ImageRGB>(input, output, target, interpolation)) return;
+  auto work = [&](const auto& in, auto& out) { resizeTyped(in, out, target, interpolation); };
+  if (ImageDispatch::ifBothAre<ImageRGBA>(input, output, work)) return;
+  if (ImageDispatch::ifBothAre<ImageGREY>(input, output, work)) return;
+  if (ImageDispatch::ifBothAre<ImageRGB>(input, output, work)) return;
   throw InternalError("ImageHelper::resize: Incompatible image types: " + input.getType().getName() + ", " +
                       output.getType().getName());
 }

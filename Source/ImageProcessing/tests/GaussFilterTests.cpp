@@ -187,3 +187,16 @@ TEST(GaussFilter, NonFiniteSigmaIsRefused) {
     EXPECT_EQ(destination.getWidth(), 0u);
   }
 }
+
+TEST(GaussFilter, TinyAndHugeSigmasGiveFiniteKernels) {
+  // sigma² underflows to 0: only the centre tap is left and the image is unchanged.
+  EXPECT_EQ(ImageHelper::makeGaussKernel(3, 1e-300), (std::vector<double>{0.0, 1.0, 0.0}));
+  // sigma² overflows: all taps alike.
+  for (double tap : ImageHelper::makeGaussKernel(4, 1e300)) EXPECT_DOUBLE_EQ(tap, 0.25);
+  ImageGREY source, destination;
+  source.allocate(3, 1);
+  source.getPixels()[1].value = 200;
+  ImageHelper::gaussFilter(source, destination, 3, 1e-300);
+  EXPECT_EQ(destination.getPixels()[0].value, 0);
+  EXPECT_EQ(destination.getPixels()[1].value, 200);
+}
