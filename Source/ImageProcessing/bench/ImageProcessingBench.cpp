@@ -1,0 +1,136 @@
+// Per-frame image helpers next to the OpenCV calls a user would otherwise
+// make: Gaussian smoothing of the template preprocessing (and a 1080p RGBA
+// frame), the grey-to-RGBA debug image, the line-model overlay and the
+// field-of-view crop.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVImageCropToFitFovAction.h"
+#include "ImageProcessing/KRVImageDrawUtils.h"
+#include "ImageProcessing/KRVImageHelper.h"
+
+using namespace KRV;
+
+namespace {
+
+template <typename I>
+I randomImage(unsigned width, unsigned height) {
+  std::mt19937 rng(5);
+  I image;
+  image.allocate(width, height);
+  auto* bytes = reinterpret_cast<uint8_t*>(image.getPixels());
+  for (std::size_t i = 0; i < image.getPixelCount() * sizeof(typename I::PixelType); ++i)
+    bytes[i] = static_cast<uint8_t>(rng());
+  return image;
+}
+
+template <typename I>
+void gauss(benchmark::State& state, unsigned width, unsigned height) {
+  const I source = randomImage<I>(width, height);
+  I destination;
+  for (auto _ : state) {
+    ImageHelper::gaussFilter(source, destination, 3, 1.5);
+    benchmark::DoNotOptimize(destination.getPixels());
+  }
+}
+
+template <typename I>
+void gaussReference(benchmark::State& state, unsigned width, unsigned height) {
+  const I source = randomImage<I>(width, height);
+  const cv::Mat in = imageToCvMat(source);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::GaussianBlur(in, out, cv::Size(3, 3), 1.5, 1.5, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+void BM_GaussFilter(benchmark::State& state) { gauss<ImageGREY>(state, 640, 480); }
+void BM_GaussFilter_Reference(benchmark::State& state) { gaussReference<ImageGREY>(state, 640, 480); }
+void BM_GaussFilterRGBA1080p(benchmark::State& state) { gauss<ImageRGBA>(state, 1920, 1080); }
+void BM_GaussFilterRGBA1080p_Reference(benchmark::State& state) { gaussReference<ImageRGBA>(state, 1920, 1080); }
+BENCHMARK(BM_GaussFilter);
+BENCHMARK(BM_GaussFilter_Reference);
+BENCHMARK(BM_GaussFilterRGBA1080p);
+BENCHMARK(BM_GaussFilterRGBA1080p_Reference);
+
+void BM_ScaleGreyToRGBA(benchmark::State& state) {
+  const ImageGREY grey = randomImage<ImageGREY>(320, 240);
+  const IntrinsicData intrinsics = IntrinsicData::makeGuessed(Resolution(640, 480));
+  for (auto _ : state) benchmark::DoNotOptimize(ImageDrawUtils::scaleGreyToRGBA(grey, intrinsics));
+}
+void BM_ScaleGreyToRGBA_Reference(benchmark::State& state) {
+  const ImageGREY grey = randomImage<ImageGREY>(320, 240);
+  const cv::Mat in = imageToCvMat(grey);
+  for (auto _ : state) {
+    cv::Mat scaled, rgba;
+    cv::resize(in, scaled, cv::Size(640, 480), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(scaled, rgba, cv::COLOR_GRAY2RGBA);
+    benchmark::DoNotOptimize(rgba.data);
+  }
+}
+BENCHMARK(BM_ScaleGreyToRGBA);
+BENCHMARK(BM_ScaleGreyToRGBA_Reference);
+
+// A line-model image: about 5 % of the pixels drawn.
+ImageRGBA lineModel() {
+  ImageRGBA lines = randomImage<ImageRGBA>(640, 480);
+  for (std::size_t i = 0; i < lines.getPixelCount(); ++i)
+    if (lines.getPixels()[i].a > 12) lines.getPixels()[i].a = 0;
+  return lines;
+}
+
+void BM_CombineImages(benchmark::State& state) {
+  const ImageRGBA lines = lineModel();
+  ImageRGBA target = randomImage<ImageRGBA>(640, 480);
+  for (auto _ : state) {
+    ImageDrawUtils::combineImages(lines, target);
+    benchmark::DoNotOptimize(target.getPixels());
+  }
+}
+void BM_CombineImages_Reference(benchmark::State& state) {
+  const ImageRGBA lines = lineModel();
+  ImageRGBA target = randomImage<ImageRGBA>(640, 480);
+  const cv::Mat overlay = imageToCvMat(lines);
+  cv::Mat out = imageToCvMat(target);
+  for (auto _ : state) {
+    std::vector<cv::Mat> channels;
+    cv::split(overlay, channels);
+    overlay.copyTo(out, channels[3] > 0);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_CombineImages);
+BENCHMARK(BM_CombineImages_Reference);
+
+void BM_CropToFov(benchmark::State& state) {
+  auto set = std::make_shared<DataSet>();
+  set->set("Image", std::make_shared<ImageRGBA>(randomImage<ImageRGBA>(1920, 1080)));
+  set->set("Intrinsic", std::make_shared<IntrinsicDataPerspective>(1920, 1080, 0.5, 0.5 * 1920 / 1080, 0.5, 0.5, 0.0));
+  ImageCropToFitFovAction action;
+  action.setKey(0, "Image");
+  action.setKey(1, "Cropped");
+  action.setKey(2, "Intrinsic");
+  action.setKey(3, "CroppedIntrinsic");
+  const ActionScope scope(set, nullptr);
+  action.init(scope);
+  for (auto _ : state) benchmark::DoNotOptimize(action.apply(scope));
+}
+void BM_CropToFov_Reference(benchmark::State& state) {
+  const ImageRGBA image = randomImage<ImageRGBA>(1920, 1080);
+  const cv::Mat in = imageToCvMat(image);
+  cv::Mat out;
+  for (auto _ : state) {
+    in(cv::Rect(288, 162, 1344, 756)).copyTo(out);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_CropToFov);
+BENCHMARK(BM_CropToFov_Reference);
+
+}  // namespace

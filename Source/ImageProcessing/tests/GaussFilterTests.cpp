@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <stdexcept>
+
+#include "Base/KRVException.h"
+#include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVImageHelper.h"
+
+using namespace KRV;
+
+namespace {
+
+template <typename I>
+void fillRandom(I& image, unsigned width, unsigned height, std::mt19937& rng) {
+  image.allocate(width, height);
+  using P = typename I::PixelType;
+  auto* pixels = image.getPixels();
+  if constexpr (std::is_same_v<P, PixelFLOAT>) {
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (std::size_t i = 0; i < image.getPixelCount(); ++i) pixels[i].value = value(rng);
+  } else {
+    std::uniform_int_distribution<int> value(0, 255);
+    auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+    for (std::size_t i = 0; i < image.getPixelCount() * sizeof(P); ++i) bytes[i] = static_cast<uint8_t>(value(rng));
+  }
+}
+
+// What OpenCV gives for the same separable kernel in double precision, with
+// repeated borders and the same rounding for bytes.
+cv::Mat oracle(const Image& source, const std::vector<double>& kernel) {
+  cv::Mat in = imageToCvMat(source);
+  cv::Mat wide;
+  in.convertTo(wide, CV_MAKETYPE(CV_64F, in.channels()));
+  cv::Mat k(kernel, true);
+  cv::Mat out;
+  cv::sepFilter2D(wide, out, CV_64F, k, k, cv::Point(static_cast<int>(kernel.size() / 2), static_cast<int>(kernel.size() / 2)), 0,
+                  cv::BORDER_REPLICATE);
+  return out;
+}
+
+template <typename I>
+void expectMatchesOracle(unsigned width, unsigned height, unsigned size, double sigma, std::mt19937& rng) {
+  I source, destination;
+  fillRandom(source, width, height, rng);
+  ImageHelper::gaussFilter(source, destination, size, sigma);
+  ASSERT_EQ(destination.getResolution(), source.getResolution());
+  const cv::Mat expected = oracle(source, ImageHelper::makeGaussKernel(size, sigma));
+  const cv::Mat actual = imageToCvMat(destination);
+  const int channels = actual.channels();
+  for (int y = 0; y < actual.rows; ++y) {
+    const double* want = expected.ptr<double>(y);
+    for (int j = 0; j < actual.cols * channels; ++j) {
+      if constexpr (std::is_same_v<I, ImageFLOAT>) {
+        ASSERT_NEAR(actual.ptr<float>(y)[j], want[j], 1e-5) << "row " << y << " value " << j;
+      } else {
+        // Sums in another order may land on the other side of an exact .5 tie.
+        const int byte = actual.ptr<uint8_t>(y)[j];
+        const double fraction = want[j] - std::floor(want[j]);
+        const int tolerance = std::abs(fraction - 0.5) < 1e-9 ? 1 : 0;
+        ASSERT_LE(std::abs(byte - static_cast<int>(want[j] + 0.5)), tolerance) << "row " << y << " value " << j;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(GaussKernel, NormalisedTapsAroundTheCentre) {
+  const auto k3 = ImageHelper::makeGaussKernel(3, 1.5);
+  ASSERT_EQ(k3.size(), 3u);
+  EXPECT_NEAR(k3[0], 0.307801, 1e-6);
+  EXPECT_NEAR(k3[1], 0.384397, 1e-6);
+  EXPECT_NEAR(k3[2], 0.307801, 1e-6);
+  // Size 4 takes the offsets -2 … 1: the largest tap is the third.
+  const auto k4 = ImageHelper::makeGaussKernel(4, 1.0);
+  const double e = std::exp(-0.5), e2 = std::exp(-2.0), sum = e2 + e + 1.0 + e;
+  EXPECT_DOUBLE_EQ(k4[0], e2 / sum);
+  EXPECT_DOUBLE_EQ(k4[1], e / sum);
+  EXPECT_DOUBLE_EQ(k4[2], 1.0 / sum);
+  EXPECT_DOUBLE_EQ(k4[3], e / sum);
+  EXPECT_TRUE(ImageHelper::makeGaussKernel(0, 1.0).empty());
+}
+
+TEST(GaussFilter, MatchesOpenCvOnRandomImagesOfEveryType) {
+  std::mt19937 rng(7);
+  struct Case {
+    unsigned width, height, size;
+    double sigma;
+  };
+  for (const Case& c : {Case{37, 23, 3, 1.5}, Case{64, 48, 5, 1.0}, Case{5, 9, 7, 2.5}, Case{1, 1, 3, 1.5},
+                        Case{13, 2, 9, 3.0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size);
+    expectMatchesOracle<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
+    expectMatchesOracle<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);
+    expectMatchesOracle<ImageRGBA>(c.width, c.height, c.size, c.sigma, rng);
+    expectMatchesOracle<ImageFLOAT>(c.width, c.height, c.size, c.sigma, rng);
+  }
+}
+
+TEST(GaussFilter, EvenSizeUsesTheAsymmetricTaps) {
+  // A single bright column: with taps -2 … 1 the output at x is the kernel's
+  // weight for the offset (column - x).
+  ImageFLOAT source, destination;
+  source.allocate(9, 1);
+  source.getPixels()[4].value = 1.0f;
+  ImageHelper::gaussFilter(source, destination, 4, 1.0);
+  const auto k = ImageHelper::makeGaussKernel(4, 1.0);
+  EXPECT_NEAR(destination.getPixels()[6].value, k[0], 1e-7);  // offset -2
+  EXPECT_NEAR(destination.getPixels()[5].value, k[1], 1e-7);
+  EXPECT_NEAR(destination.getPixels()[4].value, k[2], 1e-7);
+  EXPECT_NEAR(destination.getPixels()[3].value, k[3], 1e-7);  // offset +1
+  EXPECT_EQ(destination.getPixels()[2].value, 0.0f);
+  EXPECT_EQ(destination.getPixels()[7].value, 0.0f);
+}
+
+TEST(GaussFilter, UniformImagesStayUniformAndAlphaIsSmoothedLikeColour) {
+  ImageRGBA source, destination;
+  source.allocate(20, 10);
+  for (std::size_t i = 0; i < source.getPixelCount(); ++i) source.getPixels()[i] = PixelRGBA{200, 17, 0, 90};
+  source.getPixels()[55].a = 0;
+  ImageHelper::gaussFilter(source, destination, 3, 1.5);
+  EXPECT_EQ(destination.getPixels()[0].r, 200);
+  EXPECT_EQ(destination.getPixels()[0].g, 17);
+  EXPECT_EQ(destination.getPixels()[0].b, 0);
+  EXPECT_EQ(destination.getPixels()[0].a, 90);
+  EXPECT_LT(destination.getPixels()[55].a, 90);
+  EXPECT_LT(destination.getPixels()[56].a, 90);
+
+  ImageFLOAT flat, smoothed;
+  flat.allocate(7, 7);
+  for (std::size_t i = 0; i < flat.getPixelCount(); ++i) flat.getPixels()[i].value = 0.25f;
+  ImageHelper::gaussFilter(flat, smoothed, 5, 2.0);
+  for (std::size_t i = 0; i < smoothed.getPixelCount(); ++i) ASSERT_NEAR(smoothed.getPixels()[i].value, 0.25f, 1e-6);
+}
+
+TEST(GaussFilter, SizesTheDestinationAndZeroSizeGivesZeros) {
+  ImageGREY source, destination;
+  source.allocate(6, 4);
+  for (std::size_t i = 0; i < source.getPixelCount(); ++i) source.getPixels()[i].value = 9;
+  destination.allocate(100, 100);
+  ImageHelper::gaussFilter(source, destination, 0, 1.0);
+  ASSERT_EQ(destination.getResolution(), source.getResolution());
+  for (std::size_t i = 0; i < destination.getPixelCount(); ++i) EXPECT_EQ(destination.getPixels()[i].value, 0);
+
+  ImageGREY empty, target;
+  target.allocate(3, 3);
+  ImageHelper::gaussFilter(empty, target, 3, 1.5);
+  EXPECT_EQ(target.getWidth(), 0u);
+}
+
+TEST(GaussFilter, SigmaZeroConvertsAndOtherPairsThrow) {
+  ImageRGBA colour;
+  colour.allocate(2, 1);
+  colour.getPixels()[0] = PixelRGBA{10, 20, 30, 0};
+  colour.setTimeStamp(4.5);
+  ImageGREY grey;
+  ImageHelper::gaussFilter(colour, grey, 3, 0.0);
+  ASSERT_EQ(grey.getWidth(), 2u);
+  EXPECT_EQ(grey.getPixels()[0].value, 20);  // (10 + 40 + 30) >> 2
+  EXPECT_EQ(grey.getTimeStamp(), 4.5);
+
+  try {
+    ImageHelper::gaussFilter(colour, grey, 3, 1.0);
+    FAIL() << "no exception";
+  } catch (const InternalError& error) {
+    EXPECT_STREQ(error.what(), "ImageHelper::gaussFilter: Incompatible image types: ImageRGBA, ImageGREY");
+  }
+  ImageGREY16 deep, deepOut;
+  EXPECT_THROW(ImageHelper::gaussFilter(deep, deepOut, 3, 1.0), InternalError);
+}
+
+TEST(GaussFilter, NonFiniteSigmaIsRefused) {
+  ImageGREY source, destination;
+  source.allocate(4, 4);
+  for (double sigma : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+    try {
+      ImageHelper::gaussFilter(source, destination, 3, sigma);
+      FAIL() << "no exception for " << sigma;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), "ImageHelper::gaussFilter: sigma must be a finite number");
+    }
+    EXPECT_EQ(destination.getWidth(), 0u);
+  }
+}
+
+TEST(GaussFilter, TinyAndHugeSigmasGiveFiniteKernels) {
+  // sigma² underflows to 0: only the centre tap is left and the image is unchanged.
+  EXPECT_EQ(ImageHelper::makeGaussKernel(3, 1e-300), (std::vector<double>{0.0, 1.0, 0.0}));
+  // sigma² overflows: all taps alike.
+  for (double tap : ImageHelper::makeGaussKernel(4, 1e300)) EXPECT_DOUBLE_EQ(tap, 0.25);
+  ImageGREY source, destination;
+  source.allocate(3, 1);
+  source.getPixels()[1].value = 200;
+  ImageHelper::gaussFilter(source, destination, 3, 1e-300);
+  EXPECT_EQ(destination.getPixels()[0].value, 0);
+  EXPECT_EQ(destination.getPixels()[1].value, 200);
+}
