@@ -79,7 +79,8 @@ function(kw_type_table target)
     string(APPEND includes "#include \"${layer}/KRV${layer}TypeList.h\"\n")
     string(APPEND calls "  KRV::TypeList::append${layer}Types(list);\n")
   endforeach()
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}TypeTable.cpp)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(file ${binary_dir}/${target}TypeTable.cpp)
   set(text "// Generated: the built-in type table of ${target}.\n${includes}\n")
   string(APPEND text "namespace KRV::TypeFactory::Detail {\n")
   string(APPEND text "std::vector<TypeDescriptor> makeInitList() {\n  std::vector<TypeDescriptor> list;\n")
@@ -113,13 +114,20 @@ endfunction()
 
 # A program linking the SDK's base layer needs a built-in type table: the
 # whole one (kwTypeTable in DEPS) or the one made of the TYPE_LISTS of the
-# layers it links. NO_TYPE_TABLE: the program defines its own.
+# layers it links. NO_TYPE_TABLE: the program defines its own. Whether it
+# links the base layer is decided once every target exists (a program may be
+# declared before a layer it links).
+function(kw_type_table_if_needed target lists)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  kw_links_base(needed ${deps})
+  if(needed)
+    kw_type_table(${target} LISTS ${lists})
+  endif()
+endfunction()
+
 macro(kw_program_type_table target)
   if(NOT ARG_NO_TYPE_TABLE AND NOT "kwTypeTable" IN_LIST ARG_DEPS AND NOT "kwSDK" IN_LIST ARG_DEPS)
-    kw_links_base(kw_needs_type_table ${ARG_DEPS})
-    if(kw_needs_type_table)
-      kw_type_table(${target} LISTS ${ARG_TYPE_LISTS})
-    endif()
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kw_type_table_if_needed ${target} "${ARG_TYPE_LISTS}")
   endif()
 endmacro()
 
