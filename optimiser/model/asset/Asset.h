@@ -1,0 +1,106 @@
+#pragma once
+// The optimiser's scene: meshes, materials, a node tree, skins, lights and
+// animations. Meshes, skins and materials are shared objects; the node tree,
+// lights, animations and name lists are owned by value. Index references are
+// signed 32-bit integers with -1 for none; a material index outside the
+// material list stands for the asset's default material.
+//
+// An asset is used by one thread at a time; only the node-id counter is
+// shared between threads.
+#include "asset/Animation.h"
+#include "asset/Light.h"
+#include "asset/Node.h"
+#include "asset/Skin.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tsnx {
+
+class Asset {
+public:
+    using MeshPtr = std::shared_ptr<Mesh>;
+    using MaterialPtr = std::shared_ptr<Material>;
+
+    // One default-constructed material; the root in TRS form, identity.
+    Asset();
+    // Shares meshes, skins, materials and the source package; copies the
+    // node tree, lights, animations and lists.
+    Asset(const Asset& other) = default;
+    Asset& operator=(const Asset& other);
+
+    // Makes this asset an independent copy of other: new meshes and
+    // materials (texture instances stay shared), shared skins. valid,
+    // defaultMaterialIndex, flattenMode, materialModel, megabyteTarget and
+    // the extension lists keep this asset's values.
+    void deepCopy(const Asset& other);
+    // Clears the mesh attributes the flags name (normals, colours, tangent
+    // frames and per-face values always); with materials the list becomes
+    // one new default material. Both displacement references become 0.
+    void clear(bool positions, bool uvSets, bool materials);
+
+    // --- Materials ----------------------------------------------------------
+    // The material at index, or the default material for any index outside
+    // the list (which may append it).
+    Material& getMaterial(std::int32_t index);
+    // Appends a new default material on first use.
+    std::int32_t getDefaultMaterialIndex();
+    // -1 and nothing appended for an empty pointer.
+    std::int32_t addMaterial(const MaterialPtr& material);
+    // One new default material; every mesh takes material 0 and loses its
+    // per-face ids.
+    void resetMaterials();
+
+    // --- Nodes --------------------------------------------------------------
+    std::size_t countNodes() const;
+    // Every mesh instance is placed exactly where its mesh data is.
+    bool hasIdentityTransforms() const;
+
+    // --- Material and mesh list maintenance ---------------------------------
+    // Keeps the referenced materials in order of first reference and
+    // renumbers every reference; "Removed n unreferenced materials." unless
+    // quiet.
+    void removeUnreferencedMaterials(bool quiet);
+    // Removes meshes without triangles, renumbers node references, then
+    // removes unreferenced materials quietly.
+    void removeEmptyMeshes();
+    // The distinct material indices in [0, material count) meshes use, ascending.
+    void collectUsedMaterialIndices(std::vector<std::int32_t>& out) const;
+    void meshesUsingMaterial(std::int32_t material, std::set<std::size_t>& out) const;
+    bool isMeshOpaque(const Mesh& mesh);
+    // Warns once when a mesh without UV sets uses a textured material.
+    void checkMissingUVs() const;
+    void dropTangents();
+    void removeSkinsAndAnimations();
+
+    // --- Fields, in this order ----------------------------------------------
+    bool valid = true;
+    std::int32_t defaultMaterialIndex = -1;
+    std::int32_t flattenMode = 0;
+    std::vector<MeshPtr> meshes;
+    std::vector<std::shared_ptr<Skin>> skins;
+    Node root;
+    std::vector<Animation> animations;
+    bool hasSkinnedAnimations = false;
+    bool hasMorphTargets = false;
+    std::vector<std::string> animationNames;
+    std::vector<Light> lights;
+    std::vector<MaterialPtr> materials;
+    std::int32_t materialModel = 0; // 0 metallic/roughness, 1 specular/glossiness
+    double displacementReferenceMin = 0;
+    double displacementReferenceMax = 0;
+    bool megabyteTarget = false;
+    std::string copyright;
+    std::vector<std::string> extensionsUsed;
+    std::vector<std::string> extensionsUnsupported;
+    std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
+    std::map<std::size_t, MaterialPtr> groupMaterials;
+};
+
+} // namespace tsnx
