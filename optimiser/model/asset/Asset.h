@@ -8,6 +8,7 @@
 // An asset is used by one thread at a time; only the node-id counter is
 // shared between threads.
 #include "asset/Animation.h"
+#include "asset/BoundingBox.h"
 #include "asset/Light.h"
 #include "asset/Node.h"
 #include "asset/Skin.h"
@@ -79,6 +80,54 @@ public:
     void dropTangents();
     void removeSkinsAndAnimations();
 
+    // --- Checks and repairs -------------------------------------------------
+    // Meshes without material index and per-face ids take the default material.
+    void assignDefaultMaterial();
+    // Marks materials whose base colour carries transparency as blended
+    // (left alone for one mesh with one opaque-coloured material).
+    void detectTransparentMaterials();
+    // "Mesh #i ('name'): <problem>" on the error stream per failing mesh
+    // unless quiet; true when every mesh passed.
+    bool checkAttributeSizes(bool skipValues, bool quiet) const;
+    // Value checks of every mesh with triangles; stops at the first failure.
+    bool validateMeshes(bool excludeTangents);
+    // Warns about materials reading UV sets a mesh lacks; with repair the
+    // mesh gets a copy of the material without those textures.
+    void checkMaterialUVSets(bool quiet, bool repair);
+    void discardUnusedUVSets();
+    // Removes UV set u of mesh m and renumbers the higher sets its materials read.
+    void removeUVSet(std::size_t m, std::int32_t u);
+    bool meshUsesUVSet(const Mesh& mesh, std::int32_t u) const;
+    // Converts every material; the last failure, or success.
+    tsn::Status convertSpecGlossMaterials(bool removeSpecGloss);
+    void optimizeVertexCache();
+    // Scales by export:scaling when asked, then moves the root transform
+    // into the root's children.
+    void bakeRootTransform(bool applyScaling);
+    Eigen::Matrix4d scaledRootTransform(bool applyScaling);
+    void ensureNormals();
+    void ensureTangents();
+    void computeFaceNormals(bool storeAreas);
+    bool meshHasTexturedMaterial(const Mesh& mesh);
+    bool meshHasNormalMap(const Mesh& mesh);
+    bool meshNeedsTangents(const Mesh& mesh);
+    void texturedMaterialIndices(std::vector<std::int32_t>& out) const;
+    void meshesWithMaterial(std::int32_t index, std::vector<std::uint64_t>& out) const;
+    void multiMaterialMeshes(std::vector<std::uint64_t>& out) const;
+    bool anyMaterialUsesSlot(AttributeSlot slot) const;
+
+    // --- Scaling and boxes --------------------------------------------------
+    // The root in TRS form with its scale multiplied; 0 and negative
+    // factors are applied as given.
+    void scale(double factor);
+    bool hasAnimations() const;
+    // Grows box by every vertex of the scene in world space.
+    void boundingBox(BoundingBox& box) const;
+    void accumulateBoundingBox(const Node& node, const Eigen::Matrix4d& parent, BoundingBox& box) const;
+    // The same from the two transformed corners of each mesh's own box.
+    void nodeBoxesBoundingBox(const Node& node, const Eigen::Matrix4d& parent, const std::vector<BoundingBox>& meshBoxes,
+                              BoundingBox& box) const;
+
     // --- Fields, in this order ----------------------------------------------
     bool valid = true;
     std::int32_t defaultMaterialIndex = -1;
@@ -102,5 +151,8 @@ public:
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
 };
+
+// Makes target a deep copy of source.
+void copyAsset(const Asset& source, Asset& target);
 
 } // namespace tsnx

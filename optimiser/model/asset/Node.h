@@ -47,6 +47,12 @@ public:
     // The node's own transform is the identity within 1e-12 (TRS form: the
     // rotation must be exactly (0, 0, 0, 1)).
     bool isIdentityTransform() const;
+    // Converts between matrix form and TRS form (a reflection becomes a
+    // proper rotation with negated scales; a shear is dropped).
+    void setTransformForm(std::int32_t form);
+    // A quarter turn about the local X axis taking +Z to +Y, applied before
+    // the node's own rotation.
+    void rotateQuarterTurnX();
 
     // Depth-first pre-order searches and walks over the subtree.
     Node* findById(std::int32_t nodeId);
