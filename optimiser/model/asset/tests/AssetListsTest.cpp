@@ -1,4 +1,5 @@
 #include "asset/Asset.h"
+#include "asset/AssetWarnings.h"
 #include "mesh/tests/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,19 @@ TEST(AssetLists, RemovalsOfTangentsSkinsAndAnimations) {
     EXPECT_FALSE(asset.hasSkinnedAnimations || asset.hasMorphTargets);
     EXPECT_EQ(asset.root.children[0].children[0].skinIndex, -1);
     EXPECT_TRUE(mesh->jointIndices.empty() && mesh->jointWeights.empty());
+}
+
+TEST(AssetLists, MegabyteTargetWarning) {
+    LogLevelScope level(3);
+    Asset asset;
+    test::CapturedLog quiet;
+    warnIfMegabyteCompacted(asset);
+    EXPECT_EQ(quiet.text(), "");
+    asset.megabyteTarget = true;
+    test::CapturedLog log;
+    warnIfMegabyteCompacted(asset);
+    EXPECT_EQ(log.text(), "WARNING: The asset you are exporting has been compacted with a megabyte target. The file "
+                          "format you are exporting to does not support that feature and the file size may differ.\n");
 }
 
 } // namespace
