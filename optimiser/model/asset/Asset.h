@@ -11,6 +11,7 @@
 #include "asset/BoundingBox.h"
 #include "asset/Light.h"
 #include "asset/Node.h"
+#include "asset/NodeQueries.h"
 #include "asset/Skin.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
@@ -62,6 +63,19 @@ public:
     std::size_t countNodes() const;
     // Every mesh instance is placed exactly where its mesh data is.
     bool hasIdentityTransforms() const;
+    // Over the whole tree; of two nodes with one id the later one wins.
+    NodeIdMap nodesById() const;
+    // From the root to the node, both included; the root alone for the
+    // root's id or an id no node has.
+    std::vector<const Node*> nodePath(std::int32_t nodeId) const;
+    std::vector<const Node*> nodePath(const Node& node) const { return nodePath(node.id); }
+    // The higher of the skin's skeleton node and the common ancestor of its
+    // top joints (the skeleton at equal depth); null without a skeleton.
+    const Node* skinRootNode(const Skin& skin) const;
+    // Nodes whose whole subtree has no mesh and no skin.
+    std::set<std::uint32_t> emptyNodeIds() const;
+    // Channel indices of one animation by target node id.
+    std::map<std::int32_t, std::vector<std::size_t>> channelsByTarget(std::size_t animation) const;
 
     // --- Material and mesh list maintenance ---------------------------------
     // Keeps the referenced materials in order of first reference and
