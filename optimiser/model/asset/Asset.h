@@ -130,6 +130,32 @@ public:
     void multiMaterialMeshes(std::vector<std::uint64_t>& out) const;
     bool anyMaterialUsesSlot(AttributeSlot slot) const;
 
+    // --- Printouts and measures --------------------------------------------
+    // The node tree with MESH, SKIN, TRAFO, ANIMATED and JOINT markers;
+    // nothing is written when the file cannot be opened.
+    void writeNodeTree(const std::string& path) const;
+    // Skinned nodes with their used bones and inverse bind matrices, then
+    // every joint's local matrix.
+    void writeSkins(const std::string& path) const;
+    bool isNodeAnimated(std::int32_t nodeId) const;
+    // Bytes 0 to 3: normals, colours, vertex scalars, tangents present.
+    std::uint32_t meshAttributeFlags(std::int32_t mesh, std::size_t& uvSetCount) const;
+    std::uint32_t attributeFlags(std::size_t& uvSetCount) const;
+    std::size_t countInstances(std::int32_t mesh) const;
+    // Prepares every mesh as the single-indexed export does (normals,
+    // tangents only where a normal map needs them) and counts its vertices.
+    std::uint64_t exportVertexCount();
+    // Over all instances in world space, summed in parallel.
+    double worldSurfaceArea(std::size_t* meshCount = nullptr) const;
+    void instanceScales(std::int32_t mesh, std::vector<Eigen::Vector3d>& out) const;
+    // The largest scale factor over the mesh's instances; 0 without one.
+    double representativeInstanceScale(const Node& start, std::int32_t mesh, const Eigen::Matrix4d& parent) const;
+    void representativeInstanceScales(std::vector<double>& out) const;
+    // Surface (or UV set 0) area weighted by the product of the per-axis
+    // scale factors down the tree, the root's own included once.
+    double worldArea(const std::set<std::int32_t>* meshSet = nullptr) const;
+    double worldUVArea() const;
+
     // --- Scaling and boxes --------------------------------------------------
     // The root in TRS form with its scale multiplied; 0 and negative
     // factors are applied as given.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -72,6 +73,10 @@ public:
     // an index beyond the table becomes -1.
     void remapMeshIndices(const std::vector<std::int32_t>& table);
     void clearSkinIndices();
+    // One line per node of the subtree: depth spaces, " - 'name' (id)" and
+    // the markers MESH, SKIN, TRAFO, ANIMATED, JOINT.
+    void printTree(std::ostream& out, const std::set<std::uint64_t>& animated, const std::set<std::int32_t>& joints,
+                   int depth) const;
 
     std::vector<Node> children;
     std::string name;
