@@ -1,6 +1,7 @@
 #include "cli/FileCommands.h"
 
 #include "asset/Asset.h"
+#include "asset/tests/AssetTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@ struct StackScope {
     ~StackScope() { assetStack.clear(); }
 };
 
-struct LogLevelScope {
-    explicit LogLevelScope(int level) : old_(tsn::getLogLevel()) { tsn::setLogLevel(level); }
-    ~LogLevelScope() { tsn::setLogLevel(old_); }
-    int old_;
-};
+using test::LogLevelScope;
 
 TEST(FileCommands, ImportFailuresLeaveTheStackUnchanged) {
     StackScope stack;

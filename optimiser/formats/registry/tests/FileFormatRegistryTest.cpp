@@ -1,4 +1,5 @@
 #include "registry/FileFormatRegistry.h"
+#include "asset/tests/AssetTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -14,11 +15,7 @@
 namespace tsnx {
 namespace {
 
-struct LogLevelScope {
-    explicit LogLevelScope(int level) : old_(tsn::getLogLevel()) { tsn::setLogLevel(level); }
-    ~LogLevelScope() { tsn::setLogLevel(old_); }
-    int old_;
-};
+using test::LogLevelScope;
 
 struct BoolSettingScope {
     BoolSettingScope(int id, bool value) : id_(id), old_(getBoolSetting(id)->value) { getBoolSetting(id)->value = value; }

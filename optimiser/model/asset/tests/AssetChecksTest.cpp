@@ -1,4 +1,5 @@
 #include "asset/Asset.h"
+#include "asset/tests/AssetTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -31,11 +32,7 @@ std::int32_t setOf(const Material& material, AttributeSlot slot) {
     return material.getTextureInstance(slot)->texCoordSet();
 }
 
-struct LogLevelScope {
-    explicit LogLevelScope(int level) : old_(tsn::getLogLevel()) { tsn::setLogLevel(level); }
-    ~LogLevelScope() { tsn::setLogLevel(old_); }
-    int old_;
-};
+using test::LogLevelScope;
 
 TEST(AssetChecks, AttributeSizeLinesNameTheMesh) {
     LogLevelScope level(3);

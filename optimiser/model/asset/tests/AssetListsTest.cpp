@@ -1,5 +1,6 @@
 #include "asset/Asset.h"
 #include "asset/AssetWarnings.h"
+#include "asset/tests/AssetTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ std::shared_ptr<Material> named(const std::string& name) {
     return m;
 }
 
-struct LogLevelScope {
-    explicit LogLevelScope(int level) : old_(tsn::getLogLevel()) { tsn::setLogLevel(level); }
-    ~LogLevelScope() { tsn::setLogLevel(old_); }
-    int old_;
-};
+using test::LogLevelScope;
 
 TEST(AssetLists, UnreferencedMaterialsAreDroppedInOrderOfFirstUse) {
     LogLevelScope level(3);
