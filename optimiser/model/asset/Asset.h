@@ -10,6 +10,7 @@
 #include "asset/Animation.h"
 #include "asset/BoundingBox.h"
 #include "asset/Light.h"
+#include "asset/MeshGrouping.h"
 #include "asset/Node.h"
 #include "asset/NodeQueries.h"
 #include "asset/Skin.h"
@@ -129,6 +130,19 @@ public:
     void meshesWithMaterial(std::int32_t index, std::vector<std::uint64_t>& out) const;
     void multiMaterialMeshes(std::vector<std::uint64_t>& out) const;
     bool anyMaterialUsesSlot(AttributeSlot slot) const;
+
+    // --- Grouping -----------------------------------------------------------
+    // Groups of material indices of one mesh (mode 0: one empty group).
+    IndexGroups groupMeshMaterials(const Mesh& mesh, std::uint32_t mode) const;
+    // Groups of referenced meshes with triangles for a flatten mode; leaves
+    // the groups' materials in groupMaterials. Meshes with several material
+    // groups stay alone, after the merged groups.
+    IndexGroups groupMeshes(std::uint32_t mode, bool tiledUVs);
+    // One bit per mesh; true when any mesh is marked.
+    bool markTiledUVMeshes(std::vector<bool>& bits, bool forDecimation) const;
+    // Some UV set spans more than threshold, scaled by the texture transforms
+    // of the materials that read it.
+    bool hasTiledUVs(std::size_t mesh, double threshold) const;
 
     // --- Printouts and measures --------------------------------------------
     // The node tree with MESH, SKIN, TRAFO, ANIMATED and JOINT markers;
