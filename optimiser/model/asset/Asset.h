@@ -144,6 +144,13 @@ public:
     // of the materials that read it.
     bool hasTiledUVs(std::size_t mesh, double threshold) const;
 
+    // Cuts every mesh with several material groups (mode 1 by opacity, 2 by
+    // material) into one mesh per group under the nodes that showed it;
+    // per-vertex colours, scalars, joints and weights are carried along.
+    void splitMeshesByMaterialGroups(std::int32_t mode);
+    // Clears the meshes no node shows and removes empty meshes.
+    void dropUninstancedMeshes();
+
     // --- Printouts and measures --------------------------------------------
     // The node tree with MESH, SKIN, TRAFO, ANIMATED and JOINT markers;
     // nothing is written when the file cannot be opened.

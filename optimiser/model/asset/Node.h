@@ -73,6 +73,8 @@ public:
     // an index beyond the table becomes -1.
     void remapMeshIndices(const std::vector<std::int32_t>& table);
     void clearSkinIndices();
+    void collectMeshIndices(std::set<std::int32_t>& out) const;
+    void collectNodesWithMesh(std::int32_t mesh, std::set<const Node*>& out) const;
     // One line per node of the subtree: depth spaces, " - 'name' (id)" and
     // the markers MESH, SKIN, TRAFO, ANIMATED, JOINT.
     void printTree(std::ostream& out, const std::set<std::uint64_t>& animated, const std::set<std::int32_t>& joints,
