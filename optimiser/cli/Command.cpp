@@ -1,11 +1,19 @@
 #include "cli/Command.h"
 
+#include "asset/Asset.h"
+
 namespace tsnx {
 
 std::vector<std::shared_ptr<Asset>> assetStack;
 
-// Refusing non-triangular meshes needs the asset's mesh list; until the asset
-// model exists every asset is accepted.
-bool KELDCommand::isCompatible(const Asset&, std::string&) const { return true; }
+bool KELDCommand::isCompatible(const Asset& topAsset, std::string& reason) const {
+  for (const auto& mesh : topAsset.meshes) {
+    if (mesh && mesh->nonTriangular) {
+      reason = "Only supports triangle meshes.";
+      return false;
+    }
+  }
+  return true;
+}
 
 } // namespace tsnx

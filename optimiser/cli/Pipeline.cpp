@@ -6,6 +6,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "cli/FileCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/StandInCommand.h"
 #include "settings/Logging.h"
@@ -23,7 +24,7 @@ const std::set<std::string> kSwitchStandIns = {
     "set_checker_texture", "remove_duplicate_vertices", "remove_invisible_geometry",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "import", "export", "export_web", "flatten", "scale", "write_info", "compact", "remesh",
+    "flatten", "scale", "write_info", "compact", "remesh",
     "decimate", "remove_small_features", "render_image", "qa",
 };
 
@@ -77,6 +78,12 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<WriteConfigCommand>(next()));
     } else if (name == "selfdocument") {
       pipeline.push_back(std::make_shared<WriteConfigMetadataCommand>(next()));
+    } else if (name == "import") {
+      pipeline.push_back(std::make_shared<LoadFileCommand>(next()));
+    } else if (name == "export") {
+      pipeline.push_back(std::make_shared<SaveFileCommand>(next()));
+    } else if (name == "export_web") {
+      pipeline.push_back(std::make_shared<ExportWebCMD>(next()));
     } else if (name == "write_metrics") {
       metricsId = next();
     } else if (name == "set_view_matrix") {

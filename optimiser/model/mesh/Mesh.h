@@ -21,6 +21,8 @@
 
 namespace tsnx {
 
+struct BoundingBox;
+
 class Mesh {
 public:
     // --- Set-up ------------------------------------------------------------
@@ -125,6 +127,17 @@ public:
     void rebuildFromUVSet(tsn::ChartList& charts, std::size_t k);
     // order: entry i names the old triangle that becomes triangle i; may be null.
     void applyUVCharts(const tsn::UIntVector* order, tsn::ChartList& charts, std::size_t k);
+
+    // --- Boxes and consistency (defined with the asset, which uses them) -----
+    // Empty box without triangle indices, else the box of every position.
+    void boundingBox(BoundingBox& box) const;
+    // Grows box by every position under transform (4x4, column by column);
+    // nothing without triangle indices.
+    void transformedBoundingBox(const double transform[16], BoundingBox& box) const;
+    // Runs the attribute checks with value tests on the selected attributes,
+    // writes each failure to the error stream as "Mesh #<meshNumber> ...: "
+    // and returns whether all passed.
+    bool checkConsistency(std::size_t meshNumber, bool positionsAndNormals, bool uvSets, bool tangents) const;
 
     // --- Fields, in this order ----------------------------------------------
     std::int32_t nonTriangular = 0;

@@ -1,0 +1,100 @@
+#include "cli/FileCommands.h"
+
+#include "asset/Asset.h"
+#include "registry/FileFormatRegistry.h"
+#include "settings/Logging.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+
+#include <filesystem>
+
+namespace tsnx {
+namespace {
+
+constexpr const char* kDefaultStdinType = "model/gltf-binary";
+
+tsn::Status readStandardInput(const std::string& designator, Asset& asset) {
+  std::string mimeType = kDefaultStdinType;
+  if (designator.size() > 2 && designator[1] == ':') {
+    mimeType = designator.substr(2);
+  } else {
+    logInfo(3) << "Defaulting to \"" << kDefaultStdinType << "\" stdin format." << std::endl;
+  }
+  logInfo(3) << "Loading glTF binary asset from stdin." << std::endl;
+  IFileFormat* format = findFileFormatByMimeType(mimeType);
+  if (!format || !format->canImportFromStream) {
+    return tsn::Status(tsn::Status::Error, "Reading from stdin not supported for mimetype \"" + mimeType + "\"");
+  }
+  return importAssetFromStream(*format, asset);
+}
+
+tsn::Status readFile(const std::string& path, Asset& asset) {
+  logInfo(3) << "Loading asset from file \"" << path << "\"." << std::endl;
+  IFileFormat* format = findFileFormatByExtension(path);
+  if (!format) {
+    return tsn::Status(tsn::Status::Error,
+                       "File format not supported for file with filename \"" + path + "\", unable to read file.");
+  }
+  if (!format->canImport) {
+    return tsn::Status(tsn::Status::Error, "File format " + format->name + " not supported for import (filename \"" +
+                                               path + "\"), unable to read file.");
+  }
+  return importAsset(*format, path, asset);
+}
+
+} // namespace
+
+tsn::Status LoadFileCommand::execute(tsn::Metrics&) {
+  if (path_.empty()) return tsn::Status(tsn::Status::Error, "Empty filename given for import.");
+  registerFileFormats();
+  auto asset = std::make_shared<Asset>();
+  const tsn::Status status = path_[0] == '-' ? readStandardInput(path_, *asset) : readFile(path_, *asset);
+  if (status.code() != 0) return status;
+  const bool recompute = getBoolSetting(BoolSettingId::ImportRecomputeNormals)->value;
+  for (const Asset::MeshPtr& mesh : asset->meshes) {
+    if (recompute) {
+      mesh->recomputeNormals();
+    } else {
+      mesh->checkImportedNormals();
+    }
+  }
+  asset->checkMissingUVs();
+  assetStack.push_back(std::move(asset));
+  return tsn::Status();
+}
+
+tsn::Status SaveFileCommand::execute(tsn::Metrics& metrics) {
+  if (assetStack.empty()) return tsn::Status(tsn::Status::Error, "Unable to save file: no mesh available to save!");
+  Asset& asset = *assetStack.back();
+  std::size_t triangles = 0;
+  for (const Asset::MeshPtr& mesh : asset.meshes) triangles += mesh->indices.size() / 3;
+  if (triangles == 0) {
+    logWarning(2) << "Asset has no geometry. Skipping export operation." << std::endl;
+    return tsn::Status();
+  }
+  logInfo(3) << "Saving mesh to file \"" << path_ << "\"." << std::endl;
+  registerFileFormats();
+  IFileFormat* format = findFileFormatByExtension(path_);
+  if (!format) {
+    return tsn::Status(tsn::Status::Error,
+                       "File format not supported for file with filename \"" + path_ + "\", unable to write file.");
+  }
+  if (!format->canExport) {
+    return tsn::Status(tsn::Status::Error, "File format " + format->name + " not supported for export (filename \"" +
+                                               path_ + "\"), unable to write file.");
+  }
+  const std::filesystem::path path(path_);
+  return exportAsset(*format, asset, path.parent_path().string(), path.stem().string(), path.extension().string(),
+                     &metrics);
+}
+
+tsn::Status ExportWebCMD::execute(tsn::Metrics&) {
+  logInfo(3) << "Exporting Web scene to directory \"" << directory_ << "\"." << std::endl;
+  if (assetStack.empty()) {
+    return tsn::Status(tsn::Status::Error, "Unable to save Web scene: no mesh available to save!");
+  }
+  // The web scene writer is not part of this build yet.
+  return tsn::Status(tsn::Status::Unsupported, "The build you are using does not support the command 'export_web'.");
+}
+
+} // namespace tsnx

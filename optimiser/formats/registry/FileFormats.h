@@ -1,0 +1,57 @@
+#pragma once
+// The registered model file formats. Formats whose reader and writer this
+// build does not contain yet answer code 3; formats this program never
+// writes (or reads) answer code 4 with their own refusal.
+#include "registry/FileFormat.h"
+
+namespace tsnx {
+
+// A format whose reader and writer are still to come: both answer code 3.
+class PendingFileFormat : public IFileFormat {
+public:
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+
+protected:
+    tsn::Status notYet() const;
+};
+
+// A format this build cannot read: the import logs "Build does not support
+// <label> import." and fails like a reader that returned false; export is
+// refused with exportRefusal.
+class UnsupportedFileFormat : public IFileFormat {
+public:
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+
+protected:
+    std::string importLabel;
+    std::string exportRefusal;
+};
+
+class FileFormat_GLTF : public PendingFileFormat { public: FileFormat_GLTF(); };
+class FileFormat_GLB : public PendingFileFormat {
+public:
+    FileFormat_GLB();
+    tsn::Status importStream(Asset& asset) override;
+};
+class FileFormat_OBJ : public PendingFileFormat { public: FileFormat_OBJ(); };
+class FileFormat_PLY : public PendingFileFormat { public: FileFormat_PLY(); };
+class FileFormat_STL : public PendingFileFormat { public: FileFormat_STL(); };
+class FileFormat_CTM : public PendingFileFormat { public: FileFormat_CTM(); };
+class FileFormat_USDZ : public UnsupportedFileFormat { public: FileFormat_USDZ(); };
+class FileFormat_USD : public UnsupportedFileFormat { public: FileFormat_USD(); };
+class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };
+class FileFormat_X3D : public PendingFileFormat {
+public:
+    FileFormat_X3D();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+};
+class FileFormat_TSNCache : public PendingFileFormat { public: FileFormat_TSNCache(); };
+class FileFormat_STEP : public UnsupportedFileFormat { public: FileFormat_STEP(); };
+class FileFormat_IGES : public UnsupportedFileFormat { public: FileFormat_IGES(); };
+class FileFormat_JT : public UnsupportedFileFormat { public: FileFormat_JT(); };
+
+} // namespace tsnx

@@ -1,0 +1,264 @@
+#include "registry/FileFormatRegistry.h"
+#include "asset/tests/AssetTestSupport.h"
+#include "mesh/tests/MeshTestSupport.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+
+namespace tsnx {
+namespace {
+
+using test::LogLevelScope;
+
+struct BoolSettingScope {
+    BoolSettingScope(int id, bool value) : id_(id), old_(getBoolSetting(id)->value) { getBoolSetting(id)->value = value; }
+    ~BoolSettingScope() { getBoolSetting(id_)->value = old_; }
+    int id_;
+    bool old_;
+};
+
+// A format whose reader and writer are test callbacks.
+class ScriptedFormat : public IFileFormat {
+public:
+    explicit ScriptedFormat(std::uint32_t type) { formatType = type; }
+    tsn::Status importFile(const std::string& path, Asset& asset) override { return reader(path, asset); }
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics*) override {
+        return writer(asset, directory, basePath, extension);
+    }
+    std::function<tsn::Status(const std::string&, Asset&)> reader = [](const std::string&, Asset&) {
+        return tsn::Status();
+    };
+    std::function<tsn::Status(Asset&, const std::string&, const std::string&, const std::string&)> writer =
+        [](Asset&, const std::string&, const std::string&, const std::string&) { return tsn::Status(); };
+};
+
+std::shared_ptr<Mesh> quadMesh(double offset) {
+    auto mesh = std::make_shared<Mesh>();
+    *mesh->positions = tsn::DoubleVector{offset, 0, 0, offset + 2, 0, 0, offset + 2, 4, 6, offset, 4, 6};
+    mesh->indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+    mesh->nonTriangular = 1;
+    mesh->polygonIds = tsn::UIntVector{0, 0};
+    mesh->materialIndex = 0;
+    return mesh;
+}
+
+TEST(FileFormatRegistry, LookupByExtensionAndMimeType) {
+    registerFileFormats();
+    registerFileFormats();
+    std::vector<IFileFormat*> formats;
+    getFileFormats(formats);
+    ASSERT_EQ(formats.size(), 14u);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Model.GLB", "GLB"},
+        {"model.glb", "GLB"},
+        {"model.tar.GLB", "GLB"},
+        {"scene.usdz", "USDZ - Universal Scene Description (Zip)"},
+        {"file.usdc", "USD - Universal Scene Description"},
+        {"file.USDC", "USD - Universal Scene Description"},
+        {"file.usd", "USD - Universal Scene Description"},
+        {"part.stp", "STEP"},
+        {"dir.obj/part.IGS", "Initial Graphics Exchange Specification (IGES)"},
+        {".obj", "Wavefront OBJ"},
+        {"workshop.tsncache", "TSNCache"},
+        {"scene.x3d", "X3D - Extensible 3D"},
+    };
+    for (auto [file, name] : cases) {
+        const IFileFormat* format = findFileFormatByExtension(file);
+        ASSERT_NE(format, nullptr) << file;
+        EXPECT_EQ(format->name, name) << file;
+    }
+    for (const char* file : {"", "model.xyz", "obj", "model.glb.bak"}) EXPECT_EQ(findFileFormatByExtension(file), nullptr) << file;
+
+    EXPECT_EQ(findFileFormatByMimeType("model/gltf+json"), nullptr);
+    ASSERT_NE(findFileFormatByMimeType("MODEL/GLTF-BINARY"), nullptr);
+    EXPECT_EQ(findFileFormatByMimeType("model/gltf-binary")->formatType, 1u);
+
+    EXPECT_FALSE(findFileFormatByExtension("a.x3d")->canImport);
+    EXPECT_FALSE(findFileFormatByExtension("a.fbx")->canExport);
+    EXPECT_TRUE(findFileFormatByExtension("a.glb")->canImportFromStream);
+    EXPECT_FALSE(findFileFormatByExtension("a.obj")->canImportFromStream);
+}
+
+TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
+    LogLevelScope level(3);
+    registerFileFormats();
+    struct Case {
+        const char* file;
+        bool import;
+        int code;
+        const char* message;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"part.STEP", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support STEP import.\n"},
+        {"a.iges", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support IGES import.\n"},
+        {"a.jt", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support JT import.\n"},
+        {"a.usd", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support USD import.\n"},
+        {"a.usdz", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support USDZ import.\n"},
+        {"a.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support FBX import.\n"},
+        {"a.x3d", true, 4, "Reading X3D files is not supported.", ""},
+        {"a.usd", false, 4, "Writing USD files is not supported.", ""},
+        {"a.usdz", false, 4, "Writing USDZ files is not supported.", ""},
+        {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
+        {"a.step", false, 4, "Writing STEP files is not supported.", ""},
+        {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
+        {"a.obj", true, 3, "The build you are using does not support Wavefront OBJ files yet.", ""},
+        {"a.glb", false, 3, "The build you are using does not support GLB files yet.", ""},
+    };
+    for (const Case& c : cases) {
+        IFileFormat& format = *findFileFormatByExtension(c.file);
+        Asset asset;
+        test::CapturedLog log;
+        const tsn::Status status = c.import ? importAsset(format, c.file, asset)
+                                            : format.exportFile(asset, "", "a", ".x", nullptr);
+        EXPECT_EQ(status.code(), c.code) << c.file;
+        EXPECT_STREQ(status.message(), c.message) << c.file;
+        EXPECT_EQ(log.text(), c.log) << c.file;
+    }
+    Asset asset;
+    const tsn::Status stdinStatus = findFileFormatByExtension("a.obj")->importStream(asset);
+    EXPECT_EQ(stdinStatus.code(), 4);
+    EXPECT_STREQ(stdinStatus.message(), "Format doesn't support reading from stdin.");
+}
+
+TEST(FileFormatRegistry, PostImportStepsRunInOrder) {
+    BoolSettingScope zUp(BoolSettingId::ImportRotateZUp, true);
+    ScriptedFormat format(0);
+    format.reader = [](const std::string&, Asset& asset) {
+        auto mesh = quadMesh(0);
+        mesh->materialIndex = -1;
+        mesh->faceMaterials = tsn::UIntVector{0, 0}; // simplified to material 0
+        asset.meshes.push_back(mesh);
+        auto plain = quadMesh(0);
+        plain->materialIndex = -1; // takes the default material
+        asset.meshes.push_back(plain);
+        Animation animation;
+        Animation::Sampler sampler;
+        auto times = std::make_shared<BufferDataT<float>>(BufferData::Scalar);
+        times->values = {0, 1, 2};
+        auto values = std::make_shared<BufferDataT<float>>(BufferData::Vec3);
+        values->values = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+        sampler.input = times;
+        sampler.output = values;
+        animation.samplers.push_back(sampler);
+        animation.channels.push_back({{0, "translation"}, 0});
+        asset.animations.push_back(animation);
+        return tsn::Status();
+    };
+    Asset asset;
+    ASSERT_EQ(importAsset(format, "x", asset).code(), 0);
+    const double expected[4] = {-0.7071067811865475, 0, 0, 0.7071067811865476};
+    EXPECT_EQ(std::memcmp(asset.root.rotation.coeffs().data(), expected, sizeof expected), 0);
+    EXPECT_TRUE(asset.meshes[0]->faceMaterials.empty());
+    EXPECT_EQ(asset.meshes[0]->materialIndex, 0);
+    EXPECT_EQ(asset.defaultMaterialIndex, 1);
+    EXPECT_EQ(asset.meshes[1]->materialIndex, 1);
+    EXPECT_EQ(asset.animations[0].samplers[0].keyCount(), 2u);
+
+    LogLevelScope level(3);
+    ScriptedFormat broken(0);
+    broken.reader = [](const std::string&, Asset& asset) {
+        auto mesh = quadMesh(0);
+        mesh->indices[1] = 99;
+        asset.meshes.push_back(mesh);
+        return tsn::Status();
+    };
+    Asset bad;
+    test::CapturedLog log;
+    const tsn::Status status = importAsset(broken, "x", bad);
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_STREQ(status.message(), "Basic consistency checks failed.");
+    EXPECT_EQ(log.text().find("ERROR: Mesh #0: "), 0u) << log.text();
+}
+
+TEST(FileFormatRegistry, ExportTriangulatesForTheCallAndRestoresEvenWhenTheWriterThrows) {
+    LogLevelScope level(3);
+    Asset asset;
+    asset.meshes = {quadMesh(0), quadMesh(1)};
+    const std::string warning = "WARNING: This file format exporter does not support non-triangular meshes. "
+                                "Performing temporary triangulation for export.\n";
+    struct Case {
+        std::uint32_t type;
+        bool triangulated;
+        bool throws;
+    };
+    for (const Case c : {Case{4, true, false}, Case{4, true, true}, Case{3, false, false}, Case{11, false, false}}) {
+        ScriptedFormat format(c.type);
+        std::string basePath;
+        format.writer = [&](Asset& written, const std::string&, const std::string& base, const std::string&) {
+            basePath = base;
+            for (const auto& mesh : written.meshes) {
+                EXPECT_EQ(mesh->nonTriangular, c.triangulated ? 0 : 1);
+                EXPECT_EQ(mesh->polygonIds.empty(), c.triangulated);
+            }
+            if (c.throws) throw std::runtime_error("writer failed");
+            return tsn::Status();
+        };
+        test::CapturedLog log;
+        if (c.throws) {
+            EXPECT_THROW(exportAsset(format, asset, "", "out", ".ply", nullptr), std::runtime_error);
+        } else {
+            EXPECT_EQ(exportAsset(format, asset, "", "out", ".ply", nullptr).code(), 0);
+            EXPECT_EQ(basePath, "out");
+        }
+        EXPECT_EQ(log.text(), c.triangulated ? warning : "") << c.type;
+        for (const auto& mesh : asset.meshes) {
+            EXPECT_EQ(mesh->nonTriangular, 1);
+            EXPECT_EQ(mesh->polygonIds.vec(), (std::vector<std::uint32_t>{0, 0}));
+        }
+    }
+}
+
+TEST(FileFormatRegistry, ExportCentresTheWrittenAssetOnly) {
+    BoolSettingScope centre(BoolSettingId::ExportCenterModel, true);
+    Asset asset;
+    auto mesh = quadMesh(0);
+    mesh->nonTriangular = 0;
+    asset.meshes = {mesh};
+    Node node;
+    node.meshIndex = 0;
+    asset.root.children.push_back(node);
+    asset.root.scale = {1, 1, 1};
+    ScriptedFormat format(11);
+    BoundingBox written;
+    format.writer = [&](Asset& a, const std::string&, const std::string&, const std::string&) {
+        a.boundingBox(written);
+        return tsn::Status();
+    };
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tsn_registry_centre" / "sub";
+    std::filesystem::remove_all(dir.parent_path());
+    test::CapturedLog quiet;
+    ASSERT_EQ(exportAsset(format, asset, dir.string(), "x", ".tsncache", nullptr).code(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    EXPECT_EQ(written.min, (std::array<double, 3>{-1, -2, -3}));
+    EXPECT_EQ(written.max, (std::array<double, 3>{1, 2, 3}));
+    EXPECT_EQ(asset.root.transformMode, Instance::TrsForm);
+    EXPECT_TRUE(asset.root.getLocalTransform().isIdentity(0));
+
+    // A directory that cannot be made: nothing is written, the root stays.
+    const std::filesystem::path file = dir.parent_path() / "plain";
+    std::ofstream(file.string()) << "x";
+    bool called = false;
+    format.writer = [&](Asset&, const std::string&, const std::string&, const std::string&) {
+        called = true;
+        return tsn::Status();
+    };
+    LogLevelScope level(0);
+    const tsn::Status status = exportAsset(format, asset, (file / "sub").string(), "x", ".tsncache", nullptr);
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_EQ(std::string(status.message()), "Unable to create directory '" + (file / "sub").string() + "'!");
+    EXPECT_FALSE(called);
+    EXPECT_EQ(asset.root.transformMode, Instance::TrsForm);
+    std::filesystem::remove_all(dir.parent_path());
+}
+
+} // namespace
+} // namespace tsnx

@@ -1,0 +1,219 @@
+#pragma once
+// The optimiser's scene: meshes, materials, a node tree, skins, lights and
+// animations. Meshes, skins and materials are shared objects; the node tree,
+// lights, animations and name lists are owned by value. Index references are
+// signed 32-bit integers with -1 for none; a material index outside the
+// material list stands for the asset's default material.
+//
+// An asset is used by one thread at a time; only the node-id counter is
+// shared between threads.
+#include "asset/Animation.h"
+#include "asset/BoundingBox.h"
+#include "asset/Light.h"
+#include "asset/MeshGrouping.h"
+#include "asset/Node.h"
+#include "asset/NodeQueries.h"
+#include "asset/Skin.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tsnx {
+
+class Asset {
+public:
+    using MeshPtr = std::shared_ptr<Mesh>;
+    using MaterialPtr = std::shared_ptr<Material>;
+
+    // One default-constructed material; the root in TRS form, identity.
+    Asset();
+    // Shares meshes, skins, materials and the source package; copies the
+    // node tree, lights, animations and lists.
+    Asset(const Asset& other) = default;
+    Asset& operator=(const Asset& other);
+
+    // Makes this asset an independent copy of other: new meshes and
+    // materials (texture instances stay shared), shared skins. valid,
+    // defaultMaterialIndex, flattenMode, materialModel, megabyteTarget and
+    // the extension lists keep this asset's values.
+    void deepCopy(const Asset& other);
+    // Clears the mesh attributes the flags name (normals, colours, tangent
+    // frames and per-face values always); with materials the list becomes
+    // one new default material. Both displacement references become 0.
+    void clear(bool positions, bool uvSets, bool materials);
+
+    // --- Materials ----------------------------------------------------------
+    // The material at index, or the default material for any index outside
+    // the list (which may append it).
+    Material& getMaterial(std::int32_t index);
+    // Appends a new default material on first use.
+    std::int32_t getDefaultMaterialIndex();
+    // -1 and nothing appended for an empty pointer.
+    std::int32_t addMaterial(const MaterialPtr& material);
+    // One new default material; every mesh takes material 0 and loses its
+    // per-face ids.
+    void resetMaterials();
+
+    // --- Nodes --------------------------------------------------------------
+    std::size_t countNodes() const;
+    // Every mesh instance is placed exactly where its mesh data is.
+    bool hasIdentityTransforms() const;
+    // Over the whole tree; of two nodes with one id the later one wins.
+    NodeIdMap nodesById() const;
+    // From the root to the node, both included; the root alone for the
+    // root's id or an id no node has.
+    std::vector<const Node*> nodePath(std::int32_t nodeId) const;
+    std::vector<const Node*> nodePath(const Node& node) const { return nodePath(node.id); }
+    // The higher of the skin's skeleton node and the common ancestor of its
+    // top joints (the skeleton at equal depth); null without a skeleton.
+    const Node* skinRootNode(const Skin& skin) const;
+    // Nodes whose whole subtree has no mesh and no skin.
+    std::set<std::uint32_t> emptyNodeIds() const;
+    // Channel indices of one animation by target node id.
+    std::map<std::int32_t, std::vector<std::size_t>> channelsByTarget(std::size_t animation) const;
+
+    // --- Material and mesh list maintenance ---------------------------------
+    // Keeps the referenced materials in order of first reference and
+    // renumbers every reference; "Removed n unreferenced materials." unless
+    // quiet.
+    void removeUnreferencedMaterials(bool quiet);
+    // Removes meshes without triangles, renumbers node references, then
+    // removes unreferenced materials quietly.
+    void removeEmptyMeshes();
+    // The distinct material indices in [0, material count) meshes use, ascending.
+    void collectUsedMaterialIndices(std::vector<std::int32_t>& out) const;
+    void meshesUsingMaterial(std::int32_t material, std::set<std::size_t>& out) const;
+    bool isMeshOpaque(const Mesh& mesh);
+    // Warns once when a mesh without UV sets uses a textured material.
+    void checkMissingUVs() const;
+    void dropTangents();
+    void removeSkinsAndAnimations();
+
+    // --- Checks and repairs -------------------------------------------------
+    // Meshes without material index and per-face ids take the default material.
+    void assignDefaultMaterial();
+    // Marks materials whose base colour carries transparency as blended
+    // (left alone for one mesh with one opaque-coloured material).
+    void detectTransparentMaterials();
+    // "Mesh #i ('name'): <problem>" on the error stream per failing mesh
+    // unless quiet; true when every mesh passed.
+    bool checkAttributeSizes(bool skipValues, bool quiet) const;
+    // Value checks of every mesh with triangles; stops at the first failure.
+    bool validateMeshes(bool excludeTangents);
+    // Warns about materials reading UV sets a mesh lacks; with repair the
+    // mesh gets a copy of the material without those textures.
+    void checkMaterialUVSets(bool quiet, bool repair);
+    void discardUnusedUVSets();
+    // Removes UV set u of mesh m and renumbers the higher sets its materials read.
+    void removeUVSet(std::size_t m, std::int32_t u);
+    bool meshUsesUVSet(const Mesh& mesh, std::int32_t u) const;
+    // Converts every material; the last failure, or success.
+    tsn::Status convertSpecGlossMaterials(bool removeSpecGloss);
+    void optimizeVertexCache();
+    // Scales by export:scaling when asked, then moves the root transform
+    // into the root's children.
+    void bakeRootTransform(bool applyScaling);
+    Eigen::Matrix4d scaledRootTransform(bool applyScaling);
+    void ensureNormals();
+    void ensureTangents();
+    void computeFaceNormals(bool storeAreas);
+    bool meshHasTexturedMaterial(const Mesh& mesh);
+    bool meshHasNormalMap(const Mesh& mesh);
+    bool meshNeedsTangents(const Mesh& mesh);
+    void texturedMaterialIndices(std::vector<std::int32_t>& out) const;
+    void meshesWithMaterial(std::int32_t index, std::vector<std::uint64_t>& out) const;
+    void multiMaterialMeshes(std::vector<std::uint64_t>& out) const;
+    bool anyMaterialUsesSlot(AttributeSlot slot) const;
+
+    // --- Grouping -----------------------------------------------------------
+    // Groups of material indices of one mesh (mode 0: one empty group).
+    IndexGroups groupMeshMaterials(const Mesh& mesh, std::uint32_t mode) const;
+    // Groups of referenced meshes with triangles for a flatten mode; leaves
+    // the groups' materials in groupMaterials. Meshes with several material
+    // groups stay alone, after the merged groups.
+    IndexGroups groupMeshes(std::uint32_t mode, bool tiledUVs);
+    // One bit per mesh; true when any mesh is marked.
+    bool markTiledUVMeshes(std::vector<bool>& bits, bool forDecimation) const;
+    // Some UV set spans more than threshold, scaled by the texture transforms
+    // of the materials that read it.
+    bool hasTiledUVs(std::size_t mesh, double threshold) const;
+
+    // Cuts every mesh with several material groups (mode 1 by opacity, 2 by
+    // material) into one mesh per group under the nodes that showed it;
+    // per-vertex colours, scalars, joints and weights are carried along.
+    void splitMeshesByMaterialGroups(std::int32_t mode);
+    // Clears the meshes no node shows and removes empty meshes.
+    void dropUninstancedMeshes();
+
+    // --- Printouts and measures --------------------------------------------
+    // The node tree with MESH, SKIN, TRAFO, ANIMATED and JOINT markers;
+    // nothing is written when the file cannot be opened.
+    void writeNodeTree(const std::string& path) const;
+    // Skinned nodes with their used bones and inverse bind matrices, then
+    // every joint's local matrix.
+    void writeSkins(const std::string& path) const;
+    bool isNodeAnimated(std::int32_t nodeId) const;
+    // Bytes 0 to 3: normals, colours, vertex scalars, tangents present.
+    std::uint32_t meshAttributeFlags(std::int32_t mesh, std::size_t& uvSetCount) const;
+    std::uint32_t attributeFlags(std::size_t& uvSetCount) const;
+    std::size_t countInstances(std::int32_t mesh) const;
+    // Prepares every mesh as the single-indexed export does (normals,
+    // tangents only where a normal map needs them) and counts its vertices.
+    std::uint64_t exportVertexCount();
+    // Over all instances in world space, summed in parallel.
+    double worldSurfaceArea(std::size_t* meshCount = nullptr) const;
+    void instanceScales(std::int32_t mesh, std::vector<Eigen::Vector3d>& out) const;
+    // The largest scale factor over the mesh's instances; 0 without one.
+    double representativeInstanceScale(const Node& start, std::int32_t mesh, const Eigen::Matrix4d& parent) const;
+    void representativeInstanceScales(std::vector<double>& out) const;
+    // Surface (or UV set 0) area weighted by the product of the per-axis
+    // scale factors down the tree, the root's own included once.
+    double worldArea(const std::set<std::int32_t>* meshSet = nullptr) const;
+    double worldUVArea() const;
+
+    // --- Scaling and boxes --------------------------------------------------
+    // The root in TRS form with its scale multiplied; 0 and negative
+    // factors are applied as given.
+    void scale(double factor);
+    bool hasAnimations() const;
+    // Grows box by every vertex of the scene in world space.
+    void boundingBox(BoundingBox& box) const;
+    void accumulateBoundingBox(const Node& node, const Eigen::Matrix4d& parent, BoundingBox& box) const;
+    // The same from the two transformed corners of each mesh's own box.
+    void nodeBoxesBoundingBox(const Node& node, const Eigen::Matrix4d& parent, const std::vector<BoundingBox>& meshBoxes,
+                              BoundingBox& box) const;
+
+    // --- Fields, in this order ----------------------------------------------
+    bool valid = true;
+    std::int32_t defaultMaterialIndex = -1;
+    std::int32_t flattenMode = 0;
+    std::vector<MeshPtr> meshes;
+    std::vector<std::shared_ptr<Skin>> skins;
+    Node root;
+    std::vector<Animation> animations;
+    bool hasSkinnedAnimations = false;
+    bool hasMorphTargets = false;
+    std::vector<std::string> animationNames;
+    std::vector<Light> lights;
+    std::vector<MaterialPtr> materials;
+    std::int32_t materialModel = 0; // 0 metallic/roughness, 1 specular/glossiness
+    double displacementReferenceMin = 0;
+    double displacementReferenceMax = 0;
+    bool megabyteTarget = false;
+    std::string copyright;
+    std::vector<std::string> extensionsUsed;
+    std::vector<std::string> extensionsUnsupported;
+    std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
+    std::map<std::size_t, MaterialPtr> groupMaterials;
+};
+
+// Makes target a deep copy of source.
+void copyAsset(const Asset& source, Asset& target);
+
+} // namespace tsnx
