@@ -127,7 +127,9 @@ endfunction()
 
 macro(kw_program_type_table target)
   if(NOT ARG_NO_TYPE_TABLE AND NOT "kwTypeTable" IN_LIST ARG_DEPS AND NOT "kwSDK" IN_LIST ARG_DEPS)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kw_type_table_if_needed ${target} "${ARG_TYPE_LISTS}")
+    # A deferred call reads variables when it runs: pass the values of now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL kw_type_table_if_needed [[${target}]] [[${ARG_TYPE_LISTS}]])")
   endif()
 endmacro()
 
