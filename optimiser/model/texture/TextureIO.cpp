@@ -5,8 +5,12 @@
 
 #include <stb/stb_image.h>
 
+#include <boost/filesystem/path.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <ostream>
 
 namespace tsnx::TextureIO {
@@ -49,7 +53,7 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
         auto* expanded = static_cast<std::uint8_t*>(TextureImage::allocatePixels(4 * count));
         if (!expanded) {
             stbi_image_free(pixels);
-            logReadError(path, ": number of channels is not supported");
+            logReadError(path, ": out of memory");
             return false;
         }
         for (std::size_t p = 0; p < count; ++p) {
@@ -93,6 +97,37 @@ bool readImageHeader(const std::string& path, TextureImage::Image& image) {
     image.height = std::uint64_t(height);
     image.format = channels == 1 ? TextureImage::R8 : (channels == 3 ? TextureImage::RGB8 : TextureImage::RGBA8);
     return true;
+}
+
+bool appendFileContents(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& size) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(file) : -1;
+    ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        const std::size_t before = bytes.size();
+        const auto count = static_cast<std::size_t>(length);
+        try {
+            bytes.resize(before + count);
+        } catch (const std::exception&) { // a length no vector can hold (a folder reports one)
+            std::fclose(file);
+            return false;
+        }
+        ok = std::fread(bytes.data() + before, 1, count, file) == count;
+        if (ok) {
+            size = std::uint64_t(count);
+        } else {
+            bytes.resize(before);
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+std::string pathExtension(const std::string& path) {
+    const std::string extension = boost::filesystem::path(path).extension().string();
+    return extension.empty() ? extension : extension.substr(1);
 }
 
 } // namespace tsnx::TextureIO

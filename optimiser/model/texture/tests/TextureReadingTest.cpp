@@ -1,0 +1,124 @@
+#include "texture/TextureIO.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder removed with the fixture.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* name) : path_(fs::temp_directory_path() / name) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+struct Record {
+    TextureImage::Image image;
+    Record() = default;
+    Record(const Record&) = delete;
+    ~Record() { TextureImage::freePixels(image); }
+    const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(image.data); }
+};
+
+TEST(TextureReading, FormatsByChannelCount) {
+    ScratchFolder folder("tsn_texture_reading_formats");
+    // 16-bit grey comes out as 8-bit R8.
+    cv::Mat grey16(2, 3, CV_16UC1, cv::Scalar(0x8000));
+    ASSERT_TRUE(cv::imwrite(folder.file("grey16.png"), grey16));
+    // Grey with alpha is expanded to RGBA8 with the grey in R, G and B.
+    const std::vector<std::uint8_t> greyAlpha{10, 200, 20, 255};
+    ASSERT_TRUE(stbi_write_png(folder.file("ga.png").c_str(), 2, 1, 2, greyAlpha.data(), 4));
+    // One alpha of 254 keeps RGBA8 even when opaque alpha is dropped.
+    const std::vector<std::uint8_t> almostOpaque{1, 2, 3, 255, 4, 5, 6, 254};
+    ASSERT_TRUE(stbi_write_png(folder.file("rgba.png").c_str(), 2, 1, 4, almostOpaque.data(), 8));
+
+    Record grey;
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("grey16.png"), grey.image, false));
+    EXPECT_EQ(grey.image.format, TextureImage::R8);
+    EXPECT_EQ(grey.image.width, 3u);
+    EXPECT_EQ(grey.image.height, 2u);
+    EXPECT_EQ(grey.bytes()[0], 128);
+
+    for (bool drop : {false, true}) {
+        Record ga;
+        ASSERT_TRUE(TextureIO::readImageFile(folder.file("ga.png"), ga.image, drop));
+        ASSERT_EQ(ga.image.format, TextureImage::RGBA8);
+        const std::vector<std::uint8_t> expanded(ga.bytes(), ga.bytes() + 8);
+        EXPECT_EQ(expanded, (std::vector<std::uint8_t>{10, 10, 10, 200, 20, 20, 20, 255}));
+        Record rgba;
+        ASSERT_TRUE(TextureIO::readImageFile(folder.file("rgba.png"), rgba.image, drop));
+        EXPECT_EQ(rgba.image.format, TextureImage::RGBA8);
+    }
+
+    TextureImage::Image header;
+    ASSERT_TRUE(TextureIO::readImageHeader(folder.file("ga.png"), header));
+    EXPECT_EQ(header.format, TextureImage::RGBA8);
+    EXPECT_EQ(header.width, 2u);
+}
+
+TEST(TextureReading, BackslashRetryAndFailures) {
+    ScratchFolder folder("tsn_texture_reading_paths");
+    fs::create_directories(folder.file("maps"));
+    const std::vector<std::uint8_t> rgb{9, 8, 7};
+    ASSERT_TRUE(stbi_write_png(folder.file("maps/wood.png").c_str(), 1, 1, 3, rgb.data(), 3));
+
+    Record slashed;
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("maps\\wood.png"), slashed.image, true));
+    EXPECT_EQ(slashed.image.format, TextureImage::RGB8);
+    EXPECT_EQ(slashed.bytes()[2], 7);
+
+    // A file that opens neither way clears the record.
+    Record missing;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("maps\\none.png"), missing.image, false));
+    EXPECT_EQ(missing.image.data, nullptr);
+    EXPECT_EQ(missing.image.width, 0u);
+
+    // An unreadable header leaves the record as it was.
+    TextureImage::Image header;
+    header.width = 5;
+    header.format = TextureImage::RGB32F;
+    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("none.png"), header));
+    EXPECT_EQ(header.width, 5u);
+    EXPECT_EQ(header.format, TextureImage::RGB32F);
+}
+
+TEST(TextureReading, WholeFilesAndExtensions) {
+    ScratchFolder folder("tsn_texture_reading_files");
+    std::ofstream(folder.file("data.bin"), std::ios::binary) << "abc";
+    std::vector<std::uint8_t> bytes{1, 2};
+    std::uint64_t size = 99;
+    ASSERT_TRUE(TextureIO::appendFileContents(folder.file("data.bin"), bytes, size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 'a', 'b', 'c'}));
+    EXPECT_FALSE(TextureIO::appendFileContents(folder.file("none.bin"), bytes, size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(bytes.size(), 5u);
+    // A folder opens but cannot be read: nothing is appended.
+    EXPECT_FALSE(TextureIO::appendFileContents(folder.file(""), bytes, size));
+    EXPECT_EQ(bytes.size(), 5u);
+
+    const std::pair<const char*, const char*> extensions[] = {
+        {"maps/wood.PNG", "PNG"}, {"a.tar.gz", "gz"}, {"noext", ""},    {"dir.d/file", ""},
+        {"trail.", ""},           {"x/y.ktx2", "ktx2"},
+    };
+    for (const auto& [path, extension] : extensions) EXPECT_EQ(TextureIO::pathExtension(path), extension) << path;
+}
+
+} // namespace
+} // namespace tsnx
