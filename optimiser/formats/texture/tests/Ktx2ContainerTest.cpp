@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace tsnx::Ktx2 {
 namespace {
@@ -170,6 +176,59 @@ TEST(Ktx2Container, RefusesFilesWhosePartsDoNotFit) {
         EXPECT_FALSE(readContainer(good.data(), cut, c, error)) << cut;
     }
     EXPECT_FALSE(writeContainer(Container{}, good, error));
+}
+
+} // namespace
+} // namespace tsnx::Ktx2
+
+namespace tsnx::Ktx2 {
+namespace {
+
+// BasisLZ global data without codebooks: the header and one image
+// description per level, every length 0.
+std::vector<std::uint8_t> emptyBasisGlobalData(std::size_t images) {
+    std::vector<std::uint8_t> out(20 + 20 * images, 0);
+    return out;
+}
+
+std::string runOracle(const std::vector<std::uint8_t>& file, const std::string& name) {
+    const auto path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".ktx2");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const std::string command = std::string("node '") + TSN_KTX_PARSE_ORACLE + "' '" + TSN_NODE_MODULES_DIR + "' '" +
+                                path.string() + "'";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    return output;
+}
+
+// An independent parser (npm "ktx-parse") reads what the writer produced.
+TEST(Ktx2Container, ReadByTheKtxParsePackage) {
+    if (!std::filesystem::exists(std::filesystem::path(TSN_NODE_MODULES_DIR) / "ktx-parse") ||
+        std::system("node --version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "node or the ktx-parse package is not installed (scripts/setup)";
+    }
+    Container etc1s = basisContainer(false);
+    etc1s.globalData = emptyBasisGlobalData(2);
+    std::vector<std::uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(writeContainer(etc1s, file, error));
+    EXPECT_EQ(runOracle(file, "tsn_ktx_etc1s_"),
+              "{\"vkFormat\":0,\"typeSize\":1,\"width\":8,\"height\":4,\"scheme\":1,\"levels\":[[13,0],[5,0]],"
+              "\"colorModel\":163,\"transferFunction\":2,\"channels\":[0,15],\"writer\":\"HVK Tessoran\","
+              "\"imageDescs\":2}\n");
+
+    Container uastc = basisContainer(true);
+    uastc.dataFormatDescriptor = basisDataFormat(true, 3, false);
+    ASSERT_TRUE(writeContainer(uastc, file, error));
+    EXPECT_EQ(runOracle(file, "tsn_ktx_uastc_"),
+              "{\"vkFormat\":0,\"typeSize\":1,\"width\":8,\"height\":4,\"scheme\":2,\"levels\":[[13,32],[5,16]],"
+              "\"colorModel\":166,\"transferFunction\":1,\"channels\":[0],\"writer\":\"HVK Tessoran\","
+              "\"imageDescs\":0}\n");
 }
 
 } // namespace
