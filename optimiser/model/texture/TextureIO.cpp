@@ -2,6 +2,7 @@
 
 #include "settings/Logging.h"
 #include "texture/ImageOps.h"
+#include "texture/JpegTableCheck.h"
 
 #include <stb/stb_image.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <ostream>
 
 namespace tsnx::TextureIO {
@@ -21,16 +23,31 @@ void logReadError(const std::string& path, const char* detail) {
     logError(1) << "Cannot read image file \"" << path << "\"" << detail << std::endl;
 }
 
+// The file's bytes, when they can be read and are safe to hand to stb_image
+// (it takes int lengths and trusts JPEG table counts).
+bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::uint64_t size = 0;
+    bytes.clear();
+    if (!appendFileContents(path, bytes, size)) return false;
+    return size <= std::uint64_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(bytes.data(), bytes.size());
+}
+
+stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {
+    return stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 0);
+}
+
 } // namespace
 
 bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha) {
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+    std::vector<std::uint8_t> bytes;
+    stbi_uc* pixels = readDecodableFile(path, bytes) ? decode(bytes, width, height, channels) : nullptr;
     if (!pixels && path.find('\\') != std::string::npos) {
         std::string slashed = path;
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
-        pixels = stbi_load(slashed.c_str(), &width, &height, &channels, 0);
+        pixels = readDecodableFile(slashed, bytes) ? decode(bytes, width, height, channels) : nullptr;
     }
+    bytes = {};
     if (!pixels) {
         TextureImage::freePixels(image);
         image.width = image.height = 0;
@@ -87,7 +104,10 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
 
 bool readImageHeader(const std::string& path, TextureImage::Image& image) {
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info(path.c_str(), &width, &height, &channels)) return false;
+    std::vector<std::uint8_t> bytes;
+    if (!readDecodableFile(path, bytes) ||
+        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels))
+        return false;
     if (width <= 0 || height <= 0 || channels <= 0) {
         image.width = image.height = ~std::uint64_t(0);
         image.format = TextureImage::RGBA8;

@@ -1,3 +1,4 @@
+#include "texture/JpegTableCheck.h"
 #include "texture/TextureIO.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,74 @@ TEST(TextureReading, WholeFilesAndExtensions) {
         {"trail.", ""},           {"x/y.ktx2", "ktx2"},
     };
     for (const auto& [path, extension] : extensions) EXPECT_EQ(TextureIO::pathExtension(path), extension) << path;
+}
+
+} // namespace
+} // namespace tsnx
+
+namespace tsnx {
+namespace {
+
+std::vector<std::uint8_t> smallJpeg() {
+    std::vector<std::uint8_t> jpeg;
+    std::vector<std::uint8_t> rgb(8 * 8 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 7);
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &jpeg, 8, 8, 3, rgb.data(), 90);
+    return jpeg;
+}
+
+std::size_t firstDht(const std::vector<std::uint8_t>& jpeg) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) return i;
+    return 0;
+}
+
+// stb_image fills 256-entry arrays from the counts of a Huffman table without
+// checking their sum; such files are refused before it sees them.
+TEST(TextureReading, JpegHuffmanTablesAreCheckedBeforeDecoding) {
+    const auto good = smallJpeg();
+    const std::size_t dht = firstDht(good);
+    ASSERT_GT(dht, 0u);
+    EXPECT_TRUE(TextureIO::jpegHuffmanTablesValid(good.data(), good.size()));
+    const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G'};
+    EXPECT_TRUE(TextureIO::jpegHuffmanTablesValid(png.data(), png.size()));
+
+    auto overflowing = good;
+    for (int i = 0; i < 16; ++i) overflowing[dht + 5 + i] = 255;
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(overflowing.data(), overflowing.size()));
+    // A count sum of exactly 256 is allowed.
+    auto full = good;
+    for (int i = 0; i < 16; ++i) full[dht + 5 + i] = 16;
+    EXPECT_TRUE(TextureIO::jpegHuffmanTablesValid(full.data(), full.size()));
+    // Cut inside the table: the decoder reads the missing counts as 0, the present ones still count.
+    const std::vector<std::uint8_t> cut(overflowing.begin(), overflowing.begin() + std::ptrdiff_t(dht + 8));
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(cut.data(), cut.size()));
+    // A declared length longer than the first table makes the decoder read the
+    // following bytes as another table.
+    std::vector<std::uint8_t> chained{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 2 + 17 + 17, 0x00};
+    chained.insert(chained.end(), 16, 0);     // first table: no symbols
+    chained.push_back(0x10);                  // second table header
+    chained.insert(chained.end(), 16, 200);   // 3200 symbols
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(chained.data(), chained.size()));
+
+    ScratchFolder folder("tsn_texture_reading_jpeg");
+    std::ofstream(folder.file("bad.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(overflowing.data()), std::streamsize(overflowing.size()));
+    std::ofstream(folder.file("good.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+    Record bad, fine;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("bad.jpg"), bad.image, false));
+    EXPECT_EQ(bad.image.data, nullptr);
+    TextureImage::Image header;
+    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("bad.jpg"), header));
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("good.jpg"), fine.image, false));
+    EXPECT_EQ(fine.image.format, TextureImage::RGB8);
+    EXPECT_EQ(fine.image.width, 8u);
 }
 
 } // namespace
