@@ -31,14 +31,15 @@ int qualityFromSettings(int kind) {
 }
 
 // Compresses into a buffer turbojpeg allocates; true with the file in bytes.
-bool compress(const std::uint8_t* pixels, int width, int height, int channels, int quality,
+// Four-byte pixels are read as RGBX, so an RGBA image needs no working copy.
+bool compress(const std::uint8_t* pixels, int width, int height, int pixelBytes, int quality,
               std::vector<std::uint8_t>& bytes) {
     tjhandle handle = tjInitCompress();
     if (!handle) return false;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int format = channels == 1 ? TJPF_GRAY : TJPF_RGB;
-    const int sampling = channels == 1 ? TJSAMP_GRAY : TJSAMP_420;
+    const int format = pixelBytes == 1 ? TJPF_GRAY : (pixelBytes == 3 ? TJPF_RGB : TJPF_RGBX);
+    const int sampling = pixelBytes == 1 ? TJSAMP_GRAY : TJSAMP_420;
     const bool ok = tjCompress2(handle, pixels, width, 0, height, format, &out, &size, sampling, quality, 0) == 0;
     if (ok) bytes.assign(out, out + size);
     tjFree(out);
@@ -61,8 +62,11 @@ bool encodeJpegToBuffer(std::vector<std::uint8_t>& bytes, const TextureImage::Im
     bool ok = quality >= 1 && quality <= 100 && image.width > 0 && image.height > 0 &&
               image.width <= std::uint64_t(std::numeric_limits<int>::max()) / 4 &&
               image.height <= std::uint64_t(std::numeric_limits<int>::max());
-    std::uint8_t* pixels = ok ? toChannels8(image, channels) : nullptr;
-    ok = pixels && compress(pixels, int(image.width), int(image.height), channels, quality, bytes);
+    // 8-bit pixels are read in place; float images get a working copy.
+    const bool inPlace = format == TextureImage::R8 || format == TextureImage::RGB8 || format == TextureImage::RGBA8;
+    const int pixelBytes = inPlace ? int(TextureImage::formatChannels(format)) : channels;
+    std::uint8_t* pixels = !ok ? nullptr : inPlace ? static_cast<std::uint8_t*>(image.data) : toChannels8(image, channels);
+    ok = pixels && compress(pixels, int(image.width), int(image.height), pixelBytes, quality, bytes);
     if (pixels) releaseChannels8(image, pixels);
     if (ok && bytes.size() > capacity) ok = false;
     if (!ok) {
