@@ -155,6 +155,16 @@ TEST(TextureEncoding, JpegQualitySamplingAndWarnings) {
     OwnedRecord<std::uint8_t> grey(8, 8, TextureImage::R8, std::vector<std::uint8_t>(64, 100));
     EXPECT_FALSE(encode(grey.image, ExportOcclusion, 90).empty());
 
+    // A flat float image of 0.5 decodes as 127 (a flat block is kept exactly).
+    OwnedRecord<float> half(16, 16, TextureImage::RGB32F, std::vector<float>(16 * 16 * 3, 0.5f));
+    const auto halfJpeg = encode(half.image, ExportBaseColor, 90);
+    std::vector<std::uint8_t> decoded(16 * 16 * 3);
+    tjhandle decoder = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(decoder, halfJpeg.data(), halfJpeg.size(), decoded.data(), 16, 0, 16, TJPF_RGB, 0), 0);
+    tjDestroy(decoder);
+    EXPECT_EQ(decoded[0], 127);
+    EXPECT_EQ(decoded[3 * 100 + 2], 127);
+
     {
         CapturedLog log;
         std::vector<std::uint8_t> bytes;
