@@ -2,7 +2,7 @@
 
 #include "settings/Logging.h"
 #include "texture/ImageOps.h"
-#include "texture/JpegTableCheck.h"
+#include "texture/StbInputChecks.h"
 
 #include <stb/stb_image.h>
 
@@ -24,12 +24,13 @@ void logReadError(const std::string& path, const char* detail) {
 }
 
 // The file's bytes, when they can be read and are safe to hand to stb_image
-// (it takes int lengths and trusts JPEG table counts).
+// (it takes int lengths, trusts JPEG table counts and PNM header numbers).
 bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::uint64_t size = 0;
     bytes.clear();
     if (!appendFileContents(path, bytes, size)) return false;
-    return size <= std::uint64_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(bytes.data(), bytes.size());
+    return size <= std::uint64_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(bytes.data(), bytes.size()) &&
+           pnmHeaderValid(bytes.data(), bytes.size());
 }
 
 stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {

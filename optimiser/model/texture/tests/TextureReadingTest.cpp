@@ -1,4 +1,4 @@
-#include "texture/JpegTableCheck.h"
+#include "texture/StbInputChecks.h"
 #include "texture/TextureIO.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +159,10 @@ TEST(TextureReading, JpegHuffmanTablesAreCheckedBeforeDecoding) {
     auto overflowing = good;
     for (int i = 0; i < 16; ++i) overflowing[dht + 5 + i] = 255;
     EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(overflowing.data(), overflowing.size()));
+    // Fill bytes before SOI still make a JPEG for the decoder.
+    auto filled = overflowing;
+    filled.insert(filled.begin(), 3, 0xFF);
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(filled.data(), filled.size()));
     // A count sum of exactly 256 is allowed.
     auto full = good;
     for (int i = 0; i < 16; ++i) full[dht + 5 + i] = 16;
@@ -187,6 +191,32 @@ TEST(TextureReading, JpegHuffmanTablesAreCheckedBeforeDecoding) {
     ASSERT_TRUE(TextureIO::readImageFile(folder.file("good.jpg"), fine.image, false));
     EXPECT_EQ(fine.image.format, TextureImage::RGB8);
     EXPECT_EQ(fine.image.width, 8u);
+    auto filledGood = good;
+    filledGood.insert(filledGood.begin(), 2, 0xFF);
+    std::ofstream(folder.file("filled.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(filledGood.data()), std::streamsize(filledGood.size()));
+    Record filledRecord;
+    EXPECT_TRUE(TextureIO::readImageFile(folder.file("filled.jpg"), filledRecord.image, false));
+}
+
+// The decoder adds up header digits in an int; numbers past its range are refused.
+TEST(TextureReading, PnmHeaderNumbersMustFitAnInt) {
+    const std::pair<std::string, bool> headers[] = {
+        {"P6\n2 2\n255\n", true},
+        {"P5 #c\n2147483647 1 255\n", true},
+        {"P6\n2147483648 1\n255\n", false},
+        {"P5\n1\n# comment\n99999999999\n", false},
+        {"P3\n99999999999 1 255\n", true}, // ASCII PNM is not decoded at all
+        {"P6", true},
+    };
+    for (const auto& [header, valid] : headers) {
+        EXPECT_EQ(TextureIO::pnmHeaderValid(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), valid)
+            << header;
+    }
+    ScratchFolder folder("tsn_texture_reading_pnm");
+    std::ofstream(folder.file("big.ppm"), std::ios::binary) << "P6\n777777777777 1\n255\n" << std::string(12, 'x');
+    Record record;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("big.ppm"), record.image, false));
 }
 
 } // namespace

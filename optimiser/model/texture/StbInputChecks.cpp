@@ -1,4 +1,6 @@
-#include "texture/JpegTableCheck.h"
+#include "texture/StbInputChecks.h"
+
+#include <limits>
 
 namespace tsnx::TextureIO {
 
@@ -31,8 +33,11 @@ Tables walkDht(const std::uint8_t* data, std::size_t size, std::size_t at, long 
 } // namespace
 
 bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
-    std::size_t at = 2;
+    // The decoder takes any run of 0xFF fill bytes before the SOI marker.
+    std::size_t at = 0;
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at == 0 || at >= size || data[at] != 0xD8) return true;
+    ++at;
     while (at + 1 < size) {
         if (data[at] != 0xFF) { // entropy-coded data between segments
             ++at;
@@ -54,6 +59,26 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
             at = next;
         } else {
             at += 2 + length;
+        }
+    }
+    return true;
+}
+
+bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;
+    auto isSpace = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::size_t at = 2;
+    for (int number = 0; number < 3; ++number) {
+        // Whitespace and comment lines, as the decoder skips them.
+        for (;;) {
+            while (at < size && isSpace(data[at])) ++at;
+            if (at >= size || data[at] != '#') break;
+            while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+        }
+        long long value = 0;
+        for (; at < size && data[at] >= '0' && data[at] <= '9'; ++at) {
+            value = value * 10 + (data[at] - '0');
+            if (value > std::numeric_limits<int>::max()) return false;
         }
     }
     return true;
