@@ -29,6 +29,28 @@ void ImportContext::addFailedImage(const std::string& uri, const std::string& na
     missingImages.push_back({uri, name, mimeType, index});
 }
 
+ImportContext::TexturePtr ImportContext::loadTexture(const std::string& fileName, ImportContext& context,
+                                                     bool dropOpaqueAlpha) {
+    if (fileName.empty()) return {};
+    const std::string path = context.baseDirectory + fileName;
+    ImagePtr image;
+    if (auto found = context.imagesByPath.find(path); found != context.imagesByPath.end()) {
+        image = found->second;
+    } else {
+        image = std::make_shared<TextureImage>(path, dropOpaqueAlpha);
+        if (!image->load()) {
+            context.addFailedImage(path, "", "", -1);
+            return {};
+        }
+        context.registerImage(image, path, -1);
+    }
+    const TextureSampler sampler;
+    if (TexturePtr texture = context.findTexture(image, sampler)) return texture;
+    auto texture = std::make_shared<Texture>(image, sampler);
+    context.registerTexture(texture, -1);
+    return texture;
+}
+
 ImportContext::TexturePtr ImportContext::findTexture(const ImagePtr& image, const TextureSampler& sampler) const {
     auto outer = texturesByImage.find(image);
     if (outer == texturesByImage.end()) return nullptr;

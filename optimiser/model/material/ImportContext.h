@@ -42,6 +42,13 @@ public:
     void registerImage(const ImagePtr& image, const std::string& key, std::int32_t index);
     void addFailedImage(const std::string& uri, const std::string& name, const std::string& mimeType, std::int32_t index);
 
+    // The texture of an image file named by a model: baseDirectory followed
+    // directly by fileName. Each file is decoded once per context and gets one
+    // texture with the default sampler; a file that fails is recorded in
+    // missingImages (once per attempt) and gives an empty pointer, as does an
+    // empty name.
+    static TexturePtr loadTexture(const std::string& fileName, ImportContext& context, bool dropOpaqueAlpha);
+
     // Lookups; empty when absent.
     TexturePtr findTexture(const ImagePtr& image, const TextureSampler& sampler) const;
     ImagePtr findChannelImage(const ImagePtr& source, std::int32_t mask) const;

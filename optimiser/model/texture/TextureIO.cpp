@@ -2,11 +2,17 @@
 
 #include "settings/Logging.h"
 #include "texture/ImageOps.h"
+#include "texture/StbInputChecks.h"
 
 #include <stb/stb_image.h>
 
+#include <boost/filesystem/path.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <limits>
 #include <ostream>
 
 namespace tsnx::TextureIO {
@@ -17,16 +23,32 @@ void logReadError(const std::string& path, const char* detail) {
     logError(1) << "Cannot read image file \"" << path << "\"" << detail << std::endl;
 }
 
+// The file's bytes, when they can be read and are safe to hand to stb_image
+// (it takes int lengths, trusts JPEG table counts and PNM header numbers).
+bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::uint64_t size = 0;
+    bytes.clear();
+    if (!appendFileContents(path, bytes, size)) return false;
+    return size <= std::uint64_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(bytes.data(), bytes.size()) &&
+           pnmHeaderValid(bytes.data(), bytes.size());
+}
+
+stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {
+    return stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 0);
+}
+
 } // namespace
 
 bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha) {
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+    std::vector<std::uint8_t> bytes;
+    stbi_uc* pixels = readDecodableFile(path, bytes) ? decode(bytes, width, height, channels) : nullptr;
     if (!pixels && path.find('\\') != std::string::npos) {
         std::string slashed = path;
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
-        pixels = stbi_load(slashed.c_str(), &width, &height, &channels, 0);
+        pixels = readDecodableFile(slashed, bytes) ? decode(bytes, width, height, channels) : nullptr;
     }
+    bytes = {};
     if (!pixels) {
         TextureImage::freePixels(image);
         image.width = image.height = 0;
@@ -49,7 +71,7 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
         auto* expanded = static_cast<std::uint8_t*>(TextureImage::allocatePixels(4 * count));
         if (!expanded) {
             stbi_image_free(pixels);
-            logReadError(path, ": number of channels is not supported");
+            logReadError(path, ": out of memory");
             return false;
         }
         for (std::size_t p = 0; p < count; ++p) {
@@ -83,7 +105,10 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
 
 bool readImageHeader(const std::string& path, TextureImage::Image& image) {
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info(path.c_str(), &width, &height, &channels)) return false;
+    std::vector<std::uint8_t> bytes;
+    if (!readDecodableFile(path, bytes) ||
+        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels))
+        return false;
     if (width <= 0 || height <= 0 || channels <= 0) {
         image.width = image.height = ~std::uint64_t(0);
         image.format = TextureImage::RGBA8;
@@ -93,6 +118,37 @@ bool readImageHeader(const std::string& path, TextureImage::Image& image) {
     image.height = std::uint64_t(height);
     image.format = channels == 1 ? TextureImage::R8 : (channels == 3 ? TextureImage::RGB8 : TextureImage::RGBA8);
     return true;
+}
+
+bool appendFileContents(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& size) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(file) : -1;
+    ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        const std::size_t before = bytes.size();
+        const auto count = static_cast<std::size_t>(length);
+        try {
+            bytes.resize(before + count);
+        } catch (const std::exception&) { // a length no vector can hold (a folder reports one)
+            std::fclose(file);
+            return false;
+        }
+        ok = std::fread(bytes.data() + before, 1, count, file) == count;
+        if (ok) {
+            size = std::uint64_t(count);
+        } else {
+            bytes.resize(before);
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+std::string pathExtension(const std::string& path) {
+    const std::string extension = boost::filesystem::path(path).extension().string();
+    return extension.empty() ? extension : extension.substr(1);
 }
 
 } // namespace tsnx::TextureIO

@@ -1,8 +1,11 @@
 #pragma once
-// Reading of image files into pixel records (stb_image).
+// Reading of image files into pixel records (stb_image), and the small file
+// helpers of texture reading and writing.
 #include "texture/TextureImage.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tsnx::TextureIO {
 
@@ -12,6 +15,16 @@ namespace tsnx::TextureIO {
 // false the record is unusable.
 bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha);
 // Fills width, height and pixel format from the header only.
+// False, record untouched, when the header cannot be read; a non-positive
+// size or channel count sets the size to all bits, the format to RGBA8 and
+// gives false.
 bool readImageHeader(const std::string& path, TextureImage::Image& image);
+
+// Appends the whole file to bytes and sets size to its length. False, both
+// unchanged, when the file cannot be opened or read in full.
+bool appendFileContents(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& size);
+// The extension of the last path element without its dot, case as written;
+// empty when it has none.
+std::string pathExtension(const std::string& path);
 
 } // namespace tsnx::TextureIO

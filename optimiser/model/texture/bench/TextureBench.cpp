@@ -2,6 +2,7 @@
 #include "texture/ImageOps.h"
 
 #include <benchmark/benchmark.h>
+#define STB_IMAGE_RESIZE_IMPLEMENTATION // the reference is compiled here; the library does not use it
 #include <stb/stb_image_resize.h>
 
 #include <random>

@@ -1,0 +1,94 @@
+#pragma once
+// Helpers of the texture file tests: log capture, scratch folders, pixel
+// records and PNG decoding through libpng.
+#include "base/CoreServices.h"
+#include "texture/TextureImage.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tsnx::test {
+
+// Sends the error, warning and info channels to one string stream while alive.
+class CapturedLog {
+public:
+    CapturedLog() : error_(tsn::errorStream()), warning_(tsn::warningStream()), info_(tsn::infoStream()) {
+        tsn::setErrorStream(stream_);
+        tsn::setWarningStream(stream_);
+        tsn::setInfoStream(stream_);
+    }
+    ~CapturedLog() {
+        tsn::setErrorStream(error_);
+        tsn::setWarningStream(warning_);
+        tsn::setInfoStream(info_);
+    }
+    std::string text() const { return stream_.str(); }
+
+private:
+    std::ostringstream stream_;
+    std::ostream& error_;
+    std::ostream& warning_;
+    std::ostream& info_;
+};
+
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name) : path_(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    std::string path() const { return path_.string(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A pixel record that owns a malloc copy of the given values.
+template <typename T>
+struct OwnedRecord {
+    TextureImage::Image image;
+    OwnedRecord(std::uint64_t width, std::uint64_t height, std::int32_t format, const std::vector<T>& values) {
+        image.width = width;
+        image.height = height;
+        image.format = format;
+        image.directRows = 0;
+        image.data = TextureImage::allocatePixels(values.size() * sizeof(T));
+        std::memcpy(image.data, values.data(), values.size() * sizeof(T));
+    }
+    OwnedRecord(const OwnedRecord&) = delete;
+    ~OwnedRecord() { TextureImage::freePixels(image); }
+};
+
+inline std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The colour type byte of a PNG's header.
+inline int pngColorType(const std::vector<std::uint8_t>& png) { return png.size() > 25 ? png[25] : -1; }
+
+// Decodes a PNG into RGBA8 with libpng.
+inline std::vector<std::uint8_t> decodePngRgba(const std::vector<std::uint8_t>& png, std::uint32_t& width,
+                                               std::uint32_t& height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+} // namespace tsnx::test

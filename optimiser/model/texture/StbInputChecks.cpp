@@ -1,0 +1,87 @@
+#include "texture/StbInputChecks.h"
+
+#include <limits>
+
+namespace tsnx::TextureIO {
+
+namespace {
+
+constexpr std::uint8_t kDht = 0xC4;
+
+enum class Tables { Valid, Overflowing, Rejected };
+
+// Walks the tables of one DHT segment the way stb_image reads them: a
+// class/id byte, 16 counts and the symbols, with bytes past the end read as
+// 0, until the declared length is used up. Valid: the decoder goes on at
+// `next`; Rejected: it stops with an error of its own; Overflowing: a table
+// declares more than 256 symbols.
+Tables walkDht(const std::uint8_t* data, std::size_t size, std::size_t at, long remaining, std::size_t& next) {
+    auto byte = [&](std::size_t i) -> unsigned { return i < size ? data[i] : 0; };
+    while (remaining > 0) {
+        const unsigned q = byte(at);
+        if ((q >> 4) > 1 || (q & 15) > 3) return Tables::Rejected;
+        long symbols = 0;
+        for (int i = 1; i <= 16; ++i) symbols += long(byte(at + std::size_t(i)));
+        if (symbols > 256) return Tables::Overflowing;
+        at += 17 + std::size_t(symbols);
+        remaining -= 17 + symbols;
+    }
+    next = at;
+    return remaining == 0 ? Tables::Valid : Tables::Rejected;
+}
+
+} // namespace
+
+bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
+    // The decoder takes any run of 0xFF fill bytes before the SOI marker.
+    std::size_t at = 0;
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at == 0 || at >= size || data[at] != 0xD8) return true;
+    ++at;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) { // entropy-coded data between segments
+            ++at;
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        // Stuffed zero, fill bytes and markers without a length.
+        if (marker == 0x00 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (at + 4 > size) return true; // the decoder reports the truncation itself
+        const std::size_t length = (std::size_t(data[at + 2]) << 8) | data[at + 3];
+        if (marker == kDht) {
+            std::size_t next = 0;
+            const Tables tables = walkDht(data, size, at + 4, long(length) - 2, next);
+            if (tables == Tables::Overflowing) return false;
+            if (tables == Tables::Rejected) return true;
+            at = next;
+        } else {
+            at += 2 + length;
+        }
+    }
+    return true;
+}
+
+bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;
+    auto isSpace = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::size_t at = 2;
+    for (int number = 0; number < 3; ++number) {
+        // Whitespace and comment lines, as the decoder skips them.
+        for (;;) {
+            while (at < size && isSpace(data[at])) ++at;
+            if (at >= size || data[at] != '#') break;
+            while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+        }
+        long long value = 0;
+        for (; at < size && data[at] >= '0' && data[at] <= '9'; ++at) {
+            value = value * 10 + (data[at] - '0');
+            if (value > std::numeric_limits<int>::max()) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tsnx::TextureIO

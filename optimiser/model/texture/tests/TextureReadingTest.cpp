@@ -1,0 +1,223 @@
+#include "texture/StbInputChecks.h"
+#include "texture/TextureIO.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder removed with the fixture.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char* name) : path_(fs::temp_directory_path() / name) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchFolder() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+struct Record {
+    TextureImage::Image image;
+    Record() = default;
+    Record(const Record&) = delete;
+    ~Record() { TextureImage::freePixels(image); }
+    const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(image.data); }
+};
+
+TEST(TextureReading, FormatsByChannelCount) {
+    ScratchFolder folder("tsn_texture_reading_formats");
+    // 16-bit grey comes out as 8-bit R8.
+    cv::Mat grey16(2, 3, CV_16UC1, cv::Scalar(0x8000));
+    ASSERT_TRUE(cv::imwrite(folder.file("grey16.png"), grey16));
+    // Grey with alpha is expanded to RGBA8 with the grey in R, G and B.
+    const std::vector<std::uint8_t> greyAlpha{10, 200, 20, 255};
+    ASSERT_TRUE(stbi_write_png(folder.file("ga.png").c_str(), 2, 1, 2, greyAlpha.data(), 4));
+    // One alpha of 254 keeps RGBA8 even when opaque alpha is dropped.
+    const std::vector<std::uint8_t> almostOpaque{1, 2, 3, 255, 4, 5, 6, 254};
+    ASSERT_TRUE(stbi_write_png(folder.file("rgba.png").c_str(), 2, 1, 4, almostOpaque.data(), 8));
+
+    Record grey;
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("grey16.png"), grey.image, false));
+    EXPECT_EQ(grey.image.format, TextureImage::R8);
+    EXPECT_EQ(grey.image.width, 3u);
+    EXPECT_EQ(grey.image.height, 2u);
+    EXPECT_EQ(grey.bytes()[0], 128);
+
+    for (bool drop : {false, true}) {
+        Record ga;
+        ASSERT_TRUE(TextureIO::readImageFile(folder.file("ga.png"), ga.image, drop));
+        ASSERT_EQ(ga.image.format, TextureImage::RGBA8);
+        const std::vector<std::uint8_t> expanded(ga.bytes(), ga.bytes() + 8);
+        EXPECT_EQ(expanded, (std::vector<std::uint8_t>{10, 10, 10, 200, 20, 20, 20, 255}));
+        Record rgba;
+        ASSERT_TRUE(TextureIO::readImageFile(folder.file("rgba.png"), rgba.image, drop));
+        EXPECT_EQ(rgba.image.format, TextureImage::RGBA8);
+    }
+
+    TextureImage::Image header;
+    ASSERT_TRUE(TextureIO::readImageHeader(folder.file("ga.png"), header));
+    EXPECT_EQ(header.format, TextureImage::RGBA8);
+    EXPECT_EQ(header.width, 2u);
+}
+
+TEST(TextureReading, BackslashRetryAndFailures) {
+    ScratchFolder folder("tsn_texture_reading_paths");
+    fs::create_directories(folder.file("maps"));
+    const std::vector<std::uint8_t> rgb{9, 8, 7};
+    ASSERT_TRUE(stbi_write_png(folder.file("maps/wood.png").c_str(), 1, 1, 3, rgb.data(), 3));
+
+    Record slashed;
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("maps\\wood.png"), slashed.image, true));
+    EXPECT_EQ(slashed.image.format, TextureImage::RGB8);
+    EXPECT_EQ(slashed.bytes()[2], 7);
+
+    // A file that opens neither way clears the record.
+    Record missing;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("maps\\none.png"), missing.image, false));
+    EXPECT_EQ(missing.image.data, nullptr);
+    EXPECT_EQ(missing.image.width, 0u);
+
+    // An unreadable header leaves the record as it was.
+    TextureImage::Image header;
+    header.width = 5;
+    header.format = TextureImage::RGB32F;
+    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("none.png"), header));
+    EXPECT_EQ(header.width, 5u);
+    EXPECT_EQ(header.format, TextureImage::RGB32F);
+}
+
+TEST(TextureReading, WholeFilesAndExtensions) {
+    ScratchFolder folder("tsn_texture_reading_files");
+    std::ofstream(folder.file("data.bin"), std::ios::binary) << "abc";
+    std::vector<std::uint8_t> bytes{1, 2};
+    std::uint64_t size = 99;
+    ASSERT_TRUE(TextureIO::appendFileContents(folder.file("data.bin"), bytes, size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 'a', 'b', 'c'}));
+    EXPECT_FALSE(TextureIO::appendFileContents(folder.file("none.bin"), bytes, size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(bytes.size(), 5u);
+    // A folder opens but cannot be read: nothing is appended.
+    EXPECT_FALSE(TextureIO::appendFileContents(folder.file(""), bytes, size));
+    EXPECT_EQ(bytes.size(), 5u);
+
+    const std::pair<const char*, const char*> extensions[] = {
+        {"maps/wood.PNG", "PNG"}, {"a.tar.gz", "gz"}, {"noext", ""},    {"dir.d/file", ""},
+        {"trail.", ""},           {"x/y.ktx2", "ktx2"},
+    };
+    for (const auto& [path, extension] : extensions) EXPECT_EQ(TextureIO::pathExtension(path), extension) << path;
+}
+
+} // namespace
+} // namespace tsnx
+
+namespace tsnx {
+namespace {
+
+std::vector<std::uint8_t> smallJpeg() {
+    std::vector<std::uint8_t> jpeg;
+    std::vector<std::uint8_t> rgb(8 * 8 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 7);
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &jpeg, 8, 8, 3, rgb.data(), 90);
+    return jpeg;
+}
+
+std::size_t firstDht(const std::vector<std::uint8_t>& jpeg) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) return i;
+    return 0;
+}
+
+// stb_image fills 256-entry arrays from the counts of a Huffman table without
+// checking their sum; such files are refused before it sees them.
+TEST(TextureReading, JpegHuffmanTablesAreCheckedBeforeDecoding) {
+    const auto good = smallJpeg();
+    const std::size_t dht = firstDht(good);
+    ASSERT_GT(dht, 0u);
+    EXPECT_TRUE(TextureIO::jpegHuffmanTablesValid(good.data(), good.size()));
+    const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G'};
+    EXPECT_TRUE(TextureIO::jpegHuffmanTablesValid(png.data(), png.size()));
+
+    auto overflowing = good;
+    for (int i = 0; i < 16; ++i) overflowing[dht + 5 + i] = 255;
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(overflowing.data(), overflowing.size()));
+    // Fill bytes before SOI still make a JPEG for the decoder.
+    auto filled = overflowing;
+    filled.insert(filled.begin(), 3, 0xFF);
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(filled.data(), filled.size()));
+    // A count sum of exactly 256 is allowed.
+    auto full = good;
+    for (int i = 0; i < 16; ++i) full[dht + 5 + i] = 16;
+    EXPECT_TRUE(TextureIO::jpegHuffmanTablesValid(full.data(), full.size()));
+    // Cut inside the table: the decoder reads the missing counts as 0, the present ones still count.
+    const std::vector<std::uint8_t> cut(overflowing.begin(), overflowing.begin() + std::ptrdiff_t(dht + 8));
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(cut.data(), cut.size()));
+    // A declared length longer than the first table makes the decoder read the
+    // following bytes as another table.
+    std::vector<std::uint8_t> chained{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 2 + 17 + 17, 0x00};
+    chained.insert(chained.end(), 16, 0);     // first table: no symbols
+    chained.push_back(0x10);                  // second table header
+    chained.insert(chained.end(), 16, 200);   // 3200 symbols
+    EXPECT_FALSE(TextureIO::jpegHuffmanTablesValid(chained.data(), chained.size()));
+
+    ScratchFolder folder("tsn_texture_reading_jpeg");
+    std::ofstream(folder.file("bad.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(overflowing.data()), std::streamsize(overflowing.size()));
+    std::ofstream(folder.file("good.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+    Record bad, fine;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("bad.jpg"), bad.image, false));
+    EXPECT_EQ(bad.image.data, nullptr);
+    TextureImage::Image header;
+    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("bad.jpg"), header));
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("good.jpg"), fine.image, false));
+    EXPECT_EQ(fine.image.format, TextureImage::RGB8);
+    EXPECT_EQ(fine.image.width, 8u);
+    auto filledGood = good;
+    filledGood.insert(filledGood.begin(), 2, 0xFF);
+    std::ofstream(folder.file("filled.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(filledGood.data()), std::streamsize(filledGood.size()));
+    Record filledRecord;
+    EXPECT_TRUE(TextureIO::readImageFile(folder.file("filled.jpg"), filledRecord.image, false));
+}
+
+// The decoder adds up header digits in an int; numbers past its range are refused.
+TEST(TextureReading, PnmHeaderNumbersMustFitAnInt) {
+    const std::pair<std::string, bool> headers[] = {
+        {"P6\n2 2\n255\n", true},
+        {"P5 #c\n2147483647 1 255\n", true},
+        {"P6\n2147483648 1\n255\n", false},
+        {"P5\n1\n# comment\n99999999999\n", false},
+        {"P3\n99999999999 1 255\n", true}, // ASCII PNM is not decoded at all
+        {"P6", true},
+    };
+    for (const auto& [header, valid] : headers) {
+        EXPECT_EQ(TextureIO::pnmHeaderValid(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), valid)
+            << header;
+    }
+    ScratchFolder folder("tsn_texture_reading_pnm");
+    std::ofstream(folder.file("big.ppm"), std::ios::binary) << "P6\n777777777777 1\n255\n" << std::string(12, 'x');
+    Record record;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("big.ppm"), record.image, false));
+}
+
+} // namespace
+} // namespace tsnx
