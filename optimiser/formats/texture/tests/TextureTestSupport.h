@@ -2,6 +2,7 @@
 // Helpers of the texture file tests: log capture, scratch folders, pixel
 // records and PNG decoding through libpng.
 #include "base/CoreServices.h"
+#include "testsupport/CapturedLog.h"
 #include "texture/TextureImage.h"
 
 #include <png.h>
@@ -16,27 +17,6 @@
 
 namespace tsnx::test {
 
-// Sends the error, warning and info channels to one string stream while alive.
-class CapturedLog {
-public:
-    CapturedLog() : error_(tsn::errorStream()), warning_(tsn::warningStream()), info_(tsn::infoStream()) {
-        tsn::setErrorStream(stream_);
-        tsn::setWarningStream(stream_);
-        tsn::setInfoStream(stream_);
-    }
-    ~CapturedLog() {
-        tsn::setErrorStream(error_);
-        tsn::setWarningStream(warning_);
-        tsn::setInfoStream(info_);
-    }
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-    std::ostream& error_;
-    std::ostream& warning_;
-    std::ostream& info_;
-};
 
 class ScratchFolder {
 public:

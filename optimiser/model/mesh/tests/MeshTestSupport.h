@@ -1,6 +1,7 @@
 #pragma once
 // Small meshes and helpers shared by the mesh tests.
 #include "base/CoreServices.h"
+#include "testsupport/CapturedLog.h"
 #include "mesh/Mesh.h"
 
 #include <sstream>
@@ -17,28 +18,5 @@ inline Mesh cube() {
     return m;
 }
 
-// Captures what a log channel writes while it lives: the optimiser's log
-// channels are the core's streams, redirected for the test.
-class CapturedLog {
-public:
-    CapturedLog()
-        : error_(tsn::errorStream()), warning_(tsn::warningStream()), info_(tsn::infoStream()) {
-        tsn::setErrorStream(stream_);
-        tsn::setWarningStream(stream_);
-        tsn::setInfoStream(stream_);
-    }
-    ~CapturedLog() {
-        tsn::setErrorStream(error_);
-        tsn::setWarningStream(warning_);
-        tsn::setInfoStream(info_);
-    }
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::ostringstream stream_;
-    std::ostream& error_;
-    std::ostream& warning_;
-    std::ostream& info_;
-};
 
 } // namespace tsnx::test
