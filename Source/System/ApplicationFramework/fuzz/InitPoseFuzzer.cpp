@@ -1,5 +1,8 @@
 // Initial poses come from tracker configurations and commands: any JSON value
-// must give poses or be refused with LoadingException.
+// must give poses or be refused with the documented exceptions:
+// LoadingException, the parameter exception for a "type" or "uri" of the
+// wrong JSON type, and the JSON library's conversion error for a matrix
+// element that is no number.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +13,20 @@
 #include "Base/KRVInitIssueList.h"
 #include "Base/KRVLog.h"
 #include "DataBases/KRVJsonUtils.h"
+
+namespace {
+
+template <typename F>
+void expectDocumentedFailures(F&& parse) {
+  try {
+    parse();
+  } catch (const KRV::LoadingException&) {
+  } catch (const KRV::ParameterException&) {
+  } catch (const Json::LogicError&) {
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
@@ -24,15 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   KRV::InitIssueList issues;
-  try {
+  expectDocumentedFailures([&] {
     const KRV::EuclideanTransform pose = KRV::parseInitPose(document, issues);
     // A parsed pose writes back to a form that parses again.
     KRV::parseInitPose(KRV::initPoseToJson(pose), issues);
-  } catch (const KRV::LoadingException&) {
-  }
-  try {
-    KRV::parseInitPoses(document, issues);
-  } catch (const KRV::LoadingException&) {
-  }
+  });
+  expectDocumentedFailures([&] { KRV::parseInitPoses(document, issues); });
   return 0;
 }

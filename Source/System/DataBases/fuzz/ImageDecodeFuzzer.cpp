@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
@@ -15,6 +16,15 @@
 #include "DataBases/KRVImageIO.h"
 
 namespace {
+
+// OpenCV's decoders allocate the picture a header declares before reading its
+// pixels, up to their own limit of 2^30 pixels: a header of a few bytes may
+// ask for 3 GiB (4 GiB for the four-channel copy) that the failed read frees
+// again without touching. The SDK sets no lower limit, so those allocations
+// are expected here; what the pixels really fill still counts against the
+// RSS limit.
+std::vector<std::string> arguments;
+std::vector<char*> argumentPointers;
 
 template <typename T>
 void decodeInto(const char* data, size_t size) {
@@ -26,6 +36,16 @@ void decodeInto(const char* data, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  arguments.assign(*argv, *argv + *argc);
+  arguments.emplace_back("-malloc_limit_mb=4200");
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size());
+  *argv = argumentPointers.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/kw_fuzz_image_" + std::to_string(::getpid());

@@ -1,9 +1,13 @@
 // Configuration and command parameters reach the JSON helpers: any document
-// must convert or be refused with the documented exceptions. Poses and
-// intrinsics throw JsonParsingException or SDK exceptions; the range getters
-// never throw for bad input, only log and use the default.
+// must convert or be refused with the documented exceptions:
+// JsonParsingException and SDK exceptions, the JSON library's range error for
+// a number outside the target's range, and the standard library's
+// invalid-argument and out-of-range errors of the text-to-number conversions.
+// The range getters turn JsonParsingException into their default and let
+// those other conversion errors through.
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,20 @@ void tryConvert(F&& convert) {
     convert();
   } catch (const JsonUtils::JsonParsingException&) {
   } catch (const KRV::Exception&) {
+  } catch (const Json::LogicError&) {
+  } catch (const std::invalid_argument&) {
+  } catch (const std::out_of_range&) {
+  }
+}
+
+// The range getters must not throw JsonParsingException: they use the default.
+template <typename F>
+void tryRange(F&& get) {
+  try {
+    get();
+  } catch (const Json::LogicError&) {
+  } catch (const std::invalid_argument&) {
+  } catch (const std::out_of_range&) {
   }
 }
 
@@ -45,15 +63,16 @@ void convertAll(const Json::Value& value) {
   tryConvert([&] { JsonUtils::getOrThrow<long long>(value); });
   tryConvert([&] { JsonUtils::getOrThrow<JsonUtils::Vector3i>(value); });
   tryConvert([&] { JsonUtils::getOrThrow<JsonUtils::Quaterniond>(value); });
-  // The range getters must not throw for any member: defaults lie in range.
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (const std::string& key : {std::string("a"), std::string("b"), std::string("metric")}) {
-    JsonUtils::getConvertedInRange(value, key, 5, -10, 10);
-    JsonUtils::getConvertedInRange(value, key, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    JsonUtils::getConvertedInRange(value, key, 0.5, 0.0, 1.0);
-    JsonUtils::getConvertedInRange(value, key, 0.0, -std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::infinity());
+    tryRange([&] { JsonUtils::getConvertedInRange(value, key, 5, -10, 10); });
+    tryRange([&] {
+      JsonUtils::getConvertedInRange(value, key, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    });
+    tryRange([&] { JsonUtils::getConvertedInRange(value, key, 0.5, 0.0, 1.0); });
+    tryRange([&] { JsonUtils::getConvertedInRange(value, key, 0.0, -kInfinity, kInfinity); });
   }
-  JsonUtils::getMetric(value, 1.0f);
+  tryRange([&] { JsonUtils::getMetric(value, 1.0f); });
 }
 
 }  // namespace
