@@ -1,5 +1,7 @@
 #include "ApplicationFramework/KRVInitPose.h"
 
+#include <stdexcept>
+
 #include "Base/KRVException.h"
 #include "FileIO/KRVFileSystemUtils.h"
 #include "DataBases/KRVJsonUtils.h"
@@ -44,6 +46,10 @@ EuclideanTransform parseInitPose(const Json::Value& value, InitIssueList& issues
   } catch (const Json::Exception& e) {
     throw LoadingException(std::string("'initPose' parameter has wrong format: ") + e.what());
   } catch (const std::runtime_error& e) {
+    throw LoadingException(std::string("'initPose' parameter has wrong format: ") + e.what());
+  } catch (const std::logic_error& e) {
+    // A text in the pose that is no number: the standard text-to-number
+    // conversions throw invalid_argument or out_of_range.
     throw LoadingException(std::string("'initPose' parameter has wrong format: ") + e.what());
   }
 }

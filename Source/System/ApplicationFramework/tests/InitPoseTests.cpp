@@ -83,6 +83,14 @@ TEST(InitPose, Errors) {
   EXPECT_EQ(loadingMessage(json(R"({"uri":"pose.json"})")).rfind("'initPose' parameter has wrong format: ", 0), 0u);
 }
 
+TEST(InitPose, TextsThatAreNoNumbersAreFormatErrors) {
+  // The lenient number conversion of a text throws the standard library's
+  // errors, which are no runtime errors; they are format errors all the same.
+  for (const char* text : {R"({"t":[0,0,"x"],"r":[0,0,0,1]})", R"({"t":[0,0,0],"r":[0,"",0,1]})",
+                           R"({"t":[0,0,"1e999999"],"r":[0,0,0,1]})"})
+    EXPECT_EQ(loadingMessage(json(text)).rfind("'initPose' parameter has wrong format: ", 0), 0u) << text;
+}
+
 TEST(InitPose, ListsAndRoundTrip) {
   InitIssueList issues;
   EXPECT_TRUE(parseInitPoses(json("[]"), issues).empty());
