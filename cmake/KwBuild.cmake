@@ -142,14 +142,16 @@ function(kw_add_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "NO_TYPE_TABLE" "" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
-  # The thread-sanitizer build compiles every library but only the tests of
-  # the threaded parts (label "threaded").
-  if(KW_THREADED_ONLY AND NOT "threaded" IN_LIST ARG_LABELS)
-    return()
-  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   kw_program_type_table(${name})
+  # The thread-sanitizer build compiles every library but only the tests of
+  # the threaded parts (label "threaded"); the others stay declared, so that
+  # settings made on them still apply, but are neither built nor run.
+  if(KW_THREADED_ONLY AND NOT "threaded" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
