@@ -15,10 +15,28 @@ namespace {
 
 constexpr const char* kHelpHint = "Use --help to list syntax and available options.";
 
+// The option library fills its error messages by replacing these tokens in a
+// loop that never ends when the replacement holds the token again, so an
+// argument that holds one would hang the program as soon as it is named in an
+// error. Such arguments are refused before parsing.
+bool holdsMessageToken(const std::string& argument) {
+  for (const char* token : {"%canonical_option%", "%option%", "%value%", "%prefix%", "%original_token%"}) {
+    if (argument.find(token) != std::string::npos) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 int prepareRun(const std::vector<std::string>& arguments, const std::string& programName, CommandPipeline& pipeline,
                std::string& metricsId) {
+  for (const std::string& argument : arguments) {
+    if (holdsMessageToken(argument)) {
+      logError(1) << "invalid argument '" << argument << "'" << std::endl;
+      logInfo(3) << kHelpHint << std::endl;
+      return 1;
+    }
+  }
   try {
     const OptionTable table;
     po::command_line_parser parser(arguments);

@@ -83,6 +83,8 @@ TEST(CommandLineTest, TableOfCommandLines) {
       {{"model.glb"}, 1, {kHint}, {"ERROR: invalid argument 'model.glb'\n"}, {"Trying to read"}},
       {{"-i", "a.obj", "b.obj"}, 1, {kHint}, {"ERROR: invalid argument 'b.obj'\n"}, {"Trying to read"}},
       {{"--nosuch"}, 1, {kHint}, {"ERROR: unrecognised option '--nosuch'\n"}, {}},
+      // The option library's message would never be finished for this name.
+      {{"-%canonical_option%"}, 1, {kHint}, {"ERROR: invalid argument '-%canonical_option%'\n"}, {"Trying to read"}},
       {{"--pop=1"}, 1, {kHint}, {"ERROR: ", "pop"}, {"Trying to read"}},
       {{"-s", "logging:infoLevel"}, 1, {kHint}, {"ERROR: Missing value for option 'set'.\n"}, {"Current value"}},
       {{"-s", "decimation:qualityWeight", "-2.5", "-g", "decimation:qualityWeight"},
