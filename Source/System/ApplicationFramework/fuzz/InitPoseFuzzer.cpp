@@ -4,7 +4,6 @@
 // wrong JSON type, and the JSON library's conversion error for a matrix
 // element that is no number.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -13,22 +12,13 @@
 #include "Base/KRVException.h"
 #include "Base/KRVInitIssueList.h"
 #include "Base/KRVLog.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSFileScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 #include "DataBases/KRVJsonUtils.h"
+#include "TestSupport/KRVFuzzOffline.h"
 
 namespace {
 
 // Fuzzed URIs may name any host: the HTTP schemes are replaced by a folder
 // that does not exist, so that no input makes the target touch the network.
-void keepOffline() {
-  const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-  for (const char* scheme : {"http", "https"})
-    context->registerScheme(scheme, std::make_shared<VFS::FileScheme>("/nonexistent/kw-fuzz-offline"),
-                            context->getSchemeInfo(scheme));
-}
-
 template <typename F>
 void expectDocumentedFailures(F&& parse) {
   try {
@@ -44,7 +34,7 @@ void expectDocumentedFailures(F&& parse) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
     KRV::Log::the().setListener([](const char*, int) {});
-    keepOffline();
+    KRV::Testing::keepOffline();
     return true;
   }();
   (void)quiet;

@@ -9,10 +9,12 @@
 #include "ApplicationFramework/KRVTrackingConfigFileImporter.h"
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VFS/VFSContext.h"
+#include "TestSupport/KRVFuzzOffline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
     KRV::Log::the().setListener([](const char*, int) {});
+    KRV::Testing::keepOffline();
     return true;
   }();
   (void)quiet;

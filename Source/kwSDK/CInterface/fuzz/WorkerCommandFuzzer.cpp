@@ -4,27 +4,17 @@
 // JSON-and-binary command. The synchronous worker runs the event test
 // tracker, which is created again whenever an input may have replaced it.
 #include <cstdint>
-#include <memory>
 #include <string.h>
 #include <string>
 
 #include "Base/KRVLog.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSFileScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 #include "kwSDK.h"
+#include "TestSupport/KRVFuzzOffline.h"
 
 namespace {
 
 // Fuzzed URIs may name any host: the HTTP schemes are replaced by a folder
 // that does not exist, so that no input makes the target touch the network.
-void keepOffline() {
-  const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-  for (const char* scheme : {"http", "https"})
-    context->registerScheme(scheme, std::make_shared<VFS::FileScheme>("/nonexistent/kw-fuzz-offline"),
-                            context->getSchemeInfo(scheme));
-}
-
 void onAnswer(const char*, const char*, void*) {}
 
 void onBinaryAnswer(const char*, const char*, const char* block, uint32_t, void*) {
@@ -39,7 +29,7 @@ const char* kCreateEventTestTracker =
 kwWorker* worker() {
   static kwWorker* instance = [] {
     KRV::Log::the().setListener([](const char*, int) {});
-    keepOffline();
+    KRV::Testing::keepOffline();
     kwWorker* w = kwNew_SyncWorker();
     kwWorker_ProcessJsonCommandSync(w, kCreateEventTestTracker, onAnswer, nullptr);
     return w;
