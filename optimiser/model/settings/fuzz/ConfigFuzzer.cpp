@@ -15,25 +15,14 @@
 #include "settings/Logging.h"
 #include "settings/Settings.h"
 
+#include "../tests/SettingsTestSupport.h"
+
 namespace {
 
 std::ostream& noFiles(const std::string&) { return tsnx::nullStream(); }
 
 void restoreDefaults() {
-  auto& store = tsnx::settingsStore();
-  for (auto* s : store.bools) {
-    if (s) s->value = s->defaultValue;
-  }
-  for (auto* s : store.doubles) {
-    if (s) s->value = s->defaultValue;
-  }
-  for (auto* s : store.ints) {
-    if (s) s->value = s->defaultValue;
-  }
-  for (auto* s : store.strings) {
-    if (s) s->value = s->defaultValue;
-  }
-  tsn::setLogLevel(3);
+  tsnx::testing::restoreSettingDefaults();
   tsn::setThreadCount(1);
 }
 
