@@ -10,6 +10,7 @@
 
 #include "Base/KRVException.h"
 #include "FileIO/KRVFileSystemUtils.h"
+#include "DataBases/KRVAnymapSizeCheck.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
 #include "DataBases/KRVImageCvMat.h"
@@ -154,6 +155,9 @@ bool isRemoteImageReference(const std::string& name) {
 
 void decodeImage(const char* data, unsigned int size, Image& target) {
   if (data == nullptr || size == 0 || size > unsigned(INT32_MAX)) throw InternalError("Could not deserialize image data");
+  // OpenCV would allocate the declared picture before finding the data short.
+  if (anymapNeedsMoreBytesThanGiven(reinterpret_cast<const unsigned char*>(data), size))
+    throw InternalError("Could not deserialize image data: the header declares more pixels than the data holds");
   const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<char*>(data));
   if (auto* bgr = dynamic_cast<ImageBGR*>(&target)) return decodeInto(encoded, cv::IMREAD_COLOR, *bgr, 3);
   if (auto* grey = dynamic_cast<ImageGREY*>(&target)) return decodeInto(encoded, cv::IMREAD_GRAYSCALE, *grey, 1);
