@@ -1,0 +1,36 @@
+#pragma once
+// Helpers of the OBJ tests: importing OBJ and MTL texts with the fixture
+// folder as the texture folder, and the captured log of the import.
+#include "obj/ObjFormat.h"
+#include "testsupport/CapturedLog.h"
+
+#include <sstream>
+#include <string>
+
+namespace tsnx::test {
+
+inline const std::string kObjData = TSN_OBJ_TEST_DATA;
+
+struct ObjImport {
+    bool ok = false;
+    Asset asset;
+    std::string log;
+};
+
+inline ObjImport importObjText(const std::string& obj, const std::string& mtl) {
+    ObjImport result;
+    CapturedLog log;
+    std::istringstream in(obj);
+    MtlTextReader materials(mtl);
+    result.ok = importOBJ(in, materials, kObjData + "/", result.asset);
+    result.log = log.text();
+    return result;
+}
+
+inline std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+} // namespace tsnx::test

@@ -1,0 +1,29 @@
+// The doors of the simple model formats to their readers and writers:
+// a reader or writer that returns false becomes the format's failure status.
+#include "obj/ObjFormat.h"
+#include "registry/FileFormats.h"
+#include "stl/StlFormat.h"
+
+namespace tsnx {
+namespace {
+
+tsn::Status readResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Reading file failed for unknown reason."); }
+tsn::Status writeResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Writing file failed for unknown reason."); }
+
+} // namespace
+
+tsn::Status FileFormat_OBJ::importFile(const std::string& path, Asset& asset) { return readResult(importOBJ(path, asset)); }
+
+tsn::Status FileFormat_OBJ::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                       const std::string&, tsn::Metrics*) {
+    return writeResult(exportOBJ(asset, basePath + ".obj", directory));
+}
+
+tsn::Status FileFormat_STL::importFile(const std::string& path, Asset& asset) { return readResult(importSTL(path, asset)); }
+
+tsn::Status FileFormat_STL::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                       const std::string&, tsn::Metrics*) {
+    return writeResult(exportSTL(asset, basePath + ".stl", directory));
+}
+
+} // namespace tsnx
