@@ -2,6 +2,7 @@
 // Helpers of the OBJ tests: importing OBJ and MTL texts with the fixture
 // folder as the texture folder, and the captured log of the import.
 #include "obj/ObjFormat.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 
 #include <sstream>
@@ -32,5 +33,23 @@ inline std::size_t countOf(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
+
+} // namespace tsnx::test
+
+namespace tsnx::test {
+
+// Sets a setting for the life of the object, then restores it.
+template <typename Setting, typename Value>
+class SettingScope {
+public:
+    SettingScope(Setting* setting, Value value) : setting_(setting), saved_(setting->value) { setting->value = value; }
+    ~SettingScope() { setting_->value = saved_; }
+    SettingScope(const SettingScope&) = delete;
+    SettingScope& operator=(const SettingScope&) = delete;
+
+private:
+    Setting* setting_;
+    Value saved_;
+};
 
 } // namespace tsnx::test
