@@ -52,7 +52,13 @@ public:
     tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                            const std::string& extension, tsn::Metrics* metrics) override;
 };
-class FileFormat_CTM : public PendingFileFormat { public: FileFormat_CTM(); };
+class FileFormat_CTM : public IFileFormat {
+public:
+    FileFormat_CTM();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
 class FileFormat_USDZ : public UnsupportedFileFormat { public: FileFormat_USDZ(); };
 class FileFormat_USD : public UnsupportedFileFormat { public: FileFormat_USD(); };
 class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };

@@ -1,5 +1,6 @@
 // The doors of the simple model formats to their readers and writers:
 // a reader or writer that returns false becomes the format's failure status.
+#include "ctm/CtmFormat.h"
 #include "obj/ObjFormat.h"
 #include "registry/FileFormats.h"
 #include "stl/StlFormat.h"
@@ -24,6 +25,14 @@ tsn::Status FileFormat_STL::importFile(const std::string& path, Asset& asset) { 
 tsn::Status FileFormat_STL::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                                        const std::string&, tsn::Metrics*) {
     return writeResult(exportSTL(asset, basePath + ".stl", directory));
+}
+
+tsn::Status FileFormat_CTM::importFile(const std::string& path, Asset& asset) { return readResult(importCTM(path, asset)); }
+
+// Method 1 sets no method: the library's default (MG1) stays.
+tsn::Status FileFormat_CTM::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                       const std::string&, tsn::Metrics*) {
+    return writeResult(exportCTM(asset, basePath + ".ctm", directory, 1, 1));
 }
 
 } // namespace tsnx

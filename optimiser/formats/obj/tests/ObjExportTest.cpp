@@ -192,8 +192,9 @@ TEST_F(ObjExport, TexturesAreWrittenOnceAndNamedSafely) {
 TEST_F(ObjExport, UnwritableTargetFails) {
     Asset asset;
     test::CapturedLog log;
-    EXPECT_FALSE(exportOBJ(asset, "/nonexistent/dir/x.obj", "/nonexistent/dir"));
-    EXPECT_NE(log.text().find("Cannot open file \"/nonexistent/dir/x.mtl\" for writing."), std::string::npos);
+    const std::string blocker = dir.write("blocker", "a file where a folder should be");
+    EXPECT_FALSE(exportOBJ(asset, blocker + "/x.obj", blocker));
+    EXPECT_NE(log.text().find("Cannot open file \"" + blocker + "/x.mtl\" for writing."), std::string::npos);
 }
 
 // The distinct corners (position, normal, UV) of the file as Assimp reads

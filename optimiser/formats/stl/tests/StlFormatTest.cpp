@@ -187,8 +187,10 @@ TEST(StlExport, UnwritablePathFails) {
     tsnx::Asset asset;
     std::istringstream in(binaryStl("", {kFacet}));
     ASSERT_TRUE(tsnx::importSTL(in, "x", asset));
-    EXPECT_FALSE(tsnx::exportSTL(asset, "/nonexistent/dir/x.stl", ""));
-    EXPECT_NE(log.text().find("Cannot open file \"/nonexistent/dir/x.stl\" for writing."), std::string::npos);
+    ScratchDirectory dir("stl_blocked");
+    const std::string blocker = dir.write("blocker", "a file where a folder should be");
+    EXPECT_FALSE(tsnx::exportSTL(asset, blocker + "/x.stl", ""));
+    EXPECT_NE(log.text().find("Cannot open file \"" + blocker + "/x.stl\" for writing."), std::string::npos);
 }
 
 } // namespace
