@@ -44,7 +44,13 @@ public:
     tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                            const std::string& extension, tsn::Metrics* metrics) override;
 };
-class FileFormat_PLY : public PendingFileFormat { public: FileFormat_PLY(); };
+class FileFormat_PLY : public IFileFormat {
+public:
+    FileFormat_PLY();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
 class FileFormat_STL : public IFileFormat {
 public:
     FileFormat_STL();

@@ -2,7 +2,9 @@
 // a reader or writer that returns false becomes the format's failure status.
 #include "ctm/CtmFormat.h"
 #include "obj/ObjFormat.h"
+#include "ply/PlyFormat.h"
 #include "registry/FileFormats.h"
+#include "settings/Settings.h"
 #include "stl/StlFormat.h"
 
 namespace tsnx {
@@ -18,6 +20,14 @@ tsn::Status FileFormat_OBJ::importFile(const std::string& path, Asset& asset) { 
 tsn::Status FileFormat_OBJ::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                                        const std::string&, tsn::Metrics*) {
     return writeResult(exportOBJ(asset, basePath + ".obj", directory));
+}
+
+tsn::Status FileFormat_PLY::importFile(const std::string& path, Asset& asset) { return readResult(importPLY(path, asset)); }
+
+tsn::Status FileFormat_PLY::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                       const std::string&, tsn::Metrics*) {
+    const bool binary = getBoolSetting(BoolSettingId::ExportPreferBinaryFormat)->value;
+    return writeResult(exportPLY(asset, basePath + ".ply", directory, binary));
 }
 
 tsn::Status FileFormat_STL::importFile(const std::string& path, Asset& asset) { return readResult(importSTL(path, asset)); }
