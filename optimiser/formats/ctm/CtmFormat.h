@@ -26,6 +26,13 @@ bool checkCTMWriteError(CTMcontext context);
 // arrays hold far more values than bytes, so only a fixed cap bounds what
 // the library allocates.
 constexpr std::uint64_t kMaxCompressedCtmCount = std::uint64_t(1) << 26;
+// The largest number of values (coordinates, indices, map entries) the
+// header of a compressed file may announce in all: the library allocates
+// every array, each map's included, before it reads the first block.
+constexpr std::uint64_t kMaxCompressedCtmValues = 16 * kMaxCompressedCtmCount;
+
+// The number of values the header announces; 0 without a complete header.
+std::uint64_t ctmHeaderValueCount(const std::uint8_t* data, std::size_t size);
 
 // Checks a file's header and block sizes against its length before the
 // library reads it. Empty when the file may be handed on, else the reason.

@@ -90,18 +90,57 @@ bool compressedBodyFits(Cursor& c, const Header& h, bool mg2) {
     return true;
 }
 
+// The raw body: arrays of the announced sizes and the strings of the maps
+// must lie inside the file.
+bool rawBodyFits(Cursor& c, const Header& h) {
+    const std::uint64_t v = h.vertices;
+    if (!c.tag("INDX")) return true;
+    if (!c.skip(12 * std::uint64_t(h.triangles))) return false;
+    if (!c.tag("VERT")) return true;
+    if (!c.skip(12 * v)) return false;
+    if (h.normals()) {
+        if (!c.tag("NORM")) return true;
+        if (!c.skip(12 * v)) return false;
+    }
+    for (std::uint32_t i = 0; i < h.uvMaps; ++i) {
+        if (!c.tag("TEXC")) return true;
+        if (!c.string() || !c.string() || !c.skip(8 * v)) return false;
+    }
+    for (std::uint32_t i = 0; i < h.attribMaps; ++i) {
+        if (!c.tag("ATTR")) return true;
+        if (!c.string() || !c.skip(16 * v)) return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::uint64_t ctmHeaderValueCount(const std::uint8_t* data, std::size_t size) {
+    Cursor c(data, size);
+    Header h;
+    std::uint32_t version;
+    if (!c.tag("OCTM") || !c.u32(version) || !c.u32(h.method) || !c.u32(h.vertices) || !c.u32(h.triangles) ||
+        !c.u32(h.uvMaps) || !c.u32(h.attribMaps) || !c.u32(h.flags)) {
+        return 0;
+    }
+    using Wide = unsigned __int128;
+    const std::uint64_t v = h.vertices;
+    const Wide total = Wide(3) * h.triangles + Wide(3) * v + (h.normals() ? Wide(3) * v : 0) +
+                       Wide(2) * v * h.uvMaps + Wide(4) * v * h.attribMaps;
+    return total > Wide(~std::uint64_t(0)) ? ~std::uint64_t(0) : std::uint64_t(total);
+}
 
 std::string checkCTMHeader(const std::uint8_t* data, std::size_t size) {
     Cursor c(data, size);
     Header h;
     std::uint32_t version;
-    // A file without the full header is the library's to refuse.
-    if (!c.tag("OCTM") || !c.u32(version) || !c.u32(h.method) || !c.u32(h.vertices) || !c.u32(h.triangles) ||
-        !c.u32(h.uvMaps) || !c.u32(h.attribMaps) || !c.u32(h.flags)) {
-        return {};
+    // Another file is the library's to refuse; a cut header is refused here,
+    // as the library would allocate from the counts it read in part.
+    if (!c.tag("OCTM")) return {};
+    if (!c.u32(version) || !c.u32(h.method) || !c.u32(h.vertices) || !c.u32(h.triangles) || !c.u32(h.uvMaps) ||
+        !c.u32(h.attribMaps) || !c.u32(h.flags) || !c.string()) {
+        return kTooSmall;
     }
-    if (!c.string()) return kTooSmall;
     const std::uint64_t v = h.vertices, t = h.triangles;
     // Every map takes at least its tag and two lengths.
     if (std::uint64_t(h.uvMaps) + h.attribMaps > c.left() / 12) return kTooSmall;
@@ -111,12 +150,14 @@ std::string checkCTMHeader(const std::uint8_t* data, std::size_t size) {
         using Wide = unsigned __int128; // no product of 32-bit counts overflows it
         const Wide needed = Wide(12) * t + Wide(12) * v + (h.normals() ? Wide(12) * v : 0) +
                             Wide(8) * v * h.uvMaps + Wide(16) * v * h.attribMaps;
-        if (needed > c.left()) return kTooSmall;
+        if (needed > c.left() || !rawBodyFits(c, h)) return kTooSmall;
         return {};
     }
     const bool mg1 = std::memcmp(method, "MG1", 4) == 0, mg2 = std::memcmp(method, "MG2", 4) == 0;
     if (!mg1 && !mg2) return {};
     if (v > kMaxCompressedCtmCount || t > kMaxCompressedCtmCount) return kAboveMaximum;
+    // The library allocates every map before it reads one.
+    if (ctmHeaderValueCount(data, size) > kMaxCompressedCtmValues) return kAboveMaximum;
     if (!compressedBodyFits(c, h, mg2)) return kTooSmall;
     return {};
 }

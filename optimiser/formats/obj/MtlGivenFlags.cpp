@@ -26,7 +26,8 @@ void scanLine(const std::string& raw, MtlGivenFlags& flags, bool& named, std::ve
         // The parser keeps the material before only when it had a name.
         if (named) out.push_back(flags);
         flags = MtlGivenFlags();
-        named = length > 7; // a name is whatever follows "newmtl "
+        // The name is the text after "newmtl " up to a zero byte, if any.
+        named = length > 7 && token[7] != '\0';
         return;
     }
     struct Key {

@@ -276,8 +276,8 @@ void PlyReader::readBinary(std::istream& in, bool bigEndian) {
                 if (n > (body.size() - at) / size) fail("list of '" + p.name + "' beyond the end of file");
                 const std::uint8_t* first = body.data() + at;
                 at += std::size_t(n * size);
-                for (auto& [r, k] : targets[pi]) {
-                    (void)k;
+                for (const auto& target : targets[pi]) {
+                    Request* r = target.first;
                     const std::size_t corners = std::size_t(n) / r->cornerSize;
                     if (corners < 3) {
                         ++droppedLists;
