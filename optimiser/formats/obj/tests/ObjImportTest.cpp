@@ -30,6 +30,9 @@ TEST(ObjImport, NormalsFromTheFileOrPerFace) {
         ASSERT_TRUE(r.ok) << c.what << r.log;
         const tsnx::Mesh& mesh = *r.asset.meshes.at(0);
         EXPECT_EQ(!mesh.normals.empty(), c.normals) << c.what;
+        // Without any "usemtl" (and no MTL) every mesh takes the one appended default material.
+        EXPECT_EQ(mesh.materialIndex, 0) << c.what;
+        EXPECT_EQ(r.asset.materials.size(), 1u) << c.what;
         EXPECT_EQ(mesh.faceNormals.empty(), c.normals) << c.what;
         EXPECT_EQ(countOf(r.log, "1 meshes had incomplete normals, normals have been re-computed for them."),
                   c.warnings)

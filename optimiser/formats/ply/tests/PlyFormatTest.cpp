@@ -114,6 +114,7 @@ TEST(PlyImport, TextureFileComments) {
         {"the second when the first is missing", "comment TextureFile nosuch.png\ncomment TextureFile bust_scan.png\n",
          true},
         {"no name", "comment TextureFile   \n", false},
+        {"a letter right after the key starts the name", "comment TextureFilebust_scan.png\n", true},
     };
     for (const auto& c : cases) {
         Imported r = importText(asciiPly(c.comments, kXYZ, vertices));
