@@ -29,7 +29,7 @@ public:
     void writeMaterial(const Material& source, std::size_t index, const std::string& name) {
         Material material = source;
         if (material.hasTransmission()) material.convertTransmission();
-        out_ << "newmtl " << sanitizeMtlName(name) << "\n";
+        out_ << "newmtl " << name << "\n";
         prefix_ = Material::makeIndexPrefix(index);
         const bool sg = material.isSpecularGlossiness();
 
@@ -341,7 +341,10 @@ bool exportOBJ(Asset& asset, const std::string& path, const std::string& directo
     const std::size_t slash = mtlPath.find_last_of('/');
     const std::string mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
     if (getBoolSetting(BoolSettingId::ExportOptimizeFaceOrder)->value) asset.optimizeVertexCache();
-    const std::vector<std::string> names = makeUniqueMaterialNames(asset);
+    // Names from input files may hold line breaks; they must not break the
+    // MTL and OBJ structure, after "newmtl" or after "usemtl".
+    std::vector<std::string> names = makeUniqueMaterialNames(asset);
+    for (std::string& name : names) name = sanitizeMtlName(name);
 
     std::ofstream mtl(mtlPath, std::ios::binary | std::ios::trunc);
     if (!mtl) {

@@ -159,6 +159,12 @@ TEST_F(ObjExport, MaterialBlocks) {
     EXPECT_NE(w.mtl.find("newmtl wood\nKd 0.8 0.8 0.8\nTr 0.5\n"), std::string::npos) << w.mtl;
     EXPECT_NE(w.mtl.find("newmtl wood1\nKd 1 1 1\nPm 0.25\n"), std::string::npos) << w.mtl;
     EXPECT_NE(w.mtl.find("newmtl line_break\n"), std::string::npos) << w.mtl;
+    // The same name after "usemtl".
+    auto mesh = triangleMesh(false, false);
+    mesh->materialIndex = 2;
+    asset.meshes = {mesh};
+    asset.root.children = {meshNode(0, "m")};
+    EXPECT_NE(exportAsset(asset, dir).obj.find("usemtl line_break\nf "), std::string::npos);
     EXPECT_EQ(makeUniqueMaterialNames(asset), (std::vector<std::string>{"wood", "wood1", "line\nbreak"}));
     asset.materials[2]->name = "";
     EXPECT_EQ(makeUniqueMaterialNames(asset).at(2), "material_2");
