@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -18,20 +19,26 @@ constexpr std::uint32_t kOutOfRange = 0xFFFFFFFFu;
 void remapAttribute(std::vector<std::int32_t>& scratch, tsn::UIntVector& indices, tsn::DoubleVector& values,
                     std::size_t c, const std::vector<double>& source) {
     std::fill(scratch.begin(), scratch.end(), -1);
-    values.reserve(c * indices.size());
-    const std::size_t count = source.size() / c;
+    const std::size_t count = std::min(source.size() / c, scratch.size());
+    // At most one new element per index; the array is cut to what was used.
+    const std::size_t first = values.size();
+    values.resize(first + c * std::min(indices.size(), count));
+    double* out = values.data() + first;
+    std::size_t used = 0;
     for (std::uint32_t& index : indices) {
         const std::size_t s = index;
-        if (s >= count || s >= scratch.size()) {
+        if (s >= count) {
             index = kOutOfRange;
             continue;
         }
         if (scratch[s] < 0) {
-            scratch[s] = std::int32_t(values.size() / c);
-            values.append(source.data() + c * s, c);
+            scratch[s] = std::int32_t(first / c + used);
+            std::copy_n(source.data() + c * s, c, out + c * used);
+            ++used;
         }
         index = std::uint32_t(scratch[s]);
     }
+    values.resize(first + c * used);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -234,6 +241,8 @@ void buildAssetFromOBJ(const ObjParseResult& parse, Asset& asset, const std::str
 
         bool incomplete = false;
         m.indices.reserve(corners.size());
+        m.normalIndices.reserve(corners.size());
+        if (T > 0) m.uvIndexSets[0].reserve(corners.size());
         for (std::size_t k = 0; k < corners.size(); ++k) {
             const tinyobj::index_t& c = corners[k];
             m.indices.push_back(std::uint32_t(c.vertex_index));

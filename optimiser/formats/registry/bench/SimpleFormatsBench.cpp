@@ -137,6 +137,7 @@ const std::string& ctmBytes() {
     return bytes;
 }
 
+// The inputs are made before the first timed iteration.
 void assimpRead(benchmark::State& state, const std::string& bytes, const char* hint) {
     for (auto _ : state) {
         Assimp::Importer importer;
@@ -147,6 +148,7 @@ void assimpRead(benchmark::State& state, const std::string& bytes, const char* h
 }
 
 void objImport(benchmark::State& state) {
+    objText();
     for (auto _ : state) {
         std::istringstream in(objText());
         tsnx::MtlTextReader materials(kMtl);
@@ -160,6 +162,7 @@ void BM_ObjImport(benchmark::State& state) { objImport(state); }
 BENCHMARK(BM_ObjImport)->Unit(benchmark::kMillisecond);
 
 void BM_ObjImport_Reference(benchmark::State& state) {
+    objText();
     for (auto _ : state) {
         std::istringstream in(objText());
         std::istringstream mtl(kMtl);
@@ -181,6 +184,7 @@ void BM_ObjImportVsAssimp_Reference(benchmark::State& state) { assimpRead(state,
 BENCHMARK(BM_ObjImportVsAssimp_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_PlyImport(benchmark::State& state) {
+    plyBytes();
     for (auto _ : state) {
         std::istringstream in(plyBytes());
         tsnx::Asset asset;
@@ -194,6 +198,7 @@ void BM_PlyImport_Reference(benchmark::State& state) { assimpRead(state, plyByte
 BENCHMARK(BM_PlyImport_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_StlImport(benchmark::State& state) {
+    stlBytes();
     for (auto _ : state) {
         std::istringstream in(stlBytes());
         tsnx::Asset asset;
