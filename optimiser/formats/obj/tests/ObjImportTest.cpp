@@ -163,6 +163,29 @@ TEST(ObjImport, MtlTextures) {
     EXPECT_NE(missing.log.find("nosuch.png"), std::string::npos) << missing.log;
 }
 
+TEST(ObjImport, SpecularGlossinessTextures) {
+    const std::string obj = std::string(kQuad) + "vt 0 0\nmtllib m.mtl\nusemtl m\nf 1/1 2/1 3/1\n";
+    auto sg = importObjText(obj, "newmtl m\nmap_Kd chair_basecolor.png\nmap_Ks chair_metalrough.png\n"
+                                 "map_gloss chair_metalrough.png\nmap_Kn chair_normal.jpg\n");
+    ASSERT_TRUE(sg.ok) << sg.log;
+    const tsnx::Material& m = *sg.asset.materials[0];
+    EXPECT_TRUE(m.getTexture(tsnx::Diffuse));
+    EXPECT_FALSE(m.getTexture(tsnx::BaseColor));
+    EXPECT_TRUE(m.getTexture(tsnx::Specular));
+    ASSERT_TRUE(m.getTexture(tsnx::Glossiness));
+    EXPECT_EQ(m.getTexture(tsnx::Glossiness)->image->numChannels(), 1);
+    EXPECT_TRUE(m.getTexture(tsnx::TSNormal));
+
+    // With Pm the same keywords are read in metal-roughness mode.
+    auto mr = importObjText(obj, "newmtl m\nPm 0\nmap_Ks chair_metalrough.png\nmap_gloss chair_metalrough.png\n"
+                                 "map_Kn chair_normal.jpg\n");
+    const tsnx::Material& n = *mr.asset.materials[0];
+    EXPECT_FALSE(n.getTexture(tsnx::Specular));
+    EXPECT_FALSE(n.getTexture(tsnx::Glossiness));
+    EXPECT_TRUE(n.getNamedTexture("map_gloss"));
+    EXPECT_TRUE(n.getNamedTexture("map_Kn"));
+}
+
 TEST(ObjImport, GlossinessThatIsNoNumber) {
     auto r = importObjText(std::string(kQuad) + "mtllib m.mtl\nusemtl m\nf 1 2 3\n", "newmtl m\ngloss shiny\n");
     ASSERT_TRUE(r.ok);

@@ -233,6 +233,23 @@ TEST(PlyExport, AsciiAndBinaryReadBackLikeTheInput) {
     }
 }
 
+TEST(PlyExport, TheTextureFileIsNamedForMaterialZero) {
+    Imported in;
+    {
+        CapturedLog log;
+        in.ok = importPLY(kData + "/bust_scan.ply", in.asset);
+    }
+    ASSERT_TRUE(in.ok);
+    // The textured material moves to index 1; the file keeps the "material0_" prefix.
+    in.asset.materials.insert(in.asset.materials.begin(), std::make_shared<Material>());
+    in.asset.meshes[0]->materialIndex = 1;
+    ScratchDirectory dir("ply_prefix");
+    ASSERT_TRUE(exportPLY(in.asset, dir.file("s.ply"), dir.path(), true));
+    EXPECT_NE(test::readFileBytes(dir.file("s.ply")).find("comment TextureFile material0_basecolor.png\n"),
+              std::string::npos);
+    EXPECT_FALSE(test::readFileBytes(dir.file("material0_basecolor.png")).empty());
+}
+
 TEST(PlyExport, ColoursAreClampedAndUVsNeedOnePerCorner) {
     Asset asset;
     auto mesh = std::make_shared<Mesh>();
