@@ -2,6 +2,7 @@
 
 #include "TextureTestSupport.h"
 #include "material/ExportTextures.h"
+#include "texture/Ktx2Decoding.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -86,14 +87,21 @@ TEST(TextureWriting, BmpAndTgaDropAlpha) {
     EXPECT_EQ(bmp.size(), 54u + 2 * 8);  // two rows of 6 bytes padded to 8
 }
 
-TEST(TextureWriting, KtxWordsFailWithoutEncoder) {
+TEST(TextureWriting, KtxWordsWriteBasisFiles) {
     test::ScratchFolder folder("tsn_texture_writing_ktx");
     OwnedRecord<std::uint8_t> image(2, 2, TextureImage::RGBA8, kRgba);
     CapturedLog log;
     const std::string path = folder.file("a.ktx2");
-    EXPECT_FALSE(TextureIO::writeImageFile(path, image.image, ExportBaseColor, nullptr, true));
-    EXPECT_EQ(log.text(), "ERROR: Error occured when trying to write image file \"" + path + "\"\n");
-    EXPECT_FALSE(fs::exists(path));
+    TextureIO::WrittenImageInfo info;
+    ASSERT_TRUE(TextureIO::writeImageFile(path, image.image, ExportBaseColor, &info, true));
+    EXPECT_EQ(log.text(), "");
+    const auto bytes = readBytes(path);
+    EXPECT_EQ(info.storedSize, bytes.size());
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0, height = 0, element = 0;
+    ASSERT_TRUE(TextureIO::decodeKtx2(path, "", bytes.data(), std::int32_t(bytes.size()), pixels, width, height, element));
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(height, 2u);
 }
 
 TEST(TextureWriting, CopyThroughOfFileSources) {
