@@ -2,6 +2,9 @@
 
 #include "texture/ktx2/BasisLzDecoding.h"
 #include "texture/ktx2/Ktx2DataFormat.h"
+#include "texture/ktx2/UastcBlock.h"
+
+#include <zstd.h>
 
 #include <algorithm>
 
@@ -101,6 +104,45 @@ bool transcodeEtc1s(const Container& container, const BasicDescriptor& basic, st
     return true;
 }
 
+bool transcodeUastc(const Container& container, std::uint32_t level, std::uint32_t layer, std::uint32_t face,
+                    DecodedImage& image, std::string& error) {
+    if (container.supercompressionScheme != NoSupercompression && container.supercompressionScheme != Zstandard)
+        return fail(error, "UASTC data with an unsupported supercompression");
+    if (container.layerCount > kMaxImagesPerLevel || container.pixelDepth > kMaxImagesPerLevel)
+        return fail(error, "too many UASTC images");
+    const std::uint64_t blocksX = (image.width + 3) / 4, blocksY = (image.height + 3) / 4;
+    const std::uint64_t imageBytes = blocksX * blocksY * 16;
+    const std::uint64_t depth = container.pixelDepth ? levelSize(container.pixelDepth, level) : 1;
+    const std::uint64_t images = std::uint64_t(std::max<std::uint32_t>(container.layerCount, 1)) * container.faceCount * depth;
+    const std::uint64_t levelBytes = imageBytes * images;
+    const std::vector<std::uint8_t>& stored = container.levels[level].data;
+    std::vector<std::uint8_t> unpacked;
+    const std::uint8_t* blocks = stored.data();
+    if (container.supercompressionScheme == Zstandard) {
+        const unsigned long long content = ZSTD_getFrameContentSize(stored.data(), stored.size());
+        if (content != levelBytes) return fail(error, "UASTC level of the wrong size");
+        unpacked.resize(std::size_t(levelBytes));
+        const std::size_t written = ZSTD_decompress(unpacked.data(), unpacked.size(), stored.data(), stored.size());
+        if (ZSTD_isError(written) || written != levelBytes) return fail(error, "UASTC level does not decompress");
+        blocks = unpacked.data();
+    } else if (stored.size() != levelBytes) {
+        return fail(error, "UASTC level of the wrong size");
+    }
+    const std::uint64_t index = (std::uint64_t(layer) * container.faceCount + face) * depth;
+    blocks += index * imageBytes;
+    image.rgba.assign(std::size_t(image.width) * image.height * 4, 0);
+    for (std::uint64_t by = 0; by < blocksY; ++by)
+        for (std::uint64_t bx = 0; bx < blocksX; ++bx) {
+            std::uint8_t texels[16][4];
+            decodeUastcBlock(blocks + (by * blocksX + bx) * 16, texels);
+            for (std::uint32_t y = 0; y < 4 && by * 4 + y < image.height; ++y)
+                for (std::uint32_t x = 0; x < 4 && bx * 4 + x < image.width; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        image.rgba[((by * 4 + y) * image.width + bx * 4 + x) * 4 + c] = texels[y * 4 + x][c];
+        }
+    return true;
+}
+
 } // namespace
 
 bool transcodeImage(const Container& container, std::uint32_t level, std::uint32_t layer, std::uint32_t face,
@@ -116,7 +158,7 @@ bool transcodeImage(const Container& container, std::uint32_t level, std::uint32
     image.height = container.pixelHeight ? levelSize(container.pixelHeight, level) : 1;
     if (std::uint64_t(image.width) * image.height > maxPixels) return fail(error, "image too large to transcode");
     if (basic.colorModel == ColorModelEtc1s) return transcodeEtc1s(container, basic, level, layer, face, image, error);
-    return fail(error, "UASTC transcoding is not available");
+    return transcodeUastc(container, level, layer, face, image, error);
 }
 
 } // namespace tsnx::Ktx2

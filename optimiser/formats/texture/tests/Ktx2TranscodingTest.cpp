@@ -81,6 +81,34 @@ TEST(Ktx2Transcoding, Etc1sAlphaSliceWithinTheReferenceTranscodes) {
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255);
 }
 
+// UASTC decodes exactly as the reference's lossless ASTC transcode: raw and
+// zstd-supercompressed levels, with and without rate-distortion coding.
+TEST(Ktx2Transcoding, UastcEqualsTheReferenceAtEveryLevel) {
+    struct Case {
+        const char* file;
+        std::uint32_t levels;
+    };
+    const Case cases[] = {{"uastc_rgb_37x23_mips", 6}, {"uastc_rgba_40x32_rdo_zstd", 1}, {"uastc_rgb_64x64_raw", 1},
+                          {"ref_uastc_photo_128", 1}, {"ref_uastc_decal_128", 1}};
+    for (const Case& c : cases) {
+        const Container container = readReference(std::string(c.file) + ".ktx2");
+        ASSERT_GE(container.levels.size(), c.levels) << c.file;
+        for (std::uint32_t level = 0; level < c.levels; ++level) {
+            SCOPED_TRACE(std::string(c.file) + " level " + std::to_string(level));
+            DecodedImage image;
+            std::string error;
+            ASSERT_TRUE(transcodeImage(container, level, 0, 0, image, error)) << error;
+            std::uint32_t width = 0, height = 0;
+            const std::vector<std::uint8_t> expected =
+                referencePixels(std::string(c.file) + ".astc_rgba.L" + std::to_string(level) + ".png", width, height);
+            ASSERT_EQ(image.width, width);
+            ASSERT_EQ(image.height, height);
+            ASSERT_EQ(image.rgba.size(), expected.size());
+            for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(maxChannelDifference(image.rgba, expected, channel), 0) << channel;
+        }
+    }
+}
+
 TEST(Ktx2Transcoding, RefusesWhatIsNotABasisImage) {
     Container container = readReference("etc1s_rgb_37x23_mips.ktx2");
     DecodedImage image;
@@ -104,7 +132,7 @@ TEST(Ktx2Transcoding, RefusesWhatIsNotABasisImage) {
 // the decoder answers, and never reads outside its buffers (the sanitizer
 // build checks that).
 TEST(Ktx2Transcoding, DamagedFilesNeverCrash) {
-    for (const char* name : {"etc1s_rgba_40x32.ktx2", "etc1s_grey_19x17_mips.ktx2"}) {
+    for (const char* name : {"etc1s_rgba_40x32.ktx2", "etc1s_grey_19x17_mips.ktx2", "uastc_rgba_40x32_rdo_zstd.ktx2"}) {
         const std::vector<std::uint8_t> bytes = referenceBytes(name);
         std::vector<std::uint8_t> pixels;
         std::uint32_t width = 0, height = 0, element = 0;

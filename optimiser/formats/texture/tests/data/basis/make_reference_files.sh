@@ -15,9 +15,18 @@ python3 make_source_images.py
 "$basisu" -ktx2 -uastc -mipmap rgb_37x23.png -output_file uastc_rgb_37x23_mips.ktx2
 "$basisu" -ktx2 -uastc -uastc_rdo_l 4 -ktx2_zstandard_level 3 rgba_40x32.png -output_file uastc_rgba_40x32_rdo_zstd.ktx2
 "$basisu" -ktx2 -uastc -ktx2_no_zstandard rgb_64x64.png -output_file uastc_rgb_64x64_raw.ktx2
+# The quality comparisons: the reference encoder at the settings that match
+# the export defaults.
+for name in photo normal decal; do
+    extra=()
+    [ "$name" = normal ] && extra=(-normal_map -linear)
+    "$basisu" -ktx2 -q 128 -comp_level 2 -mipmap -mip_slow "${extra[@]}" "${name}_128.png" -output_file "ref_etc1s_${name}_128.ktx2"
+    "$basisu" -ktx2 -uastc -uastc_level 2 -uastc_rdo_l 4 -uastc_rdo_d 32768 -ktx2_zstandard_level 3 -mipmap -mip_slow \
+        "${extra[@]}" "${name}_128.png" -output_file "ref_uastc_${name}_128.ktx2"
+done
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
-for file in *.ktx2; do (cd "$unpacked" && "$basisu" -unpack -no_ktx "$here/$file" >/dev/null); done
+for file in etc1s_*.ktx2 uastc_*.ktx2 ref_uastc_photo_128.ktx2 ref_uastc_decal_128.ktx2; do (cd "$unpacked" && "$basisu" -unpack -no_ktx "$here/$file" >/dev/null); done
 keep() { # pattern, output tag
     for png in "$unpacked"/$1; do
         [ -e "$png" ] || continue
@@ -31,3 +40,4 @@ keep 'etc1s_*_unpacked_rgb_ETC1_RGB_*.png' ETC1_RGB etc1_rgb
 keep 'etc1s_rgba_*_unpacked_rgba_ASTC_RGBA_*.png' ASTC_RGBA astc_rgba
 keep 'etc1s_rgba_*_unpacked_rgba_BC7_RGBA_*.png' BC7_RGBA bc7_rgba
 keep 'uastc_*_unpacked_rgba_ASTC_RGBA_*.png' ASTC_RGBA astc_rgba
+keep 'ref_uastc_*_unpacked_rgba_ASTC_RGBA_0_*.png' ASTC_RGBA astc_rgba
