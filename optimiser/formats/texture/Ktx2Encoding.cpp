@@ -10,6 +10,10 @@
 #include "texture/ktx2/BasisLzEncoding.h"
 #include "texture/ktx2/Etc1sEncoding.h"
 #include "texture/ktx2/Ktx2DataFormat.h"
+#include "texture/ktx2/ParallelFor.h"
+#include "texture/ktx2/UastcEncoding.h"
+
+#include <zstd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +154,54 @@ bool encodeEtc1sLevels(const std::vector<LevelPixels>& levels, int channels, int
     return true;
 }
 
+constexpr int kZstdLevel = 3;
+constexpr float kRdoQualityScalar = 4.0f;
+constexpr std::uint32_t kRdoDictionaryBytes = 32768;
+
+// The RGBA texels of every block of a level: one channel as grey, two as
+// grey and alpha, three opaque; edge texels repeated past the image.
+std::vector<Ktx2::UastcTexels> uastcTexels(const LevelPixels& level, int channels) {
+    const std::uint32_t blocksX = (level.width + 3) / 4, blocksY = (level.height + 3) / 4;
+    std::vector<Ktx2::UastcTexels> texels(std::size_t(blocksX) * blocksY);
+    for (std::uint32_t by = 0; by < blocksY; ++by)
+        for (std::uint32_t bx = 0; bx < blocksX; ++bx)
+            for (std::uint32_t t = 0; t < 16; ++t) {
+                const std::uint32_t x = std::min(bx * 4 + t % 4, level.width - 1);
+                const std::uint32_t y = std::min(by * 4 + t / 4, level.height - 1);
+                const std::uint8_t* p = &level.bytes[(std::size_t(y) * level.width + x) * std::size_t(channels)];
+                std::uint8_t* out = &texels[std::size_t(by) * blocksX + bx][t * 4];
+                const std::uint8_t rgba[4] = {p[0], channels >= 3 ? p[1] : p[0], channels >= 3 ? p[2] : p[0],
+                                              channels == 4 ? p[3] : channels == 2 ? p[1] : std::uint8_t(255)};
+                std::copy(rgba, rgba + 4, out);
+            }
+    return texels;
+}
+
+bool encodeUastcLevels(const std::vector<LevelPixels>& levels, int channels, int speed, unsigned threads,
+                       Ktx2::Container& container) {
+    container.levels.clear();
+    for (const LevelPixels& level : levels) {
+        const std::vector<Ktx2::UastcTexels> texels = uastcTexels(level, channels);
+        std::vector<std::uint8_t> blocks(texels.size() * 16);
+        Ktx2::parallelFor(texels.size(), threads,
+                          [&](std::size_t b) { Ktx2::encodeUastcBlock(texels[b], speed, &blocks[b * 16]); });
+        Ktx2::UastcRdoParameters rdo;
+        rdo.qualityScalar = kRdoQualityScalar;
+        rdo.dictionaryBytes = kRdoDictionaryBytes;
+        Ktx2::uastcRateDistortion(blocks, texels, rdo, threads);
+
+        Ktx2::Level out;
+        out.uncompressedByteLength = blocks.size();
+        out.data.resize(ZSTD_compressBound(blocks.size()));
+        const std::size_t size = ZSTD_compress(out.data.data(), out.data.size(), blocks.data(), blocks.size(), kZstdLevel);
+        if (ZSTD_isError(size)) return false;
+        out.data.resize(size);
+        container.levels.push_back(std::move(out));
+    }
+    container.supercompressionScheme = Ktx2::Zstandard;
+    return true;
+}
+
 } // namespace
 
 std::uint32_t ktx2CreationFormat(int channels, int kind) {
@@ -195,8 +247,9 @@ std::unique_ptr<Ktx2::Container> createKtx2Texture(const TextureImage::Image& im
     container->dataFormatDescriptor = Ktx2::basisDataFormat(uastc, channels, srgb);
     const std::string writer = "HVK Tessoran";
     container->keyValues.push_back({"KTXwriter", std::vector<std::uint8_t>(writer.c_str(), writer.c_str() + writer.size() + 1)});
-    if (uastc) return nullptr; // UASTC coding is not part of this build yet
-    if (!encodeEtc1sLevels(levels, channels, quality, speed, threads, *container)) return nullptr;
+    const bool encoded = uastc ? encodeUastcLevels(levels, channels, speed, threads, *container)
+                               : encodeEtc1sLevels(levels, channels, quality, speed, threads, *container);
+    if (!encoded) return nullptr;
     return container;
 }
 

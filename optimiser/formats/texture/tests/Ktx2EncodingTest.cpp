@@ -195,6 +195,56 @@ TEST(Ktx2Encoding, Etc1sQualityAndSizeAgainstTheReferenceEncoder) {
     }
 }
 
+// UASTC with rate-distortion coding and zstd against the reference
+// encoder's files (basisu -ktx2 -uastc -uastc_level 2 -uastc_rdo_l 4
+// -uastc_rdo_d 32768 -ktx2_zstandard_level 3 -mipmap -mip_slow).
+TEST(Ktx2Encoding, UastcQualityAndSizeAgainstTheReferenceEncoder) {
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    const Case cases[] = {{"photo_128", ExportBaseColor}, {"normal_128", ExportNormal}, {"decal_128", ExportBaseColor}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceImage source(std::string(c.name) + ".png");
+        const int channels = int(TextureImage::formatChannels(source.image.format));
+        std::vector<std::uint8_t> ours;
+        ASSERT_TRUE(encodeKtx2ToBuffer(ours, source.image, c.kind, true, false));
+        const std::vector<std::uint8_t> reference = test::readBytes(kReferenceDir + "/ref_uastc_" + c.name + ".ktx2");
+        Ktx2::DecodedImage ourImage, referenceImage;
+        std::string error;
+        ASSERT_TRUE(Ktx2::transcodeImage(readBack(ours), 0, 0, 0, ourImage, error)) << error;
+        ASSERT_TRUE(Ktx2::transcodeImage(readBack(reference), 0, 0, 0, referenceImage, error)) << error;
+        const double ourPsnr = psnr(source.image, ourImage, channels), referencePsnr = psnr(source.image, referenceImage, channels);
+        std::printf("%s UASTC: PSNR %.2f dB (reference %.2f), %zu bytes (reference %zu)\n", c.name, ourPsnr, referencePsnr,
+                    ours.size(), reference.size());
+        EXPECT_GE(ourPsnr, referencePsnr - 1.5);
+        EXPECT_LE(double(ours.size()), 1.3 * double(reference.size()));
+    }
+}
+
+TEST(Ktx2Encoding, UastcFileLayout) {
+    SourceImage source("rgba_40x32.png");
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(encodeKtx2ToBuffer(file, source.image, ExportNormal, true, true));
+    const Ktx2::Container container = readBack(file);
+    EXPECT_EQ(container.vkFormat, 0u);
+    EXPECT_EQ(container.typeSize, 1u);
+    EXPECT_EQ(container.supercompressionScheme, std::uint32_t(Ktx2::Zstandard));
+    ASSERT_EQ(container.levels.size(), 6u);
+    EXPECT_EQ(container.levels[0].uncompressedByteLength, 10u * 8u * 16u);
+    EXPECT_EQ(container.levels[5].uncompressedByteLength, 16u);
+    Ktx2::BasicDescriptor basic;
+    ASSERT_TRUE(Ktx2::parseBasicDescriptor(container.dataFormatDescriptor, basic));
+    EXPECT_EQ(basic.colorModel, Ktx2::ColorModelUastc);
+    EXPECT_EQ(basic.transferFunction, Ktx2::TransferLinear);
+    EXPECT_EQ(basic.bytesPlane[0], 16);
+    EXPECT_EQ(basic.channelIds, (std::vector<std::uint8_t>{Ktx2::UastcRgba}));
+    std::vector<std::uint8_t> many;
+    ASSERT_TRUE(encodeKtx2ToBuffer(many, source.image, ExportNormal, true, false));
+    EXPECT_EQ(file, many) << "same bytes on one and many threads";
+}
+
 TEST(Ktx2Encoding, TwoChannelImagesUseGreyAndAlphaSlices) {
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < 12; ++y)
@@ -262,9 +312,14 @@ TEST(Ktx2Encoding, ReadByTheReferenceTool) {
     SourceImage source("rgba_40x32.png");
     std::vector<std::uint8_t> file;
     ASSERT_TRUE(encodeKtx2ToBuffer(file, source.image, ExportBaseColor, false, true));
+    std::vector<std::uint8_t> uastcFile;
+    ASSERT_TRUE(encodeKtx2ToBuffer(uastcFile, source.image, ExportBaseColor, true, true));
+    std::ofstream(folder.file("uastc.ktx2"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(uastcFile.data()), std::streamsize(uastcFile.size()));
     const std::string path = folder.file("ours.ktx2");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    const std::string command = "cd '" + folder.path() + "' && '" + tool.string() + "' -unpack -no_ktx ours.ktx2 > log.txt 2>&1";
+    const std::string command = "cd '" + folder.path() + "' && '" + tool.string() + "' -unpack -no_ktx ours.ktx2 > log.txt 2>&1 && '" +
+                                tool.string() + "' -unpack -no_ktx uastc.ktx2 >> log.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << test::readBytes(folder.file("log.txt")).size();
     const Ktx2::Container container = readBack(file);
     for (std::uint32_t level = 0; level < container.levels.size(); ++level) {
@@ -280,6 +335,17 @@ TEST(Ktx2Encoding, ReadByTheReferenceTool) {
             if (i % 4 == 3) continue;
             ASSERT_EQ(theirs[i], ours.rgba[i]) << i;
         }
+    }
+    const Ktx2::Container uastc = readBack(uastcFile);
+    for (std::uint32_t level = 0; level < uastc.levels.size(); ++level) {
+        SCOPED_TRACE("UASTC level " + std::to_string(level));
+        Ktx2::DecodedImage ours;
+        std::string error;
+        ASSERT_TRUE(Ktx2::transcodeImage(uastc, level, 0, 0, ours, error)) << error;
+        std::uint32_t width = 0, height = 0;
+        const std::vector<std::uint8_t> theirs = test::decodePngRgba(
+            test::readBytes(folder.file("uastc_unpacked_rgba_ASTC_RGBA_" + std::to_string(level) + "_0000.png")), width, height);
+        EXPECT_EQ(theirs, ours.rgba);
     }
 }
 
