@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kDefaultQuality = 128;
 constexpr int kDefaultSpeed = 2;
+// Endpoint and selector rate-distortion of ETC1S: a block takes a
+// neighbour's index when its error grows by at most a quarter.
+constexpr float kEtc1sReuseTolerance = 0.25f;
 
 int intSetting(int id, int fallback) {
     const IntSetting* setting = getIntSetting(id);
@@ -96,13 +99,23 @@ Ktx2::Etc1sSliceInput sliceBlocks(const LevelPixels& level, int channels, const 
     return slice;
 }
 
-// ETC1S codebook sizes of a quality 0..255 for a texture of `blocks` blocks:
-// (quality / 255)^2 of the block count, at most that share of the largest
-// codebook the format's Huffman alphabets allow, and at least one entry.
-std::uint32_t codebookSize(int quality, std::size_t blocks) {
-    const double q = double(quality) / 255.0;
-    const double limit = double(std::min<std::size_t>(blocks, Ktx2::kMaxEtc1sCodebookSize));
-    return std::uint32_t(std::clamp<double>(std::round(limit * q * q), 1.0, double(Ktx2::kMaxEtc1sCodebookSize)));
+// ETC1S codebook sizes for a quality 0..255 and a texture of `blocks`
+// colour blocks: both grow with the square of the quality; the endpoint
+// codebook with blocks^0.3 and the selector codebook with blocks^0.52, so
+// that large textures share more (quality 128: about 300 of each for 128 x
+// 128 with its mips, about 1150 endpoints and 2850 selectors for 1024 x
+// 1024). At least 1 entry, at most the block count and 16128.
+struct CodebookSizes {
+    std::uint32_t endpoints;
+    std::uint32_t selectors;
+};
+CodebookSizes codebookSizes(int quality, std::size_t blocks) {
+    const double q = double(quality) / 255.0, n = double(std::max<std::size_t>(blocks, 1));
+    const double limit = std::min<double>(n, Ktx2::kMaxEtc1sCodebookSize);
+    auto size = [&](double scale, double exponent) {
+        return std::uint32_t(std::clamp(std::round(scale * q * q * std::pow(n, exponent)), 1.0, limit));
+    };
+    return {size(150.0, 0.3), size(30.5, 0.52)};
 }
 
 bool encodeEtc1sLevels(const std::vector<LevelPixels>& levels, int channels, int quality, int speed, unsigned threads,
@@ -120,8 +133,11 @@ bool encodeEtc1sLevels(const std::vector<LevelPixels>& levels, int channels, int
     // share the codebooks.
     std::size_t blocks = 0;
     for (std::size_t s = 0; s < slices.size(); s += twoSlices ? 2 : 1) blocks += slices[s].blocks.size();
-    parameters.maxEndpoints = parameters.maxSelectors = codebookSize(quality, blocks);
+    const CodebookSizes sizes = codebookSizes(quality, blocks);
+    parameters.maxEndpoints = sizes.endpoints;
+    parameters.maxSelectors = sizes.selectors;
     parameters.effort = speed;
+    parameters.reuseTolerance = kEtc1sReuseTolerance;
     parameters.threads = threads;
     const Ktx2::Etc1sCoded coded = Ktx2::encodeEtc1s(slices, parameters);
 

@@ -55,6 +55,56 @@ Etc1sSelector bestSharedSelector(const std::vector<BlockRef>& blocks, const std:
     return packSelector(values);
 }
 
+std::uint64_t blockError(const Etc1sBlockPixels& pixels, const Etc1sEndpoint& endpoint, Etc1sSelector selector) {
+    std::uint8_t palette[4][3];
+    etc1sPalette(endpoint, palette);
+    std::uint64_t error = 0;
+    for (unsigned t = 0; t < 16; ++t) error += colourError(pixels[t].c, palette[(selector >> (2 * t)) & 3]);
+    return error;
+}
+
+// Makes blocks repeat their neighbours' indices where the error allows it,
+// in raster order, so that the slice coding finds more predictions and
+// selector history hits.
+void reuseNeighbours(const Etc1sSliceInput& slice, const Etc1sCoded& coded, float tolerance, Etc1sSliceIndices& indices) {
+    constexpr std::size_t kRecentSelectors = 8;
+    std::vector<std::uint16_t> recent;
+    for (std::uint32_t y = 0; y < slice.blocksY; ++y)
+        for (std::uint32_t x = 0; x < slice.blocksX; ++x) {
+            const std::size_t b = std::size_t(y) * slice.blocksX + x;
+            const Etc1sBlockPixels& pixels = slice.blocks[b];
+            std::uint16_t& endpoint = indices.endpoints[b];
+            std::uint16_t& selector = indices.selectors[b];
+            const std::uint64_t own = blockError(pixels, coded.endpoints[endpoint], coded.selectors[selector]);
+            const std::uint64_t allowed = own + std::uint64_t(double(own) * tolerance) + 16;
+            std::uint64_t best = own;
+            std::uint16_t chosen = endpoint;
+            for (int n = 0; n < 2; ++n) {
+                if (n == 0 ? x == 0 : y == 0) continue;
+                const std::uint16_t candidate = indices.endpoints[n == 0 ? b - 1 : b - slice.blocksX];
+                if (candidate == endpoint) {
+                    chosen = candidate;
+                    break;
+                }
+                const std::uint64_t e = blockError(pixels, coded.endpoints[candidate], coded.selectors[selector]);
+                if (e <= allowed && (chosen == endpoint || e < best)) best = e, chosen = candidate;
+            }
+            endpoint = chosen;
+            const std::uint64_t withEndpoint = blockError(pixels, coded.endpoints[endpoint], coded.selectors[selector]);
+            const std::uint64_t selectorAllowed = std::max(allowed, withEndpoint);
+            for (std::uint16_t candidate : recent) {
+                if (candidate == selector) break;
+                if (blockError(pixels, coded.endpoints[endpoint], coded.selectors[candidate]) <= selectorAllowed) {
+                    selector = candidate;
+                    break;
+                }
+            }
+            recent.erase(std::remove(recent.begin(), recent.end(), selector), recent.end());
+            recent.insert(recent.begin(), selector);
+            if (recent.size() > kRecentSelectors) recent.pop_back();
+        }
+}
+
 } // namespace
 
 Etc1sCoded encodeEtc1s(const std::vector<Etc1sSliceInput>& slices, const Etc1sParameters& parameters) {
@@ -154,6 +204,9 @@ Etc1sCoded encodeEtc1s(const std::vector<Etc1sSliceInput>& slices, const Etc1sPa
         }
         coded.slices.push_back(std::move(indices));
     }
+    if (parameters.reuseTolerance > 0)
+        parallelFor(slices.size(), threads,
+                    [&](std::size_t s) { reuseNeighbours(slices[s], coded, parameters.reuseTolerance, coded.slices[s]); });
     return coded;
 }
 

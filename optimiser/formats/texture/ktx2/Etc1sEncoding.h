@@ -23,6 +23,10 @@ struct Etc1sParameters {
     std::uint32_t maxEndpoints = 1024; // 1..16128
     std::uint32_t maxSelectors = 1024; // 1..16128
     int effort = 2;                    // 0..5: block fitting and refinement passes
+    // Rate-distortion: a block takes its left or upper neighbour's endpoint,
+    // or a recently used selector, when its error grows by at most this
+    // share; 0 turns the pass off.
+    float reuseTolerance = 0.0f;
     unsigned threads = 1;
 };
 
