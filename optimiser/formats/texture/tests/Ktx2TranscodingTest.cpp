@@ -61,6 +61,25 @@ TEST(Ktx2Transcoding, Etc1sColourEqualsTheReferenceAtEveryLevel) {
     }
 }
 
+// A texture video: layer 1 is a P-frame that skips the blocks it shares
+// with layer 0.
+TEST(Ktx2Transcoding, Etc1sVideoFramesEqualTheReference) {
+    const Container container = readReference("etc1s_video_64x64.ktx2");
+    ASSERT_EQ(container.layerCount, 2u);
+    ASSERT_NE(findKeyValue(container, "KTXanimData"), nullptr);
+    for (std::uint32_t layer = 0; layer < 2; ++layer) {
+        SCOPED_TRACE(layer);
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(transcodeImage(container, 0, layer, 0, image, error)) << error;
+        std::uint32_t width = 0, height = 0;
+        const std::vector<std::uint8_t> expected =
+            referencePixels("etc1s_video_64x64.etc1_rgb.F" + std::to_string(layer) + ".png", width, height);
+        ASSERT_EQ(image.rgba.size(), expected.size());
+        for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(maxChannelDifference(image.rgba, expected, channel), 0);
+    }
+}
+
 TEST(Ktx2Transcoding, Etc1sAlphaSliceWithinTheReferenceTranscodes) {
     const Container container = readReference("etc1s_rgba_40x32.ktx2");
     DecodedImage image;

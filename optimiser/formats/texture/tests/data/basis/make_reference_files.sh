@@ -15,6 +15,7 @@ python3 make_source_images.py
 "$basisu" -ktx2 -uastc -mipmap rgb_37x23.png -output_file uastc_rgb_37x23_mips.ktx2
 "$basisu" -ktx2 -uastc -uastc_rdo_l 4 -ktx2_zstandard_level 3 rgba_40x32.png -output_file uastc_rgba_40x32_rdo_zstd.ktx2
 "$basisu" -ktx2 -uastc -ktx2_no_zstandard rgb_64x64.png -output_file uastc_rgb_64x64_raw.ktx2
+"$basisu" -ktx2 -tex_type video -q 128 video_frame0.png video_frame1.png -output_file etc1s_video_64x64.ktx2
 # The quality comparisons: the reference encoder at the settings that match
 # the export defaults.
 for name in photo normal decal; do
@@ -36,7 +37,10 @@ keep() { # pattern, output tag
         cp "$png" "${name%%_unpacked_*}.$3.L$level.png"
     done
 }
-keep 'etc1s_*_unpacked_rgb_ETC1_RGB_*.png' ETC1_RGB etc1_rgb
+keep 'etc1s_[gr]*_unpacked_rgb_ETC1_RGB_*.png' ETC1_RGB etc1_rgb
+for frame in 0 1; do
+    cp "$unpacked/etc1s_video_64x64_unpacked_rgb_ETC1_RGB_0_000$frame.png" "etc1s_video_64x64.etc1_rgb.F$frame.png"
+done
 keep 'etc1s_rgba_*_unpacked_rgba_ASTC_RGBA_*.png' ASTC_RGBA astc_rgba
 keep 'etc1s_rgba_*_unpacked_rgba_BC7_RGBA_*.png' BC7_RGBA bc7_rgba
 keep 'uastc_*_unpacked_rgba_ASTC_RGBA_*.png' ASTC_RGBA astc_rgba

@@ -64,3 +64,14 @@ def decal(w, h):
 png('photo_128.png', 128, 128, 3, photo(128, 128))
 png('normal_128.png', 128, 128, 3, normal(128, 128))
 png('decal_128.png', 128, 128, 4, decal(128, 128))
+
+# Two frames of a texture video: the second changes one patch, so most of
+# its blocks are skipped (P-frame).
+random.seed(1)
+frame = photo(64, 64)
+png('video_frame0.png', 64, 64, 3, frame)
+for y in range(20, 30):
+    for x in range(10, 40):
+        i = (y * 64 + x) * 3
+        frame[i], frame[i + 1] = 255, 0
+png('video_frame1.png', 64, 64, 3, frame)
