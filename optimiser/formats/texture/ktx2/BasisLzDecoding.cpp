@@ -1,6 +1,8 @@
 #include "texture/ktx2/BasisLzDecoding.h"
 
 #include "texture/ktx2/Ktx2Bytes.h"
+#include "texture/ktx2/Ktx2Error.h"
+#include "texture/ktx2/SelectorHistory.h"
 
 namespace tsnx::Ktx2 {
 
@@ -14,11 +16,6 @@ constexpr std::uint32_t kEndpointPredMinRepeat = 3;
 constexpr std::uint32_t kMaxSelectorHistory = 64;
 constexpr std::uint32_t kSelectorRleThreshold = 3;
 constexpr std::uint32_t kSelectorRleLongSymbol = 63;
-
-bool fail(std::string& error, const char* reason) {
-    error = reason;
-    return false;
-}
 
 // 4- or 7-bit groups with a continuation bit above them.
 std::uint32_t decodeVlc(BitReader& reader, unsigned groupBits) {
@@ -95,25 +92,6 @@ bool readSliceTables(const std::uint8_t* data, std::size_t size, BasisLzGlobalDa
     global.selectorHistorySize = reader.get(13);
     return !reader.overrun() && global.selectorHistorySize <= kMaxSelectorHistory;
 }
-
-// The approximate move-to-front list of recently used selector indices.
-class SelectorHistory {
-public:
-    explicit SelectorHistory(std::uint32_t size) : values_(size, 0), rover_(size / 2) {}
-    std::uint32_t size() const { return std::uint32_t(values_.size()); }
-    std::uint32_t operator[](std::uint32_t index) const { return values_[index]; }
-    void add(std::uint32_t value) {
-        values_[rover_++] = value;
-        if (rover_ == values_.size()) rover_ = std::uint32_t(values_.size() / 2);
-    }
-    void use(std::uint32_t index) {
-        if (index) std::swap(values_[index / 2], values_[index]);
-    }
-
-private:
-    std::vector<std::uint32_t> values_;
-    std::uint32_t rover_;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "texture/ktx2/HuffmanEncoding.h"
 #include "texture/ktx2/Ktx2Bytes.h"
+#include "texture/ktx2/SelectorHistory.h"
 
 #include <algorithm>
 
@@ -83,29 +84,6 @@ struct Token {
     std::uint8_t rawBits;  // Raw only
 };
 
-// The approximate move-to-front list the decoder keeps.
-class SelectorHistory {
-public:
-    SelectorHistory() : values_(kSelectorHistorySize, 0), rover_(kSelectorHistorySize / 2) {}
-    int find(std::uint32_t value) const {
-        for (std::uint32_t i = 0; i < values_.size(); ++i)
-            if (values_[i] == value) return int(i);
-        return -1;
-    }
-    std::uint32_t front() const { return values_[0]; }
-    void add(std::uint32_t value) {
-        values_[rover_++] = value;
-        if (rover_ == values_.size()) rover_ = std::uint32_t(values_.size() / 2);
-    }
-    void use(std::uint32_t index) {
-        if (index) std::swap(values_[index / 2], values_[index]);
-    }
-
-private:
-    std::vector<std::uint32_t> values_;
-    std::uint32_t rover_;
-};
-
 void pushVlcTokens(std::vector<Token>& tokens, std::uint32_t value, unsigned groupBits) {
     for (;;) {
         const std::uint32_t group = value & ((1u << groupBits) - 1);
@@ -145,7 +123,7 @@ std::vector<Token> sliceTokens(const BasisLzSlice& slice, std::uint32_t endpoint
 
     std::vector<Token> tokens;
     const std::uint32_t rleSymbol = selectorCount + kSelectorHistorySize;
-    SelectorHistory history;
+    SelectorHistory history(kSelectorHistorySize);
     std::size_t group = 0;
     std::uint32_t repeatLeft = 0, previousGroupSymbol = 0, previousEndpoint = 0, selectorRunLeft = 0;
     for (std::uint32_t y = 0; y < by; ++y)
@@ -177,7 +155,7 @@ std::vector<Token> sliceTokens(const BasisLzSlice& slice, std::uint32_t endpoint
                 continue;
             }
             const std::uint32_t s = selectors[block];
-            if (history.front() == s) {
+            if (history[0] == s) {
                 std::size_t run = 1;
                 while (block + run < selectors.size() && selectors[block + run] == s) ++run;
                 if (run >= kSelectorRleThreshold) {

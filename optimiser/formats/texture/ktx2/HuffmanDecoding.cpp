@@ -14,6 +14,24 @@ std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
 
 } // namespace
 
+std::vector<std::uint32_t> canonicalReversedCodes(const std::vector<std::uint8_t>& lengths) {
+    unsigned count[kMaxHuffmanCodeLength + 1] = {};
+    for (std::uint8_t length : lengths) ++count[length <= kMaxHuffmanCodeLength ? length : 0];
+    count[0] = 0;
+    std::uint32_t next[kMaxHuffmanCodeLength + 1] = {};
+    std::uint32_t code = 0;
+    for (unsigned bits = 1; bits <= kMaxHuffmanCodeLength; ++bits) {
+        code = (code + count[bits - 1]) << 1;
+        next[bits] = code;
+    }
+    std::vector<std::uint32_t> codes(lengths.size(), 0);
+    for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+        const unsigned length = lengths[symbol];
+        if (length && length <= kMaxHuffmanCodeLength) codes[symbol] = reverseBits(next[length]++, length);
+    }
+    return codes;
+}
+
 bool HuffmanDecoder::build(const std::vector<std::uint8_t>& lengths) {
     unsigned count[kMaxHuffmanCodeLength + 1] = {};
     unsigned maxLength = 0;
@@ -29,21 +47,15 @@ bool HuffmanDecoder::build(const std::vector<std::uint8_t>& lengths) {
         used += std::uint64_t(count[bits]) << (kMaxHuffmanCodeLength - bits);
     if (used > (std::uint64_t(1) << kMaxHuffmanCodeLength)) return false;
 
-    std::uint32_t next[kMaxHuffmanCodeLength + 2] = {};
-    std::uint32_t code = 0;
-    for (unsigned bits = 1; bits <= kMaxHuffmanCodeLength; ++bits) {
-        code = (code + count[bits - 1]) << 1;
-        next[bits] = code;
-    }
     maxLength_ = maxLength;
     symbols_ = lengths.size();
     table_.assign(maxLength ? std::size_t(1) << maxLength : 0, 0);
+    const std::vector<std::uint32_t> codes = canonicalReversedCodes(lengths);
     for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
         const unsigned length = lengths[symbol];
         if (!length) continue;
-        const std::uint32_t reversed = reverseBits(next[length]++, length);
         const std::uint32_t entry = std::uint32_t(symbol) << 5 | length;
-        for (std::uint32_t index = reversed; index < table_.size(); index += 1u << length) table_[index] = entry;
+        for (std::uint32_t index = codes[symbol]; index < table_.size(); index += 1u << length) table_[index] = entry;
     }
     return true;
 }

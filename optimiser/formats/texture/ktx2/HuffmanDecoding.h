@@ -35,6 +35,11 @@ private:
     std::vector<std::uint32_t> table_; // symbol << 5 | length, 0 where no code fits
 };
 
+// Deflate's canonical code of every symbol with a non-zero length, bit
+// reversed for the LSB-first stream. The lengths must not oversubscribe the
+// code space.
+std::vector<std::uint32_t> canonicalReversedCodes(const std::vector<std::uint8_t>& lengths);
+
 // Reads one stored table into decoder; false for a malformed table.
 bool readHuffmanTable(BitReader& reader, HuffmanDecoder& decoder);
 

@@ -39,12 +39,6 @@ std::vector<std::uint8_t> unlimitedLengths(const std::vector<std::uint64_t>& wei
     return lengths;
 }
 
-std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
-    std::uint32_t out = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) out = (out << 1) | (code & 1);
-    return out;
-}
-
 } // namespace
 
 std::vector<std::uint8_t> huffmanCodeLengths(const std::vector<std::uint32_t>& counts, unsigned maxLength) {
@@ -62,18 +56,7 @@ HuffmanEncoder::HuffmanEncoder(const std::vector<std::uint32_t>& counts, unsigne
     std::vector<std::uint32_t> adjusted = counts.empty() ? std::vector<std::uint32_t>(1, 0) : counts;
     if (std::all_of(adjusted.begin(), adjusted.end(), [](std::uint32_t c) { return c == 0; })) adjusted[0] = 1;
     lengths_ = huffmanCodeLengths(adjusted, maxLength);
-    unsigned count[kMaxHuffmanCodeLength + 1] = {};
-    for (std::uint8_t length : lengths_) ++count[length];
-    count[0] = 0;
-    std::uint32_t next[kMaxHuffmanCodeLength + 2] = {};
-    std::uint32_t code = 0;
-    for (unsigned bits = 1; bits <= kMaxHuffmanCodeLength; ++bits) {
-        code = (code + count[bits - 1]) << 1;
-        next[bits] = code;
-    }
-    codes_.assign(lengths_.size(), 0);
-    for (std::size_t symbol = 0; symbol < lengths_.size(); ++symbol)
-        if (lengths_[symbol]) codes_[symbol] = reverseBits(next[lengths_[symbol]]++, lengths_[symbol]);
+    codes_ = canonicalReversedCodes(lengths_);
 }
 
 void HuffmanEncoder::writeTable(BitWriter& writer) const {

@@ -2,6 +2,7 @@
 
 #include "texture/ktx2/Ktx2Bytes.h"
 #include "texture/ktx2/Ktx2DataFormat.h"
+#include "texture/ktx2/Ktx2Error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,11 +21,6 @@ constexpr std::size_t kLevelEntryBytes = 24;
 // Whether [offset, offset + length) lies inside a file of the given size.
 bool inside(std::uint64_t offset, std::uint64_t length, std::size_t size) {
     return offset <= size && length <= size - offset;
-}
-
-bool fail(std::string& error, const char* reason) {
-    error = reason;
-    return false;
 }
 
 } // namespace

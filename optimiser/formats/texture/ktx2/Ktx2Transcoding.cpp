@@ -2,6 +2,7 @@
 
 #include "texture/ktx2/BasisLzDecoding.h"
 #include "texture/ktx2/Ktx2DataFormat.h"
+#include "texture/ktx2/Ktx2Error.h"
 #include "texture/ktx2/UastcBlock.h"
 
 #include <zstd.h>
@@ -11,11 +12,6 @@
 namespace tsnx::Ktx2 {
 
 namespace {
-
-bool fail(std::string& error, const char* reason) {
-    error = reason;
-    return false;
-}
 
 // Bounds layer and depth counts so that image indices cannot overflow.
 constexpr std::uint32_t kMaxImagesPerLevel = 65535;
