@@ -245,6 +245,32 @@ TEST(Ktx2Encoding, UastcFileLayout) {
     EXPECT_EQ(file, many) << "same bytes on one and many threads";
 }
 
+// export:ktxQuality trades size for PSNR in ETC1S; export:ktxCompressionSpeed
+// buys quality with search effort.
+TEST(Ktx2Encoding, QualityAndSpeedSettingsTakeEffect) {
+    SourceImage source("photo_128.png");
+    auto measure = [&](bool uastc, int quality, int speed, double& decibels) {
+        IntSettingScope q(IntSettingId::ExportKtxQuality, quality);
+        IntSettingScope s(IntSettingId::ExportKtxCompressionSpeed, speed);
+        std::vector<std::uint8_t> file;
+        EXPECT_TRUE(encodeKtx2ToBuffer(file, source.image, ExportBaseColor, uastc, false));
+        Ktx2::DecodedImage decoded;
+        std::string error;
+        EXPECT_TRUE(Ktx2::transcodeImage(readBack(file), 0, 0, 0, decoded, error)) << error;
+        decibels = psnr(source.image, decoded, 3);
+        return file.size();
+    };
+    double low = 0, high = 0, slow = 0, fast = 0;
+    const std::size_t lowSize = measure(false, 32, 2, low), highSize = measure(false, 224, 2, high);
+    EXPECT_GT(high, low + 1.0);
+    EXPECT_GT(highSize, lowSize);
+    measure(true, 128, 0, fast);
+    measure(true, 128, 5, slow);
+    EXPECT_GE(slow, fast);
+    std::printf("ETC1S q32 %.2f dB %zu bytes, q224 %.2f dB %zu bytes; UASTC speed 0 %.2f dB, speed 5 %.2f dB\n", low, lowSize,
+                high, highSize, fast, slow);
+}
+
 TEST(Ktx2Encoding, TwoChannelImagesUseGreyAndAlphaSlices) {
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < 12; ++y)
