@@ -87,6 +87,12 @@ TEST(TextureWriting, BmpAndTgaDropAlpha) {
     EXPECT_EQ(bmp.size(), 54u + 2 * 8);  // two rows of 6 bytes padded to 8
 }
 
+// Offset of the colour model byte of a KTX2 file's data format descriptor.
+std::size_t ktxColorModelOffset(const std::vector<std::uint8_t>& file) {
+    const std::size_t dfd = std::size_t(file[48]) | std::size_t(file[49]) << 8 | std::size_t(file[50]) << 16;
+    return dfd + 12;
+}
+
 TEST(TextureWriting, KtxWordsWriteBasisFiles) {
     test::ScratchFolder folder("tsn_texture_writing_ktx");
     OwnedRecord<std::uint8_t> image(2, 2, TextureImage::RGBA8, kRgba);
@@ -102,6 +108,14 @@ TEST(TextureWriting, KtxWordsWriteBasisFiles) {
     ASSERT_TRUE(TextureIO::decodeKtx2(path, "", bytes.data(), std::int32_t(bytes.size()), pixels, width, height, element));
     EXPECT_EQ(width, 2u);
     EXPECT_EQ(height, 2u);
+    EXPECT_EQ(bytes[ktxColorModelOffset(bytes)], 163) << "ETC1S";
+
+    // A kind configured "ktx-basis-uastc" is written as UASTC.
+    test::FormatSetting uastc("export:normalMapFormat", "ktx-basis-uastc");
+    const std::string normal = folder.file("n.ktx2");
+    ASSERT_TRUE(TextureIO::writeImageFile(normal, image.image, ExportNormal, nullptr, false));
+    const auto normalBytes = readBytes(normal);
+    EXPECT_EQ(normalBytes[ktxColorModelOffset(normalBytes)], 166) << "UASTC";
 }
 
 TEST(TextureWriting, CopyThroughOfFileSources) {
