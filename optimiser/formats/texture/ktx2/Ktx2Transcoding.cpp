@@ -15,6 +15,9 @@ namespace {
 
 // Bounds layer and depth counts so that image indices cannot overflow.
 constexpr std::uint32_t kMaxImagesPerLevel = 65535;
+// Pixels decoded for one image (earlier frames of a video, other images of
+// a UASTC level) are held to this many times the pixel limit.
+constexpr std::uint64_t kMaxFramesDecodedPerImage = 4;
 
 std::uint32_t levelSize(std::uint32_t base, std::uint32_t level) { return std::max<std::uint32_t>(1, base >> level); }
 
@@ -55,7 +58,7 @@ void unpackEtc1sSlice(const BasisLzGlobalData& global, const Etc1sSliceIndices& 
 }
 
 bool transcodeEtc1s(const Container& container, const BasicDescriptor& basic, std::uint32_t level, std::uint32_t layer,
-                    std::uint32_t face, DecodedImage& image, std::string& error) {
+                    std::uint32_t face, DecodedImage& image, std::string& error, std::uint64_t maxPixels) {
     if (container.supercompressionScheme != BasisLZ) return fail(error, "ETC1S data without BasisLZ supercompression");
     if (basic.channelIds.empty() || basic.channelIds.size() > 2) return fail(error, "ETC1S descriptor with an unsupported sample count");
     if (container.layerCount > kMaxImagesPerLevel || container.pixelDepth > kMaxImagesPerLevel)
@@ -76,6 +79,10 @@ bool transcodeEtc1s(const Container& container, const BasicDescriptor& basic, st
     std::uint32_t start = layer;
     while (start > 0 && (global.images[first + start * layerStride + (wanted - first) % layerStride].flags & kBasisLzPFrame))
         --start;
+    // Slices may share their bytes, so a small file can ask for many frames:
+    // the work is bounded like the pixels.
+    if (std::uint64_t(layer - start + 1) * image.width * image.height > maxPixels * kMaxFramesDecodedPerImage)
+        return fail(error, "too many ETC1S frames to decode");
 
     Etc1sSliceIndices previous[2], current[2];
     for (std::uint32_t frame = start; frame <= layer; ++frame) {
@@ -101,7 +108,7 @@ bool transcodeEtc1s(const Container& container, const BasicDescriptor& basic, st
 }
 
 bool transcodeUastc(const Container& container, std::uint32_t level, std::uint32_t layer, std::uint32_t face,
-                    DecodedImage& image, std::string& error) {
+                    DecodedImage& image, std::string& error, std::uint64_t maxPixels) {
     if (container.supercompressionScheme != NoSupercompression && container.supercompressionScheme != Zstandard)
         return fail(error, "UASTC data with an unsupported supercompression");
     if (container.layerCount > kMaxImagesPerLevel || container.pixelDepth > kMaxImagesPerLevel)
@@ -111,6 +118,10 @@ bool transcodeUastc(const Container& container, std::uint32_t level, std::uint32
     const std::uint64_t depth = container.pixelDepth ? levelSize(container.pixelDepth, level) : 1;
     const std::uint64_t images = std::uint64_t(std::max<std::uint32_t>(container.layerCount, 1)) * container.faceCount * depth;
     const std::uint64_t levelBytes = imageBytes * images;
+    // A zstd frame can claim any size; the level is unpacked whole, so all
+    // of its images together are held to the pixel limit.
+    if (images * blocksX * blocksY * 16 > maxPixels * kMaxFramesDecodedPerImage)
+        return fail(error, "UASTC level too large to transcode");
     const std::vector<std::uint8_t>& stored = container.levels[level].data;
     std::vector<std::uint8_t> unpacked;
     const std::uint8_t* blocks = stored.data();
@@ -153,8 +164,8 @@ bool transcodeImage(const Container& container, std::uint32_t level, std::uint32
     image.width = levelSize(container.pixelWidth, level);
     image.height = container.pixelHeight ? levelSize(container.pixelHeight, level) : 1;
     if (std::uint64_t(image.width) * image.height > maxPixels) return fail(error, "image too large to transcode");
-    if (basic.colorModel == ColorModelEtc1s) return transcodeEtc1s(container, basic, level, layer, face, image, error);
-    return transcodeUastc(container, level, layer, face, image, error);
+    if (basic.colorModel == ColorModelEtc1s) return transcodeEtc1s(container, basic, level, layer, face, image, error, maxPixels);
+    return transcodeUastc(container, level, layer, face, image, error, maxPixels);
 }
 
 } // namespace tsnx::Ktx2

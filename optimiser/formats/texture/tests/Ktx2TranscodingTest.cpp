@@ -145,6 +145,13 @@ TEST(Ktx2Transcoding, RefusesWhatIsNotABasisImage) {
     Container shortLevel = container;
     shortLevel.levels[0].data.resize(shortLevel.levels[0].data.size() / 2);
     EXPECT_FALSE(transcodeImage(shortLevel, 0, 0, 0, image, error));
+
+    // A UASTC level claiming more images than the pixel limit allows is
+    // refused before it is unpacked.
+    Container manyLayers = readReference("uastc_rgba_40x32_rdo_zstd.ktx2");
+    manyLayers.layerCount = 60000;
+    EXPECT_FALSE(transcodeImage(manyLayers, 0, 0, 0, image, error, 40 * 32 * 1000));
+    EXPECT_EQ(error, "UASTC level too large to transcode");
 }
 
 // Every truncation and a sweep of single-byte changes of a reference file:
