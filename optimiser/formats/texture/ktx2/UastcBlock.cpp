@@ -239,10 +239,14 @@ bool decodeUastcBlock(const std::uint8_t block[16], std::uint8_t rgba[16][4]) {
     return true;
 }
 
-void packUastcSolidBlock(const std::uint8_t rgba[4], std::uint8_t block[16]) {
+void packUastcSolidBlock(const std::uint8_t rgba[4], std::uint8_t block[16], const UastcSolidHints& hints) {
     BlockWriter writer(block);
     writer.put(0x17, 5);
     for (int c = 0; c < 4; ++c) writer.put(rgba[c], 8);
+    writer.put(hints.differential, 1);
+    writer.put(hints.table, 3);
+    writer.put(hints.selector, 2);
+    for (int c = 0; c < 3; ++c) writer.put(hints.color[c], 5);
 }
 
 void packUastcBlock(const UastcBlockFields& fields, std::uint8_t block[16]) {
@@ -254,7 +258,17 @@ void packUastcBlock(const UastcBlockFields& fields, std::uint8_t block[16]) {
     bool bc1h1, etcbi, etc2, csel;
     int patternBits;
     configBits(mode, bc1h1, etcbi, etc2, patternBits, csel);
-    writer.put(0, 1 + (bc1h1 ? 1 : 0) + 1 + 1 + 3 + 3 + (etcbi ? 5 : 0) + (etc2 ? 8 : 0));
+    const UastcEtcHints& hints = fields.hints;
+    writer.put(0, bc1h1 ? 2 : 1); // BC1 hints
+    writer.put(hints.flip, 1);
+    writer.put(hints.differential, 1);
+    writer.put(hints.table[0], 3);
+    writer.put(hints.table[1], 3);
+    if (etcbi) writer.put(hints.bias, 5);
+    if (etc2) {
+        writer.put(hints.alphaTable, 4);
+        writer.put(hints.alphaMultiplier, 4);
+    }
     writer.put(unsigned(fields.pattern), unsigned(patternBits));
     if (csel) writer.put(unsigned(fields.componentSelect), 2);
 

@@ -23,22 +23,48 @@ const UastcModeLayout& uastcLayout(int mode);
 // texel and false.
 bool decodeUastcBlock(const std::uint8_t block[16], std::uint8_t rgba[16][4]);
 
-// The fields of an interpolated block (every mode but 8) for packing. The
-// hint bits of other transcode targets are left 0; endpoint values are the
-// stored quantised values (trit or quint above the plain bits).
+// Hints for transcoders to ETC1 and ETC2/EAC alpha. The BC1 hints stay 0,
+// which asks a BC1 transcoder for a full encoding.
+struct UastcEtcHints {
+    std::uint8_t flip = 0;        // ETC1F
+    std::uint8_t differential = 1; // ETC1D
+    std::uint8_t table[2] = {};    // ETCI0, ETCI1
+    std::uint8_t bias = 13;        // ETCBI; 13 moves no channel
+    std::uint8_t alphaTable = 13;  // ETC2T
+    std::uint8_t alphaMultiplier = 1; // ETC2M, never 0
+};
+
+// The ETC1 hints of a solid-colour block.
+struct UastcSolidHints {
+    std::uint8_t differential = 1;
+    std::uint8_t table = 0;
+    std::uint8_t selector = 0; // 0 -b, 1 -a, 2 +a, 3 +b
+    std::uint8_t color[3] = {}; // 5 bits, or 4 bits for individual mode
+};
+
+// The fields of an interpolated block (every mode but 8) for packing;
+// endpoint values are the stored quantised values (trit or quint above the
+// plain bits).
 struct UastcBlockFields {
     int mode = 0;
     int pattern = 0;
     int componentSelect = 0;
     std::uint8_t endpoints[24] = {}; // quantised, in stored order
     std::uint8_t weights[2][16] = {};
+    UastcEtcHints hints;
 };
 
 // Packs an interpolated block. Anchor texels must have weights whose top bit
 // is 0 (the encoder swaps endpoints to get there).
 void packUastcBlock(const UastcBlockFields& fields, std::uint8_t block[16]);
 // A solid-colour block (mode 8).
-void packUastcSolidBlock(const std::uint8_t rgba[4], std::uint8_t block[16]);
+void packUastcSolidBlock(const std::uint8_t rgba[4], std::uint8_t block[16], const UastcSolidHints& hints = {});
+
+// Transcode hints for decoded texels: the flip, colour mode, tables and
+// bias that give an ETC1 transcoder the least error, and EAC alpha
+// parameters.
+UastcEtcHints uastcEtcHints(const std::uint8_t rgba[16][4]);
+UastcSolidHints uastcSolidHints(const std::uint8_t rgba[4]);
 
 // Anchor texel of each subset of a mode and pattern.
 void uastcAnchors(int mode, int pattern, int anchors[3]);

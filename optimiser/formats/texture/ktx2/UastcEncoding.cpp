@@ -300,7 +300,7 @@ std::uint64_t encodeUastcBlock(const UastcTexels& px, int effort, std::uint8_t b
         if (px[t * 4] != px[t * 4 + 1] || px[t * 4] != px[t * 4 + 2]) grey = false;
     }
     if (solid) {
-        packUastcSolidBlock(&px[0], block);
+        packUastcSolidBlock(&px[0], block, uastcSolidHints(&px[0]));
         return 0;
     }
     effort = std::clamp(effort, 0, 5);
@@ -343,7 +343,11 @@ std::uint64_t encodeUastcBlock(const UastcTexels& px, int effort, std::uint8_t b
         if (!opaque || effort >= 2) tryMode(px, 17, 0, 0, refine, best);
         if (effort >= 2) trySubsets(16);
     }
-    std::memcpy(block, best.block, 16);
+    // Transcode hints follow from the decoded texels.
+    std::uint8_t decoded[16][4];
+    decodeUastcBlock(best.block, decoded);
+    best.fields.hints = uastcEtcHints(decoded);
+    packUastcBlock(best.fields, block);
     return best.error;
 }
 
