@@ -252,10 +252,15 @@ void tryMode(const UastcTexels& px, int mode, int pattern, int componentSelect, 
 
 // Patterns of a two- or three-subset mode ranked by how well the subsets
 // split the colours (sum of each subset's squared spread), best first.
-std::vector<int> rankPatterns(const UastcTexels& px, int mode) {
-    const int count = uastcPatternCount(mode);
-    std::vector<std::pair<double, int>> scores;
-    for (int p = 0; p < count; ++p) {
+struct PatternOrder {
+    int patterns[30];
+    int count = 0;
+};
+PatternOrder rankPatterns(const UastcTexels& px, int mode) {
+    PatternOrder order;
+    order.count = uastcPatternCount(mode);
+    double scores[30];
+    for (int p = 0; p < order.count; ++p) {
         double sum[3][4] = {}, sq[3][4] = {};
         int n[3] = {};
         for (int t = 0; t < 16; ++t) {
@@ -270,11 +275,10 @@ std::vector<int> rankPatterns(const UastcTexels& px, int mode) {
         for (int s = 0; s < 3; ++s)
             if (n[s])
                 for (int c = 0; c < 4; ++c) score += sq[s][c] - sum[s][c] * sum[s][c] / n[s];
-        scores.push_back({score, p});
+        scores[p] = score;
+        order.patterns[p] = p;
     }
-    std::sort(scores.begin(), scores.end());
-    std::vector<int> order;
-    for (const auto& s : scores) order.push_back(s.second);
+    std::stable_sort(order.patterns, order.patterns + order.count, [&](int a, int b) { return scores[a] < scores[b]; });
     return order;
 }
 
@@ -308,8 +312,8 @@ std::uint64_t encodeUastcBlock(const UastcTexels& px, int effort, std::uint8_t b
     const int patternsTried = effort <= 0 ? 1 : effort == 1 ? 2 : effort == 2 ? 3 : effort == 3 ? 5 : effort == 4 ? 8 : 64;
     Candidate best;
     auto trySubsets = [&](int mode) {
-        const std::vector<int> order = rankPatterns(px, mode);
-        for (int i = 0; i < int(order.size()) && i < patternsTried; ++i) tryMode(px, mode, order[i], 0, refine, best);
+        const PatternOrder order = rankPatterns(px, mode);
+        for (int i = 0; i < order.count && i < patternsTried; ++i) tryMode(px, mode, order.patterns[i], 0, refine, best);
     };
     if (opaque) {
         tryMode(px, 18, 0, 0, refine, best);
