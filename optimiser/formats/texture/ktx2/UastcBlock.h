@@ -60,11 +60,6 @@ void packUastcBlock(const UastcBlockFields& fields, std::uint8_t block[16]);
 // A solid-colour block (mode 8).
 void packUastcSolidBlock(const std::uint8_t rgba[4], std::uint8_t block[16], const UastcSolidHints& hints = {});
 
-// Transcode hints for decoded texels: the flip, colour mode, tables and
-// bias that give an ETC1 transcoder the least error, and EAC alpha
-// parameters.
-UastcEtcHints uastcEtcHints(const std::uint8_t rgba[16][4]);
-UastcSolidHints uastcSolidHints(const std::uint8_t rgba[4]);
 
 // Anchor texel of each subset of a mode and pattern.
 void uastcAnchors(int mode, int pattern, int anchors[3]);

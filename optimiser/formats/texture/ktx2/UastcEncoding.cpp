@@ -2,6 +2,7 @@
 
 #include "texture/ktx2/ParallelFor.h"
 #include "texture/ktx2/UastcBlock.h"
+#include "texture/ktx2/UastcEtcHints.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
+#include "texture/ktx2/UastcEtcHints.h"
+
 #include "texture/ktx2/Etc1sBlock.h"
-#include "texture/ktx2/UastcBlock.h"
 
 #include <algorithm>
 #include <cstdlib>
