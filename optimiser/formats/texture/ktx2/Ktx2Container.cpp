@@ -140,10 +140,15 @@ bool readContainer(const std::uint8_t* data, std::size_t size, Container& contai
         at += (4 - at % 4) % 4;
     }
 
+    // Levels are copied out: ranges that overlap could make a small file
+    // take many times its size, and a conforming file's levels never do.
+    std::uint64_t levelBytes = 0;
     for (std::size_t i = 0; i < entries; ++i) {
         const std::uint8_t* index = data + kHeaderBytes + kLevelEntryBytes * i;
         const std::uint64_t offset = readU64(index), length = readU64(index + 8);
         if (!inside(offset, length, size)) return fail(error, "level data beyond the file");
+        levelBytes += length;
+        if (levelBytes > size) return fail(error, "level data overlaps");
         Level level;
         level.data.assign(data + offset, data + offset + length);
         level.uncompressedByteLength = readU64(index + 16);
