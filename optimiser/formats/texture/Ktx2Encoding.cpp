@@ -27,7 +27,9 @@ namespace {
 constexpr int kDefaultQuality = 128;
 constexpr int kDefaultSpeed = 2;
 // Endpoint and selector rate-distortion of ETC1S: a block takes a
-// neighbour's index when its error grows by at most a quarter.
+// neighbour's index when its error grows by at most a quarter. Normal-map
+// mode turns it off: shading shows direction errors more than colour shows
+// colour errors.
 constexpr float kEtc1sReuseTolerance = 0.25f;
 
 int intSetting(int id, int fallback) {
@@ -119,7 +121,7 @@ CodebookSizes codebookSizes(int quality, std::size_t blocks) {
 }
 
 bool encodeEtc1sLevels(const std::vector<LevelPixels>& levels, int channels, int quality, int speed, unsigned threads,
-                       Ktx2::Container& container) {
+                       bool normalMap, Ktx2::Container& container) {
     // Colour (or the first channel repeated), then alpha (or the second).
     static const int kRgb[3] = {0, 1, 2}, kFirst[3] = {0, -1, -1}, kSecond[3] = {1, -1, -1}, kAlpha[3] = {3, -1, -1};
     const bool twoSlices = channels == 2 || channels == 4;
@@ -137,7 +139,7 @@ bool encodeEtc1sLevels(const std::vector<LevelPixels>& levels, int channels, int
     parameters.maxEndpoints = sizes.endpoints;
     parameters.maxSelectors = sizes.selectors;
     parameters.effort = speed;
-    parameters.reuseTolerance = kEtc1sReuseTolerance;
+    parameters.reuseTolerance = normalMap ? 0.0f : kEtc1sReuseTolerance;
     parameters.threads = threads;
     const Ktx2::Etc1sCoded coded = Ktx2::encodeEtc1s(slices, parameters);
 
@@ -264,7 +266,7 @@ std::unique_ptr<Ktx2::Container> createKtx2Texture(const TextureImage::Image& im
     const std::string writer = "HVK Tessoran";
     container->keyValues.push_back({"KTXwriter", std::vector<std::uint8_t>(writer.c_str(), writer.c_str() + writer.size() + 1)});
     const bool encoded = uastc ? encodeUastcLevels(levels, channels, speed, threads, *container)
-                               : encodeEtc1sLevels(levels, channels, quality, speed, threads, *container);
+                               : encodeEtc1sLevels(levels, channels, quality, speed, threads, kind == ExportNormal, *container);
     if (!encoded) return nullptr;
     return container;
 }

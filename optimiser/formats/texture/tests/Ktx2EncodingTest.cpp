@@ -302,6 +302,21 @@ TEST(Ktx2Encoding, QualityAndSpeedSettingsTakeEffect) {
     measure(true, 128, 0, fast);
     measure(true, 128, 5, slow);
     EXPECT_GE(slow, fast);
+
+    // Normal-map mode gives up no quality for size.
+    auto linearKind = [&](int kind, double& decibels) {
+        std::vector<std::uint8_t> file;
+        EXPECT_TRUE(encodeKtx2ToBuffer(file, source.image, kind, false, false));
+        Ktx2::DecodedImage decoded;
+        std::string error;
+        EXPECT_TRUE(Ktx2::transcodeImage(readBack(file), 0, 0, 0, decoded, error)) << error;
+        decibels = psnr(source.image, decoded, 3);
+        return file.size();
+    };
+    double normal = 0, roughness = 0;
+    const std::size_t normalSize = linearKind(ExportNormal, normal), roughnessSize = linearKind(ExportRoughness, roughness);
+    EXPECT_GT(normal, roughness);
+    EXPECT_GT(normalSize, roughnessSize);
     std::printf("ETC1S q32 %.2f dB %zu bytes, q224 %.2f dB %zu bytes; UASTC speed 0 %.2f dB, speed 5 %.2f dB\n", low, lowSize,
                 high, highSize, fast, slow);
 }
