@@ -5,6 +5,7 @@
 #include "DataBases/KRVDataBasesTypeList.h"
 #include "Geometry/KRVGeometryTypeList.h"
 #include "Actions/KRVActionsTypeList.h"
+#include "OpenCV/KRVOpenCVTypeList.h"
 #include "ImageProcessing/KRVImageProcessingTypeList.h"
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
@@ -18,6 +19,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendDataBasesTypes(list);
   TypeList::appendGeometryTypes(list);
   TypeList::appendActionsTypes(list);
+  TypeList::appendOpenCVTypes(list);
   TypeList::appendImageProcessingTypes(list);
   TypeList::appendApplicationFrameworkTypes(list);
   TypeList::appendDevicesTypes(list);
