@@ -96,6 +96,17 @@ class KW_EXPORT CaptureFrameSlot {
   bool fresh_ = false;
 };
 
+/// One format a device offers: its pixel layout as a V4L2 four-character
+/// code (least significant byte first) and a discrete frame size.
+struct KW_EXPORT CaptureFormatDescription {
+  uint32_t fourcc = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+/// The four-character code of packed 4:2:2 YUV (Y0 U Y1 V).
+constexpr uint32_t kCaptureFourccYUYV = 'Y' | ('U' << 8) | ('Y' << 16) | (uint32_t('V') << 24);
+
 class KW_EXPORT CaptureSession {
  public:
   virtual ~CaptureSession();
@@ -115,6 +126,9 @@ class KW_EXPORT CaptureSession {
   virtual bool isStreaming() const = 0;
   /// The negotiated format; meaningful while open.
   virtual CaptureFormat format() const = 0;
+  /// The formats the open device offers, in the device's order (empty when
+  /// it lists none).
+  virtual std::vector<CaptureFormatDescription> availableFormats() const = 0;
 
   /// Applies one control setting; false when the device has no such control
   /// (a DEBUG line) or refused it (an ERROR line).
