@@ -1,11 +1,15 @@
 #include "Devices/KRVDevicesTypeList.h"
 
+#include "Devices/KRVDeviceCamera_v1.h"
 #include "Devices/KRVDeviceEventTest.h"
+#include "Devices/KRVDeviceImageSequence_v1.h"
 
 namespace KRV::TypeList {
 
 void appendDevicesTypes(std::vector<TypeDescriptor>& list) {
+  list.push_back(makeTypeDescriptor<DeviceCamera_v1>("DeviceCamera_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<DeviceEventTest_v1>("DeviceEventTest_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<DeviceImageSequence_v1>("DeviceImageSequence_v1", "PipelineInterface"));
 }
 
 }  // namespace KRV::TypeList
