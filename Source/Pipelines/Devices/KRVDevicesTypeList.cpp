@@ -3,6 +3,7 @@
 #include "Devices/KRVDeviceCamera_v1.h"
 #include "Devices/KRVDeviceEventTest.h"
 #include "Devices/KRVDeviceImageSequence_v1.h"
+#include "Devices/KRVDeviceInject_v1.h"
 
 namespace KRV::TypeList {
 
@@ -10,6 +11,7 @@ void appendDevicesTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<DeviceCamera_v1>("DeviceCamera_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<DeviceEventTest_v1>("DeviceEventTest_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<DeviceImageSequence_v1>("DeviceImageSequence_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<DeviceInject_v1>("DeviceInject_v1", "PipelineInterface"));
 }
 
 }  // namespace KRV::TypeList
