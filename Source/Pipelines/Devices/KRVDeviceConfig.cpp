@@ -131,6 +131,14 @@ ChosenCameraInfo chooseAvailableCamera(const DeviceInfo& cameras, const std::opt
   return ChosenCameraInfo{chosen->cameraName, chosen->deviceID, chosen->internalID};
 }
 
+std::vector<Json::Value> readCameraObjects(const Json::Value& params) {
+  const std::vector<Json::Value> cameras = Parameter::getArrayOrThrow<Json::Value>(params, "cameras");
+  if (cameras.empty()) throw ParameterArrayEmpty("cameras", params.isObject() ? params["cameras"] : Json::Value());
+  for (const Json::Value& camera : cameras)
+    if (!camera.isObject()) throw ParameterArrayElementInvalid<Json::Value>("cameras", camera);
+  return cameras;
+}
+
 CameraImageSourceData loadCameraImageSourceData(const Json::Value& params, InitIssueList& issues) {
   // Only the application of platforms with local cameras keeps a camera list.
   auto* mobile = dynamic_cast<AbstractMobileARApplication*>(AbstractApplication::the());

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -101,6 +102,10 @@ KW_EXPORT CameraParameter parseCameraParameter(const Json::Value& params, const 
 KW_EXPORT ChosenCameraInfo chooseAvailableCamera(const DeviceInfo& cameras, const std::optional<std::string>& deviceID,
                                                  const std::optional<std::string>& position,
                                                  const std::optional<int>& unit);
+/// The objects of the required, non-empty array "cameras" of a rig (a string
+/// holding the array is read with the conversion warning); an element that is
+/// no object throws ParameterArrayElementInvalid<Json::Value>.
+KW_EXPORT std::vector<Json::Value> readCameraObjects(const Json::Value& params);
 /// The live camera's parameters, choosing among the application's cameras.
 KW_EXPORT CameraImageSourceData loadCameraImageSourceData(const Json::Value& params, InitIssueList& issues);
 /// As above, choosing among `cameras`.
