@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,7 +61,11 @@ struct KW_EXPORT CaptureFrame {
   std::vector<uint8_t> bytes;  // frameBytes() bytes of the frame
   uint64_t sequence = 0;       // 1 for the first frame of a session, then counting
   double timeStamp = 0.0;      // currentTimeStamp() when the frame arrived
+  double captureTime = 0.0;    // seconds on CLOCK_MONOTONIC when the frame was captured
 };
+
+/// Seconds on CLOCK_MONOTONIC now.
+KW_EXPORT double monotonicSeconds();
 
 /// Camera properties with an automatic mode and/or a manual value.
 enum class CaptureControl { Brightness, Contrast, Exposure, Focus, Gain, Saturation, Sharpness, WhiteBalance };
@@ -140,8 +145,20 @@ class KW_EXPORT CaptureSession {
     return slot_.take(frame, wait);
   }
 
+  /// Called on the capture thread with every frame, before the frame goes to
+  /// the slot. Set it while the session is stopped; an exception it throws is
+  /// caught there and logged. Once stop() returns no call runs or is pending.
+  using FrameCallback = std::function<void(const CaptureFrame&)>;
+  void setFrameCallback(FrameCallback callback) { callback_ = std::move(callback); }
+
  protected:
+  /// The capture thread's hand-over: the callback, then the slot.
+  void deliver(CaptureFrame& frame);
+
   CaptureFrameSlot slot_;
+
+ private:
+  FrameCallback callback_;
 };
 
 /// A session over a V4L2 device node.

@@ -122,7 +122,8 @@ class SyntheticCaptureSession : public CaptureSession {
       frame.sequence = ++sequence_;
       fillSyntheticFrame(format_, frame.sequence, frame.bytes);
       frame.timeStamp = currentTimeStamp();
-      slot_.publish(frame);
+      frame.captureTime = monotonicSeconds();
+      deliver(frame);
       next += period;
       std::unique_lock<std::mutex> lock(mutex_);
       if (wake_.wait_until(lock, next, [this] { return stopRequested_; })) return;

@@ -380,7 +380,11 @@ class V4L2CaptureSession : public CaptureSession {
         frame.bytes.assign(static_cast<const uint8_t*>(mapped.start), static_cast<const uint8_t*>(mapped.start) + needed);
         frame.sequence = ++sequence_;
         frame.timeStamp = currentTimeStamp();
-        slot_.publish(frame);
+        frame.captureTime = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
+                                ? static_cast<double>(buffer.timestamp.tv_sec) +
+                                      static_cast<double>(buffer.timestamp.tv_usec) * 1e-6
+                                : monotonicSeconds();
+        deliver(frame);
       } else {
         KRV_LOG(LOG_DEBUG, kSource, "V4L2: dropped a frame of '%s' (%u of %zu bytes, flags 0x%x)\n", path_.c_str(),
                 buffer.bytesused, needed, buffer.flags);
