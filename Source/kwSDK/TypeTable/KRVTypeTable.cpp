@@ -8,6 +8,7 @@
 #include "OpenCV/KRVOpenCVTypeList.h"
 #include "ImageProcessing/KRVImageProcessingTypeList.h"
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
+#include "Apple/KRVAppleTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -22,6 +23,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendOpenCVTypes(list);
   TypeList::appendImageProcessingTypes(list);
   TypeList::appendApplicationFrameworkTypes(list);
+  TypeList::appendAppleTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;
