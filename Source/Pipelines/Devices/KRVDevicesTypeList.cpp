@@ -6,6 +6,7 @@
 #include "Devices/KRVDeviceImageSequence_v1.h"
 #include "Devices/KRVDeviceInjectMultiView_v1.h"
 #include "Devices/KRVDeviceInject_v1.h"
+#include "Devices/KRVDeviceVideo_v1.h"
 
 namespace KRV::TypeList {
 
@@ -17,6 +18,7 @@ void appendDevicesTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<DeviceImageSequence_v1>("DeviceImageSequence_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<DeviceInjectMultiView_v1>("DeviceInjectMultiView_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<DeviceInject_v1>("DeviceInject_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<DeviceVideo_v1>("DeviceVideo_v1", "PipelineInterface"));
 }
 
 }  // namespace KRV::TypeList

@@ -523,6 +523,11 @@ KW_API char* kwWorker_GetNodeTrackingStateJsonSync(kwWorker* worker, const char*
 KW_API bool kwWorker_LoadPlugin(kwWorker* worker, const char* pluginName);
 
 /* ---------------------------------------------------------------------------
+ * Video files of image sources (type "video") are read through the same
+ * URIs, in the containers QuickTime/MP4 (mov, mp4, m4a, 3gp, 3g2, mj2),
+ * Matroska/WebM and AVI only; names inside a file (playlists, concatenation
+ * lists) are never opened.
+ *
  * Data by URI. The URIs are those of tracker configurations ("file:",
  * "local-storage-dir:", "cache-dir:", host-registered schemes). Failures are
  * logged and answered with NULL or false; any thread. Writing data, creating
