@@ -12,20 +12,12 @@
 #include "ImageProcessing/KRVAdaptIntrinsicDataToImageAction.h"
 #include "ImageProcessing/KRVSmartImageResizeAction.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::thrownText;
 
 namespace {
-
-template <typename F>
-std::string thrownText(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "nothing thrown";
-}
 
 struct AdaptFixture {
   AdaptFixture(const IntrinsicData& input, unsigned width, unsigned height) {

@@ -8,8 +8,10 @@
 #include "DataBases/KRVImageCvMat.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::thrownText;
 
 TEST(Resize, NearestNeighbourShortcutsAndBilinear) {
   ImageGREY grey;
@@ -57,16 +59,6 @@ ImageGREY numberedGrey(unsigned width, unsigned height) {
   grey.allocate(width, height);
   for (std::size_t i = 0; i < grey.getPixelCount(); ++i) grey.getPixels()[i].value = static_cast<uint8_t>(i * 7);
   return grey;
-}
-
-template <typename F>
-std::string thrownText(F&& f) {
-  try {
-    f();
-  } catch (const InternalError& error) {
-    return error.what();
-  }
-  return "nothing thrown";
 }
 
 }  // namespace

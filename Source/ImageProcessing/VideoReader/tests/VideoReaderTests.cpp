@@ -10,6 +10,9 @@
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
 #include "TestSupport/KRVTestScratchFolder.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFSSetup/KRVVFSSetup.h"
 #include "VideoReader/KRVVideoReader.h"
 
 using namespace KRV;
@@ -87,4 +90,19 @@ TEST_F(VideoFiles, RefusesWhatItMayNotOpen) {
     EXPECT_EQ(e.info, "file:" + file(name));
   }
   EXPECT_NE(logText().find("is not accepted"), std::string::npos) << logText();
+}
+
+TEST_F(VideoFiles, ReadsThroughAnyScheme) {
+  writeVideo("m.avi", "MJPG", 2);
+  std::ifstream in(file("m.avi"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto memory = std::make_shared<VFS::MemScheme>();
+  memory->addString("clip", bytes);
+  getVFSContext()->registerScheme("kw-test-video", memory,
+                                  VFS::SchemeInfo{VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
+  VideoReader reader("kw-test-video:clip");
+  const std::vector<cv::Mat> expected = opencvFrames(file("m.avi"));
+  ASSERT_EQ(expected.size(), 2u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(cv::norm(imageToCvMat(*reader.readImage()), expected[i % 2], cv::NORM_INF), 0.0) << i;
 }

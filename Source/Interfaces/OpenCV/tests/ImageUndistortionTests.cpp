@@ -13,8 +13,10 @@
 #include "DataBases/KRVImageCvMat.h"
 #include "OpenCV/KRVImageUndistortActionOCV.h"
 #include "OpenCV/KRVImageUndistorter.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::thrownText;
 
 namespace {
 
@@ -42,16 +44,6 @@ cv::Mat opencvUndistort(const cv::Mat& input, const IntrinsicData& k, int coeffi
   cv::initUndistortRectifyMap(K, d, cv::Matx33d::eye(), K, input.size(), CV_16SC2, m1, m2);
   cv::remap(input, out, m1, m2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
   return out;
-}
-
-template <typename F>
-std::string thrownText(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "nothing thrown";
 }
 
 }  // namespace

@@ -17,16 +17,12 @@
 #include "DataBases/KRVImage.h"
 #include "Devices/KRVDeviceCamera_v1.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::json;
 
 namespace {
-
-Json::Value json(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-  return value;
-}
 
 std::string var(const cpptempl::data_map& map, const std::string& key) {
   const cpptempl::data_ptr* slot = map.find(key);

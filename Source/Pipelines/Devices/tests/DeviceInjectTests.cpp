@@ -12,16 +12,12 @@
 #include "DataBases/KRVImage.h"
 #include "Devices/KRVDeviceInject_v1.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::json;
 
 namespace {
-
-Json::Value json(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-  return value;
-}
 
 const char* kCalibrated640 = R"({"calibration": {"width": 640, "height": 480, "fx": 1.14, "fy": 1.52, "cx": 0.5,
     "cy": 0.52, "s": 0, "k1": 0, "k2": 0, "k3": 0, "k4": 0, "k5": 0, "calibrated": true}})";

@@ -15,26 +15,13 @@
 #include "Devices/KRVDeviceInjectMultiView_v1.h"
 #include "Pipelines/KRVGraph.h"
 #include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::json;
+using Testing::thrownText;
 
 namespace {
-
-Json::Value json(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-  return value;
-}
-
-template <typename F>
-std::string thrownText(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "nothing thrown";
-}
 
 class MultiViewSequence : public Testing::ScratchFolderTest {
  protected:

@@ -14,16 +14,12 @@
 #include "DataBases/KRVImageCvMat.h"
 #include "Devices/KRVDeviceVideo_v1.h"
 #include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::json;
 
 namespace {
-
-Json::Value json(const std::string& text) {
-  Json::Value value;
-  EXPECT_TRUE(Json::Reader().parse(text, value)) << text;
-  return value;
-}
 
 class VideoNode : public Testing::ScratchFolderTest {
  protected:

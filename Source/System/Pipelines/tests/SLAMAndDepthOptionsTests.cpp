@@ -8,16 +8,12 @@
 #include "Pipelines/KRVDepthDataConfiguration.h"
 #include "Pipelines/KRVSLAMConfiguration.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::json;
 
 namespace {
-
-Json::Value json(const std::string& text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
 
 std::string text(const cpptempl::data_map& data, const std::string& key) {
   const cpptempl::data_ptr* slot = data.find(key);

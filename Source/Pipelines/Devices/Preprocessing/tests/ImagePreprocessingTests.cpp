@@ -9,8 +9,10 @@
 #include "DataBases/KRVImageCvMat.h"
 #include "Devices/Preprocessing/KRVImagePreprocessing.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestJson.h"
 
 using namespace KRV;
+using Testing::thrownText;
 using namespace KRV::DeviceConfig;
 
 namespace {
@@ -29,16 +31,6 @@ std::shared_ptr<ImageRGBA> rgba(unsigned width, unsigned height, uint8_t seed = 
   for (std::size_t i = 0; i < image->getPixelCount(); ++i)
     image->getPixels()[i] = PixelRGBA{uint8_t(i * seed), uint8_t(i >> 3), uint8_t(i * 7), 255};
   return image;
-}
-
-template <typename F>
-std::string thrownText(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "nothing thrown";
 }
 
 }  // namespace
