@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ARE/ARELog.h"
+#include "ARE/opengl/GLItems.h"
 #include "ARE/opengl/GLShaderHeader.h"
 #include "ARE/opengl/GLShaderSources.h"
 
@@ -61,9 +62,8 @@ uint32_t typeOf(OpenGLESVersion version) {
 
 }  // namespace
 
-GLDevice::GLDevice(OpenGLESVersion version, std::shared_ptr<AbstractWindow> window) : window(std::move(window)) {
-  type = typeOf(version);
-  initialized = true;
+GLDevice::GLDevice(OpenGLESVersion version, std::shared_ptr<AbstractWindow> window)
+    : Device(typeOf(version)), window(std::move(window)) {
   try {
     runOnThread([&] { setupContext(version); });
   } catch (...) {
@@ -79,7 +79,7 @@ GLDevice::GLDevice(OpenGLESVersion version, std::shared_ptr<AbstractWindow> wind
 GLDevice::~GLDevice() {
   // Release problems are logged: a destructor must not end the process.
   try {
-    if (initialized) runOnThread([&] { releaseContextObjects(); });
+    if (initialized_) runOnThread([&] { releaseContextObjects(); });
   } catch (const std::exception& error) {
     log(1, &kReleaseLocation, "Releasing the OpenGL device failed: %s\n", error.what());
   }
@@ -91,12 +91,12 @@ GLDevice::~GLDevice() {
 }
 
 void GLDevice::deinit() {
-  if (initialized) runOnThread([&] { releaseContextObjects(); });
+  if (initialized_) runOnThread([&] { releaseContextObjects(); });
 }
 
 void GLDevice::releaseContextObjects() {
-  if (!initialized) return;
-  initialized = false;
+  if (!initialized_) return;
+  initialized_ = false;
   glDeleteVertexArrays(1, &vertexArray);
   vertexArray = 0;
   for (auto& entry : shaders) glDeleteShader(entry.second);
@@ -105,7 +105,21 @@ void GLDevice::releaseContextObjects() {
 }
 
 void GLDevice::setCurrent() {
-  if (!initialized) runOnThread([&] { setupContext(static_cast<OpenGLESVersion>(type - 1)); });
+  if (!initialized_) runOnThread([&] { setupContext(static_cast<OpenGLESVersion>(type_ - 1)); });
+}
+
+std::unique_ptr<GPUItem<Appearance>> GLDevice::createGPUItem(Appearance* appearance) {
+  return std::make_unique<GLAppearance>(this, appearance);
+}
+
+std::unique_ptr<GPUShape> GLDevice::createGPUItem(Shape* shape) { return std::make_unique<GLShape>(this, shape); }
+
+std::unique_ptr<GPUItem<Texture>> GLDevice::createGPUItem(Texture* texture) {
+  return std::make_unique<GLTexture>(this, texture);
+}
+
+std::unique_ptr<GPUItem<ModelID>> GLDevice::createGPUItem(ModelID* modelID) {
+  return std::make_unique<GLModelID>(this, modelID);
 }
 
 void GLDevice::setupContext(OpenGLESVersion version) {
@@ -129,7 +143,7 @@ void GLDevice::setupContext(OpenGLESVersion version) {
 
   if (glslVersion > 129) {
     loadShaders();
-    initialized = true;
+    initialized_ = true;
   } else {
     glDeleteVertexArrays(1, &vertexArray);
     vertexArray = 0;

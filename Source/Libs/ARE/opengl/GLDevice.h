@@ -50,6 +50,11 @@ class KW_EXPORT GLDevice : public Device {
   /// When not initialised: sets the context up again.
   void setCurrent() override;
 
+  std::unique_ptr<GPUItem<Appearance>> createGPUItem(Appearance* appearance) override;
+  std::unique_ptr<GPUShape> createGPUItem(Shape* shape) override;
+  std::unique_ptr<GPUItem<Texture>> createGPUItem(Texture* texture) override;
+  std::unique_ptr<GPUItem<ModelID>> createGPUItem(ModelID* modelID) override;
+
   void runOnThread(const std::function<void()>& function) { commandThread.runOnThread(function); }
 
   /// The shader stored under `key`; a missing key is logged and gives 0.

@@ -184,7 +184,8 @@ TEST(GLRenderPass, ConstructionErrors) {
     EXPECT_STREQ(error.what(), "Problem: FrameBuffer incomplete");
   }
   try {
-    GLRenderPass pass(device, 4, 4, {{GLBufferTypes::R32F, GL_COLOR_ATTACHMENT0}}, vertex, vertex);
+    // A shader whose source was missing: the table holds all bits set.
+    GLRenderPass pass(device, 4, 4, {{GLBufferTypes::R32F, GL_COLOR_ATTACHMENT0}}, 0xFFFFFFFFu, 0xFFFFFFFFu);
     FAIL() << "no exception";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Problem while linking one Program", 0), 0u) << error.what();
