@@ -38,7 +38,7 @@ struct GLProgramLocations {
   GLint colorEdgeThreshold = -1;
 };
 
-class KW_EXPORT GLDevice : public Device {
+class KW_EXPORT GLDevice : public Device, public std::enable_shared_from_this<GLDevice> {
  public:
   /// Starts the command thread and sets the context up on it; set-up errors
   /// leave the constructor. `window` replaces the EGL window (tests).

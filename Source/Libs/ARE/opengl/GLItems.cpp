@@ -26,8 +26,8 @@ void enableAttribute(GLint location, GLuint buffer, GLint components) {
 
 }  // namespace
 
-GLShape::GLShape(GLDevice* glDevice, Shape* shape) : GPUShape(shape), device(glDevice) {
-  device->runOnThread([&] {
+GLShape::GLShape(GLDevice* glDevice, Shape* shape) : GPUShape(shape), device(glDevice->weak_from_this()) {
+  glDevice->runOnThread([&] {
     GLuint buffers[4];
     glGenBuffers(4, buffers);
     positionBuffer = buffers[0], indexBuffer = buffers[1], normalBuffer = buffers[2];
@@ -36,7 +36,7 @@ GLShape::GLShape(GLDevice* glDevice, Shape* shape) : GPUShape(shape), device(glD
 }
 
 GLShape::~GLShape() {
-  device->runOnThread([&] {
+  if (auto owner = device.lock()) owner->runOnThread([&] {
     const GLuint buffers[4] = {positionBuffer, indexBuffer, normalBuffer, textureCoordinateBuffer};
     glDeleteBuffers(4, buffers);
     glFinish();
@@ -45,12 +45,13 @@ GLShape::~GLShape() {
 
 void GLShape::updateBuffers(Drawer*) {
   const Shape* shape = getCPUItem();
-  if (!shape || !needsUpload()) return;
-  device->runOnThread([&] {
+  auto owner = device.lock();
+  if (!shape || !owner || !needsUpload()) return;
+  owner->runOnThread([&] {
     upload(positionBuffer, shape->getVertexData(), shape->getVertexBytes());
     if (shape->hasTriangleIndices()) upload(indexBuffer, shape->getTriangleIndexData(), shape->getTriangleIndexBytes());
     if (shape->hasNormals()) upload(normalBuffer, shape->getNormalData(), shape->getNormalBytes());
-    const GLint textureCoordinate = device->getLocations().textureCoordinate;
+    const GLint textureCoordinate = owner->getLocations().textureCoordinate;
     if (shape->hasTextureCoordinates())
       upload(textureCoordinateBuffer, shape->getTextureCoordinateData(), shape->getTextureCoordinateBytes());
     else if (textureCoordinate != -1)
@@ -61,9 +62,10 @@ void GLShape::updateBuffers(Drawer*) {
 
 void GLShape::drawTriangles(Drawer*) {
   const Shape* shape = getCPUItem();
-  if (!shape) return;
-  device->runOnThread([&] {
-    const GLProgramLocations& locations = device->getLocations();
+  auto owner = device.lock();
+  if (!shape || !owner) return;
+  owner->runOnThread([&] {
+    const GLProgramLocations& locations = owner->getLocations();
     enableAttribute(locations.position, positionBuffer, 3);
     const bool normals = shape->hasNormals() && locations.normal >= 0;
     const bool coordinates = shape->hasTextureCoordinates() && locations.textureCoordinate >= 0;
@@ -82,12 +84,16 @@ void GLShape::drawTriangles(Drawer*) {
   });
 }
 
+GLAppearance::GLAppearance(GLDevice* glDevice, Appearance* appearance)
+    : GPUItem<Appearance>(appearance), device(glDevice->weak_from_this()) {}
+
 void GLAppearance::updateBuffers(Drawer* drawer) {
   Appearance* appearance = getCPUItem();
-  if (!appearance) return;
-  device->runOnThread([&] {
+  auto owner = device.lock();
+  if (!appearance || !owner) return;
+  owner->runOnThread([&] {
     if (!programIsCurrent()) return;
-    const GLProgramLocations& locations = device->getLocations();
+    const GLProgramLocations& locations = owner->getLocations();
     if (locations.ambientUni != -1) glUniform3fv(locations.ambientUni, 1, appearance->getAmbientColor());
     if (locations.diffuseUni != -1) glUniform3fv(locations.diffuseUni, 1, appearance->getDiffuseColor());
     if (locations.specularUni != -1) glUniform3fv(locations.specularUni, 1, appearance->getSpecularColor());
@@ -96,8 +102,9 @@ void GLAppearance::updateBuffers(Drawer* drawer) {
   });
 }
 
-GLTexture::GLTexture(GLDevice* glDevice, Texture* texture) : GPUItem<Texture>(texture), device(glDevice) {
-  device->runOnThread([&] {
+GLTexture::GLTexture(GLDevice* glDevice, Texture* texture)
+    : GPUItem<Texture>(texture), device(glDevice->weak_from_this()) {
+  glDevice->runOnThread([&] {
     glGenTextures(1, &textureName);
     glBindTexture(GL_TEXTURE_2D, textureName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -108,7 +115,7 @@ GLTexture::GLTexture(GLDevice* glDevice, Texture* texture) : GPUItem<Texture>(te
 }
 
 GLTexture::~GLTexture() {
-  device->runOnThread([&] {
+  if (auto owner = device.lock()) owner->runOnThread([&] {
     glDeleteTextures(1, &textureName);
     glFinish();
   });
@@ -116,8 +123,9 @@ GLTexture::~GLTexture() {
 
 void GLTexture::updateBuffers(Drawer*) {
   const Texture* texture = getCPUItem();
-  if (!texture) return;
-  device->runOnThread([&] {
+  auto owner = device.lock();
+  if (!texture || !owner) return;
+  owner->runOnThread([&] {
     if (needsUpload()) {
       const Image& image = texture->getImage();
       glBindTexture(GL_TEXTURE_2D, textureName);
@@ -131,11 +139,16 @@ void GLTexture::updateBuffers(Drawer*) {
 }
 
 void GLTexture::bindTexture(GLenum unit) {
-  device->runOnThread([&] {
+  auto owner = device.lock();
+  if (!owner) return;
+  owner->runOnThread([&] {
     glActiveTexture(unit);
     glBindTexture(GL_TEXTURE_2D, textureName);
   });
 }
+
+GLModelID::GLModelID(GLDevice* glDevice, ModelID* modelID)
+    : GPUItem<ModelID>(modelID), device(glDevice->weak_from_this()) {}
 
 void GLModelID::updateBuffers(Drawer* drawer) {
   const ModelID* modelID = getCPUItem();
@@ -144,7 +157,8 @@ void GLModelID::updateBuffers(Drawer* drawer) {
   // drawer's device, which is not this item's when the item was made after a
   // device reset for a renderer that still holds the old device.
   auto* glDrawer = dynamic_cast<GLDrawer*>(drawer);
-  GLDevice* target = glDrawer ? glDrawer->getDevice().get() : device;
+  std::shared_ptr<GLDevice> target = glDrawer ? glDrawer->getDevice() : device.lock();
+  if (!target) return;
   target->runOnThread([&] {
     const GLint location = target->getLocations().modelID;
     if (location == -1 || !programIsCurrent()) return;

@@ -3,12 +3,17 @@
 // The OpenGL GPU items of the model records: vertex and index buffers with
 // the draw call, appearance colours, the texture object and the model-id
 // uniform. They upload again when their CPU item's version has moved on and
-// skip every input the active program lacks (location -1).
+// skip every input the active program lacks (location -1). They refer to
+// their device weakly: a model can outlive the device that first drew it (the
+// device is reset while models stay loaded), and its OpenGL objects then went
+// with that device's context.
 
 #include "ARE/AREAppearance.h"
 #include "ARE/AREModelID.h"
 #include "ARE/AREShape.h"
 #include "ARE/ARETexture.h"
+#include <memory>
+
 #include "ARE/opengl/GLHeaders.h"
 
 namespace ARE {
@@ -27,18 +32,18 @@ class KW_EXPORT GLShape : public GPUShape {
   GLuint indexBuffer = 0;
   GLuint normalBuffer = 0;
   GLuint textureCoordinateBuffer = 0;
-  GLDevice* device;
+  std::weak_ptr<GLDevice> device;
 };
 
 class KW_EXPORT GLAppearance : public GPUItem<Appearance> {
  public:
-  GLAppearance(GLDevice* device, Appearance* appearance) : GPUItem<Appearance>(appearance), device(device) {}
+  GLAppearance(GLDevice* device, Appearance* appearance);
   /// Sets the colours on every call; updates and binds the texture where the
   /// program reads texture coordinates.
   void updateBuffers(Drawer* drawer) override;
 
  private:
-  GLDevice* device;
+  std::weak_ptr<GLDevice> device;
 };
 
 class KW_EXPORT GLTexture : public GPUItem<Texture> {
@@ -51,16 +56,16 @@ class KW_EXPORT GLTexture : public GPUItem<Texture> {
 
  private:
   GLuint textureName = 0;
-  GLDevice* device;
+  std::weak_ptr<GLDevice> device;
 };
 
 class KW_EXPORT GLModelID : public GPUItem<ModelID> {
  public:
-  GLModelID(GLDevice* device, ModelID* modelID) : GPUItem<ModelID>(modelID), device(device) {}
+  GLModelID(GLDevice* device, ModelID* modelID);
   void updateBuffers(Drawer* drawer) override;
 
  private:
-  GLDevice* device;
+  std::weak_ptr<GLDevice> device;
 };
 
 }  // namespace ARE

@@ -7,11 +7,14 @@
 
 #include <EGL/eglext.h>
 
+#include "ARE/ARELog.h"
 #include "ARE/opengl/GLHeaders.h"
 
 namespace ARE {
 
 namespace {
+
+const SourceLocation kWindowLocation{"Source/Libs/ARE/source/opengl/EGLWindow.cpp", 1};
 
 // Every device of the process gets the same EGLDisplay, and terminating it
 // invalidates the contexts of the other devices; the windows therefore share
@@ -91,7 +94,8 @@ EGLWindow::~EGLWindow() {
   if (display == EGL_NO_DISPLAY) return;
   if (context != EGL_NO_CONTEXT) {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
+    if (!eglDestroyContext(display, context))
+      log(1, &kWindowLocation, "Could not destroy the OpenGL context: %s\n", eglErrorName(eglGetError()).c_str());
   }
   eglReleaseThread();
   releaseDisplay();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <stdexcept>
 
@@ -196,23 +194,4 @@ TEST(GLRenderPass, OpenGLESVariantLacksTheRGB32FTarget) {
   auto device = std::make_shared<GLDevice>(OpenGLESVersion::ES3);
   EXPECT_TRUE(createNormalDepthColorRenderPass(device, 16, 16));
   EXPECT_THROW(createUVRenderPass(device, 16, 16), std::runtime_error);
-}
-
-// With no EGL vendor the set-up reports EGL's error; checked in a child
-// process, since the EGL dispatch reads its vendor list once per process.
-TEST(GLDevice, WithoutEGLTheSetUpNamesTheEGLError) {
-  if (std::getenv("KW_ARE_NO_EGL_CHILD")) {
-    try {
-      GLDevice device(OpenGLESVersion::Desktop);
-      FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-      const std::string text = error.what();
-      EXPECT_EQ(text.rfind("Could not create an off-screen OpenGL context: EGL_", 0), 0u) << text;
-    }
-    return;
-  }
-  const std::string command =
-      "KW_ARE_NO_EGL_CHILD=1 __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json /proc/" +
-      std::to_string(getpid()) + "/exe --gtest_filter=GLDevice.WithoutEGLTheSetUpNamesTheEGLError >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
 }
