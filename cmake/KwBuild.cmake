@@ -153,12 +153,13 @@ function(kw_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
-  # Tests that share one resource (the OpenGL rasteriser's cores) lock it.
-  set(lock "")
   if(ARG_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    # Tests that share one resource (the OpenGL rasteriser's cores) lock it.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABELS}" RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" ${lock})
 endfunction()
 
 # kw_add_benchmark(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE])
