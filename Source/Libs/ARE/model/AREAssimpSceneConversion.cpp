@@ -15,6 +15,8 @@ const SourceLocation here{"Source/Libs/ARE/source/model/AssimpModelLoader", 0};
 void loadDiffuseTexture(const aiScene& scene, const aiMaterial& material, Appearance& appearance, IOSystem& io) {
   aiString name;
   if (aiGetMaterialTexture(&material, aiTextureType_DIFFUSE, 0, &name) != aiReturn_SUCCESS) return;
+  // Some importers (X3D) report a diffuse texture with an empty name.
+  if (name.length == 0) return;
   try {
     if (const aiTexture* embedded = scene.GetEmbeddedTexture(name.C_Str())) {
       throw LoadImageException(std::string("Embedded texture file '") + embedded->mFilename.C_Str() +
