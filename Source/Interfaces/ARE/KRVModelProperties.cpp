@@ -13,7 +13,14 @@ bool isPresent(const Json::Value& object, const char* key) {
 
 template <class T>
 void readOptional(const Json::Value& object, const char* key, std::optional<T>& target) {
-  if (isPresent(object, key)) target = Parameter::getOrThrow<T>(object, key);
+  if (!isPresent(object, key)) return;
+  try {
+    target = Parameter::getOrThrow<T>(object, key);
+  } catch (const std::logic_error&) {
+    // The lenient conversion of a text that is no number (a bool given as
+    // "a") fails inside the standard number parsing: still a type error.
+    throw ParameterWrongType<T>(key, object[key]);
+  }
 }
 
 Json::Value quaternionArray(const Eigen::Quaternionf& q) {

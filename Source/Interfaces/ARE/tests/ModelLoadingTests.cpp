@@ -67,6 +67,17 @@ TEST_F(ModelLoading, TexturedObjThroughFileAndRootedSchemes) {
   EXPECT_EQ(logText(), "");
 }
 
+TEST_F(ModelLoading, MaterialAndTextureInAMemoryScheme) {
+  auto mem = std::make_shared<VFS::MemScheme>();
+  mem->addString("m/box.obj", boxObj);
+  mem->addString("m/box.mtl", "newmtl red\nmap_Kd red.png\n");
+  mem->addString("m/red.png", pngBytes());
+  KRV::getVFSContext()->registerScheme("kwtestmem", mem, {VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
+  for (const char* uri : {"kwtestmem:/m/box.obj", "kwtestmem:m/box.obj"}) {
+    EXPECT_TRUE(KRV::loadModelFromURI(uri, false, issues).hasTexture()) << uri << logText();
+  }
+}
+
 TEST_F(ModelLoading, UpperCaseExtensionAndGeneratedNormals) {
   const std::string uri = box("tex/red.png", "BOX.OBJ");
   ARE::Model model = KRV::loadModelFromURI(uri, true, issues);

@@ -51,6 +51,7 @@ TEST(ModelProperties, TypeErrorsNameKeyAndType) {
   KRV::InitIssueList issues;
   const std::pair<const char*, const char*> cases[] = {
       {R"({"enabled": [1]})", "Parameter \"enabled\" must have type: Boolean"},
+      {R"({"useLines": "a"})", "Parameter \"useLines\" must have type: Boolean"},
       {R"({"transform": {"t": "x"}})", "Parameter \"t\" must have type: [x, y, z]"},
       {R"({"transform": {"r": [1, 2]}})", "Parameter \"r\" must have type: [x, y, z, w]"},
       {R"({"transform": 3})", "Parameter \"transform\" must have type: Object"},

@@ -161,6 +161,34 @@ TEST(AssimpModelLoader, PointsOnlyAndLines) {
   EXPECT_FALSE(lines.children[0]->shape->hasTriangleIndices());
 }
 
+std::string binaryStl() {
+  std::string stl(80, '\0');
+  const uint32_t count = 1;
+  const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+  stl.append(reinterpret_cast<const char*>(&count), 4);
+  stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+  stl.append(2, '\0');
+  return stl;
+}
+
+TEST(AssimpModelLoader, OneTriangleInEachFormat) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"/t.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+                 "endfacet\nendsolid t\n"},
+      {"/b.stl", binaryStl()},
+      {"/t.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+  };
+  for (const auto& [path, content] : cases) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files[path] = content;
+    ARE::Model model = loadWith(io, path);
+    ASSERT_EQ(model.children.size(), 1u) << path;
+    EXPECT_EQ(model.children[0]->shape->getTriangleIndexCount(), 3u) << path;
+    EXPECT_EQ(model.children[0]->shape->getBoundingBox(), (ARE::BoundingBox{0, 0, 0, 1, 1, 0})) << path;
+  }
+}
+
 TEST(AssimpModelLoader, GltfNodesAreFlattenedAndShareTheirShape) {
   auto io = std::make_shared<MemoryIOSystem>();
   std::string bin(44, '\0');
