@@ -56,6 +56,7 @@ TEST(AssimpModelLoader, ObjWithMaterialAndTextureInASubFolder) {
   EXPECT_EQ(mesh.shape->getVertexCount(), 6u);  // the OBJ importer gives each face corner its own vertex
   EXPECT_EQ(mesh.shape->getTriangleIndexCount(), 6u);
   EXPECT_EQ(mesh.shape->getBoundingBox(), (ARE::BoundingBox{0, 0, 0, 1, 1, 2}));
+  EXPECT_EQ(mesh.shape->getVersion(), 5u);  // vertices, normals, triangles and lines were set
   // Without generated normals every vertex gets (1, 1, 1).
   EXPECT_EQ(mesh.shape->getNormals(), std::vector<float>(18, 1.0f));
   EXPECT_EQ(mesh.appearance->getDiffuseColor()[1], 0.5f);
