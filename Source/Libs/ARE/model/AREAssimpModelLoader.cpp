@@ -49,11 +49,16 @@ Model convertScene(const aiScene& scene, IOSystem& io) {
   std::vector<std::shared_ptr<Appearance>> appearances;
   if (scene.mMaterials) {
     appearances.reserve(scene.mNumMaterials);
-    for (unsigned i = 0; i < scene.mNumMaterials; ++i) appearances.push_back(convertMaterial(scene, *scene.mMaterials[i], io));
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+      const aiMaterial* material = scene.mMaterials[i];
+      appearances.push_back(material ? convertMaterial(scene, *material, io) : std::make_shared<Appearance>());
+    }
   }
   std::vector<std::shared_ptr<Shape>> shapes;
   shapes.reserve(scene.mNumMeshes);
-  for (unsigned i = 0; i < scene.mNumMeshes; ++i) shapes.push_back(convertMesh(*scene.mMeshes[i]));
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    shapes.push_back(scene.mMeshes[i] ? convertMesh(*scene.mMeshes[i]) : nullptr);
+  }
   std::vector<std::shared_ptr<Mesh>> meshes;
   if (scene.mRootNode) flattenNode(meshes, Eigen::Affine3f::Identity(), *scene.mRootNode, scene, appearances, shapes);
   for (std::shared_ptr<Mesh>& mesh : meshes) model.addChild(std::move(mesh));
