@@ -11,6 +11,7 @@
 #include "ARE/AREShapeValidation.h"
 #include "ARE/model/AREAssimpIOBridge.h"
 #include "ARE/model/AREAssimpSceneConversion.h"
+#include "ARE/model/AREPlyHeaderCheck.h"
 
 namespace ARE {
 
@@ -70,6 +71,7 @@ Model convertScene(const aiScene& scene, IOSystem& io) {
 AssimpModelLoader::AssimpModelLoader(std::shared_ptr<IOSystem> io) : io_(std::move(io)) {}
 
 Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
+  if (!hasTerminatedPlyHeader(*io_, path)) throw CouldNotLoadModel(path, "The PLY header has no end_header line");
   auto kept = std::make_shared<KeptError>();
   Assimp::Importer importer;
   importer.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));

@@ -149,6 +149,32 @@ TEST(AssimpModelLoader, ExceptionsOfTheIOSystemDuringTheReadBecomeTheReason) {
   EXPECT_EQ(io->getStackSize(), 0u);
 }
 
+TEST(AssimpModelLoader, PlyHeadersWithoutEndAreRefused) {
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n";
+  struct Case {
+    std::string content;
+    bool loads;
+  };
+  const Case cases[] = {
+      {head + "0\n", false},
+      {head + "comment end_header is not here\n0\n", false},
+      {head + "end_headerx\n0\n", false},
+      {head + "end_header\n0\n", true},
+      {head + "end_header", true},
+      // The token far behind the first piece the check reads.
+      {head + std::string(200000, ' ') + "\nend_header\n0\n", true},
+  };
+  for (const Case& c : cases) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files["/h.ply"] = c.content;
+    try {
+      loadWith(io, "/h.ply");
+    } catch (const ARE::CouldNotLoadModel& e) {
+      EXPECT_EQ(e.reason == "The PLY header has no end_header line", !c.loads) << c.content.substr(0, 120);
+    }
+  }
+}
+
 TEST(AssimpModelLoader, PointsOnlyAndLines) {
   auto io = std::make_shared<MemoryIOSystem>();
   io->files["/points.ply"] =
