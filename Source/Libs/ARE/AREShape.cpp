@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 
 namespace ARE {
 
@@ -44,6 +45,34 @@ void Shape::setTextureCoordinates(const std::vector<float>& coordinates) {
 void Shape::setColors(const std::vector<float>& colors) {
   if (&colors != &colors_) colors_ = colors;
 }
+
+void Shape::setVertices(std::vector<float>&& vertices) {
+  vertices_ = std::move(vertices);
+  updateBoundingBox();
+  advanceVersion();
+}
+
+void Shape::setTriangleIndices(std::vector<uint32_t>&& indices) {
+  triangleIndices_ = std::move(indices);
+  advanceVersion();
+}
+
+void Shape::setLineIndices(std::vector<uint32_t>&& indices) {
+  lineIndices_ = std::move(indices);
+  advanceVersion();
+}
+
+void Shape::setNormals(std::vector<float>&& normals) {
+  normals_ = std::move(normals);
+  advanceVersion();
+}
+
+void Shape::setTextureCoordinates(std::vector<float>&& coordinates) {
+  textureCoordinates_ = std::move(coordinates);
+  advanceVersion();
+}
+
+void Shape::setColors(std::vector<float>&& colors) { colors_ = std::move(colors); }
 
 void Shape::updateBoundingBox() {
   BoundingBox box = emptyBoundingBox();

@@ -41,6 +41,13 @@ class KW_EXPORT Shape : public CPUItem {
   void setTextureCoordinates(const std::vector<float>& coordinates);
   /// Does not advance the version.
   void setColors(const std::vector<float>& colors);
+  /// The same, taking the vectors over instead of copying them.
+  void setVertices(std::vector<float>&& vertices);
+  void setTriangleIndices(std::vector<uint32_t>&& indices);
+  void setLineIndices(std::vector<uint32_t>&& indices);
+  void setNormals(std::vector<float>&& normals);
+  void setTextureCoordinates(std::vector<float>&& coordinates);
+  void setColors(std::vector<float>&& colors);
   /// Recomputes the box from the vertices; the version stays.
   void updateBoundingBox();
   void setWinding(uint8_t winding) { winding_ = winding; }

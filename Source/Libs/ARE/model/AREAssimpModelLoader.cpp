@@ -11,6 +11,7 @@
 #include "ARE/AREShapeValidation.h"
 #include "ARE/model/AREAssimpIOBridge.h"
 #include "ARE/model/AREAssimpSceneConversion.h"
+#include "ARE/model/AREPlyHeaderCheck.h"
 
 namespace ARE {
 
@@ -49,11 +50,16 @@ Model convertScene(const aiScene& scene, IOSystem& io) {
   std::vector<std::shared_ptr<Appearance>> appearances;
   if (scene.mMaterials) {
     appearances.reserve(scene.mNumMaterials);
-    for (unsigned i = 0; i < scene.mNumMaterials; ++i) appearances.push_back(convertMaterial(scene, *scene.mMaterials[i], io));
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+      const aiMaterial* material = scene.mMaterials[i];
+      appearances.push_back(material ? convertMaterial(scene, *material, io) : std::make_shared<Appearance>());
+    }
   }
   std::vector<std::shared_ptr<Shape>> shapes;
   shapes.reserve(scene.mNumMeshes);
-  for (unsigned i = 0; i < scene.mNumMeshes; ++i) shapes.push_back(convertMesh(*scene.mMeshes[i]));
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    shapes.push_back(scene.mMeshes[i] ? convertMesh(*scene.mMeshes[i]) : nullptr);
+  }
   std::vector<std::shared_ptr<Mesh>> meshes;
   if (scene.mRootNode) flattenNode(meshes, Eigen::Affine3f::Identity(), *scene.mRootNode, scene, appearances, shapes);
   for (std::shared_ptr<Mesh>& mesh : meshes) model.addChild(std::move(mesh));
@@ -65,6 +71,7 @@ Model convertScene(const aiScene& scene, IOSystem& io) {
 AssimpModelLoader::AssimpModelLoader(std::shared_ptr<IOSystem> io) : io_(std::move(io)) {}
 
 Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
+  if (!hasTerminatedPlyHeader(*io_, path)) throw CouldNotLoadModel(path, "The PLY header has no end_header line");
   auto kept = std::make_shared<KeptError>();
   Assimp::Importer importer;
   importer.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));

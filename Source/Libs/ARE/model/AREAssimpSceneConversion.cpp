@@ -15,6 +15,8 @@ const SourceLocation here{"Source/Libs/ARE/source/model/AssimpModelLoader", 0};
 void loadDiffuseTexture(const aiScene& scene, const aiMaterial& material, Appearance& appearance, IOSystem& io) {
   aiString name;
   if (aiGetMaterialTexture(&material, aiTextureType_DIFFUSE, 0, &name) != aiReturn_SUCCESS) return;
+  // Some importers (X3D) report a diffuse texture with an empty name.
+  if (name.length == 0) return;
   try {
     if (const aiTexture* embedded = scene.GetEmbeddedTexture(name.C_Str())) {
       throw LoadImageException(std::string("Embedded texture file '") + embedded->mFilename.C_Str() +
@@ -53,6 +55,7 @@ std::shared_ptr<Shape> convertMesh(const aiMesh& mesh) {
   if (!(mesh.mPrimitiveTypes & (aiPrimitiveType_LINE | aiPrimitiveType_TRIANGLE))) return nullptr;
   std::vector<uint32_t> triangles, lines;
   if (mesh.mFaces) {
+    triangles.reserve(3 * size_t{mesh.mNumFaces});
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       if (face.mNumIndices == 3) triangles.insert(triangles.end(), face.mIndices, face.mIndices + 3);
@@ -66,34 +69,39 @@ std::shared_ptr<Shape> convertMesh(const aiMesh& mesh) {
 
   const size_t n = mesh.mVertices ? mesh.mNumVertices : 0;
   auto shape = std::make_shared<Shape>();
-  std::vector<float> values;
   if (mesh.mTextureCoords[0] && n > 0) {
-    values.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) values.insert(values.end(), {mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y});
-    shape->setTextureCoordinates(values);
+    std::vector<float> uvs(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      uvs[2 * i] = mesh.mTextureCoords[0][i].x;
+      uvs[2 * i + 1] = mesh.mTextureCoords[0][i].y;
+    }
+    shape->setTextureCoordinates(std::move(uvs));
   }
-  values.clear();
-  values.reserve(3 * n);
-  for (size_t i = 0; i < n; ++i) values.insert(values.end(), {mesh.mVertices[i].x, mesh.mVertices[i].y, mesh.mVertices[i].z});
-  shape->setVertices(values);
-  if (mesh.mNormals) {
-    values.clear();
-    for (size_t i = 0; i < n; ++i) values.insert(values.end(), {mesh.mNormals[i].x, mesh.mNormals[i].y, mesh.mNormals[i].z});
-  } else {
-    values.assign(3 * n, 1.0f);
-  }
-  shape->setNormals(values);
-  shape->setTriangleIndices(triangles);
-  shape->setLineIndices(lines);
+  auto triples = [n](const aiVector3D* source) {
+    std::vector<float> values(3 * n);
+    for (size_t i = 0; i < n; ++i) {
+      values[3 * i] = source[i].x;
+      values[3 * i + 1] = source[i].y;
+      values[3 * i + 2] = source[i].z;
+    }
+    return values;
+  };
+  shape->setVertices(triples(mesh.mVertices));
+  // Without normals every vertex gets (1, 1, 1).
+  shape->setNormals(mesh.mNormals ? triples(mesh.mNormals) : std::vector<float>(3 * n, 1.0f));
+  shape->setTriangleIndices(std::move(triangles));
+  shape->setLineIndices(std::move(lines));
   shape->setWinding(Shape::CounterClockwise);
   if (mesh.mColors[0] && n > 0) {
-    values.clear();
-    values.reserve(4 * n);
+    std::vector<float> colours(4 * n);
     for (size_t i = 0; i < n; ++i) {
       const aiColor4D& c = mesh.mColors[0][i];
-      values.insert(values.end(), {c.r, c.g, c.b, c.a});
+      colours[4 * i] = c.r;
+      colours[4 * i + 1] = c.g;
+      colours[4 * i + 2] = c.b;
+      colours[4 * i + 3] = c.a;
     }
-    shape->setColors(values);
+    shape->setColors(std::move(colours));
   }
   return shape;
 }

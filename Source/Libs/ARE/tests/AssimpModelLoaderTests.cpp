@@ -56,6 +56,7 @@ TEST(AssimpModelLoader, ObjWithMaterialAndTextureInASubFolder) {
   EXPECT_EQ(mesh.shape->getVertexCount(), 6u);  // the OBJ importer gives each face corner its own vertex
   EXPECT_EQ(mesh.shape->getTriangleIndexCount(), 6u);
   EXPECT_EQ(mesh.shape->getBoundingBox(), (ARE::BoundingBox{0, 0, 0, 1, 1, 2}));
+  EXPECT_EQ(mesh.shape->getVersion(), 5u);  // vertices, normals, triangles and lines were set
   // Without generated normals every vertex gets (1, 1, 1).
   EXPECT_EQ(mesh.shape->getNormals(), std::vector<float>(18, 1.0f));
   EXPECT_EQ(mesh.appearance->getDiffuseColor()[1], 0.5f);
@@ -148,6 +149,32 @@ TEST(AssimpModelLoader, ExceptionsOfTheIOSystemDuringTheReadBecomeTheReason) {
   EXPECT_EQ(io->getStackSize(), 0u);
 }
 
+TEST(AssimpModelLoader, PlyHeadersWithoutEndAreRefused) {
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n";
+  struct Case {
+    std::string content;
+    bool loads;
+  };
+  const Case cases[] = {
+      {head + "0\n", false},
+      {head + "comment end_header is not here\n0\n", false},
+      {head + "end_headerx\n0\n", false},
+      {head + "end_header\n0\n", true},
+      {head + "end_header", true},
+      // The token far behind the first piece the check reads.
+      {head + std::string(200000, ' ') + "\nend_header\n0\n", true},
+  };
+  for (const Case& c : cases) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files["/h.ply"] = c.content;
+    try {
+      loadWith(io, "/h.ply");
+    } catch (const ARE::CouldNotLoadModel& e) {
+      EXPECT_EQ(e.reason == "The PLY header has no end_header line", !c.loads) << c.content.substr(0, 120);
+    }
+  }
+}
+
 TEST(AssimpModelLoader, PointsOnlyAndLines) {
   auto io = std::make_shared<MemoryIOSystem>();
   io->files["/points.ply"] =
@@ -159,6 +186,34 @@ TEST(AssimpModelLoader, PointsOnlyAndLines) {
   ASSERT_EQ(lines.children.size(), 1u);
   EXPECT_EQ(lines.children[0]->shape->getLineIndices(), (std::vector<uint32_t>{0, 1, 2, 3}));
   EXPECT_FALSE(lines.children[0]->shape->hasTriangleIndices());
+}
+
+std::string binaryStl() {
+  std::string stl(80, '\0');
+  const uint32_t count = 1;
+  const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+  stl.append(reinterpret_cast<const char*>(&count), 4);
+  stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+  stl.append(2, '\0');
+  return stl;
+}
+
+TEST(AssimpModelLoader, OneTriangleInEachFormat) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"/t.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+                 "endfacet\nendsolid t\n"},
+      {"/b.stl", binaryStl()},
+      {"/t.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+  };
+  for (const auto& [path, content] : cases) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files[path] = content;
+    ARE::Model model = loadWith(io, path);
+    ASSERT_EQ(model.children.size(), 1u) << path;
+    EXPECT_EQ(model.children[0]->shape->getTriangleIndexCount(), 3u) << path;
+    EXPECT_EQ(model.children[0]->shape->getBoundingBox(), (ARE::BoundingBox{0, 0, 0, 1, 1, 0})) << path;
+  }
 }
 
 TEST(AssimpModelLoader, GltfNodesAreFlattenedAndShareTheirShape) {
