@@ -365,3 +365,28 @@ TEST(GLEdgeRenderers, OutputFlagsAndModelIdCounts) {
     EXPECT_STREQ(error.what(), "The size of models vector and modelIds vector does not match");
   }
 }
+
+TEST(GLColorRenderer, TexturesModulateTheDiffuseLight) {
+  auto renderer = ColorRenderer::create(32, 32);
+  Camera camera;
+  camera.width = camera.height = 32, camera.cx = camera.cy = 16, camera.fx = camera.fy = 30;
+  place(*renderer, camera);
+  Model plane = GLTest::facingPlane(1.0f, 2.0f);
+  auto appearance = std::make_shared<Appearance>();
+  appearance->setDiffuseColor(1, 1, 1, 1);
+  appearance->setAmbientColor(1, 1, 1, 1);
+  appearance->setSpecularColor(0, 0, 0, 1);
+  appearance->setTexture(Texture(Image(2, 1, 0xFF0000FFu)));  // opaque red
+  ASSERT_TRUE(appearance->hasTexture());
+  plane.children[0]->appearance = appearance;
+  std::vector<float> uv(plane.children[0]->shape->getVertexCount() * 2, 0.25f);
+  plane.children[0]->shape->setTextureCoordinates(uv);
+  renderer->render({plane});
+  const unsigned char* image = renderer->getImage();
+  const size_t centre = (16 * 32 + 16) * 4;
+  // Green and blue get only the ambient term 0.05; red also the diffuse light.
+  EXPECT_EQ(image[centre + 1], 13);
+  EXPECT_EQ(image[centre + 2], 13);
+  EXPECT_GT(image[centre], 100);
+  EXPECT_EQ(image[centre + 3], 255);
+}
