@@ -3,21 +3,10 @@
 namespace ARE {
 
 GLCommandThread::GLCommandThread() {
-  std::mutex started;
-  std::condition_variable startedCondition;
-  bool idKnown = false;
-  // The thread records its own id before any post can compare against it.
-  thread = std::thread([&] {
-    {
-      std::lock_guard<std::mutex> lock(started);
-      threadId = std::this_thread::get_id();
-      idKnown = true;
-    }
-    startedCondition.notify_one();
-    body();
-  });
-  std::unique_lock<std::mutex> lock(started);
-  startedCondition.wait(lock, [&] { return idKnown; });
+  thread = std::thread([this] { body(); });
+  // Read by posters only, and by the thread itself only inside posted
+  // closures: every post takes the queue mutex after this write.
+  threadId = thread.get_id();
 }
 
 GLCommandThread::~GLCommandThread() {
