@@ -1,0 +1,142 @@
+#include "ImageProcessing/KRVGaussRows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KW_GAUSS_AVX2 1
+#define KW_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace KRV::GaussRows {
+
+namespace {
+
+std::atomic<bool> vectorLanesAllowed{true};
+
+inline void put(double v, double* target) { *target = v; }
+inline void put(double v, float* target) { *target = static_cast<float>(v); }
+inline void put(double v, uint8_t* target) { *target = static_cast<uint8_t>(std::min(v + 0.5, 255.0)); }
+
+// N > 0 fixes the tap count at compile time; N = 0 takes it from `count`.
+template <std::size_t N, typename T>
+void sumScalar(const double* kernel, std::size_t count, const double* const* taps, std::size_t begin,
+               std::size_t n, T* target) {
+  const std::size_t c = N > 0 ? N : count;
+  for (std::size_t j = begin; j < n; ++j) {
+    double acc = kernel[0] * taps[0][j];
+    for (std::size_t k = 1; k < c; ++k) acc += kernel[k] * taps[k][j];
+    put(acc, target + j);
+  }
+}
+
+#if defined(KW_GAUSS_AVX2)
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && vectorLanesAllowed.load(std::memory_order_relaxed);
+}
+
+KW_AVX2 inline void put4(__m256d v, double* target) { _mm256_storeu_pd(target, v); }
+KW_AVX2 inline void put4(__m256d v, float* target) { _mm_storeu_ps(target, _mm256_cvtpd_ps(v)); }
+// min(v + 0.5, 255) lies in [0.5, 255] for the sums over bytes: truncation
+// to int32 and the saturating packs keep it.
+KW_AVX2 inline __m128i truncateRounded(__m256d v) {
+  return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_add_pd(v, _mm256_set1_pd(0.5)), _mm256_set1_pd(255.0)));
+}
+
+KW_AVX2 inline void put4(__m256d v, uint8_t* target) {
+  const __m128i words = truncateRounded(v);
+  const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(words, words), words));
+  std::memcpy(target, &four, sizeof four);
+}
+
+template <std::size_t N>
+KW_AVX2 inline __m256d sum4(const double* kernel, std::size_t count, const double* const* taps, std::size_t j) {
+  __m256d acc = _mm256_mul_pd(_mm256_set1_pd(kernel[0]), _mm256_loadu_pd(taps[0] + j));
+  for (std::size_t k = 1; k < (N > 0 ? N : count); ++k)
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(kernel[k]), _mm256_loadu_pd(taps[k] + j)));
+  return acc;
+}
+
+template <std::size_t N, typename T>
+KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
+  std::size_t j = 0;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    // Sixteen bytes per store.
+    for (; j + 16 <= n; j += 16) {
+      const __m128i a = truncateRounded(sum4<N>(kernel, count, taps, j));
+      const __m128i b = truncateRounded(sum4<N>(kernel, count, taps, j + 4));
+      const __m128i c = truncateRounded(sum4<N>(kernel, count, taps, j + 8));
+      const __m128i d = truncateRounded(sum4<N>(kernel, count, taps, j + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j),
+                       _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    }
+  }
+  for (; j + 4 <= n; j += 4) put4(sum4<N>(kernel, count, taps, j), target + j);
+  sumScalar<N>(kernel, count, taps, j, n, target);
+}
+
+KW_AVX2 void widenAvx2(const uint8_t* row, double* wide, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + j));
+    _mm256_storeu_pd(wide + j, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)));
+    _mm256_storeu_pd(wide + j + 4, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4))));
+  }
+  for (; j < n; ++j) wide[j] = static_cast<double>(row[j]);
+}
+
+KW_AVX2 void widenAvx2(const float* row, double* wide, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) _mm256_storeu_pd(wide + j, _mm256_cvtps_pd(_mm_loadu_ps(row + j)));
+  for (; j < n; ++j) wide[j] = static_cast<double>(row[j]);
+}
+#endif
+
+template <typename T>
+void sumAny(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
+#if defined(KW_GAUSS_AVX2)
+  if (haveAvx2()) {
+    switch (count) {
+      case 3: return sumAvx2<3>(kernel, count, taps, n, target);
+      case 5: return sumAvx2<5>(kernel, count, taps, n, target);
+      default: return sumAvx2<0>(kernel, count, taps, n, target);
+    }
+  }
+#endif
+  switch (count) {
+    case 3: return sumScalar<3>(kernel, count, taps, 0, n, target);
+    case 5: return sumScalar<5>(kernel, count, taps, 0, n, target);
+    default: return sumScalar<0>(kernel, count, taps, 0, n, target);
+  }
+}
+
+template <typename T>
+void widenAny(const T* row, double* wide, std::size_t n) {
+#if defined(KW_GAUSS_AVX2)
+  if (haveAvx2()) return widenAvx2(row, wide, n);
+#endif
+  for (std::size_t j = 0; j < n; ++j) wide[j] = static_cast<double>(row[j]);
+}
+
+}  // namespace
+
+void widen(const uint8_t* row, double* wide, std::size_t n) { widenAny(row, wide, n); }
+void widen(const float* row, double* wide, std::size_t n) { widenAny(row, wide, n); }
+
+void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, double* target) {
+  sumAny(kernel, count, taps, n, target);
+}
+void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, float* target) {
+  sumAny(kernel, count, taps, n, target);
+}
+void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, uint8_t* target) {
+  sumAny(kernel, count, taps, n, target);
+}
+
+void allowVectorLanes(bool allowed) { vectorLanesAllowed.store(allowed, std::memory_order_relaxed); }
+
+}  // namespace KRV::GaussRows
