@@ -283,10 +283,11 @@ TEST(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
 }
 
 TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
-  // Frames large enough to be split into row bands converted side by side;
-  // the odd size takes the scalar passes of edge sense in bands.
+  // Frames up to 640x480 converted by the calling thread and larger ones split
+  // into row bands converted side by side; the odd sizes take the scalar
+  // passes of edge sense, in bands for the larger one.
   std::mt19937 rng(17);
-  const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}};
+  const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}, {1540, 722}, {1541, 723}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const size_t pixels = static_cast<size_t>(w) * h;
