@@ -14,7 +14,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define KW_COLOUR_SIMD 1
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
+
+#include <atomic>
 
 #define KW_SIMD_TARGET __attribute__((target("ssse3")))
 #define KW_SIMD_INLINE __attribute__((target("ssse3"), always_inline)) inline
@@ -24,6 +27,18 @@ namespace KRV::ColourSimd {
 inline bool available() {
   static const bool have = __builtin_cpu_supports("ssse3");
   return have;
+}
+
+// The kernels with a 256-bit path take it while this is true (the default)
+// and the processor has AVX2; the tests switch it off to check the 128-bit
+// paths on such processors.
+inline std::atomic<bool>& avx2Allowed() {
+  static std::atomic<bool> allowed{true};
+  return allowed;
+}
+inline bool avx2Available() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && avx2Allowed().load(std::memory_order_relaxed);
 }
 
 KW_SIMD_INLINE __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }

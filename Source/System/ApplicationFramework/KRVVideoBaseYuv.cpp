@@ -268,6 +268,73 @@ KW_SIMD_TARGET size_t yuv422Grey(size_t k, size_t end, size_t total, const uint8
   return k;
 }
 
+// ---- 256-bit 4:2:2 grey ------------------------------------------------------
+//
+// The 128-bit steps above, with each 128-bit half of a register doing what
+// one 128-bit register does there: every shuffle, unpack and pack works
+// within halves, so the low half holds pairs 0..7 and the high half pairs
+// 8..15 from load to store, and the 32 grey bytes leave in pixel order.
+
+#define KW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+KW_AVX2_INLINE __m256i load2x(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(load(low)), load(high), 1);
+}
+
+KW_AVX2_INLINE __m256i gather422x2(__m256i first, __m256i second, int byte) {
+  const __m256i lowHalf = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(byte, -1, byte + 4, -1, byte + 8, -1, byte + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256i highHalf = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, byte, -1, byte + 4, -1, byte + 8, -1, byte + 12, -1));
+  return _mm256_or_si256(_mm256_shuffle_epi8(first, lowHalf), _mm256_shuffle_epi8(second, highHalf));
+}
+
+KW_AVX2_INLINE __m256i greenSumx2(__m256i uv) {
+  const __m256i high = _mm256_madd_epi16(
+      uv, _mm256_setr_epi16(-11277, -23401, -11277, -23401, -11277, -23401, -11277, -23401, -11277, -23401, -11277,
+                            -23401, -11277, -23401, -11277, -23401));
+  const __m256i low = _mm256_madd_epi16(uv, _mm256_setr_epi16(15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4));
+  return _mm256_add_epi32(_mm256_slli_epi32(high, 6), low);
+}
+
+KW_AVX2_INLINE __m256i clampByte16x2(__m256i v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// The grey of 8 luma lanes per half with the chroma terms of chromaTerms.
+KW_AVX2_INLINE __m256i grey16x2(__m256i y, __m256i tr, __m256i tg, __m256i tb) {
+  const __m256i r = clampByte16x2(_mm256_add_epi16(y, tr));
+  const __m256i g = clampByte16x2(_mm256_add_epi16(y, tg));
+  const __m256i b = clampByte16x2(_mm256_add_epi16(y, tb));
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(30)), _mm256_mullo_epi16(g, _mm256_set1_epi16(59))),
+      _mm256_mullo_epi16(b, _mm256_set1_epi16(11)));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(5243)), 3);  // / 100
+}
+
+// Pairs [k, end) of one U Y0 V Y1 buffer, 16 pairs (64 bytes) per step;
+// returns the first pair left to the other loops.
+__attribute__((target("avx2"))) size_t yuv422GreyAvx2(size_t k, size_t end, const uint8_t* u, uint8_t* grey) {
+  for (; k + 16 <= end; k += 16) {
+    const uint8_t* p = u + 4 * k;
+    const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
+    const __m256i cu = _mm256_sub_epi16(gather422x2(a, b, 0), _mm256_set1_epi16(128));
+    const __m256i yEven = gather422x2(a, b, 1);
+    const __m256i cv = _mm256_sub_epi16(gather422x2(a, b, 2), _mm256_set1_epi16(128));
+    const __m256i yOdd = gather422x2(a, b, 3);
+    const __m256i tr = _mm256_add_epi16(cv, _mm256_mulhi_epi16(cv, _mm256_set1_epi16(26346)));
+    const __m256i tb = _mm256_add_epi16(_mm256_add_epi16(cu, cu), _mm256_mulhi_epi16(cu, _mm256_set1_epi16(-14942)));
+    const __m256i bias = _mm256_set1_epi32(7);
+    const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(greenSumx2(_mm256_unpacklo_epi16(cu, cv)), bias), 21);
+    const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(greenSumx2(_mm256_unpackhi_epi16(cu, cv)), bias), 21);
+    const __m256i tg = _mm256_packs_epi32(lo, hi);
+    const __m256i bytes = _mm256_packus_epi16(grey16x2(yEven, tr, tg, tb), grey16x2(yOdd, tr, tg, tb));
+    const __m256i pixels = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + 2 * k), pixels);
+  }
+  return k;
+}
+
 // One chroma row of 4:2:0 for one or two luma rows, 8 pairs per step.
 // Returns the pairs converted in each row.
 template <bool kInterleavedVU, class Sink>
@@ -503,6 +570,7 @@ void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
     if (available()) {
+      if (interleaved && avx2Available()) k = yuv422GreyAvx2(k, end, u, grey);
       if (interleaved)
         k = yuv422Grey<true>(k, end, total, y, u, v, grey);
       else

@@ -14,6 +14,7 @@
 
 #include "ColourKernelReference.h"
 #include "ApplicationFramework/KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBaseSimd.h"
 
 using namespace KRV;
 namespace Ref = ColourKernelReference;
@@ -335,3 +336,21 @@ TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
 }
 
 }  // namespace
+
+TEST(ColourKernelEquivalence, PackedYuvGreyWithAndWithout256BitLanes) {
+  // Rows of 16-pair steps and a rest, on processors with AVX2 once with its
+  // lanes and once with the 128-bit ones.
+  std::mt19937 rng(21);
+  for (bool avx2 : {true, false}) {
+    ColourSimd::avx2Allowed() = avx2;
+    for (const int w : {32, 34, 66, 98, 640}) {
+      const int h = 5;
+      const auto in = randomBytes(static_cast<size_t>(w) * h * 2, rng);
+      std::vector<uint8_t> grey(static_cast<size_t>(w) * h), greyWant(grey.size());
+      VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
+      Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
+      ASSERT_EQ(grey, greyWant) << where(w, h, avx2 ? "AVX2" : "128-bit");
+    }
+  }
+  ColourSimd::avx2Allowed() = true;
+}
