@@ -337,19 +337,37 @@ TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
 
 }  // namespace
 
-TEST(ColourKernelEquivalence, PackedYuvGreyWithAndWithout256BitLanes) {
+TEST(ColourKernelEquivalence, YuvWithAndWithout256BitLanes) {
   // Rows of 16-pair steps and a rest, on processors with AVX2 once with its
-  // lanes and once with the 128-bit ones.
+  // lanes and once with the 128-bit ones: packed 4:2:2 to grey, planar 4:2:0
+  // to RGB and 4:2:0 with interleaved VU to RGBA.
   std::mt19937 rng(21);
   for (bool avx2 : {true, false}) {
     ColourSimd::avx2Allowed() = avx2;
     for (const int w : {32, 34, 66, 98, 640}) {
-      const int h = 5;
-      const auto in = randomBytes(static_cast<size_t>(w) * h * 2, rng);
-      std::vector<uint8_t> grey(static_cast<size_t>(w) * h), greyWant(grey.size());
-      VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
-      Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
-      ASSERT_EQ(grey, greyWant) << where(w, h, avx2 ? "AVX2" : "128-bit");
+      for (const int h : {4, 5}) {
+        const size_t pixels = static_cast<size_t>(w) * h;
+        const auto in = randomBytes(2 * pixels, rng);
+        std::vector<uint8_t> grey(pixels), greyWant(grey.size());
+        VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
+        Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
+        ASSERT_EQ(grey, greyWant) << "4:2:2 grey " << where(w, h, avx2 ? "AVX2" : "128-bit");
+
+        const size_t chroma = static_cast<size_t>(w / 2) * ((h + 1) / 2);
+        const auto planar = randomBytes(pixels + 2 * chroma, rng);
+        const uint8_t* u = planar.data() + pixels;
+        const uint8_t* v = u + chroma;
+        std::vector<uint8_t> rgb(3 * pixels), rgbWant(rgb.size());
+        VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
+        Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+        ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, avx2 ? "AVX2" : "128-bit");
+        std::vector<uint8_t> rgba(4 * pixels), rgbaWant(rgba.size());
+        VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
+                                         rgba.data() + 3);
+        Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
+                                   rgbaWant.data() + 3);
+        ASSERT_EQ(rgba, rgbaWant) << "4:2:0 VU " << where(w, h, avx2 ? "AVX2" : "128-bit");
+      }
     }
   }
   ColourSimd::avx2Allowed() = true;
