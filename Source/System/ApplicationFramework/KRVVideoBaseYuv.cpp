@@ -269,7 +269,7 @@ KW_SIMD_TARGET size_t yuv422Grey(size_t k, size_t end, size_t total, const uint8
   return k;
 }
 
-// ---- 256-bit lanes (4:2:0 to RGB and RGBA, packed 4:2:2 to grey) ---------------
+// ---- 256-bit lanes (4:2:0 to RGB and RGBA, packed 4:2:2 to RGB and grey) ------
 //
 // The 128-bit steps above, with each 128-bit half of a register doing what
 // one 128-bit register does there: every shuffle, unpack and pack works
@@ -352,6 +352,22 @@ __attribute__((target("avx2"))) size_t yuv422GreyAvx2(size_t k, size_t end, cons
     const Terms2 t = chromaTermsx2(gather422x2(a, b, 0), gather422x2(a, b, 2));
     const __m256i bytes = _mm256_packus_epi16(grey16x2(yEven, t), grey16x2(yOdd, t));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + 2 * k), interleaveHalvesx2(bytes));
+  }
+  return k;
+}
+
+// Pairs [k, end) of one U Y0 V Y1 buffer to RGB pixels, 16 pairs per step;
+// returns the first pair left to yuv422Rgb.
+template <class Sink>
+__attribute__((target("avx2"))) size_t yuv422RgbAvx2(size_t k, size_t end, const uint8_t* u, const Sink& sink) {
+  for (; k + 16 <= end; k += 16) {
+    const uint8_t* p = u + 4 * k;
+    const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
+    const Terms2 t = chromaTermsx2(gather422x2(a, b, 0), gather422x2(a, b, 2));
+    Rgb first, second;
+    rgbPixelsx2(gather422x2(a, b, 1), gather422x2(a, b, 3), t, first, second);
+    sink.put(static_cast<ptrdiff_t>(2 * k), first);
+    sink.put(static_cast<ptrdiff_t>(2 * k + 16), second);
   }
   return k;
 }
@@ -590,6 +606,8 @@ void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t
     size_t k = first * perRow;
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
+    if (vectorStep != 0 && interleaved && avx2Available())
+      k = vectorStep == 3 ? yuv422RgbAvx2(k, end, u, Sink3(layout)) : yuv422RgbAvx2(k, end, u, Sink4<true>(layout));
     if (vectorStep == 3 && interleaved)
       k = yuv422Rgb<true>(k, end, total, y, u, v, Sink3(layout));
     else if (vectorStep == 3)

@@ -339,8 +339,9 @@ TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
 
 TEST(ColourKernelEquivalence, YuvWithAndWithout256BitLanes) {
   // Rows of 16-pair steps and a rest, on processors with AVX2 once with its
-  // lanes and once with the 128-bit ones: packed 4:2:2 to grey, planar 4:2:0
-  // to RGB and 4:2:0 with interleaved VU to RGBA.
+  // lanes and once with the 128-bit ones: packed 4:2:2 to grey and to three-
+  // and four-byte pixels, planar 4:2:0 to RGB and 4:2:0 with interleaved VU
+  // to RGBA.
   std::mt19937 rng(21);
   for (bool avx2 : {true, false}) {
     ColourSimd::avx2Allowed() = avx2;
@@ -352,6 +353,15 @@ TEST(ColourKernelEquivalence, YuvWithAndWithout256BitLanes) {
         VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
         Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
         ASSERT_EQ(grey, greyWant) << "4:2:2 grey " << where(w, h, avx2 ? "AVX2" : "128-bit");
+        for (int extra = 0; extra <= 1; ++extra) {
+          auto packed = randomBytes((3 + static_cast<size_t>(extra)) * pixels, rng);
+          auto packedWant = packed;
+          VideoBase::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packed.data(), packed.data() + 1,
+                                        packed.data() + 2, extra);
+          Ref::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packedWant.data(),
+                                  packedWant.data() + 1, packedWant.data() + 2, extra);
+          ASSERT_EQ(packed, packedWant) << "4:2:2 extra " << extra << " " << where(w, h, avx2 ? "AVX2" : "128-bit");
+        }
 
         const size_t chroma = static_cast<size_t>(w / 2) * ((h + 1) / 2);
         const auto planar = randomBytes(pixels + 2 * chroma, rng);
