@@ -6,6 +6,9 @@
 #include <type_traits>
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 conversion intrinsics start from an undefined register,
+// which -Wmaybe-uninitialized reports inside the compiler's own header.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #define KW_GAUSS_AVX2 1
 #define KW_AVX2 __attribute__((target("avx2")))
@@ -15,7 +18,7 @@ namespace KRV::GaussRows {
 
 namespace {
 
-std::atomic<bool> vectorLanesAllowed{true};
+std::atomic<unsigned> widestLanes{8};
 
 inline void put(double v, double* target) { *target = v; }
 inline void put(double v, float* target) { *target = static_cast<float>(v); }
@@ -36,7 +39,7 @@ void sumScalar(const double* kernel, std::size_t count, const double* const* tap
 #if defined(KW_GAUSS_AVX2)
 bool haveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
-  return have && vectorLanesAllowed.load(std::memory_order_relaxed);
+  return have && widestLanes.load(std::memory_order_relaxed) >= 4;
 }
 
 KW_AVX2 inline void put4(__m256d v, double* target) { _mm256_storeu_pd(target, v); }
@@ -61,9 +64,11 @@ KW_AVX2 inline __m256d sum4(const double* kernel, std::size_t count, const doubl
   return acc;
 }
 
+// Values [begin, n).
 template <std::size_t N, typename T>
-KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
-  std::size_t j = 0;
+KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* const* taps, std::size_t begin,
+                     std::size_t n, T* target) {
+  std::size_t j = begin;
   if constexpr (std::is_same_v<T, uint8_t>) {
     // Sixteen bytes per store.
     for (; j + 16 <= n; j += 16) {
@@ -94,29 +99,88 @@ KW_AVX2 void widenAvx2(const float* row, double* wide, std::size_t n) {
   for (; j + 4 <= n; j += 4) _mm256_storeu_pd(wide + j, _mm256_cvtps_pd(_mm_loadu_ps(row + j)));
   for (; j < n; ++j) wide[j] = static_cast<double>(row[j]);
 }
+
+// The same with eight double lanes (AVX-512F); the rest of a row goes to the
+// four-lane loop.
+#define KW_AVX512 __attribute__((target("avx512f")))
+
+bool haveAvx512() {
+  static const bool have = __builtin_cpu_supports("avx512f");
+  return have && widestLanes.load(std::memory_order_relaxed) >= 8;
+}
+
+template <std::size_t N>
+KW_AVX512 inline __m512d sum8(const double* kernel, std::size_t count, const double* const* taps, std::size_t j) {
+  __m512d acc = _mm512_mul_pd(_mm512_set1_pd(kernel[0]), _mm512_loadu_pd(taps[0] + j));
+  for (std::size_t k = 1; k < (N > 0 ? N : count); ++k)
+    acc = _mm512_add_pd(acc, _mm512_mul_pd(_mm512_set1_pd(kernel[k]), _mm512_loadu_pd(taps[k] + j)));
+  return acc;
+}
+
+KW_AVX512 inline __m256i truncateRounded8(__m512d v) {
+  return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_add_pd(v, _mm512_set1_pd(0.5)), _mm512_set1_pd(255.0)));
+}
+
+template <std::size_t N, typename T>
+KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const double* const* taps, std::size_t n,
+                                T* target) {
+  std::size_t j = 0;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    for (; j + 16 <= n; j += 16) {
+      const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(truncateRounded8(sum8<N>(kernel, count, taps, j))),
+                                               truncateRounded8(sum8<N>(kernel, count, taps, j + 8)), 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j), _mm512_cvtepi32_epi8(words));
+    }
+  } else if constexpr (std::is_same_v<T, float>) {
+    for (; j + 8 <= n; j += 8) _mm256_storeu_ps(target + j, _mm512_cvtpd_ps(sum8<N>(kernel, count, taps, j)));
+  } else {
+    for (; j + 8 <= n; j += 8) _mm512_storeu_pd(target + j, sum8<N>(kernel, count, taps, j));
+  }
+  return j;
+}
+
+KW_AVX512 std::size_t widenAvx512(const uint8_t* row, double* wide, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + j));
+    _mm512_storeu_pd(wide + j, _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)));
+  }
+  return j;
+}
+
+KW_AVX512 std::size_t widenAvx512(const float* row, double* wide, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) _mm512_storeu_pd(wide + j, _mm512_cvtps_pd(_mm256_loadu_ps(row + j)));
+  return j;
+}
 #endif
+
+template <std::size_t N, typename T>
+void sumFixed(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
+#if defined(KW_GAUSS_AVX2)
+  std::size_t done = 0;
+  if (haveAvx512()) done = sumAvx512<N>(kernel, count, taps, n, target);
+  if (haveAvx2()) return sumAvx2<N>(kernel, count, taps, done, n, target);
+#endif
+  sumScalar<N>(kernel, count, taps, 0, n, target);
+}
 
 template <typename T>
 void sumAny(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
-#if defined(KW_GAUSS_AVX2)
-  if (haveAvx2()) {
-    switch (count) {
-      case 3: return sumAvx2<3>(kernel, count, taps, n, target);
-      case 5: return sumAvx2<5>(kernel, count, taps, n, target);
-      default: return sumAvx2<0>(kernel, count, taps, n, target);
-    }
-  }
-#endif
   switch (count) {
-    case 3: return sumScalar<3>(kernel, count, taps, 0, n, target);
-    case 5: return sumScalar<5>(kernel, count, taps, 0, n, target);
-    default: return sumScalar<0>(kernel, count, taps, 0, n, target);
+    case 3: return sumFixed<3>(kernel, count, taps, n, target);
+    case 5: return sumFixed<5>(kernel, count, taps, n, target);
+    default: return sumFixed<0>(kernel, count, taps, n, target);
   }
 }
 
 template <typename T>
 void widenAny(const T* row, double* wide, std::size_t n) {
 #if defined(KW_GAUSS_AVX2)
+  if (haveAvx512()) {
+    const std::size_t done = widenAvx512(row, wide, n);
+    return widenAvx2(row + done, wide + done, n - done);
+  }
   if (haveAvx2()) return widenAvx2(row, wide, n);
 #endif
   for (std::size_t j = 0; j < n; ++j) wide[j] = static_cast<double>(row[j]);
@@ -137,6 +201,6 @@ void sum(const double* kernel, std::size_t count, const double* const* taps, std
   sumAny(kernel, count, taps, n, target);
 }
 
-void allowVectorLanes(bool allowed) { vectorLanesAllowed.store(allowed, std::memory_order_relaxed); }
+void limitLanes(unsigned doubles) { widestLanes.store(doubles, std::memory_order_relaxed); }
 
 }  // namespace KRV::GaussRows

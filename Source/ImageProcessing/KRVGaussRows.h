@@ -3,8 +3,8 @@
 // Row kernels of the separable Gaussian: widening a row to doubles and the
 // weighted sum of `count` rows of doubles, stored as doubles, floats or bytes.
 // Every sum runs in kernel order, acc = k0·t0, acc += k1·t1, …, with a
-// separate multiply and add per tap, so the AVX2 lanes (chosen at run time)
-// and the scalar loop give the same bits.
+// separate multiply and add per tap, so the AVX-512 and AVX2 lanes (chosen
+// at run time) and the scalar loop give the same bits.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,9 @@ void sum(const double* kernel, std::size_t count, const double* const* taps, std
 /// Gaussian over bytes are never negative.
 void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, uint8_t* target);
 
-/// False keeps every kernel on the scalar loop (the tests compare both paths).
-void allowVectorLanes(bool allowed);
+/// Uses no more than `doubles` lanes: 8 (AVX-512, the default), 4 (AVX2) or
+/// 1 (the scalar loop); the processor's own limit holds as well. The tests
+/// compare the paths with it.
+void limitLanes(unsigned doubles);
 
 }  // namespace KRV::GaussRows

@@ -265,23 +265,23 @@ void expectSameBitsAsPerPixelRule(unsigned width, unsigned height, unsigned size
 }  // namespace
 
 // Frames large enough to be split into row bands, widths that leave vector
-// tails, kernels of the fixed and of other tap counts, with the vector lanes
-// and on the scalar loop: every byte as the per-pixel rule gives it.
+// tails, kernels of the fixed and of other tap counts, with eight, four and
+// one double lanes: every byte as the per-pixel rule gives it.
 TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
   struct Case {
     unsigned width, height, size;
     double sigma;
   };
-  for (bool lanes : {true, false}) {
-    GaussRows::allowVectorLanes(lanes);
+  for (unsigned lanes : {8u, 4u, 1u}) {
+    GaussRows::limitLanes(lanes);
     std::mt19937 rng(11);
     for (const Case& c : {Case{320, 240, 3, 1.5}, Case{203, 181, 5, 1.0}, Case{131, 257, 4, 1.2}, Case{67, 611, 7, 2.0}}) {
-      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << (lanes ? "" : " scalar"));
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " lanes " << lanes);
       expectSameBitsAsPerPixelRule<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageRGBA>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageFLOAT>(c.width, c.height, c.size, c.sigma, rng);
     }
   }
-  GaussRows::allowVectorLanes(true);
+  GaussRows::limitLanes(8);
 }
