@@ -66,8 +66,9 @@ KW_AVX2 inline __m256d sum4(const double* kernel, std::size_t count, const doubl
 
 // Values [begin, n).
 template <std::size_t N, typename T>
-KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* const* taps, std::size_t begin,
-                     std::size_t n, T* target) {
+__attribute__((target("avx2"), always_inline)) inline void sumAvx2Rows(const double* kernel, std::size_t count,
+                                                                       const double* const* taps, std::size_t begin,
+                                                                       std::size_t n, T* target) {
   std::size_t j = begin;
   if constexpr (std::is_same_v<T, uint8_t>) {
     // Sixteen bytes per store.
@@ -82,6 +83,22 @@ KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* cons
   }
   for (; j + 4 <= n; j += 4) put4(sum4<N>(kernel, count, taps, j), target + j);
   sumScalar<N>(kernel, count, taps, j, n, target);
+}
+
+// A fixed tap count copies the weights and row pointers to locals first:
+// byte stores may alias any memory, which would otherwise reload them for
+// every block.
+template <std::size_t N, typename T>
+KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* const* taps, std::size_t begin,
+                     std::size_t n, T* target) {
+  if constexpr (N > 0) {
+    double k[N];
+    const double* t[N];
+    for (std::size_t i = 0; i < N; ++i) k[i] = kernel[i], t[i] = taps[i];
+    sumAvx2Rows<N>(k, count, t, begin, n, target);
+  } else {
+    sumAvx2Rows<N>(kernel, count, taps, begin, n, target);
+  }
 }
 
 KW_AVX2 void widenAvx2(const uint8_t* row, double* wide, std::size_t n) {
@@ -122,8 +139,10 @@ KW_AVX512 inline __m256i truncateRounded8(__m512d v) {
 }
 
 template <std::size_t N, typename T>
-KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const double* const* taps, std::size_t n,
-                                T* target) {
+__attribute__((target("avx512f"), always_inline)) inline std::size_t sumAvx512Rows(const double* kernel,
+                                                                                   std::size_t count,
+                                                                                   const double* const* taps,
+                                                                                   std::size_t n, T* target) {
   std::size_t j = 0;
   if constexpr (std::is_same_v<T, uint8_t>) {
     for (; j + 16 <= n; j += 16) {
@@ -137,6 +156,19 @@ KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const d
     for (; j + 8 <= n; j += 8) _mm512_storeu_pd(target + j, sum8<N>(kernel, count, taps, j));
   }
   return j;
+}
+
+template <std::size_t N, typename T>
+KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const double* const* taps, std::size_t n,
+                                T* target) {
+  if constexpr (N > 0) {
+    double k[N];
+    const double* t[N];
+    for (std::size_t i = 0; i < N; ++i) k[i] = kernel[i], t[i] = taps[i];
+    return sumAvx512Rows<N>(k, count, t, n, target);
+  } else {
+    return sumAvx512Rows<N>(kernel, count, taps, n, target);
+  }
 }
 
 KW_AVX512 std::size_t widenAvx512(const uint8_t* row, double* wide, std::size_t n) {
