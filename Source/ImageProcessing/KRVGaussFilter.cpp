@@ -3,9 +3,13 @@
 #include <cstddef>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageFunctions.h"
+#include "ImageProcessing/KRVGaussRows.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "ImageProcessing/KRVSameClassDispatch.h"
 
@@ -28,31 +32,59 @@ auto* channelsOf(P* pixels) {
 
 std::ptrdiff_t clampIndex(std::ptrdiff_t i, std::ptrdiff_t count) { return std::clamp<std::ptrdiff_t>(i, 0, count - 1); }
 
-// For every j: store(j, sum over k of kernel[k]·taps[k][j]), summed in kernel
-// order. N > 0 fixes the tap count at compile time, so that the loop over j
-// runs in vector lanes; N = 0 takes it from `count`.
-template <std::size_t N, typename Store>
-void weightedSum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, Store store) {
-  const std::size_t taps_ = N > 0 ? N : count;
-  for (std::size_t j = 0; j < n; ++j) {
-    double acc = kernel[0] * taps[0][j];
-    for (std::size_t k = 1; k < taps_; ++k) acc += kernel[k] * taps[k][j];
-    store(j, acc);
+// Values per band of rows below which a further band does not pay for its
+// hand-over to a worker thread.
+constexpr std::size_t kValuesPerBand = 16 * 1024;
+
+// The rows one band of the filter works on: one source row widened to
+// doubles with the clamped border columns in front and behind, and a ring of
+// `size` rows of the horizontal pass (all the vertical pass needs at a time).
+struct BandBuffers {
+  std::vector<double> padded, ring;
+  std::vector<const double*> taps;
+};
+
+// Output rows [first, last) of the separable correlation with clamped borders.
+template <typename I>
+void filterRows(const I& source, I& destination, const std::vector<double>& kernel, BandBuffers& buffers,
+                std::ptrdiff_t first, std::ptrdiff_t last) {
+  using P = typename I::PixelType;
+  constexpr std::size_t C = kChannels<P>;
+  const std::ptrdiff_t height = static_cast<std::ptrdiff_t>(source.getHeight());
+  const std::size_t rowValues = static_cast<std::size_t>(source.getWidth()) * C;
+  const auto* in = channelsOf(source.getPixels());
+  auto* out = channelsOf(destination.getPixels());
+  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(kernel.size());
+  const std::ptrdiff_t half = size / 2;
+  const std::size_t leftPad = static_cast<std::size_t>(half) * C;
+  const std::size_t rightPad = static_cast<std::size_t>(size - 1 - half) * C;
+  double* wide = buffers.padded.data();
+  const double** taps = buffers.taps.data();
+
+  auto horizontalRow = [&](std::ptrdiff_t y) {
+    const auto* row = in + static_cast<std::size_t>(y) * rowValues;
+    GaussRows::widen(row, wide + leftPad, rowValues);
+    for (std::size_t j = 0; j < leftPad; ++j) wide[j] = static_cast<double>(row[j % C]);
+    const std::size_t lastPixel = rowValues - C;
+    for (std::size_t j = 0; j < rightPad; ++j) wide[leftPad + rowValues + j] = static_cast<double>(row[lastPixel + j % C]);
+    for (std::ptrdiff_t k = 0; k < size; ++k) taps[k] = wide + static_cast<std::size_t>(k) * C;
+    double* target = buffers.ring.data() + static_cast<std::size_t>(y % size) * rowValues;
+    GaussRows::sum(kernel.data(), kernel.size(), taps, rowValues, target);
+  };
+
+  std::ptrdiff_t nextRow = std::max<std::ptrdiff_t>(0, first - half);
+  for (std::ptrdiff_t y = first; y < last; ++y) {
+    const std::ptrdiff_t needed = std::min(height - 1, y - half + size - 1);
+    for (; nextRow <= needed; ++nextRow) horizontalRow(nextRow);
+    for (std::ptrdiff_t k = 0; k < size; ++k)
+      taps[k] = buffers.ring.data() + static_cast<std::size_t>(clampIndex(y - half + k, height) % size) * rowValues;
+    GaussRows::sum(kernel.data(), kernel.size(), taps, rowValues, out + static_cast<std::size_t>(y) * rowValues);
   }
 }
 
-template <typename Store>
-void weightedSum(const std::vector<double>& kernel, const double* const* taps, std::size_t n, Store store) {
-  switch (kernel.size()) {
-    case 3: return weightedSum<3>(kernel.data(), 3, taps, n, store);
-    case 5: return weightedSum<5>(kernel.data(), 5, taps, n, store);
-    default: return weightedSum<0>(kernel.data(), kernel.size(), taps, n, store);
-  }
-}
-
-// Separable correlation with clamped borders. The vertical pass needs only
-// `size` rows of the horizontal pass at a time, so those rows live in a ring
-// instead of one double per pixel and channel.
+// Bands of rows filtered side by side on OpenCV's worker threads. Every band
+// computes the horizontal rows it reads itself, so the result does not depend
+// on the split.
 template <typename I>
 void filter(const I& source, I& destination, const std::vector<double>& kernel) {
   using P = typename I::PixelType;
@@ -60,53 +92,34 @@ void filter(const I& source, I& destination, const std::vector<double>& kernel) 
   const std::ptrdiff_t width = static_cast<std::ptrdiff_t>(source.getWidth());
   const std::ptrdiff_t height = static_cast<std::ptrdiff_t>(source.getHeight());
   if (width == 0 || height == 0) return;
-  const auto* in = channelsOf(source.getPixels());
-  auto* out = channelsOf(destination.getPixels());
   const std::size_t rowValues = static_cast<std::size_t>(width) * C;
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(kernel.size());
   if (size == 0) {
+    auto* out = channelsOf(destination.getPixels());
     std::fill(out, out + rowValues * static_cast<std::size_t>(height), 0);
     return;
   }
-  const std::ptrdiff_t half = size / 2;
 
-  // One source row widened to doubles with the clamped border columns in front and behind.
-  std::vector<double> padded(static_cast<std::size_t>(width + size - 1) * C);
-  std::vector<double> ring(static_cast<std::size_t>(size) * rowValues);
+  const std::size_t byWork = rowValues * static_cast<std::size_t>(height) / kValuesPerBand;
+  const std::size_t byRows = static_cast<std::size_t>(height / std::max<std::ptrdiff_t>(size, 8));
+  const std::size_t byThreads = 2 * static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
+  const std::size_t bands = std::max<std::size_t>(1, std::min({byWork, byRows, byThreads}));
 
-  const std::size_t leftPad = static_cast<std::size_t>(half) * C;
-  const std::size_t rightPad = static_cast<std::size_t>(size - 1 - half) * C;
-  std::vector<const double*> rows(static_cast<std::size_t>(size));
-  std::vector<const double*> columnTaps(static_cast<std::size_t>(size));
-
-  auto horizontalRow = [&](std::ptrdiff_t y) {
-    const auto* __restrict row = in + static_cast<std::size_t>(y) * rowValues;
-    double* __restrict wide = padded.data();
-    for (std::size_t j = 0; j < rowValues; ++j) wide[leftPad + j] = static_cast<double>(row[j]);
-    for (std::size_t j = 0; j < leftPad; ++j) wide[j] = static_cast<double>(row[j % C]);
-    const std::size_t lastPixel = rowValues - C;
-    for (std::size_t j = 0; j < rightPad; ++j) wide[leftPad + rowValues + j] = static_cast<double>(row[lastPixel + j % C]);
-    double* __restrict target = ring.data() + static_cast<std::size_t>(y % size) * rowValues;
-    for (std::ptrdiff_t k = 0; k < size; ++k) columnTaps[static_cast<std::size_t>(k)] = wide + static_cast<std::size_t>(k) * C;
-    weightedSum(kernel, columnTaps.data(), rowValues, [target](std::size_t j, double v) { target[j] = v; });
-  };
-
-  std::ptrdiff_t nextRow = 0;
-  for (std::ptrdiff_t y = 0; y < height; ++y) {
-    const std::ptrdiff_t last = std::min(height - 1, y - half + size - 1);
-    for (; nextRow <= last; ++nextRow) horizontalRow(nextRow);
-    for (std::ptrdiff_t k = 0; k < size; ++k)
-      rows[static_cast<std::size_t>(k)] =
-          ring.data() + static_cast<std::size_t>(clampIndex(y - half + k, height) % size) * rowValues;
-    auto* __restrict target = out + static_cast<std::size_t>(y) * rowValues;
-    weightedSum(kernel, rows.data(), rowValues, [target](std::size_t j, double v) {
-      if constexpr (std::is_same_v<P, PixelFLOAT>) {
-        target[j] = static_cast<float>(v);
-      } else {
-        target[j] = static_cast<uint8_t>(std::min(v + 0.5, 255.0));
-      }
-    });
+  // Allocated here, so that the bands themselves cannot fail.
+  std::vector<BandBuffers> buffers(bands);
+  for (BandBuffers& band : buffers) {
+    band.padded.resize(static_cast<std::size_t>(width + size - 1) * C);
+    band.ring.resize(static_cast<std::size_t>(size) * rowValues);
+    band.taps.resize(static_cast<std::size_t>(size));
   }
+  auto edge = [&](std::size_t band) { return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height) * band / bands); };
+  if (bands == 1) return filterRows(source, destination, kernel, buffers[0], 0, height);
+  cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
+    for (int band = range.start; band < range.end; ++band) {
+      const auto b = static_cast<std::size_t>(band);
+      filterRows(source, destination, kernel, buffers[b], edge(b), edge(b + 1));
+    }
+  });
 }
 
 // Only the pixel classes own storage; the four filtered ones are sized here.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
@@ -8,6 +9,7 @@
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVGaussRows.h"
 #include "ImageProcessing/KRVImageHelper.h"
 
 using namespace KRV;
@@ -199,4 +201,87 @@ TEST(GaussFilter, TinyAndHugeSigmasGiveFiniteKernels) {
   ImageHelper::gaussFilter(source, destination, 3, 1e-300);
   EXPECT_EQ(destination.getPixels()[0].value, 0);
   EXPECT_EQ(destination.getPixels()[1].value, 200);
+}
+
+namespace {
+
+// The filter pixel by pixel: the horizontal sums at the clamped columns, then
+// the vertical sum of those at the clamped rows, each in kernel order.
+template <typename I>
+I perPixelGauss(const I& source, const std::vector<double>& kernel) {
+  using P = typename I::PixelType;
+  constexpr bool isFloat = std::is_same_v<P, PixelFLOAT>;
+  constexpr int C = isFloat ? 1 : static_cast<int>(sizeof(P));
+  const int width = static_cast<int>(source.getWidth()), height = static_cast<int>(source.getHeight());
+  const int size = static_cast<int>(kernel.size()), half = size / 2;
+  auto at = [&](int x, int y, int c) -> double {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    if constexpr (isFloat) {
+      return source.getPixels()[i].value;
+    } else {
+      return reinterpret_cast<const uint8_t*>(source.getPixels())[i * C + static_cast<std::size_t>(c)];
+    }
+  };
+  auto horizontal = [&](int x, int y, int c) {
+    double acc = kernel[0] * at(x - half, y, c);
+    for (int k = 1; k < size; ++k) acc += kernel[static_cast<std::size_t>(k)] * at(x - half + k, y, c);
+    return acc;
+  };
+  I result;
+  result.allocate(source.getResolution());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < C; ++c) {
+        double acc = kernel[0] * horizontal(x, std::clamp(y - half, 0, height - 1), c);
+        for (int k = 1; k < size; ++k)
+          acc += kernel[static_cast<std::size_t>(k)] * horizontal(x, std::clamp(y - half + k, 0, height - 1), c);
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+        if constexpr (isFloat) {
+          result.getPixels()[i].value = static_cast<float>(acc);
+        } else {
+          reinterpret_cast<uint8_t*>(result.getPixels())[i * C + static_cast<std::size_t>(c)] =
+              static_cast<uint8_t>(std::min(acc + 0.5, 255.0));
+        }
+      }
+  return result;
+}
+
+template <typename I>
+void expectSameBitsAsPerPixelRule(unsigned width, unsigned height, unsigned size, double sigma, std::mt19937& rng) {
+  using P = typename I::PixelType;
+  I source, destination;
+  fillRandom(source, width, height, rng);
+  ImageHelper::gaussFilter(source, destination, size, sigma);
+  const I expected = perPixelGauss(source, ImageHelper::makeGaussKernel(size, sigma));
+  ASSERT_EQ(destination.getResolution(), expected.getResolution());
+  const auto* actualBytes = reinterpret_cast<const uint8_t*>(destination.getPixels());
+  const auto* expectedBytes = reinterpret_cast<const uint8_t*>(expected.getPixels());
+  for (std::size_t i = 0; i < expected.getPixelCount() * sizeof(P); ++i)
+    ASSERT_EQ(actualBytes[i], expectedBytes[i]) << "byte " << i;
+}
+
+}  // namespace
+
+// Frames large enough to be split into row bands, widths that leave vector
+// tails, kernels of the fixed and of other tap counts, with eight, four and
+// one double lanes: every byte as the per-pixel rule gives it.
+TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
+  struct Case {
+    unsigned width, height, size;
+    double sigma;
+  };
+  for (unsigned lanes : {8u, 4u, 1u}) {
+    GaussRows::limitLanes(lanes);
+    std::mt19937 rng(11);
+    for (const Case& c : {Case{320, 240, 3, 1.5}, Case{203, 181, 5, 1.0}, Case{131, 257, 4, 1.2}, Case{67, 611, 7, 2.0}}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " lanes " << lanes);
+      expectSameBitsAsPerPixelRule<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
+      expectSameBitsAsPerPixelRule<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);
+      expectSameBitsAsPerPixelRule<ImageRGBA>(c.width, c.height, c.size, c.sigma, rng);
+      expectSameBitsAsPerPixelRule<ImageFLOAT>(c.width, c.height, c.size, c.sigma, rng);
+    }
+  }
+  GaussRows::limitLanes(8);
 }

@@ -1,6 +1,7 @@
 #include "Actions/KRVImageConvertAction.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,8 @@
 namespace KRV::ImageConversion {
 
 namespace {
+
+std::atomic<bool> avx2Allowed{true};
 
 // Single-precision reciprocals (the nearest floats to 1/255 and 1/765).
 constexpr float kInv255 = 1.0f / 255.0f;
@@ -110,17 +113,138 @@ bool haveSsse3() {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && avx2Allowed.load(std::memory_order_relaxed);
+}
+
+// (a + 2b + c) of each pixel in its 32-bit lane: the byte-pair products with
+// the weights (1, 2, 1, 0) at the channel positions, then the pair sums.
+template <int A, int B, int C>
+__attribute__((target("avx2"))) inline __m256i channelWeights() {
+  alignas(32) int8_t w[32];
+  for (int q = 0; q < 32; ++q) {
+    const int channel = q % 4;
+    w[q] = static_cast<int8_t>((channel == A || channel == C) ? 1 : channel == B ? 2 : 0);
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+}
+
+__attribute__((target("avx2"))) inline __m256i greySums(__m256i pixels, __m256i weights) {
+  return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(pixels, weights), _mm256_set1_epi16(1)), 2);
+}
+
+// Four groups of eight 32-bit grey values to 32 bytes in pixel order (the
+// packs work within 128-bit halves; the permutation undoes that).
+__attribute__((target("avx2"))) inline void storeGrey32(uint8_t* out, __m256i g0, __m256i g1, __m256i g2, __m256i g3) {
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(g0, g1), _mm256_packs_epi32(g2, g3));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+}
+
+// Four-byte pixels, 32 at a time. The sums stay below 1021, so the 16-bit
+// pair products and the packs neither overflow nor saturate.
+template <int A, int B, int C>
+__attribute__((target("avx2"))) std::size_t greyBlocks4Avx2(const uint8_t* bytes, uint8_t* out, std::size_t n) {
+  const __m256i weights = channelWeights<A, B, C>();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i g[4];
+    for (int k = 0; k < 4; ++k)
+      g[k] = greySums(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + (i + 8 * k) * 4)), weights);
+    storeGrey32(out + i, g[0], g[1], g[2], g[3]);
+  }
+  return i;
+}
+
+// Three-byte pixels, 32 at a time: eight pixels (24 bytes) per register, the
+// low half from bytes 0..15 and the high half from bytes 8..23, spread to one
+// pixel per 32-bit lane by a byte shuffle; no byte past the block is read.
+template <int A, int B, int C>
+__attribute__((target("avx2"))) std::size_t greyBlocks3Avx2(const uint8_t* bytes, uint8_t* out, std::size_t n) {
+  alignas(32) int8_t spread[32];
+  for (int q = 0; q < 32; ++q) {
+    const int pixel = (q % 16) / 4, channel = q % 4, offset = q < 16 ? 0 : 4;
+    spread[q] = channel == 3 ? int8_t(-1) : static_cast<int8_t>(offset + 3 * pixel + channel);
+  }
+  const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
+  const __m256i weights = channelWeights<A, B, C>();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i g[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint8_t* p = bytes + (i + 8 * k) * 3;
+      const __m256i both = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+      g[k] = greySums(_mm256_shuffle_epi8(both, mask), weights);
+    }
+    storeGrey32(out + i, g[0], g[1], g[2], g[3]);
+  }
+  return i;
+}
+
+// Grey to (g, g, g, 255), 16 pixels per step: the grey bytes copied to both
+// halves, each half spreading four of them per 128 bits.
+__attribute__((target("avx2"))) std::size_t greyToRgbaAvx2(const uint8_t* grey, uint8_t* out, std::size_t n) {
+  alignas(32) int8_t low[32], high[32];
+  for (int q = 0; q < 32; ++q) {
+    const int pixel = q / 4;  // 0..7 over the register
+    low[q] = q % 4 == 3 ? int8_t(-1) : static_cast<int8_t>(pixel);
+    high[q] = q % 4 == 3 ? int8_t(-1) : static_cast<int8_t>(pixel + 8);
+  }
+  const __m256i lowMask = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
+  const __m256i highMask = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i g = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), _mm256_or_si256(_mm256_shuffle_epi8(g, lowMask), alpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 32),
+                        _mm256_or_si256(_mm256_shuffle_epi8(g, highMask), alpha));
+  }
+  return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// The same 16 pixels at a time with byte unpacks: (g, g) and (g, 255) pairs
+// joined into (g, g, g, 255).
+std::size_t greyToRgbaSse2(const uint8_t* grey, uint8_t* out, std::size_t n) {
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + i));
+    const __m128i ggLow = _mm_unpacklo_epi8(g, g), ggHigh = _mm_unpackhi_epi8(g, g);
+    const __m128i gaLow = _mm_unpacklo_epi8(g, opaque), gaHigh = _mm_unpackhi_epi8(g, opaque);
+    auto* target = reinterpret_cast<__m128i*>(out + 4 * i);
+    _mm_storeu_si128(target, _mm_unpacklo_epi16(ggLow, gaLow));
+    _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(ggLow, gaLow));
+    _mm_storeu_si128(target + 2, _mm_unpacklo_epi16(ggHigh, gaHigh));
+    _mm_storeu_si128(target + 3, _mm_unpackhi_epi16(ggHigh, gaHigh));
+  }
+  return i;
+}
+#endif
+
 template <typename P, int A, int B, int C>
 void greyFromChannels(const P* src, PixelGREY* dst, std::size_t n) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(src);
   auto* out = reinterpret_cast<uint8_t*>(dst);
   std::size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (haveAvx2()) {
+    if constexpr (sizeof(P) == 4) done = greyBlocks4Avx2<A, B, C>(bytes, out, n);
+    if constexpr (sizeof(P) == 3) done = greyBlocks3Avx2<A, B, C>(bytes, out, n);
+  }
+#endif
 #if defined(__SSE2__)
-  if constexpr (sizeof(P) == 4) done = greyBlocks4<A, B, C>(bytes, out, n);
+  if constexpr (sizeof(P) == 4) done += greyBlocks4<A, B, C>(bytes + done * 4, out + done, n - done);
 #endif
 #if defined(__x86_64__) || defined(__i386__)
   if constexpr (sizeof(P) == 3) {
-    if (haveSsse3()) done = greyBlocks3<A, B, C>(bytes, out, n);
+    if (haveSsse3()) done += greyBlocks3<A, B, C>(bytes + done * 3, out + done, n - done);
   }
 #endif
   greyScalar<P, A, B, C>(bytes, out, done, n);
@@ -134,6 +258,8 @@ uint8_t truncateToByte(double v) {
 }
 
 }  // namespace
+
+void allowAvx2(bool allowed) { avx2Allowed.store(allowed, std::memory_order_relaxed); }
 
 uint8_t floatToByte(float v) { return truncateToByte(static_cast<double>(v) * 255.0); }
 
@@ -154,7 +280,16 @@ void convert(const PixelGREY* src, PixelRGB* dst, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i].r = dst[i].g = dst[i].b = src[i].value;
 }
 void convert(const PixelGREY* src, PixelRGBA* dst, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  const auto* grey = reinterpret_cast<const uint8_t*>(src);
+  auto* out = reinterpret_cast<uint8_t*>(dst);
+#if defined(__x86_64__) || defined(__i386__)
+  if (haveAvx2()) i = greyToRgbaAvx2(grey, out, n);
+#endif
+#if defined(__SSE2__)
+  i += greyToRgbaSse2(grey + i, out + 4 * i, n - i);
+#endif
+  for (; i < n; ++i) {
     dst[i].r = dst[i].g = dst[i].b = src[i].value;
     dst[i].a = 255;
   }

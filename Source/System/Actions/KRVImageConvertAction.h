@@ -50,6 +50,9 @@ KW_EXPORT void convertDepth(const PixelFLOAT* src, PixelUSHORT* dst, std::size_t
 /// The intensity rule of float-to-byte conversions: v·255 in double
 /// precision, truncated; clamped to 0..255, NaN gives 0.
 KW_EXPORT uint8_t floatToByte(float v);
+/// The kernels take their AVX2 paths only while this is true (the default)
+/// and the processor has AVX2; the tests switch it off to check the others.
+KW_EXPORT void allowAvx2(bool allowed);
 
 /// Back-projects every depth into a point of the depth camera's frame; the
 /// target is sized to the source (also when empty). Depths outside

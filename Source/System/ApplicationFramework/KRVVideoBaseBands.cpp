@@ -1,12 +1,15 @@
 // Worker threads for the banded colour kernels. They are started on the
 // first large conversion and wait on a condition variable between frames, so
-// a frame costs a wake-up instead of thread starts.
+// a frame costs a wake-up instead of thread starts; a frame wakes only the
+// workers its bands keep busy, and the bands are claimed without a lock.
 
 #include "ApplicationFramework/KRVVideoBaseBands.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -41,23 +44,31 @@ class Workers {
 
   size_t threadCount() const { return started; }
 
-  // False when the workers are in use by another call or belong to the parent
-  // of a forked process; the caller then runs the bands itself.
+  // False when the bands are worth no second thread, when the workers are in
+  // use by another call or belong to the parent of a forked process; the
+  // caller then runs the bands itself.
   bool run(size_t bands, BandFunction task, const void* context) {
-    if (started == 0 || getpid() != owner) return false;
+    const size_t helpers = std::min(started, (bands + kBandsPerThread - 1) / kBandsPerThread - 1);
+    if (helpers == 0 || getpid() != owner) return false;
     std::unique_lock<std::mutex> busy(inUse, std::try_to_lock);
     if (!busy.owns_lock()) return false;
+    const Job current{task, context, bands};
+    uint32_t generation;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      job = Job{task, context, bands};
-      next = 0;
-      unfinished = bands;
-      ++generation;
+      job = current;
+      generation = ++jobGeneration;
+      unfinished.store(static_cast<uint32_t>(bands), std::memory_order_relaxed);
+      claims.store(uint64_t(generation) << 32, std::memory_order_release);
     }
-    wake.notify_all();
-    runAvailable();
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [this] { return unfinished == 0; });
+    // Only the workers the bands keep busy; the others sleep on.
+    for (size_t i = 0; i < helpers; ++i) wake.notify_one();
+    runAvailable(current, generation);
+    // The bands other threads still run; their writes are visible once the
+    // count reaches 0.
+    for (uint32_t left = unfinished.load(std::memory_order_acquire); left != 0;
+         left = unfinished.load(std::memory_order_acquire))
+      unfinished.wait(left, std::memory_order_acquire);
     return true;
   }
 
@@ -68,37 +79,33 @@ class Workers {
     size_t bands = 0;
   };
 
-  // Takes bands of the current job until none is left.
-  void runAvailable() {
+  // Takes bands of the job of `generation` until none is left. A band is
+  // claimed by advancing the counter that carries the job's generation in
+  // its upper half, so a worker that wakes late cannot take a band of a
+  // later job with the task of an earlier one.
+  void runAvailable(const Job& current, uint32_t generation) {
     for (;;) {
-      size_t band;
-      Job current;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (next >= job.bands) return;
-        band = next++;
-        current = job;
-      }
-      current.task(current.context, band);
-      bool last;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        last = --unfinished == 0;
-      }
-      if (last) finished.notify_all();
+      uint64_t claim = claims.load(std::memory_order_acquire);
+      do {
+        if (uint32_t(claim >> 32) != generation || (claim & 0xFFFFFFFFu) >= current.bands) return;
+      } while (!claims.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel));
+      current.task(current.context, static_cast<size_t>(claim & 0xFFFFFFFFu));
+      if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished.notify_all();
     }
   }
 
   void work() {
-    unsigned long long seen = 0;
+    uint32_t seen = 0;
     for (;;) {
+      Job current;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return stopping || generation != seen; });
+        wake.wait(lock, [&] { return stopping || jobGeneration != seen; });
         if (stopping) return;
-        seen = generation;
+        seen = jobGeneration;
+        current = job;
       }
-      runAvailable();
+      runAvailable(current, seen);
     }
   }
 
@@ -106,12 +113,13 @@ class Workers {
   std::thread threads[kMaxBands];
   size_t started = 0;
   std::mutex inUse;  // one banded call at a time
-  std::mutex mutex;  // guards the fields below
-  std::condition_variable wake, finished;
+  std::mutex mutex;  // guards job, jobGeneration and stopping
+  std::condition_variable wake;
   Job job;
-  size_t next = 0, unfinished = 0;
-  unsigned long long generation = 0;
+  uint32_t jobGeneration = 0;
   bool stopping = false;
+  std::atomic<uint64_t> claims{0};  // generation << 32 | next band
+  std::atomic<uint32_t> unfinished{0};
 };
 
 Workers& workers() {
@@ -124,8 +132,10 @@ Workers& workers() {
 size_t bandCount(int count, size_t pixelsPerItem) {
   if (count <= 1) return 1;
   const size_t total = static_cast<size_t>(count) * pixelsPerItem;
-  if (total < 2 * kPixelsPerBand) return 1;
-  const size_t threads = workers().threadCount() + 1;
+  // Checked before the workers are asked for, so that small frames never start them.
+  if (total < 2 * kPixelsPerThread) return 1;
+  const size_t threads = std::min(workers().threadCount() + 1, total / kPixelsPerThread);
+  if (threads <= 1) return 1;
   return std::min<size_t>({kBandsPerThread * threads, total / kPixelsPerBand, static_cast<size_t>(count)});
 }
 

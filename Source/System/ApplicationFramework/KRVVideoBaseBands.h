@@ -12,6 +12,11 @@ namespace KRV::ColourBands {
 
 // Pixels per band below which a further band does not pay for its hand-over.
 constexpr size_t kPixelsPerBand = 16 * 1024;
+// Pixels a thread must have to convert for waking it to pay off: on a busy
+// machine a wake-up can cost as long as a vector kernel takes for half a
+// million pixels. Frames below twice this (1280x720 and smaller) are
+// converted by the calling thread alone.
+constexpr size_t kPixelsPerThread = 512 * 1024;
 constexpr size_t kMaxBands = 16;  // threads, the caller's included
 // Bands per thread: threads that finish early take further bands, so a
 // thread the system holds back delays the frame less.
@@ -21,12 +26,14 @@ constexpr size_t kBandsPerThread = 4;
 // interface free of templates.
 using BandFunction = void (*)(const void* context, size_t band);
 
-// Runs task(context, band) for every band in [0, bands), on the worker
-// threads and the calling thread, and returns when all are done. Runs them in
-// the calling thread when the workers are busy or cannot be started.
+// Runs task(context, band) for every band in [0, bands), on the calling
+// thread and as many workers as the bands are worth (one thread per
+// kBandsPerThread bands), and returns when all are done. Runs them in the
+// calling thread when the workers are busy or cannot be started.
 void runBands(size_t bands, BandFunction task, const void* context);
 
-// How many bands `count` items of `pixelsPerItem` pixels are worth.
+// How many bands `count` items of `pixelsPerItem` pixels are worth: one
+// when they are too few to share, else kBandsPerThread per thread they keep busy.
 size_t bandCount(int count, size_t pixelsPerItem);
 
 // Start of band `band` of `bands` over [0, count); band b covers [edge(b), edge(b + 1)).

@@ -14,7 +14,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define KW_COLOUR_SIMD 1
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
+
+#include <atomic>
 
 #define KW_SIMD_TARGET __attribute__((target("ssse3")))
 #define KW_SIMD_INLINE __attribute__((target("ssse3"), always_inline)) inline
@@ -24,6 +27,18 @@ namespace KRV::ColourSimd {
 inline bool available() {
   static const bool have = __builtin_cpu_supports("ssse3");
   return have;
+}
+
+// The kernels with a 256-bit path take it while this is true (the default)
+// and the processor has AVX2; the tests switch it off to check the 128-bit
+// paths on such processors.
+inline std::atomic<bool>& avx2Allowed() {
+  static std::atomic<bool> allowed{true};
+  return allowed;
+}
+inline bool avx2Available() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && avx2Allowed().load(std::memory_order_relaxed);
 }
 
 KW_SIMD_INLINE __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -87,13 +102,20 @@ struct Interleave4 {
   __m128i mask[4][4];
 
   KW_SIMD_TARGET explicit Interleave4(const int offset[4]) {
-    for (int c = 0; c < 4; ++c) offset_[c] = offset[c];
     for (int c = 0; c < 4; ++c)
       for (int part = 0; part < 4; ++part) {
         alignas(16) int8_t m[16];
         for (int q = 0; q < 16; ++q) m[q] = q % 4 == offset[c] ? static_cast<int8_t>(4 * part + q / 4) : int8_t(-128);
         mask[c][part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
       }
+    // Pixels unpacked in channel order (c0, c1, c2, c3) reach the offsets by
+    // one byte shuffle: the byte at offset[c] of each pixel takes byte c.
+    alignas(16) int8_t m[16];
+    for (int q = 0; q < 16; ++q) m[q] = int8_t(-128);
+    for (int c = 0; c < 4; ++c)
+      if (offset[c] >= 0 && offset[c] < 4)
+        for (int pixel = 0; pixel < 4; ++pixel) m[4 * pixel + offset[c]] = static_cast<int8_t>(4 * pixel + c);
+    order = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
   }
 
   KW_SIMD_INLINE __m128i part(int p, __m128i c0, __m128i c1, __m128i c2, __m128i c3) const {
@@ -101,25 +123,19 @@ struct Interleave4 {
                         _mm_or_si128(_mm_shuffle_epi8(c2, mask[2][p]), _mm_shuffle_epi8(c3, mask[3][p])));
   }
 
-  // All four channels (every offset set): byte unpacks in offset order.
+  // All four channels (every offset set): byte unpacks in channel order, then
+  // the shuffle to the offsets, all in registers.
   KW_SIMD_INLINE void store(uint8_t* dst, __m128i c0, __m128i c1, __m128i c2, __m128i c3) const {
-    __m128i byOffset[4];
-    byOffset[offset_[0]] = c0;
-    byOffset[offset_[1]] = c1;
-    byOffset[offset_[2]] = c2;
-    byOffset[offset_[3]] = c3;
-    const __m128i lo01 = _mm_unpacklo_epi8(byOffset[0], byOffset[1]),
-                  hi01 = _mm_unpackhi_epi8(byOffset[0], byOffset[1]);
-    const __m128i lo23 = _mm_unpacklo_epi8(byOffset[2], byOffset[3]),
-                  hi23 = _mm_unpackhi_epi8(byOffset[2], byOffset[3]);
-    ColourSimd::store(dst, _mm_unpacklo_epi16(lo01, lo23));
-    ColourSimd::store(dst + 16, _mm_unpackhi_epi16(lo01, lo23));
-    ColourSimd::store(dst + 32, _mm_unpacklo_epi16(hi01, hi23));
-    ColourSimd::store(dst + 48, _mm_unpackhi_epi16(hi01, hi23));
+    const __m128i lo01 = _mm_unpacklo_epi8(c0, c1), hi01 = _mm_unpackhi_epi8(c0, c1);
+    const __m128i lo23 = _mm_unpacklo_epi8(c2, c3), hi23 = _mm_unpackhi_epi8(c2, c3);
+    ColourSimd::store(dst, _mm_shuffle_epi8(_mm_unpacklo_epi16(lo01, lo23), order));
+    ColourSimd::store(dst + 16, _mm_shuffle_epi8(_mm_unpackhi_epi16(lo01, lo23), order));
+    ColourSimd::store(dst + 32, _mm_shuffle_epi8(_mm_unpacklo_epi16(hi01, hi23), order));
+    ColourSimd::store(dst + 48, _mm_shuffle_epi8(_mm_unpackhi_epi16(hi01, hi23), order));
   }
 
  private:
-  int offset_[4];
+  __m128i order;
 };
 
 }  // namespace KRV::ColourSimd

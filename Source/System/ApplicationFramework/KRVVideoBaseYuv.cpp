@@ -5,7 +5,8 @@
 //   G = Y + ((trunc(-0.34414*65536 (U-128)) + trunc(-0.71414*65536 (V-128))) >> 16).
 // The scalar loops take the per-chroma terms and the clamp from tables filled
 // once. The 128-bit loops compute the same terms arithmetically, 16 pixels at
-// a time; the scalar loops finish what is left of a row or buffer. Large
+// a time, and on processors with AVX2 the 256-bit loops 32 at a time; the
+// narrower loops finish what is left of a row or buffer. Large
 // images are converted in row bands side by side (KRVVideoBaseBands.h).
 
 #include <algorithm>
@@ -268,12 +269,147 @@ KW_SIMD_TARGET size_t yuv422Grey(size_t k, size_t end, size_t total, const uint8
   return k;
 }
 
-// One chroma row of 4:2:0 for one or two luma rows, 8 pairs per step.
-// Returns the pairs converted in each row.
+// ---- 256-bit lanes (4:2:0 to RGB and RGBA, packed 4:2:2 to RGB and grey) ------
+//
+// The 128-bit steps above, with each 128-bit half of a register doing what
+// one 128-bit register does there: every shuffle, unpack and pack works
+// within halves, so the low half holds pairs 0..7 and the high half pairs
+// 8..15 from load to store, and the 32 grey bytes leave in pixel order.
+
+#define KW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+KW_AVX2_INLINE __m256i load2x(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(load(low)), load(high), 1);
+}
+
+KW_AVX2_INLINE __m256i gather422x2(__m256i first, __m256i second, int byte) {
+  const __m256i lowHalf = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(byte, -1, byte + 4, -1, byte + 8, -1, byte + 12, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256i highHalf = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, byte, -1, byte + 4, -1, byte + 8, -1, byte + 12, -1));
+  return _mm256_or_si256(_mm256_shuffle_epi8(first, lowHalf), _mm256_shuffle_epi8(second, highHalf));
+}
+
+KW_AVX2_INLINE __m256i greenSumx2(__m256i uv) {
+  const __m256i high = _mm256_madd_epi16(
+      uv, _mm256_setr_epi16(-11277, -23401, -11277, -23401, -11277, -23401, -11277, -23401, -11277, -23401, -11277,
+                            -23401, -11277, -23401, -11277, -23401));
+  const __m256i low = _mm256_madd_epi16(uv, _mm256_setr_epi16(15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4));
+  return _mm256_add_epi32(_mm256_slli_epi32(high, 6), low);
+}
+
+KW_AVX2_INLINE __m256i clampByte16x2(__m256i v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// chromaTerms, 8 units per half.
+struct Terms2 {
+  __m256i r, g, b;
+};
+
+KW_AVX2_INLINE Terms2 chromaTermsx2(__m256i u16, __m256i v16) {
+  const __m256i cu = _mm256_sub_epi16(u16, _mm256_set1_epi16(128));
+  const __m256i cv = _mm256_sub_epi16(v16, _mm256_set1_epi16(128));
+  Terms2 t;
+  t.r = _mm256_add_epi16(cv, _mm256_mulhi_epi16(cv, _mm256_set1_epi16(26346)));
+  t.b = _mm256_add_epi16(_mm256_add_epi16(cu, cu), _mm256_mulhi_epi16(cu, _mm256_set1_epi16(-14942)));
+  const __m256i bias = _mm256_set1_epi32(7);
+  const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(greenSumx2(_mm256_unpacklo_epi16(cu, cv)), bias), 21);
+  const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(greenSumx2(_mm256_unpackhi_epi16(cu, cv)), bias), 21);
+  t.g = _mm256_packs_epi32(lo, hi);
+  return t;
+}
+
+KW_AVX2_INLINE __m256i interleaveHalvesx2(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_srli_si256(v, 8)); }
+
+// rgbPixels: 16 pixels per half, the low half's pixels first.
+KW_AVX2_INLINE void rgbPixelsx2(__m256i yEven, __m256i yOdd, const Terms2& t, Rgb& low, Rgb& high) {
+  const __m256i r = interleaveHalvesx2(_mm256_packus_epi16(_mm256_add_epi16(yEven, t.r), _mm256_add_epi16(yOdd, t.r)));
+  const __m256i g = interleaveHalvesx2(_mm256_packus_epi16(_mm256_add_epi16(yEven, t.g), _mm256_add_epi16(yOdd, t.g)));
+  const __m256i b = interleaveHalvesx2(_mm256_packus_epi16(_mm256_add_epi16(yEven, t.b), _mm256_add_epi16(yOdd, t.b)));
+  low = Rgb{_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b)};
+  high = Rgb{_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1), _mm256_extracti128_si256(b, 1)};
+}
+
+// The grey of 8 luma lanes per half with the chroma terms.
+KW_AVX2_INLINE __m256i grey16x2(__m256i y, const Terms2& t) {
+  const __m256i r = clampByte16x2(_mm256_add_epi16(y, t.r));
+  const __m256i g = clampByte16x2(_mm256_add_epi16(y, t.g));
+  const __m256i b = clampByte16x2(_mm256_add_epi16(y, t.b));
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(30)), _mm256_mullo_epi16(g, _mm256_set1_epi16(59))),
+      _mm256_mullo_epi16(b, _mm256_set1_epi16(11)));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(5243)), 3);  // / 100
+}
+
+// Pairs [k, end) of one U Y0 V Y1 buffer, 16 pairs (64 bytes) per step;
+// returns the first pair left to the other loops.
+__attribute__((target("avx2"))) size_t yuv422GreyAvx2(size_t k, size_t end, const uint8_t* u, uint8_t* grey) {
+  for (; k + 16 <= end; k += 16) {
+    const uint8_t* p = u + 4 * k;
+    const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
+    const __m256i yEven = gather422x2(a, b, 1), yOdd = gather422x2(a, b, 3);
+    const Terms2 t = chromaTermsx2(gather422x2(a, b, 0), gather422x2(a, b, 2));
+    const __m256i bytes = _mm256_packus_epi16(grey16x2(yEven, t), grey16x2(yOdd, t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + 2 * k), interleaveHalvesx2(bytes));
+  }
+  return k;
+}
+
+// Pairs [k, end) of one U Y0 V Y1 buffer to RGB pixels, 16 pairs per step;
+// returns the first pair left to yuv422Rgb.
+template <class Sink>
+__attribute__((target("avx2"))) size_t yuv422RgbAvx2(size_t k, size_t end, const uint8_t* u, const Sink& sink) {
+  for (; k + 16 <= end; k += 16) {
+    const uint8_t* p = u + 4 * k;
+    const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
+    const Terms2 t = chromaTermsx2(gather422x2(a, b, 0), gather422x2(a, b, 2));
+    Rgb first, second;
+    rgbPixelsx2(gather422x2(a, b, 1), gather422x2(a, b, 3), t, first, second);
+    sink.put(static_cast<ptrdiff_t>(2 * k), first);
+    sink.put(static_cast<ptrdiff_t>(2 * k + 16), second);
+  }
+  return k;
+}
+
+// One chroma row of 4:2:0 for one or two luma rows, 16 pairs per step;
+// returns the first pair left to yuv420Rows.
 template <bool kInterleavedVU, class Sink>
-KW_SIMD_TARGET size_t yuv420Rows(size_t pairs, const uint8_t* y0, const uint8_t* y1, const uint8_t* cu,
-                                 const uint8_t* cv, const Sink& sink, ptrdiff_t pixel0, ptrdiff_t pixel1) {
+__attribute__((target("avx2"))) size_t yuv420RowsAvx2(size_t pairs, const uint8_t* y0, const uint8_t* y1,
+                                                      const uint8_t* cu, const uint8_t* cv, const Sink& sink,
+                                                      ptrdiff_t pixel0, ptrdiff_t pixel1) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
   size_t k = 0;
+  for (; k + 16 <= pairs; k += 16) {
+    __m256i u16, v16;
+    if (kInterleavedVU) {
+      const __m256i vu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv + 2 * k));  // V even, U odd
+      v16 = _mm256_and_si256(vu, low);
+      u16 = _mm256_srli_epi16(vu, 8);
+    } else {
+      u16 = _mm256_cvtepu8_epi16(load(cu + k));
+      v16 = _mm256_cvtepu8_epi16(load(cv + k));
+    }
+    const Terms2 t = chromaTermsx2(u16, v16);
+    for (int r = 0; r < 2; ++r) {
+      const uint8_t* luma = r == 0 ? y0 : y1;
+      if (!luma) break;
+      const ptrdiff_t pixel = (r == 0 ? pixel0 : pixel1) + static_cast<ptrdiff_t>(2 * k);
+      const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * k));
+      Rgb first, second;
+      rgbPixelsx2(_mm256_and_si256(l, low), _mm256_srli_epi16(l, 8), t, first, second);
+      sink.put(pixel, first);
+      sink.put(pixel + 16, second);
+    }
+  }
+  return k;
+}
+
+// One chroma row of 4:2:0 for one or two luma rows, 8 pairs per step from
+// pair k on. Returns the pairs converted in each row.
+template <bool kInterleavedVU, class Sink>
+KW_SIMD_TARGET size_t yuv420Rows(size_t k, size_t pairs, const uint8_t* y0, const uint8_t* y1, const uint8_t* cu,
+                                 const uint8_t* cv, const Sink& sink, ptrdiff_t pixel0, ptrdiff_t pixel1) {
   for (; k + 8 <= pairs; k += 8) {
     __m128i u16, v16;
     if (kInterleavedVU) {
@@ -470,6 +606,8 @@ void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t
     size_t k = first * perRow;
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
+    if (vectorStep != 0 && interleaved && avx2Available())
+      k = vectorStep == 3 ? yuv422RgbAvx2(k, end, u, Sink3(layout)) : yuv422RgbAvx2(k, end, u, Sink4<true>(layout));
     if (vectorStep == 3 && interleaved)
       k = yuv422Rgb<true>(k, end, total, y, u, v, Sink3(layout));
     else if (vectorStep == 3)
@@ -503,6 +641,7 @@ void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
     if (available()) {
+      if (interleaved && avx2Available()) k = yuv422GreyAvx2(k, end, u, grey);
       if (interleaved)
         k = yuv422Grey<true>(k, end, total, y, u, v, grey);
       else
@@ -561,8 +700,9 @@ void convert420Rows(int h, size_t pairs, const uint8_t* y, const uint8_t* u, con
 #ifdef KW_COLOUR_SIMD
       if constexpr (!std::is_same_v<Sink, std::nullptr_t>) {
         const ptrdiff_t pixel0 = static_cast<ptrdiff_t>(row) * static_cast<ptrdiff_t>(lumaRow);
-        done =
-            yuv420Rows<kInterleavedVU>(pairs, y0, y1, cu, cv, *sink, pixel0, pixel0 + static_cast<ptrdiff_t>(lumaRow));
+        const ptrdiff_t pixel1 = pixel0 + static_cast<ptrdiff_t>(lumaRow);
+        if (avx2Available()) done = yuv420RowsAvx2<kInterleavedVU>(pairs, y0, y1, cu, cv, *sink, pixel0, pixel1);
+        done = yuv420Rows<kInterleavedVU>(done, pairs, y0, y1, cu, cv, *sink, pixel0, pixel1);
       }
 #endif
       convert420Tail<kInterleavedVU, kAlpha>(t, done, pairs, y0, cu, cv, r + o0, g + o0, b + o0,

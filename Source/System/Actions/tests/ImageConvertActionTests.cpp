@@ -186,32 +186,46 @@ TEST(ImageConvertAction, FrameTimeStampEmptySourceAndMissingSource) {
   EXPECT_EQ(wrong.dataSet->get("ConvertedImage"), nullptr);
 }
 
-// The block paths against the per-pixel rule, on random images whose pixel
-// counts are not multiples of the block size.
+// The block paths (AVX2 where the processor has it, and the 128-bit and
+// scalar ones) against the per-pixel rule, on random images whose pixel
+// counts are not multiples of the block sizes.
 TEST(ImageConvertAction, BlockPathsEqualThePerPixelRule) {
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (std::size_t n : {1u, 7u, 15u, 16u, 17u, 33u, 1000u, 1921u}) {
-    std::vector<PixelRGB> rgb(n);
-    std::vector<PixelBGR> bgr(n);
-    std::vector<PixelRGBA> rgba(n);
-    std::vector<PixelGREY16> g16(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      rgb[i] = PixelRGB{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
-      bgr[i] = PixelBGR{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
-      rgba[i] = PixelRGBA{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
-      g16[i].value = uint16_t(byte(random) * 256 + byte(random));
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(avx2 ? "AVX2 allowed" : "AVX2 off");
+    ImageConversion::allowAvx2(avx2);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t n : {1u, 7u, 15u, 16u, 17u, 33u, 47u, 64u, 1000u, 1921u}) {
+      std::vector<PixelRGB> rgb(n);
+      std::vector<PixelBGR> bgr(n);
+      std::vector<PixelRGBA> rgba(n);
+      std::vector<PixelGREY16> g16(n);
+      std::vector<PixelGREY> grey(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        rgb[i] = PixelRGB{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
+        bgr[i] = PixelBGR{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
+        rgba[i] = PixelRGBA{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
+        g16[i].value = uint16_t(byte(random) * 256 + byte(random));
+        grey[i].value = uint8_t(byte(random));
+      }
+      std::vector<PixelGREY> out(n);
+      ImageConversion::convert(rgb.data(), out.data(), n);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, (rgb[i].r + 2 * rgb[i].g + rgb[i].b) >> 2) << i;
+      ImageConversion::convert(bgr.data(), out.data(), n);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, (bgr[i].b + 2 * bgr[i].g + bgr[i].r) >> 2) << i;
+      ImageConversion::convert(rgba.data(), out.data(), n);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, (rgba[i].r + 2 * rgba[i].g + rgba[i].b) >> 2) << i;
+      ImageConversion::convert(g16.data(), out.data(), n);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, g16[i].value >> 8) << i;
+      std::vector<PixelRGBA> opaque(n, PixelRGBA{1, 2, 3, 4});
+      ImageConversion::convert(grey.data(), opaque.data(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t g = grey[i].value;
+        ASSERT_TRUE(opaque[i].r == g && opaque[i].g == g && opaque[i].b == g && opaque[i].a == 255) << i;
+      }
     }
-    std::vector<PixelGREY> out(n);
-    ImageConversion::convert(rgb.data(), out.data(), n);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, (rgb[i].r + 2 * rgb[i].g + rgb[i].b) >> 2) << i;
-    ImageConversion::convert(bgr.data(), out.data(), n);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, (bgr[i].b + 2 * bgr[i].g + bgr[i].r) >> 2) << i;
-    ImageConversion::convert(rgba.data(), out.data(), n);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, (rgba[i].r + 2 * rgba[i].g + rgba[i].b) >> 2) << i;
-    ImageConversion::convert(g16.data(), out.data(), n);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i].value, g16[i].value >> 8) << i;
   }
+  ImageConversion::allowAvx2(true);
 }
 
 TEST(ImageConvertAction, FloatAndComplexRules) {

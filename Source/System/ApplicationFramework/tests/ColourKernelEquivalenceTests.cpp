@@ -14,6 +14,7 @@
 
 #include "ColourKernelReference.h"
 #include "ApplicationFramework/KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBaseSimd.h"
 
 using namespace KRV;
 namespace Ref = ColourKernelReference;
@@ -283,10 +284,11 @@ TEST(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
 }
 
 TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
-  // Frames large enough to be split into row bands converted side by side;
-  // the odd size takes the scalar passes of edge sense in bands.
+  // Frames up to 640x480 converted by the calling thread and larger ones split
+  // into row bands converted side by side; the odd sizes take the scalar
+  // passes of edge sense, in bands for the larger one.
   std::mt19937 rng(17);
-  const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}};
+  const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}, {1540, 722}, {1541, 723}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const size_t pixels = static_cast<size_t>(w) * h;
@@ -334,3 +336,49 @@ TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
 }
 
 }  // namespace
+
+TEST(ColourKernelEquivalence, YuvWithAndWithout256BitLanes) {
+  // Rows of 16-pair steps and a rest, on processors with AVX2 once with its
+  // lanes and once with the 128-bit ones: packed 4:2:2 to grey and to three-
+  // and four-byte pixels, planar 4:2:0 to RGB and 4:2:0 with interleaved VU
+  // to RGBA.
+  std::mt19937 rng(21);
+  for (bool avx2 : {true, false}) {
+    ColourSimd::avx2Allowed() = avx2;
+    for (const int w : {32, 34, 66, 98, 640}) {
+      for (const int h : {4, 5}) {
+        const size_t pixels = static_cast<size_t>(w) * h;
+        const auto in = randomBytes(2 * pixels, rng);
+        std::vector<uint8_t> grey(pixels), greyWant(grey.size());
+        VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
+        Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
+        ASSERT_EQ(grey, greyWant) << "4:2:2 grey " << where(w, h, avx2 ? "AVX2" : "128-bit");
+        for (int extra = 0; extra <= 1; ++extra) {
+          auto packed = randomBytes((3 + static_cast<size_t>(extra)) * pixels, rng);
+          auto packedWant = packed;
+          VideoBase::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packed.data(), packed.data() + 1,
+                                        packed.data() + 2, extra);
+          Ref::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packedWant.data(),
+                                  packedWant.data() + 1, packedWant.data() + 2, extra);
+          ASSERT_EQ(packed, packedWant) << "4:2:2 extra " << extra << " " << where(w, h, avx2 ? "AVX2" : "128-bit");
+        }
+
+        const size_t chroma = static_cast<size_t>(w / 2) * ((h + 1) / 2);
+        const auto planar = randomBytes(pixels + 2 * chroma, rng);
+        const uint8_t* u = planar.data() + pixels;
+        const uint8_t* v = u + chroma;
+        std::vector<uint8_t> rgb(3 * pixels), rgbWant(rgb.size());
+        VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
+        Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+        ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, avx2 ? "AVX2" : "128-bit");
+        std::vector<uint8_t> rgba(4 * pixels), rgbaWant(rgba.size());
+        VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
+                                         rgba.data() + 3);
+        Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
+                                   rgbaWant.data() + 3);
+        ASSERT_EQ(rgba, rgbaWant) << "4:2:0 VU " << where(w, h, avx2 ? "AVX2" : "128-bit");
+      }
+    }
+  }
+  ColourSimd::avx2Allowed() = true;
+}
