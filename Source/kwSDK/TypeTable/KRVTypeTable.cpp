@@ -7,6 +7,7 @@
 #include "Actions/KRVActionsTypeList.h"
 #include "ImageProcessing/KRVImageProcessingTypeList.h"
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
+#include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -20,6 +21,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendActionsTypes(list);
   TypeList::appendImageProcessingTypes(list);
   TypeList::appendApplicationFrameworkTypes(list);
+  TypeList::appendTrackingFrameworkTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;

@@ -1,0 +1,25 @@
+#include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
+
+#include "DataBases/KRVDataContainer.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondency.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
+#include "TrackingFramework/Correspondency/KRVHomgPoint2Cov.h"
+#include "TrackingFramework/Correspondency/KRVHomgPointsCorrespondency.h"
+#include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
+
+namespace KRV::TypeList {
+
+void appendTrackingFrameworkTypes(std::vector<TypeDescriptor>& list) {
+  list.push_back(makeTypeDescriptor<Correspondency>("Correspondency", "Undefined"));
+  list.push_back(makeTypeDescriptor<HomgPointsCorrespondency>("HomgPointsCorrespondency", "Undefined"));
+  list.push_back(makeTypeDescriptor<HomgPointsCovCorrespondency>("HomgPointsCovCorrespondency", "Undefined"));
+  list.push_back(makeTypeDescriptor<HomgPoint2Covd>("HomgPoint2Cov", "Undefined"));
+  list.push_back(makeTypeDescriptor<CorrespondencyContainerT<Correspondency>>("CorrespondencyContainer", "DataBase"));
+  list.push_back(makeTypeDescriptor<CorrespondencyContainerT<HomgPointsCorrespondency>>(
+      "HomgPointsCorrespondencyContainer", "DataBase"));
+  list.push_back(makeTypeDescriptor<CorrespondencyContainerT<HomgPointsCovCorrespondency>>(
+      "HomgPointsCovCorrespondencyContainer", "DataBase"));
+  list.push_back(makeTypeDescriptor<DataContainer<HomgPoint2Covd>>("DataContainer__HomgPoint2Covd", "DataBase"));
+}
+
+}  // namespace KRV::TypeList
