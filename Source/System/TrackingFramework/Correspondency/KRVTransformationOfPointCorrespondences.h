@@ -55,6 +55,20 @@ class KW_EXPORT TransformationOfPointCorrespondences {
   static void calculateTransformation_partial_Linear(const Points& points,
                                                      const std::vector<PartialPointConstraint>& constraints,
                                                      Matrix3& rotation, Vector3& translation, double& scale);
+  /// Similarity from partly known targets by random sampling of seven
+  /// equations (20 samples, each solved exactly for a scaled rotation), the
+  /// best candidate by the residual of the other equations. False, with
+  /// nothing written, for fewer than seven effective constraints; false with
+  /// the identity, zero translation, scale 0 and the largest double as error
+  /// when no candidate is accepted. `debug` prints a trace to standard output.
+  static bool calculateTransformation_partial_Groebner(const Points& points,
+                                                       const std::vector<PartialPointConstraint>& constraints,
+                                                       Matrix3& rotation, Vector3& translation, double& scale,
+                                                       double& error, bool debug);
+  static bool calculateTransformation_partial_Groebner(const Points& points,
+                                                       const std::vector<PartialPointConstraint>& constraints,
+                                                       Matrix3& rotation, Vector3& translation, double& scale,
+                                                       bool debug);
   /// Logs that it is not implemented.
   static void calculateTransformation_Quat();
 
