@@ -6,6 +6,9 @@
 #include "TrackingFramework/Correspondency/KRVHomgPoint2Cov.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCorrespondency.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
+#include "TrackingFramework/PoseCalculation/KRVPointPoseAction.h"
+#include "TrackingFramework/PoseCalculation/KRVPoseIterAction.h"
+#include "TrackingFramework/PoseCalculation/KRVPosePlanarAction.h"
 
 namespace KRV::TypeList {
 
@@ -20,6 +23,9 @@ void appendTrackingFrameworkTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<CorrespondencyContainerT<HomgPointsCovCorrespondency>>(
       "HomgPointsCovCorrespondencyContainer", "DataBase"));
   list.push_back(makeTypeDescriptor<DataContainer<HomgPoint2Covd>>("DataContainer__HomgPoint2Covd", "DataBase"));
+  list.push_back(makeTypeDescriptor<PointPoseAction>("PointPoseAction", "Action"));
+  list.push_back(makeTypeDescriptor<PoseIterAction>("PoseIterAction", "Action"));
+  list.push_back(makeTypeDescriptor<PosePlanarAction>("PosePlanarAction", "Action"));
 }
 
 }  // namespace KRV::TypeList
