@@ -8,6 +8,7 @@
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 #include "TrackingFramework/PoseCalculation/KRVPointPoseAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseIterAction.h"
+#include "TrackingFramework/PoseCalculation/KRVPoseLMAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPosePlanarAction.h"
 
 namespace KRV::TypeList {
@@ -26,6 +27,7 @@ void appendTrackingFrameworkTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<PointPoseAction>("PointPoseAction", "Action"));
   list.push_back(makeTypeDescriptor<PoseIterAction>("PoseIterAction", "Action"));
   list.push_back(makeTypeDescriptor<PosePlanarAction>("PosePlanarAction", "Action"));
+  list.push_back(makeTypeDescriptor<PoseLMAction>("PoseLMAction", "Action"));
 }
 
 }  // namespace KRV::TypeList
