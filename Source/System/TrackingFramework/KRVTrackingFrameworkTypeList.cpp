@@ -6,6 +6,7 @@
 #include "TrackingFramework/Correspondency/KRVHomgPoint2Cov.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCorrespondency.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
+#include "TrackingFramework/Correspondency/KRVLineControlPointCorrespondency.h"
 #include "TrackingFramework/PoseCalculation/KRVPointPoseAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseIterAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseLMAction.h"
@@ -17,12 +18,15 @@ void appendTrackingFrameworkTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<Correspondency>("Correspondency", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPointsCorrespondency>("HomgPointsCorrespondency", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPointsCovCorrespondency>("HomgPointsCovCorrespondency", "Undefined"));
+  list.push_back(makeTypeDescriptor<LineControlPointCorrespondency>("LineControlPointCorrespondency", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPoint2Covd>("HomgPoint2Cov", "Undefined"));
   list.push_back(makeTypeDescriptor<CorrespondencyContainerT<Correspondency>>("CorrespondencyContainer", "DataBase"));
   list.push_back(makeTypeDescriptor<CorrespondencyContainerT<HomgPointsCorrespondency>>(
       "HomgPointsCorrespondencyContainer", "DataBase"));
   list.push_back(makeTypeDescriptor<CorrespondencyContainerT<HomgPointsCovCorrespondency>>(
       "HomgPointsCovCorrespondencyContainer", "DataBase"));
+  list.push_back(makeTypeDescriptor<LineControlPointCorrespondencyContainer>("LineControlPointCorrespondencyContainer",
+                                                                            "DataBase"));
   list.push_back(makeTypeDescriptor<DataContainer<HomgPoint2Covd>>("DataContainer__HomgPoint2Covd", "DataBase"));
   list.push_back(makeTypeDescriptor<PointPoseAction>("PointPoseAction", "Action"));
   list.push_back(makeTypeDescriptor<PoseIterAction>("PoseIterAction", "Action"));
