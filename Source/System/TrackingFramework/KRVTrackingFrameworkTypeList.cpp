@@ -7,6 +7,7 @@
 #include "TrackingFramework/Correspondency/KRVHomgPointsCorrespondency.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 #include "TrackingFramework/Correspondency/KRVLineControlPointCorrespondency.h"
+#include "TrackingFramework/Correspondency/KRVRescaleCorrespondenciesAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPointPoseAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseIterAction.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseLMAction.h"
@@ -28,6 +29,7 @@ void appendTrackingFrameworkTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<LineControlPointCorrespondencyContainer>("LineControlPointCorrespondencyContainer",
                                                                             "DataBase"));
   list.push_back(makeTypeDescriptor<DataContainer<HomgPoint2Covd>>("DataContainer__HomgPoint2Covd", "DataBase"));
+  list.push_back(makeTypeDescriptor<RescaleCorrespondenciesAction>("RescaleCorrespondenciesAction", "Action"));
   list.push_back(makeTypeDescriptor<PointPoseAction>("PointPoseAction", "Action"));
   list.push_back(makeTypeDescriptor<PoseIterAction>("PoseIterAction", "Action"));
   list.push_back(makeTypeDescriptor<PosePlanarAction>("PosePlanarAction", "Action"));
