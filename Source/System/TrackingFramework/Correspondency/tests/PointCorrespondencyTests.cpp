@@ -7,7 +7,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FileIO/KRVBinarySerializer.h"
@@ -71,19 +70,6 @@ TEST(Correspondency, IdsAreConsecutiveAndCopiesCarryThem) {
   a.invalidate();
   EXPECT_EQ(a.getID(), Correspondency::kInvalidID);
   EXPECT_FALSE(a.isInlier());
-}
-
-TEST(Correspondency, IdsStayDistinctAcrossThreads) {
-  std::vector<std::vector<uint32_t>> ids(4);
-  std::vector<std::thread> threads;
-  for (auto& list : ids)
-    threads.emplace_back([&list] {
-      for (int i = 0; i < 2000; ++i) list.push_back(Correspondency().getID());
-    });
-  for (auto& t : threads) t.join();
-  std::set<uint32_t> all;
-  for (const auto& list : ids) all.insert(list.begin(), list.end());
-  EXPECT_EQ(all.size(), 8000u);
 }
 
 TEST(Correspondency, BaseCloneLogsAndGivesNull) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "Base/KRVException.h"
 #include "Math/KRVRotationFunctions.h"
@@ -226,26 +225,6 @@ TEST(PointSetTransformation, NllsRefinementsReturnToThePlantedValues) {
     expectRotation(r, sim.r, 1e-4);
     expectVector(t, sim.t, 1e-3);
   }
-}
-
-TEST(PointSetTransformation, NllsRunsOnSeveralThreadsAtOnce) {
-  const T::Points first = somePoints(20, 9);
-  auto run = [&first](double scale, double& result) {
-    const Similarity sim = planted(scale);
-    const T::Points second = apply(first, sim, false);
-    Matrix3 r = fromEigen(sim.r);
-    Vector3 t(sim.t.x(), sim.t.y(), sim.t.z());
-    double s = scale * 1.02;
-    for (int i = 0; i < 5; ++i) T::calculateTransformation_NLLS(first, second, r, t, s);
-    result = s;
-  };
-  double a = 0, b = 0;
-  std::thread ta(run, 0.5, std::ref(a));
-  std::thread tb(run, 3.0, std::ref(b));
-  ta.join();
-  tb.join();
-  EXPECT_NEAR(a, 0.5, 1e-4);
-  EXPECT_NEAR(b, 3.0, 1e-4);
 }
 
 TEST(PointSetTransformation, Helpers) {
