@@ -1,6 +1,9 @@
 #include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
 
 #include "DataBases/KRVDataContainer.h"
+#include "TrackingFramework/Base/KRVObjectModel.h"
+#include "TrackingFramework/Base/KRVTrackedObject.h"
+#include "TrackingFramework/Base/KRVWorld.h"
 #include "TrackingFramework/Correspondency/KRVCorrespondency.h"
 #include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
 #include "TrackingFramework/Correspondency/KRVHomgPoint2Cov.h"
@@ -16,6 +19,10 @@
 namespace KRV::TypeList {
 
 void appendTrackingFrameworkTypes(std::vector<TypeDescriptor>& list) {
+  list.push_back(makeTypeDescriptor<ObjectModel>("ObjectModel", "DataBase"));
+  list.push_back(makeTypeDescriptor<TrackedObject>("TrackedObject", "DataBase"));
+  list.push_back(makeTypeDescriptor<World>("World", "DataBase"));
+  list.push_back(makeTypeDescriptor<Match>("Match", "DataBase"));
   list.push_back(makeTypeDescriptor<Correspondency>("Correspondency", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPointsCorrespondency>("HomgPointsCorrespondency", "Undefined"));
   list.push_back(makeTypeDescriptor<HomgPointsCovCorrespondency>("HomgPointsCovCorrespondency", "Undefined"));
