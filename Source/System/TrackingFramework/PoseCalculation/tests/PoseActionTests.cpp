@@ -190,6 +190,11 @@ TEST(PointPoseAction, AttributesKeysAndChoice) {
   EXPECT_EQ(a.getKey(0), "");
   EXPECT_EQ(a.getKey(1), "");
   EXPECT_EQ(a.getKey(3), "undefKey");
+  EXPECT_EQ(std::stod(a.getAttributes().getAttributeS("PlanarityThreshold")), 0.018);
+  EXPECT_EQ(a.getAttributes().getAttributeS("UseInliersOnly"), PoseIterAction().getAttributes().getAttributeS("UseInliersOnly"));
+  EXPECT_EQ(a.getAttributes().getAttributeDescription("PlanarityThreshold"),
+            "Threshold on Singular-Value-Ratio of 3d-Model points for choosing PosePlanar or PoseIter");
+  EXPECT_EQ(a.getKeys()[2].description, "6 dof");
 
   // Planar target: the planar branch gives the planar action's first solution.
   const HomgPointsCovCorrespondencyContainer planar = scene(10, true);
