@@ -14,6 +14,14 @@ std::mutex& Device::sharedMutex() {
   return mutex;
 }
 
+std::shared_ptr<Device> Device::get(uint32_t wantedType) {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  std::shared_ptr<Device>& device = shared();
+  if (!device) device = makeDevice(wantedType);
+  device->setCurrent();
+  return device;
+}
+
 void Device::reset() {
   std::shared_ptr<Device> dropped;
   {

@@ -37,6 +37,7 @@ enum {
   kwErrorCode_DepthDataNotSupported = 200,  /* depth data requested but not available */
 
   /* Model handling */
+  kwErrorCode_CouldNotLoadModel = 300,      /* a model file or a file it refers to cannot be read */
   kwErrorCode_DuplicateModelName = 303,
   kwErrorCode_DuplicateModelID = 304,
   kwErrorCode_ModelNotFound = 305,

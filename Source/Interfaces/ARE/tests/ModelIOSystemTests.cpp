@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ARE/KRVModelIOSystem.h"
+#include "ARE/KRVModelStreams.h"
+#include "Base/KRVException.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFS/VFSResource.h"
+#include "VFSSetup/KRVVFSSetup.h"
+
+namespace {
+
+template <class F>
+std::string messageOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ModelIOSystem : public KRV::Testing::ScratchFolderTest {
+ public:
+  ModelIOSystem() : ScratchFolderTest("kw-model-io") {}
+  std::shared_ptr<KRV::UnprotecedIOSystem> io = std::make_shared<KRV::UnprotecedIOSystem>(KRV::getVFSContext());
+};
+
+TEST_F(ModelIOSystem, InputStreamSeekAndRead) {
+  write("ten.bin", "0123456789");
+  std::unique_ptr<ARE::IOStream> stream = io->open((dir / "ten.bin").string(), "rb");
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->fileSize(), 10u);
+  EXPECT_TRUE(stream->seek(10, ARE::IOStream::FromStart));
+  EXPECT_FALSE(stream->seek(11, ARE::IOStream::FromStart));
+  EXPECT_TRUE(stream->seek(3, ARE::IOStream::FromEnd));
+  EXPECT_EQ(stream->tell(), 7u);
+  EXPECT_FALSE(stream->seek(4, ARE::IOStream::FromCurrent));
+  EXPECT_FALSE(stream->seek(SIZE_MAX, ARE::IOStream::FromCurrent));
+  EXPECT_FALSE(stream->seek(0, 3));
+  EXPECT_EQ(stream->tell(), 7u);
+  char buffer[100];
+  EXPECT_EQ(stream->read(buffer, 100), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  EXPECT_TRUE(stream->seek(0, ARE::IOStream::FromStart));
+  EXPECT_TRUE(stream->seek(3, ARE::IOStream::FromCurrent));
+  EXPECT_EQ(stream->tell(), 3u);
+  EXPECT_EQ(stream->write("x", 1), 0u);
+}
+
+TEST_F(ModelIOSystem, OutputStreamGrowsOnSeekAndWritesOnFlush) {
+  const std::filesystem::path target = dir / "sub" / "out.bin";
+  {
+    std::unique_ptr<ARE::IOStream> stream = io->open(target.string(), "wb");
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "sub"));
+    EXPECT_EQ(stream->write("abc", 3), 3u);
+    EXPECT_TRUE(stream->seek(5, ARE::IOStream::FromStart));
+    EXPECT_EQ(stream->fileSize(), 5u);
+    EXPECT_EQ(stream->write("d", 1), 1u);
+    EXPECT_EQ(stream->fileSize(), 6u);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    stream->flush();
+    EXPECT_EQ(readAll(target), std::string("abc\0\0d", 6));
+    EXPECT_TRUE(stream->seek(1, ARE::IOStream::FromEnd));
+    EXPECT_EQ(stream->tell(), 5u);
+    EXPECT_EQ(stream->write("e", 1), 1u);
+    EXPECT_FALSE(stream->seek(7, ARE::IOStream::FromEnd));
+  }
+  EXPECT_EQ(readAll(target), std::string("abc\0\0e", 6));
+}
+
+TEST_F(ModelIOSystem, ModesDirectoriesAndPaths) {
+  for (const char* mode : {"r", "rb+", "wt", "rt", ""}) {
+    EXPECT_EQ(messageOf([&] { io->open("/x", mode); }), std::string("Invalid mode: ") + mode);
+  }
+  EXPECT_EQ(io->getCurrentDirectory(), "./");
+  io->pushDirectory("a");
+  io->pushDirectory("b");
+  EXPECT_EQ(io->getCurrentDirectory(), "b");
+  EXPECT_EQ(io->getStackSize(), 2u);
+  EXPECT_TRUE(io->popDirectory());
+  EXPECT_TRUE(io->popDirectory());
+  EXPECT_FALSE(io->popDirectory());
+  EXPECT_TRUE(io->comparePaths("/m/a.obj", "/m/a.obj"));
+  EXPECT_FALSE(io->comparePaths("/m/a.obj", "/m/b.obj"));
+  EXPECT_EQ(io->getExtension("/m/a.b/model.Obj"), "Obj");
+  EXPECT_EQ(io->getDirectory("/m/sub/model.obj"), "/m/sub");
+  EXPECT_EQ(io->joinPath("/m/sub", "tex/t.png"), "/m/sub/tex/t.png");
+  EXPECT_EQ(io->getOsSeparator(), '/');
+}
+
+TEST_F(ModelIOSystem, MissingUnregisteredAndInvalidNames) {
+  for (const std::string& name : {(dir / "missing.obj").string(), std::string("nosuchscheme:/a.obj")}) {
+    EXPECT_FALSE(io->exists(name)) << name;
+    try {
+      io->openForReading(name);
+      FAIL() << name;
+    } catch (const KRV::IssueException& e) {
+      EXPECT_EQ(e.code, 300);
+      EXPECT_EQ(e.info, name);
+      EXPECT_EQ(std::string(e.what()), "300(" + name + "): No valid URI or relative path: " + name);
+    }
+  }
+  write("there.obj", "v 0 0 0\n");
+  EXPECT_TRUE(io->exists((dir / "there.obj").string()));
+}
+
+/// Counts how often its content is read.
+class CountingScheme : public VFS::Scheme {
+ public:
+  int reads = 0;
+  VFS::URI resolve(const VFS::URI& uri) override { return uri; }
+  std::shared_ptr<std::istream> open(const VFS::URI& uri) override { return VFS::streamFromContent(*this, uri); }
+  std::string getData(const VFS::URI&, bool* ok) override {
+    ++reads;
+    *ok = true;
+    return "content";
+  }
+  bool setData(const VFS::URI&, const std::string&) override { return true; }
+};
+
+TEST_F(ModelIOSystem, AFileAskedForAndOpenedIsReadOnce) {
+  auto scheme = std::make_shared<CountingScheme>();
+  KRV::getVFSContext()->registerScheme("kwtestcount", scheme,
+                                       {VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
+  EXPECT_TRUE(io->exists("kwtestcount:a"));
+  EXPECT_EQ(io->open("kwtestcount:a", "rb")->fileSize(), 7u);
+  EXPECT_EQ(io->open("kwtestcount:a", "rb")->fileSize(), 7u);
+  EXPECT_EQ(scheme->reads, 1);
+  // Writing forgets it: the next read sees the new content.
+  io->open("kwtestcount:a", "wb");
+  EXPECT_TRUE(io->exists("kwtestcount:a"));
+  EXPECT_EQ(scheme->reads, 2);
+  KRV::getVFSContext()->removeTemporarySchemes();
+}
+
+TEST_F(ModelIOSystem, WritingToANameWithoutTargetFailsAtOnce) {
+  EXPECT_THROW(io->open("nosuchscheme:/out.obj", "wb"), KRV::IssueException);
+}
+
+TEST_F(ModelIOSystem, OriginRuleRefusesOtherSchemesAndHosts) {
+  auto context = KRV::getVFSContext();
+  auto mem = std::make_shared<VFS::MemScheme>();
+  mem->addString("t.png", "data");
+  context->registerScheme("kwtestmem", mem, {VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
+  write("t.png", "data");
+  io->setOrigin((dir / "model.obj").string());
+  EXPECT_TRUE(io->exists((dir / "t.png").string()));
+  EXPECT_FALSE(io->exists("kwtestmem:t.png"));
+  EXPECT_EQ(io->openForReading("kwtestmem:t.png"), nullptr);
+  // Never fetched: the refusal comes before any read.
+  EXPECT_EQ(io->openForReading("http://127.0.0.1:9/t.png"), nullptr);
+  EXPECT_NE(logText().find("Refused to read http://127.0.0.1:9/t.png"), std::string::npos) << logText();
+
+  auto remote = std::make_shared<KRV::UnprotecedIOSystem>(context);
+  remote->setOrigin("http://127.0.0.1:9/m/model.obj");
+  EXPECT_EQ(remote->openForReading("http://127.0.0.2:9/m/t.png"), nullptr);
+  EXPECT_EQ(remote->openForReading((dir / "t.png").string()), nullptr);
+  context->removeTemporarySchemes();
+}
+
+}  // namespace

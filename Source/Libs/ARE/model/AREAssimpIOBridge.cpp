@@ -1,0 +1,95 @@
+#include "ARE/model/AREAssimpIOBridge.h"
+
+#include <limits>
+#include <utility>
+
+namespace ARE {
+
+void KeptError::keep(std::exception_ptr caught) {
+  if (error) return;
+  error = caught;
+  try {
+    std::rethrow_exception(caught);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "Unknown exception";
+  }
+}
+
+AssimpIOStreamWrapper::AssimpIOStreamWrapper(std::unique_ptr<ARE::IOStream> stream) : stream_(std::move(stream)) {}
+
+size_t AssimpIOStreamWrapper::Read(void* buffer, size_t size, size_t count) {
+  if (size == 0 || count > std::numeric_limits<size_t>::max() / size) return 0;
+  return stream_->read(buffer, size * count) / size;
+}
+
+size_t AssimpIOStreamWrapper::Write(const void* buffer, size_t size, size_t count) {
+  if (size == 0 || count > std::numeric_limits<size_t>::max() / size) return 0;
+  return stream_->write(buffer, size * count) / size;
+}
+
+aiReturn AssimpIOStreamWrapper::Seek(size_t offset, aiOrigin origin) {
+  uint32_t engineOrigin = ARE::IOStream::FromStart;
+  if (origin == aiOrigin_CUR) engineOrigin = ARE::IOStream::FromCurrent;
+  if (origin == aiOrigin_END) engineOrigin = ARE::IOStream::FromEnd;
+  return stream_->seek(offset, engineOrigin) ? aiReturn_SUCCESS : aiReturn_FAILURE;
+}
+
+size_t AssimpIOStreamWrapper::Tell() const { return stream_->tell(); }
+
+size_t AssimpIOStreamWrapper::FileSize() const { return stream_->fileSize(); }
+
+void AssimpIOStreamWrapper::Flush() { stream_->flush(); }
+
+AssimpIOSystemWrapper::AssimpIOSystemWrapper(std::shared_ptr<ARE::IOSystem> io, std::shared_ptr<KeptError> kept)
+    : io_(std::move(io)), kept_(std::move(kept)) {}
+
+bool AssimpIOSystemWrapper::Exists(const char* file) const {
+  try {
+    return io_->exists(std::string(file ? file : ""));
+  } catch (...) {
+    kept_->keep(std::current_exception());
+    return false;
+  }
+}
+
+char AssimpIOSystemWrapper::getOsSeparator() const { return io_->getOsSeparator(); }
+
+Assimp::IOStream* AssimpIOSystemWrapper::Open(const char* file, const char* mode) {
+  std::string engineMode(mode ? mode : "");
+  if (engineMode == "wt") engineMode = "wb";
+  try {
+    std::unique_ptr<ARE::IOStream> stream = io_->open(std::string(file ? file : ""), engineMode);
+    if (!stream) return nullptr;
+    return new AssimpIOStreamWrapper(std::move(stream));
+  } catch (...) {
+    kept_->keep(std::current_exception());
+    return nullptr;
+  }
+}
+
+void AssimpIOSystemWrapper::Close(Assimp::IOStream* stream) { delete stream; }
+
+bool AssimpIOSystemWrapper::ComparePaths(const char* one, const char* second) const {
+  try {
+    return io_->comparePaths(std::string(one ? one : ""), std::string(second ? second : ""));
+  } catch (...) {
+    kept_->keep(std::current_exception());
+    return false;
+  }
+}
+
+bool AssimpIOSystemWrapper::PushDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  io_->pushDirectory(path);
+  return true;
+}
+
+const std::string& AssimpIOSystemWrapper::CurrentDirectory() const { return io_->getCurrentDirectory(); }
+
+size_t AssimpIOSystemWrapper::StackSize() const { return io_->getStackSize(); }
+
+bool AssimpIOSystemWrapper::PopDirectory() { return io_->popDirectory(); }
+
+}  // namespace ARE

@@ -1,0 +1,61 @@
+#pragma once
+
+// Makes an engine IOSystem usable as Assimp's file interface, so that Assimp
+// reads and writes the model file and its side files only through it.
+//
+// No exception crosses Assimp: what the engine IO system throws in Open or
+// Exists is caught, the first one is kept in the shared KeptError, and Assimp
+// gets a null stream or false. The loader and writer rethrow it afterwards.
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+
+#include "ARE/AREIOSystem.h"
+
+namespace ARE {
+
+/// The first exception the engine IO system threw during one import or export.
+struct KeptError {
+  std::exception_ptr error;
+  std::string text;
+  void keep(std::exception_ptr caught);
+};
+
+class AssimpIOStreamWrapper : public Assimp::IOStream {
+ public:
+  explicit AssimpIOStreamWrapper(std::unique_ptr<ARE::IOStream> stream);
+  size_t Read(void* buffer, size_t size, size_t count) override;
+  size_t Write(const void* buffer, size_t size, size_t count) override;
+  aiReturn Seek(size_t offset, aiOrigin origin) override;
+  size_t Tell() const override;
+  size_t FileSize() const override;
+  void Flush() override;
+
+ private:
+  std::unique_ptr<ARE::IOStream> stream_;
+};
+
+class AssimpIOSystemWrapper : public Assimp::IOSystem {
+ public:
+  AssimpIOSystemWrapper(std::shared_ptr<ARE::IOSystem> io, std::shared_ptr<KeptError> kept);
+  bool Exists(const char* file) const override;
+  char getOsSeparator() const override;
+  /// The mode "wt" is handed on as "wb": text and binary mode are the same here.
+  Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
+  void Close(Assimp::IOStream* stream) override;
+  bool ComparePaths(const char* one, const char* second) const override;
+  bool PushDirectory(const std::string& path) override;
+  const std::string& CurrentDirectory() const override;
+  size_t StackSize() const override;
+  bool PopDirectory() override;
+
+ private:
+  std::shared_ptr<ARE::IOSystem> io_;
+  std::shared_ptr<KeptError> kept_;
+};
+
+}  // namespace ARE
