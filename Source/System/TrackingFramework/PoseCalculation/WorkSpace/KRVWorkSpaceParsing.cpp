@@ -5,10 +5,13 @@
 #include <cmath>
 #include <json/value.h>
 
+#include "ARE/AREModel.h"
+#include "ARE/AREShape.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "FileIO/KRVFileSystemUtils.h"
+#include "ARE/KRVModelLoading.h"
 #include "TrackingFramework/PoseCalculation/WorkSpace/KRVWorkSpace.h"
 
 namespace KRV::WorkSpace {
@@ -154,11 +157,23 @@ ParsedDefinition Definition::parseSimpleDefinition(const Json::Value& value) {
   const Json::Value& destination = member(member(value, "destination"), "parameters");
   const Json::Value& uriValue = member(destination, "modelURI");
   const std::string uri = uriValue.isNull() ? std::string() : JsonUtils::getConvertedOrThrow<std::string>(uriValue);
-  // Loading a model for its bounding box needs the model IO of the render
-  // engine, which this build does not provide yet.
-  if (!uri.empty()) throw CommandNotSupported("modelURI");
-  const std::array<float, 3> min = threeFloats(destination, "boundingBoxMin");
-  const std::array<float, 3> max = threeFloats(destination, "boundingBoxMax");
+  std::array<float, 3> min, max;
+  if (!uri.empty()) {
+    ARE::BoundingBox box;
+    try {
+      box = ARE::computeBoundingBox(loadModelFromURI(uri, true, parsed.issues));
+    } catch (const FileSystemUtils::filesystem_error&) {
+      throw LoadingException("WorkSpace::Definition::parseSimpleDefinition: Could not get content of file " + uri);
+    }
+    // A model without vertices has the empty box: no sphere can frame it.
+    if (!ARE::isValidBoundingBox(box))
+      throw LoadingException("WorkSpace::Definition::parseSimpleDefinition: the model at " + uri + " has no vertices");
+    min = {box[0], box[1], box[2]};
+    max = {box[3], box[4], box[5]};
+  } else {
+    min = threeFloats(destination, "boundingBoxMin");
+    max = threeFloats(destination, "boundingBoxMax");
+  }
   std::array<double, 3> centre;
   float diagonal2 = 0.0f;
   for (std::size_t i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #include "Base/KRVException.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 #include "TrackingFramework/PoseCalculation/WorkSpace/KRVWorkSpace.h"
 
 using namespace KRV;
@@ -90,8 +91,6 @@ TEST(WorkSpace, DocumentErrors) {
     EXPECT_NE(std::string(e.what()).find("in Json::Value::asCString(): requires stringValue"), std::string::npos);
   }
   EXPECT_THROW(parseWorkSpacesConfig(json(document(R"({"type":"Simple"})"))), JsonUtils::JsonParsingNotArray);
-  EXPECT_THROW(parseWorkSpacesConfig(json(document(R"({"type":"Simple","upVector":[0,1,0],"destination":{"parameters":{"boundingBoxMin":[0,0,0],"modelURI":"file:x.obj"}}})"))),
-               CommandNotSupported);
 }
 
 TEST(WorkSpace, TransformationsAndVersionConversion) {
@@ -192,6 +191,39 @@ TEST(WorkSpace, SizeCaps) {
     ADD_FAILURE();
   } catch (const CommandInvalidParameter& e) {
     EXPECT_EQ(e.info, "rollAngleStep :: Double");
+  }
+}
+
+class WorkSpaceModel : public Testing::ScratchFolderTest {
+ protected:
+  WorkSpaceModel() : ScratchFolderTest("kwWorkSpaceModel") {}
+  std::vector<Definition> simpleWith(const std::string& uri) {
+    return parseWorkSpacesConfig(json(document(R"({"type":"Simple","upVector":[0,1,0],"destination":{"parameters":{"modelURI":")" +
+                                               uri + R"("}}})")));
+  }
+};
+
+TEST_F(WorkSpaceModel, BoundingBoxOfAModelFile) {
+  // A tetrahedron spanning [0, 2] x [0, 2] x [0, 2].
+  const std::string uri = write("box.obj", "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 0 0 2\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n");
+  const std::vector<Definition> list = simpleWith(uri);
+  ASSERT_EQ(list.size(), 1u);
+  const auto* sphere = dynamic_cast<const Sphere*>(list[0].origin.get());
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_NEAR(sphere->sphereRadius, 3.4641015529632573, 1e-5);
+  EXPECT_EQ(list[0].destination->getPositions()[0], (Position{1, 1, 1}));
+  EXPECT_ANY_THROW(simpleWith("file:" + (dir / "missing.obj").string()));
+}
+
+TEST_F(WorkSpaceModel, ModelWithoutVertices) {
+  const std::string uri = write("points.obj", "o nothing\nv 0 0 0\n");
+  try {
+    simpleWith(uri);
+    ADD_FAILURE() << "accepted";
+  } catch (const LoadingException& e) {
+    EXPECT_EQ(std::string(e.what()), "WorkSpace::Definition::parseSimpleDefinition: the model at " + uri + " has no vertices");
+  } catch (const std::exception& e) {
+    std::cout << "refused by the loader: " << e.what() << std::endl;
   }
 }
 
