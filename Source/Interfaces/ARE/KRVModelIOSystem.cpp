@@ -30,6 +30,9 @@ BaseIOSystem::BaseIOSystem(std::shared_ptr<VFS::Context> context)
     : context_(std::move(context)), failedWrites_(std::make_shared<std::vector<std::string>>()) {}
 
 std::shared_ptr<VFS::Resource> BaseIOSystem::findResource(const std::string& name, bool* refused) {
+  // Loaders ask whether a file exists and then open it: the resource found
+  // last is kept, so that its data are read once.
+  if (lastFound_ && name == lastFoundName_) return lastFound_;
   try {
     std::shared_ptr<VFS::Resource> resource = context_->getResource(VFS::URI(name));
     if (!resource) return nullptr;
@@ -40,7 +43,10 @@ std::shared_ptr<VFS::Resource> BaseIOSystem::findResource(const std::string& nam
     }
     bool ok = false;
     resource->getData(&ok);
-    return ok ? resource : nullptr;
+    if (!ok) return nullptr;
+    lastFoundName_ = name;
+    lastFound_ = resource;
+    return resource;
   } catch (const VFS::URI::InvalidURI&) {
     return nullptr;
   } catch (const VFS::SchemeNotFound&) {
@@ -48,7 +54,13 @@ std::shared_ptr<VFS::Resource> BaseIOSystem::findResource(const std::string& nam
   }
 }
 
+void BaseIOSystem::forgetLastFound() {
+  lastFoundName_.clear();
+  lastFound_.reset();
+}
+
 void BaseIOSystem::setOrigin(const std::string& modelPath) {
+  forgetLastFound();
   VFS::Resource resource(*context_, VFS::URI(modelPath));
   origin_ = resource.hasResolvedURI() ? resource.getResolvedURI() : VFS::URI(modelPath);
 }
@@ -96,6 +108,7 @@ std::string BaseIOSystem::joinPath(const std::string& directory, const std::stri
 std::unique_ptr<ARE::IOStream> BaseIOSystem::open(const std::string& name, const std::string& mode) {
   if (mode == "rb") return openForReading(name);
   if (mode != "wb") throw std::runtime_error("Invalid mode: " + mode);
+  forgetLastFound();  // its data are about to change
   std::shared_ptr<VFS::Resource> resource;
   try {
     resource = context_->getResource(VFS::URI(name));

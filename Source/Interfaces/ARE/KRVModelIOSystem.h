@@ -61,6 +61,7 @@ class KW_EXPORT BaseIOSystem : public ARE::IOSystem {
   /// The resource of the name whose data could be read, or null; `refused`
   /// tells a reference refused by the origin rule.
   std::shared_ptr<VFS::Resource> findResource(const std::string& name, bool* refused = nullptr);
+  void forgetLastFound();
   /// False (with a warning) for a resource outside the origin.
   bool isAllowedByOrigin(const VFS::Resource& resource);
 
@@ -71,6 +72,8 @@ class KW_EXPORT BaseIOSystem : public ARE::IOSystem {
   std::deque<std::string> stack_;
   std::optional<VFS::URI> origin_;
   std::shared_ptr<std::vector<std::string>> failedWrites_;
+  std::string lastFoundName_;
+  std::shared_ptr<VFS::Resource> lastFound_;
 };
 
 /// The IO system every model load by URI uses.

@@ -555,6 +555,20 @@ KW_API bool kwSDKUtil_getTempFilename(const char* name, char* buffer, uint32_t s
 /** The path of the resource uri resolves to, whatever its scheme. */
 KW_API bool kwSDKUtil_retrievePhysicalPath(const char* uri, char* buffer, uint32_t size);
 
+/* ---------------------------------------------------------------------------
+ * Workspace utilities: camera positions and poses of sampling geometries and
+ * workspace definitions given as JSON text. Positions are 3 floats each
+ * (x, y, z), poses 7 floats each (translation, then quaternion x, y, z, w).
+ * *count receives the number of positions or poses. On failure (a message is
+ * logged) the result is NULL and *count is left unchanged; a NULL count
+ * pointer is refused the same way. Release results with
+ * kwReleaseBinaryBuffer (an empty result is an allocation too). Any thread. */
+KW_API float* kwSDKUtil_getCameraPositionsFromGeometry(const char* json, uint64_t* count);
+KW_API float* kwSDKUtil_getCameraPositionsFromWorkspaceDefinition(const char* json, uint64_t* count);
+/** The transformation of the definition's origin geometry as one pose; *count = 1. */
+KW_API float* kwSDKUtil_getOriginTransformFromSimpleWorkspaceDefinition(const char* json, uint64_t* count);
+KW_API float* kwSDKUtil_getCameraTransformsFromWorkspaceDefinition(const char* json, uint64_t* count);
+
 #ifdef __cplusplus
 }
 #endif

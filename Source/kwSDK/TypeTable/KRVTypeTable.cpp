@@ -9,6 +9,7 @@
 #include "ImageProcessing/KRVImageProcessingTypeList.h"
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
 #include "Apple/KRVAppleTypeList.h"
+#include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -24,6 +25,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendImageProcessingTypes(list);
   TypeList::appendApplicationFrameworkTypes(list);
   TypeList::appendAppleTypes(list);
+  TypeList::appendTrackingFrameworkTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;

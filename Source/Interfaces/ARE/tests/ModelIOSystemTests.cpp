@@ -115,6 +115,35 @@ TEST_F(ModelIOSystem, MissingUnregisteredAndInvalidNames) {
   EXPECT_TRUE(io->exists((dir / "there.obj").string()));
 }
 
+/// Counts how often its content is read.
+class CountingScheme : public VFS::Scheme {
+ public:
+  int reads = 0;
+  VFS::URI resolve(const VFS::URI& uri) override { return uri; }
+  std::shared_ptr<std::istream> open(const VFS::URI& uri) override { return VFS::streamFromContent(*this, uri); }
+  std::string getData(const VFS::URI&, bool* ok) override {
+    ++reads;
+    *ok = true;
+    return "content";
+  }
+  bool setData(const VFS::URI&, const std::string&) override { return true; }
+};
+
+TEST_F(ModelIOSystem, AFileAskedForAndOpenedIsReadOnce) {
+  auto scheme = std::make_shared<CountingScheme>();
+  KRV::getVFSContext()->registerScheme("kwtestcount", scheme,
+                                       {VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
+  EXPECT_TRUE(io->exists("kwtestcount:a"));
+  EXPECT_EQ(io->open("kwtestcount:a", "rb")->fileSize(), 7u);
+  EXPECT_EQ(io->open("kwtestcount:a", "rb")->fileSize(), 7u);
+  EXPECT_EQ(scheme->reads, 1);
+  // Writing forgets it: the next read sees the new content.
+  io->open("kwtestcount:a", "wb");
+  EXPECT_TRUE(io->exists("kwtestcount:a"));
+  EXPECT_EQ(scheme->reads, 2);
+  KRV::getVFSContext()->removeTemporarySchemes();
+}
+
 TEST_F(ModelIOSystem, WritingToANameWithoutTargetFailsAtOnce) {
   EXPECT_THROW(io->open("nosuchscheme:/out.obj", "wb"), KRV::IssueException);
 }

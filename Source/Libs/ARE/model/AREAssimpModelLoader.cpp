@@ -1,5 +1,7 @@
 #include "ARE/model/AREAssimpModelLoader.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,7 +13,7 @@
 #include "ARE/AREShapeValidation.h"
 #include "ARE/model/AREAssimpIOBridge.h"
 #include "ARE/model/AREAssimpSceneConversion.h"
-#include "ARE/model/AREPlyHeaderCheck.h"
+#include "ARE/model/AREImportPrecheck.h"
 
 namespace ARE {
 
@@ -45,6 +47,27 @@ void checkRead(const aiScene* scene, const KeptError& kept, const std::string& p
   if (!scene) throw CouldNotLoadModel(path, importer.GetErrorString());
 }
 
+std::optional<std::string> findImportedFaceProblem(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh* mesh = scene.mMeshes[m];
+    if (!mesh || mesh->mNumFaces == 0) continue;
+    if (!mesh->mFaces) return "mesh " + std::to_string(m) + " has no face array";
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices == 0 || !face.mIndices) {
+        return "face " + std::to_string(f) + " of mesh " + std::to_string(m) + " has no indices";
+      }
+      for (unsigned i = 0; i < face.mNumIndices; ++i) {
+        if (face.mIndices[i] >= mesh->mNumVertices) {
+          return "index " + std::to_string(face.mIndices[i]) + " out of range for " +
+                 std::to_string(mesh->mNumVertices) + " vertices";
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 Model convertScene(const aiScene& scene, IOSystem& io) {
   Model model;
   std::vector<std::shared_ptr<Appearance>> appearances;
@@ -71,7 +94,9 @@ Model convertScene(const aiScene& scene, IOSystem& io) {
 AssimpModelLoader::AssimpModelLoader(std::shared_ptr<IOSystem> io) : io_(std::move(io)) {}
 
 Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
-  if (!hasTerminatedPlyHeader(*io_, path)) throw CouldNotLoadModel(path, "The PLY header has no end_header line");
+  if (std::optional<std::string> problem = findImportPrecheckProblem(*io_, path)) {
+    throw CouldNotLoadModel(path, *problem);
+  }
   auto kept = std::make_shared<KeptError>();
   Assimp::Importer importer;
   importer.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));
@@ -80,6 +105,10 @@ Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
   checkRead(scene, *kept, path, importer);
   if (!scene->mMeshes || scene->mNumMeshes == 0) return Model();
 
+  // Some importers (PLY) give faces without indices, or indices beyond the
+  // vertices, from malformed files; the post-processing steps would read out
+  // of range, and this Assimp build's triangulation aborts the process on them.
+  if (std::optional<std::string> problem = findImportedFaceProblem(*scene)) throw CouldNotLoadModel(path, *problem);
   scene = importer.ApplyPostProcessing(postProcessingFor(flags));
   checkRead(scene, *kept, path, importer);
 

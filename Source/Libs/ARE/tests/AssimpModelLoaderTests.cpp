@@ -159,6 +159,7 @@ TEST(AssimpModelLoader, PlyHeadersWithoutEndAreRefused) {
       {head + "0\n", false},
       {head + "comment end_header is not here\n0\n", false},
       {head + "end_headerx\n0\n", false},
+      {"plyx\nformat ascii 1.0\n", false},
       {head + "end_header\n0\n", true},
       {head + "end_header", true},
       // The token far behind the first piece the check reads.
@@ -172,6 +173,36 @@ TEST(AssimpModelLoader, PlyHeadersWithoutEndAreRefused) {
     } catch (const ARE::CouldNotLoadModel& e) {
       EXPECT_EQ(e.reason == "The PLY header has no end_header line", !c.loads) << c.content.substr(0, 120);
     }
+  }
+}
+
+TEST(AssimpModelLoader, FacesWithoutIndicesAreRefusedBeforeTriangulation) {
+  // A garbage byte before a face's index count: the PLY importer makes a
+  // face without indices, on which the triangulation would abort.
+  auto io = std::make_shared<MemoryIOSystem>();
+  io->files["/f.ply"] =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n\x9f" "3 0 1 2\n";
+  try {
+    loadWith(io, "/f.ply");
+    FAIL() << "no exception";
+  } catch (const ARE::CouldNotLoadModel& e) {
+    EXPECT_EQ(e.reason, "face 0 of mesh 0 has no indices");
+  }
+}
+
+TEST(AssimpModelLoader, GlbChunksLongerThanTheFileAreRefused) {
+  std::string glb("glTF\x02\0\0\0", 8);
+  const uint32_t lengths[2] = {28, 0xEC000000u};  // total length, JSON chunk length
+  glb.append(reinterpret_cast<const char*>(lengths), 8);
+  glb += "JSON{}      ";
+  auto io = std::make_shared<MemoryIOSystem>();
+  io->files["/c.glb"] = glb;
+  try {
+    loadWith(io, "/c.glb");
+    FAIL() << "no exception";
+  } catch (const ARE::CouldNotLoadModel& e) {
+    EXPECT_EQ(e.reason, "The GLB header names chunks longer than the file");
   }
 }
 

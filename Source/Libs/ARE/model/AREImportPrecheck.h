@@ -1,0 +1,20 @@
+#pragma once
+
+// Checks that keep known faults of Debian's Assimp 5.2 (which show with its
+// own file system too) away from files from outside, before Assimp sees them:
+// - its PLY importer never returns on a header without an "end_header" line;
+// - its GLB reader allocates the chunk length the header names, unchecked
+//   (a 100-byte file can ask for 4 GiB).
+
+#include <optional>
+#include <string>
+
+#include "ARE/AREIOSystem.h"
+
+namespace ARE {
+
+/// The reason to refuse the file, or nothing. Files that do not open through
+/// `io` are left to Assimp.
+std::optional<std::string> findImportPrecheckProblem(IOSystem& io, const std::string& path);
+
+}  // namespace ARE
