@@ -133,7 +133,8 @@ macro(kw_program_type_table target)
   endif()
 endmacro()
 
-# kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE])
+# kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE]
+#             [RESOURCE_LOCK <name>])
 # One GoogleTest executable; every test case is registered with CTest. DEPS
 # names the layers it tests (they bring what they link); see
 # kw_program_type_table for the type table.
@@ -141,7 +142,7 @@ function(kw_add_test name)
   if(NOT KW_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   kw_program_type_table(${name})
@@ -152,7 +153,17 @@ function(kw_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  if(ARG_RESOURCE_LOCK)
+    # Tests that share one resource (the OpenGL rasteriser's cores) lock it.
+    # (An empty property value would be lost in the discovery's list.)
+    set(properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    if(ARG_LABELS)
+      list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()
 
 # kw_add_benchmark(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE])

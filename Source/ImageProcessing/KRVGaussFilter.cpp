@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "Base/KRVException.h"
-#include "ImageProcessing/KRVImageFunctions.h"
+#include "DataBases/KRVImageFunctions.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "ImageProcessing/KRVSameClassDispatch.h"
 

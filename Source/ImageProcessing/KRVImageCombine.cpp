@@ -4,7 +4,7 @@
 #include "Actions/KRVImageConvertAction.h"
 #include "Base/KRVLog.h"
 #include "ImageProcessing/KRVImageDrawUtils.h"
-#include "ImageProcessing/KRVImageFunctions.h"
+#include "DataBases/KRVImageFunctions.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "ImageProcessing/KRVSameClassDispatch.h"
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "Base/KRVException.h"
@@ -53,7 +55,48 @@ void resizeTyped(const I& input, I& output, const Resolution& target, uint32_t i
   resample(input, output, target, interpolation);
 }
 
+template <typename I>
+void halfSampleTyped(const I& input, I& output) {
+  if (static_cast<uint32_t>(input.getWidth()) == 0 || static_cast<uint32_t>(input.getHeight()) == 0)
+    throw InternalError("downsampleHalfResolution: Input image has size 0");
+  output.setTimeStamp(input.getTimeStamp());
+  decimate(input, output, 2);
+}
+
+// Rounds half away from zero, as the tracker's size computations expect.
+uint64_t roundSide(double value) {
+  const double rounded = std::trunc(value + std::copysign(0.49999999999999994, value));
+  return rounded > 0.0 ? static_cast<uint64_t>(rounded) : 0;
+}
+
 }  // namespace
+
+void resizeByFactor(const Image& input, Image& output, double scaleX, double scaleY, uint32_t interpolation) {
+  const Resolution target(roundSide(static_cast<double>(static_cast<uint32_t>(input.getWidth())) * scaleX),
+                          roundSide(static_cast<double>(static_cast<uint32_t>(input.getHeight())) * scaleY));
+  resize(input, output, target, interpolation);
+}
+
+void halfSample(const Image& input, Image& output) {
+  auto work = [&](const auto& in, auto& out) { halfSampleTyped(in, out); };
+  if (ImageDispatch::ifBothAre<ImageRGBA>(input, output, work)) return;
+  if (ImageDispatch::ifBothAre<ImageGREY>(input, output, work)) return;
+  if (ImageDispatch::ifBothAre<ImageRGB>(input, output, work)) return;
+  throw InternalError("ImageHelper::halfSample: Incompatible image types: " + input.getType().getName() + ", " +
+                      output.getType().getName());
+}
+
+Resolution getDownscaledSize(const Resolution& size, uint64_t maxSize) {
+  if (maxSize == 0) throw InternalError("ImageHelper::getDownscaledSize: the maximum size must be greater than 0");
+  const uint64_t width = size.getWidth();
+  const uint64_t height = size.getHeight();
+  const uint64_t largest = std::max({maxSize, width, height});
+  return Resolution(width * maxSize / largest, height * maxSize / largest);
+}
+
+void resizeToMaxSize(const Image& input, Image& output, uint32_t maxSize) {
+  resize(input, output, getDownscaledSize(input.getResolution(), maxSize), 0);
+}
 
 void resize(const Image& input, Image& output, const Resolution& target, uint32_t interpolation) {
   auto work = [&](const auto& in, auto& out) { resizeTyped(in, out, target, interpolation); };

@@ -134,3 +134,50 @@ BENCHMARK(BM_CropToFov);
 BENCHMARK(BM_CropToFov_Reference);
 
 }  // namespace
+
+// Half-sampling a 1080p grey camera frame against OpenCV's nearest-neighbour resize.
+void BM_HalfSample(benchmark::State& state) {
+  const ImageGREY source = randomImage<ImageGREY>(1920, 1080);
+  ImageGREY half;
+  for (auto _ : state) {
+    ImageHelper::halfSample(source, half);
+    benchmark::DoNotOptimize(half.getPixels());
+  }
+}
+void BM_HalfSample_Reference(benchmark::State& state) {
+  const ImageGREY source = randomImage<ImageGREY>(1920, 1080);
+  const cv::Mat in = imageToCvMat(source);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::resize(in, out, cv::Size(960, 540), 0.0, 0.0, cv::INTER_NEAREST);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_HalfSample);
+BENCHMARK(BM_HalfSample_Reference);
+
+// Gradient images of a 640×480 RGB frame against OpenCV's Sobel-type gradient
+// and polar conversion. The channel rule differs (the strongest channel here,
+// a grey image there): compare time only.
+void BM_ImageGradient(benchmark::State& state) {
+  const ImageRGB source = randomImage<ImageRGB>(640, 480);
+  GradientImages gradient;
+  for (auto _ : state) {
+    ImageHelper::imageGradient(source, 10, gradient);
+    benchmark::DoNotOptimize(gradient.magnitude.getPixels());
+  }
+}
+void BM_ImageGradient_Reference(benchmark::State& state) {
+  const ImageRGB source = randomImage<ImageRGB>(640, 480);
+  cv::Mat grey, dx, dy, fx, fy, magnitude, angle;
+  cv::cvtColor(imageToCvMat(source), grey, cv::COLOR_RGB2GRAY);
+  for (auto _ : state) {
+    cv::spatialGradient(grey, dx, dy);
+    dx.convertTo(fx, CV_32F);
+    dy.convertTo(fy, CV_32F);
+    cv::cartToPolar(fx, fy, magnitude, angle);
+    benchmark::DoNotOptimize(magnitude.data);
+  }
+}
+BENCHMARK(BM_ImageGradient);
+BENCHMARK(BM_ImageGradient_Reference);

@@ -23,9 +23,8 @@ using namespace KRV;
 
 namespace {
 
-// Neighbours of the crop action in the camera template; they only have to be
-// readable. One class each, since the registry knows a class by its identity.
-template <int N>
+// The capture action of the camera template's platform does not exist here;
+// it only has to be readable.
 class StandInAction : public Action {
  public:
   bool init(const ActionScope&) override { return true; }
@@ -34,10 +33,7 @@ class StandInAction : public Action {
 
 void registerStandIns() {
   static const bool done = [] {
-    TypeFactory::registerType(makeTypeDescriptor<StandInAction<0>>("VideoSourceHoloLensAction", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<StandInAction<1>>("SmartImageResizeAction", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<StandInAction<2>>("AdaptIntrinsicDataToImageAction", "Action"));
-    TypeFactory::registerType(makeTypeDescriptor<StandInAction<3>>("ImageUndistortActionOCV", "Action"));
+    TypeFactory::registerType(makeTypeDescriptor<StandInAction>("VideoSourceHoloLensAction", "Action"));
     return true;
   }();
   (void)done;

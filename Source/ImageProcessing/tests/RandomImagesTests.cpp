@@ -8,7 +8,7 @@
 
 #include "Base/KRVException.h"
 #include "ImageProcessing/KRVImageDrawUtils.h"
-#include "ImageProcessing/KRVImageFunctions.h"
+#include "DataBases/KRVImageFunctions.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "TestSupport/KRVTestLogCapture.h"
 

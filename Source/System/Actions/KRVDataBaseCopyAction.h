@@ -23,21 +23,13 @@
 #include "Base/KRVExport.h"
 #include "DataBases/KRVImage.h"
 #include "Base/KRVTypeFactory.h"
+#include "DataBases/KRVImageFunctions.h"
 
 namespace KRV {
 
 namespace DataBaseCopyDetail {
 KW_EXPORT void logSourceMissing(const std::string& key);
 
-/// The copy rule of images: time stamp; pixels and resolution only from a non-empty source.
-template <typename I>
-void copyImage(const I& source, I& target) {
-  target.setTimeStamp(source.getTimeStamp());
-  if (source.getWidth() == 0 || source.getHeight() == 0) return;
-  target.allocate(source.getResolution());
-  const std::size_t bytes = source.getPixelCount() * sizeof(typename I::PixelType);
-  if (bytes != 0) std::memcpy(target.getData(), source.getData(), bytes);
-}
 }  // namespace DataBaseCopyDetail
 
 template <typename T>
@@ -102,7 +94,8 @@ class DataBaseCopyActionT : public Action {
 
   static void copy(const T& source, T& target) {
     if constexpr (std::is_base_of_v<Image, T>) {
-      DataBaseCopyDetail::copyImage(source, target);
+      // Time stamp always; pixels and resolution only from a non-empty source.
+      ImageFunctions::copyImage(source, target);
     } else {
       target = source;
     }

@@ -1,8 +1,12 @@
 #include "ApplicationFramework/KRVCaptureSession.h"
 
+#include <time.h>
+
+#include <exception>
 #include <utility>
 
 #include "ApplicationFramework/KRVCaptureSynthetic.h"
+#include "Base/KRVLog.h"
 
 namespace KRV {
 
@@ -68,6 +72,28 @@ void CaptureFrameSlot::clear() {
 }
 
 CaptureSession::~CaptureSession() = default;
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void CaptureSession::deliver(CaptureFrame& frame) {
+  if (callback_) {
+    // Nothing may leave the capture thread: a failing receiver loses this frame only.
+    try {
+      callback_(frame);
+    } catch (const std::exception& e) {
+      KRV_LOG(LOG_ERROR, "Source/System/ApplicationFramework/KRVCaptureSession",
+              "Capture: the frame receiver failed: %s\n", e.what());
+    } catch (...) {
+      KRV_LOG(LOG_ERROR, "Source/System/ApplicationFramework/KRVCaptureSession",
+              "Capture: the frame receiver failed\n");
+    }
+  }
+  slot_.publish(frame);
+}
 
 std::unique_ptr<CaptureSession> makeCaptureSession(const std::string& device) {
   return isSyntheticCaptureDevice(device) ? makeSyntheticCaptureSession() : makeV4L2CaptureSession();

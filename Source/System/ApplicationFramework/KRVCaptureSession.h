@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,7 +61,11 @@ struct KW_EXPORT CaptureFrame {
   std::vector<uint8_t> bytes;  // frameBytes() bytes of the frame
   uint64_t sequence = 0;       // 1 for the first frame of a session, then counting
   double timeStamp = 0.0;      // currentTimeStamp() when the frame arrived
+  double captureTime = 0.0;    // seconds on CLOCK_MONOTONIC when the frame was captured
 };
+
+/// Seconds on CLOCK_MONOTONIC now.
+KW_EXPORT double monotonicSeconds();
 
 /// Camera properties with an automatic mode and/or a manual value.
 enum class CaptureControl { Brightness, Contrast, Exposure, Focus, Gain, Saturation, Sharpness, WhiteBalance };
@@ -96,6 +101,17 @@ class KW_EXPORT CaptureFrameSlot {
   bool fresh_ = false;
 };
 
+/// One format a device offers: its pixel layout as a V4L2 four-character
+/// code (least significant byte first) and a discrete frame size.
+struct KW_EXPORT CaptureFormatDescription {
+  uint32_t fourcc = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+/// The four-character code of packed 4:2:2 YUV (Y0 U Y1 V).
+constexpr uint32_t kCaptureFourccYUYV = 'Y' | ('U' << 8) | ('Y' << 16) | (uint32_t('V') << 24);
+
 class KW_EXPORT CaptureSession {
  public:
   virtual ~CaptureSession();
@@ -115,6 +131,9 @@ class KW_EXPORT CaptureSession {
   virtual bool isStreaming() const = 0;
   /// The negotiated format; meaningful while open.
   virtual CaptureFormat format() const = 0;
+  /// The formats the open device offers, in the device's order (empty when
+  /// it lists none).
+  virtual std::vector<CaptureFormatDescription> availableFormats() const = 0;
 
   /// Applies one control setting; false when the device has no such control
   /// (a DEBUG line) or refused it (an ERROR line).
@@ -126,8 +145,20 @@ class KW_EXPORT CaptureSession {
     return slot_.take(frame, wait);
   }
 
+  /// Called on the capture thread with every frame, before the frame goes to
+  /// the slot. Set it while the session is stopped; an exception it throws is
+  /// caught there and logged. Once stop() returns no call runs or is pending.
+  using FrameCallback = std::function<void(const CaptureFrame&)>;
+  void setFrameCallback(FrameCallback callback) { callback_ = std::move(callback); }
+
  protected:
+  /// The capture thread's hand-over: the callback, then the slot.
+  void deliver(CaptureFrame& frame);
+
   CaptureFrameSlot slot_;
+
+ private:
+  FrameCallback callback_;
 };
 
 /// A session over a V4L2 device node.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Base/KRVLog.h"
 #include "Base/KRVStringUtils.h"
@@ -17,6 +19,10 @@ const char* kSource = "Source/System/ApplicationFramework/KRVCaptureSynthetic";
 uint8_t lumaAt(uint32_t x, uint32_t y, uint64_t n) { return static_cast<uint8_t>((x + y + n) & 0xFF); }
 uint8_t uAt(uint32_t blockX, uint64_t n) { return static_cast<uint8_t>((64 + 8 * blockX + n) & 0xFF); }
 uint8_t vAt(uint32_t blockY, uint64_t n) { return static_cast<uint8_t>((192 + 8 * blockY - n) & 0xFF); }
+
+// The sizes the synthetic camera lists as its formats.
+constexpr std::pair<uint32_t, uint32_t> kSyntheticSizes[] = {
+    {640, 480}, {1024, 768}, {1280, 720}, {1920, 1080}, {1920, 1440}};
 
 // Generates frames on one thread at the requested rate. The wait between two
 // frames is a condition wait, so stop returns at once.
@@ -88,6 +94,14 @@ class SyntheticCaptureSession : public CaptureSession {
   bool isOpen() const override { return open_; }
   bool isStreaming() const override { return streaming_; }
   CaptureFormat format() const override { return format_; }
+  std::vector<CaptureFormatDescription> availableFormats() const override {
+    const uint32_t fourcc = format_.pixelFormat == CapturePixelFormat::YUYV
+                                ? kCaptureFourccYUYV
+                                : ('N' | ('V' << 8) | ('1' << 16) | (uint32_t('2') << 24));
+    std::vector<CaptureFormatDescription> list;
+    for (const auto& [width, height] : kSyntheticSizes) list.push_back({fourcc, width, height});
+    return list;
+  }
 
   bool setControl(CaptureControl control, const CaptureControlSetting& setting) override {
     // The pattern does not change; the line shows what a camera would be told.
@@ -108,7 +122,8 @@ class SyntheticCaptureSession : public CaptureSession {
       frame.sequence = ++sequence_;
       fillSyntheticFrame(format_, frame.sequence, frame.bytes);
       frame.timeStamp = currentTimeStamp();
-      slot_.publish(frame);
+      frame.captureTime = monotonicSeconds();
+      deliver(frame);
       next += period;
       std::unique_lock<std::mutex> lock(mutex_);
       if (wake_.wait_until(lock, next, [this] { return stopRequested_; })) return;

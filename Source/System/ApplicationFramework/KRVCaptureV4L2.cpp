@@ -93,6 +93,28 @@ class V4L2CaptureSession : public CaptureSession {
     return true;
   }
 
+  // VIDIOC_ENUM_FMT with the discrete sizes of VIDIOC_ENUM_FRAMESIZES. Both
+  // lists are bounded, so a driver that never ends its list cannot hang us.
+  std::vector<CaptureFormatDescription> availableFormats() const override {
+    std::vector<CaptureFormatDescription> list;
+    if (fd_ < 0) return list;
+    constexpr uint32_t kMaxEntries = 256;
+    for (uint32_t index = 0; index < kMaxEntries; ++index) {
+      v4l2_fmtdesc description{};
+      description.index = index;
+      description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      if (calls_.ioctl(fd_, VIDIOC_ENUM_FMT, &description) < 0) break;
+      for (uint32_t sizeIndex = 0; sizeIndex < kMaxEntries; ++sizeIndex) {
+        v4l2_frmsizeenum size{};
+        size.index = sizeIndex;
+        size.pixel_format = description.pixelformat;
+        if (calls_.ioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &size) < 0 || size.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
+        list.push_back({description.pixelformat, size.discrete.width, size.discrete.height});
+      }
+    }
+    return list;
+  }
+
   bool start() override {
     if (fd_ < 0) {
       KRV_LOG(LOG_ERROR, kSource, "V4L2: start without an open device\n");
@@ -358,7 +380,11 @@ class V4L2CaptureSession : public CaptureSession {
         frame.bytes.assign(static_cast<const uint8_t*>(mapped.start), static_cast<const uint8_t*>(mapped.start) + needed);
         frame.sequence = ++sequence_;
         frame.timeStamp = currentTimeStamp();
-        slot_.publish(frame);
+        frame.captureTime = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
+                                ? static_cast<double>(buffer.timestamp.tv_sec) +
+                                      static_cast<double>(buffer.timestamp.tv_usec) * 1e-6
+                                : monotonicSeconds();
+        deliver(frame);
       } else {
         KRV_LOG(LOG_DEBUG, kSource, "V4L2: dropped a frame of '%s' (%u of %zu bytes, flags 0x%x)\n", path_.c_str(),
                 buffer.bytesused, needed, buffer.flags);

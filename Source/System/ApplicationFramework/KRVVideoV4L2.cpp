@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ApplicationFramework/KRVCaptureDevices.h"
+#include "ApplicationFramework/KRVCaptureFormatChoice.h"
 #include "ApplicationFramework/KRVCaptureFrameConversion.h"
 #include "ApplicationFramework/KRVCaptureSynthetic.h"
 #include "DataBases/KRVImage.h"
@@ -129,8 +130,11 @@ void VideoV4L2::open(const URLParser& url) {
   CaptureRequest request;
   request.frameRate = frameRate;
   const std::string mode = url.getParameter("mode");
-  if (!mode.empty() && !parseMode(mode, request.width, request.height)) {
-    KRV_LOG(LOG_ERROR, kSource, "VideoV4L2: mode '%s' is no size of the form WIDTHxHEIGHT\n", mode.c_str());
+  const bool keyword = isCameraModeKeyword(mode);
+  if (!mode.empty() && !keyword && !parseMode(mode, request.width, request.height)) {
+    KRV_LOG(LOG_ERROR, kSource,
+            "VideoV4L2: mode '%s' is no size of the form WIDTHxHEIGHT and none of auto, low, default, medium, high\n",
+            mode.c_str());
     return;
   }
   const std::string device = resolveUnit(url.getParameter("unit"));
@@ -141,6 +145,20 @@ void VideoV4L2::open(const URLParser& url) {
   if (!created->open(device, request)) {
     KRV_LOG(LOG_ERROR, kSource, "VideoV4L2: could not open camera '%s'\n", device.c_str());
     return;
+  }
+  if (keyword) {
+    // The size of a keyword depends on what the device offers: opened at the
+    // default size to list its formats, then again at the chosen one.
+    const CaptureSize chosen = chooseCaptureSize(mode, created->availableFormats(), machineScore());
+    if (chosen.width != request.width || chosen.height != request.height) {
+      request.width = chosen.width;
+      request.height = chosen.height;
+      created->close();
+      if (!created->open(device, request)) {
+        KRV_LOG(LOG_ERROR, kSource, "VideoV4L2: could not open camera '%s'\n", device.c_str());
+        return;
+      }
+    }
   }
   session = std::move(created);
   const CaptureFormat format = session->format();

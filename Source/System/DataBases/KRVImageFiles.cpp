@@ -10,9 +10,11 @@
 
 #include "Base/KRVException.h"
 #include "FileIO/KRVFileSystemUtils.h"
+#include "DataBases/KRVAnymapSizeCheck.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
 #include "DataBases/KRVImageCvMat.h"
+#include "DataBases/KRVImageFunctions.h"
 #include "DataBases/KRVImageIO.h"
 #include "DataBases/KRVImageZBuffer.h"
 #include "Base/KRVLog.h"
@@ -23,100 +25,7 @@ namespace KRV {
 namespace {
 
 constexpr const char* kSource = "Source/System/DataBases/KRVImage";
-constexpr float kC765 = 1.0f / 765.0f;
-
 std::atomic<bool> remoteReferencesAllowed{false};
-
-void logUnknownType(const Image& image) {
-  KRV_LOG(LOG_ERROR, kSource, "ImageFunctions::copyImage: unknown type '%s'\n", image.getType().getName().c_str());
-}
-
-template <typename T, typename F>
-bool convertFrom(const ImageBGR& source, Image& target, F pixel) {
-  auto* out = dynamic_cast<T*>(&target);
-  if (!out) return false;
-  out->setTimeStamp(source.getTimeStamp());
-  if (source.getResolution().isEmpty()) return true;
-  out->allocate(source.getResolution());
-  const PixelBGR* in = source.getPixels();
-  auto* dst = out->getPixels();
-  for (std::size_t i = 0; i < source.getPixelCount(); ++i) pixel(in[i], dst[i]);
-  return true;
-}
-
-// Converts a decoded blue-green-red picture into the target's pixel type with
-// the SDK's image-copy rules (colour into colour, colour into grey).
-void copyFromBGR(const ImageBGR& source, Image& target) {
-  using B = const PixelBGR&;
-  if (dynamic_cast<ImageZBuffer*>(&target)) return logUnknownType(target);
-  if (convertFrom<ImageRGB>(source, target, [](B p, PixelRGB& q) { q = {p.r, p.g, p.b}; })) return;
-  if (convertFrom<ImageBGR>(source, target, [](B p, PixelBGR& q) { q = p; })) return;
-  if (convertFrom<ImageRGBA>(source, target, [](B p, PixelRGBA& q) { q = {p.r, p.g, p.b, 255}; })) return;
-  if (convertFrom<ImageBGRA>(source, target, [](B p, PixelBGRA& q) { q = {p.b, p.g, p.r, 255}; })) return;
-  if (convertFrom<ImageGREY>(source, target,
-                             [](B p, PixelGREY& q) { q.value = uint8_t((p.r + 2 * p.g + p.b) >> 2); }))
-    return;
-  if (convertFrom<ImageGREY16>(source, target,
-                               [](B p, PixelGREY16& q) { q.value = uint16_t(((p.r + p.g + p.b) * 256) / 3); }))
-    return;
-  if (convertFrom<ImageGREY32>(source, target,
-                               [](B p, PixelGREY32& q) { q.value = uint32_t(p.r + 2 * p.g + p.b) << 22; }))
-    return;
-  if (convertFrom<ImageFLOAT>(source, target,
-                              [](B p, PixelFLOAT& q) { q.value = float(p.r + p.g + p.b) * kC765; }))
-    return;
-  if (convertFrom<ImageDOUBLE>(source, target,
-                               [](B p, PixelDOUBLE& q) { q.value = double(p.r + p.g + p.b) * double(kC765); }))
-    return;
-  logUnknownType(target);
-}
-
-template <typename T, typename F>
-bool convertTo(const Image& source, ImageBGR& target, F pixel) {
-  const auto* in = dynamic_cast<const T*>(&source);
-  if (!in) return false;
-  target.setTimeStamp(source.getTimeStamp());
-  if (source.getResolution().isEmpty()) return true;
-  target.allocate(source.getResolution());
-  const auto* src = in->getPixels();
-  PixelBGR* dst = target.getPixels();
-  for (std::size_t i = 0; i < in->getPixelCount(); ++i) pixel(src[i], dst[i]);
-  return true;
-}
-
-uint8_t fromUnit(double v) { return static_cast<uint8_t>(static_cast<int>(v * 255.0)); }
-
-// Converts any supported source into blue-green-red bytes for encoding.
-void copyToBGR(const Image& source, ImageBGR& target) {
-  if (dynamic_cast<const ImageZBuffer*>(&source)) return logUnknownType(source);
-  if (convertTo<ImageRGB>(source, target, [](const PixelRGB& p, PixelBGR& q) { q = {p.b, p.g, p.r}; })) return;
-  if (convertTo<ImageBGR>(source, target, [](const PixelBGR& p, PixelBGR& q) { q = p; })) return;
-  if (convertTo<ImageRGBA>(source, target, [](const PixelRGBA& p, PixelBGR& q) { q = {p.b, p.g, p.r}; })) return;
-  if (convertTo<ImageBGRA>(source, target, [](const PixelBGRA& p, PixelBGR& q) { q = {p.b, p.g, p.r}; })) return;
-  if (convertTo<ImageGREY>(source, target, [](const PixelGREY& p, PixelBGR& q) { q = {p.value, p.value, p.value}; }))
-    return;
-  if (convertTo<ImageGREY16>(source, target, [](const PixelGREY16& p, PixelBGR& q) {
-        const uint8_t g = uint8_t(p.value >> 8);
-        q = {g, g, g};
-      }))
-    return;
-  if (convertTo<ImageGREY32>(source, target, [](const PixelGREY32& p, PixelBGR& q) {
-        const uint8_t g = uint8_t(p.value >> 24);
-        q = {g, g, g};
-      }))
-    return;
-  if (convertTo<ImageFLOAT>(source, target, [](const PixelFLOAT& p, PixelBGR& q) {
-        const uint8_t g = fromUnit(p.value);
-        q = {g, g, g};
-      }))
-    return;
-  if (convertTo<ImageDOUBLE>(source, target, [](const PixelDOUBLE& p, PixelBGR& q) {
-        const uint8_t g = fromUnit(p.value);
-        q = {g, g, g};
-      }))
-    return;
-  logUnknownType(source);
-}
 
 template <typename T>
 void decodeInto(const cv::Mat& encoded, int flags, T& target, int channels) {
@@ -154,6 +63,9 @@ bool isRemoteImageReference(const std::string& name) {
 
 void decodeImage(const char* data, unsigned int size, Image& target) {
   if (data == nullptr || size == 0 || size > unsigned(INT32_MAX)) throw InternalError("Could not deserialize image data");
+  // OpenCV would allocate the declared picture before finding the data short.
+  if (anymapNeedsMoreBytesThanGiven(reinterpret_cast<const unsigned char*>(data), size))
+    throw InternalError("Could not deserialize image data: the header declares more pixels than the data holds");
   const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<char*>(data));
   if (auto* bgr = dynamic_cast<ImageBGR*>(&target)) return decodeInto(encoded, cv::IMREAD_COLOR, *bgr, 3);
   if (auto* grey = dynamic_cast<ImageGREY*>(&target)) return decodeInto(encoded, cv::IMREAD_GRAYSCALE, *grey, 1);
@@ -162,13 +74,13 @@ void decodeImage(const char* data, unsigned int size, Image& target) {
   // The conversion hands the source's time stamp on; the decoded picture has
   // none of its own, so the target keeps its own.
   temporary.setTimeStamp(target.getTimeStamp());
-  copyFromBGR(temporary, target);
+  ImageFunctions::copyImage(temporary, target);
 }
 
 std::vector<unsigned char> encodeImage(const Image& source, const std::string& format, float quality) {
   if (const auto* bgr = dynamic_cast<const ImageBGR*>(&source)) return encodeImage(*bgr, format, quality);
   ImageBGR temporary;
-  copyToBGR(source, temporary);
+  ImageFunctions::copyImage(source, temporary);
   return encodeImage(temporary, format, quality);
 }
 

@@ -110,7 +110,10 @@ template <> KW_EXPORT KRV::PixelRGB getOrThrow<KRV::PixelRGB>(const Json::Value&
 
 /// params[key] converted leniently; missing or null gives the default, and so
 /// (with a warning) do a value of the wrong kind or out of [min, max]. A
-/// default outside [min, max] throws KRV::InternalError.
+/// default outside [min, max] throws KRV::InternalError. Errors of the
+/// conversion that are no JsonParsingException reach the caller: a number
+/// beyond the int range (1e308), or a string that std::stoi/std::stod cannot
+/// read ("abc", "99999999999" for an int).
 KW_EXPORT int getConvertedInRange(const Json::Value& params, const std::string& key, int defaultValue, int min,
                                   int max);
 KW_EXPORT double getConvertedInRange(const Json::Value& params, const std::string& key, double defaultValue,

@@ -18,5 +18,11 @@ KW_EXPORT void setCurrentThreadName(const std::string& name);
 /// the last complete UTF-8 character.
 KW_EXPORT std::string platformThreadName(const std::string& name);
 
+/// The user's documents folder: $XDG_DOCUMENTS_DIR, else the entry of
+/// user-dirs.dirs, else $HOME/Documents; no trailing separator.
+KW_EXPORT std::string getDocumentsDirectory();
+/// The process's temporary folder ($TMPDIR or the system's), no trailing separator.
+KW_EXPORT std::string getTempDirectory();
+
 }  // namespace PlatformUtils
 }  // namespace KRV

@@ -31,10 +31,4 @@ std::shared_ptr<VFS::Context> createVFSContext(InitIssueList& issues);
 KW_EXPORT void registerStandardScheme(VFS::Context& context, const std::string& name,
                                       std::shared_ptr<VFS::Scheme> scheme);
 
-/// The user's documents folder: $XDG_DOCUMENTS_DIR, else the entry of
-/// user-dirs.dirs, else $HOME/Documents; no trailing separator.
-KW_EXPORT std::string getUserDocumentsFolder();
-/// The temporary folder ($TMPDIR or the system's), no trailing separator.
-KW_EXPORT std::string getTemporaryFolder();
-
 }  // namespace KRV

@@ -522,6 +522,39 @@ KW_API char* kwWorker_GetNodeTrackingStateJsonSync(kwWorker* worker, const char*
  *  matches. Names with a path separator or ".." are refused. */
 KW_API bool kwWorker_LoadPlugin(kwWorker* worker, const char* pluginName);
 
+/* ---------------------------------------------------------------------------
+ * Video files of image sources (type "video") are read through the same
+ * URIs, in the containers QuickTime/MP4 (mov, mp4, m4a, 3gp, 3g2, mj2),
+ * Matroska/WebM and AVI only; names inside a file (playlists, concatenation
+ * lists) are never opened.
+ *
+ * Data by URI. The URIs are those of tracker configurations ("file:",
+ * "local-storage-dir:", "cache-dir:", host-registered schemes). Failures are
+ * logged and answered with NULL or false; any thread. Writing data, creating
+ * folders and registering schemes are done for a trusted host: a host that
+ * passes URIs from its own users on (a scripting or JavaScript host) checks
+ * them first.
+ * ------------------------------------------------------------------------- */
+
+/** The data behind uri with one NUL after it (release with
+ *  kwReleaseBinaryBuffer); *size (when size is not NULL) is the length without
+ *  the NUL, authoritative for data holding NUL bytes. NULL, without a log
+ *  line, when the resource cannot be read. */
+KW_API char* kwSDKUtil_get(const char* uri, uint64_t* size);
+/** Writes size bytes of data (size 0 writes empty data), creating the parent
+ *  folders first. */
+KW_API bool kwSDKUtil_set(const char* uri, const char* data, uint64_t size);
+/** True for an existing file; false for folders and missing files. */
+KW_API bool kwSDKUtil_fileExists(const char* uri);
+/** Registers name as a scheme whose paths are resolved against uri for the
+ *  rest of the process; the system's schemes ("file", ...) are not replaced. */
+KW_API bool kwSDKUtil_registerScheme(const char* name, const char* uri);
+/** The file-system path of "cache-dir:/" + name (name NULL: a random name);
+ *  no file is created. */
+KW_API bool kwSDKUtil_getTempFilename(const char* name, char* buffer, uint32_t size);
+/** The path of the resource uri resolves to, whatever its scheme. */
+KW_API bool kwSDKUtil_retrievePhysicalPath(const char* uri, char* buffer, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

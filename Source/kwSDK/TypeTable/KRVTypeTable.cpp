@@ -5,8 +5,10 @@
 #include "DataBases/KRVDataBasesTypeList.h"
 #include "Geometry/KRVGeometryTypeList.h"
 #include "Actions/KRVActionsTypeList.h"
+#include "OpenCV/KRVOpenCVTypeList.h"
 #include "ImageProcessing/KRVImageProcessingTypeList.h"
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
+#include "Apple/KRVAppleTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -18,8 +20,10 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendDataBasesTypes(list);
   TypeList::appendGeometryTypes(list);
   TypeList::appendActionsTypes(list);
+  TypeList::appendOpenCVTypes(list);
   TypeList::appendImageProcessingTypes(list);
   TypeList::appendApplicationFrameworkTypes(list);
+  TypeList::appendAppleTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;

@@ -37,10 +37,34 @@ public:
     FileFormat_GLB();
     tsn::Status importStream(Asset& asset) override;
 };
-class FileFormat_OBJ : public PendingFileFormat { public: FileFormat_OBJ(); };
-class FileFormat_PLY : public PendingFileFormat { public: FileFormat_PLY(); };
-class FileFormat_STL : public PendingFileFormat { public: FileFormat_STL(); };
-class FileFormat_CTM : public PendingFileFormat { public: FileFormat_CTM(); };
+class FileFormat_OBJ : public IFileFormat {
+public:
+    FileFormat_OBJ();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
+class FileFormat_PLY : public IFileFormat {
+public:
+    FileFormat_PLY();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
+class FileFormat_STL : public IFileFormat {
+public:
+    FileFormat_STL();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
+class FileFormat_CTM : public IFileFormat {
+public:
+    FileFormat_CTM();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
 class FileFormat_USDZ : public UnsupportedFileFormat { public: FileFormat_USDZ(); };
 class FileFormat_USD : public UnsupportedFileFormat { public: FileFormat_USD(); };
 class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };

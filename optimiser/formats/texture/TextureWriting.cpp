@@ -3,6 +3,7 @@
 #include "material/ExportTextures.h"
 #include "settings/FileHelpers.h"
 #include "settings/Logging.h"
+#include "texture/Ktx2Encoding.h"
 #include "texture/TextureEncoding.h"
 #include "texture/TextureIO.h"
 
@@ -60,7 +61,6 @@ void setStoredSize(WrittenImageInfo* info, const std::string& path) {
 
 bool writeImageFile(const std::string& path, const TextureImage::Image& image, int kind, WrittenImageInfo* info,
                     bool singleThread) {
-    (void)singleThread; // only the KTX2 compression uses threads
     if (!image.data) return false;
     tsnio::utils::ensureDirectory(bfs::path(path).parent_path().string());
     const std::string extension = tsnio::utils::getExtension(path);
@@ -72,7 +72,7 @@ bool writeImageFile(const std::string& path, const TextureImage::Image& image, i
     } else if (extension == "png") {
         ok = encodePngToBuffer(bytes, image, kind, true);
     } else if (isKtxTextureFormat(extension)) {
-        ok = false; // no KTX2 encoder in this build: reported as a failed write
+        ok = encodeKtx2ToBuffer(bytes, image, kind, isKtxBasisUastcFormat(kind), singleThread);
     } else if (extension == "bmp" || extension == "tga") {
         ok = writeStbImage(path, image, extension == "bmp");
     } else {

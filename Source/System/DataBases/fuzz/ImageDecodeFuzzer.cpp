@@ -18,11 +18,12 @@
 namespace {
 
 // OpenCV's decoders allocate the picture a header declares before reading its
-// pixels, up to their own limit of 2^30 pixels: a header of a few bytes may
-// ask for 3 GiB (4 GiB for the four-channel copy) that the failed read frees
-// again without touching. The SDK sets no lower limit, so those allocations
-// are expected here; what the pixels really fill still counts against the
-// RSS limit.
+// pixels, up to their own limit of 2^30 pixels. The codec refuses anymap
+// headers whose samples cannot follow them, but a compressed format's header
+// of a few bytes may still ask for 3 GiB (4 GiB for the four-channel copy)
+// that the failed read frees again without touching, so those allocations are
+// expected here; what the pixels really fill still counts against the RSS
+// limit.
 std::vector<std::string> arguments;
 std::vector<char*> argumentPointers;
 

@@ -99,6 +99,55 @@ TEST_F(ImageFiles, PngRoundTripThroughLoadAndSave) {
   EXPECT_TRUE(unchanged.getFileName().empty());
 }
 
+// Anymap headers declare the picture size in a few bytes; one that declares
+// more samples than follow it is refused before OpenCV allocates the picture,
+// and pictures that fit still decode.
+TEST(ImageCodec, AnymapHeadersMustFitTheirData) {
+  struct Fitting {
+    std::string bytes;
+    unsigned width, height;
+  };
+  const std::vector<Fitting> fitting = {
+      {"P5\n2 2\n255\n" + std::string("\x01\x02\x03\x04", 4), 2, 2},
+      {"P6 # comment\n1 2 255\n" + std::string(6, '\x7f'), 1, 2},
+      {"P2 2 2 255\n1 2 3 4\n", 2, 2},
+      {"P3 1 1 255 10 20 30\n", 1, 1},
+      {"P1 3 1 010", 3, 1},
+      {"P4 9 1\n" + std::string(2, '\xff'), 9, 1},
+      {"P5 1 1 65535\n" + std::string(2, '\x10'), 1, 1},
+      {"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + std::string(6, '\x20'), 2, 1},
+  };
+  for (const Fitting& f : fitting) {
+    ImageRGB image;
+    EXPECT_NO_THROW(decodeImage(f.bytes.data(), unsigned(f.bytes.size()), image)) << f.bytes;
+    EXPECT_EQ(image.getWidth(), f.width) << f.bytes;
+    EXPECT_EQ(image.getHeight(), f.height) << f.bytes;
+  }
+  const std::vector<std::string> tooShort = {
+      "P6\n40000 25000\n255\n" + std::string(6, '\0'),
+      "P5 2 2 255\n" + std::string(3, '\0'),
+      "P5 1 1 65535\n" + std::string(1, '\0'),
+      "P2 2 2 255\n1 2 3",
+      "P3 1000 1000 255 1 2 3",
+      "P1 30000 30000 0101",
+      "P4 30000 30000\n" + std::string(8, '\0'),
+      "P7\nWIDTH 30000\nHEIGHT 30000\nDEPTH 4\nMAXVAL 255\nENDHDR\n" + std::string(8, '\0'),
+      "PF\n30000 30000\n-1.0\n" + std::string(8, '\0'),
+      "P6 999999999999999999 999999999999999999 255\n" + std::string(8, '\0'),
+  };
+  for (const std::string& bytes : tooShort) {
+    ImageRGBA image;
+    try {
+      decodeImage(bytes.data(), unsigned(bytes.size()), image);
+      ADD_FAILURE() << bytes;
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "Could not deserialize image data: the header declares more pixels than the data holds")
+          << bytes;
+    }
+    EXPECT_EQ(image.getPixelCount(), 0u);
+  }
+}
+
 TEST_F(ImageFiles, ImageIOPassesVfsExceptionsToTheCaller) {
   ImageRGB image;
   image.allocate(2, 1);

@@ -197,6 +197,10 @@ TEST(JsonUtilsRange, DefaultsAndWarnings) {
   LogCapture log;
   EXPECT_EQ(getConvertedInRange(json("{\"k\": 1.5}"), "k", 0.5, 0.0, 1.0), 0.5);
   EXPECT_EQ(log.lines.size(), 1u);
+  // Conversion errors other than the JSON parsing ones reach the caller.
+  for (const char* params : {"{\"k\": 1e308}", "{\"k\": \"abc\"}", "{\"k\": \"99999999999\"}"})
+    EXPECT_ANY_THROW(getConvertedInRange(json(params), "k", 5, 0, 10)) << params;
+  EXPECT_ANY_THROW(getConvertedInRange(json("{\"k\": \"abc\"}"), "k", 0.5, 0.0, 1.0));
 }
 
 TEST(JsonUtilsPose, ReadAndWrite) {

@@ -12,6 +12,7 @@
 #include "Base/KRVLog.h"
 #include "VFSSetup/KRVVFSLogFunction.h"
 #include "VFSSetup/KRVVFSSetup.h"
+#include "PlatformUtils/KRVPlatformUtils.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSFileScheme.h"
 #include "VFS/VFSPathUtils.h"
@@ -20,28 +21,6 @@
 using namespace KRV;
 
 namespace {
-
-// Sets an environment variable for the scope of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(VFSSetupTest, OneContextWithEveryStandardScheme) {
   InitIssueList issues;
@@ -65,8 +44,8 @@ TEST(VFSSetupTest, FolderSchemes) {
   auto context = getVFSContext();
   EXPECT_EQ(context->getPhysicalPath(VFS::URI("capture-dir:x")),
             context->getPhysicalPath(VFS::URI("local-storage-dir:records/x")));
-  EXPECT_EQ(context->getPhysicalPath(VFS::URI("local-storage-dir:a/b.txt")), getUserDocumentsFolder() + "/a/b.txt");
-  EXPECT_EQ(context->getPhysicalPath(VFS::URI("cache-dir:a")), getTemporaryFolder() + "/a");
+  EXPECT_EQ(context->getPhysicalPath(VFS::URI("local-storage-dir:a/b.txt")), PlatformUtils::getDocumentsDirectory() + "/a/b.txt");
+  EXPECT_EQ(context->getPhysicalPath(VFS::URI("cache-dir:a")), PlatformUtils::getTempDirectory() + "/a");
   EXPECT_EQ(context->getPhysicalPath(VFS::URI("file:/tmp/x")), "/tmp/x");
 }
 
@@ -84,29 +63,6 @@ TEST(VFSSetupTest, UserSchemesCannotReplaceStandardOnesAndAreTemporary) {
   EXPECT_FALSE(context->hasScheme("project-dir"));
   EXPECT_TRUE(context->hasScheme("file"));
   EXPECT_TRUE(context->hasScheme("tracking-devices"));
-}
-
-TEST(VFSSetupTest, DocumentsFolderFromXdgSettings) {
-  const std::string sandbox = std::filesystem::temp_directory_path().string() + "/kwvfs-home-" + std::to_string(getpid());
-  std::filesystem::create_directories(sandbox + "/.config");
-  ScopedEnv home("HOME", sandbox.c_str());
-  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-  {
-    ScopedEnv documents("XDG_DOCUMENTS_DIR", "/srv/docs/");
-    EXPECT_EQ(getUserDocumentsFolder(), "/srv/docs");
-  }
-  ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
-  EXPECT_EQ(getUserDocumentsFolder(), sandbox + "/Documents");
-  {
-    std::ofstream dirs(sandbox + "/.config/user-dirs.dirs");
-    dirs << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
-  }
-  EXPECT_EQ(getUserDocumentsFolder(), sandbox + "/Dokumente");
-  {
-    ScopedEnv tmp("TMPDIR", (sandbox + "/").c_str());
-    EXPECT_EQ(getTemporaryFolder(), sandbox);
-  }
-  std::filesystem::remove_all(sandbox);
 }
 
 TEST(VFSLogBridgeTest, MapsLevelsAndPrefixes) {

@@ -110,7 +110,7 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},
         {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
-        {"a.obj", true, 3, "The build you are using does not support Wavefront OBJ files yet.", ""},
+        {"a.gltf", true, 3, "The build you are using does not support GLTF - GL Transmission Format files yet.", ""},
         {"a.glb", false, 3, "The build you are using does not support GLB files yet.", ""},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "texture/ktx2/Ktx2Bytes.h"
 #include "texture/ktx2/Ktx2DataFormat.h"
+#include "texture/ktx2/Ktx2Error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,11 +21,6 @@ constexpr std::size_t kLevelEntryBytes = 24;
 // Whether [offset, offset + length) lies inside a file of the given size.
 bool inside(std::uint64_t offset, std::uint64_t length, std::size_t size) {
     return offset <= size && length <= size - offset;
-}
-
-bool fail(std::string& error, const char* reason) {
-    error = reason;
-    return false;
 }
 
 } // namespace
@@ -144,10 +140,15 @@ bool readContainer(const std::uint8_t* data, std::size_t size, Container& contai
         at += (4 - at % 4) % 4;
     }
 
+    // Levels are copied out: ranges that overlap could make a small file
+    // take many times its size, and a conforming file's levels never do.
+    std::uint64_t levelBytes = 0;
     for (std::size_t i = 0; i < entries; ++i) {
         const std::uint8_t* index = data + kHeaderBytes + kLevelEntryBytes * i;
         const std::uint64_t offset = readU64(index), length = readU64(index + 8);
         if (!inside(offset, length, size)) return fail(error, "level data beyond the file");
+        levelBytes += length;
+        if (levelBytes > size) return fail(error, "level data overlaps");
         Level level;
         level.data.assign(data + offset, data + offset + length);
         level.uncompressedByteLength = readU64(index + 16);

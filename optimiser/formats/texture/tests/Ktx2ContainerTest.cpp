@@ -161,6 +161,16 @@ TEST(Ktx2Container, RefusesFilesWhosePartsDoNotFit) {
         EXPECT_FALSE(readContainer(file.data(), file.size(), c, error)) << k.reason;
         EXPECT_EQ(error, k.reason);
     }
+    // Levels whose ranges overlap (each inside the file) would be copied
+    // many times over.
+    auto overlapping = good;
+    writeU64At(overlapping, 104, 0);
+    writeU64At(overlapping, 112, overlapping.size());
+    {
+        Container c;
+        EXPECT_FALSE(readContainer(overlapping.data(), overlapping.size(), c, error));
+        EXPECT_EQ(error, "level data overlaps");
+    }
     // A key/value entry whose length runs past its data, and a key without NUL.
     const std::uint32_t kvd = readU32(&good[56]);
     auto longEntry = good;

@@ -15,23 +15,8 @@ namespace tsnx {
 namespace {
 
 using test::CapturedLog;
+using test::FormatSetting;
 using test::OwnedRecord;
-
-// Restores a kind's format word after a test changed it.
-class FormatSetting {
-public:
-    FormatSetting(const char* key, const char* value) : key_(key) {
-        int id = 0;
-        findStringSetting(key_, id);
-        previous_ = getStringSetting(id)->value;
-        setStringSettingByName(key_, value);
-    }
-    ~FormatSetting() { setStringSettingByName(key_, previous_); }
-
-private:
-    std::string key_;
-    std::string previous_;
-};
 
 // A smooth RGB picture with more than 256 colours.
 std::vector<std::uint8_t> gradient(int width, int height) {

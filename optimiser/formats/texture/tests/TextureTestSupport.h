@@ -2,6 +2,7 @@
 // Helpers of the texture file tests: log capture, scratch folders, pixel
 // records and PNG decoding through libpng.
 #include "base/CoreServices.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "texture/TextureImage.h"
 
@@ -55,6 +56,22 @@ inline std::vector<std::uint8_t> readBytes(const std::string& path) {
 
 // The colour type byte of a PNG's header.
 inline int pngColorType(const std::vector<std::uint8_t>& png) { return png.size() > 25 ? png[25] : -1; }
+
+// Restores a kind's format word after a test changed it.
+class FormatSetting {
+public:
+    FormatSetting(const char* key, const char* value) : key_(key) {
+        int id = 0;
+        findStringSetting(key_, id);
+        previous_ = getStringSetting(id)->value;
+        setStringSettingByName(key_, value);
+    }
+    ~FormatSetting() { setStringSettingByName(key_, previous_); }
+
+private:
+    std::string key_;
+    std::string previous_;
+};
 
 // Decodes a PNG into RGBA8 with libpng.
 inline std::vector<std::uint8_t> decodePngRgba(const std::vector<std::uint8_t>& png, std::uint32_t& width,

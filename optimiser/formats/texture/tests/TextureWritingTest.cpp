@@ -2,6 +2,7 @@
 
 #include "TextureTestSupport.h"
 #include "material/ExportTextures.h"
+#include "texture/Ktx2Decoding.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -86,14 +87,35 @@ TEST(TextureWriting, BmpAndTgaDropAlpha) {
     EXPECT_EQ(bmp.size(), 54u + 2 * 8);  // two rows of 6 bytes padded to 8
 }
 
-TEST(TextureWriting, KtxWordsFailWithoutEncoder) {
+// Offset of the colour model byte of a KTX2 file's data format descriptor.
+std::size_t ktxColorModelOffset(const std::vector<std::uint8_t>& file) {
+    const std::size_t dfd = std::size_t(file[48]) | std::size_t(file[49]) << 8 | std::size_t(file[50]) << 16;
+    return dfd + 12;
+}
+
+TEST(TextureWriting, KtxWordsWriteBasisFiles) {
     test::ScratchFolder folder("tsn_texture_writing_ktx");
     OwnedRecord<std::uint8_t> image(2, 2, TextureImage::RGBA8, kRgba);
     CapturedLog log;
     const std::string path = folder.file("a.ktx2");
-    EXPECT_FALSE(TextureIO::writeImageFile(path, image.image, ExportBaseColor, nullptr, true));
-    EXPECT_EQ(log.text(), "ERROR: Error occured when trying to write image file \"" + path + "\"\n");
-    EXPECT_FALSE(fs::exists(path));
+    TextureIO::WrittenImageInfo info;
+    ASSERT_TRUE(TextureIO::writeImageFile(path, image.image, ExportBaseColor, &info, true));
+    EXPECT_EQ(log.text(), "");
+    const auto bytes = readBytes(path);
+    EXPECT_EQ(info.storedSize, bytes.size());
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0, height = 0, element = 0;
+    ASSERT_TRUE(TextureIO::decodeKtx2(path, "", bytes.data(), std::int32_t(bytes.size()), pixels, width, height, element));
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(height, 2u);
+    EXPECT_EQ(bytes[ktxColorModelOffset(bytes)], 163) << "ETC1S";
+
+    // A kind configured "ktx-basis-uastc" is written as UASTC.
+    test::FormatSetting uastc("export:normalMapFormat", "ktx-basis-uastc");
+    const std::string normal = folder.file("n.ktx2");
+    ASSERT_TRUE(TextureIO::writeImageFile(normal, image.image, ExportNormal, nullptr, false));
+    const auto normalBytes = readBytes(normal);
+    EXPECT_EQ(normalBytes[ktxColorModelOffset(normalBytes)], 166) << "UASTC";
 }
 
 TEST(TextureWriting, CopyThroughOfFileSources) {

@@ -1,0 +1,169 @@
+#include "ARE/opengl/GLEdgeRenderers.h"
+
+#include "ARE/opengl/GLImageRenderers.h"
+
+namespace ARE {
+
+namespace {
+
+std::vector<std::shared_ptr<GLRenderPass>> makeEdgePasses(const std::shared_ptr<GLDevice>& device,
+                                                          unsigned long width, unsigned long height, bool verify,
+                                                          bool occluding) {
+  std::vector<std::shared_ptr<GLRenderPass>> passes = {createNormalDepthColorRenderPass(device, width, height)};
+  if (occluding) passes.push_back(createNormalDepthColorRenderPass(device, width, height));
+  passes.push_back(createEdgeRenderPass(device, width, height, occluding, verify));
+  return passes;
+}
+
+constexpr uint32_t kAllOutputs = EdgeRenderer::EdgeDepth | EdgeRenderer::NormalsAndDepth |
+                                 EdgeRenderer::EdgeDebugImage | EdgeRenderer::ModelIDs;
+
+bool hasEvery(uint32_t outputs, uint32_t flags) { return (outputs & flags) == flags; }
+
+}  // namespace
+
+GLEdgeRendering::GLEdgeRendering(std::shared_ptr<GLDevice> device, unsigned long width, unsigned long height,
+                                 bool verify, bool occludingPasses)
+    : occluding(occludingPasses), drawer(width, height, device, makeEdgePasses(device, width, height, verify,
+                                                                                 occludingPasses)) {
+  setSampler(device, modelPass(), "diffuseTexture", 0);
+  if (occluding) setSampler(device, occluderPass(), "diffuseTexture", 0);
+  setSampler(device, edgePass(), "normalTexture", 0);
+  setSampler(device, edgePass(), "colorTexture", 1);
+  if (occluding) setSampler(device, edgePass(), "occlusionNormalTexture", 2);
+  device->runOnThread([&] {
+    glGenBuffers(1, &quadBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * quadVertices.size(), quadVertices.data(), GL_STATIC_DRAW);
+  });
+}
+
+GLEdgeRendering::~GLEdgeRendering() {
+  drawer.getDevice()->runOnThread([&] {
+    glDeleteBuffers(1, &quadBuffer);
+    glFinish();
+  });
+}
+
+void GLEdgeRendering::render(const Settings& settings, const std::vector<Model>& models,
+                             const std::vector<ModelID>& modelIds, const std::vector<Model>* occluders) {
+  const std::shared_ptr<GLDevice>& device = drawer.getDevice();
+  device->runOnThread([&] {
+    const auto& passes = drawer.getRenderPasses();
+    drawer.useRenderPass(passes[0]);
+    drawer.clear(settings.clearColor);
+    device->setResolution(drawer.getWidth(), drawer.getHeight());
+    // The drawer writes each id through a GPU item made on first use; the
+    // caller's ids are const, so their values are drawn through copies.
+    std::vector<ModelID> ids;
+    ids.reserve(models.size());
+    for (size_t i = 0; i < models.size(); ++i) {
+      ids.emplace_back(modelIds[i].getID());
+      drawer.drawNode(models[i], ids.back(), settings.view, settings.projection);
+    }
+    device->swapWindowBuffers();
+
+    const bool edges = settings.outputs & (EdgeRenderer::EdgeDepth | EdgeRenderer::EdgeDebugImage);
+    // The occluder image is an output of its own: it is drawn for flag 2
+    // too, so that it never shows the previous render's occluders.
+    if (occluders && (edges || (settings.outputs & EdgeRenderer::NormalsAndDepth))) {
+      drawer.useRenderPass(passes[1]);
+      drawer.clear(settings.clearColor);
+      ModelID occluderID(0);
+      for (const Model& occluder : *occluders) {
+        drawer.useRenderPass(passes[1]);
+        drawer.drawNode(occluder, occluderID, settings.view, settings.projection);
+      }
+      device->swapWindowBuffers();
+    }
+    if (edges) performShaderOnTexture(settings);
+  });
+}
+
+void GLEdgeRendering::performShaderOnTexture(const Settings& settings) {
+  const std::shared_ptr<GLDevice>& device = drawer.getDevice();
+  device->runOnThread([&] {
+    drawer.useRenderPass(drawer.getRenderPasses().back());
+    const GLProgramLocations& locations = device->getLocations();
+    glUniform1f(locations.normalThreshold, settings.normalThreshold);
+    glUniform1f(locations.zLaplaceThreshold, settings.laplaceThreshold);
+    glUniform1f(locations.colorEdgeThreshold, settings.colorEdgeThreshold);
+    glUniform2f(locations.inverseSize, 1.0f / static_cast<float>(drawer.getWidth()),
+                1.0f / static_cast<float>(drawer.getHeight()));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, modelPass().getTextureID(0));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, modelPass().getTextureID(1));
+    if (occluding) {
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, occluderPass().getTextureID(0));
+    }
+    const float zeros[4] = {0, 0, 0, 0};
+    drawer.clear(zeros);
+    const GLuint position = static_cast<GLuint>(locations.position);
+    glEnableVertexAttribArray(position);
+    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
+    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDisableVertexAttribArray(position);
+    glActiveTexture(GL_TEXTURE0);
+    device->swapWindowBuffers();
+  });
+}
+
+// Both renderers: getters read back only the outputs that are enabled.
+
+#define KW_GL_EDGE_GETTERS(Class)                                                                         \
+  float* Class::getNormalsAndDepth() {                                                                    \
+    return isOutputEnabled(NormalsAndDepth) ? rendering.modelPass().getData<float>(0) : nullptr;           \
+  }                                                                                                       \
+  float* Class::getEdgeDepth() {                                                                          \
+    return isOutputEnabled(EdgeDepth) ? rendering.edgePass().getData<float>(0) : nullptr;                  \
+  }                                                                                                       \
+  unsigned char* Class::getEdgeDebugImage() {                                                             \
+    return isOutputEnabled(EdgeDebugImage) ? rendering.edgePass().getData<unsigned char>(1) : nullptr;     \
+  }                                                                                                       \
+  uint32_t* Class::getModelIDs() {                                                                        \
+    return isOutputEnabled(ModelIDs) ? rendering.modelPass().getData<uint32_t>(3) : nullptr;               \
+  }                                                                                                       \
+  void Class::setOutputs(uint32_t flags) {                                                                \
+    if (outputs != flags) outputs = flags;                                                                \
+  }                                                                                                       \
+  bool Class::isOutputEnabled(uint32_t flags) const { return hasEvery(outputs, flags); }
+
+KW_GL_EDGE_GETTERS(GLPlainEdgeRenderer)
+KW_GL_EDGE_GETTERS(GLOccludingEdgeRenderer)
+#undef KW_GL_EDGE_GETTERS
+
+GLPlainEdgeRenderer::GLPlainEdgeRenderer(std::shared_ptr<GLDevice> device, unsigned long width,
+                                         unsigned long height, bool verifyLaplaceResult)
+    : PlainEdgeRenderer(verifyLaplaceResult), rendering(device, width, height, verifyLaplaceResult, false) {
+  outputs = kAllOutputs;
+}
+
+void GLPlainEdgeRenderer::render(const std::vector<Model>& models, const std::vector<ModelID>& modelIds) {
+  checkModelIDs(models, modelIds);
+  rendering.render({clearColor, viewMatrix, projectionMatrix, laplaceThreshold, normalThreshold, colorEdgeThreshold,
+                    outputs},
+                   models, modelIds, nullptr);
+}
+
+GLOccludingEdgeRenderer::GLOccludingEdgeRenderer(std::shared_ptr<GLDevice> device, unsigned long width,
+                                                 unsigned long height, bool verifyLaplaceResult)
+    : OccludingEdgeRenderer(verifyLaplaceResult), rendering(device, width, height, verifyLaplaceResult, true) {
+  outputs = kAllOutputs;
+}
+
+void GLOccludingEdgeRenderer::render(const std::vector<Model>& models, const std::vector<ModelID>& modelIds,
+                                     const std::vector<Model>& occluders) {
+  checkModelIDs(models, modelIds);
+  rendering.render({clearColor, viewMatrix, projectionMatrix, laplaceThreshold, normalThreshold, colorEdgeThreshold,
+                    outputs},
+                   models, modelIds, &occluders);
+}
+
+float* GLOccludingEdgeRenderer::getOccluderNormalsAndDepth() {
+  return isOutputEnabled(NormalsAndDepth) ? rendering.occluderPass().getData<float>(0) : nullptr;
+}
+
+}  // namespace ARE

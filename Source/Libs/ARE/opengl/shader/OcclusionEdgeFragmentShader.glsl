@@ -1,0 +1,3 @@
+// The edge classification that drops edges behind the occluders.
+#define OCCLUSION
+#include "EdgeFragmentShader.glsl"

@@ -1,0 +1,7 @@
+#include "Pipelines/KRVMultiViewFrame.h"
+
+namespace KRV::Pipeline {
+
+MultiViewFrame::~MultiViewFrame() = default;
+
+}  // namespace KRV::Pipeline
