@@ -62,7 +62,10 @@ bool isConsistent(const Asset& asset) {
 } // namespace
 
 void saveAssetArchive(const Asset& asset, std::streambuf& out) {
-    boost::archive::binary_oarchive archive(out);
+    // The bytes are those of the default flags; without no_codecvt boost
+    // swaps the stream's locale, and a file stream left with boost's facet
+    // after a failed write cannot be closed.
+    boost::archive::binary_oarchive archive(out, boost::archive::no_codecvt);
     archive << asset;
 }
 

@@ -41,12 +41,12 @@ MemoryInputBuffer::MemoryInputBuffer(const std::uint8_t* data, std::size_t size)
 }
 
 BoundedBinaryIArchive::BoundedBinaryIArchive(CacheInputBuffer& buffer)
-    : detail::ByteBudget(buffer), Impl(buffer, 0) {
+    : detail::ByteBudget(buffer), Impl(buffer, boost::archive::no_codecvt) {
     // boost reads the library version of the header byte by byte without
     // noticing the end of the data; every header this program writes is 40
     // bytes long.
     if (remainingBytes() < kHeaderBytes) throw CacheFormatError("the file is too short for an archive header");
-    init(0);
+    init(boost::archive::no_codecvt);
 }
 
 BoundedBinaryIArchive::~BoundedBinaryIArchive() {

@@ -144,7 +144,7 @@ Asset makeWorkshopAsset(const std::string& pngPath) {
     slide.channels.push_back({{right.id, "scale"}, 1});
     Animation bend;
     bend.name = "bend";
-    bend.samplers.push_back({"LINEAR", floats(BufferData::Scalar, {0, 0.5, 1}),
+    bend.samplers.push_back({"LINEAR", floats(BufferData::Scalar, {0, 0.25, 1}),
                              floats(BufferData::Vec4, {0, 0, 0, 1, 0, 0, 0.7071068f, 0.7071068f, 0, 0, 1, 0})});
     bend.channels.push_back({{jointB.id, "rotation"}, 0});
     asset.animations = {slide, bend};
