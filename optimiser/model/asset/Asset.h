@@ -10,6 +10,7 @@
 #include "asset/Animation.h"
 #include "asset/BoundingBox.h"
 #include "asset/Light.h"
+#include "asset/MeshBuilders.h"
 #include "asset/MeshGrouping.h"
 #include "asset/Node.h"
 #include "asset/NodeQueries.h"
@@ -25,6 +26,26 @@
 #include <vector>
 
 namespace tsnx {
+
+// Flatten modes (the grouping uses the same numbers).
+enum FlattenMode : std::int32_t {
+    FlattenNone = 0,
+    FlattenByOpacity = 1,
+    FlattenByMaterial = 2,
+    FlattenFull = 3,
+    FlattenFullKeepAlpha = 4,
+    FlattenTransforms = 6,
+};
+
+struct FlattenOptions {
+    bool force = false;    // flatten even when flattened before
+    bool tiledUVs = false; // byopacity keeps meshes with tiled UVs apart
+};
+
+// For the instances of a node id: material index to the material to use instead.
+using MaterialOverrides = std::map<std::int32_t, std::map<int, int>>;
+// Per merged triangle: the source mesh index and the triangle's index in it.
+using TriangleSources = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 class Asset {
 public:
@@ -151,6 +172,40 @@ public:
     // Clears the meshes no node shows and removes empty meshes.
     void dropUninstancedMeshes();
 
+    // --- Flattening ---------------------------------------------------------
+    // Every instance of the meshes of group merged into one new mesh in
+    // world space; with material ids one id per triangle (through the
+    // overrides of each instance's node), else the material of the group's
+    // last mesh that has one.
+    MeshPtr buildMergedMesh(const std::set<std::int32_t>& group, bool withMaterialIds,
+                            const MaterialOverrides* overrides, TriangleSources* sources);
+    // The instances of group use no material or more than one.
+    bool needsPerFaceMaterials(const std::set<std::int32_t>& group, const MaterialOverrides& overrides) const;
+    // Materials with a volume thickness get one copy per further instance
+    // scale (scales within 1e-4 relative share one); the copies are appended
+    // and the overrides name them per node.
+    MaterialOverrides scaleThicknessForInstances();
+    // The nodes show exactly one mesh and no node moves it.
+    bool isSingleUntransformedMesh() const;
+    // Bakes every instance into world space, merging the meshes the mode
+    // groups, into one child per merged mesh under an identity root; light
+    // nodes follow as children with their world matrices. A flattened asset
+    // is left alone unless forced.
+    void flatten(std::int32_t mode, const FlattenOptions& options);
+
+    // --- Material transformations -------------------------------------------
+    // Every material opaque; transparent base-colour textures of used
+    // materials are replaced by copies without alpha.
+    void makeMaterialsOpaque();
+    // The slot textures (or their images) of used materials that the map
+    // names take the mapped ones.
+    void replaceTextures(const std::map<std::shared_ptr<Texture>, std::shared_ptr<Texture>>& replacements);
+    void replaceTextureImages(
+        const std::map<std::shared_ptr<TextureImage>, std::shared_ptr<TextureImage>>& replacements);
+    // The material indices meshes use, an index outside the list standing
+    // for the default material (which this may append), ascending.
+    std::vector<std::int32_t> usedMaterialIndicesWithDefault();
+
     // --- Printouts and measures --------------------------------------------
     // The node tree with MESH, SKIN, TRAFO, ANIMATED and JOINT markers;
     // nothing is written when the file cannot be opened.
@@ -212,6 +267,23 @@ public:
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
 };
+
+// One instance of a mesh found by the instance walk.
+struct MeshInstanceRecord {
+    std::int32_t meshIndex = -1;
+    std::int32_t nodeId = 0;
+    Eigen::Matrix4d world = Eigen::Matrix4d::Identity();
+    MeshAppendOptions options;
+};
+
+// Collects the instances and drives the builder: reserve with the summed
+// sizes, addMesh per instance, finish.
+void feedMeshInstances(const Node& root, const Eigen::Matrix4d& parent, const std::vector<Asset::MeshPtr>& meshes,
+                       IMeshBuilder& builder, const std::set<std::int32_t>& meshFilter, std::int32_t materialFilter,
+                       bool withMaterialIds, const MaterialOverrides* overrides, TriangleSources* sources,
+                       const MeshAppendOptions& options);
+// A new node per light of the subtree, holding its world matrix.
+void collectLightNodes(const Node& node, std::vector<Node>& out, const Eigen::Matrix4d& parent);
 
 // Makes target a deep copy of source.
 void copyAsset(const Asset& source, Asset& target);
