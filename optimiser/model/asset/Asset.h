@@ -44,6 +44,8 @@ struct FlattenOptions {
 
 // For the instances of a node id: material index to the material to use instead.
 using MaterialOverrides = std::map<std::int32_t, std::map<int, int>>;
+// Area per texture instance (by identity).
+using TextureAreaMap = std::map<std::shared_ptr<TextureInstance>, double>;
 // Per merged triangle: the source mesh index and the triangle's index in it.
 using TriangleSources = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -202,6 +204,19 @@ public:
     void replaceTextures(const std::map<std::shared_ptr<Texture>, std::shared_ptr<Texture>>& replacements);
     void replaceTextureImages(
         const std::map<std::shared_ptr<TextureImage>, std::shared_ptr<TextureImage>>& replacements);
+    // Mask materials with a transparent base-colour texture become blend
+    // materials whose texture holds the cut-off alpha (0 or full); one
+    // masked image per source image and alpha factor.
+    void bakeAlphaMasks();
+    // list holds copies of the asset's materials, or values-only copies.
+    void copyMaterialsTo(std::vector<MaterialPtr>& list) const;
+    static void stripMaterialTextures(std::vector<MaterialPtr>& list);
+    // Surface area (per UV area with perUVArea) each slot texture instance
+    // of the mesh's materials covers, times scale squared, added into areas.
+    void accumulateTextureAreas(std::int32_t mesh, bool perUVArea, TextureAreaMap& areas, double scale) const;
+    // The same over every instance of the tree, weighted by the product of
+    // the per-axis scale factors down to it.
+    void textureAreas(bool perUVArea, TextureAreaMap& areas) const;
     // The material indices meshes use, an index outside the list standing
     // for the default material (which this may append), ascending.
     std::vector<std::int32_t> usedMaterialIndicesWithDefault();
