@@ -15,6 +15,8 @@
 #include "asset/Node.h"
 #include "asset/NodeQueries.h"
 #include "asset/Skin.h"
+#include "base/HandleLists.h"
+#include "base/RenderMaterials.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 
@@ -194,6 +196,29 @@ public:
     // nodes follow as children with their world matrices. A flattened asset
     // is left alone unless forced.
     void flatten(std::int32_t mode, const FlattenOptions& options);
+
+    // --- Scene conversion for the geometry core ----------------------------
+    // One core mesh per selected mesh (empty selection: all) in ascending
+    // order, with all UV sets or only set uvSet, and one instance per node
+    // showing a selected mesh, its mesh index rewritten to the core list's.
+    // Both lists are handed in empty.
+    void toCoreScene(tsn::MeshRecordList& coreMeshes, tsn::InstanceRecordList& instances,
+                     const std::set<std::int32_t>& selection, std::int32_t uvSet);
+    // Every instance of the selected meshes merged into one new mesh in world
+    // space; per-face material ids when the meshes use more than one material.
+    std::unique_ptr<Mesh> mergeMeshes(const std::set<std::int32_t>& selection, const MeshAppendOptions& options,
+                                      TriangleSources* sources);
+    std::unique_ptr<Mesh> mergeMeshesOf(const std::set<std::int32_t>& selection, TriangleSources* sources);
+    // A new ray scene of the selected meshes' instances; its handle.
+    std::int32_t buildRayScene(const std::set<std::int32_t>& selection, TriangleSources* sources);
+    // The 18 binding arrays (normals from the fallback slot when no material
+    // has normal content) and the flag pairs.
+    void toRenderMaterials(tsn::RenderMaterialSet& tables);
+    // One binding per material when some material has content in the slot
+    // (always for the base colour, whose opaque materials get the alpha
+    // marker -1); nothing otherwise.
+    void fillTextureBindings(AttributeSlot slot, tsn::TextureBindingArray& bindings);
+    void materialFlagPairs(tsn::MaterialFlagsArray& flags) const;
 
     // --- Material transformations -------------------------------------------
     // Every material opaque; transparent base-colour textures of used

@@ -4,6 +4,8 @@
 // children by value. Nodes are identified by an id drawn from one
 // process-wide counter; animation channels, skin joints and writers refer to
 // nodes by that id.
+#include "base/HandleLists.h"
+
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
@@ -79,6 +81,10 @@ public:
     void clearSkinIndices();
     void collectMeshIndices(std::set<std::int32_t>& out) const;
     void collectNodesWithMesh(std::int32_t mesh, std::set<const Node*>& out) const;
+    // Appends (mesh index, world matrix) for every node of the subtree that
+    // shows a mesh of the selection (empty: every mesh).
+    void collectCoreInstances(const Eigen::Matrix4d& parent, const std::set<std::int32_t>& selection,
+                              tsn::InstanceRecordList& instances) const;
     // Depth first, a node before its children: every node whose mesh passes
     // the filter (empty: every mesh) and, unless materialFilter is -1, has
     // that material and no per-face ids, with its world matrix.
