@@ -4,6 +4,8 @@
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_iprimitive.ipp>
 
+#include <boost/serialization/extended_type_info_typeid.hpp>
+
 #include <algorithm>
 #include <limits>
 
@@ -66,6 +68,85 @@ void BoundedBinaryIArchive::enterNode() {
 void BoundedBinaryIArchive::load_override(boost::serialization::collection_size_type& count) {
     Impl::load_override(count);
     requireBytes(std::uint64_t(count), 1);
+}
+
+std::int32_t BoundedBinaryIArchive::classFor(const std::type_info& type, bool classInfo) {
+    const auto found = classOfType.find(std::type_index(type));
+    if (found != classOfType.end()) return found->second;
+    const auto id = std::int32_t(classTracked.size());
+    classOfType.emplace(std::type_index(type), id);
+    // Classes without class information are initialised at once, tracked
+    // as boost decides for the pointer targets among them.
+    classTracked.push_back(1);
+    classInitialised.push_back(classInfo ? 0 : 1);
+    classViaPointer.push_back(0);
+    return id;
+}
+
+void BoundedBinaryIArchive::load_override(boost::archive::class_id_type& id) {
+    Impl::load_override(id);
+    const int value = id;
+    const auto known = std::int32_t(classTracked.size());
+    const bool polymorphic = pointerPolymorphic;
+    pointerPolymorphic = false;
+    pendingPointerClass = -1;
+    if (value == -1) return; // a null pointer
+    if (value < 0 || value > known) throw CacheFormatError("a stored class id is out of range");
+    if (value == known) {
+        // Only a polymorphic pointer brings a new class, named by the key
+        // read next.
+        if (!polymorphic) throw CacheFormatError("a stored class id is out of range");
+        pendingPointerClass = value;
+        return;
+    }
+    const auto c = std::size_t(value);
+    if (!classViaPointer[c]) throw CacheFormatError("a pointer names a class stored by value");
+    if (!classInitialised[c]) preambleClass = value;
+    if (classTracked[c] || !classInitialised[c]) pendingPointerClass = value;
+}
+
+void BoundedBinaryIArchive::load_override(boost::archive::class_name_type& name) {
+    Impl::load_override(name);
+    const char* key = name;
+    const boost::serialization::extended_type_info* info = boost::serialization::extended_type_info::find(key);
+    const auto* typed = dynamic_cast<const boost::serialization::typeid_system::extended_type_info_typeid_0*>(info);
+    if (!typed) throw CacheFormatError("a stored class key names no cache type");
+    const std::type_info& type = typed->get_typeid();
+    if (classOfType.count(std::type_index(type))) throw CacheFormatError("a known class arrives as new");
+    const std::int32_t c = classFor(type, true);
+    if (c != pendingPointerClass) throw CacheFormatError("a class key arrives out of turn");
+    classViaPointer[std::size_t(c)] = 1;
+    preambleClass = c;
+}
+
+void BoundedBinaryIArchive::load_override(boost::archive::tracking_type& tracking) {
+    // One byte; boost would copy it into a bool unchecked.
+    unsigned char flag = 0;
+    load_binary(&flag, 1);
+    if (flag > 1) throw CacheFormatError("a stored tracking flag is neither 0 nor 1");
+    tracking = boost::archive::tracking_type(flag != 0);
+    // Read once per class with class information, before its first object.
+    const std::int32_t c = preambleClass;
+    preambleClass = -1;
+    if (c < 0) throw CacheFormatError("class information out of turn");
+    classTracked[std::size_t(c)] = tracking ? 1 : 0;
+    classInitialised[std::size_t(c)] = 1;
+    if (pendingPointerClass == c && !tracking) pendingPointerClass = -1;
+}
+
+void BoundedBinaryIArchive::load_override(boost::archive::object_id_type& id) {
+    Impl::load_override(id);
+    const std::int32_t pointerClass = pendingPointerClass;
+    pendingPointerClass = -1;
+    const std::uint32_t value = id;
+    if (value < objectClass.size()) {
+        // A reference: only a pointer to an earlier object of its own class.
+        if (pointerClass < 0 || objectClass[value] != pointerClass) {
+            throw CacheFormatError("a stored object reference names another kind of object");
+        }
+        return;
+    }
+    objectClass.push_back(pointerClass >= 0 ? pointerClass : -2);
 }
 
 void BoundedBinaryIArchive::load(bool& flag) {

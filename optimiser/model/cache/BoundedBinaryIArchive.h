@@ -10,13 +10,19 @@
 #include <boost/archive/binary_iarchive_impl.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/tracking.hpp>
 
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace tsnx {
 
@@ -59,6 +65,29 @@ struct ByteBudget {
     // Objects boost created for pointers and no shared pointer owns yet,
     // with their deleters: what a load that fails part-way leaves behind.
     std::unordered_map<void*, void (*)(void*)> unowned;
+    // boost's own class and object tables, mirrored so that ids from the
+    // file are checked before boost indexes its tables with them. boost
+    // registers a class the first time an object of its type is loaded by
+    // value, when a pointer of its (non-abstract) static type is loaded, and
+    // when a polymorphic pointer brings a new class key; its class
+    // information (tracking flag, version) is read once, before its first
+    // object. Per class in registration order: tracked, initialised, and
+    // whether pointers may name it; per tracked object its class (-2 for
+    // objects loaded by value).
+    std::unordered_map<std::type_index, std::int32_t> classOfType;
+    std::vector<std::uint8_t> classTracked;
+    std::vector<std::uint8_t> classInitialised;
+    std::vector<std::uint8_t> classViaPointer;
+    std::vector<std::int32_t> objectClass;
+    // The polymorphic pointer being loaded (its class comes with a key).
+    bool pointerPolymorphic = false;
+    // The class whose information is read next, and the class of the
+    // pointer being loaded while its object id is due.
+    std::int32_t preambleClass = -1;
+    std::int32_t pendingPointerClass = -1;
+    // The object a pointer load is about to fill (boost does not treat it
+    // as a new object of its type).
+    const void* pendingPointee = nullptr;
 };
 } // namespace detail
 
@@ -99,14 +128,59 @@ public:
         unowned.emplace(object, [](void* p) { delete static_cast<T*>(p); });
     }
     void owned(void* object) { unowned.erase(object); }
+    // A pointer of static type T is about to be loaded.
+    template <class T>
+    void expectPointer() {
+        pointerPolymorphic = std::is_polymorphic_v<T>;
+        if constexpr (!std::is_abstract_v<T>) {
+            const std::int32_t id = classFor(typeid(T), hasClassInfo<T>());
+            classViaPointer[std::size_t(id)] = 1;
+        }
+    }
+    void fillingPointee(const void* object) { pendingPointee = object; }
 
 protected:
+    // Whether boost registers the class of T when an object of T is loaded
+    // by value (its dispatch by implementation level and tracking).
+    template <class T>
+    static constexpr bool registersByValue() {
+        using namespace boost::serialization;
+        if constexpr (std::is_pointer_v<T> || std::is_enum_v<T> || std::is_array_v<T> || !std::is_class_v<T>) {
+            return false;
+        } else {
+            constexpr int level = implementation_level<T>::value;
+            return level >= object_class_info || (level == object_serializable && tracking_level<T>::value != track_never);
+        }
+    }
+    template <class T>
+    static constexpr bool hasClassInfo() {
+        return boost::serialization::implementation_level<T>::value >= boost::serialization::object_class_info;
+    }
+    // The class of a type, registered when new.
+    std::int32_t classFor(const std::type_info& type, bool classInfo);
+
     template <class T>
     void load_override(T& t) {
+        if constexpr (registersByValue<T>()) {
+            if (static_cast<const void*>(&t) == pendingPointee) {
+                pendingPointee = nullptr;
+            } else {
+                const std::int32_t id = classFor(typeid(T), hasClassInfo<T>());
+                if (!classInitialised[std::size_t(id)]) preambleClass = id;
+            }
+        }
         Impl::load_override(t);
     }
+    void load_override(boost::archive::class_name_type& name);
     // Every stored element takes at least one byte.
     void load_override(boost::serialization::collection_size_type& count);
+    // Class ids, tracking flags and object ids are checked against the
+    // classes and objects read so far: a pointer names a known pointer class
+    // or the next new one, and a reference names an earlier object of the
+    // same class.
+    void load_override(boost::archive::class_id_type& id);
+    void load_override(boost::archive::tracking_type& tracking);
+    void load_override(boost::archive::object_id_type& id);
 
     template <class T>
     void load(T& t) {
@@ -140,6 +214,7 @@ template <class T>
 void load_construct_data(tsnx::BoundedBinaryIArchive& ar, T* object, const unsigned int) {
     tsnx::CacheLoadConstruction<T>::construct(object);
     ar.created(object);
+    ar.fillingPointee(object);
 }
 
 } // namespace boost::serialization

@@ -11,7 +11,9 @@
 
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/library_version_type.hpp>
+#include <boost/serialization/nvp.hpp>
 #include <boost/serialization/vector.hpp>
 
 #include <memory>
@@ -36,9 +38,27 @@ void load(tsnx::BoundedBinaryIArchive& ar, std::vector<U, Allocator>& values, co
     if (!values.empty()) ar >> make_array<U, collection_size_type>(values.data(), count);
 }
 
+// Vectors of records grow with the elements actually read instead of being
+// sized from the stored count up front (a record takes many bytes in memory
+// for few in the file).
+template <class U, class Allocator>
+    requires(!std::is_arithmetic_v<U>)
+void load(tsnx::BoundedBinaryIArchive& ar, std::vector<U, Allocator>& values, const unsigned int) {
+    collection_size_type count;
+    ar >> count;
+    item_version_type itemVersion(0);
+    if (library_version_type(3) < ar.get_library_version()) ar >> itemVersion;
+    values.clear();
+    for (std::size_t i = 0; i < std::size_t(count); ++i) {
+        values.emplace_back();
+        ar >> make_nvp("item", values.back());
+    }
+}
+
 template <class T>
 void load(tsnx::BoundedBinaryIArchive& ar, std::shared_ptr<T>& pointer, const unsigned int) {
     T* object = nullptr;
+    ar.template expectPointer<T>();
     ar >> make_nvp("px", object);
     if (object) {
         if constexpr (std::is_polymorphic_v<T>) {

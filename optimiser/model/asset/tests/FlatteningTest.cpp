@@ -1,4 +1,5 @@
 #include "asset/Asset.h"
+#include "asset/tests/AssetTestSupport.h"
 
 #include "mesh/tests/MeshTestSupport.h"
 
@@ -17,14 +18,6 @@
 
 namespace tsnx {
 namespace {
-
-std::shared_ptr<Mesh> triangle(std::int32_t material, double size = 1) {
-    auto mesh = std::make_shared<Mesh>();
-    *mesh->positions = tsn::DoubleVector{0, 0, 0, size, 0, 0, 0, size, 0};
-    mesh->indices = tsn::UIntVector{0, 1, 2};
-    mesh->materialIndex = material;
-    return mesh;
-}
 
 Node instance(std::int32_t mesh, const Eigen::Matrix4d& matrix) {
     Node node;
@@ -46,7 +39,7 @@ std::shared_ptr<Material> material(const std::string& name, std::int32_t alphaMo
 
 TEST(Flattening, TwoInstancesMergeIntoOneMeshInFullMode) {
     Asset asset;
-    asset.meshes = {triangle(0)};
+    asset.meshes = {test::triangleMesh(0)};
     asset.root.children = {instance(0, Eigen::Matrix4d::Identity()), instance(0, translation(10, 0, 0))};
     asset.skins.push_back(std::make_shared<Skin>());
     asset.flatten(FlattenFull, {});
@@ -65,7 +58,7 @@ TEST(Flattening, TwoInstancesMergeIntoOneMeshInFullMode) {
 
 TEST(Flattening, SingleUntransformedMeshOnlyMarksTheAsset) {
     Asset asset;
-    asset.meshes = {triangle(0)};
+    asset.meshes = {test::triangleMesh(0)};
     asset.root.children = {instance(0, Eigen::Matrix4d::Identity())};
     const auto positions = asset.meshes[0];
     asset.flatten(FlattenFull, {});
@@ -83,7 +76,7 @@ TEST(Flattening, ModesGroupByOpacityOrMergeWithPerFaceIds) {
     for (std::int32_t mode : {FlattenByOpacity, FlattenFull, FlattenFullKeepAlpha}) {
         Asset asset;
         asset.materials = {material("A", Material::Opaque), material("B", Material::Blend)};
-        asset.meshes = {triangle(0), triangle(1)};
+        asset.meshes = {test::triangleMesh(0), test::triangleMesh(1)};
         asset.root.children = {instance(0, translation(1, 0, 0)), instance(1, translation(2, 0, 0))};
         asset.flatten(mode, {});
         if (mode == FlattenByOpacity) {
@@ -111,7 +104,7 @@ TEST(Flattening, ThicknessCopiesPerInstanceScale) {
         auto volume = material("volume", Material::Opaque);
         volume->setValue(Thickness, {0.5, 7, 8, 9});
         asset.materials = {volume};
-        asset.meshes = {triangle(0)};
+        asset.meshes = {test::triangleMesh(0)};
         asset.root.children = {instance(0, Eigen::Matrix4d::Identity()),
                                instance(0, Eigen::Affine3d(Eigen::Scaling(c.second)).matrix())};
         const std::int32_t scaledNode = asset.root.children[1].id;
@@ -131,11 +124,11 @@ TEST(Flattening, ThicknessCopiesPerInstanceScale) {
     auto volume = material("volume", Material::Opaque);
     volume->setValue(Thickness, {0.5, 0, 0, 0});
     asset.materials = {volume};
-    asset.meshes = {triangle(0)};
+    asset.meshes = {test::triangleMesh(0)};
     asset.root.children = {instance(0, Eigen::Matrix4d::Identity()),
                            instance(0, Eigen::Affine3d(Eigen::Scaling(3.0)).matrix())};
     Asset transforms = asset;
-    transforms.meshes = {triangle(0)};
+    transforms.meshes = {test::triangleMesh(0)};
     asset.flatten(FlattenFull, {});
     EXPECT_EQ(asset.meshes[0]->faceMaterials.vec(), (std::vector<std::uint32_t>{0, 1}));
     transforms.flatten(FlattenTransforms, {});
@@ -145,7 +138,7 @@ TEST(Flattening, ThicknessCopiesPerInstanceScale) {
 
 TEST(Flattening, LightNodesKeepTheirWorldMatricesAndSkinsGo) {
     Asset asset;
-    asset.meshes = {triangle(0)};
+    asset.meshes = {test::triangleMesh(0)};
     Node parent = instance(0, Eigen::Affine3d(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ())).matrix());
     Node lamp = instance(-1, translation(1, 2, 3));
     lamp.name = "lamp";

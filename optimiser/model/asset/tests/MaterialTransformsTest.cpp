@@ -1,4 +1,5 @@
 #include "asset/Asset.h"
+#include "asset/tests/AssetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ std::shared_ptr<Texture> rgbaTexture(std::initializer_list<std::uint8_t> alphas)
     return texture;
 }
 
-std::shared_ptr<Mesh> unitTriangle(std::int32_t material) {
-    auto mesh = std::make_shared<Mesh>();
-    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0};
-    mesh->indices = tsn::UIntVector{0, 1, 2};
-    mesh->materialIndex = material;
-    return mesh;
-}
-
 TEST(MaterialTransforms, OpaqueMaterialsLoseAlphaTexturesOnlyWhereTransparent) {
     Asset asset;
     auto rgb = std::make_shared<Texture>(2, 2, TextureImage::RGB8);
@@ -39,7 +32,7 @@ TEST(MaterialTransforms, OpaqueMaterialsLoseAlphaTexturesOnlyWhereTransparent) {
     second->setTexture(BaseColor, rgb, 0, TextureTransform{});
     second->setTexture(Emissive, halfTransparent, 0, TextureTransform{});
     asset.materials = {first, second};
-    asset.meshes = {unitTriangle(0), unitTriangle(1)};
+    asset.meshes = {test::triangleMesh(0), test::triangleMesh(1)};
 
     asset.makeMaterialsOpaque();
     EXPECT_EQ(first->alphaMode, Material::Opaque);
@@ -88,7 +81,7 @@ TEST(MaterialTransforms, TextureAreasAndMaterialListCopies) {
     auto textured = std::make_shared<Material>();
     textured->setTexture(BaseColor, std::make_shared<Texture>(1, 1, TextureImage::RGB8), 0, TextureTransform{});
     asset.materials = {textured};
-    asset.meshes = {unitTriangle(0)};
+    asset.meshes = {test::triangleMesh(0)};
     Node scaled;
     scaled.meshIndex = 0;
     scaled.transformMode = Instance::TrsForm;

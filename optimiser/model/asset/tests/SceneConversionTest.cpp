@@ -1,18 +1,11 @@
 #include "asset/Asset.h"
+#include "asset/tests/AssetTestSupport.h"
 #include "geometry/EmbreeScene.h"
 
 #include <gtest/gtest.h>
 
 namespace tsnx {
 namespace {
-
-std::shared_ptr<Mesh> triangleWith(std::int32_t material) {
-    auto mesh = std::make_shared<Mesh>();
-    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0};
-    mesh->indices = tsn::UIntVector{0, 1, 2};
-    mesh->materialIndex = material;
-    return mesh;
-}
 
 Node showing(std::int32_t mesh, double x) {
     Node node;
@@ -23,7 +16,7 @@ Node showing(std::int32_t mesh, double x) {
 
 TEST(SceneConversion, CoreScenesRewriteInstanceMeshIndices) {
     Asset asset;
-    asset.meshes = {triangleWith(0), triangleWith(0), triangleWith(0)};
+    asset.meshes = {test::triangleMesh(0), test::triangleMesh(0), test::triangleMesh(0)};
     asset.root.children = {showing(1, 1), showing(2, 2), showing(2, 3)};
     tsn::MeshRecordList coreMeshes;
     tsn::InstanceRecordList instances;
@@ -45,7 +38,7 @@ TEST(SceneConversion, CoreScenesRewriteInstanceMeshIndices) {
 
 TEST(SceneConversion, MergedMeshesKeepOneMaterialOrPerFaceIds) {
     Asset asset;
-    asset.meshes = {triangleWith(1), triangleWith(1), triangleWith(0)};
+    asset.meshes = {test::triangleMesh(1), test::triangleMesh(1), test::triangleMesh(0)};
     asset.root.children = {showing(0, 0), showing(1, 5), showing(2, 9)};
     TriangleSources sources;
     const auto same = asset.mergeMeshesOf({0, 1}, &sources);

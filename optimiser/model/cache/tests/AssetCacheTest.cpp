@@ -340,6 +340,40 @@ TEST(AssetCache, DamagedContentIsCorruption) {
     }
 }
 
+// Class and object ids from the file are checked before boost indexes its
+// tables with them.
+TEST(AssetCache, ForeignClassIdsAndObjectReferencesAreCorruption) {
+    const std::string workshop = test::saveToBytes(test::makeWorkshopAsset("absent.png"));
+    // The first mesh pointer: the shared pointer's class info, then the
+    // class id of the mesh class (3) and the mesh's object id.
+    const std::size_t meshClass = 40 + 5 + 4 + 5 + 8 + 4 + 5;
+    ASSERT_EQ(workshop.substr(meshClass - 5, 7), std::string("\x00\x01\x00\x00\x00\x03\x00", 7));
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a class stored by value", meshClass, std::string("\x00\x00", 2)},
+        {"a class id beyond the known ones", meshClass, std::string("\xff\x7f", 2)},
+        {"a negative class id", meshClass, std::string("\xfb\xff", 2)},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = workshop;
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
+        Asset asset;
+        EXPECT_EQ(readBytes(bytes, asset).code(), 4) << c.what;
+    }
+    // The second mesh's positions (after its name) refer back to the first
+    // mesh's array, object 1; object 0 is the first mesh itself.
+    const std::size_t positions = workshop.find("two-tone") + 8;
+    ASSERT_EQ(workshop.substr(positions, 6), std::string("\x05\x00\x01\x00\x00\x00", 6));
+    std::string reference = workshop;
+    reference[positions + 2] = 0;
+    Asset asset;
+    EXPECT_EQ(readBytes(reference, asset).code(), 4);
+}
+
 TEST(AssetCache, NodeTreesDeeperThanTheLimitAreCorruption) {
     Asset asset;
     EXPECT_EQ(readBytes(test::saveToBytes(test::makeNodeChainAsset(1024)), asset).code(), 0);
