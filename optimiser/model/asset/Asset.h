@@ -325,6 +325,15 @@ void feedMeshInstances(const Node& root, const Eigen::Matrix4d& parent, const st
 // A new node per light of the subtree, holding its world matrix.
 void collectLightNodes(const Node& node, std::vector<Node>& out, const Eigen::Matrix4d& parent);
 
+// The flatten mode a text names ("none", "transforms", "byopacity",
+// "bymaterial", "full", "fullkeepalpha", "auto") with its log line; "auto"
+// skips animated assets and otherwise prefers bymaterial when
+// preferMaterial is set. False, mode unchanged, for any other text.
+bool parseFlattenMode(const Asset& asset, const std::string& text, std::int32_t& mode, bool preferMaterial);
+// The flatten command: "auto" takes the flattening:mode setting (lower
+// cased); code 4 "Invalid flatten mode." for a text that names no mode.
+tsn::Status flattenAsset(Asset& asset, const std::string& text, const FlattenOptions& options);
+
 // Makes target a deep copy of source.
 void copyAsset(const Asset& source, Asset& target);
 

@@ -1,4 +1,6 @@
 #include "asset/Asset.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
 #include "asset/tests/AssetTestSupport.h"
 
 #include "mesh/tests/MeshTestSupport.h"
@@ -168,6 +170,58 @@ TEST(Flattening, ModesWithoutGroupsDropEveryMeshReference) {
     asset.flatten(FlattenByMaterial, {});
     EXPECT_TRUE(asset.meshes.empty());
     for (const Node& child : asset.root.children) EXPECT_EQ(child.meshIndex, -1);
+}
+
+TEST(Flattening, ModeWordsAndTheAutomaticChoice) {
+    test::LogLevelScope level(3);
+    Asset still;
+    struct Case {
+        const char* text;
+        bool preferMaterial;
+        std::int32_t mode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"none", false, FlattenNone, "WARNING: Flattening mode set to 'none', skipping flattening\n"},
+        {"transforms", false, FlattenTransforms, "Flattening mesh transformations.\n"},
+        {"byopacity", false, FlattenByOpacity, "Performing flattening by opacity.\n"},
+        {"bymaterial", false, FlattenByMaterial, "Performing flattening by material.\n"},
+        {"full", false, FlattenFull, "Performing full flattening.\n"},
+        {"fullkeepalpha", false, FlattenFullKeepAlpha, "Performing full flattening, keeping alpha.\n"},
+        {"auto", false, FlattenByOpacity, "Performing flattening by opacity.\n"},
+        {"auto", true, FlattenByMaterial, "Performing flattening by material.\n"},
+    };
+    for (const Case& c : cases) {
+        test::CapturedLog log;
+        std::int32_t mode = -7;
+        EXPECT_TRUE(parseFlattenMode(still, c.text, mode, c.preferMaterial)) << c.text;
+        EXPECT_EQ(mode, c.mode) << c.text;
+        EXPECT_EQ(log.text(), c.line) << c.text;
+    }
+    Asset animated;
+    Animation animation;
+    animation.channels.push_back({});
+    animated.animations = {animation};
+    test::CapturedLog log;
+    std::int32_t mode = -7;
+    EXPECT_TRUE(parseFlattenMode(animated, "auto", mode, true));
+    EXPECT_EQ(mode, FlattenNone);
+    EXPECT_EQ(log.text(), "Skipping flattening to preserve animations.\n");
+    EXPECT_FALSE(parseFlattenMode(still, "Full", mode, false));
+    EXPECT_EQ(mode, FlattenNone);
+
+    // The command: "auto" reads the setting, lower-cased.
+    const std::string saved = getStringSetting(StringSettingId::FlatteningMode)->value;
+    setStringSetting(StringSettingId::FlatteningMode, "FULL");
+    Asset scene;
+    scene.meshes = {test::triangleMesh(0)};
+    scene.root.children = {instance(0, translation(1, 0, 0)), instance(0, translation(2, 0, 0))};
+    EXPECT_EQ(flattenAsset(scene, "auto", {}).code(), 0);
+    EXPECT_EQ(scene.flattenMode, FlattenFull);
+    const tsn::Status invalid = flattenAsset(scene, "sideways", {});
+    EXPECT_EQ(invalid.code(), 4);
+    EXPECT_STREQ(invalid.message(), "Invalid flatten mode.");
+    setStringSetting(StringSettingId::FlatteningMode, saved);
 }
 
 // Mode 2 against Assimp's pre-transformation of the same scene: the same
