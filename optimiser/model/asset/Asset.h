@@ -334,6 +334,11 @@ bool parseFlattenMode(const Asset& asset, const std::string& text, std::int32_t&
 // cased); code 4 "Invalid flatten mode." for a text that names no mode.
 tsn::Status flattenAsset(Asset& asset, const std::string& text, const FlattenOptions& options);
 
+// The scale command: a number, or a percentage ending in '%', applied with
+// Asset::scale (0 and negative factors too); code 1 "Scale parameter should
+// be a number." for anything else.
+tsn::Status scaleAsset(Asset& asset, const std::string& text);
+
 // Makes target a deep copy of source.
 void copyAsset(const Asset& source, Asset& target);
 

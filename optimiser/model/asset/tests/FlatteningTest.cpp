@@ -224,6 +224,24 @@ TEST(Flattening, ModeWordsAndTheAutomaticChoice) {
     setStringSetting(StringSettingId::FlatteningMode, saved);
 }
 
+TEST(Flattening, ScaleCommandTakesNumbersAndPercentages) {
+    struct Case {
+        const char* text;
+        int code;
+        double scale;
+    };
+    for (const Case& c : {Case{"2.5", 0, 2.5}, Case{"50%", 0, 0.5}, Case{"-1", 0, -1}, Case{"0", 0, 0},
+                          Case{"abc", 1, 1}, Case{"5%%", 1, 1}, Case{"", 1, 1}}) {
+        Asset asset;
+        const tsn::Status status = scaleAsset(asset, c.text);
+        EXPECT_EQ(status.code(), c.code) << c.text;
+        if (c.code != 0) {
+            EXPECT_STREQ(status.message(), "Scale parameter should be a number.");
+        }
+        EXPECT_EQ(asset.root.scale.x(), c.scale) << c.text;
+    }
+}
+
 // Mode 2 against Assimp's pre-transformation of the same scene: the same
 // world-space positions per material and the same triangle count.
 TEST(Flattening, ByMaterialMatchesAssimpsPreTransformedVertices) {

@@ -1,8 +1,10 @@
-// The flatten command's body: the mode words and the automatic choice.
+// The bodies of the flatten command (the mode words and the automatic
+// choice) and of the scale command.
 #include "asset/Asset.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
+#include "settings/ValueParsing.h"
 
 #include <locale>
 
@@ -59,6 +61,16 @@ tsn::Status flattenAsset(Asset& asset, const std::string& text, const FlattenOpt
         return tsn::Status(4, "Invalid flatten mode.");
     }
     asset.flatten(mode, options);
+    return tsn::Status();
+}
+
+tsn::Status scaleAsset(Asset& asset, const std::string& text) {
+    const bool percent = !text.empty() && text.back() == '%';
+    double factor = 0;
+    if (!tsnio::utils::parseDouble(percent ? std::string_view(text).substr(0, text.size() - 1) : text, factor)) {
+        return tsn::Status(1, "Scale parameter should be a number.");
+    }
+    asset.scale(percent ? factor / 100 : factor);
     return tsn::Status();
 }
 
