@@ -69,5 +69,7 @@ private:
 using DoubleVector = ArrayHandle<double>;
 // Unsigned 32-bit values (index arrays).
 using UIntVector = ArrayHandle<std::uint32_t>;
+// 32-bit floating-point values (staging batches of ray-scene vertices).
+using FloatVector = ArrayHandle<float>;
 
 } // namespace tsn

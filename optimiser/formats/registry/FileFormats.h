@@ -73,7 +73,18 @@ public:
     FileFormat_X3D();
     tsn::Status importFile(const std::string& path, Asset& asset) override;
 };
-class FileFormat_TSNCache : public PendingFileFormat { public: FileFormat_TSNCache(); };
+// The optimiser's own cache file: the whole asset in one archive.
+class FileFormat_TSNCache : public IFileFormat {
+public:
+    FileFormat_TSNCache();
+    // Code 4 "Cannot open TSNCache file ..." for a file that cannot be
+    // opened, the cache reading's statuses otherwise.
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    // Writes basePath + ".tsncache"; code 4 "Cannot write TSNCache file ..."
+    // when it cannot be created or written, and then no file is left.
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
 class FileFormat_STEP : public UnsupportedFileFormat { public: FileFormat_STEP(); };
 class FileFormat_IGES : public UnsupportedFileFormat { public: FileFormat_IGES(); };
 class FileFormat_JT : public UnsupportedFileFormat { public: FileFormat_JT(); };

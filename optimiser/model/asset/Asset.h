@@ -10,10 +10,13 @@
 #include "asset/Animation.h"
 #include "asset/BoundingBox.h"
 #include "asset/Light.h"
+#include "asset/MeshBuilders.h"
 #include "asset/MeshGrouping.h"
 #include "asset/Node.h"
 #include "asset/NodeQueries.h"
 #include "asset/Skin.h"
+#include "base/HandleLists.h"
+#include "base/RenderMaterials.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 
@@ -25,6 +28,28 @@
 #include <vector>
 
 namespace tsnx {
+
+// Flatten modes (the grouping uses the same numbers).
+enum FlattenMode : std::int32_t {
+    FlattenNone = 0,
+    FlattenByOpacity = 1,
+    FlattenByMaterial = 2,
+    FlattenFull = 3,
+    FlattenFullKeepAlpha = 4,
+    FlattenTransforms = 6,
+};
+
+struct FlattenOptions {
+    bool force = false;    // flatten even when flattened before
+    bool tiledUVs = false; // byopacity keeps meshes with tiled UVs apart
+};
+
+// For the instances of a node id: material index to the material to use instead.
+using MaterialOverrides = std::map<std::int32_t, std::map<int, int>>;
+// Area per texture instance (by identity).
+using TextureAreaMap = std::map<std::shared_ptr<TextureInstance>, double>;
+// Per merged triangle: the source mesh index and the triangle's index in it.
+using TriangleSources = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 class Asset {
 public:
@@ -151,6 +176,76 @@ public:
     // Clears the meshes no node shows and removes empty meshes.
     void dropUninstancedMeshes();
 
+    // --- Flattening ---------------------------------------------------------
+    // Every instance of the meshes of group merged into one new mesh in
+    // world space; with material ids one id per triangle (through the
+    // overrides of each instance's node), else the material of the group's
+    // last mesh that has one.
+    MeshPtr buildMergedMesh(const std::set<std::int32_t>& group, bool withMaterialIds,
+                            const MaterialOverrides* overrides, TriangleSources* sources);
+    // The instances of group use no material or more than one.
+    bool needsPerFaceMaterials(const std::set<std::int32_t>& group, const MaterialOverrides& overrides) const;
+    // Materials with a volume thickness get one copy per further instance
+    // scale (scales within 1e-4 relative share one); the copies are appended
+    // and the overrides name them per node.
+    MaterialOverrides scaleThicknessForInstances();
+    // The nodes show exactly one mesh and no node moves it.
+    bool isSingleUntransformedMesh() const;
+    // Bakes every instance into world space, merging the meshes the mode
+    // groups, into one child per merged mesh under an identity root; light
+    // nodes follow as children with their world matrices. A flattened asset
+    // is left alone unless forced.
+    void flatten(std::int32_t mode, const FlattenOptions& options);
+
+    // --- Scene conversion for the geometry core ----------------------------
+    // One core mesh per selected mesh (empty selection: all) in ascending
+    // order, with all UV sets or only set uvSet, and one instance per node
+    // showing a selected mesh, its mesh index rewritten to the core list's.
+    // Both lists are handed in empty.
+    void toCoreScene(tsn::MeshRecordList& coreMeshes, tsn::InstanceRecordList& instances,
+                     const std::set<std::int32_t>& selection, std::int32_t uvSet);
+    // Every instance of the selected meshes merged into one new mesh in world
+    // space; per-face material ids when the meshes use more than one material.
+    std::unique_ptr<Mesh> mergeMeshes(const std::set<std::int32_t>& selection, const MeshAppendOptions& options,
+                                      TriangleSources* sources);
+    std::unique_ptr<Mesh> mergeMeshesOf(const std::set<std::int32_t>& selection, TriangleSources* sources);
+    // A new ray scene of the selected meshes' instances; its handle.
+    std::int32_t buildRayScene(const std::set<std::int32_t>& selection, TriangleSources* sources);
+    // The 18 binding arrays (normals from the fallback slot when no material
+    // has normal content) and the flag pairs.
+    void toRenderMaterials(tsn::RenderMaterialSet& tables);
+    // One binding per material when some material has content in the slot
+    // (always for the base colour, whose opaque materials get the alpha
+    // marker -1); nothing otherwise.
+    void fillTextureBindings(AttributeSlot slot, tsn::TextureBindingArray& bindings);
+    void materialFlagPairs(tsn::MaterialFlagsArray& flags) const;
+
+    // --- Material transformations -------------------------------------------
+    // Every material opaque; transparent base-colour textures of used
+    // materials are replaced by copies without alpha.
+    void makeMaterialsOpaque();
+    // The slot textures (or their images) of used materials that the map
+    // names take the mapped ones.
+    void replaceTextures(const std::map<std::shared_ptr<Texture>, std::shared_ptr<Texture>>& replacements);
+    void replaceTextureImages(
+        const std::map<std::shared_ptr<TextureImage>, std::shared_ptr<TextureImage>>& replacements);
+    // Mask materials with a transparent base-colour texture become blend
+    // materials whose texture holds the cut-off alpha (0 or full); one
+    // masked image per source image and alpha factor.
+    void bakeAlphaMasks();
+    // list holds copies of the asset's materials, or values-only copies.
+    void copyMaterialsTo(std::vector<MaterialPtr>& list) const;
+    static void stripMaterialTextures(std::vector<MaterialPtr>& list);
+    // Surface area (per UV area with perUVArea) each slot texture instance
+    // of the mesh's materials covers, times scale squared, added into areas.
+    void accumulateTextureAreas(std::int32_t mesh, bool perUVArea, TextureAreaMap& areas, double scale) const;
+    // The same over every instance of the tree, weighted by the product of
+    // the per-axis scale factors down to it.
+    void textureAreas(bool perUVArea, TextureAreaMap& areas) const;
+    // The material indices meshes use, an index outside the list standing
+    // for the default material (which this may append), ascending.
+    std::vector<std::int32_t> usedMaterialIndicesWithDefault();
+
     // --- Printouts and measures --------------------------------------------
     // The node tree with MESH, SKIN, TRAFO, ANIMATED and JOINT markers;
     // nothing is written when the file cannot be opened.
@@ -212,6 +307,37 @@ public:
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
 };
+
+// One instance of a mesh found by the instance walk.
+struct MeshInstanceRecord {
+    std::int32_t meshIndex = -1;
+    std::int32_t nodeId = 0;
+    Eigen::Matrix4d world = Eigen::Matrix4d::Identity();
+    MeshAppendOptions options;
+};
+
+// Collects the instances and drives the builder: reserve with the summed
+// sizes, addMesh per instance, finish.
+void feedMeshInstances(const Node& root, const Eigen::Matrix4d& parent, const std::vector<Asset::MeshPtr>& meshes,
+                       IMeshBuilder& builder, const std::set<std::int32_t>& meshFilter, std::int32_t materialFilter,
+                       bool withMaterialIds, const MaterialOverrides* overrides, TriangleSources* sources,
+                       const MeshAppendOptions& options);
+// A new node per light of the subtree, holding its world matrix.
+void collectLightNodes(const Node& node, std::vector<Node>& out, const Eigen::Matrix4d& parent);
+
+// The flatten mode a text names ("none", "transforms", "byopacity",
+// "bymaterial", "full", "fullkeepalpha", "auto") with its log line; "auto"
+// skips animated assets and otherwise prefers bymaterial when
+// preferMaterial is set. False, mode unchanged, for any other text.
+bool parseFlattenMode(const Asset& asset, const std::string& text, std::int32_t& mode, bool preferMaterial);
+// The flatten command: "auto" takes the flattening:mode setting (lower
+// cased); code 4 "Invalid flatten mode." for a text that names no mode.
+tsn::Status flattenAsset(Asset& asset, const std::string& text, const FlattenOptions& options);
+
+// The scale command: a number, or a percentage ending in '%', applied with
+// Asset::scale (0 and negative factors too); code 1 "Scale parameter should
+// be a number." for anything else.
+tsn::Status scaleAsset(Asset& asset, const std::string& text);
 
 // Makes target a deep copy of source.
 void copyAsset(const Asset& source, Asset& target);

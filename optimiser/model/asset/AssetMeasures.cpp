@@ -2,6 +2,8 @@
 // report and the processing operations read.
 #include "asset/Asset.h"
 
+#include <algorithm>
+
 #include <Eigen/Geometry>
 #include <omp.h>
 
@@ -207,11 +209,19 @@ void Asset::representativeInstanceScales(std::vector<double>& out) const {
 
 namespace {
 
+// Visits every node with a mesh with the product of the per-axis scale
+// factors carried down the tree (the node's own included).
+template <typename Visit>
+void scaledMeshWalk(const Node& node, const Eigen::Vector3d& inherited, const Visit& visit) {
+    const Eigen::Vector3d factors = inherited.cwiseProduct(ownScaleFactors(node));
+    if (node.meshIndex >= 0) visit(node.meshIndex, factors.prod());
+    for (const Node& child : node.children) scaledMeshWalk(child, factors, visit);
+}
+
 template <typename AreaOf>
 double scaledAreaWalk(const Node& node, const Eigen::Vector3d& inherited, const AreaOf& areaOf) {
-    const Eigen::Vector3d factors = inherited.cwiseProduct(ownScaleFactors(node));
-    double total = node.meshIndex >= 0 ? factors.prod() * areaOf(node.meshIndex) : 0.0;
-    for (const Node& child : node.children) total += scaledAreaWalk(child, factors, areaOf);
+    double total = 0.0;
+    scaledMeshWalk(node, inherited, [&](std::int32_t mesh, double scale) { total += scale * areaOf(mesh); });
     return total;
 }
 
@@ -222,6 +232,46 @@ double Asset::worldArea(const std::set<std::int32_t>* meshSet) const {
         if (std::size_t(m) >= meshes.size() || (meshSet && !meshSet->count(m))) return 0.0;
         return meshes[std::size_t(m)]->surfaceArea();
     });
+}
+
+void Asset::accumulateTextureAreas(std::int32_t meshIndex, bool perUVArea, TextureAreaMap& areas,
+                                   double scale) const {
+    if (meshIndex < 0 || std::size_t(meshIndex) >= meshes.size()) return;
+    const Mesh& mesh = *meshes[std::size_t(meshIndex)];
+    std::vector<std::int32_t> indices;
+    mesh.collectMaterialIndices(indices);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    std::map<Material::InstancePtr, std::set<std::int32_t>> users;
+    for (std::int32_t m : indices) {
+        if (m < 0 || std::size_t(m) >= materials.size()) continue;
+        for (const auto& [slot, instance] : materials[std::size_t(m)]->textures) {
+            if (instance) users[instance].insert(m);
+        }
+    }
+    if (users.empty()) return;
+    const bool single = mesh.faceMaterials.size() <= 1;
+    double area = 0, uvArea = 0;
+    if (single) {
+        area = mesh.surfaceArea();
+        if (perUVArea) uvArea = mesh.uvArea(0);
+    }
+    for (const auto& [instance, set] : users) {
+        double contribution;
+        if (single) {
+            contribution = perUVArea ? area / uvArea : area;
+        } else {
+            contribution = mesh.materialSurfaceArea(set);
+            if (perUVArea) contribution /= mesh.materialUVArea(0, set);
+        }
+        areas[instance] += contribution * scale * scale;
+    }
+}
+
+void Asset::textureAreas(bool perUVArea, TextureAreaMap& areas) const {
+    areas.clear();
+    scaledMeshWalk(root, Eigen::Vector3d::Ones(),
+                   [&](std::int32_t mesh, double scale) { accumulateTextureAreas(mesh, perUVArea, areas, scale); });
 }
 
 double Asset::worldUVArea() const {

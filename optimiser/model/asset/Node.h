@@ -4,11 +4,14 @@
 // children by value. Nodes are identified by an id drawn from one
 // process-wide counter; animation channels, skin joints and writers refer to
 // nodes by that id.
+#include "base/HandleLists.h"
+
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -18,6 +21,9 @@
 namespace tsnx {
 
 class Asset;
+class Mesh;
+struct MeshAppendOptions;
+struct MeshInstanceRecord;
 
 struct Instance {
     enum TransformMode : std::int32_t { MatrixForm = 0, TrsForm = 1 };
@@ -75,6 +81,16 @@ public:
     void clearSkinIndices();
     void collectMeshIndices(std::set<std::int32_t>& out) const;
     void collectNodesWithMesh(std::int32_t mesh, std::set<const Node*>& out) const;
+    // Appends (mesh index, world matrix) for every node of the subtree that
+    // shows a mesh of the selection (empty: every mesh).
+    void collectCoreInstances(const Eigen::Matrix4d& parent, const std::set<std::int32_t>& selection,
+                              tsn::InstanceRecordList& instances) const;
+    // Depth first, a node before its children: every node whose mesh passes
+    // the filter (empty: every mesh) and, unless materialFilter is -1, has
+    // that material and no per-face ids, with its world matrix.
+    void collectMeshInstances(const Eigen::Matrix4d& parent, const std::vector<std::shared_ptr<Mesh>>& meshes,
+                              const std::set<std::int32_t>& meshFilter, std::int32_t materialFilter,
+                              const MeshAppendOptions& options, std::vector<MeshInstanceRecord>& out) const;
     // One line per node of the subtree: depth spaces, " - 'name' (id)" and
     // the markers MESH, SKIN, TRAFO, ANIMATED, JOINT.
     void printTree(std::ostream& out, const std::set<std::uint64_t>& animated, const std::set<std::int32_t>& joints,

@@ -1,5 +1,7 @@
 #include "texture/Texture.h"
 
+#include <cstring>
+
 #include <cmath>
 
 namespace tsnx {
@@ -41,6 +43,30 @@ Texture::Texture(std::uint64_t width, std::uint64_t height, std::int32_t pixelFo
 
 Texture::Texture(const std::string& path, bool removeOpaqueAlpha)
     : image(std::make_shared<TextureImage>(path, removeOpaqueAlpha)) {}
+
+std::shared_ptr<Texture> Texture::withoutAlpha() const {
+    if (!image || !image->hasTransparency(false)) return nullptr;
+    const TextureImage::Image& record = image->image();
+    if (record.width == 0 || record.height == 0 || !record.data) return nullptr;
+    std::int32_t format;
+    if (record.format == TextureImage::RGBA8) {
+        format = TextureImage::RGB8;
+    } else if (record.format == TextureImage::RGBA32F) {
+        format = TextureImage::RGB32F;
+    } else {
+        return nullptr;
+    }
+    auto result = std::make_shared<Texture>(record.width, record.height, format);
+    TextureImage::Image& target = result->image->imageNoLoad();
+    if (!target.data) return nullptr;
+    target.directRows = record.directRows; // the rows are copied in stored order
+    const std::size_t channel = format == TextureImage::RGB8 ? 1 : 4;
+    const std::size_t pixels = std::size_t(record.width * record.height);
+    const auto* from = static_cast<const std::uint8_t*>(record.data);
+    auto* to = static_cast<std::uint8_t*>(target.data);
+    for (std::size_t p = 0; p < pixels; ++p) std::memcpy(to + 3 * channel * p, from + 4 * channel * p, 3 * channel);
+    return result;
+}
 
 TextureInstance::TextureInstance(std::shared_ptr<Texture> tex, const TextureTransform& t, std::int32_t set)
     : texture(std::move(tex)), transform(t), texCoordSet_(set) {}

@@ -35,6 +35,12 @@ public:
     // A new file image.
     Texture(const std::string& path, bool removeOpaqueAlpha);
 
+    // A new RGB8 (from RGBA8) or RGB32F (from RGBA32F) texture holding the
+    // colour channels of this one's decoded pixels, default sampler; empty
+    // unless the image has transparency (without forcing a decode) and a
+    // non-empty decoded size.
+    std::shared_ptr<Texture> withoutAlpha() const;
+
     std::shared_ptr<TextureImage> image;
     TextureSampler sampler;
     std::string name;

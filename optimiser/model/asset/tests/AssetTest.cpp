@@ -1,4 +1,5 @@
 #include "asset/Asset.h"
+#include "asset/tests/AssetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +7,6 @@
 
 namespace tsnx {
 namespace {
-
-std::shared_ptr<Mesh> triangleMesh(std::int32_t material) {
-    auto mesh = std::make_shared<Mesh>();
-    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0};
-    mesh->indices = tsn::UIntVector{0, 1, 2};
-    mesh->materialIndex = material;
-    return mesh;
-}
 
 TEST(Asset, NewAssetHasOneMaterialNoDefaultAndIdentityTrsRoot) {
     const std::int32_t next = peekNextNodeId();
@@ -50,7 +43,7 @@ TEST(Asset, AddMaterialRefusesEmptyPointer) {
 
 TEST(Asset, ResetMaterialsLeavesOneMaterialAndPlainMeshes) {
     Asset asset;
-    auto mesh = triangleMesh(3);
+    auto mesh = test::triangleMesh(3);
     mesh->faceMaterials = tsn::UIntVector{2};
     asset.meshes.push_back(mesh);
     asset.materials.resize(4, std::make_shared<Material>());
@@ -62,7 +55,7 @@ TEST(Asset, ResetMaterialsLeavesOneMaterialAndPlainMeshes) {
 
 TEST(Asset, DeepCopyIsIndependentButSharesSkinsAndTextures) {
     Asset source;
-    source.meshes.push_back(triangleMesh(0));
+    source.meshes.push_back(test::triangleMesh(0));
     source.materials[0]->name = "red";
     source.materials.push_back(std::make_shared<Material>());
     source.materials.push_back(std::make_shared<Material>());
@@ -100,7 +93,7 @@ TEST(Asset, DeepCopyIsIndependentButSharesSkinsAndTextures) {
 
 TEST(Asset, DeepCopyOfItselfKeepsTheAsset) {
     Asset asset;
-    asset.meshes.push_back(triangleMesh(0));
+    asset.meshes.push_back(test::triangleMesh(0));
     asset.deepCopy(asset);
     ASSERT_EQ(asset.meshes.size(), 1u);
     EXPECT_EQ(asset.meshes[0]->triangleCount(), 1u);
@@ -109,7 +102,7 @@ TEST(Asset, DeepCopyOfItselfKeepsTheAsset) {
 
 TEST(Asset, AssignmentSharesMeshesAndCopiesTheTree) {
     Asset source;
-    source.meshes.push_back(triangleMesh(0));
+    source.meshes.push_back(test::triangleMesh(0));
     source.valid = false;
     source.defaultMaterialIndex = 0;
     Asset target;
@@ -122,7 +115,7 @@ TEST(Asset, AssignmentSharesMeshesAndCopiesTheTree) {
 
 TEST(Asset, ClearDropsAttributesAndMaterials) {
     Asset asset;
-    auto mesh = triangleMesh(0);
+    auto mesh = test::triangleMesh(0);
     mesh->normals = tsn::DoubleVector{0, 0, 1};
     mesh->normalIndices = tsn::UIntVector{0, 0, 0};
     asset.meshes.push_back(mesh);

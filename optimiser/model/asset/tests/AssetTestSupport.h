@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the tests of the asset and of the layers above it.
 #include "base/CoreServices.h"
+#include "mesh/Mesh.h"
+
+#include <memory>
 
 namespace tsnx::test {
 
@@ -14,5 +17,14 @@ struct LogLevelScope {
 private:
     int old_;
 };
+
+// The triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) with one material index.
+inline std::shared_ptr<Mesh> triangleMesh(std::int32_t material) {
+    auto mesh = std::make_shared<Mesh>();
+    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh->indices = tsn::UIntVector{0, 1, 2};
+    mesh->materialIndex = material;
+    return mesh;
+}
 
 } // namespace tsnx::test
