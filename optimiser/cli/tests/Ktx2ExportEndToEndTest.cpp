@@ -183,7 +183,12 @@ TEST(Ktx2ExportEndToEnd, BaseColourEtc1sAndNormalMapUastc) {
   EXPECT_EQ(width, 1024u);
   EXPECT_EQ(height, 512u);
   EXPECT_EQ(elementSize, 4u);
-  EXPECT_EQ(findFile(out, "material0_basecolor_unpacked_rgb_ETC1_RGB_10_").empty(), false);
+  tsnx::Ktx2::Container container;
+  tsnx::Ktx2::DecodedImage level0;
+  std::string error;
+  ASSERT_TRUE(tsnx::Ktx2::readContainer(reinterpret_cast<const std::uint8_t*>(etc1s.data()), etc1s.size(), container, error));
+  ASSERT_TRUE(tsnx::Ktx2::transcodeImage(container, 0, 0, 0, level0, error)) << error;
+  EXPECT_TRUE(pixels == level0.rgba);
 
   expectLevelsEqualReference(out, "material0_basecolor", "rgb_ETC1_RGB", bytesOf(etc1s));
   expectLevelsEqualReference(out, "material0_normal", "rgba_ASTC_RGBA", bytesOf(uastc));
