@@ -107,8 +107,18 @@ std::string scratch(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("tsn_ktx2_bench_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
+// The source images as PNG files for the reference tool, removed at exit.
+struct SourceFiles {
+    std::string paths[3];
+    ~SourceFiles() {
+        for (const std::string& path : paths)
+            if (!path.empty()) std::filesystem::remove(path);
+    }
+};
+
 const std::string& sourcePng(TestImage which) {
-    static std::string paths[3];
+    static SourceFiles files;
+    std::string* paths = files.paths;
     if (paths[which].empty()) {
         const std::string file = scratch(std::string(kImageNames[which]) + ".png");
         std::vector<std::uint8_t> bytes;
