@@ -30,21 +30,62 @@ int qualityFromSettings(int kind) {
     return setting ? setting->value : 90;
 }
 
+// A compressor handle and output buffer kept per thread between encodings:
+// a fresh output buffer starts small and grows by reallocation, which costs
+// as much as a tenth of a large encoding in copies and page faults. The
+// buffer comes from turbojpeg and turbojpeg may still grow it (no
+// TJFLAG_NOREALLOC), so any size of image fits.
+class JpegWorkspace {
+public:
+    ~JpegWorkspace() {
+        tjFree(buffer_);
+        if (handle_) tjDestroy(handle_);
+    }
+
+    tjhandle handle() {
+        if (!handle_) handle_ = tjInitCompress();
+        return handle_;
+    }
+
+    // Compresses and copies the file into bytes; the buffer is kept for the
+    // next encoding unless it has grown beyond kKeptBytes.
+    bool compress(const std::uint8_t* pixels, int width, int height, int format, int sampling, int quality,
+                  std::vector<std::uint8_t>& bytes) {
+        tjhandle h = handle();
+        if (!h) return false;
+        unsigned char* out = buffer_;
+        unsigned long size = capacity_;
+        const bool ok = tjCompress2(h, pixels, width, 0, height, format, &out, &size, sampling, quality, 0) == 0;
+        if (out != buffer_) {
+            // Grown: turbojpeg has freed the buffer handed in, and the new
+            // one holds at least the bytes written.
+            buffer_ = out;
+            capacity_ = size;
+        }
+        if (ok) bytes.assign(out, out + size);
+        if (capacity_ > kKeptBytes || !ok) {
+            tjFree(buffer_);
+            buffer_ = nullptr;
+            capacity_ = 0;
+        }
+        return ok;
+    }
+
+private:
+    static constexpr unsigned long kKeptBytes = 16ul << 20;
+    tjhandle handle_ = nullptr;
+    unsigned char* buffer_ = nullptr;
+    unsigned long capacity_ = 0;
+};
+
 // Compresses into a buffer turbojpeg allocates; true with the file in bytes.
 // Four-byte pixels are read as RGBX, so an RGBA image needs no working copy.
 bool compress(const std::uint8_t* pixels, int width, int height, int pixelBytes, int quality,
               std::vector<std::uint8_t>& bytes) {
-    tjhandle handle = tjInitCompress();
-    if (!handle) return false;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
+    thread_local JpegWorkspace workspace;
     const int format = pixelBytes == 1 ? TJPF_GRAY : (pixelBytes == 3 ? TJPF_RGB : TJPF_RGBX);
     const int sampling = pixelBytes == 1 ? TJSAMP_GRAY : TJSAMP_420;
-    const bool ok = tjCompress2(handle, pixels, width, 0, height, format, &out, &size, sampling, quality, 0) == 0;
-    if (ok) bytes.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(handle);
-    return ok;
+    return workspace.compress(pixels, width, height, format, sampling, quality, bytes);
 }
 
 } // namespace

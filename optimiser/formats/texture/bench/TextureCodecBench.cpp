@@ -99,7 +99,8 @@ void BM_JpegEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond);
 
-// The reference gets RGB pixels already, as the encoder's working copy does.
+// The reference gets RGB pixels converted beforehand; the encoder reads the
+// RGBA pixels in place as RGBX, which costs turbojpeg a little more.
 void BM_JpegEncode_Reference(benchmark::State& state) {
     std::vector<std::uint8_t> rgb(std::size_t(kSide) * kSide * 3);
     const auto* in = static_cast<const std::uint8_t*>(picture().data);

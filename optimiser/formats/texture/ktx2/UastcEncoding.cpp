@@ -338,10 +338,9 @@ std::uint64_t encodeUastcBlock(const UastcTexels& px, int effort, std::uint8_t b
         if (effort >= 1) tryMode(px, 10, 0, 0, refine, best);
         if (effort >= 2) {
             for (int csel = 0; csel < 4; ++csel) tryMode(px, 13, 0, csel, refine, best);
+            for (int csel = 0; csel < 4; ++csel) tryMode(px, 11, 0, csel, refine, best);
             trySubsets(9);
         }
-        if (effort >= 3)
-            for (int csel = 0; csel < 4; ++csel) tryMode(px, 11, 0, csel, refine, best);
     }
     if (grey) {
         tryMode(px, 15, 0, 0, refine, best);

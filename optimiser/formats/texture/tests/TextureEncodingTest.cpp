@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace tsnx {
 namespace {
@@ -187,6 +188,36 @@ TEST(TextureEncoding, JpegCapacity) {
     EXPECT_TRUE(bytes.empty());
     EXPECT_TRUE(TextureIO::encodeJpegToBuffer(bytes, image.image, ExportBaseColor, 30, true));
     EXPECT_LE(bytes.size(), 2048u);
+}
+
+// The output buffer kept between encodings on one thread: a small, a large
+// (the buffer grows), a failing and the small encoding again give the bytes
+// a first encoding on a fresh thread gives.
+TEST(TextureEncoding, JpegEncodingsInARowOnOneThread) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> noise(600 * 500 * 3);
+    for (auto& byte : noise) byte = std::uint8_t(random());
+    OwnedRecord<std::uint8_t> large(600, 500, TextureImage::RGB8, noise);
+    OwnedRecord<std::uint8_t> small(32, 32, TextureImage::RGB8, gradient(32, 32));
+    OwnedRecord<std::uint8_t> tooLarge(18, 26, TextureImage::RGB8, std::vector<std::uint8_t>(noise.begin(), noise.begin() + 18 * 26 * 3));
+    auto first = [](const TextureImage::Image& image) {
+        std::vector<std::uint8_t> bytes;
+        std::thread([&] { EXPECT_TRUE(TextureIO::encodeJpegToBuffer(bytes, image, ExportBaseColor, 95, true)); }).join();
+        return bytes;
+    };
+    const std::vector<std::uint8_t> smallAlone = first(small.image), largeAlone = first(large.image);
+    std::vector<std::uint8_t> bytes;
+    std::thread([&] {
+        ASSERT_TRUE(TextureIO::encodeJpegToBuffer(bytes, small.image, ExportBaseColor, 95, true));
+        EXPECT_EQ(bytes, smallAlone);
+        ASSERT_TRUE(TextureIO::encodeJpegToBuffer(bytes, large.image, ExportBaseColor, 95, true));
+        EXPECT_EQ(bytes, largeAlone);
+        EXPECT_FALSE(TextureIO::encodeJpegToBuffer(bytes, tooLarge.image, ExportBaseColor, 100, true));
+        ASSERT_TRUE(TextureIO::encodeJpegToBuffer(bytes, small.image, ExportBaseColor, 95, true));
+        EXPECT_EQ(bytes, smallAlone);
+        ASSERT_TRUE(TextureIO::encodeJpegToBuffer(bytes, large.image, ExportBaseColor, 95, true));
+        EXPECT_EQ(bytes, largeAlone);
+    }).join();
 }
 
 TEST(TextureEncoding, SizeEstimateAndTables) {
