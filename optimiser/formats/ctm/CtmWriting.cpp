@@ -1,7 +1,6 @@
 #include "asset/AssetWarnings.h"
 #include "ctm/CtmFormat.h"
 #include "material/ExportTextures.h"
-#include "obj/SceneMerge.h"
 #include "settings/Logging.h"
 #include "settings/Settings.h"
 #include "texture/ImageOps.h"
@@ -110,7 +109,7 @@ bool exportCTM(const Asset& asset, const std::string& path, const std::string& d
     Asset copy;
     copy.deepCopy(asset);
     copy.bakeRootTransform(true);
-    mergeInstancesIntoOneMesh(copy);
+    copy.flatten(FlattenFullKeepAlpha, FlattenOptions{});
     if (!copy.meshes.empty() && !isPerVertex(*copy.meshes.front()) && !copy.validateMeshes(false)) {
         logError(1) << "An error occurred during data preparation for the CTM export. Cannot proceed." << std::endl;
         return false;

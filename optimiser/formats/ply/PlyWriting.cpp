@@ -1,6 +1,5 @@
 #include "asset/AssetWarnings.h"
 #include "material/ExportTextures.h"
-#include "obj/SceneMerge.h"
 #include "ply/PlyFormat.h"
 #include "settings/GeneratorLabel.h"
 #include "settings/Logging.h"
@@ -56,7 +55,7 @@ bool exportPLY(const Asset& input, const std::string& path, const std::string& d
     copy.deepCopy(input);
     const double scaling = getDoubleSetting(DoubleSettingId::ExportScaling)->value;
     if (!(scaling == 1.0)) copy.scale(scaling);
-    mergeInstancesIntoOneMesh(copy);
+    copy.flatten(FlattenFullKeepAlpha, FlattenOptions{});
     if (copy.meshes.empty()) {
         logError(1) << "Writing PLY file failed, missing mesh data." << std::endl;
         return false;

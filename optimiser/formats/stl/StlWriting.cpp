@@ -1,5 +1,4 @@
 #include "asset/AssetWarnings.h"
-#include "obj/SceneMerge.h"
 #include "settings/GeneratorLabel.h"
 #include "settings/Logging.h"
 #include "settings/Settings.h"
@@ -35,7 +34,7 @@ bool exportSTL(const Asset& input, const std::string& path, const std::string& /
     copy.deepCopy(input);
     const double scaling = getDoubleSetting(DoubleSettingId::ExportScaling)->value;
     if (!(scaling == 1.0)) copy.scale(scaling);
-    mergeInstancesIntoOneMesh(copy);
+    copy.flatten(FlattenFullKeepAlpha, FlattenOptions{});
     if (copy.meshes.empty()) {
         logError(1) << "Writing STL file failed, missing mesh data." << std::endl;
         return false;
