@@ -1,0 +1,17 @@
+#pragma once
+// tinygltf with this project's options: RapidJSON as the JSON parser, Draco
+// decoding of compressed primitives, and no image decoding or writing of its
+// own (the import installs its image callback).
+#ifndef TINYGLTF_USE_RAPIDJSON
+#define TINYGLTF_USE_RAPIDJSON
+#endif
+#ifndef TINYGLTF_ENABLE_DRACO
+#define TINYGLTF_ENABLE_DRACO
+#endif
+#ifndef TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE
+#endif
+#ifndef TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#endif
+#include <tiny_gltf.h>
