@@ -170,12 +170,18 @@ void reportFailedImages(const ImportContext& context) {
     }
 }
 
+// The parser ends its texts with line breaks; the log adds its own.
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 // Everything after a successful parse.
 bool convertModel(const tinygltf::Model& model, const std::string& error, const std::string& warning, Asset& asset,
                   ImportContext& context) {
     if (!model.asset.copyright.empty()) asset.copyright = model.asset.copyright;
-    if (!error.empty()) logError(1) << error << std::endl;
-    if (!warning.empty()) logWarning(1) << warning << std::endl;
+    if (!trimmed(error).empty()) logError(1) << trimmed(error) << std::endl;
+    if (!trimmed(warning).empty()) logWarning(1) << trimmed(warning) << std::endl;
     for (const std::string& name : model.extensionsUsed) {
         asset.extensionsUsed.push_back(name);
         if (!isSupportedExtension(name)) {
@@ -241,7 +247,7 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
     tinygltf::Model model;
     std::string error, warning;
     if (!load(model, error, warning)) {
-        logError(1) << "Cannot load GLTF: " << error << std::endl;
+        logError(1) << "Cannot load GLTF: " << trimmed(error) << std::endl;
         return false;
     }
     return convertModel(model, error, warning, asset, context);
