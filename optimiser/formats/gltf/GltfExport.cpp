@@ -65,7 +65,7 @@ bool prepare(Asset& asset) {
 void addExtension(picojson::array& list, const char* name) { list.push_back(picojson::value(std::string(name))); }
 
 bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool unlit, const std::string& binaryName,
-                   GltfExportState& state, bool texturesOk) {
+                   GltfExportState& state, bool texturesOk, ExportMetadata* metadata) {
     picojson::object info;
     info["generator"] = picojson::value(getGeneratorLabel());
     info["version"] = picojson::value(std::string("2.0"));
@@ -115,7 +115,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 
     // Geometry and animation data end here; for a GLB the images follow.
     const std::size_t dataBytes = state.binary.size();
-    if (!writeGltfImages(table, binary, directory, state)) return false;
+    if (!writeGltfImages(table, binary, directory, state, metadata)) return false;
     if (!state.binary.empty()) {
         picojson::object buffer;
         buffer["byteLength"] = picojson::value(double(binary ? state.binary.size() : dataBytes));
@@ -128,7 +128,13 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 
 } // namespace
 
-bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit) {
+bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,
+                ExportMetadata* metadata) {
+    if (metadata) {
+        metadata->outputPath = path;
+        metadata->texturesEmbedded = binary;
+        metadata->images.clear();
+    }
     Asset asset;
     asset.deepCopy(source);
     prepare(asset);
@@ -150,7 +156,7 @@ bool exportGLTF(const Asset& source, const std::string& path, const std::string&
 
     GltfExportState state;
     try {
-        if (!buildDocument(asset, directory, binary, unlit, binaryName, state, texturesOk)) return false;
+        if (!buildDocument(asset, directory, binary, unlit, binaryName, state, texturesOk, metadata)) return false;
     } catch (const NonFiniteNumber& e) {
         logError(1) << "Cannot write glTF: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
         return false;

@@ -2,6 +2,7 @@
 // glTF 2.0 writing from an asset: a .gltf document with its binary file and
 // texture files beside it, or one GLB file.
 #include "asset/Asset.h"
+#include "gltf/ExportMetadata.h"
 #include "gltf/GltfDocument.h"
 
 #include <string>
@@ -11,8 +12,10 @@ namespace tsnx {
 // Writes a deep copy of the asset, prepared for glTF, to path (".gltf" or
 // ".glb" included); the texture files of a .gltf go into directory. False
 // when the asset cannot be prepared or a file cannot be written; nothing is
-// written when the document cannot be built.
-bool exportGLTF(const Asset& asset, const std::string& path, const std::string& directory, bool binary, bool unlit);
+// written when the document cannot be built. metadata (may be null) receives
+// the path and one record per image written.
+bool exportGLTF(const Asset& asset, const std::string& path, const std::string& directory, bool binary, bool unlit,
+                ExportMetadata* metadata = nullptr);
 
 // The pieces of one export, in the order the driver calls them.
 void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state);
@@ -46,7 +49,8 @@ void writeGltfMaterial(const Material& material, std::int32_t index, const GltfT
                        GltfExportState& state);
 // GLB: the images into the binary buffer; .gltf: texture files in directory.
 // False when an image of a GLB cannot be encoded.
-bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state);
+bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
+                     ExportMetadata* metadata);
 
 // The files: GLB with its two chunks, or the .gltf text and its binary file
 // (named binaryName, beside it). False after a write error.

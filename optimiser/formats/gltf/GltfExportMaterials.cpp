@@ -1,4 +1,5 @@
 // Materials, textures, samplers and images of a glTF export.
+#include "gltf/ExportMetadata.h"
 #include "gltf/GltfExport.h"
 #include "material/ExportTextures.h"
 #include "settings/Logging.h"
@@ -27,13 +28,6 @@ std::vector<std::int32_t> materialKinds(const Material& m) {
 }
 
 bool sameSampler(const TextureSampler& a, const TextureSampler& b) { return a == b && a.name == b.name; }
-
-std::string mimeTypeOf(const std::string& word) {
-    if (word == "jpg" || word == "jpeg") return "image/jpeg";
-    if (word == "png") return "image/png";
-    if (word == "ktx2") return "image/ktx2";
-    return "";
-}
 
 std::string extensionWord(const std::string& fileName) {
     std::string ext = boost::filesystem::path(fileName).extension().string();
@@ -69,7 +63,7 @@ bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes,
         if (source.kind == TextureImage::ImageSource::Memory && source.data && !source.data->empty() &&
             (word == "png" || word == "jpg") && TextureIO::normalizeFormatWord(wanted) == word) {
             bytes = *source.data;
-            mimeType = mimeTypeOf(word);
+            mimeType = textureMimeType(word);
             return true;
         }
         if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
@@ -79,7 +73,7 @@ bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes,
                 if (in) {
                     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
                     if (!bytes.empty()) {
-                        mimeType = mimeTypeOf(fileWord);
+                        mimeType = textureMimeType(fileWord);
                         return true;
                     }
                 }
@@ -222,10 +216,17 @@ void writeGltfMaterial(const Material& material, std::int32_t index, const GltfT
     state.array("materials").push_back(picojson::value(out));
 }
 
-bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state) {
+bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
+                     ExportMetadata* metadata) {
     picojson::array& images = state.array("images");
     for (const GltfImageEntry& entry : table.images) {
         picojson::object out;
+        ExportImageInfo info;
+        info.path = entry.fileName;
+        info.kind = entry.kind;
+        info.width = std::uint32_t(entry.image->width());
+        info.height = std::uint32_t(entry.image->height());
+        info.channels = entry.image->numChannels();
         if (binary) {
             std::vector<std::uint8_t> bytes;
             std::string mimeType;
@@ -235,12 +236,17 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
             }
             out["bufferView"] = picojson::value(double(state.addBufferView(bytes.data(), bytes.size(), 0)));
             out["mimeType"] = picojson::value(mimeType);
+            info.mimeType = mimeType;
+            info.compressedByteSize = bytes.size();
         } else {
-            TextureIO::WrittenImageInfo info;
-            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &info, true, !entry.ktx))
+            TextureIO::WrittenImageInfo written;
+            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true, !entry.ktx))
                 logWarning(1) << "Texture file \"" << entry.fileName << "\" could not be written." << std::endl;
             out["uri"] = picojson::value(encodeUri(entry.fileName));
+            info.mimeType = textureMimeType(extensionWord(entry.fileName));
+            info.compressedByteSize = written.storedSize;
         }
+        if (metadata) metadata->images.push_back(info);
         images.push_back(picojson::value(out));
     }
     return true;

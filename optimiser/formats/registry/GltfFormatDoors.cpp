@@ -1,6 +1,7 @@
 // The doors of the GLTF and GLB formats to the glTF reader and writer.
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
+#include "registry/ExportMetadataFile.h"
 #include "registry/FileFormats.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -12,6 +13,14 @@ tsn::Status readResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Re
 tsn::Status writeResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Writing file failed for unknown reason."); }
 bool unlitMaterials() { return getBoolSetting(BoolSettingId::ExportUnlitMaterials)->value; }
 
+// Writes the model and, when export:writeInfo is on, its metadata file.
+tsn::Status exportModel(Asset& asset, const std::string& path, const std::string& directory, bool binary) {
+    ExportMetadata metadata;
+    if (!exportGLTF(asset, path, directory, binary, unlitMaterials(), &metadata)) return writeResult(false);
+    if (getBoolSetting(BoolSettingId::ExportWriteInfo)->value) writeExportMetadata(metadata);
+    return writeResult(true);
+}
+
 } // namespace
 
 tsn::Status FileFormat_GLTF::importFile(const std::string& path, Asset& asset) {
@@ -20,7 +29,7 @@ tsn::Status FileFormat_GLTF::importFile(const std::string& path, Asset& asset) {
 
 tsn::Status FileFormat_GLTF::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                                         const std::string&, tsn::Metrics*) {
-    return writeResult(exportGLTF(asset, basePath + ".gltf", directory, false, unlitMaterials()));
+    return exportModel(asset, basePath + ".gltf", directory, false);
 }
 
 tsn::Status FileFormat_GLB::importFile(const std::string& path, Asset& asset) {
@@ -29,7 +38,7 @@ tsn::Status FileFormat_GLB::importFile(const std::string& path, Asset& asset) {
 
 tsn::Status FileFormat_GLB::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                                        const std::string&, tsn::Metrics*) {
-    return writeResult(exportGLTF(asset, basePath + ".glb", directory, true, unlitMaterials()));
+    return exportModel(asset, basePath + ".glb", directory, true);
 }
 
 } // namespace tsnx
