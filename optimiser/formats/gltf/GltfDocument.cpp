@@ -41,7 +41,7 @@ std::int32_t GltfExportState::addAccessor(std::int32_t bufferView, std::int32_t 
                                           const char* type, const double* minimum, const double* maximum,
                                           std::int32_t components) {
     picojson::object accessor;
-    accessor["bufferView"] = picojson::value(double(bufferView));
+    if (bufferView >= 0) accessor["bufferView"] = picojson::value(double(bufferView)); // none: Draco data
     accessor["componentType"] = picojson::value(double(componentType));
     accessor["count"] = picojson::value(double(count));
     accessor["type"] = picojson::value(std::string(type));

@@ -34,6 +34,7 @@ struct GltfExportState {
     picojson::array& array(const char* name);
     // Appends bytes (padded to 4) as a bufferView; its index.
     std::int32_t addBufferView(const void* bytes, std::size_t size, std::int32_t target);
+    // bufferView -1: an accessor without one (its data comes from an extension).
     std::int32_t addAccessor(std::int32_t bufferView, std::int32_t componentType, std::size_t count, const char* type,
                              const double* minimum, const double* maximum, std::int32_t components);
     // The accessor of a shared buffer (one per buffer), tightly packed.

@@ -65,7 +65,8 @@ bool prepare(Asset& asset) {
 void addExtension(picojson::array& list, const char* name) { list.push_back(picojson::value(std::string(name))); }
 
 bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool unlit, const std::string& binaryName,
-                   GltfExportState& state, bool texturesOk, ExportMetadata* metadata) {
+                   const GeoCompressionOptions& compression, GltfExportState& state, bool texturesOk,
+                   ExportMetadata* metadata) {
     picojson::object info;
     info["generator"] = picojson::value(getGeneratorLabel());
     info["version"] = picojson::value(std::string("2.0"));
@@ -88,12 +89,9 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
         anyUnlit = anyUnlit || asset.materials[m]->unlit;
     }
     picojson::array meshes;
-    for (const auto& mesh : asset.meshes) {
+    for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
         picojson::object out;
-        if (!writeGltfMesh(*mesh, state, out)) {
-            logError(1) << "An error occurred during data preparation for the glTF export. Cannot proceed." << std::endl;
-            return false;
-        }
+        if (!writeGltfMesh(*asset.meshes[m], compression, m, state, out)) return false;
         meshes.push_back(picojson::value(out));
     }
     state.document["meshes"] = picojson::value(meshes);
@@ -104,6 +102,10 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
     for (const GltfImageEntry& image : table.images) ktx = ktx || image.ktx;
     picojson::array used, required;
     if (anyUnlit) addExtension(used, "KHR_materials_unlit");
+    if (compression.method != 0) {
+        addExtension(used, "KHR_draco_mesh_compression");
+        addExtension(required, "KHR_draco_mesh_compression");
+    }
     if (ktx) {
         addExtension(used, "KHR_texture_basisu");
         addExtension(required, "KHR_texture_basisu");
@@ -129,7 +131,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 } // namespace
 
 bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,
-                ExportMetadata* metadata) {
+                const GeoCompressionOptions& compression, ExportMetadata* metadata) {
     if (metadata) {
         metadata->outputPath = path;
         metadata->texturesEmbedded = binary;
@@ -156,7 +158,7 @@ bool exportGLTF(const Asset& source, const std::string& path, const std::string&
 
     GltfExportState state;
     try {
-        if (!buildDocument(asset, directory, binary, unlit, binaryName, state, texturesOk, metadata)) return false;
+        if (!buildDocument(asset, directory, binary, unlit, binaryName, compression, state, texturesOk, metadata)) return false;
     } catch (const NonFiniteNumber& e) {
         logError(1) << "Cannot write glTF: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
         return false;

@@ -4,6 +4,7 @@
 #include "asset/Asset.h"
 #include "gltf/ExportMetadata.h"
 #include "gltf/GltfDocument.h"
+#include "gltf/GltfDraco.h"
 
 #include <string>
 
@@ -15,12 +16,14 @@ namespace tsnx {
 // written when the document cannot be built. metadata (may be null) receives
 // the path and one record per image written.
 bool exportGLTF(const Asset& asset, const std::string& path, const std::string& directory, bool binary, bool unlit,
-                ExportMetadata* metadata = nullptr);
+                const GeoCompressionOptions& compression, ExportMetadata* metadata = nullptr);
 
 // The pieces of one export, in the order the driver calls them.
 void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state);
 void writeGltfLights(const Asset& asset, GltfExportState& state);
-bool writeGltfMesh(Mesh& mesh, GltfExportState& state, picojson::object& out);
+// False (with the error logged) when the mesh cannot be unified or compressed.
+bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::size_t meshNumber, GltfExportState& state,
+                   picojson::object& out);
 void writeGltfSkins(const Asset& asset, GltfExportState& state);
 void writeGltfAnimations(const Asset& asset, GltfExportState& state);
 

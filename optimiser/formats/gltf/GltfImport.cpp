@@ -243,8 +243,9 @@ namespace {
 
 bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
                const std::function<bool(tinygltf::Model&, std::string&, std::string&)>& load) {
-    loader.SetImageLoader(&loadGltfImage, &context);
     tinygltf::Model model;
+    GltfImageLoading loading{&context, &model};
+    loader.SetImageLoader(&loadGltfImage, &loading);
     std::string error, warning;
     if (!load(model, error, warning)) {
         logError(1) << "Cannot load GLTF: " << trimmed(error) << std::endl;

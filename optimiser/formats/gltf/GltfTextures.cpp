@@ -45,6 +45,16 @@ void copyPixels(const T* from, std::size_t pixels, int channels, std::uint8_t* t
 
 double numberOr(const tinygltf::Value& v, double fallback) { return v.IsNumber() ? v.GetNumberAsDouble() : fallback; }
 
+// The image's buffer view lies inside its buffer (the bytes handed over are
+// only valid then).
+bool embeddedImageInBuffer(const tinygltf::Model* model, int bufferView) {
+    if (!model || std::size_t(bufferView) >= model->bufferViews.size()) return false;
+    const tinygltf::BufferView& view = model->bufferViews[std::size_t(bufferView)];
+    if (view.buffer < 0 || std::size_t(view.buffer) >= model->buffers.size()) return false;
+    const std::size_t size = model->buffers[std::size_t(view.buffer)].data.size();
+    return view.byteOffset <= size && view.byteLength <= size - view.byteOffset;
+}
+
 } // namespace
 
 std::string decodeUri(const std::string& uri) {
@@ -73,7 +83,12 @@ std::string decodeUri(const std::string& uri) {
 
 bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, std::string*, int requestedWidth,
                    int requestedHeight, const unsigned char* bytes, int size, void* userData) {
-    ImportContext& context = *static_cast<ImportContext*>(userData);
+    const GltfImageLoading& loading = *static_cast<const GltfImageLoading*>(userData);
+    ImportContext& context = *loading.context;
+    if (image->bufferView >= 0 && !embeddedImageInBuffer(loading.model, image->bufferView)) {
+        context.addFailedImage(image->uri, image->name, image->mimeType, imageIndex);
+        return true;
+    }
     if (!image->uri.empty()) {
         const auto known = context.imagesByPath.find(image->uri);
         if (known != context.imagesByPath.end() && known->second) context.registerImage(known->second, image->uri, imageIndex);

@@ -10,7 +10,15 @@
 
 namespace tsnx {
 
-// tinygltf's image callback. userData is the ImportContext. Decodes KTX2
+// What the image callback works with: the import's context and the document
+// being parsed (tinygltf hands embedded images over without checking their
+// buffer view against its buffer; the callback does).
+struct GltfImageLoading {
+    ImportContext* context = nullptr;
+    const tinygltf::Model* model = nullptr;
+};
+
+// tinygltf's image callback. userData is a GltfImageLoading. Decodes KTX2
 // (Basis Universal) first, then PNG/JPEG/... through stb_image, and registers
 // the image with its source (file path or shared encoded bytes). Images that
 // cannot be used are recorded as failed; it never fails the parse.

@@ -16,7 +16,7 @@ bool unlitMaterials() { return getBoolSetting(BoolSettingId::ExportUnlitMaterial
 // Writes the model and, when export:writeInfo is on, its metadata file.
 tsn::Status exportModel(Asset& asset, const std::string& path, const std::string& directory, bool binary) {
     ExportMetadata metadata;
-    if (!exportGLTF(asset, path, directory, binary, unlitMaterials(), &metadata)) return writeResult(false);
+    if (!exportGLTF(asset, path, directory, binary, unlitMaterials(), GeoCompressionOptions(), &metadata)) return writeResult(false);
     if (getBoolSetting(BoolSettingId::ExportWriteInfo)->value) writeExportMetadata(metadata);
     return writeResult(true);
 }

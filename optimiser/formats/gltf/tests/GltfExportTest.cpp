@@ -57,6 +57,12 @@ std::string validate(const std::string& file) {
         }                                                                          \
     } while (0)
 
+GeoCompressionOptions noCompression() {
+    GeoCompressionOptions options;
+    options.method = 0;
+    return options;
+}
+
 // A textured quad (two triangles, one normal, per-corner UVs) under a node
 // with a translation, its material with an embedded PNG base colour texture.
 Asset texturedQuad(std::vector<std::uint8_t>* pngOut = nullptr) {
@@ -101,7 +107,7 @@ TEST(GltfExport, GlbRoundTripKeepsGeometryMaterialAndEmbeddedPngBytes) {
     std::vector<std::uint8_t> png;
     const Asset source = texturedQuad(&png);
     test::CapturedLog log;
-    ASSERT_TRUE(exportGLTF(source, dir.file("quad.glb"), dir.path(), true, false)) << log.text();
+    ASSERT_TRUE(exportGLTF(source, dir.file("quad.glb"), dir.path(), true, false, noCompression())) << log.text();
     const std::vector<std::uint8_t> glb = readFile(dir.file("quad.glb"));
     ASSERT_GE(glb.size(), 28u);
     EXPECT_EQ(u32(glb, 0), 0x46546C67u);
@@ -148,7 +154,7 @@ TEST(GltfExport, GltfWritesBinaryAndTextureFilesWithEncodedUris) {
     test::ScratchDirectory dir("gltf_export");
     const Asset source = texturedQuad();
     test::CapturedLog log;
-    ASSERT_TRUE(exportGLTF(source, dir.file("a b#1.gltf"), dir.path(), false, false)) << log.text();
+    ASSERT_TRUE(exportGLTF(source, dir.file("a b#1.gltf"), dir.path(), false, false, noCompression())) << log.text();
     EXPECT_TRUE(std::filesystem::exists(dir.file("a b#1.data.bin")));
     picojson::value doc;
     const std::vector<std::uint8_t> text = readFile(dir.file("a b#1.gltf"));
@@ -170,12 +176,12 @@ TEST(GltfExport, AssetWithoutGeometryHasNoBufferAndNoBinaryFile) {
     Asset empty;
     empty.root.children.emplace_back();
     test::CapturedLog log;
-    ASSERT_TRUE(exportGLTF(empty, dir.file("scene.gltf"), dir.path(), false, false)) << log.text();
+    ASSERT_TRUE(exportGLTF(empty, dir.file("scene.gltf"), dir.path(), false, false, noCompression())) << log.text();
     EXPECT_FALSE(std::filesystem::exists(dir.file("scene.data.bin")));
     const std::vector<std::uint8_t> text = readFile(dir.file("scene.gltf"));
     EXPECT_EQ(std::string(text.begin(), text.end()).find("\"buffers\""), std::string::npos);
     EXPECT_VALID(dir.file("scene.gltf"));
-    ASSERT_TRUE(exportGLTF(empty, dir.file("scene.glb"), dir.path(), true, false));
+    ASSERT_TRUE(exportGLTF(empty, dir.file("scene.glb"), dir.path(), true, false, noCompression()));
     const std::vector<std::uint8_t> glb = readFile(dir.file("scene.glb"));
     EXPECT_EQ(u32(glb, 8), 20 + u32(glb, 12)) << "no BIN chunk";
     EXPECT_VALID(dir.file("scene.glb"));
@@ -186,7 +192,7 @@ TEST(GltfExport, NonFiniteTransformFailsBeforeAnyFileIsWritten) {
     Asset source = texturedQuad();
     source.root.children[0].translation.x() = std::nan("");
     test::CapturedLog log;
-    EXPECT_FALSE(exportGLTF(source, dir.file("bad.glb"), dir.path(), true, false));
+    EXPECT_FALSE(exportGLTF(source, dir.file("bad.glb"), dir.path(), true, false, noCompression()));
     EXPECT_NE(log.text().find("ERROR: Cannot write glTF: the asset holds a number that is not finite (node translation)."),
               std::string::npos) << log.text();
     EXPECT_FALSE(std::filesystem::exists(dir.file("bad.glb")));
@@ -195,7 +201,7 @@ TEST(GltfExport, NonFiniteTransformFailsBeforeAnyFileIsWritten) {
 TEST(GltfExport, UnwritableTargetReportsTheFile) {
     const Asset source = texturedQuad();
     test::CapturedLog log;
-    EXPECT_FALSE(exportGLTF(source, "/nonexistent-folder/x.glb", "/nonexistent-folder", true, false));
+    EXPECT_FALSE(exportGLTF(source, "/nonexistent-folder/x.glb", "/nonexistent-folder", true, false, noCompression()));
     EXPECT_NE(log.text().find("Cannot write to file \"/nonexistent-folder/x.glb\"."), std::string::npos) << log.text();
 }
 
@@ -234,7 +240,7 @@ TEST(GltfExport, SkinLightAndAnimationSurviveARoundTrip) {
     source.animations.push_back(animation);
 
     test::CapturedLog log;
-    ASSERT_TRUE(exportGLTF(source, dir.file("rig.glb"), dir.path(), true, false)) << log.text();
+    ASSERT_TRUE(exportGLTF(source, dir.file("rig.glb"), dir.path(), true, false, noCompression())) << log.text();
     EXPECT_NE(log.text().find("WARNING: Animation sampler without data left out."), std::string::npos);
     EXPECT_VALID(dir.file("rig.glb"));
     Asset back;
@@ -247,6 +253,42 @@ TEST(GltfExport, SkinLightAndAnimationSurviveARoundTrip) {
     EXPECT_EQ(back.skins[0]->joints.size(), 1u);
     ASSERT_EQ(back.lights.size(), 1u);
     EXPECT_EQ(back.lights[0].type, Light::Spot);
+}
+
+TEST(GltfExport, DracoCompressedGlbDecodesLosslesslyOrWithinTheQuantisationStep) {
+    test::ScratchDirectory dir("gltf_draco");
+    const Asset source = texturedQuad();
+    for (int method : {1, 2}) {
+        GeoCompressionOptions options = noCompression();
+        options.method = method;
+        const std::string file = dir.file("draco" + std::to_string(method) + ".glb");
+        test::CapturedLog log;
+        ASSERT_TRUE(exportGLTF(source, file, dir.path(), true, false, options)) << log.text();
+        EXPECT_VALID(file);
+        picojson::object json = glbJson(readFile(file));
+        ASSERT_TRUE(json["extensionsRequired"].is<picojson::array>());
+        EXPECT_EQ(json["extensionsRequired"].get<picojson::array>()[0].get<std::string>(), "KHR_draco_mesh_compression");
+        const picojson::object& primitive =
+            json["meshes"].get<picojson::array>()[0].get("primitives").get<picojson::array>()[0].get<picojson::object>();
+        EXPECT_TRUE(primitive.at("extensions").contains("KHR_draco_mesh_compression"));
+
+        Asset back;
+        ASSERT_TRUE(importGLTF(file, back, true)) << log.text();
+        ASSERT_EQ(back.meshes.size(), 1u);
+        const Mesh& mesh = *back.meshes[0];
+        ASSERT_EQ(mesh.triangleCount(), 2u);
+        // Every decoded corner is one of the quad's corners (the encoder may reorder).
+        const double step = method == 1 ? 0.0 : 1.0 / ((1 << 14) - 1);
+        for (std::size_t c = 0; c < 6; ++c) {
+            const double* p = mesh.positions->data() + mesh.indices[c] * 3;
+            bool found = false;
+            for (std::size_t v = 0; v < 4; ++v) {
+                const double* q = source.meshes[0]->positions->data() + v * 3;
+                found = found || (std::abs(p[0] - q[0]) <= step && std::abs(p[1] - q[1]) <= step && std::abs(p[2] - q[2]) <= step);
+            }
+            EXPECT_TRUE(found) << "method " << method << " corner " << c;
+        }
+    }
 }
 
 } // namespace

@@ -86,6 +86,10 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
                                 R"({"attributes":{"POSITION":0,"NORMAL":2},"indices":1}]}],)" + scene,
                                 R"(,{"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"})"),
          "Cannot load glTF model: accessor range exceeds its buffer.", 1},
+        {"embedded image past its buffer",
+         R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":44}],"bufferViews":[{"buffer":0,"byteOffset":40,"byteLength":100}],)"
+         R"("images":[{"bufferView":0,"mimeType":"image/png"}],"scenes":[{"nodes":[]}]})",
+         "WARNING: Could not load image 0 with mimeType \"image/png\"", 0},
         {"node cycle", test::triangleDocument(R"("meshes":[],"nodes":[{"children":[1]},{"children":[0]}],"scenes":[{"nodes":[0]}])"),
          "GLTF node hierarchy contains a cycle. Skipping node.", 0},
         {"node index out of range", test::triangleDocument(R"("meshes":[],"nodes":[{"children":[5]}],"scenes":[{"nodes":[0]}])"),
