@@ -83,24 +83,26 @@ void readSpecularGlossiness(const Value& ext, Material& m, ImportContext& contex
     }
 }
 
+// One channel of an extension's texture, replacing the slot's texture; its
+// UV set and transform are not applied (set 0, identity).
+void bindChannel(const Value& ext, const char* member, std::int32_t channel, AttributeSlot slot, Material& m,
+                 ImportContext& context) {
+    if (!ext.Has(member)) return;
+    const tinygltf::TextureInfo info = parseTextureInfo(ext.Get(member));
+    if (auto texture = info.index >= 0 ? registered(context, info.index) : nullptr)
+        m.setChannelTexture(texture, channel, slot, true, &context);
+}
+
 void readFactorExtensions(const tinygltf::ExtensionMap& extensions, Material& m, ImportContext& context) {
     if (const auto ext = extensions.find("KHR_materials_transmission"); ext != extensions.end() && ext->second.IsObject()) {
         const Value& e = ext->second;
         if (e.Has("transmissionFactor")) setFactor(m, Transmission, number(e.Get("transmissionFactor")));
-        if (e.Has("transmissionTexture")) {
-            const tinygltf::TextureInfo info = parseTextureInfo(e.Get("transmissionTexture"));
-            if (auto texture = info.index >= 0 ? registered(context, info.index) : nullptr)
-                m.setChannelTexture(texture, 0, Transmission, true, &context);
-        }
+        bindChannel(e, "transmissionTexture", 0, Transmission, m, context);
     }
     if (const auto ext = extensions.find("KHR_materials_volume"); ext != extensions.end() && ext->second.IsObject()) {
         const Value& e = ext->second;
         if (e.Has("thicknessFactor")) setFactor(m, Thickness, number(e.Get("thicknessFactor")));
-        if (e.Has("thicknessTexture")) {
-            const tinygltf::TextureInfo info = parseTextureInfo(e.Get("thicknessTexture"));
-            if (auto texture = info.index >= 0 ? registered(context, info.index) : nullptr)
-                m.setChannelTexture(texture, 1, Thickness, true, &context);
-        }
+        bindChannel(e, "thicknessTexture", 1, Thickness, m, context);
         if (e.Has("attenuationDistance")) setFactor(m, AttenuationDistance, number(e.Get("attenuationDistance")));
         if (e.Has("attenuationColor")) setColor(m, AttenuationColor, e.Get("attenuationColor"), false);
     }

@@ -110,6 +110,15 @@ private:
         return true;
     }
 
+    // A four-component (VEC4 or MAT2) attribute with one element per vertex.
+    bool locateFour(int accessor, std::size_t vertices, const char* typeError, AccessorSpan& span) {
+        const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
+        if (type != TINYGLTF_TYPE_VEC4 && type != TINYGLTF_TYPE_MAT2) return fail(typeError);
+        if (!locate(accessor, 4, span)) return false;
+        if (span.count != vertices) return fail("Cannot load glTF model: attribute count differs from the position count.");
+        return true;
+    }
+
     void appendCorners(tsn::UIntVector& out, std::size_t first) {
         out.append(mesh_.indices.data() + first, mesh_.indices.size() - first);
     }
@@ -178,12 +187,8 @@ private:
                 mesh_.bitangents.append(bitangent, 3);
             }
         } else {
-            const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
-            if (type != TINYGLTF_TYPE_VEC4 && type != TINYGLTF_TYPE_MAT2)
-                return fail("Cannot load glTF model: tangents must be of type VEC4.");
             AccessorSpan span;
-            if (!locate(accessor, 4, span)) return false;
-            if (span.count != v) return fail("Cannot load glTF model: attribute count differs from the position count.");
+            if (!locateFour(accessor, v, "Cannot load glTF model: tangents must be of type VEC4.", span)) return false;
             tsn::DoubleVector values;
             if (span.componentType == 5126 || span.componentType == 5130) appendAccessorValues(span, false, values);
             else values.resize(v * 4, 0.0);
@@ -231,8 +236,7 @@ private:
         }
         if (type == TINYGLTF_TYPE_VEC4 || type == TINYGLTF_TYPE_MAT2) {
             AccessorSpan span;
-            if (!locate(accessor, 4, span)) return false;
-            if (span.count != v) return fail("Cannot load glTF model: attribute count differs from the position count.");
+            if (!locateFour(accessor, v, "", span)) return false;
             appendAccessorValues(span, true, mesh_.colors);
             return true;
         }
@@ -245,12 +249,8 @@ private:
             mesh_.jointIndices.resize(mesh_.jointIndices.size() + v * 4, 0);
             return true;
         }
-        const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
-        if (type != TINYGLTF_TYPE_VEC4 && type != TINYGLTF_TYPE_MAT2)
-            return fail("Cannot load glTF model: found attribute with invalid dimension.");
         AccessorSpan span;
-        if (!locate(accessor, 4, span)) return false;
-        if (span.count != v) return fail("Cannot load glTF model: attribute count differs from the position count.");
+        if (!locateFour(accessor, v, "Cannot load glTF model: found attribute with invalid dimension.", span)) return false;
         for (std::size_t k = 0; k < v; ++k)
             for (int c = 0; c < 4; ++c) mesh_.jointIndices.push_back(accessorUnsigned(span, k, c));
         return true;
