@@ -251,7 +251,43 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
         logError(1) << "Cannot load GLTF: " << trimmed(error) << std::endl;
         return false;
     }
+    decodeDracoPrimitives(model);
     return convertModel(model, error, warning, asset, context);
+}
+
+} // namespace
+
+namespace {
+
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char block[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// Parses bytes held in memory; external files are resolved against the base
+// folder by the loader's file callbacks.
+bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset, const std::uint8_t* bytes,
+                 std::size_t size, bool glb) {
+    if (size > 0xFFFFFFFFu) {
+        logError(1) << "Cannot load GLTF: the input exceeds 4 GiB." << std::endl;
+        return false;
+    }
+    std::vector<std::uint8_t> prepared;
+    if (prepareDracoDocument(bytes, size, glb, prepared)) {
+        bytes = prepared.data();
+        size = prepared.size();
+    }
+    return runImport(loader, context, asset, [&](tinygltf::Model& m, std::string& e, std::string& w) {
+        if (glb) return loader.LoadBinaryFromMemory(&m, &e, &w, bytes, unsigned(size), context.baseDirectory);
+        return loader.LoadASCIIFromString(&m, &e, &w, reinterpret_cast<const char*>(bytes), unsigned(size),
+                                          context.baseDirectory);
+    });
 }
 
 } // namespace
@@ -259,35 +295,22 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
 bool importGLTF(const std::string& path, Asset& asset, bool glb) {
     ImportContext context(boost::filesystem::path(path).parent_path().string());
     tinygltf::TinyGLTF loader;
-    if (!glb)
-        return runImport(loader, context, asset, [&](tinygltf::Model& m, std::string& e, std::string& w) {
-            return loader.LoadASCIIFromFile(&m, &e, &w, path);
-        });
-    if (!path.empty())
-        return runImport(loader, context, asset, [&](tinygltf::Model& m, std::string& e, std::string& w) {
-            return loader.LoadBinaryFromFile(&m, &e, &w, path);
-        });
     std::vector<unsigned char> bytes;
-    bytes.reserve(8u << 20);
-    char block[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::cout << "Read " << bytes.size() << " bytes from stdin" << std::endl;
-    if (bytes.size() > 0xFFFFFFFFu) {
-        logError(1) << "Cannot load GLTF: the input exceeds 4 GiB." << std::endl;
+    if (glb && path.empty()) {
+        bytes.reserve(8u << 20);
+        char block[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) bytes.insert(bytes.end(), block, block + n);
+        std::cout << "Read " << bytes.size() << " bytes from stdin" << std::endl;
+    } else if (!readWholeFile(path, bytes)) {
+        logError(1) << "Cannot load GLTF: Failed to read file: " << path << std::endl;
         return false;
     }
-    return runImport(loader, context, asset, [&](tinygltf::Model& m, std::string& e, std::string& w) {
-        return loader.LoadBinaryFromMemory(&m, &e, &w, bytes.data(), unsigned(bytes.size()), "");
-    });
+    return importBytes(loader, context, asset, bytes.data(), bytes.size(), glb);
 }
 
 bool importGLTFFromMemory(const std::uint8_t* bytes, std::size_t size, Asset& asset, bool glb,
                           const std::string& baseDirectory, bool allowExternalFiles) {
-    if (size > 0xFFFFFFFFu) {
-        logError(1) << "Cannot load GLTF: the input exceeds 4 GiB." << std::endl;
-        return false;
-    }
     ImportContext context(baseDirectory);
     tinygltf::TinyGLTF loader;
     if (!allowExternalFiles) {
@@ -299,10 +322,7 @@ bool importGLTFFromMemory(const std::uint8_t* bytes, std::size_t size, Asset& as
         callbacks.user_data = nullptr;
         loader.SetFsCallbacks(callbacks);
     }
-    return runImport(loader, context, asset, [&](tinygltf::Model& m, std::string& e, std::string& w) {
-        if (glb) return loader.LoadBinaryFromMemory(&m, &e, &w, bytes, unsigned(size), baseDirectory);
-        return loader.LoadASCIIFromString(&m, &e, &w, reinterpret_cast<const char*>(bytes), unsigned(size), baseDirectory);
-    });
+    return importBytes(loader, context, asset, bytes, size, glb);
 }
 
 } // namespace tsnx

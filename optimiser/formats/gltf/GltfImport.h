@@ -35,6 +35,16 @@ void importGltfAnimations(const tinygltf::Model& model, const std::map<int, std:
 // cannot be read.
 std::shared_ptr<BufferData> makeAnimationBuffer(const tinygltf::Model& model, int accessor);
 
+// Replaces the KHR_draco_mesh_compression data of every primitive by plain
+// accessor contents; a primitive that cannot be decoded loses its attributes.
+void decodeDracoPrimitives(tinygltf::Model& model);
+
+// The parser refuses index accessors without a buffer view, which Draco
+// primitives have: out receives the document (text or GLB) with those
+// accessors pointed at the extension's buffer view. False, out untouched,
+// when the document needs no change.
+bool prepareDracoDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out);
+
 // The deepest node tree an import accepts.
 constexpr int kMaxGltfNodeDepth = 1024;
 

@@ -110,8 +110,8 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},
         {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
-        {"missing.gltf", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.gltf: File open error : missing.gltf\n"},
-        {"missing.glb", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.glb: File open error : missing.glb\n"},
+        {"missing.gltf", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.gltf\n"},
+        {"missing.glb", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.glb\n"},
     };
     for (const Case& c : cases) {
         IFileFormat& format = *findFileFormatByExtension(c.file);
