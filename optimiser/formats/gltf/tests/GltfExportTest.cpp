@@ -289,6 +289,21 @@ TEST(GltfExport, DracoCompressedGlbDecodesLosslesslyOrWithinTheQuantisationStep)
             EXPECT_TRUE(found) << "method " << method << " corner " << c;
         }
     }
+    // A Draco attribute id the stream does not hold: the primitive is
+    // rejected with a message instead of being followed.
+    std::vector<std::uint8_t> glb = readFile(dir.file("draco1.glb"));
+    std::string text(glb.begin(), glb.end());
+    const std::size_t at = text.find("\"attributes\":{\"NORMAL\":", text.find("KHR_draco_mesh_compression\":{"));
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t id = text.find("\"POSITION\":0", at);
+    ASSERT_NE(id, std::string::npos);
+    glb[id + 11] = '7';
+    Asset broken;
+    test::CapturedLog log;
+    EXPECT_TRUE(importGLTFFromMemory(glb.data(), glb.size(), broken, true, "", false));
+    EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: the Draco data of mesh 0 could not be decoded."), std::string::npos)
+        << log.text();
+    EXPECT_TRUE(broken.meshes.empty());
 }
 
 } // namespace
