@@ -270,12 +270,30 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
+std::uint32_t readU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The parser checks the BIN chunk's length without its 8-byte chunk header
+// and may then read past the data; such containers are refused here.
+bool binChunkFits(const std::uint8_t* bytes, std::size_t size) {
+    if (size < 20) return true; // the parser reports it
+    const std::uint64_t length = std::min<std::uint64_t>(readU32(bytes + 8), size);
+    const std::uint64_t jsonEnd = 20ull + readU32(bytes + 12);
+    if (jsonEnd + 8 > length) return true; // no BIN chunk, or the parser refuses it
+    return jsonEnd + 8 + readU32(bytes + jsonEnd) <= length;
+}
+
 // Parses bytes held in memory; external files are resolved against the base
 // folder by the loader's file callbacks.
 bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset, const std::uint8_t* bytes,
                  std::size_t size, bool glb) {
     if (size > 0xFFFFFFFFu) {
         logError(1) << "Cannot load GLTF: the input exceeds 4 GiB." << std::endl;
+        return false;
+    }
+    if (glb && !binChunkFits(bytes, size)) {
+        logError(1) << "Cannot load GLTF: the BIN chunk exceeds the GLB data." << std::endl;
         return false;
     }
     std::vector<std::uint8_t> prepared;

@@ -113,6 +113,16 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
     }
 }
 
+TEST(GltfImport, BinChunkPastTheContainerIsRefused) {
+    std::vector<std::uint8_t> glb = test::makeGlb(test::triangleDocument(kOneMeshScene), test::triangleBin());
+    const std::size_t binHeader = 20 + (glb[12] | glb[13] << 8);
+    glb[binHeader] = std::uint8_t(glb[binHeader] + 4); // the chunk claims 4 bytes more than the file holds
+    Asset asset;
+    test::CapturedLog log;
+    EXPECT_FALSE(importGlb(glb, asset));
+    EXPECT_EQ(log.text(), "ERROR: Cannot load GLTF: the BIN chunk exceeds the GLB data.\n");
+}
+
 TEST(GltfImport, DeepNodeChainFailsInsteadOfOverflowing) {
     std::string nodes;
     const int depth = 2000;
