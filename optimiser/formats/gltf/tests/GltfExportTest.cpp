@@ -150,6 +150,30 @@ TEST(GltfExport, GlbRoundTripKeepsGeometryMaterialAndEmbeddedPngBytes) {
     EXPECT_EQ(back.root.children[0].meshIndex, 0);
 }
 
+TEST(GltfExport, TextureTransformAndUnlitAreDeclaredAndReadBack) {
+    test::ScratchDirectory dir("gltf_export");
+    Asset source = texturedQuad();
+    TextureTransform transform;
+    transform.offset[0] = 0.25;
+    transform.rotation = 1;
+    transform.scale[1] = 2;
+    source.materials[0]->getTextureInstance(BaseColor)->setTransform(0, transform);
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("t.glb"), dir.path(), true, true, noCompression())) << log.text();
+    EXPECT_VALID(dir.file("t.glb"));
+    picojson::object json = glbJson(readFile(dir.file("t.glb")));
+    EXPECT_EQ(picojson::value(json["extensionsUsed"]).serialize(), R"(["KHR_materials_unlit","KHR_texture_transform"])");
+    EXPECT_EQ(json.count("extensionsRequired"), 0u);
+    Asset back;
+    ASSERT_TRUE(importGLTF(dir.file("t.glb"), back, true)) << log.text();
+    EXPECT_TRUE(back.materials[0]->unlit);
+    const TextureTransform& read = back.materials[0]->getTextureInstance(BaseColor)->transform;
+    EXPECT_EQ(read.offset[0], 0.25);
+    EXPECT_EQ(read.rotation, 1.0);
+    EXPECT_EQ(read.scale[0], 1.0);
+    EXPECT_EQ(read.scale[1], 2.0);
+}
+
 TEST(GltfExport, GltfWritesBinaryAndTextureFilesWithEncodedUris) {
     test::ScratchDirectory dir("gltf_export");
     const Asset source = texturedQuad();
