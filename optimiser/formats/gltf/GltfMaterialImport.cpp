@@ -6,6 +6,7 @@
 #include "settings/Logging.h"
 
 #include <cmath>
+#include <functional>
 
 namespace tsnx {
 namespace {
@@ -83,6 +84,97 @@ void readSpecularGlossiness(const Value& ext, Material& m, ImportContext& contex
     }
 }
 
+// The two textures of a material extension that may share one image
+// (clearcoat, sheen, specular). first binds the first slot; the second slot
+// takes the channel secondChannel gives for its image (-1: none); pair binds
+// both from one shared texture.
+struct TexturePair {
+    AttributeSlot firstSlot, secondSlot;
+    std::function<void(Material&, const std::shared_ptr<Texture>&, ImportContext&)> first;
+    std::function<std::int32_t(const std::shared_ptr<Texture>&)> secondChannel;
+    std::function<void(Material&, const std::shared_ptr<Texture>&, ImportContext&)> pair;
+};
+
+void bindPair(const Value& ext, const char* firstMember, const char* secondMember, const TexturePair& p, Material& m,
+              ImportContext& context) {
+    const tinygltf::TextureInfo a = ext.Has(firstMember) ? parseTextureInfo(ext.Get(firstMember)) : tinygltf::TextureInfo();
+    const tinygltf::TextureInfo b = ext.Has(secondMember) ? parseTextureInfo(ext.Get(secondMember)) : tinygltf::TextureInfo();
+    const Reference first{a.index >= 0 ? registered(context, a.index) : nullptr, a.index, a.texCoord, readTextureTransform(a.extensions)};
+    const Reference second{b.index >= 0 ? registered(context, b.index) : nullptr, b.index, b.texCoord, readTextureTransform(b.extensions)};
+    if (a.index >= 0 && a.index == b.index) {
+        if (!first.texture) return;
+        p.pair(m, first.texture, context);
+        applyInstance(m, p.firstSlot, first);
+        applyInstance(m, p.secondSlot, second);
+        return;
+    }
+    if (first.texture) {
+        p.first(m, first.texture, context);
+        applyInstance(m, p.firstSlot, first);
+    }
+    if (second.texture) {
+        const std::int32_t channel = p.secondChannel(second.texture);
+        if (channel < 0) return;
+        m.setChannelTexture(second.texture, channel, p.secondSlot, false, &context);
+        applyInstance(m, p.secondSlot, second);
+    }
+}
+
+std::int32_t pixelFormatOf(const std::shared_ptr<Texture>& texture) {
+    return texture->image ? texture->image->pixelFormat() : -1;
+}
+
+// Alpha of an 8-bit RGBA image, red of a single-channel one, else nothing.
+std::int32_t alphaOrRed(const std::shared_ptr<Texture>& texture) {
+    const std::int32_t format = pixelFormatOf(texture);
+    return format == TextureImage::RGBA8 ? 3 : format == TextureImage::R8 ? 0 : -1;
+}
+
+void readLayerExtensions(const tinygltf::ExtensionMap& extensions, Material& m, ImportContext& context) {
+    const auto find = [&](const char* name) -> const Value* {
+        const auto ext = extensions.find(name);
+        return ext != extensions.end() && ext->second.IsObject() ? &ext->second : nullptr;
+    };
+    if (const Value* e = find("KHR_materials_clearcoat")) {
+        if (e->Has("clearcoatFactor")) setFactor(m, Clearcoat, number(e->Get("clearcoatFactor")));
+        if (e->Has("clearcoatRoughnessFactor")) setFactor(m, ClearcoatRoughness, number(e->Get("clearcoatRoughnessFactor")));
+        if (e->Has("clearcoatNormalTexture")) {
+            const Value& normal = e->Get("clearcoatNormalTexture");
+            bindExtensionTexture(normal, m, ClearcoatNormal, context);
+            if (normal.IsObject() && normal.Has("scale") && normal.Get("scale").IsNumber() &&
+                !(normal.Get("scale").GetNumberAsDouble() == 1))
+                m.setValue(ClearcoatNormal, {1, 1, 1, normal.Get("scale").GetNumberAsDouble()});
+        }
+        bindPair(*e, "clearcoatTexture", "clearcoatRoughnessTexture",
+                 {Clearcoat, ClearcoatRoughness,
+                  [](Material& mat, const std::shared_ptr<Texture>& t, ImportContext& c) { mat.setChannelTexture(t, 0, Clearcoat, false, &c); },
+                  [](const std::shared_ptr<Texture>& t) { return pixelFormatOf(t) == TextureImage::R8 ? 0 : 1; },
+                  [](Material& mat, const std::shared_ptr<Texture>& t, ImportContext& c) { mat.setClearcoatTexture(t, &c); }},
+                 m, context);
+    }
+    using PairOperation = void (Material::*)(const std::shared_ptr<Texture>&, ImportContext*);
+    // Sheen and specular: a colour with its texture, a factor whose texture is
+    // the colour image's alpha (or a single-channel image).
+    const auto colorLayer = [&](const char* name, const char* colorFactor, const char* valueFactor, const char* colorTexture,
+                                const char* valueTexture, AttributeSlot colorSlot, AttributeSlot valueSlot,
+                                PairOperation pairOperation) {
+        const Value* e = find(name);
+        if (!e) return;
+        if (e->Has(colorFactor)) setColor(m, colorSlot, e->Get(colorFactor), false);
+        if (e->Has(valueFactor)) setFactor(m, valueSlot, number(e->Get(valueFactor)));
+        bindPair(*e, colorTexture, valueTexture,
+                 {colorSlot, valueSlot,
+                  [colorSlot](Material& mat, const std::shared_ptr<Texture>& t, ImportContext& c) { mat.setColorTexture(t, colorSlot, &c); },
+                  alphaOrRed,
+                  [pairOperation](Material& mat, const std::shared_ptr<Texture>& t, ImportContext& c) { (mat.*pairOperation)(t, &c); }},
+                 m, context);
+    };
+    colorLayer("KHR_materials_sheen", "sheenColorFactor", "sheenRoughnessFactor", "sheenColorTexture", "sheenRoughnessTexture",
+               SheenColor, SheenRoughness, &Material::setSheenTexture);
+    colorLayer("KHR_materials_specular", "specularColorFactor", "specularFactor", "specularColorTexture", "specularTexture",
+               SpecularColor, SpecularValue, &Material::setSpecularTexture);
+}
+
 // One channel of an extension's texture, replacing the slot's texture; its
 // UV set and transform are not applied (set 0, identity).
 void bindChannel(const Value& ext, const char* member, std::int32_t channel, AttributeSlot slot, Material& m,
@@ -157,6 +249,7 @@ void importMaterial(const tinygltf::Material& source, Material& m, ImportContext
         ext != source.extensions.end() && ext->second.IsObject())
         readSpecularGlossiness(ext->second, m, context);
     if (source.extensions.count("KHR_materials_unlit")) m.unlit = true;
+    readLayerExtensions(source.extensions, m, context);
     readFactorExtensions(source.extensions, m, context);
 
     const tinygltf::NormalTextureInfo& normal = source.normalTexture;

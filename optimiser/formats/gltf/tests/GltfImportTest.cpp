@@ -194,6 +194,30 @@ TEST(GltfImport, MaterialFactorsAreClampedAndLightsRead) {
     EXPECT_NE(log.text().find("GLTF parser encountered invalid light ID."), std::string::npos);
 }
 
+TEST(GltfImport, MaterialLayerExtensionsBindTheirTexturePairs) {
+    // Image 0: 1 x 1 RGB PNG; textures 0 and 1 both use it.
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"images":[{"uri":")" + png + R"("}],"textures":[{"source":0},{"source":0}],)"
+        R"("materials":[{"extensions":{)"
+        R"("KHR_materials_clearcoat":{"clearcoatFactor":0.5,"clearcoatTexture":{"index":0},"clearcoatRoughnessTexture":{"index":0},)"
+        R"("clearcoatNormalTexture":{"index":1,"scale":0.5}},)"
+        R"("KHR_materials_sheen":{"sheenRoughnessFactor":0.25,"sheenRoughnessTexture":{"index":1}},)"
+        R"("KHR_materials_ior":{"ior":1.4}}}],"scenes":[{"nodes":[]}]})";
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importText(json, asset)) << log.text();
+    const Material& m = *asset.materials[0];
+    EXPECT_EQ((*m.findValue(Clearcoat))[0], 0.5);
+    EXPECT_TRUE(m.getTexture(Clearcoat));          // R of the shared image
+    EXPECT_TRUE(m.getTexture(ClearcoatRoughness)); // G of the same image
+    EXPECT_TRUE(m.getTexture(ClearcoatNormal));
+    EXPECT_EQ((*m.findValue(ClearcoatNormal))[3], 0.5);
+    EXPECT_EQ((*m.findValue(SheenRoughness))[0], 0.25);
+    EXPECT_FALSE(m.getTexture(SheenRoughness)); // an RGB image has no alpha to bind
+    EXPECT_EQ((*m.findValue(Ior))[0], 1.4);
+}
+
 TEST(GltfImport, AnimationSamplersAreRenumberedByFirstUse) {
     // Accessor 2: 3 float times inside the position view (reused as data).
     const std::string json = test::triangleDocument(
