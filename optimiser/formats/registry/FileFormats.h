@@ -31,11 +31,20 @@ protected:
     std::string exportRefusal;
 };
 
-class FileFormat_GLTF : public PendingFileFormat { public: FileFormat_GLTF(); };
-class FileFormat_GLB : public PendingFileFormat {
+class FileFormat_GLTF : public IFileFormat {
+public:
+    FileFormat_GLTF();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
+class FileFormat_GLB : public IFileFormat {
 public:
     FileFormat_GLB();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
     tsn::Status importStream(Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
 };
 class FileFormat_OBJ : public IFileFormat {
 public:

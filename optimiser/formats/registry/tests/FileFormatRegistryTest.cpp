@@ -110,8 +110,8 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},
         {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
-        {"a.gltf", true, 3, "The build you are using does not support GLTF - GL Transmission Format files yet.", ""},
-        {"a.glb", false, 3, "The build you are using does not support GLB files yet.", ""},
+        {"missing.gltf", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.gltf\n"},
+        {"missing.glb", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.glb\n"},
     };
     for (const Case& c : cases) {
         IFileFormat& format = *findFileFormatByExtension(c.file);

@@ -1,0 +1,48 @@
+#pragma once
+// Bounded reading of glTF accessors. Every index an accessor names and its
+// whole byte range (offset, stride, count, element size) are checked against
+// the document before a byte is read.
+#include "base/ArrayHandles.h"
+#include "gltf/TinyGltf.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tsnx {
+
+// Where the elements of one accessor lie.
+struct AccessorSpan {
+    const std::uint8_t* first = nullptr;
+    std::size_t stride = 0; // bytes from one element to the next
+    std::size_t count = 0;
+    std::int32_t components = 0;
+    std::int32_t componentType = 0;
+};
+
+// Bytes of one component of a glTF component type; 0 for unknown types.
+std::size_t gltfComponentSize(std::int32_t componentType);
+// Components per element of a glTF accessor type; 0 for unknown types.
+std::int32_t gltfTypeComponents(std::int32_t type);
+
+// Locates accessor index with components per element. False with an error
+// text when the accessor, its buffer view or buffer is missing, its
+// component type is unknown, or its elements reach past the view or buffer.
+bool locateAccessor(const tinygltf::Model& model, std::int32_t index, std::int32_t components, AccessorSpan& span,
+                    std::string& error);
+
+// Appends count x components doubles: unsigned bytes and shorts divided by
+// 255 and 65535 when normalise is set, floats and doubles as they are, any
+// other component type as zeros.
+void appendAccessorValues(const AccessorSpan& span, bool normalise, tsn::DoubleVector& out);
+
+// One component of element e as unsigned 32-bit value (signed types are
+// sign-extended), for index and joint data.
+std::uint32_t accessorUnsigned(const AccessorSpan& span, std::size_t element, std::int32_t component);
+
+// The error every range or reference failure of an accessor reports.
+extern const char* const kAccessorRangeError;
+extern const char* const kAccessorReferenceError;
+
+} // namespace tsnx

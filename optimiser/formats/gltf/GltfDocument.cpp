@@ -1,0 +1,92 @@
+#include "gltf/GltfDocument.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tsnx {
+
+picojson::value jsonNumber(double v, const char* member) {
+    if (!std::isfinite(v)) throw NonFiniteNumber(member);
+    return picojson::value(v);
+}
+
+picojson::value jsonArray(const double* values, std::size_t count, const char* member) {
+    picojson::array list;
+    for (std::size_t i = 0; i < count; ++i) list.push_back(jsonNumber(values[i], member));
+    return picojson::value(list);
+}
+
+picojson::array& GltfExportState::array(const char* name) {
+    picojson::value& v = document[name];
+    if (!v.is<picojson::array>()) v = picojson::value(picojson::array());
+    return v.get<picojson::array>();
+}
+
+std::int32_t GltfExportState::addBufferView(const void* bytes, std::size_t size, std::int32_t target) {
+    const std::size_t offset = binary.size();
+    binary.resize(offset + size);
+    if (size) std::memcpy(binary.data() + offset, bytes, size);
+    while (binary.size() % 4) binary.push_back(0);
+    picojson::object view;
+    view["buffer"] = picojson::value(0.0);
+    view["byteOffset"] = picojson::value(double(offset));
+    view["byteLength"] = picojson::value(double(size));
+    if (target) view["target"] = picojson::value(double(target));
+    picojson::array& views = array("bufferViews");
+    views.push_back(picojson::value(view));
+    return std::int32_t(views.size() - 1);
+}
+
+std::int32_t GltfExportState::addAccessor(std::int32_t bufferView, std::int32_t componentType, std::size_t count,
+                                          const char* type, const double* minimum, const double* maximum,
+                                          std::int32_t components) {
+    picojson::object accessor;
+    if (bufferView >= 0) accessor["bufferView"] = picojson::value(double(bufferView)); // none: Draco data
+    accessor["componentType"] = picojson::value(double(componentType));
+    accessor["count"] = picojson::value(double(count));
+    accessor["type"] = picojson::value(std::string(type));
+    if (minimum && maximum) {
+        accessor["min"] = jsonArray(minimum, std::size_t(components), "accessor bounds");
+        accessor["max"] = jsonArray(maximum, std::size_t(components), "accessor bounds");
+    }
+    picojson::array& accessors = array("accessors");
+    accessors.push_back(picojson::value(accessor));
+    return std::int32_t(accessors.size() - 1);
+}
+
+std::int32_t GltfExportState::bufferAccessor(const std::shared_ptr<BufferData>& buffer, bool withBounds) {
+    const auto found = accessorCache.find(buffer.get());
+    if (found != accessorCache.end()) return found->second;
+    const std::int32_t view = addBufferView(buffer->data(), std::size_t(buffer->byteSize()), 0);
+    std::vector<double> minimum(std::size_t(buffer->componentCount())), maximum(minimum.size());
+    if (withBounds) buffer->minMax(minimum.data(), maximum.data());
+    const std::int32_t index = addAccessor(view, buffer->glComponentType(), std::size_t(buffer->elementCount()),
+                                           buffer->elementTypeName(), withBounds ? minimum.data() : nullptr,
+                                           withBounds ? maximum.data() : nullptr, std::int32_t(buffer->componentCount()));
+    accessorCache[buffer.get()] = index;
+    return index;
+}
+
+std::string encodeUri(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+void removeEmptyArrays(picojson::object& object) {
+    for (auto it = object.begin(); it != object.end();) {
+        if (it->second.is<picojson::array>() && it->second.get<picojson::array>().empty()) it = object.erase(it);
+        else ++it;
+    }
+}
+
+} // namespace tsnx

@@ -1,0 +1,171 @@
+// The glTF export driver: a deep copy of the asset prepared for glTF, the
+// document built in a fixed order, then the images and the files.
+#include "gltf/GltfExport.h"
+#include "settings/GeneratorLabel.h"
+#include "settings/Logging.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+#include "texture/Ktx2Encoding.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <set>
+
+namespace tsnx {
+namespace {
+
+bool boolSetting(int id) { return getBoolSetting(id)->value; }
+
+// Whether the root node must be written as it is: a child of it is skinned
+// or animated.
+bool rootMustStay(const Asset& asset) {
+    std::set<std::int64_t> targets;
+    for (const Animation& a : asset.animations)
+        for (const Animation::Channel& c : a.channels) targets.insert(c.target.node);
+    for (const Node& child : asset.root.children)
+        if (child.skinIndex >= 0 || targets.count(child.id)) return true;
+    return false;
+}
+
+// Every mesh's UV index lists match its corners; meshes keep two UV sets at most.
+bool checkUVCounts(Asset& asset) {
+    bool texturesOk = false;
+    for (const auto& mesh : asset.meshes) {
+        const std::size_t n = mesh->numUVSets();
+        if (n == 0) continue;
+        for (std::size_t set = 0; set < n && set < 2; ++set) {
+            const tsn::UIntVector* indices = mesh->getUVIndices(set);
+            if (!indices || indices->size() != mesh->indices.size()) {
+                logWarning(1) << "Cannot export UV mapping/textures because the amount of UV coordinates does not match "
+                                 "the amount of vertices." << std::endl;
+                return false;
+            }
+        }
+        texturesOk = true;
+        if (n > 2) mesh->truncateUVSets(2);
+    }
+    return texturesOk;
+}
+
+bool prepare(Asset& asset) {
+    asset.removeEmptyMeshes();
+    if (boolSetting(BoolSettingId::ExportForceDoubleSidedMaterials))
+        for (const auto& m : asset.materials) m->doubleSided = true;
+    for (const auto& mesh : asset.meshes)
+        if (mesh->materialIndex < 0 && mesh->faceMaterials.size() == 0) mesh->materialIndex = asset.getDefaultMaterialIndex();
+    const double scaling = getDoubleSetting(DoubleSettingId::ExportScaling)->value;
+    if (rootMustStay(asset)) {
+        if (scaling != 1.0) asset.scale(scaling);
+    } else {
+        asset.bakeRootTransform(true);
+    }
+    return true;
+}
+
+void addExtension(picojson::array& list, const char* name) { list.push_back(picojson::value(std::string(name))); }
+
+bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool unlit, const std::string& binaryName,
+                   const GeoCompressionOptions& compression, GltfExportState& state, bool texturesOk,
+                   ExportMetadata* metadata) {
+    picojson::object info;
+    info["generator"] = picojson::value(getGeneratorLabel());
+    info["version"] = picojson::value(std::string("2.0"));
+    if (!asset.copyright.empty()) info["copyright"] = picojson::value(asset.copyright);
+    state.document["asset"] = picojson::value(info);
+    state.document["scene"] = picojson::value(0.0);
+
+    writeGltfScene(asset, rootMustStay(asset), state);
+    GltfTextureTable table;
+    if (texturesOk) {
+        std::vector<std::int32_t> used;
+        asset.collectUsedMaterialIndices(used);
+        collectGltfTextures(asset, used, table);
+        writeGltfTextureEntries(table, state);
+    }
+    writeGltfLights(asset, state);
+    bool anyUnlit = unlit;
+    for (std::size_t m = 0; m < asset.materials.size(); ++m) {
+        writeGltfMaterial(*asset.materials[m], std::int32_t(m), table, unlit, state);
+        anyUnlit = anyUnlit || asset.materials[m]->unlit;
+    }
+    picojson::array meshes;
+    for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
+        picojson::object out;
+        if (!writeGltfMesh(*asset.meshes[m], compression, m, state, out)) return false;
+        meshes.push_back(picojson::value(out));
+    }
+    state.document["meshes"] = picojson::value(meshes);
+    writeGltfAnimations(asset, state);
+    writeGltfSkins(asset, state);
+
+    bool ktx = false;
+    for (const GltfImageEntry& image : table.images) ktx = ktx || image.ktx;
+    picojson::array used, required;
+    if (anyUnlit) addExtension(used, "KHR_materials_unlit");
+    if (compression.method != 0) {
+        addExtension(used, "KHR_draco_mesh_compression");
+        addExtension(required, "KHR_draco_mesh_compression");
+    }
+    if (ktx) {
+        addExtension(used, "KHR_texture_basisu");
+        addExtension(required, "KHR_texture_basisu");
+    }
+    if (table.anyTransform) addExtension(used, "KHR_texture_transform");
+    if (!asset.lights.empty()) addExtension(used, "KHR_lights_punctual");
+    state.document["extensionsUsed"] = picojson::value(used);
+    state.document["extensionsRequired"] = picojson::value(required);
+
+    // Geometry and animation data end here; for a GLB the images follow.
+    const std::size_t dataBytes = state.binary.size();
+    if (!writeGltfImages(table, binary, directory, state, metadata)) return false;
+    if (!state.binary.empty()) {
+        picojson::object buffer;
+        buffer["byteLength"] = picojson::value(double(binary ? state.binary.size() : dataBytes));
+        if (!binary) buffer["uri"] = picojson::value(encodeUri(binaryName));
+        state.array("buffers").push_back(picojson::value(buffer));
+    }
+    removeEmptyArrays(state.document);
+    return true;
+}
+
+} // namespace
+
+bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,
+                const GeoCompressionOptions& compression, ExportMetadata* metadata) {
+    if (metadata) {
+        metadata->outputPath = path;
+        metadata->texturesEmbedded = binary;
+        metadata->images.clear();
+    }
+    Asset asset;
+    asset.deepCopy(source);
+    prepare(asset);
+    const bool texturesOk = checkUVCounts(asset);
+    asset.checkMaterialUVSets(false, true);
+    const bool excludeTangents = boolSetting(BoolSettingId::ExportExcludeTangents);
+    if (excludeTangents) asset.dropTangents();
+    if (!asset.validateMeshes(excludeTangents)) {
+        logError(1) << "An error occurred during data preparation for the glTF export. Cannot proceed." << std::endl;
+        return false;
+    }
+    if (boolSetting(BoolSettingId::ExportOptimizeFaceOrder)) asset.optimizeVertexCache();
+    if (excludeTangents) asset.dropTangents();
+    if (boolSetting(BoolSettingId::ExportConvertToMetalRough)) asset.convertSpecGlossMaterials(true);
+
+    boost::filesystem::path binaryPath(path);
+    binaryPath.replace_extension("data.bin");
+    const std::string binaryName = binaryPath.filename().string();
+
+    GltfExportState state;
+    try {
+        if (!buildDocument(asset, directory, binary, unlit, binaryName, compression, state, texturesOk, metadata)) return false;
+    } catch (const NonFiniteNumber& e) {
+        logError(1) << "Cannot write glTF: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
+        return false;
+    }
+    const std::string json = picojson::value(state.document).serialize(!binary);
+    if (binary) return writeGlbFile(path, json, state.binary);
+    return writeGltfFiles(path, json, binaryPath.string(), state.binary);
+}
+
+} // namespace tsnx

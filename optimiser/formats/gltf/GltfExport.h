@@ -1,0 +1,64 @@
+#pragma once
+// glTF 2.0 writing from an asset: a .gltf document with its binary file and
+// texture files beside it, or one GLB file.
+#include "asset/Asset.h"
+#include "gltf/ExportMetadata.h"
+#include "gltf/GltfDocument.h"
+#include "gltf/GltfDraco.h"
+
+#include <string>
+
+namespace tsnx {
+
+// Writes a deep copy of the asset, prepared for glTF, to path (".gltf" or
+// ".glb" included); the texture files of a .gltf go into directory. False
+// when the asset cannot be prepared or a file cannot be written; nothing is
+// written when the document cannot be built. metadata (may be null) receives
+// the path and one record per image written.
+bool exportGLTF(const Asset& asset, const std::string& path, const std::string& directory, bool binary, bool unlit,
+                const GeoCompressionOptions& compression, ExportMetadata* metadata = nullptr);
+
+// The pieces of one export, in the order the driver calls them.
+void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state);
+void writeGltfLights(const Asset& asset, GltfExportState& state);
+// False (with the error logged) when the mesh cannot be unified or compressed.
+bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::size_t meshNumber, GltfExportState& state,
+                   picojson::object& out);
+void writeGltfSkins(const Asset& asset, GltfExportState& state);
+void writeGltfAnimations(const Asset& asset, GltfExportState& state);
+
+// One image of the export and where its encoded bytes come from.
+struct GltfImageEntry {
+    std::shared_ptr<TextureImage> image;
+    std::string fileName;
+    std::int32_t kind = 0;
+    bool ktx = false;
+};
+
+// The textures, samplers and images the materials use.
+struct GltfTextureTable {
+    std::map<std::int32_t, std::map<std::int32_t, std::int32_t>> textureLookup; // material -> kind -> texture
+    std::map<std::int32_t, std::map<std::int32_t, std::shared_ptr<TextureInstance>>> instanceLookup; // the same, instances
+    std::vector<std::pair<std::int32_t, std::int32_t>> textures;                // (sampler or -1, image)
+    std::vector<TextureSampler> samplers;
+    std::vector<GltfImageEntry> images;
+    bool anyTransform = false;
+};
+
+void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& materials, GltfTextureTable& table);
+// "samplers" and "textures"; images are placed by the writer.
+void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state);
+void writeGltfMaterial(const Material& material, std::int32_t index, const GltfTextureTable& table, bool unlit,
+                       GltfExportState& state);
+// GLB: the images into the binary buffer; .gltf: texture files in directory.
+// False when an image of a GLB cannot be encoded.
+bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
+                     ExportMetadata* metadata);
+
+// The files: GLB with its two chunks, or the .gltf text and its binary file
+// (named binaryName, beside it). False after a write error.
+bool writeGlbFile(const std::string& path, const std::string& json, const std::vector<std::uint8_t>& binary);
+bool writeGltfFiles(const std::string& path, const std::string& json, const std::string& binaryPath,
+                    const std::vector<std::uint8_t>& binary);
+
+} // namespace tsnx

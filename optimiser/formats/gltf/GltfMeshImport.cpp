@@ -1,0 +1,351 @@
+// The glTF meshes the converted scene uses into multi-indexed meshes: the
+// triangle primitives of one glTF mesh are appended into one mesh, missing
+// attributes padded with defaults, materials told apart per face. Every
+// accessor of a primitive is checked before anything of it is read, and a
+// primitive that fails leaves nothing in the mesh.
+#include "gltf/GltfAccessors.h"
+#include "gltf/GltfImport.h"
+#include "settings/Logging.h"
+
+#include <set>
+
+namespace tsnx {
+namespace {
+
+enum AttributeFlag : std::uint32_t {
+    Position = 1, Normal = 2, Color0 = 4, TexCoord0 = 8, TexCoord1 = 16, Tangent = 32, Joints0 = 64, Weights0 = 128
+};
+
+std::uint32_t primitiveAttributeMask(const std::vector<tinygltf::Primitive>& primitives) {
+    static const std::pair<const char*, std::uint32_t> names[] = {
+        {"POSITION", Position}, {"NORMAL", Normal}, {"COLOR_0", Color0}, {"TEXCOORD_0", TexCoord0},
+        {"TEXCOORD_1", TexCoord1}, {"TANGENT", Tangent}, {"JOINTS_0", Joints0}, {"WEIGHTS_0", Weights0}};
+    std::uint32_t mask = 0;
+    for (const tinygltf::Primitive& p : primitives)
+        for (const auto& [name, flag] : names)
+            if (p.attributes.count(name)) mask |= flag;
+    return mask;
+}
+
+int attributeAccessor(const tinygltf::Primitive& p, const char* name) {
+    const auto found = p.attributes.find(name);
+    return found == p.attributes.end() ? -1 : found->second;
+}
+
+// The sizes of every array a primitive appends to, to undo a failed one.
+struct MeshSizes {
+    std::size_t positions, indices, normals, normalIndices, colors, tangents, bitangents, tangentIndices, joints,
+        weights, faceMaterials;
+    std::vector<std::size_t> uvs, uvIndices;
+
+    explicit MeshSizes(const Mesh& m)
+        : positions(m.positions->size()), indices(m.indices.size()), normals(m.normals.size()),
+          normalIndices(m.normalIndices.size()), colors(m.colors.size()), tangents(m.tangents.size()),
+          bitangents(m.bitangents.size()), tangentIndices(m.tangentIndices.size()), joints(m.jointIndices.size()),
+          weights(m.jointWeights.size()), faceMaterials(m.faceMaterials.size()) {
+        for (const auto& set : m.uvSets) uvs.push_back(set.size());
+        for (const auto& set : m.uvIndexSets) uvIndices.push_back(set.size());
+    }
+    void restore(Mesh& m) const {
+        m.positions->resize(positions);
+        m.indices.resize(indices);
+        m.normals.resize(normals);
+        m.normalIndices.resize(normalIndices);
+        m.colors.resize(colors);
+        m.tangents.resize(tangents);
+        m.bitangents.resize(bitangents);
+        m.tangentIndices.resize(tangentIndices);
+        m.jointIndices.resize(joints);
+        m.jointWeights.resize(weights);
+        m.faceMaterials.resize(faceMaterials);
+        m.truncateUVSets(uvs.size());
+        for (std::size_t i = 0; i < uvs.size(); ++i) {
+            m.uvSets[i].resize(uvs[i]);
+            m.uvIndexSets[i].resize(uvIndices[i]);
+        }
+    }
+};
+
+class PrimitiveReader {
+public:
+    PrimitiveReader(const tinygltf::Model& model, Mesh& mesh, std::uint32_t mask, bool readUV0, bool swapUV)
+        : model_(model), mesh_(mesh), mask_(mask), readUV0_(readUV0), swapUV_(swapUV) {}
+
+    // Appends the primitive; false (with the error logged) ends the mesh.
+    bool read(const tinygltf::Primitive& p, std::int32_t material) {
+        const MeshSizes before(mesh_);
+        if (!readChecked(p, material)) {
+            before.restore(mesh_);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool fail(const std::string& message) {
+        logError(1) << message << std::endl;
+        return false;
+    }
+
+    bool locate(int accessor, int components, AccessorSpan& span) {
+        std::string error;
+        if (locateAccessor(model_, accessor, components, span, error)) return true;
+        return fail(error);
+    }
+
+    // An optional attribute of n components; a missing one appends defaults.
+    bool attribute(int accessor, std::size_t vertices, int n, const std::vector<double>& fallback, tsn::DoubleVector& out,
+                   bool normalise, AccessorSpan* spanOut = nullptr) {
+        if (accessor < 0) {
+            for (std::size_t v = 0; v < vertices; ++v) out.append(fallback.data(), fallback.size());
+            return true;
+        }
+        const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
+        if (gltfTypeComponents(type) != n) return fail("Cannot load glTF model: found attribute with invalid dimension.");
+        AccessorSpan span;
+        if (!locate(accessor, n, span)) return false;
+        if (span.count != vertices) return fail("Cannot load glTF model: attribute count differs from the position count.");
+        appendAccessorValues(span, normalise, out);
+        if (spanOut) *spanOut = span;
+        return true;
+    }
+
+    // A four-component (VEC4 or MAT2) attribute with one element per vertex.
+    bool locateFour(int accessor, std::size_t vertices, const char* typeError, AccessorSpan& span) {
+        const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
+        if (type != TINYGLTF_TYPE_VEC4 && type != TINYGLTF_TYPE_MAT2) return fail(typeError);
+        if (!locate(accessor, 4, span)) return false;
+        if (span.count != vertices) return fail("Cannot load glTF model: attribute count differs from the position count.");
+        return true;
+    }
+
+    void appendCorners(tsn::UIntVector& out, std::size_t first) {
+        out.append(mesh_.indices.data() + first, mesh_.indices.size() - first);
+    }
+
+    bool readChecked(const tinygltf::Primitive& p, std::int32_t material) {
+        const std::size_t base = mesh_.vertexCount();
+        const std::size_t first = mesh_.indices.size();
+        const int positionAccessor = attributeAccessor(p, "POSITION");
+        if (positionAccessor < 0) return fail("Cannot load glTF model: primitive has no positions.");
+        if (positionAccessor >= int(model_.accessors.size())) return fail("Cannot load glTF model: invalid accessor ID.");
+        if (model_.accessors[std::size_t(positionAccessor)].type != TINYGLTF_TYPE_VEC3)
+            return fail("Cannot load glTF model: positions must be of type VEC3.");
+        AccessorSpan positions;
+        if (!locate(positionAccessor, 3, positions)) return false;
+        const std::size_t v = positions.count;
+
+        // Indices.
+        if (p.indices < 0) {
+            for (std::size_t k = 0; k < v; ++k) mesh_.indices.push_back(std::uint32_t(base + k));
+        } else {
+            const tinygltf::Accessor& a = model_.accessors[std::size_t(p.indices)];
+            if (a.count == 0)
+                return fail("Cannot load glTF model: empty meshes and such without indices (e.g., point clouds) not supported.");
+            if (a.type != TINYGLTF_TYPE_SCALAR) return fail("Cannot load glTF model: Primitive indices are not of type SCALAR.");
+            if (a.componentType != 5121 && a.componentType != 5123 && a.componentType != 5125)
+                return fail("Cannot load glTF model: Primitive indices must be unsigned integers.");
+            AccessorSpan span;
+            if (!locate(p.indices, 1, span)) return false;
+            for (std::size_t k = 0; k < span.count; ++k) {
+                const std::uint64_t index = std::uint64_t(accessorUnsigned(span, k, 0));
+                if (index >= v) return fail("Cannot load glTF model: primitive index exceeds the vertex count.");
+                mesh_.indices.push_back(std::uint32_t(base + index));
+            }
+        }
+        // Whole triangles only.
+        mesh_.indices.resize(first + (mesh_.indices.size() - first) / 3 * 3);
+
+        appendAccessorValues(positions, false, *mesh_.positions);
+
+        if (mask_ & Normal) {
+            if (!attribute(attributeAccessor(p, "NORMAL"), v, 3, {0, 0, 1}, mesh_.normals, true)) return false;
+            appendCorners(mesh_.normalIndices, first);
+        }
+        if ((mask_ & Normal) && (mask_ & Tangent) && !readTangents(p, v)) return false;
+        if (readUV0_) {
+            if (!readUV(attributeAccessor(p, "TEXCOORD_0"), v, 0, first)) return false;
+        }
+        if (mask_ & TexCoord1) {
+            if (!readUV(attributeAccessor(p, "TEXCOORD_1"), v, swapUV_ ? 0 : 1, first)) return false;
+        }
+        if ((mask_ & Color0) && !readColors(p, v)) return false;
+        if ((mask_ & Joints0) && !readJoints(p, v)) return false;
+        if (mask_ & Weights0) {
+            if (!attribute(attributeAccessor(p, "WEIGHTS_0"), v, 4, {0, 0, 0, 0}, mesh_.jointWeights, true)) return false;
+        }
+        assignMaterial(material, first);
+        return true;
+    }
+
+    bool readTangents(const tinygltf::Primitive& p, std::size_t v) {
+        const int accessor = attributeAccessor(p, "TANGENT");
+        if (accessor < 0) {
+            const double tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
+            for (std::size_t k = 0; k < v; ++k) {
+                mesh_.tangents.append(tangent, 3);
+                mesh_.bitangents.append(bitangent, 3);
+            }
+        } else {
+            AccessorSpan span;
+            if (!locateFour(accessor, v, "Cannot load glTF model: tangents must be of type VEC4.", span)) return false;
+            tsn::DoubleVector values;
+            if (span.componentType == 5126 || span.componentType == 5130) appendAccessorValues(span, false, values);
+            else values.resize(v * 4, 0.0);
+            const double* normals = mesh_.normals.data() + (mesh_.normals.size() - v * 3);
+            for (std::size_t k = 0; k < v; ++k) {
+                const double* t = values.data() + k * 4;
+                const double* n = normals + k * 3;
+                const double w = t[3];
+                const double b[3] = {w * (n[1] * t[2] - n[2] * t[1]), w * (n[2] * t[0] - n[0] * t[2]),
+                                     w * (n[0] * t[1] - n[1] * t[0])};
+                mesh_.tangents.append(t, 3);
+                mesh_.bitangents.append(b, 3);
+            }
+        }
+        appendCorners(mesh_.tangentIndices, primitiveFirst_);
+        return true;
+    }
+
+    bool readUV(int accessor, std::size_t v, std::size_t set, std::size_t first) {
+        tsn::DoubleVector& uvs = mesh_.getOrCreateUVSet(set);
+        const std::size_t start = uvs.size();
+        if (!attribute(accessor, v, 2, {0, 0}, uvs, true)) return false;
+        if (accessor >= 0)
+            for (std::size_t k = start + 1; k < uvs.size(); k += 2) uvs[k] = 1.0 - uvs[k];
+        appendCorners(mesh_.getOrCreateUVIndices(set), first);
+        return true;
+    }
+
+    bool readColors(const tinygltf::Primitive& p, std::size_t v) {
+        const int accessor = attributeAccessor(p, "COLOR_0");
+        if (accessor < 0) {
+            const double white[4] = {1, 1, 1, 1};
+            for (std::size_t k = 0; k < v; ++k) mesh_.colors.append(white, 4);
+            return true;
+        }
+        const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
+        if (type == TINYGLTF_TYPE_VEC3) {
+            tsn::DoubleVector rgb;
+            if (!attribute(accessor, v, 3, {}, rgb, true)) return false;
+            for (std::size_t k = 0; k < v; ++k) {
+                const double c[4] = {rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2], 1};
+                mesh_.colors.append(c, 4);
+            }
+            return true;
+        }
+        if (type == TINYGLTF_TYPE_VEC4 || type == TINYGLTF_TYPE_MAT2) {
+            AccessorSpan span;
+            if (!locateFour(accessor, v, "", span)) return false;
+            appendAccessorValues(span, true, mesh_.colors);
+            return true;
+        }
+        return fail("Cannot load glTF model: found attribute with invalid dimension.");
+    }
+
+    bool readJoints(const tinygltf::Primitive& p, std::size_t v) {
+        const int accessor = attributeAccessor(p, "JOINTS_0");
+        if (accessor < 0) {
+            mesh_.jointIndices.resize(mesh_.jointIndices.size() + v * 4, 0);
+            return true;
+        }
+        AccessorSpan span;
+        if (!locateFour(accessor, v, "Cannot load glTF model: found attribute with invalid dimension.", span)) return false;
+        for (std::size_t k = 0; k < v; ++k)
+            for (int c = 0; c < 4; ++c) mesh_.jointIndices.push_back(accessorUnsigned(span, k, c));
+        return true;
+    }
+
+    void assignMaterial(std::int32_t material, std::size_t first) {
+        const std::size_t newTriangles = (mesh_.indices.size() - first) / 3;
+        if (first < 3) {
+            mesh_.materialIndex = material;
+            return;
+        }
+        if (mesh_.faceMaterials.size() == 0 && material != mesh_.materialIndex) {
+            mesh_.faceMaterials.resize(first / 3, std::uint32_t(mesh_.materialIndex));
+            mesh_.materialIndex = -1;
+        }
+        if (mesh_.faceMaterials.size() != 0) mesh_.faceMaterials.resize(mesh_.faceMaterials.size() + newTriangles, std::uint32_t(material));
+    }
+
+public:
+    std::size_t primitiveFirst_ = 0;
+
+private:
+    const tinygltf::Model& model_;
+    Mesh& mesh_;
+    std::uint32_t mask_;
+    bool readUV0_;
+    bool swapUV_;
+};
+
+// Materials whose textures read only UV set 1 are moved to set 0.
+std::set<std::int32_t> swapUVMaterials(Asset& asset) {
+    std::set<std::int32_t> swapped;
+    for (std::size_t m = 0; m < asset.materials.size(); ++m) {
+        if (!asset.materials[m]) continue;
+        bool set0 = false, set1 = false;
+        for (const auto& [slot, instance] : asset.materials[m]->textures) {
+            if (!instance) continue;
+            set0 = set0 || instance->texCoordSet() == 0;
+            set1 = set1 || instance->texCoordSet() == 1;
+        }
+        if (!set0 && set1) {
+            remapTexCoordSet(asset.materials[m]->textures, 1, 0);
+            swapped.insert(std::int32_t(m));
+        }
+    }
+    return swapped;
+}
+
+} // namespace
+
+void importGltfMeshList(const tinygltf::Model& model, const std::set<int>& used, Asset& asset,
+                        std::map<int, std::int32_t>& meshMap) {
+    const std::set<std::int32_t> swapped = swapUVMaterials(asset);
+    asset.meshes.clear();
+    const int materialCount = int(model.materials.size());
+    for (int index : used) {
+        if (index < 0 || std::size_t(index) >= model.meshes.size()) continue;
+        const tinygltf::Mesh& source = model.meshes[std::size_t(index)];
+        auto mesh = std::make_shared<Mesh>();
+        mesh->name = source.name;
+        const std::uint32_t mask = primitiveAttributeMask(source.primitives);
+        std::int32_t firstMaterial = source.primitives.empty() ? -1 : source.primitives.front().material;
+        if (firstMaterial < -1 || firstMaterial >= materialCount) {
+            if (materialCount == 0) {
+                logWarning(1) << "GLTF parser encountered invalid material ID. Skipping group." << std::endl;
+                continue;
+            }
+            logWarning(1) << "GLTF parser encountered invalid material ID. Using first material instead." << std::endl;
+            firstMaterial = 0;
+        }
+        const bool swapUV = swapped.count(firstMaterial) > 0;
+        PrimitiveReader reader(model, *mesh, mask, (mask & TexCoord0) && !swapUV, swapUV);
+        for (std::size_t i = 0; i < source.primitives.size(); ++i) {
+            const tinygltf::Primitive& p = source.primitives[i];
+            if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) {
+                logWarning(1) << "Unsupported GLTF primitive type (non triangle data). Skipping primitive." << std::endl;
+                continue;
+            }
+            if (p.indices >= int(model.accessors.size())) {
+                logWarning(1) << "GLTF parser encountered invalid index accessor ID. Skipping primitive." << std::endl;
+                continue;
+            }
+            std::int32_t material = i == 0 ? firstMaterial : p.material;
+            if (material < -1 || material >= materialCount) {
+                logWarning(1) << "GLTF parser encountered invalid material ID. Using first material instead." << std::endl;
+                material = 0;
+            }
+            reader.primitiveFirst_ = mesh->indices.size();
+            if (!reader.read(p, material)) break;
+        }
+        if (mesh->indices.size() >= 3) {
+            meshMap[index] = std::int32_t(asset.meshes.size());
+            asset.meshes.push_back(mesh);
+        }
+    }
+}
+
+} // namespace tsnx

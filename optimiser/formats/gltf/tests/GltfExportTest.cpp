@@ -1,0 +1,334 @@
+#include "gltf/GltfExport.h"
+#include "gltf/GltfImport.h"
+#include "testsupport/CapturedLog.h"
+#include "testsupport/ScratchDirectory.h"
+#include "texture/TextureEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace tsnx {
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// The JSON chunk of a GLB, parsed.
+picojson::object glbJson(const std::vector<std::uint8_t>& glb) {
+    picojson::value v;
+    const std::string text(glb.begin() + 20, glb.begin() + 20 + u32(glb, 12));
+    EXPECT_EQ(picojson::parse(v, text), "");
+    return v.get<picojson::object>();
+}
+
+// The Khronos validator's verdict ("errors 0" when clean), or empty when it
+// is not installed.
+std::string validate(const std::string& file) {
+    if (!std::filesystem::exists(std::filesystem::path(TSN_NODE_MODULES_DIR) / "gltf-validator") ||
+        std::system("node --version > /dev/null 2>&1") != 0)
+        return "";
+    const std::string command = "NODE_PATH=" TSN_NODE_MODULES_DIR " node " TSN_GLTF_TEST_DIR "/validate_gltf.js '" + file + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, n);
+    pclose(pipe);
+    return out;
+}
+
+#define EXPECT_VALID(file)                                                         \
+    do {                                                                           \
+        const std::string verdict = validate(file);                                \
+        if (!verdict.empty()) {                                                    \
+            EXPECT_EQ(verdict, "errors 0\n") << (file);                            \
+        }                                                                          \
+    } while (0)
+
+GeoCompressionOptions noCompression() {
+    GeoCompressionOptions options;
+    options.method = 0;
+    return options;
+}
+
+// A textured quad (two triangles, one normal, per-corner UVs) under a node
+// with a translation, its material with an embedded PNG base colour texture.
+Asset texturedQuad(std::vector<std::uint8_t>* pngOut = nullptr) {
+    Asset asset;
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "quad";
+    const double positions[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    mesh->positions->append(positions, 12);
+    const std::uint32_t corners[] = {0, 1, 2, 0, 2, 3};
+    mesh->indices.append(corners, 6);
+    const double normal[] = {0, 0, 1};
+    mesh->normals.append(normal, 3);
+    const std::uint32_t normalCorners[] = {0, 0, 0, 0, 0, 0};
+    mesh->normalIndices.append(normalCorners, 6);
+    const double uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    mesh->getOrCreateUVSet(0).append(uvs, 8);
+    mesh->getOrCreateUVIndices(0).append(corners, 6);
+    mesh->materialIndex = 0;
+    asset.meshes.push_back(mesh);
+
+    auto image = std::make_shared<TextureImage>(2, 2, TextureImage::RGB8, TextureImage::kFormatMask);
+    auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
+    for (int i = 0; i < 12; ++i) pixels[i] = std::uint8_t(i * 20);
+    auto png = std::make_shared<std::vector<std::uint8_t>>();
+    EXPECT_TRUE(TextureIO::encodePngToBuffer(*png, image->imageNoLoad(), 0, true));
+    if (pngOut) *pngOut = *png;
+    image->setSource(png, "png", 7);
+    asset.materials[0]->name = "painted";
+    asset.materials[0]->setTexture(BaseColor, std::make_shared<Texture>(image, TextureSampler{}), 0, TextureTransform{});
+
+    Node child;
+    child.name = "holder";
+    child.meshIndex = 0;
+    child.transformMode = Instance::TrsForm;
+    child.translation = Eigen::Vector3d(1, 2, 3);
+    asset.root.children.push_back(child);
+    return asset;
+}
+
+TEST(GltfExport, GlbRoundTripKeepsGeometryMaterialAndEmbeddedPngBytes) {
+    test::ScratchDirectory dir("gltf_export");
+    std::vector<std::uint8_t> png;
+    const Asset source = texturedQuad(&png);
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("quad.glb"), dir.path(), true, false, noCompression())) << log.text();
+    const std::vector<std::uint8_t> glb = readFile(dir.file("quad.glb"));
+    ASSERT_GE(glb.size(), 28u);
+    EXPECT_EQ(u32(glb, 0), 0x46546C67u);
+    EXPECT_EQ(u32(glb, 4), 2u);
+    EXPECT_EQ(u32(glb, 8), glb.size());
+    EXPECT_EQ(u32(glb, 12) % 4, 0u);
+    EXPECT_EQ(u32(glb, 16), 0x4E4F534Au);
+    const std::size_t bin = 20 + u32(glb, 12);
+    EXPECT_EQ(u32(glb, bin + 4), 0x004E4942u);
+    EXPECT_VALID(dir.file("quad.glb"));
+
+    picojson::object json = glbJson(glb);
+    const picojson::object& image = json["images"].get<picojson::array>()[0].get<picojson::object>();
+    EXPECT_EQ(image.at("mimeType").get<std::string>(), "image/png");
+    const auto& view = json["bufferViews"].get<picojson::array>()[std::size_t(image.at("bufferView").get<double>())].get<picojson::object>();
+    const std::size_t offset = std::size_t(view.at("byteOffset").get<double>());
+    ASSERT_EQ(std::size_t(view.at("byteLength").get<double>()), png.size());
+    EXPECT_EQ(std::memcmp(glb.data() + bin + 8 + offset, png.data(), png.size()), 0) << "source PNG bytes reused";
+    EXPECT_EQ(json.count("extensionsUsed"), 0u);
+
+    Asset back;
+    ASSERT_TRUE(importGLTF(dir.file("quad.glb"), back, true)) << log.text();
+    ASSERT_EQ(back.meshes.size(), 1u);
+    Mesh& mesh = *back.meshes[0];
+    ASSERT_EQ(mesh.indices.size(), 6u);
+    const Mesh& original = *source.meshes[0];
+    for (std::size_t c = 0; c < 6; ++c) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ((*mesh.positions)[mesh.indices[c] * 3 + std::size_t(k)], (*original.positions)[original.indices[c] * 3 + std::size_t(k)]);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ((*mesh.getUVSet(0))[mesh.getUVIndices(0)->data()[c] * 2 + std::size_t(k)],
+                      (*original.getUVSet(0))[original.getUVIndices(0)->data()[c] * 2 + std::size_t(k)]);
+        EXPECT_EQ(mesh.normals[mesh.normalIndices[c] * 3 + 2], 1.0);
+    }
+    ASSERT_EQ(back.materials.size(), 1u);
+    EXPECT_EQ(back.materials[0]->name, "painted");
+    ASSERT_TRUE(back.materials[0]->getTexture(BaseColor));
+    ASSERT_EQ(back.root.children.size(), 1u);
+    EXPECT_EQ(back.root.children[0].translation, Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(back.root.children[0].meshIndex, 0);
+}
+
+TEST(GltfExport, TextureTransformAndUnlitAreDeclaredAndReadBack) {
+    test::ScratchDirectory dir("gltf_export");
+    Asset source = texturedQuad();
+    TextureTransform transform;
+    transform.offset[0] = 0.25;
+    transform.rotation = 1;
+    transform.scale[1] = 2;
+    source.materials[0]->getTextureInstance(BaseColor)->setTransform(0, transform);
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("t.glb"), dir.path(), true, true, noCompression())) << log.text();
+    EXPECT_VALID(dir.file("t.glb"));
+    picojson::object json = glbJson(readFile(dir.file("t.glb")));
+    EXPECT_EQ(picojson::value(json["extensionsUsed"]).serialize(), R"(["KHR_materials_unlit","KHR_texture_transform"])");
+    EXPECT_EQ(json.count("extensionsRequired"), 0u);
+    Asset back;
+    ASSERT_TRUE(importGLTF(dir.file("t.glb"), back, true)) << log.text();
+    EXPECT_TRUE(back.materials[0]->unlit);
+    const TextureTransform& read = back.materials[0]->getTextureInstance(BaseColor)->transform;
+    EXPECT_EQ(read.offset[0], 0.25);
+    EXPECT_EQ(read.rotation, 1.0);
+    EXPECT_EQ(read.scale[0], 1.0);
+    EXPECT_EQ(read.scale[1], 2.0);
+}
+
+TEST(GltfExport, GltfWritesBinaryAndTextureFilesWithEncodedUris) {
+    test::ScratchDirectory dir("gltf_export");
+    const Asset source = texturedQuad();
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("a b#1.gltf"), dir.path(), false, false, noCompression())) << log.text();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("a b#1.data.bin")));
+    picojson::value doc;
+    const std::vector<std::uint8_t> text = readFile(dir.file("a b#1.gltf"));
+    ASSERT_EQ(picojson::parse(doc, std::string(text.begin(), text.end())), "");
+    const picojson::object& buffer = doc.get("buffers").get<picojson::array>()[0].get<picojson::object>();
+    EXPECT_EQ(buffer.at("uri").get<std::string>(), "a%20b%231.data.bin");
+    const std::string imageUri = doc.get("images").get<picojson::array>()[0].get("uri").get<std::string>();
+    EXPECT_TRUE(std::filesystem::exists(dir.file(imageUri))) << imageUri;
+    EXPECT_VALID(dir.file("a b#1.gltf"));
+
+    Asset back;
+    ASSERT_TRUE(importGLTF(dir.file("a b#1.gltf"), back, false)) << log.text();
+    ASSERT_EQ(back.meshes.size(), 1u);
+    EXPECT_EQ(back.meshes[0]->triangleCount(), 2u);
+}
+
+TEST(GltfExport, AssetWithoutGeometryHasNoBufferAndNoBinaryFile) {
+    test::ScratchDirectory dir("gltf_export");
+    Asset empty;
+    empty.root.children.emplace_back();
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(empty, dir.file("scene.gltf"), dir.path(), false, false, noCompression())) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("scene.data.bin")));
+    const std::vector<std::uint8_t> text = readFile(dir.file("scene.gltf"));
+    EXPECT_EQ(std::string(text.begin(), text.end()).find("\"buffers\""), std::string::npos);
+    EXPECT_VALID(dir.file("scene.gltf"));
+    ASSERT_TRUE(exportGLTF(empty, dir.file("scene.glb"), dir.path(), true, false, noCompression()));
+    const std::vector<std::uint8_t> glb = readFile(dir.file("scene.glb"));
+    EXPECT_EQ(u32(glb, 8), 20 + u32(glb, 12)) << "no BIN chunk";
+    EXPECT_VALID(dir.file("scene.glb"));
+}
+
+TEST(GltfExport, NonFiniteTransformFailsBeforeAnyFileIsWritten) {
+    test::ScratchDirectory dir("gltf_export");
+    Asset source = texturedQuad();
+    source.root.children[0].translation.x() = std::nan("");
+    test::CapturedLog log;
+    EXPECT_FALSE(exportGLTF(source, dir.file("bad.glb"), dir.path(), true, false, noCompression()));
+    EXPECT_NE(log.text().find("ERROR: Cannot write glTF: the asset holds a number that is not finite (node translation)."),
+              std::string::npos) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.glb")));
+}
+
+TEST(GltfExport, UnwritableTargetReportsTheFile) {
+    const Asset source = texturedQuad();
+    test::CapturedLog log;
+    EXPECT_FALSE(exportGLTF(source, "/nonexistent-folder/x.glb", "/nonexistent-folder", true, false, noCompression()));
+    EXPECT_NE(log.text().find("Cannot write to file \"/nonexistent-folder/x.glb\"."), std::string::npos) << log.text();
+}
+
+TEST(GltfExport, SkinLightAndAnimationSurviveARoundTrip) {
+    test::ScratchDirectory dir("gltf_export");
+    Asset source = texturedQuad();
+    Node& holder = source.root.children[0];
+    Node joint;
+    joint.name = "joint";
+    holder.children.push_back(joint);
+    const std::int32_t jointId = holder.children[0].id;
+    source.lights.push_back(Light{});
+    source.lights[0].type = Light::Spot;
+    source.root.children[0].lightIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {jointId};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    skin->inverseBindMatrices = makeBufferData(BufferData::Mat4, 5126, 1, identity);
+    source.skins.push_back(skin);
+    const float times[2] = {0, 1}, scales[6] = {1, 1, 1, 2, 2, 2};
+    Animation animation;
+    animation.name = "grow";
+    Animation::Sampler empty; // no data: left out, the next sampler becomes 0
+    Animation::Sampler grow;
+    grow.input = makeBufferData(BufferData::Scalar, 5126, 2, times);
+    grow.output = makeBufferData(BufferData::Vec3, 5126, 2, scales);
+    animation.samplers = {empty, grow};
+    Animation::Channel dropped;
+    dropped.target.node = jointId;
+    dropped.target.path = "translation";
+    dropped.sampler = 0;
+    Animation::Channel kept = dropped;
+    kept.target.path = "scale";
+    kept.sampler = 1;
+    animation.channels = {dropped, kept};
+    source.animations.push_back(animation);
+
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("rig.glb"), dir.path(), true, false, noCompression())) << log.text();
+    EXPECT_NE(log.text().find("WARNING: Animation sampler without data left out."), std::string::npos);
+    EXPECT_VALID(dir.file("rig.glb"));
+    Asset back;
+    ASSERT_TRUE(importGLTF(dir.file("rig.glb"), back, true)) << log.text();
+    ASSERT_EQ(back.animations.size(), 1u);
+    ASSERT_EQ(back.animations[0].channels.size(), 1u);
+    EXPECT_EQ(back.animations[0].channels[0].target.path, "scale");
+    EXPECT_EQ(back.animations[0].channels[0].sampler, 0);
+    ASSERT_EQ(back.skins.size(), 1u);
+    EXPECT_EQ(back.skins[0]->joints.size(), 1u);
+    ASSERT_EQ(back.lights.size(), 1u);
+    EXPECT_EQ(back.lights[0].type, Light::Spot);
+}
+
+TEST(GltfExport, DracoCompressedGlbDecodesLosslesslyOrWithinTheQuantisationStep) {
+    test::ScratchDirectory dir("gltf_draco");
+    const Asset source = texturedQuad();
+    for (int method : {1, 2}) {
+        GeoCompressionOptions options = noCompression();
+        options.method = method;
+        const std::string file = dir.file("draco" + std::to_string(method) + ".glb");
+        test::CapturedLog log;
+        ASSERT_TRUE(exportGLTF(source, file, dir.path(), true, false, options)) << log.text();
+        EXPECT_VALID(file);
+        picojson::object json = glbJson(readFile(file));
+        ASSERT_TRUE(json["extensionsRequired"].is<picojson::array>());
+        EXPECT_EQ(json["extensionsRequired"].get<picojson::array>()[0].get<std::string>(), "KHR_draco_mesh_compression");
+        const picojson::object& primitive =
+            json["meshes"].get<picojson::array>()[0].get("primitives").get<picojson::array>()[0].get<picojson::object>();
+        EXPECT_TRUE(primitive.at("extensions").contains("KHR_draco_mesh_compression"));
+
+        Asset back;
+        ASSERT_TRUE(importGLTF(file, back, true)) << log.text();
+        ASSERT_EQ(back.meshes.size(), 1u);
+        const Mesh& mesh = *back.meshes[0];
+        ASSERT_EQ(mesh.triangleCount(), 2u);
+        // Every decoded corner is one of the quad's corners (the encoder may reorder).
+        const double step = method == 1 ? 0.0 : 1.0 / ((1 << 14) - 1);
+        for (std::size_t c = 0; c < 6; ++c) {
+            const double* p = mesh.positions->data() + mesh.indices[c] * 3;
+            bool found = false;
+            for (std::size_t v = 0; v < 4; ++v) {
+                const double* q = source.meshes[0]->positions->data() + v * 3;
+                found = found || (std::abs(p[0] - q[0]) <= step && std::abs(p[1] - q[1]) <= step && std::abs(p[2] - q[2]) <= step);
+            }
+            EXPECT_TRUE(found) << "method " << method << " corner " << c;
+        }
+    }
+    // A Draco attribute id the stream does not hold: the primitive is
+    // rejected with a message instead of being followed.
+    std::vector<std::uint8_t> glb = readFile(dir.file("draco1.glb"));
+    std::string text(glb.begin(), glb.end());
+    const std::size_t at = text.find("\"attributes\":{\"NORMAL\":", text.find("KHR_draco_mesh_compression\":{"));
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t id = text.find("\"POSITION\":0", at);
+    ASSERT_NE(id, std::string::npos);
+    glb[id + 11] = '7';
+    Asset broken;
+    test::CapturedLog log;
+    EXPECT_TRUE(importGLTFFromMemory(glb.data(), glb.size(), broken, true, "", false));
+    EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: the Draco data of mesh 0 could not be decoded."), std::string::npos)
+        << log.text();
+    EXPECT_TRUE(broken.meshes.empty());
+}
+
+} // namespace
+} // namespace tsnx

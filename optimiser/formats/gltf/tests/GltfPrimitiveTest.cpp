@@ -1,0 +1,137 @@
+// Attribute reading of glTF primitives and the image callback, on small
+// hand-made documents.
+#include "gltf/GltfExport.h"
+#include "gltf/GltfImport.h"
+#include "gltf/tests/GltfTestDocuments.h"
+#include "testsupport/CapturedLog.h"
+#include "testsupport/ScratchDirectory.h"
+#include "texture/TextureEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tsnx {
+namespace {
+
+bool importGlb(const std::vector<std::uint8_t>& glb, Asset& asset) {
+    return importGLTFFromMemory(glb.data(), glb.size(), asset, true, "", false);
+}
+
+// triangleBin() followed by: normals (36 bytes at 44), tangents (48 at 80),
+// unsigned-short UVs (12 at 128), unsigned-byte RGBA colours (12 at 140).
+std::vector<std::uint8_t> attributeBin() {
+    std::vector<std::uint8_t> bin = test::triangleBin();
+    test::appendValues<float>(bin, {0, 0, 1, 0, 0, 1, 0, 0, 1});
+    test::appendValues<float>(bin, {1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1});
+    test::appendValues<std::uint16_t>(bin, {0, 65535, 65535, 65535, 0, 0});
+    test::appendValues<std::uint8_t>(bin, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 51});
+    return bin;
+}
+
+std::string attributeDocument(const std::string& attributes, const std::string& rest = "") {
+    return R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":152}],)"
+           R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":8},)"
+           R"({"buffer":0,"byteOffset":44,"byteLength":36},{"buffer":0,"byteOffset":80,"byteLength":48},)"
+           R"({"buffer":0,"byteOffset":128,"byteLength":12},{"buffer":0,"byteOffset":140,"byteLength":12}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+           R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"},)"
+           R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"},)"
+           R"({"bufferView":3,"componentType":5126,"count":3,"type":"VEC4"},)"
+           R"({"bufferView":4,"componentType":5123,"normalized":true,"count":3,"type":"VEC2"},)"
+           R"({"bufferView":5,"componentType":5121,"normalized":true,"count":3,"type":"VEC4"}],)" +
+           rest + R"("meshes":[{"primitives":[{"attributes":{)" + attributes +
+           R"(},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+}
+
+TEST(GltfPrimitive, AttributesAreNormalisedFlippedAndTangentsGetBitangents) {
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGlb(test::makeGlb(attributeDocument(R"("POSITION":0,"NORMAL":2,"TANGENT":3,"TEXCOORD_0":4,"COLOR_0":5)"),
+                                        attributeBin()), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Mesh& mesh = *asset.meshes[0];
+    // Unsigned-short 65535 is 1.0 before the V flip, so v = 0.
+    ASSERT_EQ(mesh.getUVSet(0)->size(), 6u);
+    EXPECT_EQ((*mesh.getUVSet(0))[0], 0.0);
+    EXPECT_EQ((*mesh.getUVSet(0))[1], 0.0);
+    EXPECT_EQ((*mesh.getUVSet(0))[2], 1.0);
+    EXPECT_EQ((*mesh.getUVSet(0))[5], 1.0);
+    // Unsigned-byte 255 is 1.0; 51 is 0.2.
+    ASSERT_EQ(mesh.colors.size(), 12u);
+    EXPECT_EQ(mesh.colors[0], 1.0);
+    EXPECT_DOUBLE_EQ(mesh.colors[11], 0.2);
+    // Tangent (1, 0, 0, -1) with normal (0, 0, 1): bitangent (0, -1, 0).
+    ASSERT_EQ(mesh.bitangents.size(), 9u);
+    EXPECT_EQ(mesh.bitangents[0], 0.0);
+    EXPECT_EQ(mesh.bitangents[1], -1.0);
+    EXPECT_EQ(mesh.bitangents[2], 0.0);
+    EXPECT_EQ(mesh.tangentIndices.size(), 3u);
+}
+
+TEST(GltfPrimitive, MaterialReadingOnlySetOneSwapsTheUVSets) {
+    const std::string materials =
+        R"("images":[{"uri":"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"}],)"
+        R"("textures":[{"source":0}],"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0,"texCoord":1}}}],)";
+    std::string doc = attributeDocument(R"("POSITION":0,"TEXCOORD_0":2,"TEXCOORD_1":4)", materials);
+    doc.replace(doc.find(R"("indices":1})"), 12, R"("indices":1,"material":0})");
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Mesh& mesh = *asset.meshes[0];
+    ASSERT_EQ(mesh.numUVSets(), 1u);
+    EXPECT_EQ((*mesh.getUVSet(0))[2], 1.0); // TEXCOORD_1's second vertex
+    ASSERT_TRUE(asset.materials[0]->getTextureInstance(BaseColor));
+    EXPECT_EQ(asset.materials[0]->getTextureInstance(BaseColor)->texCoordSet(), 0);
+    EXPECT_EQ(asset.materials[0]->getTexture(BaseColor)->image->source.format, "png");
+}
+
+TEST(GltfPrimitive, TriangleStripsAreSkippedAndTheirMeshDropped) {
+    std::string doc = attributeDocument(R"("POSITION":0)");
+    doc.replace(doc.find(R"("indices":1})"), 12, R"("indices":1,"mode":5})");
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset));
+    EXPECT_EQ(log.text(), "WARNING: Unsupported GLTF primitive type (non triangle data). Skipping primitive.\n");
+    EXPECT_TRUE(asset.meshes.empty());
+    EXPECT_EQ(asset.root.children[0].meshIndex, -1);
+}
+
+TEST(GltfPrimitive, ExternalImageWithBlankInItsNameIsResolvedDecoded) {
+    test::ScratchDirectory dir("gltf_uri");
+    auto image = std::make_shared<TextureImage>(1, 1, TextureImage::RGB8, TextureImage::kFormatMask);
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(TextureIO::encodePngToBuffer(png, image->imageNoLoad(), 0, true));
+    std::ofstream(dir.file("my tex.png"), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const std::string doc = R"({"asset":{"version":"2.0"},"images":[{"uri":"my%20tex.png"}],"textures":[{"source":0}],)"
+                            R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],"scenes":[{"nodes":[]}]})";
+    std::ofstream(dir.file("doc.gltf")) << doc;
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGLTF(dir.file("doc.gltf"), asset, false)) << log.text();
+    ASSERT_TRUE(asset.materials[0]->getTexture(BaseColor)) << log.text();
+    EXPECT_EQ(asset.materials[0]->getTexture(BaseColor)->image->source.path, dir.file("my tex.png"));
+}
+
+TEST(GltfFileWriting, GlbChunksArePaddedToFourBytes) {
+    test::ScratchDirectory dir("gltf_glb");
+    const std::string json(1001, 'x');
+    ASSERT_TRUE(writeGlbFile(dir.file("a.glb"), json, {1, 2, 3, 4, 5}));
+    std::ifstream in(dir.file("a.glb"), std::ios::binary);
+    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(b.size(), 12u + 8u + 1004u + 8u + 8u);
+    EXPECT_EQ(b[12] | b[13] << 8, 1004);
+    EXPECT_EQ(std::string(b.begin() + 20 + 1001, b.begin() + 20 + 1004), "   ");
+    EXPECT_EQ(b[20 + 1004], 8); // BIN chunk length
+    EXPECT_EQ(std::vector<std::uint8_t>(b.end() - 3, b.end()), (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST(GltfDocument, UrisArePercentEncodedKeepingUnreservedCharactersAndSlashes) {
+    EXPECT_EQ(encodeUri("tex/a b#1%.png"), "tex/a%20b%231%25.png");
+    EXPECT_EQ(encodeUri("Az09-._~"), "Az09-._~");
+}
+
+} // namespace
+} // namespace tsnx

@@ -1,0 +1,44 @@
+// The doors of the GLTF and GLB formats to the glTF reader and writer.
+#include "gltf/GltfExport.h"
+#include "gltf/GltfImport.h"
+#include "registry/ExportMetadataFile.h"
+#include "registry/FileFormats.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+
+namespace tsnx {
+namespace {
+
+tsn::Status readResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Reading file failed for unknown reason."); }
+tsn::Status writeResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Writing file failed for unknown reason."); }
+bool unlitMaterials() { return getBoolSetting(BoolSettingId::ExportUnlitMaterials)->value; }
+
+// Writes the model and, when export:writeInfo is on, its metadata file.
+tsn::Status exportModel(Asset& asset, const std::string& path, const std::string& directory, bool binary) {
+    ExportMetadata metadata;
+    if (!exportGLTF(asset, path, directory, binary, unlitMaterials(), GeoCompressionOptions(), &metadata)) return writeResult(false);
+    if (getBoolSetting(BoolSettingId::ExportWriteInfo)->value) writeExportMetadata(metadata);
+    return writeResult(true);
+}
+
+} // namespace
+
+tsn::Status FileFormat_GLTF::importFile(const std::string& path, Asset& asset) {
+    return readResult(importGLTF(path, asset, false));
+}
+
+tsn::Status FileFormat_GLTF::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                        const std::string&, tsn::Metrics*) {
+    return exportModel(asset, basePath + ".gltf", directory, false);
+}
+
+tsn::Status FileFormat_GLB::importFile(const std::string& path, Asset& asset) {
+    return readResult(importGLTF(path, asset, true));
+}
+
+tsn::Status FileFormat_GLB::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                       const std::string&, tsn::Metrics*) {
+    return exportModel(asset, basePath + ".glb", directory, true);
+}
+
+} // namespace tsnx
