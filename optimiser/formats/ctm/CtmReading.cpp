@@ -1,5 +1,6 @@
 #include "ctm/CtmFormat.h"
 #include "obj/ModelTextures.h"
+#include "obj/SingleMeshAsset.h"
 #include "settings/FileHelpers.h"
 #include "settings/Logging.h"
 
@@ -85,15 +86,7 @@ bool importCTM(const std::uint8_t* data, std::size_t size, const std::string& pa
     const CTMuint uvMaps = ctmGetInteger(ctm, CTM_UV_MAP_COUNT);
     if (!checkCTMReadError(ctm) || !indices || !vertices) return false;
 
-    asset.clear(true, true, true);
-    asset.meshes.clear();
-    auto mesh = std::make_shared<Mesh>();
-    asset.meshes.push_back(mesh);
-    mesh->setMaterial(0);
-    Node node;
-    node.meshIndex = 0;
-    node.name = path;
-    asset.root.children.push_back(node);
+    const std::shared_ptr<Mesh> mesh = startSingleMeshAsset(asset, path);
 
     mesh->positions->vec().assign(vertices, vertices + 3 * std::size_t(V));
     mesh->indices.vec().assign(indices, indices + 3 * std::size_t(T));

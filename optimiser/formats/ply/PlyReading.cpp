@@ -1,4 +1,5 @@
 #include "obj/ModelTextures.h"
+#include "obj/SingleMeshAsset.h"
 #include "ply/PlyFormat.h"
 #include "settings/Logging.h"
 
@@ -119,15 +120,7 @@ bool importPLY(std::istream& in, const std::string& path, Asset& asset) {
         if (!faces) faces = tryRequest(file, "face", {"vertex_index"}, 3);
         file.read(in);
 
-        asset.clear(true, true, true);
-        asset.meshes.clear();
-        auto mesh = std::make_shared<Mesh>();
-        asset.meshes.push_back(mesh);
-        mesh->setMaterial(0);
-        Node node;
-        node.meshIndex = 0;
-        node.name = path;
-        asset.root.children.push_back(node);
+        const std::shared_ptr<Mesh> mesh = startSingleMeshAsset(asset, path);
 
         copyPlyValues(*positions, *mesh->positions, false);
         if (faces) copyPlyIndices(*faces, mesh->indices, false);

@@ -11,18 +11,11 @@
 #include "VFS/VFSMemScheme.h"
 #include "VFS/VFSResource.h"
 #include "VFSSetup/KRVVFSSetup.h"
+#include "TestSupport/KRVTestExceptionText.h"
 
 namespace {
 
-template <class F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
+using KRV::Testing::messageOf;
 
 std::string readAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include "Base/KRVException.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "FileIO/KRVBinarySerializer.h"
+#include "TestSupport/KRVTestExceptionText.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ Json::Value counts(uint64_t vertices, uint64_t triangles, uint64_t lines, uint64
   return d;
 }
 
-template <class F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
+using KRV::Testing::messageOf;
 
 const std::string outOfBounds = "Execution failed with Issue 702(): Out of bounds access.";
 

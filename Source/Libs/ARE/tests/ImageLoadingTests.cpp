@@ -6,6 +6,7 @@
 #include "ARE/AREImageHeader.h"
 #include "ARE/AREImageLoading.h"
 #include "MemoryIOSystem.h"
+#include "TestSupport/KRVTestExceptionText.h"
 
 namespace {
 
@@ -15,15 +16,7 @@ std::string encode(const cv::Mat& image, const std::string& extension) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-template <class F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
+using KRV::Testing::messageOf;
 
 TEST(ImageLoading, DecodesColourAndGreyImagesAsRGBA) {
   ARE::Testing::MemoryIOSystem io;
