@@ -42,6 +42,11 @@ size_t AssimpIOStreamWrapper::FileSize() const { return stream_->fileSize(); }
 
 void AssimpIOStreamWrapper::Flush() { stream_->flush(); }
 
+std::mutex& assimpMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 AssimpIOSystemWrapper::AssimpIOSystemWrapper(std::shared_ptr<ARE::IOSystem> io, std::shared_ptr<KeptError> kept)
     : io_(std::move(io)), kept_(std::move(kept)) {}
 

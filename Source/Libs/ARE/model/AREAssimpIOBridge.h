@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <assimp/IOStream.hpp>
@@ -17,6 +18,11 @@
 #include "ARE/AREIOSystem.h"
 
 namespace ARE {
+
+/// Held around every Assimp import and export: this Assimp's importers share
+/// static buffers (a file name copied into one, for example), so two loads at
+/// once on different threads race inside the library.
+std::mutex& assimpMutex();
 
 /// The first exception the engine IO system threw during one import or export.
 struct KeptError {

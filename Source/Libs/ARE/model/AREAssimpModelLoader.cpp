@@ -98,6 +98,7 @@ Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
     throw CouldNotLoadModel(path, *problem);
   }
   auto kept = std::make_shared<KeptError>();
+  const std::lock_guard<std::mutex> assimpLock(assimpMutex());
   Assimp::Importer importer;
   importer.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));
 

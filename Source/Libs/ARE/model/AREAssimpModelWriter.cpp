@@ -110,6 +110,7 @@ void AssimpModelWriter::write(const Model& model, const std::string& path) {
   if (format.empty()) throw UnsupportedFileExtension(extension);
 
   auto kept = std::make_shared<KeptError>();
+  const std::lock_guard<std::mutex> assimpLock(assimpMutex());
   Assimp::Exporter exporter;
   exporter.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));
   std::unique_ptr<aiScene> scene = makeScene(model);

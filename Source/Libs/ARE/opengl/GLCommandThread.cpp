@@ -24,13 +24,18 @@ void GLCommandThread::body() {
     while (!queue.empty()) {
       Task* task = queue.front();
       queue.pop_front();
-      std::lock_guard<std::mutex> taskLock(task->mutex);
+      // The task runs without the queue lock, so that other threads can post
+      // meanwhile and one lock order holds everywhere.
+      queueLock.unlock();
+      std::exception_ptr error;
       try {
         if (!task->function) throw std::bad_function_call();
         task->function();
       } catch (...) {
-        task->error = std::current_exception();
+        error = std::current_exception();
       }
+      queueLock.lock();
+      task->error = error;
       task->run = true;
       task->done.notify_one();
     }
@@ -46,13 +51,11 @@ void GLCommandThread::runOnThread(const std::function<void()>& function) {
   }
   Task task;
   task.function = function;
-  std::unique_lock<std::mutex> taskLock(task.mutex);
-  {
-    std::lock_guard<std::mutex> queueLock(queueMutex);
-    queue.push_back(&task);
-  }
+  std::unique_lock<std::mutex> queueLock(queueMutex);
+  queue.push_back(&task);
   queueCondition.notify_one();
-  task.done.wait(taskLock, [&] { return task.run; });
+  task.done.wait(queueLock, [&] { return task.run; });
+  queueLock.unlock();
   if (task.error) std::rethrow_exception(task.error);
 }
 

@@ -33,9 +33,10 @@ class KW_EXPORT GLCommandThread {
   bool isCommandThread() const { return std::this_thread::get_id() == threadId; }
 
  private:
+  // Lives on its poster's stack; `error` and `run` are guarded by the queue
+  // mutex, which the command thread holds when it signals `done`.
   struct Task {
     std::condition_variable done;
-    std::mutex mutex;
     std::function<void()> function;
     std::exception_ptr error;
     bool run = false;
