@@ -21,6 +21,7 @@
 #include "texture/TextureImage.h"
 #include "texture/ktx2/Ktx2Container.h"
 #include "texture/ktx2/Ktx2Transcoding.h"
+#include "testsupport/CommandOutput.h"
 
 namespace {
 
@@ -59,14 +60,7 @@ std::string rawKeyValueEntry(const std::string& file, const std::string& key) {
 }
 
 std::string ktxParse(const std::string& path) {
-  const std::string command = "node '" + std::string(TSN_KTX_PARSE_ORACLE) + "' '" + kModules + "' '" + path + "'";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
-  return output;
+  return tsnx::test::commandOutput("node '" + std::string(TSN_KTX_PARSE_ORACLE) + "' '" + kModules + "' '" + path + "'");
 }
 
 // The one file of `folder` whose name begins with `prefix`.

@@ -3,6 +3,7 @@
 #include "testsupport/CapturedLog.h"
 #include "testsupport/ScratchDirectory.h"
 #include "texture/TextureEncoding.h"
+#include "testsupport/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,7 @@ std::string validate(const std::string& file) {
         std::system("node --version > /dev/null 2>&1") != 0)
         return "";
     const std::string command = "NODE_PATH=" TSN_NODE_MODULES_DIR " node " TSN_GLTF_TEST_DIR "/validate_gltf.js '" + file + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char block[4096];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, n);
-    pclose(pipe);
-    return out;
+    return tsnx::test::commandOutput(command);
 }
 
 #define EXPECT_VALID(file)                                                         \

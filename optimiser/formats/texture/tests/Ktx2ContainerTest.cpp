@@ -1,3 +1,4 @@
+#include "TextureTestSupport.h"
 #include "texture/ktx2/Ktx2Bytes.h"
 #include "texture/ktx2/Ktx2Container.h"
 #include "texture/ktx2/Ktx2DataFormat.h"
@@ -201,21 +202,6 @@ std::vector<std::uint8_t> emptyBasisGlobalData(std::size_t images) {
     return out;
 }
 
-std::string runOracle(const std::vector<std::uint8_t>& file, const std::string& name) {
-    const auto path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".ktx2");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    const std::string command = std::string("node '") + TSN_KTX_PARSE_ORACLE + "' '" + TSN_NODE_MODULES_DIR + "' '" +
-                                path.string() + "'";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    std::filesystem::remove(path);
-    return output;
-}
-
 // An independent parser (npm "ktx-parse") reads what the writer produced.
 TEST(Ktx2Container, ReadByTheKtxParsePackage) {
     if (!std::filesystem::exists(std::filesystem::path(TSN_NODE_MODULES_DIR) / "ktx-parse") ||
@@ -227,7 +213,7 @@ TEST(Ktx2Container, ReadByTheKtxParsePackage) {
     std::vector<std::uint8_t> file;
     std::string error;
     ASSERT_TRUE(writeContainer(etc1s, file, error));
-    EXPECT_EQ(runOracle(file, "tsn_ktx_etc1s_"),
+    EXPECT_EQ(tsnx::test::ktxParse(file, "tsn_ktx_etc1s_"),
               "{\"vkFormat\":0,\"typeSize\":1,\"width\":8,\"height\":4,\"scheme\":1,\"levels\":[[13,0],[5,0]],"
               "\"colorModel\":163,\"transferFunction\":2,\"channels\":[0,15],\"writer\":\"HVK Tessoran\","
               "\"imageDescs\":2}\n");
@@ -235,7 +221,7 @@ TEST(Ktx2Container, ReadByTheKtxParsePackage) {
     Container uastc = basisContainer(true);
     uastc.dataFormatDescriptor = basisDataFormat(true, 3, false);
     ASSERT_TRUE(writeContainer(uastc, file, error));
-    EXPECT_EQ(runOracle(file, "tsn_ktx_uastc_"),
+    EXPECT_EQ(tsnx::test::ktxParse(file, "tsn_ktx_uastc_"),
               "{\"vkFormat\":0,\"typeSize\":1,\"width\":8,\"height\":4,\"scheme\":2,\"levels\":[[13,32],[5,16]],"
               "\"colorModel\":166,\"transferFunction\":1,\"channels\":[0],\"writer\":\"HVK Tessoran\","
               "\"imageDescs\":0}\n");

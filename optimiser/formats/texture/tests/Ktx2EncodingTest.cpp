@@ -409,21 +409,6 @@ TEST(Ktx2Encoding, RefusesImagesWithoutPixels) {
     EXPECT_EQ(createKtx2Texture(empty, ExportBaseColor, false, true), nullptr);
 }
 
-std::string ktxParse(const std::vector<std::uint8_t>& file, const std::string& name) {
-    const auto path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".ktx2");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    const std::string command = std::string("node '") + TSN_KTX_PARSE_ORACLE + "' '" + TSN_NODE_MODULES_DIR + "' '" +
-                                path.string() + "'";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    std::filesystem::remove(path);
-    return output;
-}
-
 // The npm package "ktx-parse" reads what the encoders write: a 1 x 1 base
 // colour (one level) and a 7 x 3 normal map (three levels).
 TEST(Ktx2Encoding, ReadByTheKtxParsePackage) {
@@ -433,7 +418,7 @@ TEST(Ktx2Encoding, ReadByTheKtxParsePackage) {
     OwnedRecord<std::uint8_t> pixel(1, 1, TextureImage::RGBA8, {10, 20, 30, 40});
     std::vector<std::uint8_t> etc1s, uastc;
     ASSERT_TRUE(encodeKtx2ToBuffer(etc1s, pixel.image, ExportBaseColor, false, true));
-    const std::string parsed = ktxParse(etc1s, "tsn_ktx_encoded_etc1s_");
+    const std::string parsed = tsnx::test::ktxParse(etc1s, "tsn_ktx_encoded_etc1s_");
     EXPECT_NE(parsed.find("\"vkFormat\":0,\"typeSize\":1,\"width\":1,\"height\":1,\"scheme\":1,"), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("\"colorModel\":163,\"transferFunction\":2,\"channels\":[0,15],\"writer\":\"HVK Tessoran\",\"imageDescs\":1}"),
               std::string::npos)
@@ -442,7 +427,7 @@ TEST(Ktx2Encoding, ReadByTheKtxParsePackage) {
     std::vector<std::uint8_t> rgb(7 * 3 * 3, 128);
     OwnedRecord<std::uint8_t> normal(7, 3, TextureImage::RGB8, rgb);
     ASSERT_TRUE(encodeKtx2ToBuffer(uastc, normal.image, ExportNormal, true, true));
-    const std::string parsedUastc = ktxParse(uastc, "tsn_ktx_encoded_uastc_");
+    const std::string parsedUastc = tsnx::test::ktxParse(uastc, "tsn_ktx_encoded_uastc_");
     EXPECT_NE(parsedUastc.find("\"vkFormat\":0,\"typeSize\":1,\"width\":7,\"height\":3,\"scheme\":2,"), std::string::npos)
         << parsedUastc;
     EXPECT_NE(parsedUastc.find(",32],"), std::string::npos) << "level 0 holds 2 x 1 blocks: " << parsedUastc;

@@ -4,6 +4,7 @@
 #include "base/CoreServices.h"
 #include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
+#include "testsupport/CommandOutput.h"
 #include "texture/TextureImage.h"
 
 #include <png.h>
@@ -14,9 +15,23 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tsnx::test {
+
+#ifdef TSN_KTX_PARSE_ORACLE
+// What the npm package "ktx-parse" reads from file (written to a temporary
+// file named after `name`); empty when node cannot run.
+inline std::string ktxParse(const std::vector<std::uint8_t>& file, const std::string& name) {
+    const auto path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".ktx2");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const std::string output = commandOutput(std::string("node '") + TSN_KTX_PARSE_ORACLE + "' '" +
+                                             TSN_NODE_MODULES_DIR + "' '" + path.string() + "'");
+    std::filesystem::remove(path);
+    return output;
+}
+#endif
 
 
 class ScratchFolder {
