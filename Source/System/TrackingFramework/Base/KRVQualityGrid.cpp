@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVJsonUtils.h"
@@ -57,12 +58,12 @@ void QualityGrid::configure(const std::optional<QualityGridParameters>& paramete
   const QualityGridParameters& p = *parameters;
   const auto& c = p.voxelCount;
   const int64_t total = static_cast<int64_t>(c[0]) * c[1] * c[2];
-  if (c[0] < 0 || c[1] < 0 || c[2] < 0 || total > std::numeric_limits<int32_t>::max()) {
+  if (c[0] < 0 || c[1] < 0 || c[2] < 0 || total > kMaxQualityGridVoxels) {
     Json::Value value(Json::arrayValue);
     for (int32_t n : c) value.append(n);
     throw ParameterException("voxelCount", "[x, y, z]", value,
-                             "Parameter \"voxelCount\" must hold three non-negative counts whose product fits a "
-                             "32-bit index");
+                             "Parameter \"voxelCount\" must hold three non-negative counts of at most " +
+                                 std::to_string(kMaxQualityGridVoxels) + " voxels in all");
   }
   if (valid_ && (p.origin != parameters_.origin || p.voxelSize != parameters_.voxelSize ||
                  c[0] != parameters_.voxelCount[0] || c[1] != parameters_.voxelCount[1]))

@@ -41,6 +41,10 @@ class KW_EXPORT QualityGrid {
     uint64_t observations = 0;
   };
 
+  /// The most voxels a grid may hold (256 x 256 x 256; 256 MB of counters).
+  /// A count read from a configuration must not allocate without bound.
+  static constexpr int64_t kMaxQualityGridVoxels = int64_t{1} << 24;
+
   /// Configures the grid (absent parameters switch it off). Counters are
   /// dropped when origin, voxel size or the x or y count change, and kept
   /// when only the z count changes. Throws ParameterException naming

@@ -123,7 +123,8 @@ TEST(QualityGrid, Reconfiguration) {
 TEST(QualityGrid, RefusedCounts) {
   QualityGrid g;
   g.configure(grid(2, 2, 2));
-  for (const QualityGridParameters& p : {grid(-1, -1, 1), grid(-2, 2, 2), grid(70000, 70000, 1), grid(2000, 2000, 2000)}) {
+  for (const QualityGridParameters& p : {grid(-1, -1, 1), grid(-2, 2, 2), grid(70000, 70000, 1), grid(2000, 2000, 2000),
+                                      grid(70000, 30000, 1), grid(257, 256, 256)}) {
     try {
       g.configure(p);
       ADD_FAILURE() << "accepted";
