@@ -32,7 +32,27 @@ TokenPtr statementToken(std::string_view statement, const MacroExpander& macroEx
   throw TemplateException("unknown statements: " + text);
 }
 
+// The loop-body renders of the outermost expansion running on this thread; an
+// include expands its template inside the includer's expansion and budget.
+thread_local int tExpansionDepth = 0;
+thread_local std::uint64_t tLoopRenders = 0;
+
+class ExpansionScope {
+ public:
+  ExpansionScope() {
+    if (tExpansionDepth++ == 0) tLoopRenders = 0;
+  }
+  ~ExpansionScope() { --tExpansionDepth; }
+  ExpansionScope(const ExpansionScope&) = delete;
+  ExpansionScope& operator=(const ExpansionScope&) = delete;
+};
+
 }  // namespace
+
+void countLoopRender() {
+  if (++tLoopRenders > kMaxLoopRenders)
+    throw TemplateException("Template loops render more than " + std::to_string(kMaxLoopRenders) + " tokens");
+}
 
 TokenList tokenize(const std::string& text, const MacroExpander& macroExpander) {
   TokenList tokens;
@@ -122,6 +142,7 @@ TokenList::const_iterator buildTokenTree(TokenList::const_iterator it, TokenList
 
 void parse(std::ostream& stream, const std::string& text, data_map& data, MacroExpander macroExpander,
            RenderOptions options) {
+  const ExpansionScope scope;
   const TokenList tokens = tokenize(text, macroExpander);
   TokenList tree;
   buildTokenTree(tokens.begin(), tokens.end(), tree, 0);

@@ -8,6 +8,7 @@
 // is a comment and {@ ... @} a macro handed to the caller's MacroExpander.
 // Any other "{" is text; an unclosed tag loses its "{" and stays text.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -18,6 +19,15 @@ namespace cpptempl {
 
 /// Blocks (for, if) nested deeper than this in one template fail to parse.
 constexpr int kMaxBlockDepth = 100;
+
+/// Tokens the loop bodies of one expansion may render, those of included
+/// templates counted in. Nested loops multiply their lengths, so a short
+/// template could otherwise keep the expansion busy for hours.
+constexpr std::uint64_t kMaxLoopRenders = 1000000;
+
+/// Counts one token rendered in a loop body by the expansion running on this
+/// thread; throws TemplateException once the expansion exceeds kMaxLoopRenders.
+KW_EXPORT void countLoopRender();
 
 /// Cuts template text into a flat token list; macro statements are expanded
 /// here, in document order.

@@ -57,12 +57,6 @@ std::string afterKeyword(const std::string& text, std::size_t length, const char
   return text.substr(length);
 }
 
-bool evaluateCondition(const std::string& condition, const data_map& data) {
-  ConditionParser parser(data);
-  if (!parser.parse(condition)) throw TemplateException("Condition cannot be parsed: " + condition);
-  return parser.evaluate();
-}
-
 void renderAll(const TokenList& tokens, std::size_t from, std::size_t to, std::ostream& stream, data_map& data,
                RenderOptions options) {
   for (std::size_t i = from; i < to; ++i) tokens[i]->render(stream, data, options);
@@ -134,6 +128,17 @@ void TokenVar::render(std::ostream& stream, data_map& data, RenderOptions option
   stream << evaluatePostfixNotation(postfix.substr(first, last - first), data);
 }
 
+bool ParsedCondition::evaluate(const std::string& condition, const data_map& data) const {
+  if (!m_parser || m_data != &data) {
+    m_parser = std::make_shared<ConditionParser>(data);
+    m_data = &data;
+  }
+  // The parser keeps the tree of the last text it parsed: a second parse of
+  // the same text only hands back the first outcome.
+  if (!m_parser->parse(condition)) throw TemplateException("Condition cannot be parsed: " + condition);
+  return m_parser->evaluate();
+}
+
 void TokenIf::setChildren(TokenList& children) {
   m_children = std::move(children);
   children.clear();
@@ -145,7 +150,7 @@ void TokenIf::render(std::ostream& stream, data_map& data, RenderOptions options
   const std::size_t count = m_children.size();
   std::size_t end = 0;
   while (end < count && m_children[end]->typeCode() != 8 && m_children[end]->typeCode() != 9) ++end;
-  if (evaluateCondition(afterKeyword(m_expression, 3, "if"), data)) {
+  if (m_condition.evaluate(afterKeyword(m_expression, 3, "if"), data)) {
     renderAll(m_children, 0, end, stream, data, options);
     return;
   }
@@ -155,7 +160,7 @@ void TokenIf::render(std::ostream& stream, data_map& data, RenderOptions options
     while (groupEnd < count && m_children[groupEnd]->typeCode() != 8 && m_children[groupEnd]->typeCode() != 9)
       ++groupEnd;
     const auto& elif = static_cast<const TokenElseIf&>(*m_children[at]);
-    if (evaluateCondition(elif.condition(), data)) {
+    if (elif.holds(data)) {
       renderAll(m_children, at + 1, groupEnd, stream, data, options);
       return;
     }
@@ -187,7 +192,10 @@ void TokenFor::render(std::ostream& stream, data_map& data, RenderOptions option
     loop["index0"] = std::to_string(i);
     data["loop"] = data_ptr(std::move(loop));
     data[m_val] = items[i];
-    for (const TokenPtr& child : m_children) child->render(stream, data, options);
+    for (const TokenPtr& child : m_children) {
+      countLoopRender();
+      child->render(stream, data, options);
+    }
   }
 }
 

@@ -83,6 +83,21 @@ class KW_EXPORT TokenVar : public Token {
   std::string m_key;
 };
 
+class ConditionParser;
+
+/// A condition text parsed at its first render and only evaluated at later
+/// renders against the same data map: a condition inside nested loops is
+/// rendered once per pass, and parsing it every time costs far more than
+/// evaluating it. A text that cannot be parsed throws at every render.
+class KW_EXPORT ParsedCondition {
+ public:
+  bool evaluate(const std::string& condition, const data_map& data) const;
+
+ private:
+  mutable std::shared_ptr<ConditionParser> m_parser;
+  mutable const data_map* m_data = nullptr;
+};
+
 class KW_EXPORT TokenIf : public Token {
  public:
   explicit TokenIf(std::string expression) : m_expression(std::move(expression)) {}
@@ -93,6 +108,7 @@ class KW_EXPORT TokenIf : public Token {
  private:
   std::string m_expression;
   TokenList m_children;
+  ParsedCondition m_condition;
 };
 
 class KW_EXPORT TokenFor : public Token {
@@ -139,9 +155,12 @@ class KW_EXPORT TokenElseIf : public Token {
   void render(std::ostream& stream, data_map& data, RenderOptions options) const override;
   /// The condition: the statement text after "elif ".
   std::string condition() const;
+  /// Whether the condition holds for `data`.
+  bool holds(const data_map& data) const { return m_condition.evaluate(condition(), data); }
 
  private:
   std::string m_expression;
+  ParsedCondition m_condition;
 };
 
 class KW_EXPORT TokenElse : public Token {

@@ -413,6 +413,31 @@ TEST_F(Templates, BlockDepthIsLimited) {
   EXPECT_EQ(expand(fine), "x");
 }
 
+TEST_F(Templates, ConditionsInLoopsFollowTheLoopVariables) {
+  // Each condition is parsed once and evaluated per pass against the values
+  // of that pass.
+  data_map data = withList("l", {"1", "2", "3"});
+  EXPECT_EQ(expand("{% for i in l %}{% if i == 2 %}two{% elif i == 3 %}three{% else %}one{% endif %}{% endfor %}",
+                   data),
+            "onetwothree");
+  EXPECT_EQ(expand("{% for i in l %}{% for j in l %}{% if i == j %}={% else %}.{% endif %}{% endfor %}{% endfor %}",
+                   data),
+            "=...=...=");
+  EXPECT_EQ(errorOf("{% for i in l %}{% if i == %}x{% endif %}{% endfor %}", data),
+            "Condition cannot be parsed: i ==");
+}
+
+TEST_F(Templates, LoopRendersAreBounded) {
+  // 1001 outer passes of one inner loop whose 1000 passes render one token.
+  data_map data;
+  for (int i = 0; i < 1001; ++i) data["l"].push_back(data_ptr(std::to_string(i)));
+  for (int i = 0; i < 1000; ++i) data["k"].push_back(data_ptr(std::to_string(i)));
+  EXPECT_EQ(errorOf("{% for i in l %}{% for j in k %}.{% endfor %}{% endfor %}", data),
+            "Template loops render more than 1000000 tokens");
+  // The budget belongs to one expansion: the next one starts afresh.
+  EXPECT_EQ(expand("{% for i in k %}.{% endfor %}", data), std::string(1000, '.'));
+}
+
 TEST_F(Templates, LongTextsScanInLinearTime) {
   // Unclosed openings do not rescan the rest of the text.
   std::string text;

@@ -120,7 +120,9 @@ TEST_F(EmbeddedTemplates, LinuxCameraUndistortsOnRequest) {
     EXPECT_EQ(attribute(child(main->children[0], "ActionConfig"), "source_url"),
               "ds://mode=640x480;unit=0;AutoBrightness=1;AutoContrast=1;AutoExposure=1;AutoFocus=1;AutoSaturation=1;"
               "AutoSharpness=0;AutoWhiteBalance=1;");
-    if (on) EXPECT_EQ(main->children[2]->name, "ImageUndistortActionOCV");
+    if (on) {
+      EXPECT_EQ(main->children[2]->name, "ImageUndistortActionOCV");
+    }
   }
 }
 
