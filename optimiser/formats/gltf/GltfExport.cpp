@@ -28,7 +28,7 @@ bool rootMustStay(const Asset& asset) {
 }
 
 // Every mesh's UV index lists match its corners; meshes keep two UV sets at most.
-bool checkUVCounts(Asset& asset) {
+bool checkUVCounts(Asset& asset, bool quiet) {
     bool texturesOk = false;
     for (const auto& mesh : asset.meshes) {
         const std::size_t n = mesh->numUVSets();
@@ -36,7 +36,8 @@ bool checkUVCounts(Asset& asset) {
         for (std::size_t set = 0; set < n && set < 2; ++set) {
             const tsn::UIntVector* indices = mesh->getUVIndices(set);
             if (!indices || indices->size() != mesh->indices.size()) {
-                logWarning(1) << "Cannot export UV mapping/textures because the amount of UV coordinates does not match "
+                if (!quiet)
+                    logWarning(1) << "Cannot export UV mapping/textures because the amount of UV coordinates does not match "
                                  "the amount of vertices." << std::endl;
                 return false;
             }
@@ -47,10 +48,40 @@ bool checkUVCounts(Asset& asset) {
     return texturesOk;
 }
 
+// The metallic, roughness and occlusion textures of a material read from one
+// packed texture get images of their own without that source, so that they
+// are encoded afresh as separate maps instead of reusing the packed file.
+// The material is the export copy's own; its textures are replaced, never
+// changed, as they are shared with the asset being exported.
+void separateOcclusionMap(Material& material, std::map<const TextureImage*, std::shared_ptr<TextureImage>>& copies) {
+    material.packedLayout = Material::MetallicRoughness;
+    for (AttributeSlot slot : {Metallic, Roughness, Occlusion}) {
+        const Material::InstancePtr instance = material.getTextureInstance(slot);
+        if (!instance || !instance->texture || !instance->texture->image) continue;
+        const std::shared_ptr<TextureImage>& image = instance->texture->image;
+        auto& copy = copies[image.get()];
+        if (!copy) {
+            image->load();
+            copy = std::make_shared<TextureImage>(image->image());
+            copy->setSource(std::string(), 15);
+        }
+        auto texture = std::make_shared<Texture>(*instance->texture);
+        texture->image = copy;
+        auto replaced = std::make_shared<TextureInstance>(*instance);
+        replaced->texture = texture;
+        material.setTextureInstance(slot, replaced);
+    }
+}
+
 bool prepare(Asset& asset) {
     asset.removeEmptyMeshes();
-    if (boolSetting(BoolSettingId::ExportForceDoubleSidedMaterials))
-        for (const auto& m : asset.materials) m->doubleSided = true;
+    const bool separateOcclusion = boolSetting(BoolSettingId::ExportForceSeparateOcclusionMap);
+    const bool doubleSided = boolSetting(BoolSettingId::ExportForceDoubleSidedMaterials);
+    std::map<const TextureImage*, std::shared_ptr<TextureImage>> separatedImages;
+    for (const auto& m : asset.materials) {
+        if (separateOcclusion && m->packedLayout == Material::OcclusionRoughnessMetallic) separateOcclusionMap(*m, separatedImages);
+        if (doubleSided) m->doubleSided = true;
+    }
     for (const auto& mesh : asset.meshes)
         if (mesh->materialIndex < 0 && mesh->faceMaterials.size() == 0) mesh->materialIndex = asset.getDefaultMaterialIndex();
     const double scaling = getDoubleSetting(DoubleSettingId::ExportScaling)->value;
@@ -64,9 +95,15 @@ bool prepare(Asset& asset) {
 
 void addExtension(picojson::array& list, const char* name) { list.push_back(picojson::value(std::string(name))); }
 
+struct DocumentOutputs {
+    tsn::Metrics* metrics = nullptr;
+    std::uint64_t* sizeOut = nullptr;
+    ExportMetadata* metadata = nullptr;
+};
+
 bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool unlit, const std::string& binaryName,
                    const GeoCompressionOptions& compression, GltfExportState& state, bool texturesOk,
-                   ExportMetadata* metadata) {
+                   const DocumentOutputs& outputs) {
     picojson::object info;
     info["generator"] = picojson::value(getGeneratorLabel());
     info["version"] = picojson::value(std::string("2.0"));
@@ -84,8 +121,9 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
     }
     writeGltfLights(asset, state);
     bool anyUnlit = unlit;
+    GltfMaterialExtensions materialExtensions;
     for (std::size_t m = 0; m < asset.materials.size(); ++m) {
-        writeGltfMaterial(*asset.materials[m], std::int32_t(m), table, unlit, state);
+        writeGltfMaterial(*asset.materials[m], std::int32_t(m), table, unlit, materialExtensions, state);
         anyUnlit = anyUnlit || asset.materials[m]->unlit;
     }
     picojson::array meshes;
@@ -95,6 +133,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
         meshes.push_back(picojson::value(out));
     }
     state.document["meshes"] = picojson::value(meshes);
+    const std::size_t meshBytes = state.binary.size();
     writeGltfAnimations(asset, state);
     writeGltfSkins(asset, state);
 
@@ -111,13 +150,29 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
         addExtension(required, "KHR_texture_basisu");
     }
     if (table.anyTransform) addExtension(used, "KHR_texture_transform");
+    const std::pair<bool, const char*> materialNames[] = {
+        {materialExtensions.pbrSpecularGlossiness, "KHR_materials_pbrSpecularGlossiness"},
+        {materialExtensions.clearcoat, "KHR_materials_clearcoat"},
+        {materialExtensions.transmission, "KHR_materials_transmission"},
+        {materialExtensions.sheen, "KHR_materials_sheen"},
+        {materialExtensions.specular, "KHR_materials_specular"},
+        {materialExtensions.volume, "KHR_materials_volume"},
+        {materialExtensions.ior, "KHR_materials_ior"},
+    };
+    for (const auto& [isUsed, name] : materialNames)
+        if (isUsed) addExtension(used, name);
     if (!asset.lights.empty()) addExtension(used, "KHR_lights_punctual");
     state.document["extensionsUsed"] = picojson::value(used);
     state.document["extensionsRequired"] = picojson::value(required);
 
     // Geometry and animation data end here; for a GLB the images follow.
     const std::size_t dataBytes = state.binary.size();
-    if (!writeGltfImages(table, binary, directory, state, metadata)) return false;
+    if (outputs.sizeOut) {
+        outputs.sizeOut[0] = dataBytes + (4 - dataBytes % 4) % 4;
+        outputs.sizeOut[1] = dataBytes - meshBytes;
+        return true;
+    }
+    if (!writeGltfImages(table, binary, directory, state, outputs.metrics, outputs.metadata)) return false;
     if (!state.binary.empty()) {
         picojson::object buffer;
         buffer["byteLength"] = picojson::value(double(binary ? state.binary.size() : dataBytes));
@@ -131,7 +186,10 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 } // namespace
 
 bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,
-                const GeoCompressionOptions& compression, ExportMetadata* metadata) {
+                const GeoCompressionOptions& compression, tsn::Metrics* metrics, std::uint64_t* sizeOut,
+                ExportMetadata* metadata) {
+    const bool sizeOnly = sizeOut != nullptr;
+    if (metrics && !metrics->empty()) tsn::Metrics::setString(*metrics, "filename", path.c_str());
     if (metadata) {
         metadata->outputPath = path;
         metadata->texturesEmbedded = binary;
@@ -140,8 +198,8 @@ bool exportGLTF(const Asset& source, const std::string& path, const std::string&
     Asset asset;
     asset.deepCopy(source);
     prepare(asset);
-    const bool texturesOk = checkUVCounts(asset);
-    asset.checkMaterialUVSets(false, true);
+    const bool texturesOk = checkUVCounts(asset, sizeOnly);
+    asset.checkMaterialUVSets(sizeOnly, true);
     const bool excludeTangents = boolSetting(BoolSettingId::ExportExcludeTangents);
     if (excludeTangents) asset.dropTangents();
     if (!asset.validateMeshes(excludeTangents)) {
@@ -158,11 +216,14 @@ bool exportGLTF(const Asset& source, const std::string& path, const std::string&
 
     GltfExportState state;
     try {
-        if (!buildDocument(asset, directory, binary, unlit, binaryName, compression, state, texturesOk, metadata)) return false;
+        if (!buildDocument(asset, directory, binary, unlit, binaryName, compression, state, texturesOk,
+                           DocumentOutputs{metrics, sizeOut, metadata}))
+            return false;
     } catch (const NonFiniteNumber& e) {
         logError(1) << "Cannot write glTF: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
         return false;
     }
+    if (sizeOnly) return true;
     const std::string json = picojson::value(state.document).serialize(!binary);
     if (binary) return writeGlbFile(path, json, state.binary);
     return writeGltfFiles(path, json, binaryPath.string(), state.binary);

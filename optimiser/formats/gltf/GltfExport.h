@@ -2,6 +2,7 @@
 // glTF 2.0 writing from an asset: a .gltf document with its binary file and
 // texture files beside it, or one GLB file.
 #include "asset/Asset.h"
+#include "base/Metrics.h"
 #include "gltf/ExportMetadata.h"
 #include "gltf/GltfDocument.h"
 #include "gltf/GltfDraco.h"
@@ -13,10 +14,15 @@ namespace tsnx {
 // Writes a deep copy of the asset, prepared for glTF, to path (".gltf" or
 // ".glb" included); the texture files of a .gltf go into directory. False
 // when the asset cannot be prepared or a file cannot be written; nothing is
-// written when the document cannot be built. metadata (may be null) receives
-// the path and one record per image written.
+// written when the document cannot be built. metrics (may be null) receives
+// "filename", one "image" child per image, "maxTextureSize" and, for .gltf,
+// "t_storeImages"; metadata (may be null) the path and one record per image.
+// With sizeOut (two numbers) nothing is written: the document is built up to
+// the binary layout and sizeOut receives the padded binary size without
+// images and the bytes of its animation and skin data.
 bool exportGLTF(const Asset& asset, const std::string& path, const std::string& directory, bool binary, bool unlit,
-                const GeoCompressionOptions& compression, ExportMetadata* metadata = nullptr);
+                const GeoCompressionOptions& compression, tsn::Metrics* metrics = nullptr,
+                std::uint64_t* sizeOut = nullptr, ExportMetadata* metadata = nullptr);
 
 // The pieces of one export, in the order the driver calls them.
 void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state);
@@ -35,25 +41,46 @@ struct GltfImageEntry {
     bool ktx = false;
 };
 
+// One glTF texture: one texture object of the asset (or a packed texture
+// made from several), its sampler (-1 for the default) and image.
+struct GltfTextureEntry {
+    std::shared_ptr<Texture> texture;
+    std::int32_t sampler = -1;
+    std::int32_t image = -1;
+};
+
 // The textures, samplers and images the materials use.
 struct GltfTextureTable {
     std::map<std::int32_t, std::map<std::int32_t, std::int32_t>> textureLookup; // material -> kind -> texture
-    std::map<std::int32_t, std::map<std::int32_t, std::shared_ptr<TextureInstance>>> instanceLookup; // the same, instances
-    std::vector<std::pair<std::int32_t, std::int32_t>> textures;                // (sampler or -1, image)
+    std::vector<GltfTextureEntry> textures;
     std::vector<TextureSampler> samplers;
     std::vector<GltfImageEntry> images;
-    bool anyTransform = false;
+    bool anyTransform = false; // some used material has a texture transform
+
+    // The texture registered for the material and kind, or -1.
+    std::int32_t lookup(std::int32_t material, std::int32_t kind) const;
+};
+
+// Which material extensions the written materials use.
+struct GltfMaterialExtensions {
+    bool pbrSpecularGlossiness = false;
+    bool clearcoat = false;
+    bool transmission = false;
+    bool sheen = false;
+    bool specular = false;
+    bool volume = false;
+    bool ior = false;
 };
 
 void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& materials, GltfTextureTable& table);
 // "samplers" and "textures"; images are placed by the writer.
 void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state);
 void writeGltfMaterial(const Material& material, std::int32_t index, const GltfTextureTable& table, bool unlit,
-                       GltfExportState& state);
+                       GltfMaterialExtensions& extensions, GltfExportState& state);
 // GLB: the images into the binary buffer; .gltf: texture files in directory.
 // False when an image of a GLB cannot be encoded.
 bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
-                     ExportMetadata* metadata);
+                     tsn::Metrics* metrics, ExportMetadata* metadata);
 
 // The files: GLB with its two chunks, or the .gltf text and its binary file
 // (named binaryName, beside it). False after a write error.

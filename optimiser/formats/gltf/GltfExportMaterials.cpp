@@ -1,45 +1,24 @@
-// Materials, textures, samplers and images of a glTF export.
-#include "gltf/ExportMetadata.h"
+// Materials of a glTF export: the metallic-roughness core, emissive, normal
+// and occlusion maps, alpha, and the KHR material extensions, with texture
+// references to what the texture collection registered.
 #include "gltf/GltfExport.h"
 #include "material/ExportTextures.h"
-#include "settings/Logging.h"
-#include "texture/Ktx2Encoding.h"
-#include "texture/TextureEncoding.h"
-#include "texture/TextureWriting.h"
-
-#include <boost/filesystem.hpp>
-
-#include <fstream>
-#include <iterator>
+#include "settings/Colors.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
 
 namespace tsnx {
 namespace {
 
-// The export kinds a material's glTF textures come from.
-std::vector<std::int32_t> materialKinds(const Material& m) {
-    std::vector<std::int32_t> kinds{ExportBaseColor, ExportEmissive, ExportNormal};
-    if (m.packedLayout == Material::OcclusionRoughnessMetallic) {
-        kinds.push_back(ExportOcclusionRoughnessMetallic);
-    } else {
-        kinds.push_back(ExportMetallicRoughness);
-        kinds.push_back(ExportOcclusion);
-    }
-    return kinds;
-}
+using Instance = Material::InstancePtr;
 
-bool sameSampler(const TextureSampler& a, const TextureSampler& b) { return a == b && a.name == b.name; }
-
-std::string extensionWord(const std::string& fileName) {
-    std::string ext = boost::filesystem::path(fileName).extension().string();
-    return ext.empty() ? ext : ext.substr(1);
-}
-
-picojson::object textureReference(std::int32_t texture, const TextureInstance& instance) {
+picojson::object textureReference(std::int32_t texture, const TextureInstance* instance) {
     picojson::object ref;
     ref["index"] = picojson::value(double(texture));
-    if (instance.ownTexCoordSet() > 0) ref["texCoord"] = picojson::value(double(instance.ownTexCoordSet()));
-    if (instance.hasTransform()) {
-        const TextureTransform& t = instance.transform;
+    if (!instance) return ref;
+    if (instance->ownTexCoordSet() > 0) ref["texCoord"] = picojson::value(double(instance->ownTexCoordSet()));
+    if (instance->hasTransform()) {
+        const TextureTransform& t = instance->transform;
         picojson::object transform;
         if (t.offset[0] != 0 || t.offset[1] != 0) transform["offset"] = jsonArray(t.offset, 2, "texture transform");
         if (t.rotation != 0) transform["rotation"] = jsonNumber(t.rotation, "texture transform");
@@ -52,204 +31,208 @@ picojson::object textureReference(std::int32_t texture, const TextureInstance& i
     return ref;
 }
 
-// The encoded bytes of an image for a GLB: its own source bytes or file
-// when they hold the wanted format, else a new encoding.
-bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes, std::string& mimeType) {
-    TextureImage& image = *entry.image;
-    const std::string wanted = extensionWord(entry.fileName);
-    const TextureImage::ImageSource& source = image.source;
-    if (!entry.ktx && source.coversChannels(TextureImage::formatMask(image.pixelFormat()))) {
-        const std::string word = TextureIO::normalizeFormatWord(source.format);
-        if (source.kind == TextureImage::ImageSource::Memory && source.data && !source.data->empty() &&
-            (word == "png" || word == "jpg") && TextureIO::normalizeFormatWord(wanted) == word) {
-            bytes = *source.data;
-            mimeType = textureMimeType(word);
-            return true;
+void addExtension(picojson::object& out, const char* name, const picojson::object& extension) {
+    if (!out.count("extensions") || !out["extensions"].is<picojson::object>()) out["extensions"] = picojson::value(picojson::object());
+    out["extensions"].get<picojson::object>()[name] = picojson::value(extension);
+}
+
+// Reads one material's slots and the textures registered for it.
+class MaterialWriter {
+public:
+    MaterialWriter(const Material& material, std::int32_t index, const GltfTextureTable& table)
+        : material_(material), index_(index), table_(table) {}
+
+    const Material::Value* value(AttributeSlot slot) const { return material_.findValue(slot); }
+    Instance instance(AttributeSlot slot) const { return material_.getTextureInstance(slot); }
+    bool hasTexture(AttributeSlot slot) const {
+        const Instance i = instance(slot);
+        return i && i->texture;
+    }
+    bool present(AttributeSlot slot) const { return value(slot) || hasTexture(slot); }
+
+    // "member" in out when the kind (or, failing it, the fallback kind) has a
+    // texture; UV set and transform from the first slot with a texture.
+    picojson::object* reference(picojson::object& out, const char* member, std::int32_t kind, AttributeSlot first,
+                                AttributeSlot second, std::int32_t fallbackKind = -1) const {
+        std::int32_t texture = table_.lookup(index_, kind);
+        if (texture < 0 && fallbackKind >= 0) texture = table_.lookup(index_, fallbackKind);
+        if (texture < 0) return nullptr;
+        const Instance from = hasTexture(first) ? instance(first) : instance(second);
+        out[member] = picojson::value(textureReference(texture, from.get()));
+        return &out[member].get<picojson::object>();
+    }
+    picojson::object* reference(picojson::object& out, const char* member, std::int32_t kind, AttributeSlot slot) const {
+        return reference(out, member, kind, slot, slot);
+    }
+    // One reference shared by the members of a slot pair, under each member
+    // whose own slot has a texture.
+    void sharedReference(picojson::object& out, std::int32_t kind, AttributeSlot first, const char* firstMember,
+                         AttributeSlot second, const char* secondMember) const {
+        picojson::object holder;
+        if (!reference(holder, "ref", kind, first, second)) return;
+        if (hasTexture(first)) out[firstMember] = holder["ref"];
+        if (hasTexture(second)) out[secondMember] = holder["ref"];
+    }
+
+    void number(picojson::object& out, const char* member, AttributeSlot slot, double withTexture = -1) const {
+        if (const Material::Value* v = value(slot)) out[member] = jsonNumber((*v)[0], "material factor");
+        else if (withTexture >= 0 && hasTexture(slot)) out[member] = picojson::value(withTexture);
+    }
+    void color(picojson::object& out, const char* member, AttributeSlot slot, bool whiteWithTexture) const {
+        if (const Material::Value* v = value(slot)) {
+            out[member] = jsonArray(v->data(), 3, "material colour");
+        } else if (whiteWithTexture && hasTexture(slot)) {
+            const double white[3] = {1, 1, 1};
+            out[member] = jsonArray(white, 3, "material colour");
         }
-        if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
-            const std::string fileWord = TextureIO::normalizeFormatWord(extensionWord(source.path));
-            if ((fileWord == "png" || fileWord == "jpg") && TextureIO::normalizeFormatWord(wanted) == fileWord) {
-                std::ifstream in(source.path, std::ios::binary);
-                if (in) {
-                    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                    if (!bytes.empty()) {
-                        mimeType = textureMimeType(fileWord);
-                        return true;
-                    }
-                }
-                logWarning(1) << "Could not read file '" << source.path << ". Using version from memory instead." << std::endl;
-            }
-        }
     }
-    if (!image.load()) return false;
-    if (entry.ktx) {
-        mimeType = "image/ktx2";
-        return TextureIO::encodeKtx2ToBuffer(bytes, image.image(), entry.kind, isKtxBasisUastcFormat(entry.kind), false);
+
+private:
+    const Material& material_;
+    std::int32_t index_;
+    const GltfTextureTable& table_;
+};
+
+// "metallicFactor" or "roughnessFactor": the stored value, else the setting
+// unless a texture supplies it; 1 is glTF's default and left out.
+void factor(const MaterialWriter& w, picojson::object& pbr, const char* member, AttributeSlot slot, int defaultSetting) {
+    double v;
+    if (const Material::Value* stored = w.value(slot)) v = (*stored)[0];
+    else if (w.hasTexture(slot)) return;
+    else v = getDoubleSetting(defaultSetting)->value;
+    if (v != 1) pbr[member] = jsonNumber(v, "material factor");
+}
+
+void writeExtensions(const MaterialWriter& w, picojson::object& out, GltfMaterialExtensions& flags) {
+    if (w.present(Diffuse) || w.present(Specular) || w.present(Glossiness)) {
+        picojson::object e;
+        if (const Material::Value* v = w.value(Diffuse)) e["diffuseFactor"] = jsonArray(v->data(), 4, "material colour");
+        if (const Material::Value* v = w.value(Specular)) e["specularFactor"] = jsonArray(v->data(), 3, "material colour");
+        w.number(e, "glossinessFactor", Glossiness);
+        w.reference(e, "diffuseTexture", ExportDiffuse, Diffuse);
+        w.reference(e, "specularGlossinessTexture", ExportSpecularGlossiness, Specular, Glossiness);
+        addExtension(out, "KHR_materials_pbrSpecularGlossiness", e);
+        flags.pbrSpecularGlossiness = true;
     }
-    if (TextureIO::normalizeFormatWord(wanted) == "jpg") {
-        mimeType = "image/jpeg";
-        return TextureIO::encodeJpegToBuffer(bytes, image.image(), entry.kind, -1, true);
+    if (w.value(Clearcoat) || w.value(ClearcoatRoughness) || w.hasTexture(Clearcoat) || w.hasTexture(ClearcoatRoughness) ||
+        w.hasTexture(ClearcoatNormal)) {
+        picojson::object e;
+        if (const Material::Value* v = w.value(Clearcoat)) e["clearcoatFactor"] = jsonNumber((*v)[0], "material factor");
+        else if (w.hasTexture(Clearcoat) || w.hasTexture(ClearcoatRoughness)) e["clearcoatFactor"] = picojson::value(1.0);
+        w.number(e, "clearcoatRoughnessFactor", ClearcoatRoughness, 1);
+        w.sharedReference(e, ExportClearcoatPacked, Clearcoat, "clearcoatTexture", ClearcoatRoughness, "clearcoatRoughnessTexture");
+        if (picojson::object* normal = w.reference(e, "clearcoatNormalTexture", ExportClearcoatNormal, ClearcoatNormal))
+            if (const Material::Value* v = w.value(ClearcoatNormal)) (*normal)["scale"] = jsonNumber((*v)[3], "normal scale");
+        addExtension(out, "KHR_materials_clearcoat", e);
+        flags.clearcoat = true;
     }
-    mimeType = "image/png";
-    return TextureIO::encodePngToBuffer(bytes, image.image(), entry.kind, true);
+    if (w.present(Transmission)) {
+        picojson::object e;
+        w.number(e, "transmissionFactor", Transmission, 1);
+        w.reference(e, "transmissionTexture", ExportTransmission, Transmission);
+        addExtension(out, "KHR_materials_transmission", e);
+        flags.transmission = true;
+    }
+    if (w.present(SheenColor) || w.present(SheenRoughness)) {
+        picojson::object e;
+        w.color(e, "sheenColorFactor", SheenColor, true);
+        w.number(e, "sheenRoughnessFactor", SheenRoughness, 1);
+        w.sharedReference(e, ExportSheenColorRoughness, SheenColor, "sheenColorTexture", SheenRoughness, "sheenRoughnessTexture");
+        addExtension(out, "KHR_materials_sheen", e);
+        flags.sheen = true;
+    }
+    if (w.present(SpecularValue) || w.present(SpecularColor)) {
+        picojson::object e;
+        w.color(e, "specularColorFactor", SpecularColor, true);
+        w.number(e, "specularFactor", SpecularValue, 1);
+        w.sharedReference(e, ExportSpecularColorValue, SpecularColor, "specularColorTexture", SpecularValue, "specularTexture");
+        addExtension(out, "KHR_materials_specular", e);
+        flags.specular = true;
+    }
+    if (w.present(Thickness) || w.value(AttenuationDistance) || w.value(AttenuationColor)) {
+        picojson::object e;
+        w.number(e, "thicknessFactor", Thickness, 1);
+        w.reference(e, "thicknessTexture", ExportThickness, Thickness);
+        w.number(e, "attenuationDistance", AttenuationDistance);
+        w.color(e, "attenuationColor", AttenuationColor, false);
+        addExtension(out, "KHR_materials_volume", e);
+        flags.volume = true;
+    }
+    if (w.value(Ior)) {
+        picojson::object e;
+        w.number(e, "ior", Ior);
+        addExtension(out, "KHR_materials_ior", e);
+        flags.ior = true;
+    }
+}
+
+// No metallic-roughness data: no texture in slots 0 to 2, a base colour of
+// ones and metallic and roughness values of 1 where stored.
+bool hasMetallicRoughnessData(const MaterialWriter& w) {
+    if (w.hasTexture(BaseColor) || w.hasTexture(Metallic) || w.hasTexture(Roughness)) return true;
+    if (const Material::Value* v = w.value(BaseColor))
+        for (double c : *v)
+            if (c != 1) return true;
+    for (AttributeSlot slot : {Metallic, Roughness})
+        if (const Material::Value* v = w.value(slot); v && (*v)[0] != 1) return true;
+    return false;
 }
 
 } // namespace
 
-void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& materials, GltfTextureTable& table) {
-    std::map<const TextureImage*, std::int32_t> imageIndex;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> textureIndex;
-    for (std::int32_t m : materials) {
-        const Material& material = *asset.materials[std::size_t(m)];
-        for (std::int32_t kind : materialKinds(material)) {
-            const auto instance = material.getExportTextureInstance(kind);
-            if (!instance || !instance->texture || !instance->texture->image) continue;
-            if (instance->hasTransform()) table.anyTransform = true;
-            const auto& image = instance->texture->image;
-            auto found = imageIndex.find(image.get());
-            if (found == imageIndex.end()) {
-                GltfImageEntry entry;
-                entry.image = image;
-                entry.kind = kind;
-                entry.ktx = isKtxTextureFormat(getExportFormat(kind));
-                entry.fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), instance->texture, kind);
-                table.images.push_back(entry);
-                found = imageIndex.emplace(image.get(), std::int32_t(table.images.size() - 1)).first;
-            }
-            std::int32_t sampler = -1;
-            const TextureSampler& s = instance->texture->sampler;
-            if (s.magFilter != -1 || s.minFilter != -1 || s.wrapS != 10497 || s.wrapT != 10497 || !s.name.empty()) {
-                for (std::size_t i = 0; i < table.samplers.size(); ++i)
-                    if (sameSampler(table.samplers[i], s)) sampler = std::int32_t(i);
-                if (sampler < 0) {
-                    table.samplers.push_back(s);
-                    sampler = std::int32_t(table.samplers.size() - 1);
-                }
-            }
-            const auto key = std::make_pair(sampler, found->second);
-            auto texture = textureIndex.find(key);
-            if (texture == textureIndex.end()) {
-                table.textures.push_back(key);
-                texture = textureIndex.emplace(key, std::int32_t(table.textures.size() - 1)).first;
-            }
-            table.textureLookup[m][kind] = texture->second;
-            table.instanceLookup[m][kind] = instance;
-        }
-    }
-}
-
-void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state) {
-    picojson::array& samplers = state.array("samplers");
-    for (const TextureSampler& s : table.samplers) {
-        picojson::object out;
-        if (s.magFilter != -1) out["magFilter"] = picojson::value(double(s.magFilter));
-        if (s.minFilter != -1) out["minFilter"] = picojson::value(double(s.minFilter));
-        if (s.wrapS != -1 && s.wrapS != 10497) out["wrapS"] = picojson::value(double(s.wrapS));
-        if (s.wrapT != -1 && s.wrapT != 10497) out["wrapT"] = picojson::value(double(s.wrapT));
-        if (!s.name.empty()) out["name"] = picojson::value(s.name);
-        samplers.push_back(picojson::value(out));
-    }
-    picojson::array& textures = state.array("textures");
-    for (const auto& [sampler, image] : table.textures) {
-        picojson::object out;
-        if (sampler >= 0) out["sampler"] = picojson::value(double(sampler));
-        if (table.images[std::size_t(image)].ktx) {
-            picojson::object basisu;
-            basisu["source"] = picojson::value(double(image));
-            picojson::object ext;
-            ext["KHR_texture_basisu"] = picojson::value(basisu);
-            out["extensions"] = picojson::value(ext);
-        } else {
-            out["source"] = picojson::value(double(image));
-        }
-        textures.push_back(picojson::value(out));
-    }
-}
-
-void writeGltfMaterial(const Material& material, std::int32_t index, const GltfTextureTable& table, bool unlit,
-                       GltfExportState& state) {
-    const auto lookup = table.textureLookup.find(index);
-    const auto instances = table.instanceLookup.find(index);
-    const auto reference = [&](std::int32_t kind, picojson::object& into, const char* member) -> picojson::object* {
-        if (lookup == table.textureLookup.end()) return nullptr;
-        const auto texture = lookup->second.find(kind);
-        if (texture == lookup->second.end()) return nullptr;
-        into[member] = picojson::value(textureReference(texture->second, *instances->second.at(kind)));
-        return &into[member].get<picojson::object>();
-    };
-    const auto value = [&](AttributeSlot slot) {
-        const Material::Value* v = material.findValue(slot);
-        return v ? *v : Material::defaultValue(slot);
-    };
+void writeGltfMaterial(const Material& material, std::int32_t index, const GltfTextureTable& table, bool unlitAll,
+                       GltfMaterialExtensions& extensions, GltfExportState& state) {
+    const MaterialWriter w(material, index, table);
+    const bool unlit = unlitAll || material.unlit;
+    const bool plainMaterial = !material.isSpecularGlossiness() && !hasMetallicRoughnessData(w);
     picojson::object out;
-    if (!material.name.empty()) out["name"] = picojson::value(material.name);
     picojson::object pbr;
-    const Material::Value base = value(BaseColor);
-    if (!(base == Material::Value{1, 1, 1, 1})) pbr["baseColorFactor"] = jsonArray(base.data(), 4, "material colour");
-    const double metallic = value(Metallic)[0], roughness = value(Roughness)[0];
-    if (metallic != 1) pbr["metallicFactor"] = jsonNumber(metallic, "material factor");
-    if (roughness != 1) pbr["roughnessFactor"] = jsonNumber(roughness, "material factor");
-    reference(ExportBaseColor, pbr, "baseColorTexture");
-    if (!reference(ExportOcclusionRoughnessMetallic, pbr, "metallicRoughnessTexture")) reference(ExportMetallicRoughness, pbr, "metallicRoughnessTexture");
-    if (!pbr.empty()) out["pbrMetallicRoughness"] = picojson::value(pbr);
-    if (picojson::object* normal = reference(ExportNormal, out, "normalTexture")) {
-        const Material::Value* scale = material.findValue(TSNormal);
+    if (unlit) {
+        pbr["metallicFactor"] = picojson::value(0.0);
+        pbr["roughnessFactor"] = picojson::value(1.0);
+    } else {
+        factor(w, pbr, "metallicFactor", Metallic, DoubleSettingId::MaterialDefaultMetallic);
+        factor(w, pbr, "roughnessFactor", Roughness, DoubleSettingId::MaterialDefaultRoughness);
+        w.reference(pbr, "metallicRoughnessTexture", ExportOcclusionRoughnessMetallic, Metallic, Roughness, ExportMetallicRoughness);
+        writeExtensions(w, out, extensions);
+    }
+    if (const Material::Value* base = w.value(BaseColor)) {
+        pbr["baseColorFactor"] = jsonArray(base->data(), 4, "material colour");
+    } else if (plainMaterial) {
+        Color4 color;
+        getDefaultBaseColor(color, StringSettingId::MaterialDefaultBaseColor);
+        pbr["baseColorFactor"] = jsonArray(color.data(), 4, "material colour");
+    }
+    w.reference(pbr, "baseColorTexture", ExportBaseColor, BaseColor);
+    out["pbrMetallicRoughness"] = picojson::value(pbr);
+
+    w.color(out, "emissiveFactor", Emissive, true);
+    w.reference(out, "emissiveTexture", ExportEmissive, Emissive);
+
+    const bool objectSpace = w.hasTexture(OSNormal);
+    if (picojson::object* normal = w.reference(out, "normalTexture", ExportNormal, objectSpace ? OSNormal : TSNormal)) {
+        if (objectSpace) {
+            picojson::object extras;
+            extras["objectSpaceNormals"] = picojson::value(true);
+            (*normal)["extras"] = picojson::value(extras);
+        }
+        const Material::Value* scale = w.value(TSNormal) ? w.value(TSNormal) : w.value(OSNormal);
         if (scale && (*scale)[3] != 1) (*normal)["scale"] = jsonNumber((*scale)[3], "normal scale");
     }
-    if (!reference(ExportOcclusion, out, "occlusionTexture") && material.packedLayout == Material::OcclusionRoughnessMetallic)
-        reference(ExportOcclusionRoughnessMetallic, out, "occlusionTexture");
-    reference(ExportEmissive, out, "emissiveTexture");
-    const Material::Value emissive = value(Emissive);
-    if (emissive[0] != 0 || emissive[1] != 0 || emissive[2] != 0) out["emissiveFactor"] = jsonArray(emissive.data(), 3, "material colour");
-    if (material.alphaMode == Material::Mask) {
-        out["alphaMode"] = picojson::value(std::string("MASK"));
-        out["alphaCutoff"] = jsonNumber(material.alphaCutoff, "alpha cutoff");
-    } else if (material.alphaMode == Material::Blend) {
-        out["alphaMode"] = picojson::value(std::string("BLEND"));
-    }
-    if (material.doubleSided) out["doubleSided"] = picojson::value(true);
-    if (unlit || material.unlit) {
+    if (w.hasTexture(Occlusion))
+        w.reference(out, "occlusionTexture", ExportOcclusionRoughnessMetallic, Occlusion, Occlusion, ExportOcclusion);
+
+    if (unlit) {
         picojson::object ext;
         ext["KHR_materials_unlit"] = picojson::value(picojson::object());
         out["extensions"] = picojson::value(ext);
     }
+    if (material.doubleSided) out["doubleSided"] = picojson::value(true);
+    if (material.alphaMode == Material::Mask) out["alphaMode"] = picojson::value(std::string("MASK"));
+    else if (material.alphaMode == Material::Blend) out["alphaMode"] = picojson::value(std::string("BLEND"));
+    if (material.alphaCutoff != 0.5) out["alphaCutoff"] = jsonNumber(material.alphaCutoff, "alpha cutoff");
+    if (!material.name.empty()) out["name"] = picojson::value(material.name);
     state.array("materials").push_back(picojson::value(out));
-}
-
-bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
-                     ExportMetadata* metadata) {
-    picojson::array& images = state.array("images");
-    for (const GltfImageEntry& entry : table.images) {
-        picojson::object out;
-        ExportImageInfo info;
-        info.path = entry.fileName;
-        info.kind = entry.kind;
-        info.width = std::uint32_t(entry.image->width());
-        info.height = std::uint32_t(entry.image->height());
-        info.channels = entry.image->numChannels();
-        if (binary) {
-            std::vector<std::uint8_t> bytes;
-            std::string mimeType;
-            if (!encodedImage(entry, bytes, mimeType) || bytes.empty()) {
-                logError(1) << "Cannot write GLB: texture image \"" << entry.fileName << "\" could not be encoded." << std::endl;
-                return false;
-            }
-            out["bufferView"] = picojson::value(double(state.addBufferView(bytes.data(), bytes.size(), 0)));
-            out["mimeType"] = picojson::value(mimeType);
-            info.mimeType = mimeType;
-            info.compressedByteSize = bytes.size();
-        } else {
-            TextureIO::WrittenImageInfo written;
-            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true, !entry.ktx))
-                logWarning(1) << "Texture file \"" << entry.fileName << "\" could not be written." << std::endl;
-            out["uri"] = picojson::value(encodeUri(entry.fileName));
-            info.mimeType = textureMimeType(extensionWord(entry.fileName));
-            info.compressedByteSize = written.storedSize;
-        }
-        if (metadata) metadata->images.push_back(info);
-        images.push_back(picojson::value(out));
-    }
-    return true;
 }
 
 } // namespace tsnx

@@ -14,9 +14,11 @@ tsn::Status writeResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "W
 bool unlitMaterials() { return getBoolSetting(BoolSettingId::ExportUnlitMaterials)->value; }
 
 // Writes the model and, when export:writeInfo is on, its metadata file.
-tsn::Status exportModel(Asset& asset, const std::string& path, const std::string& directory, bool binary) {
+tsn::Status exportModel(Asset& asset, const std::string& path, const std::string& directory, bool binary,
+                        tsn::Metrics* metrics) {
     ExportMetadata metadata;
-    if (!exportGLTF(asset, path, directory, binary, unlitMaterials(), GeoCompressionOptions(), &metadata)) return writeResult(false);
+    if (!exportGLTF(asset, path, directory, binary, unlitMaterials(), GeoCompressionOptions(), metrics, nullptr, &metadata))
+        return writeResult(false);
     if (getBoolSetting(BoolSettingId::ExportWriteInfo)->value) writeExportMetadata(metadata);
     return writeResult(true);
 }
@@ -28,8 +30,8 @@ tsn::Status FileFormat_GLTF::importFile(const std::string& path, Asset& asset) {
 }
 
 tsn::Status FileFormat_GLTF::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
-                                        const std::string&, tsn::Metrics*) {
-    return exportModel(asset, basePath + ".gltf", directory, false);
+                                        const std::string&, tsn::Metrics* metrics) {
+    return exportModel(asset, basePath + ".gltf", directory, false, metrics);
 }
 
 tsn::Status FileFormat_GLB::importFile(const std::string& path, Asset& asset) {
@@ -37,8 +39,8 @@ tsn::Status FileFormat_GLB::importFile(const std::string& path, Asset& asset) {
 }
 
 tsn::Status FileFormat_GLB::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
-                                       const std::string&, tsn::Metrics*) {
-    return exportModel(asset, basePath + ".glb", directory, true);
+                                       const std::string&, tsn::Metrics* metrics) {
+    return exportModel(asset, basePath + ".glb", directory, true, metrics);
 }
 
 } // namespace tsnx

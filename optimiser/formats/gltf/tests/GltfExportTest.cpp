@@ -1,5 +1,8 @@
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
+#include "base/MetricsNode.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "testsupport/ScratchDirectory.h"
 #include "texture/TextureEncoding.h"
@@ -323,6 +326,117 @@ TEST(GltfExport, DracoCompressedGlbDecodesLosslesslyOrWithinTheQuantisationStep)
     EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: the Draco data of mesh 0 could not be decoded."), std::string::npos)
         << log.text();
     EXPECT_TRUE(broken.meshes.empty());
+}
+
+TEST(GltfExport, SizeOnlyModeWritesNothingAndReportsThePaddedBinarySize) {
+    test::ScratchDirectory dir("gltf_size");
+    Asset source = texturedQuad();
+    const float times[2] = {0, 1}, moves[6] = {0, 0, 0, 1, 0, 0};
+    Animation animation;
+    Animation::Sampler sampler;
+    sampler.input = makeBufferData(BufferData::Scalar, 5126, 2, times);
+    sampler.output = makeBufferData(BufferData::Vec3, 5126, 2, moves);
+    animation.samplers = {sampler};
+    Animation::Channel channel;
+    channel.target.node = source.root.children[0].id;
+    channel.target.path = "translation";
+    animation.channels = {channel};
+    source.animations.push_back(animation);
+
+    std::uint64_t sizes[2] = {0, 0};
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("m.glb"), dir.path(), true, false, noCompression(), nullptr, sizes)) << log.text();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) ADD_FAILURE() << "written: " << entry.path();
+    EXPECT_EQ(sizes[0] % 4, 0u);
+    EXPECT_EQ(sizes[1], 8u + 24u) << "the animation's input and output bytes";
+
+    // The real export: its binary chunk holds that much data before the image.
+    ASSERT_TRUE(exportGLTF(source, dir.file("m.glb"), dir.path(), true, false, noCompression())) << log.text();
+    picojson::object json = glbJson(readFile(dir.file("m.glb")));
+    const picojson::object& image = json["images"].get<picojson::array>()[0].get<picojson::object>();
+    const picojson::value& view = json["bufferViews"].get<picojson::array>()[std::size_t(image.at("bufferView").get<double>())];
+    EXPECT_EQ(view.get("byteOffset").get<double>(), double(sizes[0]));
+
+    // The UV count warning belongs to real exports only.
+    source.meshes[0]->getUVIndices(0)->resize(3);
+    test::CapturedLog quiet;
+    exportGLTF(source, dir.file("n.glb"), dir.path(), true, false, noCompression(), nullptr, sizes);
+    EXPECT_EQ(quiet.text().find("Cannot export UV mapping"), std::string::npos) << quiet.text();
+    test::CapturedLog loud;
+    exportGLTF(source, dir.file("n.glb"), dir.path(), true, false, noCompression());
+    EXPECT_NE(loud.text().find("WARNING: Cannot export UV mapping/textures because the amount of UV coordinates does not "
+                               "match the amount of vertices."), std::string::npos) << loud.text();
+}
+
+TEST(GltfExport, MetricsNameTheFileAndEveryImage) {
+    test::ScratchDirectory dir("gltf_metrics");
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "glb" : "gltf");
+        tsn::Metrics metrics;
+        tsn::Metrics::create(metrics);
+        const std::string file = dir.file(binary ? "q.glb" : "q.gltf");
+        test::CapturedLog log;
+        ASSERT_TRUE(exportGLTF(texturedQuad(), file, dir.path(), binary, false, noCompression(), &metrics)) << log.text();
+        const tsn::MetricsNode& node = *metrics.node;
+        EXPECT_EQ(node.strings.at("filename"), file);
+        EXPECT_EQ(node.counts.at("maxTextureSize"), 2u);
+        EXPECT_EQ(node.reals.count("t_storeImages"), binary ? 0u : 1u);
+        ASSERT_EQ(node.children.size(), 1u);
+        EXPECT_EQ(node.children[0].name, "image");
+        EXPECT_EQ(node.children[0].counts.at("width"), 2u);
+        EXPECT_EQ(node.children[0].counts.at("height"), 2u);
+        EXPECT_FALSE(node.children[0].strings.at("file").empty());
+    }
+}
+
+TEST(GltfExport, SeparateOcclusionMapUndoesThePackingWithoutTouchingTheSource) {
+    test::ScratchDirectory dir("gltf_orm");
+    Asset source = texturedQuad();
+    Material& m = *source.materials[0];
+    auto packed = std::make_shared<TextureImage>(2, 2, TextureImage::RGB8, TextureImage::kFormatMask);
+    auto png = std::make_shared<std::vector<std::uint8_t>>();
+    ASSERT_TRUE(TextureIO::encodePngToBuffer(*png, packed->imageNoLoad(), 0, true));
+    for (AttributeSlot slot : {Occlusion, Roughness, Metallic}) {
+        auto channel = std::make_shared<TextureImage>(2, 2, TextureImage::R8, TextureImage::kFormatMask);
+        channel->setSource(png, "png", 1 << (slot == Occlusion ? 0 : slot == Roughness ? 1 : 2));
+        m.setTexture(slot, std::make_shared<Texture>(channel, TextureSampler{}), 0, TextureTransform{});
+    }
+    m.packedLayout = Material::OcclusionRoughnessMetallic;
+
+    const auto texturesOf = [&](bool separate) {
+        getBoolSetting(BoolSettingId::ExportForceSeparateOcclusionMap)->value = separate;
+        test::CapturedLog log;
+        EXPECT_TRUE(exportGLTF(source, dir.file("orm.glb"), dir.path(), true, false, noCompression())) << log.text();
+        getBoolSetting(BoolSettingId::ExportForceSeparateOcclusionMap)->value = false;
+        EXPECT_VALID(dir.file("orm.glb"));
+        picojson::object json = glbJson(readFile(dir.file("orm.glb")));
+        const picojson::object& material = json["materials"].get<picojson::array>()[0].get<picojson::object>();
+        const double mr = material.at("pbrMetallicRoughness").get("metallicRoughnessTexture").get("index").get<double>();
+        const double occlusion = material.at("occlusionTexture").get("index").get<double>();
+        return std::make_pair(mr, occlusion);
+    };
+    const auto packedRefs = texturesOf(false);
+    EXPECT_EQ(packedRefs.first, packedRefs.second) << "one occlusion-roughness-metallic texture";
+    const auto separateRefs = texturesOf(true);
+    EXPECT_NE(separateRefs.first, separateRefs.second);
+    EXPECT_EQ(m.packedLayout, Material::OcclusionRoughnessMetallic);
+    EXPECT_EQ(m.getTexture(Occlusion)->image->source.data, png) << "the exported asset keeps its sources";
+}
+
+TEST(GltfExport, MaterialExtensionsAreListedInTheirFixedOrder) {
+    test::ScratchDirectory dir("gltf_extensions");
+    Asset source = texturedQuad();
+    source.materials[0]->setValue(Ior, {1.5, 0, 0, 0});
+    source.materials[0]->setValue(Clearcoat, {0.5, 0, 0, 0});
+    source.materials[0]->setValue(Specular, {0.2, 0.2, 0.2, 0});
+    source.lights.push_back(Light{});
+    source.root.children[0].lightIndex = 0;
+    test::CapturedLog log;
+    ASSERT_TRUE(exportGLTF(source, dir.file("e.glb"), dir.path(), true, false, noCompression())) << log.text();
+    EXPECT_VALID(dir.file("e.glb"));
+    picojson::object json = glbJson(readFile(dir.file("e.glb")));
+    EXPECT_EQ(picojson::value(json["extensionsUsed"]).serialize(),
+              R"(["KHR_materials_pbrSpecularGlossiness","KHR_materials_clearcoat","KHR_materials_ior","KHR_lights_punctual"])");
 }
 
 } // namespace

@@ -1,0 +1,130 @@
+// The images of a glTF export: encoded into the binary buffer of a GLB, or
+// written as texture files beside a .gltf document.
+#include "gltf/ExportMetadata.h"
+#include "gltf/GltfExport.h"
+#include "material/ExportTextures.h"
+#include "settings/Logging.h"
+#include "texture/Ktx2Encoding.h"
+#include "texture/TextureEncoding.h"
+#include "texture/TextureWriting.h"
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+namespace tsnx {
+namespace {
+
+std::string extensionWord(const std::string& fileName) {
+    std::string ext = boost::filesystem::path(fileName).extension().string();
+    return ext.empty() ? ext : ext.substr(1);
+}
+
+// The encoded bytes of an image for a GLB: its own source bytes or file
+// when they hold the wanted format, else a new encoding.
+bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes, std::string& mimeType) {
+    TextureImage& image = *entry.image;
+    const std::string wanted = extensionWord(entry.fileName);
+    const TextureImage::ImageSource& source = image.source;
+    if (!entry.ktx && source.coversChannels(TextureImage::formatMask(image.pixelFormat()))) {
+        const std::string word = TextureIO::normalizeFormatWord(source.format);
+        if (source.kind == TextureImage::ImageSource::Memory && source.data && !source.data->empty() &&
+            (word == "png" || word == "jpg") && TextureIO::normalizeFormatWord(wanted) == word) {
+            bytes = *source.data;
+            mimeType = textureMimeType(word);
+            return true;
+        }
+        if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
+            const std::string fileWord = TextureIO::normalizeFormatWord(extensionWord(source.path));
+            if ((fileWord == "png" || fileWord == "jpg") && TextureIO::normalizeFormatWord(wanted) == fileWord) {
+                std::ifstream in(source.path, std::ios::binary);
+                if (in) {
+                    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                    if (!bytes.empty()) {
+                        mimeType = textureMimeType(fileWord);
+                        return true;
+                    }
+                }
+                logWarning(1) << "Could not read file '" << source.path << ". Using version from memory instead." << std::endl;
+            }
+        }
+    }
+    if (!image.load()) return false;
+    if (entry.ktx) {
+        mimeType = "image/ktx2";
+        return TextureIO::encodeKtx2ToBuffer(bytes, image.image(), entry.kind, isKtxBasisUastcFormat(entry.kind), false);
+    }
+    if (TextureIO::normalizeFormatWord(wanted) == "jpg") {
+        mimeType = "image/jpeg";
+        return TextureIO::encodeJpegToBuffer(bytes, image.image(), entry.kind, -1, true);
+    }
+    mimeType = "image/png";
+    return TextureIO::encodePngToBuffer(bytes, image.image(), entry.kind, true);
+}
+
+// The "image" metrics node of one exported image.
+void addImageMetrics(tsn::Metrics* parent, const ExportImageInfo& info) {
+    if (!parent || parent->empty()) return;
+    tsn::Metrics node;
+    tsn::Metrics::create(node);
+    tsn::Metrics::setName(node, "image");
+    tsn::Metrics::setCount(node, "width", info.width);
+    tsn::Metrics::setCount(node, "height", info.height);
+    tsn::Metrics::setString(node, "file", info.path.c_str());
+    tsn::Metrics::addChild(*parent, node);
+}
+
+} // namespace
+
+bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
+                     tsn::Metrics* metrics, ExportMetadata* metadata) {
+    picojson::array& images = state.array("images");
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t maxTextureSize = 0;
+    for (const GltfImageEntry& entry : table.images) {
+        picojson::object out;
+        ExportImageInfo info;
+        info.path = entry.fileName;
+        info.kind = entry.kind;
+        info.width = std::uint32_t(entry.image->width());
+        info.height = std::uint32_t(entry.image->height());
+        info.channels = entry.image->numChannels();
+        if (binary) {
+            std::vector<std::uint8_t> bytes;
+            std::string mimeType;
+            if (!encodedImage(entry, bytes, mimeType) || bytes.empty()) {
+                logError(1) << "Cannot write GLB: texture image \"" << entry.fileName << "\" could not be encoded." << std::endl;
+                return false;
+            }
+            out["bufferView"] = picojson::value(double(state.addBufferView(bytes.data(), bytes.size(), 0)));
+            out["mimeType"] = picojson::value(mimeType);
+            info.mimeType = mimeType;
+            info.compressedByteSize = bytes.size();
+        } else {
+            TextureIO::WrittenImageInfo written;
+            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true, !entry.ktx))
+                logWarning(1) << "Texture file \"" << entry.fileName << "\" could not be written." << std::endl;
+            out["uri"] = picojson::value(encodeUri(entry.fileName));
+            info.mimeType = textureMimeType(extensionWord(entry.fileName));
+            info.compressedByteSize = written.storedSize;
+        }
+        maxTextureSize = std::max<std::uint64_t>(maxTextureSize, info.width);
+        addImageMetrics(metrics, info);
+        if (metadata) metadata->images.push_back(info);
+        images.push_back(picojson::value(out));
+    }
+    if (metrics && !metrics->empty()) {
+        if (!binary) {
+            const auto elapsed = std::chrono::steady_clock::now() - started;
+            tsn::Metrics::setReal(*metrics, "t_storeImages",
+                                  double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e9);
+        }
+        tsn::Metrics::setCount(*metrics, "maxTextureSize", maxTextureSize);
+    }
+    return true;
+}
+
+} // namespace tsnx

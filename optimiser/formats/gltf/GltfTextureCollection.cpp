@@ -1,0 +1,177 @@
+// The textures of the used materials that become glTF textures, images and
+// samplers, with the packed textures glTF and its material extensions read
+// several properties from.
+#include "gltf/GltfExport.h"
+#include "material/ExportTextures.h"
+#include "texture/ImageOps.h"
+
+namespace tsnx {
+namespace {
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+// Source texture -> the packed texture last built from it.
+using PackCache = std::map<const Texture*, TexturePtr>;
+
+// The packed texture every present source maps to, or empty.
+TexturePtr findPackedTexture(const PackCache& cache, std::initializer_list<TexturePtr> sources) {
+    TexturePtr packed;
+    for (const TexturePtr& source : sources) {
+        if (!source) continue;
+        const auto found = cache.find(source.get());
+        if (found == cache.end() || (packed && packed != found->second)) return nullptr;
+        packed = found->second;
+    }
+    return packed;
+}
+
+template <typename Build>
+TexturePtr packedTexture(PackCache& cache, std::initializer_list<TexturePtr> sources, Build build) {
+    TexturePtr packed = findPackedTexture(cache, sources);
+    if (packed) return packed;
+    packed = build();
+    if (packed)
+        for (const TexturePtr& source : sources)
+            if (source) cache[source.get()] = packed;
+    return packed;
+}
+
+bool isDefaultSampler(const TextureSampler& s) {
+    return s.magFilter == -1 && s.minFilter == -1 && s.wrapS == 10497 && s.wrapT == 10497;
+}
+
+bool occlusionSharesUVSet(const Material& material) {
+    Material::InstancePtr metal = material.getTextureInstance(Metallic);
+    if (!metal) metal = material.getTextureInstance(Roughness);
+    const Material::InstancePtr occlusion = material.getTextureInstance(Occlusion);
+    return metal && occlusion && metal->texCoordSet() == occlusion->texCoordSet();
+}
+
+// Registers texture t of material m under kind k.
+void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m, std::int32_t kind,
+                    std::map<const TextureImage*, std::int32_t>& imageIndex) {
+    if (!t) return;
+    const std::int32_t maxSide = getMaxExportResolution(kind);
+    if (maxSide == 0) return;
+    std::int32_t index = -1;
+    for (std::size_t i = 0; i < table.textures.size(); ++i)
+        if (table.textures[i].texture == t) index = std::int32_t(i);
+    if (index < 0) {
+        if (!t->image) return;
+        GltfTextureEntry entry;
+        entry.texture = t;
+        const auto found = imageIndex.find(t->image.get());
+        if (found != imageIndex.end()) {
+            entry.image = found->second;
+        } else {
+            GltfImageEntry image;
+            image.image = maxSide > 0 ? ImageOps::limitImageSide(t->image, std::uint64_t(maxSide)) : t->image;
+            image.kind = kind;
+            image.ktx = isKtxTextureFormat(getExportFormat(kind));
+            image.fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind);
+            table.images.push_back(image);
+            entry.image = std::int32_t(table.images.size() - 1);
+            // A shrunk copy is this kind's own; only unchanged images are shared.
+            if (image.image == t->image) imageIndex.emplace(t->image.get(), entry.image);
+        }
+        if (!isDefaultSampler(t->sampler)) {
+            for (std::size_t i = 0; i < table.samplers.size() && entry.sampler < 0; ++i)
+                if (table.samplers[i] == t->sampler && table.samplers[i].name == t->sampler.name) entry.sampler = std::int32_t(i);
+            if (entry.sampler < 0) {
+                table.samplers.push_back(t->sampler);
+                entry.sampler = std::int32_t(table.samplers.size() - 1);
+            }
+        }
+        table.textures.push_back(entry);
+        index = std::int32_t(table.textures.size() - 1);
+    }
+    table.textureLookup[m][kind] = index;
+}
+
+} // namespace
+
+std::int32_t GltfTextureTable::lookup(std::int32_t material, std::int32_t kind) const {
+    const auto forMaterial = textureLookup.find(material);
+    if (forMaterial == textureLookup.end()) return -1;
+    const auto found = forMaterial->second.find(kind);
+    return found == forMaterial->second.end() ? -1 : found->second;
+}
+
+void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& materials, GltfTextureTable& table) {
+    std::map<const TextureImage*, std::int32_t> imageIndex;
+    PackCache metallicCache, specGlossCache, clearcoatCache, sheenSpecularCache;
+    for (std::int32_t m : materials) {
+        const Material& material = *asset.materials[std::size_t(m)];
+        if (anyTextureTransform(material.textures)) table.anyTransform = true;
+        const auto add = [&](const TexturePtr& t, std::int32_t kind) { addGltfTexture(table, t, m, kind, imageIndex); };
+        const auto slot = [&](AttributeSlot s) { return material.getTexture(s); };
+
+        add(slot(BaseColor), ExportBaseColor);
+        add(material.getNormalMapTexture(), ExportNormal);
+        add(slot(Emissive), ExportEmissive);
+        add(slot(Diffuse), ExportDiffuse);
+
+        const TexturePtr tm = slot(Metallic), tr = slot(Roughness), to = slot(Occlusion);
+        if (material.packedLayout == Material::OcclusionRoughnessMetallic && tm && tr && to && occlusionSharesUVSet(material)) {
+            add(packedTexture(metallicCache, {tm, tr, to},
+                              [&] { return material.packMetallicRoughness(Material::OcclusionRoughnessMetallic, true); }),
+                ExportOcclusionRoughnessMetallic);
+        } else {
+            if (tm || tr)
+                add(packedTexture(metallicCache, {tm, tr},
+                                  [&] { return material.packMetallicRoughness(Material::MetallicRoughness, true); }),
+                    ExportMetallicRoughness);
+            add(to, ExportOcclusion);
+        }
+
+        if (slot(Specular) || slot(Glossiness))
+            add(packedTexture(specGlossCache, {slot(Specular), slot(Glossiness)},
+                              [&] { return material.packSpecularGlossiness(true); }),
+                ExportSpecularGlossiness);
+        if (slot(Clearcoat) || slot(ClearcoatRoughness))
+            add(packedTexture(clearcoatCache, {slot(Clearcoat), slot(ClearcoatRoughness)},
+                              [&] { return material.packClearcoat(true); }),
+                ExportClearcoatPacked);
+        add(slot(ClearcoatNormal), ExportClearcoatNormal);
+        add(slot(Transmission), ExportTransmission);
+        // Sheen and specular pack only when both of their textures are present.
+        const auto pair = [&](AttributeSlot a, AttributeSlot b, std::int32_t kind, auto build) {
+            const TexturePtr ta = slot(a), tb = slot(b);
+            if (ta && tb) add(packedTexture(sheenSpecularCache, {ta, tb}, build), kind);
+            else add(ta ? ta : tb, kind);
+        };
+        pair(SheenColor, SheenRoughness, ExportSheenColorRoughness, [&] { return material.packSheen(true); });
+        pair(SpecularColor, SpecularValue, ExportSpecularColorValue, [&] { return material.packSpecular(true); });
+        add(slot(Thickness), ExportThickness);
+    }
+}
+
+void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state) {
+    picojson::array& samplers = state.array("samplers");
+    for (const TextureSampler& s : table.samplers) {
+        picojson::object out;
+        if (s.magFilter != -1) out["magFilter"] = picojson::value(double(s.magFilter));
+        if (s.minFilter != -1) out["minFilter"] = picojson::value(double(s.minFilter));
+        if (s.wrapS != -1 && s.wrapS != 10497) out["wrapS"] = picojson::value(double(s.wrapS));
+        if (s.wrapT != -1 && s.wrapT != 10497) out["wrapT"] = picojson::value(double(s.wrapT));
+        if (!s.name.empty()) out["name"] = picojson::value(s.name);
+        samplers.push_back(picojson::value(out));
+    }
+    picojson::array& textures = state.array("textures");
+    for (const GltfTextureEntry& entry : table.textures) {
+        picojson::object out;
+        if (entry.sampler >= 0) out["sampler"] = picojson::value(double(entry.sampler));
+        if (table.images[std::size_t(entry.image)].ktx) {
+            picojson::object basisu;
+            basisu["source"] = picojson::value(double(entry.image));
+            picojson::object ext;
+            ext["KHR_texture_basisu"] = picojson::value(basisu);
+            out["extensions"] = picojson::value(ext);
+        } else {
+            out["source"] = picojson::value(double(entry.image));
+        }
+        textures.push_back(picojson::value(out));
+    }
+}
+
+} // namespace tsnx

@@ -1,0 +1,244 @@
+#include "gltf/GltfExport.h"
+#include "material/ExportTextures.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tsnx {
+namespace {
+
+template <typename Setting, typename Value>
+struct SettingScope {
+    SettingScope(Setting* s, Value v) : setting(s), saved(s->value) { s->value = v; }
+    ~SettingScope() { setting->value = saved; }
+    Setting* setting;
+    Value saved;
+};
+
+std::shared_ptr<Texture> grey(std::uint8_t value, std::int32_t format = TextureImage::R8) {
+    auto image = std::make_shared<TextureImage>(2, 2, format, TextureImage::kFormatMask);
+    auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
+    const std::size_t bytes = format == TextureImage::R8 ? 4 : format == TextureImage::RGB8 ? 12 : 16;
+    for (std::size_t i = 0; i < bytes; ++i) pixels[i] = value;
+    return std::make_shared<Texture>(image, TextureSampler{});
+}
+
+// The material written for index 0 with the given kinds registered as
+// texture 0 (as the texture collection would), serialised.
+std::string written(const Material& material, const std::vector<std::int32_t>& kinds, bool unlitAll,
+                    GltfMaterialExtensions* flagsOut = nullptr) {
+    GltfTextureTable table;
+    for (std::int32_t kind : kinds) table.textureLookup[0][kind] = 0;
+    GltfExportState state;
+    GltfMaterialExtensions flags;
+    writeGltfMaterial(material, 0, table, unlitAll, flags, state);
+    if (flagsOut) *flagsOut = flags;
+    return state.array("materials").at(0).serialize();
+}
+
+TEST(GltfMaterialExport, CoreMembersFactorsAndReferences) {
+    TextureTransform moved;
+    moved.texCoord = 1;
+    struct Case {
+        const char* name;
+        std::function<void(Material&)> setUp;
+        std::vector<std::int32_t> kinds;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"defaults", [](Material&) {}, {},
+         R"({"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicFactor":0,"roughnessFactor":0.5}})"},
+        {"metallic texture without value, stored roughness 1, white base colour",
+         [](Material& m) {
+             m.setTexture(Metallic, grey(9), 0, {});
+             m.setValue(Roughness, {1, 1, 1, 1});
+             m.setValue(BaseColor, {1, 1, 1, 1});
+         },
+         {ExportMetallicRoughness},
+         R"({"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicRoughnessTexture":{"index":0}}})"},
+        {"UV set 1 and a transform holding only its UV set",
+         [&](Material& m) {
+             m.setTexture(BaseColor, grey(9, TextureImage::RGB8), 1, {});
+             m.setTexture(Emissive, grey(9, TextureImage::RGB8), 0, moved);
+         },
+         {ExportBaseColor, ExportEmissive},
+         R"({"emissiveFactor":[1,1,1],"emissiveTexture":{"extensions":{"KHR_texture_transform":{"texCoord":1}},"index":0},)"
+         R"("pbrMetallicRoughness":{"baseColorTexture":{"index":0,"texCoord":1},"metallicFactor":0,"roughnessFactor":0.5}})"},
+        {"kind not registered: reference left out, factor kept",
+         [](Material& m) { m.setTexture(Emissive, grey(9, TextureImage::RGB8), 0, {}); }, {},
+         R"({"emissiveFactor":[1,1,1],"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicFactor":0,"roughnessFactor":0.5}})"},
+        {"object-space normals, scale 1 left out, occlusion from the packed texture",
+         [](Material& m) {
+             m.setTexture(OSNormal, grey(9, TextureImage::RGB8), 1, {});
+             m.setValue(OSNormal, {0, 0, 0, 1});
+             m.setTexture(Occlusion, grey(9), 0, {});
+         },
+         {ExportNormal, ExportOcclusionRoughnessMetallic},
+         R"({"normalTexture":{"extras":{"objectSpaceNormals":true},"index":0,"texCoord":1},"occlusionTexture":{"index":0},)"
+         R"("pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicFactor":0,"metallicRoughnessTexture":{"index":0},"roughnessFactor":0.5}})"},
+        {"occlusion index without a texture in its slot",
+         [](Material& m) { m.setValue(TSNormal, {0, 0, 0, 0.5}); }, {ExportOcclusion, ExportNormal},
+         R"({"normalTexture":{"index":0,"scale":0.5},"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicFactor":0,"roughnessFactor":0.5}})"},
+        {"alpha, double-sided, name",
+         [](Material& m) {
+             m.alphaCutoff = 0.25;
+             m.doubleSided = true;
+             m.name = "skin";
+         },
+         {},
+         R"({"alphaCutoff":0.25,"doubleSided":true,"name":"skin","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicFactor":0,"roughnessFactor":0.5}})"},
+        {"blend keeps the default cutoff out",
+         [](Material& m) { m.alphaMode = Material::Blend; }, {},
+         R"({"alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1],"metallicFactor":0,"roughnessFactor":0.5}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Material m;
+        c.setUp(m);
+        EXPECT_EQ(written(m, c.kinds, false), c.json);
+    }
+
+    SettingScope metallic(getDoubleSetting(DoubleSettingId::MaterialDefaultMetallic), 1.0);
+    SettingScope roughness(getDoubleSetting(DoubleSettingId::MaterialDefaultRoughness), 1.0);
+    EXPECT_EQ(written(Material(), {}, false), R"({"pbrMetallicRoughness":{"baseColorFactor":[1,1,1,1]}})");
+}
+
+TEST(GltfMaterialExport, MaterialExtensionsWithTheirFactorsAndSharedReferences) {
+    struct Case {
+        const char* name;
+        std::function<void(Material&)> setUp;
+        std::vector<std::int32_t> kinds;
+        const char* extensions;
+    };
+    const Case cases[] = {
+        {"specular-glossiness",
+         [](Material& m) {
+             m.setValue(Diffuse, {0.5, 0.5, 0.5, 1});
+             m.setTexture(Glossiness, grey(9), 0, {});
+         },
+         {ExportSpecularGlossiness},
+         R"({"KHR_materials_pbrSpecularGlossiness":{"diffuseFactor":[0.5,0.5,0.5,1],"specularGlossinessTexture":{"index":0}}})"},
+        {"clearcoat roughness texture only, normal scale 1 written",
+         [](Material& m) {
+             m.setTexture(ClearcoatRoughness, grey(9), 0, {});
+             m.setTexture(ClearcoatNormal, grey(9, TextureImage::RGB8), 0, {});
+             m.setValue(ClearcoatNormal, {0, 0, 0, 1});
+         },
+         {ExportClearcoatPacked, ExportClearcoatNormal},
+         R"({"KHR_materials_clearcoat":{"clearcoatFactor":1,"clearcoatNormalTexture":{"index":0,"scale":1},)"
+         R"("clearcoatRoughnessFactor":1,"clearcoatRoughnessTexture":{"index":0}}})"},
+        {"transmission stored as is",
+         [](Material& m) { m.setValue(Transmission, {1, 0, 0, 0}); }, {},
+         R"({"KHR_materials_transmission":{"transmissionFactor":1}})"},
+        {"sheen with both textures",
+         [](Material& m) {
+             m.setTexture(SheenColor, grey(9, TextureImage::RGB8), 0, {});
+             m.setTexture(SheenRoughness, grey(9), 1, {});
+         },
+         {ExportSheenColorRoughness},
+         R"({"KHR_materials_sheen":{"sheenColorFactor":[1,1,1],"sheenColorTexture":{"index":0},"sheenRoughnessFactor":1,)"
+         R"("sheenRoughnessTexture":{"index":0}}})"},
+        {"specular takes its reference from the colour slot",
+         [](Material& m) {
+             m.setTexture(SpecularValue, grey(9), 0, {});
+             m.setTexture(SpecularColor, grey(9, TextureImage::RGB8), 1, {});
+             m.setValue(SpecularValue, {0.5, 0, 0, 0});
+         },
+         {ExportSpecularColorValue},
+         R"({"KHR_materials_specular":{"specularColorFactor":[1,1,1],"specularColorTexture":{"index":0,"texCoord":1},)"
+         R"("specularFactor":0.5,"specularTexture":{"index":0,"texCoord":1}}})"},
+        {"volume and ior",
+         [](Material& m) {
+             m.setValue(AttenuationDistance, {2, 0, 0, 0});
+             m.setValue(AttenuationColor, {0.5, 0.25, 1, 0});
+             m.setValue(Ior, {1.45, 0, 0, 0});
+         },
+         {},
+         R"({"KHR_materials_ior":{"ior":1.45},"KHR_materials_volume":{"attenuationColor":[0.5,0.25,1],"attenuationDistance":2}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Material m;
+        c.setUp(m);
+        picojson::value v;
+        ASSERT_EQ(picojson::parse(v, written(m, c.kinds, false)), "");
+        EXPECT_EQ(v.get("extensions").serialize(), c.extensions);
+    }
+
+    // A specular-glossiness material gets no default base colour.
+    Material specGloss;
+    specGloss.setValue(Specular, {0.2, 0.2, 0.2, 0});
+    GltfMaterialExtensions flags;
+    picojson::value v;
+    ASSERT_EQ(picojson::parse(v, written(specGloss, {}, false, &flags)), "");
+    EXPECT_EQ(v.get("pbrMetallicRoughness").serialize(), R"({"metallicFactor":0,"roughnessFactor":0.5})");
+    EXPECT_TRUE(flags.pbrSpecularGlossiness);
+    EXPECT_FALSE(flags.clearcoat || flags.transmission || flags.sheen || flags.specular || flags.volume || flags.ior);
+}
+
+TEST(GltfMaterialExport, UnlitMaterialsGetOnlyTheUnlitExtension) {
+    Material m;
+    m.setTexture(Metallic, grey(9), 0, {});
+    m.setValue(Clearcoat, {1, 0, 0, 0});
+    m.setValue(Emissive, {0.5, 0.5, 0.5, 0});
+    GltfMaterialExtensions flags;
+    EXPECT_EQ(written(m, {ExportMetallicRoughness}, true, &flags),
+              R"({"emissiveFactor":[0.5,0.5,0.5],"extensions":{"KHR_materials_unlit":{}},)"
+              R"("pbrMetallicRoughness":{"metallicFactor":0,"roughnessFactor":1}})");
+    EXPECT_FALSE(flags.clearcoat);
+}
+
+TEST(GltfTextureCollection, PackingSharingAndRegistration) {
+    Asset asset;
+    asset.materials.push_back(std::make_shared<Material>());
+    asset.materials.push_back(std::make_shared<Material>());
+    const auto metallic = grey(10), roughness = grey(20), occlusion = grey(30), base = grey(40, TextureImage::RGB8);
+    for (std::size_t i : {0u, 1u}) {
+        Material& m = *asset.materials[i];
+        m.packedLayout = Material::OcclusionRoughnessMetallic;
+        m.setTexture(Metallic, metallic, 0, {});
+        m.setTexture(Roughness, roughness, 0, {});
+        m.setTexture(Occlusion, occlusion, 0, {});
+    }
+    asset.materials[0]->setTexture(BaseColor, base, 0, {});
+    asset.materials[2]->setTexture(Emissive, base, 0, {});
+    asset.materials[2]->setTexture(Occlusion, occlusion, 1, {}); // another UV set: no packing
+    asset.materials[2]->setTexture(Metallic, metallic, 0, {});
+    asset.materials[2]->packedLayout = Material::OcclusionRoughnessMetallic;
+    asset.materials[2]->setTexture(Glossiness, grey(50), 0, {});
+    asset.materials[2]->setTexture(SheenRoughness, grey(60), 0, {});
+    TextureSampler named;
+    named.name = "only a name";
+    asset.materials[2]->getTexture(Glossiness)->sampler = named;
+
+    GltfTextureTable table;
+    collectGltfTextures(asset, {0, 1, 2}, table);
+    EXPECT_EQ(table.lookup(0, ExportOcclusionRoughnessMetallic), table.lookup(1, ExportOcclusionRoughnessMetallic))
+        << "one packed texture for the same sources";
+    EXPECT_GE(table.lookup(0, ExportOcclusionRoughnessMetallic), 0);
+    EXPECT_EQ(table.lookup(0, ExportBaseColor), table.lookup(2, ExportEmissive)) << "one texture object, one glTF texture";
+    const GltfTextureEntry& shared = table.textures[std::size_t(table.lookup(2, ExportEmissive))];
+    EXPECT_EQ(table.images[std::size_t(shared.image)].fileName,
+              Material::getTextureFileName(Material::makeIndexPrefix(0), base, ExportBaseColor));
+    EXPECT_EQ(table.lookup(2, ExportOcclusionRoughnessMetallic), -1);
+    EXPECT_GE(table.lookup(2, ExportMetallicRoughness), 0);
+    EXPECT_EQ(table.textures[std::size_t(table.lookup(2, ExportOcclusion))].texture, occlusion);
+    EXPECT_GE(table.lookup(2, ExportSpecularGlossiness), 0) << "glossiness alone is still packed";
+    EXPECT_EQ(table.textures[std::size_t(table.lookup(2, ExportSpecularGlossiness))].sampler, -1);
+    EXPECT_EQ(table.textures[std::size_t(table.lookup(2, ExportSheenColorRoughness))].texture,
+              asset.materials[2]->getTexture(SheenRoughness));
+    EXPECT_TRUE(table.samplers.empty());
+
+    SettingScope normals(getIntSetting(IntSettingId::ExportMaxNormalMapResolution), 0);
+    asset.materials[0]->setTexture(TSNormal, base, 0, {});
+    GltfTextureTable withoutNormals;
+    collectGltfTextures(asset, {0}, withoutNormals);
+    EXPECT_EQ(withoutNormals.lookup(0, ExportNormal), -1);
+    EXPECT_GE(withoutNormals.lookup(0, ExportBaseColor), 0);
+}
+
+} // namespace
+} // namespace tsnx
