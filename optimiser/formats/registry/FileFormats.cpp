@@ -36,17 +36,6 @@ constexpr const char* kCadExchange = "CAD data exchange format.";
 
 tsn::Status IFileFormat::importStream(Asset&) { return tsn::Status(4, "Format doesn't support reading from stdin."); }
 
-tsn::Status PendingFileFormat::notYet() const {
-    return tsn::Status(3, "The build you are using does not support " + name + " files yet.");
-}
-
-tsn::Status PendingFileFormat::importFile(const std::string&, Asset&) { return notYet(); }
-
-tsn::Status PendingFileFormat::exportFile(Asset&, const std::string&, const std::string&, const std::string&,
-                                          tsn::Metrics*) {
-    return notYet();
-}
-
 tsn::Status UnsupportedFileFormat::importFile(const std::string&, Asset&) {
     logError(1) << "Build does not support " << importLabel << " import." << std::endl;
     return tsn::Status(4, "Reading file failed for unknown reason.");

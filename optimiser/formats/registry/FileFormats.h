@@ -1,21 +1,9 @@
 #pragma once
-// The registered model file formats. Formats whose reader and writer this
-// build does not contain yet answer code 3; formats this program never
-// writes (or reads) answer code 4 with their own refusal.
+// The registered model file formats. Formats this program never writes (or
+// reads) answer code 4 with their own refusal.
 #include "registry/FileFormat.h"
 
 namespace tsnx {
-
-// A format whose reader and writer are still to come: both answer code 3.
-class PendingFileFormat : public IFileFormat {
-public:
-    tsn::Status importFile(const std::string& path, Asset& asset) override;
-    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
-                           const std::string& extension, tsn::Metrics* metrics) override;
-
-protected:
-    tsn::Status notYet() const;
-};
 
 // A format this build cannot read: the import logs "Build does not support
 // <label> import." and fails like a reader that returned false; export is
@@ -77,10 +65,12 @@ public:
 class FileFormat_USDZ : public UnsupportedFileFormat { public: FileFormat_USDZ(); };
 class FileFormat_USD : public UnsupportedFileFormat { public: FileFormat_USD(); };
 class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };
-class FileFormat_X3D : public PendingFileFormat {
+class FileFormat_X3D : public IFileFormat {
 public:
     FileFormat_X3D();
     tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
 };
 // The optimiser's own cache file: the whole asset in one archive.
 class FileFormat_TSNCache : public IFileFormat {

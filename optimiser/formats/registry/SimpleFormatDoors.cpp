@@ -6,6 +6,7 @@
 #include "registry/FileFormats.h"
 #include "settings/Settings.h"
 #include "stl/StlFormat.h"
+#include "x3d/X3dFormat.h"
 
 namespace tsnx {
 namespace {
@@ -43,6 +44,11 @@ tsn::Status FileFormat_CTM::importFile(const std::string& path, Asset& asset) { 
 tsn::Status FileFormat_CTM::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                                        const std::string&, tsn::Metrics*) {
     return writeResult(exportCTM(asset, basePath + ".ctm", directory, 1, 1));
+}
+
+tsn::Status FileFormat_X3D::exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                                       const std::string&, tsn::Metrics*) {
+    return writeResult(exportX3D(asset, basePath + ".x3d", directory));
 }
 
 } // namespace tsnx
