@@ -5,6 +5,7 @@
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
+#include "web/WebViewer.h"
 
 #include <filesystem>
 
@@ -88,13 +89,14 @@ tsn::Status SaveFileCommand::execute(tsn::Metrics& metrics) {
                      &metrics);
 }
 
-tsn::Status ExportWebCMD::execute(tsn::Metrics&) {
+tsn::Status ExportWebCMD::execute(tsn::Metrics& metrics) {
   logInfo(3) << "Exporting Web scene to directory \"" << directory_ << "\"." << std::endl;
   if (assetStack.empty()) {
     return tsn::Status(tsn::Status::Error, "Unable to save Web scene: no mesh available to save!");
   }
-  // The web scene writer is not part of this build yet.
-  return tsn::Status(tsn::Status::Unsupported, "The build you are using does not support the command 'export_web'.");
+  if (!exportWebScene(*assetStack.back(), directory_, &metrics))
+    return tsn::Status(tsn::Status::Error, "An error occurred while exporting the Web scene.");
+  return tsn::Status();
 }
 
 } // namespace tsnx
