@@ -293,6 +293,22 @@ TEST(GltfExport, DracoCompressedGlbDecodesLosslesslyOrWithinTheQuantisationStep)
         const picojson::object& primitive =
             json["meshes"].get<picojson::array>()[0].get("primitives").get<picojson::array>()[0].get<picojson::object>();
         EXPECT_TRUE(primitive.at("extensions").contains("KHR_draco_mesh_compression"));
+        // The reference decoder reads the extracted stream.
+        if (std::system("command -v draco_decoder > /dev/null 2>&1") == 0) {
+            const std::vector<std::uint8_t> glb = readFile(file);
+            const std::size_t viewIndex = std::size_t(
+                primitive.at("extensions").get("KHR_draco_mesh_compression").get("bufferView").get<double>());
+            const picojson::value& view = json["bufferViews"].get<picojson::array>()[viewIndex];
+            const std::size_t bin = 20 + u32(glb, 12) + 8;
+            const std::size_t offset = std::size_t(view.get("byteOffset").get<double>());
+            const std::size_t length = std::size_t(view.get("byteLength").get<double>());
+            ASSERT_LE(bin + offset + length, glb.size());
+            const std::string stream = dir.file("stream" + std::to_string(method) + ".drc");
+            std::ofstream(stream, std::ios::binary).write(reinterpret_cast<const char*>(glb.data() + bin + offset),
+                                                          std::streamsize(length));
+            EXPECT_EQ(std::system(("draco_decoder -i '" + stream + "' -o '" + stream + ".obj' > /dev/null 2>&1").c_str()), 0);
+            EXPECT_TRUE(std::filesystem::exists(stream + ".obj"));
+        }
 
         Asset back;
         ASSERT_TRUE(importGLTF(file, back, true)) << log.text();
@@ -437,6 +453,61 @@ TEST(GltfExport, MaterialExtensionsAreListedInTheirFixedOrder) {
     picojson::object json = glbJson(readFile(dir.file("e.glb")));
     EXPECT_EQ(picojson::value(json["extensionsUsed"]).serialize(),
               R"(["KHR_materials_pbrSpecularGlossiness","KHR_materials_clearcoat","KHR_materials_ior","KHR_lights_punctual"])");
+}
+
+// What glTF-Transform, an independent reader, sees in a file; empty when
+// node or the package is not installed.
+std::string readWithGltfTransform(const std::string& file) {
+    if (!std::filesystem::exists(std::filesystem::path(TSN_NODE_MODULES_DIR) / "@gltf-transform/core") ||
+        std::system("node --version > /dev/null 2>&1") != 0)
+        return "";
+    return tsnx::test::commandOutput("NODE_PATH=" TSN_NODE_MODULES_DIR " node " TSN_GLTF_TEST_DIR "/read_gltf_transform.js '" +
+                                     file + "'");
+}
+
+TEST(GltfExport, AnIndependentReaderSeesTheMaterialExtensionsTransformsAndLights) {
+    test::ScratchDirectory dir("gltf_second_reader");
+    Asset source = texturedQuad();
+    Material& m = *source.materials[0];
+    m.setValue(Clearcoat, {0.5, 0, 0, 0});
+    m.setTexture(ClearcoatRoughness, m.getTexture(BaseColor), 0, TextureTransform{});
+    m.setValue(SheenColor, {0.2, 0.3, 0.4, 0});
+    m.setValue(SpecularValue, {0.5, 0, 0, 0});
+    m.setValue(Transmission, {0.25, 0, 0, 0});
+    m.setValue(Thickness, {0.1, 0, 0, 0});
+    m.setValue(Ior, {1.4, 0, 0, 0});
+    TextureTransform moved;
+    moved.scale[0] = 2;
+    m.getTextureInstance(BaseColor)->setTransform(0, moved);
+    auto second = std::make_shared<Material>();
+    second->name = "glossy";
+    second->setValue(Diffuse, {0.5, 0.5, 0.5, 1});
+    second->setValue(Glossiness, {0.7, 0, 0, 0});
+    source.materials.push_back(second);
+    source.meshes[0]->faceMaterials.append(std::vector<std::uint32_t>{0, 1}.data(), 2);
+    source.lights.push_back(Light{});
+    source.root.children[0].lightIndex = 0;
+
+    for (const char* name : {"x.glb", "x y.gltf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir.file(name);
+        test::CapturedLog log;
+        ASSERT_TRUE(exportGLTF(source, file, dir.path(), std::string(name).ends_with(".glb"), false, noCompression()))
+            << log.text();
+        EXPECT_VALID(file);
+        const std::string seen = readWithGltfTransform(file);
+        if (seen.empty()) continue;
+        EXPECT_NE(seen.find("extensions KHR_lights_punctual KHR_materials_clearcoat KHR_materials_ior "
+                            "KHR_materials_pbrSpecularGlossiness KHR_materials_sheen KHR_materials_specular "
+                            "KHR_materials_transmission KHR_materials_volume KHR_texture_transform\n"),
+                  std::string::npos) << seen;
+        EXPECT_NE(seen.find("material 0 painted KHR_materials_clearcoat KHR_materials_ior KHR_materials_sheen "
+                            "KHR_materials_specular KHR_materials_transmission KHR_materials_volume\n"),
+                  std::string::npos) << seen;
+        EXPECT_NE(seen.find("material 1 glossy KHR_materials_pbrSpecularGlossiness\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("lights 1\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("failed"), std::string::npos) << seen;
+    }
 }
 
 } // namespace
