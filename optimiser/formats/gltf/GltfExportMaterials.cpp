@@ -103,6 +103,24 @@ void factor(const MaterialWriter& w, picojson::object& pbr, const char* member, 
     if (v != 1) pbr[member] = jsonNumber(v, "material factor");
 }
 
+// A colour slot and a factor slot whose textures share one packed texture:
+// "<name>Factor" and "<name>Texture" members for each.
+struct PairSlot {
+    AttributeSlot slot;
+    std::string name;
+};
+
+bool colorAndFactorExtension(const MaterialWriter& w, picojson::object& out, const char* extension, std::int32_t kind,
+                             const PairSlot& color, const PairSlot& factor) {
+    if (!w.present(color.slot) && !w.present(factor.slot)) return false;
+    picojson::object e;
+    w.color(e, (color.name + "Factor").c_str(), color.slot, true);
+    w.number(e, (factor.name + "Factor").c_str(), factor.slot, 1);
+    w.sharedReference(e, kind, color.slot, (color.name + "Texture").c_str(), factor.slot, (factor.name + "Texture").c_str());
+    addExtension(out, extension, e);
+    return true;
+}
+
 void writeExtensions(const MaterialWriter& w, picojson::object& out, GltfMaterialExtensions& flags) {
     if (w.present(Diffuse) || w.present(Specular) || w.present(Glossiness)) {
         picojson::object e;
@@ -133,22 +151,10 @@ void writeExtensions(const MaterialWriter& w, picojson::object& out, GltfMateria
         addExtension(out, "KHR_materials_transmission", e);
         flags.transmission = true;
     }
-    if (w.present(SheenColor) || w.present(SheenRoughness)) {
-        picojson::object e;
-        w.color(e, "sheenColorFactor", SheenColor, true);
-        w.number(e, "sheenRoughnessFactor", SheenRoughness, 1);
-        w.sharedReference(e, ExportSheenColorRoughness, SheenColor, "sheenColorTexture", SheenRoughness, "sheenRoughnessTexture");
-        addExtension(out, "KHR_materials_sheen", e);
-        flags.sheen = true;
-    }
-    if (w.present(SpecularValue) || w.present(SpecularColor)) {
-        picojson::object e;
-        w.color(e, "specularColorFactor", SpecularColor, true);
-        w.number(e, "specularFactor", SpecularValue, 1);
-        w.sharedReference(e, ExportSpecularColorValue, SpecularColor, "specularColorTexture", SpecularValue, "specularTexture");
-        addExtension(out, "KHR_materials_specular", e);
-        flags.specular = true;
-    }
+    flags.sheen = colorAndFactorExtension(w, out, "KHR_materials_sheen", ExportSheenColorRoughness, {SheenColor, "sheenColor"},
+                                          {SheenRoughness, "sheenRoughness"}) || flags.sheen;
+    flags.specular = colorAndFactorExtension(w, out, "KHR_materials_specular", ExportSpecularColorValue,
+                                             {SpecularColor, "specularColor"}, {SpecularValue, "specular"}) || flags.specular;
     if (w.present(Thickness) || w.value(AttenuationDistance) || w.value(AttenuationColor)) {
         picojson::object e;
         w.number(e, "thicknessFactor", Thickness, 1);
