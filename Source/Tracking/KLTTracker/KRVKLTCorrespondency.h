@@ -54,6 +54,11 @@ class KW_EXPORT KLTCorrespondency : public HomgPointsCovCorrespondency {
   /// state, persistent and withVisualDebugOutput.
   bool operator==(const KLTCorrespondency& other) const;
 
+  /// minScale ≤ s ≤ maxScale; false for NaN.
+  bool isScaleInRange(double s) const {
+    return static_cast<double>(minScale) <= s && s <= static_cast<double>(maxScale);
+  }
+
   friend KW_EXPORT std::ostream& operator<<(std::ostream& out, const KLTCorrespondency& c);
 
   float cornerness = 0.0f;

@@ -213,8 +213,10 @@ int LKOpticalFlow::trackNormalized(KLTPatchPyramid& templ, const ImagePyramid& i
   bool aborted = false;
   double templateMean = 0.0, templateVariance = 0.0, contrast = 1.0, brightness = 0.0;
   double x = 0.0, y = 0.0;
+  // A template level without gradients would be read through null arrays:
+  // the run ends as in track.
   const int status = trackTranslation<double>(
-      *this, templ, images, x, y, params[0], params[1], false, std::numeric_limits<double>::epsilon(),
+      *this, templ, images, x, y, params[0], params[1], true, std::numeric_limits<double>::epsilon(),
       [&](const KLTPatch& T) {
         T.computeMeanVariance(templateMean, templateVariance);
         contrast = 1.0;
