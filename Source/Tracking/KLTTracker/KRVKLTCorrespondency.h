@@ -19,6 +19,10 @@
 
 namespace KRV {
 
+class Camera;
+class ImageGREY;
+class ImagePyramid;
+
 class KW_EXPORT KLTCorrespondency : public HomgPointsCovCorrespondency {
  public:
   enum KLTState : uint32_t {
@@ -53,6 +57,24 @@ class KW_EXPORT KLTCorrespondency : public HomgPointsCovCorrespondency {
   /// Cornerness, warp and photometric pair within a relative 1e-6, equal
   /// state, persistent and withVisualDebugOutput.
   bool operator==(const KLTCorrespondency& other) const;
+
+  // Set-up and per-frame geometry (window half sizes wx, wy: those of
+  // initialPatches).
+  /// Both pyramids from the image pyramid at (x, y) of level 0, from `level`
+  /// on; identity warp, neutral photometry.
+  void initPatches(const ImagePyramid& images, uint32_t winX, uint32_t winY, uint8_t level, float x, float y);
+  /// Helper points one window along the warped patch axes at the model
+  /// point's projective depth, from the current image point.
+  void placeHelperPointsFromWarp(Camera& camera);
+  /// The same with an identity warp at the model point's projection.
+  void placeHelperPointsFromProjection(Camera& camera);
+  /// Moves both helper points along their rays to the model point's depth.
+  void reanchorHelperPoints(Camera& camera);
+  /// Predicts position, warp and state for the camera; `image` gives the
+  /// frame size. With `updateAll` false, NEW and TRACKED are left alone.
+  void updateVisibility(const ImageGREY& image, Camera& camera, bool updateAll);
+  /// Tracking state and independent copies of the patches of `other`.
+  void copyTrackingState(const KLTCorrespondency& other);
 
   /// minScale ≤ s ≤ maxScale; false for NaN.
   bool isScaleInRange(double s) const {

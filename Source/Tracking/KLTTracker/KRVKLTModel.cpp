@@ -7,6 +7,7 @@
 
 #include "Base/KRVLog.h"
 #include "Base/KRVTypeFactory.h"
+#include "DataBases/Camera/KRVCamera.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
 
@@ -141,6 +142,15 @@ void KLTModel::updateLists() {
     trackedList_.push_back(&c);
     if (c.getState() != 0) trackedThreeDList_.push_back(&c);
   }
+}
+
+void KLTModel::updateVisibility(const ImageGREY& image, const EuclideanTransform& pose,
+                                const IntrinsicData& intrinsics, bool updateAll) {
+  if (intrinsics.getCalibrated() && pose.isValid()) {
+    Camera camera(intrinsics, pose);
+    for (KLTCorrespondency& c : correspondences_) c.updateVisibility(image, camera, updateAll);
+  }
+  updateLists();
 }
 
 void KLTModel::clear() {

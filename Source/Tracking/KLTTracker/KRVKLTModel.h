@@ -19,6 +19,10 @@
 
 namespace KRV {
 
+class EuclideanTransform;
+class ImageGREY;
+class IntrinsicData;
+
 using KLTCorrespondencyContainer = CorrespondencyContainerT<KLTCorrespondency>;
 
 class KW_EXPORT KLTModel : public ObjectModel {
@@ -66,6 +70,10 @@ class KW_EXPORT KLTModel : public ObjectModel {
   /// Deletes every non-persistent feature and restarts the id counter.
   void removeNonPersistent();
   void updateLists();
+  /// With calibrated intrinsics and a valid pose: the visibility update of
+  /// every stored correspondence for that camera; then the lists are rebuilt.
+  void updateVisibility(const ImageGREY& image, const EuclideanTransform& pose, const IntrinsicData& intrinsics,
+                        bool updateAll);
   void clear();
 
  private:
