@@ -7,6 +7,7 @@
 // statistics attributes. Pointers from the lists stay valid until the next
 // operation that adds or reads correspondences.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,7 +20,9 @@
 
 namespace KRV {
 
+class Camera;
 class EuclideanTransform;
+class ImagePyramid;
 class ImageGREY;
 class IntrinsicData;
 
@@ -75,6 +78,16 @@ class KW_EXPORT KLTModel : public ObjectModel {
   void updateVisibility(const ImageGREY& image, const EuclideanTransform& pose, const IntrinsicData& intrinsics,
                         bool updateAll);
   void clear();
+
+  // Seeding.
+  /// One new feature at a model point seen at `pixel` (level-0 pixels); the
+  /// lists are not rebuilt.
+  void addFeatureAtModelPoint(const std::array<double, 3>& point, const std::array<double, 2>& pixel,
+                              const ImagePyramid& images, Camera& camera);
+  /// Replaces the non-persistent features by features at the points that
+  /// project into the level-0 image.
+  void seedFromModelPoints(const std::vector<std::array<double, 3>>& points, const ImagePyramid& images,
+                           Camera& camera);
 
  private:
   void rebuildFreeList();

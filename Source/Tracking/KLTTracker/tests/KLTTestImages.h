@@ -22,6 +22,8 @@ class SupersampledTexture {
   /// The frame whose content is the base frame moved by (dx, dy) pixels;
   /// dx and dy must be multiples of 0.25 within the margin.
   cv::Mat frame(double dx, double dy) const;
+  /// The 4× texture itself (floats).
+  const cv::Mat& texture() const { return big_; }
 
  private:
   int width_, height_, margin_;
