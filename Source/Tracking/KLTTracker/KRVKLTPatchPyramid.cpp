@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "Base/KRVLog.h"
 #include "DataBases/KRVImage.h"
@@ -21,6 +22,16 @@ void checkLevelCount(unsigned levels) {
   if (levels > 15)
     throw std::runtime_error(
         "PatchPyramid::resize: Cannot resize to a number of levels that is larger than the allowed MaxNumPatches");
+}
+// Stored records may not ask for windows larger than this half size: a
+// record of a few bytes could otherwise allocate gigabytes of patches.
+constexpr uint32_t kMaxStoredHalfSize = 1024;
+
+void checkStoredHalfSizes(uint32_t winSizeX, uint32_t winSizeY) {
+  if (winSizeX > kMaxStoredHalfSize || winSizeY > kMaxStoredHalfSize)
+    throw std::runtime_error("KLTPatchPyramid: stored window half size " +
+                             std::to_string(std::max(winSizeX, winSizeY)) + " exceeds " +
+                             std::to_string(kMaxStoredHalfSize));
 }
 }  // namespace
 
@@ -159,13 +170,18 @@ void PatchPyramid<Patch>::read(XMLSupport& xml) {
     return value != "notfound";
   };
   std::string text;
+  uint8_t levels = numOfLevels_;
   if (attribute("NumOfLevels", text)) {
-    const auto levels = static_cast<uint8_t>(std::atoi(text.c_str()));
+    levels = static_cast<uint8_t>(std::atoi(text.c_str()));
     checkLevelCount(levels);
-    numOfLevels_ = levels;
   }
-  if (attribute("WinSizeX", text)) winSizeX_ = static_cast<uint32_t>(std::atoi(text.c_str()));
-  if (attribute("WinSizeY", text)) winSizeY_ = static_cast<uint32_t>(std::atoi(text.c_str()));
+  uint32_t winSizeX = winSizeX_, winSizeY = winSizeY_;
+  if (attribute("WinSizeX", text)) winSizeX = static_cast<uint32_t>(std::atoi(text.c_str()));
+  if (attribute("WinSizeY", text)) winSizeY = static_cast<uint32_t>(std::atoi(text.c_str()));
+  checkStoredHalfSizes(winSizeX, winSizeY);
+  numOfLevels_ = levels;
+  winSizeX_ = winSizeX;
+  winSizeY_ = winSizeY;
   allocateLevels();
   if (!xml.hasChildren()) return;
   int level = 0;
@@ -196,6 +212,7 @@ void PatchPyramid<Patch>::readBinary(BinarySerializerInputStream& in) {
   checkLevelCount(levels);
   const auto winSizeX = static_cast<uint32_t>(in.readInt32());
   const auto winSizeY = static_cast<uint32_t>(in.readInt32());
+  checkStoredHalfSizes(winSizeX, winSizeY);
   numOfLevels_ = levels;
   winSizeX_ = winSizeX;
   winSizeY_ = winSizeY;

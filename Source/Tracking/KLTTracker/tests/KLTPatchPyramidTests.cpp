@@ -197,6 +197,17 @@ TEST(KLTPatchPyramid, BinaryRecords) {
   BinarySerializerInputStream bad(tooMany.getData(), tooMany.getSize(), false);
   expectTooMany([&] { back.readBinary(bad); });
   EXPECT_EQ(back.getNumOfLevels(), 3);
+
+  // A huge stored window is refused before any patch is made, in both forms.
+  BinarySerializerOutputStream huge;
+  huge.writeByte(uint8_t(2));
+  huge.writeInt32(1);
+  huge.writeInt32(117440513);
+  BinarySerializerInputStream hugeIn(huge.getData(), huge.getSize(), false);
+  EXPECT_THROW(back.readBinary(hugeIn), std::runtime_error);
+  EXPECT_THROW(readPyramidXml(back, "<KLTPatchPyramid_init NumOfLevels='1' WinSizeX='-1'/>"), std::runtime_error);
+  EXPECT_EQ(back.getWinSizeX(), 2u);
+  EXPECT_EQ(back.getNumOfLevels(), 3);
 }
 
 TEST(KLTPatchPyramid, DrawsLevelsFromTheCoarsest) {
