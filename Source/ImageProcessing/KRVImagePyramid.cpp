@@ -47,7 +47,10 @@ void decimate(const ImageGREY& source, ImageGREY& target) {
 }
 
 // Separable binomial filter at the even positions with edge replication.
-// `sums` holds the horizontal pass for every source row.
+// The sums are exact integers, so the two passes may run in either order:
+// the vertical pass runs first over whole rows (contiguous, vectorisable)
+// for the kept rows only, then the horizontal pass at the kept columns.
+// `sums` holds one row of vertical sums.
 void smoothHalve(const ImageGREY& source, ImageGREY& target, const std::vector<uint8_t>& kernel,
                  std::vector<uint32_t>& sums) {
   const int sourceWidth = static_cast<int>(source.getWidth());
@@ -59,37 +62,32 @@ void smoothHalve(const ImageGREY& source, ImageGREY& target, const std::vector<u
   const unsigned shift = 2u * static_cast<unsigned>(std::max(taps - 1, 0));
   const uint8_t* in = reinterpret_cast<const uint8_t*>(source.getPixels());
   uint8_t* out = reinterpret_cast<uint8_t*>(target.getPixels());
+  uint32_t* column = sums.data();
 
-  // Horizontal pass: every source row, the kept columns only. Interior
-  // columns whose whole window lies inside the row skip the clamping.
+  // Columns whose whole horizontal window lies inside the row skip the clamping.
   const int firstInterior = (radius + 1) / 2;
   int lastInterior = width - 1;
   while (lastInterior >= firstInterior && 2 * lastInterior - radius + taps - 1 > sourceWidth - 1) --lastInterior;
-  for (int y = 0; y < sourceHeight; ++y) {
-    const uint8_t* row = in + static_cast<std::size_t>(y) * sourceWidth;
-    uint32_t* sumRow = sums.data() + static_cast<std::size_t>(y) * width;
+
+  for (int y = 0; y < height; ++y) {
+    std::fill_n(column, sourceWidth, 0u);
+    for (int j = 0; j < taps; ++j) {
+      const uint32_t weight = kernel[static_cast<std::size_t>(j)];
+      const uint8_t* row =
+          in + static_cast<std::size_t>(std::clamp(2 * y - radius + j, 0, sourceHeight - 1)) * sourceWidth;
+      for (int x = 0; x < sourceWidth; ++x) column[x] += weight * row[x];
+    }
+    uint8_t* outRow = out + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
       const int start = 2 * x - radius;
       uint32_t sum = 0;
       if (x >= firstInterior && x <= lastInterior) {
-        const uint8_t* p = row + start;
-        for (int k = 0; k < taps; ++k) sum += uint32_t(kernel[k]) * p[k];
+        const uint32_t* p = column + start;
+        for (int k = 0; k < taps; ++k) sum += uint32_t(kernel[static_cast<std::size_t>(k)]) * p[k];
       } else {
-        for (int k = 0; k < taps; ++k) sum += uint32_t(kernel[k]) * row[std::clamp(start + k, 0, sourceWidth - 1)];
+        for (int k = 0; k < taps; ++k)
+          sum += uint32_t(kernel[static_cast<std::size_t>(k)]) * column[std::clamp(start + k, 0, sourceWidth - 1)];
       }
-      sumRow[x] = sum;
-    }
-  }
-  // Vertical pass over the row sums; the first and last rows stand in for the
-  // rows beyond the image.
-  std::vector<const uint32_t*> rows(static_cast<std::size_t>(taps));
-  for (int y = 0; y < height; ++y) {
-    for (int j = 0; j < taps; ++j)
-      rows[j] = sums.data() + static_cast<std::size_t>(std::clamp(2 * y - radius + j, 0, sourceHeight - 1)) * width;
-    uint8_t* outRow = out + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      uint32_t sum = 0;
-      for (int j = 0; j < taps; ++j) sum += uint32_t(kernel[j]) * rows[j][x];
       // Kernels beyond 16 taps shift every bit out.
       outRow[x] = shift < 32 ? static_cast<uint8_t>(sum >> shift) : 0;
     }
@@ -130,7 +128,7 @@ void ImagePyramid::calculatePyramid(std::shared_ptr<ImageGREY> image, uint32_t l
   const std::vector<uint8_t> kernel = binomialKernel(static_cast<uint8_t>(kernelSize));
   const bool smoothing = static_cast<uint8_t>(smooth) != 0 && !kernel.empty();
   std::vector<uint32_t> sums;
-  if (count > 1 && smoothing) sums.resize(static_cast<std::size_t>(levels_[0]->getWidth() / 2) * levels_[0]->getHeight());
+  if (count > 1 && smoothing) sums.resize(static_cast<std::size_t>(levels_[0]->getWidth()));
 
   for (std::size_t i = 1; i < count; ++i) {
     const ImageGREY& previous = *levels_[i - 1];
