@@ -88,6 +88,14 @@ class KW_EXPORT KLTModel : public ObjectModel {
   /// project into the level-0 image.
   void seedFromModelPoints(const std::vector<std::array<double, 3>>& points, const ImagePyramid& images,
                            Camera& camera);
+  /// Replaces the non-persistent features by persistent ones at the
+  /// Shi-Tomasi corners of every level of a planar target picture, placed on
+  /// the plane through `planeOrigin` rotated by `planeRotation` (a rotation
+  /// vector), `pixelSize` model units per target pixel. A negative quality
+  /// level stands for 0.3. The camera is not read.
+  void seedFromPlanarTarget(const ImagePyramid& images, Camera& camera, float& qualityLevel,
+                            const std::array<double, 3>& planeOrigin, const std::array<double, 3>& planeRotation,
+                            float& pixelSize);
 
  private:
   void rebuildFreeList();

@@ -156,3 +156,53 @@ TEST(KLTModelSequence, SeedingKeepsPointsInsideAndRestartsIds) {
   model.seedFromModelPoints(points, images, invalid);
   EXPECT_EQ(model.getLiveCorrespondences()[0]->helperPoint1.w(), 0.0);
 }
+
+TEST(KLTModelSequence, PlanarTargetSeedingGivesPersistentFeaturesOnThePlane) {
+  const Testing::SupersampledTexture source(320, 240, 0, 8);
+  const ImagePyramid images(Testing::greyFromMat(source.frame(0.0, 0.0)), 4, 5, 1);
+  Camera camera;
+  float quality = 0.01f;
+  float pixelSize = 0.001f;
+  KLTModel model;
+  model.seedFromPlanarTarget(images, camera, quality, {0.1, 0.2, 0.3}, {0.0, 0.0, 0.0}, pixelSize);
+  const std::size_t first = model.getLiveCorrespondences().size();
+  ASSERT_GT(first, 20u);
+  bool sawCoarse = false;
+  for (const KLTCorrespondency* c : model.getLiveCorrespondences()) {
+    EXPECT_TRUE(c->persistent);
+    EXPECT_TRUE(c->checkScale);
+    EXPECT_EQ(c->getState(), 2u);
+    const double u = c->get2DPoint().x() - 160 + 0.5, v = c->get2DPoint().y() - 120 + 0.5;
+    EXPECT_NEAR(c->get3DPoint().x(), 0.1 + 0.001 * u, 1e-6);
+    EXPECT_NEAR(c->get3DPoint().y(), 0.2 + 0.001 * v, 1e-6);
+    EXPECT_NEAR(c->get3DPoint().z(), 0.3, 1e-9);
+    // Helper points lie one window of the corner's level away on the plane.
+    const double window = c->helperPoint2.x() - c->get3DPoint().x();
+    EXPECT_NEAR(c->get3DPoint().y() - c->helperPoint1.y(), window, 1e-9);
+    const int level = static_cast<int>(std::lround(std::log2(window / 0.01)));
+    EXPECT_EQ(c->initialPatches.getNumOfLevels(), 4 - level);
+    sawCoarse |= level > 0;
+  }
+  EXPECT_TRUE(sawCoarse);
+  // The first features are persistent: seeding again doubles them.
+  model.seedFromPlanarTarget(images, camera, quality, {0.1, 0.2, 0.3}, {0.0, 0.0, 0.0}, pixelSize);
+  EXPECT_EQ(model.getLiveCorrespondences().size(), 2 * first);
+
+  // A quarter turn about z maps plane (u, v) to (−v, u).
+  KLTModel turned;
+  turned.seedFromPlanarTarget(images, camera, quality, {0.0, 0.0, 0.0}, {0.0, 0.0, CV_PI / 2.0}, pixelSize);
+  ASSERT_FALSE(turned.getLiveCorrespondences().empty());
+  const KLTCorrespondency& any = *turned.getLiveCorrespondences()[0];
+  const double u = any.get2DPoint().x() - 160 + 0.5, v = any.get2DPoint().y() - 120 + 0.5;
+  EXPECT_NEAR(any.get3DPoint().x(), -0.001 * v, 1e-6);
+  EXPECT_NEAR(any.get3DPoint().y(), 0.001 * u, 1e-6);
+
+  // A negative quality level stands for 0.3.
+  KLTModel negative, explicitQuality;
+  float minusOne = -1.0f, point3 = 0.3f;
+  negative.seedFromPlanarTarget(images, camera, minusOne, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, pixelSize);
+  explicitQuality.seedFromPlanarTarget(images, camera, point3, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, pixelSize);
+  EXPECT_GT(negative.getLiveCorrespondences().size(), 0u);
+  EXPECT_EQ(negative.getLiveCorrespondences().size(), explicitQuality.getLiveCorrespondences().size());
+  EXPECT_LT(negative.getLiveCorrespondences().size(), first);
+}
