@@ -98,4 +98,25 @@ void KLTReacquiringTracker::trackCorrespondence(const ImagePyramid& images, KLTC
     c.kltState = status == LK_CONVERGED ? KLTCorrespondency::TRACKED : KLTCorrespondency::LOST;
 }
 
+KLTAffineTracker::KLTAffineTracker(uint32_t affineIterations, double maxResidual_)
+    : affineTracker(affineIterations, 1, 0.03f), maxResidual(maxResidual_) {}
+
+void KLTAffineTracker::trackCorrespondence(const ImagePyramid& images, KLTCorrespondency& c) {
+  buildParameters(c, params_);
+  if (c.kltState > KLTCorrespondency::TRACKED)
+    reacquireTracker.trackInsideImage(c.initialPatches, images, params_);
+  else
+    translationTracker.track(c.currentPatches, images, params_);
+  const double scale = std::sqrt(c.affine[0] * c.affine[3] - c.affine[1] * c.affine[2]);
+  if (!c.checkScale || c.isScaleInRange(scale)) {
+    const int status = affineTracker.track(c.initialPatches, images, params_, !c.checkScale);
+    if (status == LK_CONVERGED && maxResidual > affineTracker.residual) {
+      writeBack(c, params_);
+      c.kltState = KLTCorrespondency::TRACKED;
+      return;
+    }
+  }
+  setFailureState(images, c);
+}
+
 }  // namespace KRV

@@ -45,4 +45,21 @@ class KW_EXPORT KLTReacquiringTracker {
   std::vector<double> params_;
 };
 
+/// Follows or re-acquires the position first, then re-estimates warp and
+/// photometry on the initial template; a result counts when it converged
+/// with a residual below `maxResidual`.
+class KW_EXPORT KLTAffineTracker {
+ public:
+  KLTAffineTracker(uint32_t affineIterations, double maxResidual);
+  void trackCorrespondence(const ImagePyramid& images, KLTCorrespondency& correspondence);
+
+  LKOpticalFlow translationTracker{8, 0.03f};
+  LKOpticalFlowAffineBI affineTracker;
+  LKOpticalFlowAffineBI_Trans reacquireTracker{8, 1, 0.03f};
+  double maxResidual;
+
+ private:
+  std::vector<double> params_;
+};
+
 }  // namespace KRV

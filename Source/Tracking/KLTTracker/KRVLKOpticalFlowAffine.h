@@ -29,6 +29,26 @@ class KW_EXPORT LKOpticalFlowAffineBI_Trans : public LKOpticalFlowBase {
   int run(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params, bool insideImage);
 };
 
+/// Estimates position, affine matrix, contrast and brightness (params[0..7])
+/// by inverse compositional Gauss-Newton steps with the template's cached
+/// 8 × 8 inverse Hessian. The residual of the last iteration stays in
+/// `residual`.
+class KW_EXPORT LKOpticalFlowAffineBI : public LKOpticalFlowBase {
+ public:
+  LKOpticalFlowAffineBI();
+  LKOpticalFlowAffineBI(uint32_t maxIterations, uint32_t maxLevels, float convergenceThreshold);
+  ~LKOpticalFlowAffineBI() override;
+
+  /// track with adaptScale true.
+  int track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params) override;
+  /// With adaptScale false the warp-scale test and the level offset are skipped.
+  int track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params, bool adaptScale);
+
+  /// The inverse of Σ J Jᵀ with J = (gx, gy, u·gx, v·gx, u·gy, v·gy, T, 1)
+  /// over the patch's region; NaN entries when it is singular.
+  static void computeInverseHessian(const KLTPatch& patch, double* inverse);
+};
+
 namespace LKDetail {
 /// Doubles A (four entries) while its scale sqrt(det A) is below 0.8 and
 /// returns the number of doublings; −1 when det A is not positive or the

@@ -141,3 +141,52 @@ TEST_F(KLTFramePair, ReacquiringTrackerStates) {
   EXPECT_EQ(fresh.kltState, KLTCorrespondency::TRACKED);
   EXPECT_NEAR(fresh.get2DPoint().x(), 202.25, 0.05);
 }
+
+TEST_F(KLTFramePair, AffineTrackerEstimatesPositionAndPhotometry) {
+  KLTAffineTracker tracker(20, 40.0);
+  KLTCorrespondency c = featureAt(160.0, 120.0);
+  tracker.trackCorrespondence(*imagesB_, c);
+  ASSERT_EQ(c.kltState, KLTCorrespondency::TRACKED);
+  EXPECT_NEAR(c.get2DPoint().x(), 162.25, 0.05);
+  EXPECT_NEAR(c.get2DPoint().y(), 118.5, 0.05);
+  // Frame B is 1.2 · A − 15: the sample is mapped back by 1/1.2 and 15/1.2.
+  EXPECT_NEAR(c.contrast, 1.0 / 1.2, 0.02);
+  EXPECT_NEAR(c.brightness, 12.5, 2.0);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(c.affine[i], i == 0 || i == 3 ? 1.0 : 0.0, 0.01) << i;
+
+  // A limit below every residual fails and keeps the position.
+  KLTAffineTracker strict(20, 0.0);
+  KLTCorrespondency d = featureAt(160.0, 120.0);
+  strict.trackCorrespondence(*imagesB_, d);
+  EXPECT_EQ(d.kltState, KLTCorrespondency::LOST);
+  EXPECT_EQ(d.get2DPoint().x(), 160.0);
+}
+
+TEST_F(KLTFramePair, AffineTrackerStatuses) {
+  LKOpticalFlowAffineBI tracker(20, 1, 0.03f);
+  // A uniform template has a singular Hessian: 5, nothing written.
+  const ImagePyramid flat(Testing::uniformGrey(320, 240, 90), 5, 5, 1);
+  KLTPatchPyramid uniform;
+  uniform.setFromImagePyramid(flat, 160.0f, 120.0f);
+  std::vector<double> params{160.0, 120.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0};
+  EXPECT_EQ(tracker.track(uniform, *plainB_, params), LK_SINGULAR);
+  EXPECT_EQ(params[0], 160.0);
+  EXPECT_TRUE(uniform.getPatch(0)->isCacheEntryDirty(KLTPatchMatrixCache::Scale));
+  EXPECT_FALSE(uniform.getPatch(0)->isCacheEntryDirty(KLTPatchMatrixCache::AffineBI));
+
+  // A mirrored warp is refused unless the scale is not adapted.
+  KLTPatchPyramid templ;
+  templ.setFromImagePyramid(*imagesA_, 160.0f, 120.0f);
+  params = {160.0, 120.0, -1.0, 0.0, 0.0, 1.0, 1.0, 0.0};
+  EXPECT_EQ(tracker.track(templ, *plainB_, params), LK_BAD_WARP);
+  EXPECT_EQ(params[2], -1.0);
+  // A scale of 0.3 is doubled twice and written back on the caller's scale.
+  params = {160.0, 120.0, 0.3, 0.0, 0.0, 0.3, 1.0, 0.0};
+  LKOpticalFlowAffineBI idle(0, 1, 0.03f);
+  EXPECT_EQ(idle.track(templ, *plainB_, params), LK_NOT_CONVERGED);
+  EXPECT_EQ(idle.scaleLevelOffset, 2u);
+  EXPECT_EQ(params[2], 0.3);
+  // The whole warped window must lie inside the image.
+  params = {2.0, 120.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0};
+  EXPECT_EQ(tracker.track(templ, *plainB_, params), LK_OUTSIDE);
+}
