@@ -6,20 +6,15 @@
 
 #include "Base/KRVException.h"
 #include "KLTTracker/KRVKLTPosterModel.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 
 using namespace KRV;
 
 namespace {
 
-class KLTPosterModelTest : public testing::Test {
+class KLTPosterModelTest : public Testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kw-klt-poster-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  KLTPosterModelTest() : ScratchFolderTest("kw_klt_poster_") {}
 
   // A blurred-noise picture (rich in corners) or a uniform one.
   std::string picture(int width, int height, bool textured) {
@@ -30,12 +25,10 @@ class KLTPosterModelTest : public testing::Test {
       cv::GaussianBlur(image, image, cv::Size(0, 0), 3.0);
       cv::normalize(image, image, 0, 255, cv::NORM_MINMAX);
     }
-    const std::string path = (folder_ / (std::to_string(width) + "x" + std::to_string(height) + ".png")).string();
+    const std::string path = (dir / (std::to_string(width) + "x" + std::to_string(height) + ".png")).string();
     cv::imwrite(path, image);
     return path;
   }
-
-  std::filesystem::path folder_;
 };
 
 }  // namespace
@@ -83,7 +76,7 @@ TEST_F(KLTPosterModelTest, NoEnlargementAndPoorPictures) {
 
 TEST_F(KLTPosterModelTest, UnreadablePictureThrowsIssue350) {
   InitIssueList issues;
-  const std::string uri = (folder_ / "missing.png").string();
+  const std::string uri = (dir / "missing.png").string();
   try {
     KLTPosterModel model(uri, 500, 5, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, issues, 0.0f);
     FAIL() << "no exception";
