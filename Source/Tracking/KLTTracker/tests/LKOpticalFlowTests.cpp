@@ -162,6 +162,8 @@ TEST_F(LKTrackingFixture, Statuses) {
   params = {200.3, 150.0};
   EXPECT_EQ(tracker.track(bare, imagesB, params), LK_NOT_CONVERGED);
   EXPECT_EQ(params[0], 200.3);
+  EXPECT_EQ(tracker.trackNormalized(bare, imagesB, params), LK_NOT_CONVERGED);
+  EXPECT_EQ(params[0], 200.3);
 
   // The normalised form gives up on a sample without variance.
   params = {200.0, 150.0};
