@@ -87,6 +87,14 @@ TEST_F(KLTFramePair, AffineTranslationTrackerWarpScales) {
     EXPECT_EQ(tracker.scaleLevelOffset, c.doublings) << c.scale;
     EXPECT_EQ(params[2], c.scale);
   }
+  // Template levels without gradients are passed over: nothing is tracked.
+  KLTPatchPyramid bare;
+  std::vector<double> untouched{160.0, 120.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0};
+  EXPECT_EQ(tracker.track(bare, *plainB_, untouched), LK_NOT_CONVERGED);
+  EXPECT_EQ(untouched[0], 160.0);
+  LKOpticalFlowAffineBI affine(8, 1, 0.03f);
+  EXPECT_EQ(affine.track(bare, *plainB_, untouched), LK_NOT_CONVERGED);
+  EXPECT_EQ(untouched[0], 160.0);
   std::vector<double> mirrored{160.0, 120.0, -1.0, 0.0, 0.0, 1.0, 1.0, 0.0};
   EXPECT_EQ(tracker.track(templ, *plainB_, mirrored), LK_BAD_WARP);
   EXPECT_EQ(mirrored[0], 160.0);
