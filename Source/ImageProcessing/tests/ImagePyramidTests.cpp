@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <stdexcept>
+
+#include "Base/KRVException.h"
+#include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVImagePyramid.h"
+
+using namespace KRV;
+
+namespace {
+
+std::shared_ptr<ImageGREY> greyImage(unsigned width, unsigned height, uint8_t value = 0) {
+  auto image = std::make_shared<ImageGREY>();
+  image->allocate(width, height);
+  for (std::size_t i = 0; i < image->getPixelCount(); ++i) image->getPixels()[i].value = value;
+  return image;
+}
+
+std::shared_ptr<ImageGREY> noiseImage(unsigned width, unsigned height, unsigned seed) {
+  auto image = greyImage(width, height);
+  std::mt19937 random(seed);
+  for (std::size_t i = 0; i < image->getPixelCount(); ++i) image->getPixels()[i].value = uint8_t(random() & 0xff);
+  return image;
+}
+
+uint8_t at(const ImageGREY& image, unsigned x, unsigned y) { return image.getPixels()[y * image.getWidth() + x].value; }
+
+}  // namespace
+
+TEST(ImagePyramid, LevelCountsAndSizes) {
+  struct Case {
+    unsigned width, height, requested;
+    int levels;
+    unsigned lastWidth, lastHeight;
+  };
+  const Case cases[] = {
+      {640, 480, 5, 5, 40, 30}, {640, 480, 20, 8, 5, 3},  {641, 481, 2, 2, 320, 240},
+      {3, 100, 5, 1, 3, 100},   {640, 480, 257, 1, 640, 480},
+  };
+  for (const Case& c : cases) {
+    ImagePyramid pyramid(greyImage(c.width, c.height), c.requested, 5, 1);
+    ASSERT_EQ(pyramid.getNumberOfLevels(), c.levels) << c.width << "x" << c.height << " " << c.requested;
+    EXPECT_EQ(pyramid.getLevel(c.levels - 1)->getWidth(), c.lastWidth);
+    EXPECT_EQ(pyramid.getLevel(c.levels - 1)->getHeight(), c.lastHeight);
+  }
+  for (int level = 0; level < 5; ++level) EXPECT_EQ(ImagePyramid::getScale(level), 1.0 / (1 << level));
+  EXPECT_EQ(ImagePyramid::getScale(-1), 2.0);
+}
+
+TEST(ImagePyramid, RefusesWhatGivesNoLevel) {
+  auto expectNoLevels = [](std::shared_ptr<ImageGREY> image, unsigned requested) {
+    try {
+      ImagePyramid pyramid(image, requested, 5, 1);
+      FAIL() << "no exception";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "Cannot create pyramid without pyramid levels.");
+    }
+  };
+  expectNoLevels(greyImage(1, 100), 5);
+  expectNoLevels(greyImage(64, 64), 0);
+  expectNoLevels(greyImage(64, 64), 256);
+  try {
+    ImagePyramid pyramid(nullptr, 5, 5, 1);
+    FAIL() << "no exception";
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(), "Calling 'ImagePyramid::calculatePyramid' with a 'nullptr' as image.");
+  }
+
+  // A failed rebuild keeps the old levels.
+  auto image = greyImage(64, 64);
+  ImagePyramid pyramid(image, 3, 5, 1);
+  EXPECT_THROW(pyramid.calculatePyramid(greyImage(1, 1), 3, 5, 1), InternalError);
+  EXPECT_EQ(pyramid.getNumberOfLevels(), 3);
+  EXPECT_EQ(pyramid.getLevel(0), image);
+  EXPECT_THROW(pyramid.getLevel(3), std::out_of_range);
+  EXPECT_THROW(pyramid.getLevel(-1), std::out_of_range);
+}
+
+TEST(ImagePyramid, DecimationAndBinomialKernels) {
+  // Without smoothing, level 1 takes the even pixels.
+  auto noise = noiseImage(16, 12, 1);
+  ImagePyramid plain(noise, 2, 5, 0);
+  for (unsigned y = 0; y < 6; ++y)
+    for (unsigned x = 0; x < 8; ++x) EXPECT_EQ(at(*plain.getLevel(1), x, y), at(*noise, 2 * x, 2 * y));
+
+  // Kernel 3: a single 255 at (2, 2) gives (255·2·2) >> 4 at (1, 1) only.
+  auto spike = greyImage(4, 4);
+  spike->getPixels()[2 * 4 + 2].value = 255;
+  ImagePyramid three(spike, 2, 3, 1);
+  EXPECT_EQ(at(*three.getLevel(1), 1, 1), 63);
+  EXPECT_EQ(at(*three.getLevel(1), 0, 0), 0);
+  EXPECT_EQ(at(*three.getLevel(1), 1, 0), 0);
+  EXPECT_EQ(at(*three.getLevel(1), 0, 1), 0);
+
+  // Kernel 2 is the truncated mean of every 2 × 2 block.
+  ImagePyramid two(noise, 2, 2, 1);
+  for (unsigned y = 0; y < 6; ++y)
+    for (unsigned x = 0; x < 8; ++x) {
+      const unsigned sum = at(*noise, 2 * x, 2 * y) + at(*noise, 2 * x + 1, 2 * y) + at(*noise, 2 * x, 2 * y + 1) +
+                           at(*noise, 2 * x + 1, 2 * y + 1);
+      EXPECT_EQ(at(*two.getLevel(1), x, y), sum / 4);
+    }
+
+  // A constant image stays constant; kernel 5 on a 4 × 4 level stays inside it.
+  ImagePyramid constant(greyImage(8, 8, 77), 3, 5, 1);
+  for (int level = 1; level < 3; ++level)
+    for (std::size_t i = 0; i < constant.getLevel(level)->getPixelCount(); ++i)
+      EXPECT_EQ(constant.getLevel(level)->getPixels()[i].value, 77);
+}
+
+TEST(ImagePyramid, AgreesWithOpenCVPyrDownWithinOneGreyLevel) {
+  auto image = noiseImage(640, 480, 7);
+  ImagePyramid pyramid(image, 5, 5, 1);
+  cv::Mat reference = imageToCvMat(*image).clone();
+  for (int level = 1; level < 5; ++level) {
+    cv::Mat down;
+    cv::pyrDown(reference, down, cv::Size(reference.cols / 2, reference.rows / 2), cv::BORDER_REPLICATE);
+    const cv::Mat ours = imageToCvMat(*pyramid.getLevel(level));
+    ASSERT_EQ(ours.size(), down.size());
+    cv::Mat difference;
+    cv::absdiff(ours, down, difference);
+    double worst = 0.0;
+    cv::minMaxLoc(difference, nullptr, &worst);
+    EXPECT_LE(worst, 1.0) << "level " << level;
+    // Go on from our own level, so that every level is compared on its own.
+    reference = ours.clone();
+  }
+}
+
+TEST(ImagePyramid, SharesLevelZeroAndCopiesDeeply) {
+  auto image = noiseImage(32, 32, 3);
+  ImagePyramid pyramid(image, 3, 5, 1);
+  EXPECT_EQ(pyramid.getLevel(0), image);
+  ImagePyramid copy(pyramid);
+  EXPECT_NE(copy.getLevel(0), image);
+  EXPECT_EQ(at(*copy.getLevel(0), 5, 7), at(*image, 5, 7));
+  EXPECT_NE(copy.getLevel(1), pyramid.getLevel(1));
+  ImagePyramid& alias = copy;
+  copy = alias;
+  EXPECT_EQ(copy.getNumberOfLevels(), 3);
+}

@@ -1,0 +1,255 @@
+// Filling a patch from an 8-bit grey image under the trackers' motion models.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "DataBases/KRVImage.h"
+#include "KLTTracker/KRVKLTPatch.h"
+
+namespace KRV {
+
+namespace {
+
+struct ImageView {
+  const uint8_t* data = nullptr;
+  int64_t width = 0;
+  int64_t height = 0;
+  uint8_t at(int64_t x, int64_t y) const { return data[y * width + x]; }
+};
+
+ImageView viewOf(const ImageGREY& image) {
+  ImageView view;
+  if (image.getPixelCount() == 0) return view;
+  view.data = reinterpret_cast<const uint8_t*>(image.getPixels());
+  view.width = static_cast<int64_t>(image.getWidth());
+  view.height = static_cast<int64_t>(image.getHeight());
+  return view;
+}
+
+// Positions this far out lie outside every image; also keeps the integer
+// conversions below defined for non-finite input.
+constexpr double kFarOutside = 1.0e9;
+
+bool usablePosition(double x, double y) { return std::abs(x) < kFarOutside && std::abs(y) < kFarOutside; }
+
+float mapBI(float value, double brightness, double contrast) {
+  return static_cast<float>(std::clamp(static_cast<double>(value) * contrast + brightness, 0.0, 255.0));
+}
+
+struct Weights {
+  float w00, w10, w01, w11;
+};
+
+Weights weightsOf(float fx, float fy) {
+  return {(1.0f - fx) * (1.0f - fy), fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy};
+}
+
+// Bilinear value at integer corner (X, Y) with the neighbour skips of the
+// per-pixel samplers: weights below 0.0001 and neighbours beyond the last
+// column or row are not read.
+float bilinearSkipping(const ImageView& image, int64_t X, int64_t Y, float fx, float fy) {
+  const Weights w = weightsOf(fx, fy);
+  const bool right = X + 1 <= image.width - 1;
+  const bool down = Y + 1 <= image.height - 1;
+  float v = 0.0f;
+  if (w.w00 >= 0.0001f) v += w.w00 * static_cast<float>(image.at(X, Y));
+  if (right && w.w10 >= 0.0001f) v += w.w10 * static_cast<float>(image.at(X + 1, Y));
+  if (down && w.w01 >= 0.0001f) v += w.w01 * static_cast<float>(image.at(X, Y + 1));
+  if (right && down && w.w11 >= 0.0001f) v += w.w11 * static_cast<float>(image.at(X + 1, Y + 1));
+  return v;
+}
+
+}  // namespace
+
+// The clip rule shared by sample and sampleBI: the region becomes the patch
+// pixels whose four neighbours lie inside the image. Returns false (and
+// sets the region) when nothing can be sampled.
+namespace {
+struct Clip {
+  bool ok = false;
+  int64_t startX = 0, startY = 0;
+  float fx = 0.0f, fy = 0.0f;
+};
+}  // namespace
+
+static Clip clipRegion(KLTPatch& patch, const ImageView& image, double px, double py) {
+  Clip clip;
+  if (!usablePosition(px, py)) {
+    patch.resetRegion();
+    return clip;
+  }
+  const double fpx = std::floor(px);
+  const double fpy = std::floor(py);
+  clip.startX = static_cast<int64_t>(fpx) - patch.getHalfLeft();
+  clip.startY = static_cast<int64_t>(fpy) - patch.getHalfUp();
+  const int64_t x0 = std::max<int64_t>(0, -clip.startX);
+  const int64_t x1 = std::min<int64_t>(patch.getWidth(), image.width - 1 - clip.startX);
+  const int64_t y0 = std::max<int64_t>(0, -clip.startY);
+  const int64_t y1 = std::min<int64_t>(patch.getHeight(), image.height - 1 - clip.startY);
+  if (x0 > x1 || y0 > y1) {
+    patch.resetRegion();
+    return clip;
+  }
+  patch.setRegion(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1));
+  if (x0 == x1 || y0 == y1) return clip;
+  clip.fx = static_cast<float>(px - fpx);
+  clip.fy = static_cast<float>(py - fpy);
+  clip.ok = true;
+  return clip;
+}
+
+bool KLTPatch::sample(const ImageGREY& image, double px, double py) {
+  gradientsValid_ = false;
+  const ImageView view = viewOf(image);
+  const Clip clip = clipRegion(*this, view, px, py);
+  if (!clip.ok) return false;
+  const Weights w = weightsOf(clip.fx, clip.fy);
+  const int x0 = regionX0, x1 = regionX1;
+  float* out = pixels_.data();
+  if (w.w00 > 0.999999f || w.w10 > 0.999999f || w.w01 > 0.999999f || w.w11 > 0.999999f) {
+    const int ox = static_cast<int>(w.w10 + w.w11 + 0.000001f);
+    const int oy = static_cast<int>(w.w01 + w.w11 + 0.000001f);
+    for (int r = regionY0; r < regionY1; ++r) {
+      const uint8_t* in = view.data + (clip.startY + r + oy) * view.width + clip.startX + ox;
+      float* row = out + static_cast<std::size_t>(r) * width_;
+      for (int c = x0; c < x1; ++c) row[c] = static_cast<float>(in[c]);
+    }
+    return true;
+  }
+  for (int r = regionY0; r < regionY1; ++r) {
+    const uint8_t* top = view.data + (clip.startY + r) * view.width + clip.startX;
+    const uint8_t* bottom = top + view.width;
+    float* row = out + static_cast<std::size_t>(r) * width_;
+    for (int c = x0; c < x1; ++c)
+      row[c] = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
+               w.w01 * static_cast<float>(bottom[c]) + w.w11 * static_cast<float>(bottom[c + 1]);
+  }
+  return true;
+}
+
+bool KLTPatch::sampleBI(const ImageGREY& image, double px, double py, double brightness, double contrast) {
+  gradientsValid_ = false;
+  const ImageView view = viewOf(image);
+  const Clip clip = clipRegion(*this, view, px, py);
+  if (!clip.ok) return true;
+  const Weights w = weightsOf(clip.fx, clip.fy);
+  for (int r = regionY0; r < regionY1; ++r) {
+    const uint8_t* top = view.data + (clip.startY + r) * view.width + clip.startX;
+    const uint8_t* bottom = top + view.width;
+    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = regionX0; c < regionX1; ++c) {
+      const float v = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
+                      w.w01 * static_cast<float>(bottom[c]) + w.w11 * static_cast<float>(bottom[c + 1]);
+      row[c] = mapBI(v, brightness, contrast);
+    }
+  }
+  return true;
+}
+
+// The mark rule: every region pixel whose warped position lies outside the
+// image becomes −1; the result says whether any pixel changed validity.
+template <typename Position, typename Store>
+bool KLTPatch::sampleMarked(const ImageGREY& image, Position position, Store store) {
+  gradientsValid_ = false;
+  if (regionX0 >= regionX1 || regionY0 >= regionY1) return false;
+  const ImageView view = viewOf(image);
+  bool changed = false;
+  for (int r = regionY0; r < regionY1; ++r) {
+    for (int c = regionX0; c < regionX1; ++c) {
+      float x = 0.0f, y = 0.0f;
+      position(static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
+      float& value = pixels_[static_cast<std::size_t>(r) * width_ + c];
+      const bool valid = x >= 0.0f && y >= 0.0f && x <= static_cast<float>(view.width - 1) &&
+                         y <= static_cast<float>(view.height - 1);
+      const bool wasInvalid = value == -1.0f;
+      if (valid) {
+        const float X = std::floor(x), Y = std::floor(y);
+        value = store(bilinearSkipping(view, static_cast<int64_t>(X), static_cast<int64_t>(Y), x - X, y - Y));
+        if (wasInvalid) changed = true;
+      } else {
+        value = -1.0f;
+        if (!wasInvalid) changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+bool KLTPatch::sampleScale(const ImageGREY& image, double cx, double cy, double sx, double sy) {
+  return sampleMarked(
+      image,
+      [&](double dx, double dy, float& x, float& y) {
+        x = static_cast<float>(cx + sx * dx);
+        y = static_cast<float>(cy + sy * dy);
+      },
+      [](float v) { return v; });
+}
+
+bool KLTPatch::sampleAffine(const ImageGREY& image, const double* A, double cx, double cy) {
+  return sampleMarked(
+      image,
+      [&](double dx, double dy, float& x, float& y) {
+        x = static_cast<float>(cx + A[0] * dx + A[1] * dy);
+        y = static_cast<float>(cy + A[2] * dx + A[3] * dy);
+      },
+      [](float v) { return v; });
+}
+
+bool KLTPatch::sampleAffineBI(const ImageGREY& image, const double* A, double cx, double cy, double brightness,
+                              double contrast) {
+  return sampleMarked(
+      image,
+      [&](double dx, double dy, float& x, float& y) {
+        x = static_cast<float>(cx + A[0] * dx + A[1] * dy);
+        y = static_cast<float>(cy + A[2] * dx + A[3] * dy);
+      },
+      [&](float v) { return mapBI(v, brightness, contrast); });
+}
+
+bool KLTPatch::sampleAffineBIInside(const ImageGREY& image, const double* A, double cx, double cy,
+                                    double brightness, double contrast) {
+  gradientsValid_ = false;
+  const ImageView view = viewOf(image);
+  const float a0 = static_cast<float>(A[0]), a1 = static_cast<float>(A[1]);
+  const float a2 = static_cast<float>(A[2]), a3 = static_cast<float>(A[3]);
+  const float fcx = static_cast<float>(cx), fcy = static_cast<float>(cy);
+  const float maxX = static_cast<float>(view.width - 1), maxY = static_cast<float>(view.height - 1);
+  auto inside = [&](float x, float y) { return x >= 0.0f && y >= 0.0f && x <= maxX && y <= maxY; };
+  const float cornersX[2] = {static_cast<float>(-halfLeft_), static_cast<float>(halfRight_)};
+  const float cornersY[2] = {static_cast<float>(-halfUp_), static_cast<float>(halfDown_)};
+  for (float dy : cornersY)
+    for (float dx : cornersX) {
+      const float x = fcx + a0 * dx + a1 * dy;
+      const float y = fcy + a2 * dx + a3 * dy;
+      if (!inside(x, y) || !inside(x + 1.0f, y + 1.0f)) return false;
+    }
+  resetRegion();
+  const float fb = static_cast<float>(brightness), fc = static_cast<float>(contrast);
+  for (int r = 0; r < height_; ++r) {
+    const float dy = static_cast<float>(r - halfUp_);
+    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = 0; c < width_; ++c) {
+      const float dx = static_cast<float>(c - halfLeft_);
+      const float x = fcx + a0 * dx + a1 * dy;
+      const float y = fcy + a2 * dx + a3 * dy;
+      const float X = std::floor(x), Y = std::floor(y);
+      const Weights w = weightsOf(x - X, y - Y);
+      const auto ix = static_cast<int64_t>(X), iy = static_cast<int64_t>(Y);
+      const float v = w.w00 * static_cast<float>(view.at(ix, iy)) + w.w10 * static_cast<float>(view.at(ix + 1, iy)) +
+                      w.w01 * static_cast<float>(view.at(ix, iy + 1)) +
+                      w.w11 * static_cast<float>(view.at(ix + 1, iy + 1));
+      float mapped = std::clamp(v * fc + fb, 0.0f, 255.0f);
+      if (std::isnan(mapped)) mapped = 0.0f;
+      row[c] = mapped;
+    }
+  }
+  return true;
+}
+
+bool isInImage(const ImageGREY& image, double x, double y, int32_t border) {
+  if (image.getPixelCount() == 0) return false;
+  const double W = static_cast<double>(image.getWidth()), H = static_cast<double>(image.getHeight());
+  return border <= x && x <= W - 1 - border && border <= y && y <= H - 1 - border;
+}
+
+}  // namespace KRV

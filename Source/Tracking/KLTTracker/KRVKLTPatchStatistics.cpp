@@ -1,0 +1,120 @@
+// Photometric statistics over patches: only non-negative values count, since
+// −1 marks samples whose position fell outside the image.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "DataBases/KRVImage.h"
+#include "KLTTracker/KRVKLTPatch.h"
+
+namespace KRV {
+
+void KLTPatch::computeMeanVariance(double& mean, double& variance) const {
+  double n = 0.0, s1 = 0.0, s2 = 0.0;
+  for (int r = regionY0; r < regionY1; ++r) {
+    const float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = regionX0; c < regionX1; ++c) {
+      const float v = row[c];
+      if (v < 0.0f) continue;
+      n += 1.0;
+      s1 += v;
+      s2 += static_cast<double>(v * v);
+    }
+  }
+  mean = s1 / n;
+  variance = (n * s2 - s1 * s1) / n / (n - 1.0);
+}
+
+void KLTPatch::estimateBrightnessContrast(const KLTPatch& other, double& brightness, double& contrast) const {
+  double meanA = 0.0, varA = 0.0, meanB = 0.0, varB = 0.0;
+  computeMeanVariance(meanA, varA);
+  other.computeMeanVariance(meanB, varB);
+  contrast = std::sqrt(varB) / std::sqrt(varA);
+  brightness = meanB - contrast * meanA;
+}
+
+void KLTPatch::applyBrightnessContrast(double brightness, double contrast) {
+  for (int r = regionY0; r < regionY1; ++r) {
+    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = regionX0; c < regionX1; ++c) {
+      const float v = row[c];
+      if (v < 0.0f) continue;
+      const float product = static_cast<float>(static_cast<double>(v) * contrast);
+      const float mapped = static_cast<float>(static_cast<double>(product) + brightness);
+      row[c] = std::min(std::max(mapped, 0.0f), 255.0f);
+    }
+  }
+}
+
+int32_t KLTPatch::integerSum(const KLTPatch& other) const {
+  int32_t total = 0;
+  for (int r = regionY0; r < regionY1; ++r)
+    for (int c = regionX0; c < regionX1; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * width_ + c;
+      if (i < other.pixels_.size()) total += static_cast<int32_t>(other.pixels_[i]);
+    }
+  return total;
+}
+
+double KLTPatch::ssd(const KLTPatch& other) const {
+  double s = 0.0, n = 0.0;
+  for (int r = regionY0; r < regionY1; ++r)
+    for (int c = regionX0; c < regionX1; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * width_ + c;
+      if (i >= other.pixels_.size()) continue;
+      const float a = pixels_[i], b = other.pixels_[i];
+      if (a < 0.0f || b < 0.0f) continue;
+      const double d = static_cast<double>(a - b);
+      s += d * d;
+      n += 1.0;
+    }
+  return n * s / bufferSize_;
+}
+
+double KLTPatch::maskedSsd(const KLTPatch& other, const KLTPatch& mask, int32_t& count) const {
+  double s = 0.0;
+  count = 0;
+  for (int r = regionY0; r < regionY1; ++r)
+    for (int c = regionX0; c < regionX1; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * width_ + c;
+      if (i >= other.pixels_.size() || i >= mask.pixels_.size() || mask.pixels_[i] != 1.0f) continue;
+      const double d = static_cast<double>(pixels_[i] - other.pixels_[i]);
+      s += d * d;
+      ++count;
+    }
+  return s;
+}
+
+double KLTPatch::entropy() const {
+  std::array<int, 256> histogram{};
+  const int n = width_ * height_;
+  for (int i = 0; i < n; ++i) {
+    const float v = pixels_[i];
+    if (!(v > -1.0f && v < 256.0f)) continue;  // truncation toward zero must land in 0..255
+    histogram[static_cast<std::size_t>(static_cast<int>(v))]++;
+  }
+  double result = 0.0;
+  for (int count : histogram) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / n;
+    result -= p * (std::log(p) / 0.6931471805599453);
+  }
+  return result;
+}
+
+void KLTPatch::drawInto(const std::shared_ptr<ImageGREY>& image, int32_t x, int32_t y) const {
+  if (!image || image->getPixelCount() == 0) return;
+  const auto W = static_cast<int64_t>(image->getWidth()), H = static_cast<int64_t>(image->getHeight());
+  PixelGREY* out = image->getPixels();
+  for (int r = 0; r < height_; ++r)
+    for (int c = 0; c < width_; ++c) {
+      const int64_t ix = int64_t(x) + c, iy = int64_t(y) + r;
+      if (ix < 0 || iy < 0 || ix >= W || iy >= H) continue;
+      const float v = pixels_[static_cast<std::size_t>(r) * width_ + c];
+      // Low 8 bits of the truncated value; values beyond the int range count as 0.
+      const int64_t truncated = std::isfinite(v) && std::abs(v) < 2.0e9f ? static_cast<int64_t>(v) : 0;
+      out[iy * W + ix].value = static_cast<uint8_t>(truncated & 0xff);
+    }
+}
+
+}  // namespace KRV

@@ -1,0 +1,282 @@
+#include "KLTTracker/KRVLKOpticalFlowAffine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Base/KRVLog.h"
+#include "DataBases/KRVImage.h"
+#include "ImageProcessing/KRVImagePyramid.h"
+#include "Math/KRVSmallInverses.h"
+
+namespace KRV {
+
+namespace {
+constexpr const char* kSource = "Source/Tracking/KLTTracker/KRVLKOpticalFlow";
+}  // namespace
+
+int LKDetail::adaptWarpScale(double* A) {
+  const double det = A[0] * A[3] - A[1] * A[2];
+  double s = std::sqrt(det);
+  if (!(det > 0.0) || !(s <= 10000.0)) return -1;
+  int k = 0;
+  while (s < 0.8) {
+    for (int i = 0; i < 4; ++i) A[i] *= 2.0;
+    s *= 2.0;
+    ++k;
+  }
+  return k;
+}
+
+LKOpticalFlowAffineBI_Trans::LKOpticalFlowAffineBI_Trans() = default;
+
+LKOpticalFlowAffineBI_Trans::LKOpticalFlowAffineBI_Trans(uint32_t maxIterations_, uint32_t maxLevels_,
+                                                         float convergenceThreshold_)
+    : LKOpticalFlowBase(maxIterations_, maxLevels_, 0, convergenceThreshold_) {}
+
+LKOpticalFlowAffineBI_Trans::~LKOpticalFlowAffineBI_Trans() = default;
+
+int LKOpticalFlowAffineBI_Trans::track(KLTPatchPyramid& templ, const ImagePyramid& images,
+                                       std::vector<double>& params) {
+  return run(templ, images, params, false);
+}
+
+int LKOpticalFlowAffineBI_Trans::trackInsideImage(KLTPatchPyramid& templ, const ImagePyramid& images,
+                                                  std::vector<double>& params) {
+  return run(templ, images, params, true);
+}
+
+int LKOpticalFlowAffineBI_Trans::run(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params,
+                                     bool insideImage) {
+  scaleLevelOffset = 0;
+  double A[4] = {params[2], params[3], params[4], params[5]};
+  const double contrast = params[6];
+  const double brightness = params[7];
+  const int k = LKDetail::adaptWarpScale(A);
+  if (k < 0) return LK_BAD_WARP;
+  scaleLevelOffset = static_cast<uint32_t>(k);
+  if (k >= templ.getNumOfLevels()) return LK_BAD_WARP;
+  const int n = std::min({static_cast<int>(static_cast<uint8_t>(templ.getNumOfLevels() - k)),
+                          static_cast<int>(images.getNumberOfLevels()), static_cast<int>(maxLevels & 0xffu)});
+  const double startScale = ImagePyramid::getScale(n - 1) * 0.5;
+  double px = params[0] * startScale;
+  double py = params[1] * startScale;
+  int status = LK_NOT_CONVERGED;
+  const double threshold = convergenceThreshold;
+  for (int level = n - 1; level >= minLevel; --level) {
+    KLTPatch& T = *templ.getPatch(level + k);
+    workPatch.adoptGeometry(T);
+    if (!insideImage) std::fill_n(workPatch.getPixels(), workPatch.getWidth() * workPatch.getHeight(), -1.0f);
+    px += px;
+    py += py;
+    if (!T.hasGradients()) {
+      KRV_LOG(LOG_DEBUG, kSource, "OpticalFlow:PatchI has Ix and Iy = NULL! on level %d\n", level);
+      continue;
+    }
+    const ImageGREY& image = *images.getLevel(level);
+    const auto W = static_cast<int64_t>(image.getWidth());
+    const auto H = static_cast<int64_t>(image.getHeight());
+    double gxx = 0.0, gxy = 0.0, gyy = 0.0, invDet = 0.0;
+    const int stride = T.getWidth();
+    for (uint32_t it = 0; it < maxIterations; ++it) {
+      iteration = it;
+      if (LKDetail::windowOutside(workPatch, px, py, W, H)) {
+        status = LK_OUTSIDE;
+        break;
+      }
+      bool rebuild = false;
+      if (insideImage) {
+        if (!workPatch.sampleAffineBIInside(image, A, px, py, brightness, contrast)) {
+          status = LK_OUTSIDE;
+          break;
+        }
+        rebuild = it == 0;
+      }
+      const int x0 = std::max(workPatch.regionX0, T.regionX0), x1 = std::min(workPatch.regionX1, T.regionX1);
+      const int y0 = std::max(workPatch.regionY0, T.regionY0), y1 = std::min(workPatch.regionY1, T.regionY1);
+      workPatch.setRegion(x0, x1, y0, y1);
+      if (!insideImage) rebuild = workPatch.sampleAffineBI(image, A, px, py, brightness, contrast);
+
+      const float* t = T.getPixels();
+      const float* w = workPatch.getPixels();
+      const float* gx = T.getGradX();
+      const float* gy = T.getGradY();
+      double bx = 0.0, by = 0.0, squares = 0.0, sxx = 0.0, sxy = 0.0, syy = 0.0;
+      int count = 0;
+      for (int r = y0; r < y1; ++r)
+        for (int c = x0; c < x1; ++c) {
+          const int i = r * stride + c;
+          if (!insideImage && w[i] == -1.0f) continue;
+          const double e = static_cast<double>(t[i]) - static_cast<double>(w[i]);
+          const double ggx = gx[i], ggy = gy[i];
+          bx += e * ggx;
+          by += e * ggy;
+          squares += e * e;
+          ++count;
+          if (rebuild) {
+            sxx += ggx * ggx;
+            sxy += ggx * ggy;
+            syy += ggy * ggy;
+          }
+        }
+      if (rebuild) {
+        gxx = sxx;
+        gxy = sxy;
+        gyy = syy;
+        const double det = gxx * gyy - gxy * gxy;
+        if (!(det >= std::numeric_limits<double>::epsilon())) {
+          status = LK_SINGULAR;
+          break;
+        }
+        invDet = 1.0 / det;
+      }
+      residual = std::sqrt(squares / count);
+      const double dx = invDet * (gyy * bx - gxy * by);
+      const double dy = invDet * (gxx * by - gxy * bx);
+      px += A[0] * dx + A[1] * dy;
+      py += A[2] * dx + A[3] * dy;
+      if (dx * dx + dy * dy < threshold) {
+        status = LKDetail::windowOutside(workPatch, px, py, W, H) ? LK_OUTSIDE : LK_CONVERGED;
+        break;
+      }
+    }
+  }
+  params[0] = px;
+  params[1] = py;
+  return status;
+}
+
+LKOpticalFlowAffineBI::LKOpticalFlowAffineBI() { maxLevels = 1; }
+
+LKOpticalFlowAffineBI::LKOpticalFlowAffineBI(uint32_t maxIterations_, uint32_t maxLevels_,
+                                             float convergenceThreshold_)
+    : LKOpticalFlowBase(maxIterations_, maxLevels_, 0, convergenceThreshold_) {}
+
+LKOpticalFlowAffineBI::~LKOpticalFlowAffineBI() = default;
+
+void LKOpticalFlowAffineBI::computeInverseHessian(const KLTPatch& patch, double* inverse) {
+  double H[64] = {};
+  const int stride = patch.getWidth();
+  const float* t = patch.getPixels();
+  const float* gx = patch.getGradX();
+  const float* gy = patch.getGradY();
+  if (gx && gy)
+    for (int r = patch.regionY0; r < patch.regionY1; ++r)
+      for (int c = patch.regionX0; c < patch.regionX1; ++c) {
+        const int i = r * stride + c;
+        const double u = c - patch.getHalfLeft(), v = r - patch.getHalfUp();
+        const double J[8] = {gx[i], gy[i], u * gx[i], v * gx[i], u * gy[i], v * gy[i], t[i], 1.0};
+        for (int a = 0; a < 8; ++a)
+          for (int b = 0; b < 8; ++b) H[a * 8 + b] += J[a] * J[b];
+      }
+  // A singular Hessian is kept as NaN entries, which the trackers refuse.
+  if (!MatrixFunctions::invert8x8(inverse, H)) std::fill_n(inverse, 64, std::numeric_limits<double>::quiet_NaN());
+}
+
+int LKOpticalFlowAffineBI::track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params) {
+  return track(templ, images, params, true);
+}
+
+int LKOpticalFlowAffineBI::track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params,
+                                 bool adaptScale) {
+  scaleLevelOffset = 0;
+  double A[4] = {params[2], params[3], params[4], params[5]};
+  double contrast = params[6];
+  double brightness = params[7];
+  int k = 0;
+  if (adaptScale) {
+    k = LKDetail::adaptWarpScale(A);
+    if (k < 0) return LK_BAD_WARP;
+    scaleLevelOffset = static_cast<uint32_t>(k);
+    if (k >= templ.getNumOfLevels()) return LK_BAD_WARP;
+  }
+  const int n = std::min({static_cast<int>(static_cast<uint8_t>(templ.getNumOfLevels() - k)),
+                          static_cast<int>(images.getNumberOfLevels()), static_cast<int>(maxLevels & 0xffu)});
+  const double startScale = ImagePyramid::getScale(n - 1) * 0.5;
+  double px = params[0] * startScale;
+  double py = params[1] * startScale;
+  int status = LK_NOT_CONVERGED;
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  for (int level = n - 1; level >= minLevel; --level) {
+    px += px;
+    py += py;
+    KLTPatch& T = *templ.getPatch(level + k);
+    workPatch.adoptGeometry(T);
+    residual = kLargest;
+    double previous = kLargest;
+    if (!T.hasGradients()) {
+      KRV_LOG(LOG_DEBUG, kSource, "OpticalFlow:PatchI has Ix and Iy = NULL! on level %d\n", level);
+      continue;
+    }
+    const double* inverse = T.getCachedMatrix(KLTPatchMatrixCache::AffineBI,
+                                              [&](double* storage) { computeInverseHessian(T, storage); });
+    if (!std::isfinite(inverse[0])) return LK_SINGULAR;
+    const ImageGREY& image = *images.getLevel(level);
+    const int stride = T.getWidth();
+    for (uint32_t it = 0; it < maxIterations; ++it) {
+      iteration = it;
+      if (!workPatch.sampleAffineBIInside(image, A, px, py, brightness, contrast)) {
+        status = LK_OUTSIDE;
+        break;
+      }
+      const int x0 = std::max(workPatch.regionX0, T.regionX0), x1 = std::min(workPatch.regionX1, T.regionX1);
+      const int y0 = std::max(workPatch.regionY0, T.regionY0), y1 = std::min(workPatch.regionY1, T.regionY1);
+      workPatch.setRegion(x0, x1, y0, y1);
+      double b[8] = {};
+      double squares = 0.0;
+      int count = 0;
+      const float* t = T.getPixels();
+      const float* w = workPatch.getPixels();
+      const float* gx = T.getGradX();
+      const float* gy = T.getGradY();
+      for (int r = y0; r < y1; ++r)
+        for (int c = x0; c < x1; ++c) {
+          const int i = r * stride + c;
+          const double e = static_cast<double>(t[i]) - static_cast<double>(w[i]);
+          const double u = c - T.getHalfLeft(), v = r - T.getHalfUp();
+          const double J[8] = {gx[i], gy[i], u * gx[i], v * gx[i], u * gy[i], v * gy[i], t[i], 1.0};
+          for (int a = 0; a < 8; ++a) b[a] += e * J[a];
+          squares += e * e;
+          ++count;
+        }
+      residual = std::sqrt(squares / count);
+      double d[8] = {};
+      for (int a = 0; a < 8; ++a)
+        for (int j = 0; j < 8; ++j) d[a] += inverse[a * 8 + j] * b[j];
+      const double g = 1.0 - d[6];
+      if (g == 0.0) return LK_OUTSIDE;
+      const double d2 = d[2] / g, d3 = d[3] / g, d4 = d[4] / g, d5 = d[5] / g;
+      const double det = (1.0 - d2) * (1.0 - d5) - d3 * d4;
+      double N[4] = {0.0, 0.0, 0.0, 0.0};
+      if (det != 0.0) N[0] = (1.0 - d5) / det, N[1] = d3 / det, N[2] = d4 / det, N[3] = (1.0 - d2) / det;
+      const double a0 = A[0] * N[0] + A[1] * N[2], a1 = A[0] * N[1] + A[1] * N[3];
+      const double a2 = A[2] * N[0] + A[3] * N[2], a3 = A[2] * N[1] + A[3] * N[3];
+      A[0] = a0, A[1] = a1, A[2] = a2, A[3] = a3;
+      contrast /= g;
+      brightness = (brightness + d[7]) / g;
+      if (!(contrast > 0.1 && contrast < 10.0 && brightness > -1000.0 && brightness < 1000.0)) return LK_OUTSIDE;
+      const double tx = d[0] / g, ty = d[1] / g;
+      px += A[0] * tx + A[1] * ty;
+      py += A[2] * tx + A[3] * ty;
+      const double q = (A[0] * A[1] + A[2] * A[3]) / (A[0] * A[0] + A[2] * A[2]);
+      if (q * q > 1.0) {
+        status = LK_BAD_WARP;
+        break;
+      }
+      if (std::abs(residual - previous) < convergenceThreshold) {
+        status = LK_CONVERGED;
+        break;
+      }
+      previous = residual;
+    }
+  }
+  const double unscale = std::ldexp(1.0, -k);
+  params[0] = px;
+  params[1] = py;
+  for (int i = 0; i < 4; ++i) params[2 + i] = A[i] * unscale;
+  params[6] = contrast;
+  params[7] = brightness;
+  return status;
+}
+
+}  // namespace KRV

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "KLTTestImages.h"
+#include "KLTTracker/KRVKLTPatch.h"
+
+using namespace KRV;
+
+namespace {
+
+// I(x, y) = (x + 3y) mod 256: bilinear interpolation of it is exact away
+// from the wrap.
+std::shared_ptr<ImageGREY> rampImage(unsigned width, unsigned height) {
+  auto image = std::make_shared<ImageGREY>();
+  image->allocate(width, height);
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x) image->getPixels()[y * width + x].value = uint8_t((x + 3 * y) & 0xff);
+  return image;
+}
+
+uint8_t at(const ImageGREY& image, int x, int y) { return image.getPixels()[y * image.getWidth() + x].value; }
+float pixel(const KLTPatch& patch, int c, int r) { return patch.getPixels()[r * patch.getWidth() + c]; }
+
+}  // namespace
+
+TEST(KLTPatchSampling, TranslationClipsItsRegion) {
+  const auto image = Testing::greyFromMat([] {
+    cv::Mat noise(480, 640, CV_8U);
+    cv::randu(noise, 0, 256);
+    return noise;
+  }());
+  KLTPatch patch(10, 10);
+
+  // An integer position copies the pixels.
+  EXPECT_TRUE(patch.sample(*image, 100.0, 50.0));
+  EXPECT_TRUE(patch.isRegionWhole());
+  for (int r = 0; r < 21; ++r)
+    for (int c = 0; c < 21; ++c) ASSERT_EQ(pixel(patch, c, r), at(*image, 90 + c, 40 + r));
+
+  // Near the top-left corner the region starts at the image.
+  patch.fill(-5.0f);
+  EXPECT_TRUE(patch.sample(*image, 0.5, 0.5));
+  EXPECT_EQ(patch.regionX0, 10);
+  EXPECT_EQ(patch.regionX1, 21);
+  EXPECT_EQ(patch.regionY0, 10);
+  EXPECT_EQ(patch.regionY1, 21);
+  EXPECT_EQ(pixel(patch, 9, 15), -5.0f);
+  EXPECT_FLOAT_EQ(pixel(patch, 10, 10),
+                  0.25f * (at(*image, 0, 0) + at(*image, 1, 0) + at(*image, 0, 1) + at(*image, 1, 1)));
+
+  // At the last column the centre column has no right neighbour.
+  EXPECT_TRUE(patch.sample(*image, 639.0, 240.0));
+  EXPECT_EQ(patch.regionX1, 10);
+
+  // Far outside nothing is read; the BI form still reports true.
+  EXPECT_FALSE(patch.sample(*image, 2639.0, 240.0));
+  EXPECT_TRUE(patch.isRegionWhole());
+  EXPECT_TRUE(patch.sampleBI(*image, 2639.0, 240.0, 0.0, 1.0));
+  EXPECT_FALSE(patch.sample(*image, std::nan(""), 240.0));
+}
+
+TEST(KLTPatchSampling, BilinearAndBrightnessContrast) {
+  const auto image = rampImage(64, 48);
+  KLTPatch patch(3, 3);
+  EXPECT_TRUE(patch.sample(*image, 20.25, 10.5));
+  EXPECT_NEAR(pixel(patch, 3, 3), 20.25 + 3 * 10.5, 1e-4);
+  EXPECT_TRUE(patch.sampleBI(*image, 20.25, 10.5, 10.0, 2.0));
+  EXPECT_NEAR(pixel(patch, 3, 3), 2.0 * (20.25 + 31.5) + 10.0, 1e-3);
+  EXPECT_TRUE(patch.sampleBI(*image, 20.0, 10.0, 200.0, 2.0));
+  EXPECT_EQ(pixel(patch, 3, 3), 255.0f);
+}
+
+TEST(KLTPatchSampling, MarkRuleReportsValidityChanges) {
+  const auto image = rampImage(64, 48);
+  KLTPatch patch(3, 3);
+  // Centred two columns before the last: patch columns 5 and 6 lie beyond it.
+  EXPECT_TRUE(patch.sampleScale(*image, 62.0, 20.0, 1.0, 1.0));
+  EXPECT_EQ(pixel(patch, 4, 3), 63.0f + 60.0f);
+  EXPECT_EQ(pixel(patch, 5, 3), -1.0f);
+  EXPECT_EQ(pixel(patch, 6, 3), -1.0f);
+  EXPECT_FALSE(patch.sampleScale(*image, 62.0, 20.0, 1.0, 1.0));
+
+  const double identity[4] = {1.0, 0.0, 0.0, 1.0};
+  EXPECT_TRUE(patch.sampleAffine(*image, identity, 30.0, 20.0));  // −1s become valid
+  EXPECT_EQ(pixel(patch, 5, 3), 32.0f + 60.0f);
+  const double scaled[4] = {2.0, 0.0, 0.0, 2.0};
+  EXPECT_FALSE(patch.sampleAffineBI(*image, scaled, 30.0, 20.0, 0.0, 1.0));
+  EXPECT_EQ(pixel(patch, 5, 3), 34.0f + 60.0f);
+}
+
+TEST(KLTPatchSampling, AffineInsideNeedsEveryCornerAndItsNeighbour) {
+  const auto image = rampImage(64, 48);
+  KLTPatch patch(3, 3);
+  const double identity[4] = {1.0, 0.0, 0.0, 1.0};
+  patch.setRegion(1, 2, 1, 2);
+  EXPECT_TRUE(patch.sampleAffineBIInside(*image, identity, 10.5, 10.0, 0.0, 1.0));
+  EXPECT_TRUE(patch.isRegionWhole());
+  EXPECT_FLOAT_EQ(pixel(patch, 3, 3), 10.5f + 30.0f);
+  // A corner at x = W − 1 fails: its neighbour lies outside.
+  EXPECT_FALSE(patch.sampleAffineBIInside(*image, identity, 60.0, 10.0, 0.0, 1.0));
+  EXPECT_TRUE(patch.sampleAffineBIInside(*image, identity, 59.0, 10.0, 0.0, 1.0));
+  EXPECT_TRUE(patch.sampleAffineBIInside(*image, identity, 20.0, 20.0, std::nan(""), 1.0));
+  EXPECT_EQ(pixel(patch, 3, 3), 0.0f);
+}
+
+TEST(KLTPatchStatistics, MeanVarianceBrightnessSsdEntropy) {
+  KLTPatch patch(10, 10);
+  for (int i = 0; i < 441; ++i) patch.getPixels()[i] = float(i % 3 + 1);  // 1, 2, 3
+  double mean = 0.0, variance = 0.0;
+  patch.computeMeanVariance(mean, variance);
+  EXPECT_DOUBLE_EQ(mean, 2.0);
+  EXPECT_NEAR(variance, 441.0 * (2.0 / 3.0) / 440.0, 1e-12);  // sample variance
+
+  KLTPatch other(10, 10);
+  for (int i = 0; i < 441; ++i) other.getPixels()[i] = patch.getPixels()[i] * 2.0f + 5.0f;
+  double brightness = 0.0, contrast = 0.0;
+  patch.estimateBrightnessContrast(other, brightness, contrast);
+  EXPECT_NEAR(contrast, 2.0, 1e-9);
+  EXPECT_NEAR(brightness, 5.0, 1e-9);
+
+  KLTPatch values(1, 0);  // 3 × 1
+  values.getPixels()[0] = 100.0f;
+  values.getPixels()[1] = 200.0f;
+  values.getPixels()[2] = -1.0f;
+  values.applyBrightnessContrast(10.0, 2.0);
+  EXPECT_EQ(values.getPixels()[0], 210.0f);
+  EXPECT_EQ(values.getPixels()[1], 255.0f);
+  EXPECT_EQ(values.getPixels()[2], -1.0f);
+
+  KLTPatch invalid(1, 1);
+  invalid.fill(-1.0f);
+  invalid.resetRegion();
+  invalid.computeMeanVariance(mean, variance);
+  EXPECT_TRUE(std::isnan(mean));
+  EXPECT_TRUE(std::isnan(variance));
+
+  KLTPatch shifted(10, 10);
+  for (int i = 0; i < 441; ++i) shifted.getPixels()[i] = patch.getPixels()[i] + 1.0f;
+  EXPECT_EQ(patch.ssd(patch), 0.0);
+  EXPECT_DOUBLE_EQ(patch.ssd(shifted), 441.0 * 441.0 / 464.0);
+  KLTPatch mask(10, 10);
+  mask.getPixels()[0] = 1.0f;
+  mask.getPixels()[5] = 1.0f;
+  int32_t count = -1;
+  EXPECT_DOUBLE_EQ(patch.maskedSsd(shifted, mask, count), 2.0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(patch.integerSum(shifted), 441 * 3);
+
+  KLTPatch flat(10, 10);
+  EXPECT_EQ(flat.entropy(), 0.0);
+  KLTPatch two(0, 1, 0, 0);  // 2 × 1
+  two.getPixels()[0] = 3.0f;
+  two.getPixels()[1] = 200.0f;
+  EXPECT_DOUBLE_EQ(two.entropy(), 1.0);
+}
+
+TEST(KLTPatchStatistics, DrawIntoAndIsInImage) {
+  auto image = Testing::uniformGrey(8, 8, 0);
+  KLTPatch patch(1, 1);
+  for (int i = 0; i < 9; ++i) patch.getPixels()[i] = float(i) + 0.75f;
+  patch.getPixels()[4] = 300.0f;  // low 8 bits of 300
+  patch.drawInto(image, 6, 6);     // partly outside
+  EXPECT_EQ(at(*image, 6, 6), 0);
+  EXPECT_EQ(at(*image, 7, 7), 44);
+  EXPECT_EQ(at(*image, 7, 6), 1);
+
+  EXPECT_TRUE(isInImage(*image, 7.0, 7.0, 0));
+  EXPECT_FALSE(isInImage(*image, 7.0, 7.0, 1));
+  EXPECT_FALSE(isInImage(*image, -0.001, 2.0, 0));
+  EXPECT_FALSE(isInImage(ImageGREY(), 0.0, 0.0, 0));
+}
