@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ARE/AREDevice.h"
+
 namespace ARE {
 
 Appearance::Appearance() : diffuse_{0, 0, 0, 1}, specular_{0, 0, 0, 1}, ambient_{0, 0, 0, 1} {}
@@ -32,6 +34,10 @@ bool Appearance::hasTexture() const {
   return image.getWidth() > 1 || image.getHeight() > 1;
 }
 
-GPUItem<Appearance>* Appearance::getGPUItem() { return Detail::lazyGPUItem(gpuItem_, gpuMutex_, this); }
+GPUItem<Appearance>* Appearance::getGPUItem() { return getGPUItem(Device::get()); }
+
+GPUItem<Appearance>* Appearance::getGPUItem(const std::shared_ptr<Device>& device) {
+  return Detail::lazyGPUItem(gpuItems_, gpuMutex_, this, device);
+}
 
 }  // namespace ARE

@@ -34,7 +34,10 @@ class KW_EXPORT Appearance : public CPUItem {
   /// False for the 1 x 1 placeholder.
   bool hasTexture() const;
 
+  /// The GPU item for the process-wide device.
   GPUItem<Appearance>* getGPUItem();
+  /// The GPU item for `device`, made on first use.
+  GPUItem<Appearance>* getGPUItem(const std::shared_ptr<Device>& device);
 
  private:
   using Colour = std::array<float, 4>;
@@ -42,7 +45,7 @@ class KW_EXPORT Appearance : public CPUItem {
   Colour specular_;
   Colour ambient_;
   Texture texture_;
-  std::unique_ptr<GPUItem<Appearance>> gpuItem_;
+  Detail::GPUItems<GPUItem<Appearance>> gpuItems_;
   std::mutex gpuMutex_;
 };
 

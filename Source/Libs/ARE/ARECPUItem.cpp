@@ -13,16 +13,24 @@ CPUItem::~CPUItem() = default;
 namespace Detail {
 
 template <class Item, class GPU>
-GPU* lazyGPUItem(std::unique_ptr<GPU>& slot, std::mutex& mutex, Item* item) {
+GPU* lazyGPUItem(GPUItems<GPU>& items, std::mutex& mutex, Item* item, const std::shared_ptr<Device>& device) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!slot) slot = Device::get()->createGPUItem(item);
-  return slot.get();
+  std::erase_if(items, [](const GPUItemEntry<GPU>& entry) { return entry.device.expired(); });
+  for (GPUItemEntry<GPU>& entry : items) {
+    const bool sameDevice = !entry.device.owner_before(device) && !device.owner_before(entry.device);
+    if (sameDevice) return entry.item.get();
+  }
+  items.push_back({device, device->createGPUItem(item)});
+  return items.back().item.get();
 }
 
-template GPUItem<Appearance>* lazyGPUItem(std::unique_ptr<GPUItem<Appearance>>&, std::mutex&, Appearance*);
-template GPUShape* lazyGPUItem(std::unique_ptr<GPUShape>&, std::mutex&, Shape*);
-template GPUItem<Texture>* lazyGPUItem(std::unique_ptr<GPUItem<Texture>>&, std::mutex&, Texture*);
-template GPUItem<ModelID>* lazyGPUItem(std::unique_ptr<GPUItem<ModelID>>&, std::mutex&, ModelID*);
+template GPUItem<Appearance>* lazyGPUItem(GPUItems<GPUItem<Appearance>>&, std::mutex&, Appearance*,
+                                          const std::shared_ptr<Device>&);
+template GPUShape* lazyGPUItem(GPUItems<GPUShape>&, std::mutex&, Shape*, const std::shared_ptr<Device>&);
+template GPUItem<Texture>* lazyGPUItem(GPUItems<GPUItem<Texture>>&, std::mutex&, Texture*,
+                                       const std::shared_ptr<Device>&);
+template GPUItem<ModelID>* lazyGPUItem(GPUItems<GPUItem<ModelID>>&, std::mutex&, ModelID*,
+                                       const std::shared_ptr<Device>&);
 
 }  // namespace Detail
 

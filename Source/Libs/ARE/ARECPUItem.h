@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Base/KRVExport.h"
 
 namespace ARE {
 
+class Device;
 class Drawer;
 
 class KW_EXPORT CPUItem {
@@ -62,10 +64,24 @@ class KW_EXPORT GPUShape : public GPUItem<Shape> {
 
 namespace Detail {
 
-/// Creates the GPU item of `item` once, under `mutex`, through the current
-/// device. A device error leaves `slot` null, so the next request tries again.
+/// One GPU item of a CPU item and the device that made it.
+template <class GPU>
+struct GPUItemEntry {
+  std::weak_ptr<Device> device;
+  std::unique_ptr<GPU> item;
+};
+
+/// The GPU items of one CPU item, one for each device that drew it: after a
+/// device reset, renderers of the old and of the new device may draw the same
+/// model, and each needs buffers of its own context.
+template <class GPU>
+using GPUItems = std::vector<GPUItemEntry<GPU>>;
+
+/// The GPU item of `item` for `device`, made on first use under `mutex`.
+/// Items whose device is gone are dropped first (their objects went with its
+/// context). A device error leaves none made, so the next request tries again.
 template <class Item, class GPU>
-GPU* lazyGPUItem(std::unique_ptr<GPU>& slot, std::mutex& mutex, Item* item);
+GPU* lazyGPUItem(GPUItems<GPU>& items, std::mutex& mutex, Item* item, const std::shared_ptr<Device>& device);
 
 }  // namespace Detail
 

@@ -1,6 +1,7 @@
 #include "ARE/AREDrawer.h"
 
 #include "ARE/AREAppearance.h"
+#include "ARE/AREDevice.h"
 #include "ARE/ARELog.h"
 #include "ARE/AREMesh.h"
 #include "ARE/AREShape.h"
@@ -15,7 +16,8 @@ Drawer::~Drawer() = default;
 
 void Drawer::drawNode(const Model& model, ModelID& modelID, const Eigen::Affine3f& view,
                       const Eigen::Projective3f& projection) {
-  modelID.getGPUItem()->updateBuffers(this);
+  const std::shared_ptr<Device> device = getItemDevice();
+  modelID.getGPUItem(device)->updateBuffers(this);
   const Eigen::Affine3f placement = view * model.getMatrix();
   for (const std::shared_ptr<Mesh>& mesh : model.children) {
     if (!mesh || !mesh->shape || !mesh->appearance) {
@@ -24,8 +26,8 @@ void Drawer::drawNode(const Model& model, ModelID& modelID, const Eigen::Affine3
     }
     if (!mesh->shape->hasTriangleIndices()) continue;
     updateModelViewProjectionMatrix(placement * mesh->transform, projection);
-    GPUShape* shape = mesh->shape->getGPUItem();
-    GPUItem<Appearance>* appearance = mesh->appearance->getGPUItem();
+    GPUShape* shape = mesh->shape->getGPUItem(device);
+    GPUItem<Appearance>* appearance = mesh->appearance->getGPUItem(device);
     shape->updateBuffers(this);
     appearance->updateBuffers(this);
     shape->drawTriangles(this);

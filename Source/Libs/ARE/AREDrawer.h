@@ -4,6 +4,7 @@
 // transforms and updates and draws their GPU items in a fixed order.
 
 #include <cstdint>
+#include <memory>
 
 #include <Eigen/Geometry>
 
@@ -13,6 +14,8 @@
 
 namespace ARE {
 
+class Device;
+
 class KW_EXPORT Drawer {
  public:
   Drawer(uint64_t width, uint64_t height) : width(width), height(height) {}
@@ -21,6 +24,9 @@ class KW_EXPORT Drawer {
   /// Hands the mesh's model-view matrix and the projection to the back end.
   virtual void updateModelViewProjectionMatrix(const Eigen::Affine3f& modelView,
                                                const Eigen::Projective3f& projection) = 0;
+
+  /// The device whose GPU items this drawer draws.
+  virtual std::shared_ptr<Device> getItemDevice() const = 0;
 
   /// Draws every mesh of `model` placed by `view` × the model's matrix; every
   /// pixel drawn carries `modelID`. A mesh without shape or appearance is

@@ -27,11 +27,14 @@ class KW_EXPORT ModelID : public CPUItem {
 
   uint32_t getID() const { return id_; }
 
+  /// The GPU item for the process-wide device.
   GPUItem<ModelID>* getGPUItem();
+  /// The GPU item for `device`, made on first use.
+  GPUItem<ModelID>* getGPUItem(const std::shared_ptr<Device>& device);
 
  private:
   uint32_t id_;
-  std::unique_ptr<GPUItem<ModelID>> gpuItem_;
+  Detail::GPUItems<GPUItem<ModelID>> gpuItems_;
   std::mutex gpuMutex_;
 };
 

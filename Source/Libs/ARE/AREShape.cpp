@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <utility>
 
+#include "ARE/AREDevice.h"
+
 namespace ARE {
 
 BoundingBox emptyBoundingBox() { return {FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}; }
@@ -86,6 +88,10 @@ void Shape::updateBoundingBox() {
   boundingBox_ = box;
 }
 
-GPUShape* Shape::getGPUItem() { return Detail::lazyGPUItem(gpuItem_, gpuMutex_, this); }
+GPUShape* Shape::getGPUItem() { return getGPUItem(Device::get()); }
+
+GPUShape* Shape::getGPUItem(const std::shared_ptr<Device>& device) {
+  return Detail::lazyGPUItem(gpuItems_, gpuMutex_, this, device);
+}
 
 }  // namespace ARE

@@ -98,7 +98,10 @@ class KW_EXPORT Shape : public CPUItem {
 
   const BoundingBox& getBoundingBox() const { return boundingBox_; }
 
+  /// The GPU item for the process-wide device.
   GPUShape* getGPUItem();
+  /// The GPU item for `device`, made on first use.
+  GPUShape* getGPUItem(const std::shared_ptr<Device>& device);
 
  private:
   std::vector<float> vertices_;
@@ -109,7 +112,7 @@ class KW_EXPORT Shape : public CPUItem {
   std::vector<float> colors_;
   BoundingBox boundingBox_;
   uint8_t winding_ = CounterClockwise;
-  std::unique_ptr<GPUShape> gpuItem_;
+  Detail::GPUItems<GPUShape> gpuItems_;
   std::mutex gpuMutex_;
 };
 

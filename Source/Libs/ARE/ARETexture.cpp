@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ARE/AREDevice.h"
+
 namespace ARE {
 
 Texture::Texture() : image_(1, 1, 0xFFFFFFFFu) {}
@@ -26,6 +28,10 @@ Texture& Texture::operator=(Texture&& other) noexcept {
 
 Texture::~Texture() = default;
 
-GPUItem<Texture>* Texture::getGPUItem() { return Detail::lazyGPUItem(gpuItem_, gpuMutex_, this); }
+GPUItem<Texture>* Texture::getGPUItem() { return getGPUItem(Device::get()); }
+
+GPUItem<Texture>* Texture::getGPUItem(const std::shared_ptr<Device>& device) {
+  return Detail::lazyGPUItem(gpuItems_, gpuMutex_, this, device);
+}
 
 }  // namespace ARE

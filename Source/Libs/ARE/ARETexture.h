@@ -26,11 +26,14 @@ class KW_EXPORT Texture : public CPUItem {
   const Image& getImage() const { return image_; }
 
   /// This texture's GPU item, made through the current device on first use.
+  /// The GPU item for the process-wide device.
   GPUItem<Texture>* getGPUItem();
+  /// The GPU item for `device`, made on first use.
+  GPUItem<Texture>* getGPUItem(const std::shared_ptr<Device>& device);
 
  private:
   Image image_;
-  std::unique_ptr<GPUItem<Texture>> gpuItem_;
+  Detail::GPUItems<GPUItem<Texture>> gpuItems_;
   std::mutex gpuMutex_;
 };
 

@@ -1,6 +1,7 @@
 #include "ARE/model/AREAssimpModelLoader.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ARE/model/AREAssimpIOBridge.h"
 #include "ARE/model/AREAssimpSceneConversion.h"
 #include "ARE/model/AREImportPrecheck.h"
+#include "ARE/model/AREImporterAllowList.h"
 
 namespace ARE {
 
@@ -94,6 +96,10 @@ Model convertScene(const aiScene& scene, IOSystem& io) {
 AssimpModelLoader::AssimpModelLoader(std::shared_ptr<IOSystem> io) : io_(std::move(io)) {}
 
 Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
+  const std::optional<std::set<std::string>> allowed = getAllowedModelFileTypes();
+  if (std::optional<std::string> refusal = findDisallowedModelFileType(path, allowed)) {
+    throw CouldNotLoadModel(path, *refusal);
+  }
   if (std::optional<std::string> problem = findImportPrecheckProblem(*io_, path)) {
     throw CouldNotLoadModel(path, *problem);
   }
@@ -101,6 +107,7 @@ Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
   const std::lock_guard<std::mutex> assimpLock(assimpMutex());
   Assimp::Importer importer;
   importer.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));
+  if (allowed) restrictImporters(importer, *allowed);
 
   const aiScene* scene = importer.ReadFile(path, 0);
   checkRead(scene, *kept, path, importer);

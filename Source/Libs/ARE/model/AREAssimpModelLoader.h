@@ -15,7 +15,8 @@ class AssimpModelLoader : public ModelLoader {
   explicit AssimpModelLoader(std::shared_ptr<IOSystem> io);
   /// Throws CouldNotLoadModel when Assimp cannot read the file, when the IO
   /// system threw while Assimp read it, or when the geometry indexes beyond
-  /// its arrays. Exceptions of the IO system while textures load pass through.
+  /// its arrays, or when the allow-list of model file types is on and
+  /// refuses the path's extension. Exceptions of the IO system while textures load pass through.
   Model load(const std::string& path, LoadFlags flags) override;
 
  private:

@@ -30,6 +30,7 @@ class KW_EXPORT GLDrawer : public Drawer {
                                        const Eigen::Projective3f& projection) override;
 
   const std::shared_ptr<GLDevice>& getDevice() const { return device; }
+  std::shared_ptr<Device> getItemDevice() const override { return device; }
   const std::vector<std::shared_ptr<GLRenderPass>>& getRenderPasses() const { return renderPasses; }
 
  private:

@@ -97,7 +97,7 @@ void GLAppearance::updateBuffers(Drawer* drawer) {
     if (locations.ambientUni != -1) glUniform3fv(locations.ambientUni, 1, appearance->getAmbientColor());
     if (locations.diffuseUni != -1) glUniform3fv(locations.diffuseUni, 1, appearance->getDiffuseColor());
     if (locations.specularUni != -1) glUniform3fv(locations.specularUni, 1, appearance->getSpecularColor());
-    if (locations.textureCoordinate != -1) appearance->getTexture().getGPUItem()->updateBuffers(drawer);
+    if (locations.textureCoordinate != -1) appearance->getTexture().getGPUItem(owner)->updateBuffers(drawer);
     markUploaded();
   });
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "ARE/AREAppearance.h"
 #include "ARE/AREDevice.h"
@@ -29,9 +30,13 @@ class FakeItem : public GPUItem<Item> {
 
 class FakeShape : public GPUShape {
  public:
-  using GPUShape::GPUShape;
+  FakeShape(Shape* shape, std::shared_ptr<int> live) : GPUShape(shape), live(std::move(live)) { ++*this->live; }
+  ~FakeShape() override { --*live; }
   void updateBuffers(Drawer*) override { markUploaded(); }
   void drawTriangles(Drawer*) override {}
+
+ private:
+  std::shared_ptr<int> live;
 };
 
 class FakeDevice : public Device {
@@ -51,12 +56,14 @@ class FakeDevice : public Device {
   std::unique_ptr<GPUItem<Appearance>> createGPUItem(Appearance* a) override { return make<Appearance>(a); }
   std::unique_ptr<GPUShape> createGPUItem(Shape* s) override {
     check();
-    return std::make_unique<FakeShape>(s);
+    return std::make_unique<FakeShape>(s, liveShapes);
   }
   std::unique_ptr<GPUItem<Texture>> createGPUItem(Texture* t) override { return make<Texture>(t); }
   std::unique_ptr<GPUItem<ModelID>> createGPUItem(ModelID* m) override { return make<ModelID>(m); }
 
   int created = 0;
+  /// The number of shape items of this device that exist.
+  std::shared_ptr<int> liveShapes = std::make_shared<int>(0);
   int setCurrentCalls = 0;
   bool fail = false;
 

@@ -109,6 +109,34 @@ TEST(GLDeviceLifecycle, ResetMakesANewDeviceWhileOldRenderersKeepRendering) {
   for (const auto& m : log.messages()) ADD_FAILURE() << m.text;
 }
 
+TEST(GLDeviceLifecycle, ModelsDrawnBeforeAResetDrawTheSameWithTheNewDevice) {
+  GLTest::CapturedLog log;
+  auto old = PlainEdgeRenderer::create(160, 120, false);
+  std::vector<Model> models = {GLTest::cube()};
+  const std::vector<float> image = renderEdges(*old, models, 2);
+
+  // The new device's renderer needs buffers of its own context for the same
+  // records; the old renderer keeps drawing with its own.
+  Device::reset();
+  auto fresh = PlainEdgeRenderer::create(160, 120, false);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(renderEdges(*fresh, models, 2), image) << round;
+    EXPECT_EQ(renderEdges(*old, models, 2), image) << round;
+  }
+  // Changed records upload to every device's items.
+  models[0].children[0]->shape->setVertices(GLTest::boxShape(Eigen::Vector3f::Constant(-0.04f),
+                                                             Eigen::Vector3f::Constant(0.04f))->getVertices());
+  const std::vector<float> smaller = renderEdges(*fresh, models, 2);
+  EXPECT_NE(smaller, image);
+  EXPECT_EQ(renderEdges(*old, models, 2), smaller);
+
+  // The old device goes with its last renderer; its items are dropped when
+  // the records are next drawn.
+  old.reset();
+  EXPECT_EQ(renderEdges(*fresh, models, 2), smaller);
+  for (const auto& m : log.messages()) ADD_FAILURE() << m.text;
+}
+
 TEST(GLDeviceLifecycle, CreatingAndDestroyingRenderersKeepsMemoryFlat) {
   const std::vector<Model> models = {GLTest::cube()};
   auto cycle = [&](int count) {

@@ -202,6 +202,30 @@ TEST_F(ModelData, ConcurrentRequestsMakeOneItem) {
   EXPECT_EQ(device->created, 1);
 }
 
+TEST_F(ModelData, EachDeviceGetsItsOwnItemAndItemsOfGoneDevicesAreDropped) {
+  ARE::Shape shape;
+  auto other = std::make_shared<ARE::Testing::FakeDevice>();
+  const std::shared_ptr<int> otherItems = other->liveShapes;
+  ARE::GPUShape* first = shape.getGPUItem(device);
+  ARE::GPUShape* second = shape.getGPUItem(other);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(shape.getGPUItem(device), first);
+  EXPECT_EQ(shape.getGPUItem(other), second);
+  EXPECT_EQ(device->created, 1);
+  EXPECT_EQ(other->created, 1);
+
+  // A device that is gone leaves its item behind until the next request,
+  // which drops it; the new device makes its own.
+  other.reset();
+  EXPECT_EQ(*otherItems, 1);
+  auto replacement = std::make_shared<ARE::Testing::FakeDevice>();
+  ARE::GPUShape* third = shape.getGPUItem(replacement);
+  EXPECT_EQ(*otherItems, 0);
+  EXPECT_EQ(third->getCPUItem(), &shape);
+  EXPECT_EQ(replacement->created, 1);
+  EXPECT_EQ(shape.getGPUItem(device), first);
+}
+
 TEST_F(ModelData, ModelIDCopiesAndMoves) {
   ARE::ModelID original(42);
   ARE::GPUItem<ARE::ModelID>* first = original.getGPUItem();
