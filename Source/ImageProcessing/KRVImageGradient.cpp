@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Base/KRVException.h"
 #include "ImageProcessing/KRVImageHelper.h"
@@ -27,6 +29,35 @@ int strongestDifference(const uint8_t* plus, const uint8_t* minus) {
   return best;
 }
 
+// The direction atan2(gy, gx) / π folded into [0, 1].
+float direction(int gx, int gy) {
+  float d = std::atan2(static_cast<float>(gy), static_cast<float>(gx)) / kPi;
+  if (d < 0.0f) d += 1.0f;
+  return d;
+}
+
+// The direction of every pair of byte differences (−255..255 each), computed
+// once: the arctangent per pixel cost more than the rest of a gradient image,
+// and the table holds exactly the values the formula gives.
+class DirectionTable {
+ public:
+  DirectionTable() : values_(kSide * kSide) {
+    for (int gy = -255; gy <= 255; ++gy)
+      for (int gx = -255; gx <= 255; ++gx) values_[index(gx, gy)] = direction(gx, gy);
+  }
+  float operator()(int gx, int gy) const { return values_[index(gx, gy)]; }
+
+ private:
+  static constexpr std::size_t kSide = 511;
+  static std::size_t index(int gx, int gy) { return std::size_t(gy + 255) * kSide + std::size_t(gx + 255); }
+  std::vector<float> values_;
+};
+
+const DirectionTable& directions() {
+  static const DirectionTable table;
+  return table;
+}
+
 template <typename I, std::size_t Channels>
 void gradientTyped(const I& input, uint32_t threshold, GradientImages& gradient) {
   const std::size_t width = static_cast<uint32_t>(input.getWidth());
@@ -37,6 +68,7 @@ void gradientTyped(const I& input, uint32_t threshold, GradientImages& gradient)
   float* magnitude = &gradient.magnitude.getPixels()[0].value;
   float* direction = &gradient.direction.getPixels()[0].value;
   const float limit = static_cast<float>(static_cast<int32_t>(threshold));
+  const DirectionTable& directionOf = directions();
   float largest = 0.0f;
   for (std::size_t y = 1; y + 1 < height; ++y) {
     for (std::size_t x = 1; x + 1 < width; ++x) {
@@ -47,11 +79,9 @@ void gradientTyped(const I& input, uint32_t threshold, GradientImages& gradient)
       const float fy = static_cast<float>(gy);
       if (!(std::fabs(fx) > limit) && !(std::fabs(fy) > limit)) continue;
       const float m = std::sqrt(fx * fx + fy * fy);
-      float d = std::atan2(fy, fx) / kPi;
-      if (d < 0.0f) d += 1.0f;
       const std::size_t i = y * width + x;
       magnitude[i] = m;
-      direction[i] = d;
+      direction[i] = directionOf(gx, gy);
       if (m > largest) largest = m;
     }
   }
@@ -62,7 +92,8 @@ void gradientTyped(const I& input, uint32_t threshold, GradientImages& gradient)
 
 void allocateZero(ImageFLOAT& image, const Resolution& size) {
   image.allocate(size);
-  for (std::size_t i = 0; i < image.getPixelCount(); ++i) image.getPixels()[i].value = 0.0f;
+  PixelFLOAT* pixels = image.getPixels();
+  std::fill(pixels, pixels + image.getPixelCount(), PixelFLOAT{0.0f});
 }
 
 }  // namespace

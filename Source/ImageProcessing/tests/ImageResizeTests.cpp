@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
@@ -109,6 +111,52 @@ TEST(ResizeRules, DownscaledSizeAndFactors) {
 
   ImageHelper::resizeToMaxSize(numberedGrey(1280, 720), out, 640);
   EXPECT_EQ(out.getResolution(), Resolution(640, 360));
+}
+
+// Random RGB pixels reach every sign and size of difference: each direction
+// equals atan2(gy, gx) / π folded into [0, 1], bit for bit, and each
+// magnitude the hypotenuse over the largest one.
+TEST(Gradient, RandomPixelsMatchTheFormula) {
+  ImageRGB rgb;
+  rgb.allocate(97, 61);
+  uint32_t state = 12345;
+  for (std::size_t i = 0; i < rgb.getPixelCount(); ++i) {
+    uint8_t* p = &rgb.getPixels()[i].r;
+    for (int c = 0; c < 3; ++c) {
+      state = state * 1664525u + 1013904223u;
+      p[c] = static_cast<uint8_t>(state >> 24);
+    }
+  }
+  GradientImages gradient(rgb, 20);
+  const auto strongest = [&](std::size_t a, std::size_t b) {
+    const uint8_t* plus = &rgb.getPixels()[a].r;
+    const uint8_t* minus = &rgb.getPixels()[b].r;
+    int best = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int d = plus[c] - minus[c];
+      if (c == 0 || std::abs(d) >= std::abs(best)) best = d;
+    }
+    return best;
+  };
+  std::vector<float> magnitude(rgb.getPixelCount(), 0.0f), direction(rgb.getPixelCount(), 0.0f);
+  float largest = 0.0f;
+  for (std::size_t y = 1; y + 1 < 61; ++y)
+    for (std::size_t x = 1; x + 1 < 97; ++x) {
+      const std::size_t i = y * 97 + x;
+      const float gx = static_cast<float>(strongest(i + 1, i - 1));
+      const float gy = static_cast<float>(strongest(i + 97, i - 97));
+      if (!(std::fabs(gx) > 20.0f) && !(std::fabs(gy) > 20.0f)) continue;
+      magnitude[i] = std::sqrt(gx * gx + gy * gy);
+      largest = std::max(largest, magnitude[i]);
+      float d = std::atan2(gy, gx) / 3.1415927f;
+      direction[i] = d < 0.0f ? d + 1.0f : d;
+    }
+  int wrong = 0;
+  for (std::size_t i = 0; i < rgb.getPixelCount(); ++i) {
+    wrong += gradient.direction.getPixels()[i].value != direction[i];
+    wrong += gradient.magnitude.getPixels()[i].value != (magnitude[i] == 0.0f ? 0.0f : magnitude[i] / largest);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Gradient, StepEdgeChannelRuleAndThreshold) {

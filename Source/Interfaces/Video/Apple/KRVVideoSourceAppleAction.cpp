@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "ApplicationFramework/KRVCaptureFormatChoice.h"
 #include "ApplicationFramework/KRVCaptureFrameConversion.h"
@@ -20,6 +21,14 @@ constexpr uint32_t kCodecRGBA = fourCharCode("RGBA");
 
 std::atomic<uint64_t> firstFrameWaitMs{10000};
 std::atomic<uint64_t> frameWaitMs{1000};
+
+std::mutex sessionFactoryMutex;
+VideoSourceAppleAction::SessionFactory sessionFactory;
+
+std::unique_ptr<CaptureSession> newCaptureSession(const std::string& device) {
+  std::lock_guard<std::mutex> lock(sessionFactoryMutex);
+  return sessionFactory ? sessionFactory(device) : makeCaptureSession(device);
+}
 
 template <typename T>
 std::shared_ptr<T> bindIfSet(DataSet& set, const std::string& key) {
@@ -85,6 +94,11 @@ void VideoSourceAppleAction::setWaitsForTesting(uint64_t firstFrameMs, uint64_t 
   frameWaitMs = frameMs;
 }
 
+void VideoSourceAppleAction::setSessionFactoryForTesting(SessionFactory factory) {
+  std::lock_guard<std::mutex> lock(sessionFactoryMutex);
+  sessionFactory = std::move(factory);
+}
+
 bool VideoSourceAppleAction::init(const ActionScope& scope) {
   // A second init must not leave the first capture running.
   stopCapture();
@@ -98,7 +112,10 @@ bool VideoSourceAppleAction::init(const ActionScope& scope) {
   smoothedDepthRequested_ = smoothedDepth_ || smoothedDepthConfidence_;
   setupCaptureSession();
   intrinsic_ = set.getOrCreate<IntrinsicDataPerspective>(getKey(1));
-  if (!frames_.waitForNewData(firstFrameWaitMs)) throw IssueException(5, "Timeout while waiting for first frame.", "");
+  if (!frames_.waitForNewData(firstFrameWaitMs)) {
+    stopCapture();  // a camera that delivers nothing is not kept streaming
+    throw IssueException(5, "Timeout while waiting for first frame.", "");
+  }
   return true;
 }
 
@@ -116,7 +133,7 @@ void VideoSourceAppleAction::setupCaptureSession() {
     if (candidate.uniqueID == deviceID_) device = candidate.uniqueID;  // the last match wins
   if (device.empty()) throw IssueException(4, "No devices found", "");
 
-  std::unique_ptr<CaptureSession> session = makeCaptureSession(device);
+  std::unique_ptr<CaptureSession> session = newCaptureSession(device);
   CaptureRequest request;  // 640 × 480 first, as the session preset
   if (!session->open(device, request)) throw IssueException(5, "Could not create camera capture", "");
   const CaptureSize size = chooseCaptureSize(mode_, session->availableFormats(), machineScore());

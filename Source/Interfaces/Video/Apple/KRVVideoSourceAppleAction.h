@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class KW_EXPORT VideoSourceAppleAction : public Action, public VideoAppleImageIn
 
   /// The waits for the first frame (10000 ms) and for each later one (1000 ms).
   static void setWaitsForTesting(uint64_t firstFrameMs, uint64_t frameMs);
+  /// Makes the capture sessions of later inits (tests: a simulated device);
+  /// an empty function restores the capture layer's makeCaptureSession.
+  using SessionFactory = std::function<std::unique_ptr<CaptureSession>(const std::string& device)>;
+  static void setSessionFactoryForTesting(SessionFactory factory);
 
  private:
   void setupCaptureSession();

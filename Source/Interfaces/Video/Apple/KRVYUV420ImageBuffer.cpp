@@ -16,18 +16,20 @@ constexpr int kCbToG = 22554;
 constexpr int kCrToG = 46802;
 constexpr int kCbToB = 116130;
 
-inline uint8_t clampByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+inline uint32_t clampByte(int value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); }
 
-inline void pixel(int y, int cb, int cr, PixelRGBA& out) {
+// One pixel as the little-endian word of its bytes R, G, B, A = 255, from its
+// luma and the chroma terms of its pair (rounding half included).
+inline uint32_t pixelWord(int y, int rTerm, int gTerm, int bTerm) {
   const int luma = std::clamp(y, 1, 255) << 16;
-  const int u = cb - 128;
-  const int v = cr - 128;
-  constexpr int half = 1 << 15;
-  out.r = clampByte((luma + kCrToR * v + half) >> 16);
-  out.g = clampByte((luma - kCbToG * u - kCrToG * v + half) >> 16);
-  out.b = clampByte((luma + kCbToB * u + half) >> 16);
-  out.a = 255;
+  return clampByte((luma + rTerm) >> 16) | clampByte((luma + gTerm) >> 16) << 8 |
+         clampByte((luma + bTerm) >> 16) << 16 | 0xFF000000u;
 }
+
+// Pixels are stored a word at a time, which lets the compiler vectorise the
+// row loop; the word type may alias the pixel bytes.
+static_assert(sizeof(PixelRGBA) == 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+typedef uint32_t __attribute__((may_alias)) PixelWord;
 
 }  // namespace
 
@@ -67,14 +69,20 @@ bool YUV420ImageBuffer::convertToImage(ImageRGBA& out) const {
   // A row needs 2 bytes a pixel; rows the stored bytes do not cover stay as allocated.
   const uint64_t rows = std::min<uint64_t>(height_, stride0_ == 0 ? 0 : plane0_.size() / stride0_);
   const uint64_t pairs = std::min<uint64_t>(width_ / 2, stride0_ / 4);
+  constexpr int half = 1 << 15;
   PixelRGBA* target = out.getPixels();
   for (uint64_t y = 0; y < rows; ++y) {
     const uint8_t* row = plane0_.data() + y * stride0_;
-    PixelRGBA* line = target + y * width_;
+    PixelWord* line = reinterpret_cast<PixelWord*>(target + y * width_);
     for (uint64_t p = 0; p < pairs; ++p) {
       const uint8_t* q = row + 4 * p;
-      pixel(q[0], q[1], q[3], line[2 * p]);
-      pixel(q[2], q[1], q[3], line[2 * p + 1]);
+      const int u = q[1] - 128;
+      const int v = q[3] - 128;
+      const int rTerm = kCrToR * v + half;
+      const int gTerm = half - kCbToG * u - kCrToG * v;
+      const int bTerm = kCbToB * u + half;
+      line[2 * p] = pixelWord(q[0], rTerm, gTerm, bTerm);
+      line[2 * p + 1] = pixelWord(q[2], rTerm, gTerm, bTerm);
     }
   }
   return true;

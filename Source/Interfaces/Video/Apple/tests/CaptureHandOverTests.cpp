@@ -73,21 +73,26 @@ TEST(YUV420ImageBuffer, ConvertsPackedFramesWithTheFullRangeFormula) {
     EXPECT_NEAR(out.getPixels()[i].b, 0, 1);
     EXPECT_EQ(out.getPixels()[i].a, 255);
   }
-  // Every value of a coarse grid stays within 1 of the formula.
+  // Every value of a coarse grid stays within 1 of the formula, for both
+  // pixels of a pair (lumas y and 255 − y).
   std::vector<uint8_t> bytes;
   for (int y = 0; y < 256; y += 15)
     for (int cb = 0; cb < 256; cb += 15)
-      for (int cr = 0; cr < 256; cr += 15) bytes.insert(bytes.end(), {uint8_t(y), uint8_t(cb), uint8_t(y), uint8_t(cr)});
+      for (int cr = 0; cr < 256; cr += 15)
+        bytes.insert(bytes.end(), {uint8_t(y), uint8_t(cb), uint8_t(255 - y), uint8_t(cr)});
   const uint64_t pairs = bytes.size() / 4;
   buffer.setData(2 * pairs, 1, bytes.data(), nullptr, bytes.size(), 0, kVideoCodecYuvs);
   ASSERT_TRUE(buffer.convertToImage(out));
   for (uint64_t p = 0; p < pairs; ++p) {
     double rgb[3];
-    reference(bytes[4 * p], bytes[4 * p + 1], bytes[4 * p + 3], rgb);
-    const PixelRGBA& q = out.getPixels()[2 * p];
-    EXPECT_NEAR(q.r, rgb[0], 1.0) << p;
-    EXPECT_NEAR(q.g, rgb[1], 1.0) << p;
-    EXPECT_NEAR(q.b, rgb[2], 1.0) << p;
+    for (int half = 0; half < 2; ++half) {
+      reference(bytes[4 * p + 2 * half], bytes[4 * p + 1], bytes[4 * p + 3], rgb);
+      const PixelRGBA& q = out.getPixels()[2 * p + half];
+      EXPECT_NEAR(q.r, rgb[0], 1.0) << p;
+      EXPECT_NEAR(q.g, rgb[1], 1.0) << p;
+      EXPECT_NEAR(q.b, rgb[2], 1.0) << p;
+      EXPECT_EQ(q.a, 255) << p;
+    }
   }
 }
 
