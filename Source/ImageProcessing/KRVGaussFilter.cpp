@@ -81,7 +81,7 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
   auto horizontalSpan = [&](const auto* from, std::size_t n, double* target) {
     if (n == 0) return;
     for (std::ptrdiff_t k = 0; k < size; ++k) rowTaps[k] = from + static_cast<std::size_t>(k) * C;
-    GaussRows::sum(kernel.data(), kernel.size(), rowTaps, n, target);
+    GaussRows::sumStrided(kernel.data(), kernel.size(), rowTaps, C, n, target);
   };
   auto horizontalRow = [&](std::ptrdiff_t y) {
     const auto* row = in + static_cast<std::size_t>(y) * rowValues;

@@ -134,6 +134,39 @@ KW_AVX512 inline __m512d sum8(const double* kernel, std::size_t count, const S* 
   return acc;
 }
 
+// Lanes s … s + 7 of the sixteen values lo, hi.
+template <std::size_t S>
+KW_AVX512 inline __m512d lanesFrom(__m512d lo, __m512d hi) {
+  if constexpr (S == 0) {
+    return lo;
+  } else if constexpr (S == 8) {
+    return hi;
+  } else {
+    return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(hi), _mm512_castpd_si512(lo), S));
+  }
+}
+
+// Three taps row + 0, row + C, row + 2C of one row: each block of eight
+// values is widened once and the taps take it and the next block at their
+// offsets. Returns where it stopped; the row holds n + 2C values.
+template <std::size_t C, typename S>
+KW_AVX512 std::size_t sumShifted3Avx512(const double* kernel, const S* row, std::size_t n, double* target) {
+  const std::size_t available = n + 2 * C;
+  if (available < 16) return 0;
+  const __m512d k0 = _mm512_set1_pd(kernel[0]), k1 = _mm512_set1_pd(kernel[1]), k2 = _mm512_set1_pd(kernel[2]);
+  __m512d lo = load8(row);
+  std::size_t j = 0;
+  for (; j + 8 <= n && j + 16 <= available; j += 8) {
+    const __m512d hi = load8(row + j + 8);
+    __m512d acc = _mm512_mul_pd(k0, lo);
+    acc = _mm512_add_pd(acc, _mm512_mul_pd(k1, lanesFrom<C>(lo, hi)));
+    acc = _mm512_add_pd(acc, _mm512_mul_pd(k2, lanesFrom<2 * C>(lo, hi)));
+    _mm512_storeu_pd(target + j, acc);
+    lo = hi;
+  }
+  return j;
+}
+
 KW_AVX512 inline __m256i truncateRounded8(__m512d v) {
   return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_add_pd(v, _mm512_set1_pd(0.5)), _mm512_set1_pd(255.0)));
 }
@@ -192,6 +225,20 @@ void sumAny(const double* kernel, std::size_t count, const S* const* taps, std::
   }
 }
 
+template <typename S>
+void sumStridedAny(const double* kernel, std::size_t count, const S* const* taps, std::size_t stride, std::size_t n,
+                   double* target) {
+#if defined(KW_GAUSS_AVX2)
+  if (count == 3 && (stride == 1 || stride == 3 || stride == 4) && haveAvx512() && haveAvx2()) {
+    const std::size_t done = stride == 1   ? sumShifted3Avx512<1>(kernel, taps[0], n, target)
+                             : stride == 3 ? sumShifted3Avx512<3>(kernel, taps[0], n, target)
+                                           : sumShifted3Avx512<4>(kernel, taps[0], n, target);
+    return sumAvx2<3>(kernel, count, taps, done, n, target);
+  }
+#endif
+  sumAny(kernel, count, taps, n, target);
+}
+
 }  // namespace
 
 void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, double* target) {
@@ -209,6 +256,15 @@ void sum(const double* kernel, std::size_t count, const uint8_t* const* taps, st
 }
 void sum(const double* kernel, std::size_t count, const float* const* taps, std::size_t n, double* target) {
   sumAny(kernel, count, taps, n, target);
+}
+
+void sumStrided(const double* kernel, std::size_t count, const uint8_t* const* taps, std::size_t stride, std::size_t n,
+                double* target) {
+  sumStridedAny(kernel, count, taps, stride, n, target);
+}
+void sumStrided(const double* kernel, std::size_t count, const float* const* taps, std::size_t stride, std::size_t n,
+                double* target) {
+  sumStridedAny(kernel, count, taps, stride, n, target);
 }
 
 void limitLanes(unsigned doubles) { widestLanes.store(doubles, std::memory_order_relaxed); }

@@ -277,7 +277,7 @@ TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
     GaussRows::limitLanes(lanes);
     std::mt19937 rng(11);
     for (const Case& c : {Case{320, 240, 3, 1.5}, Case{203, 181, 5, 1.0}, Case{131, 257, 4, 1.2}, Case{67, 611, 7, 2.0},
-                         Case{2053, 9, 4, 1.2}, Case{709, 13, 7, 2.0}}) {
+                         Case{2053, 9, 4, 1.2}, Case{709, 13, 7, 2.0}, Case{1031, 11, 3, 1.5}}) {
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " lanes " << lanes);
       expectSameBitsAsPerPixelRule<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);
