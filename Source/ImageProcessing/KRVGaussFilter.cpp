@@ -36,17 +36,29 @@ std::ptrdiff_t clampIndex(std::ptrdiff_t i, std::ptrdiff_t count) { return std::
 // hand-over to a worker thread.
 constexpr std::size_t kValuesPerBand = 16 * 1024;
 
-// The rows one band of the filter works on: one source row widened to
-// doubles with the clamped border columns in front and behind, and a ring of
-// `size` rows of the horizontal pass (all the vertical pass needs at a time).
+// Rows of at least this many values are read in place by the horizontal pass.
+constexpr std::size_t kValuesReadInPlace = 2048;
+
+// The scalar type of a pixel class's channels.
+template <typename P>
+using ChannelOf = std::conditional_t<std::is_same_v<P, PixelFLOAT>, float, uint8_t>;
+
+// The rows one band of the filter works on: one source row with the clamped
+// border columns in front and behind (the horizontal pass widens its values
+// to doubles as it reads them), and a ring of `size` rows of the horizontal
+// pass (all the vertical pass needs at a time).
+template <typename S>
 struct BandBuffers {
-  std::vector<double> padded, ring;
+  std::vector<S> padded;
+  std::vector<double> ring;
+  std::vector<const S*> rowTaps;
   std::vector<const double*> taps;
 };
 
 // Output rows [first, last) of the separable correlation with clamped borders.
 template <typename I>
-void filterRows(const I& source, I& destination, const std::vector<double>& kernel, BandBuffers& buffers,
+void filterRows(const I& source, I& destination, const std::vector<double>& kernel,
+                BandBuffers<ChannelOf<typename I::PixelType>>& buffers,
                 std::ptrdiff_t first, std::ptrdiff_t last) {
   using P = typename I::PixelType;
   constexpr std::size_t C = kChannels<P>;
@@ -58,18 +70,45 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
   const std::ptrdiff_t half = size / 2;
   const std::size_t leftPad = static_cast<std::size_t>(half) * C;
   const std::size_t rightPad = static_cast<std::size_t>(size - 1 - half) * C;
-  double* wide = buffers.padded.data();
+  const std::size_t reach = static_cast<std::size_t>(size - 1) * C;
+  auto* padded = buffers.padded.data();
+  const auto** rowTaps = buffers.rowTaps.data();
   const double** taps = buffers.taps.data();
 
+  // Output values [begin, begin + n) of the horizontal pass, whose taps start
+  // at `from` (the row itself, or a copy of its ends with the clamped border
+  // columns).
+  auto horizontalSpan = [&](const auto* from, std::size_t n, double* target) {
+    if (n == 0) return;
+    for (std::ptrdiff_t k = 0; k < size; ++k) rowTaps[k] = from + static_cast<std::size_t>(k) * C;
+    GaussRows::sumStrided(kernel.data(), kernel.size(), rowTaps, C, n, target);
+  };
   auto horizontalRow = [&](std::ptrdiff_t y) {
     const auto* row = in + static_cast<std::size_t>(y) * rowValues;
-    GaussRows::widen(row, wide + leftPad, rowValues);
-    for (std::size_t j = 0; j < leftPad; ++j) wide[j] = static_cast<double>(row[j % C]);
     const std::size_t lastPixel = rowValues - C;
-    for (std::size_t j = 0; j < rightPad; ++j) wide[leftPad + rowValues + j] = static_cast<double>(row[lastPixel + j % C]);
-    for (std::ptrdiff_t k = 0; k < size; ++k) taps[k] = wide + static_cast<std::size_t>(k) * C;
+    // The row with `leftPad` values in front and `rightPad` behind, at i.
+    auto paddedAt = [&](std::size_t i) {
+      if (i < leftPad) return row[i % C];
+      if (i - leftPad >= rowValues) return row[lastPixel + (i - leftPad - rowValues) % C];
+      return row[i - leftPad];
+    };
     double* target = buffers.ring.data() + static_cast<std::size_t>(y % size) * rowValues;
-    GaussRows::sum(kernel.data(), kernel.size(), taps, rowValues, target);
+    // A short row is copied whole, so that one run of vector lanes covers
+    // it; a long one is read in place but for its ends, which need the
+    // border columns.
+    if (rowValues < kValuesReadInPlace || rowValues < leftPad + rightPad) {
+      std::copy(row, row + rowValues, padded + leftPad);
+      for (std::size_t j = 0; j < leftPad; ++j) padded[j] = row[j % C];
+      for (std::size_t j = 0; j < rightPad; ++j) padded[leftPad + rowValues + j] = row[lastPixel + j % C];
+      return horizontalSpan(padded, rowValues, target);
+    }
+    for (std::size_t i = 0; i < leftPad + reach; ++i) padded[i] = paddedAt(i);
+    const std::size_t tail = rowValues - rightPad;
+    auto* tailValues = padded + leftPad + reach;
+    for (std::size_t i = 0; i < rightPad + reach; ++i) tailValues[i] = paddedAt(tail + i);
+    horizontalSpan(padded, leftPad, target);
+    horizontalSpan(row, tail - leftPad, target + leftPad);
+    horizontalSpan(tailValues, rightPad, target + tail);
   };
 
   std::ptrdiff_t nextRow = std::max<std::ptrdiff_t>(0, first - half);
@@ -106,10 +145,11 @@ void filter(const I& source, I& destination, const std::vector<double>& kernel) 
   const std::size_t bands = std::max<std::size_t>(1, std::min({byWork, byRows, byThreads}));
 
   // Allocated here, so that the bands themselves cannot fail.
-  std::vector<BandBuffers> buffers(bands);
-  for (BandBuffers& band : buffers) {
-    band.padded.resize(static_cast<std::size_t>(width + size - 1) * C);
+  std::vector<BandBuffers<ChannelOf<P>>> buffers(bands);
+  for (auto& band : buffers) {
+    band.padded.resize(rowValues + 3 * static_cast<std::size_t>(size - 1) * C);
     band.ring.resize(static_cast<std::size_t>(size) * rowValues);
+    band.rowTaps.resize(static_cast<std::size_t>(size));
     band.taps.resize(static_cast<std::size_t>(size));
   }
   auto edge = [&](std::size_t band) { return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height) * band / bands); };

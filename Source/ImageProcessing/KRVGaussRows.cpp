@@ -25,13 +25,15 @@ inline void put(double v, float* target) { *target = static_cast<float>(v); }
 inline void put(double v, uint8_t* target) { *target = static_cast<uint8_t>(std::min(v + 0.5, 255.0)); }
 
 // N > 0 fixes the tap count at compile time; N = 0 takes it from `count`.
-template <std::size_t N, typename T>
-void sumScalar(const double* kernel, std::size_t count, const double* const* taps, std::size_t begin,
-               std::size_t n, T* target) {
+// S is the element type of the tap rows (doubles, or bytes and floats that
+// are widened on loading); widening is exact.
+template <std::size_t N, typename S, typename T>
+void sumScalar(const double* kernel, std::size_t count, const S* const* taps, std::size_t begin, std::size_t n,
+               T* target) {
   const std::size_t c = N > 0 ? N : count;
   for (std::size_t j = begin; j < n; ++j) {
-    double acc = kernel[0] * taps[0][j];
-    for (std::size_t k = 1; k < c; ++k) acc += kernel[k] * taps[k][j];
+    double acc = kernel[0] * static_cast<double>(taps[0][j]);
+    for (std::size_t k = 1; k < c; ++k) acc += kernel[k] * static_cast<double>(taps[k][j]);
     put(acc, target + j);
   }
 }
@@ -56,18 +58,26 @@ KW_AVX2 inline void put4(__m256d v, uint8_t* target) {
   std::memcpy(target, &four, sizeof four);
 }
 
-template <std::size_t N>
-KW_AVX2 inline __m256d sum4(const double* kernel, std::size_t count, const double* const* taps, std::size_t j) {
-  __m256d acc = _mm256_mul_pd(_mm256_set1_pd(kernel[0]), _mm256_loadu_pd(taps[0] + j));
+KW_AVX2 inline __m256d load4(const double* values) { return _mm256_loadu_pd(values); }
+KW_AVX2 inline __m256d load4(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
+KW_AVX2 inline __m256d load4(const uint8_t* values) {
+  int32_t four;
+  std::memcpy(&four, values, sizeof four);
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+}
+
+template <std::size_t N, typename S>
+KW_AVX2 inline __m256d sum4(const double* kernel, std::size_t count, const S* const* taps, std::size_t j) {
+  __m256d acc = _mm256_mul_pd(_mm256_set1_pd(kernel[0]), load4(taps[0] + j));
   for (std::size_t k = 1; k < (N > 0 ? N : count); ++k)
-    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(kernel[k]), _mm256_loadu_pd(taps[k] + j)));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(kernel[k]), load4(taps[k] + j)));
   return acc;
 }
 
 // Values [begin, n).
-template <std::size_t N, typename T>
+template <std::size_t N, typename S, typename T>
 __attribute__((target("avx2"), always_inline)) inline void sumAvx2Rows(const double* kernel, std::size_t count,
-                                                                       const double* const* taps, std::size_t begin,
+                                                                       const S* const* taps, std::size_t begin,
                                                                        std::size_t n, T* target) {
   std::size_t j = begin;
   if constexpr (std::is_same_v<T, uint8_t>) {
@@ -88,33 +98,17 @@ __attribute__((target("avx2"), always_inline)) inline void sumAvx2Rows(const dou
 // A fixed tap count copies the weights and row pointers to locals first:
 // byte stores may alias any memory, which would otherwise reload them for
 // every block.
-template <std::size_t N, typename T>
-KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const double* const* taps, std::size_t begin,
+template <std::size_t N, typename S, typename T>
+KW_AVX2 void sumAvx2(const double* kernel, std::size_t count, const S* const* taps, std::size_t begin,
                      std::size_t n, T* target) {
   if constexpr (N > 0) {
     double k[N];
-    const double* t[N];
+    const S* t[N];
     for (std::size_t i = 0; i < N; ++i) k[i] = kernel[i], t[i] = taps[i];
     sumAvx2Rows<N>(k, count, t, begin, n, target);
   } else {
     sumAvx2Rows<N>(kernel, count, taps, begin, n, target);
   }
-}
-
-KW_AVX2 void widenAvx2(const uint8_t* row, double* wide, std::size_t n) {
-  std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + j));
-    _mm256_storeu_pd(wide + j, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)));
-    _mm256_storeu_pd(wide + j + 4, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4))));
-  }
-  for (; j < n; ++j) wide[j] = static_cast<double>(row[j]);
-}
-
-KW_AVX2 void widenAvx2(const float* row, double* wide, std::size_t n) {
-  std::size_t j = 0;
-  for (; j + 4 <= n; j += 4) _mm256_storeu_pd(wide + j, _mm256_cvtps_pd(_mm_loadu_ps(row + j)));
-  for (; j < n; ++j) wide[j] = static_cast<double>(row[j]);
 }
 
 // The same with eight double lanes (AVX-512F); the rest of a row goes to the
@@ -126,22 +120,61 @@ bool haveAvx512() {
   return have && widestLanes.load(std::memory_order_relaxed) >= 8;
 }
 
-template <std::size_t N>
-KW_AVX512 inline __m512d sum8(const double* kernel, std::size_t count, const double* const* taps, std::size_t j) {
-  __m512d acc = _mm512_mul_pd(_mm512_set1_pd(kernel[0]), _mm512_loadu_pd(taps[0] + j));
+KW_AVX512 inline __m512d load8(const double* values) { return _mm512_loadu_pd(values); }
+KW_AVX512 inline __m512d load8(const float* values) { return _mm512_cvtps_pd(_mm256_loadu_ps(values)); }
+KW_AVX512 inline __m512d load8(const uint8_t* values) {
+  return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values))));
+}
+
+template <std::size_t N, typename S>
+KW_AVX512 inline __m512d sum8(const double* kernel, std::size_t count, const S* const* taps, std::size_t j) {
+  __m512d acc = _mm512_mul_pd(_mm512_set1_pd(kernel[0]), load8(taps[0] + j));
   for (std::size_t k = 1; k < (N > 0 ? N : count); ++k)
-    acc = _mm512_add_pd(acc, _mm512_mul_pd(_mm512_set1_pd(kernel[k]), _mm512_loadu_pd(taps[k] + j)));
+    acc = _mm512_add_pd(acc, _mm512_mul_pd(_mm512_set1_pd(kernel[k]), load8(taps[k] + j)));
   return acc;
+}
+
+// Lanes s … s + 7 of the sixteen values lo, hi.
+template <std::size_t S>
+KW_AVX512 inline __m512d lanesFrom(__m512d lo, __m512d hi) {
+  if constexpr (S == 0) {
+    return lo;
+  } else if constexpr (S == 8) {
+    return hi;
+  } else {
+    return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(hi), _mm512_castpd_si512(lo), S));
+  }
+}
+
+// Three taps row + 0, row + C, row + 2C of one row: each block of eight
+// values is widened once and the taps take it and the next block at their
+// offsets. Returns where it stopped; the row holds n + 2C values.
+template <std::size_t C, typename S>
+KW_AVX512 std::size_t sumShifted3Avx512(const double* kernel, const S* row, std::size_t n, double* target) {
+  const std::size_t available = n + 2 * C;
+  if (available < 16) return 0;
+  const __m512d k0 = _mm512_set1_pd(kernel[0]), k1 = _mm512_set1_pd(kernel[1]), k2 = _mm512_set1_pd(kernel[2]);
+  __m512d lo = load8(row);
+  std::size_t j = 0;
+  for (; j + 8 <= n && j + 16 <= available; j += 8) {
+    const __m512d hi = load8(row + j + 8);
+    __m512d acc = _mm512_mul_pd(k0, lo);
+    acc = _mm512_add_pd(acc, _mm512_mul_pd(k1, lanesFrom<C>(lo, hi)));
+    acc = _mm512_add_pd(acc, _mm512_mul_pd(k2, lanesFrom<2 * C>(lo, hi)));
+    _mm512_storeu_pd(target + j, acc);
+    lo = hi;
+  }
+  return j;
 }
 
 KW_AVX512 inline __m256i truncateRounded8(__m512d v) {
   return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_add_pd(v, _mm512_set1_pd(0.5)), _mm512_set1_pd(255.0)));
 }
 
-template <std::size_t N, typename T>
+template <std::size_t N, typename S, typename T>
 __attribute__((target("avx512f"), always_inline)) inline std::size_t sumAvx512Rows(const double* kernel,
                                                                                    std::size_t count,
-                                                                                   const double* const* taps,
+                                                                                   const S* const* taps,
                                                                                    std::size_t n, T* target) {
   std::size_t j = 0;
   if constexpr (std::is_same_v<T, uint8_t>) {
@@ -158,12 +191,12 @@ __attribute__((target("avx512f"), always_inline)) inline std::size_t sumAvx512Ro
   return j;
 }
 
-template <std::size_t N, typename T>
-KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const double* const* taps, std::size_t n,
+template <std::size_t N, typename S, typename T>
+KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const S* const* taps, std::size_t n,
                                 T* target) {
   if constexpr (N > 0) {
     double k[N];
-    const double* t[N];
+    const S* t[N];
     for (std::size_t i = 0; i < N; ++i) k[i] = kernel[i], t[i] = taps[i];
     return sumAvx512Rows<N>(k, count, t, n, target);
   } else {
@@ -171,24 +204,10 @@ KW_AVX512 std::size_t sumAvx512(const double* kernel, std::size_t count, const d
   }
 }
 
-KW_AVX512 std::size_t widenAvx512(const uint8_t* row, double* wide, std::size_t n) {
-  std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + j));
-    _mm512_storeu_pd(wide + j, _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)));
-  }
-  return j;
-}
-
-KW_AVX512 std::size_t widenAvx512(const float* row, double* wide, std::size_t n) {
-  std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) _mm512_storeu_pd(wide + j, _mm512_cvtps_pd(_mm256_loadu_ps(row + j)));
-  return j;
-}
 #endif
 
-template <std::size_t N, typename T>
-void sumFixed(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
+template <std::size_t N, typename S, typename T>
+void sumFixed(const double* kernel, std::size_t count, const S* const* taps, std::size_t n, T* target) {
 #if defined(KW_GAUSS_AVX2)
   std::size_t done = 0;
   if (haveAvx512()) done = sumAvx512<N>(kernel, count, taps, n, target);
@@ -197,8 +216,8 @@ void sumFixed(const double* kernel, std::size_t count, const double* const* taps
   sumScalar<N>(kernel, count, taps, 0, n, target);
 }
 
-template <typename T>
-void sumAny(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, T* target) {
+template <typename S, typename T>
+void sumAny(const double* kernel, std::size_t count, const S* const* taps, std::size_t n, T* target) {
   switch (count) {
     case 3: return sumFixed<3>(kernel, count, taps, n, target);
     case 5: return sumFixed<5>(kernel, count, taps, n, target);
@@ -206,22 +225,21 @@ void sumAny(const double* kernel, std::size_t count, const double* const* taps, 
   }
 }
 
-template <typename T>
-void widenAny(const T* row, double* wide, std::size_t n) {
+template <typename S>
+void sumStridedAny(const double* kernel, std::size_t count, const S* const* taps, std::size_t stride, std::size_t n,
+                   double* target) {
 #if defined(KW_GAUSS_AVX2)
-  if (haveAvx512()) {
-    const std::size_t done = widenAvx512(row, wide, n);
-    return widenAvx2(row + done, wide + done, n - done);
+  if (count == 3 && (stride == 1 || stride == 3 || stride == 4) && haveAvx512() && haveAvx2()) {
+    const std::size_t done = stride == 1   ? sumShifted3Avx512<1>(kernel, taps[0], n, target)
+                             : stride == 3 ? sumShifted3Avx512<3>(kernel, taps[0], n, target)
+                                           : sumShifted3Avx512<4>(kernel, taps[0], n, target);
+    return sumAvx2<3>(kernel, count, taps, done, n, target);
   }
-  if (haveAvx2()) return widenAvx2(row, wide, n);
 #endif
-  for (std::size_t j = 0; j < n; ++j) wide[j] = static_cast<double>(row[j]);
+  sumAny(kernel, count, taps, n, target);
 }
 
 }  // namespace
-
-void widen(const uint8_t* row, double* wide, std::size_t n) { widenAny(row, wide, n); }
-void widen(const float* row, double* wide, std::size_t n) { widenAny(row, wide, n); }
 
 void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, double* target) {
   sumAny(kernel, count, taps, n, target);
@@ -231,6 +249,22 @@ void sum(const double* kernel, std::size_t count, const double* const* taps, std
 }
 void sum(const double* kernel, std::size_t count, const double* const* taps, std::size_t n, uint8_t* target) {
   sumAny(kernel, count, taps, n, target);
+}
+
+void sum(const double* kernel, std::size_t count, const uint8_t* const* taps, std::size_t n, double* target) {
+  sumAny(kernel, count, taps, n, target);
+}
+void sum(const double* kernel, std::size_t count, const float* const* taps, std::size_t n, double* target) {
+  sumAny(kernel, count, taps, n, target);
+}
+
+void sumStrided(const double* kernel, std::size_t count, const uint8_t* const* taps, std::size_t stride, std::size_t n,
+                double* target) {
+  sumStridedAny(kernel, count, taps, stride, n, target);
+}
+void sumStrided(const double* kernel, std::size_t count, const float* const* taps, std::size_t stride, std::size_t n,
+                double* target) {
+  sumStridedAny(kernel, count, taps, stride, n, target);
 }
 
 void limitLanes(unsigned doubles) { widestLanes.store(doubles, std::memory_order_relaxed); }

@@ -33,6 +33,10 @@ template <typename I>
 void gauss(benchmark::State& state, unsigned width, unsigned height) {
   const I source = randomImage<I>(width, height);
   I destination;
+  // One untimed call sizes the destination and starts the worker threads, as
+  // the reference's untimed call sizes its output; a brief run then times
+  // the filter, not the first allocation.
+  ImageHelper::gaussFilter(source, destination, 3, 1.5);
   for (auto _ : state) {
     ImageHelper::gaussFilter(source, destination, 3, 1.5);
     benchmark::DoNotOptimize(destination.getPixels());
@@ -44,6 +48,7 @@ void gaussReference(benchmark::State& state, unsigned width, unsigned height) {
   const I source = randomImage<I>(width, height);
   const cv::Mat in = imageToCvMat(source);
   cv::Mat out;
+  cv::GaussianBlur(in, out, cv::Size(3, 3), 1.5, 1.5, cv::BORDER_REPLICATE);
   for (auto _ : state) {
     cv::GaussianBlur(in, out, cv::Size(3, 3), 1.5, 1.5, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(out.data);

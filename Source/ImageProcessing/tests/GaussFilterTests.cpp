@@ -265,8 +265,9 @@ void expectSameBitsAsPerPixelRule(unsigned width, unsigned height, unsigned size
 }  // namespace
 
 // Frames large enough to be split into row bands, widths that leave vector
-// tails, kernels of the fixed and of other tap counts, with eight, four and
-// one double lanes: every byte as the per-pixel rule gives it.
+// tails, rows long enough to be read in place between their border columns,
+// kernels of the fixed and of other tap counts, with eight, four and one
+// double lanes: every byte as the per-pixel rule gives it.
 TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
   struct Case {
     unsigned width, height, size;
@@ -275,7 +276,8 @@ TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
   for (unsigned lanes : {8u, 4u, 1u}) {
     GaussRows::limitLanes(lanes);
     std::mt19937 rng(11);
-    for (const Case& c : {Case{320, 240, 3, 1.5}, Case{203, 181, 5, 1.0}, Case{131, 257, 4, 1.2}, Case{67, 611, 7, 2.0}}) {
+    for (const Case& c : {Case{320, 240, 3, 1.5}, Case{203, 181, 5, 1.0}, Case{131, 257, 4, 1.2}, Case{67, 611, 7, 2.0},
+                         Case{2053, 9, 4, 1.2}, Case{709, 13, 7, 2.0}, Case{1031, 11, 3, 1.5}}) {
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " lanes " << lanes);
       expectSameBitsAsPerPixelRule<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);

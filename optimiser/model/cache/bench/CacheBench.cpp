@@ -68,6 +68,12 @@ std::vector<std::pair<const void*, std::size_t>> rawArrays(const tsnx::Asset& as
     return arrays;
 }
 
+// Writing some 160 MB is bound by the kernel's page cache; now and then a
+// write pays for reclaiming memory and takes several times as long. Either
+// save pair compares the medians of five runs, so that one such write does
+// not decide the ratio.
+constexpr int kSaveRepetitions = 5;
+
 std::string benchFile(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("tsn_cache_bench_") + name)).string();
 }
@@ -83,7 +89,7 @@ void BM_CacheSave(benchmark::State& state) {
     }
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_CacheSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheSave)->Unit(benchmark::kMillisecond)->Repetitions(kSaveRepetitions);
 
 void BM_CacheSave_Reference(benchmark::State& state) {
     const auto arrays = rawArrays(bigAsset());
@@ -95,7 +101,7 @@ void BM_CacheSave_Reference(benchmark::State& state) {
     }
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_CacheSave_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheSave_Reference)->Unit(benchmark::kMillisecond)->Repetitions(kSaveRepetitions);
 
 void BM_CacheLoad(benchmark::State& state) {
     const std::string path = benchFile("load.tsncache");
