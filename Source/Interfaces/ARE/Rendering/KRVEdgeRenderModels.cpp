@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "TrackingFramework/Base/KRVModelMap.h"
+
 namespace KRV {
+
+EdgeRenderModels EdgeRenderModels::fromModelMap(const ModelMap& models) {
+  EdgeRenderModels set;
+  for (const auto& [name, entry] : models) set.add(entry.model, entry.id.getID(), entry.enabled, entry.occluder);
+  return set;
+}
 
 void EdgeRenderModels::add(const ARE::Model& node, uint32_t id, bool enabled, bool occluder) {
   hasOccluder = hasOccluder || occluder;

@@ -14,7 +14,12 @@
 
 namespace KRV {
 
+class ModelMap;
+
 struct KW_EXPORT EdgeRenderModels {
+  /// Every entry of a tracked object's model map, in the map's name order.
+  static EdgeRenderModels fromModelMap(const ModelMap& models);
+
   /// Merges the model's box into `boundingBox` when enabled; draws it with
   /// `id` when enabled and no occluder, or as an occluder when enabled and one.
   void add(const ARE::Model& node, uint32_t id, bool enabled, bool occluder);

@@ -63,6 +63,11 @@ class KW_EXPORT EdgeShaderRenderer {
   /// the camera pose is not valid.
   bool renderOneFrame(EdgeRenderOutputs& outputs, const Camera& camera, const EdgeRenderModels& models,
                       const EdgeRenderParameters& parameters);
+  /// The same for the models of a tracked object's model map.
+  bool renderOneFrame(EdgeRenderOutputs& outputs, const Camera& camera, const ModelMap& models,
+                      const EdgeRenderParameters& parameters) {
+    return renderOneFrame(outputs, camera, EdgeRenderModels::fromModelMap(models), parameters);
+  }
 
   /// The engine renderer last made; null before the first render.
   const ARE::EdgeRenderer* getRenderer() const { return renderer.get(); }

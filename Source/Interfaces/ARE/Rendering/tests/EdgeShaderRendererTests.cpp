@@ -9,6 +9,7 @@
 #include "GLSceneFixtures.h"
 #include "Rendering/KRVEdgeShaderRenderer.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
 
 using namespace KRV;
 
@@ -76,6 +77,27 @@ TEST(EdgeRenderModels, TakesEnabledModelsAndSeesEveryOccluder) {
   models.add(shifted, 4, true, true);
   ASSERT_EQ(models.occluders.size(), 1u);
   EXPECT_EQ(models.nodes.size(), 1u);
+  EXPECT_FLOAT_EQ(models.boundingBox[3], 1.05f);
+}
+
+TEST(EdgeRenderModels, FromAModelMapTakesEachEntryWithItsId) {
+  ModelMap map;
+  ModelEntry& drawn = map.addEntry("a").second;
+  drawn.model = ARE::GLTest::cube();
+  ModelEntry& off = map.addEntry("b").second;
+  off.model = ARE::GLTest::cube();
+  off.enabled = false;
+  ModelEntry& occluder = map.addEntry("c").second;
+  occluder.model = ARE::GLTest::cube();
+  occluder.model.translation = Eigen::Vector3f(1, 0, 0);
+  occluder.occluder = true;
+
+  const EdgeRenderModels models = EdgeRenderModels::fromModelMap(map);
+  EXPECT_TRUE(models.hasOccluder);
+  ASSERT_EQ(models.nodes.size(), 1u);
+  ASSERT_EQ(models.modelIds.size(), 1u);
+  EXPECT_EQ(models.modelIds[0].getID(), drawn.id.getID());
+  EXPECT_EQ(models.occluders.size(), 1u);
   EXPECT_FLOAT_EQ(models.boundingBox[3], 1.05f);
 }
 
