@@ -10,6 +10,7 @@
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
 #include "Apple/KRVAppleTypeList.h"
 #include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
+#include "EdgeTracker/KRVEdgeTrackerTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -26,6 +27,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendApplicationFrameworkTypes(list);
   TypeList::appendAppleTypes(list);
   TypeList::appendTrackingFrameworkTypes(list);
+  TypeList::appendEdgeTrackerTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;
