@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared fixtures of the edge-tracking tests: the 640 x 480 camera, poses
-// from rotation vectors, grey images, and the edges of a 0.1 m cube as line
-// control points.
+// Shared fixtures of the edge-tracking tests and benchmarks: the 640 x 480
+// camera, poses from rotation vectors, grey images, the edges of a 0.1 m cube
+// as line control points, and a rendered square plate with its edges.
 
 #include <array>
 #include <cmath>
@@ -99,6 +99,54 @@ inline double translationDistance(const EuclideanTransform& a, const EuclideanTr
 inline double rotationDistance(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto q = a.getRotation().conjugate() * b.getRotation();
   return 2.0 * std::acos(std::min(1.0, std::fabs(q.w) / q.norm()));
+}
+
+/// Half side of the square plate z = 0.
+constexpr double kHalfSide = 0.06;
+
+/// The plate, grey 200 on 40, seen from `pose` by the 640 x 480 camera and
+/// rendered with 4 x 4 samples per pixel.
+inline ImageGREY renderPlate(const EuclideanTransform& pose) {
+  const auto R = pose.getRotationMatrix();
+  const auto t = pose.getTranslation();
+  // Plane normal and offset in camera coordinates.
+  const double n[3] = {R(0, 2), R(1, 2), R(2, 2)};
+  const double d = n[0] * t[0] + n[1] * t[1] + n[2] * t[2];
+  ImageGREY image = EdgeTest::greyImage(640, 480, 40);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      int covered = 0;
+      for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) {
+          const double u = x + (sx + 0.5) / 4.0, v = y + (sy + 0.5) / 4.0;
+          const double ray[3] = {(u - 320.0) / 600.0, (v - 240.0) / 600.0, 1.0};
+          const double s = d / (n[0] * ray[0] + n[1] * ray[1] + n[2] * ray[2]);
+          const double c[3] = {s * ray[0] - t[0], s * ray[1] - t[1], s * ray[2] - t[2]};
+          // Model coordinates: R^T (camera point - t).
+          const double mx = R(0, 0) * c[0] + R(1, 0) * c[1] + R(2, 0) * c[2];
+          const double my = R(0, 1) * c[0] + R(1, 1) * c[1] + R(2, 1) * c[2];
+          if (std::fabs(mx) <= kHalfSide && std::fabs(my) <= kHalfSide) ++covered;
+        }
+      }
+      image.getPixels()[y * 640 + x].value = uint8_t(40 + (160 * covered + 8) / 16);
+    }
+  }
+  return image;
+}
+
+/// Control points every `spacing` metres along the plate's four edges.
+inline std::deque<LineControlPointCorrespondency> plateEdges(double spacing = 0.004) {
+  std::deque<LineControlPointCorrespondency> points;
+  for (int side = 0; side < 4; ++side) {
+    for (double s = -kHalfSide + spacing / 2; s < kHalfSide; s += spacing) {
+      LineControlPointCorrespondency& p = points.emplace_back();
+      const double a = side < 2 ? s : (side == 2 ? -kHalfSide : kHalfSide);
+      const double b = side < 2 ? (side == 0 ? -kHalfSide : kHalfSide) : s;
+      p.setControlPoint(a, b, 0.0);
+      p.setDirection3D(side < 2 ? 0.01 : 0.0, side < 2 ? 0.0 : 0.01, 0.0);
+    }
+  }
+  return points;
 }
 
 }  // namespace KRV::EdgeTest

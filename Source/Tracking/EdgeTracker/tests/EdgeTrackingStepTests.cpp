@@ -1,7 +1,6 @@
-// One edge-tracking step end to end on a synthetic camera image: a bright
-// square plate rendered with 4 x 4 supersampling over a dark background; its
-// edges as control points are projected, selected, searched, the pose is
-// optimised and then validated.
+// One edge-tracking step end to end on a synthetic camera image, the plate
+// of the shared fixtures: its edges as control points are projected,
+// selected, searched, the pose is optimised and then validated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,51 +16,6 @@
 using namespace KRV;
 
 namespace {
-
-constexpr double kHalfSide = 0.06;
-
-// The plate z = 0, |x|, |y| <= kHalfSide, grey 200 on 40, seen from `pose`.
-ImageGREY renderPlate(const EuclideanTransform& pose) {
-  const auto R = pose.getRotationMatrix();
-  const auto t = pose.getTranslation();
-  // Plane normal and offset in camera coordinates.
-  const double n[3] = {R(0, 2), R(1, 2), R(2, 2)};
-  const double d = n[0] * t[0] + n[1] * t[1] + n[2] * t[2];
-  ImageGREY image = EdgeTest::greyImage(640, 480, 40);
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      int covered = 0;
-      for (int sy = 0; sy < 4; ++sy) {
-        for (int sx = 0; sx < 4; ++sx) {
-          const double u = x + (sx + 0.5) / 4.0, v = y + (sy + 0.5) / 4.0;
-          const double ray[3] = {(u - 320.0) / 600.0, (v - 240.0) / 600.0, 1.0};
-          const double s = d / (n[0] * ray[0] + n[1] * ray[1] + n[2] * ray[2]);
-          const double c[3] = {s * ray[0] - t[0], s * ray[1] - t[1], s * ray[2] - t[2]};
-          // Model coordinates: R^T (camera point - t).
-          const double mx = R(0, 0) * c[0] + R(1, 0) * c[1] + R(2, 0) * c[2];
-          const double my = R(0, 1) * c[0] + R(1, 1) * c[1] + R(2, 1) * c[2];
-          if (std::fabs(mx) <= kHalfSide && std::fabs(my) <= kHalfSide) ++covered;
-        }
-      }
-      image.getPixels()[y * 640 + x].value = uint8_t(40 + (160 * covered + 8) / 16);
-    }
-  }
-  return image;
-}
-
-std::deque<LineControlPointCorrespondency> plateEdges() {
-  std::deque<LineControlPointCorrespondency> points;
-  for (int side = 0; side < 4; ++side) {
-    for (double s = -kHalfSide + 0.002; s < kHalfSide; s += 0.004) {
-      LineControlPointCorrespondency& p = points.emplace_back();
-      const double a = side < 2 ? s : (side == 2 ? -kHalfSide : kHalfSide);
-      const double b = side < 2 ? (side == 0 ? -kHalfSide : kHalfSide) : s;
-      p.setControlPoint(a, b, 0.0);
-      p.setDirection3D(side < 2 ? 0.01 : 0.0, side < 2 ? 0.0 : 0.01, 0.0);
-    }
-  }
-  return points;
-}
 
 LMOptimizerSettingsT<1> edgePreset() {
   LMOptimizerSettingsT<1> s;
@@ -91,7 +45,7 @@ EdgeTrackingValidator::Settings validationSettings() {
 // Up to five search-and-optimise iterations from `start`; the validation of
 // the final pose.
 std::pair<EuclideanTransform, bool> track(const ImageGREY& image, EuclideanTransform pose) {
-  std::deque<LineControlPointCorrespondency> points = plateEdges();
+  std::deque<LineControlPointCorrespondency> points = EdgeTest::plateEdges();
   const LineControlPointList all = EdgeTest::pointersTo(points);
   LineHypothesisGenerator::Settings search;
   search.searchLengthRelative = 0.0625f;
@@ -132,7 +86,7 @@ EuclideanTransform offset(const EuclideanTransform& truth, double metres, double
 
 TEST(EdgeTrackingStep, RecoversAPerturbedPoseAndValidatesIt) {
   const EuclideanTransform truth = EdgeTest::pose(0.3, -0.25, 0.2, 0.01, -0.005, 0.5);
-  const ImageGREY image = renderPlate(truth);
+  const ImageGREY image = EdgeTest::renderPlate(truth);
   const double degree = M_PI / 180.0;
   for (double turn : {0.0, 2.1, 4.2}) {
     const auto [pose, valid] = track(image, offset(truth, 0.005, 3.0 * degree, turn));
@@ -143,7 +97,7 @@ TEST(EdgeTrackingStep, RecoversAPerturbedPoseAndValidatesIt) {
   // A pose 20 mm and 5 degrees off does not validate.
   EdgeTrackingViewData view{std::make_shared<ImageGREY>(image), EdgeTest::intrinsics640(),
                             EuclideanTransform::identity(), {}};
-  std::deque<LineControlPointCorrespondency> points = plateEdges();
+  std::deque<LineControlPointCorrespondency> points = EdgeTest::plateEdges();
   view.controlPoints = EdgeTest::pointersTo(points);
   for (auto& p : points) p.hypotheses().push_back({});
   auto far = EdgeTrackingValidator::processViews(offset(truth, 0.02, 5.0 * degree, 1.0), {view}, validationSettings());
