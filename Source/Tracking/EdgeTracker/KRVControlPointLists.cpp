@@ -29,7 +29,7 @@ LineControlPointList selectOne(const LineControlPointList& list, const Image& im
   const uint32_t width = uint32_t(image.getWidth()), height = uint32_t(image.getHeight());
   int64_t r = 0;
   if (b > 1.0f) {
-    r = int64_t(b);
+    r = int64_t(std::min(b, 4294967040.0f));
   } else {
     const float p = float(std::min(width, height)) * b;
     r = int64_t(double(p) + 0.5);

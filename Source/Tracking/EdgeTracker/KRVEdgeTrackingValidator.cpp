@@ -96,11 +96,12 @@ EdgeTrackingValidationResult process(const Image& image, Camera& camera, const L
   std::vector<Pixel> pixels;
   for (LineControlPointCorrespondency* point : points) {
     point->setInlier(false);
-    const Pixel p{int32_t(point->imagePoint()[0] + 0.5), int32_t(point->imagePoint()[1] + 0.5)};
-    if (p.x >= m && p.y >= m && p.x <= maxX && p.y <= maxY) {
-      valid.push_back(point);
-      pixels.push_back(p);
-    }
+    // The pixel (x + 0.5, y + 0.5) truncated lies within the margin; points
+    // projected far outside or not finite are rejected before the rounding.
+    const double x = point->imagePoint()[0] + 0.5, y = point->imagePoint()[1] + 0.5;
+    if (!(x >= double(m) && y >= double(m) && x < double(maxX) + 1.0 && y < double(maxY) + 1.0)) continue;
+    valid.push_back(point);
+    pixels.push_back({int32_t(x), int32_t(y)});
   }
   if (valid.size() < 2) return EdgeTrackingValidationResult(0, {});
 

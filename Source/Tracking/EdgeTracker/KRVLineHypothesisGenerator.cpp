@@ -96,7 +96,7 @@ int32_t LineHypothesisGenerator::searchLength(const Settings& settings, const Im
 }
 
 int32_t LineHypothesisGenerator::checkBorderVoidRange(const Settings& settings, const Image& image) {
-  if (settings.borderVoidRange > 1.0f) return int32_t(settings.borderVoidRange);
+  if (settings.borderVoidRange > 1.0f) return int32_t(std::min(settings.borderVoidRange, 2147483520.0f));
   const int32_t width = int32_t(image.getWidth()), height = int32_t(image.getHeight());
   const float p = float(std::min(width, height)) * settings.borderVoidRange;
   const int32_t range = int32_t(double(p) + 0.5);

@@ -130,6 +130,8 @@ TEST(EdgeTrackingValidator, MarginsPerFilterAndTooFewPoints) {
   for (const Case& c : {Case{0, 1.9, 2}, Case{0, 1.4, 0}, Case{1, 2.6, 2}, Case{1, 2.3, 0}, Case{2, 637.4, 2},
                         Case{2, 637.6, 0}}) {
     std::deque<LineControlPointCorrespondency> points{pointAt(320.0, 200.0, 0.0, 1.0), pointAt(c.x, 100.0, 0, 1)};
+    // In the camera centre: its projection is not finite and never counts.
+    points.emplace_back().setControlPoint(0.0, 0.0, -1.0);
     const auto r = EdgeTrackingValidator::process(image, camera, EdgeTest::pointersTo(points), settings(c.filter));
     EXPECT_EQ(r.getNumOfCorresp(), c.count) << c.filter << " " << c.x;
   }
