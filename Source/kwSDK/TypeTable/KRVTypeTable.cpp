@@ -11,6 +11,7 @@
 #include "Apple/KRVAppleTypeList.h"
 #include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
 #include "KLTTracker/KRVKLTTrackerTypeList.h"
+#include "EdgeTracker/KRVEdgeTrackerTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -28,6 +29,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendAppleTypes(list);
   TypeList::appendTrackingFrameworkTypes(list);
   TypeList::appendKLTTrackerTypes(list);
+  TypeList::appendEdgeTrackerTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;

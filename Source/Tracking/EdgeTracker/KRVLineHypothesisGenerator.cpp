@@ -1,0 +1,140 @@
+#include "EdgeTracker/KRVLineHypothesisGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "EdgeTracker/KRVPixelLineWindow.h"
+
+namespace KRV {
+
+namespace {
+
+constexpr const char* kSource = "Source/Tracking/EdgeTracker/KRVLineHypothesisGenerator";
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// The candidates of one window: every local extremum of the signed gradient
+// profile at or above the acceptance threshold, from the negative to the
+// positive side of the normal.
+void findCandidates(const PixelLineWindow& window, std::vector<float>& gradient,
+                    const LineHypothesisGenerator::Settings& settings, float acceptance,
+                    std::vector<LineControlPointHypothesis>& out) {
+  out.clear();
+  const int32_t first = window.firstPixel, last = window.lastPixel;
+  gradient.assign(std::size_t(last - 1), 0.0f);
+  for (int32_t i = first + 2; i <= last - 2; ++i) gradient[std::size_t(i)] = window.gradientAt(i);
+  const float T = settings.gradientThreshold, tol = settings.thresholdTolerance;
+  for (int32_t i = first + 3; i <= last - 3; ++i) {
+    const float g = gradient[std::size_t(i)];
+    if (!(std::fabs(g) >= acceptance)) continue;
+    const float d1 = g - gradient[std::size_t(i - 1)];
+    const float d2 = gradient[std::size_t(i + 1)] - g;
+    if (!(d1 * d2 <= 0.0f) || (d1 == 0.0f && d2 == 0.0f)) continue;
+    LineControlPointHypothesis h;
+    PixelLineWindow::Point2d p;
+    if (settings.subPixelPeaks) {
+      const double gm = gradient[std::size_t(i - 1)], g0 = g, gp = gradient[std::size_t(i + 1)];
+      const double c = gm - 2.0 * g0 + gp;
+      p = window.positionAtFraction((double(i) * c + (gm - gp) * 0.5) / c);
+    } else {
+      p = window.positionAtD(i);
+    }
+    h.x = p[0];
+    h.y = p[1];
+    h.gradientValue = std::fabs(g);
+    h.weight = tol <= 0.0f ? 1.0 : double(clamp01((std::fabs(g) - T) / (2.0f * tol * T) + 0.5f));
+    out.push_back(h);
+  }
+}
+
+void reduceCandidates(std::vector<LineControlPointHypothesis>& candidates, int mode,
+                      const LineHypothesisGenerator::Settings& settings, const LineControlPointCorrespondency& point) {
+  if (candidates.empty()) return;
+  if (mode == LineHypothesisGenerator::STRONGEST) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < candidates.size(); ++k)
+      if (candidates[k].gradientValue > candidates[best].gradientValue) best = k;
+    const float M = candidates[best].gradientValue;
+    float second = 0.0f;
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+      if (k != best) second = std::max(second, candidates[k].gradientValue);
+    LineControlPointHypothesis h = candidates[best];
+    const float tol = settings.thresholdTolerance;
+    if (tol > 0.0f) h.weight *= double(clamp01((M - second) / (settings.gradientThreshold * 3.0f * tol)));
+    candidates.assign(1, h);
+  } else if (mode == LineHypothesisGenerator::CLOSEST) {
+    const auto distance = [&point](const LineControlPointHypothesis& h) {
+      return std::hypot(h.x - point.imagePoint()[0], h.y - point.imagePoint()[1]);
+    };
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < candidates.size(); ++k)
+      if (distance(candidates[k]) < distance(candidates[best])) best = k;
+    const LineControlPointHypothesis h = candidates[best];
+    candidates.assign(1, h);
+  }
+}
+
+}  // namespace
+
+Enum makeHypothesisModeEnum() {
+  Enum e;
+  e.add(0, "MULTIPLE", "Keep multiple hypotheses for pose estimation (default).");
+  e.add(1, "STRONGEST", "Use only one hypothesis with the strongest gradient value.");
+  e.add(2, "CLOSEST", "Use only one hypothesis which is closest to the projected sample point.");
+  e.set(0);
+  return e;
+}
+
+LineHypothesisGenerator::Settings::Settings() : hypothesisMode(makeHypothesisModeEnum()) {}
+
+int32_t LineHypothesisGenerator::searchLength(const Settings& settings, const Image& image) {
+  const int32_t m = std::min(int32_t(image.getWidth()), int32_t(image.getHeight()));
+  const int32_t v = int32_t(double(settings.searchLengthRelative) * double(m));
+  return v >= 4 ? v : 3;
+}
+
+int32_t LineHypothesisGenerator::checkBorderVoidRange(const Settings& settings, const Image& image) {
+  if (settings.borderVoidRange > 1.0f) return int32_t(std::min(settings.borderVoidRange, 2147483520.0f));
+  const int32_t width = int32_t(image.getWidth()), height = int32_t(image.getHeight());
+  const float p = float(std::min(width, height)) * settings.borderVoidRange;
+  const int32_t range = int32_t(double(p) + 0.5);
+  if (!(width / 2 > range && height / 2 > range))
+    Log::the().logMessage("BorderVoidRange covers the complete image\n", LOG_WARNING, kSource, 312);
+  return range;
+}
+
+void LineHypothesisGenerator::generateHypotheses(const Image& image, const LineControlPointList& points,
+                                                 const Settings& settings) {
+  checkBorderVoidRange(settings, image);
+  const auto* grey = dynamic_cast<const ImageGREY*>(&image);
+  const auto* color = dynamic_cast<const ImageRGB*>(&image);
+  if (points.empty()) return;
+  if (!grey && !color) throw InternalError("Unsupported image type");
+  const int32_t L = searchLength(settings, image);
+  const float acceptance = (1.0f - settings.thresholdTolerance) * settings.gradientThreshold;
+  const int mode = settings.hypothesisMode.getId();
+  // One window, gradient buffer and candidate list serve every point.
+  PixelLineWindow window;
+  std::vector<float> gradient;
+  std::vector<LineControlPointHypothesis> candidates;
+  for (LineControlPointCorrespondency* point : points) {
+    const auto& c = point->imagePoint();
+    const auto& d = point->direction2D();
+    if (grey)
+      window.sampleGrey(c[0], c[1], d[0], d[1], *grey, L);
+    else
+      window.sampleColor(c[0], c[1], d[0], d[1], *color, L);
+    if (settings.logScaling) window.applyLogScaling();
+    if (window.lastPixel - window.firstPixel <= 5) {
+      point->hypotheses().clear();
+      continue;
+    }
+    findCandidates(window, gradient, settings, acceptance, candidates);
+    reduceCandidates(candidates, mode, settings, *point);
+    point->hypotheses().assign(candidates.begin(), candidates.end());
+  }
+}
+
+}  // namespace KRV

@@ -1,0 +1,308 @@
+#include "EdgeTracker/KRVPixelLineWindow.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "FileIO/KRVBinarySerializer.h"
+#include "FileIO/KRVXMLSupport.h"
+
+namespace KRV {
+
+namespace {
+
+// Samples keep this many pixels away from every image border.
+constexpr int64_t kBorder = 5;
+// 255 / ln 256: maps 0 ... 255 onto 0 ... 255.
+constexpr double kLogScale = 45.98590442833571;
+// Bytes of one INT32 and one FLOAT element of the binary serialiser.
+constexpr int64_t kElementBytes = 6;
+
+struct Bilinear {
+  int64_t index;
+  float fx, fy;
+};
+
+Bilinear bilinearAt(const PixelLineWindow::Point2f& p, int64_t width) {
+  const float x = p[0] - 0.5f;
+  const float y = p[1] - 0.5f;
+  const int32_t ix = static_cast<int32_t>(x);
+  const int32_t iy = static_cast<int32_t>(y);
+  return {int64_t(iy) * width + ix, x - float(ix), y - float(iy)};
+}
+
+template <typename Channel>
+float interpolate(const Bilinear& b, int64_t width, Channel channel) {
+  const float top = channel(b.index) * (1.0f - b.fx) + channel(b.index + 1) * b.fx;
+  const float bottom = channel(b.index + width) * (1.0f - b.fx) + channel(b.index + width + 1) * b.fx;
+  return top * (1.0f - b.fy) + bottom * b.fy;
+}
+
+bool inside(const PixelLineWindow::Point2f& p, int64_t width, int64_t height) {
+  return p[0] >= float(kBorder) && p[0] < float(width - kBorder) && p[1] >= float(kBorder) &&
+         p[1] < float(height - kBorder);
+}
+
+template <typename Values>
+float kernel(const Values& v, int32_t i) {
+  return 2 * v(i + 1) + (-2 * v(i - 1) - v(i - 2)) + v(i + 2);
+}
+
+void writeXY(XMLSupport& xml, const char* name, const PixelLineWindow::Point2f& p) {
+  xml.addChild(name);
+  xml.setAttributeValue("x", double(p[0]));
+  xml.setAttributeValue("y", double(p[1]));
+  xml.leaveElement();
+}
+
+void readXY(XMLSupport& xml, PixelLineWindow::Point2f& p) {
+  double x = p[0], y = p[1];
+  xml.getAttributeValue("x", x);
+  xml.getAttributeValue("y", y);
+  p = {float(x), float(y)};
+}
+
+}  // namespace
+
+PixelLineWindow::~PixelLineWindow() = default;
+
+void PixelLineWindow::start(double centerX, double centerY, double directionX, double directionY,
+                            int32_t halfLength) {
+  center = {float(centerX), float(centerY)};
+  direction = {float(directionX), float(directionY)};
+  normalDirection = {direction[1], -direction[0]};
+  firstPixel = 0;
+  lastPixel = 2 * halfLength;
+  midPoint = halfLength;
+}
+
+template <typename SampleFunction>
+void PixelLineWindow::walk(int32_t halfLength, int64_t width, int64_t height, SampleFunction sample) {
+  if (halfLength < 0) return;
+  Point2f p = center;
+  for (int32_t i = 0; i <= halfLength; ++i) {
+    if (!inside(p, width, height)) {
+      lastPixel = halfLength + i - 1;
+      break;
+    }
+    sample(halfLength + i, p);
+    p[0] += normalDirection[0];
+    p[1] += normalDirection[1];
+  }
+  if (halfLength < 1) return;
+  p = {center[0] - normalDirection[0], center[1] - normalDirection[1]};
+  for (int32_t i = halfLength - 1; i >= 0; --i) {
+    if (!inside(p, width, height)) {
+      firstPixel = i + 1;
+      break;
+    }
+    sample(i, p);
+    p[0] -= normalDirection[0];
+    p[1] -= normalDirection[1];
+  }
+}
+
+void PixelLineWindow::sampleGrey(double centerX, double centerY, double directionX, double directionY,
+                                 const ImageGREY& image, int32_t halfLength) {
+  isGrey = true;
+  start(centerX, centerY, directionX, directionY, halfLength);
+  values.assign(halfLength < 0 ? 0 : std::size_t(2 * int64_t(halfLength) + 1), 0.0f);
+  walk(halfLength, int64_t(image.getWidth()), int64_t(image.getHeight()),
+       [&](int32_t i, const Point2f& p) { values[std::size_t(i)] = greyValueAt(p, image); });
+}
+
+void PixelLineWindow::sampleColor(double centerX, double centerY, double directionX, double directionY,
+                                  const ImageRGB& image, int32_t halfLength) {
+  isGrey = false;
+  start(centerX, centerY, directionX, directionY, halfLength);
+  colorValues.assign(halfLength < 0 ? 0 : std::size_t(2 * int64_t(halfLength) + 1), Color{0.0f, 0.0f, 0.0f});
+  walk(halfLength, int64_t(image.getWidth()), int64_t(image.getHeight()),
+       [&](int32_t i, const Point2f& p) { colorValues[std::size_t(i)] = colorValueAt(p, image); });
+}
+
+float PixelLineWindow::greyValueAt(const Point2f& p, const ImageGREY& image) {
+  isGrey = true;
+  const int64_t width = int64_t(image.getWidth());
+  const PixelGREY* pixels = image.getPixels();
+  return interpolate(bilinearAt(p, width), width, [pixels](int64_t k) { return float(pixels[k].value); });
+}
+
+PixelLineWindow::Color PixelLineWindow::colorValueAt(const Point2f& p, const ImageRGB& image) const {
+  const int64_t width = int64_t(image.getWidth());
+  const PixelRGB* pixels = image.getPixels();
+  const Bilinear b = bilinearAt(p, width);
+  return {interpolate(b, width, [pixels](int64_t k) { return float(pixels[k].r); }),
+          interpolate(b, width, [pixels](int64_t k) { return float(pixels[k].g); }),
+          interpolate(b, width, [pixels](int64_t k) { return float(pixels[k].b); })};
+}
+
+float PixelLineWindow::gradientAt(int32_t i) const {
+  if (isGrey) return kernel([this](int32_t k) { return values[std::size_t(k)]; }, i);
+  const auto channel = [this, i](int c) {
+    return kernel([this, c](int32_t k) { return colorValues[std::size_t(k)][std::size_t(c)]; }, i);
+  };
+  const float gR = channel(0), gG = channel(1), gB = channel(2);
+  const float gGB = std::fabs(gG) > std::fabs(gB) ? gG : gB;
+  return std::fabs(gR) > std::fabs(gGB) ? gR : gGB;
+}
+
+void PixelLineWindow::applyLogScaling() {
+  for (int32_t i = firstPixel; i <= lastPixel && i < int32_t(values.size()); ++i) {
+    if (i < 0) continue;
+    float& v = values[std::size_t(i)];
+    v = float(std::log(double(v) + 1.0) * kLogScale);
+  }
+}
+
+PixelLineWindow::Point2f PixelLineWindow::positionAt(int32_t i) const {
+  const float d = float(i - midPoint);
+  return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
+}
+
+PixelLineWindow::Point2d PixelLineWindow::positionAtD(int32_t i) const {
+  const Point2f p = positionAt(i);
+  return {double(p[0]), double(p[1])};
+}
+
+PixelLineWindow::Point2f PixelLineWindow::positionAtFraction(float t) const {
+  const float d = t - float(midPoint);
+  return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
+}
+
+PixelLineWindow::Point2d PixelLineWindow::positionAtFraction(double t) const {
+  const double d = t - double(midPoint);
+  const float x = float(d * double(normalDirection[0])) + center[0];
+  const float y = float(d * double(normalDirection[1])) + center[1];
+  return {double(x), double(y)};
+}
+
+namespace {
+
+// The index offset of `pattern` laid on `index`, or false when its valid
+// samples do not all fall inside `window`.
+bool patternOffset(const PixelLineWindow& window, const PixelLineWindow& pattern, int32_t index, int64_t& offset) {
+  const int64_t n = int64_t(pattern.lastPixel) - pattern.firstPixel + 1;
+  if (n <= 0 || pattern.firstPixel < 0 || int64_t(pattern.lastPixel) >= int64_t(pattern.values.size())) return false;
+  offset = int64_t(index) - pattern.midPoint;
+  return pattern.firstPixel + offset >= 0 && pattern.lastPixel + offset < int64_t(window.values.size());
+}
+
+}  // namespace
+
+float PixelLineWindow::meanSquaredDifference(const PixelLineWindow& pattern, int32_t index) const {
+  int64_t o = 0;
+  if (!patternOffset(*this, pattern, index, o)) return std::numeric_limits<float>::quiet_NaN();
+  float sum = 0.0f;
+  for (int32_t k = pattern.firstPixel; k <= pattern.lastPixel; ++k) {
+    const float d = values[std::size_t(k + o)] - pattern.values[std::size_t(k)];
+    sum += d * d;
+  }
+  return sum / float(pattern.lastPixel - pattern.firstPixel + 1);
+}
+
+float PixelLineWindow::normalizedCrossCorrelation(const PixelLineWindow& pattern, int32_t index) const {
+  int64_t o = 0;
+  if (!patternOffset(*this, pattern, index, o)) return std::numeric_limits<float>::quiet_NaN();
+  const float n = float(pattern.lastPixel - pattern.firstPixel + 1);
+  float ma = 0.0f, mb = 0.0f;
+  for (int32_t k = pattern.firstPixel; k <= pattern.lastPixel; ++k) {
+    ma += values[std::size_t(k + o)];
+    mb += pattern.values[std::size_t(k)];
+  }
+  ma /= n;
+  mb /= n;
+  float ab = 0.0f, aa = 0.0f, bb = 0.0f;
+  for (int32_t k = pattern.firstPixel; k <= pattern.lastPixel; ++k) {
+    const float a = values[std::size_t(k + o)] - ma;
+    const float b = pattern.values[std::size_t(k)] - mb;
+    ab += a * b;
+    aa += a * a;
+    bb += b * b;
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+void PixelLineWindow::write(XMLSupport& xml) const {
+  writeXY(xml, "Center", center);
+  writeXY(xml, "Direction", direction);
+  writeXY(xml, "NormalDirection", normalDirection);
+  xml.addChild("Pixels");
+  xml.setAttributeValue("firstPixel", firstPixel);
+  xml.setAttributeValue("lastPixel", lastPixel);
+  xml.setAttributeValue("midPoint", midPoint);
+  xml.leaveElement();
+  xml.addChild("Values");
+  xml.setAttributeValue("size", uint64_t(values.size()));
+  for (float v : values) {
+    xml.addChild("Value");
+    xml.setAttributeValue("val", double(v));
+    xml.leaveElement();
+  }
+  xml.leaveElement();
+}
+
+void PixelLineWindow::read(XMLSupport& xml) {
+  if (!xml.hasChildren()) return;
+  std::string name;
+  while (xml.nextElement(name)) {
+    if (name == "Center") {
+      readXY(xml, center);
+    } else if (name == "Direction") {
+      readXY(xml, direction);
+    } else if (name == "NormalDirection") {
+      readXY(xml, normalDirection);
+    } else if (name == "Pixels") {
+      xml.getAttributeValue("firstPixel", firstPixel);
+      xml.getAttributeValue("lastPixel", lastPixel);
+      xml.getAttributeValue("midPoint", midPoint);
+    } else if (name == "Values" && xml.hasChildren()) {
+      std::string child;
+      while (xml.nextElement(child)) {
+        double v = 0.0;
+        if (child == "Value" && xml.getAttributeValue("val", v)) values.push_back(float(v));
+      }
+      xml.leaveElement();
+    }
+  }
+  xml.leaveElement();
+}
+
+void PixelLineWindow::writeBinary(BinarySerializerOutputStream& out) const {
+  out.writeInt32(1);
+  for (const Point2f* p : {&center, &direction, &normalDirection}) {
+    out.writeFloat((*p)[0]);
+    out.writeFloat((*p)[1]);
+  }
+  out.writeInt32(firstPixel);
+  out.writeInt32(lastPixel);
+  out.writeInt32(midPoint);
+  out.writeInt32(int32_t(values.size()));
+  for (float v : values) out.writeFloat(v);
+}
+
+void PixelLineWindow::readBinary(BinarySerializerInputStream& in) {
+  if (in.readInt32() != 1) throw BinarySerializerError("PixelLineWindow::readBinary: No valid version ...");
+  PixelLineWindow read;
+  for (Point2f* p : {&read.center, &read.direction, &read.normalDirection}) {
+    (*p)[0] = in.readFloat();
+    (*p)[1] = in.readFloat();
+  }
+  read.firstPixel = in.readInt32();
+  read.lastPixel = in.readInt32();
+  read.midPoint = in.readInt32();
+  const int32_t count = in.readInt32();
+  const int64_t remaining = int64_t(in.getSize()) - int64_t(in.getPosition());
+  if (count < 0 || int64_t(count) * kElementBytes > remaining)
+    throw BinarySerializerError("PixelLineWindow::readBinary: invalid sample count " + std::to_string(count));
+  read.values.resize(std::size_t(count));
+  for (float& v : read.values) v = in.readFloat();
+  center = read.center;
+  direction = read.direction;
+  normalDirection = read.normalDirection;
+  firstPixel = read.firstPixel;
+  lastPixel = read.lastPixel;
+  midPoint = read.midPoint;
+  values = std::move(read.values);
+}
+
+}  // namespace KRV
