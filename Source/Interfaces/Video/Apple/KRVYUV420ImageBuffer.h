@@ -30,6 +30,10 @@ class KW_EXPORT YUV420ImageBuffer {
   /// Sizes `out` to the frame first; true when a 'yuvs' frame was converted.
   bool convertToImage(ImageRGBA& out) const;
 
+  /// False keeps the conversion on its scalar path, so that tests can compare
+  /// the AVX2 path with it.
+  static inline bool allowAvx2 = true;
+
   uint64_t getWidth() const { return width_; }
   uint64_t getHeight() const { return height_; }
 

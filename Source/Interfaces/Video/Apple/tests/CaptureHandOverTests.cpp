@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <thread>
+#include <utility>
 
 #include "Apple/KRVTripleBuffer.h"
 #include "Apple/KRVYUV420ImageBuffer.h"
@@ -93,6 +96,29 @@ TEST(YUV420ImageBuffer, ConvertsPackedFramesWithTheFullRangeFormula) {
       EXPECT_NEAR(q.b, rgb[2], 1.0) << p;
       EXPECT_EQ(q.a, 255) << p;
     }
+  }
+}
+
+TEST(YUV420ImageBuffer, VectorAndScalarPathsGiveTheSameWords) {
+  // Random frames of widths around the eight-pair block, with row padding,
+  // and one large enough to be converted in bands.
+  std::mt19937 rng(7);
+  const std::pair<unsigned, unsigned> sizes[] = {{2, 3}, {16, 3}, {18, 3}, {30, 3}, {34, 3}, {1922, 3}, {1920, 1440}};
+  for (const auto& [width, height] : sizes) {
+    const uint64_t stride = width * 2 + 6;
+    std::vector<uint8_t> bytes(stride * height);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    YUV420ImageBuffer buffer;
+    buffer.setData(width, height, bytes.data(), nullptr, stride, 0, kVideoCodecYuvs);
+    ImageRGBA vector, scalar;
+    ASSERT_TRUE(buffer.convertToImage(vector));
+    YUV420ImageBuffer::allowAvx2 = false;
+    const bool converted = buffer.convertToImage(scalar);
+    YUV420ImageBuffer::allowAvx2 = true;
+    ASSERT_TRUE(converted);
+    ASSERT_EQ(vector.getPixelCount(), scalar.getPixelCount());
+    EXPECT_EQ(std::memcmp(vector.getPixels(), scalar.getPixels(), vector.getPixelCount() * sizeof(PixelRGBA)), 0)
+        << width;
   }
 }
 
