@@ -69,16 +69,40 @@ void smoothHalve(const ImageGREY& source, ImageGREY& target, const std::vector<u
   int lastInterior = width - 1;
   while (lastInterior >= firstInterior && 2 * lastInterior - radius + taps - 1 > sourceWidth - 1) --lastInterior;
 
+  // The usual five-tap kernel 1 4 6 4 1 gets its own loops with the weights
+  // written out: one pass per row instead of one per tap, and interior sums
+  // without the loop over taps. The sums are the same integers.
+  const bool fiveTaps = taps == 5 && kernel[0] == 1 && kernel[1] == 4 && kernel[2] == 6 && kernel[3] == 4 && kernel[4] == 1;
+
+  const auto rowAt = [&](int y) {
+    return in + static_cast<std::size_t>(std::clamp(y, 0, sourceHeight - 1)) * sourceWidth;
+  };
   for (int y = 0; y < height; ++y) {
-    std::fill_n(column, sourceWidth, 0u);
-    for (int j = 0; j < taps; ++j) {
-      const uint32_t weight = kernel[static_cast<std::size_t>(j)];
-      const uint8_t* row =
-          in + static_cast<std::size_t>(std::clamp(2 * y - radius + j, 0, sourceHeight - 1)) * sourceWidth;
-      for (int x = 0; x < sourceWidth; ++x) column[x] += weight * row[x];
+    if (fiveTaps) {
+      const uint8_t* r0 = rowAt(2 * y - 2);
+      const uint8_t* r1 = rowAt(2 * y - 1);
+      const uint8_t* r2 = rowAt(2 * y);
+      const uint8_t* r3 = rowAt(2 * y + 1);
+      const uint8_t* r4 = rowAt(2 * y + 2);
+      for (int x = 0; x < sourceWidth; ++x)
+        column[x] = uint32_t(r0[x]) + uint32_t(r4[x]) + 4u * (uint32_t(r1[x]) + uint32_t(r3[x])) + 6u * r2[x];
+    } else {
+      std::fill_n(column, sourceWidth, 0u);
+      for (int j = 0; j < taps; ++j) {
+        const uint32_t weight = kernel[static_cast<std::size_t>(j)];
+        const uint8_t* row = rowAt(2 * y - radius + j);
+        for (int x = 0; x < sourceWidth; ++x) column[x] += weight * row[x];
+      }
     }
     uint8_t* outRow = out + static_cast<std::size_t>(y) * width;
+    if (fiveTaps) {
+      for (int x = firstInterior; x <= lastInterior; ++x) {
+        const uint32_t* p = column + 2 * x - 2;
+        outRow[x] = static_cast<uint8_t>((p[0] + p[4] + 4u * (p[1] + p[3]) + 6u * p[2]) >> shift);
+      }
+    }
     for (int x = 0; x < width; ++x) {
+      if (fiveTaps && x >= firstInterior && x <= lastInterior) continue;
       const int start = 2 * x - radius;
       uint32_t sum = 0;
       if (x >= firstInterior && x <= lastInterior) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
@@ -110,6 +113,33 @@ TEST(ImagePyramid, DecimationAndBinomialKernels) {
   for (int level = 1; level < 3; ++level)
     for (std::size_t i = 0; i < constant.getLevel(level)->getPixelCount(); ++i)
       EXPECT_EQ(constant.getLevel(level)->getPixels()[i].value, 77);
+}
+
+TEST(ImagePyramid, SmoothedLevelsEqualTheBinomialSumsExactly) {
+  // Every kernel size against a direct sum over the replicated-edge window,
+  // on sizes with odd sides and borders wider than the image.
+  for (const unsigned taps : {2u, 3u, 4u, 5u, 7u})
+    for (const auto& [width, height] : {std::pair{37u, 23u}, std::pair{64u, 48u}, std::pair{6u, 5u}}) {
+      auto image = noiseImage(width, height, taps * 100 + width);
+      ImagePyramid pyramid(image, 2, taps, 1);
+      std::vector<uint32_t> kernel(taps, 0);
+      kernel[0] = 1;
+      for (unsigned k = 1; k < taps; ++k)
+        for (unsigned j = k; j > 0; --j) kernel[j] += kernel[j - 1];
+      const int radius = (static_cast<int>(taps) - 1) / 2;
+      const ImageGREY& level = *pyramid.getLevel(1);
+      for (unsigned y = 0; y < level.getHeight(); ++y)
+        for (unsigned x = 0; x < level.getWidth(); ++x) {
+          uint64_t sum = 0;
+          for (unsigned j = 0; j < taps; ++j)
+            for (unsigned i = 0; i < taps; ++i) {
+              const int sx = std::clamp(2 * static_cast<int>(x) - radius + static_cast<int>(i), 0, int(width) - 1);
+              const int sy = std::clamp(2 * static_cast<int>(y) - radius + static_cast<int>(j), 0, int(height) - 1);
+              sum += uint64_t(kernel[i]) * kernel[j] * at(*image, unsigned(sx), unsigned(sy));
+            }
+          ASSERT_EQ(at(level, x, y), sum >> (2 * (taps - 1))) << taps << " " << width << " " << x << "," << y;
+        }
+    }
 }
 
 TEST(ImagePyramid, AgreesWithOpenCVPyrDownWithinOneGreyLevel) {
