@@ -33,18 +33,7 @@ const Frame& frame() {
   return f;
 }
 
-LMOptimizerSettingsT<1> edgePreset() {
-  LMOptimizerSettingsT<1> s;
-  s.maxLMIter = 30;
-  s.initDampFac = 4e-6;
-  s.minErrDiff = 4e-5;
-  s.maxFailureCnt = 15;
-  s.mEstimatorSettings.threshold = 2.5;
-  s.mEstimatorSettings.parameterMode.set("ADAPTIVEMEDIAN");
-  s.mEstimatorSettings.useExactHessian = true;
-  s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
-  return s;
-}
+using EdgeTest::edgePreset;
 
 void BM_EdgeTrackingStep(benchmark::State& state) {
   cv::setNumThreads(1);

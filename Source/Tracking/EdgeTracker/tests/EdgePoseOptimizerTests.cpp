@@ -27,19 +27,7 @@ namespace {
 constexpr double kMetres = 1e-4;
 constexpr double kRadians = 3.5e-4;
 
-// The model tracker's edge preset.
-LMOptimizerSettingsT<1> edgePreset() {
-  LMOptimizerSettingsT<1> s;
-  s.maxLMIter = 30;
-  s.initDampFac = 4e-6;
-  s.minErrDiff = 4e-5;
-  s.maxFailureCnt = 15;
-  s.mEstimatorSettings.threshold = 2.5;
-  s.mEstimatorSettings.parameterMode.set("ADAPTIVEMEDIAN");
-  s.mEstimatorSettings.useExactHessian = true;
-  s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
-  return s;
-}
+using EdgeTest::edgePreset;
 
 struct Scene {
   std::deque<LineControlPointCorrespondency> points = EdgeTest::cubeControlPoints();

@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared fixtures of the edge-tracking tests and benchmarks: the 640 x 480
-// camera, poses from rotation vectors, grey images, the edges of a 0.1 m cube
-// as line control points, and a rendered square plate with its edges.
+// Shared fixtures of the edge-tracking tests and benchmarks: the optimiser's
+// edge preset, the 640 x 480 camera, poses from rotation vectors, grey images,
+// the edges of a 0.1 m cube as line control points, and a rendered square
+// plate with its edges.
 
 #include <array>
 #include <cmath>
@@ -13,11 +14,27 @@
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "DataBases/KRVImage.h"
 #include "EdgeTracker/KRVLineHypothesisGenerator.h"
+#include "LMOptimization/KRVLMOptimizerSettings.h"
+#include "LMOptimization/KRVMEstimator.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVRotationFunctions.h"
 #include "TrackingFramework/Correspondency/KRVLineControlPointCorrespondency.h"
 
 namespace KRV::EdgeTest {
+
+/// The model tracker's edge preset of the optimiser settings.
+inline LMOptimizerSettingsT<1> edgePreset() {
+  LMOptimizerSettingsT<1> s;
+  s.maxLMIter = 30;
+  s.initDampFac = 4e-6;
+  s.minErrDiff = 4e-5;
+  s.maxFailureCnt = 15;
+  s.mEstimatorSettings.threshold = 2.5;
+  s.mEstimatorSettings.parameterMode.set("ADAPTIVEMEDIAN");
+  s.mEstimatorSettings.useExactHessian = true;
+  s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
+  return s;
+}
 
 /// fx = fy = 600, cx = 320, cy = 240 at 640 x 480.
 inline IntrinsicData intrinsics640() { return IntrinsicData(Resolution(640, 480), 600.0 / 640.0, 1.25, 0.5, 0.5, 0.0); }

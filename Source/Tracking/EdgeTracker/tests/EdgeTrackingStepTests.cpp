@@ -17,18 +17,7 @@ using namespace KRV;
 
 namespace {
 
-LMOptimizerSettingsT<1> edgePreset() {
-  LMOptimizerSettingsT<1> s;
-  s.maxLMIter = 30;
-  s.initDampFac = 4e-6;
-  s.minErrDiff = 4e-5;
-  s.maxFailureCnt = 15;
-  s.mEstimatorSettings.threshold = 2.5;
-  s.mEstimatorSettings.parameterMode.set("ADAPTIVEMEDIAN");
-  s.mEstimatorSettings.useExactHessian = true;
-  s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
-  return s;
-}
+using EdgeTest::edgePreset;
 
 EdgeTrackingValidator::Settings validationSettings() {
   EdgeTrackingValidator::Settings s;
