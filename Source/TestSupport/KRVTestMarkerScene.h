@@ -26,6 +26,17 @@ namespace KRV::Testing {
 /// 255 white), border included.
 using MarkerDrawer = std::function<cv::Mat(int id, int sidePixels)>;
 
+/// `count` distinct ids from 0 ... maxId in drawing order.
+inline std::vector<int> randomDistinctIds(int count, int maxId, std::mt19937& rng) {
+  std::uniform_int_distribution<int> anyId(0, maxId);
+  std::vector<int> ids;
+  while (static_cast<int>(ids.size()) < std::min(count, maxId + 1)) {
+    const int id = anyId(rng);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
+}
+
 /// A flat board texture and its markers' outer corners in texture
 /// coordinates (pixel centres at integers, so edges at half-integers).
 struct MarkerBoard {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -95,6 +96,23 @@ bool toImageDimension(float value, int& out) {
   if (!(value > -2147483648.0f && value < 2147483648.0f)) return false;
   out = static_cast<int>(value);
   return true;
+}
+
+// Reads a matrix entry, or leaves `out` empty when the entry declares more
+// elements than its data holds: OpenCV sizes the matrix from the declared
+// rows and columns before it reads the data, so a few bytes of file could
+// otherwise reserve gigabytes.
+void readMatrix(const cv::FileNode& node, cv::Mat& out) {
+  out.release();
+  if (node.empty()) return;
+  if (node.isMap()) {
+    const cv::FileNode rows = node["rows"], cols = node["cols"], data = node["data"];
+    if (!rows.isInt() || !cols.isInt()) return;
+    const long long declared = static_cast<long long>(static_cast<int>(rows)) * static_cast<int>(cols);
+    if (static_cast<int>(rows) < 0 || static_cast<int>(cols) < 0 || declared > static_cast<long long>(data.size()))
+      return;
+  }
+  cv::read(node, out);
 }
 
 }  // namespace
@@ -204,8 +222,10 @@ void CameraParameters::readFromXML(const std::string& path) {
   cv::FileStorage storage;
   try {
     storage.open(path, cv::FileStorage::READ);
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {
     // Unreadable like missing: the camera-matrix error below reports it.
+    // (OpenCV's parser throws cv::Exception and, on some malformed
+    // documents, standard exceptions such as std::length_error.)
     storage.release();
   }
   readFromXML(storage, path);
@@ -219,8 +239,8 @@ void CameraParameters::readFromXML(const cv::FileStorage& storage, const std::st
   if (storage.isOpened()) {
     cv::read(storage["image_width"], width, -1);
     cv::read(storage["image_height"], height, -1);
-    cv::read(storage["distortion_coefficients"], distortion);
-    cv::read(storage["camera_matrix"], matrix);
+    readMatrix(storage["distortion_coefficients"], distortion);
+    readMatrix(storage["camera_matrix"], matrix);
   }
   // Every later use reads a 3x3 single-channel matrix, so any other shape is
   // refused like a missing one.

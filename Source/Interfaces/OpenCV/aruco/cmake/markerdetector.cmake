@@ -10,3 +10,15 @@ kw_add_test(kwArucoMarkerDetectorTests
 kw_add_test(kwArucoMarkerSceneTests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/MarkerDetectorSceneTests.cpp
   DEPS kwAruco kwTestSupport opencv_aruco)
+
+if(KW_BUILD_FUZZERS)
+  kw_add_fuzzer(fuzz_aruco_marker_detector
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/MarkerDetectorFuzzer.cpp
+    DEPS kwAruco
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/markerdetector
+    TIMEOUT 10)
+endif()
+
+kw_add_benchmark(kwArucoMarkerDetectorBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/MarkerDetectorBench.cpp
+  DEPS kwAruco kwTestSupport opencv_aruco)

@@ -182,8 +182,19 @@ TEST_F(CameraParametersTest, StorageReaderShapesCoefficientsAndReportsErrors) {
   };
   const std::string notSquare =
       "camera_matrix: !!opencv-matrix\n  rows: 2\n  cols: 3\n  dt: d\n  data: [1, 0, 2, 0, 3, 4]\n";
+  // A matrix declaring far more elements than its data is refused before
+  // anything is reserved for it.
+  const std::string huge =
+      "camera_matrix: !!opencv-matrix\n  rows: 100000\n  cols: 100000\n  dt: d\n  data: [1, 0, 2, 0, 3, 4, 0, 0, 1]\n";
+  const std::string hugeCoefficients =
+      "distortion_coefficients: !!opencv-matrix\n  rows: 2000000000\n  cols: 1\n  dt: d\n  data: [1, 2, 3, 4]\n";
   const Case failing[] = {
+      {"declared 10^10 elements", "%YAML:1.0\n" + size + huge + coefficients(5), "camera matrix"},
+      {"declared 2*10^9 coefficients", "%YAML:1.0\n" + size + K + hugeCoefficients, "distortion_coefficients"},
       {"no matrix", "%YAML:1.0\n" + size + coefficients(5), "camera matrix"},
+      // OpenCV's parser throws std::length_error on this one.
+      {"malformed document", "%YAML:1.age_height: 4%1YL:AMmaFrix: ix\n  rows: 3\n  cols:3 \n  : 48ac\ne0mra_80\ncma i",
+       "camera matrix"},
       {"2x3 matrix", "%YAML:1.0\n" + size + notSquare + coefficients(5), "camera matrix"},
       {"no width", "%YAML:1.0\nimage_height: 480\n" + K + coefficients(5), "camera dimensions"},
       {"height 0", "%YAML:1.0\nimage_width: 640\nimage_height: 0\n" + K + coefficients(5), "camera dimensions"},

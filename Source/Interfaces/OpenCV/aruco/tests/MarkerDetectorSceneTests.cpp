@@ -54,12 +54,7 @@ TEST(MarkerDetectorScenes, BuiltInReaderFindsOpenCVsIdsWithTheSameCornerOrder) {
     for (int scene = 0; scene < 8; ++scene) {
       // Id 1023 reads upright in two orientations, so its corner order is
       // not defined; the boards leave it out.
-      std::vector<int> ids;
-      std::uniform_int_distribution<int> anyId(0, 1022);
-      while (ids.size() < 12) {
-        const int id = anyId(rng);
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-      }
+      const std::vector<int> ids = KRV::Testing::randomDistinctIds(12, 1022, rng);
       const MarkerBoard board = KRV::Testing::makeMarkerBoard(ids, draw, 4, 7);
       const KRV::Testing::MarkerScene s = KRV::Testing::renderRandomMarkerScene(board, options, rng);
 
