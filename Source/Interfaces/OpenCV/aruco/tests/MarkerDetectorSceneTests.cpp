@@ -94,4 +94,41 @@ TEST(MarkerDetectorScenes, BuiltInReaderFindsOpenCVsIdsWithTheSameCornerOrder) {
   }
 }
 
+// The scenes' ground truth is in OpenCV's pixel convention: OpenCV's own
+// sub-pixel refined corners land within a fraction of a pixel of it (a
+// half-pixel slip of the convention would show as about 0.5 px).
+TEST(MarkerDetectorScenes, GroundTruthMatchesOpenCVsSubPixelCorners) {
+  const cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
+  const KRV::Testing::MarkerDrawer draw = [&](int id, int side) {
+    cv::Mat marker;
+    cv::aruco::drawMarker(dictionary, id, side, marker, 1);
+    return marker;
+  };
+  const cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
+  parameters->cornerRefinementMethod = cv::aruco::CORNER_REFINE_SUBPIX;
+  std::mt19937 rng(7);
+  MarkerSceneOptions options;
+  KRV::Testing::SceneScore total;
+  double errorSum = 0;
+  for (int scene = 0; scene < 5; ++scene) {
+    const MarkerBoard board = KRV::Testing::makeMarkerBoard(KRV::Testing::randomDistinctIds(12, 1022, rng), draw, 4, 7);
+    const KRV::Testing::MarkerScene s = KRV::Testing::renderRandomMarkerScene(board, options, rng);
+    std::vector<std::vector<cv::Point2f>> corners;
+    std::vector<int> ids;
+    cv::aruco::detectMarkers(s.image, dictionary, corners, ids, parameters);
+    std::vector<KRV::Testing::SceneDetection> detections;
+    for (size_t k = 0; k < ids.size(); ++k)
+      detections.push_back({ids[k], {corners[k][0], corners[k][1], corners[k][2], corners[k][3]}});
+    const KRV::Testing::SceneScore score = KRV::Testing::scoreDetections(s, detections);
+    total.detected += score.detected;
+    total.falsePositives += score.falsePositives;
+    errorSum += score.meanCornerError * score.detected;
+  }
+  EXPECT_GE(total.detected, 55);
+  EXPECT_EQ(total.falsePositives, 0);
+  EXPECT_LT(errorSum / std::max(total.detected, 1), 0.3);
+  std::printf("OpenCV with sub-pixel corners: %d found, mean corner error %.3f px\n", total.detected,
+              errorSum / std::max(total.detected, 1));
+}
+
 }  // namespace
