@@ -172,7 +172,11 @@ TEST(MarkerPoseRansac, AcceptanceRules) {
     auto m0 = s.add("m0", -0.15, 0.0, kTruth, kTruth, ambiguous(kTruth, -0.15, 0.0));
     auto m1 = s.add("m1", 0.15, 0.0, other, other, ambiguous(other, 0.15, 0.0));
     s.object->getExtrinsicData()->setValid(true);
+    s.action.getAttributes().setAttributeS("Verbose", "1");
+    testing::internal::CaptureStdout();
     ASSERT_TRUE(s.run());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind(" no consistent pose found! Best: #inl=1 err=", 0) == 0, !c.accepted) << out;
     EXPECT_EQ(s.pose().isValid(), c.accepted);
     EXPECT_EQ(m1->isInlier(), !c.accepted);  // untouched unless accepted
     if (c.accepted) {
