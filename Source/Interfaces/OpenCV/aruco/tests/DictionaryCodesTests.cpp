@@ -14,19 +14,15 @@
 #include "aruco/codedictionary.h"
 #include "aruco/codesearchtree.h"
 #include "aruco/rotatedbitcode.h"
+#include "DictionaryTestCodes.h"
 
 using aruco::BitVector;
 using aruco::CodeDictionary;
 using aruco::CodeSearchTree;
 using aruco::RotatedBitCode;
+using aruco::testing::codeOf;
 
 namespace {
-
-RotatedBitCode codeOf(uint32_t side, const std::string& bits) {
-  RotatedBitCode code(side);
-  code.setFromString(bits);
-  return code;
-}
 
 // The rotation-r bits computed directly from the quarter-turn rule.
 std::string turnedClockwise(const std::string& bits, uint32_t n, int quarterTurns) {

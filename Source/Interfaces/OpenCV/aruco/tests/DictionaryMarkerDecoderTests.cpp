@@ -14,18 +14,14 @@
 #include "aruco/codedictionary.h"
 #include "aruco/dictionarymarkerdecoder.h"
 #include "aruco/rotatedbitcode.h"
+#include "DictionaryTestCodes.h"
 
 using aruco::CodeDictionary;
 using aruco::DictionaryMarkerDecoder;
 using aruco::RotatedBitCode;
+using aruco::testing::codeOf;
 
 namespace {
-
-RotatedBitCode codeOf(uint32_t side, const std::string& bits) {
-  RotatedBitCode code(side);
-  code.setFromString(bits);
-  return code;
-}
 
 // Three asymmetric 4×4 codes, no two alike in any rotation.
 CodeDictionary fourByFour(uint32_t tau0 = 0) {

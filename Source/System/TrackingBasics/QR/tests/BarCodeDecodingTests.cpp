@@ -164,15 +164,7 @@ TEST(BarCodeDecoding, EanAddOnStaysOutOfTheText) {
 }
 
 TEST(BarCodeDecoding, DamagedCodeIsAChecksumErrorAndEmptyImageNoCode) {
-  // Twelve data modules flipped, spread over more codewords than level L
-  // corrects; finder, timing and format areas untouched.
-  QRModules modules = encodeQR(kText, QR_ECLEVEL_L);
-  ASSERT_EQ(modules.width, 21);
-  for (int k = 0; k < 12; ++k) {
-    const int x = 20 - (k % 6) * 2;
-    const int y = 9 + (k / 6) * 6 + (k % 3);
-    modules.dark[static_cast<std::size_t>(y * 21 + x)] = !modules.at(x, y);
-  }
+  const QRModules modules = damagedQR(kText);
   const cv::Mat damaged = placeInFrame(renderModules(modules, 8), {640, 480});
   BarCodeReader reader;
   try {

@@ -40,6 +40,20 @@ inline QRModules encodeQR(const std::string& text, QRecLevel level = QR_ECLEVEL_
   return modules;
 }
 
+/// The code of the text at level L with twelve data modules flipped, spread
+/// over more codewords than the level corrects; finder, timing and format
+/// areas untouched (a 21-module code).
+inline QRModules damagedQR(const std::string& text) {
+  QRModules modules = encodeQR(text, QR_ECLEVEL_L);
+  if (modules.width != 21) throw std::runtime_error("the damage pattern is made for 21-module codes");
+  for (int k = 0; k < 12; ++k) {
+    const int x = 20 - (k % 6) * 2;
+    const int y = 9 + (k / 6) * 6 + (k % 3);
+    modules.dark[static_cast<std::size_t>(y * 21 + x)] = !modules.at(x, y);
+  }
+  return modules;
+}
+
 /// Modules of `modulePixels` pixels with a quiet zone of four modules.
 inline cv::Mat renderModules(const QRModules& modules, int modulePixels) {
   const int side = (modules.width + 8) * modulePixels;

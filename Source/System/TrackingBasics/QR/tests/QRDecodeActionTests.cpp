@@ -151,12 +151,7 @@ TEST_F(QRDecodeActionTest, MissingOrEmptyImagesFailWithTheirErrors) {
 }
 
 TEST_F(QRDecodeActionTest, DamagedCodeWarnsWithTheLibrarysError) {
-  QRModules modules = encodeQR(kText, QR_ECLEVEL_L);
-  for (int k = 0; k < 12; ++k) {
-    const int x = 20 - (k % 6) * 2;
-    const int y = 9 + (k / 6) * 6 + (k % 3);
-    modules.dark[static_cast<std::size_t>(y * 21 + x)] = !modules.at(x, y);
-  }
+  const QRModules modules = damagedQR(kText);
   show(toGrey(placeInFrame(renderModules(modules, 8), {640, 480})));
   LogCapture log;
   ASSERT_TRUE(action.apply(scope));
