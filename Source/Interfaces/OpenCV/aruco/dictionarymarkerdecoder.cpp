@@ -94,6 +94,9 @@ int DictionaryMarkerDecoder::detect(const cv::Mat& image, int& rotation) {
       return static_cast<int>(position);
     }
   }
+  // Equal codes have equal ids, so with no id found no code is at distance
+  // 0: without correction the linear nearest-code search cannot succeed.
+  if (s.correctionDistance == 0) return -1;
   int position = -1;
   int nearestRotation = 0;
   const uint32_t distance = s.dictionary.distance(code, position, nearestRotation);

@@ -9,3 +9,16 @@ kw_add_test(kwArucoDictionaryThreadTests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/DictionaryDecoderThreadsTest.cpp
   DEPS kwAruco
   LABELS threaded)
+
+if(KW_BUILD_FUZZERS)
+  kw_add_fuzzer(fuzz_aruco_dictionary_file
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/DictionaryFileFuzzer.cpp
+    DEPS kwAruco
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/dictionary_file
+    TIMEOUT 10)
+  kw_add_fuzzer(fuzz_aruco_dictionary_detect
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/DictionaryDecodeFuzzer.cpp
+    DEPS kwAruco
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/dictionary_detect
+    TIMEOUT 5)
+endif()
