@@ -10,6 +10,12 @@ kw_add_test(kwArucoDictionaryThreadTests
   DEPS kwAruco
   LABELS threaded)
 
+# OpenCV's marker module reads the same candidates in the benchmark pair.
+find_package(OpenCV REQUIRED COMPONENTS core imgproc aruco)
+kw_add_benchmark(kwArucoDictionaryBench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/DictionaryDecodeBench.cpp
+  DEPS kwAruco ${OpenCV_LIBS})
+
 if(KW_BUILD_FUZZERS)
   kw_add_fuzzer(fuzz_aruco_dictionary_file
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/DictionaryFileFuzzer.cpp
