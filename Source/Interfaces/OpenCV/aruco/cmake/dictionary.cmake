@@ -1,8 +1,11 @@
-# Dictionary marker codes and their decoder.
+# Dictionary marker codes and their decoder. OpenCV's marker module (a target
+# of the OpenCV package the layer found) draws markers for the tests and reads
+# the same candidates in the benchmark pair.
+
 kw_add_test(kwArucoDictionaryTests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/DictionaryCodesTests.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/DictionaryMarkerDecoderTests.cpp
-  DEPS kwAruco kwTestSupport)
+  DEPS kwAruco kwTestSupport opencv_aruco)
 
 # Detections of two trackers at once, also under ThreadSanitizer.
 kw_add_test(kwArucoDictionaryThreadTests
@@ -10,11 +13,9 @@ kw_add_test(kwArucoDictionaryThreadTests
   DEPS kwAruco
   LABELS threaded)
 
-# OpenCV's marker module reads the same candidates in the benchmark pair.
-find_package(OpenCV REQUIRED COMPONENTS core imgproc aruco)
 kw_add_benchmark(kwArucoDictionaryBench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/DictionaryDecodeBench.cpp
-  DEPS kwAruco ${OpenCV_LIBS})
+  DEPS kwAruco opencv_aruco)
 
 if(KW_BUILD_FUZZERS)
   kw_add_fuzzer(fuzz_aruco_dictionary_file

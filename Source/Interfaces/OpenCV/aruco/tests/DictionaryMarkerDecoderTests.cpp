@@ -1,8 +1,10 @@
 // The dictionary marker decoder: installing dictionaries with their
 // correction distance, and reading codes from canonical marker images in
-// every rotation, exactly and within the correction distance.
+// every rotation, exactly and within the correction distance, and OpenCV's
+// own drawings of its 4×4 dictionary.
 #include <gtest/gtest.h>
 
+#include <opencv2/aruco.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -164,4 +166,28 @@ TEST(DictionaryMarkerDecoder, ReadCodeAndBlackBorder) {
   // Cells beyond the image are not read.
   EXPECT_EQ(DictionaryMarkerDecoder::readCode(binary, 9).toBitString(), "0000000000000000");
   EXPECT_FALSE(DictionaryMarkerDecoder::hasBlackBorder(binary, 9));
+}
+
+TEST(DictionaryMarkerDecoder, ReadsOpenCVsOwnMarkerImages) {
+  // The 50 codes of OpenCV's DICT_4X4_50 as a dictionary, and the markers as
+  // OpenCV's marker module draws them, in all four turns.
+  const cv::Ptr<cv::aruco::Dictionary> reference = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
+  CodeDictionary dictionary;
+  for (int i = 0; i < reference->bytesList.rows; ++i) {
+    const cv::Mat bits = cv::aruco::Dictionary::getBitsFromByteList(reference->bytesList.row(i), 4);
+    RotatedBitCode code(4);
+    for (int p = 0; p < 16; ++p) code.set(static_cast<uint32_t>(p), bits.at<uchar>(p / 4, p % 4) != 0);
+    dictionary.codes.push_back(code);
+  }
+  ASSERT_TRUE(DictionaryMarkerDecoder::loadDictionary(dictionary, 0.0f));
+  for (int id = 0; id < reference->bytesList.rows; ++id) {
+    cv::Mat image;
+    cv::aruco::drawMarker(reference, id, 48, image, 1);
+    for (int k = 0; k < 4; ++k) {
+      int rotation = -1;
+      EXPECT_EQ(DictionaryMarkerDecoder::detect(image, rotation), id) << id << " " << k;
+      EXPECT_EQ(rotation, (4 - k) % 4) << id << " " << k;
+      cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
+    }
+  }
 }
