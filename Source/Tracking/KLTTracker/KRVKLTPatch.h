@@ -115,6 +115,13 @@ class KW_EXPORT KLTPatch {
   /// lower-right neighbour lie inside; on success the region is the whole patch.
   bool sampleAffineBIInside(const ImageGREY& image, const double* A, double cx, double cy, double brightness,
                             double contrast);
+  /// Homography H (nine entries, row order) applied to the offset from the
+  /// centre, pixels outside marked −1; true when some pixel changed between
+  /// valid and invalid. The region is kept.
+  bool sampleProjective(const ImageGREY& image, const double* H);
+  /// False unless w > 0 and the mapped position lies inside the image at all
+  /// four corners; then samples the region, which is kept.
+  bool sampleProjectiveInside(const ImageGREY& image, const double* H);
 
   // Photometric statistics over the valid (non-negative) pixels of the region.
   void computeMeanVariance(double& mean, double& variance) const;
@@ -133,6 +140,9 @@ class KW_EXPORT KLTPatch {
   int regionX1 = 0;
   int regionY0 = 0;
   int regionY1 = 0;
+
+ protected:
+  void markGradientsInvalid() { gradientsValid_ = false; }
 
  private:
   void setGeometry(uint32_t halfLeft, uint32_t halfRight, uint32_t halfUp, uint32_t halfDown);
