@@ -60,17 +60,8 @@ float bilinearSkipping(const ImageView& image, int64_t X, int64_t Y, float fx, f
   return v;
 }
 
-// Bilinear value at integer corner (X, Y); neighbours beyond the last column
-// or row have weight zero and are not read.
 float bilinearBounded(const ImageView& image, int64_t X, int64_t Y, float fx, float fy) {
-  const Weights w = weightsOf(fx, fy);
-  const bool right = X + 1 <= image.width - 1;
-  const bool down = Y + 1 <= image.height - 1;
-  float v = w.w00 * static_cast<float>(image.at(X, Y));
-  if (right) v += w.w10 * static_cast<float>(image.at(X + 1, Y));
-  if (down) v += w.w01 * static_cast<float>(image.at(X, Y + 1));
-  if (right && down) v += w.w11 * static_cast<float>(image.at(X + 1, Y + 1));
-  return v;
+  return KLTDetail::bilinearBounded(image.data, image.width, image.height, X, Y, fx, fy);
 }
 
 bool insideImage(const ImageView& image, double x, double y) {

@@ -7,6 +7,7 @@
 // divided by.
 
 #include <cmath>
+#include <cstdint>
 
 namespace KRV::KLTDetail {
 
@@ -24,6 +25,22 @@ inline void projectOffset(const Real* H, Real dx, Real dy, Real& x, Real& y) {
   if (w != Real(1) && std::abs(static_cast<double>(w)) > kSmallW) s = Real(1) / w;
   x = (H[0] * dx + H[1] * dy + H[2]) * s;
   y = (H[3] * dx + H[4] * dy + H[5]) * s;
+}
+
+/// Bilinear value of an 8-bit row-major image at integer corner (X, Y) with
+/// fractions fx, fy, in single precision; neighbours beyond the last column
+/// or row have weight zero and are not read.
+inline float bilinearBounded(const uint8_t* data, int64_t width, int64_t height, int64_t X, int64_t Y, float fx,
+                             float fy) {
+  const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy, w11 = fx * fy;
+  const bool right = X + 1 <= width - 1;
+  const bool down = Y + 1 <= height - 1;
+  const uint8_t* p = data + Y * width + X;
+  float v = w00 * static_cast<float>(p[0]);
+  if (right) v += w10 * static_cast<float>(p[1]);
+  if (down) v += w01 * static_cast<float>(p[width]);
+  if (right && down) v += w11 * static_cast<float>(p[width + 1]);
+  return v;
 }
 
 }  // namespace KRV::KLTDetail
