@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/KRVExport.h"
+#include "Math/KRVDynamicMatrix.h"
 
 namespace KRV {
 
@@ -133,8 +134,16 @@ class KW_EXPORT KLTPatch {
   double maskedSsd(const KLTPatch& other, const KLTPatch& mask, int32_t& count) const;
   /// Entropy of the whole patch's histogram, in bits.
   double entropy() const;
+  /// Fills `jacobian` with one row per region pixel (row order) of the
+  /// projective model, (gx·dx, gy·dx, −(gx·dx + gy·dy)·dx, gx·dy, gy·dy,
+  /// −(gx·dx + gy·dy)·dy, gx, gy, 0), and `normalMatrix` with JᵀJ.
+  void computeProjectiveJacobian();
   /// Writes the whole patch into the image at column x, row y (clipped).
   void drawInto(const std::shared_ptr<ImageGREY>& image, int32_t x, int32_t y) const;
+
+  /// Filled by computeProjectiveJacobian; empty until then.
+  DynamicMatrix jacobian;
+  DynamicMatrix normalMatrix;
 
   int regionX0 = 0;
   int regionX1 = 0;

@@ -8,6 +8,8 @@
 #include "Base/KRVLog.h"
 #include "DataBases/KRVImage.h"
 #include "ImageProcessing/KRVImagePyramid.h"
+#include "Math/KRVDynamicMatrix.h"
+#include "Math/KRVMatrixFunctions.h"
 #include "Math/KRVSmallInverses.h"
 
 namespace KRV {
@@ -74,6 +76,23 @@ bool composeInverseIncrement(double* H, const double* d) {
     if (!std::isfinite(value)) return false;
   }
   std::copy_n(product, 9, H);
+  return true;
+}
+
+// adjugate(H) / det(H) row-major; false when det(H) is exactly 0.
+bool inverse3x3(const double* H, double* inv) {
+  const double det = H[0] * (H[4] * H[8] - H[5] * H[7]) - H[1] * (H[3] * H[8] - H[5] * H[6]) +
+                     H[2] * (H[3] * H[7] - H[4] * H[6]);
+  if (det == 0.0) return false;
+  inv[0] = (H[4] * H[8] - H[5] * H[7]) / det;
+  inv[1] = (H[2] * H[7] - H[1] * H[8]) / det;
+  inv[2] = (H[1] * H[5] - H[2] * H[4]) / det;
+  inv[3] = (H[5] * H[6] - H[3] * H[8]) / det;
+  inv[4] = (H[0] * H[8] - H[2] * H[6]) / det;
+  inv[5] = (H[2] * H[3] - H[0] * H[5]) / det;
+  inv[6] = (H[3] * H[7] - H[4] * H[6]) / det;
+  inv[7] = (H[1] * H[6] - H[0] * H[7]) / det;
+  inv[8] = (H[0] * H[4] - H[1] * H[3]) / det;
   return true;
 }
 
@@ -283,6 +302,78 @@ int LKOpticalFlowProjective::trackNormalizedMasked(KLTPatchPyramid& templ, const
   params[8] = gain;
   params[9] = bias;
   return status;
+}
+
+int LKOpticalFlowProjective::trackAdditive(KLTPatchPyramid& templ, const ImagePyramid& images,
+                                           std::vector<double>& params) {
+  double H[9];
+  std::copy_n(params.begin(), 8, H);
+  H[8] = 1.0;
+  const double halve = ImagePyramid::getScale(0) * 0.5;
+  H[2] *= halve;
+  H[5] *= halve;
+  auto writeBack = [&] { std::copy_n(H, 8, params.begin()); };
+  if (minLevel > 0) {
+    writeBack();
+    return LK_NOT_CONVERGED;
+  }
+  H[2] += H[2];
+  H[5] += H[5];
+  if (templ.getNumOfLevels() == 0 || images.getNumberOfLevels() == 0) {
+    writeBack();
+    return LK_NOT_CONVERGED;
+  }
+  KLTPatch& T = *templ.getPatch(0);
+  workPatch.adoptGeometry(T);
+  const int pixels = T.getWidth() * T.getHeight();
+  // Without the template's projective Jacobian there is nothing to solve with.
+  if (T.jacobian.rows != pixels || T.jacobian.cols != 9 || T.normalMatrix.rows != 9 || T.normalMatrix.cols != 9) {
+    writeBack();
+    return LK_NOT_CONVERGED;
+  }
+  const ImageGREY& image = *images.getLevel(0);
+  const DynamicMatrix Jt = transpose(T.jacobian);
+  const int stride = T.getWidth();
+  for (uint32_t it = 0; it < maxIterations; ++it) {
+    if (!workPatch.sampleProjectiveInside(image, H)) {
+      writeBack();
+      return LK_OUTSIDE;
+    }
+    workPatch.setRegion(std::max(workPatch.regionX0, T.regionX0), std::min(workPatch.regionX1, T.regionX1),
+                        std::max(workPatch.regionY0, T.regionY0), std::min(workPatch.regionY1, T.regionY1));
+    std::vector<double> e(static_cast<std::size_t>(pixels), 0.0);
+    std::size_t k = 0;
+    const float* t = T.getPixels();
+    const float* w = workPatch.getPixels();
+    for (int r = workPatch.regionY0; r < workPatch.regionY1; ++r)
+      for (int c = workPatch.regionX0; c < workPatch.regionX1; ++c)
+        e[k++] = static_cast<double>(t[r * stride + c] - w[r * stride + c]);
+    double Hinv[9];
+    if (!inverse3x3(H, Hinv)) {
+      writeBack();
+      return LK_SINGULAR;
+    }
+    DynamicMatrix M(9, 8);
+    for (int block = 0; block < 3; ++block)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3 && block * 3 + c < 8; ++c) M(block * 3 + r, block * 3 + c) = Hinv[r * 3 + c];
+    const DynamicMatrix Mt = transpose(M);
+    DynamicMatrix Ginv;
+    if (!MatrixFunctions::invert(Ginv, (Mt * T.normalMatrix) * M)) return LK_SINGULAR;
+    const std::vector<double> d = Ginv * (Mt * (Jt * e));
+    double length = 0.0;
+    for (double v : d) length += v * v;
+    if (!std::isfinite(length)) return LK_SINGULAR;
+    // The step is in the column-major order of the homography's entries.
+    static constexpr int kEntry[8] = {0, 3, 6, 1, 4, 7, 2, 5};
+    for (int i = 0; i < 8; ++i) H[kEntry[i]] += d[static_cast<std::size_t>(i)];
+    if (std::sqrt(length) < convergenceThreshold) {
+      writeBack();
+      return LK_CONVERGED;
+    }
+  }
+  writeBack();
+  return LK_NOT_CONVERGED;
 }
 
 }  // namespace KRV

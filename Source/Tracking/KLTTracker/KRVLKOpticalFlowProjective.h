@@ -44,6 +44,12 @@ class KW_EXPORT LKOpticalFlowProjective : public LKOpticalFlowBase {
   /// end of a run that does not end with status 4.
   int trackNormalizedMasked(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params);
 
+  /// Level 0 only, forward additive steps on the homography entries through
+  /// the template's `jacobian` and `normalMatrix` (computeProjectiveJacobian
+  /// fills them); params[0..7]. Stops when the step is shorter than the
+  /// threshold. Status 5 for a singular homography or normal matrix.
+  int trackAdditive(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params);
+
   /// The inverse of Σ sᵀ·s over the patch's region, s the steepest-descent
   /// row (gx, gy, u·gx, v·gx, u·gy, v·gy, −u²·gx − u·v·gy, −u·v·gx − v²·gy);
   /// NaN entries when it is singular.

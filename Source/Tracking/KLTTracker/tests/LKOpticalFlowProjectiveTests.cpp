@@ -181,3 +181,26 @@ TEST_F(ProjectiveFixture, StatusesAndWriteBack) {
   EXPECT_EQ(tracker.trackNormalizedMasked(uniformTempl, *picture_, params), LK_SINGULAR);
   EXPECT_EQ(params, kept);
 }
+
+// The forward additive form needs the template's projective Jacobian; with
+// it, a small shift is recovered at level 0.
+TEST_F(ProjectiveFixture, AdditiveFormWithTheTemplateJacobian) {
+  const ImagePyramid images(Testing::greyFromMat(source_->frame(0.5, 0.25)), 5, 5, 1);
+  KLTPatchPyramid templ;
+  templ.setFromImagePyramid(*picture_, 320.0f, 240.0f);
+  LKOpticalFlowProjective tracker;
+  const std::vector<double> start{1.0, 0.0, 320.0, 0.0, 1.0, 240.0, 0.0, 0.0};
+  std::vector<double> params = start;
+  EXPECT_EQ(tracker.trackAdditive(templ, images, params), LK_NOT_CONVERGED);
+  EXPECT_EQ(params, start);
+
+  templ.getPatch(0)->computeProjectiveJacobian();
+  ASSERT_EQ(templ.getPatch(0)->jacobian.rows, 21 * 21);
+  EXPECT_EQ(templ.getPatch(0)->normalMatrix.rows, 9);
+  tracker.convergenceThreshold = 0.001f;
+  tracker.maxIterations = 50;
+  const int status = tracker.trackAdditive(templ, images, params);
+  EXPECT_EQ(status, LK_CONVERGED);
+  EXPECT_NEAR(params[2], 320.5, 0.05);
+  EXPECT_NEAR(params[5], 240.25, 0.05);
+}
