@@ -53,9 +53,9 @@ void inverseHessianOver(const KLTPatch& patch, double* inverse, Skip skip) {
   if (!MatrixFunctions::invert8x8(inverse, A)) std::fill_n(inverse, 64, std::numeric_limits<double>::quiet_NaN());
 }
 
-// H := H · ΔH(d)⁻¹, scaled to h22 = 1. False, with H unchanged, when ΔH is
-// singular or the product has no finite normalised form.
-bool composeInverseIncrement(double* H, const double* d) {
+}  // namespace
+
+bool LKDetail::composeInverseIncrement(double* H, const double* d) {
   const double a = 1.0 + d[2], b = d[3], c = d[0];
   const double e = d[4], f = 1.0 + d[5], g = d[1];
   const double h = d[6], k = d[7];
@@ -78,6 +78,8 @@ bool composeInverseIncrement(double* H, const double* d) {
   std::copy_n(product, 9, H);
   return true;
 }
+
+namespace {
 
 // adjugate(H) / det(H) row-major; false when det(H) is exactly 0.
 bool inverse3x3(const double* H, double* inv) {
@@ -179,7 +181,7 @@ LKOpticalFlowProjective::LevelResult LKOpticalFlowProjective::runLevel(KLTPatch&
     for (int a = 0; a < 8; ++a)
       for (int j = 0; j < 8; ++j) d[a] += inverse[a * 8 + j] * b[j];
     // A singular increment ends the level with the last homography.
-    if (!composeInverseIncrement(H, d)) return {LK_SINGULAR, false};
+    if (!LKDetail::composeInverseIncrement(H, d)) return {LK_SINGULAR, false};
     if (store) std::copy_n(H, 9, store);
     if (std::abs(previous - rms) < threshold) return {LK_CONVERGED, false};
     previous = rms;

@@ -70,4 +70,11 @@ class KW_EXPORT LKOpticalFlowProjective : public LKOpticalFlowBase {
                        double* store);
 };
 
+namespace LKDetail {
+/// H := H · ΔH(d)⁻¹ scaled to h22 = 1, with ΔH = [[1 + d2, d3, d0],
+/// [d4, 1 + d5, d1], [d6, d7, 1]]. False, with H unchanged, when ΔH is
+/// singular or the product cannot be scaled to a finite h22 = 1.
+KW_EXPORT bool composeInverseIncrement(double* H, const double* d);
+}  // namespace LKDetail
+
 }  // namespace KRV

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <vector>
@@ -204,3 +205,38 @@ TEST_F(ProjectiveFixture, AdditiveFormWithTheTemplateJacobian) {
   EXPECT_NEAR(params[2], 320.5, 0.05);
   EXPECT_NEAR(params[5], 240.25, 0.05);
 }
+
+// The composition with the inverse increment: a singular increment, or one
+// whose product has no h22 to scale by, leaves H as it was instead of
+// dividing zero by zero.
+TEST(ProjectiveIncrement, SingularStepsKeepTheHomography) {
+  const double start[9] = {1.0, 0.0, 5.0, 0.0, 1.0, 7.0, 0.0, 0.0, 1.0};
+  struct Case {
+    const char* name;
+    double d[8];
+    bool composed;
+  };
+  const Case cases[] = {
+      {"zero step", {0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"translation", {0.5, -0.25, 0, 0, 0, 0, 0, 0}, true},
+      {"singular increment", {0, 0, -1, 0, 0, -1, 0, 0}, false},
+      {"no bottom-right entry", {1, 0, -1, 0, 1, 0, 0, 1}, false},
+  };
+  for (const Case& c : cases) {
+    double H[9];
+    std::copy_n(start, 9, H);
+    EXPECT_EQ(LKDetail::composeInverseIncrement(H, c.d), c.composed) << c.name;
+    if (!c.composed)
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(H[i], start[i]) << c.name;
+    else
+      EXPECT_EQ(H[8], 1.0) << c.name;
+  }
+  // The inverse increment of a translation moves the centre back.
+  double H[9];
+  std::copy_n(start, 9, H);
+  const double d[8] = {0.5, -0.25, 0, 0, 0, 0, 0, 0};
+  LKDetail::composeInverseIncrement(H, d);
+  EXPECT_DOUBLE_EQ(H[2], 4.5);
+  EXPECT_DOUBLE_EQ(H[5], 7.25);
+}
+
