@@ -9,6 +9,7 @@
 #include "Base/KRVException.h"
 #include "EdgeTracker/KRVTranslationMotionLineSLMOptimizer.h"
 #include "EdgeTestScene.h"
+#include "MotionLineScene.h"
 #include "Math/KRVRotationFunctions.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 
@@ -233,66 +234,11 @@ TEST(TranslationMotionLineSLMOptimizer, SetUpStructure) {
 }
 
 TEST(TranslationMotionLineSLMOptimizer, RecoversPoseAndMotionFromTwoCamerasOverFiveSteps) {
-  const EuclideanTransform truePose = EdgeTest::cubePose();
-  const Vector3 trueMotion(0.04, -0.01, 0.03);
-  const std::vector<double> trueSteps = {0.0, 0.25, 0.5, 0.75, 1.0};
-  const std::vector<EuclideanTransform> cameraPoses = {EuclideanTransform::identity(),
-                                                       pose(0.0, -0.35, 0.0, -0.2, 0.0, 0.05)};
-  const IntrinsicData K = intrinsics640();
-
-  // Hypotheses at the true projections, and a distractor 12 px off the edge
-  // for every third point.
-  MotionCorrespondences correspondences(cameraPoses.size());
-  std::array<double, 15> truth{};
-  PoseParameters::writeExtrinsic(truePose, truth.data());
-  for (int i = 0; i < 3; ++i) truth[std::size_t(12 + i)] = trueMotion[std::size_t(i)];
-  for (std::size_t i = 0; i < cameraPoses.size(); ++i) {
-    for (double s : trueSteps) {
-      ProjectionInputs in;
-      PoseParameters::writeExtrinsic(cameraPoses[i], in.camera.data());
-      in.motionPose = truth;
-      in.s = s;
-      const auto P = in.projection();
-      auto container = std::make_shared<LineControlPointCorrespondencyContainer>();
-      int n = 0;
-      for (LineControlPointCorrespondency c : EdgeTest::cubeControlPoints(0.02)) {
-        const auto& X = c.controlPoint();
-        const auto& d = c.direction3D();
-        const double x = P[0] * X[0] + P[1] * X[1] + P[2] * X[2] + P[9];
-        const double y = P[3] * X[0] + P[4] * X[1] + P[5] * X[2] + P[10];
-        const double z = P[6] * X[0] + P[7] * X[1] + P[8] * X[2] + P[11];
-        const double x2 = P[0] * (X[0] + d[0]) + P[1] * (X[1] + d[1]) + P[2] * (X[2] + d[2]) + P[9];
-        const double y2 = P[3] * (X[0] + d[0]) + P[4] * (X[1] + d[1]) + P[5] * (X[2] + d[2]) + P[10];
-        const double z2 = P[6] * (X[0] + d[0]) + P[7] * (X[1] + d[1]) + P[8] * (X[2] + d[2]) + P[11];
-        const double du = x2 / z2 - x / z;
-        const double dv = y2 / z2 - y / z;
-        const double norm = std::hypot(du, dv);
-        c.hypotheses().push_back({x / z, y / z, 100.0f, 1.0});
-        if (n++ % 3 == 0) c.hypotheses().push_back({x / z - 12.0 * dv / norm, y / z + 12.0 * du / norm, 80.0f, 1.0});
-        container->push_back(c);
-      }
-      correspondences[i].push_back(container);
-    }
-  }
-
-  // Start 2 degrees and a few millimetres off, with the motion turned by 3
-  // degrees and every step 1 mm off along it.
-  const auto start = extrinsic(pose(0.5 + 0.02, -0.6 - 0.015, 0.1 + 0.01, 0.003, -0.002, 0.504));
-  OXM::Math::MatrixF<double, 3, 3> turn;
-  rotationVectorToRotationMatrix(turn, Vector3(0.0, 0.05, 0.02));
-  Vector3 startMotion;
-  for (std::size_t r = 0; r < 3; ++r)
-    startMotion[r] = turn(r, 0) * trueMotion[0] + turn(r, 1) * trueMotion[1] + turn(r, 2) * trueMotion[2];
-  const auto motion = std::make_shared<ExtrinsicData>(startMotion, OXM::Math::QuaternionT<double>());
-  std::vector<double> startSteps;
-  for (std::size_t k = 0; k < trueSteps.size(); ++k) startSteps.push_back(trueSteps[k] + (k % 2 ? 0.02 : -0.02));
-  const auto steps = stepValues(startSteps);
-
-  std::vector<std::shared_ptr<ExtrinsicData>> cameras;
-  for (const auto& c : cameraPoses) cameras.push_back(extrinsic(c));
+  const EdgeTest::MotionScene scene = EdgeTest::makeMotionScene(5, 0.02, true);
+  const auto steps = scene.steps();
   TranslationMotionLineSLMOptimizer o;
   o.allocateMemory(45 + 3 * 5 + 18 * 2 + 60 * 10 + 10 * 60 * 10);
-  o.setData({K, K}, correspondences, cameras, start, motion, steps);
+  o.setData(scene.intrinsics, scene.correspondences, scene.cameras(), scene.startPose, scene.startMotion, steps);
   o.robustifier = MEstimator<1>::make(ROBUSTIFIER_LEASTSQUARES);
   o.Verbose = false;
   const int32_t code = o.LMOptimize();
@@ -303,22 +249,23 @@ TEST(TranslationMotionLineSLMOptimizer, RecoversPoseAndMotionFromTwoCamerasOverF
   ExtrinsicData resultMotion;
   o.getResult(resultPose, resultMotion, steps);
   const Vector3 m = resultMotion.getT();
-  const double mLength = std::hypot(trueMotion[0], trueMotion[1], trueMotion[2]);
-  EXPECT_LT(std::hypot(m[0] - trueMotion[0], m[1] - trueMotion[1], m[2] - trueMotion[2]), 0.01 * mLength);
-  for (std::size_t k = 0; k < trueSteps.size(); ++k) {
-    // The object's translation at each step, which the observations fix.
-    const Vector3 t = resultPose.getT();
-    const Vector3 t0 = truePose.getTranslation();
+  const Vector3& m0 = scene.trueMotion;
+  EXPECT_LT(std::hypot(m[0] - m0[0], m[1] - m0[1], m[2] - m0[2]), 0.01 * std::hypot(m0[0], m0[1], m0[2]));
+  // The object's translation at each step, which the observations fix
+  // (t and the s_k alone may trade a common shift along m).
+  const Vector3 t = resultPose.getT();
+  const Vector3 t0 = scene.truePose.getTranslation();
+  for (std::size_t k = 0; k < scene.trueSteps.size(); ++k) {
     const double s = steps[k]->getValue();
     double error = 0.0;
     for (std::size_t i = 0; i < 3; ++i) {
-      const double d = (t[i] + s * m[i]) - (t0[i] + trueSteps[k] * trueMotion[i]);
+      const double d = (t[i] + s * m[i]) - (t0[i] + scene.trueSteps[k] * m0[i]);
       error += d * d;
     }
     EXPECT_LT(std::sqrt(error), 1e-3) << "step " << k;
   }
   const auto R = resultPose.getRotationMatrix();
-  std::array<double, 15> expected = truth;
+  const std::array<double, 15> expected = scene.truth();
   for (std::size_t r = 0; r < 3; ++r)
     for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(R(r, c), expected[3 * r + c], 1e-4);
 }
