@@ -457,3 +457,32 @@ TEST(SparseLMOptimizer2, ResetEmptiesTheProblemAndParameterErrorsAreCollected) {
   EXPECT_EQ(o.freeBlockCountSecond, 0u);
   EXPECT_EQ(o.LMOptimize(), 7);
 }
+
+TEST(SparseLMOptimizer2, SingularReducedSystemsFallBackToQR) {
+  // With every pose free and no damping the reduced system has the gauge
+  // of the whole scene in its null space. Where the chosen solver reports
+  // the singular system the QR solve takes over; either way the error still
+  // reaches zero.
+  for (const char* method : {"CHOLESKY", "BUNCH_KAUFMAN"}) {
+    SCOPED_TRACE(method);
+    BundleProblem problem;
+    problem.poses[0].parameter = std::make_shared<OptimizationParameter>(
+        0, 3, 3, problem.poses[0].storage.data(), problem.poses[0].storage.data() + 3,
+        problem.poses[0].storage.data() + 6);
+    problem.poses[0].parameter->setUpdateFunctions(
+        [](const double* increment, double* v, void**) {
+          for (int i = 0; i < 3; ++i) v[i] += increment[i];
+        },
+        [](const double* v, double* out) { *out += v[0] * v[0] + v[1] * v[1]; });
+    SparseLMOptimizer2<2> o;
+    o.robustifier = MEstimator<2>::make(ROBUSTIFIER_LEASTSQUARES);
+    o.Verbose = false;
+    o.InitDampFac = 0.0;
+    o.MinErrDiff = 1e-20;
+    o.inversionMethod.set(method);
+    problem.fill(o);
+    EXPECT_EQ(o.freeBlockCountFirst, 3u);
+    o.LMOptimize();
+    EXPECT_LT(o.finalMeanError, 1e-10);
+  }
+}
