@@ -5,6 +5,8 @@
 // and area-reduced, over a background of multi-scale noise. Each trial
 // starts from a perturbed pose and runs up to five iterations of edge
 // render, line model, search, optimisation; then the pose is validated.
+// Two cameras 0.2 m apart (free and fixed-normal modes) and the monocular
+// mode run on the cube from the same start perturbation.
 //
 // Release builds run 50 trials per cell, the others 3.
 
@@ -423,6 +425,95 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
         EXPECT_EQ(r.validConverged, r.ours.within) << "converged poses validate";
       }
     }
+  }
+}
+
+namespace {
+
+/// Up to five iterations over several cameras (camera i sees the object at
+/// transform_i * pose) in the given constraint mode; the final pose.
+EuclideanTransform trackCameras(EdgeShaderRenderer& edges, const ModelMap& models, const std::vector<ImageGREY>& images,
+                                const std::vector<EuclideanTransform>& transforms, EuclideanTransform pose,
+                                uint32_t mode, std::size_t& secondCameraPoints) {
+  EdgeRenderParameters render;
+  render.laplaceThreshold = 2.0;
+  render.normalThreshold = 0.95;
+  render.textureColorSensitivity = 0.5;
+  render.metric = 1000.0f;
+  LineHypothesisGenerator::Settings search;
+  search.searchLengthRelative = 0.0625f;
+  search.gradientThreshold = 20.0f;
+  search.thresholdTolerance = 0.2f;
+  search.subPixelPeaks = true;
+  secondCameraPoints = 0;
+  for (int iteration = 0; iteration < 5; ++iteration) {
+    std::vector<LineControlPointCorrespondencyContainer> points(images.size());
+    PoseLMOptimizer::EdgeTracking::EuclideanInput input;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      Camera camera(EdgeTest::intrinsics640(), transforms[i] * pose);
+      ImageZBuffer edgeDepth;
+      ImageGREY32 ids;
+      EdgeRenderOutputs outputs;
+      outputs.edgeDepth = &edgeDepth;
+      outputs.modelIDs = &ids;
+      if (!edges.renderOneFrame(outputs, camera, models, render)) return pose;
+      points[i] = extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
+      LineControlPointList all;
+      for (auto& p : points[i]) all.push_back(&p);
+      projectControlPoints(camera, all);
+      const auto selected = clearAndSelectControlPoints({all}, {&images[i]}, 400, 1, 0.0625);
+      LineHypothesisGenerator::generateHypotheses(images[i], selected[0], search);
+      input.intrinsics.push_back(EdgeTest::intrinsics640());
+      input.correspondences.push_back(selectCorrespondencesWithHypotheses(selected[0]));
+      input.cameraTransforms.push_back(transforms[i]);
+    }
+    if (input.correspondences.size() > 1) secondCameraPoints = input.correspondences[1].size();
+    input.pose = pose;
+    const auto result = PoseLMOptimizer::EdgeTracking::optimizeEuclidean(input, EdgeTest::edgePreset(), mode, false);
+    if (!result.pose.isValid()) break;
+    pose = result.pose;
+  }
+  return pose;
+}
+
+}  // namespace
+
+TEST(EdgeTrackingAccuracy, TwoCamerasAndMonocular) {
+  const Object object = cube();
+  ModelMap models;
+  models.addEntry(object.name).second.model = modelOf(object);
+  const ARE::Model& model = models.findOrThrow(object.name).model;
+  // The second camera 0.2 m to the right, turned towards the cube.
+  const std::vector<EuclideanTransform> transforms = {EuclideanTransform::identity(),
+                                                      EdgeTest::pose(0, 0.3805, 0, -0.1857, 0, 0.0743)};
+  std::vector<ImageGREY> images(2);
+  cv::Mat bgr;
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(cameraFrame(model, transforms[i] * object.truth, images[i], bgr)) << "no OpenGL device";
+  }
+  EdgeShaderRenderer edges(false);
+  std::mt19937 random(77);
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    std::size_t cameras;
+  };
+  for (const Case& c : {Case{"two cameras, free", 0, 2}, Case{"two cameras, fixed normals", 5, 2},
+                        Case{"monocular", 8, 1}}) {
+    SCOPED_TRACE(c.name);
+    Errors errors;
+    std::size_t secondPoints = 0;
+    for (int trial = 0; trial < std::min(kTrials, 10); ++trial) {
+      const EuclideanTransform start = perturbed(object.truth, 0.005, 3 * kDegree, random);
+      const std::vector<ImageGREY> used(images.begin(), images.begin() + std::ptrdiff_t(c.cameras));
+      const std::vector<EuclideanTransform> usedTransforms(transforms.begin(),
+                                                           transforms.begin() + std::ptrdiff_t(c.cameras));
+      errors.add(trackCameras(edges, models, used, usedTransforms, start, c.mode, secondPoints), object.truth);
+      if (c.cameras == 2) EXPECT_GT(secondPoints, 50u) << "the second camera's points take part";
+    }
+    std::printf("cube, 5 mm / 3 deg, %s\n%s\n", c.name, errors.row("ours").c_str());
+    EXPECT_LE(errors.medianTranslation(), 0.003);
+    EXPECT_LE(Errors::median(errors.rotation), 1.0 * kDegree);
   }
 }
 
