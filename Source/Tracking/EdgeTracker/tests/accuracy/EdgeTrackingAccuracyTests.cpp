@@ -509,7 +509,9 @@ TEST(EdgeTrackingAccuracy, TwoCamerasAndMonocular) {
       const std::vector<EuclideanTransform> usedTransforms(transforms.begin(),
                                                            transforms.begin() + std::ptrdiff_t(c.cameras));
       errors.add(trackCameras(edges, models, used, usedTransforms, start, c.mode, secondPoints), object.truth);
-      if (c.cameras == 2) EXPECT_GT(secondPoints, 50u) << "the second camera's points take part";
+      if (c.cameras == 2) {
+        EXPECT_GT(secondPoints, 50u) << "the second camera's points take part";
+      }
     }
     std::printf("cube, 5 mm / 3 deg, %s\n%s\n", c.name, errors.row("ours").c_str());
     EXPECT_LE(errors.medianTranslation(), 0.003);
