@@ -6,7 +6,8 @@
 // starts from a perturbed pose and runs up to five iterations of edge
 // render, line model, search, optimisation; then the pose is validated.
 // Two cameras 0.2 m apart (free and fixed-normal modes) and the monocular
-// mode run on the cube from the same start perturbation.
+// mode run on the cube from the same start perturbation, the planar and
+// axis modes from starts their constraints can reach.
 //
 // Release builds run 50 trials per cell, the others 3.
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@
 #include "EdgeTracker/KRVEdgeTrackingValidator.h"
 #include "EdgeTracker/KRVLineHypothesisGenerator.h"
 #include "GLSceneFixtures.h"
+#include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
+#include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 #include "Rendering/KRVEdgeShaderRenderer.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
 
@@ -434,7 +438,8 @@ namespace {
 /// transform_i * pose) in the given constraint mode; the final pose.
 EuclideanTransform trackCameras(EdgeShaderRenderer& edges, const ModelMap& models, const std::vector<ImageGREY>& images,
                                 const std::vector<EuclideanTransform>& transforms, EuclideanTransform pose,
-                                uint32_t mode, std::size_t& secondCameraPoints) {
+                                uint32_t mode, std::size_t& secondCameraPoints,
+                                const std::optional<EuclideanTransform>& constraint = std::nullopt) {
   EdgeRenderParameters render;
   render.laplaceThreshold = 2.0;
   render.normalThreshold = 0.95;
@@ -469,11 +474,18 @@ EuclideanTransform trackCameras(EdgeShaderRenderer& edges, const ModelMap& model
     }
     if (input.correspondences.size() > 1) secondCameraPoints = input.correspondences[1].size();
     input.pose = pose;
+    input.constraint = constraint;
     const auto result = PoseLMOptimizer::EdgeTracking::optimizeEuclidean(input, EdgeTest::edgePreset(), mode, false);
     if (!result.pose.isValid()) break;
     pose = result.pose;
   }
   return pose;
+}
+
+EuclideanTransform trackConstrained(EdgeShaderRenderer& edges, const ModelMap& models, const ImageGREY& image,
+                                    const EuclideanTransform& start, uint32_t mode, const EuclideanTransform& constraint,
+                                    std::size_t& points) {
+  return trackCameras(edges, models, {image}, {EuclideanTransform::identity()}, start, mode, points, constraint);
 }
 
 }  // namespace
@@ -516,6 +528,50 @@ TEST(EdgeTrackingAccuracy, TwoCamerasAndMonocular) {
     std::printf("cube, 5 mm / 3 deg, %s\n%s\n", c.name, errors.row("ours").c_str());
     EXPECT_LE(errors.medianTranslation(), 0.003);
     EXPECT_LE(Errors::median(errors.rotation), 1.0 * kDegree);
+  }
+}
+
+TEST(EdgeTrackingAccuracy, ConstrainedModesOnTheCube) {
+  // The constraint frame is the cube's own: its x and y axes span the table
+  // plane the cube slides on, its z axis is the normal and the turning axis.
+  const Object object = cube();
+  ModelMap models;
+  models.addEntry(object.name).second.model = modelOf(object);
+  std::vector<ImageGREY> images(1);
+  cv::Mat bgr;
+  ASSERT_TRUE(cameraFrame(models.findOrThrow(object.name).model, object.truth, images[0], bgr)) << "no OpenGL device";
+  EdgeShaderRenderer edges(false);
+  double frame[12];
+  PoseParameters::writeExtrinsic(object.truth, frame);
+  void* others[1] = {frame};
+  const auto moved = [&](void (*update)(const double*, double*, void**), std::vector<double> increment) {
+    double block[12];
+    PoseParameters::writeExtrinsic(object.truth, block);
+    update(increment.data(), block, others);
+    return PoseParameters::toExtrinsic(block);
+  };
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    EuclideanTransform start;
+  };
+  const std::vector<Case> cases = {
+      {"slid in the plane", 2, moved(&PoseParameterFunctions::updateTranslationInPlane, {0.004, -0.003})},
+      {"turned about the normal and slid", 3,
+       moved(&PoseParameterFunctions::updatePosePlanarMotion, {0.04, -0.002, 0.003})},
+      {"turned about the axis", 6, moved(&PoseParameterFunctions::updatePoseAboutAxis, {0.01, 0.002, -0.001, 0.002})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t secondPoints = 0;
+    const EuclideanTransform pose =
+        trackConstrained(edges, models, images[0], c.start, c.mode, object.truth, secondPoints);
+    Errors errors;
+    errors.add(pose, object.truth);
+    std::printf("cube, mode %u, %s\n%s\n", c.mode, c.name, errors.row("ours").c_str());
+    EXPECT_LT(EdgeTest::translationDistance(pose, object.truth), 0.002);
+    EXPECT_LT(EdgeTest::rotationDistance(pose, object.truth), 0.5 * kDegree);
+    EXPECT_GT(EdgeTest::translationDistance(c.start, object.truth), 0.002) << "the start is off";
   }
 }
 
