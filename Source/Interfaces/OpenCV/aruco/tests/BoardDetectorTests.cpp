@@ -5,8 +5,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include "ArucoErrorExpectation.h"
-#include "TestSupport/KRVTestMarkerScene.h"
-#include "aruco/arucofidmarkers.h"
+#include "RenderedGridBoard.h"
 #include "aruco/boarddetector.h"
 
 using aruco::Board;
@@ -16,30 +15,10 @@ using ArucoTest::expectArucoError;
 
 namespace {
 
-const cv::Size kImageSize(640, 480);
-
-cv::Mat cameraMatrix() { return (cv::Mat_<float>(3, 3) << 600, 0, 319.5f, 0, 600, 239.5f, 0, 0, 1); }
-
-aruco::CameraParameters camera() {
-  return aruco::CameraParameters(cameraMatrix(), cv::Mat::zeros(4, 1, CV_32F), kImageSize);
-}
-
-struct Pose {
-  cv::Matx33d R;
-  cv::Vec3d t;
-};
-
-// A board facing the camera, tilted about an axis in its plane and rolled.
-Pose randomPose(std::mt19937& rng, double distance) {
-  std::uniform_real_distribution<double> unit(-1, 1);
-  const double tilt = 30.0 * CV_PI / 180 * std::abs(unit(rng));
-  const double axisAngle = CV_PI * unit(rng);
-  const double roll = CV_PI * unit(rng);
-  cv::Matx33d tiltR, rollR;
-  cv::Rodrigues(cv::Vec3d(std::cos(axisAngle), std::sin(axisAngle), 0) * tilt, tiltR);
-  cv::Rodrigues(cv::Vec3d(0, 0, roll), rollR);
-  return {rollR * tiltR, cv::Vec3d(0.02 * unit(rng), 0.02 * unit(rng), distance)};
-}
+using ArucoTest::camera;
+using ArucoTest::cameraMatrix;
+using ArucoTest::Pose;
+using ArucoTest::randomPose;
 
 double rotationErrorDegrees(const cv::Mat& rvec, const cv::Matx33d& truth) {
   cv::Mat R;
@@ -56,47 +35,24 @@ double relativeTranslationError(const cv::Mat& tvec, const cv::Vec3d& truth) {
   return cv::norm(cv::Vec3d(t.at<double>(0), t.at<double>(1), t.at<double>(2)) - truth) / cv::norm(truth);
 }
 
-// A printed grid board on a white margin, rendered through a camera pose;
-// board coordinates are the configuration's pixels times `metresPerPixel`.
+// A printed grid board rendered at known poses.
 TEST(BoardDetector, PoseOfARenderedGridBoard) {
-  BoardConfiguration config;
-  const int side = 70;
-  const cv::Mat printed = aruco::FiducidalMarkers::createGridBoardImage({4, 3}, side, 20, config);
-  const int margin = 30;
-  KRV::Testing::MarkerBoard board;
-  cv::copyMakeBorder(printed, board.texture, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar(255));
-  const double markerSize = 0.04;
-  const double k = markerSize / side;
-  // Texture pixel centres at integers; configuration corners on pixel edges.
-  const cv::Matx33d textureToBoard(k, 0, k * (0.5 - margin - printed.cols / 2), 0, k,
-                                   k * (0.5 - margin - printed.rows / 2), 0, 0, 1);
-  const cv::Matx33d K(cameraMatrix());
-
+  const ArucoTest::RenderedGridBoard printed;
   std::mt19937 rng(1906);
-  KRV::Testing::MarkerSceneOptions options;
   int poses = 0;
   double worstRotation = 0, worstTranslation = 0;
   while (poses < 12) {
     const Pose pose = randomPose(rng, 0.35 + 0.1 * (poses % 3));
-    const cv::Matx33d H = K * cv::Matx33d(pose.R(0, 0), pose.R(0, 1), pose.t[0], pose.R(1, 0), pose.R(1, 1),
-                                          pose.t[1], pose.R(2, 0), pose.R(2, 1), pose.t[2]) *
-                          textureToBoard;
-    bool inside = true;
-    for (const cv::Point2d corner : {cv::Point2d(0, 0), cv::Point2d(board.texture.cols, 0),
-                                     cv::Point2d(board.texture.cols, board.texture.rows),
-                                     cv::Point2d(0, board.texture.rows)}) {
-      const cv::Point2d p = KRV::Testing::applyHomography(H, corner);
-      inside = inside && p.x > 20 && p.y > 20 && p.x < kImageSize.width - 20 && p.y < kImageSize.height - 20;
-    }
-    if (!inside) continue;
+    if (!printed.visible(pose)) continue;
     ++poses;
-    const KRV::Testing::MarkerScene scene = KRV::Testing::renderMarkerScene(board, H, options, rng);
+    const cv::Mat image = printed.render(pose, rng);
+    const float markerSize = static_cast<float>(printed.markerSize);
 
     BoardDetector detector(false);
-    detector.configure(config, camera(), static_cast<float>(markerSize));
-    EXPECT_EQ(detector.detect(scene.image), 1.0f);
+    detector.configure(printed.config, camera(), markerSize);
+    EXPECT_EQ(detector.detect(image), 1.0f);
     const Board& found = detector.detectedBoard;
-    for (const aruco::Marker& m : found) EXPECT_EQ(m.markerSize, static_cast<float>(markerSize));
+    for (const aruco::Marker& m : found) EXPECT_EQ(m.markerSize, markerSize);
     const double rotation = rotationErrorDegrees(found.rvec, pose.R);
     const double translation = relativeTranslationError(found.tvec, pose.t);
     EXPECT_LT(rotation, 0.5) << "pose " << poses;
@@ -105,7 +61,7 @@ TEST(BoardDetector, PoseOfARenderedGridBoard) {
     worstTranslation = std::max(worstTranslation, translation);
 
     // findBoard gives the same board.
-    const Board copy = aruco::findBoard(scene.image, config, camera(), static_cast<float>(markerSize));
+    const Board copy = aruco::findBoard(image, printed.config, camera(), markerSize);
     EXPECT_EQ(copy.size(), found.size());
     EXPECT_LT(cv::norm(copy.tvec, found.tvec, cv::NORM_INF), 1e-6);
   }

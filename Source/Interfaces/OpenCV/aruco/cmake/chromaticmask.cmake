@@ -1,0 +1,3 @@
+kw_add_test(kwArucoChromaticMaskTests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ChromaticMaskTests.cpp
+  DEPS kwAruco kwTestSupport)
