@@ -297,12 +297,12 @@ void ChromaticMask::updateClassifiers(const cv::Mat& image) {
 }
 
 cv::Rect ChromaticMask::clipRectToImage(const cv::Rect& rect, cv::Size imageSize) {
-  cv::Rect r = rect;
-  r.x = std::max(r.x, 0);
-  r.y = std::max(r.y, 0);
-  r.width = std::min(imageSize.width, r.x + rect.width) - r.x;
-  r.height = std::min(imageSize.height, r.y + rect.height) - r.y;
-  return r;
+  // In 64 bits: the rectangle may come from projections far outside the image.
+  const long long x = std::max(rect.x, 0), y = std::max(rect.y, 0);
+  const long long width = std::min<long long>(imageSize.width, x + rect.width) - x;
+  const long long height = std::min<long long>(imageSize.height, y + rect.height) - y;
+  return cv::Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(std::max<long long>(width, INT_MIN)),
+                  static_cast<int>(std::max<long long>(height, INT_MIN)));
 }
 
 }  // namespace aruco
