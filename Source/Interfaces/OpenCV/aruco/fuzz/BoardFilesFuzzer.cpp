@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -210,6 +211,15 @@ void useBoard(const aruco::Board& board) {
 }
 
 }  // namespace
+
+// The chromatic mask prints its timing on standard output and its refusals
+// on standard error through the standard streams; libFuzzer reports through
+// its own printing, so the streams are silenced.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::cout.setstate(std::ios_base::badbit);
+  std::cerr.setstate(std::ios_base::badbit);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);

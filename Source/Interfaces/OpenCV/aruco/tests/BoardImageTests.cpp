@@ -107,6 +107,12 @@ TEST(BoardImages, IdListLimitsAndRepeatedCalls) {
   EXPECT_EQ(config.size(), 4u);
   for (const aruco::MarkerInfo& info : config) EXPECT_EQ(info.size(), 4u);
 
+  // A zero count with a positive distance makes a negative image side,
+  // which OpenCV refuses before the configuration is touched.
+  EXPECT_THROW(FiducidalMarkers::createGridBoardImage({0, 3}, 20, 10, config), cv::Exception);
+  EXPECT_THROW(FiducidalMarkers::createFrameBoardImage({3, 0}, 20, 10, config, false), cv::Exception);
+  EXPECT_EQ(config.size(), 4u);
+
   // Excluded ids are never drawn.
   std::vector<int> excluded(1000);
   for (int i = 0; i < 1000; ++i) excluded[i] = i;
