@@ -51,8 +51,10 @@ RefineCorner::RefineCorner(uint32_t halfWidth, uint32_t halfHeight) : halfWidth_
 
 RefineCorner::~RefineCorner() = default;
 
-void RefineCorner::zero(std::vector<float>& values, uint32_t stride, const Region& region) {
-  if (region.empty()) return;
+void RefineCorner::zero(std::vector<float>& values, uint32_t stride, const Region& region, const Region& next) {
+  // Whatever the next pass writes over needs no clearing first.
+  if (region.empty() || (next.c0 <= region.c0 && next.c1 >= region.c1 && next.r0 <= region.r0 && next.r1 >= region.r1))
+    return;
   for (int j = region.r0; j < region.r1; ++j) {
     float* row = values.data() + static_cast<std::size_t>(j) * stride;
     std::fill(row + region.c0, row + region.c1, 0.0f);
@@ -80,7 +82,7 @@ void RefineCorner::SampleWindow(const ImageGREY& image, float x, float y) {
   valid_.r0 = static_cast<int>(std::clamp<int64_t>(-top, 0, wh));
   valid_.r1 = static_cast<int>(std::clamp<int64_t>(H - 1 - top, 0, wh));
 
-  zero(window_, windowWidth_, writtenWindow_);
+  zero(window_, windowWidth_, writtenWindow_, valid_);
   writtenWindow_ = valid_;
   if (valid_.empty()) return;
 
@@ -102,11 +104,11 @@ void RefineCorner::SampleWindow(const ImageGREY& image, float x, float y) {
 
 void RefineCorner::ComputeGradientX() {
   if (gradientX_.empty()) gradientX_.assign(window_.size(), 0.0f);
-  zero(gradientX_, windowWidth_, writtenGradientX_);
-  writtenGradientX_ = {};
   const int i0 = valid_.c0, i1 = valid_.c1;
-  if (i1 - i0 < 2 || valid_.r1 <= valid_.r0) return;
-  writtenGradientX_ = valid_;
+  const bool computed = i1 - i0 >= 2 && valid_.r1 > valid_.r0;
+  zero(gradientX_, windowWidth_, writtenGradientX_, computed ? valid_ : Region{});
+  writtenGradientX_ = computed ? valid_ : Region{};
+  if (!computed) return;
   for (int j = valid_.r0; j < valid_.r1; ++j) {
     const float* w = window_.data() + static_cast<std::size_t>(j) * windowWidth_;
     float* g = gradientX_.data() + static_cast<std::size_t>(j) * windowWidth_;
@@ -118,11 +120,11 @@ void RefineCorner::ComputeGradientX() {
 
 void RefineCorner::ComputeGradientY() {
   if (gradientY_.empty()) gradientY_.assign(window_.size(), 0.0f);
-  zero(gradientY_, windowWidth_, writtenGradientY_);
-  writtenGradientY_ = {};
   const int j0 = valid_.r0, j1 = valid_.r1;
-  if (j1 - j0 < 2 || valid_.c1 <= valid_.c0) return;
-  writtenGradientY_ = valid_;
+  const bool computed = j1 - j0 >= 2 && valid_.c1 > valid_.c0;
+  zero(gradientY_, windowWidth_, writtenGradientY_, computed ? valid_ : Region{});
+  writtenGradientY_ = computed ? valid_ : Region{};
+  if (!computed) return;
   const std::size_t stride = windowWidth_;
   auto rowOf = [&](std::vector<float>& v, int j) { return v.data() + static_cast<std::size_t>(j) * stride; };
   for (int j = j0; j < j1; ++j) {

@@ -83,7 +83,8 @@ class KW_EXPORT RefineCorner {
 
  private:
   bool usable() const { return windowSize_ > 0; }
-  static void zero(std::vector<float>& values, uint32_t stride, const Region& region);
+  /// Zeroes `region` unless `next` (what the coming pass writes) covers it.
+  static void zero(std::vector<float>& values, uint32_t stride, const Region& region, const Region& next);
 
   // Regions written by the last sampling and gradient passes, zeroed before
   // the next pass writes, so that everything outside the valid region is 0

@@ -25,8 +25,9 @@ namespace KRV {
 ///     outside it);
 ///   C is the Chebyshev distance from q to the nearest projected other point
 ///     (points at exactly (0, 0) are skipped; none: no limit).
-/// Sizes whose distance or product is NaN are 0, negative products 0, and
-/// products of 2^32 or more 4294967295. `homography` maps board-plane points
+/// A distance within 1e-9 below a whole number counts as that number (the
+/// crossings carry rounding noise). Sizes whose distance or product is NaN
+/// are 0, negative products 0, and products of 2^32 or more 4294967295. `homography` maps board-plane points
 /// (x, y, w) to image points. Throws InternalError when the two corner lists
 /// differ in length.
 KW_EXPORT std::vector<uint32_t> computeRefinementWindowSizes(const std::vector<HomgPoint2T<double>>& imageCorners,

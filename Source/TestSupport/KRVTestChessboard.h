@@ -102,7 +102,9 @@ inline double squareWaveIntegral(double u, double side) {
 
 // Mean of that square wave over [a, b].
 inline double squareWaveMean(double a, double b, double side) {
-  if (b - a < 1e-12 * side) return std::fmod(std::floor(a / side), 2.0) == 0.0 ? 1.0 : -1.0;
+  const double first = std::floor(a / side);
+  // Within one square (most samples) the wave is constant.
+  if (b - a < 1e-12 * side || first == std::floor(b / side)) return std::fmod(first, 2.0) == 0.0 ? 1.0 : -1.0;
   return (squareWaveIntegral(b, side) - squareWaveIntegral(a, side)) / (b - a);
 }
 

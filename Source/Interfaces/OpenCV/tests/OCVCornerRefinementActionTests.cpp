@@ -101,6 +101,8 @@ TEST(OCVCornerRefinementAction, RefinesBetweenKeysOrInPlace) {
     ASSERT_TRUE(run.action.apply(run.scope));
     const auto out = run.output();
     ASSERT_TRUE(out);
+    // Every corner, the outer ring too: its windows reach into the outer
+    // squares, one square side (28.5 board units) beyond the corners.
     ASSERT_EQ(out->size(), 54u);
     EXPECT_LT(rmsError(*out, scene.board), 0.05);
     for (std::size_t i = 0; i < 54; ++i) {
