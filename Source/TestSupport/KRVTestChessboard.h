@@ -1,0 +1,159 @@
+#pragma once
+
+// Test support: renders grey chessboard images with exactly known inner
+// corners, for the tests and benchmarks of corner refinement and chessboard
+// detection.
+//
+// Coordinates are in OpenCV's pixel convention: the centre of pixel (i, j)
+// lies at (i, j), so the image covers [-0.5, W - 0.5] x [-0.5, H - 0.5]. The
+// SDK's own renderers put pixel centres at (i + 0.5, j + 0.5); a test that
+// hands one of these images to code working in that convention shifts the
+// intrinsics' principal point by +0.5 (or the truth by -0.5).
+//
+// The board lies in its own plane (z = 0) with its centre at the origin, x
+// to the right along a row of squares and y downwards, in the units of the
+// square side (millimetres for a printed board). Square (i, j), counted from
+// the top-left, is dark when i + j is even. Inner corner (c, r) lies at
+// ((c - (cols - 1) / 2) * side, (r - (rows - 1) / 2) * side) with cols =
+// squaresX - 1 and rows = squaresY - 1, so the centred grid of a 10 x 7 board
+// with 28.5 mm squares runs from (-114, -71.25) to (114, 71.25).
+//
+// Each output pixel is the mean of 4 x 4 samples taken at their own
+// positions (an area reduction of a 4x supersampled canvas), then the image
+// is blurred and noise is added, and the result is rounded to bytes.
+
+#include <opencv2/core.hpp>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace KRV::Testing {
+
+struct ChessboardStyle {
+  int squaresX = 10;            ///< squares along a row (inner corners: squaresX - 1)
+  int squaresY = 7;             ///< squares along a column (inner corners: squaresY - 1)
+  double squareSide = 1.0;      ///< side of a square in board units
+  double marginSquares = 1.0;   ///< light quiet zone around the squares, in squares
+  double dark = 0.0;            ///< intensity of the dark squares
+  double light = 255.0;         ///< intensity of the light squares and the quiet zone
+  double background = 128.0;    ///< intensity outside the board and its quiet zone
+  double blurSigma = 0.0;       ///< Gaussian blur in output pixels (0: none)
+  double noiseSigma = 0.0;      ///< additive Gaussian noise in grey levels (0: none)
+  std::uint64_t seed = 1;       ///< seed of the noise
+};
+
+struct ChessboardImage {
+  cv::Mat image;                         ///< CV_8UC1
+  cv::Matx33d boardToImage;              ///< board plane (x, y, 1) -> pixel, OpenCV convention
+  std::vector<cv::Point2d> corners;      ///< inner corners, row by row (index r * cols + c)
+  std::vector<cv::Point3d> boardCorners; ///< the same corners on the board (z = 0)
+  int cols = 0;                          ///< inner corners per row
+  int rows = 0;                          ///< rows of inner corners
+};
+
+/// Homography of a board seen head-on: a square of the board becomes
+/// squarePixels pixels, the board centre lands at centre, and the board is
+/// turned by angle radians (clockwise on screen, as y points down).
+inline cv::Matx33d headOnBoardToImage(double squareSide, double squarePixels, cv::Point2d centre, double angle = 0.0) {
+  const double s = squarePixels / squareSide;
+  const double c = std::cos(angle) * s;
+  const double n = std::sin(angle) * s;
+  return cv::Matx33d(c, -n, centre.x, n, c, centre.y, 0.0, 0.0, 1.0);
+}
+
+/// Homography of a board placed by a pose: a board point X maps to the camera
+/// point R X + t, imaged by the intrinsic matrix K (OpenCV convention).
+inline cv::Matx33d poseBoardToImage(const cv::Matx33d& K, const cv::Matx33d& R, const cv::Vec3d& t) {
+  const cv::Matx33d planeToCamera(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
+  return K * planeToCamera;
+}
+
+/// The same from a Rodrigues rotation vector.
+inline cv::Matx33d poseBoardToImage(const cv::Matx33d& K, const cv::Vec3d& rvec, const cv::Vec3d& t) {
+  cv::Matx33d R;
+  cv::Rodrigues(rvec, R);
+  return poseBoardToImage(K, R, t);
+}
+
+inline cv::Point2d projectBoardPoint(const cv::Matx33d& H, double x, double y) {
+  const cv::Vec3d p = H * cv::Vec3d(x, y, 1.0);
+  return {p[0] / p[2], p[1] / p[2]};
+}
+
+/// Renders the board through boardToImage into an image of the given size.
+/// Pixels whose samples look at the board from behind (the plane's far side
+/// of the horizon) get the background intensity.
+inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardToImage, const ChessboardStyle& style = {}) {
+  constexpr int kSuper = 4;
+  ChessboardImage out;
+  out.boardToImage = boardToImage;
+  out.cols = style.squaresX - 1;
+  out.rows = style.squaresY - 1;
+
+  const double side = style.squareSide;
+  const double halfW = 0.5 * style.squaresX * side;
+  const double halfH = 0.5 * style.squaresY * side;
+  const double margin = style.marginSquares * side;
+  const cv::Matx33d imageToBoard = boardToImage.inv();
+
+  // Samples of output pixel (i, j) lie at i + (k + 0.5) / 4 - 0.5, k = 0..3,
+  // symmetric about the pixel centre.
+  cv::Mat sum(size, CV_64FC1, cv::Scalar(0.0));
+  for (int row = 0; row < size.height; ++row) {
+    double* dst = sum.ptr<double>(row);
+    for (int sy = 0; sy < kSuper; ++sy) {
+      const double y = row + (sy + 0.5) / kSuper - 0.5;
+      for (int col = 0; col < size.width; ++col) {
+        double acc = 0.0;
+        for (int sx = 0; sx < kSuper; ++sx) {
+          const double x = col + (sx + 0.5) / kSuper - 0.5;
+          const cv::Vec3d b = imageToBoard * cv::Vec3d(x, y, 1.0);
+          double value = style.background;
+          // A sample sees the board's front where its homogeneous scale has
+          // the sign of the board centre's depth (the scale of a pose
+          // homography is the inverse depth).
+          if (b[2] * boardToImage(2, 2) > 0.0) {
+            const double bx = b[0] / b[2];
+            const double by = b[1] / b[2];
+            if (std::abs(bx) < halfW && std::abs(by) < halfH) {
+              const auto i = static_cast<long long>(std::floor((bx + halfW) / side));
+              const auto j = static_cast<long long>(std::floor((by + halfH) / side));
+              value = ((i + j) % 2 == 0) ? style.dark : style.light;
+            } else if (std::abs(bx) < halfW + margin && std::abs(by) < halfH + margin) {
+              value = style.light;
+            }
+          }
+          acc += value;
+        }
+        dst[col] += acc;
+      }
+    }
+  }
+  sum *= 1.0 / (kSuper * kSuper);
+
+  if (style.blurSigma > 0.0) {
+    cv::GaussianBlur(sum, sum, cv::Size(0, 0), style.blurSigma, style.blurSigma, cv::BORDER_REFLECT);
+  }
+  if (style.noiseSigma > 0.0) {
+    cv::Mat noise(size, CV_64FC1);
+    cv::RNG rng(style.seed);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, style.noiseSigma);
+    sum += noise;
+  }
+  sum.convertTo(out.image, CV_8UC1);  // rounds to nearest and saturates
+
+  for (int r = 0; r < out.rows; ++r) {
+    for (int c = 0; c < out.cols; ++c) {
+      const double bx = (c - 0.5 * (out.cols - 1)) * side;
+      const double by = (r - 0.5 * (out.rows - 1)) * side;
+      out.boardCorners.emplace_back(bx, by, 0.0);
+      out.corners.push_back(projectBoardPoint(boardToImage, bx, by));
+    }
+  }
+  return out;
+}
+
+}  // namespace KRV::Testing
