@@ -1,11 +1,13 @@
 #include "OpenCV/KRVOpenCVTypeList.h"
 
 #include "OpenCV/KRVImageUndistortActionOCV.h"
+#include "OpenCV/KRVOCVFindChessboardCornersAction.h"
 
 namespace KRV::TypeList {
 
 void appendOpenCVTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<ImageUndistortActionOCV>("ImageUndistortActionOCV", "Action"));
+  list.push_back(makeTypeDescriptor<OCVFindChessboardCornersAction>("OCVFindChessboardCornersAction", "Action"));
 }
 
 }  // namespace KRV::TypeList
