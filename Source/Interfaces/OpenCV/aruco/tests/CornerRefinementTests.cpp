@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "aruco/markerdetector.h"
+
+using aruco::MarkerDetector;
+
+namespace {
+
+// The pixel outline of the square [a, b] x [a, b], traced clockwise in the
+// image from (a, a), and its four corners in the same order.
+aruco::MarkerCandidate squareOutline(int a, int b) {
+  aruco::MarkerCandidate c;
+  for (int x = a; x < b; ++x) c.contour.emplace_back(x, a);
+  for (int y = a; y < b; ++y) c.contour.emplace_back(b, y);
+  for (int x = b; x > a; --x) c.contour.emplace_back(x, b);
+  for (int y = b; y > a; --y) c.contour.emplace_back(a, y);
+  c.assign({{float(a), float(a)}, {float(b), float(a)}, {float(b), float(b)}, {float(a), float(b)}});
+  return c;
+}
+
+void expectCorners(const std::vector<cv::Point2f>& actual, const std::vector<cv::Point2f>& expected, float tolerance) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_NEAR(actual[i].x, expected[i].x, tolerance) << "corner " << i;
+    EXPECT_NEAR(actual[i].y, expected[i].y, tolerance) << "corner " << i;
+  }
+}
+
+TEST(MarkerCornerRefinement, LinesIntersectTheFittedSidesInEitherContourDirection) {
+  // A quadrilateral whose sides are not pixel-straight: the fitted lines meet
+  // near, not exactly at, the traced corners.
+  cv::Mat grey(200, 200, CV_8UC1, cv::Scalar(0));
+  const std::vector<cv::Point> quad = {{40, 30}, {160, 45}, {150, 170}, {35, 150}};
+  cv::fillConvexPoly(grey, quad, cv::Scalar(255));
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(grey, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  ASSERT_EQ(contours.size(), 1u);
+
+  aruco::MarkerCandidate forward;
+  forward.contour = contours[0];
+  std::vector<cv::Point> polygon;
+  cv::approxPolyDP(forward.contour, polygon, forward.contour.size() * 0.05, true);
+  ASSERT_EQ(polygon.size(), 4u);
+  for (const cv::Point& p : polygon) forward.emplace_back(float(p.x), float(p.y));
+
+  aruco::MarkerCandidate backward = forward;
+  std::reverse(backward.contour.begin(), backward.contour.end());
+  MarkerDetector::refineCornersByLines(forward, cv::Mat(), cv::Mat());
+  MarkerDetector::refineCornersByLines(backward, cv::Mat(), cv::Mat());
+  expectCorners(backward, forward, 1e-3f);
+  for (size_t k = 0; k < 4; ++k) EXPECT_LT(cv::norm(forward[k] - cv::Point2f(polygon[k])), 2.0);
+
+  // With a camera matrix and zero distortion the contour is undistorted and
+  // the corners redistorted: the same corners.
+  aruco::MarkerCandidate camera = backward;
+  camera.assign(polygon.begin(), polygon.end());
+  const cv::Mat K = (cv::Mat_<float>(3, 3) << 300, 0, 100, 0, 300, 100, 0, 0, 1);
+  MarkerDetector::refineCornersByLines(camera, K, cv::Mat::zeros(5, 1, CV_32F));
+  expectCorners(camera, forward, 2e-3f);
+}
+
+TEST(MarkerCornerRefinement, LinesOnAStraightPixelSquareGiveItsCorners) {
+  aruco::MarkerCandidate c = squareOutline(10, 30);
+  MarkerDetector::refineCornersByLines(c, cv::Mat(), cv::Mat());
+  expectCorners(c, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}, 1e-4f);
+}
+
+TEST(MarkerCornerRefinement, LinesWithDistortionReturnDistortedCorners) {
+  // Project a straight square through a distorting camera: its traced outline
+  // is bent, the undistorted sides are straight, and the corners come back in
+  // the distorted image.
+  const cv::Mat K = (cv::Mat_<double>(3, 3) << 400, 0, 160, 0, 400, 120, 0, 0, 1);
+  const cv::Mat D = (cv::Mat_<double>(5, 1) << -0.3, 0.1, 0, 0, 0);
+  std::vector<cv::Point3f> rays;
+  const float s = 0.25f;
+  for (int i = 0; i <= 400; ++i) {
+    const float t = -s + 2 * s * i / 400.0f;
+    rays.emplace_back(t, -s, 1);
+  }
+  for (int i = 0; i <= 400; ++i) rays.emplace_back(s, -s + 2 * s * i / 400.0f, 1);
+  for (int i = 0; i <= 400; ++i) rays.emplace_back(s - 2 * s * i / 400.0f, s, 1);
+  for (int i = 0; i <= 400; ++i) rays.emplace_back(-s, s - 2 * s * i / 400.0f, 1);
+  std::vector<cv::Point2f> projected;
+  const cv::Mat zero = cv::Mat::zeros(3, 1, CV_64F);
+  cv::projectPoints(rays, zero, zero, K, D, projected);
+  std::vector<cv::Point2f> truth;
+  cv::projectPoints(std::vector<cv::Point3f>{{-s, -s, 1}, {s, -s, 1}, {s, s, 1}, {-s, s, 1}}, zero, zero, K, D, truth);
+
+  aruco::MarkerCandidate c;
+  for (const cv::Point2f& p : projected) {
+    const cv::Point q(cvRound(p.x), cvRound(p.y));
+    if (c.contour.empty() || c.contour.back() != q) c.contour.push_back(q);
+  }
+  for (int k = 0; k < 4; ++k) c.emplace_back(float(c.contour[0].x), float(c.contour[0].y));
+  for (int k = 0; k < 4; ++k) {
+    const cv::Point q(cvRound(truth[k].x), cvRound(truth[k].y));
+    c[k] = cv::Point2f(float(q.x), float(q.y));
+  }
+  MarkerDetector::refineCornersByLines(c, K, D);
+  expectCorners(c, truth, 0.6f);
+}
+
+TEST(MarkerCornerRefinement, LockedCornersFallBackAndFindHarrisMaxima) {
+  // A flat region has no positive response: the corner goes to (x0 - 1, y0 - 1).
+  const cv::Mat flat(100, 100, CV_8UC1, cv::Scalar(128));
+  std::vector<cv::Point2f> corners = {{20.5f, 30.7f}};
+  MarkerDetector::lockCornersToHarrisMaxima(corners, flat, 5);
+  EXPECT_EQ(corners[0], cv::Point2f(14, 24));
+
+  // Near a black square's corner the strongest response is at the corner.
+  cv::Mat grey(100, 100, CV_8UC1, cv::Scalar(255));
+  grey(cv::Rect(40, 40, 40, 40)).setTo(0);
+  for (int window : {4, 7}) {
+    SCOPED_TRACE(window);
+    corners = {{42.0f, 43.0f}};
+    MarkerDetector::lockCornersToHarrisMaxima(corners, grey, window);
+    EXPECT_LT(cv::norm(corners[0] - cv::Point2f(39.5f, 39.5f)), 2.5);
+  }
+}
+
+TEST(MarkerCornerRefinement, GradientRefinerStepsAndLimits) {
+  // A dark wedge of two straight edges: the step goes to where they meet.
+  auto wedge = [](cv::Point apex) {
+    cv::Mat grey(100, 200, CV_8UC1, cv::Scalar(255));
+    const std::vector<cv::Point> triangle = {apex, {0, 40}, {0, 60}};
+    cv::fillConvexPoly(grey, triangle, cv::Scalar(0), cv::LINE_AA);
+    cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+    return grey;
+  };
+  aruco::GradientCornerRefiner refiner;
+  std::vector<cv::Point2f> corners = {{60, 50}};
+  refiner.refine(wedge({64, 50}), corners);
+  EXPECT_NEAR(corners[0].x, 64, 2.5);
+  EXPECT_NEAR(corners[0].y, 50, 0.5);
+
+  // Edges that meet 40 pixels away: the step would move more than the 15
+  // pixel window, so the corner stays; corners outside the image are not
+  // touched at all.
+  corners = {{60, 50}, {-1, 50}, {60, 101}};
+  refiner.refine(wedge({100, 50}), corners);
+  EXPECT_EQ(corners[0], cv::Point2f(60, 50));
+  EXPECT_EQ(corners[1], cv::Point2f(-1, 50));
+  EXPECT_EQ(corners[2], cv::Point2f(60, 101));
+
+  refiner.checkCriteria();
+  EXPECT_EQ(refiner.iterationLimit, 1);
+  EXPECT_EQ(refiner.squaredEpsilon, 0.1 * 0.1);
+  refiner.criteriaType = 9;
+  refiner.checkCriteria();
+  EXPECT_EQ(refiner.criteriaType, 3);
+  EXPECT_EQ(refiner.criteriaCount, 1);
+  refiner.makeMask();
+  EXPECT_FLOAT_EQ(refiner.mask.at<float>(7, 7), 1.0f);
+  EXPECT_FLOAT_EQ(refiner.mask.at<float>(7, 0), static_cast<float>(std::exp(-49.0 / 225.0)));
+  EXPECT_EQ(aruco::GradientCornerRefiner::squaredDistance({0, 0}, {3, 4}), 25.0);
+}
+
+}  // namespace
