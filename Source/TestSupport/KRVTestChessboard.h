@@ -18,14 +18,18 @@
 // squaresX - 1 and rows = squaresY - 1, so the centred grid of a 10 x 7 board
 // with 28.5 mm squares runs from (-114, -71.25) to (114, 71.25).
 //
-// Each output pixel is the mean of 4 x 4 samples taken at their own
-// positions (an area reduction of a 4x supersampled canvas), then the image
-// is blurred and noise is added, and the result is rounded to bytes.
+// Each output pixel is the mean of 4 x 4 samples (an area reduction of a 4x
+// supersampled canvas). Each sample is itself the board's mean over the
+// sample's footprint, computed exactly for the squares' edges, so that edges
+// at any sub-sample position stay where they are instead of snapping to the
+// sample grid. Then the image is blurred, noise is added, and the result is
+// rounded to bytes.
 
 #include <opencv2/core.hpp>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -86,6 +90,30 @@ inline cv::Point2d projectBoardPoint(const cv::Matx33d& H, double x, double y) {
 /// Renders the board through boardToImage into an image of the given size.
 /// Pixels whose samples look at the board from behind (the plane's far side
 /// of the horizon) get the background intensity.
+namespace chessboard_detail {
+
+// Integral of the square wave that is +1 on [2k, 2k + 1) * side and -1 on
+// [2k + 1, 2k + 2) * side, from 0 to u.
+inline double squareWaveIntegral(double u, double side) {
+  const double m = std::fmod(u / side, 2.0);
+  const double t = m < 0.0 ? m + 2.0 : m;
+  return side * (t < 1.0 ? t : 2.0 - t);
+}
+
+// Mean of that square wave over [a, b].
+inline double squareWaveMean(double a, double b, double side) {
+  if (b - a < 1e-12 * side) return std::fmod(std::floor(a / side), 2.0) == 0.0 ? 1.0 : -1.0;
+  return (squareWaveIntegral(b, side) - squareWaveIntegral(a, side)) / (b - a);
+}
+
+// Share of [a, b] inside [-half, half].
+inline double overlap(double a, double b, double half) {
+  if (b - a < 1e-300) return std::abs(a) < half ? 1.0 : 0.0;
+  return std::max(0.0, std::min(b, half) - std::max(a, -half)) / (b - a);
+}
+
+}  // namespace chessboard_detail
+
 inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardToImage, const ChessboardStyle& style = {}) {
   constexpr int kSuper = 4;
   ChessboardImage out;
@@ -101,32 +129,44 @@ inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardT
 
   // Samples of output pixel (i, j) lie at i + (k + 0.5) / 4 - 0.5, k = 0..3,
   // symmetric about the pixel centre.
+  using namespace chessboard_detail;
+  const double step = 1.0 / kSuper;
+  const cv::Matx33d& h = imageToBoard;
+  const double mid = 0.5 * (style.dark + style.light);
+  const double amplitude = 0.5 * (style.dark - style.light);
   cv::Mat sum(size, CV_64FC1, cv::Scalar(0.0));
   for (int row = 0; row < size.height; ++row) {
     double* dst = sum.ptr<double>(row);
     for (int sy = 0; sy < kSuper; ++sy) {
-      const double y = row + (sy + 0.5) / kSuper - 0.5;
+      const double y = row + (sy + 0.5) * step - 0.5;
       for (int col = 0; col < size.width; ++col) {
         double acc = 0.0;
         for (int sx = 0; sx < kSuper; ++sx) {
-          const double x = col + (sx + 0.5) / kSuper - 0.5;
-          const cv::Vec3d b = imageToBoard * cv::Vec3d(x, y, 1.0);
-          double value = style.background;
+          const double x = col + (sx + 0.5) * step - 0.5;
+          const double P = h(0, 0) * x + h(0, 1) * y + h(0, 2);
+          const double Q = h(1, 0) * x + h(1, 1) * y + h(1, 2);
+          const double Wh = h(2, 0) * x + h(2, 1) * y + h(2, 2);
           // A sample sees the board's front where its homogeneous scale has
           // the sign of the board centre's depth (the scale of a pose
           // homography is the inverse depth).
-          if (b[2] * boardToImage(2, 2) > 0.0) {
-            const double bx = b[0] / b[2];
-            const double by = b[1] / b[2];
-            if (std::abs(bx) < halfW && std::abs(by) < halfH) {
-              const auto i = static_cast<long long>(std::floor((bx + halfW) / side));
-              const auto j = static_cast<long long>(std::floor((by + halfH) / side));
-              value = ((i + j) % 2 == 0) ? style.dark : style.light;
-            } else if (std::abs(bx) < halfW + margin && std::abs(by) < halfH + margin) {
-              value = style.light;
-            }
+          if (!(Wh * boardToImage(2, 2) > 0.0)) {
+            acc += style.background;
+            continue;
           }
-          acc += value;
+          const double bx = P / Wh, by = Q / Wh;
+          // The sample's footprint on the board: the bounding box of its
+          // square through the local derivative of the mapping.
+          const double ex = 0.5 * step * (std::abs(h(0, 0) - bx * h(2, 0)) + std::abs(h(0, 1) - bx * h(2, 1))) / std::abs(Wh);
+          const double ey = 0.5 * step * (std::abs(h(1, 0) - by * h(2, 0)) + std::abs(h(1, 1) - by * h(2, 1))) / std::abs(Wh);
+          const double x0 = bx - ex, x1 = bx + ex, y0 = by - ey, y1 = by + ey;
+          const double inSquares = overlap(x0, x1, halfW) * overlap(y0, y1, halfH);
+          const double inBoard = overlap(x0, x1, halfW + margin) * overlap(y0, y1, halfH + margin);
+          // Square (i, j) is dark when i + j is even: the product of the two
+          // square waves counted from the board's top-left corner.
+          const double checker = squareWaveMean(std::max(x0, -halfW) + halfW, std::min(x1, halfW) + halfW, side) *
+                                 squareWaveMean(std::max(y0, -halfH) + halfH, std::min(y1, halfH) + halfH, side);
+          acc += inSquares * (mid + amplitude * checker) + (inBoard - inSquares) * style.light +
+                 (1.0 - inBoard) * style.background;
         }
         dst[col] += acc;
       }

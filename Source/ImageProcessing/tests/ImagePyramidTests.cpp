@@ -108,18 +108,21 @@ TEST(ImagePyramid, DecimationAndBinomialKernels) {
       EXPECT_EQ(at(*two.getLevel(1), x, y), sum / 4);
     }
 
-  // A constant image stays constant; kernel 5 on a 4 × 4 level stays inside it.
-  ImagePyramid constant(greyImage(8, 8, 77), 3, 5, 1);
-  for (int level = 1; level < 3; ++level)
-    for (std::size_t i = 0; i < constant.getLevel(level)->getPixelCount(); ++i)
-      EXPECT_EQ(constant.getLevel(level)->getPixels()[i].value, 77);
+  // A constant image stays constant; kernel 5 on a 4 × 4 level stays inside
+  // it, and white keeps every sum of the five-tap kernel within its range.
+  for (const uint8_t value : {uint8_t(77), uint8_t(255)}) {
+    ImagePyramid constant(greyImage(72, 8, value), 3, 5, 1);
+    for (int level = 1; level < 3; ++level)
+      for (std::size_t i = 0; i < constant.getLevel(level)->getPixelCount(); ++i)
+        EXPECT_EQ(constant.getLevel(level)->getPixels()[i].value, value);
+  }
 }
 
 TEST(ImagePyramid, SmoothedLevelsEqualTheBinomialSumsExactly) {
   // Every kernel size against a direct sum over the replicated-edge window,
   // on sizes with odd sides and borders wider than the image.
   for (const unsigned taps : {2u, 3u, 4u, 5u, 7u})
-    for (const auto& [width, height] : {std::pair{37u, 23u}, std::pair{64u, 48u}, std::pair{6u, 5u}}) {
+    for (const auto& [width, height] : {std::pair{37u, 23u}, std::pair{64u, 48u}, std::pair{6u, 5u}, std::pair{333u, 9u}}) {
       auto image = noiseImage(width, height, taps * 100 + width);
       ImagePyramid pyramid(image, 2, taps, 1);
       std::vector<uint32_t> kernel(taps, 0);

@@ -1,6 +1,7 @@
 #include "Math/KRVMatrixFunctions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Math/KRVFixedHomogeneousSolve.h"
@@ -165,6 +166,22 @@ bool invert(DynamicMatrix& result, const DynamicMatrix& a) {
     return false;
   }
   fromColumnMajor(result, lu.data(), n, n);
+  return true;
+}
+
+bool inv(const DynamicMatrix& a, DynamicMatrix& out) {
+  if (a.rows != a.cols) {
+    std::printf("*********>>>FATAL:MATRIX FUNCTIONS INVERT rows %d != cols %d\n", a.rows, a.cols);
+    return false;
+  }
+  DynamicMatrix inverse;
+  bool ok = invert(inverse, a);
+  for (std::size_t i = 0; ok && i < inverse.size(); ++i) ok = std::isfinite(inverse.data()[i]);
+  if (!ok) {
+    std::printf("MatrixFunctions::inv: Matrix not invertible!\n");
+    return false;
+  }
+  out = std::move(inverse);
   return true;
 }
 

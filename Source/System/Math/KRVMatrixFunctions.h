@@ -39,6 +39,12 @@ KW_EXPORT int svd(const DynamicMatrix& a, DynamicMatrix& u, std::vector<double>&
 /// singular one.
 KW_EXPORT bool invert(DynamicMatrix& result, const DynamicMatrix& a);
 
+/// The inverse of a run-time sized matrix into `out` (given the input's
+/// size); false, with `out` unchanged, for a non-square matrix (reported on
+/// standard output with both counts), a singular one ("Matrix not
+/// invertible") or a non-finite result.
+KW_EXPORT bool inv(const DynamicMatrix& a, DynamicMatrix& out);
+
 /// The inverse of a 6x6 matrix into `out`; false (out unchanged, a message on
 /// standard output) when it is singular.
 KW_EXPORT bool inv(const OXM::Math::MatrixF<double, 6, 6>& a, OXM::Math::MatrixF<double, 6, 6>& out);

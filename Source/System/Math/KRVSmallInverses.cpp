@@ -1,6 +1,7 @@
 #include "Math/KRVSmallInverses.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Math/KRVFixedLU.h"
 
@@ -25,5 +26,14 @@ bool invertRowMajor(double* out, const double* in) {
 
 bool invert8x8(double* out, const double* in) { return invertRowMajor<8>(out, in); }
 bool invertMatrix4(double* out, const double* in) { return invertRowMajor<4>(out, in); }
+bool invertMatrix5(double* out, const double* in) { return invertRowMajor<5>(out, in); }
+bool invertMatrix6(double* out, const double* in) { return invertRowMajor<6>(out, in); }
+
+OXM::Math::MatrixF<double, 8, 8> invert8x8(const OXM::Math::MatrixF<double, 8, 8>& in) {
+  OXM::Math::MatrixF<double, 8, 8> out;
+  if (!invertRowMajor<8>(out.data(), in.data()))
+    for (int i = 0; i < 64; ++i) out.data()[i] = std::numeric_limits<double>::quiet_NaN();
+  return out;
+}
 
 }  // namespace MatrixFunctions

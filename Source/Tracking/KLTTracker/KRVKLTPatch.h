@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/KRVExport.h"
+#include "Math/KRVDynamicMatrix.h"
 
 namespace KRV {
 
@@ -115,6 +116,13 @@ class KW_EXPORT KLTPatch {
   /// lower-right neighbour lie inside; on success the region is the whole patch.
   bool sampleAffineBIInside(const ImageGREY& image, const double* A, double cx, double cy, double brightness,
                             double contrast);
+  /// Homography H (nine entries, row order) applied to the offset from the
+  /// centre, pixels outside marked −1; true when some pixel changed between
+  /// valid and invalid. The region is kept.
+  bool sampleProjective(const ImageGREY& image, const double* H);
+  /// False unless w > 0 and the mapped position lies inside the image at all
+  /// four corners; then samples the region, which is kept.
+  bool sampleProjectiveInside(const ImageGREY& image, const double* H);
 
   // Photometric statistics over the valid (non-negative) pixels of the region.
   void computeMeanVariance(double& mean, double& variance) const;
@@ -126,13 +134,24 @@ class KW_EXPORT KLTPatch {
   double maskedSsd(const KLTPatch& other, const KLTPatch& mask, int32_t& count) const;
   /// Entropy of the whole patch's histogram, in bits.
   double entropy() const;
+  /// Fills `jacobian` with one row per region pixel (row order) of the
+  /// projective model, (gx·dx, gy·dx, −(gx·dx + gy·dy)·dx, gx·dy, gy·dy,
+  /// −(gx·dx + gy·dy)·dy, gx, gy, 0), and `normalMatrix` with JᵀJ.
+  void computeProjectiveJacobian();
   /// Writes the whole patch into the image at column x, row y (clipped).
   void drawInto(const std::shared_ptr<ImageGREY>& image, int32_t x, int32_t y) const;
+
+  /// Filled by computeProjectiveJacobian; empty until then.
+  DynamicMatrix jacobian;
+  DynamicMatrix normalMatrix;
 
   int regionX0 = 0;
   int regionX1 = 0;
   int regionY0 = 0;
   int regionY1 = 0;
+
+ protected:
+  void markGradientsInvalid() { gradientsValid_ = false; }
 
  private:
   void setGeometry(uint32_t halfLeft, uint32_t halfRight, uint32_t halfUp, uint32_t halfDown);

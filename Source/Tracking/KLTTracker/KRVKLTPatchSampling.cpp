@@ -5,6 +5,7 @@
 
 #include "DataBases/KRVImage.h"
 #include "KLTTracker/KRVKLTPatch.h"
+#include "KLTTracker/KRVKLTProjection.h"
 
 namespace KRV {
 
@@ -57,6 +58,15 @@ float bilinearSkipping(const ImageView& image, int64_t X, int64_t Y, float fx, f
   if (down && w.w01 >= 0.0001f) v += w.w01 * static_cast<float>(image.at(X, Y + 1));
   if (right && down && w.w11 >= 0.0001f) v += w.w11 * static_cast<float>(image.at(X + 1, Y + 1));
   return v;
+}
+
+float bilinearBounded(const ImageView& image, int64_t X, int64_t Y, float fx, float fy) {
+  return KLTDetail::bilinearBounded(image.data, image.width, image.height, X, Y, fx, fy);
+}
+
+bool insideImage(const ImageView& image, double x, double y) {
+  return x >= 0.0 && y >= 0.0 && x <= static_cast<double>(image.width - 1) &&
+         y <= static_cast<double>(image.height - 1);
 }
 
 }  // namespace
@@ -241,6 +251,61 @@ bool KLTPatch::sampleAffineBIInside(const ImageGREY& image, const double* A, dou
       float mapped = std::clamp(v * fc + fb, 0.0f, 255.0f);
       if (std::isnan(mapped)) mapped = 0.0f;
       row[c] = mapped;
+    }
+  }
+  return true;
+}
+
+bool KLTPatch::sampleProjective(const ImageGREY& image, const double* H) {
+  gradientsValid_ = false;
+  if (regionX0 >= regionX1 || regionY0 >= regionY1) return false;
+  const ImageView view = viewOf(image);
+  bool changed = false;
+  for (int r = regionY0; r < regionY1; ++r)
+    for (int c = regionX0; c < regionX1; ++c) {
+      double x = 0.0, y = 0.0;
+      KLTDetail::projectOffset(H, static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
+      float& value = pixels_[static_cast<std::size_t>(r) * width_ + c];
+      const bool wasInvalid = value == -1.0f;
+      if (insideImage(view, x, y)) {
+        const double X = std::floor(x), Y = std::floor(y);
+        value = bilinearBounded(view, static_cast<int64_t>(X), static_cast<int64_t>(Y), static_cast<float>(x - X),
+                                static_cast<float>(y - Y));
+        if (wasInvalid) changed = true;
+      } else {
+        value = -1.0f;
+        if (!wasInvalid) changed = true;
+      }
+    }
+  return changed;
+}
+
+bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H) {
+  gradientsValid_ = false;
+  const ImageView view = viewOf(image);
+  const double cornersX[2] = {static_cast<double>(-halfLeft_), static_cast<double>(halfRight_)};
+  const double cornersY[2] = {static_cast<double>(-halfUp_), static_cast<double>(halfDown_)};
+  for (double dy : cornersY)
+    for (double dx : cornersX)
+      if (!(KLTDetail::projectiveW(H, dx, dy) > 0.0)) return false;
+  for (double dy : cornersY)
+    for (double dx : cornersX) {
+      double x = 0.0, y = 0.0;
+      KLTDetail::projectOffset(H, dx, dy, x, y);
+      if (!insideImage(view, x, y)) return false;
+    }
+  // With w > 0 at the corners the mapped patch is the convex hull of the
+  // mapped corners; the clamp only absorbs rounding at the border.
+  const int64_t lastX = view.width - 1, lastY = view.height - 1;
+  for (int r = regionY0; r < regionY1; ++r) {
+    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = regionX0; c < regionX1; ++c) {
+      double x = 0.0, y = 0.0;
+      KLTDetail::projectOffset(H, static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
+      const int64_t X = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(x, 0.0, double(lastX))), 0, lastX);
+      const int64_t Y = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(y, 0.0, double(lastY))), 0, lastY);
+      row[c] = bilinearBounded(view, X, Y, static_cast<float>(x - static_cast<double>(X)),
+                               static_cast<float>(y - static_cast<double>(Y)));
     }
   }
   return true;

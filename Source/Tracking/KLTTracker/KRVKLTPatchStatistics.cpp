@@ -102,6 +102,24 @@ double KLTPatch::entropy() const {
   return result;
 }
 
+void KLTPatch::computeProjectiveJacobian() {
+  const int rows = width_ * height_;
+  if (jacobian.rows != rows || jacobian.cols != 9) jacobian = DynamicMatrix(rows, 9);
+  if (hasGradients()) {
+    int k = 0;
+    for (int r = regionY0; r < regionY1; ++r)
+      for (int c = regionX0; c < regionX1; ++c, ++k) {
+        const std::size_t i = static_cast<std::size_t>(r) * width_ + c;
+        const double gx = gradX_[i], gy = gradY_[i];
+        const double dx = c - halfLeft_, dy = r - halfUp_;
+        const double radial = gx * dx + gy * dy;
+        const double row[8] = {gx * dx, gy * dx, -radial * dx, gx * dy, gy * dy, -radial * dy, gx, gy};
+        for (int j = 0; j < 8; ++j) jacobian(k, j) = row[j];
+      }
+  }
+  normalMatrix = transpose(jacobian) * jacobian;
+}
+
 void KLTPatch::drawInto(const std::shared_ptr<ImageGREY>& image, int32_t x, int32_t y) const {
   if (!image || image->getPixelCount() == 0) return;
   const auto W = static_cast<int64_t>(image->getWidth()), H = static_cast<int64_t>(image->getHeight());

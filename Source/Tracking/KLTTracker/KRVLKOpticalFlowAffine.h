@@ -29,6 +29,24 @@ class KW_EXPORT LKOpticalFlowAffineBI_Trans : public LKOpticalFlowBase {
   int run(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params, bool insideImage);
 };
 
+/// Estimates position and affine matrix (params[0..5]) by inverse
+/// compositional Gauss-Newton steps with the template's cached 6 × 6 inverse
+/// Hessian; pixels whose warped position lies outside the image are left out.
+class KW_EXPORT LKOpticalFlowAffine : public LKOpticalFlowBase {
+ public:
+  LKOpticalFlowAffine();
+  LKOpticalFlowAffine(uint32_t maxIterations, uint32_t maxLevels, float convergenceThreshold);
+  ~LKOpticalFlowAffine() override;
+
+  int track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params) override;
+
+  /// The inverse of Σ J Jᵀ with J = (gx, gy, u·gx, v·gx, u·gy, v·gy) over the
+  /// patch's region; NaN entries when it is singular.
+  static void computeInverseHessian(const KLTPatch& patch, double* inverse);
+  /// out = in⁻¹ for row-major 6 × 6 arrays; false for a singular matrix.
+  static bool invertMatrix6(double* out, const double* in);
+};
+
 /// Estimates position, affine matrix, contrast and brightness (params[0..7])
 /// by inverse compositional Gauss-Newton steps with the template's cached
 /// 8 × 8 inverse Hessian. The residual of the last iteration stays in
@@ -43,6 +61,9 @@ class KW_EXPORT LKOpticalFlowAffineBI : public LKOpticalFlowBase {
   int track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params) override;
   /// With adaptScale false the warp-scale test and the level offset are skipped.
   int track(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params, bool adaptScale);
+  /// Position and matrix by the six-parameter steps, with contrast and
+  /// brightness matched to the template's statistics at every iteration.
+  int trackNormalized(KLTPatchPyramid& templ, const ImagePyramid& images, std::vector<double>& params);
 
   /// The inverse of Σ J Jᵀ with J = (gx, gy, u·gx, v·gx, u·gy, v·gy, T, 1)
   /// over the patch's region; NaN entries when it is singular.
@@ -54,6 +75,11 @@ namespace LKDetail {
 /// returns the number of doublings; −1 when det A is not positive or the
 /// scale exceeds 10000.
 int adaptWarpScale(double* A);
+/// A := A · (I − D)⁻¹ for D = [[d2, d3], [d4, d5]] (the zero matrix when
+/// I − D is singular).
+void composeAffineIncrement(double* A, double d2, double d3, double d4, double d5);
+/// The shear test: (a11·a12 + a21·a22)² > (a11² + a21²)².
+bool shearTooLarge(const double* A);
 }  // namespace LKDetail
 
 }  // namespace KRV

@@ -36,6 +36,15 @@ class KW_EXPORT PosterFeatureMatcher {
   cv::Mat referenceDescriptors_;
 };
 
+/// A debug picture of matches: the camera image (grey, as colour) and the
+/// poster side by side in `output`, resized to their total width and the
+/// larger height, with a red line of thickness 2 from each correspondence's
+/// camera point to its poster point (the model point taken back through the
+/// inverse of `planeToModel`). Without that inverse no line is drawn.
+KW_EXPORT void drawPosterMatches(const ImageGREY& image, const ImageRGB& poster,
+                                 const CorrespondencyContainerT<HomgPointsCorrespondency>& correspondences,
+                                 const double* planeToModel, ImageRGB& output);
+
 /// How well a picture suits poster tracking, in [0, 1]: the cube root of the
 /// occupancy of a feature grid, the coverage by feature neighbourhoods and
 /// the share of distinct rows, at a width of 1000 pixels. 0 for pictures

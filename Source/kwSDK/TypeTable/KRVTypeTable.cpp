@@ -10,6 +10,8 @@
 #include "ApplicationFramework/KRVApplicationFrameworkTypeList.h"
 #include "Apple/KRVAppleTypeList.h"
 #include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
+#include "Marker/KRVMarkerTypeList.h"
+#include "QR/KRVQRTypeList.h"
 #include "KLTTracker/KRVKLTTrackerTypeList.h"
 #include "EdgeTracker/KRVEdgeTrackerTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
@@ -28,6 +30,8 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendApplicationFrameworkTypes(list);
   TypeList::appendAppleTypes(list);
   TypeList::appendTrackingFrameworkTypes(list);
+  TypeList::appendMarkerTypes(list);
+  TypeList::appendQRTypes(list);
   TypeList::appendKLTTrackerTypes(list);
   TypeList::appendEdgeTrackerTypes(list);
   TypeList::appendDevicesTypes(list);

@@ -1,11 +1,7 @@
 // Model files through loadModelFromURI over an in-memory scheme. The first
-// byte picks the format (obj, stl, gltf, glb); the rest is the file. A load
-// either throws or gives meshes whose indices and per-vertex arrays fit their
-// vertices.
-//
-// PLY is left out for now: the system Assimp's PLY reader writes outside its
-// heap blocks on crafted files (the sanitizer finds its heap metadata
-// overwritten at a later free), which no check of ours can see yet.
+// byte picks the format (obj, ply, stl, gltf, glb); the rest is the file. A
+// load either throws or gives meshes whose indices and per-vertex arrays fit
+// their vertices.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const char* const extensions[] = {"obj", "stl", "gltf", "glb"};
-  const std::string extension = extensions[data[0] % 4];
+  static const char* const extensions[] = {"obj", "ply", "stl", "gltf", "glb"};
+  const std::string extension = extensions[data[0] % 5];
   const std::string name = "m/model." + extension;
   KRV::Testing::fuzzModelScheme().addString(name, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   KRV::InitIssueList issues;

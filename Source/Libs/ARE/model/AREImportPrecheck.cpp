@@ -5,24 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include <json/reader.h>
+
+#include "ARE/model/AREPlyStructureCheck.h"
+
 namespace ARE {
 
 namespace {
-
-bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || isLineBreak(c); }
-
-/// Whether `text` holds "end_header" at a line start, followed by a blank or
-/// by the end of the file (`atEnd`).
-bool findToken(const std::string& text, bool atEnd) {
-  static const char token[] = "end_header";
-  const size_t length = sizeof token - 1;
-  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) {
-    if (at == 0 || !isLineBreak(text[at - 1])) continue;
-    if (at + length < text.size() ? isBlank(text[at + length]) : atEnd) return true;
-  }
-  return false;
-}
 
 std::string lowerExtension(const std::string& path) {
   const size_t dot = path.rfind('.');
@@ -37,22 +26,26 @@ uint32_t littleEndian32(const std::string& bytes, size_t at) {
   return value;
 }
 
-/// Reads the rest of a PLY file until a line starts with "end_header".
-bool hasTerminatedPlyHeader(IOStream& stream, std::string text) {
-  // The header is read in pieces until the token is found; a piece keeps the
-  // tail of the one before so that a token across two pieces is seen.
+/// The whole file, from the stream's current position on.
+std::string readAll(IOStream& stream, std::string text) {
   const size_t piece = size_t{1} << 16;
   for (;;) {
     const size_t before = text.size();
     text.resize(before + piece);
     text.resize(before + stream.read(text.data() + before, piece));
-    const bool atEnd = text.size() < before + piece;
-    if (findToken(text, atEnd)) return true;
-    if (atEnd) return false;
-    // Keep the last few bytes (a line break and a partial token).
-    const size_t keep = 16;
-    text.erase(0, text.size() - keep);
+    if (text.size() < before + piece) return text;
   }
+}
+
+/// Whether a .gltf file is a JSON object. Assimp's glTF readers refuse a
+/// file that is not, and Assimp then offers the file to every other importer
+/// by its content, some of which read past their buffers on such files.
+bool isJsonObject(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  Json::Value root;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
 }
 
 }  // namespace
@@ -67,17 +60,21 @@ std::optional<std::string> findImportPrecheckProblem(IOSystem& io, const std::st
   }
   if (!stream) return std::nullopt;
   const size_t size = stream->fileSize();
+  // Assimp's format detection reads bytes an empty file does not have.
+  if (size == 0) return std::string("The model file is empty");
   std::string head(20, '\0');
   head.resize(stream->read(head.data(), head.size()));
   const std::string extension = lowerExtension(path);
   // Assimp takes a file as PLY or GLB by its extension or by its first bytes.
   if (head.compare(0, 3, "ply") == 0 || extension == "ply") {
-    if (!hasTerminatedPlyHeader(*stream, head)) return std::string("The PLY header has no end_header line");
+    return findPlyStructureProblem(readAll(*stream, head));
   }
   if (head.compare(0, 4, "glTF") == 0 || extension == "glb") {
     if (head.size() >= 20 && (littleEndian32(head, 8) > size || littleEndian32(head, 12) > size - 20)) {
       return std::string("The GLB header names chunks longer than the file");
     }
+  } else if (extension == "gltf" && !isJsonObject(readAll(*stream, head))) {
+    return std::string("The glTF file is not a JSON object");
   }
   return std::nullopt;
 }

@@ -177,17 +177,138 @@ TEST(AssimpModelLoader, PlyHeadersWithoutEndAreRefused) {
 }
 
 TEST(AssimpModelLoader, FacesWithoutIndicesAreRefusedBeforeTriangulation) {
-  // A garbage byte before a face's index count: the PLY importer makes a
-  // face without indices, on which the triangulation would abort.
+  // A face whose index list is empty: the PLY importer makes a face without
+  // indices, on which the triangulation would abort.
   auto io = std::make_shared<MemoryIOSystem>();
   io->files["/f.ply"] =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n\x9f" "3 0 1 2\n";
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0\n";
   try {
     loadWith(io, "/f.ply");
     FAIL() << "no exception";
   } catch (const ARE::CouldNotLoadModel& e) {
     EXPECT_EQ(e.reason, "face 0 of mesh 0 has no indices");
+  }
+}
+
+// PLY files whose counts do not fit their data are refused before Assimp
+// reads them: Assimp sizes its arrays from those counts unchecked.
+TEST(AssimpModelLoader, PlyFilesWhoseStructureDoesNotFitAreRefused) {
+  const std::string vertices =
+      "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\n";
+  const std::string ascii = "ply\nformat ascii 1.0\n" + vertices + "end_header\n";
+  const std::string points = "0 0 0\n1 0 0\n0 1 0\n";
+  auto binary = [&](bool bigEndian, const std::string& faceCount, int dropped) {
+    std::string file = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                       " 1.0\n" + vertices + "end_header\n";
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (float v : xyz) {
+      char bytes[4];
+      std::memcpy(bytes, &v, 4);
+      if (bigEndian) std::reverse(bytes, bytes + 4);
+      file.append(bytes, 4);
+    }
+    file += faceCount;
+    for (int index = 0; index < 3; ++index) {
+      char bytes[4] = {static_cast<char>(index), 0, 0, 0};
+      if (bigEndian) std::reverse(bytes, bytes + 4);
+      file.append(bytes, 4);
+    }
+    return file.substr(0, file.size() - dropped);
+  };
+  const std::string endsEarly = "The PLY data ends before its elements do";
+  const std::string badCount = "A PLY list count is not a non-negative integer";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string reason;  // empty: the triangle loads
+  };
+  const Case cases[] = {
+      {"ascii triangle", ascii + points + "3 0 1 2\n", ""},
+      {"ascii with CR LF line ends", "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\n"
+                                     "property float y\r\nproperty float z\r\nelement face 1\r\n"
+                                     "property list uchar int vertex_indices\r\nend_header\r\n"
+                                     "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n",
+       ""},
+      {"little-endian triangle", binary(false, "\x03", 0), ""},
+      {"big-endian triangle", binary(true, "\x03", 0), ""},
+      {"list count far beyond the data", ascii + points + "222222222222 0 1 2\n", badCount},
+      {"list count beyond its line", ascii + points + "5 0 1 2\n", "A PLY list count exceeds the values of its line"},
+      // Assimp reads an instance per line: a short vertex line would make
+      // it take the next line's first value as the face's list count.
+      {"short vertex line", ascii + "0 0 0\n1 0 0\n02 1\n2022222222222 0 1 2\n",
+       "A PLY data line holds fewer values than its element declares"},
+      {"long vertex line", ascii + "0 0 0\n1 0 0\n0 1 0 7\n3 0 1 2\n",
+       "A PLY data line holds more values than its element declares"},
+      {"instances without properties", "ply\nformat ascii 1.0\nelement vertex 2\nend_header\n\n\n",
+       "A PLY element with instances declares no properties"},
+      {"list count that is no integer", ascii + points + "3.0 0 1 2\n", badCount},
+      {"negative list count", ascii + points + "-3 0 1 2\n", badCount},
+      {"a vertex missing", ascii + "0 0 0\n1 0 0\n", endsEarly},
+      {"a zero byte ends ASCII data", ascii + points + std::string(1, '\0') + "3 0 1 2\n", endsEarly},
+      {"binary data one byte short", binary(false, "\x03", 1), endsEarly},
+      {"binary list count beyond the data", binary(false, "\xC8", 0), endsEarly},
+      {"negative signed binary count",
+       [&] {
+         std::string file = binary(false, "\xFF", 0);
+         file.replace(file.find("list uchar"), 10, "list char ");
+         return file;
+       }(),
+       badCount},
+      {"more instances than bytes",
+       "ply\nformat ascii 1.0\nelement vertex 4000000000\nproperty float x\nend_header\n",
+       "The PLY elements name more instances than the file has bytes"},
+      {"unknown property type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty flaot x\nend_header\n0\n",
+       "The PLY header names an unknown property type"},
+      {"float list count", "ply\nformat ascii 1.0\nelement face 1\nproperty list float int i\nend_header\n0\n",
+       "The PLY header names a list count that is not an integer type"},
+      {"unknown format", "ply\nformat ebcdic 1.0\nelement vertex 1\nproperty float x\nend_header\n0\n",
+       "The PLY header names an unknown format"},
+      {"no format", "ply\nelement vertex 1\nproperty float x\nend_header\n0\n", "The PLY header names no format"},
+      {"property before any element", "ply\nformat ascii 1.0\nproperty float x\nend_header\n",
+       "The PLY header has a property before any element"},
+      {"malformed element line", "ply\nformat ascii 1.0\nelement vertex\nend_header\n",
+       "The PLY header has a malformed element line"},
+      // Assimp sizes the vertex array from the first declaration and writes
+      // the vertices of both past its end.
+      {"element declared twice",
+       "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+       "element vertex 3\nproperty float x\nend_header\n0 0 0\n1\n2\n3\n",
+       "The PLY header declares an element twice"},
+      {"property declared twice",
+       "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float x\nend_header\n0 0\n",
+       "The PLY header declares a property of an element twice"},
+      {"empty file", "", "The model file is empty"},
+      {"undefined header line", "ply\nformat ascii 1.0\nelement vertex 1\nproserty float x\nend_header\n0\n",
+       "The PLY header has a line the format does not define"},
+  };
+  for (const Case& c : cases) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files["/s.ply"] = c.content;
+    try {
+      const ARE::Model model = loadWith(io, "/s.ply");
+      EXPECT_EQ(c.reason, "") << c.what;
+      EXPECT_EQ(model.children.size(), 1u) << c.what;
+    } catch (const ARE::CouldNotLoadModel& e) {
+      EXPECT_EQ(e.reason, c.reason) << c.what;
+    }
+  }
+}
+
+// A .gltf file that is not JSON is refused: Assimp would offer it to every
+// other importer by its content.
+TEST(AssimpModelLoader, GltfFilesThatAreNotJsonAreRefused) {
+  for (const std::string& content : {std::string("g\x03indexarray glTF JSON{"), std::string("[1, 2]"),
+                                    std::string("{\"asset\": ")}) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files["/n.gltf"] = content;
+    try {
+      loadWith(io, "/n.gltf");
+      FAIL() << content;
+    } catch (const ARE::CouldNotLoadModel& e) {
+      EXPECT_EQ(e.reason, "The glTF file is not a JSON object") << content;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <Eigen/LU>
 #include <Eigen/SVD>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "Math/KRVDynamicMatrix.h"
@@ -137,6 +138,35 @@ TEST(MatrixFunctionsTest, Inverses) {
   EXPECT_FALSE(MatrixFunctions::inv(m, out));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "MatrixFunctions::inv: Matrix not invertible!\n");
   EXPECT_EQ(out, before);
+}
+
+// The run-time sized inverse reports a non-square or singular input on
+// standard output and leaves the output as it was.
+TEST(MatrixFunctionsTest, RunTimeSizedInv) {
+  const DynamicMatrix a = randomMatrix(12, 12, 5);
+  DynamicMatrix out(12, 12);
+  ASSERT_TRUE(MatrixFunctions::inv(a, out));
+  const Eigen::MatrixXd expected = toEigen(a).inverse();
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 12; ++c) EXPECT_NEAR(out(r, c), expected(r, c), 1e-10);
+
+  struct Case {
+    DynamicMatrix input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {DynamicMatrix(3, 4), "*********>>>FATAL:MATRIX FUNCTIONS INVERT rows 3 != cols 4\n"},
+      {DynamicMatrix(4, 4), "MatrixFunctions::inv: Matrix not invertible!\n"},
+      {DynamicMatrix(2, 2, {1.0, std::numeric_limits<double>::infinity(), 0.0, 1.0}),
+       "MatrixFunctions::inv: Matrix not invertible!\n"},
+  };
+  for (const Case& c : cases) {
+    DynamicMatrix kept(2, 2, {7.0, 7.0, 7.0, 7.0});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(MatrixFunctions::inv(c.input, kept));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_EQ(kept, DynamicMatrix(2, 2, {7.0, 7.0, 7.0, 7.0}));
+  }
 }
 
 TEST(MatrixFunctionsTest, RunTimeOrthonormalize) {

@@ -38,4 +38,20 @@ void expectInverse(bool (*invert)(double*, const double*)) {
 TEST(SmallInverses, InvertOrReportSingular) {
   expectInverse<8>(MatrixFunctions::invert8x8);
   expectInverse<4>(MatrixFunctions::invertMatrix4);
+  expectInverse<5>(MatrixFunctions::invertMatrix5);
+  expectInverse<6>(MatrixFunctions::invertMatrix6);
+}
+
+TEST(SmallInverses, MatrixFormOfTheEightByEightInverse) {
+  OXM::Math::MatrixF<double, 8, 8> a;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) a(r, c) = (r == c ? 4.0 : 0.0) + 0.1 * (r + 1) * (c % 3) - 0.05 * c;
+  double expected[64];
+  ASSERT_TRUE(MatrixFunctions::invert8x8(expected, a.data()));
+  const auto inverse = MatrixFunctions::invert8x8(a);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(inverse.data()[i], expected[i]);
+
+  for (int c = 0; c < 8; ++c) a(5, c) = 0.0;
+  const auto singular = MatrixFunctions::invert8x8(a);
+  for (int i = 0; i < 64; ++i) EXPECT_TRUE(std::isnan(singular.data()[i])) << i;
 }

@@ -64,13 +64,7 @@ cv::Mat renderFrame(const cv::Mat& texture, const PlanePose& pose) {
                                      0.0, 0.0, 1.0);
   const cv::Matx33d rt(pose.R(0, 0), pose.R(0, 1), pose.t[0], pose.R(1, 0), pose.R(1, 1), pose.t[1], pose.R(2, 0),
                        pose.R(2, 1), pose.t[2]);
-  const cv::Matx33d big(4.0, 0.0, 1.5, 0.0, 4.0, 1.5, 0.0, 0.0, 1.0);
-  cv::Mat warped, reduced, grey;
-  cv::warpPerspective(texture, warped, cv::Mat(big * kK * rt * planeFromTexture), cv::Size(2560, 1920),
-                      cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(128));
-  cv::resize(warped, reduced, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
-  reduced.convertTo(grey, CV_8U);
-  return grey;
+  return Testing::renderThroughHomography(texture, kK * rt * planeFromTexture, cv::Size(640, 480), 128.0);
 }
 
 }  // namespace

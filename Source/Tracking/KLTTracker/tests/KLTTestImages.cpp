@@ -21,6 +21,17 @@ std::shared_ptr<ImageGREY> uniformGrey(unsigned width, unsigned height, uint8_t 
   return image;
 }
 
+cv::Mat renderThroughHomography(const cv::Mat& texture, const cv::Matx33d& cameraFromTexture, cv::Size size,
+                                double background, double gain, double bias) {
+  const cv::Matx33d big(4.0, 0.0, 1.5, 0.0, 4.0, 1.5, 0.0, 0.0, 1.0);
+  cv::Mat warped, reduced, grey;
+  cv::warpPerspective(texture, warped, cv::Mat(big * cameraFromTexture), cv::Size(4 * size.width, 4 * size.height),
+                      cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(background));
+  cv::resize(warped, reduced, size, 0, 0, cv::INTER_AREA);
+  reduced.convertTo(grey, CV_8U, gain, bias);
+  return grey;
+}
+
 SupersampledTexture::SupersampledTexture(int width, int height, int margin, unsigned seed)
     : width_(width), height_(height), margin_(margin) {
   const cv::Size size(4 * (width + 2 * margin), 4 * (height + 2 * margin));
@@ -38,6 +49,11 @@ SupersampledTexture::SupersampledTexture(int width, int height, int margin, unsi
     big_ += weight * fine(cv::Rect(0, 0, size.width, size.height));
   }
   cv::normalize(big_, big_, 10.0, 245.0, cv::NORM_MINMAX);
+}
+
+cv::Matx33d SupersampledTexture::textureFromFrame() const {
+  const double offset = 4.0 * margin_ + 1.5;
+  return {4.0, 0.0, offset, 0.0, 4.0, offset, 0.0, 0.0, 1.0};
 }
 
 cv::Mat SupersampledTexture::frame(double dx, double dy) const {

@@ -76,3 +76,33 @@ TEST(PosterFeatureMatcher, MatchesThroughThePlaneToModelMatrix) {
   }
   EXPECT_EQ(matcher.match(ImageGREY(), planeToModel, 0.8f).size(), 0u);
 }
+
+TEST(PosterFeatureMatcher, DrawsMatchesSideBySide) {
+  ImageGREY camera;
+  camera.allocate(20, 10);
+  for (std::size_t i = 0; i < camera.getPixelCount(); ++i) camera.getPixels()[i].value = 40;
+  ImageRGB poster;
+  poster.allocate(30, 16);
+  for (std::size_t i = 0; i < poster.getPixelCount(); ++i) poster.getPixels()[i] = PixelRGB{0, 200, 0};
+  // Model point = 2 · poster pixel + (5, 7).
+  const double planeToModel[16] = {2, 0, 0, 5, 0, 2, 0, 7, 0, 0, 1, 0, 0, 0, 0, 1};
+  CorrespondencyContainerT<HomgPointsCorrespondency> matches;
+  matches.push_back(HomgPointsCorrespondency(HomgPoint2d(8.0, 4.0, 2.0), HomgPoint3d(2 * 10.0 + 5, 2 * 2.0 + 7, 0, 1)));
+
+  ImageRGB output;
+  drawPosterMatches(camera, poster, matches, planeToModel, output);
+  ASSERT_EQ(output.getWidth(), 50u);
+  ASSERT_EQ(output.getHeight(), 16u);
+  auto at = [&](int x, int y) { return output.getPixels()[y * 50 + x]; };
+  EXPECT_EQ(at(19, 9).g, 40);   // camera, grey as colour
+  EXPECT_EQ(at(49, 15).g, 200);  // poster
+  // The line from camera (4, 2) to poster (10, 2), drawn at x = 30.
+  EXPECT_EQ(at(17, 2).r, 255);
+  EXPECT_EQ(at(17, 2).g, 0);
+
+  // Without an inverse of the plane matrix only the pictures are drawn.
+  const double singular[16] = {};
+  drawPosterMatches(camera, poster, matches, singular, output);
+  EXPECT_EQ(at(17, 2).r, 40);
+}
+
