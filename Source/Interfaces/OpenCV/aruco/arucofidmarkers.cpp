@@ -23,6 +23,31 @@ constexpr unsigned char kWords[4][5] = {
 
 int wordOfRow(int id, int row) { return (id >> (2 * (4 - row))) & 3; }
 
+// Draws marker `id` with its top-left corner at `topLeft` and gives its
+// configuration entry.
+MarkerInfo placeMarker(cv::Mat& board, int id, int markerSize, cv::Point topLeft, bool centred) {
+  FiducidalMarkers::createMarker(id, markerSize, true, false)
+      .copyTo(board(cv::Rect(topLeft.x, topLeft.y, markerSize, markerSize)));
+  const cv::Point2f offset = centred ? cv::Point2f(static_cast<float>(board.cols / 2), static_cast<float>(board.rows / 2))
+                                     : cv::Point2f(0, 0);
+  const float x0 = static_cast<float>(topLeft.x) - offset.x;
+  const float y0 = static_cast<float>(topLeft.y) - offset.y;
+  const float s = static_cast<float>(markerSize);
+  MarkerInfo info(id);
+  info.push_back(cv::Point3f(x0, y0, 0));
+  info.push_back(cv::Point3f(x0 + s, y0, 0));
+  info.push_back(cv::Point3f(x0 + s, y0 + s, 0));
+  info.push_back(cv::Point3f(x0, y0 + s, 0));
+  return info;
+}
+
+// The white image of the grid and frame layouts.
+cv::Mat spacedBoardImage(cv::Size gridSize, int markerSize, int markerDistance) {
+  const int rows = (gridSize.height - 1) * markerDistance + gridSize.height * markerSize;
+  const int cols = (gridSize.width - 1) * markerDistance + gridSize.width * markerSize;
+  return cv::Mat(rows, cols, CV_8UC1, cv::Scalar::all(255));
+}
+
 }  // namespace
 
 cv::Mat FiducidalMarkers::createMarker(int id, int size, bool addWaterMark, bool locked) {
@@ -153,6 +178,53 @@ std::vector<int> FiducidalMarkers::getListOfValidMarkersIds_random(int n, const 
     if (id != -1) result.push_back(id);
   }
   return result;
+}
+
+cv::Mat FiducidalMarkers::createGridBoardImage(cv::Size gridSize, int markerSize, int markerDistance,
+                                               BoardConfiguration& config, const std::vector<int>* excluded) {
+  const std::vector<int> ids = getListOfValidMarkersIds_random(gridSize.width * gridSize.height, excluded);
+  cv::Mat board = spacedBoardImage(gridSize, markerSize, markerDistance);
+  config.mInfoType = BoardConfiguration::INFO_PIXELS;
+  config.resize(ids.size());
+  const int step = markerSize + markerDistance;
+  size_t index = 0;
+  for (int y = 0; y < gridSize.height; ++y)
+    for (int x = 0; x < gridSize.width; ++x, ++index)
+      config[index] = placeMarker(board, ids[index], markerSize, cv::Point(x * step, y * step), true);
+  return board;
+}
+
+cv::Mat FiducidalMarkers::createBoardImage_ChessBoard(cv::Size gridSize, int markerSize, BoardConfiguration& config,
+                                                      bool centerData, const std::vector<int>* excluded) {
+  const std::vector<int> ids = getListOfValidMarkersIds_random(3 * gridSize.width * gridSize.height / 4, excluded);
+  cv::Mat board(gridSize.height * markerSize, gridSize.width * markerSize, CV_8UC1, cv::Scalar::all(255));
+  config.mInfoType = BoardConfiguration::INFO_PIXELS;
+  size_t next = 0;
+  for (int y = 0; y < gridSize.height; ++y)
+    for (int x = 0; x < gridSize.width; ++x) {
+      if ((x + y) % 2 != 0) continue;
+      if (next >= ids.size())
+        throwError(999, "INTERNAL ERROR. REWRITE THIS!!", " FiducidalMarkers::createBoardImage_ChessBoard", kUnit);
+      config.push_back(
+          placeMarker(board, ids[next++], markerSize, cv::Point(x * markerSize, y * markerSize), centerData));
+    }
+  return board;
+}
+
+cv::Mat FiducidalMarkers::createFrameBoardImage(cv::Size gridSize, int markerSize, int markerDistance,
+                                                BoardConfiguration& config, bool centerData,
+                                                const std::vector<int>* excluded) {
+  const std::vector<int> ids = getListOfValidMarkersIds_random(4 * gridSize.width * gridSize.height, excluded);
+  cv::Mat board = spacedBoardImage(gridSize, markerSize, markerDistance);
+  config.mInfoType = BoardConfiguration::INFO_PIXELS;
+  const int step = markerSize + markerDistance;
+  size_t next = 0;
+  for (int y = 0; y < gridSize.height; ++y)
+    for (int x = 0; x < gridSize.width; ++x) {
+      if (y != 0 && y != gridSize.height - 1 && x != 0 && x != gridSize.width - 1) continue;
+      config.push_back(placeMarker(board, ids.at(next++), markerSize, cv::Point(x * step, y * step), centerData));
+    }
+  return board;
 }
 
 }  // namespace aruco

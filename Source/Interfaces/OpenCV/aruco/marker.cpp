@@ -165,29 +165,55 @@ float Marker::getPerimeter() const {
   return sum;
 }
 
-void Marker::getModelViewMatrix(double modelview[16]) const {
-  cv::Mat R(3, 3, CV_32FC1);
-  cv::Rodrigues(rvec, R);
+void Marker::getModelViewMatrix(double modelview[16]) const { poseToModelViewMatrix(rvec, tvec, modelview); }
+
+void Marker::getPoseParameters(double position[3], double orientation[4]) const {
+  poseToPoseParameters(rvec, tvec, position, orientation);
+}
+
+namespace {
+
+// The three values of a pose vector in single precision.
+cv::Vec3f poseVector(const cv::Mat& m, const char* function) {
+  if (m.total() != 3 || m.channels() != 1)
+    throwError(cv::Error::StsBadSize, "pose vectors must hold three values", function, kUnit);
+  cv::Mat f;
+  m.reshape(1, 3).convertTo(f, CV_32F);
+  return {f.at<float>(0), f.at<float>(1), f.at<float>(2)};
+}
+
+cv::Matx33f rotationOf(const cv::Mat& rvec, const char* function) {
+  const cv::Vec3f r = poseVector(rvec, function);
+  cv::Matx33f R;
+  cv::Rodrigues(cv::Mat(r), R);
+  return R;
+}
+
+}  // namespace
+
+void poseToModelViewMatrix(const cv::Mat& rvec, const cv::Mat& tvec, double modelview[16]) {
+  const cv::Matx33f R = rotationOf(rvec, "poseToModelViewMatrix");
+  const cv::Vec3f t = poseVector(tvec, "poseToModelViewMatrix");
   for (int c = 0; c < 3; ++c) {
-    modelview[4 * c + 0] = R.at<float>(0, c);
-    modelview[4 * c + 1] = R.at<float>(1, c);
-    modelview[4 * c + 2] = -R.at<float>(2, c);
+    modelview[4 * c + 0] = R(0, c);
+    modelview[4 * c + 1] = R(1, c);
+    modelview[4 * c + 2] = -R(2, c);
     modelview[4 * c + 3] = 0;
   }
-  modelview[12] = tvec.at<float>(0);
-  modelview[13] = tvec.at<float>(1);
-  modelview[14] = -tvec.at<float>(2);
+  modelview[12] = t[0];
+  modelview[13] = t[1];
+  modelview[14] = -t[2];
   modelview[15] = 1;
 }
 
-void Marker::getPoseParameters(double position[3], double orientation[4]) const {
-  position[0] = -tvec.at<float>(0);
-  position[1] = -tvec.at<float>(1);
-  position[2] = tvec.at<float>(2);
-  cv::Mat R(3, 3, CV_32FC1);
-  cv::Rodrigues(rvec, R);
-  const double x[3] = {-R.at<float>(0, 0), -R.at<float>(1, 0), R.at<float>(2, 0)};
-  const double y[3] = {-R.at<float>(0, 1), -R.at<float>(1, 1), R.at<float>(2, 1)};
+void poseToPoseParameters(const cv::Mat& rvec, const cv::Mat& tvec, double position[3], double orientation[4]) {
+  const cv::Matx33f R = rotationOf(rvec, "poseToPoseParameters");
+  const cv::Vec3f t = poseVector(tvec, "poseToPoseParameters");
+  position[0] = -t[0];
+  position[1] = -t[1];
+  position[2] = t[2];
+  const double x[3] = {-R(0, 0), -R(1, 0), R(2, 0)};
+  const double y[3] = {-R(0, 1), -R(1, 1), R(2, 1)};
   const double z[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
   const double M[3][3] = {{x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]}};
   quaternionFromMatrix(M, orientation);

@@ -74,6 +74,16 @@ class Marker : public std::vector<cv::Point2f> {
   void getPoseParameters(double position[3], double orientation[4]) const;
 };
 
+/// Column-major model-view matrix of a pose (Rodrigues vector and
+/// translation, three values each of any depth) for a camera looking down
+/// -z: the rows of [R | t] with the third negated. A vector without three
+/// values raises cv::Error::StsBadSize (poses read from files may have any
+/// shape).
+void poseToModelViewMatrix(const cv::Mat& rvec, const cv::Mat& tvec, double modelview[16]);
+/// Position (-t0, -t1, t2) and orientation quaternion (w, x, y, z) of the
+/// pose turned by a half turn about the camera's z axis; the same check.
+void poseToPoseParameters(const cv::Mat& rvec, const cv::Mat& tvec, double position[3], double orientation[4]);
+
 /// Debug output: "<label> x y z" and a newline on standard output.
 void printPoint(const cv::Point3f& point, const std::string& label);
 

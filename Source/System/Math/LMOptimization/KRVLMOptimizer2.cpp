@@ -1,6 +1,7 @@
 #include "LMOptimization/KRVLMOptimizer2.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -96,7 +97,9 @@ std::size_t LMOptimizer2<DIM_P, DIM_M>::validCount() const {
 
 template <int DIM_P, int DIM_M>
 double LMOptimizer2<DIM_P, DIM_M>::medianAbsoluteResidual() {
-  std::vector<double> values;
+  // The scratch list keeps its capacity, so iterations do not allocate.
+  std::vector<double>& values = residualScratch;
+  values.clear();
   values.reserve(measurements.size());
   for (auto& m : measurements) values.push_back(residual(m).norm());
   if (values.empty()) return 0;
@@ -272,7 +275,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
     if (!lineSearch) A.diagonal().array() += lambda;
     int info = -1;
     if (settings.inversionMethod == INVERSION_BUNCH_KAUFMAN) {
-      std::vector<int> pivots(DIM_P);
+      std::array<int, DIM_P> pivots{};
       info = solveBunchKaufman(static_cast<const double*>(A.data()), DIM_P, delta.data(), pivots.data());
     } else if (settings.inversionMethod == INVERSION_CHOLESKY) {
       info = solveCholesky(static_cast<const double*>(A.data()), DIM_P, delta.data());

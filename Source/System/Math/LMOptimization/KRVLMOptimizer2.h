@@ -76,6 +76,9 @@ class KW_EXPORT LMOptimizer2 {
   std::vector<double> irlsWeights;
 
  private:
+  /// Residual magnitudes of the median threshold, kept between evaluations.
+  std::vector<double> residualScratch;
+
   using Residual = Eigen::Matrix<double, DIM_M, 1>;
   using Jacobian = Eigen::Matrix<double, DIM_M, DIM_P, (DIM_M > 1 && DIM_P == 1) ? Eigen::ColMajor : Eigen::RowMajor>;
   using Normal = Eigen::Matrix<double, DIM_P, DIM_P>;

@@ -12,12 +12,25 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "FileIO/KRVBinarySerializer.h"
 #include "DataBases/KRVDataContainer.h"
 #include "Base/KRVExport.h"
 
 namespace KRV {
+
+class Camera;
+class LineControlPointCorrespondency;
+class ModelMap;
+template <typename T>
+class CorrespondencyContainerT;
+
+/// Appends line control points along the line primitives of the models that
+/// are enabled, use their lines and are not occluders, about every 5 pixels
+/// of each segment as `camera` sees it. Defined beside the line control point.
+KW_EXPORT void appendModelLineControlPoints(CorrespondencyContainerT<LineControlPointCorrespondency>& container,
+                                            const ModelMap& models, const Camera& camera);
 
 namespace CorrespondencyContainerDetail {
 KW_EXPORT void logWrongType(const std::string& elementName, const std::string& childName);
@@ -33,6 +46,12 @@ class CorrespondencyContainerT : public DataContainer<T> {
   CorrespondencyContainerT() {
     this->attributes.template addGetter<unsigned long>(
         "Size", [this] { return static_cast<unsigned long>(this->size()); }, "");
+  }
+  /// The line control points of the models' line primitives under `camera`.
+  CorrespondencyContainerT(const ModelMap& models, const Camera& camera)
+    requires std::is_same_v<T, LineControlPointCorrespondency>
+      : CorrespondencyContainerT() {
+    appendModelLineControlPoints(*this, models, camera);
   }
   ~CorrespondencyContainerT() override = default;
 

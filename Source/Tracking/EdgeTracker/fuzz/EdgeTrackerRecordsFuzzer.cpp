@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as one of the outside inputs of the edge-tracking
 // core (the first byte chooses): a pixel line window's binary record or XML,
-// a validation result's XML, or a depth image (with or without a model-id
-// image) traced into a line model.
+// a validation result's XML, a depth image (with or without a model-id
+// image) traced into a line model, or a texture-mapping configuration.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "EdgeTracker/KRVDepthContourLineModel.h"
 #include "EdgeTracker/KRVEdgeTrackingValidationResult.h"
 #include "EdgeTracker/KRVPixelLineWindow.h"
+#include "EdgeTracker/KRVTextureMapping.h"
+#include "DataBases/KRVJsonUtils.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
 
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   const uint8_t selector = data[0];
   try {
-    switch (selector % 5) {
+    switch (selector % 6) {
       case 0: {
         KRV::BinarySerializerInputStream in(data + 1, static_cast<int32_t>(size - 1), false);
         KRV::PixelLineWindow w;
@@ -73,7 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: readXml(data + 1, size - 1, true); break;
       case 2: readXml(data + 1, size - 1, false); break;
       case 3: traceDepth(data + 1, size - 1, false); break;
-      default: traceDepth(data + 1, size - 1, true); break;
+      case 4: traceDepth(data + 1, size - 1, true); break;
+      default: {
+        const Json::Value json =
+            JsonUtils::parse(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        (void)KRV::TextureMapping::Config::fromJson(json).toJson();
+        break;
+      }
     }
   } catch (const std::exception&) {
   }

@@ -12,3 +12,7 @@ if(KW_BUILD_FUZZERS)
     CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/markercode
     TIMEOUT 10)
 endif()
+
+kw_add_test(kwArucoBoardImageTests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/BoardImageTests.cpp
+  DEPS kwAruco)

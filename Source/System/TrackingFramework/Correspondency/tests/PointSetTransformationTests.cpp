@@ -275,7 +275,10 @@ TEST(LinearLeastSquares, MatchesTheMinimumNormSolution) {
     ASSERT_EQ(x.size(), static_cast<std::size_t>(c.cols));
     for (int k = 0; k < c.cols; ++k) EXPECT_NEAR(x[static_cast<std::size_t>(k)], reference[k], 1e-10);
     if (c.zeroColumn) {
-      EXPECT_EQ(x[2], 0.0);
+      // The minimum-norm solution leaves an all-zero column's unknown at 0;
+      // the LAPACK build decides whether it comes out exactly 0 or as a
+      // rounding residue.
+      EXPECT_NEAR(x[2], 0.0, 1e-12);
     }
   }
 }

@@ -3,32 +3,10 @@
 // the global operator new while they run.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// The replacements pair malloc with free themselves; GCC sees operator new
-// inlined at delete sites and warns of a mismatch that is not there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "TestSupport/KRVTestCountingAllocator.h"
 
 using namespace KRV::PoseParameterFunctions;
 
@@ -43,7 +21,7 @@ TEST(PoseParameterFunctionsAllocation, NoFunctionAllocates) {
   const double* directionBlocks[3] = {intrinsics, frame, constraint};
   double out[45];
 
-  const long before = allocations.load();
+  const long before = KRV::Testing::allocationCount.load();
   for (int round = 0; round < 100; ++round) {
     updatePose6Dof(increment, pose, others);
     updatePoseCameraCentred(increment, pose, others);
@@ -60,9 +38,9 @@ TEST(PoseParameterFunctionsAllocation, NoFunctionAllocates) {
     projectionDerivativesAboutAxis(blocks, out);
     projectionDerivativesPlanarMotion(blocks, out);
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(KRV::Testing::allocationCount.load() - before, 0);
   // The counter does count: a vector allocates.
   std::vector<double>* probe = new std::vector<double>(4);
   delete probe;
-  EXPECT_GE(allocations.load() - before, 2);
+  EXPECT_GE(KRV::Testing::allocationCount.load() - before, 2);
 }

@@ -1,0 +1,3 @@
+kw_add_test(kwArucoBoardDetectorTests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/BoardDetectorTests.cpp
+  DEPS kwAruco kwTestSupport)
