@@ -1,13 +1,16 @@
-// A plug-in for the C-interface pose test: the tracker node "PoseTestTracker_v1"
+// A plug-in for the C-interface pose tests: the tracker node "PoseTestTracker_v1"
 // runs the action pipe of a pipeline template on the 2D-3D correspondences a
 // host sends in its "setCorrespondences" command, with the intrinsics its
 // image source hands over, and offers the pose the pipe computes as
-// "extrinsic".
+// "extrinsic". The camera-calibration tracker beside it
+// ("CalibrationTestTracker_v1") computes that pose from chessboard images.
 
 #include <memory>
 #include <string>
 
 #include <json/value.h>
+
+#include "KQCalibrationTestTracker.h"
 
 #include "ApplicationFramework/KRVPipelineTemplates.h"
 #include "Base/KRVException.h"
@@ -86,4 +89,6 @@ extern "C" __attribute__((visibility("default"))) std::string getVersionHash() {
 
 extern "C" __attribute__((visibility("default"))) void registerAllTypes() {
   KRV::TypeFactory::registerType(KRV::makeTypeDescriptor<PoseTestTracker>("PoseTestTracker_v1", "PipelineInterface"));
+  KRV::TypeFactory::registerType(
+      KRV::makeTypeDescriptor<KQ::CalibrationTestTracker>("CalibrationTestTracker_v1", "PipelineInterface"));
 }

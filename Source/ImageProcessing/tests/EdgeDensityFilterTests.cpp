@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVEdgeDensityFilter.h"
+
+using namespace KRV;
+
+namespace {
+
+constexpr uint32_t kWindow = 7;
+constexpr float kThreshold = 0.15f;
+constexpr int kHalf = kWindow / 2;
+
+ImageFLOAT floatImage(int width, int height, const std::function<float(int, int)>& value) {
+  ImageFLOAT image;
+  image.allocate(static_cast<unsigned>(width), static_cast<unsigned>(height));
+  cv::Mat m = imageToCvMat(image);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) m.at<float>(y, x) = value(x, y);
+  return image;
+}
+
+float at(const ImageFLOAT& image, int x, int y) { return imageToCvMat(image).at<float>(y, x); }
+
+bool onBorder(const ImageFLOAT& image, int x, int y) {
+  return x == 0 || y == 0 || x + 1 == static_cast<int>(image.getWidth()) ||
+         y + 1 == static_cast<int>(image.getHeight());
+}
+
+/// Vertical stripes of alternating sign, `width` columns each, starting positive.
+float stripes(int stripeWidth, int x) { return (x / stripeWidth) % 2 == 0 ? 1.0f : -1.0f; }
+
+/// True where a pixel of the stripe pattern has a horizontal neighbour of
+/// the other sign, i.e. where the thinning keeps it.
+bool besideBoundary(int stripeWidth, int width, int x) {
+  const float v = stripes(stripeWidth, x);
+  return (x > 0 && stripes(stripeWidth, x - 1) != v) || (x + 1 < width && stripes(stripeWidth, x + 1) != v);
+}
+
+/// The signs of the image, one character per pixel, for failure messages.
+std::string picture(const ImageFLOAT& image) {
+  std::string text;
+  for (int y = 0; y < static_cast<int>(image.getHeight()); ++y) {
+    for (int x = 0; x < static_cast<int>(image.getWidth()); ++x) {
+      const float v = at(image, x, y);
+      text += v > 0.0f ? '+' : v < 0.0f ? '-' : v == 0.0f ? '.' : '?';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(EdgeDensityFilter, AllPositiveImageKeepsOnlyItsBorder) {
+  ImageFLOAT image = floatImage(20, 15, [](int x, int y) { return 1.0f + static_cast<float>(x + y); });
+  const ImageFLOAT before(image);
+  EdgeDensityFilter().removeCrowdedEdges(image, kWindow, kThreshold, 1.0);
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 20; ++x)
+      EXPECT_EQ(at(image, x, y), onBorder(image, x, y) ? at(before, x, y) : 0.0f) << x << "," << y;
+}
+
+TEST(EdgeDensityFilter, EmptyImagesAreUntouched) {
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{5, 0}, std::pair{0, 5}}) {
+    ImageFLOAT image;
+    image.allocate(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    EdgeDensityFilter().removeCrowdedEdges(image, kWindow, kThreshold, 1.0);
+    EXPECT_EQ(image.getWidth(), static_cast<uint64_t>(width));
+    EXPECT_EQ(image.getHeight(), static_cast<uint64_t>(height));
+  }
+}
+
+// One straight boundary keeps exactly the two columns (or rows) beside it;
+// a single boundary is never crowded, so both sides survive.
+TEST(EdgeDensityFilter, StraightBoundaryKeepsTheTwoLinesBesideIt) {
+  for (const bool vertical : {true, false}) {
+    SCOPED_TRACE(vertical ? "vertical boundary" : "horizontal boundary");
+    const int boundary = 17;  // first negative column (or row)
+    ImageFLOAT image = floatImage(40, 36, [&](int x, int y) { return (vertical ? x : y) < boundary ? 2.0f : -3.0f; });
+    EdgeDensityFilter().removeCrowdedEdges(image, kWindow, kThreshold, 1.0);
+    for (int y = 1; y < 35; ++y)
+      for (int x = 1; x < 39; ++x) {
+        const int along = vertical ? x : y;
+        const float expected = along == boundary - 1 ? 2.0f : along == boundary ? -3.0f : 0.0f;
+        ASSERT_EQ(at(image, x, y), expected) << x << "," << y;
+      }
+  }
+}
+
+// Crowded against isolated boundaries: alternating stripes up to 6 px wide
+// lose every negative-side sign-change pixel that has crowded stripes on
+// both sides and a window clear of the border's unthinned lines, and keep
+// the positive ones; stripes of 8 px and
+// more keep both sides. Pixels closer than window / 2 to the border keep
+// density 1.0 and are never removed.
+TEST(EdgeDensityFilter, CrowdedStripesLoseTheirNegativeSide) {
+  struct Case {
+    int stripeWidth;
+    bool crowded;
+  };
+  const Case cases[] = {{2, true}, {3, true}, {4, true}, {6, true}, {8, false}, {12, false}, {20, false}};
+  const int width = 96, height = 40;
+  const auto within = [&](int x, int y, int margin) {
+    return x >= margin && y >= margin && x < width - margin && y < height - margin;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stripes " + std::to_string(c.stripeWidth) + " px");
+    ImageFLOAT image = floatImage(width, height, [&](int x, int) { return stripes(c.stripeWidth, x); });
+    EdgeDensityFilter().removeCrowdedEdges(image, kWindow, kThreshold, 1.0);
+    int removed = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float original = stripes(c.stripeWidth, x);
+        const float value = at(image, x, y);
+        if (!onBorder(image, x, y) && !besideBoundary(c.stripeWidth, width, x)) {
+          ASSERT_EQ(value, 0.0f) << x << "," << y << "\n" << picture(image);
+          continue;
+        }
+        const bool negativeSide = original < 0.0f;
+        if (!c.crowded || !negativeSide || !within(x, y, kHalf)) {
+          ASSERT_EQ(value, original) << x << "," << y << "\n" << picture(image);
+        } else if (within(x, y, 2 * kHalf) && x >= 2 * c.stripeWidth && x < width - 2 * c.stripeWidth) {
+          ASSERT_EQ(value, 0.0f) << x << "," << y << "\n" << picture(image);
+          ++removed;
+        }
+      }
+    if (c.crowded) {
+      EXPECT_GT(removed, 0);
+    }
+  }
+}
+
+// Non-finite pixels: no crash, and a defined result. An interior NaN has no
+// neighbour of the opposite sign and is thinned to 0; an infinity beside a
+// negative pixel is a sign change and stays.
+TEST(EdgeDensityFilter, NonFinitePixelsGiveADefinedResult) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto make = [&] {
+    return floatImage(30, 30, [&](int x, int y) {
+      if (x == 10 && y == 10) return nan;
+      if (x == 14 && y == 20) return inf;
+      if (x == 0 && y == 5) return -inf;
+      if (x == 29 && y == 7) return nan;
+      return x < 15 ? 1.0f : -1.0f;
+    });
+  };
+  ImageFLOAT first = make();
+  ImageFLOAT second = make();
+  EdgeDensityFilter filter;
+  filter.removeCrowdedEdges(first, kWindow, kThreshold, 1.0);
+  filter.removeCrowdedEdges(second, kWindow, kThreshold, 1.0);
+  EXPECT_EQ(at(first, 10, 10), 0.0f);
+  EXPECT_EQ(at(first, 14, 20), inf);
+  EXPECT_EQ(at(first, 0, 5), -inf);
+  EXPECT_TRUE(std::isnan(at(first, 29, 7)));  // border pixels are never thinned
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const float a = at(first, x, y), b = at(second, x, y);
+      ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << x << "," << y;
+    }
+}
+
+// Windows larger than the image leave every density at 1.0, so only the
+// thinning acts; a threshold at or above 1.0 then clears the whole image.
+TEST(EdgeDensityFilter, WindowAndThresholdExtremes) {
+  const auto boundary = [](int x, int) { return x < 6 ? 1.0f : -1.0f; };
+  ImageFLOAT huge = floatImage(12, 10, boundary);
+  EdgeDensityFilter().removeCrowdedEdges(huge, 4000000000u, kThreshold, 1.0);
+  for (int y = 1; y < 9; ++y) EXPECT_EQ(at(huge, 6, y), -1.0f);
+
+  ImageFLOAT all = floatImage(12, 10, boundary);
+  EdgeDensityFilter().removeCrowdedEdges(all, 4000000000u, 1.0f, 1.0);
+  EXPECT_EQ(cv::countNonZero(imageToCvMat(all)), 0);
+}
