@@ -126,13 +126,25 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
     // One primitive per material, in order of first use.
     const std::size_t triangles = mesh.triangleCount();
     std::vector<GltfPrimitiveBatch> batches;
-    std::map<std::int32_t, std::size_t> batchOf;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::int32_t m = mesh.faceMaterials.size() == triangles ? std::int32_t(mesh.faceMaterials[t]) : mesh.materialIndex;
-        const auto found = batchOf.emplace(m, batches.size());
-        if (found.second) batches.push_back({m, {}});
-        auto& indices = batches[found.first->second].indices;
-        indices.insert(indices.end(), mesh.indices.data() + t * 3, mesh.indices.data() + t * 3 + 3);
+    const bool perFace = mesh.faceMaterials.size() == triangles;
+    if (!perFace) {
+        // One material: one batch of every triangle.
+        if (triangles > 0) batches.push_back({mesh.materialIndex, std::vector<std::uint32_t>(mesh.indices.data(),
+                                                                                           mesh.indices.data() + triangles * 3)});
+    } else {
+        std::map<std::int32_t, std::size_t> batchOf;
+        std::int32_t runMaterial = 0;
+        std::vector<std::uint32_t>* run = nullptr; // the batch of the previous triangle
+        for (std::size_t t = 0; t < triangles; ++t) {
+            const std::int32_t m = std::int32_t(mesh.faceMaterials[t]);
+            if (!run || m != runMaterial) {
+                const auto found = batchOf.emplace(m, batches.size());
+                if (found.second) batches.push_back({m, {}});
+                runMaterial = m;
+                run = &batches[found.first->second].indices;
+            }
+            run->insert(run->end(), mesh.indices.data() + t * 3, mesh.indices.data() + t * 3 + 3);
+        }
     }
     picojson::array primitives;
     if (compression.method != 0) {
@@ -141,6 +153,12 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
             return false;
         }
     } else {
+        // The mesh's streams and index lists in one growth of the buffer.
+        std::size_t meshBytes = 0;
+        for (const GltfAttributeStream& stream : streams) meshBytes += (stream.bytes.size() + 3) / 4 * 4;
+        for (const GltfPrimitiveBatch& batch : batches) meshBytes += (batch.indices.size() * 4 + 3) / 4 * 4;
+        const std::size_t needed = state.binary.size() + meshBytes;
+        if (needed > state.binary.capacity()) state.binary.reserve(std::max(needed, 2 * state.binary.capacity()));
         picojson::object attributes;
         for (const GltfAttributeStream& stream : streams) attributes[stream.attributeName] = picojson::value(double(writeStream(stream, state)));
         const bool wide = vertices > 65535;
