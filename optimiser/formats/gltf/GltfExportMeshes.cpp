@@ -37,8 +37,8 @@ GltfAttributeStream makeStream(const char* name, const char* type, std::int32_t 
     stream.accessorType = type;
     stream.components = components;
     stream.componentType = sizeof(T) == 2 ? 5123 : 5126;
-    stream.bytes.resize(values.size() * sizeof(T));
-    if (!values.empty()) std::memcpy(stream.bytes.data(), values.data(), stream.bytes.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    stream.bytes.assign(bytes, bytes + values.size() * sizeof(T));
     return stream;
 }
 
@@ -127,10 +127,26 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
     const std::size_t triangles = mesh.triangleCount();
     std::vector<GltfPrimitiveBatch> batches;
     const bool perFace = mesh.faceMaterials.size() == triangles;
+    // With one material the batch borrows the mesh's own index array (whole
+    // triangles only) and gives it back on every way out.
+    struct BorrowedIndices {
+        std::vector<std::uint32_t>* owner = nullptr;
+        std::vector<std::uint32_t>* batch = nullptr;
+        ~BorrowedIndices() {
+            if (owner) owner->swap(*batch);
+        }
+    } borrowed;
     if (!perFace) {
-        // One material: one batch of every triangle.
-        if (triangles > 0) batches.push_back({mesh.materialIndex, std::vector<std::uint32_t>(mesh.indices.data(),
-                                                                                           mesh.indices.data() + triangles * 3)});
+        if (triangles > 0) {
+            batches.push_back({mesh.materialIndex, {}});
+            if (mesh.indices.size() == triangles * 3) {
+                borrowed.owner = &mesh.indices.vec();
+                borrowed.batch = &batches.back().indices;
+                borrowed.batch->swap(*borrowed.owner);
+            } else {
+                batches.back().indices.assign(mesh.indices.data(), mesh.indices.data() + triangles * 3);
+            }
+        }
     } else {
         std::map<std::int32_t, std::size_t> batchOf;
         std::int32_t runMaterial = 0;
