@@ -2,11 +2,11 @@
 // writer's speed must not change a single byte of what it writes.
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
+#include "gltf/tests/GltfTestAssets.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "testsupport/ScratchDirectory.h"
-#include "texture/TextureEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -82,24 +82,11 @@ Asset fixedScene() {
         }
     asset.meshes.push_back(grid);
 
-    auto quad = std::make_shared<Mesh>();
-    quad->name = "quad";
-    const double positions[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    quad->positions->append(positions, 12);
-    const std::uint32_t corners[] = {0, 1, 2, 0, 2, 3};
-    quad->indices.append(corners, 6);
-    const double uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-    quad->getOrCreateUVSet(0).append(uvs, 8);
-    quad->getOrCreateUVIndices(0).append(corners, 6);
+    auto quad = test::quadMesh();
     quad->materialIndex = 1;
     asset.meshes.push_back(quad);
 
-    auto image = std::make_shared<TextureImage>(2, 2, TextureImage::RGB8, TextureImage::kFormatMask);
-    auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
-    for (int i = 0; i < 12; ++i) pixels[i] = std::uint8_t(i * 20);
-    auto png = std::make_shared<std::vector<std::uint8_t>>();
-    EXPECT_TRUE(TextureIO::encodePngToBuffer(*png, image->imageNoLoad(), 0, true));
-    image->setSource(png, "png", 7);
+    auto image = test::pngSourcedImage();
     asset.materials[0]->name = "painted";
     asset.materials[0]->setTexture(BaseColor, std::make_shared<Texture>(image, TextureSampler{}), 0, TextureTransform{});
     auto second = std::make_shared<Material>();
