@@ -13,20 +13,62 @@ std::uint32_t bitsFor(std::uint64_t values) {
     return bits;
 }
 
-// Corner numbers sorted by their tuples. Corners with equal tuples end up
-// next to each other. When the tuples fit into 64 bits (the first channel
-// most significant) they are sorted as packed keys, which gives the same
-// tuple order.
+// Whether corners x and y have the same indices in attributes first.. on.
+bool sameTail(const std::vector<const UIntVector*>& buffers, std::size_t first, std::size_t attributes, std::uint32_t x,
+              std::uint32_t y) {
+    for (std::size_t j = first; j < attributes; ++j) {
+        if ((*buffers[j])[x] != (*buffers[j])[y]) return false;
+    }
+    return true;
+}
+
+// Corner numbers sorted by their tuples, corners with equal tuples in
+// ascending order. When the first attribute's indices are not much larger
+// than the corner count, the corners are counted into one bucket per first
+// index (which keeps them ascending) and only buckets whose corners differ in
+// a later attribute are sorted; imported meshes mostly hold buckets of equal
+// tuples. Otherwise the tuples are sorted as packed keys when they fit into
+// 64 bits (the first channel most significant), else compared attribute by
+// attribute. Every way gives the same order.
 std::vector<std::uint32_t> sortedCorners(const std::vector<const UIntVector*>& buffers, std::size_t attributes) {
     const std::size_t corners = attributes == 0 ? 0 : buffers[0]->size();
     std::vector<std::uint32_t> order(corners);
-    std::iota(order.begin(), order.end(), 0u);
+    if (corners == 0) return order;
+    std::vector<std::uint32_t> largest(attributes, 0);
+    for (std::uint32_t index : *buffers[0]) largest[0] = std::max(largest[0], index);
+
+    const auto laterIndicesLess = [&](std::uint32_t x, std::uint32_t y) {
+        for (std::size_t j = 1; j < attributes; ++j) {
+            const std::uint32_t a = (*buffers[j])[x], b = (*buffers[j])[y];
+            if (a != b) return a < b;
+        }
+        return x < y;
+    };
+    if (std::uint64_t(largest[0]) < 2 * std::uint64_t(corners) + 1024) {
+        const std::uint32_t* first = buffers[0]->data();
+        std::vector<std::uint32_t> start(std::size_t(largest[0]) + 2, 0);
+        for (std::size_t c = 0; c < corners; ++c) ++start[std::size_t(first[c]) + 1];
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t c = 0; c < corners; ++c) order[next[first[c]]++] = std::uint32_t(c);
+        if (attributes == 1) return order;
+        for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+            const auto begin = order.begin() + start[b], end = order.begin() + start[b + 1];
+            if (end - begin < 2) continue;
+            const std::uint32_t head = *begin;
+            if (std::all_of(begin + 1, end, [&](std::uint32_t c) { return sameTail(buffers, 1, attributes, head, c); }))
+                continue;
+            std::sort(begin, end, laterIndicesLess);
+        }
+        return order;
+    }
+
+    for (std::size_t j = 1; j < attributes; ++j)
+        for (std::uint32_t index : *buffers[j]) largest[j] = std::max(largest[j], index);
     std::vector<std::uint32_t> bits(attributes);
     std::uint32_t total = 0;
     for (std::size_t j = 0; j < attributes; ++j) {
-        std::uint32_t largest = 0;
-        for (std::uint32_t index : *buffers[j]) largest = std::max(largest, index);
-        bits[j] = bitsFor(std::uint64_t(largest) + 1);
+        bits[j] = bitsFor(std::uint64_t(largest[j]) + 1);
         total += bits[j];
     }
     if (total <= 64) {
@@ -40,22 +82,40 @@ std::vector<std::uint32_t> sortedCorners(const std::vector<const UIntVector*>& b
         for (std::size_t c = 0; c < corners; ++c) order[c] = keyed[c].second;
         return order;
     }
-    std::vector<const std::uint32_t*> columns(attributes);
-    for (std::size_t j = 0; j < attributes; ++j) columns[j] = buffers[j]->data();
+    std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        for (const std::uint32_t* column : columns) {
-            if (column[x] != column[y]) return column[x] < column[y];
-        }
-        return false;
+        const std::uint32_t a = (*buffers[0])[x], b = (*buffers[0])[y];
+        return a != b ? a < b : laterIndicesLess(x, y);
     });
     return order;
 }
 
 bool sameTuple(const std::vector<const UIntVector*>& buffers, std::size_t attributes, std::uint32_t x, std::uint32_t y) {
-    for (std::size_t j = 0; j < attributes; ++j) {
-        if ((*buffers[j])[x] != (*buffers[j])[y]) return false;
+    return sameTail(buffers, 0, attributes, x, y);
+}
+
+// Whether unification changes nothing: every attribute reads the same index
+// array, which uses every element of every value array. Then the tuples are
+// (i, i, ...) for each element i and the unified vertex i is element i.
+bool isIdentity(const std::vector<const UIntVector*>& buffers, const std::vector<const DoubleVector*>& values,
+                const UIntVector& componentCounts) {
+    const UIntVector& first = *buffers[0];
+    const std::size_t corners = first.size();
+    const std::size_t elements = values[0]->size() / componentCounts[0];
+    for (std::size_t j = 0; j < buffers.size(); ++j) {
+        if (values[j]->size() != elements * componentCounts[j]) return false;
+        if (buffers[j] != &first && !std::equal(first.begin(), first.end(), buffers[j]->begin())) return false;
     }
-    return true;
+    if (elements > corners) return false;
+    std::vector<bool> used(elements, false);
+    std::size_t distinct = 0;
+    for (std::uint32_t index : first) {
+        if (!used[index]) {
+            used[index] = true;
+            ++distinct;
+        }
+    }
+    return distinct == elements;
 }
 
 } // namespace
@@ -90,37 +150,33 @@ Status unifyVertices(const std::vector<const UIntVector*>& indexBuffers, const s
         unifiedIndex.clear();
         return Status();
     }
-    // An index buffer may be shared by several attributes and may also be the
-    // output; read from copies.
-    std::vector<UIntVector> bufferCopies;
-    bufferCopies.reserve(attributes);
-    std::vector<const UIntVector*> buffers;
-    for (std::size_t j = 0; j < attributes; ++j) {
-        bufferCopies.push_back(*indexBuffers[j]);
-        buffers.push_back(&bufferCopies.back());
+    // Every index buffer is read before the unified index is stored, so the
+    // output may be one of them.
+    const std::vector<const UIntVector*> buffers(indexBuffers.begin(), indexBuffers.begin() + std::ptrdiff_t(attributes));
+    if (isIdentity(buffers, constValues, componentCounts)) {
+        unifiedIndex.vec() = buffers[0]->vec();
+        return Status();
     }
     const std::vector<std::uint32_t> order = sortedCorners(buffers, attributes);
-    std::vector<DoubleVector> copies;
-    copies.reserve(attributes);
-    for (std::size_t j = 0; j < attributes; ++j) {
-        copies.push_back(std::move(*values[j]));
-        values[j]->clear();
-    }
+    // One corner per distinct tuple, in tuple order: its values become the vertex's.
     const std::size_t corners = order.size();
-    unifiedIndex.clear();
-    unifiedIndex.resize(corners, 0);
-    std::uint32_t vertex = 0;
+    std::vector<std::uint32_t> representatives;
+    std::vector<std::uint32_t> vertexOf(corners);
     for (std::size_t k = 0; k < corners; ++k) {
         const std::uint32_t corner = order[k];
-        if (k == 0 || !sameTuple(buffers, attributes, order[k - 1], corner)) {
-            if (k != 0) ++vertex;
-            for (std::size_t j = 0; j < attributes; ++j) {
-                const std::size_t n = componentCounts[j];
-                values[j]->append(copies[j].data() + n * (*buffers[j])[corner], n);
-            }
-        }
-        unifiedIndex[corner] = vertex;
+        if (k == 0 || !sameTuple(buffers, attributes, order[k - 1], corner)) representatives.push_back(corner);
+        vertexOf[corner] = std::uint32_t(representatives.size() - 1);
     }
+    for (std::size_t j = 0; j < attributes; ++j) {
+        const std::size_t n = componentCounts[j];
+        DoubleVector old = std::move(*values[j]);
+        DoubleVector rebuilt;
+        rebuilt.reserve(representatives.size() * n);
+        const UIntVector& buffer = *buffers[j];
+        for (std::uint32_t corner : representatives) rebuilt.append(old.data() + n * buffer[corner], n);
+        *values[j] = std::move(rebuilt);
+    }
+    unifiedIndex.vec() = std::move(vertexOf);
     return Status();
 }
 

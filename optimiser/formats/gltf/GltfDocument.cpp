@@ -1,7 +1,6 @@
 #include "gltf/GltfDocument.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace tsnx {
 
@@ -24,9 +23,9 @@ picojson::array& GltfExportState::array(const char* name) {
 
 std::int32_t GltfExportState::addBufferView(const void* bytes, std::size_t size, std::int32_t target) {
     const std::size_t offset = binary.size();
-    binary.resize(offset + size);
-    if (size) std::memcpy(binary.data() + offset, bytes, size);
-    while (binary.size() % 4) binary.push_back(0);
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    if (size) binary.insert(binary.end(), first, first + size);
+    binary.resize((binary.size() + 3) / 4 * 4, 0);
     picojson::object view;
     view["buffer"] = picojson::value(0.0);
     view["byteOffset"] = picojson::value(double(offset));

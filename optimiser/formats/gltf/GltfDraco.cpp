@@ -8,7 +8,8 @@
 
 #include <cstring>
 #include <limits>
-#include <map>
+#include <algorithm>
+#include <vector>
 
 namespace tsnx {
 
@@ -44,11 +45,18 @@ bool encodeMeshDraco(const std::vector<GltfAttributeStream>& streams, const std:
     }
     logInfo(4) << "Packing data into " << batches.size() << " batch(es)." << std::endl;
     for (const GltfPrimitiveBatch& batch : batches) {
-        // Batch-local vertices in order of first use.
-        std::map<std::uint32_t, std::uint32_t> local;
+        // Batch-local vertices in order of first use; local maps a mesh vertex
+        // to its batch-local number.
+        constexpr std::uint32_t kUnused = std::numeric_limits<std::uint32_t>::max();
+        std::uint32_t largest = 0;
+        for (std::uint32_t v : batch.indices) largest = std::max(largest, v);
+        std::vector<std::uint32_t> local(batch.indices.empty() ? 0 : std::size_t(largest) + 1, kUnused);
         std::vector<std::uint32_t> order;
         for (std::uint32_t v : batch.indices)
-            if (local.emplace(v, std::uint32_t(order.size())).second) order.push_back(v);
+            if (local[v] == kUnused) {
+                local[v] = std::uint32_t(order.size());
+                order.push_back(v);
+            }
         draco::Mesh mesh;
         mesh.set_num_points(std::uint32_t(order.size()));
         picojson::object dracoAttributes;

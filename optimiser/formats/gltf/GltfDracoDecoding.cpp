@@ -178,17 +178,22 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 bool prepareDracoDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out) {
     static const char kName[] = "KHR_draco_mesh_compression";
-    if (std::search(bytes, bytes + size, kName, kName + sizeof kName - 1) == bytes + size) return false;
+    const auto mentionsDraco = [](const std::uint8_t* first, const std::uint8_t* last) {
+        return std::search(first, last, kName, kName + sizeof kName - 1) != last;
+    };
     if (!glb) {
+        if (!mentionsDraco(bytes, bytes + size)) return false;
         std::string json(reinterpret_cast<const char*>(bytes), size);
         if (!pointDracoAccessorsAtTheirData(json)) return false;
         out.assign(json.begin(), json.end());
         return true;
     }
-    // GLB: header, JSON chunk, the rest unchanged.
+    // GLB: header, JSON chunk, the rest unchanged. Only the JSON chunk can
+    // name the extension; the binary data is not searched.
     if (size < 20 || readU32(bytes) != 0x46546C67 || readU32(bytes + 16) != 0x4E4F534A) return false;
     const std::uint32_t jsonLength = readU32(bytes + 12);
     if (jsonLength > size - 20) return false;
+    if (!mentionsDraco(bytes + 20, bytes + 20 + jsonLength)) return false;
     std::string json(reinterpret_cast<const char*>(bytes + 20), jsonLength);
     if (!pointDracoAccessorsAtTheirData(json)) return false;
     while (json.size() % 4) json.push_back(' ');

@@ -37,8 +37,8 @@ GltfAttributeStream makeStream(const char* name, const char* type, std::int32_t 
     stream.accessorType = type;
     stream.components = components;
     stream.componentType = sizeof(T) == 2 ? 5123 : 5126;
-    stream.bytes.resize(values.size() * sizeof(T));
-    if (!values.empty()) std::memcpy(stream.bytes.data(), values.data(), stream.bytes.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    stream.bytes.assign(bytes, bytes + values.size() * sizeof(T));
     return stream;
 }
 
@@ -126,13 +126,41 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
     // One primitive per material, in order of first use.
     const std::size_t triangles = mesh.triangleCount();
     std::vector<GltfPrimitiveBatch> batches;
-    std::map<std::int32_t, std::size_t> batchOf;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::int32_t m = mesh.faceMaterials.size() == triangles ? std::int32_t(mesh.faceMaterials[t]) : mesh.materialIndex;
-        const auto found = batchOf.emplace(m, batches.size());
-        if (found.second) batches.push_back({m, {}});
-        auto& indices = batches[found.first->second].indices;
-        indices.insert(indices.end(), mesh.indices.data() + t * 3, mesh.indices.data() + t * 3 + 3);
+    const bool perFace = mesh.faceMaterials.size() == triangles;
+    // With one material the batch borrows the mesh's own index array (whole
+    // triangles only) and gives it back on every way out.
+    struct BorrowedIndices {
+        std::vector<std::uint32_t>* owner = nullptr;
+        std::vector<std::uint32_t>* batch = nullptr;
+        ~BorrowedIndices() {
+            if (owner) owner->swap(*batch);
+        }
+    } borrowed;
+    if (!perFace) {
+        if (triangles > 0) {
+            batches.push_back({mesh.materialIndex, {}});
+            if (mesh.indices.size() == triangles * 3) {
+                borrowed.owner = &mesh.indices.vec();
+                borrowed.batch = &batches.back().indices;
+                borrowed.batch->swap(*borrowed.owner);
+            } else {
+                batches.back().indices.assign(mesh.indices.data(), mesh.indices.data() + triangles * 3);
+            }
+        }
+    } else {
+        std::map<std::int32_t, std::size_t> batchOf;
+        std::int32_t runMaterial = 0;
+        std::vector<std::uint32_t>* run = nullptr; // the batch of the previous triangle
+        for (std::size_t t = 0; t < triangles; ++t) {
+            const std::int32_t m = std::int32_t(mesh.faceMaterials[t]);
+            if (!run || m != runMaterial) {
+                const auto found = batchOf.emplace(m, batches.size());
+                if (found.second) batches.push_back({m, {}});
+                runMaterial = m;
+                run = &batches[found.first->second].indices;
+            }
+            run->insert(run->end(), mesh.indices.data() + t * 3, mesh.indices.data() + t * 3 + 3);
+        }
     }
     picojson::array primitives;
     if (compression.method != 0) {
@@ -141,6 +169,12 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
             return false;
         }
     } else {
+        // The mesh's streams and index lists in one growth of the buffer.
+        std::size_t meshBytes = 0;
+        for (const GltfAttributeStream& stream : streams) meshBytes += (stream.bytes.size() + 3) / 4 * 4;
+        for (const GltfPrimitiveBatch& batch : batches) meshBytes += (batch.indices.size() * 4 + 3) / 4 * 4;
+        const std::size_t needed = state.binary.size() + meshBytes;
+        if (needed > state.binary.capacity()) state.binary.reserve(std::max(needed, 2 * state.binary.capacity()));
         picojson::object attributes;
         for (const GltfAttributeStream& stream : streams) attributes[stream.attributeName] = picojson::value(double(writeStream(stream, state)));
         const bool wide = vertices > 65535;

@@ -6,6 +6,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 namespace tsn {
@@ -50,6 +51,74 @@ TEST(VertexUnification, MatchesMeshoptimizerOnRandomMultiIndexedData) {
             for (std::uint32_t k = 0; k < widths[j]; ++k) {
                 ASSERT_EQ(values[j][widths[j] * unified[c] + k], streams[j][widths[j] * c + k]);
             }
+        }
+    }
+}
+
+// Unified vertices come in lexicographic tuple order whatever the index
+// ranges: dense indices, sparse ones whose tuples fit into 64 bits, and
+// tuples wider than that, one index array shared by all attributes that uses
+// every element; the unified index may be one of the inputs.
+TEST(VertexUnification, VerticesFollowTupleOrderForEveryIndexRange) {
+    struct Case {
+        const char* name;
+        std::uint32_t elements; // per attribute
+        std::size_t attributes;
+        bool outputIsInput;
+        bool shared = false;
+    };
+    const Case cases[] = {{"dense", 12, 3, false},
+                          {"dense, in place", 12, 2, true},
+                          {"sparse", 40000, 2, false},
+                          {"wider than 64 bits", 70000, 4, true},
+                          {"shared, every element used", 12, 3, false, true},
+                          {"shared, in place", 12, 2, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        const std::size_t corners = 3 * 200;
+        std::vector<UIntVector> buffers(c.attributes);
+        std::vector<DoubleVector> values(c.attributes);
+        std::uniform_int_distribution<std::uint32_t> pick(0, 9);
+        for (std::size_t j = 0; j < c.attributes; ++j) {
+            // Few distinct indices spread over the whole range, so that tuples repeat.
+            for (std::size_t k = 0; k < c.elements; ++k) values[j].push_back(double(k) + 0.25 * double(j));
+            for (std::size_t corner = 0; corner < corners; ++corner) {
+                if (c.shared && j > 0) buffers[j].push_back(buffers[0][corner]);
+                else if (c.shared) buffers[j].push_back(corner < c.elements ? std::uint32_t(corner) : pick(random));
+                else buffers[j].push_back(pick(random) * (c.elements / 10) + (j % 2 == 0 && corner % 7 == 0 ? 1 : 0));
+            }
+        }
+        std::map<std::vector<std::uint32_t>, std::size_t> tuples;
+        for (std::size_t corner = 0; corner < corners; ++corner) {
+            std::vector<std::uint32_t> tuple;
+            for (std::size_t j = 0; j < c.attributes; ++j) tuple.push_back(buffers[j][corner]);
+            tuples.emplace(tuple, 0);
+        }
+        std::size_t rank = 0;
+        for (auto& entry : tuples) entry.second = rank++;
+        const std::vector<UIntVector> original = buffers;
+
+        std::vector<const UIntVector*> bufferPointers;
+        std::vector<DoubleVector*> valuePointers;
+        UIntVector componentCounts;
+        for (std::size_t j = 0; j < c.attributes; ++j) {
+            bufferPointers.push_back(&buffers[j]);
+            valuePointers.push_back(&values[j]);
+            componentCounts.push_back(1);
+        }
+        UIntVector separate;
+        UIntVector& unified = c.outputIsInput ? buffers[0] : separate;
+        ASSERT_EQ(unifyVertices(bufferPointers, valuePointers, componentCounts, unified).code(), 0);
+        ASSERT_EQ(unified.size(), corners);
+        for (std::size_t j = 0; j < c.attributes; ++j) ASSERT_EQ(values[j].size(), tuples.size());
+        for (const auto& [tuple, vertex] : tuples)
+            for (std::size_t j = 0; j < c.attributes; ++j)
+                ASSERT_EQ(values[j][vertex], double(tuple[j]) + 0.25 * double(j)) << "vertex " << vertex;
+        for (std::size_t corner = 0; corner < corners; ++corner) {
+            std::vector<std::uint32_t> tuple;
+            for (std::size_t j = 0; j < c.attributes; ++j) tuple.push_back(original[j][corner]);
+            ASSERT_EQ(unified[corner], tuples.at(tuple)) << "corner " << corner;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
+#include "gltf/tests/GltfTestAssets.h"
 #include "base/MetricsNode.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -65,29 +66,15 @@ GeoCompressionOptions noCompression() {
 // with a translation, its material with an embedded PNG base colour texture.
 Asset texturedQuad(std::vector<std::uint8_t>* pngOut = nullptr) {
     Asset asset;
-    auto mesh = std::make_shared<Mesh>();
-    mesh->name = "quad";
-    const double positions[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    mesh->positions->append(positions, 12);
-    const std::uint32_t corners[] = {0, 1, 2, 0, 2, 3};
-    mesh->indices.append(corners, 6);
+    auto mesh = test::quadMesh();
     const double normal[] = {0, 0, 1};
     mesh->normals.append(normal, 3);
     const std::uint32_t normalCorners[] = {0, 0, 0, 0, 0, 0};
     mesh->normalIndices.append(normalCorners, 6);
-    const double uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-    mesh->getOrCreateUVSet(0).append(uvs, 8);
-    mesh->getOrCreateUVIndices(0).append(corners, 6);
     mesh->materialIndex = 0;
     asset.meshes.push_back(mesh);
 
-    auto image = std::make_shared<TextureImage>(2, 2, TextureImage::RGB8, TextureImage::kFormatMask);
-    auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
-    for (int i = 0; i < 12; ++i) pixels[i] = std::uint8_t(i * 20);
-    auto png = std::make_shared<std::vector<std::uint8_t>>();
-    EXPECT_TRUE(TextureIO::encodePngToBuffer(*png, image->imageNoLoad(), 0, true));
-    if (pngOut) *pngOut = *png;
-    image->setSource(png, "png", 7);
+    auto image = test::pngSourcedImage(pngOut);
     asset.materials[0]->name = "painted";
     asset.materials[0]->setTexture(BaseColor, std::make_shared<Texture>(image, TextureSampler{}), 0, TextureTransform{});
 

@@ -70,6 +70,46 @@ TEST(GltfPrimitive, AttributesAreNormalisedFlippedAndTangentsGetBitangents) {
     EXPECT_EQ(mesh.tangentIndices.size(), 3u);
 }
 
+// Index accessors of each unsigned component type, one triangle over three
+// vertices; an index at the vertex count rejects the primitive.
+TEST(GltfPrimitive, IndicesOfEveryUnsignedTypeAreReadAndCheckedAgainstTheVertexCount) {
+    struct Case {
+        int componentType;
+        std::vector<std::uint32_t> indices;
+        bool accepted;
+    };
+    const Case cases[] = {{5121, {2, 0, 1}, true}, {5123, {1, 2, 0}, true}, {5125, {2, 1, 0}, true},
+                          {5121, {0, 3, 1}, false}, {5125, {0, 1, 70000}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.componentType);
+        std::vector<std::uint8_t> bin;
+        test::appendValues<float>(bin, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+        const std::size_t size = c.componentType == 5121 ? 1 : c.componentType == 5123 ? 2 : 4;
+        for (std::uint32_t index : c.indices)
+            for (std::size_t b = 0; b < size; ++b) bin.push_back(std::uint8_t(index >> (8 * b)));
+        const std::size_t indexBytes = bin.size() - 36;
+        while (bin.size() % 4) bin.push_back(0);
+        const std::string doc = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) + "}]," +
+                                R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":)" +
+                                std::to_string(indexBytes) + "}]," +
+                                R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)" +
+                                R"({"bufferView":1,"componentType":)" + std::to_string(c.componentType) +
+                                R"(,"count":3,"type":"SCALAR"}],)" +
+                                R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+        Asset asset;
+        test::CapturedLog log;
+        importGlb(test::makeGlb(doc, bin), asset);
+        if (!c.accepted) {
+            EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: primitive index exceeds the vertex count."), std::string::npos)
+                << log.text();
+            EXPECT_TRUE(asset.meshes.empty());
+            continue;
+        }
+        ASSERT_EQ(asset.meshes.size(), 1u) << log.text();
+        EXPECT_EQ(asset.meshes[0]->indices.vec(), c.indices);
+    }
+}
+
 TEST(GltfPrimitive, MaterialReadingOnlySetOneSwapsTheUVSets) {
     const std::string materials =
         R"("images":[{"uri":"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"}],)"
