@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned width = in.next() % 129, height = in.next() % 129;
   auto image = std::make_shared<KRV::ImageGREY>();
   image->allocate(width, height);
-  if (auto* pixels = image->getPixels()) {
+  if (auto* pixels = static_cast<uint8_t*>(image->getData())) {
     const size_t count = static_cast<size_t>(width) * height;
     const size_t available = in.size - in.at;
     // The rest of the input, repeated, fills the image.
