@@ -1,0 +1,53 @@
+// Marker detection on rendered tag36h11 boards, side by side with AprilTag
+// and OpenCV's marker detection (with and without its sub-pixel corners).
+// Every case and size prints the detection rate, the false detections and
+// the mean corner error of each detector; only the marker detection action's
+// results on the clean and perspective cases are held to a bound.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <opencv2/core/utility.hpp>
+
+#include "Tag36h11Scenes.h"
+
+using namespace KRV::Testing;
+
+namespace {
+
+void print(const char* detector, const TagTally& t) {
+  std::printf("  %-22s rate %.3f  false %3.0f  corner error %.3f px\n", detector, t.rate(), t.falsePositives,
+              t.meanError());
+}
+
+}  // namespace
+
+TEST(MarkerDetectionComparison, Tag36h11BoardsBesideAprilTagAndOpenCV) {
+  cv::setNumThreads(1);
+  AprilTagDetector april;
+  for (const cv::Size size : {cv::Size(640, 480), cv::Size(1920, 1080)}) {
+    for (TagCase c : {TagCase::Clean, TagCase::Perspective, TagCase::Blur, TagCase::Noise, TagCase::LowContrast,
+                      TagCase::Small, TagCase::Ramp}) {
+      const std::vector<MarkerScene> scenes = tagScenes(c, size);
+      ActionTagDetector ours(c);
+      TagTally oursTally, aprilTally, cvTally, cvSubpixTally;
+      for (const MarkerScene& scene : scenes) {
+        ours.prepare(scene.image);
+        ours.run();
+        oursTally.add(scene, ours.detections());
+        aprilTally.add(scene, AprilTagDetector::toScene(april.detect(scene.image), scene));
+        cvTally.add(scene, detectWithOpenCV(scene.image, false));
+        cvSubpixTally.add(scene, detectWithOpenCV(scene.image, true));
+      }
+      std::printf("%s, %dx%d (%0.f visible markers)\n", tagCaseName(c), size.width, size.height, oursTally.visible);
+      print("OCVMarkerDetectAction", oursTally);
+      print("AprilTag", aprilTally);
+      print("cv::aruco", cvTally);
+      print("cv::aruco SUBPIX", cvSubpixTally);
+      if (c == TagCase::Clean || c == TagCase::Perspective) {
+        SCOPED_TRACE(std::string(tagCaseName(c)) + " " + std::to_string(size.width));
+        EXPECT_GE(oursTally.rate(), 0.98);
+        EXPECT_EQ(oursTally.falsePositives, 0);
+      }
+    }
+  }
+}
