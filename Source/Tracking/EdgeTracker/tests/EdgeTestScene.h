@@ -13,6 +13,7 @@
 #include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "DataBases/KRVImage.h"
+#include "EdgeTracker/KRVEdgeTrackingValidator.h"
 #include "EdgeTracker/KRVLineHypothesisGenerator.h"
 #include "LMOptimization/KRVLMOptimizerSettings.h"
 #include "LMOptimization/KRVMEstimator.h"
@@ -33,6 +34,19 @@ inline LMOptimizerSettingsT<1> edgePreset() {
   s.mEstimatorSettings.parameterMode.set("ADAPTIVEMEDIAN");
   s.mEstimatorSettings.useExactHessian = true;
   s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
+  return s;
+}
+
+/// The validation the edge-tracking scenes judge their poses with.
+inline EdgeTrackingValidator::Settings validationSettings() {
+  EdgeTrackingValidator::Settings s;
+  s.gradientThreshold = 3.0;
+  s.maxAngle = 0.5;
+  s.minQuality = 0.5;
+  s.minNumOfCorresp = 20;
+  s.minNumOfCorrespWithHypoth = 5;
+  s.minDistributionRatio = 0.05;
+  s.edgeFilter = 1;
   return s;
 }
 

@@ -18,18 +18,7 @@ using namespace KRV;
 namespace {
 
 using EdgeTest::edgePreset;
-
-EdgeTrackingValidator::Settings validationSettings() {
-  EdgeTrackingValidator::Settings s;
-  s.gradientThreshold = 3.0;
-  s.maxAngle = 0.5;
-  s.minQuality = 0.5;
-  s.minNumOfCorresp = 20;
-  s.minNumOfCorrespWithHypoth = 5;
-  s.minDistributionRatio = 0.05;
-  s.edgeFilter = 1;
-  return s;
-}
+using EdgeTest::validationSettings;
 
 // Up to five search-and-optimise iterations from `start`; the validation of
 // the final pose.

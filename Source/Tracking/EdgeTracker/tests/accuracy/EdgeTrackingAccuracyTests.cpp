@@ -222,18 +222,6 @@ bool cameraFrame(const ARE::Model& model, const EuclideanTransform& pose, ImageG
   return true;
 }
 
-EdgeTrackingValidator::Settings validationSettings() {
-  EdgeTrackingValidator::Settings s;
-  s.gradientThreshold = 3.0;
-  s.maxAngle = 0.5;
-  s.minQuality = 0.5;
-  s.minNumOfCorresp = 20;
-  s.minNumOfCorrespWithHypoth = 5;
-  s.minDistributionRatio = 0.05;
-  s.edgeFilter = 1;
-  return s;
-}
-
 struct Tracked {
   EuclideanTransform pose;
   bool valid = false;
@@ -280,8 +268,8 @@ Tracked trackEdges(EdgeShaderRenderer& edges, const ModelMap& models, const Imag
   for (auto& p : points) all.push_back(&p);
   EdgeTrackingViewData view{std::make_shared<ImageGREY>(image), EdgeTest::intrinsics640(),
                             EuclideanTransform::identity(), all};
-  auto results = EdgeTrackingValidator::processViews(pose, {view}, validationSettings());
-  return {pose, results[0].isValid(validationSettings())};
+  auto results = EdgeTrackingValidator::processViews(pose, {view}, EdgeTest::validationSettings());
+  return {pose, results[0].isValid(EdgeTest::validationSettings())};
 }
 
 cv::Mat shiftedK() {
@@ -602,6 +590,6 @@ TEST(EdgeTrackingAccuracy, APoseFarOffDoesNotValidate) {
   for (auto& p : points) all.push_back(&p);
   EdgeTrackingViewData view{std::make_shared<ImageGREY>(grey), EdgeTest::intrinsics640(), EuclideanTransform::identity(),
                             all};
-  auto results = EdgeTrackingValidator::processViews(far, {view}, validationSettings());
-  EXPECT_FALSE(results[0].isValid(validationSettings()));
+  auto results = EdgeTrackingValidator::processViews(far, {view}, EdgeTest::validationSettings());
+  EXPECT_FALSE(results[0].isValid(EdgeTest::validationSettings()));
 }
