@@ -21,7 +21,7 @@ constexpr auto kSpinTime = std::chrono::microseconds(20);
 // thread than to hand over; long ones still run in parallel after this delay.
 constexpr auto kHelpDelay = std::chrono::microseconds(2);
 constexpr int kPausesPerPoll = 16;
-// Workers that keep spinning for work at the same time.
+// Workers that keep spinning for work at the same time (the lookouts).
 constexpr int32_t kLookouts = 2;
 
 inline void cpuRelax() {
@@ -173,8 +173,8 @@ bool ThreadPool::waitForClaimableTask() {
         const uint64_t claimedNow = claimed_.load(std::memory_order_seq_cst);
         const uint64_t unclaimed = published_.load(std::memory_order_seq_cst) - claimedNow;
         const uint64_t others = unclaimed > 0 ? unclaimed - 1 : 0;
-        const auto spinning = static_cast<uint64_t>(std::max(spinningWorkers_.load(std::memory_order_seq_cst) - 1, 0));
-        wakeWorkers(others > spinning ? others - spinning : 0);
+        const auto watching = static_cast<uint64_t>(std::max(lookouts_.load(std::memory_order_seq_cst) - 1, 0));
+        wakeWorkers(others > watching ? others - watching : 0);
         return true;
       } else if (now - lastMove >= kSpinTime) {
         return false;
@@ -191,16 +191,28 @@ void ThreadPool::workerLoop() {
   while (!stop_.load(std::memory_order_acquire)) {
     // A few workers spin as lookouts; the others go back to sleep at once
     // unless they can help right away, which keeps the owner's counters
-    // free of needless readers.
-    const int32_t spinning = spinningWorkers_.fetch_add(1, std::memory_order_seq_cst) + 1;
-    const bool lookout = spinning <= kLookouts;
-    const bool claimable =
-        lookout ? waitForClaimableTask() : (stop_.load(std::memory_order_relaxed) || hasClaimableTask());
-    spinningWorkers_.fetch_sub(1, std::memory_order_seq_cst);
-    if (claimable)
+    // free of needless readers. Only lookouts are counted: the owner and the
+    // lookouts rely on a counted worker to watch the batch and to wake more
+    // workers when the owner gets stuck, which a worker that only looks once
+    // does not do.
+    int32_t watching = lookouts_.load(std::memory_order_relaxed);
+    bool lookout = false;
+    while (watching < kLookouts &&
+           !(lookout = lookouts_.compare_exchange_weak(watching, watching + 1, std::memory_order_seq_cst,
+                                                       std::memory_order_relaxed))) {
+    }
+    if (lookout) {
+      const bool claimable = waitForClaimableTask();
+      lookouts_.fetch_sub(1, std::memory_order_seq_cst);
+      if (claimable)
+        runNextTask(false);
+      else
+        sleepUntilWork(true);
+    } else if (stop_.load(std::memory_order_relaxed) || hasClaimableTask()) {
       runNextTask(false);
-    else
-      sleepUntilWork(lookout);
+    } else {
+      sleepUntilWork(false);
+    }
   }
 }
 
@@ -224,15 +236,15 @@ void ThreadPool::submit(const Task& task) {
   }
   slot(indexInBatch) = task;
   published_.store(index + 1, std::memory_order_seq_cst);
-  // With a second task unclaimed and no worker awake, wake one: it watches
+  // With a second task unclaimed and no lookout awake, wake one: it watches
   // the batch and, should the owner get stuck, wakes as many more as help.
   // Once workers help, wake one for every task beyond the owner's one and
-  // one per worker awake. A worker that stops looking checks the batch once
+  // one per lookout. A worker that stops looking checks the batch once
   // more before it sleeps, so no task is left behind by a stale count.
   if (sleepingWorkers_.load(std::memory_order_seq_cst) <= 0) return;
   const uint64_t unclaimed = index + 1 - claimed_.load(std::memory_order_seq_cst);
-  const auto spinning = static_cast<uint64_t>(std::max(spinningWorkers_.load(std::memory_order_seq_cst), 0));
-  if (helping_.load(std::memory_order_seq_cst) ? unclaimed > 1 + spinning : unclaimed > 1 && spinning == 0)
+  const auto watching = static_cast<uint64_t>(std::max(lookouts_.load(std::memory_order_seq_cst), 0));
+  if (helping_.load(std::memory_order_seq_cst) ? unclaimed > 1 + watching : unclaimed > 1 && watching == 0)
     wakeWorkers(1);
 }
 

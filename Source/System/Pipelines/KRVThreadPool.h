@@ -111,7 +111,7 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   // Futex words: bumped to wake sleeping workers, or the owner in wait().
   alignas(64) std::atomic<uint32_t> workerWakeups_{0};
   std::atomic<int32_t> sleepingWorkers_{0};
-  alignas(64) std::atomic<int32_t> spinningWorkers_{0};
+  alignas(64) std::atomic<int32_t> lookouts_{0};  // workers spinning as lookouts
   alignas(64) std::atomic<uint32_t> ownerWakeups_{0};
   std::atomic<bool> ownerSleeping_{false};
   // Set once workers help with the current batch; cleared by wait().

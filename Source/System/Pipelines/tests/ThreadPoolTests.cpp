@@ -170,11 +170,13 @@ TEST(ThreadPool, WideBatchWakesEnoughWorkers) {
   // Every task waits until all of them run at once: this needs the three
   // workers woken from their sleep plus the owner. Every other round the
   // owner pauses halfway through submitting, so that the workers start to
-  // help before the batch is complete. A lost wake-up shows as a timeout
-  // instead of a hang.
+  // help before the batch is complete. Every third round starts while the
+  // workers of the last one are still on their way to sleep. A lost wake-up
+  // shows as a timeout instead of a hang.
   ThreadPool pool(3);
-  for (int round = 0; round < 40; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // workers go to sleep
+  for (int round = 0; round < 60; ++round) {
+    // Workers go to sleep, or are about to.
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 3 == 2 ? 30 : 1000));
     std::atomic<int> arrived{0};
     std::atomic<int> timedOut{0};
     for (int i = 0; i < 4; ++i) {
