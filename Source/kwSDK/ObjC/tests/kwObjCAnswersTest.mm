@@ -72,6 +72,21 @@ TEST_F(ObjCAnswersTest, BinaryAnswersPrintTheirSizeAndKeepNothing) {
   EXPECT_TRUE(calls().empty());
 }
 
+// The C interface reads a command's block on the worker thread, after the
+// push: the bridge keeps its own copy until the command is answered.
+TEST_F(ObjCAnswersTest, BinaryBlocksAreKeptUntilAnswered) {
+  NSMutableData* data = [[NSMutableData alloc] initWithBytes:"abc" length:3];
+  const void* kept = bridge->keepBlock(data);
+  [data release];  // the host may let go of its data at once
+  EXPECT_EQ(memcmp(kept, "abc", 3), 0);
+  bridge->keepBlock(nil);
+  EXPECT_EQ([bridge->keptBlocks count], 2u);
+  handleBinaryAnswer(nullptr, nullptr, nullptr, 0, bridge);
+  EXPECT_EQ([bridge->keptBlocks count], 1u);
+  handleRawModelAddedAnswer(nullptr, nullptr, nullptr, 0, bridge);
+  EXPECT_EQ([bridge->keptBlocks count], 0u);
+}
+
 TEST_F(ObjCAnswersTest, CreateTrackerAnswers) {
   handleCreateTrackerAnswer(nullptr, "{\"trackerType\":\"T\",\"deviceType\":\"D\"}\n", bridge);
   EXPECT_EQ(bridge->trackerType, "T");
