@@ -229,6 +229,45 @@ TEST_F(ObjCSDKTest, CommandTexts) {
   [sdk stop];
 }
 
+// A pose given as a host matrix goes to the tracker as t and r; the answer
+// of setInitPose turns them back into the same host matrix.
+TEST_F(ObjCSDKTest, InitPoseFromMatrixRoundTrip) {
+  open(KW_OBJC_EVENT_TEST_TRACKER, nil);
+  const Eigen::Quaternionf q = Eigen::Quaternionf(0.7f, -0.1f, 0.5f, 0.3f).normalized();
+  Eigen::Matrix4f pose = Eigen::Matrix4f::Identity();
+  pose.block<3, 3>(0, 0) = q.toRotationMatrix();
+  pose.block<3, 1>(0, 3) = Eigen::Vector3f(0.5f, -2.0f, 4.0f);
+  for (BOOL inverted : {YES, NO}) {
+    SCOPED_TRACE(inverted);
+    [sdk configureExtrinsicCameraInverted:inverted];
+    calls().clear();
+    [sdk setInitPoseFromMatrix:pose.data()];
+    ASSERT_TRUE(processUntil("onInitPose"));
+    const std::vector<float>& matrix = recorder->rec->floats["onInitPoseMatrix"];
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_NEAR(matrix[i], pose.data()[i], 1e-5f) << i;
+    }
+    const std::vector<float>& t = recorder->rec->floats["onInitPose.t"];
+    EXPECT_NEAR(t[2], 4.0f, 1e-5f);
+  }
+  // The command carries the pose as numbers.
+  Json::Value command;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream text(lastCommand());
+  ASSERT_TRUE(Json::parseFromStream(builder, text, &command, &errors));
+  EXPECT_EQ(command["name"].asString(), "setInitPose");
+  EXPECT_EQ(command["param"]["t"].size(), 3u);
+  EXPECT_EQ(command["param"]["r"].size(), 4u);
+}
+
+// The event test tracker has no "DebugImage" output: nothing to listen to.
+TEST_F(ObjCSDKTest, DebugImageOfATrackerWithoutOne) {
+  open(KW_OBJC_EVENT_TEST_TRACKER, nil);
+  EXPECT_FALSE([sdk enableDebugImage]);
+  EXPECT_FALSE([sdk disableDebugImage]);
+}
+
 TEST_F(ObjCSDKTest, InitPoseAnswers) {
   KWRecorder* delegate = [[KWRecorder alloc] init];
   Worker* bridge = new Worker(delegate, nil);
