@@ -180,12 +180,13 @@ function(kw_add_benchmark name)
 endfunction()
 
 # kw_add_fuzzer(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE] CORPUS <dir>
-#               [TIMEOUT <seconds>])
+#               [TIMEOUT <seconds>] [DICT <file>])
 # TIMEOUT is libFuzzer's -timeout for one input in the test command's brief
 # runs (default 60): a target whose inputs must never take long sets it lower,
-# so that a slow input shows as a finding.
+# so that a slow input shows as a finding. DICT is a libFuzzer dictionary
+# (-dict) for those runs.
 function(kw_add_fuzzer name)
-  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "CORPUS;TIMEOUT" "SOURCES;DEPS;TYPE_LISTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "CORPUS;TIMEOUT;DICT" "SOURCES;DEPS;TYPE_LISTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -196,5 +197,5 @@ function(kw_add_fuzzer name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
-  set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}=${ARG_TIMEOUT}")
+  set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}=${ARG_TIMEOUT}=${ARG_DICT}")
 endfunction()
