@@ -5,7 +5,8 @@
 //   BM_MarkerDetect_vsAprilTag: the template's settings (fixed threshold 127,
 //     line-fitted corners) against AprilTag.
 //   BM_MarkerCorners: the SDK's corner refinement against OpenCV's sub-pixel
-//     corners; at 640 x 480 also with a fixed half window of 8.
+//     corners, on the corner-accuracy scenes (larger markers, moderate
+//     perspective); at 640 x 480 also with a fixed half window of 8.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
@@ -16,11 +17,19 @@ namespace {
 
 using namespace KRV::Testing;
 
-const std::vector<MarkerScene>& scenes(int width) {
+const std::vector<MarkerScene>& perspectiveScenes(int width) {
   static const std::vector<MarkerScene> vga = tagScenes(TagCase::Perspective, {640, 480});
   static const std::vector<MarkerScene> hd = tagScenes(TagCase::Perspective, {1920, 1080});
   return width == 640 ? vga : hd;
 }
+
+const std::vector<MarkerScene>& cornerScenes(int width) {
+  static const std::vector<MarkerScene> vga = cornerAccuracyScenes({640, 480});
+  static const std::vector<MarkerScene> hd = cornerAccuracyScenes({1920, 1080});
+  return width == 640 ? vga : hd;
+}
+
+using SceneList = const std::vector<MarkerScene>& (*)(int width);
 
 void report(benchmark::State& state, const TagTally& tally) {
   const double images = std::max(tally.images, 1);
@@ -30,7 +39,7 @@ void report(benchmark::State& state, const TagTally& tally) {
 }
 
 template <typename Detect>
-void runScenes(benchmark::State& state, Detect detect) {
+void runScenes(benchmark::State& state, SceneList scenes, Detect detect) {
   cv::setNumThreads(1);
   const std::vector<MarkerScene>& list = scenes(static_cast<int>(state.range(0)));
   TagTally tally;
@@ -47,8 +56,8 @@ void runScenes(benchmark::State& state, Detect detect) {
 
 // The action's input image is set up outside the timing, as a tracker's
 // image source would hand it over.
-void runAction(benchmark::State& state, ActionTagDetector& ours) {
-  runScenes(state, [&](const MarkerScene& scene) {
+void runAction(benchmark::State& state, SceneList scenes, ActionTagDetector& ours) {
+  runScenes(state, scenes, [&](const MarkerScene& scene) {
     state.PauseTiming();
     ours.prepare(scene.image);
     state.ResumeTiming();
@@ -59,30 +68,31 @@ void runAction(benchmark::State& state, ActionTagDetector& ours) {
 
 void BM_MarkerDetect_vsAprilTag(benchmark::State& state) {
   ActionTagDetector ours(TagCase::Perspective);
-  runAction(state, ours);
+  runAction(state, perspectiveScenes, ours);
 }
 BENCHMARK(BM_MarkerDetect_vsAprilTag)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 void BM_MarkerDetect_vsAprilTag_Reference(benchmark::State& state) {
   AprilTagDetector april;
-  runScenes(state, [&](const MarkerScene& scene) { return AprilTagDetector::toScene(april.detect(scene.image), scene); });
+  runScenes(state, perspectiveScenes,
+            [&](const MarkerScene& scene) { return AprilTagDetector::toScene(april.detect(scene.image), scene); });
 }
 BENCHMARK(BM_MarkerDetect_vsAprilTag_Reference)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 void BM_MarkerCorners(benchmark::State& state) {
-  ActionTagDetector ours(TagCase::Perspective, true);
-  runAction(state, ours);
+  ActionTagDetector ours(TagCase::Clean, true);
+  runAction(state, cornerScenes, ours);
 }
 BENCHMARK(BM_MarkerCorners)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 void BM_MarkerCornersWindow8(benchmark::State& state) {
-  ActionTagDetector ours(TagCase::Perspective, true, false, 8);
-  runAction(state, ours);
+  ActionTagDetector ours(TagCase::Clean, true, false, 8);
+  runAction(state, cornerScenes, ours);
 }
 BENCHMARK(BM_MarkerCornersWindow8)->Arg(640)->Unit(benchmark::kMillisecond);
 
 void BM_MarkerCorners_Reference(benchmark::State& state) {
-  runScenes(state, [](const MarkerScene& scene) { return detectWithOpenCV(scene.image, true); });
+  runScenes(state, cornerScenes, [](const MarkerScene& scene) { return detectWithOpenCV(scene.image, true); });
 }
 BENCHMARK(BM_MarkerCorners_Reference)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 

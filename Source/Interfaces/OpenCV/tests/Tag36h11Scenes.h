@@ -47,15 +47,21 @@ inline const cv::Ptr<cv::aruco::Dictionary>& tagDictionary() {
   return dictionary;
 }
 
-inline const MarkerBoard& tagBoard() {
-  static const MarkerBoard board = makeMarkerBoard(
+/// The twelve markers in rows of four, cells of 20 texels, `gapCells` white
+/// cells between them and around the board.
+inline MarkerBoard makeTagBoard(int gapCells) {
+  return makeMarkerBoard(
       tagIds(),
       [](int id, int side) {
         cv::Mat marker;
         cv::aruco::drawMarker(tagDictionary(), id, side, marker, 1);
         return marker;
       },
-      4, 8, 20, 2);
+      4, 8, 20, gapCells);
+}
+
+inline const MarkerBoard& tagBoard() {
+  static const MarkerBoard board = makeTagBoard(2);
   return board;
 }
 
@@ -116,6 +122,27 @@ inline std::vector<MarkerScene> tagScenes(TagCase c, cv::Size size, int count = 
     }
     scenes.push_back(renderMarkerScene(board, H, options, rng));
   }
+  return scenes;
+}
+
+/// The scenes the corner accuracy is measured on: the twelve markers with
+/// 3-cell gaps, the board spanning 75% of the image with its corners moved
+/// by up to 18% of its size (markers of about 80 px at 640 x 480 and 180 px
+/// at 1080p), 4x supersampled, blur sigma 0.8 (1.2 at 1080p), noise sigma 4.
+/// Unlike the perspective case (60 degree tilts, 60 px markers, whose
+/// shortest sides shrink to 30 px), they keep the adaptive refinement window
+/// at several pixels.
+inline std::vector<MarkerScene> cornerAccuracyScenes(cv::Size size, int count = 20) {
+  static const MarkerBoard board = makeTagBoard(3);
+  MarkerSceneOptions options;
+  options.imageSize = size;
+  options.boardFraction = 0.75;
+  options.cornerJitter = 0.18;
+  options.blurSigma = size.width > 1000 ? 1.2 : 0.8;
+  options.noiseSigma = 4;
+  std::mt19937 rng(77u + static_cast<unsigned>(size.width));
+  std::vector<MarkerScene> scenes;
+  for (int i = 0; i < count; ++i) scenes.push_back(renderRandomMarkerScene(board, options, rng));
   return scenes;
 }
 

@@ -3,7 +3,9 @@
 // host sends in its "setCorrespondences" command, with the intrinsics its
 // image source hands over, and offers the pose the pipe computes as
 // "extrinsic". The camera-calibration tracker beside it
-// ("CalibrationTestTracker_v1") computes that pose from chessboard images.
+// ("CalibrationTestTracker_v1") computes that pose from chessboard images;
+// the pipe tracker ("PipeTestTracker_v1") runs the pipe and data documents
+// its configuration names on camera images.
 
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <json/value.h>
 
 #include "KQCalibrationTestTracker.h"
+#include "KQPipeTestTracker.h"
 
 #include "ApplicationFramework/KRVPipelineTemplates.h"
 #include "Base/KRVException.h"
@@ -91,4 +94,6 @@ extern "C" __attribute__((visibility("default"))) void registerAllTypes() {
   KRV::TypeFactory::registerType(KRV::makeTypeDescriptor<PoseTestTracker>("PoseTestTracker_v1", "PipelineInterface"));
   KRV::TypeFactory::registerType(
       KRV::makeTypeDescriptor<KQ::CalibrationTestTracker>("CalibrationTestTracker_v1", "PipelineInterface"));
+  KRV::TypeFactory::registerType(
+      KRV::makeTypeDescriptor<KQ::PipeTestTracker>("PipeTestTracker_v1", "PipelineInterface"));
 }

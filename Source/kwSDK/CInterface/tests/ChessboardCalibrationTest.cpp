@@ -15,8 +15,17 @@
 
 #include "TestSupport/KRVTestChessboard.h"
 #include "kwCAnswers.h"
+#include "kwCHost.h"
 
 namespace {
+
+using kwHost::axisAngle;
+using kwHost::dumpLines;
+using kwHost::errorsOf;
+using kwHost::Pose;
+using kwHost::SdkPose;
+using kwHost::uniform;
+using Errors = kwHost::PoseErrors;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -38,27 +47,6 @@ constexpr double kSquare = 28.5;
   "\\\"data\\\":{\\\"calibration\\\":" CALIBRATION "}}]}\"}}"
 
 const cv::Matx33d K(kFocal, 0.0, 0.5 * kWidth, 0.0, kFocal, 0.5 * kHeight, 0.0, 0.0, 1.0);
-
-struct Pose {
-  cv::Matx33d R;
-  cv::Vec3d t;
-};
-
-struct Errors {
-  double rotationDegrees;
-  double relativeTranslation;
-};
-
-double uniform(uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return static_cast<double>(state >> 8) / 16777216.0;
-}
-
-cv::Matx33d axisAngle(const cv::Vec3d& axis, double angle) {
-  cv::Matx33d R;
-  cv::Rodrigues(cv::Vec3d(axis * angle), R);
-  return R;
-}
 
 KRV::Testing::ChessboardStyle boardStyle(uint64_t seed) {
   KRV::Testing::ChessboardStyle style;
@@ -95,14 +83,6 @@ Pose framePose(int i, uint32_t& state) {
   return boardInView(shifted) ? shifted : pose;
 }
 
-Errors errorsOf(const cv::Matx33d& R, const cv::Vec3d& t, const Pose& truth) {
-  // The angle of the rotation between the two, from its axis-angle form
-  // (better conditioned near 0 than the arc cosine of the trace).
-  cv::Vec3d difference;
-  cv::Rodrigues(cv::Matx33d(R.t() * truth.R), difference);
-  return {cv::norm(difference) * 180.0 / CV_PI, cv::norm(t - truth.t) / cv::norm(truth.t)};
-}
-
 /* The host's own chain on the display image. */
 bool openCvPose(const cv::Mat& grey, const std::vector<cv::Point3d>& board, cv::Matx33d& R, cv::Vec3d& t) {
   std::vector<cv::Point2f> corners;
@@ -113,20 +93,6 @@ bool openCvPose(const cv::Mat& grey, const std::vector<cv::Point3d>& board, cv::
   if (!cv::solvePnP(board, corners, K, cv::noArray(), rvec, t, false, cv::SOLVEPNP_IPPE)) return false;
   cv::Rodrigues(rvec, R);
   return true;
-}
-
-/* Injects one grey frame as RGBA and runs one step. */
-void injectAndRun(kwWorker* worker, kwImageWrapper* image, const cv::Mat& grey) {
-  std::vector<unsigned char> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      unsigned char* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-      p[0] = p[1] = p[2] = grey.at<unsigned char>(y, x);
-      p[3] = 255;
-    }
-  CHECK(kwImageWrapper_CopyFromBuffer(image, rgba.data(), kWidth, kHeight));
-  CHECK(kwWorker_SetNodeImageSync(worker, image, "cam", "imageIn"));
-  CHECK(kwWorker_RunOnceSync(worker));
 }
 
 /* The "corners" count of the tracker's state, -1 when missing. */
@@ -140,37 +106,6 @@ long cornerCount(kwWorker* worker) {
     kwReleaseBinaryBuffer(json);
   }
   return count;
-}
-
-struct SdkPose {
-  bool present = false;
-  bool valid = false;
-  cv::Matx33d R;
-  cv::Vec3d t;
-  float quaternion[4] = {0, 0, 0, 0};
-  float translation[3] = {0, 0, 0};
-};
-
-SdkPose sdkPose(kwWorker* worker) {
-  SdkPose result;
-  kwExtrinsicDataWrapper* pose = kwWorker_GetNodeExtrinsicDataSync(worker, "calibration", "extrinsic");
-  if (!pose) return result;
-  result.present = true;
-  result.valid = kwExtrinsicDataWrapper_GetValid(pose);
-  CHECK(kwExtrinsicDataWrapper_GetT(pose, result.translation, 3));
-  CHECK(kwExtrinsicDataWrapper_GetR(pose, result.quaternion, 4));
-  kwDelete_ExtrinsicDataWrapper(pose);
-  const double x = result.quaternion[0], y = result.quaternion[1], z = result.quaternion[2],
-               w = result.quaternion[3];
-  result.R = cv::Matx33d(1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),  //
-                         2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),  //
-                         2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y));
-  result.t = cv::Vec3d(result.translation[0], result.translation[1], result.translation[2]);
-  return result;
-}
-
-void dumpLines() {
-  for (int i = 0; i < kwLineCount; ++i) fprintf(stderr, "log: %s", kwLines[i]);
 }
 
 }  // namespace
@@ -197,9 +132,9 @@ int main() {
     const KRV::Testing::ChessboardImage frame = KRV::Testing::renderChessboard(
         cv::Size(kWidth, kHeight), KRV::Testing::poseBoardToImage(K, truth.R, truth.t),
         boardStyle(static_cast<uint64_t>(i + 1)));
-    injectAndRun(worker, image, frame.image);
+    kwHost::injectAndRun(worker, image, "cam", frame.image);
     const long count = cornerCount(worker);
-    const SdkPose pose = sdkPose(worker);
+    const SdkPose pose = kwHost::sdkPose(worker, "calibration");
     cv::Matx33d hostR;
     cv::Vec3d hostT;
     const bool hostFound = openCvPose(frame.image, frame.boardCorners, hostR, hostT);
@@ -243,9 +178,9 @@ int main() {
     const Pose truth{cv::Matx33d::eye(), cv::Vec3d(448.0, 0.0, 700.0)};
     const KRV::Testing::ChessboardImage frame = KRV::Testing::renderChessboard(
         cv::Size(kWidth, kHeight), KRV::Testing::poseBoardToImage(K, truth.R, truth.t), boardStyle(99));
-    injectAndRun(worker, image, frame.image);
+    kwHost::injectAndRun(worker, image, "cam", frame.image);
     CHECK(cornerCount(worker) == 0);
-    const SdkPose pose = sdkPose(worker);
+    const SdkPose pose = kwHost::sdkPose(worker, "calibration");
     CHECK(pose.present);
     CHECK(!pose.valid);
     for (int k = 0; k < 3; ++k) CHECK(pose.translation[k] == last.translation[k]);
