@@ -509,8 +509,9 @@ TEST_F(ModelUtils, PosterQualityOfImageHandles) {
   EXPECT_GT(quality, 0.0);
   EXPECT_LE(quality, 1.0);
   EXPECT_DOUBLE_EQ(qualityOf(KW_IMAGE_FORMAT_RGB, rgb, width, height), quality);
-  // Too small to rate.
+  // Too small to rate, and a plain picture without features.
   EXPECT_EQ(qualityOf(KW_IMAGE_FORMAT_GREY, blockPicture(100, 100), 100, 100), 0.0);
+  EXPECT_EQ(qualityOf(KW_IMAGE_FORMAT_GREY, std::vector<uint8_t>(grey.size(), 128), width, height), 0.0);
   EXPECT_TRUE(log_.take().empty());
 
   kwExtrinsicDataWrapper* pose = kwNew_ExtrinsicDataWrapper();
