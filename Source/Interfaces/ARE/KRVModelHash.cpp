@@ -20,22 +20,26 @@ std::string base64(const unsigned char* bytes, unsigned long length) {
 
 }  // namespace
 
+std::string computeContentHash(const uint8_t* data, size_t size) {
+  hash_state state;
+  unsigned char digest[20];
+  sha1_init(&state);
+  // sha1_process takes an unsigned long length: feed large blocks in parts.
+  for (size_t done = 0; done < size;) {
+    const unsigned long part = static_cast<unsigned long>(std::min<size_t>(size - done, size_t(1) << 30));
+    sha1_process(&state, data + done, part);
+    done += part;
+  }
+  sha1_done(&state, digest);
+  return base64(digest, sizeof digest);
+}
+
 std::string computeSerializedModelHash(const uint8_t* data, size_t size,
                                        const SerializedModelDescription& description) {
   const uint64_t length = SerializedModelBounds::hashedBytes(description);
   SerializedModelBounds::checkRange(description.binaryOffset, length, size);
-  hash_state state;
-  unsigned char digest[20];
-  sha1_init(&state);
-  const unsigned char* begin = data ? data + description.binaryOffset : nullptr;
-  // sha1_process takes an unsigned long length: feed large blocks in parts.
-  for (uint64_t done = 0; done < length;) {
-    const unsigned long part = static_cast<unsigned long>(std::min<uint64_t>(length - done, 1u << 30));
-    sha1_process(&state, begin + done, part);
-    done += part;
-  }
-  sha1_done(&state, digest);
-  return "injected:" + base64(digest, sizeof digest);
+  const uint8_t* begin = data ? data + description.binaryOffset : nullptr;
+  return "injected:" + computeContentHash(begin, static_cast<size_t>(length));
 }
 
 std::string getModelHashFromSerializedModel(const uint8_t* data, size_t size, const Json::Value& description) {

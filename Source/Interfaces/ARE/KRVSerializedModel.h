@@ -52,6 +52,10 @@ KW_EXPORT Json::Value serializeModel(const std::vector<std::shared_ptr<ARE::Mesh
 /// CommandInternalProblem "Out of bounds access.".
 KW_EXPORT InjectedModel deserializeModel(const uint8_t* data, size_t size, const Json::Value& description);
 
+/// The Base64 text (28 characters, RFC 4648 alphabet with padding) of the
+/// SHA-1 digest of the bytes: the content hash of model files and blocks.
+KW_EXPORT std::string computeContentHash(const uint8_t* data, size_t size);
+
 /// "injected:" followed by the Base64 SHA-1 of the bytes the counts cover.
 KW_EXPORT std::string computeSerializedModelHash(const uint8_t* data, size_t size,
                                                  const SerializedModelDescription& description);

@@ -569,6 +569,46 @@ KW_API float* kwSDKUtil_getCameraPositionsFromWorkspaceDefinition(const char* js
 KW_API float* kwSDKUtil_getOriginTransformFromSimpleWorkspaceDefinition(const char* json, uint64_t* count);
 KW_API float* kwSDKUtil_getCameraTransformsFromWorkspaceDefinition(const char* json, uint64_t* count);
 
+/* ---------------------------------------------------------------------------
+ * Model utilities. Models are read and written by URI in the formats of the
+ * SDK's model loader and writer (the format follows the file extension). A
+ * serialised model is a JSON description whose member "shape" gives the
+ * counts and "binaryOffset" of the geometry in a binary block. Failures are
+ * logged and answered with NULL or false; any thread. Each call reads the
+ * file again (no cache).
+ * ------------------------------------------------------------------------- */
+
+/** Loads the model at uri (normals generated where the file has none) and
+ *  returns its binary block (a new buffer, also for 0 bytes); *json receives
+ *  a new NUL-terminated styled JSON text ending with a line feed: the loader's
+ *  "warnings" (when there are any) and "shape". *size receives the block's
+ *  size. Release both the block and *json with kwReleaseBinaryBuffer. json
+ *  and size must not be NULL; nothing is written through them on failure. */
+KW_API char* kwSDKUtil_loadModel(const char* uri, char** json, uint64_t* size);
+/** Writes the geometry that the "shape" of json describes in the size bytes
+ *  at data to uri, as one mesh under the identity transform. True only when
+ *  the file was written. */
+KW_API bool kwSDKUtil_writeModel(const char* uri, const char* json, const char* data, uint64_t size);
+/** The model file's content hash: the 28-character Base64 text of the SHA-1
+ *  of the file's bytes (the buffer needs 29 bytes). A NULL uri reads as "". */
+KW_API bool kwSDKUtil_getModelHash(const char* uri, char* buffer, uint32_t size);
+/** The name an injected serialised model gets: "model:injected:" followed by
+ *  the Base64 SHA-1 of the block's bytes that json's "shape" covers, which
+ *  must lie inside the dataSize bytes at data. */
+KW_API bool kwSDKUtil_getModelHashFromSerializedModel(const char* json, const char* data, uint32_t dataSize,
+                                                      char* buffer, uint32_t bufferSize);
+/** The axis-aligned box of the model at uri after its node transform: out[0..2]
+ *  the minimum x, y, z, out[3..5] the maximum; count (the elements of out)
+ *  must be at least 6, elements past the sixth are not touched. */
+KW_API bool kwSDKUtil_getModelBoundingBox(const char* uri, float* out, uint32_t count);
+/** How well the image of a data handle suits poster (planar) tracking, from 0
+ *  to 1; handle may be a handle of any kind (kwImageWrapper*, ...). -1.0 for a
+ *  NULL handle, a handle without an image, or a failure. */
+KW_API double kwSDKUtil_getPosterQuality(void* handle);
+/** Whether the system offers an external SLAM source: false on this platform
+ *  (SLAM poses reach the SDK through the injection inputs or recordings). */
+KW_API bool kwSDKUtil_systemHasExternalSLAM(void);
+
 #ifdef __cplusplus
 }
 #endif
