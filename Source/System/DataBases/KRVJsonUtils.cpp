@@ -180,6 +180,12 @@ int getConvertedOrThrow<int>(const Json::Value& value) {
 }
 
 template <>
+unsigned int getConvertedOrThrow<unsigned int>(const Json::Value& value) {
+  if (!value.isUInt()) throw JsonParsingWrongType();
+  return value.asUInt();
+}
+
+template <>
 double getConvertedOrThrow<double>(const Json::Value& value) {
   if (value.isNumeric()) return value.asDouble();
   if (value.isString()) {

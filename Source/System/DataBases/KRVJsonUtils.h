@@ -67,7 +67,8 @@ using Matrix4f = OXM::Math::MatrixF<float, 4, 4>;
 
 /// Lenient conversion: int, double, float, bool, std::string, Vector3d,
 /// Vector3f, Quaterniond, Quaternionf, KRV::PixelRGB and std::vector of Json::Value, int,
-/// float or std::string.
+/// float or std::string. unsigned int converts nothing: only a non-negative
+/// integer that fits 32 bits is accepted.
 template <typename T>
 T getConvertedOrThrow(const Json::Value& value);
 
@@ -78,6 +79,7 @@ template <typename T>
 T getOrThrow(const Json::Value& value);
 
 template <> KW_EXPORT int getConvertedOrThrow<int>(const Json::Value&);
+template <> KW_EXPORT unsigned int getConvertedOrThrow<unsigned int>(const Json::Value&);
 template <> KW_EXPORT double getConvertedOrThrow<double>(const Json::Value&);
 template <> KW_EXPORT float getConvertedOrThrow<float>(const Json::Value&);
 template <> KW_EXPORT bool getConvertedOrThrow<bool>(const Json::Value&);

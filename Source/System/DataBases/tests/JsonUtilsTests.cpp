@@ -141,6 +141,18 @@ TEST(JsonUtilsParameters, GettersTurnFailuresIntoParameterExceptions) {
   }
   EXPECT_EQ(KRV::Parameter::getOrDefault<int>(params, "missing", 9), 9);
   EXPECT_EQ(KRV::Parameter::getOrDefault<int>(params, "n", 9), 4);
+  // Unsigned members take only non-negative integers that fit 32 bits.
+  EXPECT_EQ(KRV::Parameter::getOrDefault<unsigned int>(params, "n", 9u), 4u);
+  EXPECT_EQ(KRV::Parameter::getOrDefault<unsigned int>(params, "missing", 9u), 9u);
+  for (const char* bad : {"-1", "4294967296", "2.5", "\"4\"", "true", "[1]"}) {
+    try {
+      KRV::Parameter::getOrDefault<unsigned int>(json(std::string("{\"u\": ") + bad + "}"), "u", 9u);
+      ADD_FAILURE() << bad;
+    } catch (const KRV::ParameterWrongType<unsigned int>& e) {
+      EXPECT_STREQ(e.what(), "Parameter \"u\" must have type: UInt32") << bad;
+    }
+  }
+  EXPECT_EQ(KRV::Parameter::getOrDefault<unsigned int>(json("{\"u\": 4294967295}"), "u", 9u), 4294967295u);
   EXPECT_THROW(KRV::Parameter::getStrictOrThrow<std::string>(params, "n"), KRV::ParameterWrongType<std::string>);
   EXPECT_TRUE(KRV::Parameter::getOrThrow<Json::Value>(params, "obj").isObject());
   EXPECT_THROW(KRV::Parameter::getArrayOrThrow<int>(params, "list"), KRV::ParameterArrayElementInvalid<int>);

@@ -1,0 +1,29 @@
+#include "EdgeAndDepthTracking/KRVTrackingConfiguration.h"
+
+namespace KRV::EdgeAndDepthTracking {
+
+LMOptimizerSettingsT<1> makeDepthOptimizerSettings() {
+  LMOptimizerSettingsT<1> s;
+  s.maxLMIter = 30;
+  s.minErrDiff = 4e-5;
+  s.maxFailureCnt = 15;
+  s.mEstimatorSettings.threshold = 0.8;
+  s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
+  return s;
+}
+
+LMOptimizerSettingsT<1> makeEdgeOptimizerSettings() {
+  LMOptimizerSettingsT<1> s;
+  s.maxLMIter = 30;
+  s.initDampFac = 4e-6;
+  s.minErrDiff = 4e-5;
+  s.maxFailureCnt = 15;
+  s.mEstimatorSettings.threshold = 2.5;
+  s.mEstimatorSettings.parameterMode.set(PARAMETER_ADAPTIVEMEDIAN);
+  s.mEstimatorSettings.setUseExactHessian(true);
+  // The new estimator object receives the flag.
+  s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
+  return s;
+}
+
+}  // namespace KRV::EdgeAndDepthTracking

@@ -1,0 +1,50 @@
+// The "motionBasedMultiview" object comes from a tracker configuration, which
+// is outside input: any JSON must read or be refused with an exception, and
+// what reads must write and read back unchanged.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <json/reader.h>
+
+#include "Base/KRVLog.h"
+#include "ModelTracker/KRVMotionBasedMultiviewJson.h"
+
+namespace {
+
+bool sameFields(const KRV::MotionBasedMultiviewJson::Parameters& a, const KRV::MotionBasedMultiviewJson::Parameters& b) {
+  const bool sameDistance =
+      a.minFrameDistance == b.minFrameDistance || (std::isnan(a.minFrameDistance) && std::isnan(b.minFrameDistance));
+  return a.viewCount == b.viewCount && a.maxHistorySize == b.maxHistorySize && sameDistance &&
+         a.maxFailedFrames == b.maxFailedFrames && a.clearFailureFrames == b.clearFailureFrames;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    KRV::Log::the().setLogLevel(KRV::LOG_ERROR);  // the lenient conversions warn
+    return true;
+  }();
+  (void)quiet;
+
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  Json::Value json;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) return 0;
+
+  KRV::MotionBasedMultiviewJson::Parameters parameters;
+  try {
+    parameters = KRV::MotionBasedMultiviewJson::parse(json, parameters);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const KRV::MotionBasedMultiviewJson::Parameters reread =
+      KRV::MotionBasedMultiviewJson::parse(KRV::MotionBasedMultiviewJson::toJson(parameters), {});
+  if (!sameFields(parameters, reread)) std::abort();
+  return 0;
+}
