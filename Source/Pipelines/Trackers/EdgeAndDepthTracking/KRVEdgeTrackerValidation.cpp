@@ -1,7 +1,7 @@
 // The verdict of the edge tracker on an optimised pose.
 #include <algorithm>
-#include <cmath>
 
+#include "DataBases/Camera/KRVPoseHelpers.h"
 #include "EdgeAndDepthTracking/KRVEdgeTracker.h"
 #include "EdgeTracker/KRVEdgeTrackingValidator.h"
 #include "EdgeTracker/KRVPoseConditioning.h"
@@ -23,24 +23,8 @@ EdgeTrackingValidationSettings makeValidationSettings(const TrackingConfiguratio
 
 bool isMotionPlausible(const SimilarityTransform& previousPose, const SimilarityTransform& pose,
                        const TrackingConfiguration& configuration) {
-  // Camera centres in the object frame: c = -R^T t of the Euclidean parts.
-  auto centre = [](const SimilarityTransform& p) {
-    const EuclideanTransform e = p.getEuclideanTransform();
-    const auto R = e.getRotationMatrix();
-    const auto t = e.getTranslation();
-    std::array<double, 3> c{};
-    for (int k = 0; k < 3; ++k) c[std::size_t(k)] = -(R(0, k) * t[0] + R(1, k) * t[1] + R(2, k) * t[2]);
-    return c;
-  };
-  const auto a = centre(previousPose), b = centre(pose);
-  const double moved = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                 (a[2] - b[2]) * (a[2] - b[2]));
-  const auto q = previousPose.getRotation().conjugate() * pose.getRotation();
-  const double norm = q.norm();
-  const double cosine = norm > 0.0 ? std::min(1.0, std::fabs(q.w) / norm) : 1.0;
-  const double turnedDegrees = 2.0 * std::acos(cosine) * 180.0 / M_PI;
-  return moved * double(configuration.metric) <= configuration.maxPositionUpdate &&
-         turnedDegrees <= configuration.maxOrientationUpdate;
+  return posesWithinTolerance(previousPose, pose, configuration.metric, configuration.maxPositionUpdate,
+                              configuration.maxOrientationUpdate);
 }
 
 TrackingResult EdgeTracker::validate(const SimilarityTransform& previousPose, const SimilarityTransform& pose,

@@ -141,6 +141,42 @@ TEST(CorrespondencyCreatorRendering, NothingToRender) {
   EXPECT_FALSE(creator.createCorrespondencies(cubeScene(), requestCamera(false), settings()));
 }
 
+TEST(CorrespondencyCreatorRendering, KeepsTheVisibleLinePrimitives) {
+  // The cube with a line along the diagonal of each face (vertices 0 and 2
+  // of the face's four).
+  auto shape = ARE::GLTest::boxShape(Eigen::Vector3f::Constant(-0.05f), Eigen::Vector3f::Constant(0.05f));
+  std::vector<uint32_t> lines;
+  for (uint32_t face = 0; face < 6; ++face) lines.insert(lines.end(), {4 * face, 4 * face + 2});
+  shape->setLineIndices(lines);
+  CorrespondencyCreator::SceneView scene;
+  ModelEntry& entry = scene.renderModels.addEntry("cube").second;
+  entry.model = ARE::GLTest::modelOf(shape);
+  entry.useLines = true;
+  const Camera camera = requestCamera();
+  const LineControlPointCorrespondencyContainer all(scene.renderModels, camera);
+
+  CorrespondencyCreatorRendering creator;
+  const auto result = creator.createCorrespondencies(scene, camera, settings());
+  ASSERT_TRUE(result) << "no OpenGL device";
+  // The camera centre in model coordinates decides which faces it sees.
+  const auto centre = camera.getExtrinsicData().getInverseTranslation();
+  std::size_t onFaces = 0, onVisibleFaces = 0;
+  auto count = [&](const LineControlPointCorrespondencyContainer& points, std::size_t& total, bool visibleOnly) {
+    for (const LineControlPointCorrespondency& p : points) {
+      if (distanceFromCubeEdge(p) < 0.01) continue;  // contour points and diagonal ends
+      ++total;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double x = p.controlPoint()[k];
+        if (std::fabs(std::fabs(x) - 0.05) < 1e-6 && visibleOnly) EXPECT_GT(x * (centre[k] - x), 0.0);
+      }
+    }
+  };
+  count(all, onFaces, false);
+  count(result->correspondences, onVisibleFaces, true);
+  EXPECT_GT(onVisibleFaces, 0u);
+  EXPECT_LT(onVisibleFaces, onFaces);
+}
+
 namespace {
 
 // A test host: the box of the 0.1 m cube, and a rendering that marks a
