@@ -315,6 +315,21 @@ TEST(EdgeTracker, ValidationTestsMotionAndConditioning) {
   }
 }
 
+TEST(EdgeTracker, WithoutViewsOrCorrespondencesThePoseIsInvalid) {
+  const SimilarityTransform pose(plateTruth(), 1.0);
+  const EdgeTracker tracker;
+  for (bool useInit : {false, true}) {
+    const TrackingResult none = tracker.track(plateConfiguration(), {}, {}, pose, EuclideanTransform::identity(), useInit);
+    EXPECT_FALSE(none.pose.isValid());
+    EXPECT_TRUE(none.cameraValid.empty());
+    // A view without correspondences yields no measurements.
+    const TrackingResult empty = tracker.track(plateConfiguration(), {viewOf(plateImage(plateTruth()))}, {{}}, pose,
+                                               EuclideanTransform::identity(), useInit);
+    EXPECT_FALSE(empty.pose.isValid());
+    EXPECT_EQ(empty.cameraValid, (std::vector<bool>{false}));
+  }
+}
+
 TEST(EdgeTracker, ErrorsOfTheSearchOptimiserAndValidatorPassThrough) {
   const EuclideanTransform truth = plateTruth();
   const EdgeTracker tracker;
