@@ -120,7 +120,9 @@ TEST(CorrespondencyCache, TrimKeepsTheFrontEntries) {
     for (int i = 0; i < 3; ++i) cache.insert(lineModel(cameraAt(double(i)), std::size_t(i) + 1));
     cache.trim(c.maxEntries);
     ASSERT_EQ(cache.size(), c.kept) << c.maxEntries;
-    if (c.kept) EXPECT_EQ(cache.getEntries().front().second.correspondences.size(), 3u);
+    if (c.kept) {
+      EXPECT_EQ(cache.getEntries().front().second.correspondences.size(), 3u);
+    }
   }
 }
 
@@ -308,12 +310,12 @@ TEST_F(CorrespondencyCacheFile, ModelIDsMustBeLoaded) {
   EXPECT_EQ(cache.size(), 1u);
 }
 
-// Writes the fuzz target's seed files into the folder named by
-// KW_FUZZ_SEED_DIR: run with --gtest_also_run_disabled_tests.
-TEST(CorrespondencyCacheSeeds, DISABLED_WriteFuzzSeeds) {
-  const char* folder = std::getenv("KW_FUZZ_SEED_DIR");
-  ASSERT_NE(folder, nullptr);
-  const std::filesystem::path seeds(folder);
+// The fuzz target's seed files are the writer's bytes for these caches: the
+// committed plain files are compared byte for byte and the ".binz" one must
+// read back. With KW_FUZZ_SEED_DIR set, the seeds are written there anew.
+TEST_F(CorrespondencyCacheFile, FuzzSeedsAreTheWritersBytes) {
+  const char* update = std::getenv("KW_FUZZ_SEED_DIR");
+  const std::filesystem::path seeds = update ? std::filesystem::path(update) : dir;
   CorrespondencyCache().writeFile(pathURI(seeds / "empty.bin"));
   CorrespondencyCache cache;
   cache.insert(lineModel(cameraAt(0.0), 2, ModelIDs(1, 2), true));
@@ -323,4 +325,10 @@ TEST(CorrespondencyCacheSeeds, DISABLED_WriteFuzzSeeds) {
   std::ofstream(seeds / "container_v1.bin", std::ios::binary) << entryListWith([](BinarySerializerOutputStream& out) {
     versionOneContainer(out, 1, "LineControlPointCorrespondency");
   });
+  const std::filesystem::path corpus(KW_EDGE_AND_DEPTH_CORPUS_DIR);
+  for (const char* name : {"empty.bin", "two_entries.bin", "container_v1.bin"})
+    EXPECT_EQ(bytesOf(seeds / name), bytesOf(corpus / name)) << name;
+  CorrespondencyCache loaded;
+  loaded.readFile(pathURI(corpus / "two_entries.binz"), {1, 2, 3});
+  EXPECT_EQ(loaded.size(), 2u);
 }

@@ -13,6 +13,8 @@
 #include "EdgeAndDepthTracking/KRVEdgeTracker.h"
 #include "EdgeTestScene.h"
 #include "ImageProcessing/KRVImageHelper.h"
+#include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
+#include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 
 using namespace KRV;
 using namespace KRV::EdgeAndDepthTracking;
@@ -110,6 +112,34 @@ TEST(EdgeTracker, ConvergesFromPerturbedPosesAndNeverValidatesAWrongOne) {
     EXPECT_EQ(converged, trials) << row.metres << " m, " << row.degrees << " deg, init " << row.useInit << ", "
                                  << row.cameras << " cameras";
     EXPECT_EQ(validButWrong, 0);
+  }
+}
+
+TEST(EdgeTracker, ConvergesUnderTheOneAxisRotationConstraint) {
+  // The constraint frame is the plate's own: the plate turns about its
+  // normal and moves.
+  const EuclideanTransform truth = plateTruth();
+  const std::vector<CameraView> views{viewOf(plateImage(truth))};
+  TrackingConfiguration configuration = plateConfiguration();
+  configuration.constraintType = 6;
+  double frame[12];
+  PoseParameters::writeExtrinsic(truth, frame);
+  void* others[1] = {frame};
+  const EdgeTracker tracker;
+  for (const std::array<double, 4>& increment : {std::array<double, 4>{2.0 * kDegree, 0.004, -0.003, 0.002},
+                                                 std::array<double, 4>{-5.0 * kDegree, -0.006, 0.005, -0.004}}) {
+    double block[12];
+    PoseParameters::writeExtrinsic(truth, block);
+    PoseParameterFunctions::updatePoseAboutAxis(increment.data(), block, others);
+    const SimilarityTransform start(PoseParameters::toExtrinsic(block), 1.0);
+    ASSERT_GT(positionError(start, truth), 0.002) << "the start is off";
+    for (bool useInit : {false, true}) {
+      PlateModel model;
+      const TrackingResult result = tracker.track(configuration, views, model.lists, start, truth, useInit);
+      EXPECT_TRUE(result.pose.isValid()) << increment[0] << " " << useInit;
+      EXPECT_LT(positionError(result.pose, truth), 0.002) << increment[0] << " " << useInit;
+      EXPECT_LT(angleError(result.pose, truth), kDegree) << increment[0] << " " << useInit;
+    }
   }
 }
 

@@ -167,7 +167,9 @@ TEST(CorrespondencyCreatorRendering, KeepsTheVisibleLinePrimitives) {
       ++total;
       for (std::size_t k = 0; k < 3; ++k) {
         const double x = p.controlPoint()[k];
-        if (std::fabs(std::fabs(x) - 0.05) < 1e-6 && visibleOnly) EXPECT_GT(x * (centre[k] - x), 0.0);
+        if (std::fabs(std::fabs(x) - 0.05) < 1e-6 && visibleOnly) {
+          EXPECT_GT(x * (centre[k] - x), 0.0);
+        }
       }
     }
   };
@@ -219,6 +221,7 @@ TEST(CorrespondencyCreatorExternal, TheHostsRenderingAndItsFailures) {
   auto boxes = std::make_shared<ExternalRendering::BoundingBoxProvider>();
   CorrespondencyCreatorExternal creator(images, boxes);
   const Camera camera = requestCamera();
+  EXPECT_THROW(CorrespondencyCreatorExternal(nullptr, boxes), InternalError);
 
   try {
     creator.createCorrespondencies({}, camera, settings());
