@@ -45,7 +45,7 @@ void ParallelDensityMean::operator()(const cv::Range& rows) const {
   }
 }
 
-void EdgeDensityFilter::removeCrowdedEdges(ImageFLOAT& image, uint32_t window, float densityThreshold,
+void EdgeDensityFilter::removeCrowdedEdges(ImageT<PixelFLOAT>& image, uint32_t window, float densityThreshold,
                                            double stripes) {
   const int width = static_cast<int>(image.getWidth());
   const int height = static_cast<int>(image.getHeight());

@@ -76,7 +76,7 @@ class KW_EXPORT EdgeDensityFilter {
   /// pixels closer than window / 2 to the border keep density 1.0. An image
   /// of width or height 0 is left untouched. `stripes` is handed to every
   /// parallel pass.
-  void removeCrowdedEdges(ImageFLOAT& image, uint32_t window, float densityThreshold, double stripes);
+  void removeCrowdedEdges(ImageT<PixelFLOAT>& image, uint32_t window, float densityThreshold, double stripes);
 
   int32_t sobelKernelSize = 3;
   int32_t sobelScale = 1;

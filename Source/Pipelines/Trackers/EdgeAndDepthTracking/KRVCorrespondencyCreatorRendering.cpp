@@ -1,0 +1,75 @@
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
+
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreatorConfiguration.h"
+#include "Reconstruction/KRVOrientedPointsFromDepth.h"
+
+namespace KRV::EdgeAndDepthTracking {
+
+namespace {
+
+FloatBox toFloatBox(const ARE::BoundingBox& box) { return {box[0], box[1], box[2], box[3], box[4], box[5]}; }
+
+}  // namespace
+
+CorrespondencyCreatorRendering::CorrespondencyCreatorRendering() = default;
+CorrespondencyCreatorRendering::~CorrespondencyCreatorRendering() = default;
+
+std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCreatorRendering::createCorrespondencies(
+    const SceneView& scene, const Camera& camera, const Configuration& configuration) {
+  // Models that are enabled, no occluders and not ignored for zooming; the
+  // box stays inverted without any.
+  const FloatBox box = toFloatBox(computeZoomBoundingBox(scene.renderModels));
+  const Camera renderCamera = makeRenderCamera(camera, box, configuration);
+
+  const LineControlPointCorrespondencyContainer lines(scene.renderModels, camera);
+
+  std::unique_ptr<ImageGREY> debugImage;
+  if (configuration.debugOutput) debugImage = std::make_unique<ImageGREY>();
+
+  EdgeRenderOutputs outputs;
+  outputs.edgeDepth = &edgeImage;
+  outputs.modelIDs = &modelIDImage;
+  outputs.edgeDebug = debugImage.get();
+  if (configuration.useDepthTracking) {
+    outputs.normals = &normalImage;
+    outputs.depth = &depthImage;
+  }
+  if (!lines.empty()) {
+    outputs.depth = &depthImage;
+    outputs.occluderDepth = &occluderDepthImage;
+  }
+  EdgeShaderRenderer& renderer = configuration.verifyLaplaceResult ? verifyingRenderer : plainRenderer;
+  // Without a render the reused images still hold the previous request's
+  // line model: answer nothing rather than a model of another view.
+  if (!renderer.renderOneFrame(outputs, renderCamera, scene.renderModels, makeEdgeRenderParameters(configuration)))
+    return std::nullopt;
+
+  if (configuration.enableEdgeFilter) edgeFilter.removeCrowdedEdges(edgeImage, 7, 0.15f, 1.0);
+
+  ImageGREY32 ids(modelIDImage);
+  TrackingCorrespondencies result;
+  result.correspondences =
+      extractDepthContourLineModel(edgeImage, &ids, makeContourExtractionParameters(configuration));
+
+  if (configuration.useDepthTracking) {
+    result.orientedPoints =
+        std::make_shared<DataT__OrientedPoint3DContainer>(computeOrientedPoints(depthImage, normalImage));
+    result.orientedPoints->updateTimestamp();
+  }
+
+  if (!lines.empty()) {
+    // Depth images the render left empty pass every point.
+    const ImageZBuffer empty;
+    const ImageZBuffer& occluders = outputs.occluderDepth && occluderDepthImage.getPixelCount() > 0 &&
+                                            !scene.renderModels.getOccluderNodes().empty()
+                                        ? occluderDepthImage
+                                        : empty;
+    const LineControlPointCorrespondencyContainer visible =
+        filterVisibleCorrespondences(lines, depthImage, occluders, renderCamera);
+    for (const LineControlPointCorrespondency& point : visible) result.correspondences.push_back(point);
+  }
+  result.camera = camera;
+  return result;
+}
+
+}  // namespace KRV::EdgeAndDepthTracking
