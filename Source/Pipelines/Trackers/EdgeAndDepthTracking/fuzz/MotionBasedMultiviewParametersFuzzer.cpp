@@ -11,11 +11,11 @@
 #include <json/reader.h>
 
 #include "Base/KRVLog.h"
-#include "ModelTracker/KRVMotionBasedMultiviewJson.h"
+#include "EdgeAndDepthTracking/KRVMotionBasedMultiviewParameters.h"
 
 namespace {
 
-bool sameFields(const KRV::MotionBasedMultiviewJson::Parameters& a, const KRV::MotionBasedMultiviewJson::Parameters& b) {
+bool sameFields(const KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters& a, const KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters& b) {
   const bool sameDistance =
       a.minFrameDistance == b.minFrameDistance || (std::isnan(a.minFrameDistance) && std::isnan(b.minFrameDistance));
   return a.viewCount == b.viewCount && a.maxHistorySize == b.maxHistorySize && sameDistance &&
@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) return 0;
 
-  KRV::MotionBasedMultiviewJson::Parameters parameters;
+  KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters parameters;
   try {
-    parameters = KRV::MotionBasedMultiviewJson::parse(json, parameters);
+    parameters = KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters::parse(json, parameters);
   } catch (const std::exception&) {
     return 0;
   }
-  const KRV::MotionBasedMultiviewJson::Parameters reread =
-      KRV::MotionBasedMultiviewJson::parse(KRV::MotionBasedMultiviewJson::toJson(parameters), {});
+  const KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters reread =
+      KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters::parse(parameters.toJson(), {});
   if (!sameFields(parameters, reread)) std::abort();
   return 0;
 }

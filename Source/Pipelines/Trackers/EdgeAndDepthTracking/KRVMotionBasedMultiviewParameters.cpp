@@ -1,10 +1,10 @@
-#include "ModelTracker/KRVMotionBasedMultiviewJson.h"
+#include "EdgeAndDepthTracking/KRVMotionBasedMultiviewParameters.h"
 
 #include <limits>
 
 #include "DataBases/KRVJsonUtils.h"
 
-namespace KRV::MotionBasedMultiviewJson {
+namespace KRV::EdgeAndDepthTracking {
 namespace {
 
 // An unsigned 32-bit member over a 64-bit default that is kept whole when the
@@ -24,8 +24,9 @@ Json::Value countToJson(uint64_t count) {
 
 }  // namespace
 
-Parameters parse(const Json::Value& json, const Parameters& defaults) {
-  Parameters parameters = defaults;
+MotionBasedMultiviewParameters MotionBasedMultiviewParameters::parse(const Json::Value& json,
+                                                                     const MotionBasedMultiviewParameters& defaults) {
+  MotionBasedMultiviewParameters parameters = defaults;
   parameters.viewCount = readCount(json, "viewCount", defaults.viewCount);
   parameters.maxHistorySize = readCount(json, "maxHistorySize", defaults.maxHistorySize);
   parameters.minFrameDistance = KRV::Parameter::getOrDefault<double>(json, "minFrameDistance", defaults.minFrameDistance);
@@ -34,14 +35,14 @@ Parameters parse(const Json::Value& json, const Parameters& defaults) {
   return parameters;
 }
 
-Json::Value toJson(const Parameters& parameters) {
+Json::Value MotionBasedMultiviewParameters::toJson() const {
   Json::Value json(Json::objectValue);
-  json["viewCount"] = countToJson(parameters.viewCount);
-  json["maxHistorySize"] = countToJson(parameters.maxHistorySize);
-  json["minFrameDistance"] = Json::Value(parameters.minFrameDistance);
-  json["maxFailedFrames"] = countToJson(parameters.maxFailedFrames);
-  json["clearFailureFrames"] = Json::Value(parameters.clearFailureFrames);
+  json["viewCount"] = countToJson(viewCount);
+  json["maxHistorySize"] = countToJson(maxHistorySize);
+  json["minFrameDistance"] = Json::Value(minFrameDistance);
+  json["maxFailedFrames"] = countToJson(maxFailedFrames);
+  json["clearFailureFrames"] = Json::Value(clearFailureFrames);
   return json;
 }
 
-}  // namespace KRV::MotionBasedMultiviewJson
+}  // namespace KRV::EdgeAndDepthTracking

@@ -7,7 +7,7 @@
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVJsonUtils.h"
-#include "ModelTracker/KRVMotionBasedMultiviewJson.h"
+#include "EdgeAndDepthTracking/KRVMotionBasedMultiviewParameters.h"
 #include "TestSupport/KRVTestJson.h"
 #include "TestSupport/KRVTestLogCapture.h"
 
@@ -16,9 +16,10 @@ using KRV::Testing::json;
 
 namespace {
 
-using Parameters = MotionBasedMultiviewJson::Parameters;
-using MotionBasedMultiviewJson::parse;
-using MotionBasedMultiviewJson::toJson;
+using Parameters = EdgeAndDepthTracking::MotionBasedMultiviewParameters;
+
+Parameters parse(const Json::Value& json, const Parameters& defaults) { return Parameters::parse(json, defaults); }
+Json::Value toJson(const Parameters& parameters) { return parameters.toJson(); }
 
 // The fields in order, for comparing and printing.
 std::tuple<uint64_t, uint64_t, double, uint64_t, bool> fields(const Parameters& p) {
@@ -31,7 +32,7 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
-TEST(MotionBasedMultiviewJson, ParseReadsGivenKeysOverTheDefaults) {
+TEST(MotionBasedMultiviewParameters, ParseReadsGivenKeysOverTheDefaults) {
   struct Case {
     const char* text;
     Parameters defaults;
@@ -61,7 +62,7 @@ TEST(MotionBasedMultiviewJson, ParseReadsGivenKeysOverTheDefaults) {
   EXPECT_EQ(log.lines.size(), 2u);
 }
 
-TEST(MotionBasedMultiviewJson, ParseRefusesMembersOfTheWrongKind) {
+TEST(MotionBasedMultiviewParameters, ParseRefusesMembersOfTheWrongKind) {
   for (const char* key : {"viewCount", "maxHistorySize", "maxFailedFrames"}) {
     for (const char* value : {"-1", "2.5", "\"3\"", "true", "4294967296", "{}"}) {
       const std::string text = std::string("{\"") + key + "\": " + value + "}";
@@ -77,7 +78,7 @@ TEST(MotionBasedMultiviewJson, ParseRefusesMembersOfTheWrongKind) {
   EXPECT_THROW(parse(json(R"({"clearFailureFrames": {}})"), Parameters{}), ParameterWrongType<bool>);
 }
 
-TEST(MotionBasedMultiviewJson, ToJsonWritesTheFiveKeysAndReadsBack) {
+TEST(MotionBasedMultiviewParameters, ToJsonWritesTheFiveKeysAndReadsBack) {
   EXPECT_EQ(compact(toJson(Parameters{})),
             R"({"clearFailureFrames":false,"maxFailedFrames":0,"maxHistorySize":2,"minFrameDistance":0.0,"viewCount":2})");
   const Json::Value written = toJson(Parameters{});
