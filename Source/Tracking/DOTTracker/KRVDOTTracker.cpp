@@ -77,6 +77,12 @@ int32_t DOTTracker::poolSizeFor(unsigned hardwareThreads) {
   return static_cast<int32_t>(std::min(4u, hardwareThreads / 2));
 }
 
+unsigned DOTTracker::absoluteThreshold(int maxSimilarityScore, float threshold) {
+  const float scaled = static_cast<float>(maxSimilarityScore) * threshold;
+  if (!(scaled > 0.0f)) return 0u;
+  return scaled >= 2147483647.0f ? 2147483647u : static_cast<unsigned>(static_cast<int>(scaled));
+}
+
 DOTTracker::DOTTracker()
     : pool(std::make_unique<Threading::ThreadPool>(poolSizeFor(std::thread::hardware_concurrency()))) {}
 
@@ -132,8 +138,7 @@ std::shared_ptr<DOTHypothesesContainer> DOTTracker::track(const Image& image, co
       static_cast<unsigned>(parameters.scaleMethod), parameters.maxScaleRatio);
 
   const unsigned taskCount = parameters.singleThreaded ? 1u : static_cast<unsigned>(pool->getNumThreads());
-  const float scaled = static_cast<float>(container.getMaxSimilarityScore()) * parameters.threshold;
-  const unsigned threshold = scaled > 0.0f ? static_cast<unsigned>(static_cast<int>(scaled)) : 0u;
+  const unsigned threshold = absoluteThreshold(container.getMaxSimilarityScore(), parameters.threshold);
   const bool clustered = container.isClustered();
 
   std::vector<DotCandidateList> levelLists(levels.size());

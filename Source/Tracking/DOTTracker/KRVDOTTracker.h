@@ -65,6 +65,9 @@ class KW_EXPORT DOTTracker {
   /// The intrinsics of the image turned by `rotation` quarter turns.
   static IntrinsicData rotateIntrinsics(const IntrinsicData& intrinsics, int rotation);
 
+  /// trunc(float(maxSimilarityScore) × threshold), in single precision.
+  static unsigned absoluteThreshold(int maxSimilarityScore, float threshold);
+
   uint64_t getNumThreads() const { return pool->getNumThreads(); }
   static int32_t poolSizeFor(unsigned hardwareThreads);
 
