@@ -15,19 +15,41 @@ namespace KRV {
 
 namespace {
 
+// The bit count of the search, chosen once per search by what the processor offers.
+struct PortableCount {
+  [[gnu::always_inline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
+    return DOTBitCount::countAnd(a, b, bytes);
+  }
+};
+#if defined(__x86_64__) || defined(__i386__)
+// Whole-buffer counts compiled for the instruction set they use; called (not
+// inlined) from the search, whose own code stays portable.
+struct PopcntCount {
+  [[gnu::target("popcnt"), gnu::noinline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
+    return DOTBitCount::countAnd(a, b, bytes);
+  }
+};
+struct Avx2Count {
+  [[gnu::target("avx2"), gnu::noinline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
+    return DOTBitCount::countAndAvx2(a, b, bytes);
+  }
+};
+#endif
+
 struct Best {
   uint32_t score = 0;
   const DOTTemplateEntry* entry = nullptr;
 };
 
+template <typename Count>
 [[gnu::always_inline]] inline Best bestClustered(const DOTTemplateContainer::ClusterList& clusters,
                                                  const uint8_t* window, uint32_t bytes, uint32_t threshold) {
   Best best;
   for (const DOTClusterEntry& cl : clusters) {
-    const uint32_t cs = DOTBitCount::countAnd(window, cl.data, bytes);
+    const uint32_t cs = Count::count(window, cl.data, bytes);
     if (cs < threshold || cs <= best.score) continue;
     for (const DOTTemplateEntry* member = cl.firstMember; member; member = member->nextMember) {
-      const uint32_t ms = DOTBitCount::countAnd(window, member->data, bytes);
+      const uint32_t ms = Count::count(window, member->data, bytes);
       if (ms >= threshold && ms > best.score) {
         best.score = ms;
         best.entry = member;
@@ -37,13 +59,14 @@ struct Best {
   return best;
 }
 
+template <typename Count>
 [[gnu::always_inline]] inline Best bestLinear(const DOTTemplateContainer::TemplateList& templates,
                                               const uint8_t* window, uint32_t bytes, uint32_t threshold) {
   Best best;
   for (const auto& entry : templates) {
     const uint8_t* data = entry->dotTemplate->getTemplateData();
     if (!data || entry->dotTemplate->getTemplateDataSize() < bytes) continue;
-    const uint32_t s = DOTBitCount::countAnd(window, data, bytes);
+    const uint32_t s = Count::count(window, data, bytes);
     if (s >= threshold && s > best.score) {
       best.score = s;
       best.entry = entry.get();
@@ -60,8 +83,8 @@ struct SearchGeometry {
   int gw, gh, tw, th;
 };
 
-template <bool Clustered>
-[[gnu::always_inline]] inline void scan(const DOTTemplateContainer& container, const DOTDescriptorsImage& image,
+template <bool Clustered, typename Count>
+void scan(const DOTTemplateContainer& container, const DOTDescriptorsImage& image,
                                         const SearchGeometry& g, unsigned threshold, unsigned rowStep,
                                         unsigned firstRow, uint8_t* window, DotCandidateList& result) {
   const uint8_t* grid = image.getDescriptorData();
@@ -72,8 +95,8 @@ template <bool Clustered>
   fillWindow(window, grid, g.gw, static_cast<int>(firstRow), g.tw, g.th);
   for (int r = static_cast<int>(firstRow); r < g.gh - g.th; r += static_cast<int>(rowStep)) {
     for (int c = 0; c < g.gw - g.tw; ++c) {
-      const Best best = Clustered ? bestClustered(container.getClusterList(), window, bytes, threshold)
-                                  : bestLinear(container.getTemplateList(), window, bytes, threshold);
+      const Best best = Clustered ? bestClustered<Count>(container.getClusterList(), window, bytes, threshold)
+                                  : bestLinear<Count>(container.getTemplateList(), window, bytes, threshold);
       if (best.entry && best.score != 0) {
         DotCandidate candidate;
         candidate.x = c * cell + baseX;
@@ -92,23 +115,17 @@ template <bool Clustered>
   }
 }
 
-template <bool Clustered>
-[[gnu::target("popcnt")]] void scanWithPopcnt(const DOTTemplateContainer& container, const DOTDescriptorsImage& image,
-                                              const SearchGeometry& g, unsigned threshold, unsigned rowStep,
-                                              unsigned firstRow, uint8_t* window, DotCandidateList& result) {
-  scan<Clustered>(container, image, g, threshold, rowStep, firstRow, window, result);
-}
-
-template <bool Clustered>
-void scanPortable(const DOTTemplateContainer& container, const DOTDescriptorsImage& image, const SearchGeometry& g,
-                  unsigned threshold, unsigned rowStep, unsigned firstRow, uint8_t* window, DotCandidateList& result) {
-  scan<Clustered>(container, image, g, threshold, rowStep, firstRow, window, result);
+#if defined(__x86_64__) || defined(__i386__)
+bool hasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
 }
 
 bool hasPopcnt() {
   static const bool supported = __builtin_cpu_supports("popcnt");
   return supported;
 }
+#endif
 
 }  // namespace
 
@@ -123,10 +140,14 @@ DotCandidateList DOTTemplateContainer::search(const DOTDescriptorsImage& image, 
   if (g.tw > g.gw) return result;
   if (Clustered && (!clustered || blockCount == 0 || clusters.empty())) return result;
   DOTBuffers::ByteBuffer window = DOTBuffers::allocateBytes(templateBytes);
-  if (hasPopcnt())
-    scanWithPopcnt<Clustered>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasAvx2())
+    scan<Clustered, Avx2Count>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+  else if (hasPopcnt())
+    scan<Clustered, PopcntCount>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
   else
-    scanPortable<Clustered>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+#endif
+    scan<Clustered, PortableCount>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
   return result;
 }
 
@@ -142,14 +163,14 @@ DotCandidateList DOTTemplateContainer::searchLinear(const DOTDescriptorsImage& i
 
 bool DOTTemplateContainer::findBestClustered(const uint8_t* query, unsigned threshold, SearchResult& result) const {
   Best best;
-  if (clustered && blockCount != 0) best = bestClustered(clusters, query, templateBytes, threshold);
+  if (clustered && blockCount != 0) best = bestClustered<PortableCount>(clusters, query, templateBytes, threshold);
   result.score = best.score;
   result.entry = best.entry;
   return best.entry && best.score != 0;
 }
 
 bool DOTTemplateContainer::findBestLinear(const uint8_t* query, unsigned threshold, SearchResult& result) const {
-  const Best best = bestLinear(templates, query, templateBytes, threshold);
+  const Best best = bestLinear<PortableCount>(templates, query, templateBytes, threshold);
   result.score = best.score;
   result.entry = best.entry;
   return best.entry && best.score != 0;
