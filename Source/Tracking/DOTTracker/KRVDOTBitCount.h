@@ -69,5 +69,23 @@ namespace KRV::DOTBitCount {
   return static_cast<uint32_t>(n);
 }
 
+/// countAnd with AVX-512 population counts of 64 bytes at a time; the tail
+/// is read with a byte mask, so nothing past `bytes` is touched. Callers check
+/// for AVX512F, AVX512BW and AVX512VPOPCNTDQ at run time.
+[[gnu::target("avx512f,avx512bw,avx512vpopcntdq"), gnu::always_inline]] inline uint32_t countAndAvx512(
+    const uint8_t* a, const uint8_t* b, uint32_t bytes) {
+  __m512i total = _mm512_setzero_si512();
+  uint32_t i = 0;
+  for (; i + 64 <= bytes; i += 64)
+    total = _mm512_add_epi64(total, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_loadu_si512(a + i),
+                                                                         _mm512_loadu_si512(b + i))));
+  if (i < bytes) {
+    const __mmask64 mask = _cvtu64_mask64(~0ULL >> (64 - (bytes - i)));
+    total = _mm512_add_epi64(total, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_maskz_loadu_epi8(mask, a + i),
+                                                                         _mm512_maskz_loadu_epi8(mask, b + i))));
+  }
+  return static_cast<uint32_t>(_mm512_reduce_add_epi64(total));
+}
+
 }  // namespace KRV::DOTBitCount
 #endif

@@ -83,16 +83,6 @@ void orBytes(uint8_t* destination, const uint8_t* source, std::size_t count) {
 
 namespace KRV {
 
-int quantizeOrientation(float orientation, uint32_t numBins, int& degrees) {
-  degrees = 0;
-  if (numBins < 2 || !std::isfinite(orientation) || orientation < 0.0f || orientation > 1.0f) return -1;
-  const int d = static_cast<int>(orientation * 180.0f - 0.5f);
-  degrees = (d + 180) % 180;
-  const float width = 180.0f / static_cast<float>(numBins - 1);
-  const int bin = static_cast<int>(static_cast<float>(degrees) / width);
-  return bin < static_cast<int>(numBins) ? bin : -1;
-}
-
 std::vector<int> computeOrientationHistogram(const float* magnitude, const float* orientation, int stride,
                                              const uint32_t size[2], uint32_t numBins, float threshold) {
   std::vector<int> histogram(numBins, 0);

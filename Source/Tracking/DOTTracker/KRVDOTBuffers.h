@@ -52,7 +52,16 @@ inline constexpr uint8_t kDOTReliabilityBit = 128;
 /// d = trunc(o · 180 − 0.5) folded into [0, 180), bin = trunc(d / (180 / (numBins − 1))).
 /// Orientations outside [0, 1] or not finite fall in no bin (-1). `degrees`
 /// receives d.
-KW_EXPORT int quantizeOrientation(float orientation, uint32_t numBins, int& degrees);
+inline int quantizeOrientation(float orientation, uint32_t numBins, int& degrees) {
+  degrees = 0;
+  // Written so that NaN fails the range test as well.
+  if (numBins < 2 || !(orientation >= 0.0f && orientation <= 1.0f)) return -1;
+  const int d = static_cast<int>(orientation * 180.0f - 0.5f);
+  degrees = (d + 180) % 180;
+  const float width = 180.0f / static_cast<float>(numBins - 1);
+  const int bin = static_cast<int>(static_cast<float>(degrees) / width);
+  return bin < static_cast<int>(numBins) ? bin : -1;
+}
 inline int quantizeOrientation(float orientation, uint32_t numBins) {
   int degrees = 0;
   return quantizeOrientation(orientation, numBins, degrees);

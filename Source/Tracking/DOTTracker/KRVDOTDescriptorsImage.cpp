@@ -44,7 +44,6 @@ DOTDescriptorsImage::DOTDescriptorsImage(const ImageFLOAT& magnitude, const Imag
 
   const float* orientations = pixels > 0 ? &orientation.getPixels()[0].value : nullptr;
   const uint8_t reliability = static_cast<uint8_t>(1u << (binCount - 1));
-  const uint32_t regionSize[2] = {static_cast<uint32_t>(cell), static_cast<uint32_t>(cell)};
   for (int j = 0; j < cellsY; ++j) {
     for (int i = 0; i < cellsX; ++i) {
       const std::size_t origin = std::size_t(offsetY + j * cell) * imageWidth + std::size_t(offsetX + i * cell);
@@ -59,10 +58,22 @@ DOTDescriptorsImage::DOTDescriptorsImage(const ImageFLOAT& magnitude, const Imag
           byte |= reliability;
           break;
         }
-        const std::vector<int> histogram = computeOrientationHistogram(region, regionOrientation, imageWidth,
-                                                                       regionSize, binCount, threshold);
-        uint32_t bin = 0, count = 0;
-        findHistogramMaximum(histogram, bin, count, false);
+        // The orientation histogram of the cell (as computeOrientationHistogram
+        // counts it) and its largest bin without the reliability bin.
+        int histogram[8] = {};
+        for (int r = 0; r < cell; ++r) {
+          const float* m = region + std::size_t(r) * imageWidth;
+          const float* o = regionOrientation + std::size_t(r) * imageWidth;
+          for (int c = 0; c < cell; ++c) {
+            if (!(m[c] >= threshold) || !std::isfinite(m[c])) continue;
+            int degrees = 0;
+            const int b = quantizeOrientation(o[c], static_cast<uint32_t>(binCount), degrees);
+            if (b >= 0) ++histogram[b];
+          }
+        }
+        int bin = 0;
+        for (int b = 1; b < binCount - 1; ++b)
+          if (histogram[b] > histogram[bin]) bin = b;
         byte |= static_cast<uint8_t>(1u << bin);
         if (passes >= 2) region[std::size_t(my) * imageWidth + mx] = 1.1754944e-38f;
       }

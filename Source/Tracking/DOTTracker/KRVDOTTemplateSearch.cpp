@@ -29,6 +29,13 @@ struct PopcntCount {
     return DOTBitCount::countAnd(a, b, bytes);
   }
 };
+struct Avx512Count {
+  [[gnu::target("avx512f,avx512bw,avx512vpopcntdq"), gnu::noinline]] static uint32_t count(const uint8_t* a,
+                                                                                          const uint8_t* b,
+                                                                                          uint32_t bytes) {
+    return DOTBitCount::countAndAvx512(a, b, bytes);
+  }
+};
 struct Avx2Count {
   [[gnu::target("avx2"), gnu::noinline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
     return DOTBitCount::countAndAvx2(a, b, bytes);
@@ -116,6 +123,12 @@ void scan(const DOTTemplateContainer& container, const DOTDescriptorsImage& imag
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+bool hasAvx512() {
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vpopcntdq");
+  return supported;
+}
+
 bool hasAvx2() {
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported;
@@ -141,7 +154,9 @@ DotCandidateList DOTTemplateContainer::search(const DOTDescriptorsImage& image, 
   if (Clustered && (!clustered || blockCount == 0 || clusters.empty())) return result;
   DOTBuffers::ByteBuffer window = DOTBuffers::allocateBytes(templateBytes);
 #if defined(__x86_64__) || defined(__i386__)
-  if (hasAvx2())
+  if (hasAvx512())
+    scan<Clustered, Avx512Count>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+  else if (hasAvx2())
     scan<Clustered, Avx2Count>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
   else if (hasPopcnt())
     scan<Clustered, PopcntCount>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);

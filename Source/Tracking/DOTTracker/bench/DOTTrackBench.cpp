@@ -68,12 +68,12 @@ const Fixture& fixture() {
   return f;
 }
 
-void BM_DOTTrack(benchmark::State& state) {
+void track(benchmark::State& state, bool singleThreaded) {
   const Fixture& f = fixture();
   DOTTracker tracker;
   DOTTracker::DOTTrackerParameters parameters;
   parameters.scaleLevels = 4;
-  parameters.singleThreaded = state.range(0) == 1;
+  parameters.singleThreaded = singleThreaded;
   std::size_t candidates = 0;
   for (auto _ : state) {
     const auto hypotheses = tracker.track(f.scene, f.intrinsics, f.container, parameters);
@@ -85,8 +85,13 @@ void BM_DOTTrack(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(candidates);
   state.counters["threads"] = parameters.singleThreaded ? 1.0 : static_cast<double>(tracker.getNumThreads());
 }
-BENCHMARK(BM_DOTTrack)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DOTTrack)->Arg(4)->Name("BM_DOTTrack_Pool")->Unit(benchmark::kMillisecond);
+
+void BM_DOTTrack(benchmark::State& state) { track(state, true); }
+BENCHMARK(BM_DOTTrack)->Unit(benchmark::kMillisecond);
+
+// The same on the tracker's pool (up to four threads), reported beside the pair.
+void BM_DOTTrackOnPool(benchmark::State& state) { track(state, false); }
+BENCHMARK(BM_DOTTrackOnPool)->Unit(benchmark::kMillisecond);
 
 void BM_DOTTrack_Reference(benchmark::State& state) {
   cv::setNumThreads(1);
