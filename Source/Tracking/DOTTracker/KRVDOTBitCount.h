@@ -84,7 +84,11 @@ namespace KRV::DOTBitCount {
     total = _mm512_add_epi64(total, _mm512_popcnt_epi64(_mm512_and_si512(_mm512_maskz_loadu_epi8(mask, a + i),
                                                                          _mm512_maskz_loadu_epi8(mask, b + i))));
   }
-  return static_cast<uint32_t>(_mm512_reduce_add_epi64(total));
+  uint64_t lanes[8];
+  _mm512_storeu_si512(lanes, total);
+  uint64_t n = 0;
+  for (uint64_t lane : lanes) n += lane;
+  return static_cast<uint32_t>(n);
 }
 
 }  // namespace KRV::DOTBitCount
