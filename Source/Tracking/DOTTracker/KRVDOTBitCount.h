@@ -44,7 +44,7 @@ namespace KRV::DOTBitCount {
 /// countAnd with AVX2: nibble look-ups of 32 bytes at a time, the per-byte
 /// counts summed every 31 blocks (at most 8 per byte and block). Callers
 /// check for AVX2 at run time.
-[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t countAndAvx2(const uint8_t* a, const uint8_t* b,
+[[gnu::target("avx2")]] inline uint32_t countAndAvx2(const uint8_t* a, const uint8_t* b,
                                                                          uint32_t bytes) {
   const __m256i lookup =
       _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
@@ -72,7 +72,7 @@ namespace KRV::DOTBitCount {
 /// countAnd with AVX-512 population counts of 64 bytes at a time; the tail
 /// is read with a byte mask, so nothing past `bytes` is touched. Callers check
 /// for AVX512F, AVX512BW and AVX512VPOPCNTDQ at run time.
-[[gnu::target("avx512f,avx512bw,avx512vpopcntdq"), gnu::always_inline]] inline uint32_t countAndAvx512(
+[[gnu::target("avx512f,avx512bw,avx512vpopcntdq")]] inline uint32_t countAndAvx512(
     const uint8_t* a, const uint8_t* b, uint32_t bytes) {
   __m512i total = _mm512_setzero_si512();
   uint32_t i = 0;

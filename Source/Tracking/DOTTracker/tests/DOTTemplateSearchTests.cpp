@@ -4,7 +4,10 @@
 #include <cstring>
 #include <tuple>
 
+#include <random>
+
 #include "DOTTestData.h"
+#include "DOTTracker/KRVDOTBitCount.h"
 #include "DOTTracker/KRVDOTDescriptorsImage.h"
 #include "DOTTracker/KRVDOTTemplateContainer.h"
 
@@ -123,6 +126,32 @@ TEST(DOTTemplateSearch, WindowsPositionsAndLimits) {
   EXPECT_TRUE(container.findBestClustered(window.data(), 0, result));
   EXPECT_EQ(result.entry, container.getTemplateList()[0].get());
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(DOTTemplateSearch, VectorBitCountsAgreeWithThePortableOne) {
+  std::mt19937 random(4);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vpopcntdq");
+  // Sizes around the 32- and 64-byte blocks and past 31 AVX2 blocks.
+  for (uint32_t bytes : {16u, 32u, 48u, 64u, 496u, 1008u, 1024u, 2048u}) {
+    SCOPED_TRACE(bytes);
+    std::vector<uint8_t> a(bytes), b(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) {
+      a[i] = static_cast<uint8_t>(byte(random));
+      b[i] = static_cast<uint8_t>(bytes > 1000 ? 255 : byte(random));
+    }
+    const uint32_t expected = DOTBitCount::countAnd(a.data(), b.data(), bytes);
+    if (avx2) {
+      EXPECT_EQ(DOTBitCount::countAndAvx2(a.data(), b.data(), bytes), expected);
+    }
+    if (avx512) {
+      EXPECT_EQ(DOTBitCount::countAndAvx512(a.data(), b.data(), bytes), expected);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace KRV
