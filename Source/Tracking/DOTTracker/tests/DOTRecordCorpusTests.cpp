@@ -1,6 +1,7 @@
 // The seeds of the container record fuzz targets, written by writeSeeds: a
 // current-layout and an old-layout binary record, one with binary template
-// images and shared intrinsics, and an XML record. The test checks that the
+// images and shared intrinsics, an XML record, and an init-data model
+// holding a DOT data model and a nested model. The test checks that the
 // committed seeds still read as containers with templates; with
 // KW_WRITE_DOT_CORPUS set it rewrites them.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "DOTTestData.h"
+#include "DOTTracker/KRVInitDataModel.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
 #include "TestSupport/KRVTestXml.h"
@@ -55,6 +57,19 @@ std::string binarySeed(bool oldLayout, bool images) {
   return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<std::size_t>(out.getSize()));
 }
 
+std::string initDataSeed() {
+  InitDataModel data;
+  auto model = std::make_shared<DOTDataModel>();
+  model->getContainer()->copyDOTData(*DOTTest::makeRandomContainer(2, 23, 0.4, 1, false));
+  data.set("DOTDataModel0", model);
+  auto nested = std::make_shared<InitDataModel>();
+  nested->set("inner", std::make_shared<DOTDataModel>());
+  data.set("nested", nested);
+  BinarySerializerOutputStream out;
+  data.writeBinary(out);
+  return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<std::size_t>(out.getSize()));
+}
+
 std::string xmlSeed() {
   const auto c = DOTTest::makeRandomContainer(2, 22, 0.4, 2, false);
   std::ostringstream text;
@@ -77,7 +92,8 @@ std::vector<Seed> seeds() {
   return {{"binary/current.bin", binarySeed(false, false), false},
           {"binary/old_shared_intrinsics.bin", binarySeed(true, false), false},
           {"binary/with_images.bin", binarySeed(false, true), false},
-          {"xml/container.xml", xmlSeed(), true}};
+          {"xml/container.xml", xmlSeed(), true},
+          {"initdata/legacy_and_nested.bin", initDataSeed(), false}};
 }
 
 TEST(DOTRecordCorpus, SeedsReadAsContainers) {
@@ -92,6 +108,17 @@ TEST(DOTRecordCorpus, SeedsReadAsContainers) {
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (std::string(seed.file).starts_with("initdata/")) {
+      InitDataModel data;
+      BinarySerializerInputStream stream(reinterpret_cast<const uint8_t*>(stored.data()),
+                                         static_cast<int32_t>(stored.size()), false);
+      data.readBinary(stream);
+      const auto container = data.get<DOTTemplateContainer>("DOTDataModel0.DOTContainer");
+      ASSERT_TRUE(container);
+      EXPECT_EQ(container->getNumberOfTemplates(), 2u);
+      EXPECT_TRUE(data.get<InitDataModel>("nested"));
+      continue;
+    }
     DOTTemplateContainer container;
     if (seed.xml) {
       Testing::readElement(container, stored, "DOTTemplateContainer");

@@ -212,32 +212,6 @@ void readBytes(DOTTemplateContainer& c, const std::vector<uint8_t>& bytes) {
   c.readBinary(in);
 }
 
-// The old layout: INT32 version 1, STRING, INT32, INT32 count, INT32, INT32
-// bins, FLOAT, width, height, cell, BOOL images, BOOL shared intrinsics.
-std::vector<uint8_t> oldLayout(const DOTTemplateContainer& c, bool sharedIntrinsics) {
-  BinarySerializerOutputStream out;
-  out.writeInt32(1);
-  out.writeString("DOTContainer");
-  out.writeInt32(0);
-  out.writeInt32(static_cast<int32_t>(c.getNumberOfTemplates()));
-  out.writeInt32(0);
-  out.writeInt32(8);
-  out.writeFloat(0.02f);
-  out.writeInt32(22);
-  out.writeInt32(22);
-  out.writeInt32(7);
-  out.writeBool(false);
-  out.writeBool(sharedIntrinsics);
-  bool first = true;
-  for (const auto& entry : c.getTemplateList()) {
-    entry->dotTemplate->setPoseOnly(sharedIntrinsics && !first);
-    entry->dotTemplate->setStoreBinaryImage(false);
-    entry->dotTemplate->writeBinary(out);
-    first = false;
-  }
-  return {out.getData(), out.getData() + out.getSize()};
-}
-
 TEST(DOTTemplateContainer, BinaryRecordCurrentAndOldLayouts) {
   const auto source = DOTTest::makeRandomContainer(5, 3, 0.4, 2, true);
   int i = 0;
@@ -251,7 +225,7 @@ TEST(DOTTemplateContainer, BinaryRecordCurrentAndOldLayouts) {
   for (bool old : {false, true}) {
     SCOPED_TRACE(old);
     DOTTemplateContainer back;
-    readBytes(back, old ? oldLayout(*source, false) : bytesOf(*source));
+    readBytes(back, old ? DOTTest::oldLayoutRecord(*source, false) : bytesOf(*source));
     ASSERT_EQ(back.getNumberOfTemplates(), 5u);
     EXPECT_FALSE(back.hasBinaryImage());
     EXPECT_TRUE(back.isClustered());
@@ -264,7 +238,7 @@ TEST(DOTTemplateContainer, BinaryRecordCurrentAndOldLayouts) {
   }
   // Shared intrinsics: template 0's intrinsics go to every later template.
   DOTTemplateContainer shared;
-  readBytes(shared, oldLayout(*source, true));
+  readBytes(shared, DOTTest::oldLayoutRecord(*source, true));
   ASSERT_EQ(shared.getNumberOfTemplates(), 5u);
   EXPECT_NEAR(shared.getTemplateList()[4]->dotTemplate->getCamera().getIntrinsicData().getFxNorm(), 1.0, 1e-12);
   EXPECT_NEAR(shared.getTemplateList()[4]->dotTemplate->getCamera().getExtrinsicData().getTranslation()[1], 0.4, 1e-12);
@@ -279,7 +253,7 @@ TEST(DOTTemplateContainer, BadBinaryRecords) {
     c.addTemplate(templateWith(3, 1), true);
     std::vector<uint8_t> v2 = current;
     v2[2] = 2;
-    std::vector<uint8_t> old = oldLayout(*source, false);
+    std::vector<uint8_t> old = DOTTest::oldLayoutRecord(*source, false);
     old[2] = 7;
     Testing::CapturedLog log;
     readBytes(c, v2);

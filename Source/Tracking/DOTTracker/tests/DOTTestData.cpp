@@ -4,6 +4,7 @@
 #include <random>
 
 #include "DOTTracker/KRVDOTHelper.h"
+#include "FileIO/KRVBinarySerializer.h"
 
 namespace KRV::DOTTest {
 
@@ -46,6 +47,32 @@ std::shared_ptr<DOTTemplateContainer> makeRandomContainer(int count, uint32_t se
   }
   if (clustered) container->cluster(4);
   return container;
+}
+
+// The old layout: INT32 version 1, STRING, INT32, INT32 count, INT32, INT32
+// bins, FLOAT, width, height, cell, BOOL images, BOOL shared intrinsics.
+std::vector<uint8_t> oldLayoutRecord(const DOTTemplateContainer& c, bool sharedIntrinsics) {
+  BinarySerializerOutputStream out;
+  out.writeInt32(1);
+  out.writeString("DOTContainer");
+  out.writeInt32(0);
+  out.writeInt32(static_cast<int32_t>(c.getNumberOfTemplates()));
+  out.writeInt32(0);
+  out.writeInt32(8);
+  out.writeFloat(0.02f);
+  out.writeInt32(22);
+  out.writeInt32(22);
+  out.writeInt32(7);
+  out.writeBool(false);
+  out.writeBool(sharedIntrinsics);
+  bool first = true;
+  for (const auto& entry : c.getTemplateList()) {
+    entry->dotTemplate->setPoseOnly(sharedIntrinsics && !first);
+    entry->dotTemplate->setStoreBinaryImage(false);
+    entry->dotTemplate->writeBinary(out);
+    first = false;
+  }
+  return {out.getData(), out.getData() + out.getSize()};
 }
 
 ImageGREY makeShapesImage(unsigned width, unsigned height, uint32_t seed) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "DOTTracker/KRVDOTTemplateContainer.h"
 #include "DataBases/KRVImage.h"
@@ -29,6 +30,10 @@ GradientImages makeRandomGradients(unsigned width, unsigned height, uint32_t see
 /// from 0..classes-1. Clustered when `clustered` is set.
 std::shared_ptr<DOTTemplateContainer> makeRandomContainer(int count, uint32_t seed, double density, int classes,
                                                           bool clustered);
+
+/// The container's templates in the old binary layout of the container record
+/// (INT32 version 1 first), with or without shared intrinsics.
+std::vector<uint8_t> oldLayoutRecord(const DOTTemplateContainer& container, bool sharedIntrinsics);
 
 /// A grey image with a fixed arrangement of filled shapes of several grey
 /// values on a mid-grey background (deterministic for a seed).
