@@ -43,6 +43,20 @@ int nonZero(const std::vector<uint8_t>& bytes) {
   return static_cast<int>(std::count_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }));
 }
 
+TEST(DOTBuffers, AlignedRoundedAndRefusedWithBadAlloc) {
+  for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(16), std::size_t(484)}) {
+    const DOTBuffers::ByteBuffer bytes = DOTBuffers::allocateBytes(n);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.get()) % 16, 0u);
+    const std::size_t size = DOTBuffers::roundUp16(n);
+    EXPECT_EQ(size % 16, 0u);
+    EXPECT_GE(size, std::max<std::size_t>(n, 16));
+    for (std::size_t i = 0; i < size; ++i) EXPECT_EQ(bytes[i], 0);
+  }
+  // A failed allocation is an exception for the caller, never the end of the process.
+  EXPECT_THROW(DOTBuffers::allocateBytes(SIZE_MAX), std::bad_alloc);
+  EXPECT_THROW(DOTBuffers::allocateFloats(SIZE_MAX / 2), std::bad_alloc);
+}
+
 TEST(DOTemplate, NewTemplateSizesAndPrint) {
   DOTemplate t(22, 22, 7, 8);
   EXPECT_EQ(t.getTemplateDataSize(), 496u);
