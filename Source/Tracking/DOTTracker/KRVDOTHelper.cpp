@@ -51,7 +51,6 @@ std::vector<std::shared_ptr<DOTDescriptorsImage>> calculateDescriptorsImages(con
 
   std::vector<std::shared_ptr<DOTDescriptorsImage>> pyramid;
   if (levels < 1) return pyramid;
-  pyramid.reserve(static_cast<std::size_t>(levels));
   const int borderX = static_cast<int>(container.getTemplateWidth() / 2);
   const int borderY = static_cast<int>(container.getTemplateHeight() / 2);
   const float threshold = static_cast<float>(gradientThreshold) / 255.0f;

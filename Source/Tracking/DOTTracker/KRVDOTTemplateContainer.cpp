@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kSource = "Source/Tracking/DOTTracker/KRVDOTTemplateContainer";
 constexpr uint32_t kInitialCapacity = 1024;
 constexpr uint32_t kSpareCapacity = 512;
+// Every template in use has 22 × 22 cells; a record asking for more than this
+// would only make each template a large allocation.
+constexpr uint64_t kMaxTemplateCells = 65536;
 }  // namespace
 
 DOTTemplateContainer::DOTTemplateContainer() : DOTTemplateContainer(22, 22, 7) {}
@@ -37,8 +40,8 @@ void DOTTemplateContainer::registerAttributes() {
 }
 
 void DOTTemplateContainer::initialize(uint32_t width, uint32_t height, uint32_t cell) {
-  if (width == 0 || height == 0 || cell < 2 || (uint64_t(width) + 1) * cell + 2 > 65535 ||
-      (uint64_t(height) + 1) * cell + 2 > 65535)
+  if (width == 0 || height == 0 || cell < 2 || uint64_t(width) * height > kMaxTemplateCells ||
+      (uint64_t(width) + 1) * cell + 2 > 65535 || (uint64_t(height) + 1) * cell + 2 > 65535)
     throw InternalError("DOTTemplateContainer::initialize: unsupported template size " + std::to_string(width) + "x" +
                         std::to_string(height) + " cells of " + std::to_string(cell) + " pixels");
   clusters.clear();

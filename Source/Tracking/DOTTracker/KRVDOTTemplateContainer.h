@@ -57,8 +57,8 @@ class KW_EXPORT DOTTemplateContainer : public ObjectModel {
   ~DOTTemplateContainer() override;
 
   /// Discards templates, clusters and the buffer and sets the template size.
-  /// Sizes of 0 cells, a cell of less than 2 pixels or a template image of
-  /// more than 65535 pixels a side throw InternalError.
+  /// Sizes of 0 cells, more than 65536 cells, a cell of less than 2 pixels or
+  /// a template image of more than 65535 pixels a side throw InternalError.
   void initialize(uint32_t templateWidth, uint32_t templateHeight, uint32_t cellSize);
 
   uint32_t getTemplateWidth() const { return templateWidth; }

@@ -85,7 +85,9 @@ void DOTTemplateContainer::read(XMLSupport& xml) {
     while (xml.nextElement(child)) {
       if (readCount >= count) continue;
       ++readCount;
+      // Only a template whose record holds its descriptor data is kept.
       auto dotTemplate = std::make_shared<DOTemplate>(width, height, cell, 8);
+      dotTemplate->releaseBuffers();
       dotTemplate->read(xml);
       if (dotTemplate->isDataAllocated()) addTemplate(dotTemplate, false);
     }
@@ -150,8 +152,8 @@ void DOTTemplateContainer::readBinary(BinarySerializerInputStream& in) {
   sharedIntrinsics = in.readBool();
 
   if (bins != 8) throw BinarySerializerError("DOTTemplateContainer::readBinary: unsupported bin count " + std::to_string(bins));
-  if (width <= 0 || height <= 0 || cell < 2 || (int64_t(width) + 1) * cell + 2 > 65535 ||
-      (int64_t(height) + 1) * cell + 2 > 65535)
+  if (width <= 0 || height <= 0 || cell < 2 || int64_t(width) * height > 65536 ||
+      (int64_t(width) + 1) * cell + 2 > 65535 || (int64_t(height) + 1) * cell + 2 > 65535)
     throw BinarySerializerError("DOTTemplateContainer::readBinary: unsupported template size");
   // Each template record holds at least its descriptor byte array (6 bytes of
   // element header and the data), so the count is bounded by the bytes left.

@@ -186,6 +186,8 @@ TEST(DOTTemplateContainer, XmlRecord) {
       {"<DOTTemplateContainer templates=\"1000000\"><DOTDataContainer>" + one + one + "</DOTDataContainer></DOTTemplateContainer>", 2, 22, true},
       {"<DOTTemplateContainer templates=\"3\" template_width=\"20\"><DOTDataContainer/><Other/></DOTTemplateContainer>", 0, 20, false},
       {"<DOTTemplateContainer templates=\"3\"><Other/><DOTDataContainer>" + one + "</DOTDataContainer></DOTTemplateContainer>", 1, 22, true},
+      // A template record without descriptor data is no template.
+      {"<DOTTemplateContainer templates=\"2\"><DOTDataContainer><Template ClassNr=\"1\"/>" + one + "</DOTDataContainer></DOTTemplateContainer>", 1, 22, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document.substr(0, 80));
@@ -197,8 +199,10 @@ TEST(DOTTemplateContainer, XmlRecord) {
     EXPECT_EQ(!log.lines.empty(), c.warns) << log.lines;
   }
   DOTTemplateContainer bad;
-  EXPECT_THROW(Testing::readElement(bad, "<DOTTemplateContainer template_width=\"-4\"/>", "DOTTemplateContainer"),
-               ParsingException);
+  for (const char* document : {"<DOTTemplateContainer template_width=\"-4\"/>",
+                               "<DOTTemplateContainer template_width=\"300\" template_height=\"300\"/>",
+                               "<DOTTemplateContainer template_element_size=\"1\"/>"})
+    EXPECT_THROW(Testing::readElement(bad, document, "DOTTemplateContainer"), ParsingException) << document;
 }
 
 std::vector<uint8_t> bytesOf(const DOTTemplateContainer& c) {
