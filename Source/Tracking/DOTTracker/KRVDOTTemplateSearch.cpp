@@ -6,6 +6,7 @@
 // positions are not visited.
 
 #include <cstring>
+#include <vector>
 
 #include "DOTTracker/KRVDOTBitCount.h"
 #include "DOTTracker/KRVDOTDescriptorsImage.h"
@@ -15,71 +16,91 @@ namespace KRV {
 
 namespace {
 
-// The bit count of the search, chosen once per search by what the processor offers.
-struct PortableCount {
-  [[gnu::always_inline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
-    return DOTBitCount::countAnd(a, b, bytes);
-  }
-};
-#if defined(__x86_64__) || defined(__i386__)
-// Whole-buffer counts compiled for the instruction set they use; called (not
-// inlined) from the search, whose own code stays portable.
-struct PopcntCount {
-  [[gnu::target("popcnt"), gnu::noinline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
-    return DOTBitCount::countAnd(a, b, bytes);
-  }
-};
-struct Avx512Count {
-  [[gnu::target("avx512f,avx512bw,avx512vpopcntdq"), gnu::noinline]] static uint32_t count(const uint8_t* a,
-                                                                                          const uint8_t* b,
-                                                                                          uint32_t bytes) {
-    return DOTBitCount::countAndAvx512(a, b, bytes);
-  }
-};
-struct Avx2Count {
-  [[gnu::target("avx2"), gnu::noinline]] static uint32_t count(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
-    return DOTBitCount::countAndAvx2(a, b, bytes);
-  }
-};
-#endif
-
 struct Best {
   uint32_t score = 0;
   const DOTTemplateEntry* entry = nullptr;
 };
 
-template <typename Count>
-[[gnu::always_inline]] inline Best bestClustered(const DOTTemplateContainer::ClusterList& clusters,
-                                                 const uint8_t* window, uint32_t bytes, uint32_t threshold) {
-  Best best;
-  for (const DOTClusterEntry& cl : clusters) {
-    const uint32_t cs = Count::count(window, cl.data, bytes);
-    if (cs < threshold || cs <= best.score) continue;
-    for (const DOTTemplateEntry* member = cl.firstMember; member; member = member->nextMember) {
-      const uint32_t ms = Count::count(window, member->data, bytes);
-      if (ms >= threshold && ms > best.score) {
-        best.score = ms;
-        best.entry = member;
-      }
-    }
-  }
-  return best;
-}
+// The templates as the search reads them: descriptor data next to the entry
+// to report, members of a cluster contiguous, built once per search.
+struct MemberView {
+  const uint8_t* data;
+  const DOTTemplateEntry* entry;
+};
+struct ClusterView {
+  const uint8_t* data;
+  uint32_t first;
+  uint32_t count;
+};
+struct SearchSet {
+  std::vector<ClusterView> clusters;
+  std::vector<MemberView> members;
+};
 
-template <typename Count>
-[[gnu::always_inline]] inline Best bestLinear(const DOTTemplateContainer::TemplateList& templates,
-                                              const uint8_t* window, uint32_t bytes, uint32_t threshold) {
-  Best best;
-  for (const auto& entry : templates) {
-    const uint8_t* data = entry->dotTemplate->getTemplateData();
-    if (!data || entry->dotTemplate->getTemplateDataSize() < bytes) continue;
-    const uint32_t s = Count::count(window, data, bytes);
-    if (s >= threshold && s > best.score) {
-      best.score = s;
-      best.entry = entry.get();
+// The best template of one window: clustered, the members of a cluster are
+// compared only when the cluster's OR-template reaches the threshold and beats
+// the best so far; linear, every template in list order. Stamped out once per
+// instruction set, so that the whole comparison runs inside one call compiled
+// for the bit count it uses.
+#define KW_DOT_DEFINE_FINDER(NAME, ATTRIBUTES, COUNT)                                                        \
+  ATTRIBUTES Best NAME(bool clustered, const SearchSet& set, const uint8_t* window, uint32_t bytes,          \
+                       uint32_t threshold) {                                                                 \
+    Best best;                                                                                               \
+    if (clustered) {                                                                                         \
+      for (const ClusterView& cl : set.clusters) {                                                           \
+        const uint32_t cs = COUNT(window, cl.data, bytes);                                                   \
+        if (cs < threshold || cs <= best.score) continue;                                                    \
+        for (uint32_t m = cl.first; m < cl.first + cl.count; ++m) {                                          \
+          const uint32_t ms = COUNT(window, set.members[m].data, bytes);                                     \
+          if (ms >= threshold && ms > best.score) {                                                          \
+            best.score = ms;                                                                                 \
+            best.entry = set.members[m].entry;                                                               \
+          }                                                                                                  \
+        }                                                                                                    \
+      }                                                                                                      \
+    } else {                                                                                                 \
+      for (const MemberView& m : set.members) {                                                              \
+        const uint32_t s = COUNT(window, m.data, bytes);                                                     \
+        if (s >= threshold && s > best.score) {                                                              \
+          best.score = s;                                                                                    \
+          best.entry = m.entry;                                                                              \
+        }                                                                                                    \
+      }                                                                                                      \
+    }                                                                                                        \
+    return best;                                                                                             \
+  }
+
+KW_DOT_DEFINE_FINDER(findPortable, , DOTBitCount::countAnd)
+#if defined(__x86_64__) || defined(__i386__)
+KW_DOT_DEFINE_FINDER(findPopcnt, [[gnu::target("popcnt")]], DOTBitCount::countAnd)
+KW_DOT_DEFINE_FINDER(findAvx2, [[gnu::target("avx2,popcnt")]], DOTBitCount::countAndAvx2)
+KW_DOT_DEFINE_FINDER(findAvx512, [[gnu::target("avx512f,avx512bw,avx512vpopcntdq,popcnt")]],
+                     DOTBitCount::countAndAvx512)
+#endif
+#undef KW_DOT_DEFINE_FINDER
+
+using Finder = Best (*)(bool, const SearchSet&, const uint8_t*, uint32_t, uint32_t);
+
+SearchSet makeSearchSet(const DOTTemplateContainer& container, bool clustered) {
+  SearchSet set;
+  const uint32_t bytes = container.getTemplateBytes();
+  if (clustered) {
+    set.clusters.reserve(container.getClusterList().size());
+    set.members.reserve(container.getTemplateList().size());
+    for (const DOTClusterEntry& cl : container.getClusterList()) {
+      const uint32_t first = static_cast<uint32_t>(set.members.size());
+      for (const DOTTemplateEntry* member = cl.firstMember; member; member = member->nextMember)
+        set.members.push_back({member->data, member});
+      set.clusters.push_back({cl.data, first, static_cast<uint32_t>(set.members.size()) - first});
+    }
+  } else {
+    set.members.reserve(container.getTemplateList().size());
+    for (const auto& entry : container.getTemplateList()) {
+      const uint8_t* data = entry->dotTemplate->getTemplateData();
+      if (data && entry->dotTemplate->getTemplateDataSize() >= bytes) set.members.push_back({data, entry.get()});
     }
   }
-  return best;
+  return set;
 }
 
 void fillWindow(uint8_t* window, const uint8_t* grid, int gridWidth, int row, int tw, int th) {
@@ -90,10 +111,9 @@ struct SearchGeometry {
   int gw, gh, tw, th;
 };
 
-template <bool Clustered, typename Count>
-void scan(const DOTTemplateContainer& container, const DOTDescriptorsImage& image,
-                                        const SearchGeometry& g, unsigned threshold, unsigned rowStep,
-                                        unsigned firstRow, uint8_t* window, DotCandidateList& result) {
+void scan(Finder find, const DOTTemplateContainer& container, const SearchSet& set, bool clustered,
+          const DOTDescriptorsImage& image, const SearchGeometry& g, unsigned threshold, unsigned rowStep,
+          unsigned firstRow, uint8_t* window, DotCandidateList& result) {
   const uint8_t* grid = image.getDescriptorData();
   const uint32_t bytes = container.getTemplateBytes();
   const int cell = image.getCellSize();
@@ -102,8 +122,7 @@ void scan(const DOTTemplateContainer& container, const DOTDescriptorsImage& imag
   fillWindow(window, grid, g.gw, static_cast<int>(firstRow), g.tw, g.th);
   for (int r = static_cast<int>(firstRow); r < g.gh - g.th; r += static_cast<int>(rowStep)) {
     for (int c = 0; c < g.gw - g.tw; ++c) {
-      const Best best = Clustered ? bestClustered<Count>(container.getClusterList(), window, bytes, threshold)
-                                  : bestLinear<Count>(container.getTemplateList(), window, bytes, threshold);
+      const Best best = find(clustered, set, window, bytes, threshold);
       if (best.entry && best.score != 0) {
         DotCandidate candidate;
         candidate.x = c * cell + baseX;
@@ -153,16 +172,17 @@ DotCandidateList DOTTemplateContainer::search(const DOTDescriptorsImage& image, 
   if (g.tw > g.gw) return result;
   if (Clustered && (!clustered || blockCount == 0 || clusters.empty())) return result;
   DOTBuffers::ByteBuffer window = DOTBuffers::allocateBytes(templateBytes);
+  const SearchSet set = makeSearchSet(*this, Clustered);
 #if defined(__x86_64__) || defined(__i386__)
   if (hasAvx512())
-    scan<Clustered, Avx512Count>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+    scan(findAvx512, *this, set, Clustered, image, g, threshold, rowStep, firstRow, window.get(), result);
   else if (hasAvx2())
-    scan<Clustered, Avx2Count>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+    scan(findAvx2, *this, set, Clustered, image, g, threshold, rowStep, firstRow, window.get(), result);
   else if (hasPopcnt())
-    scan<Clustered, PopcntCount>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+    scan(findPopcnt, *this, set, Clustered, image, g, threshold, rowStep, firstRow, window.get(), result);
   else
 #endif
-    scan<Clustered, PortableCount>(*this, image, g, threshold, rowStep, firstRow, window.get(), result);
+    scan(findPortable, *this, set, Clustered, image, g, threshold, rowStep, firstRow, window.get(), result);
   return result;
 }
 
@@ -178,14 +198,15 @@ DotCandidateList DOTTemplateContainer::searchLinear(const DOTDescriptorsImage& i
 
 bool DOTTemplateContainer::findBestClustered(const uint8_t* query, unsigned threshold, SearchResult& result) const {
   Best best;
-  if (clustered && blockCount != 0) best = bestClustered<PortableCount>(clusters, query, templateBytes, threshold);
+  if (clustered && blockCount != 0)
+    best = findPortable(true, makeSearchSet(*this, true), query, templateBytes, threshold);
   result.score = best.score;
   result.entry = best.entry;
   return best.entry && best.score != 0;
 }
 
 bool DOTTemplateContainer::findBestLinear(const uint8_t* query, unsigned threshold, SearchResult& result) const {
-  const Best best = bestLinear<PortableCount>(templates, query, templateBytes, threshold);
+  const Best best = findPortable(false, makeSearchSet(*this, false), query, templateBytes, threshold);
   result.score = best.score;
   result.entry = best.entry;
   return best.entry && best.score != 0;
