@@ -14,6 +14,7 @@
 #include "QR/KRVQRTypeList.h"
 #include "KLTTracker/KRVKLTTrackerTypeList.h"
 #include "EdgeTracker/KRVEdgeTrackerTypeList.h"
+#include "DOTTracker/KRVDOTTrackerTypeList.h"
 #include "Devices/KRVDevicesTypeList.h"
 #include "Trackers/KRVTrackersTypeList.h"
 
@@ -34,6 +35,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendQRTypes(list);
   TypeList::appendKLTTrackerTypes(list);
   TypeList::appendEdgeTrackerTypes(list);
+  TypeList::appendDOTTrackerTypes(list);
   TypeList::appendDevicesTypes(list);
   TypeList::appendTrackersTypes(list);
   return list;
