@@ -139,6 +139,36 @@ void sampleWindows(const std::vector<ContourPoint>& contour, int32_t spacing,
   }
 }
 
+// The piece's end point `E` moved across onto the total-least-squares line
+// through the contour points first ... last, keeping its depth. The traced
+// vertices step around the true edge; the ends of a piece, and above all the
+// vertices a split picks as farthest from a chord, sit up to about half a
+// pixel off it, so the chord between them does not follow the edge.
+ContourPoint ontoFittedLine(const ContourPoint& E, const std::vector<ContourPoint>& contour, std::size_t first,
+                            std::size_t last, const ImageZBuffer& image) {
+  const double count = double(last - first + 1);
+  double mx = 0.0, my = 0.0;
+  for (std::size_t i = first; i <= last; ++i) mx += contour[i].px, my += contour[i].py;
+  mx /= count;
+  my /= count;
+  double sxx = 0.0, syy = 0.0, sxy = 0.0;
+  for (std::size_t i = first; i <= last; ++i) {
+    const double dx = contour[i].px - mx, dy = contour[i].py - my;
+    sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+  }
+  if (sxx + syy <= 0.0) return E;
+  const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+  // Offset of E along the line's normal; ends already on it stay as traced.
+  const double nx = -std::sin(angle), ny = std::cos(angle);
+  const double offset = (E.px - mx) * nx + (E.py - my) * ny;
+  if (std::fabs(offset) < 1e-6) return E;
+  ContourPoint moved = E;
+  moved.px = E.px - offset * nx;
+  moved.py = E.py - offset * ny;
+  image.unprojectToWorld(moved.X.data(), float(moved.px), float(moved.py), E.z);
+  return moved;
+}
+
 // Control points evenly along the straight piece F ... L.
 void emitPiece(const ContourPoint& F, const ContourPoint& L, const DepthContourParameters& parameters,
                LineControlPointCorrespondencyContainer& out) {
@@ -169,7 +199,7 @@ void emitPiece(const ContourPoint& F, const ContourPoint& L, const DepthContourP
 // Splits the contour at the points farthest from their chord, depth first
 // and left piece before right, on an explicit stack.
 void splitIntoPieces(const std::vector<ContourPoint>& contour, const DepthContourParameters& parameters,
-                     LineControlPointCorrespondencyContainer& out) {
+                     const ImageZBuffer& image, LineControlPointCorrespondencyContainer& out) {
   std::vector<std::pair<std::size_t, std::size_t>> stack{{0, contour.size() - 1}};
   while (!stack.empty()) {
     const auto [f, l] = stack.back();
@@ -194,18 +224,18 @@ void splitIntoPieces(const std::vector<ContourPoint>& contour, const DepthContou
       stack.emplace_back(split, l);
       stack.emplace_back(f, split);
     } else {
-      emitPiece(F, L, parameters, out);
+      emitPiece(ontoFittedLine(F, contour, f, l, image), ontoFittedLine(L, contour, f, l, image), parameters, out);
     }
   }
 }
 
 void addContour(const std::vector<ContourPoint>& contour, const DepthContourParameters& parameters,
-                LineControlPointCorrespondencyContainer& out) {
+                const ImageZBuffer& image, LineControlPointCorrespondencyContainer& out) {
   if (int64_t(contour.size()) <= int64_t(parameters.minContourPoints) || contour.size() < 2) return;
   if (parameters.sampleWithoutLineFit)
     sampleWindows(contour, parameters.sampleSpacing, out);
   else
-    splitIntoPieces(contour, parameters, out);
+    splitIntoPieces(contour, parameters, image, out);
 }
 
 }  // namespace
@@ -234,17 +264,17 @@ LineControlPointCorrespondencyContainer extractDepthContourLineModel(Image& dept
     for (int64_t x = 0; x <= w - 3; ++x) {
       if (tracer.at(x + 1, r) * tracer.at(x + 2, r) < 0.0f) {
         const float a = tracer.at(x + 1, r), b = tracer.at(x + 2, r);
-        addContour(tracer.trace(x + 2, r + 1, 2), parameters, out);
+        addContour(tracer.trace(x + 2, r + 1, 2), parameters, *image, out);
         tracer.at(x + 1, r) = a;
         tracer.at(x + 2, r) = b;
-        addContour(tracer.trace(x + 2, r, 0), parameters, out);
+        addContour(tracer.trace(x + 2, r, 0), parameters, *image, out);
       }
       if (tracer.at(x + 2, r) * tracer.at(x + 2, r - 1) < 0.0f) {
         const float a = tracer.at(x + 2, r), b = tracer.at(x + 2, r - 1);
-        addContour(tracer.trace(x + 3, r, 1), parameters, out);
+        addContour(tracer.trace(x + 3, r, 1), parameters, *image, out);
         tracer.at(x + 2, r) = a;
         tracer.at(x + 2, r - 1) = b;
-        addContour(tracer.trace(x + 2, r, 3), parameters, out);
+        addContour(tracer.trace(x + 2, r, 3), parameters, *image, out);
       }
     }
   }

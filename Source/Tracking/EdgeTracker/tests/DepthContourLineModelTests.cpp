@@ -104,6 +104,43 @@ TEST(DepthContourLineModel, StraightEdgeBecomesEvenlySpacedControlPoints) {
   EXPECT_NEAR(wholePieces[1].drawingPoint2()[1], L, 1e-6);
 }
 
+TEST(DepthContourLineModel, ControlPointsOfSlantedEdgesLieOnTheEdges) {
+  // A square turned by `angle` about a centre off the pixel grid, depth 2
+  // inside and -2 outside (sign by pixel centre). Its outline steps around
+  // the true sides; the control points of each straight piece must follow
+  // the side itself, not the chord between two of the steps' corners.
+  constexpr unsigned W = 80, H = 80;
+  for (const double angle : {0.12, 0.35, 0.61, 1.0}) {
+    SCOPED_TRACE(angle);
+    const double cx = 40.3, cy = 39.6, half = 24.0, c = std::cos(angle), s = std::sin(angle);
+    // Signed distance outside the nearest side.
+    const auto outside = [&](double x, double y) {
+      const double u = (x - cx) * c + (y - cy) * s, v = -(x - cx) * s + (y - cy) * c;
+      return std::max(std::fabs(u), std::fabs(v)) - half;
+    };
+    ImageZBuffer image;
+    image.allocate(W, H);
+    image.setCamera(Camera(IntrinsicData(Resolution(W, H), 1.0, 1.0, 0.5, 0.5, 0.0), EuclideanTransform::identity()),
+                    0.1f, 100.0f);
+    for (unsigned y = 0; y < H; ++y)
+      for (unsigned x = 0; x < W; ++x)
+        image.getPixels()[y * W + x].value = outside(x + 0.5, y + 0.5) <= 0.0 ? 2.0f : -2.0f;
+    const auto points = extractDepthContourLineModel(image, nullptr, lineParameters(5));
+    ASSERT_GT(points.size(), 20u);
+    double sum = 0.0, largest = 0.0;
+    for (const auto& p : points) {
+      const double d = outside(p.imagePoint()[0], p.imagePoint()[1]);
+      sum += d;
+      largest = std::max(largest, std::fabs(d));
+      // The 3D point is the image point unprojected at depth 2 (fx = 80, cx = 40).
+      EXPECT_NEAR(p.controlPoint()[0], (p.imagePoint()[0] - 40.0) / 80.0 * 2.0, 1e-5);
+      EXPECT_NEAR(p.controlPoint()[1], (p.imagePoint()[1] - 40.0) / 80.0 * 2.0, 1e-5);
+    }
+    EXPECT_LT(std::fabs(sum / double(points.size())), 0.05) << "mean offset outwards";
+    EXPECT_LT(largest, 0.3) << "largest offset";
+  }
+}
+
 TEST(DepthContourLineModel, SamplingWithoutLineFit) {
   ImageZBuffer image = splitImage(15, [](unsigned) { return 2.0f; }, 30, 40);
   DepthContourParameters p = lineParameters(10);

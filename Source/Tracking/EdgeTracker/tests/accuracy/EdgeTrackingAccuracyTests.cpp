@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -404,14 +406,18 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
       std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
                   cell.radians / kDegree, kTrials, r.ours.row("ours").c_str(), r.rapid.row("rapid").c_str(),
                   r.gos.row("GOSTracker").c_str());
-      // Guards against regressions; the table printed above is the measure.
+      // The goals of the drift from the true pose and of the 5 mm / 3 deg
+      // start; the success rate only over the full trial count.
       if (cell.metres == 0.0) {
-        EXPECT_LE(r.ours.medianTranslation(), 0.002);
-        EXPECT_LE(Errors::median(r.ours.rotation), 0.5 * kDegree);
+        EXPECT_LE(r.ours.medianTranslation(), 0.001);
+        EXPECT_LE(Errors::median(r.ours.rotation), 0.2 * kDegree);
       } else if (cell.metres == 0.005) {
-        EXPECT_LE(r.ours.medianTranslation(), 0.003);
-        EXPECT_LE(Errors::median(r.ours.lateral), 0.0005);
-        EXPECT_LE(Errors::median(r.ours.rotation), 1.0 * kDegree);
+        EXPECT_LE(r.ours.medianTranslation(), 0.0015);
+        EXPECT_LE(Errors::median(r.ours.lateral), 0.0003);
+        EXPECT_LE(Errors::median(r.ours.rotation), 0.3 * kDegree);
+        if (kTrials >= 50) {
+          EXPECT_GE(r.ours.successRate(), 0.95);
+        }
         EXPECT_LE(r.ours.medianTranslation(), r.rapid.medianTranslation());
         EXPECT_LE(Errors::median(r.ours.rotation), Errors::median(r.rapid.rotation));
         EXPECT_EQ(r.validConverged, r.ours.within) << "converged poses validate";
@@ -592,4 +598,80 @@ TEST(EdgeTrackingAccuracy, APoseFarOffDoesNotValidate) {
                             all};
   auto results = EdgeTrackingValidator::processViews(far, {view}, EdgeTest::validationSettings());
   EXPECT_FALSE(results[0].isValid(EdgeTest::validationSettings()));
+}
+
+namespace {
+
+/// The point of the cube's twelve edges nearest to X (model coordinates).
+std::array<double, 3> nearestCubeEdgePoint(const std::array<double, 3>& X) {
+  const double h = 0.05;
+  double nearest = std::numeric_limits<double>::max();
+  std::array<double, 3> best{};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    std::array<double, 3> P;
+    P[axis] = std::clamp(X[axis], -h, h);
+    for (std::size_t k = 1; k < 3; ++k) P[(axis + k) % 3] = X[(axis + k) % 3] >= 0 ? h : -h;
+    const double d = std::hypot(X[0] - P[0], X[1] - P[1], X[2] - P[2]);
+    if (d < nearest) nearest = d, best = P;
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(EdgeTrackingAccuracy, LineModelOfTheRenderFollowsTheCubeOutline) {
+  // The line model made from the edge render at the true pose, projected
+  // with the same camera, lies on the projected outline of the cube: any
+  // systematic offset outwards or inwards reads as a depth error of the pose,
+  // one that differs between sides as a turn.
+  const Object object = cube();
+  ModelMap models;
+  models.addEntry(object.name).second.model = modelOf(object);
+  EdgeShaderRenderer edges(false);
+  EdgeRenderParameters render;
+  render.laplaceThreshold = 2.0;
+  render.normalThreshold = 0.95;
+  render.textureColorSensitivity = 0.5;
+  render.metric = 1000.0f;
+  Camera camera(EdgeTest::intrinsics640(), object.truth);
+  ImageZBuffer edgeDepth;
+  ImageGREY32 ids;
+  EdgeRenderOutputs outputs;
+  outputs.edgeDepth = &edgeDepth;
+  outputs.modelIDs = &ids;
+  ASSERT_TRUE(edges.renderOneFrame(outputs, camera, models, render)) << "no OpenGL device";
+  const ImageGREY32 coverage = ids;
+  LineControlPointCorrespondencyContainer points = extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
+  LineControlPointList all;
+  for (auto& p : points) all.push_back(&p);
+  projectControlPoints(camera, all);
+  const auto idAt = [&](double x, double y) {
+    return coverage.getPixels()[std::clamp(int(y), 0, 479) * 640 + std::clamp(int(x), 0, 639)].value;
+  };
+  // Offsets along the outward normal, per side of the outline (sectors of
+  // the normal's angle), and their mean over the outline.
+  double sideSum[6] = {}, outlineSum = 0.0;
+  int sideCount[6] = {}, outlineCount = 0;
+  for (const LineControlPointCorrespondency* p : all) {
+    const auto& C = p->controlPoint();
+    const auto E = nearestCubeEdgePoint({C[0], C[1], C[2]});
+    const auto a = camera.project(Camera::Vector3(C[0], C[1], C[2]), false);
+    const auto b = camera.project(Camera::Vector3(E[0], E[1], E[2]), false);
+    const double length = std::hypot(p->direction2D()[0], p->direction2D()[1]);
+    double nx = p->direction2D()[1] / length, ny = -p->direction2D()[0] / length;
+    const bool outPlus = idAt(b[0] + 3 * nx, b[1] + 3 * ny) == 0, outMinus = idAt(b[0] - 3 * nx, b[1] - 3 * ny) == 0;
+    if (outPlus == outMinus) continue;  // an edge inside the outline
+    if (outMinus) nx = -nx, ny = -ny;
+    const double offset = (a[0] - b[0]) * nx + (a[1] - b[1]) * ny;
+    const int side = int(std::floor((std::atan2(ny, nx) + M_PI) / (M_PI / 3))) % 6;
+    sideSum[side] += offset, ++sideCount[side];
+    outlineSum += offset, ++outlineCount;
+  }
+  ASSERT_GT(outlineCount, 60);
+  EXPECT_LT(std::fabs(outlineSum / outlineCount), 0.05) << "mean offset outwards in pixels";
+  for (int side = 0; side < 6; ++side) {
+    if (sideCount[side] > 5) {
+      EXPECT_LT(std::fabs(sideSum[side] / sideCount[side]), 0.15) << "side " << side;
+    }
+  }
 }
