@@ -1,14 +1,31 @@
 #pragma once
 
-// Settings of the line-model creation for the tracking step: the creator's
-// and the cache's settings and how missing line models are made.
+// The tracking step's source of line models: a creator, the pose-keyed cache
+// of line models made for earlier camera poses, and at most one background
+// creation. A request answers one line model per camera of the scene view,
+// either synchronously (what the cache lacks is made now) or asynchronously
+// (answered from the cache at once; the missing views are made on a
+// background task whose results enter the cache at a later request).
+//
+// Used by the tracking thread alone: requests, reset, setCreator and the
+// cache operations have no lock of their own. The background task touches
+// only its own copies and the creator it was started with.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Base/KRVExport.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCache.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
+#include "PlatformUtils/KRVTask.h"
 
 namespace KRV::EdgeAndDepthTracking {
 
-class CorrespondencyCreatorAsync {
+class KW_EXPORT CorrespondencyCreatorAsync {
  public:
   struct Configuration {
     CorrespondencyCreator::Configuration creator;
@@ -18,9 +35,72 @@ class CorrespondencyCreatorAsync {
     bool synchronous = false;
     /// Whether missing line models may be made at all.
     bool lineModelGeneration = true;
-    /// Bypasses the cache entirely.
+    /// Bypasses the cache entirely (synchronous requests only).
     bool disableCorrespondencyCaching = false;
   };
+
+  using TrackingCorrespondencies = CorrespondencyCreator::TrackingCorrespondencies;
+
+  CorrespondencyCreatorAsync() = default;
+  CorrespondencyCreatorAsync(const CorrespondencyCreatorAsync&) = delete;
+  CorrespondencyCreatorAsync& operator=(const CorrespondencyCreatorAsync&) = delete;
+  /// Waits for a pending background creation.
+  ~CorrespondencyCreatorAsync() = default;
+
+  /// One line model per camera of `scene`, in the cameras' order. Trims the
+  /// cache to `maxEntries` first.
+  /// - InternalError "Creator is not defined." when no creator is set.
+  /// - Synchronous and uncached: std::runtime_error "Correspondency cache is
+  ///   disabled and no correspondencies have been created." when the creator
+  ///   answers nothing for a camera.
+  /// - Asynchronous: the exception of a failed background creation is raised
+  ///   by the request that takes its results; every later asynchronous
+  ///   request then raises InternalError "Future is not valid." until reset.
+  /// A synchronous request first waits for a running background creation
+  /// and takes its results, so the creator never runs on two threads.
+  std::vector<TrackingCorrespondencies> createCorrespondencies(const CorrespondencyCreator::SceneView& scene,
+                                                               const Configuration& configuration);
+
+  /// Replaces the creator; a running background creation keeps the one it
+  /// started with.
+  void setCreator(std::unique_ptr<CorrespondencyCreator> creator);
+
+  /// Waits for a pending background creation and drops it with its results,
+  /// then empties the cache.
+  void reset();
+
+  int32_t getCacheSize() const { return static_cast<int32_t>(cache.size()); }
+  double getLastCacheDistance() const { return cache.getLastDistance(); }
+  /// The model ids over all cached line models, 0 removed.
+  std::set<uint32_t> getModelIDs() const { return cache.getModelIDs(); }
+
+  /// Saves the cache; a pending background creation is not touched.
+  void writeCache(const std::string& uri) const;
+  /// Replaces the cache by the file's entries when their model ids are all
+  /// among `loadedModelIDs`; on any failure the cache stays as it was. A
+  /// pending background creation is not touched: its results enter the
+  /// loaded cache when they are taken.
+  void readCache(const std::string& uri, const std::vector<uint32_t>& loadedModelIDs);
+
+ private:
+  using CreationTask = Task<std::vector<std::optional<TrackingCorrespondencies>>>;
+
+  std::vector<TrackingCorrespondencies> createSynchronously(const CorrespondencyCreator::SceneView& scene,
+                                                            const Configuration& configuration);
+  std::vector<TrackingCorrespondencies> createUncached(const CorrespondencyCreator::SceneView& scene,
+                                                       const Configuration& configuration);
+  std::vector<TrackingCorrespondencies> createAsynchronously(const CorrespondencyCreator::SceneView& scene,
+                                                             const Configuration& configuration);
+  /// Takes the results of the pending task into the cache when it has
+  /// finished, or (`wait`) after waiting for it. A task whose run failed
+  /// stays pending without a future, so later harvests raise.
+  void harvest(bool wait);
+  void startTask(const CorrespondencyCreator::SceneView& scene, std::vector<Camera> missing,
+                 const CorrespondencyCreator::Configuration& settings);
+
+  std::optional<CreationTask> pendingTask;
+  CorrespondencyCache cache;
+  std::shared_ptr<CorrespondencyCreator> creator;
 };
 
 }  // namespace KRV::EdgeAndDepthTracking

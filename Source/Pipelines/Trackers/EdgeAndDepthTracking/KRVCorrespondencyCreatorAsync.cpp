@@ -1,0 +1,120 @@
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreatorAsync.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "Base/KRVException.h"
+
+namespace KRV::EdgeAndDepthTracking {
+
+std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createCorrespondencies(
+    const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  // Trimming only here, before this request's own insertions: the cache may
+  // hold more entries until the next request.
+  cache.trim(configuration.cache.maxEntries);
+  return configuration.synchronous ? createSynchronously(scene, configuration)
+                                   : createAsynchronously(scene, configuration);
+}
+
+std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createSynchronously(
+    const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
+  // The creator serves one call at a time: a background creation still
+  // running is waited for, and its line models are kept.
+  if (pendingTask && pendingTask->isValid()) harvest(true);
+  if (configuration.disableCorrespondencyCaching) return createUncached(scene, configuration);
+
+  std::vector<TrackingCorrespondencies> result;
+  result.reserve(scene.cameras.size());
+  for (const Camera& camera : scene.cameras) {
+    CorrespondencyCache::LookupResult found = cache.lookup(camera, configuration.cache);
+    if (!configuration.lineModelGeneration || found.hit) {
+      result.push_back(std::move(found.value));
+      continue;
+    }
+    std::optional<TrackingCorrespondencies> made =
+        creator->createCorrespondencies(scene, camera, configuration.creator);
+    if (!made) {
+      result.push_back(std::move(found.value));
+      continue;
+    }
+    cache.insert(*made);
+    result.push_back(std::move(*made));
+  }
+  return result;
+}
+
+std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createUncached(
+    const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
+  std::vector<TrackingCorrespondencies> result;
+  result.reserve(scene.cameras.size());
+  for (const Camera& camera : scene.cameras) {
+    std::optional<TrackingCorrespondencies> made =
+        creator->createCorrespondencies(scene, camera, configuration.creator);
+    if (!made)
+      throw std::runtime_error("Correspondency cache is disabled and no correspondencies have been created.");
+    result.push_back(std::move(*made));
+  }
+  return result;
+}
+
+std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createAsynchronously(
+    const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
+  harvest(false);
+  // The answer always comes from the cache; what it lacks is made in the
+  // background for later requests.
+  std::vector<TrackingCorrespondencies> result;
+  result.reserve(scene.cameras.size());
+  std::vector<Camera> missing;
+  for (const Camera& camera : scene.cameras) {
+    CorrespondencyCache::LookupResult found = cache.lookup(camera, configuration.cache);
+    if (configuration.lineModelGeneration && !found.hit) missing.push_back(camera);
+    result.push_back(std::move(found.value));
+  }
+  // Views missed while a task runs are not remembered; later requests look
+  // them up again.
+  if (!pendingTask) startTask(scene, std::move(missing), configuration.creator);
+  return result;
+}
+
+void CorrespondencyCreatorAsync::harvest(bool wait) {
+  if (!pendingTask) return;
+  // Both raise "Future is not valid." once a failed run has been taken.
+  if (!wait && !pendingTask->isReady()) return;
+  // A failed run raises here and leaves the task pending without a future.
+  std::vector<std::optional<TrackingCorrespondencies>> made = pendingTask->get();
+  pendingTask.reset();
+  for (const std::optional<TrackingCorrespondencies>& correspondencies : made)
+    if (correspondencies) cache.insert(*correspondencies);
+}
+
+void CorrespondencyCreatorAsync::startTask(const CorrespondencyCreator::SceneView& scene, std::vector<Camera> missing,
+                                           const CorrespondencyCreator::Configuration& settings) {
+  // The task owns copies of everything but the creator, which it shares: a
+  // later setCreator does not take it away.
+  pendingTask.emplace([creator = creator, view = CorrespondencyCreator::SceneView{scene.renderModels, std::move(missing)},
+                       settings]() {
+    std::vector<std::optional<TrackingCorrespondencies>> made;
+    made.reserve(view.cameras.size());
+    for (const Camera& camera : view.cameras) made.push_back(creator->createCorrespondencies(view, camera, settings));
+    return made;
+  });
+}
+
+void CorrespondencyCreatorAsync::setCreator(std::unique_ptr<CorrespondencyCreator> newCreator) {
+  creator = std::move(newCreator);
+}
+
+void CorrespondencyCreatorAsync::reset() {
+  // Destroying the task waits for its run.
+  pendingTask.reset();
+  cache.clear();
+}
+
+void CorrespondencyCreatorAsync::writeCache(const std::string& uri) const { cache.writeFile(uri); }
+
+void CorrespondencyCreatorAsync::readCache(const std::string& uri, const std::vector<uint32_t>& loadedModelIDs) {
+  cache.readFile(uri, loadedModelIDs);
+}
+
+}  // namespace KRV::EdgeAndDepthTracking
