@@ -31,6 +31,12 @@ KWIssues* kwBuildWarningsFromJson(const Json::Value& root);
 /// issue; nil when the text does not parse.
 KWIssues* kwBuildError(const char* text);
 
+/// Foundation's JSON reader on `length` bytes of `text`: the array or object
+/// they hold, or nil. Bare values at the top level count as not JSON (GNUstep's
+/// reader accepts them), and so does any text a strict JSON reader refuses
+/// (GNUstep's reader raises on some of them instead of failing).
+id kwParseJSONObject(const char* text, size_t length);
+
 /// jsoncpp's reader with comments collected, as the answers are read.
 bool kwParseJsonText(const char* text, Json::Value* root);
 

@@ -8,14 +8,9 @@
 
 namespace {
 
-// Parses with Foundation's JSON reader; only arrays and objects count as JSON
-// (GNUstep's reader also accepts bare values at the top level).
 id parseTopLevel(const char* text, bool* valid) {
-  NSData* data = [NSData dataWithBytesNoCopy:const_cast<char*>(text) length:strlen(text) freeWhenDone:NO];
-  NSError* error = nil;
-  id root = [NSJSONSerialization JSONObjectWithData:data options:0 error:&error];
-  *valid = root != nil && error == nil &&
-           ([root isKindOfClass:[NSDictionary class]] || [root isKindOfClass:[NSArray class]]);
+  id root = kwParseJSONObject(text, strlen(text));
+  *valid = root != nil;
   return root;
 }
 
@@ -102,6 +97,27 @@ KWIssue* makeIssue(const Json::Value& object, const char* codeKey) {
 }
 
 }  // namespace
+
+id kwParseJSONObject(const char* text, size_t length) {
+  // GNUstep's reader raises NSRangeException on some malformed texts (a
+  // truncated escape such as "\), and a Foundation exception cannot be
+  // caught on its way through these frames. Only a text that a strict JSON
+  // reader accepts as an array or object reaches it.
+  static const Json::CharReaderBuilder strict = [] {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder["rejectDupKeys"] = false;
+    return builder;
+  }();
+  const std::unique_ptr<Json::CharReader> reader(strict.newCharReader());
+  Json::Value checked;
+  if (!reader->parse(text, text + length, &checked, nullptr)) return nil;
+  NSData* data = [NSData dataWithBytesNoCopy:const_cast<char*>(text) length:length freeWhenDone:NO];
+  NSError* error = nil;
+  id root = [NSJSONSerialization JSONObjectWithData:data options:0 error:&error];
+  if (root == nil || error != nil) return nil;
+  return [root isKindOfClass:[NSDictionary class]] || [root isKindOfClass:[NSArray class]] ? root : nil;
+}
 
 bool kwParseJsonText(const char* text, Json::Value* root) {
   if (text == nullptr) {

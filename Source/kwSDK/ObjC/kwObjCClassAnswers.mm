@@ -6,6 +6,7 @@
 
 #include "kwMatrix4.h"
 #include "kwObjCBridge.h"
+#include "kwObjCBuilders.h"
 
 namespace {
 
@@ -45,11 +46,8 @@ void gotInitPoseHandler(const char* error, const char* answer, void* clientData)
     return;
   }
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  NSData* data = [NSData dataWithBytes:answer length:strlen(answer)];
-  NSError* parseError = nil;
-  id root = [NSJSONSerialization JSONObjectWithData:data options:0 error:&parseError];
-  if (root == nil || parseError != nil ||
-      !([root isKindOfClass:[NSDictionary class]] || [root isKindOfClass:[NSArray class]])) {
+  id root = kwParseJSONObject(answer, strlen(answer));
+  if (root == nil) {
     std::cout << "gotInitPoseHandler::INTERNAL ERROR: No valid JSON:" << answer << std::endl;
     [pool release];
     return;

@@ -68,6 +68,8 @@ TEST_F(ObjCBuildersTest, TrackingStateCases) {
       // Bare values at the top level are not JSON here (the event test tracker's state).
       {"\"tracked\"\n", false, true, 0, 0, "INTERNAL ERROR: No valid JSON in Tracking info:\"tracked\"\n\n"},
       {"5", false, true, 0, 0, "INTERNAL ERROR: No valid JSON in Tracking info:5\n"},
+      // GNUstep's reader raises on this truncated escape instead of failing.
+      {"\"\\", false, true, 0, 0, "INTERNAL ERROR: No valid JSON in Tracking info:\"\\\n"},
       {"", false, true, 0, 0, "INTERNAL ERROR: No valid JSON in Tracking info:\n"},
   };
   for (const TrackingStateCase& c : cases) {
@@ -135,6 +137,7 @@ TEST_F(ObjCBuildersTest, ModelPropertiesCases) {
       {"{\"info\":[3]}", ""},
       {"[1]", "ModelProperties answer:[1]\n"},
       {"{", "INTERNAL ERROR: No valid JSON in modelStatesAnswer:{\n"},
+      {"[\"\\", "INTERNAL ERROR: No valid JSON in modelStatesAnswer:[\"\\\n"},
   };
   for (const auto& c : nothing) {
     SCOPED_TRACE(c.text);
