@@ -3,25 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <iostream>
-#include <sstream>
 
-#include "Base/KRVLog.h"
 #include "DOTTracker/KRVInitDataModel.h"
 #include "FileIO/KRVBinarySerializer.h"
-
-namespace {
-bool quiet() {
-  static std::ostringstream sink;
-  std::cout.rdbuf(sink.rdbuf());
-  KRV::Log::the().setLogLevel(KRV::LOG_NONE);
-  return true;
-}
-}  // namespace
+#include "TestSupport/KRVFuzzQuiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = quiet();
-  (void)ready;
+  KRV::Testing::quietFuzzOutput();
   if (size > (1u << 20)) return 0;
   try {
     KRV::InitDataModel model;

@@ -4,27 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <sstream>
 #include <string>
 
-#include "Base/KRVLog.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
 #include "KLTTracker/KRVKLTModel.h"
 #include "KLTTracker/KRVKLTPatchPyramid.h"
 #include "KLTTracker/KRVKLTSuccessfulTrackingProbability.h"
+#include "TestSupport/KRVFuzzQuiet.h"
 
 namespace {
-
-bool quiet() {
-  // The readers report refused records to the log and the standard output:
-  // keep the fuzzer's output to its own.
-  static std::ostringstream sink;
-  std::cout.rdbuf(sink.rdbuf());
-  KRV::Log::the().setLogLevel(KRV::LOG_NONE);
-  return true;
-}
 
 template <typename T>
 void readRecord(T& object, const uint8_t* data, size_t size, bool asXml) {
@@ -45,8 +35,7 @@ void readRecord(T& object, const uint8_t* data, size_t size, bool asXml) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = quiet();
-  (void)ready;
+  KRV::Testing::quietFuzzOutput();
   if (size < 1 || size > (1u << 20)) return 0;
   const bool asXml = (data[0] & 1) != 0;
   switch ((data[0] >> 1) & 3) {

@@ -40,14 +40,6 @@ CalibrationTestTracker::CalibrationTestTracker() {
   addGetter("extrinsic", [this]() -> std::shared_ptr<KRV::DataBase> { return getExtrinsicData(); });
 }
 
-void CalibrationTestTracker::addInput(const std::string& port, const std::string& key) {
-  addSetter(port, [this, key](std::shared_ptr<KRV::DataBase> value) {
-    if (!value || !scope_.dataSet) return false;
-    scope_.dataSet->set(key, value);
-    return true;
-  });
-}
-
 KRV::InitIssueList CalibrationTestTracker::load(const Json::Value&) {
   cpptempl::data_map data;
   data["PATTERN_WIDTH"] = std::string("9");

@@ -13,12 +13,11 @@
 
 #include <json/value.h>
 
-#include "Actions/KRVAction.h"
-#include "Pipelines/KRVPipelineInterface.h"
+#include "KQScopeTestTracker.h"
 
 namespace KQ {
 
-class CalibrationTestTracker : public KRV::TrackerPipelineInterface {
+class CalibrationTestTracker : public ScopeTestTracker {
  public:
   CalibrationTestTracker();
 
@@ -27,21 +26,10 @@ class CalibrationTestTracker : public KRV::TrackerPipelineInterface {
   /// Runs both pipes once every image and intrinsic has arrived; true.
   bool apply() override;
   Json::Value processJsonCommand(const KRV::JsonCommandDescription& command) override;
-  bool getAttribute(const std::string&, std::string*) const override { return false; }
-  bool setAttribute(const std::string&, const std::string&, KRV::InitIssueList&) override { return false; }
-  std::shared_ptr<KRV::Image> getImage() override { return nullptr; }
   std::shared_ptr<KRV::ExtrinsicData> getExtrinsicData() override;
-  std::shared_ptr<KRV::IntrinsicDataPerspective> getIntrinsicData() override { return nullptr; }
 
  protected:
   Json::Value getTrackingStateJsonInternal() override;
-
- private:
-  /// A setter storing what the source hands over under `key` of the data set.
-  void addInput(const std::string& port, const std::string& key);
-
-  KRV::ActionScope scope_;
-  bool initialised_ = false;
 };
 
 }  // namespace KQ

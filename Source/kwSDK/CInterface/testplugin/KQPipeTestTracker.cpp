@@ -75,14 +75,6 @@ PipeTestTracker::PipeTestTracker() {
   addGetter("extrinsic", [this]() -> std::shared_ptr<KRV::DataBase> { return getExtrinsicData(); });
 }
 
-void PipeTestTracker::addInput(const std::string& port, const std::string& key) {
-  addSetter(port, [this, key](std::shared_ptr<KRV::DataBase> value) {
-    if (!value || !scope_.dataSet) return false;
-    scope_.dataSet->set(key, value);
-    return true;
-  });
-}
-
 KRV::InitIssueList PipeTestTracker::load(const Json::Value& definition) {
   const Json::Value& parameters = definition["parameters"];
   if (!parameters.isObject() || !parameters["pipe"].isString())

@@ -22,12 +22,11 @@
 
 #include <json/value.h>
 
-#include "Actions/KRVAction.h"
-#include "Pipelines/KRVPipelineInterface.h"
+#include "KQScopeTestTracker.h"
 
 namespace KQ {
 
-class PipeTestTracker : public KRV::TrackerPipelineInterface {
+class PipeTestTracker : public ScopeTestTracker {
  public:
   PipeTestTracker();
 
@@ -37,23 +36,14 @@ class PipeTestTracker : public KRV::TrackerPipelineInterface {
   /// Runs the pipe once an image and intrinsics have arrived; true.
   bool apply() override;
   Json::Value processJsonCommand(const KRV::JsonCommandDescription& command) override;
-  bool getAttribute(const std::string&, std::string*) const override { return false; }
-  bool setAttribute(const std::string&, const std::string&, KRV::InitIssueList&) override { return false; }
-  std::shared_ptr<KRV::Image> getImage() override { return nullptr; }
   std::shared_ptr<KRV::ExtrinsicData> getExtrinsicData() override;
-  std::shared_ptr<KRV::IntrinsicDataPerspective> getIntrinsicData() override { return nullptr; }
 
  protected:
   Json::Value getTrackingStateJsonInternal() override;
 
  private:
-  /// A setter storing what the source hands over under `key` of the data set.
-  void addInput(const std::string& port, const std::string& key);
-
-  KRV::ActionScope scope_;
   std::string poseKey_;
   std::vector<std::string> stateKeys_;
-  bool initialised_ = false;
 };
 
 }  // namespace KQ
