@@ -73,14 +73,18 @@ void AdaptivePatch::computeWeights(const KLTPatch& other) {
 
 void AdaptivePatch::accumulateWeights(float varianceThreshold) {
   fitStatistics();
+  bool selectionChanged = false;
   for (std::size_t i = 0; i < pixelCount(); ++i) {
     const int32_t n = weightCount_[i];
+    const bool wasUsed = meanWeight_[i] != 0.0f;
     meanWeight_[i] = (static_cast<float>(n) * meanWeight_[i] + weight_[i]) / static_cast<float>(n + 1);
     weightCount_[i] = n + 1;
     mask_[i] = variance_[i] < varianceThreshold ? 1.0f : 0.0f;
+    selectionChanged |= wasUsed != (meanWeight_[i] != 0.0f);
   }
-  // The mean weights select the normal matrix's pixels.
-  normalMatrixStale_ = true;
+  // The normal matrix sums over the pixels of non-zero mean weight; only a
+  // change of that set makes the cached inverse stale.
+  if (selectionChanged) normalMatrixStale_ = true;
 }
 
 void AdaptivePatch::resetStatistics() {

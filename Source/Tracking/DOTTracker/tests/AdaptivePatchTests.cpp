@@ -183,10 +183,20 @@ TEST(AdaptivePatch, NormalMatrixOverThePixelsOfNonZeroMeanWeight) {
 
   patch.getPixels()[10] += 30.0f;  // not a statistics change
   EXPECT_EQ(patch.getInverseNormalMatrix(), inverse);
+  patch.computeWeights(other);
+  patch.accumulateWeights(1.0f);  // the same pixels keep a non-zero mean weight
+  EXPECT_EQ(patch.getInverseNormalMatrix(), inverse);
+  other.getPixels()[0] = patch.getPixels()[0];  // pixel 0 regains weight
+  patch.computeWeights(other);
+  patch.accumulateWeights(1.0f);
+  ASSERT_GT(patch.getMeanWeight()[0], 0.0f);
+  const AdaptivePatch::Matrix8 withPixel0 = patch.getInverseNormalMatrix();
+  EXPECT_NE(withPixel0, inverse);
+  patch.getPixels()[10] -= 30.0f;
   KLTPatch observation(3, 3);
   fillTexture(observation, 5);
   patch.addObservation(observation);
-  EXPECT_NE(patch.getInverseNormalMatrix(), inverse);
+  EXPECT_NE(patch.getInverseNormalMatrix(), withPixel0);
 }
 
 TEST(AdaptivePatch, EmptyOrSingularNormalMatrixGivesNoGarbage) {
