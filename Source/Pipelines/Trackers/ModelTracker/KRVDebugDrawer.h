@@ -84,6 +84,10 @@ class KW_EXPORT DebugDrawer {
   /// answer is still true. False for every other name.
   static bool setAttribute(Configuration& configuration, const std::string& name, const std::string& value);
 
+  /// All three states are enabled.
+  static bool isEnabledForAllStates(const Configuration& configuration) {
+    return configuration.isEnabledForAllStates();
+  }
   /// True when at least one state is enabled or the points are coloured per
   /// correspondence.
   static bool needsDrawing(const Configuration& configuration);

@@ -54,7 +54,7 @@ TEST(DebugDrawerConfiguration, DefaultsAndHelpers) {
   EXPECT_TRUE(DebugDrawer::needsDrawing(c));
   EXPECT_FALSE(c.isEnabledForAllStates());
   c.setEnabled(true);
-  EXPECT_TRUE(c.isEnabledForAllStates());
+  EXPECT_TRUE(DebugDrawer::isEnabledForAllStates(c));
   c.setEnabled(false);
   EXPECT_FALSE(DebugDrawer::needsDrawing(c));
   c.colorMode = DebugDrawer::kPerCorrespondencyColorMode;
