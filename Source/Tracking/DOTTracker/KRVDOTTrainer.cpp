@@ -1,6 +1,7 @@
 #include "DOTTracker/KRVDOTTrainer.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
@@ -64,8 +65,9 @@ void DOTTrainer::apply(const Image& image, const Camera& camera, const BoundingB
   container.setHasBinaryImage(hasBinaryImage);
   container.setUseReliabilityFlag(useReliabilityFlag);
 
-  // The scratch image of the smoothing has the input's pixel type; it is kept for later calls.
-  if (!workImage) {
+  // The scratch image of the smoothing has the input's pixel type; it is kept
+  // for later calls and made anew when an image of another type arrives.
+  if (!workImage || typeid(*workImage) != typeid(image)) {
     std::unique_ptr<Base> created = image.getType().create();
     auto* asImage = dynamic_cast<Image*>(created.get());
     if (asImage == nullptr) throw InternalError("DOTTrainer::apply: the image type cannot be created");

@@ -151,16 +151,17 @@ TEST(DOTTrainer, ApplyReusesItsWorkImageAndRefusesEmptyImages) {
   trainer.apply(image, validCamera(640, 480), area, nullptr, container);
   EXPECT_EQ(container.getNumberOfTemplates(), 2u);
 
-  // An RGBA image of the same size, after a grey one, is learned from as well.
+  // An RGBA image of the same size, after grey ones, is learned from as well.
   ImageRGBA colour;
   colour.allocate(Resolution(640, 480));
   for (std::size_t i = 0; i < image.getPixelCount(); ++i) {
     const uint8_t v = image.getPixels()[i].value;
     colour.getPixels()[i] = PixelRGBA{v, v, v, 255};
   }
-  DOTTrainer colourTrainer;
-  colourTrainer.apply(colour, validCamera(640, 480), area, nullptr, container);
+  trainer.apply(colour, validCamera(640, 480), area, nullptr, container);
   EXPECT_EQ(container.getNumberOfTemplates(), 3u);
+  trainer.apply(image, validCamera(640, 480), area, nullptr, container);
+  EXPECT_EQ(container.getNumberOfTemplates(), 4u);
 }
 
 }  // namespace
