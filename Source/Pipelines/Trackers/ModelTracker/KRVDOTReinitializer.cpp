@@ -27,11 +27,14 @@ DOTReinitializer::DOTReinitializer()
 
 DOTReinitializer::~DOTReinitializer() = default;
 
+// The counts are read under the container's lock: a learning task may be adding a template meanwhile.
 int DOTReinitializer::getNumberOfLearnedTemplates() const {
+  DataBase::ScopedReadLock lock(*learnedTemplates);
   return static_cast<int>(learnedTemplates->getNumberOfTemplates());
 }
 
 int DOTReinitializer::getNumberOfLoadedTemplates() const {
+  DataBase::ScopedReadLock lock(*loadedTemplates);
   return static_cast<int>(loadedTemplates->getNumberOfTemplates());
 }
 
