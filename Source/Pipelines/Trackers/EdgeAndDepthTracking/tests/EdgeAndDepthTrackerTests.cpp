@@ -238,6 +238,20 @@ TEST(EdgeAndDepthTracker, MultiViewPassRunsOnlyAfterASuccessfulFirstPassWithAWor
               "Motion based multiview with multiple views per frame is not supported.");
     EXPECT_EQ(step.log->cameras.size(), 2u);
   }
+  {  // Depth tracking after a successful first pass: refused.
+    Step step(true);
+    TrackingConfiguration depth = configuration;
+    depth.useDepthTracking = true;
+    depth.creation.creator.useDepthTracking = true;
+    const SimilarityTransform facing(EdgeTest::pose(0, 0, 0, 0, 0, 0.5), 1.0);
+    const DepthView depthView = planeDepthView();
+    EXPECT_TRUE(step.tracker.trackViews({}, {plateView(truth)}, facing, {}, false, depthView, depth).pose.isValid());
+    EXPECT_EQ(Testing::messageOf([&] {
+                step.tracker.track({}, {plateView(truth)}, facing, {}, false, depthView, world, depth);
+              }),
+              "Motion based multiview with depth tracking is not supported.");
+    EXPECT_EQ(step.tracker.getMultiViewHistory().getViews().size(), 0u);
+  }
 }
 
 TEST(EdgeAndDepthTracker, MultiViewPassAddsEarlierViewsRelativeToTheCurrentCamera) {
