@@ -292,6 +292,17 @@ TEST(EdgeAndDepthTracker, MultiViewPassAddsEarlierViewsRelativeToTheCurrentCamer
   EXPECT_LT(EdgeTest::translationDistance(storedCamera.getExtrinsicData(), truth), 0.001);
   EXPECT_EQ(step.tracker.getMultiViewHistory().getFailureCount(), 0u);
 
+  // Frame 3 from the other side: three views, all of which must validate
+  // (five asked for, reduced to three).
+  const EuclideanTransform other = EdgeTest::pose(0.0, -0.06, 0.0, 0.03, 0.0, 0.0) * truth;
+  const TrackingResult third = step.tracker.track({}, {plateView(other)}, perturbed(other, 0.002, 1 * kDegree), {},
+                                                  false, {}, world, configuration);
+  ASSERT_TRUE(third.pose.isValid());
+  EXPECT_TRUE(third.multiView);
+  ASSERT_EQ(third.cameraValid.size(), 3u);
+  for (bool valid : third.cameraValid) EXPECT_TRUE(valid);
+  EXPECT_LT(EdgeTest::translationDistance(third.pose.getEuclideanTransform(), other), 0.001);
+
   step.tracker.resetMultiViewHistory();
   EXPECT_EQ(step.tracker.getMultiViewHistory().getViews().size(), 0u);
 }
