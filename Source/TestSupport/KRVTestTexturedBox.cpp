@@ -38,19 +38,18 @@ const std::array<FaceLayout, 6> kFaces = {{{0, 0, {60, 170, 230}, "KRV-1"},
                                            {2, 0, {90, 90, 220}, "KRV-5"},
                                            {2, 1, {235, 235, 235}, "KRV-6"}}};
 
-/// One face's print: a frame, rectangles, circles and two lines of text,
-/// kept inside a margin so that the box's own edges stay the strongest.
+/// One face's print: rectangles, circles and two lines of text, kept well
+/// inside the face so that its own edges stay apart from the box's.
 void drawFace(cv::Mat cell, const FaceLayout& face, int index) {
   cell.setTo(face.paper);
   const cv::Scalar ink(30, 30, 30), red(40, 40, 200), blue(180, 70, 30);
-  const int m = kCell / 8;
-  cv::rectangle(cell, {m, m}, {kCell - m, kCell - m}, ink, 6);
-  cv::rectangle(cell, {m + 40, m + 40}, {m + 160, m + 130}, red, cv::FILLED);
-  cv::circle(cell, {kCell - m - 90, m + 90}, 55, blue, cv::FILLED);
-  cv::circle(cell, {kCell - m - 90, m + 90}, 25, face.paper, cv::FILLED);
-  cv::rectangle(cell, {kCell - m - 170, kCell - m - 120}, {kCell - m - 40, kCell - m - 40}, ink, cv::FILLED);
-  cv::putText(cell, face.label, {m + 30, kCell / 2 + 40}, cv::FONT_HERSHEY_SIMPLEX, 2.6, ink, 8, cv::LINE_AA);
-  cv::putText(cell, "face " + std::to_string(index + 1), {m + 40, kCell - m - 50}, cv::FONT_HERSHEY_DUPLEX, 1.4, red,
+  const int m = kCell / 5;
+  cv::rectangle(cell, {m + 10, m + 10}, {m + 110, m + 80}, red, cv::FILLED);
+  cv::circle(cell, {kCell - m - 60, m + 55}, 45, blue, cv::FILLED);
+  cv::circle(cell, {kCell - m - 60, m + 55}, 20, face.paper, cv::FILLED);
+  cv::rectangle(cell, {kCell - m - 110, kCell - m - 70}, {kCell - m - 10, kCell - m - 10}, ink, cv::FILLED);
+  cv::putText(cell, face.label, {m + 10, kCell / 2 + 25}, cv::FONT_HERSHEY_SIMPLEX, 2.0, ink, 6, cv::LINE_AA);
+  cv::putText(cell, "face " + std::to_string(index + 1), {m + 10, kCell - m - 20}, cv::FONT_HERSHEY_DUPLEX, 1.1, red,
               3, cv::LINE_AA);
 }
 

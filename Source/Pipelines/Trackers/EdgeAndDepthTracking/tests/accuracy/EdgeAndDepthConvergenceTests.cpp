@@ -1,0 +1,212 @@
+// The tracking step end to end on GL renders of the textured box: from
+// perturbed starts around known poses, with and without the initialising
+// stages, with one camera and with two cameras of a known extrinsic, free
+// and with the one-axis rotation constraint (a box resting on a plane turns
+// about its z axis). Each trial runs the step on the same frame up to three
+// times, as a tracker on a still camera does. A row reports how many trials
+// ended valid within 2 mm and 1 degree, how many ended valid but off by more
+// than 5 mm or 3 degrees, and the median final errors of the valid ones.
+//
+// Release builds run 20 poses per row, the others 2.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
+#include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
+#include "Math/KRVRotationFunctions.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestTexturedBox.h"
+
+using namespace KRV;
+using namespace KRV::EdgeAndDepthTracking;
+namespace Box = KRV::Testing::TexturedBox;
+
+namespace {
+
+#ifdef NDEBUG
+constexpr int kPoses = 20;
+#else
+constexpr int kPoses = 2;
+#endif
+constexpr int kStepsPerTrial = 3;
+constexpr double kDegree = M_PI / 180.0;
+using Vector3 = OXM::Math::VectorF<double, 3>;
+
+Vector3 unitVector(std::mt19937& random) {
+  std::normal_distribution<double> normal;
+  Vector3 v(normal(random), normal(random), normal(random));
+  return v / v.norm();
+}
+
+double positionError(const SimilarityTransform& estimate, const EuclideanTransform& truth) {
+  const Vector3 d = estimate.getEuclideanTransform().getTranslation() - truth.getTranslation();
+  return d.norm();
+}
+double angleError(const SimilarityTransform& estimate, const EuclideanTransform& truth) {
+  const auto q = estimate.getRotation().conjugate() * truth.getRotation();
+  return 2.0 * std::acos(std::min(1.0, std::fabs(q.w) / q.norm()));
+}
+
+/// `truth` turned by `radians` about the unit `axis` (camera coordinates)
+/// through the object's origin and moved by `metres` along `direction`.
+SimilarityTransform perturbed(const EuclideanTransform& truth, const Vector3& axis, double radians,
+                              const Vector3& direction, double metres) {
+  EuclideanTransform start = truth;
+  start.setRotation((rotationVectorToQuaternion(axis * radians) * truth.getRotation()).normalized());
+  start.setTranslation(truth.getTranslation() + direction * metres);
+  return SimilarityTransform(start, 1.0);
+}
+
+/// Poses with two or three faces in view, 0.4 to 0.5 m away.
+std::vector<EuclideanTransform> truthPoses(int count) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> turn(-0.25, 0.25), shift(-0.03, 0.03), depth(0.40, 0.50);
+  std::vector<EuclideanTransform> poses;
+  for (int i = 0; i < count; ++i)
+    poses.push_back(Box::pose(0.55 + turn(random), -0.5 + turn(random), 0.15 + turn(random), shift(random),
+                              shift(random), depth(random)));
+  return poses;
+}
+
+TrackingConfiguration boxConfiguration(int constraintType) {
+  TrackingConfiguration c;
+  c.metric = 1000.0f;
+  c.constraintType = constraintType;
+  c.creation.synchronous = true;
+  c.creation.disableCorrespondencyCaching = true;
+  c.creation.creator.laplaceThreshold = 2.0;
+  c.creation.creator.normalThreshold = 0.95;
+  c.creation.creator.metric = 1000.0f;
+#ifndef NDEBUG
+  c.creation.creator.lineModelRenderSize = 512;
+  c.creation.creator.sampleDensity = 5;
+#endif
+  return c;
+}
+
+struct Row {
+  double degrees = 0, millimetres = 0;
+  bool useInit = false;
+  int cameras = 1;
+  int constraintType = 5;
+  int trials = 0, converged = 0, valid = 0, validButWrong = 0;
+  std::vector<double> positions, angles;
+
+  static double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  std::string text() const {
+    char line[240];
+    std::snprintf(line, sizeof(line),
+                  "  %4.0f deg %4.0f mm  init %-5s  cams %d  type %d  converged %3d/%-3d valid %3d  valid+wrong %d  "
+                  "median %.3f mm %.3f deg",
+                  degrees, millimetres, useInit ? "true" : "false", cameras, constraintType, converged, trials, valid,
+                  validButWrong, 1000 * median(positions), median(angles) / kDegree);
+    return line;
+  }
+};
+
+class EdgeAndDepthConvergence : public Testing::ScratchFolderTest {
+ protected:
+  EdgeAndDepthConvergence() : ScratchFolderTest("kw-edge-depth-convergence") {}
+};
+
+}  // namespace
+
+TEST_F(EdgeAndDepthConvergence, TexturedBoxConvergenceTable) {
+  const std::string uri = Box::writeModelFiles(dir);
+  auto renderer = Box::Renderer::create(uri);
+  if (!renderer) GTEST_SKIP() << "no OpenGL device";
+  const ModelMap models = Box::loadModelMap(uri);
+  // The second camera 8 cm to the right, turned towards the box.
+  const EuclideanTransform second = Box::pose(0.0, -0.17, 0.0, -0.08, 0.0, 0.01);
+
+  struct Frame {
+    EuclideanTransform truth;
+    std::vector<CameraView> views;
+  };
+  std::vector<Frame> frames;
+  for (const EuclideanTransform& truth : truthPoses(kPoses)) {
+    Frame frame{truth, {}};
+    for (const EuclideanTransform& extrinsic : {EuclideanTransform::identity(), second}) {
+      ImageRGB colour;
+      auto grey = std::make_shared<ImageGREY>();
+      renderer->render(extrinsic * truth, colour, grey.get());
+      frame.views.push_back({grey, grey, grey, Box::intrinsics(), extrinsic});
+    }
+    frames.push_back(std::move(frame));
+  }
+
+  std::vector<Row> rows;
+  for (int constraintType : {5, 6})
+    for (int cameras : {1, 2})
+      for (bool useInit : {false, true})
+        for (const auto& [degrees, millimetres] : {std::pair{2.0, 5.0}, std::pair{5.0, 10.0}, std::pair{10.0, 20.0}}) {
+          Row row;
+          row.degrees = degrees, row.millimetres = millimetres, row.useInit = useInit, row.cameras = cameras;
+          row.constraintType = constraintType;
+          rows.push_back(row);
+        }
+
+  std::mt19937 random(17);
+  for (Row& row : rows) {
+    EdgeAndDepthTracker tracker;
+    tracker.setCreator(std::make_unique<CorrespondencyCreatorRendering>());
+    TrackingConfiguration configuration = boxConfiguration(row.constraintType);
+    // Every camera must validate on its own.
+    configuration.minNumberOfValidViews = uint64_t(row.cameras);
+    for (const Frame& frame : frames) {
+      const std::vector<CameraView> views(frame.views.begin(), frame.views.begin() + row.cameras);
+      // Free: any axis. Constrained: the box's own z axis, which the
+      // constraint frame (the true pose) fixes.
+      const auto R = frame.truth.getRotationMatrix();
+      const Vector3 axis = row.constraintType == 6 ? Vector3(R(0, 2), R(1, 2), R(2, 2)) : unitVector(random);
+      const EuclideanTransform constraintFrame =
+          row.constraintType == 6 ? frame.truth : EuclideanTransform::identity();
+      SimilarityTransform pose = perturbed(frame.truth, axis, row.degrees * kDegree, unitVector(random),
+                                           row.millimetres / 1000.0);
+      TrackingResult result;
+      for (int step = 0; step < kStepsPerTrial; ++step) {
+        result = tracker.track(models, views, pose, constraintFrame, row.useInit, {}, EuclideanTransform(),
+                               configuration);
+        const double moved = positionError(result.pose, pose.getEuclideanTransform());
+        pose = result.pose;
+        pose.setValid(true);
+        if (result.pose.isValid() && moved < 1e-4) break;
+      }
+      const double position = positionError(result.pose, frame.truth), angle = angleError(result.pose, frame.truth);
+      ++row.trials;
+      if (!result.pose.isValid()) continue;
+      ++row.valid;
+      row.positions.push_back(position);
+      row.angles.push_back(angle);
+      if (position < 0.002 && angle < 1.0 * kDegree) ++row.converged;
+      if (position > 0.005 || angle > 3.0 * kDegree) ++row.validButWrong;
+    }
+  }
+
+  std::string table = "Edge-and-depth step on the textured box (" + std::to_string(kPoses) + " poses per row):\n";
+  for (const Row& row : rows) table += row.text() + "\n";
+  std::printf("%s", table.c_str());
+  // The rows within reach: every start of 2 degrees / 5 mm, and 5 degrees /
+  // 10 mm with the initialising stages (the tracking stage alone searches 20
+  // pixels about the prediction, less than those starts are off). There no
+  // trial may end valid but wrong, and at least 90 % end within 2 mm and 1
+  // degree. The other rows are reported only.
+  for (const Row& row : rows) {
+    if (!(row.degrees <= 2.0 || (row.degrees <= 5.0 && row.useInit))) continue;
+    SCOPED_TRACE(row.text());
+    EXPECT_EQ(row.validButWrong, 0);
+    EXPECT_GE(10 * row.converged, 9 * row.trials);
+  }
+}
