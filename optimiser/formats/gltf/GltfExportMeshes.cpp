@@ -21,13 +21,14 @@ float clean(double v) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
+// Division by 1 leaves a vector without a usable length exactly as it is;
+// without the branch the loops that call this vectorise.
 void normalise3(float* v) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0 && std::isfinite(length)) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
+    const float divisor = length > 0 && std::isfinite(length) ? length : 1.0f;
+    v[0] /= divisor;
+    v[1] /= divisor;
+    v[2] /= divisor;
 }
 
 // A stream of vertices elements, its bytes allocated for the caller to fill.
@@ -85,10 +86,10 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
     std::vector<GltfAttributeStream> streams;
     {
         GltfAttributeStream& stream = streams.emplace_back(newStream("POSITION", "VEC3", 3, 5126, vertices));
-        for (std::size_t v = 0; v < vertices; ++v) {
-            const double* p = mesh.positions->data() + v * 3;
-            const float values[3] = {clean(p[0]), clean(p[1]), clean(p[2])};
-            storeElement(stream, v, values, 3);
+        const double* p = mesh.positions->data();
+        for (std::size_t i = 0; i < vertices * 3; ++i) {
+            const float value = clean(p[i]);
+            storeElement(stream, i, &value, 1);
         }
     }
     if (hasNormals && mesh.normals.size() >= vertices * 3) {
@@ -118,10 +119,10 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
         if (!uvs || uvs->size() < vertices * 2) continue;
         GltfAttributeStream& stream =
             streams.emplace_back(newStream(set == 0 ? "TEXCOORD_0" : "TEXCOORD_1", "VEC2", 2, 5126, vertices));
-        for (std::size_t v = 0; v < vertices; ++v) {
+        for (std::size_t i = 0; i < vertices * 2; ++i) {
             // glTF's v runs downwards
-            const float values[2] = {clean((*uvs)[v * 2]), clean(1.0 - (*uvs)[v * 2 + 1])};
-            storeElement(stream, v, values, 2);
+            const float value = clean(i % 2 ? 1.0 - (*uvs)[i] : (*uvs)[i]);
+            storeElement(stream, i, &value, 1);
         }
     }
     if (mesh.colors.size() >= vertices * 4 && mesh.colors.size() > 0) {
