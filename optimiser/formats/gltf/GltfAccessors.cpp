@@ -164,7 +164,9 @@ void appendConverted(const AccessorSpan& span, Op op, std::vector<Value>& out) {
         out.insert(out.end(), first, first + std::ptrdiff_t(total));
         return;
     }
-    out.reserve(out.size() + total);
+    // Geometric growth, as the insertion above: meshes append one primitive
+    // after another, and an exact reserve for each would copy them all again.
+    if (out.capacity() - out.size() < total) out.reserve(std::max(out.size() + total, 2 * out.capacity()));
     for (std::size_t e = 0; e < span.count; ++e)
         for (std::int32_t c = 0; c < span.components; ++c) out.push_back(op(loadComponent<T>(span, e, c)));
 }

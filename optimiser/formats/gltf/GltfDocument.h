@@ -49,7 +49,8 @@ public:
         if (values.empty()) return;
         auto owner = std::make_shared<const std::vector<T>>(std::move(values));
         const auto* data = reinterpret_cast<const std::uint8_t*>(owner->data());
-        addBlock(std::move(owner), data, owner->size() * sizeof(T));
+        const std::size_t size = owner->size() * sizeof(T);
+        addBlock(std::move(owner), data, size);
     }
     // Refers to bytes the caller keeps unchanged until the buffer is written.
     void appendBorrowed(const void* bytes, std::size_t size);
