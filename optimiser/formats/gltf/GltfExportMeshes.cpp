@@ -55,12 +55,22 @@ std::int32_t writeStream(GltfAttributeStream& s, GltfExportState& state) {
     const std::size_t count = s.bytes.size() / s.vertexBytes();
     double minimum[3] = {0, 0, 0}, maximum[3] = {0, 0, 0};
     const bool bounds = s.attributeName == "POSITION";
-    for (std::size_t e = 0; bounds && e < count; ++e) {
-        float p[3];
-        std::memcpy(p, s.bytes.data() + e * 12, 12);
+    if (bounds && count > 0) {
+        // Compared as the floats they are; widening keeps their order.
+        float low[3], high[3];
+        std::memcpy(low, s.bytes.data(), 12);
+        std::memcpy(high, s.bytes.data(), 12);
+        for (std::size_t e = 1; e < count; ++e) {
+            float p[3];
+            std::memcpy(p, s.bytes.data() + e * 12, 12);
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], p[c]);
+                high[c] = std::max(high[c], p[c]);
+            }
+        }
         for (int c = 0; c < 3; ++c) {
-            minimum[c] = e == 0 ? p[c] : std::min(minimum[c], double(p[c]));
-            maximum[c] = e == 0 ? p[c] : std::max(maximum[c], double(p[c]));
+            minimum[c] = low[c];
+            maximum[c] = high[c];
         }
     }
     const std::int32_t view = state.addOwnedBufferView(std::move(s.bytes), 34962);
