@@ -1,7 +1,11 @@
 #include "gltf/GltfAccessors.h"
 
+#include <algorithm>
+#include <compare>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace tsnx {
 
@@ -90,36 +94,143 @@ T loadComponent(const AccessorSpan& span, std::size_t element, std::int32_t comp
     return value;
 }
 
-template <typename T>
-void appendAs(const AccessorSpan& span, double factor, double* out) {
+// Random-access iterator over tightly packed components of type T that
+// yields op(component). Appending through it lets the vector allocate once
+// and write each value once, without a zero fill before the conversion.
+template <typename T, typename Op>
+class PackedComponents {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = decltype(std::declval<Op>()(T{}));
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+
+    PackedComponents(const std::uint8_t* at, Op op) : at_(at), op_(op) {}
+
+    value_type operator*() const {
+        T value;
+        std::memcpy(&value, at_, sizeof value);
+        return op_(value);
+    }
+    value_type operator[](difference_type n) const { return *(*this + n); }
+    PackedComponents& operator++() {
+        at_ += sizeof(T);
+        return *this;
+    }
+    PackedComponents operator++(int) {
+        PackedComponents before = *this;
+        ++*this;
+        return before;
+    }
+    PackedComponents& operator--() {
+        at_ -= sizeof(T);
+        return *this;
+    }
+    PackedComponents operator--(int) {
+        PackedComponents before = *this;
+        --*this;
+        return before;
+    }
+    PackedComponents& operator+=(difference_type n) {
+        at_ += n * difference_type(sizeof(T));
+        return *this;
+    }
+    PackedComponents& operator-=(difference_type n) { return *this += -n; }
+    friend PackedComponents operator+(PackedComponents i, difference_type n) { return i += n; }
+    friend PackedComponents operator+(difference_type n, PackedComponents i) { return i += n; }
+    friend PackedComponents operator-(PackedComponents i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const PackedComponents& a, const PackedComponents& b) {
+        return (a.at_ - b.at_) / difference_type(sizeof(T));
+    }
+    friend bool operator==(const PackedComponents& a, const PackedComponents& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const PackedComponents& a, const PackedComponents& b) { return a.at_ <=> b.at_; }
+
+private:
+    const std::uint8_t* at_;
+    Op op_;
+};
+
+bool isPacked(const AccessorSpan& span, std::size_t componentSize) {
+    return span.stride == componentSize * std::size_t(span.components);
+}
+
+// Appends op(component) for every component of every element, in order.
+template <typename T, typename Value, typename Op>
+void appendConverted(const AccessorSpan& span, Op op, std::vector<Value>& out) {
+    const std::size_t total = span.count * std::size_t(span.components);
+    if (isPacked(span, sizeof(T))) {
+        const PackedComponents<T, Op> first(span.first, op);
+        out.insert(out.end(), first, first + std::ptrdiff_t(total));
+        return;
+    }
+    // Geometric growth, as the insertion above: meshes append one primitive
+    // after another, and an exact reserve for each would copy them all again.
+    if (out.capacity() - out.size() < total) out.reserve(std::max(out.size() + total, 2 * out.capacity()));
     for (std::size_t e = 0; e < span.count; ++e)
-        for (std::int32_t c = 0; c < span.components; ++c) *out++ = double(loadComponent<T>(span, e, c)) * factor;
+        for (std::int32_t c = 0; c < span.components; ++c) out.push_back(op(loadComponent<T>(span, e, c)));
+}
+
+template <typename T>
+void appendScaled(const AccessorSpan& span, double factor, std::vector<double>& out) {
+    appendConverted<T>(span, [factor](T v) { return double(v) * factor; }, out);
+}
+
+template <typename T>
+bool appendIndicesOf(const AccessorSpan& span, std::uint32_t base, std::size_t limit, std::vector<std::uint32_t>& out) {
+    // One pass stores the indices and finds the largest; a list with an index
+    // past the limit is taken back out.
+    const std::size_t start = out.size();
+    T largest = 0;
+    appendConverted<T>(span, [base, &largest](T v) {
+        largest = std::max(largest, v);
+        return std::uint32_t(base + v);
+    }, out);
+    if (span.count > 0 && std::size_t(largest) >= limit) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+void appendWidened(const AccessorSpan& span, std::vector<std::uint32_t>& out) {
+    // Signed types are sign-extended.
+    appendConverted<T>(span, [](T v) { return std::uint32_t(std::int32_t(v)); }, out);
 }
 
 } // namespace
 
 void appendAccessorValues(const AccessorSpan& span, bool normalise, tsn::DoubleVector& out) {
-    const std::size_t start = out.size();
-    out.resize(start + span.count * std::size_t(span.components), 0.0);
-    double* target = out.data() + start;
+    std::vector<double>& values = out.vec();
     switch (span.componentType) {
-    case 5121: appendAs<std::uint8_t>(span, normalise ? 0.00392156862745098 : 1.0, target); break;
-    case 5123: appendAs<std::uint16_t>(span, normalise ? 0.000015259021896696422 : 1.0, target); break;
-    case 5126: appendAs<float>(span, 1.0, target); break;
-    case 5130: appendAs<double>(span, 1.0, target); break;
-    default: break; // other component types read as zeros
+    case 5121: appendScaled<std::uint8_t>(span, normalise ? 0.00392156862745098 : 1.0, values); break;
+    case 5123: appendScaled<std::uint16_t>(span, normalise ? 0.000015259021896696422 : 1.0, values); break;
+    case 5126: appendScaled<float>(span, 1.0, values); break;
+    case 5130: appendScaled<double>(span, 1.0, values); break;
+    default: values.resize(values.size() + span.count * std::size_t(span.components), 0.0); break;
     }
 }
 
-std::uint32_t accessorUnsigned(const AccessorSpan& span, std::size_t element, std::int32_t component) {
+bool appendAccessorIndices(const AccessorSpan& span, std::uint32_t base, std::size_t limit, tsn::UIntVector& out) {
     switch (span.componentType) {
-    case 5120: return std::uint32_t(std::int32_t(loadComponent<std::int8_t>(span, element, component)));
-    case 5121: return loadComponent<std::uint8_t>(span, element, component);
-    case 5122: return std::uint32_t(std::int32_t(loadComponent<std::int16_t>(span, element, component)));
-    case 5123: return loadComponent<std::uint16_t>(span, element, component);
-    case 5124: return std::uint32_t(loadComponent<std::int32_t>(span, element, component));
-    case 5125: return loadComponent<std::uint32_t>(span, element, component);
-    default: return 0;
+    case 5121: return appendIndicesOf<std::uint8_t>(span, base, limit, out.vec());
+    case 5123: return appendIndicesOf<std::uint16_t>(span, base, limit, out.vec());
+    case 5125: return appendIndicesOf<std::uint32_t>(span, base, limit, out.vec());
+    default: return false;
+    }
+}
+
+void appendAccessorUnsigned(const AccessorSpan& span, tsn::UIntVector& out) {
+    std::vector<std::uint32_t>& values = out.vec();
+    switch (span.componentType) {
+    case 5120: appendWidened<std::int8_t>(span, values); break;
+    case 5121: appendWidened<std::uint8_t>(span, values); break;
+    case 5122: appendWidened<std::int16_t>(span, values); break;
+    case 5123: appendWidened<std::uint16_t>(span, values); break;
+    case 5124: appendWidened<std::int32_t>(span, values); break;
+    case 5125: appendWidened<std::uint32_t>(span, values); break;
+    default: values.resize(values.size() + span.count * std::size_t(span.components), 0); break;
     }
 }
 

@@ -37,9 +37,14 @@ bool locateAccessor(const tinygltf::Model& model, std::int32_t index, std::int32
 // other component type as zeros.
 void appendAccessorValues(const AccessorSpan& span, bool normalise, tsn::DoubleVector& out);
 
-// One component of element e as unsigned 32-bit value (signed types are
-// sign-extended), for index and joint data.
-std::uint32_t accessorUnsigned(const AccessorSpan& span, std::size_t element, std::int32_t component);
+// Appends base + each index of an unsigned (5121, 5123, 5125) scalar
+// accessor. False, with nothing appended, for another component type or
+// when some index is not below limit.
+bool appendAccessorIndices(const AccessorSpan& span, std::uint32_t base, std::size_t limit, tsn::UIntVector& out);
+
+// Appends every component as unsigned 32-bit value (signed types are
+// sign-extended, other types read as zeros), for joint data.
+void appendAccessorUnsigned(const AccessorSpan& span, tsn::UIntVector& out);
 
 // The error every range or reference failure of an accessor reports.
 extern const char* const kAccessorRangeError;

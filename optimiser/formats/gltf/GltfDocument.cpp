@@ -21,11 +21,36 @@ picojson::array& GltfExportState::array(const char* name) {
     return v.get<picojson::array>();
 }
 
+void GltfBinaryBuffer::append(const void* bytes, std::size_t size) {
+    if (size == 0) return;
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    copies_.emplace_back(first, first + size);
+    addBlock(nullptr, copies_.back().data(), size);
+}
+
+void GltfBinaryBuffer::appendBorrowed(const void* bytes, std::size_t size) {
+    if (size) addBlock(nullptr, static_cast<const std::uint8_t*>(bytes), size);
+}
+
+void GltfBinaryBuffer::addBlock(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size) {
+    const std::size_t padding = (4 - size % 4) % 4;
+    blocks_.push_back({std::move(owner), data, size, padding});
+    size_ += size + padding;
+}
+
 std::int32_t GltfExportState::addBufferView(const void* bytes, std::size_t size, std::int32_t target) {
     const std::size_t offset = binary.size();
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
-    if (size) binary.insert(binary.end(), first, first + size);
-    binary.resize((binary.size() + 3) / 4 * 4, 0);
+    binary.append(bytes, size);
+    return addBufferViewEntry(offset, size, target);
+}
+
+std::int32_t GltfExportState::addBorrowedBufferView(const void* bytes, std::size_t size, std::int32_t target) {
+    const std::size_t offset = binary.size();
+    binary.appendBorrowed(bytes, size);
+    return addBufferViewEntry(offset, size, target);
+}
+
+std::int32_t GltfExportState::addBufferViewEntry(std::size_t offset, std::size_t size, std::int32_t target) {
     picojson::object view;
     view["buffer"] = picojson::value(0.0);
     view["byteOffset"] = picojson::value(double(offset));

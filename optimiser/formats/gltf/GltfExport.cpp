@@ -185,21 +185,12 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 
 } // namespace
 
-bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,
-                const GeoCompressionOptions& compression, tsn::Metrics* metrics, std::uint64_t* sizeOut,
-                ExportMetadata* metadata) {
-    const bool sizeOnly = sizeOut != nullptr;
-    if (metrics && !metrics->empty()) tsn::Metrics::setString(*metrics, "filename", path.c_str());
-    if (metadata) {
-        metadata->outputPath = path;
-        metadata->texturesEmbedded = binary;
-        metadata->images.clear();
-    }
-    Asset asset;
+bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared) {
+    Asset& asset = prepared.asset;
     asset.deepCopy(source);
     prepare(asset);
-    const bool texturesOk = checkUVCounts(asset, sizeOnly);
-    asset.checkMaterialUVSets(sizeOnly, true);
+    prepared.texturesOk = checkUVCounts(asset, quiet);
+    asset.checkMaterialUVSets(quiet, true);
     const bool excludeTangents = boolSetting(BoolSettingId::ExportExcludeTangents);
     if (excludeTangents) asset.dropTangents();
     if (!asset.validateMeshes(excludeTangents)) {
@@ -209,24 +200,43 @@ bool exportGLTF(const Asset& source, const std::string& path, const std::string&
     if (boolSetting(BoolSettingId::ExportOptimizeFaceOrder)) asset.optimizeVertexCache();
     if (excludeTangents) asset.dropTangents();
     if (boolSetting(BoolSettingId::ExportConvertToMetalRough)) asset.convertSpecGlossMaterials(true);
+    return true;
+}
 
+bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, const std::string& directory, bool binary,
+                       bool unlit, const GeoCompressionOptions& compression, tsn::Metrics* metrics,
+                       std::uint64_t* sizeOut, ExportMetadata* metadata) {
     boost::filesystem::path binaryPath(path);
     binaryPath.replace_extension("data.bin");
     const std::string binaryName = binaryPath.filename().string();
 
     GltfExportState state;
     try {
-        if (!buildDocument(asset, directory, binary, unlit, binaryName, compression, state, texturesOk,
+        if (!buildDocument(prepared.asset, directory, binary, unlit, binaryName, compression, state, prepared.texturesOk,
                            DocumentOutputs{metrics, sizeOut, metadata}))
             return false;
     } catch (const NonFiniteNumber& e) {
         logError(1) << "Cannot write glTF: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
         return false;
     }
-    if (sizeOnly) return true;
+    if (sizeOut) return true;
     const std::string json = picojson::value(state.document).serialize(!binary);
     if (binary) return writeGlbFile(path, json, state.binary);
     return writeGltfFiles(path, json, binaryPath.string(), state.binary);
+}
+
+bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,
+                const GeoCompressionOptions& compression, tsn::Metrics* metrics, std::uint64_t* sizeOut,
+                ExportMetadata* metadata) {
+    if (metrics && !metrics->empty()) tsn::Metrics::setString(*metrics, "filename", path.c_str());
+    if (metadata) {
+        metadata->outputPath = path;
+        metadata->texturesEmbedded = binary;
+        metadata->images.clear();
+    }
+    PreparedGltfAsset prepared;
+    if (!prepareGltfExport(source, sizeOut != nullptr, prepared)) return false;
+    return writePreparedGltf(prepared, path, directory, binary, unlit, compression, metrics, sizeOut, metadata);
 }
 
 } // namespace tsnx

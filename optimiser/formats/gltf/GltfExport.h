@@ -24,10 +24,30 @@ bool exportGLTF(const Asset& asset, const std::string& path, const std::string& 
                 const GeoCompressionOptions& compression, tsn::Metrics* metrics = nullptr,
                 std::uint64_t* sizeOut = nullptr, ExportMetadata* metadata = nullptr);
 
+// The two halves of exportGLTF. The asset prepared for glTF: a deep copy
+// with empty meshes removed, default materials, the root transform baked,
+// UV sets checked, meshes validated and (by the settings) reordered for the
+// vertex cache, tangents dropped and materials converted. False, with the
+// error logged, when the meshes do not pass the validation; quiet keeps the
+// UV warnings back.
+struct PreparedGltfAsset {
+    Asset asset;
+    bool texturesOk = false; // the UV sets allow texture references
+};
+bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared);
+// The document of a prepared asset and its files, as exportGLTF describes.
+// The meshes are unified in place, and the binary buffer refers to their
+// index arrays until the files are written.
+bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, const std::string& directory, bool binary,
+                       bool unlit, const GeoCompressionOptions& compression, tsn::Metrics* metrics = nullptr,
+                       std::uint64_t* sizeOut = nullptr, ExportMetadata* metadata = nullptr);
+
 // The pieces of one export, in the order the driver calls them.
 void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state);
 void writeGltfLights(const Asset& asset, GltfExportState& state);
 // False (with the error logged) when the mesh cannot be unified or compressed.
+// The binary buffer may refer to the mesh's index array: the mesh stays
+// unchanged until the files are written.
 bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::size_t meshNumber, GltfExportState& state,
                    picojson::object& out);
 void writeGltfSkins(const Asset& asset, GltfExportState& state);
@@ -84,8 +104,9 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
 
 // The files: GLB with its two chunks, or the .gltf text and its binary file
 // (named binaryName, beside it). False after a write error.
+bool writeGlbFile(const std::string& path, const std::string& json, const GltfBinaryBuffer& binary);
 bool writeGlbFile(const std::string& path, const std::string& json, const std::vector<std::uint8_t>& binary);
 bool writeGltfFiles(const std::string& path, const std::string& json, const std::string& binaryPath,
-                    const std::vector<std::uint8_t>& binary);
+                    const GltfBinaryBuffer& binary);
 
 } // namespace tsnx

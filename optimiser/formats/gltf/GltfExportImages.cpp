@@ -99,10 +99,10 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
                 logError(1) << "Cannot write GLB: texture image \"" << entry.fileName << "\" could not be encoded." << std::endl;
                 return false;
             }
-            out["bufferView"] = picojson::value(double(state.addBufferView(bytes.data(), bytes.size(), 0)));
-            out["mimeType"] = picojson::value(mimeType);
             info.mimeType = mimeType;
             info.compressedByteSize = bytes.size();
+            out["bufferView"] = picojson::value(double(state.addOwnedBufferView(std::move(bytes), 0)));
+            out["mimeType"] = picojson::value(mimeType);
         } else {
             TextureIO::WrittenImageInfo written;
             if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true, !entry.ktx))

@@ -21,42 +21,61 @@ float clean(double v) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
+// Division by 1 leaves a vector without a usable length exactly as it is;
+// without the branch the loops that call this vectorise.
 void normalise3(float* v) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0 && std::isfinite(length)) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
+    const float divisor = length > 0 && std::isfinite(length) ? length : 1.0f;
+    v[0] /= divisor;
+    v[1] /= divisor;
+    v[2] /= divisor;
 }
 
-template <typename T>
-GltfAttributeStream makeStream(const char* name, const char* type, std::int32_t components, const std::vector<T>& values) {
+// A stream of vertices elements, its bytes allocated for the caller to fill.
+GltfAttributeStream newStream(const char* name, const char* type, std::int32_t components, std::int32_t componentType,
+                              std::size_t vertices) {
     GltfAttributeStream stream;
     stream.attributeName = name;
     stream.accessorType = type;
     stream.components = components;
-    stream.componentType = sizeof(T) == 2 ? 5123 : 5126;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
-    stream.bytes.assign(bytes, bytes + values.size() * sizeof(T));
+    stream.componentType = componentType;
+    stream.bytes.resize(vertices * stream.vertexBytes());
     return stream;
 }
 
+// Stores values (n of type T) as element e of the stream.
+template <typename T>
+void storeElement(GltfAttributeStream& stream, std::size_t e, const T* values, std::size_t n) {
+    std::memcpy(stream.bytes.data() + e * n * sizeof(T), values, n * sizeof(T));
+}
+
 // One bufferView and accessor per stream; POSITION with bounds.
-std::int32_t writeStream(const GltfAttributeStream& s, GltfExportState& state) {
+// The stream's bytes move into the binary buffer.
+std::int32_t writeStream(GltfAttributeStream& s, GltfExportState& state) {
     const std::size_t count = s.bytes.size() / s.vertexBytes();
-    const std::int32_t view = state.addBufferView(s.bytes.data(), s.bytes.size(), 34962);
-    if (s.attributeName != "POSITION") return state.addAccessor(view, s.componentType, count, s.accessorType, nullptr, nullptr, s.components);
     double minimum[3] = {0, 0, 0}, maximum[3] = {0, 0, 0};
-    for (std::size_t e = 0; e < count; ++e) {
-        float p[3];
-        std::memcpy(p, s.bytes.data() + e * 12, 12);
+    const bool bounds = s.attributeName == "POSITION";
+    if (bounds && count > 0) {
+        // Compared as the floats they are; widening keeps their order.
+        float low[3], high[3];
+        std::memcpy(low, s.bytes.data(), 12);
+        std::memcpy(high, s.bytes.data(), 12);
+        for (std::size_t e = 1; e < count; ++e) {
+            float p[3];
+            std::memcpy(p, s.bytes.data() + e * 12, 12);
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], p[c]);
+                high[c] = std::max(high[c], p[c]);
+            }
+        }
         for (int c = 0; c < 3; ++c) {
-            minimum[c] = e == 0 ? p[c] : std::min(minimum[c], double(p[c]));
-            maximum[c] = e == 0 ? p[c] : std::max(maximum[c], double(p[c]));
+            minimum[c] = low[c];
+            maximum[c] = high[c];
         }
     }
-    return state.addAccessor(view, s.componentType, count, s.accessorType, minimum, maximum, 3);
+    const std::int32_t view = state.addOwnedBufferView(std::move(s.bytes), 34962);
+    return state.addAccessor(view, s.componentType, count, s.accessorType, bounds ? minimum : nullptr,
+                             bounds ? maximum : nullptr, s.components);
 }
 
 } // namespace
@@ -72,55 +91,68 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
     }
     const std::size_t vertices = mesh.vertexCount();
 
+    // Each stream is written straight into its bytes, which the binary
+    // buffer then takes over.
     std::vector<GltfAttributeStream> streams;
-    std::vector<float> positions(vertices * 3);
-    for (std::size_t i = 0; i < vertices * 3; ++i) positions[i] = clean((*mesh.positions)[i]);
-    streams.push_back(makeStream("POSITION", "VEC3", 3, positions));
-
+    {
+        GltfAttributeStream& stream = streams.emplace_back(newStream("POSITION", "VEC3", 3, 5126, vertices));
+        const double* p = mesh.positions->data();
+        for (std::size_t i = 0; i < vertices * 3; ++i) {
+            const float value = clean(p[i]);
+            storeElement(stream, i, &value, 1);
+        }
+    }
     if (hasNormals && mesh.normals.size() >= vertices * 3) {
-        std::vector<float> normals(vertices * 3);
+        GltfAttributeStream normals = newStream("NORMAL", "VEC3", 3, 5126, vertices);
+        GltfAttributeStream tangents;
+        const bool withTangents = hasTangents && mesh.tangents.size() >= vertices * 3;
+        if (withTangents) tangents = newStream("TANGENT", "VEC4", 4, 5126, vertices);
         for (std::size_t v = 0; v < vertices; ++v) {
-            float* n = normals.data() + v * 3;
+            float n[3];
             for (int c = 0; c < 3; ++c) n[c] = clean(mesh.normals[v * 3 + std::size_t(c)]);
             normalise3(n);
+            storeElement(normals, v, n, 3);
+            if (!withTangents) continue;
+            float t[4];
+            for (int c = 0; c < 3; ++c) t[c] = clean(mesh.tangents[v * 3 + std::size_t(c)]);
+            normalise3(t);
+            const double* b = mesh.bitangents.data() + v * 3;
+            const double cross[3] = {n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
+            t[3] = cross[0] * b[0] + cross[1] * b[1] + cross[2] * b[2] < 0 ? -1.0f : 1.0f;
+            storeElement(tangents, v, t, 4);
         }
-        streams.push_back(makeStream("NORMAL", "VEC3", 3, normals));
-        if (hasTangents && mesh.tangents.size() >= vertices * 3) {
-            std::vector<float> tangents(vertices * 4);
-            for (std::size_t v = 0; v < vertices; ++v) {
-                float* t = tangents.data() + v * 4;
-                const float* n = normals.data() + v * 3;
-                for (int c = 0; c < 3; ++c) t[c] = clean(mesh.tangents[v * 3 + std::size_t(c)]);
-                normalise3(t);
-                const double* b = mesh.bitangents.data() + v * 3;
-                const double cross[3] = {n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0]};
-                t[3] = cross[0] * b[0] + cross[1] * b[1] + cross[2] * b[2] < 0 ? -1.0f : 1.0f;
-            }
-            streams.push_back(makeStream("TANGENT", "VEC4", 4, tangents));
-        }
+        streams.push_back(std::move(normals));
+        if (withTangents) streams.push_back(std::move(tangents));
     }
     for (std::size_t set = 0; set < mesh.numUVSets() && set < 2; ++set) {
         const tsn::DoubleVector* uvs = mesh.getUVSet(set);
         if (!uvs || uvs->size() < vertices * 2) continue;
-        std::vector<float> values(vertices * 2);
-        for (std::size_t v = 0; v < vertices; ++v) {
-            values[v * 2] = clean((*uvs)[v * 2]);
-            values[v * 2 + 1] = clean(1.0 - (*uvs)[v * 2 + 1]); // glTF's v runs downwards
+        GltfAttributeStream& stream =
+            streams.emplace_back(newStream(set == 0 ? "TEXCOORD_0" : "TEXCOORD_1", "VEC2", 2, 5126, vertices));
+        for (std::size_t i = 0; i < vertices * 2; ++i) {
+            // glTF's v runs downwards
+            const float value = clean(i % 2 ? 1.0 - (*uvs)[i] : (*uvs)[i]);
+            storeElement(stream, i, &value, 1);
         }
-        streams.push_back(makeStream(set == 0 ? "TEXCOORD_0" : "TEXCOORD_1", "VEC2", 2, values));
     }
     if (mesh.colors.size() >= vertices * 4 && mesh.colors.size() > 0) {
-        std::vector<float> colors(vertices * 4);
-        for (std::size_t i = 0; i < vertices * 4; ++i) colors[i] = std::clamp(clean(mesh.colors[i]), 0.0f, 1.0f);
-        streams.push_back(makeStream("COLOR_0", "VEC4", 4, colors));
+        GltfAttributeStream& stream = streams.emplace_back(newStream("COLOR_0", "VEC4", 4, 5126, vertices));
+        for (std::size_t i = 0; i < vertices * 4; ++i) {
+            const float value = std::clamp(clean(mesh.colors[i]), 0.0f, 1.0f);
+            storeElement(stream, i, &value, 1);
+        }
     }
     if (mesh.jointIndices.size() >= vertices * 4 && mesh.jointWeights.size() >= vertices * 4 && vertices > 0) {
-        std::vector<std::uint16_t> joints(vertices * 4);
-        for (std::size_t i = 0; i < joints.size(); ++i) joints[i] = std::uint16_t(std::min<std::uint32_t>(mesh.jointIndices[i], 65535));
-        streams.push_back(makeStream("JOINTS_0", "VEC4", 4, joints));
-        std::vector<float> weights(vertices * 4);
-        for (std::size_t i = 0; i < vertices * 4; ++i) weights[i] = clean(mesh.jointWeights[i]);
-        streams.push_back(makeStream("WEIGHTS_0", "VEC4", 4, weights));
+        GltfAttributeStream& joints = streams.emplace_back(newStream("JOINTS_0", "VEC4", 4, 5123, vertices));
+        for (std::size_t i = 0; i < vertices * 4; ++i) {
+            const std::uint16_t value = std::uint16_t(std::min<std::uint32_t>(mesh.jointIndices[i], 65535));
+            storeElement(joints, i, &value, 1);
+        }
+        GltfAttributeStream& weights = streams.emplace_back(newStream("WEIGHTS_0", "VEC4", 4, 5126, vertices));
+        for (std::size_t i = 0; i < vertices * 4; ++i) {
+            const float value = clean(mesh.jointWeights[i]);
+            storeElement(weights, i, &value, 1);
+        }
     }
 
     // One primitive per material, in order of first use.
@@ -169,27 +201,24 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
             return false;
         }
     } else {
-        // The mesh's streams and index lists in one growth of the buffer.
-        std::size_t meshBytes = 0;
-        for (const GltfAttributeStream& stream : streams) meshBytes += (stream.bytes.size() + 3) / 4 * 4;
-        for (const GltfPrimitiveBatch& batch : batches) meshBytes += (batch.indices.size() * 4 + 3) / 4 * 4;
-        const std::size_t needed = state.binary.size() + meshBytes;
-        if (needed > state.binary.capacity()) state.binary.reserve(std::max(needed, 2 * state.binary.capacity()));
         picojson::object attributes;
-        for (const GltfAttributeStream& stream : streams) attributes[stream.attributeName] = picojson::value(double(writeStream(stream, state)));
+        for (GltfAttributeStream& stream : streams) attributes[stream.attributeName] = picojson::value(double(writeStream(stream, state)));
         const bool wide = vertices > 65535;
-        for (const GltfPrimitiveBatch& batch : batches) {
+        for (GltfPrimitiveBatch& batch : batches) {
+            const std::size_t count = batch.indices.size();
             std::int32_t view;
-            if (wide) {
-                view = state.addBufferView(batch.indices.data(), batch.indices.size() * 4, 34963);
+            if (!wide) {
+                view = state.addOwnedBufferView(std::vector<std::uint16_t>(batch.indices.begin(), batch.indices.end()), 34963);
+            } else if (&batch.indices == borrowed.batch) {
+                // The mesh gets this array back and keeps it until the files are written.
+                view = state.addBorrowedBufferView(batch.indices.data(), count * 4, 34963);
             } else {
-                std::vector<std::uint16_t> narrow(batch.indices.begin(), batch.indices.end());
-                view = state.addBufferView(narrow.data(), narrow.size() * 2, 34963);
+                view = state.addOwnedBufferView(std::move(batch.indices), 34963);
             }
             picojson::object primitive;
             primitive["attributes"] = picojson::value(attributes);
             primitive["indices"] = picojson::value(
-                double(state.addAccessor(view, wide ? 5125 : 5123, batch.indices.size(), "SCALAR", nullptr, nullptr, 1)));
+                double(state.addAccessor(view, wide ? 5125 : 5123, count, "SCALAR", nullptr, nullptr, 1)));
             if (batch.material >= 0) primitive["material"] = picojson::value(double(batch.material));
             primitive["mode"] = picojson::value(4.0);
             primitives.push_back(picojson::value(primitive));

@@ -39,11 +39,24 @@ bool cannotWrite(const std::string& path) {
     return false;
 }
 
+bool writeBlocks(OutputFile& out, const GltfBinaryBuffer& binary) {
+    static const std::uint8_t zeros[3] = {0, 0, 0};
+    return binary.forEachBlock([&](const std::uint8_t* data, std::size_t size, std::size_t padding) {
+        return out.write(data, size) && out.write(zeros, padding);
+    });
+}
+
 } // namespace
 
 bool writeGlbFile(const std::string& path, const std::string& json, const std::vector<std::uint8_t>& binary) {
+    GltfBinaryBuffer blocks;
+    blocks.appendBorrowed(binary.data(), binary.size());
+    return writeGlbFile(path, json, blocks);
+}
+
+bool writeGlbFile(const std::string& path, const std::string& json, const GltfBinaryBuffer& binary) {
     const std::uint64_t jsonLength = (json.size() + 3) / 4 * 4;
-    const std::uint64_t binLength = (binary.size() + 3) / 4 * 4;
+    const std::uint64_t binLength = binary.size(); // every block is padded to 4
     const std::uint64_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
     if (total > 0xFFFFFFFFull) {
         logError(1) << "Cannot write GLB: the file would exceed 4 GiB." << std::endl;
@@ -52,7 +65,6 @@ bool writeGlbFile(const std::string& path, const std::string& json, const std::v
     OutputFile out(path);
     if (!out.isOpen()) return cannotWrite(path);
     static const char spaces[3] = {' ', ' ', ' '};
-    static const std::uint8_t zeros[3] = {0, 0, 0};
     out.writeU32(0x46546C67);
     out.writeU32(2);
     out.writeU32(std::uint32_t(total));
@@ -63,15 +75,14 @@ bool writeGlbFile(const std::string& path, const std::string& json, const std::v
     if (binLength) {
         out.writeU32(std::uint32_t(binLength));
         out.writeU32(0x004E4942);
-        out.write(binary.data(), binary.size());
-        out.write(zeros, std::size_t(binLength - binary.size()));
+        writeBlocks(out, binary);
     }
     if (!out.close()) return cannotWrite(path);
     return true;
 }
 
 bool writeGltfFiles(const std::string& path, const std::string& json, const std::string& binaryPath,
-                    const std::vector<std::uint8_t>& binary) {
+                    const GltfBinaryBuffer& binary) {
     {
         OutputFile out(path);
         if (!out.isOpen()) return cannotWrite(path);
@@ -80,7 +91,7 @@ bool writeGltfFiles(const std::string& path, const std::string& json, const std:
     }
     if (binary.empty()) return true;
     OutputFile out(binaryPath);
-    if (!out.isOpen() || !out.write(binary.data(), binary.size()) || !out.close()) {
+    if (!out.isOpen() || !writeBlocks(out, binary) || !out.close()) {
         logError(1) << "Cannot write mesh data to file \"" << binaryPath << "\"." << std::endl;
         return false;
     }

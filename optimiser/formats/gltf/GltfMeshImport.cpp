@@ -7,7 +7,7 @@
 #include "gltf/GltfImport.h"
 #include "settings/Logging.h"
 
-#include <cstring>
+#include <numeric>
 #include <set>
 
 namespace tsnx {
@@ -120,30 +120,6 @@ private:
         return true;
     }
 
-    // Appends base + each index of an unsigned index accessor; false at the
-    // first index that is not below vertices.
-    template <typename T>
-    bool appendIndicesOf(const AccessorSpan& span, std::size_t base, std::size_t vertices) {
-        std::vector<std::uint32_t>& out = mesh_.indices.vec();
-        out.reserve(out.size() + span.count);
-        const std::uint8_t* element = span.first;
-        for (std::size_t k = 0; k < span.count; ++k, element += span.stride) {
-            T index;
-            std::memcpy(&index, element, sizeof index);
-            if (std::size_t(index) >= vertices) return false;
-            out.push_back(std::uint32_t(base + index));
-        }
-        return true;
-    }
-
-    bool appendIndices(const AccessorSpan& span, std::size_t base, std::size_t vertices) {
-        switch (span.componentType) {
-        case 5121: return appendIndicesOf<std::uint8_t>(span, base, vertices);
-        case 5123: return appendIndicesOf<std::uint16_t>(span, base, vertices);
-        default: return appendIndicesOf<std::uint32_t>(span, base, vertices);
-        }
-    }
-
     void appendCorners(tsn::UIntVector& out, std::size_t first) {
         out.append(mesh_.indices.data() + first, mesh_.indices.size() - first);
     }
@@ -162,7 +138,8 @@ private:
 
         // Indices.
         if (p.indices < 0) {
-            for (std::size_t k = 0; k < v; ++k) mesh_.indices.push_back(std::uint32_t(base + k));
+            mesh_.indices.resize(first + v);
+            std::iota(mesh_.indices.begin() + std::ptrdiff_t(first), mesh_.indices.end(), std::uint32_t(base));
         } else {
             const tinygltf::Accessor& a = model_.accessors[std::size_t(p.indices)];
             if (a.count == 0)
@@ -172,7 +149,7 @@ private:
                 return fail("Cannot load glTF model: Primitive indices must be unsigned integers.");
             AccessorSpan span;
             if (!locate(p.indices, 1, span)) return false;
-            if (!appendIndices(span, base, v)) return fail("Cannot load glTF model: primitive index exceeds the vertex count.");
+            if (!appendAccessorIndices(span, std::uint32_t(base), v, mesh_.indices)) return fail("Cannot load glTF model: primitive index exceeds the vertex count.");
         }
         // Whole triangles only.
         mesh_.indices.resize(first + (mesh_.indices.size() - first) / 3 * 3);
@@ -272,8 +249,7 @@ private:
         }
         AccessorSpan span;
         if (!locateFour(accessor, v, "Cannot load glTF model: found attribute with invalid dimension.", span)) return false;
-        for (std::size_t k = 0; k < v; ++k)
-            for (int c = 0; c < 4; ++c) mesh_.jointIndices.push_back(accessorUnsigned(span, k, c));
+        appendAccessorUnsigned(span, mesh_.jointIndices);
         return true;
     }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -32,18 +33,40 @@ const tsnx::Asset& gridAsset() {
     return asset;
 }
 
-// The export without the vertex-cache reordering: the document building and
-// writing of an asset that needs no preparation beyond its copy.
+// The grid prepared for the writer once, without the vertex-cache
+// reordering.
+const tsnx::PreparedGltfAsset& preparedGrid() {
+    static const tsnx::PreparedGltfAsset prepared = [] {
+        auto* reorder = tsnx::getBoolSetting(tsnx::BoolSettingId::ExportOptimizeFaceOrder);
+        const bool saved = reorder->value;
+        reorder->value = false;
+        tsnx::PreparedGltfAsset p;
+        tsnx::prepareGltfExport(gridAsset(), true, p);
+        reorder->value = saved;
+        return p;
+    }();
+    return prepared;
+}
+
+// The document building and writing of a prepared asset, the work the
+// reference does on a model already in glTF form. Each pass writes a fresh
+// copy (the writer unifies the meshes in place), made and freed outside the
+// timed region.
 void BM_GlbExport(benchmark::State& state) {
-    const tsnx::Asset& asset = gridAsset();
-    auto* reorder = tsnx::getBoolSetting(tsnx::BoolSettingId::ExportOptimizeFaceOrder);
-    const bool saved = reorder->value;
-    reorder->value = false;
+    const tsnx::PreparedGltfAsset& prepared = preparedGrid();
     const std::string file = scratchFile("tsn_bench_export.glb");
     tsnx::GeoCompressionOptions none;
     none.method = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(tsnx::exportGLTF(asset, file, "", true, false, none));
-    reorder->value = saved;
+    std::unique_ptr<tsnx::PreparedGltfAsset> copy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy.reset();
+        copy = std::make_unique<tsnx::PreparedGltfAsset>();
+        copy->asset.deepCopy(prepared.asset);
+        copy->texturesOk = prepared.texturesOk;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tsnx::writePreparedGltf(*copy, file, "", true, false, none));
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(file)));
     std::filesystem::remove(file);
 }
@@ -73,6 +96,7 @@ struct DracoInput {
 };
 
 const DracoInput& dracoInput() {
+    tsnx::bench::keepHeapWarm();
     static const DracoInput input = [] {
         DracoInput in;
         std::vector<float> positions, normals, uvs;

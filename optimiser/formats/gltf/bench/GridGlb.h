@@ -1,6 +1,8 @@
 #pragma once
 // The GLB the glTF benchmarks read and write, made in memory: a grid of about
 // one million triangles with positions, normals and UVs.
+#include <malloc.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +21,22 @@ inline void appendRaw(std::vector<std::uint8_t>& out, const std::vector<T>& valu
     out.insert(out.end(), bytes, bytes + values.size() * sizeof(T));
 }
 
+// glibc gives freed memory back to the system once the free top of the heap
+// passes its trim threshold, which follows the largest freed mapping (at most
+// 64 MB). A pass that frees more than that (the asset's ~68 MB) takes every
+// page fault again on the next pass, while a side that frees less (the
+// parser's one 28 MB buffer) keeps its pages warm. Every pair of this
+// executable sets the heap to be kept before its first pass, so that both
+// sides are timed on warm memory and compare their work, not the trimming.
+inline void keepHeapWarm() {
+    static const bool kept = [] {
+        return mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
+    }();
+    (void)kept;
+}
+
 inline const std::vector<std::uint8_t>& gridGlb() {
+    keepHeapWarm();
     static const std::vector<std::uint8_t> glb = [] {
         std::vector<float> positions, normals, uvs;
         std::vector<std::uint32_t> indices;

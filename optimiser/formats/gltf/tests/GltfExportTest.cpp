@@ -135,6 +135,67 @@ TEST(GltfExport, GlbRoundTripKeepsGeometryMaterialAndEmbeddedPngBytes) {
     EXPECT_EQ(back.root.children[0].meshIndex, 0);
 }
 
+// Meshes past 65535 vertices get 32-bit index lists: one material writes the
+// mesh's own index array, several materials lists of their own per batch.
+// Read back, every corner keeps its position.
+TEST(GltfExport, WideIndexListsOfOneOrSeveralMaterialsKeepEveryCorner) {
+    auto* reorder = getBoolSetting(BoolSettingId::ExportOptimizeFaceOrder);
+    const bool savedReorder = reorder->value;
+    reorder->value = false;
+    constexpr std::uint32_t kVertices = 70000;
+    for (const bool twoMaterials : {false, true}) {
+        SCOPED_TRACE(twoMaterials ? "two materials" : "one material");
+        test::ScratchDirectory dir("gltf_wide");
+        Asset source;
+        auto mesh = std::make_shared<Mesh>();
+        for (std::uint32_t v = 0; v < kVertices; ++v) {
+            const double p[3] = {double(v / 2), double(v % 2), double(v % 7) * 0.25};
+            mesh->positions->append(p, 3);
+        }
+        for (std::uint32_t v = 0; v + 2 < kVertices; ++v) {
+            const std::uint32_t corners[3] = {v, v % 2 ? v + 2 : v + 1, v % 2 ? v + 1 : v + 2};
+            mesh->indices.append(corners, 3);
+        }
+        if (twoMaterials) {
+            source.materials.push_back(std::make_shared<Material>());
+            const std::size_t triangles = mesh->triangleCount();
+            mesh->faceMaterials.resize(triangles, 0);
+            for (std::size_t t = triangles / 2; t < triangles; ++t) mesh->faceMaterials[t] = 1;
+        } else {
+            mesh->materialIndex = 0;
+        }
+        source.meshes.push_back(mesh);
+        Node holder;
+        holder.meshIndex = 0;
+        source.root.children.push_back(holder);
+
+        test::CapturedLog log;
+        ASSERT_TRUE(exportGLTF(source, dir.file("wide.glb"), dir.path(), true, false, noCompression())) << log.text();
+        const std::vector<std::uint8_t> glb = readFile(dir.file("wide.glb"));
+        picojson::object json = glbJson(glb);
+        const picojson::array& primitives =
+            json["meshes"].get<picojson::array>()[0].get<picojson::object>().at("primitives").get<picojson::array>();
+        ASSERT_EQ(primitives.size(), twoMaterials ? 2u : 1u);
+        for (const picojson::value& primitive : primitives) {
+            const std::size_t indices = std::size_t(primitive.get<picojson::object>().at("indices").get<double>());
+            EXPECT_EQ(json["accessors"].get<picojson::array>()[indices].get<picojson::object>().at("componentType").get<double>(), 5125);
+        }
+        EXPECT_VALID(dir.file("wide.glb"));
+
+        Asset back;
+        ASSERT_TRUE(importGLTF(dir.file("wide.glb"), back, true)) << log.text();
+        ASSERT_EQ(back.meshes.size(), 1u);
+        const Mesh& read = *back.meshes[0];
+        ASSERT_EQ(read.indices.size(), mesh->indices.size());
+        std::size_t differing = 0;
+        for (std::size_t c = 0; c < read.indices.size(); ++c)
+            for (std::size_t k = 0; k < 3; ++k)
+                differing += (*read.positions)[read.indices[c] * 3 + k] != (*mesh->positions)[mesh->indices[c] * 3 + k];
+        EXPECT_EQ(differing, 0u);
+    }
+    reorder->value = savedReorder;
+}
+
 TEST(GltfExport, TextureTransformAndUnlitAreDeclaredAndReadBack) {
     test::ScratchDirectory dir("gltf_export");
     Asset source = texturedQuad();

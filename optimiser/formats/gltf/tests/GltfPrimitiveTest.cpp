@@ -70,6 +70,38 @@ TEST(GltfPrimitive, AttributesAreNormalisedFlippedAndTangentsGetBitangents) {
     EXPECT_EQ(mesh.tangentIndices.size(), 3u);
 }
 
+// Positions and normals interleaved in one strided view, and packed
+// unsigned-byte joints: both reading paths give the values in vertex order.
+TEST(GltfPrimitive, InterleavedAttributesAndPackedJointsAreReadInVertexOrder) {
+    std::vector<std::uint8_t> bin;
+    const float positions[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, normals[3][3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    for (int v = 0; v < 3; ++v) {
+        for (float x : positions[v]) test::appendValues<float>(bin, {x});
+        for (float x : normals[v]) test::appendValues<float>(bin, {x});
+    }
+    test::appendValues<std::uint16_t>(bin, {0, 1, 2, 0});
+    test::appendValues<std::uint8_t>(bin, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":92}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":72,"byteStride":24},{"buffer":0,"byteOffset":72,"byteLength":8},)"
+        R"({"buffer":0,"byteOffset":80,"byteLength":12}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+        R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"},)"
+        R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":2,"componentType":5121,"count":3,"type":"VEC4"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":2,"JOINTS_0":3},"indices":1}]}],)"
+        R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGlb(test::makeGlb(json, bin), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Mesh& mesh = *asset.meshes[0];
+    EXPECT_EQ(mesh.positions->vec(), (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(mesh.normals.vec(), (std::vector<double>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(mesh.jointIndices.vec(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(mesh.indices.vec(), (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
 // Index accessors of each unsigned component type, one triangle over three
 // vertices; an index at the vertex count rejects the primitive.
 TEST(GltfPrimitive, IndicesOfEveryUnsignedTypeAreReadAndCheckedAgainstTheVertexCount) {
