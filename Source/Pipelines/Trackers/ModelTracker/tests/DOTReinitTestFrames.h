@@ -26,7 +26,7 @@ inline std::vector<DOTReinitializer::Frame> framesAt(const std::vector<double>& 
                                                      std::shared_ptr<Image> image = shapesImage()) {
   std::vector<DOTReinitializer::Frame> frames;
   for (double x : offsets)
-    frames.push_back({image, IntrinsicData(Resolution(640, 480), 1.14, 1.52, 0.5, 0.5, 0.0), poseAt(x)});
+    frames.push_back({image, IntrinsicData(image->getResolution(), 1.14, 1.52, 0.5, 0.5, 0.0), poseAt(x)});
   return frames;
 }
 
