@@ -10,6 +10,7 @@
 // time; all calls of one tracker must pass images of one pixel type.
 
 #include <memory>
+#include <vector>
 
 #include "Attributes/KRVEnum.h"
 #include "Base/KRVExport.h"
@@ -17,6 +18,7 @@
 #include "DOTTracker/KRVDotCandidate.h"
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "DataBases/KRVImage.h"
+#include "Geometry/KRVGeometryContainer.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "Pipelines/KRVThreadPool.h"
 
@@ -41,6 +43,15 @@ class KW_EXPORT DOTTracker {
   };
   enum PoseMode { HOMOGRAPHY = 0, ROT_AXISANGLE = 1, ROT_EULER = 2, PROPAGATE = 3 };
 
+  /// The drawing of one image's matches: the image (turned as for matching)
+  /// with the matched templates' edge images (blue, the best one green), the
+  /// best template's grid, and the descriptor grid of every scale level.
+  struct KW_EXPORT DebugOutput {
+    std::shared_ptr<ImageRGB> image;
+    std::shared_ptr<GeometryContainer> geometry;
+    std::vector<std::shared_ptr<GeometryContainer>> descriptorOverlays;
+  };
+
   /// The pool has 1 thread when fewer than 3 hardware threads are reported,
   /// else min(4, hardware threads / 2).
   DOTTracker();
@@ -54,6 +65,15 @@ class KW_EXPORT DOTTracker {
   std::shared_ptr<DOTHypothesesContainer> track(const Image& image, const IntrinsicData& intrinsics,
                                                 const DOTTemplateContainer& container,
                                                 const DOTTrackerParameters& parameters);
+  /// Draws the hypotheses of earlier track calls, hypotheses[i] belonging to
+  /// images[i]. Uses the cached images of track: before the first track call
+  /// it throws InternalError "spinImage: unsupported image type.". Sizes that
+  /// do not match throw std::invalid_argument; levels of the hypotheses
+  /// beyond the recomputed pyramid get no overlay.
+  std::vector<DebugOutput> createDebugOutput(const std::vector<std::shared_ptr<Image>>& images,
+                                             const std::vector<std::shared_ptr<DOTHypothesesContainer>>& hypotheses,
+                                             const DOTTemplateContainer& container,
+                                             const DOTTrackerParameters& parameters);
   /// The camera pose a match implies: the template's learned pose turned so
   /// that its centre moves onto the matched window, moved along the ray to the
   /// object so that the object appears at the matched size.

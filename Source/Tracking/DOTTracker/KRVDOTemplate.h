@@ -14,6 +14,7 @@
 // gridWidth · gridHeight bytes rounded up to a multiple of 16.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/KRVDataBase.h"
 #include "DataBases/KRVImage.h"
+#include "Geometry/KRVGeometryContainer.h"
 #include "Geometry/KRVPoint.h"
 
 namespace KRV {
@@ -112,6 +114,20 @@ class KW_EXPORT DOTemplate : public DataBase {
   void writeBinary(BinarySerializerOutputStream& out) const override;
   void readBinary(BinarySerializerInputStream& in) override;
   std::string print() const;
+
+  // ---- debug drawing ----
+  /// Replaces the content of `output` by the template's drawing with the top
+  /// left corner of its cell grid at (x, y), shrunk by `scale`: the grid frame
+  /// in (r, g, b), the template-image frame in white, and per cell one line
+  /// along the edge of each set orientation bin and a circle for the
+  /// reliability bit. A null `output` is logged and ignored.
+  void renderTemplate(int x, int y, const std::shared_ptr<GeometryContainer>& output, int r, int g, float scale,
+                      int b) const;
+  /// Paints the set pixels of the binary template image into `image` in
+  /// (r, g, b), the cell grid's top left corner at (x, y), shrunk by `scale`;
+  /// pixels outside the image are skipped.
+  void drawBinaryImage(const std::shared_ptr<ImageRGB>& image, int x, int y, int r, int g, int b,
+                       float scale) const;
 
  private:
   void updateSizes();

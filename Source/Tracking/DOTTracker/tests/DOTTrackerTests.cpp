@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <opencv2/core.hpp>
+#include <stdexcept>
 
 #include "Base/KRVException.h"
 #include "DOTTestData.h"
@@ -212,6 +214,54 @@ TEST(DOTTracker, BadInputs) {
     ASSERT_EQ(none->size(), 2u);
     EXPECT_EQ((*none)[0].size(), 0u);
   }
+}
+
+TEST(DOTTracker, DebugOutputDrawsTheMatchesOfATrackCall) {
+  Scene scene;
+  DOTTracker tracker;
+  DOTTracker::DOTTrackerParameters p;
+  p.scaleLevels = 2;
+  auto image = std::make_shared<ImageGREY>(scene.image);
+  // The cached images of track do not exist yet.
+  EXPECT_EQ(Testing::messageOf([&] { tracker.createDebugOutput({image}, {nullptr}, scene.container, p); }),
+            "spinImage: unsupported image type.");
+
+  const auto hypotheses = tracker.track(*image, scene.intrinsics, scene.container, p);
+  const auto outputs = tracker.createDebugOutput({image}, {hypotheses}, scene.container, p);
+  ASSERT_EQ(outputs.size(), 1u);
+  const DOTTracker::DebugOutput& out = outputs[0];
+  ASSERT_TRUE(out.image && out.geometry);
+  EXPECT_EQ(out.image->getWidth(), 640u);
+  EXPECT_EQ(out.descriptorOverlays.size(), 2u);
+  for (const auto& overlay : out.descriptorOverlays) EXPECT_GT(overlay->size(), 0);
+  // The best template is drawn in green: grid, white frame and its cells.
+  const DotCandidate best = DOTHelper::getBestCandidate(*hypotheses);
+  ASSERT_NE(best.templateEntry, nullptr);
+  const DOTemplate& bestTemplate = *best.templateEntry->dotTemplate;
+  int bits = 0;
+  for (uint32_t i = 0; i < 22u * 22u; ++i) bits += std::popcount(bestTemplate.getTemplateData()[i]);
+  EXPECT_EQ(out.geometry->size(), 8 + bits);
+  EXPECT_EQ(out.geometry->getData()[0]->getG(), 255.0f);
+  int green = 0, blue = 0;
+  for (std::size_t i = 0; i < 640u * 480u; ++i) {
+    const PixelRGB& px = out.image->getPixels()[i];
+    green += px.r == 0 && px.g == 255 && px.b == 0;
+    blue += px.r == 0 && px.g == 0 && px.b == 255;
+  }
+  EXPECT_GT(green, 100);
+  // The other matches stay blue where the best one does not cover them.
+  std::size_t candidates = 0;
+  for (const auto& level : *hypotheses)
+    for (const auto& list : level) candidates += list.size();
+  if (candidates > 1) {
+    EXPECT_GT(blue, 0);
+  }
+
+  // Sizes that do not pair up are refused, null hypotheses draw only the image.
+  EXPECT_THROW(tracker.createDebugOutput({image, image}, {hypotheses}, scene.container, p), std::invalid_argument);
+  const auto bare = tracker.createDebugOutput({image}, {nullptr}, scene.container, p);
+  EXPECT_EQ(bare[0].geometry->size(), 0);
+  EXPECT_EQ(bare[0].image->getPixels()[0].r, scene.image.getPixels()[0].value);
 }
 
 }  // namespace

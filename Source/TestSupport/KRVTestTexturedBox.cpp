@@ -1,0 +1,249 @@
+#include "TestSupport/KRVTestTexturedBox.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "ARE/ARERenderer.h"
+#include "GLSceneFixtures.h"
+#include "Math/KRVRotationFunctions.h"
+#include "TrackingFramework/Base/KRVModelCache.h"
+
+namespace KRV::Testing::TexturedBox {
+
+namespace {
+
+// The texture is an atlas of 3 x 2 cells of kCell pixels, one per face.
+constexpr int kCell = 512;
+
+struct FaceLayout {
+  int axis;  // the face normal's axis
+  int side;  // 0: the low side, 1: the high side
+  cv::Scalar paper;
+  const char* label;
+};
+
+// Paper colours (BGR) differ per face, so that the box's edges show in grey.
+const std::array<FaceLayout, 6> kFaces = {{{0, 0, {60, 170, 230}, "KRV-1"},
+                                           {0, 1, {230, 190, 80}, "KRV-2"},
+                                           {1, 0, {120, 220, 120}, "KRV-3"},
+                                           {1, 1, {210, 120, 200}, "KRV-4"},
+                                           {2, 0, {90, 90, 220}, "KRV-5"},
+                                           {2, 1, {235, 235, 235}, "KRV-6"}}};
+
+/// One face's print: a frame, rectangles, circles and two lines of text,
+/// kept inside a margin so that the box's own edges stay the strongest.
+void drawFace(cv::Mat cell, const FaceLayout& face, int index) {
+  cell.setTo(face.paper);
+  const cv::Scalar ink(30, 30, 30), red(40, 40, 200), blue(180, 70, 30);
+  const int m = kCell / 8;
+  cv::rectangle(cell, {m, m}, {kCell - m, kCell - m}, ink, 6);
+  cv::rectangle(cell, {m + 40, m + 40}, {m + 160, m + 130}, red, cv::FILLED);
+  cv::circle(cell, {kCell - m - 90, m + 90}, 55, blue, cv::FILLED);
+  cv::circle(cell, {kCell - m - 90, m + 90}, 25, face.paper, cv::FILLED);
+  cv::rectangle(cell, {kCell - m - 170, kCell - m - 120}, {kCell - m - 40, kCell - m - 40}, ink, cv::FILLED);
+  cv::putText(cell, face.label, {m + 30, kCell / 2 + 40}, cv::FONT_HERSHEY_SIMPLEX, 2.6, ink, 8, cv::LINE_AA);
+  cv::putText(cell, "face " + std::to_string(index + 1), {m + 40, kCell - m - 50}, cv::FONT_HERSHEY_DUPLEX, 1.4, red,
+              3, cv::LINE_AA);
+}
+
+cv::Mat textureAtlas() {
+  cv::Mat atlas(2 * kCell, 3 * kCell, CV_8UC3);
+  for (int i = 0; i < 6; ++i) drawFace(atlas(cv::Rect((i % 3) * kCell, (i / 3) * kCell, kCell, kCell)), kFaces[size_t(i)], i);
+  return atlas;
+}
+
+/// The OBJ text: four corners per face, counter-clockwise seen from outside,
+/// each face mapped onto its atlas cell (OBJ's v runs up the image).
+std::string objText() {
+  const double half[3] = {kSizeX / 2, kSizeY / 2, kSizeZ / 2};
+  std::string v, vt, vn, f;
+  for (int i = 0; i < 6; ++i) {
+    const FaceLayout& face = kFaces[size_t(i)];
+    const int u = (face.axis + 1) % 3, w = (face.axis + 2) % 3;
+    // Corners in (u, w): counter-clockwise about +axis; reversed on the low side.
+    std::array<std::array<int, 2>, 4> walk = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+    if (!face.side) std::reverse(walk.begin(), walk.end());
+    const double col = i % 3, row = i / 3;
+    for (int c = 0; c < 4; ++c) {
+      double p[3];
+      p[face.axis] = face.side ? half[face.axis] : -half[face.axis];
+      p[u] = walk[size_t(c)][0] * half[u];
+      p[w] = walk[size_t(c)][1] * half[w];
+      v += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+      const double s = (col + (walk[size_t(c)][0] + 1) / 2.0) / 3.0;
+      const double t = 1.0 - (row + (1 - walk[size_t(c)][1]) / 2.0) / 2.0;
+      vt += "vt " + std::to_string(s) + " " + std::to_string(t) + "\n";
+    }
+    double n[3] = {0, 0, 0};
+    n[face.axis] = face.side ? 1 : -1;
+    vn += "vn " + std::to_string(n[0]) + " " + std::to_string(n[1]) + " " + std::to_string(n[2]) + "\n";
+    const auto corner = [&](int c) {
+      const std::string k = std::to_string(4 * i + c + 1);
+      return k + "/" + k + "/" + std::to_string(i + 1);
+    };
+    f += "f " + corner(0) + " " + corner(1) + " " + corner(2) + "\n";
+    f += "f " + corner(0) + " " + corner(2) + " " + corner(3) + "\n";
+  }
+  return "# Textured box, 100 x 80 x 50 mm, metres\nmtllib box.mtl\n" + v + vt + vn + "usemtl printed\n" + f;
+}
+
+Eigen::Affine3f affineOf(const EuclideanTransform& pose) {
+  const auto R = pose.getRotationMatrix();
+  const auto t = pose.getTranslation();
+  Eigen::Matrix4f m = Eigen::Matrix4f::Identity();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m(r, c) = float(R(size_t(r), size_t(c)));
+    m(r, 3) = float(t[size_t(r)]);
+  }
+  return Eigen::Affine3f(m);
+}
+
+}  // namespace
+
+IntrinsicData intrinsics() {
+  return IntrinsicData(Resolution(kWidth, kHeight), kFocalLength / kWidth, kFocalLength / kHeight, 0.5, 0.5, 0.0);
+}
+
+EuclideanTransform pose(double rx, double ry, double rz, double tx, double ty, double tz) {
+  return EuclideanTransform(OXM::Math::VectorF<double, 3>(tx, ty, tz),
+                            rotationVectorToQuaternion(OXM::Math::VectorF<double, 3>(rx, ry, rz)), true);
+}
+
+EuclideanTransform typicalPose() { return pose(0.55, -0.5, 0.15, 0.005, -0.004, 0.45); }
+
+std::string writeModelFiles(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  if (!cv::imwrite((folder / "box.png").string(), textureAtlas()))
+    throw std::runtime_error("cannot write " + (folder / "box.png").string());
+  std::ofstream(folder / "box.mtl") << "newmtl printed\nKa 0.3 0.3 0.3\nKd 1 1 1\nKs 0 0 0\nmap_Kd box.png\n";
+  std::ofstream obj(folder / "box.obj");
+  obj << objText();
+  if (!obj) throw std::runtime_error("cannot write " + (folder / "box.obj").string());
+  return "file:" + (folder / "box.obj").string();
+}
+
+ModelMap loadModelMap(const std::string& objUri, const std::string& name) {
+  ModelCache cache;
+  InitIssueList issues;
+  NamedModelPropertiesUpdate properties;
+  properties.name = name;
+  properties.uri = objUri;
+  ModelMap models;
+  models.addModel(properties, cache, issues);
+  return models;
+}
+
+const ImageRGB& background() {
+  static const ImageRGB image = [] {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> value(size_t(kWidth) * kHeight, 110.0f);
+    for (const auto& [scale, amplitude] : {std::pair{2, 12.0f}, std::pair{8, 25.0f}, std::pair{32, 35.0f}}) {
+      const int gw = int(kWidth) / scale + 2, gh = int(kHeight) / scale + 2;
+      std::vector<float> grid(size_t(gw) * size_t(gh));
+      for (float& g : grid) g = uniform(random);
+      const auto at = [&](int i, int j) { return grid[size_t(j) * size_t(gw) + size_t(i)]; };
+      for (int y = 0; y < int(kHeight); ++y)
+        for (int x = 0; x < int(kWidth); ++x) {
+          const float fx = float(x) / float(scale), fy = float(y) / float(scale);
+          const int ix = int(fx), iy = int(fy);
+          const float ax = fx - float(ix), ay = fy - float(iy);
+          value[size_t(y) * kWidth + size_t(x)] += amplitude * ((1 - ay) * ((1 - ax) * at(ix, iy) + ax * at(ix + 1, iy)) +
+                                                               ay * ((1 - ax) * at(ix, iy + 1) + ax * at(ix + 1, iy + 1)));
+        }
+    }
+    ImageRGB result;
+    result.allocate(kWidth, kHeight);
+    for (size_t i = 0; i < value.size(); ++i) {
+      const uint8_t g = uint8_t(std::clamp(value[i] + 0.5f, 0.0f, 255.0f));
+      result.getPixels()[i] = {g, g, g};
+    }
+    return result;
+  }();
+  return image;
+}
+
+struct Renderer::State {
+  std::unique_ptr<ARE::ColorRenderer> renderer;
+  ARE::Model model;
+  int supersampling = 1;
+};
+
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Renderer> Renderer::create(const std::string& objUri, int supersampling) {
+  if (supersampling < 1) throw std::invalid_argument("supersampling must be at least 1");
+  auto colour = ARE::ColorRenderer::create(kWidth * unsigned(supersampling), kHeight * unsigned(supersampling));
+  if (!colour) return nullptr;
+  std::unique_ptr<Renderer> result(new Renderer);
+  result->state_ = std::make_unique<State>();
+  result->state_->renderer = std::move(colour);
+  ModelCache cache;
+  InitIssueList issues;
+  result->state_->model = cache.get(objUri, issues);
+  result->state_->supersampling = supersampling;
+  return result;
+}
+
+void Renderer::render(const EuclideanTransform& objectToCamera, ImageRGB& colour, ImageGREY* grey,
+                      ImageGREY* coverage) {
+  const int s = state_->supersampling;
+  const int W = int(kWidth) * s, H = int(kHeight) * s;
+  // The frustum maps the pixel area [0, W] x [0, H], so pixel centres fall
+  // at halves; scaling the intrinsics by s keeps the convention per block.
+  ARE::GLTest::Camera camera;
+  camera.width = W, camera.height = H;
+  camera.fx = camera.fy = float(kFocalLength * s);
+  camera.cx = float(kWidth * 0.5 * s), camera.cy = float(kHeight * 0.5 * s);
+  camera.nearPlane = 0.01f, camera.farPlane = 10.0f;
+  camera.pose = affineOf(objectToCamera);
+  ARE::ColorRenderer& renderer = *state_->renderer;
+  renderer.setViewMatrix(camera.view());
+  renderer.setProjectionMatrix(camera.projection());
+  renderer.render({state_->model});
+  const unsigned char* rgba = renderer.getImage();
+  const PixelRGB* back = background().getPixels();
+  colour.allocate(kWidth, kHeight);
+  if (coverage) coverage->allocate(kWidth, kHeight);
+  const float samples = float(s * s);
+  for (int y = 0; y < int(kHeight); ++y)
+    for (int x = 0; x < int(kWidth); ++x) {
+      const size_t out = size_t(y) * kWidth + size_t(x);
+      float sum[3] = {0, 0, 0};
+      int covered = 0;
+      for (int sy = 0; sy < s; ++sy)
+        for (int sx = 0; sx < s; ++sx) {
+          const size_t i = size_t(s * y + sy) * size_t(W) + size_t(s * x + sx);
+          if (rgba[4 * i + 3] > 0) {
+            for (size_t c = 0; c < 3; ++c) sum[c] += rgba[4 * i + c];
+            ++covered;
+          }
+        }
+      const float rest = samples - float(covered);
+      sum[0] += rest * back[out].r, sum[1] += rest * back[out].g, sum[2] += rest * back[out].b;
+      colour.getPixels()[out] = {uint8_t(sum[0] / samples + 0.5f), uint8_t(sum[1] / samples + 0.5f),
+                                 uint8_t(sum[2] / samples + 0.5f)};
+      if (coverage) coverage->getPixels()[out].value = uint8_t(255.0f * float(covered) / samples + 0.5f);
+    }
+  if (grey) grey->copyPixelsFrom(toGrey(colour));
+}
+
+ImageGREY toGrey(const ImageRGB& colour) {
+  ImageGREY grey;
+  grey.allocate(colour.getResolution());
+  for (size_t i = 0; i < colour.getPixelCount(); ++i) {
+    const PixelRGB& p = colour.getPixels()[i];
+    grey.getPixels()[i].value = uint8_t(std::clamp(0.299f * p.r + 0.587f * p.g + 0.114f * p.b + 0.5f, 0.0f, 255.0f));
+  }
+  return grey;
+}
+
+}  // namespace KRV::Testing::TexturedBox

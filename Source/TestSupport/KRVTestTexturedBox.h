@@ -1,0 +1,74 @@
+#pragma once
+
+// Test scene shared by the tracking tests: a box of 100 x 80 x 50 mm centred
+// on its origin, its faces printed with shapes and text, written as OBJ + MTL
+// + PNG into a folder; the 640 x 480 camera (fx = fy = 729.6, cx = 320,
+// cy = 240) that looks at it; a static noise background; and renders of the
+// box at a known object-to-camera pose by the engine's colour renderer.
+//
+// Pixel convention: pixel (i, j) covers [i, i + 1] x [j, j + 1] in the
+// intrinsics' pixel coordinates, so its centre is (i + 0.5, j + 0.5). Code
+// that puts pixel centres at integers (OpenCV) shifts cx and cy by -0.5.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
+
+namespace ARE {
+class ColorRenderer;
+}
+
+namespace KRV::Testing::TexturedBox {
+
+/// Edge lengths along the model's x, y and z axes, in metres.
+constexpr double kSizeX = 0.100, kSizeY = 0.080, kSizeZ = 0.050;
+constexpr unsigned kWidth = 640, kHeight = 480;
+constexpr double kFocalLength = 729.6;
+
+/// 640 x 480, fx = fy = 729.6, cx = 320, cy = 240.
+IntrinsicData intrinsics();
+
+/// Object-to-camera pose from a rotation vector and a translation in metres.
+EuclideanTransform pose(double rx, double ry, double rz, double tx, double ty, double tz);
+/// The box 0.45 m in front of the camera, turned so that three faces show.
+EuclideanTransform typicalPose();
+
+/// Writes "box.obj", "box.mtl" and "box.png" into the folder (created when
+/// missing) and gives the OBJ's "file:" URI.
+std::string writeModelFiles(const std::filesystem::path& folder);
+
+/// A model set with the one entry `name` loaded from the OBJ's URI.
+ModelMap loadModelMap(const std::string& objUri, const std::string& name = "box");
+
+/// The static background: grey value noise at three scales, 640 x 480.
+const ImageRGB& background();
+
+/// Renders the loaded box over the background. Each output pixel is the mean
+/// of supersampling x supersampling renderer samples.
+class Renderer {
+ public:
+  /// Null when no OpenGL device can be had.
+  static std::unique_ptr<Renderer> create(const std::string& objUri, int supersampling = 4);
+  ~Renderer();
+
+  /// The box at the object-to-camera pose through the 640 x 480 intrinsics.
+  /// `coverage`, when given, receives the covered fraction of each pixel
+  /// scaled to 0...255.
+  void render(const EuclideanTransform& objectToCamera, ImageRGB& colour, ImageGREY* grey = nullptr,
+              ImageGREY* coverage = nullptr);
+
+ private:
+  Renderer() = default;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// 0.299 R + 0.587 G + 0.114 B, rounded.
+ImageGREY toGrey(const ImageRGB& colour);
+
+}  // namespace KRV::Testing::TexturedBox
