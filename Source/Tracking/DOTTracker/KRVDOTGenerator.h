@@ -8,17 +8,28 @@
 // full-size renders. Progress can be read and the run cancelled from another
 // thread; the rendered edge images can be written to a folder.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <json/value.h>
 
 #include "Base/KRVExport.h"
 #include "Base/KRVInitIssueList.h"
+#include "DOTTracker/KRVDOTTemplateContainer.h"
+#include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/KRVImageZBuffer.h"
+#include "ImageProcessing/KRVImageHelper.h"
 #include "Rendering/KRVEdgeRenderParameters.h"
+#include "Rendering/KRVEdgeShaderRenderer.h"
 
 namespace KRV {
+
+class FrameSequenceWriter;
+class ModelMap;
 
 class KW_EXPORT DOTGenerator {
  public:
@@ -47,6 +58,45 @@ class KW_EXPORT DOTGenerator {
     EdgeRenderParameters renderParameters() const;
   };
 
+  /// One rendered pose: the edges (0 or 255), their gradient images and the depth.
+  struct KW_EXPORT RenderedView {
+    ImageGREY edges;
+    GradientImages gradients;
+    ImageZBuffer depth{LINEAR_DEPTH};
+  };
+
+  explicit DOTGenerator(const Configuration& configuration);
+  ~DOTGenerator();
+  DOTGenerator(const DOTGenerator&) = delete;
+  DOTGenerator& operator=(const DOTGenerator&) = delete;
+
+  /// Learns a clustered container from renders of `models` at `poses` (camera
+  /// from model) for a camera with `intrinsics`; none when cancelled. Runs on
+  /// the caller's thread. Poses whose view gives no valid template are
+  /// skipped; a warning reports when fewer than 75 % of the poses gave one.
+  std::unique_ptr<DOTTemplateContainer> generate(const ModelMap& models, const std::vector<EuclideanTransform>& poses,
+                                                 const IntrinsicData& intrinsics);
+  /// 1.0 after a finished run, else the share of the views handled times
+  /// 0.95 (0.95 before any run). Both passes count, so it stays in [0, 1].
+  double getProgress() const;
+  /// Stops the run after the view in progress; may be called from any thread.
+  void cancel();
+  bool isFinished() const { return finished.load(); }
+
+  /// Renders the models' edges for the camera with the configured rendering
+  /// parameters and makes the view's binary edges, gradients and depth; the
+  /// edges go to `writer` as one frame when one is given. A render that
+  /// cannot be made (no device, a camera pose that is not valid) gives an
+  /// empty view of the camera's size, from which no template is learned.
+  RenderedView renderView(const Camera& camera, const ModelMap& models, FrameSequenceWriter* writer);
+  /// The same with other rendering parameters and no writer.
+  RenderedView renderView(const Camera& camera, const ModelMap& models, const EdgeRenderParameters& parameters);
+
+  /// The square learning camera of a template view of `width` × `height`
+  /// pixels: guessed intrinsics with the real camera's normalised fx and
+  /// its fy divided by the view's aspect ratio.
+  static IntrinsicData makeTemplateIntrinsics(const IntrinsicData& real, uint32_t width, uint32_t height);
+
   /// The settings read from an "autoInit" object over `defaults`. The
   /// rendering parameters come from the model tracker's `rendering` (its
   /// normal threshold times 8); "laplaceThreshold", "normalThreshold" and
@@ -70,6 +120,18 @@ class KW_EXPORT DOTGenerator {
   /// give 0.
   static float getDepth(const ImageZBuffer& depth, int x, int y, int mode);
 
+ private:
+  RenderedView render(const Camera& camera, const ModelMap& models, const EdgeRenderParameters& parameters,
+                      FrameSequenceWriter* writer);
+
+  EdgeShaderRenderer renderer{false};
+  ImageGREY renderedEdges;
+  ImageGREY smoothed;
+  std::atomic<uint64_t> processedPoses{0};
+  std::atomic<uint64_t> totalPoses{0};
+  std::atomic<bool> finished{false};
+  std::atomic<bool> cancelRequested{false};
+  Configuration configuration;
 };
 
 }  // namespace KRV
