@@ -1,14 +1,16 @@
 #pragma once
 
-// The settings of the automatic initialisation: how templates are matched in
-// the camera images, how large those images are made before matching, and
-// where learned templates are cached. The auto-init manager reads them from
-// the "autoInit" object of the model-tracker configuration.
+// The settings of the automatic initialisation: how templates are learned
+// from renders and matched in the camera images, how large those images are
+// made before matching, and where learned templates are cached. The auto-init
+// manager reads them from the "autoInit" object of the model-tracker
+// configuration.
 
 #include <cstdint>
 #include <string>
 
 #include "Base/KRVExport.h"
+#include "DOTTracker/KRVDOTGenerator.h"
 #include "DOTTracker/KRVDOTTracker.h"
 
 namespace KRV {
@@ -17,6 +19,9 @@ struct KW_EXPORT AutoInitConfiguration {
   /// Matching threshold 0.7, the other matching settings at their defaults.
   AutoInitConfiguration();
 
+  /// How templates are learned from renders.
+  DOTGenerator::Configuration generator;
+  /// How templates are matched in camera images.
   DOTTracker::DOTTrackerParameters matching;
 
   /// Camera images are reduced so that their larger side is at most this.
