@@ -1,4 +1,4 @@
-#include "ModelTracker/KRVMultiViewFrameHistory.h"
+#include "EdgeAndDepthTracking/KRVMultiViewFrameHistory.h"
 
 #include <algorithm>
 #include <limits>

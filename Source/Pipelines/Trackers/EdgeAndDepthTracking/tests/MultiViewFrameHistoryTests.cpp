@@ -8,7 +8,7 @@
 
 #include "DataBases/KRVImage.h"
 #include "Math/KRVEuclideanTransform.h"
-#include "ModelTracker/KRVMultiViewFrameHistory.h"
+#include "EdgeAndDepthTracking/KRVMultiViewFrameHistory.h"
 
 using namespace KRV;
 

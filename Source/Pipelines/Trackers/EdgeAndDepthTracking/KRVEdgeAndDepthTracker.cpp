@@ -1,0 +1,155 @@
+#include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Base/KRVException.h"
+
+namespace KRV::EdgeAndDepthTracking {
+namespace {
+
+using Answers = std::vector<CorrespondencyCreator::TrackingCorrespondencies>;
+
+std::vector<LineControlPointList> pointerLists(std::vector<LineControlPointCorrespondencyContainer>& containers) {
+  std::vector<LineControlPointList> lists(containers.size());
+  for (std::size_t i = 0; i < containers.size(); ++i) {
+    lists[i].reserve(containers[i].size());
+    for (LineControlPointCorrespondency& point : containers[i]) lists[i].push_back(&point);
+  }
+  return lists;
+}
+
+template <typename T>
+void keepFirst(std::optional<std::vector<T>>& values) {
+  if (values && values->size() > 1) values->resize(1);
+}
+
+}  // namespace
+
+Answers EdgeAndDepthTracker::createLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                              const SimilarityTransform& pose,
+                                              const CorrespondencyCreatorAsync::Configuration& creation) {
+  CorrespondencyCreator::SceneView scene;
+  scene.renderModels = sceneModels;
+  scene.cameras.reserve(views.size());
+  for (const CameraView& view : views)
+    scene.cameras.emplace_back(view.intrinsics, (view.extrinsic * pose).getEuclideanTransform());
+  return creator.createCorrespondencies(scene, creation);
+}
+
+void EdgeAndDepthTracker::updateStatistics(const Answers& answers,
+                                           const std::vector<LineControlPointCorrespondencyContainer>& tracked) {
+  std::vector<CorrespondencyCache::CorrespondencyKey> keys;
+  keys.reserve(answers.size());
+  for (const auto& answer : answers) keys.push_back(CorrespondencyCache::CorrespondencyKey::of(answer.camera));
+  // The flags of a correspondence id are comparable across frames only
+  // while the line models are the same renderings.
+  if (keys != statisticsKeys) {
+    statistics.clear();
+    statisticsKeys = std::move(keys);
+  }
+  for (const LineControlPointCorrespondencyContainer& container : tracked) statistics.updateStatistics(container);
+}
+
+TrackingResult EdgeAndDepthTracker::trackViews(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                               const SimilarityTransform& predictedPose,
+                                               const EuclideanTransform& constraintFrame, bool useInit,
+                                               const DepthView& depthView,
+                                               const TrackingConfiguration& configuration) {
+  const Answers answers = createLineModels(sceneModels, views, predictedPose, configuration.creation);
+  if (configuration.perCorrespondenceStatistics) statisticsKeys.resize(answers.size());
+
+  if (configuration.useDepthTracking) {
+    std::vector<EuclideanTransform> extrinsics;
+    extrinsics.reserve(views.size());
+    for (const CameraView& view : views) extrinsics.push_back(view.extrinsic);
+    std::vector<std::shared_ptr<DataT__OrientedPoint3DContainer>> pointSets;
+    for (const auto& answer : answers)
+      if (answer.orientedPoints) pointSets.push_back(answer.orientedPoints);
+    return depthTracker.track(configuration, predictedPose, extrinsics, depthView, pointSets);
+  }
+
+  std::vector<LineControlPointCorrespondencyContainer> containers;
+  containers.reserve(answers.size());
+  for (const auto& answer : answers) containers.push_back(answer.correspondences);
+  const std::vector<LineControlPointList> lists = pointerLists(containers);
+  TrackingResult result = edgeTracker.track(configuration, views, lists, predictedPose, constraintFrame, useInit);
+  if (configuration.perCorrespondenceStatistics) updateStatistics(answers, containers);
+  result.correspondences = std::move(containers);
+  result.multiView = false;
+  return result;
+}
+
+TrackingResult EdgeAndDepthTracker::track(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                          const SimilarityTransform& predictedPose,
+                                          const EuclideanTransform& constraintFrame, bool useInit,
+                                          const DepthView& depthView, const EuclideanTransform& worldPose,
+                                          const TrackingConfiguration& configuration) {
+  TrackingResult first = trackViews(sceneModels, views, predictedPose, constraintFrame, useInit, depthView, configuration);
+  if (!configuration.motionBasedMultiview || !worldPose.isValid() || !first.pose.isValid()) return first;
+  if (views.size() >= 2) throw InternalError("Motion based multiview with multiple views per frame is not supported.");
+  if (configuration.useDepthTracking) throw InternalError("Motion based multiview with depth tracking is not supported.");
+  if (views.empty()) return first;
+
+  const MotionBasedMultiviewParameters& parameters = *configuration.motionBasedMultiview;
+  // The history stores camera-from-object poses; with the object static
+  // while the history spans, a stored pose composed with the inverse of the
+  // current object pose is that view's camera relative to the current one.
+  const EuclideanTransform objectPose = first.pose.getEuclideanTransform();
+  const MultiViewSelection selection = multiViewHistory.collectViews(views.front(), objectPose, parameters);
+  if (selection.views.size() <= 1) return first;
+
+  // The history lists the current view last; the pass wants it first. Pass
+  // position 0 is selection position n - 1, position k is selection k - 1.
+  const std::size_t count = selection.views.size();
+  std::vector<CameraView> passViews;
+  passViews.reserve(count);
+  passViews.push_back(views.front());
+  const EuclideanTransform toCurrent = objectPose.inverse();
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    CameraView stored = selection.views[i];
+    stored.extrinsic = stored.extrinsic * toCurrent;
+    passViews.push_back(std::move(stored));
+  }
+
+  TrackingConfiguration reduced = configuration;
+  reduced.minNumberOfValidViews = std::min<uint64_t>(reduced.minNumberOfValidViews, count);
+  TrackingResult second =
+      trackViews(sceneModels, passViews, first.pose, constraintFrame, useInit, depthView, reduced);
+
+  std::vector<bool> succeeded(count, false);
+  const auto passValid = [&](std::size_t position) {
+    return position < second.cameraValid.size() && second.cameraValid[position];
+  };
+  succeeded[count - 1] = passValid(0);
+  for (std::size_t i = 0; i + 1 < count; ++i) succeeded[i] = passValid(i + 1);
+  multiViewHistory.reportResult(second.pose.isValid(), selection.candidateIndices, succeeded, parameters);
+
+  if (!second.pose.isValid()) return first;
+  second.multiView = true;
+  keepFirst(second.debugImages);
+  keepFirst(second.correspondences);
+  return second;
+}
+
+SimilarityTransform EdgeAndDepthTracker::refineInitPose(const ModelMap& sceneModels, const CameraView& view,
+                                                        const SimilarityTransform& initialPose,
+                                                        const EuclideanTransform& constraintFrame,
+                                                        const TrackingConfiguration& configuration) {
+  if (configuration.useDepthTracking) throw InternalError("refineInitPose is not implemented for DepthTracker");
+  CorrespondencyCreatorAsync::Configuration creation = configuration.creation;
+  creation.creator.lineModelRenderSize = 512;
+  creation.disableCorrespondencyCaching = true;
+  // Only a synchronous request bypasses the cache; asynchronously the
+  // refinement would get the cached (or an empty) line model instead of its
+  // own and its 512-pixel rendering would enter the tracking cache.
+  creation.synchronous = true;
+  const std::vector<CameraView> views{view};
+  const Answers answers = createLineModels(sceneModels, views, initialPose, creation);
+  std::vector<LineControlPointCorrespondencyContainer> containers;
+  containers.reserve(answers.size());
+  for (const auto& answer : answers) containers.push_back(answer.correspondences);
+  return edgeTracker.refineInitPose(configuration, view, initialPose, constraintFrame, pointerLists(containers));
+}
+
+}  // namespace KRV::EdgeAndDepthTracking

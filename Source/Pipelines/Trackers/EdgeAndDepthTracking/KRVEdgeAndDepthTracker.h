@@ -1,0 +1,95 @@
+#pragma once
+
+// The model tracker's per-frame edge-and-depth step. For the predicted pose
+// it takes each camera view's line model from the pose-keyed cache (made now
+// or in the background), then either searches the image edges, optimises
+// and validates the pose (edge path) or refines it against a depth image
+// (depth path). With a world pose from an external source, a successful
+// single-view frame is tracked once more together with earlier views of the
+// object (motion-based multi-view). Per-correspondence inlier statistics are
+// kept while the line models stay the same.
+//
+// Not re-entrant: one thread (the model tracker's) uses a tracker at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Base/KRVExport.h"
+#include "EdgeAndDepthTracking/KRVCameraView.h"
+#include "EdgeAndDepthTracking/KRVCorrespondencyCache.h"
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreatorAsync.h"
+#include "EdgeAndDepthTracking/KRVDepthTracker.h"
+#include "EdgeAndDepthTracking/KRVEdgeTracker.h"
+#include "EdgeAndDepthTracking/KRVMultiViewFrameHistory.h"
+#include "EdgeAndDepthTracking/KRVTrackingConfiguration.h"
+#include "EdgeAndDepthTracking/KRVTrackingResult.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "Math/KRVSimilarityTransform.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyStatisticsStore.h"
+
+namespace KRV::EdgeAndDepthTracking {
+
+class KW_EXPORT EdgeAndDepthTracker {
+ public:
+  /// One frame: `trackViews` on the frame's views, then, when the
+  /// configuration has multi-view settings, `worldPose` is valid and the pose
+  /// was found, a second pass over the current view and earlier views from
+  /// the history. Throws InternalError (after the first pass) for multi-view
+  /// with more than one view per frame or with depth tracking.
+  TrackingResult track(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                       const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
+                       bool useInit, const DepthView& depthView, const EuclideanTransform& worldPose,
+                       const TrackingConfiguration& configuration);
+
+  /// One pass over a set of views: their line models at the predicted pose,
+  /// then the edge or the depth path.
+  TrackingResult trackViews(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                            const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
+                            bool useInit, const DepthView& depthView, const TrackingConfiguration& configuration);
+
+  /// Refines an initial pose against one view with a freshly rendered,
+  /// uncached line model at 512 pixels. Edge path only (InternalError with
+  /// depth tracking); the statistics are not touched.
+  SimilarityTransform refineInitPose(const ModelMap& sceneModels, const CameraView& view,
+                                     const SimilarityTransform& initialPose, const EuclideanTransform& constraintFrame,
+                                     const TrackingConfiguration& configuration);
+
+  /// Waits for a pending line-model creation, drops it and empties the cache.
+  void reset() { creator.reset(); }
+  int32_t getCacheSize() const { return creator.getCacheSize(); }
+  double getLastCacheDistance() const { return creator.getLastCacheDistance(); }
+  std::set<uint32_t> getModelIDs() const { return creator.getModelIDs(); }
+  void writeCache(const std::string& uri) const { creator.writeCache(uri); }
+  void readCache(const std::string& uri, const std::vector<uint32_t>& loadedModelIDs) {
+    creator.readCache(uri, loadedModelIDs);
+  }
+  void setCreator(std::unique_ptr<CorrespondencyCreator> newCreator) { creator.setCreator(std::move(newCreator)); }
+  /// Empties the multi-view history and its failure count.
+  void resetMultiViewHistory() { multiViewHistory = MultiViewFrameHistory(); }
+  const CorrespondencyStatisticsStore& getStatistics() const { return statistics; }
+  const MultiViewFrameHistory& getMultiViewHistory() const { return multiViewHistory; }
+
+ private:
+  /// The line models of the views at the predicted pose.
+  std::vector<CorrespondencyCreator::TrackingCorrespondencies> createLineModels(
+      const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,
+      const CorrespondencyCreatorAsync::Configuration& creation);
+  /// Keeps the statistics while the line models' keys stay exactly the
+  /// same, empties them otherwise, then counts this frame's inlier flags.
+  void updateStatistics(const std::vector<CorrespondencyCreator::TrackingCorrespondencies>& answers,
+                        const std::vector<LineControlPointCorrespondencyContainer>& tracked);
+
+  CorrespondencyCreatorAsync creator;
+  CorrespondencyStatisticsStore statistics;
+  std::vector<CorrespondencyCache::CorrespondencyKey> statisticsKeys;
+  EdgeTracker edgeTracker;
+  DepthTracker depthTracker;
+  MultiViewFrameHistory multiViewHistory;
+};
+
+}  // namespace KRV::EdgeAndDepthTracking

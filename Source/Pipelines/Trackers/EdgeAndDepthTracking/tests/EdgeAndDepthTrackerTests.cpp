@@ -1,0 +1,301 @@
+// The tracking step on the rendered plate of the edge-tracking tests, with a
+// creator that answers the plate's edges for any camera: the depth path's
+// refusals, the motion-based multi-view pass, the statistics kept while the
+// line models stay the same, the initial-pose refinement's line model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/KRVException.h"
+#include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
+#include "EdgeTestScene.h"
+#include "TestSupport/KRVTestExceptionText.h"
+
+using namespace KRV;
+using namespace KRV::EdgeAndDepthTracking;
+
+namespace {
+
+constexpr double kDegree = M_PI / 180.0;
+
+EuclideanTransform plateTruth() { return EdgeTest::pose(0.3, -0.25, 0.2, 0.01, -0.005, 0.5); }
+
+CameraView viewOf(std::shared_ptr<ImageGREY> image, const EuclideanTransform& extrinsic = EuclideanTransform::identity()) {
+  return {image, image, image, EdgeTest::intrinsics640(), extrinsic};
+}
+CameraView plateView(const EuclideanTransform& cameraFromObject) {
+  return viewOf(std::make_shared<ImageGREY>(EdgeTest::renderPlate(cameraFromObject)));
+}
+
+// What the creator was asked.
+struct CreatorLog {
+  std::vector<Camera> cameras;
+  std::vector<int64_t> renderSizes;
+};
+
+// The plate's edges for every camera, ids 0, 1, ...; with `points`, one
+// oriented point per corner for the depth path.
+class PlateCreator : public CorrespondencyCreator {
+ public:
+  PlateCreator(std::shared_ptr<CreatorLog> log, bool points = false) : log(std::move(log)), points(points) {}
+  std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera& camera,
+                                                                 const Configuration& configuration) override {
+    log->cameras.push_back(camera);
+    log->renderSizes.push_back(configuration.lineModelRenderSize);
+    TrackingCorrespondencies model;
+    uint32_t id = 0;
+    for (LineControlPointCorrespondency& p : EdgeTest::plateEdges()) {
+      p.setID(id++);
+      model.correspondences.push_back(p);
+    }
+    if (points) {
+      model.orientedPoints = std::make_shared<DataT__OrientedPoint3DContainer>();
+      for (double x : {-0.05, 0.05})
+        for (double y : {-0.05, 0.05}) model.orientedPoints->points().emplace_back(OrientedPoint3D::Vector3(x, y, 0.0),
+                                                                                    OrientedPoint3D::Vector3(0, 0, 1));
+    }
+    model.camera = camera;
+    return model;
+  }
+
+ private:
+  std::shared_ptr<CreatorLog> log;
+  bool points;
+};
+
+// The model tracker's defaults with the plate scene's thresholds and line
+// models made during the request, without the cache.
+TrackingConfiguration plateConfiguration() {
+  TrackingConfiguration c;
+  c.lineGradientThreshold = 20.0;
+  c.minNumOfCorrespondences = 20;
+  c.metric = 1000.0f;
+  c.creation.synchronous = true;
+  c.creation.disableCorrespondencyCaching = true;
+  return c;
+}
+
+SimilarityTransform perturbed(const EuclideanTransform& truth, double metres, double radians) {
+  EuclideanTransform start = truth;
+  start.setRotation((EdgeTest::pose(radians, 0.0, 0.0, 0, 0, 0).getRotation() * truth.getRotation()).normalized());
+  start.setTranslation(truth.getTranslation() + OXM::Math::VectorF<double, 3>(metres, 0.0, 0.0));
+  return SimilarityTransform(start, 1.0);
+}
+
+struct Step {
+  std::shared_ptr<CreatorLog> log = std::make_shared<CreatorLog>();
+  EdgeAndDepthTracker tracker;
+  explicit Step(bool points = false) { tracker.setCreator(std::make_unique<PlateCreator>(log, points)); }
+};
+
+/// A point image of the plane z = 0.5 in front of the depth camera.
+DepthView planeDepthView() {
+  auto image = std::make_shared<Image3Dd>();
+  image->allocate(64, 48);
+  for (std::size_t i = 0; i < image->getPixelCount(); ++i) {
+    const double u = double(i % 64) + 0.5, v = double(i / 64) + 0.5;
+    image->getPixels()[i] = {(u - 32) / 60 * 0.5, (v - 24) / 60 * 0.5, 0.5};
+  }
+  return {image, IntrinsicData(Resolution(64, 48), 60.0 / 64, 60.0 / 48, 0.5, 0.5, 0.0), EuclideanTransform::identity()};
+}
+
+}  // namespace
+
+TEST(EdgeAndDepthTracker, EdgePathTracksAndReturnsTheUsedCorrespondences) {
+  Step step;
+  const EuclideanTransform truth = plateTruth();
+  const TrackingResult result = step.tracker.track({}, {plateView(truth)}, perturbed(truth, 0.004, 2 * kDegree),
+                                                   EuclideanTransform::identity(), false, {}, {}, plateConfiguration());
+  ASSERT_TRUE(result.pose.isValid());
+  EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 0.001);
+  ASSERT_TRUE(result.correspondences);
+  ASSERT_EQ(result.correspondences->size(), 1u);
+  EXPECT_EQ((*result.correspondences)[0].size(), EdgeTest::plateEdges().size());
+  EXPECT_FALSE(result.multiView);
+  // The creator was asked for the predicted pose's camera.
+  ASSERT_EQ(step.log->cameras.size(), 1u);
+  const EuclideanTransform asked = perturbed(truth, 0.004, 2 * kDegree).getEuclideanTransform();
+  EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[0].getExtrinsicData(), asked), 1e-12);
+  EXPECT_LT(EdgeTest::rotationDistance(step.log->cameras[0].getExtrinsicData(), asked), 1e-7);
+}
+
+TEST(EdgeAndDepthTracker, MissingCreatorAndDepthPathRefusals) {
+  EdgeAndDepthTracker bare;
+  EXPECT_EQ(Testing::messageOf([&] {
+              bare.track({}, {plateView(plateTruth())}, SimilarityTransform(plateTruth(), 1.0), {}, false, {}, {},
+                         plateConfiguration());
+            }),
+            "Creator is not defined.");
+
+  TrackingConfiguration depth = plateConfiguration();
+  depth.useDepthTracking = true;
+  depth.creation.creator.useDepthTracking = true;
+  const SimilarityTransform at(EdgeTest::pose(0, 0, 0, 0, 0, 0.5), 1.0);
+  struct Case {
+    const char* name;
+    std::size_t views;
+    double scale;
+    bool points;
+    bool depthImage;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"two cameras", 2, 1.0, true, true, "DepthTracking with multiple cameras is not implemented, yet."},
+      {"scale 1.00001", 1, 1.00001, true, true, "DepthTracking combined with scale estimation is not implemented, yet."},
+      {"scale 1.0000005", 1, 1.0000005, true, true, "no exception"},
+      {"no oriented points", 1, 1.0, false, true, "No depth data available but DepthTracking should be used"},
+      {"no depth image", 1, 1.0, true, false, "No depth data available but DepthTracking should be used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Step step(c.points);
+    SimilarityTransform predicted = at;
+    predicted.setScale(c.scale);
+    const std::vector<CameraView> views(c.views, plateView(plateTruth()));
+    const DepthView depthView = c.depthImage ? planeDepthView() : DepthView{};
+    TrackingResult result;
+    const std::string error = Testing::messageOf(
+        [&] { result = step.tracker.track({}, views, predicted, {}, false, depthView, {}, depth); });
+    EXPECT_EQ(error, c.error);
+    if (c.error != "no exception") continue;
+    // The depth path answers the pose only.
+    EXPECT_FALSE(result.correspondences);
+    EXPECT_EQ(result.validation.getNumOfCorresp(), 0);
+    EXPECT_TRUE(result.cameraValid.empty());
+    EXPECT_FALSE(result.debugImages);
+    EXPECT_EQ(result.pose.getScale(), 1.0);
+    EXPECT_EQ(step.tracker.getStatistics().size(), 0u);
+  }
+  Step refine;
+  EXPECT_EQ(Testing::messageOf([&] { refine.tracker.refineInitPose({}, plateView(plateTruth()), at, {}, depth); }),
+            "refineInitPose is not implemented for DepthTracker");
+}
+
+TEST(EdgeAndDepthTracker, StatisticsAccumulateOnlyWhileTheLineModelKeysAreEqual) {
+  Step step;
+  TrackingConfiguration configuration = plateConfiguration();
+  configuration.perCorrespondenceStatistics = true;
+  configuration.disablePoseEstimation = true;
+  const EuclideanTransform truth = plateTruth();
+  const std::vector<CameraView> views{plateView(truth)};
+  const auto run = [&](const SimilarityTransform& predicted) {
+    step.tracker.track({}, views, predicted, {}, false, {}, {}, configuration);
+  };
+  const auto flags = [&] {
+    const CorrespondencyStatistics* s = step.tracker.getStatistics().find(3);
+    return s ? s->size() : 0u;
+  };
+  const SimilarityTransform predicted(truth, 1.0);
+  run(predicted);
+  EXPECT_EQ(flags(), 1u);
+  run(predicted);
+  EXPECT_EQ(flags(), 2u);
+  // Another camera pose (a tenth of a millimetre): emptied, then counted.
+  run(perturbed(truth, 1e-4, 0.0));
+  EXPECT_EQ(flags(), 1u);
+  // Another focal length empties them too.
+  CameraView zoomed = views[0];
+  zoomed.intrinsics = IntrinsicData(Resolution(640, 480), 610.0 / 640.0, 1.25, 0.5, 0.5, 0.0);
+  step.tracker.track({}, {zoomed}, perturbed(truth, 1e-4, 0.0), {}, false, {}, {}, configuration);
+  EXPECT_EQ(flags(), 1u);
+  // Without the setting nothing is counted.
+  configuration.perCorrespondenceStatistics = false;
+  step.tracker.track({}, {zoomed}, perturbed(truth, 1e-4, 0.0), {}, false, {}, {}, configuration);
+  EXPECT_EQ(flags(), 1u);
+}
+
+TEST(EdgeAndDepthTracker, MultiViewPassRunsOnlyAfterASuccessfulFirstPassWithAWorldPose) {
+  const EuclideanTransform truth = plateTruth();
+  TrackingConfiguration configuration = plateConfiguration();
+  configuration.motionBasedMultiview = MotionBasedMultiviewParameters{};
+  const EuclideanTransform world = EuclideanTransform::identity();
+  const SimilarityTransform start = perturbed(truth, 0.003, 1 * kDegree);
+  auto blank = std::make_shared<ImageGREY>(EdgeTest::greyImage(640, 480, 90));
+
+  {  // No valid world pose: the history is neither asked nor fed.
+    Step step;
+    const TrackingResult r =
+        step.tracker.track({}, {plateView(truth)}, start, {}, false, {}, EuclideanTransform(), configuration);
+    EXPECT_TRUE(r.pose.isValid());
+    EXPECT_EQ(step.tracker.getMultiViewHistory().getViews().size(), 0u);
+  }
+  {  // A failing first pass: the same, and two views per frame raise nothing.
+    Step step;
+    const TrackingResult r = step.tracker.track({}, {viewOf(blank), viewOf(blank)}, start, {}, false, {}, world,
+                                                configuration);
+    EXPECT_FALSE(r.pose.isValid());
+    EXPECT_EQ(step.tracker.getMultiViewHistory().getViews().size(), 0u);
+  }
+  {  // Two views per frame after a successful first pass: refused, with the
+     // first pass's line models already made.
+    Step step;
+    const EuclideanTransform side = EdgeTest::pose(0.0, -0.08, 0.0, 0.04, 0.0, 0.0);
+    const std::vector<CameraView> two{plateView(truth), viewOf(std::make_shared<ImageGREY>(EdgeTest::renderPlate(side * truth)), side)};
+    EXPECT_EQ(Testing::messageOf([&] { step.tracker.track({}, two, start, {}, false, {}, world, configuration); }),
+              "Motion based multiview with multiple views per frame is not supported.");
+    EXPECT_EQ(step.log->cameras.size(), 2u);
+  }
+}
+
+TEST(EdgeAndDepthTracker, MultiViewPassAddsEarlierViewsRelativeToTheCurrentCamera) {
+  const EuclideanTransform truth = plateTruth();
+  TrackingConfiguration configuration = plateConfiguration();
+  MotionBasedMultiviewParameters parameters;
+  parameters.viewCount = 3;
+  parameters.maxHistorySize = 3;
+  configuration.motionBasedMultiview = parameters;
+  // More valid views than any set holds: reduced to the set's size.
+  configuration.minNumberOfValidViews = 5;
+  const EuclideanTransform world = EuclideanTransform::identity();
+  Step step;
+
+  // Frame 1: the set holds the current view only; the first pass returns.
+  const TrackingResult first = step.tracker.track({}, {plateView(truth)}, perturbed(truth, 0.003, 1 * kDegree), {},
+                                                  false, {}, world, configuration);
+  ASSERT_TRUE(first.pose.isValid());
+  EXPECT_FALSE(first.multiView);
+  EXPECT_EQ(step.tracker.getMultiViewHistory().getViews().size(), 1u);
+
+  // Frames 2 and 3: the camera has moved about the static plate.
+  const EuclideanTransform moved = EdgeTest::pose(0.0, 0.06, 0.0, -0.03, 0.0, 0.0) * truth;
+  const TrackingResult second = step.tracker.track({}, {plateView(moved)}, perturbed(moved, 0.002, 1 * kDegree), {},
+                                                   false, {}, world, configuration);
+  ASSERT_TRUE(second.pose.isValid());
+  EXPECT_TRUE(second.multiView);
+  ASSERT_TRUE(second.correspondences);
+  EXPECT_EQ(second.correspondences->size(), 1u);
+  EXPECT_EQ(second.cameraValid.size(), 2u);
+  EXPECT_LT(EdgeTest::translationDistance(second.pose.getEuclideanTransform(), moved), 0.001);
+  EXPECT_LT(EdgeTest::rotationDistance(second.pose.getEuclideanTransform(), moved), 0.3 * kDegree);
+  // The second pass asked for the stored view's camera at its own pose
+  // (the current camera first): its camera-from-object pose is the first
+  // frame's.
+  ASSERT_GE(step.log->cameras.size(), 4u);
+  const auto& storedCamera = step.log->cameras.back();
+  EXPECT_LT(EdgeTest::translationDistance(storedCamera.getExtrinsicData(), truth), 0.001);
+  EXPECT_EQ(step.tracker.getMultiViewHistory().getFailureCount(), 0u);
+
+  step.tracker.resetMultiViewHistory();
+  EXPECT_EQ(step.tracker.getMultiViewHistory().getViews().size(), 0u);
+}
+
+TEST(EdgeAndDepthTracker, RefineInitPoseUsesItsOwnUncachedLineModel) {
+  const EuclideanTransform truth = plateTruth();
+  TrackingConfiguration configuration = plateConfiguration();
+  // An asynchronous tracking configuration with caching on.
+  configuration.creation.synchronous = false;
+  configuration.creation.disableCorrespondencyCaching = false;
+  Step step;
+  const SimilarityTransform refined = step.tracker.refineInitPose({}, plateView(truth), perturbed(truth, 0.006, 3 * kDegree),
+                                                                  EuclideanTransform::identity(), configuration);
+  EXPECT_TRUE(refined.isValid());
+  EXPECT_LT(EdgeTest::translationDistance(refined.getEuclideanTransform(), truth), 0.002);
+  EXPECT_LT(EdgeTest::rotationDistance(refined.getEuclideanTransform(), truth), 1.0 * kDegree);
+  ASSERT_EQ(step.log->renderSizes.size(), 1u);
+  EXPECT_EQ(step.log->renderSizes[0], 512);
+  EXPECT_EQ(step.tracker.getCacheSize(), 0);
+  EXPECT_EQ(step.tracker.getStatistics().size(), 0u);
+}
