@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace tsn {
 
 namespace {
+
+// The largest index of a buffer (0 for an empty one). A plain max reduction
+// without branches or early exit, which the compiler vectorises.
+std::uint32_t largestIndex(const UIntVector& buffer) {
+    const std::uint32_t* data = buffer.data();
+    const std::size_t size = buffer.size();
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < size; ++i) largest = std::max(largest, data[i]);
+    return largest;
+}
 
 std::uint32_t bitsFor(std::uint64_t values) {
     std::uint32_t bits = 0;
@@ -35,7 +46,7 @@ std::vector<std::uint32_t> sortedCorners(const std::vector<const UIntVector*>& b
     std::vector<std::uint32_t> order(corners);
     if (corners == 0) return order;
     std::vector<std::uint32_t> largest(attributes, 0);
-    for (std::uint32_t index : *buffers[0]) largest[0] = std::max(largest[0], index);
+    largest[0] = largestIndex(*buffers[0]);
 
     const auto laterIndicesLess = [&](std::uint32_t x, std::uint32_t y) {
         for (std::size_t j = 1; j < attributes; ++j) {
@@ -63,8 +74,7 @@ std::vector<std::uint32_t> sortedCorners(const std::vector<const UIntVector*>& b
         return order;
     }
 
-    for (std::size_t j = 1; j < attributes; ++j)
-        for (std::uint32_t index : *buffers[j]) largest[j] = std::max(largest[j], index);
+    for (std::size_t j = 1; j < attributes; ++j) largest[j] = largestIndex(*buffers[j]);
     std::vector<std::uint32_t> bits(attributes);
     std::uint32_t total = 0;
     for (std::size_t j = 0; j < attributes; ++j) {
@@ -94,56 +104,82 @@ bool sameTuple(const std::vector<const UIntVector*>& buffers, std::size_t attrib
     return sameTail(buffers, 0, attributes, x, y);
 }
 
-// Whether unification changes nothing: every attribute reads the same index
-// array, which uses every element of every value array. Then the tuples are
-// (i, i, ...) for each element i and the unified vertex i is element i.
+// Checks the attribute structure and that every index is below its
+// attribute's element count. sharesFirst[j] is set to 1 when attribute j reads
+// the first attribute's indices (the same array or one with equal contents).
+// Each distinct buffer is scanned once for its largest index, which is then
+// compared with each count: a branch-free reduction instead of a test per
+// index. An array equal to the first one costs a comparison in place of a
+// scan, and a different one ends the comparison at its first difference.
+Status checkIndexedAttributes(const std::vector<const UIntVector*>& indexBuffers,
+                              const std::vector<const DoubleVector*>& values, const UIntVector& componentCounts,
+                              std::vector<std::uint8_t>& sharesFirst) {
+    const std::size_t attributes = componentCounts.size();
+    sharesFirst.assign(attributes, 0);
+    if (attributes == 0) return Status();
+    if (indexBuffers.size() < attributes || values.size() < attributes) return Status(1);
+    for (std::size_t j = 0; j < attributes; ++j) {
+        if (!indexBuffers[j] || !values[j] || componentCounts[j] == 0) return Status(1);
+    }
+    const UIntVector& first = *indexBuffers[0];
+    const std::size_t corners = first.size();
+    for (std::size_t j = 0; j < attributes; ++j) {
+        if (indexBuffers[j]->size() != corners) return Status(1);
+    }
+    if (corners == 0) {
+        sharesFirst.assign(attributes, 1);
+        return Status();
+    }
+    const std::uint32_t firstLargest = largestIndex(first);
+    std::vector<std::pair<const UIntVector*, std::uint32_t>> others;
+    for (std::size_t j = 0; j < attributes; ++j) {
+        const UIntVector* buffer = indexBuffers[j];
+        std::uint32_t largest = firstLargest;
+        if (buffer == &first || std::equal(first.begin(), first.end(), buffer->begin())) {
+            sharesFirst[j] = 1;
+        } else {
+            auto known = std::find_if(others.begin(), others.end(), [&](const auto& entry) { return entry.first == buffer; });
+            if (known == others.end()) known = others.insert(others.end(), {buffer, largestIndex(*buffer)});
+            largest = known->second;
+        }
+        if (largest >= values[j]->size() / componentCounts[j]) return Status(1);
+    }
+    return Status();
+}
+
+// Whether unification changes nothing: every attribute reads the first
+// attribute's indices, which use every element of every value array. Then the
+// tuples are (i, i, ...) for each element i and the unified vertex i is
+// element i. The indices are known to be valid.
 bool isIdentity(const std::vector<const UIntVector*>& buffers, const std::vector<const DoubleVector*>& values,
-                const UIntVector& componentCounts) {
+                const UIntVector& componentCounts, const std::vector<std::uint8_t>& sharesFirst) {
     const UIntVector& first = *buffers[0];
     const std::size_t corners = first.size();
     const std::size_t elements = values[0]->size() / componentCounts[0];
     for (std::size_t j = 0; j < buffers.size(); ++j) {
-        if (values[j]->size() != elements * componentCounts[j]) return false;
-        if (buffers[j] != &first && !std::equal(first.begin(), first.end(), buffers[j]->begin())) return false;
+        if (!sharesFirst[j] || values[j]->size() != elements * componentCounts[j]) return false;
     }
     if (elements > corners) return false;
-    std::vector<bool> used(elements, false);
-    std::size_t distinct = 0;
-    for (std::uint32_t index : first) {
-        if (!used[index]) {
-            used[index] = true;
-            ++distinct;
-        }
-    }
-    return distinct == elements;
+    // Marks without branches, then one counting pass.
+    std::vector<std::uint8_t> used(elements, 0);
+    for (std::uint32_t index : first) used[index] = 1;
+    return std::size_t(std::count(used.begin(), used.end(), std::uint8_t(1))) == elements;
 }
 
 } // namespace
 
 Status validateIndexedAttributes(const std::vector<const UIntVector*>& indexBuffers,
                                  const std::vector<const DoubleVector*>& values, const UIntVector& componentCounts) {
-    const std::size_t attributes = componentCounts.size();
-    if (attributes == 0) return Status();
-    if (indexBuffers.size() < attributes || values.size() < attributes) return Status(1);
-    for (std::size_t j = 0; j < attributes; ++j) {
-        if (!indexBuffers[j] || !values[j] || componentCounts[j] == 0) return Status(1);
-    }
-    const std::size_t corners = indexBuffers[0]->size();
-    for (std::size_t j = 0; j < attributes; ++j) {
-        const UIntVector& buffer = *indexBuffers[j];
-        if (buffer.size() != corners) return Status(1);
-        const std::size_t elements = values[j]->size() / componentCounts[j];
-        for (std::uint32_t index : buffer) {
-            if (index >= elements) return Status(1);
-        }
-    }
-    return Status();
+    std::vector<std::uint8_t> sharesFirst;
+    return checkIndexedAttributes(indexBuffers, values, componentCounts, sharesFirst);
 }
 
 Status unifyVertices(const std::vector<const UIntVector*>& indexBuffers, const std::vector<DoubleVector*>& values,
-                     const UIntVector& componentCounts, UIntVector& unifiedIndex) {
+                     const UIntVector& componentCounts, UIntVector& unifiedIndex, bool* alreadyUnified) {
+    if (alreadyUnified) *alreadyUnified = false;
     const std::vector<const DoubleVector*> constValues(values.begin(), values.end());
-    Status status = validateIndexedAttributes(indexBuffers, constValues, componentCounts);
+    std::vector<std::uint8_t> sharesFirst;
+    Status status = checkIndexedAttributes(indexBuffers, constValues, componentCounts, sharesFirst);
     if (status.code() != 0) return status;
     const std::size_t attributes = componentCounts.size();
     if (attributes == 0) {
@@ -153,8 +189,12 @@ Status unifyVertices(const std::vector<const UIntVector*>& indexBuffers, const s
     // Every index buffer is read before the unified index is stored, so the
     // output may be one of them.
     const std::vector<const UIntVector*> buffers(indexBuffers.begin(), indexBuffers.begin() + std::ptrdiff_t(attributes));
-    if (isIdentity(buffers, constValues, componentCounts)) {
-        unifiedIndex.vec() = buffers[0]->vec();
+    if (isIdentity(buffers, constValues, componentCounts, sharesFirst)) {
+        if (alreadyUnified) {
+            *alreadyUnified = true;
+        } else if (&unifiedIndex != buffers[0]) {
+            unifiedIndex.vec() = buffers[0]->vec();
+        }
         return Status();
     }
     const std::vector<std::uint32_t> order = sortedCorners(buffers, attributes);

@@ -19,8 +19,13 @@ Status validateIndexedAttributes(const std::vector<const UIntVector*>& indexBuff
 
 // Rewrites every value array to one element per distinct tuple, in tuple
 // order, and fills the unified index (one entry per corner).
+// Attributes that are already unified (all read equal index arrays that use
+// every element of every value array) keep their values, and the unified
+// index is their index array. With alreadyUnified given, that case sets it
+// to true and leaves unifiedIndex untouched, so a caller that keeps its
+// arrays copies nothing; otherwise it is set to false.
 Status unifyVertices(const std::vector<const UIntVector*>& indexBuffers, const std::vector<DoubleVector*>& values,
-                     const UIntVector& componentCounts, UIntVector& unifiedIndex);
+                     const UIntVector& componentCounts, UIntVector& unifiedIndex, bool* alreadyUnified = nullptr);
 
 // The number of distinct tuples; nothing is changed.
 Status countUnifiedVertices(const std::vector<const UIntVector*>& indexBuffers,

@@ -8,6 +8,7 @@
 #include "geometry/VertexUnification.h"
 
 #include <map>
+#include <utility>
 
 namespace tsnx {
 
@@ -98,19 +99,30 @@ bool Mesh::unifyIndices(bool withNormals, bool withUVSets, bool withTangents, bo
     }
     const std::vector<const tsn::UIntVector*> buffers(indexArrays.begin(), indexArrays.end());
     tsn::UIntVector unified;
-    if (tsn::unifyVertices(buffers, values, componentCounts, unified).code() != 0) return false;
+    bool alreadyUnified = false;
+    if (tsn::unifyVertices(buffers, values, componentCounts, unified, &alreadyUnified).code() != 0) return false;
 
+    if (alreadyUnified) {
+        // Every channel already reads an array equal to the position indices
+        // and no value moved: the arrays stay where they are. Only UV index
+        // sets without a UV set were no channel; they take the common index.
+        jointIndexValues.clear();
+        if (withUVSets) {
+            for (std::size_t i = uvSets.size(); i < uvIndexSets.size(); ++i) uvIndexSets[i] = indices;
+        }
+        return true;
+    }
     if (!jointIndexValues.empty()) {
         jointIndices.resize(jointIndexValues.size());
         for (std::size_t i = 0; i < jointIndexValues.size(); ++i) jointIndices[i] = std::uint32_t(jointIndexValues[i]);
         jointIndexValues.clear();
     }
-    indices = unified;
     if (withNormals) normalIndices = unified;
     if (withTangents && !tangents.empty()) tangentIndices = unified;
     if (withUVSets) {
         for (auto& uvIndices : uvIndexSets) uvIndices = unified;
     }
+    indices = std::move(unified);
     return true;
 }
 

@@ -137,6 +137,87 @@ TEST(VertexUnification, ValidationFailures) {
     EXPECT_EQ(count, 0u);
 }
 
+// Indices are checked through the largest index of each distinct array: an
+// array shared by attributes with different element counts, an equal copy of
+// the first array, and an array that differs from it only at the end are each
+// held against every attribute's own count.
+TEST(VertexUnification, ValidationHoldsEveryIndexAgainstItsOwnCount) {
+    const DoubleVector three{0, 1, 2};
+    const DoubleVector two{0, 1};
+    const UIntVector shared{0, 1, 2, 2, 1, 0};
+    const UIntVector copy = shared;
+    const UIntVector lastDiffers{0, 1, 2, 2, 1, 3};
+    const UIntVector small{0, 1, 1, 0, 1, 0};
+    const UIntVector largest{0, 1, 0, 1, 0, 0xFFFFFFFFu};
+    const UIntVector empty;
+    struct Case {
+        const char* name;
+        std::vector<const UIntVector*> buffers;
+        std::vector<const DoubleVector*> values;
+        int code;
+    };
+    const Case cases[] = {
+        {"one array, every count large enough", {&shared, &shared, &copy}, {&three, &three, &three}, 0},
+        {"different arrays within their counts", {&shared, &small}, {&three, &two}, 0},
+        {"shared array, later count too small", {&shared, &shared}, {&three, &two}, 1},
+        {"shared array, first count too small", {&shared, &shared}, {&two, &three}, 1},
+        {"equal copy, its count too small", {&shared, &copy}, {&three, &two}, 1},
+        {"differs from the first only at the end", {&shared, &lastDiffers}, {&three, &three}, 1},
+        {"largest possible index", {&small, &largest}, {&two, &two}, 1},
+        {"lengths differ", {&shared, &empty}, {&three, &three}, 1},
+        {"no corners", {&empty, &empty}, {&three, &two}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIntVector counts(c.buffers.size(), 1u);
+        EXPECT_EQ(validateIndexedAttributes(c.buffers, c.values, counts).code(), c.code);
+        EXPECT_STREQ(validateIndexedAttributes(c.buffers, c.values, counts).message(), "");
+        // Unification refuses the same inputs and leaves them as they are.
+        std::vector<DoubleVector> values;
+        for (const DoubleVector* v : c.values) values.push_back(*v);
+        std::vector<DoubleVector*> valuePointers;
+        for (DoubleVector& v : values) valuePointers.push_back(&v);
+        UIntVector unified{7};
+        EXPECT_EQ(unifyVertices(c.buffers, valuePointers, counts, unified).code(), c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(unified, (UIntVector{7}));
+            for (std::size_t j = 0; j < values.size(); ++j) EXPECT_EQ(values[j], *c.values[j]);
+        }
+    }
+}
+
+// Already unified attributes keep their values. Asked for, the case is
+// reported and the unified index is not written; otherwise it is the shared
+// index array. An index array that leaves an element unused is unified.
+TEST(VertexUnification, AlreadyUnifiedAttributesAreReported) {
+    const UIntVector indices{0, 1, 2, 2, 1, 3};
+    const UIntVector equal = indices;
+    const DoubleVector positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const DoubleVector uvs{0, 0, 1, 0, 0, 1, 1, 1};
+    const UIntVector counts{3, 2};
+
+    DoubleVector p = positions, t = uvs;
+    UIntVector unified{9};
+    bool alreadyUnified = false;
+    ASSERT_EQ(unifyVertices({&indices, &equal}, {&p, &t}, counts, unified, &alreadyUnified).code(), 0);
+    EXPECT_TRUE(alreadyUnified);
+    EXPECT_EQ(unified, (UIntVector{9}));
+    EXPECT_EQ(p, positions);
+    EXPECT_EQ(t, uvs);
+
+    ASSERT_EQ(unifyVertices({&indices, &equal}, {&p, &t}, counts, unified).code(), 0);
+    EXPECT_EQ(unified, indices);
+    EXPECT_EQ(p, positions);
+
+    // Element 3 unused: it is dropped, so this is no identity.
+    const UIntVector skipsLast{0, 1, 2, 2, 1, 0};
+    ASSERT_EQ(unifyVertices({&skipsLast, &skipsLast}, {&p, &t}, counts, unified, &alreadyUnified).code(), 0);
+    EXPECT_FALSE(alreadyUnified);
+    EXPECT_EQ(unified, skipsLast);
+    EXPECT_EQ(p.size(), 9u);
+    EXPECT_EQ(t.size(), 6u);
+}
+
 double acmr(const std::vector<std::uint32_t>& indices, std::size_t vertices, unsigned cacheSize) {
     return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, cacheSize, 0, 0).acmr;
 }

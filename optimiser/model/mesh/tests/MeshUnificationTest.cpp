@@ -80,6 +80,37 @@ TEST(MeshUnification, MatchesMeshoptimizerAndKeepsEveryCorner) {
     }
 }
 
+// A second unification finds every attribute on one index array: nothing is
+// copied or rebuilt, every array keeps its storage and its contents. A UV
+// index set without UV values is no attribute; it still takes the common
+// index, as in a full unification.
+TEST(MeshUnification, AlreadyUnifiedMeshKeepsItsArrays) {
+    Mesh m = randomMultiIndexedMesh(7);
+    ASSERT_TRUE(m.unifyIndices(true, true, false, false));
+    m.uvIndexSets.emplace_back();
+    const Mesh before = m;
+    const std::vector<const void*> storage{m.indices.data(),  m.normalIndices.data(),  m.uvIndexSets[0].data(),
+                                           m.uvIndexSets[1].data(), m.positions->data(), m.normals.data(),
+                                           m.uvSets[0].data(), m.colors.data(), m.jointIndices.data()};
+
+    ASSERT_TRUE(m.unifyIndices(true, true, false, false));
+    const std::vector<const void*> after{m.indices.data(),  m.normalIndices.data(),  m.uvIndexSets[0].data(),
+                                         m.uvIndexSets[1].data(), m.positions->data(), m.normals.data(),
+                                         m.uvSets[0].data(), m.colors.data(), m.jointIndices.data()};
+    EXPECT_EQ(after, storage);
+    EXPECT_EQ(m.indices, before.indices);
+    EXPECT_EQ(m.normalIndices, before.indices);
+    EXPECT_EQ(m.uvIndexSets[1], before.indices);
+    EXPECT_EQ(m.uvIndexSets[2], before.indices);
+    EXPECT_EQ(*m.positions, *before.positions);
+    EXPECT_EQ(m.normals, before.normals);
+    EXPECT_EQ(m.uvSets[1], before.uvSets[1]);
+    EXPECT_EQ(m.colors, before.colors);
+    EXPECT_EQ(m.jointIndices, before.jointIndices);
+    EXPECT_EQ(m.jointWeights, before.jointWeights);
+    EXPECT_TRUE(m.jointIndexValues.empty());
+}
+
 // A cube with one normal per face used by that face's corners.
 Mesh cubeWithFaceNormals() {
     Mesh m = test::cube();
