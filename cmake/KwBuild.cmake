@@ -146,6 +146,9 @@ function(kw_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   kw_program_type_table(${name})
+  if(TARGET kwThreadSanitizerSerialOpenCV)
+    target_link_libraries(${name} PRIVATE kwThreadSanitizerSerialOpenCV)
+  endif()
   # The thread-sanitizer build compiles every library but only the tests of
   # the threaded parts (label "threaded"); the others stay declared, so that
   # settings made on them still apply, but are neither built nor run.
