@@ -6,6 +6,10 @@
 // times, as a tracker on a still camera does. A row reports how many trials
 // ended valid within 2 mm and 1 degree, how many ended valid but off by more
 // than 5 mm or 3 degrees, and the median final errors of the valid ones.
+// For every trial that ended valid but wrong the table lists its error and
+// validation figures next to those of the true pose, and each row gives the
+// lowest quality of its converged trials and the highest of its wrong ones:
+// what the quality thresholds would have to separate.
 //
 // Release builds run 20 poses per row, the others 2.
 
@@ -92,6 +96,16 @@ TrackingConfiguration boxConfiguration(int constraintType) {
   return c;
 }
 
+/// The validation figures of a tracking result on one line.
+std::string figures(TrackingResult result) {
+  EdgeTrackingValidationResult& v = result.validation;
+  char text[160];
+  std::snprintf(text, sizeof(text), "quality %.3f of %d (%d with hypotheses), sdB %.1f, ratio %.3f, %s",
+                v.getQuality(), v.getNumOfCorresp(), v.getNumOfCorrespWithHypoth(), v.getStdDeviationB(),
+                v.getDistributionRatio(), result.pose.isValid() ? "valid" : "invalid");
+  return text;
+}
+
 struct Row {
   double degrees = 0, millimetres = 0;
   bool useInit = false;
@@ -99,6 +113,8 @@ struct Row {
   int constraintType = 5;
   int trials = 0, converged = 0, valid = 0, validButWrong = 0;
   std::vector<double> positions, angles;
+  double lowestConvergedQuality = 1.0, highestWrongQuality = 0.0;
+  std::vector<std::string> wrongTrials;
 
   static double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -106,15 +122,52 @@ struct Row {
     return v[v.size() / 2];
   }
   std::string text() const {
-    char line[240];
+    char line[300];
     std::snprintf(line, sizeof(line),
                   "  %4.0f deg %4.0f mm  init %-5s  cams %d  type %d  converged %3d/%-3d valid %3d  valid+wrong %d  "
                   "median %.3f mm %.3f deg",
                   degrees, millimetres, useInit ? "true" : "false", cameras, constraintType, converged, trials, valid,
                   validButWrong, 1000 * median(positions), median(angles) / kDegree);
-    return line;
+    std::string text = line;
+    if (converged > 0) {
+      std::snprintf(line, sizeof(line), "  quality converged >= %.3f", lowestConvergedQuality);
+      text += line;
+    }
+    if (validButWrong > 0) {
+      std::snprintf(line, sizeof(line), "  wrong <= %.3f", highestWrongQuality);
+      text += line;
+    }
+    return text;
   }
 };
+
+/// A valid-but-wrong trial: its errors, its merged figures, and per camera
+/// the figures of the search and validation alone at the tracked pose (with
+/// the line model rendered there) and at the true pose.
+std::string wrongTrialText(EdgeAndDepthTracker& tracker, const ModelMap& models, const std::vector<CameraView>& views,
+                           const EuclideanTransform& truth, const TrackingResult& result,
+                           const EuclideanTransform& constraintFrame, bool useInit,
+                           const TrackingConfiguration& configuration) {
+  const Vector3 d = result.pose.getEuclideanTransform().getTranslation() - truth.getTranslation();
+  char head[200];
+  std::snprintf(head, sizeof(head), "    off %.2f mm (x %.2f, y %.2f, z %.2f) and %.2f deg: ", 1000 * d.norm(),
+                1000 * d[0], 1000 * d[1], 1000 * d[2], angleError(result.pose, truth) / kDegree);
+  std::string text = head + figures(result) + "\n";
+  TrackingConfiguration searchOnly = configuration;
+  searchOnly.disablePoseEstimation = true;
+  SimilarityTransform tracked = result.pose;
+  tracked.setValid(true);
+  for (std::size_t c = 0; c < views.size(); ++c) {
+    const std::vector<CameraView> one{views[c]};
+    const TrackingResult atTracked =
+        tracker.track(models, one, tracked, constraintFrame, useInit, {}, EuclideanTransform(), searchOnly);
+    const TrackingResult atTruth = tracker.track(models, one, SimilarityTransform(truth, 1.0), constraintFrame,
+                                                 useInit, {}, EuclideanTransform(), searchOnly);
+    text += "      camera " + std::to_string(c) + " at the tracked pose: " + figures(atTracked) +
+            "\n               at the true pose:    " + figures(atTruth) + "\n";
+  }
+  return text;
+}
 
 class EdgeAndDepthConvergence : public Testing::ScratchFolderTest {
  protected:
@@ -190,23 +243,40 @@ TEST_F(EdgeAndDepthConvergence, TexturedBoxConvergenceTable) {
       ++row.valid;
       row.positions.push_back(position);
       row.angles.push_back(angle);
-      if (position < 0.002 && angle < 1.0 * kDegree) ++row.converged;
-      if (position > 0.005 || angle > 3.0 * kDegree) ++row.validButWrong;
+      const double quality = result.validation.getQuality();
+      if (position < 0.002 && angle < 1.0 * kDegree) {
+        ++row.converged;
+        row.lowestConvergedQuality = std::min(row.lowestConvergedQuality, quality);
+      }
+      if (position > 0.005 || angle > 3.0 * kDegree) {
+        ++row.validButWrong;
+        row.highestWrongQuality = std::max(row.highestWrongQuality, quality);
+        row.wrongTrials.push_back(wrongTrialText(tracker, models, views, frame.truth, result, constraintFrame,
+                                                 row.useInit, configuration));
+      }
     }
   }
 
   std::string table = "Edge-and-depth step on the textured box (" + std::to_string(kPoses) + " poses per row):\n";
-  for (const Row& row : rows) table += row.text() + "\n";
+  for (const Row& row : rows) {
+    table += row.text() + "\n";
+    for (const std::string& trial : row.wrongTrials) table += trial;
+  }
   std::printf("%s", table.c_str());
   // The rows within reach: every start of 2 degrees / 5 mm, and 5 degrees /
   // 10 mm with the initialising stages (the tracking stage alone searches 20
   // pixels about the prediction, less than those starts are off). There no
-  // trial may end valid but wrong, and at least 90 % end within 2 mm and 1
-  // degree. The other rows are reported only.
+  // trial may end valid but wrong; every 2 degree / 5 mm trial and at least
+  // 95 % of the 5 degree / 10 mm ones end within 2 mm and 1 degree. The other
+  // rows are reported only: their wrong trials keep a quality above the
+  // tracking and initialisation thresholds (0.55 and 0.6).
   for (const Row& row : rows) {
     if (!(row.degrees <= 2.0 || (row.degrees <= 5.0 && row.useInit))) continue;
     SCOPED_TRACE(row.text());
     EXPECT_EQ(row.validButWrong, 0);
-    EXPECT_GE(10 * row.converged, 9 * row.trials);
+    if (row.degrees <= 2.0)
+      EXPECT_EQ(row.converged, row.trials);
+    else
+      EXPECT_GE(20 * row.converged, 19 * row.trials);
   }
 }
