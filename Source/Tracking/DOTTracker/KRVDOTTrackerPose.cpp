@@ -116,12 +116,13 @@ EuclideanTransform DOTTracker::computePose(const DotCandidate& candidate, const 
 
   const float depth = dotTemplate.getDepth();
   if (depth != 0.0f) {
-    const double fovRatio = std::min(intrinsics.getFovX() / templateIntrinsics.getFovX(),
-                                     intrinsics.getFovY() / templateIntrinsics.getFovY());
-    const float resolutionRatio =
-        std::min(static_cast<float>(scaledIntrinsics.getWidth()) / static_cast<float>(templateIntrinsics.getWidth()),
-                 static_cast<float>(scaledIntrinsics.getHeight()) / static_cast<float>(templateIntrinsics.getHeight()));
-    const double f = static_cast<double>(resolutionRatio / static_cast<float>(fovRatio));
+    // The object's size in pixels is proportional to the focal length in
+    // pixels over its distance, so the distance grows with the ratio of the
+    // scaled image's pixel focal length to the template's. (A ratio of the
+    // fields of view only approximates this for narrow cameras: 5 % off for a
+    // 47° camera and a 17° learning camera.)
+    const double f = std::min(scaledIntrinsics.getFx() / templateIntrinsics.getFx(),
+                              scaledIntrinsics.getFy() / templateIntrinsics.getFy());
     const Vector3 ray = unprojectRay(templateIntrinsics, bx, by);
     const Vector3 atDepth = ray * (static_cast<double>(depth) / ray[2]);
     const EuclideanTransform templatePose = templateCamera.getExtrinsicData();

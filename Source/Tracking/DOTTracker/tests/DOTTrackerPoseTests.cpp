@@ -124,6 +124,38 @@ TEST(DOTTrackerPose, DepthCorrectionAndScale) {
                   .starts_with("IntrinsicData with empty resolution is not allowed."));
 }
 
+// The object appears at the matched size when the camera's distance follows
+// the ratio of pixel focal lengths; a ratio of fields of view would put a wide
+// camera too far away.
+TEST(DOTTrackerPose, DepthCorrectionForACameraWiderThanTheTemplate) {
+  PoseFixture f;
+  DOTTracker::DOTTrackerParameters p;
+  p.poseMode.set(3);
+  f.dotTemplate->setDepth(0.5f);
+  const double focal = 1.1 * 164.0;  // the template's focal length in pixels
+  const IntrinsicData wide(Resolution(640, 480), focal / 640.0, focal / 480.0, 0.5, 0.5, 0.0);
+  const Vector3 ray = f.dotTemplate->getCamera().getIntrinsicData().getInverseK() * Vector3(82, 82, 1);
+  const Vector3 centre =
+      f.templatePose.inverse().getRotationMatrix() * (ray * (0.5 / ray[2])) + f.templatePose.inverse().getTranslation();
+  const Vector3 camera = f.templatePose.getInverseTranslation();
+  struct Case {
+    float scale;
+    double focalFactor;  // the wide camera's pixel focal length over the template's
+    double distanceFactor;
+  };
+  for (const Case c : {Case{1.0f, 1.0, 1.0}, Case{0.5f, 1.0, 0.5}, Case{1.0f, 1.5, 1.5}, Case{0.75f, 2.0, 1.5}}) {
+    SCOPED_TRACE(testing::Message() << c.scale << " " << c.focalFactor);
+    IntrinsicData image(wide);
+    image.setFxNorm(wide.getFxNorm() * c.focalFactor);
+    image.setFyNorm(wide.getFyNorm() * c.focalFactor);
+    f.candidate.scale = c.scale;
+    f.centreWindowAt(320, 240);
+    const EuclideanTransform pose = DOTTracker::computePose(f.candidate, image, p);
+    const Vector3 expected = centre + (camera - centre) * c.distanceFactor;
+    EXPECT_NEAR((pose.getInverseTranslation() - expected).norm(), 0.0, 1e-4);
+  }
+}
+
 TEST(DOTTrackerPose, HomographyModeGivesAValidPose) {
   PoseFixture f;
   DOTTracker::DOTTrackerParameters p;

@@ -241,9 +241,11 @@ TEST_F(GLAutoInit, FindsTheBoxAtPosesOffTheWorkspaceGrid) {
     const std::optional<EuclideanTransform> pose = search.find(hypotheses, frame, grey);
     if (pose && near(*pose, truth)) ++found;
   }
-  // Measured here: 13 of 20; the goal is 18. The misses are views from low
-  // elevations whose refined pose settles 1° to 3° (or more) off the truth.
-  EXPECT_GE(found, 12) << "of 20";
+  // Measured here: 16 of 20; the goal is 18. Of the misses, one view from 6°
+  // above the box is tracked 1.2° and 4 mm off even from the true pose, one
+  // from 11° stays 2° off after refining hypotheses 3° off, and in two the
+  // five best hypotheses are 12° to 43° off.
+  EXPECT_GE(found, 16) << "of 20";
   EXPECT_GT(autoInit->getFramesPerSecond(), 0.0);
 
   // A camera rolled by quarter turns about its optical axis, matched with the
@@ -258,8 +260,8 @@ TEST_F(GLAutoInit, FindsTheBoxAtPosesOffTheWorkspaceGrid) {
       const std::optional<EuclideanTransform> pose = search.find(autoInit->autoInit({frame}, orientation), frame, grey);
       if (pose && near(*pose, truth)) ++rolledFound;
     }
-    // Measured here: 2 or 3, 2 and 5 of 6 for orientations 1 to 3.
-    EXPECT_GE(rolledFound, 2) << "of 6";
+    // Measured here: 5, 6 and 6 of 6 for orientations 1 to 3.
+    EXPECT_GE(rolledFound, 5) << "of 6";
   }
 }
 
