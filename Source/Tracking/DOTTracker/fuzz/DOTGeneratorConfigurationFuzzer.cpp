@@ -4,21 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <memory>
-#include <string>
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include "DOTTracker/KRVDOTGenerator.h"
+#include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  const std::string text(reinterpret_cast<const char*>(data), size);
   Json::Value json;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) return 0;
+  if (!KRV::Testing::parseFuzzJson(data, size, json)) return 0;
 
   const KRV::EdgeRenderParameters rendering;
   KRV::DOTGenerator::Configuration configuration;

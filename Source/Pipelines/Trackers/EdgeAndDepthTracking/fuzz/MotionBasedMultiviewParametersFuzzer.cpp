@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <memory>
-#include <string>
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include "Base/KRVLog.h"
 #include "EdgeAndDepthTracking/KRVMotionBasedMultiviewParameters.h"
+#include "TestSupport/KRVFuzzJson.h"
 
 namespace {
 
@@ -31,11 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)quiet;
 
-  const std::string text(reinterpret_cast<const char*>(data), size);
   Json::Value json;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) return 0;
+  if (!KRV::Testing::parseFuzzJson(data, size, json)) return 0;
 
   KRV::EdgeAndDepthTracking::MotionBasedMultiviewParameters parameters;
   try {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <string>
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include "ModelTracker/KRVDebugDrawer.h"
+#include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
 
 namespace {
@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkRoundTrip(byAttribute);
 
   Json::Value json;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) return 0;
+  if (!KRV::Testing::parseFuzzJson(data, size, json)) return 0;
   DebugDrawer::Configuration parsed;
   try {
     parsed = DebugDrawer::parseConfiguration(json, parsed).first;

@@ -1,0 +1,23 @@
+#pragma once
+
+// Fuzz-target support: the JSON value of a fuzzer's input, read strictly as a
+// configuration would be.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <json/reader.h>
+
+namespace KRV::Testing {
+
+/// Reads the `size` bytes at `data` as JSON into `value`; false when they are not JSON.
+inline bool parseFuzzJson(const uint8_t* data, std::size_t size, Json::Value& value) {
+  const char* text = reinterpret_cast<const char*>(data);
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  return reader->parse(text, text + size, &value, &errors);
+}
+
+}  // namespace KRV::Testing
