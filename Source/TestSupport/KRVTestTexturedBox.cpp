@@ -53,38 +53,51 @@ void drawFace(cv::Mat cell, const FaceLayout& face, int index) {
               3, cv::LINE_AA);
 }
 
-cv::Mat textureAtlas() {
+cv::Mat drawTextureAtlas() {
   cv::Mat atlas(2 * kCell, 3 * kCell, CV_8UC3);
   for (int i = 0; i < 6; ++i) drawFace(atlas(cv::Rect((i % 3) * kCell, (i / 3) * kCell, kCell, kCell)), kFaces[size_t(i)], i);
   return atlas;
 }
 
-/// The OBJ text: four corners per face, counter-clockwise seen from outside,
-/// each face mapped onto its atlas cell (OBJ's v runs up the image).
-std::string objText() {
+/// Four corners per face, counter-clockwise seen from outside, each face
+/// mapped onto its atlas cell.
+std::array<Face, 6> makeFaces() {
   const double half[3] = {kSizeX / 2, kSizeY / 2, kSizeZ / 2};
-  std::string v, vt, vn, f;
-  for (int i = 0; i < 6; ++i) {
-    const FaceLayout& face = kFaces[size_t(i)];
-    const int u = (face.axis + 1) % 3, w = (face.axis + 2) % 3;
+  std::array<Face, 6> result;
+  for (size_t i = 0; i < 6; ++i) {
+    const FaceLayout& layout = kFaces[i];
+    const int u = (layout.axis + 1) % 3, w = (layout.axis + 2) % 3;
     // Corners in (u, w): counter-clockwise about +axis; reversed on the low side.
     std::array<std::array<int, 2>, 4> walk = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
-    if (!face.side) std::reverse(walk.begin(), walk.end());
-    const double col = i % 3, row = i / 3;
-    for (int c = 0; c < 4; ++c) {
-      double p[3];
-      p[face.axis] = face.side ? half[face.axis] : -half[face.axis];
-      p[u] = walk[size_t(c)][0] * half[u];
-      p[w] = walk[size_t(c)][1] * half[w];
+    if (!layout.side) std::reverse(walk.begin(), walk.end());
+    const double col = double(i % 3), row = double(i / 3);
+    for (size_t c = 0; c < 4; ++c) {
+      auto& p = result[i].corners[c];
+      p[size_t(layout.axis)] = layout.side ? half[layout.axis] : -half[layout.axis];
+      p[size_t(u)] = walk[c][0] * half[u];
+      p[size_t(w)] = walk[c][1] * half[w];
+      result[i].atlasCorners[c] = {(col + (walk[c][0] + 1) / 2.0) * kCell, (row + (1 - walk[c][1]) / 2.0) * kCell};
+    }
+  }
+  return result;
+}
+
+/// The OBJ text of the faces (OBJ's v runs up the image).
+std::string objText() {
+  const double atlasWidth = 3.0 * kCell, atlasHeight = 2.0 * kCell;
+  std::string v, vt, vn, f;
+  for (size_t i = 0; i < 6; ++i) {
+    const Face& face = faces()[i];
+    for (size_t c = 0; c < 4; ++c) {
+      const auto& p = face.corners[c];
       v += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
-      const double s = (col + (walk[size_t(c)][0] + 1) / 2.0) / 3.0;
-      const double t = 1.0 - (row + (1 - walk[size_t(c)][1]) / 2.0) / 2.0;
-      vt += "vt " + std::to_string(s) + " " + std::to_string(t) + "\n";
+      vt += "vt " + std::to_string(face.atlasCorners[c][0] / atlasWidth) + " " +
+            std::to_string(1.0 - face.atlasCorners[c][1] / atlasHeight) + "\n";
     }
     double n[3] = {0, 0, 0};
-    n[face.axis] = face.side ? 1 : -1;
+    n[kFaces[i].axis] = kFaces[i].side ? 1 : -1;
     vn += "vn " + std::to_string(n[0]) + " " + std::to_string(n[1]) + " " + std::to_string(n[2]) + "\n";
-    const auto corner = [&](int c) {
+    const auto corner = [&](size_t c) {
       const std::string k = std::to_string(4 * i + c + 1);
       return k + "/" + k + "/" + std::to_string(i + 1);
     };
@@ -106,6 +119,16 @@ Eigen::Affine3f affineOf(const EuclideanTransform& pose) {
 }
 
 }  // namespace
+
+const std::array<Face, 6>& faces() {
+  static const std::array<Face, 6> result = makeFaces();
+  return result;
+}
+
+const cv::Mat& textureAtlas() {
+  static const cv::Mat atlas = drawTextureAtlas();
+  return atlas;
+}
 
 IntrinsicData intrinsics() {
   return IntrinsicData(Resolution(kWidth, kHeight), kFocalLength / kWidth, kFocalLength / kHeight, 0.5, 0.5, 0.0);

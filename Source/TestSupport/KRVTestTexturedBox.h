@@ -10,9 +10,12 @@
 // intrinsics' pixel coordinates, so its centre is (i + 0.5, j + 0.5). Code
 // that puts pixel centres at integers (OpenCV) shifts cx and cy by -0.5.
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <opencv2/core.hpp>
 
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "DataBases/KRVImage.h"
@@ -37,6 +40,20 @@ IntrinsicData intrinsics();
 EuclideanTransform pose(double rx, double ry, double rz, double tx, double ty, double tz);
 /// The box 0.45 m in front of the camera, turned so that three faces show.
 EuclideanTransform typicalPose();
+
+/// One face of the box: its corners in model coordinates (metres),
+/// counter-clockwise seen from outside, and where each corner lies on the
+/// texture atlas, in atlas pixels with pixel (i, j) covering [i, i + 1] x
+/// [j, j + 1].
+struct Face {
+  std::array<std::array<double, 3>, 4> corners;
+  std::array<std::array<double, 2>, 4> atlasCorners;
+};
+/// The six faces, in the order of the OBJ's faces.
+const std::array<Face, 6>& faces();
+/// The printed texture (BGR, 3 x 2 cells of 512 pixels, one per face), as
+/// written into "box.png".
+const cv::Mat& textureAtlas();
 
 /// Writes "box.obj", "box.mtl" and "box.png" into the folder (created when
 /// missing) and gives the OBJ's "file:" URI.
