@@ -1,0 +1,72 @@
+// One steady-state tracked frame of the textured box at 640 x 480 on one
+// thread. The reference is ViSP's vpMbGenericTracker (EDGE_TRACKER |
+// KLT_TRACKER, default settings) on the OpenCV-drawn orbit: it starts from
+// the true pose of frame 0 and tracks up to frame 24; each iteration then
+// tracks frame 25 and frame 24 in turn, so that every timed call sees one
+// frame's motion from the image before.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaoModel.h"
+#include "SideBySideTable.h"
+#include "TestSupport/KRVTestTexturedBox.h"
+#include "TestSupport/KRVTestWarpedBox.h"
+#include "ViSPReferenceTracker.h"
+
+using namespace KRV;
+using namespace KRV::Bench;
+using namespace KRV::Testing;
+
+namespace {
+
+constexpr unsigned kSteadyFrame = 24;
+
+/// ViSP at steady state on the orbit, made once: the benchmark function runs
+/// several times while the iteration count is found, and the tracking
+/// continues across the runs.
+struct ReferenceFixture {
+  std::vector<Testing::GroundTruthPose> orbit = WarpedBox::orbit(50);
+  std::unique_ptr<ViSPReferenceTracker> tracker;
+  std::shared_ptr<const ViSP::GreyImage> frames[2];
+  size_t iteration = 0;
+
+  ReferenceFixture() {
+    ViSP::useOneThread();
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("kw_trackerbench_" + std::to_string(::getpid()));
+    const std::string caoFile = (scratch / "box.cao").string();
+    writeCaoFile(TexturedBox::writeModelFiles(scratch), caoFile);
+    tracker = std::make_unique<ViSPReferenceTracker>(caoFile, TexturedBox::intrinsics());
+    std::filesystem::remove_all(scratch);
+    tracker->start(WarpedBox::draw(orbit[0].cameraFromModel), orbit[0].cameraFromModel);
+    for (unsigned i = 0; i <= kSteadyFrame; ++i) tracker->track(WarpedBox::draw(orbit[i].cameraFromModel));
+    frames[0] = ViSP::convertBGR(WarpedBox::draw(orbit[kSteadyFrame + 1].cameraFromModel));
+    frames[1] = ViSP::convertBGR(WarpedBox::draw(orbit[kSteadyFrame].cameraFromModel));
+  }
+};
+
+void BM_ModelTrackerFrame_Reference(benchmark::State& state) {
+  static ReferenceFixture fixture;
+  size_t lost = 0;
+  double translationMm = 0;
+  for (auto _ : state) {
+    const size_t which = fixture.iteration++ & 1;
+    const auto pose = fixture.tracker->track(*fixture.frames[which]);
+    if (!pose) {
+      ++lost;
+      continue;
+    }
+    translationMm = poseError(*pose, fixture.orbit[kSteadyFrame + 1 - which].cameraFromModel).translationMm;
+  }
+  if (lost) state.SkipWithError("ViSP lost the box during the benchmark");
+  // The last frame's error, so that a reference that drifted shows.
+  state.counters["t_err_mm"] = translationMm;
+}
+BENCHMARK(BM_ModelTrackerFrame_Reference)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+// Reads a tracking sequence as the image-sequence source stores it:
+// "frame<i>.png" with its intrinsics "frame<i>_intrDisp.xml" in one folder,
+// and a ground-truth file naming the frames (see
+// TestSupport/KRVTestGroundTruth.h).
+
+#include <filesystem>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Math/KRVEuclideanTransform.h"
+
+namespace KRV::Bench {
+
+struct SequenceFrame {
+  unsigned index = 0;
+  /// The frame as read, BGR.
+  cv::Mat image;
+  /// The true camera-from-model pose, metres.
+  EuclideanTransform truth;
+};
+
+struct Sequence {
+  /// The intrinsics of the first frame, in the SDK's pixel convention (pixel
+  /// (i, j)'s centre at (i + 0.5, j + 0.5)).
+  IntrinsicData intrinsics;
+  std::vector<SequenceFrame> frames;
+};
+
+/// At most `maxFrames` frames, the first ones of the truth file. Throws
+/// std::runtime_error naming the file for a missing or unreadable image or
+/// intrinsics file, an image whose size is not the intrinsics' resolution,
+/// a frame whose intrinsics differ from the first frame's, or an empty
+/// truth file.
+Sequence readSequence(const std::filesystem::path& folder, const std::filesystem::path& truthFile,
+                      unsigned maxFrames);
+
+}  // namespace KRV::Bench
