@@ -1,0 +1,176 @@
+// The side-by-side's own parts: the ".cao" faces made from model meshes,
+// the pose errors and the table's figures, and the sequence reader's errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "ARE/AREModel.h"
+#include "CaoModel.h"
+#include "SequenceReader.h"
+#include "SideBySideTable.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestTexturedBox.h"
+#include "TestSupport/KRVTestWarpedBox.h"
+
+using namespace KRV;
+using namespace KRV::Bench;
+using namespace KRV::Testing;
+
+namespace {
+
+/// One mesh of the given triangles, its transform `offset` along x.
+ARE::Model modelOf(const std::vector<float>& vertices, const std::vector<uint32_t>& triangles, float offset = 0) {
+  auto mesh = std::make_shared<ARE::Mesh>();
+  mesh->shape = std::make_shared<ARE::Shape>();
+  mesh->shape->setVertices(vertices);
+  mesh->shape->setTriangleIndices(triangles);
+  mesh->transform = Eigen::Translation3f(offset, 0, 0) * Eigen::Affine3f::Identity();
+  ARE::Model model;
+  model.addChild(mesh);
+  return model;
+}
+
+/// The unit cube [0, 1]^3 as the textured box's OBJ has it: four corners
+/// per face, counter-clockwise seen from outside, two triangles each;
+/// `split` adds each face's centre and cuts the face into four triangles.
+ARE::Model cube(bool split, bool reversed = false) {
+  std::vector<float> v;
+  std::vector<uint32_t> t;
+  for (const TexturedBox::Face& face : TexturedBox::faces()) {
+    const uint32_t first = uint32_t(v.size() / 3);
+    float centre[3] = {0, 0, 0};
+    for (const auto& c : face.corners)
+      for (size_t k = 0; k < 3; ++k) {
+        const float x = c[k] > 0 ? 1.0f : 0.0f;
+        v.push_back(x);
+        centre[k] += x / 4;
+      }
+    std::vector<uint32_t> face3;
+    if (split) {
+      v.insert(v.end(), centre, centre + 3);
+      for (uint32_t c = 0; c < 4; ++c) face3.insert(face3.end(), {first + c, first + (c + 1) % 4, first + 4});
+    } else {
+      face3 = {first, first + 1, first + 2, first, first + 2, first + 3};
+    }
+    if (reversed)
+      for (size_t i = 0; i < face3.size(); i += 3) std::swap(face3[i + 1], face3[i + 2]);
+    t.insert(t.end(), face3.begin(), face3.end());
+  }
+  return modelOf(v, t);
+}
+
+}  // namespace
+
+// Coplanar triangles become one quad of the 8 corners; interior points of a
+// subdivided face are left out; the order is counter-clockwise from outside.
+TEST(CaoModel, BoxMeshesGiveEightPointsAndSixOutwardQuads) {
+  for (bool split : {false, true}) {
+    const PolyhedronFaces box = polyhedronFaces(cube(split));
+    ASSERT_EQ(box.points.size(), 8u) << split;
+    ASSERT_EQ(box.faces.size(), 6u) << split;
+    for (const auto& face : box.faces) EXPECT_EQ(face.size(), 4u);
+    EXPECT_TRUE(facesPointOutwards(box)) << split;
+  }
+  // Triangles wound the other way make faces that are seen from inside.
+  EXPECT_FALSE(facesPointOutwards(polyhedronFaces(cube(false, true))));
+}
+
+TEST(CaoModel, TextHasViSPsSectionsAndTheMeshTransformApplies) {
+  // One triangle of zero area and one unit right triangle, moved by 2 in x.
+  const ARE::Model model = modelOf({0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5}, {0, 1, 2, 3, 3, 3}, 2.0f);
+  const PolyhedronFaces triangle = polyhedronFaces(model);
+  ASSERT_EQ(triangle.faces.size(), 1u);
+  EXPECT_EQ(caoText(triangle),
+            "V1\n# 3D points\n3\n2 0 0\n3 0 0\n2 1 0\n# 3D lines\n0\n# Faces from 3D lines\n0\n"
+            "# Faces from 3D points\n1\n3 0 1 2\n# 3D cylinders\n0\n# 3D circles\n0\n");
+  // An index beyond the vertices is refused, not read.
+  EXPECT_THROW(polyhedronFaces(modelOf({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 3})), std::runtime_error);
+}
+
+TEST(SideBySideTable, PoseErrorsAndRowFigures) {
+  const EuclideanTransform truth = TexturedBox::pose(0.1, 0.2, 0.3, 0.01, 0.02, 0.45);
+  // 3 degrees about z, 4 mm along y after the truth.
+  const EuclideanTransform off =
+      TexturedBox::pose(0, 0, 3 * std::numbers::pi / 180, 0, 0.004, 0) * truth;
+  const PoseError error = poseError(off, truth);
+  EXPECT_NEAR(error.rotationDeg, 3.0, 1e-6);
+  const auto a = off.getTranslation(), b = truth.getTranslation();
+  EXPECT_NEAR(error.translationMm,
+              1000 * std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                               (a[2] - b[2]) * (a[2] - b[2])),
+              1e-9);
+  EXPECT_NEAR(poseError(truth, truth).rotationDeg, 0.0, 1e-5);
+
+  // A tracker that loses every second frame and is off by 2 mm otherwise:
+  // the errors count only the tracked frames, the fraction all of them.
+  struct Alternating : FrameTracker {
+    std::string name() const override { return "alternating"; }
+    void start(const Sequence&, const EuclideanTransform&) override { started = true; }
+    std::optional<EuclideanTransform> track(const SequenceFrame& frame) override {
+      if (frame.index % 2) return std::nullopt;
+      EuclideanTransform pose = frame.truth;
+      auto t = pose.getTranslation();
+      t[0] += 0.002;
+      pose.setTranslation(t);
+      return pose;
+    }
+    bool started = false;
+  } tracker;
+  Sequence sequence;
+  for (const GroundTruthPose& pose : WarpedBox::orbit(4)) sequence.frames.push_back({pose.frame, {}, pose.cameraFromModel});
+  const TableRow row = runTracker(tracker, sequence);
+  EXPECT_TRUE(tracker.started);
+  EXPECT_EQ(row.frames, 4u);
+  EXPECT_EQ(row.tracked, 2u);
+  EXPECT_NEAR(row.meanTranslationMm, 2.0, 1e-9);
+  EXPECT_NEAR(row.maxTranslationMm, 2.0, 1e-9);
+  EXPECT_NEAR(row.maxRotationDeg, 0.0, 1e-5);
+  const std::string table = formatTable({row});
+  EXPECT_NE(table.find("alternating"), std::string::npos);
+  EXPECT_NE(table.find("50.0%"), std::string::npos);
+}
+
+class SequenceReaderFiles : public ScratchFolderTest {
+ protected:
+  SequenceReaderFiles() : ScratchFolderTest("kw_sidebyside_reader_") {}
+};
+
+TEST_F(SequenceReaderFiles, ReadsTheWrittenSequenceAndNamesWhatIsWrong) {
+  const std::vector<GroundTruthPose> poses = WarpedBox::orbit(3);
+  WarpedBox::writeSequence(dir, poses);
+  const Sequence sequence = readSequence(dir, dir / "groundTruth.txt", 2);
+  ASSERT_EQ(sequence.frames.size(), 2u);
+  EXPECT_EQ(sequence.frames[1].index, 1u);
+  EXPECT_EQ(sequence.frames[1].image.size(), cv::Size(640, 480));
+  EXPECT_DOUBLE_EQ(sequence.intrinsics.getCx(), 320.0);
+
+  const auto errorOf = [&](unsigned frames) -> std::string {
+    try {
+      readSequence(dir, dir / "groundTruth.txt", frames);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "";
+  };
+  const std::string frame2 = (dir / "frame2").string();
+  // Another calibration on frame 2, then a smaller image, then no image.
+  std::ofstream(frame2 + "_intrDisp.xml") << "<Korvelle2/>";
+  EXPECT_EQ(errorOf(3).rfind(frame2 + "_intrDisp.xml: ", 0), 0u) << errorOf(3);
+  std::filesystem::copy_file(dir / "frame0_intrDisp.xml", frame2 + "_intrDisp.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  cv::imwrite(frame2 + ".png", cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(0)));
+  EXPECT_EQ(errorOf(3), frame2 + ".png: the image size differs from the intrinsics' resolution");
+  std::filesystem::remove(frame2 + ".png");
+  EXPECT_EQ(errorOf(3), "cannot read " + frame2 + ".png");
+  EXPECT_EQ(errorOf(2), "");
+  std::ofstream(dir / "groundTruth.txt") << "# nothing\n";
+  EXPECT_EQ(errorOf(2), (dir / "groundTruth.txt").string() + ": no frames");
+}
