@@ -35,6 +35,12 @@ bool nextNumber(const std::string& line, size_t& pos, double& value) {
 
 }  // namespace
 
+std::string sequenceFrameStem(unsigned frame) {
+  std::string number = std::to_string(frame);
+  if (number.size() < 5) number.insert(0, 5 - number.size(), '0');
+  return "frame" + number;
+}
+
 std::string formatGroundTruth(const std::vector<GroundTruthPose>& poses) {
   std::string text = "# frame qx qy qz qw tx ty tz (camera from model, mm)\n";
   for (const GroundTruthPose& pose : poses) {

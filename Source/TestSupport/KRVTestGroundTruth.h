@@ -14,6 +14,11 @@
 
 namespace KRV::Testing {
 
+/// The file name stem of a sequence's frame: "frame" and the index with at
+/// least 5 digits, as the recorder names frames, so that the image-sequence
+/// source, which plays files in name order, plays them in frame order.
+std::string sequenceFrameStem(unsigned frame);
+
 struct GroundTruthPose {
   unsigned frame = 0;
   /// Translation in metres, like every pose of the SDK.

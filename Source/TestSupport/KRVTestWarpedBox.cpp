@@ -147,7 +147,7 @@ void writeSequence(const std::filesystem::path& folder, const std::vector<Ground
   const std::string intrinsics =
       XMLSerialization::writeToString(IntrinsicDataPerspective(TexturedBox::intrinsics()));
   for (const GroundTruthPose& pose : poses) {
-    const std::filesystem::path base = folder / ("frame" + std::to_string(pose.frame));
+    const std::filesystem::path base = folder / sequenceFrameStem(pose.frame);
     const std::string image = base.string() + ".png";
     if (!cv::imwrite(image, draw(pose.cameraFromModel))) throw std::runtime_error("cannot write " + image);
     std::ofstream xml(base.string() + "_intrDisp.xml", std::ios::binary);

@@ -36,8 +36,9 @@ cv::Mat draw(const EuclideanTransform& cameraFromModel, int supersampling = 2, c
 std::vector<GroundTruthPose> orbit(unsigned frames = 50);
 
 /// Writes the image-sequence source's files into the folder (created when
-/// missing): "frame<i>.png" and its intrinsics "frame<i>_intrDisp.xml" for
-/// each pose's frame index i, and the ground-truth file "groundTruth.txt".
+/// missing): "<stem>.png" and its intrinsics "<stem>_intrDisp.xml" for each
+/// pose, the stem being sequenceFrameStem of its frame index ("frame00012"),
+/// and the ground-truth file "groundTruth.txt".
 /// Throws std::runtime_error when a file cannot be written.
 void writeSequence(const std::filesystem::path& folder, const std::vector<GroundTruthPose>& poses);
 

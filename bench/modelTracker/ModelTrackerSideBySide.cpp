@@ -6,8 +6,8 @@
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
 //                            [--model <obj>] [--frames <n>]
 //
-// --sequence: "frame<i>.png" with "frame<i>_intrDisp.xml" (the image-sequence
-// source's files); --truth: its ground-truth file (default
+// --sequence: "frame<iiiii>.png" with "frame<iiiii>_intrDisp.xml" (the
+// image-sequence source's files, the index with 5 digits); --truth: its ground-truth file (default
 // <folder>/groundTruth.txt); --model: the OBJ of the box (default: the
 // textured box written into a scratch folder). Without --sequence the
 // OpenCV-drawn orbit of the textured box is written into the scratch folder

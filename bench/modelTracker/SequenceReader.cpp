@@ -36,7 +36,7 @@ Sequence readSequence(const std::filesystem::path& folder, const std::filesystem
   Sequence sequence;
   for (const Testing::GroundTruthPose& pose : truth) {
     if (sequence.frames.size() == maxFrames) break;
-    const std::string base = (folder / ("frame" + std::to_string(pose.frame))).string();
+    const std::string base = (folder / Testing::sequenceFrameStem(pose.frame)).string();
     const IntrinsicData intrinsics = readIntrinsics(base + "_intrDisp.xml");
     if (sequence.frames.empty())
       sequence.intrinsics = intrinsics;

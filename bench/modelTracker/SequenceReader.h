@@ -1,9 +1,9 @@
 #pragma once
 
 // Reads a tracking sequence as the image-sequence source stores it:
-// "frame<i>.png" with its intrinsics "frame<i>_intrDisp.xml" in one folder,
-// and a ground-truth file naming the frames (see
-// TestSupport/KRVTestGroundTruth.h).
+// "<stem>.png" with its intrinsics "<stem>_intrDisp.xml" in one folder, the
+// stem being the frame index with 5 digits ("frame00012"), and a
+// ground-truth file naming the frames (see TestSupport/KRVTestGroundTruth.h).
 
 #include <filesystem>
 #include <vector>

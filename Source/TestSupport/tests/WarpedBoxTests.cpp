@@ -3,7 +3,9 @@
 // convention), the orbit stays in view, and a written sequence reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -150,13 +152,19 @@ class WarpedBoxSequence : public ScratchFolderTest {
 };
 
 // The files read back as the image-sequence source and the truth reader see
-// them: the drawn frames, the unshifted calibration, the same poses.
+// them: the drawn frames in name order, the unshifted calibration, the same
+// poses.
 TEST_F(WarpedBoxSequence, WrittenSequenceReadsBack) {
-  std::vector<GroundTruthPose> poses = WarpedBox::orbit(6);
-  poses.erase(poses.begin(), poses.begin() + 4);  // frames 4 and 5
+  std::vector<GroundTruthPose> poses = WarpedBox::orbit(11);
+  poses.erase(poses.begin(), poses.begin() + 9);  // frames 9 and 10
   WarpedBox::writeSequence(dir / "seq", poses);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "seq"))
+    if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame00009.png", "frame00010.png"}));
   for (const GroundTruthPose& pose : poses) {
-    const std::string base = (dir / "seq" / ("frame" + std::to_string(pose.frame))).string();
+    const std::string base = (dir / "seq" / sequenceFrameStem(pose.frame)).string();
     const cv::Mat image = cv::imread(base + ".png", cv::IMREAD_COLOR);
     ASSERT_FALSE(image.empty()) << base;
     EXPECT_EQ(cv::norm(image, WarpedBox::draw(pose.cameraFromModel), cv::NORM_INF), 0.0);
@@ -235,4 +243,11 @@ TEST_F(WarpedBoxSequence, MissingTruthFileIsNamed) {
     EXPECT_EQ(std::string(e.what()),
               (dir / "bad.txt").string() + ": line 1: expected 8 numbers: frame qx qy qz qw tx ty tz");
   }
+}
+
+TEST(GroundTruth, FrameStemsSortInFrameOrder) {
+  EXPECT_EQ(sequenceFrameStem(0), "frame00000");
+  EXPECT_EQ(sequenceFrameStem(12), "frame00012");
+  EXPECT_EQ(sequenceFrameStem(99999), "frame99999");
+  EXPECT_EQ(sequenceFrameStem(123456), "frame123456");
 }

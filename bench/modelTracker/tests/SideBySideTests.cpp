@@ -160,11 +160,11 @@ TEST_F(SequenceReaderFiles, ReadsTheWrittenSequenceAndNamesWhatIsWrong) {
     }
     return "";
   };
-  const std::string frame2 = (dir / "frame2").string();
+  const std::string frame2 = (dir / "frame00002").string();
   // Another calibration on frame 2, then a smaller image, then no image.
   std::ofstream(frame2 + "_intrDisp.xml") << "<Korvelle2/>";
   EXPECT_EQ(errorOf(3).rfind(frame2 + "_intrDisp.xml: ", 0), 0u) << errorOf(3);
-  std::filesystem::copy_file(dir / "frame0_intrDisp.xml", frame2 + "_intrDisp.xml",
+  std::filesystem::copy_file(dir / "frame00000_intrDisp.xml", frame2 + "_intrDisp.xml",
                              std::filesystem::copy_options::overwrite_existing);
   cv::imwrite(frame2 + ".png", cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(0)));
   EXPECT_EQ(errorOf(3), frame2 + ".png: the image size differs from the intrinsics' resolution");
