@@ -48,7 +48,16 @@ void prepareImages(TrackingFrame& frame, const std::shared_ptr<I>& image) {
   auto half = std::make_shared<I>();
   auto small = std::make_shared<I>();
   ImageHelper::halfSample(*image, *half);
-  ImageHelper::resizeToMaxSize(*image, *small, kTrackingSmallImageMaxSize);
+  // A nearest-neighbour resize to exactly half the size is the same
+  // decimation as the half image (a VGA camera's case): copy its pixels
+  // instead of reading the full image a second time.
+  const Resolution smallSize = ImageHelper::getDownscaledSize(image->getResolution(), kTrackingSmallImageMaxSize);
+  if (smallSize.getWidth() * 2 == image->getWidth() && smallSize.getHeight() * 2 == image->getHeight()) {
+    small->copyPixelsFrom(*half);
+    small->setTimeStamp(half->getTimeStamp());
+  } else {
+    ImageHelper::resizeToMaxSize(*image, *small, kTrackingSmallImageMaxSize);
+  }
   std::shared_ptr<ImageGREY> grey;
   if constexpr (std::is_same_v<I, ImageGREY>) {
     grey = small;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/KRVException.h"
+#include "ImageProcessing/KRVImageHelper.h"
 #include "ModelTracker/KRVTrackingFrame.h"
 #include "TestSupport/KRVTestExceptionText.h"
 
@@ -40,6 +41,16 @@ std::pair<uint64_t, uint64_t> size(const std::shared_ptr<Image>& image) {
   return {image->getWidth(), image->getHeight()};
 }
 
+std::vector<uint8_t> bytesOf(const Image& image) {
+  if (const auto* grey = dynamic_cast<const ImageGREY*>(&image)) {
+    const auto* data = static_cast<const uint8_t*>(grey->getData());
+    return {data, data + grey->getPixelCount()};
+  }
+  const auto& rgb = dynamic_cast<const ImageRGB&>(image);
+  const auto* data = static_cast<const uint8_t*>(rgb.getData());
+  return {data, data + 3 * rgb.getPixelCount()};
+}
+
 TEST(TrackingFrameTest, ImageSizesFollowTheCameraResolution) {
   struct Case {
     unsigned width, height;
@@ -47,7 +58,9 @@ TEST(TrackingFrameTest, ImageSizesFollowTheCameraResolution) {
   };
   const Case cases[] = {{640, 480, {320, 240}, {320, 240}},
                         {1280, 720, {640, 360}, {320, 180}},
-                        {300, 200, {150, 100}, {300, 200}}};
+                        {300, 200, {150, 100}, {300, 200}},
+                        // Half and small sizes agree, but the small one is a resize.
+                        {641, 481, {320, 240}, {320, 240}}};
   for (const Case& c : cases) {
     for (const bool useColor : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colour " << useColor);
@@ -55,6 +68,12 @@ TEST(TrackingFrameTest, ImageSizesFollowTheCameraResolution) {
       ASSERT_EQ(frames.size(), 1u);
       EXPECT_EQ(size(frames[0].view.initImage), c.half);
       EXPECT_EQ(size(frames[0].smallImage), c.small);
+      // The small image is the nearest-neighbour resize of the tracking
+      // image, also where it is made from the half image's pixels.
+      const std::shared_ptr<Image> expected =
+          useColor ? std::shared_ptr<Image>(std::make_shared<ImageRGB>()) : std::make_shared<ImageGREY>();
+      ImageHelper::resizeToMaxSize(*frames[0].view.image, *expected, 320);
+      EXPECT_EQ(bytesOf(*frames[0].smallImage), bytesOf(*expected));
       const ImagePyramid& pyramid = *frames[0].pyramid;
       ASSERT_GE(pyramid.getNumberOfLevels(), 1);
       for (int level = 0; level < pyramid.getNumberOfLevels(); ++level)
