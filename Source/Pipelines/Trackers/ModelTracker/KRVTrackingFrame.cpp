@@ -1,6 +1,7 @@
 #include "ModelTracker/KRVTrackingFrame.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageFunctions.h"
