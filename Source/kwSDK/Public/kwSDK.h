@@ -655,7 +655,8 @@ KW_API uint64_t kwExternalRendering_RegisterImageProvider(kwImageProviderCallbac
  *  that is not registered: ERROR, false. Called from inside a callback of the
  *  same handle it cannot wait for itself: ERROR "kwExternalRendering_Unregister:
  *  called from inside its own callback", false, and the handle stays
- *  registered. */
+ *  registered. Since it may wait, do not call it while holding something a
+ *  running callback of the handle may wait for. */
 KW_API bool kwExternalRendering_Unregister(uint64_t handle);
 
 #ifdef __cplusplus
