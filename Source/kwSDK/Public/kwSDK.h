@@ -38,7 +38,8 @@
  *   in the thread that pumps them (kwWorker_ProcessCallbacks,
  *   kwWorker_PollEvents, kwWorker_WaitEvents, kwWorker_Stop, kwWorker_Start,
  *   kwDelete_Worker and the Sync command functions), never on the worker's
- *   own thread. Log listeners run on the thread that logs.
+ *   own thread. Log listeners run on the thread that logs. External-rendering
+ *   callbacks are the exception: see kwExternalRendering_RegisterImageProvider.
  * - Listener removal (worker listeners, log listeners, and their Clear
  *   functions). Once a remove returns, the removed listener is not running on
  *   any thread and will not be called again, so the host may free its client
@@ -132,6 +133,20 @@ typedef void (*kwCalibratedImageListener)(kwCalibratedImageWrapper* calibratedIm
 typedef void (*kwSimilarityTransformListener)(kwSimilarityTransformWrapper* transform, void* clientData);
 /** Receives styled (tab-indented) JSON text ending in "\n". */
 typedef void (*kwJsonListener)(const char* json, void* clientData);
+
+/** External rendering: the host's bounding-box callback fills box with the
+ *  tracked object's minimum x, y, z then maximum x, y, z (model coordinates).
+ *  Returns 1 for "no result", any other value for success. */
+typedef int32_t (*kwBoundingBoxProviderCallback)(float* box, void* userData);
+/** External rendering: the host's depth-image callback renders the tracked
+ *  object for a camera. It gets the Laplace, normal and colour edge
+ *  thresholds, the depth buffer to fill (width * height floats, row after
+ *  row; NULL for an empty image), the 4x4 projection and view matrices (16
+ *  floats each, column-major), the size in pixels and its user data. Returns
+ *  1 for "no result", any other value for success. */
+typedef int32_t (*kwImageProviderCallback)(float laplaceThreshold, float normalThreshold, float colorEdgeThreshold,
+                                           float* depth, const float* projection, const float* view,
+                                           uint32_t width, uint32_t height, void* userData);
 
 /* ---------------------------------------------------------------------------
  * Versions and identity. Never fail except the string functions; any thread.
@@ -608,6 +623,41 @@ KW_API double kwSDKUtil_getPosterQuality(void* handle);
 /** Whether the system offers an external SLAM source: false on this platform
  *  (SLAM poses reach the SDK through the injection inputs or recordings). */
 KW_API bool kwSDKUtil_systemHasExternalSLAM(void);
+
+/* ---------------------------------------------------------------------------
+ * External rendering: a host that renders the tracked object itself registers
+ * its callbacks here and passes the returned handle (8 bytes, native byte
+ * order) as the binary part of the model tracker's commands
+ * "externalEdgeShader.setBoundingBoxProvider" and
+ * "externalEdgeShader.setImageProvider". Commands never carry function
+ * addresses: a binary part that is not a registered handle of the command's
+ * kind is refused with error 703.
+ *
+ * The SDK copies the function pointer and the user data; the user data must
+ * stay valid while the handle is registered. The callbacks run on the thread
+ * that runs the tracker's frame steps (the worker's own thread, or the host's
+ * thread inside kwWorker_RunOnceSync) or on a background thread named
+ * "Korvelle Task" (line models created in the background), not in the thread
+ * that pumps answers and events; calls through one tracker's provider are
+ * serialised, and a callback must not send that tracker a provider command
+ * synchronously. Any thread may register and unregister.
+ * ------------------------------------------------------------------------- */
+
+/** A new non-zero handle for (callback, userData); registering the same pair
+ *  again gives another handle. A NULL callback: ERROR, 0. */
+KW_API uint64_t kwExternalRendering_RegisterBoundingBoxProvider(kwBoundingBoxProviderCallback callback,
+                                                                void* userData);
+KW_API uint64_t kwExternalRendering_RegisterImageProvider(kwImageProviderCallback callback, void* userData);
+/** Removes the registration. It waits until no call of that handle is running
+ *  on any thread; once it returns true the callback is not called again (a
+ *  tracker holding the handle then fails its renders with "No external
+ *  callback function was set.") and the host may free its user data. A handle
+ *  that is not registered: ERROR, false. Called from inside a callback of the
+ *  same handle it cannot wait for itself: ERROR "kwExternalRendering_Unregister:
+ *  called from inside its own callback", false, and the handle stays
+ *  registered. Since it may wait, do not call it while holding something a
+ *  running callback of the handle may wait for. */
+KW_API bool kwExternalRendering_Unregister(uint64_t handle);
 
 #ifdef __cplusplus
 }

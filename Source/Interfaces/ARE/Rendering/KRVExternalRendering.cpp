@@ -5,28 +5,41 @@
 
 namespace KRV::ExternalRendering {
 
-void BoundingBoxProvider::setCallback(const BoundingBoxCallback* record) {
+void BoundingBoxProvider::setHandle(CallbackHandle newHandle) {
   std::lock_guard<std::mutex> lock(mutex);
-  callback = record;
+  handle = newHandle;
+}
+
+CallbackHandle BoundingBoxProvider::getHandle() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return handle;
 }
 
 BoundingBoxResult BoundingBoxProvider::getBoundingBox() {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!callback) throw InternalError("ExternalRendering::BoundingBoxProvider: No external callback function was set.");
+  const CallbackCall call = CallbackCall::begin<BoundingBoxCallback>(handle);
+  if (!call) throw InternalError("ExternalRendering::BoundingBoxProvider: No external callback function was set.");
   BoundingBoxResult result{0, {}};
-  result.status = callback->function(result.box.data(), callback->userData);
+  result.status = call.boundingBox().function(result.box.data(), call.boundingBox().userData);
   return result;
 }
 
-void ImageProvider::setCallback(const ImageCallback* record) {
+void ImageProvider::setHandle(CallbackHandle newHandle) {
   std::lock_guard<std::mutex> lock(mutex);
-  callback = record;
+  handle = newHandle;
+}
+
+CallbackHandle ImageProvider::getHandle() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return handle;
 }
 
 int32_t ImageProvider::renderDepth(const Camera& camera, const std::array<float, 6>& box,
                                    const EdgeRenderParameters& parameters, ImageZBuffer& depth) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!callback) throw InternalError("ExternalRendering::ImageProvider: No external callback function was set.");
+  const CallbackCall call = CallbackCall::begin<ImageCallback>(handle);
+  if (!call) throw InternalError("ExternalRendering::ImageProvider: No external callback function was set.");
+  const ImageCallback& callback = call.image();
   const IntrinsicData& intrinsics = camera.getIntrinsicData();
   const NearFarPlanes planes = computeNearFarPlanes(camera, box, 1.0f / parameters.metric);
   const std::array<float, 16> projection = makeGLProjectionMatrix(intrinsics, planes);
@@ -39,8 +52,8 @@ int32_t ImageProvider::renderDepth(const Camera& camera, const std::array<float,
 
   const EdgeThresholds thresholds = makeEdgeThresholds(parameters);
   float* pixels = depth.getPixels() ? &depth.getPixels()->value : nullptr;
-  return callback->function(thresholds.laplace, thresholds.normal, thresholds.colorEdge, pixels, projection.data(),
-                            view.data(), width, height, callback->userData);
+  return callback.function(thresholds.laplace, thresholds.normal, thresholds.colorEdge, pixels, projection.data(),
+                           view.data(), width, height, callback.userData);
 }
 
 }  // namespace KRV::ExternalRendering

@@ -1,12 +1,12 @@
 #pragma once
 
-// Lets a host render the tracked object itself: the host hands over one
+// Lets a host render the tracked object itself: the host registers one
 // callback that reports the object's bounding box and one that renders a
-// depth image for a camera. The providers keep the host's callback records
-// (referenced, not copied: a record must stay valid while it is set), prepare
-// what the host needs to render and call it. Each provider holds its own
-// mutex while the host's function runs, so a host function must not set a
-// callback of the same provider.
+// depth image for a camera (see KRVExternalCallbackTable.h), and hands the
+// handles to the model tracker. A provider keeps its handle, looks the
+// callback up for every call, prepares what the host needs to render and
+// calls it. Each provider holds its own mutex while the host's function runs,
+// so a host function must not set the handle of the same provider.
 
 #include <array>
 #include <cstdint>
@@ -16,25 +16,12 @@
 #include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/KRVImageZBuffer.h"
 #include "Rendering/KRVEdgeRenderParameters.h"
+#include "Rendering/KRVExternalCallbackTable.h"
 
 namespace KRV::ExternalRendering {
 
 /// Status a host function returns for "no result"; every other value is success.
 constexpr int32_t kFailure = 1;
-
-struct BoundingBoxCallback {
-  /// Fills minimum x, y, z then maximum x, y, z, in model coordinates.
-  int32_t (*function)(float* box, void* userData);
-  void* userData;
-};
-
-struct ImageCallback {
-  /// `depth`: width × height floats, row after row, null for an empty image;
-  /// `projection` and `view`: 4 × 4, column-major.
-  int32_t (*function)(float laplaceThreshold, float normalThreshold, float colorEdgeThreshold, float* depth,
-                      const float* projection, const float* view, uint32_t width, uint32_t height, void* userData);
-  void* userData;
-};
 
 struct BoundingBoxResult {
   int32_t status;
@@ -43,29 +30,32 @@ struct BoundingBoxResult {
 
 class KW_EXPORT BoundingBoxProvider {
  public:
-  /// Null clears it.
-  void setCallback(const BoundingBoxCallback* record);
-  /// Throws InternalError when no callback is set.
+  /// The registered bounding-box callback to call from now on; 0 clears it.
+  void setHandle(CallbackHandle handle);
+  CallbackHandle getHandle() const;
+  /// Throws InternalError when the handle is not (or no longer) registered.
   BoundingBoxResult getBoundingBox();
 
  private:
-  std::mutex mutex;
-  const BoundingBoxCallback* callback = nullptr;
+  mutable std::mutex mutex;
+  CallbackHandle handle = 0;
 };
 
 class KW_EXPORT ImageProvider {
  public:
-  /// Null clears it.
-  void setCallback(const ImageCallback* record);
+  /// The registered image callback to call from now on; 0 clears it.
+  void setHandle(CallbackHandle handle);
+  CallbackHandle getHandle() const;
   /// Sizes `depth` to the camera's image, gives it the camera, the near and
   /// far distances that enclose `box` and LINEAR_DEPTH, and has the host fill
-  /// it. Returns the host's status; throws InternalError when no callback is set.
+  /// it. Returns the host's status; throws InternalError when the handle is
+  /// not (or no longer) registered.
   int32_t renderDepth(const Camera& camera, const std::array<float, 6>& box, const EdgeRenderParameters& parameters,
                       ImageZBuffer& depth);
 
  private:
-  std::mutex mutex;
-  const ImageCallback* callback = nullptr;
+  mutable std::mutex mutex;
+  CallbackHandle handle = 0;
 };
 
 }  // namespace KRV::ExternalRendering

@@ -68,36 +68,45 @@ TEST(ExternalRendering, ProvidersWithoutCallbackThrow) {
   EXPECT_EQ(failureText(askImage), imageMessage);
 
   int32_t status = 0;
-  BoundingBoxCallback boxRecord{&boxInHost, &status};
   HostView host;
-  ImageCallback imageRecord{&renderInHost, &host};
-  boxes.setCallback(&boxRecord);
-  images.setCallback(&imageRecord);
+  const CallbackHandle boxHandle = registerCallback(BoundingBoxCallback{&boxInHost, &status});
+  const CallbackHandle imageHandle = registerCallback(ImageCallback{&renderInHost, &host});
+  boxes.setHandle(boxHandle);
+  images.setHandle(imageHandle);
   EXPECT_NO_THROW(askBox());
   EXPECT_NO_THROW(askImage());
-  boxes.setCallback(nullptr);
-  images.setCallback(nullptr);
+  boxes.setHandle(0);
+  images.setHandle(0);
   EXPECT_EQ(failureText(askBox), boxMessage);
   EXPECT_EQ(failureText(askImage), imageMessage);
   EXPECT_EQ(depth.getPixelCount(), 0u + 640 * 480) << "the depth image was prepared while the callback was set";
+
+  // A handle of the other kind is no callback of this provider.
+  boxes.setHandle(imageHandle);
+  images.setHandle(boxHandle);
+  EXPECT_EQ(failureText(askBox), boxMessage);
+  EXPECT_EQ(failureText(askImage), imageMessage);
+  EXPECT_EQ(unregisterCallback(boxHandle), UnregisterResult::Removed);
+  EXPECT_EQ(unregisterCallback(imageHandle), UnregisterResult::Removed);
 }
 
 TEST(ExternalRendering, BoundingBoxComesFromTheHost) {
   BoundingBoxProvider provider;
   for (int32_t status : {0, 1, 7}) {
-    BoundingBoxCallback record{&boxInHost, &status};
-    provider.setCallback(&record);
+    const CallbackHandle handle = registerCallback(BoundingBoxCallback{&boxInHost, &status});
+    provider.setHandle(handle);
     const BoundingBoxResult result = provider.getBoundingBox();
     EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.box, (std::array<float, 6>{-3, -2, -1, 0, 1, 2}));
+    EXPECT_EQ(unregisterCallback(handle), UnregisterResult::Removed);
   }
 }
 
 TEST(ExternalRendering, HostGetsTheCameraMatricesThresholdsAndDepthBuffer) {
   ImageProvider provider;
   HostView host;
-  ImageCallback record{&renderInHost, &host};
-  provider.setCallback(&record);
+  const CallbackHandle handle = registerCallback(ImageCallback{&renderInHost, &host});
+  provider.setHandle(handle);
   EdgeRenderParameters parameters;
   parameters.laplaceThreshold = 2.0;
   parameters.normalThreshold = 0.9;
@@ -129,4 +138,5 @@ TEST(ExternalRendering, HostGetsTheCameraMatricesThresholdsAndDepthBuffer) {
   EXPECT_EQ(depth.getPixels()[0].value, 1.25f);
   EXPECT_EQ(host.projection, makeGLProjectionMatrix(camera.getIntrinsicData(), planes));
   EXPECT_EQ(host.view, makeGLViewMatrix(camera.getExtrinsicData()));
+  EXPECT_EQ(unregisterCallback(handle), UnregisterResult::Removed);
 }

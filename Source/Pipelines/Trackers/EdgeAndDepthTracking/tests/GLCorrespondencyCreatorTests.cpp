@@ -215,8 +215,10 @@ struct TestHost {
 
 TEST(CorrespondencyCreatorExternal, TheHostsRenderingAndItsFailures) {
   TestHost host;
-  const ExternalRendering::BoundingBoxCallback boxCallback{&TestHost::box, &host};
-  const ExternalRendering::ImageCallback imageCallback{&TestHost::render, &host};
+  const ExternalRendering::CallbackHandle boxCallback =
+      ExternalRendering::registerCallback(ExternalRendering::BoundingBoxCallback{&TestHost::box, &host});
+  const ExternalRendering::CallbackHandle imageCallback =
+      ExternalRendering::registerCallback(ExternalRendering::ImageCallback{&TestHost::render, &host});
   auto images = std::make_shared<ExternalRendering::ImageProvider>();
   auto boxes = std::make_shared<ExternalRendering::BoundingBoxProvider>();
   CorrespondencyCreatorExternal creator(images, boxes);
@@ -229,14 +231,14 @@ TEST(CorrespondencyCreatorExternal, TheHostsRenderingAndItsFailures) {
   } catch (const InternalError& e) {
     EXPECT_STREQ(e.what(), "ExternalRendering::BoundingBoxProvider: No external callback function was set.");
   }
-  boxes->setCallback(&boxCallback);
+  boxes->setHandle(boxCallback);
   try {
     creator.createCorrespondencies({}, camera, settings());
     ADD_FAILURE() << "no exception";
   } catch (const InternalError& e) {
     EXPECT_STREQ(e.what(), "ExternalRendering::ImageProvider: No external callback function was set.");
   }
-  images->setCallback(&imageCallback);
+  images->setHandle(imageCallback);
 
   const auto result = creator.createCorrespondencies({}, camera, settings());
   ASSERT_TRUE(result);
@@ -252,6 +254,8 @@ TEST(CorrespondencyCreatorExternal, TheHostsRenderingAndItsFailures) {
   const int calls = host.imageCalls;
   EXPECT_FALSE(creator.createCorrespondencies({}, camera, settings()));
   EXPECT_EQ(host.imageCalls, calls);
+  ExternalRendering::unregisterCallback(boxCallback);
+  ExternalRendering::unregisterCallback(imageCallback);
 }
 
 TEST(CorrespondencyCreatorConfiguration, ContourParametersAndRenderCamera) {
