@@ -1,5 +1,9 @@
 #include "ModelTracker/KRVTrackingParameters.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "ModelTracker/KRVDebugDrawer.h"
 
 namespace KRV {
@@ -28,9 +32,14 @@ CorrespondencyCache::Configuration makeCacheConfiguration(const ModelTrackerConf
   c.rotationTolerance = config.keyFrameRotation;
   c.positionTolerance = config.keyFrameDistance / static_cast<double>(config.metric);
   c.focalLengthTolerance = 0.1;
-  const int64_t views = config.motionBasedMultiview ? static_cast<int64_t>(config.motionBasedMultiview->viewCount)
-                                                    : static_cast<int64_t>(config.trackingCameras.size());
-  c.maxEntries = static_cast<int32_t>(static_cast<int64_t>(config.lineModelBufferSize) * views);
+  // Neither value has an upper bound in the configuration: the product
+  // saturates instead of wrapping into a small or negative (unlimited) size.
+  constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+  const uint64_t viewCount =
+      config.motionBasedMultiview ? config.motionBasedMultiview->viewCount : config.trackingCameras.size();
+  const int64_t views = static_cast<int64_t>(std::min<uint64_t>(viewCount, kLargest));
+  c.maxEntries = static_cast<int32_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(config.lineModelBufferSize) * views, -kLargest - 1, kLargest));
   return c;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,13 @@ TEST(TrackingParameters, ConfigurationValuesReachTheirFields) {
          c.lineModelBufferSize = 7;
        },
        [](const auto& t) { return t.creation.cache.maxEntries == 14; }},
+      {"cache size saturates",
+       [](auto& c) {
+         c.motionBasedMultiview = EdgeAndDepthTracking::MotionBasedMultiviewParameters{};
+         c.motionBasedMultiview->viewCount = uint64_t(1) << 40;
+         c.lineModelBufferSize = 3;
+       },
+       [](const auto& t) { return t.creation.cache.maxEntries == std::numeric_limits<int32_t>::max(); }},
       {"cache tolerances",
        [](auto& c) {
          c.keyFrameRotation = 30.0;
