@@ -1,5 +1,6 @@
 // The model tracker's initial-pose search on renders of the textured box
-// (through llvmpipe): from configured init poses a few degrees off, and at a
+// (through llvmpipe): from configured init poses a few degrees off (also
+// proposed by the caller or anchored in the world), and at a
 // pose the tracker never saw, found through the auto-init manager's
 // workspace templates after the templates learned while tracking were
 // dropped.
@@ -54,9 +55,12 @@ class GLModelTrackerInitialization : public Testing::ScratchFolderTest {
   }
 
   std::optional<SimilarityTransform> search(ModelTrackerInitialization& initialization, const TrackingFrame& frame,
-                                            const InitPoseSearchSettings& settings) {
-    return initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{},
-                                       EuclideanTransform(), *models, settings, std::nullopt, std::nullopt);
+                                            const InitPoseSearchSettings& settings,
+                                            const std::optional<SimilarityTransform>& callerPose = std::nullopt,
+                                            const EuclideanTransform& worldPose = EuclideanTransform(),
+                                            const std::optional<SimilarityTransform>& worldObjectPose = std::nullopt) {
+    return initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{}, worldPose, *models,
+                                       settings, callerPose, worldObjectPose);
   }
 
   std::shared_ptr<const ModelMap> models;
@@ -87,6 +91,29 @@ TEST_F(GLModelTrackerInitialization, FindsThePoseFromInitPosesAFewDegreesOff) {
   // Far off alone: nothing valid is found, so nothing is answered.
   config.additionalInitPoses = {farOff};
   EXPECT_FALSE(search(initialization, frameAt(truth), makeTrackingSettings(config)).has_value());
+
+  // The same pose proposed by the caller, and anchored in the world: a
+  // camera-from-world pose composed with the world pose of the object.
+  config.additionalInitPoses.clear();
+  const EuclideanTransform cameraFromWorld =
+      EuclideanTransform(Vector3(0.1, -0.3, 1.2), OXM::Math::QuaternionT<double>(1.0, 0.0, 0.0, 0.0), true) *
+      rotation(Vector3(1.0, 2.0, 0.5), 40.0 * kDegree);
+  const SimilarityTransform worldFromObject(cameraFromWorld.inverse() * slightlyOff, 1.0);
+  const std::optional<SimilarityTransform> fromCaller = search(
+      initialization, frameAt(truth), makeTrackingSettings(config), SimilarityTransform(slightlyOff, 1.0));
+  const std::optional<SimilarityTransform> fromWorld = search(initialization, frameAt(truth),
+                                                              makeTrackingSettings(config), std::nullopt,
+                                                              cameraFromWorld, worldFromObject);
+  for (const auto& pose : {fromCaller, fromWorld}) {
+    ASSERT_TRUE(pose.has_value());
+    EXPECT_TRUE(near(pose->getEuclideanTransform(), truth));
+  }
+  // Without a valid world pose the object's world pose is not used.
+  EuclideanTransform lostWorld = cameraFromWorld;
+  lostWorld.setValid(false);
+  EXPECT_FALSE(search(initialization, frameAt(truth), makeTrackingSettings(config), std::nullopt, lostWorld,
+                      worldFromObject)
+                   .has_value());
 }
 
 TEST_F(GLModelTrackerInitialization, FindsAPoseNeverTrackedThroughTheWorkspaceTemplates) {
