@@ -108,8 +108,6 @@ class KW_EXPORT ModelTrackerInitialization {
   int getNumberOfLearnedTemplates() const { return dotReinitializer.getNumberOfLearnedTemplates(); }
   int getNumberOfLoadedTemplates() const { return dotReinitializer.getNumberOfLoadedTemplates(); }
 
-  const EdgeAndDepthTracking::EdgeAndDepthTracker& getEdgeTracker() const { return edgeTracker; }
-
  private:
   struct Search;
 

@@ -1,9 +1,8 @@
 // The model tracker's initial-pose search on renders of the textured box
 // (through llvmpipe): from configured init poses a few degrees off (also
-// proposed by the caller or anchored in the world), and at a
-// pose the tracker never saw, found through the auto-init manager's
-// workspace templates after the templates learned while tracking were
-// dropped.
+// proposed by the caller or anchored in the world), and at a pose the
+// tracker never saw, found through the auto-init manager's workspace
+// templates after the templates learned while tracking were dropped.
 #include <gtest/gtest.h>
 
 #include <cmath>
