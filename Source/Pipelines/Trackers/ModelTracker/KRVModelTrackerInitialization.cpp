@@ -1,0 +1,215 @@
+#include "ModelTracker/KRVModelTrackerInitialization.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVPoseHelpers.h"
+#include "ModelTracker/KRVAlignUpVectorAction.h"
+#include "ModelTracker/KRVInitPoseCandidates.h"
+
+namespace KRV {
+
+namespace {
+
+// How the search matches the DOT re-initialiser's templates: the matching
+// defaults with the similarity threshold 0.76.
+DOTTracker::DOTTrackerParameters makeReinitMatchingParameters() {
+  DOTTracker::DOTTrackerParameters parameters;
+  parameters.rotation = 0;
+  parameters.gradientThreshold = 14;
+  parameters.scaleLevels = 4;
+  parameters.scaleMethod = 0;
+  parameters.threshold = 0.76f;
+  parameters.maxScaleRatio = 0.0f;
+  parameters.singleThreaded = false;
+  return parameters;
+}
+
+FloatBox toFloatBox(const ARE::BoundingBox& box) { return {box[0], box[1], box[2], box[3], box[4], box[5]}; }
+
+}  // namespace
+
+// The state of one search. It copies everything it uses except the
+// candidate tracker, whose line-model cache persists between searches.
+struct ModelTrackerInitialization::Search {
+  Search(const std::vector<TrackingFrame>& frames, const EuclideanTransform& constraintFrame,
+         const ModelTrackerConstraint& constraint, const EuclideanTransform& worldPose, const ModelMap& sceneModels,
+         const EdgeAndDepthTracking::TrackingConfiguration& settingsConfiguration)
+      : sceneModels(sceneModels),
+        constraintFrame(constraintFrame),
+        constraint(constraint),
+        worldPose(worldPose),
+        views(toCameraViews(frames)),
+        depthView{frames.front().pointImage, frames.front().depthIntrinsic, frames.front().depthImageFromDevice},
+        configuration(settingsConfiguration) {
+    bestPose.setValid(false);
+    // Candidates are tried one after the other: their line models are made
+    // now, and the search draws no debug images.
+    configuration.creation.synchronous = true;
+    configuration.debug = false;
+  }
+
+  /// The pose a candidate is tracked from: turned so that a rotationally
+  /// symmetric model's up axis follows the world's up direction.
+  SimilarityTransform predict(const SimilarityTransform& pose) const {
+    return AlignUpVectorAction::rotateToAlignUpVector(pose, worldPose, constraint);
+  }
+
+  // The best result so far: the first fields of a tracking result.
+  SimilarityTransform bestPose = SimilarityTransform::identity();
+  EdgeTrackingValidationResult bestValidation;
+  std::vector<bool> bestCameraValid;
+  PoseConditioning bestConditioning;
+
+  const ModelMap& sceneModels;
+  EuclideanTransform constraintFrame;
+  ModelTrackerConstraint constraint;
+  EuclideanTransform worldPose;
+  std::vector<EdgeAndDepthTracking::CameraView> views;
+  EdgeAndDepthTracking::DepthView depthView;
+  EdgeAndDepthTracking::TrackingConfiguration configuration;
+};
+
+ModelTrackerInitialization::ModelTrackerInitialization(
+    std::unique_ptr<EdgeAndDepthTracking::CorrespondencyCreator> creator,
+    std::unique_ptr<AutoInitManager> autoInitManager)
+    : autoInitManager(std::move(autoInitManager)) {
+  if (creator) edgeTracker.setCreator(std::move(creator));
+}
+
+ModelTrackerInitialization::~ModelTrackerInitialization() = default;
+
+std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
+    const std::vector<TrackingFrame>& frames, const EuclideanTransform& constraintFrame,
+    const ModelTrackerConstraint& constraint, const EuclideanTransform& worldPose, const ModelMap& sceneModels,
+    const InitPoseSearchSettings& settings, const std::optional<SimilarityTransform>& callerPose,
+    const std::optional<SimilarityTransform>& worldObjectPose) {
+  if (frames.empty()) throw InternalError("ModelTrackerInitialization::findInitPose: no frame to search in");
+
+  Search search(frames, constraintFrame, constraint, worldPose, sceneModels, settings.configuration);
+  for (const EuclideanTransform& initPose : settings.initPoses)
+    if (initPose.isValid()) tryPose(search, SimilarityTransform(initPose, 1.0));
+  if (callerPose && callerPose->isValid()) tryPose(search, *callerPose);
+  if (worldPose.isValid() && worldObjectPose) tryPose(search, SimilarityTransform(worldPose, 1.0) * *worldObjectPose);
+
+  evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates);
+
+  if (!search.bestPose.isValid()) return std::nullopt;
+  return search.bestPose;
+}
+
+std::vector<ScoredPose> ModelTrackerInitialization::collectPoseCandidates(const std::vector<TrackingFrame>& frames,
+                                                                          const ModelMap& sceneModels,
+                                                                          const InitPoseSearchSettings& settings) {
+  std::vector<ScoredPose> candidates;
+  if (autoInitManager)
+    candidates = autoInitManager->getAutoInitTracker()->autoInit(toTrackingImageFrames(frames),
+                                                                 settings.autoInitRotation);
+  if (dotReinitializer.getNumberOfLoadedTemplates() >= 2 || dotReinitializer.getNumberOfLearnedTemplates() >= 2) {
+    std::vector<ScoredPose> matches =
+        dotReinitializer.detectPoses(toMatchingFrames(frames), makeReinitMatchingParameters());
+    candidates.insert(candidates.end(), matches.begin(), matches.end());
+  }
+
+  if (settings.reduceCandidates && !candidates.empty()) {
+    std::vector<PoseCandidate> poses;
+    poses.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) poses.push_back({candidates[i].pose, i});
+    const std::vector<PoseCandidate> kept = selectDistinctPoses(
+        poses, toFloatBox(computeModelsBoundingBox(sceneModels)), settings.symmetryInvariants);
+    std::vector<ScoredPose> reduced;
+    reduced.reserve(kept.size());
+    for (const PoseCandidate& k : kept) reduced.push_back(candidates[k.userValue]);
+    candidates = std::move(reduced);
+  }
+
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const ScoredPose& a, const ScoredPose& b) { return a.score > b.score; });
+  return candidates;
+}
+
+void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates,
+                                                    bool refineCandidates) {
+  std::vector<SimilarityTransform> tries;
+  for (const ScoredPose& candidate : takeTriedCandidates(candidates, search.views.size())) {
+    // Detections are camera poses of their own frame; the search tracks
+    // poses relative to the frames' reference.
+    const EdgeAndDepthTracking::CameraView& view = search.views.at(static_cast<std::size_t>(candidate.frameIndex));
+    SimilarityTransform pose(view.extrinsic.inverse() * candidate.pose, 1.0);
+    if (refineCandidates)
+      pose = edgeTracker.refineInitPose(search.sceneModels, view, search.predict(pose), search.constraintFrame,
+                                        search.configuration);
+    tries.push_back(pose);
+  }
+  for (const SimilarityTransform& pose : tries) tryPose(search, pose);
+}
+
+void ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransform& pose) {
+  EdgeAndDepthTracking::TrackingResult result =
+      edgeTracker.trackViews(search.sceneModels, search.views, search.predict(pose), search.constraintFrame, false,
+                             search.depthView, search.configuration);
+  if (!replacesBestInitResult(result.validation.getQuality(), result.pose.isValid(),
+                              search.bestValidation.getQuality(), search.bestPose.isValid()))
+    return;
+  search.bestPose = result.pose;
+  search.bestValidation = result.validation;
+  search.bestCameraValid = std::move(result.cameraValid);
+  search.bestConditioning = result.poseConditioning;
+}
+
+void ModelTrackerInitialization::learn(const std::vector<SearchFrame>& frames, const SimilarityTransform& modelTransform,
+                                       const DOTLearningSettings& settings) {
+  dotReinitializer.learn(settings, frames, modelTransform, nullptr);
+}
+
+void ModelTrackerInitialization::startAutoInit(const std::vector<WorkSpace::Definition>& definitions) {
+  if (!autoInitManager) throw LoadingException("Tracker has been started without autoInit configuration");
+  autoInitManager->learn(definitions);
+}
+
+std::optional<AutoInitStatus> ModelTrackerInitialization::getAutoInitStatus() const {
+  if (!autoInitManager) return std::nullopt;
+  return AutoInitStatus{autoInitManager->getTrackerValue(), autoInitManager->getProgress(),
+                        autoInitManager->getState(), autoInitManager->getTemplateRatio()};
+}
+
+void ModelTrackerInitialization::resetInitData() {
+  if (autoInitManager) autoInitManager->reset();
+  dotReinitializer.clearLearnedTemplates();
+  dotReinitializer.clearLoadedTemplates();
+}
+
+DOTLearningSettings makeDOTLearningSettings(const ModelTrackerConfig& config) {
+  DOTLearningSettings settings;
+  settings.distance = 2.0 * config.keyFrameDistance;
+  settings.angle = config.keyFrameRotation;
+  settings.distanceDivisor = config.metric;
+  settings.wait = config.synchronous || (config.staticScene && config.slam.extendibleTracking);
+  return settings;
+}
+
+std::vector<EdgeAndDepthTracking::CameraView> toCameraViews(const std::vector<TrackingFrame>& frames) {
+  std::vector<EdgeAndDepthTracking::CameraView> views;
+  views.reserve(frames.size());
+  for (const TrackingFrame& frame : frames) views.push_back(frame.view);
+  return views;
+}
+
+std::vector<SearchFrame> toMatchingFrames(const std::vector<TrackingFrame>& frames) {
+  std::vector<SearchFrame> result;
+  result.reserve(frames.size());
+  for (const TrackingFrame& frame : frames)
+    result.push_back({frame.smallImage, frame.view.intrinsics, frame.view.extrinsic});
+  return result;
+}
+
+std::vector<SearchFrame> toTrackingImageFrames(const std::vector<TrackingFrame>& frames) {
+  std::vector<SearchFrame> result;
+  result.reserve(frames.size());
+  for (const TrackingFrame& frame : frames)
+    result.push_back({frame.view.image, frame.view.intrinsics, frame.view.extrinsic});
+  return result;
+}
+
+}  // namespace KRV

@@ -1,0 +1,175 @@
+// The model tracker's initial-pose search on renders of the textured box
+// (through llvmpipe): from configured init poses a few degrees off (also
+// proposed by the caller or anchored in the world), and at a pose the
+// tracker never saw, found through the auto-init manager's workspace
+// templates after the templates learned while tracking were dropped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "AutoInitBoxFixtures.h"
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
+#include "ModelTracker/KRVModelTrackerInitialization.h"
+#include "ModelTracker/KRVTrackingParameters.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestTexturedBox.h"
+#include "VFS/VFSFileScheme.h"
+#include "VFSSetup/KRVVFSSetup.h"
+
+namespace KRV {
+namespace {
+
+namespace Box = Testing::TexturedBox;
+using namespace Testing::AutoInitBox;
+using Vector3 = OXM::Math::VectorF<double, 3>;
+
+class GLModelTrackerInitialization : public Testing::ScratchFolderTest {
+ protected:
+  GLModelTrackerInitialization() : ScratchFolderTest("kw-gl-mt-init") {}
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    std::filesystem::create_directories(dir / "storage");
+    registerStandardScheme(*getVFSContext(), "local-storage-dir",
+                           std::make_shared<VFS::FileScheme>((dir / "storage").string()));
+    const std::string objUri = Box::writeModelFiles(dir / "box");
+    models = std::make_shared<const ModelMap>(Box::loadModelMap(objUri));
+    renderer = Box::Renderer::create(objUri, 2);
+    if (!renderer) GTEST_SKIP() << "no OpenGL device";
+    config.metric = 1000.0f;  // the box model is in metres
+  }
+
+  /// One camera at the reference, seeing the box at `pose`; the grey render
+  /// serves every image of the frame.
+  TrackingFrame frameAt(const EuclideanTransform& pose) {
+    ImageRGB colour;
+    auto grey = std::make_shared<ImageGREY>();
+    renderer->render(pose, colour, grey.get());
+    TrackingFrame frame;
+    frame.view = {grey, grey, grey, Box::intrinsics(), EuclideanTransform::identity()};
+    frame.smallImage = grey;
+    return frame;
+  }
+
+  std::optional<SimilarityTransform> search(ModelTrackerInitialization& initialization, const TrackingFrame& frame,
+                                            const InitPoseSearchSettings& settings,
+                                            const std::optional<SimilarityTransform>& callerPose = std::nullopt,
+                                            const EuclideanTransform& worldPose = EuclideanTransform(),
+                                            const std::optional<SimilarityTransform>& worldObjectPose = std::nullopt) {
+    return initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{}, worldPose, *models,
+                                       settings, callerPose, worldObjectPose);
+  }
+
+  std::shared_ptr<const ModelMap> models;
+  std::unique_ptr<Box::Renderer> renderer;
+  ModelTrackerConfig config;
+};
+
+TEST_F(GLModelTrackerInitialization, FindsThePoseFromInitPosesAFewDegreesOff) {
+  const EuclideanTransform truth = Box::typicalPose();
+  // Turned about the box's centre by 3° and moved by 4 mm.
+  EuclideanTransform slightlyOff = truth * rotation(Vector3(0.3, 1.0, 0.2), 3.0 * kDegree);
+  slightlyOff.setTranslation(slightlyOff.getTranslation() + Vector3(0.002, -0.002, 0.003));
+  // Tried first, and far enough off that its result is no valid pose: the
+  // valid result of the second init pose must win over it.
+  EuclideanTransform farOff = truth * rotation(Vector3(1.0, 0.0, 0.0), 35.0 * kDegree);
+  farOff.setTranslation(farOff.getTranslation() + Vector3(0.04, 0.0, 0.0));
+  config.additionalInitPoses = {farOff, slightlyOff};
+
+  ModelTrackerInitialization initialization(std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(),
+                                            nullptr);
+  const std::optional<SimilarityTransform> found = search(initialization, frameAt(truth), makeTrackingSettings(config));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(found->isValid());
+  EXPECT_TRUE(near(found->getEuclideanTransform(), truth))
+      << (found->getTranslation() - truth.getTranslation()).norm() * 1000.0 << " mm, "
+      << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
+
+  // Far off alone: nothing valid is found, so nothing is answered.
+  config.additionalInitPoses = {farOff};
+  EXPECT_FALSE(search(initialization, frameAt(truth), makeTrackingSettings(config)).has_value());
+
+  // The same pose proposed by the caller, and anchored in the world: a
+  // camera-from-world pose composed with the world pose of the object.
+  config.additionalInitPoses.clear();
+  const EuclideanTransform cameraFromWorld =
+      EuclideanTransform(Vector3(0.1, -0.3, 1.2), OXM::Math::QuaternionT<double>(1.0, 0.0, 0.0, 0.0), true) *
+      rotation(Vector3(1.0, 2.0, 0.5), 40.0 * kDegree);
+  const SimilarityTransform worldFromObject(cameraFromWorld.inverse() * slightlyOff, 1.0);
+  const std::optional<SimilarityTransform> fromCaller = search(
+      initialization, frameAt(truth), makeTrackingSettings(config), SimilarityTransform(slightlyOff, 1.0));
+  const std::optional<SimilarityTransform> fromWorld = search(initialization, frameAt(truth),
+                                                              makeTrackingSettings(config), std::nullopt,
+                                                              cameraFromWorld, worldFromObject);
+  for (const auto& pose : {fromCaller, fromWorld}) {
+    ASSERT_TRUE(pose.has_value());
+    EXPECT_TRUE(near(pose->getEuclideanTransform(), truth));
+  }
+  // Without a valid world pose the object's world pose is not used.
+  EuclideanTransform lostWorld = cameraFromWorld;
+  lostWorld.setValid(false);
+  EXPECT_FALSE(search(initialization, frameAt(truth), makeTrackingSettings(config), std::nullopt, lostWorld,
+                      worldFromObject)
+                   .has_value());
+}
+
+TEST_F(GLModelTrackerInitialization, FindsAPoseNeverTrackedThroughTheWorkspaceTemplates) {
+  const auto definitions = boxWorkspace(41);
+  AutoInitManager::Configuration autoInit = boxConfiguration(true);
+  // The workspace's one distance shows the learned views at about 4/3 of
+  // their size in the 640 × 480 camera: matched at 3/4 size on one level.
+  autoInit.maxImageSize = 480;
+  autoInit.matching.scaleLevels = 1;
+  auto manager = std::make_unique<AutoInitManager>(models, autoInit);
+  manager->learn(definitions);
+  ASSERT_EQ(manager->getState(), AutoInitManager::READY);
+
+  ModelTrackerInitialization initialization(std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(),
+                                            std::move(manager));
+  ASSERT_EQ(initialization.getAutoInitStatus()->state, AutoInitManager::READY);
+
+  // Templates learned from frames tracked on the other side of the box...
+  const DOTLearningSettings learning{10.0, 1.0, 1000.0f, true};
+  std::vector<SearchFrame> tracked;
+  for (int i = 0; i < 3; ++i) {
+    const EuclideanTransform pose = Box::pose(0.5, -0.6 - 0.1 * i, 0.1, 0.0, 0.0, 0.45);
+    tracked.push_back(toMatchingFrames({frameAt(pose)})[0]);
+    tracked.back().transform = pose;
+  }
+  initialization.learn(tracked, SimilarityTransform::identity(), learning);
+  EXPECT_EQ(initialization.getNumberOfLearnedTemplates(), 3);
+  // ...are dropped, as by a hard reset: only the workspace templates remain.
+  initialization.clearLearnedTemplates();
+  EXPECT_EQ(initialization.getNumberOfLearnedTemplates(), 0);
+  EXPECT_EQ(initialization.getNumberOfLoadedTemplates(), 0);
+
+  // The box re-enters at a view of the workspace's band, moved off its
+  // sample grid by a few degrees, with neither init pose nor a proposal.
+  // Every fifth grid pose, from the third on, is unrolled; take one in the
+  // middle of the band.
+  const std::vector<EuclideanTransform> grid = definitions[0].getPoses();
+  std::vector<EuclideanTransform> band;
+  for (std::size_t i = 2; i < grid.size(); i += 5) {
+    const Vector3 c = grid[i].getInverseTranslation();
+    const double theta = std::acos(c[1] / c.norm()) / kDegree;
+    const double phi = std::atan2(-c[2], c[0]) / kDegree;
+    if (theta > 50.0 && theta < 80.0 && phi > 30.0 && phi < 150.0) band.push_back(grid[i]);
+  }
+  ASSERT_FALSE(band.empty());
+  const EuclideanTransform gridPose = band[band.size() / 2];
+  const Vector3 centre = gridPose.getInverseTranslation();
+  const EuclideanTransform truth =
+      gridPose * rotation(Vector3(0.0, 1.0, 0.0), 3.0 * kDegree) *
+      rotation(Vector3(centre[2], 0.0, -centre[0]), -2.0 * kDegree);
+  config.perCameraPreRefinement = true;
+  const std::optional<SimilarityTransform> found = search(initialization, frameAt(truth), makeTrackingSettings(config));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(near(found->getEuclideanTransform(), truth))
+      << (found->getTranslation() - truth.getTranslation()).norm() * 1000.0 << " mm, "
+      << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
+}
+
+}  // namespace
+}  // namespace KRV
