@@ -24,6 +24,7 @@
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
 #include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
 #include "Managers/KRVAutoInitManager.h"
+#include "Managers/KRVAutoInitStatus.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
 #include "ModelTracker/KRVDOTReinitializer.h"
@@ -39,16 +40,6 @@ namespace KRV {
 /// One camera image with its intrinsics and camera pose, as template
 /// matching and learning take it.
 using SearchFrame = Pipeline::MultiViewFrame::View;
-
-/// The auto-init manager's figures for the tracking state.
-struct AutoInitStatus {
-  /// The auto-init tracker's matching rate.
-  double trackerValue = 0.0;
-  double progress = 0.0;
-  /// AutoInitManager::State.
-  int32_t state = 0;
-  double templateRatio = 0.0;
-};
 
 class KW_EXPORT ModelTrackerInitialization {
  public:

@@ -1,0 +1,58 @@
+#pragma once
+
+// The per-frame state of one tracked object as the model tracker reports it:
+// the tracking state, the template and line-model counts, the validation and
+// conditioning of the last pose estimate, the auto-init status and one entry
+// per loaded model. Each tracking step overwrites the record; the
+// tracking-state JSON is written from it.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EdgeTracker/KRVEdgeTrackingValidationResult.h"
+#include "EdgeTracker/KRVPoseConditioning.h"
+#include "Managers/KRVAutoInitStatus.h"
+
+namespace KRV {
+
+/// One model's share of the last validation. The box is in image
+/// coordinates divided by the tracking image's width (x) and height (y); a
+/// model without correspondences keeps the empty box (min above max).
+struct ModelTrackingInfo {
+  std::string modelName;
+  int64_t numberOfCorrespondences = 0;
+  double quality = 0.0;
+  float minX = std::numeric_limits<float>::max();
+  float minY = std::numeric_limits<float>::max();
+  float maxX = -std::numeric_limits<float>::max();
+  float maxY = -std::numeric_limits<float>::max();
+};
+
+struct TrackingStateInfo {
+  /// 0 tracked, 1 critical, any other value lost.
+  int32_t state = 2;
+  /// The line-model cache's frame distance; -1 until the cache measured one.
+  double frameDistance = 0.0;
+  int32_t numberOfTemplatesDynamic = 0;
+  int32_t numberOfTemplatesStatic = 0;
+  int32_t numberOfLineModels = 0;
+  uint32_t trackingImageWidth = 0;
+  uint32_t trackingImageHeight = 0;
+  EdgeTrackingValidationResult validation;
+  /// Seconds.
+  double timeStamp = 0.0;
+  /// Set by every tracking step of a pipeline with an auto-init manager;
+  /// only the default record lacks it.
+  std::optional<AutoInitStatus> autoInit;
+  /// Whether the step searched an initial pose; not part of the JSON.
+  bool initialising = true;
+  /// In ascending model id order.
+  std::vector<ModelTrackingInfo> models;
+  PoseConditioning poseConditioning;
+  bool multiViewSuccessful = false;
+};
+
+}  // namespace KRV
