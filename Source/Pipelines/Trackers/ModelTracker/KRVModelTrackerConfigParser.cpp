@@ -34,6 +34,16 @@ const Json::Value& member(const Json::Value& params, const std::string& key) {
   return Parameter::Detail::member(params, key);
 }
 
+// An out-of-range value is reported and skipped; every other failure ends the parse.
+template <typename Setter, typename Value>
+void callSetter(Config& config, Setter setter, const std::string& key, const Value& value) {
+  try {
+    (config.*setter)(value);
+  } catch (const AttributeOutOfRangeException& error) {
+    KRV_LOG(LOG_WARNING, kLogSource, "Problem setting parameter %s: %s\n", key.c_str(), error.what());
+  }
+}
+
 void readDouble(Config& config, Config::DoubleSetter setter, const Json::Value& params, const std::string& key) {
   if (member(params, key).isNull()) return;
   Config::applyDoubleParameter(config, setter, key, Parameter::getOrThrow<double>(params, key));
@@ -120,42 +130,24 @@ ModelTrackerConstraint readConstraint(const Json::Value& params) {
 
 void ModelTrackerConfig::applyDoubleParameter(ModelTrackerConfig& config, DoubleSetter setter, const std::string& key,
                                               double value) {
-  try {
-    (config.*setter)(value);
-  } catch (const AttributeOutOfRangeException& error) {
-    KRV_LOG(LOG_WARNING, kLogSource, "Problem setting parameter %s: %s\n", key.c_str(), error.what());
-  }
+  callSetter(config, setter, key, value);
 }
 
 void ModelTrackerConfig::applyIntParameter(ModelTrackerConfig& config, IntSetter setter, const std::string& key,
                                            int32_t value) {
-  try {
-    (config.*setter)(value);
-  } catch (const AttributeOutOfRangeException& error) {
-    KRV_LOG(LOG_WARNING, kLogSource, "Problem setting parameter %s: %s\n", key.c_str(), error.what());
-  }
+  callSetter(config, setter, key, value);
 }
 
 void ModelTrackerConfig::applyBoolParameter(ModelTrackerConfig& config, BoolSetter setter, const Json::Value& params,
                                             const std::string& key) {
   if (member(params, key).isNull()) return;
-  const bool value = Parameter::getOrThrow<bool>(params, key);
-  try {
-    (config.*setter)(value);
-  } catch (const AttributeOutOfRangeException& error) {
-    KRV_LOG(LOG_WARNING, kLogSource, "Problem setting parameter %s: %s\n", key.c_str(), error.what());
-  }
+  callSetter(config, setter, key, Parameter::getOrThrow<bool>(params, key));
 }
 
 void ModelTrackerConfig::applyStringParameter(ModelTrackerConfig& config, StringSetter setter,
                                               const Json::Value& params, const std::string& key) {
   if (member(params, key).isNull()) return;
-  const std::string value = Parameter::getOrThrow<std::string>(params, key);
-  try {
-    (config.*setter)(value);
-  } catch (const AttributeOutOfRangeException& error) {
-    KRV_LOG(LOG_WARNING, kLogSource, "Problem setting parameter %s: %s\n", key.c_str(), error.what());
-  }
+  callSetter(config, setter, key, Parameter::getOrThrow<std::string>(params, key));
 }
 
 double ModelTrackerConfig::readDeprecatedDoubleParameter(const Json::Value& params, const std::string& key,
