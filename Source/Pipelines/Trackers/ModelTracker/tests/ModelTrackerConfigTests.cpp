@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "TestSupport/KRVTestJson.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 
 using namespace KRV;
 using Testing::thrownText;
@@ -206,6 +208,34 @@ TEST(ImageRecorderSettings, RecordPrefixSplitsAtTheLastSeparator) {
     EXPECT_EQ(folder, test.folder) << test.uri;
     EXPECT_EQ(prefix, test.prefix) << test.uri;
   }
+}
+
+class ImageRecorderWriterTest : public Testing::ScratchFolderTest {
+ protected:
+  ImageRecorderWriterTest() : ScratchFolderTest("kw_recorder_settings_") {}
+
+  // Records one 4 x 2 frame and waits until it is on disk.
+  void recordOneFrame(const ImageRecorderSettings& settings) {
+    const std::unique_ptr<FrameSequenceWriter> writer = ImageRecorderSettings::createFrameSequenceWriter(settings);
+    ColorDepthImagePair frame;
+    frame.image.allocate(4, 2);
+    writer->writeFrames({frame});
+    writer->waitUntilWritten();
+  }
+};
+
+TEST_F(ImageRecorderWriterTest, NewRecordingsGoToTheFirstFreeNumberedFolder) {
+  ImageRecorderSettings settings;
+  settings.recordFolder = "file:" + (dir / "rec").string();
+  settings.filePrefix = "img_";
+  settings.recordImageType = "png";
+  std::filesystem::create_directories(dir / "rec_0");
+  recordOneFrame(settings);
+  EXPECT_TRUE(std::filesystem::exists(dir / "rec_1" / "img_00000.png"));
+
+  settings.recordToNewDir = false;
+  recordOneFrame(settings);
+  EXPECT_TRUE(std::filesystem::exists(dir / "rec" / "img_00000.png"));
 }
 
 }  // namespace
