@@ -602,6 +602,23 @@ const std::map<std::string, float>& metricFactors() {
   return factors;
 }
 
+template <>
+std::string getOrDefaultWithWarning<std::string>(const Json::Value& params, const std::string& key,
+                                                 const std::string& defaultValue) {
+  // The library's own error for a container that is no object.
+  const Json::Value& value = params[key];
+  if (value.isNull()) return defaultValue;
+  try {
+    return getConvertedOrThrow<std::string>(value);
+  } catch (const JsonParsingException&) {
+    KRV_LOG(KRV::LOG_WARNING, kSource,
+            "Parameter %s was specified but could not be parsed. The default value of the parameter was used.       "
+            "      In future releases this will be deprecated and an error will be thrown instead.",
+            key.c_str());
+    return defaultValue;
+  }
+}
+
 float getMetric(const Json::Value& params, float defaultFactor) {
   const Json::Value& value = KRV::Parameter::Detail::member(params, "metric");
   if (value.isNull()) return defaultFactor;

@@ -121,6 +121,14 @@ KW_EXPORT int getConvertedInRange(const Json::Value& params, const std::string& 
 KW_EXPORT double getConvertedInRange(const Json::Value& params, const std::string& key, double defaultValue,
                                      double min, double max);
 
+/// params[key] converted leniently to a string; the default when it is
+/// missing or null, and also, after a WARNING, when it cannot be converted.
+template <typename T>
+T getOrDefaultWithWarning(const Json::Value& params, const std::string& key, const T& defaultValue);
+template <>
+KW_EXPORT std::string getOrDefaultWithWarning<std::string>(const Json::Value& params, const std::string& key,
+                                                           const std::string& defaultValue);
+
 // ---- poses ----
 /// {"t": [x, y, z], "r": [x, y, z, w]}
 KW_EXPORT Json::Value poseToJson(const KRV::EuclideanTransform& pose);
