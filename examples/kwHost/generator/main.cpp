@@ -8,7 +8,10 @@
 //       the static background into <folder>/sequence/frameNNN.png with its
 //       companion intrinsics frameNNN_intrDisp.xml, checks each render's
 //       silhouette corners against cv::projectPoints of the box corners and
-//       writes the ground truth <folder>/groundTruth.txt.
+//       writes the ground truth <folder>/groundTruth.txt; then learns the
+//       configuration's auto-init templates and writes their cache file
+//       where the configuration points ("project-dir:" is <folder>, which
+//       must hold the configuration's model).
 //
 // Exit code 0 on success, 1 when a check fails, 2 for a usage error.
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <opencv2/core.hpp>
 
 #include "ApplicationFramework/KRVAsyncFrameWriter.h"
+#include "AutoInitCache.h"
 #include "ApplicationFramework/KRVInitPose.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "DemoScenario.h"
@@ -129,6 +133,11 @@ int render(const std::map<std::string, std::string>& args) {
   std::printf("kwHostSequence: %zu frames in %.1f s; %d silhouette corners within %.3f px of the projected corners\n",
               poses.size(), seconds, measured, largest);
   if (failed) return 1;
+
+  const Demo::AutoInitCacheResult cache = Demo::writeAutoInitCache(parameters, out);
+  std::printf("kwHostSequence: %zu auto-init templates learned in %.1f s into %s\n", cache.templates, cache.seconds,
+              cache.uri.c_str());
+  // Written last: the build step's output says that everything else is done.
   Demo::writePoseFile(out / "groundTruth.txt", poses, kTruthHeader);
   return 0;
 }
