@@ -14,6 +14,7 @@
 #include "DemoScenario.h"
 #include "DemoTrajectory.h"
 #include "FileIO/KRVFileSystemUtils.h"
+#include "ModelTracker/KRVModelTrackerConfig.h"
 #include "SilhouetteCorners.h"
 
 using namespace KRV;
@@ -65,6 +66,22 @@ TEST(DemoData, TheBundledTrajectoryIsTheScenarioOfTheConfiguration) {
   }
   EXPECT_LT(Demo::rotationDistance(Demo::boxInitPose(), d.initPose), 1e-6);
   EXPECT_LT((Demo::boxInitPose().t - d.initPose.t).norm(), 1e-9);
+}
+
+TEST(DemoData, TheBundledConfigurationIsReadWithoutIssues) {
+  const BundledData& d = bundled();
+  const auto [config, issues] = ModelTrackerConfig::parseModelTrackerConfig(d.parameters, ModelTrackerConfig());
+  EXPECT_TRUE(issues.empty()) << issues.toJson().toStyledString();
+  EXPECT_EQ(config.metric, 1.0f);
+  EXPECT_TRUE(config.synchronous);
+  ASSERT_EQ(config.models.size(), 1u);
+  EXPECT_EQ(config.models[0].uri.value_or(""), "project-dir:box.obj");
+  ASSERT_TRUE(config.initPose.has_value());
+  ASSERT_TRUE(config.workspace);
+  ASSERT_EQ(config.workspace->size(), 1u);
+  EXPECT_EQ(config.autoInit.cacheDir, "project-dir:autoInitCache/");
+  EXPECT_TRUE(config.autoInit.learnSynchronously);
+  EXPECT_EQ(config.autoInit.maxImageSize, 480);
 }
 
 TEST(DemoData, TheScenarioCheckRefusesBrokenSequences) {
