@@ -82,15 +82,25 @@ std::array<Face, 6> makeFaces() {
   return result;
 }
 
-/// The OBJ text of the faces (OBJ's v runs up the image).
-std::string objText() {
+/// The atlas reduced to `cell` pixels a side per face by area averaging.
+cv::Mat reducedAtlas(const cv::Mat& atlas, int cell) {
+  if (cell == kCell) return atlas;
+  cv::Mat reduced;
+  cv::resize(atlas, reduced, cv::Size(3 * cell, 2 * cell), 0, 0, cv::INTER_AREA);
+  return reduced;
+}
+
+/// The OBJ text of the faces (OBJ's v runs up the image), in model units of
+/// `unitsPerMetre` per metre.
+std::string objText(double unitsPerMetre) {
   const double atlasWidth = 3.0 * kCell, atlasHeight = 2.0 * kCell;
   std::string v, vt, vn, f;
   for (size_t i = 0; i < 6; ++i) {
     const Face& face = faces()[i];
     for (size_t c = 0; c < 4; ++c) {
       const auto& p = face.corners[c];
-      v += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+      v += "v " + std::to_string(p[0] * unitsPerMetre) + " " + std::to_string(p[1] * unitsPerMetre) + " " +
+           std::to_string(p[2] * unitsPerMetre) + "\n";
       vt += "vt " + std::to_string(face.atlasCorners[c][0] / atlasWidth) + " " +
             std::to_string(1.0 - face.atlasCorners[c][1] / atlasHeight) + "\n";
     }
@@ -104,7 +114,9 @@ std::string objText() {
     f += "f " + corner(0) + " " + corner(1) + " " + corner(2) + "\n";
     f += "f " + corner(0) + " " + corner(2) + " " + corner(3) + "\n";
   }
-  return "# Textured box, 100 x 80 x 50 mm, metres\nmtllib box.mtl\n" + v + vt + vn + "usemtl printed\n" + f;
+  const std::string unit = unitsPerMetre == 1.0 ? "metres" : unitsPerMetre == 1000.0 ? "millimetres"
+                                                                                     : std::to_string(unitsPerMetre) + " units per metre";
+  return "# Textured box, 100 x 80 x 50 mm, " + unit + "\nmtllib box.mtl\n" + v + vt + vn + "usemtl printed\n" + f;
 }
 
 Eigen::Affine3f affineOf(const EuclideanTransform& pose) {
@@ -141,13 +153,15 @@ EuclideanTransform pose(double rx, double ry, double rz, double tx, double ty, d
 
 EuclideanTransform typicalPose() { return pose(0.55, -0.5, 0.15, 0.005, -0.004, 0.45); }
 
-std::string writeModelFiles(const std::filesystem::path& folder) {
+std::string writeModelFiles(const std::filesystem::path& folder, const ModelFileOptions& options) {
+  if (!(options.unitsPerMetre > 0.0) || options.textureCell < 1 || options.textureCell > kCell)
+    throw std::invalid_argument("unitsPerMetre must be positive and textureCell within 1 ... 512");
   std::filesystem::create_directories(folder);
-  if (!cv::imwrite((folder / "box.png").string(), textureAtlas()))
+  if (!cv::imwrite((folder / "box.png").string(), reducedAtlas(textureAtlas(), options.textureCell)))
     throw std::runtime_error("cannot write " + (folder / "box.png").string());
   std::ofstream(folder / "box.mtl") << "newmtl printed\nKa 0.3 0.3 0.3\nKd 1 1 1\nKs 0 0 0\nmap_Kd box.png\n";
   std::ofstream obj(folder / "box.obj");
-  obj << objText();
+  obj << objText(options.unitsPerMetre);
   if (!obj) throw std::runtime_error("cannot write " + (folder / "box.obj").string());
   return "file:" + (folder / "box.obj").string();
 }
@@ -197,12 +211,14 @@ struct Renderer::State {
   std::unique_ptr<ARE::ColorRenderer> renderer;
   ARE::Model model;
   int supersampling = 1;
+  double unitsPerMetre = 1.0;
 };
 
 Renderer::~Renderer() = default;
 
-std::unique_ptr<Renderer> Renderer::create(const std::string& objUri, int supersampling) {
+std::unique_ptr<Renderer> Renderer::create(const std::string& objUri, int supersampling, double unitsPerMetre) {
   if (supersampling < 1) throw std::invalid_argument("supersampling must be at least 1");
+  if (!(unitsPerMetre > 0.0)) throw std::invalid_argument("unitsPerMetre must be positive");
   auto colour = ARE::ColorRenderer::create(kWidth * unsigned(supersampling), kHeight * unsigned(supersampling));
   if (!colour) return nullptr;
   std::unique_ptr<Renderer> result(new Renderer);
@@ -212,6 +228,7 @@ std::unique_ptr<Renderer> Renderer::create(const std::string& objUri, int supers
   InitIssueList issues;
   result->state_->model = cache.get(objUri, issues);
   result->state_->supersampling = supersampling;
+  result->state_->unitsPerMetre = unitsPerMetre;
   return result;
 }
 
@@ -226,7 +243,9 @@ void Renderer::render(const EuclideanTransform& objectToCamera, ImageRGB& colour
   camera.fx = camera.fy = float(kFocalLength * s);
   camera.cx = float(kWidth * 0.5 * s), camera.cy = float(kHeight * 0.5 * s);
   camera.nearPlane = 0.01f, camera.farPlane = 10.0f;
-  camera.pose = affineOf(objectToCamera);
+  // The view takes model units to metres, so the clip planes stay in metres
+  // (the shader normalises the scaled normals).
+  camera.pose = Eigen::Affine3f(Eigen::Scaling(float(1.0 / state_->unitsPerMetre))) * affineOf(objectToCamera);
   ARE::ColorRenderer& renderer = *state_->renderer;
   renderer.setViewMatrix(camera.view());
   renderer.setProjectionMatrix(camera.projection());

@@ -55,9 +55,18 @@ const std::array<Face, 6>& faces();
 /// written into "box.png".
 const cv::Mat& textureAtlas();
 
+/// How the model files are written.
+struct ModelFileOptions {
+  /// Model units per metre: 1 writes the vertices in metres, 1000 in millimetres.
+  double unitsPerMetre = 1.0;
+  /// Pixels a side of each face's texture cell; the print is drawn at 512 and
+  /// reduced by area averaging, so a smaller cell keeps the PNG small.
+  int textureCell = 512;
+};
+
 /// Writes "box.obj", "box.mtl" and "box.png" into the folder (created when
 /// missing) and gives the OBJ's "file:" URI.
-std::string writeModelFiles(const std::filesystem::path& folder);
+std::string writeModelFiles(const std::filesystem::path& folder, const ModelFileOptions& options = {});
 
 /// A model set with the one entry `name` loaded from the OBJ's URI.
 ModelMap loadModelMap(const std::string& objUri, const std::string& name = "box");
@@ -69,11 +78,14 @@ const ImageRGB& background();
 /// of supersampling x supersampling renderer samples.
 class Renderer {
  public:
-  /// Null when no OpenGL device can be had.
-  static std::unique_ptr<Renderer> create(const std::string& objUri, int supersampling = 4);
+  /// Null when no OpenGL device can be had. `unitsPerMetre` is the model's
+  /// unit as in ModelFileOptions; poses given to render are in that unit.
+  static std::unique_ptr<Renderer> create(const std::string& objUri, int supersampling = 4,
+                                          double unitsPerMetre = 1.0);
   ~Renderer();
 
-  /// The box at the object-to-camera pose through the 640 x 480 intrinsics.
+  /// The box at the object-to-camera pose (translation in model units)
+  /// through the 640 x 480 intrinsics.
   /// `coverage`, when given, receives the covered fraction of each pixel
   /// scaled to 0...255.
   void render(const EuclideanTransform& objectToCamera, ImageRGB& colour, ImageGREY* grey = nullptr,

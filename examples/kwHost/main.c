@@ -4,15 +4,26 @@
  * runs it for a number of frames and prints every command answer, the
  * tracking state and the camera pose of each frame.
  *
+ *   kwHost [--config <URI>] [--frames <n>] [--truth <pose file>]
  *   kwHost [configuration URI] [frames]
  *
  * Without arguments it runs the bundled event test configuration for 10 frames.
+ *
+ * With --truth it compares the tracked poses with a ground-truth pose file
+ * (one line per frame: index, quaternion x y z w, translation in mm,
+ * camera-from-model). It then runs a synchronous worker, one frame step per
+ * line of the file (or --frames steps), prints each frame's state, pose and
+ * error and a summary line, and exits with 0 exactly when the run meets the
+ * criteria of the bundled box sequence (kwHostCriteria.h).
  */
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include "kwHostCriteria.h"
+#include "kwHostPoses.h"
 #include "kwSDK.h"
 
 #ifndef KW_HOST_DEFAULT_CONFIG
@@ -24,6 +35,17 @@ typedef struct HostState {
   int failures;
   int frames;
 } HostState;
+
+/* What the listeners saw of the frame step being run (truth mode). */
+typedef struct FrameState {
+  int poses;
+  int hasPose;
+  kwHostPose pose;
+  int states;
+  kwHostState state;
+} FrameState;
+
+enum { kMaxTruthFrames = 100000 };
 
 static void printLog(const char* text, void* clientData) {
   (void)clientData;
@@ -102,17 +124,131 @@ static void sleepMilliseconds(long milliseconds) {
   nanosleep(&pause, NULL);
 }
 
+static void recordTrackingState(const char* json, void* clientData) {
+  FrameState* frame = (FrameState*)clientData;
+  ++frame->states;
+  frame->state = kwHostStateFromJson(json);
+}
+
+static void recordPose(kwExtrinsicDataWrapper* pose, void* clientData) {
+  FrameState* frame = (FrameState*)clientData;
+  float t[3], r[4];
+  int i;
+  ++frame->poses;
+  frame->hasPose = 0;
+  if (!pose || !kwExtrinsicDataWrapper_GetValid(pose) || !kwExtrinsicDataWrapper_GetT(pose, t, 3) ||
+      !kwExtrinsicDataWrapper_GetR(pose, r, 4))
+    return;
+  for (i = 0; i < 3; ++i) frame->pose.t[i] = t[i];
+  for (i = 0; i < 4; ++i) frame->pose.q[i] = r[i];
+  frame->hasPose = 1;
+}
+
+/* Runs the configuration on a synchronous worker, one frame step per truth
+ * pose, and checks the run against the criteria. */
+static int runWithTruth(const char* uri, const char* truthFile, int frameLimit) {
+  static kwHostPose truth[kMaxTruthFrames];
+  static kwHostFrame frames[kMaxTruthFrames];
+  const kwHostCriteria criteria = kwHostBoxSequenceCriteria();
+  char error[512], summaryText[256];
+  HostState state = {0, 0, 0};
+  FrameState current;
+  kwHostSummary summary;
+  kwWorker* worker;
+  char* command;
+  int count, i;
+
+  count = kwHostReadPoseFile(truthFile, truth, kMaxTruthFrames, error, sizeof error);
+  if (count < 0) {
+    fprintf(stderr, "kwHost: %s\n", error);
+    return 1;
+  }
+  if (frameLimit > 0 && frameLimit < count) count = frameLimit;
+
+  worker = kwNew_SyncWorker();
+  if (!worker) return 1;
+  memset(&current, 0, sizeof current);
+  kwWorker_AddTrackingStateListener(worker, recordTrackingState, &current);
+  kwWorker_AddExtrinsicDataListener(worker, recordPose, &current);
+  /* The commands run now, so that the first frame step is frame 0. */
+  command = createTrackerCommand(uri);
+  kwWorker_ProcessJsonCommandSync(worker, command, printAnswer, &state);
+  free(command);
+  if (!state.failures) kwWorker_ProcessJsonCommandSync(worker, "{\"name\":\"runTracking\"}", printAnswer, &state);
+
+  for (i = 0; i < count && !state.failures; ++i) {
+    kwHostFrame* f = &frames[i];
+    memset(&current, 0, sizeof current);
+    kwWorker_RunOnceSync(worker);
+    kwWorker_PollEvents(worker);
+    kwWorker_ProcessCallbacks(worker);
+    f->state = current.states ? current.state : kwHostState_Lost;
+    f->translationError = f->rotationError = NAN;
+    if (current.hasPose) kwHostPoseError(&current.pose, &truth[i], &f->translationError, &f->rotationError);
+    if (current.hasPose)
+      printf("frame %d: %s t = (%.2f, %.2f, %.2f) r = (%.5f, %.5f, %.5f, %.5f) error %.2f mm, %.2f deg\n", i,
+             kwHostStateName(f->state), current.pose.t[0], current.pose.t[1], current.pose.t[2], current.pose.q[0],
+             current.pose.q[1], current.pose.q[2], current.pose.q[3], f->translationError, f->rotationError);
+    else
+      printf("frame %d: %s, no pose\n", i, kwHostStateName(f->state));
+  }
+  kwWorker_Stop(worker);
+  kwDelete_Worker(worker);
+  kwClearLogListeners();
+
+  kwHostEvaluate(&criteria, frames, i, &summary);
+  kwHostFormatSummary(&summary, summaryText, sizeof summaryText);
+  printf("%s\n", summaryText);
+  if (state.failures) printf("failed: %d command error(s)\n", state.failures);
+  if (!summary.passed) printf("failed: %s\n", summary.failure);
+  return state.failures == 0 && summary.passed ? 0 : 1;
+}
+
+static int usage(void) {
+  fprintf(stderr,
+          "usage: kwHost [--config <URI>] [--frames <n>] [--truth <pose file>]\n"
+          "       kwHost [configuration URI] [frames]\n");
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  const char* uri = argc > 1 ? argv[1] : KW_HOST_DEFAULT_CONFIG;
-  const int frames = argc > 2 ? atoi(argv[2]) : 10;
+  const char* uri = KW_HOST_DEFAULT_CONFIG;
+  const char* truthFile = NULL;
+  int frames = -1;
+  int positional = 0;
   char version[32];
   HostState state = {0, 0, 0};
   kwWorker* worker;
   char* command;
   double deadline;
 
+  int a;
+
+  for (a = 1; a < argc; ++a) {
+    const char* arg = argv[a];
+    if (strcmp(arg, "--config") == 0 || strcmp(arg, "--truth") == 0 || strcmp(arg, "--frames") == 0) {
+      if (a + 1 >= argc) return usage();
+      if (arg[2] == 'c') uri = argv[++a];
+      else if (arg[2] == 't') truthFile = argv[++a];
+      else frames = atoi(argv[++a]);
+    } else if (arg[0] == '-' && arg[1] == '-') {
+      return usage();
+    } else if (positional == 0) {
+      uri = arg;
+      ++positional;
+    } else if (positional == 1) {
+      frames = atoi(arg);
+      ++positional;
+    } else {
+      return usage();
+    }
+  }
+  if (frames == 0 || frames < -1) return usage();
+
   kwAddLogListener(printLog, NULL);
   if (kwGetVersionString(version, sizeof version)) printf("kwSDK %s\n", version);
+  if (truthFile) return runWithTruth(uri, truthFile, frames);
+  if (frames < 0) frames = 10;
 
   worker = kwNew_Worker();
   if (!worker) return 1;

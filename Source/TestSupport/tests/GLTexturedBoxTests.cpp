@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 
@@ -101,4 +103,38 @@ TEST_F(TexturedBox, RenderPutsTheBoxWhereTheIntrinsicsSay) {
   ASSERT_EQ(a.getPixelCount(), b.getPixelCount());
   EXPECT_TRUE(std::equal(a.getPixels(), a.getPixels() + a.getPixelCount(), b.getPixels(),
                          [](const PixelRGB& p, const PixelRGB& q) { return p.r == q.r && p.g == q.g && p.b == q.b; }));
+}
+
+TEST_F(TexturedBox, MillimetreModelWithASmallTextureRendersLikeTheMetreModel) {
+  const std::string metres = Box::writeModelFiles(dir / "m");
+  Box::ModelFileOptions options;
+  options.unitsPerMetre = 1000.0;
+  options.textureCell = 128;
+  const std::string millimetres = Box::writeModelFiles(dir / "mm", options);
+  const ModelMap models = Box::loadModelMap(millimetres);
+  const ARE::BoundingBox box = computeZoomBoundingBox(models);
+  EXPECT_NEAR(box[0], -50.0, 1e-4);
+  EXPECT_NEAR(box[5], 25.0, 1e-4);
+  const cv::Mat texture = cv::imread((dir / "mm" / "box.png").string());
+  EXPECT_EQ(texture.cols, 3 * 128);
+  EXPECT_EQ(texture.rows, 2 * 128);
+
+  auto inMetres = Box::Renderer::create(metres, 2);
+  auto inMillimetres = Box::Renderer::create(millimetres, 2, 1000.0);
+  if (!inMetres || !inMillimetres) GTEST_SKIP() << "no OpenGL device";
+  const EuclideanTransform pose = Box::typicalPose();
+  EuclideanTransform scaled = pose;
+  scaled.setTranslation(pose.getTranslation() * 1000.0);
+  ImageRGB a, b;
+  ImageGREY coverageA, coverageB;
+  inMetres->render(pose, a, nullptr, &coverageA);
+  inMillimetres->render(scaled, b, nullptr, &coverageB);
+  // The same outline; the colours differ only where the smaller texture blurs the print.
+  int outline = 0, covered = 0;
+  for (size_t i = 0; i < coverageA.getPixelCount(); ++i) {
+    outline += std::abs(int(coverageA.getPixels()[i].value) - int(coverageB.getPixels()[i].value)) > 1;
+    covered += coverageA.getPixels()[i].value > 0;
+  }
+  EXPECT_GT(covered, 10000);
+  EXPECT_EQ(outline, 0);
 }
