@@ -99,7 +99,7 @@ cv::Mat draw(const EuclideanTransform& cameraFromModel, int supersampling, cv::M
     covered += mask;
   }
 
-  const cv::Size outSize(int(TexturedBox::kWidth), int(TexturedBox::kHeight));
+  const cv::Size outSize{int(TexturedBox::kWidth), int(TexturedBox::kHeight)};
   if (supersampling > 1) {
     cv::resize(premultiplied, premultiplied, outSize, 0, 0, cv::INTER_AREA);
     cv::resize(covered, covered, outSize, 0, 0, cv::INTER_AREA);
