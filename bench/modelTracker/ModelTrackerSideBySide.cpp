@@ -8,7 +8,7 @@
 //
 // --sequence: "frame<iiiii>.png" with "frame<iiiii>_intrDisp.xml" (the
 // image-sequence source's files, the index with 5 digits); --truth: its ground-truth file (default
-// <folder>/groundTruth.txt); --model: the OBJ of the box (default: the
+// <folder>/groundTruth.txt); --model: the OBJ of the box, in metres (default: the
 // textured box written into a scratch folder). Without --sequence the
 // OpenCV-drawn orbit of the textured box is written into the scratch folder
 // and read back from there. --frames: how many frames to track (default 50,

@@ -5,8 +5,8 @@
 //       trajectory file that examples/kwHost/data bundles;
 //   kwHostSequence --config <json> --trajectory <file> --model <obj> --out <folder> [--supersampling <n>]
 //       checks the trajectory against the scenario, renders every pose over
-//       the static background into <folder>/sequence/frameNNN.png with its
-//       companion intrinsics frameNNN_intrDisp.xml, checks each render's
+//       the static background into <folder>/sequence/frameNNNNN.png with its
+//       companion intrinsics frameNNNNN_intrDisp.xml, checks each render's
 //       silhouette corners against cv::projectPoints of the box corners and
 //       writes the ground truth <folder>/groundTruth.txt; then learns the
 //       configuration's auto-init templates and writes their cache file
@@ -122,7 +122,7 @@ int render(const std::map<std::string, std::string>& args) {
     }
     frame.frame.intrinsicDisplay = Box::intrinsics();
     char name[32];
-    std::snprintf(name, sizeof name, "frame%03zu", i);
+    std::snprintf(name, sizeof name, "frame%05zu", i);
     frame.pathPrefix = (out / "sequence" / name).string();
     if (!AsyncFrameWriter::writeFrame(frame, ".png")) {
       std::fprintf(stderr, "kwHostSequence: cannot write %s.png\n", frame.pathPrefix.c_str());
