@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Base/KRVException.h"
+#include "EdgeAndDepthTracking/KRVCorrespondencyCache.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorExternal.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
 #include "FileIO/KRVBinarySerializerUtils.h"
@@ -41,6 +42,22 @@ size_t countOccurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
+}
+
+/// A line-model file of one two-point line model rendered for `modelID`.
+void writeLineModelFile(const std::string& uri, uint32_t modelID) {
+  EdgeAndDepthTracking::CorrespondencyCreator::TrackingCorrespondencies model;
+  for (int i = 0; i < 2; ++i) {
+    LineControlPointCorrespondency c;
+    c.setControlPoint(0.01 * i, -0.02, 0.03);
+    c.setDirection3D(0.0, 0.01, 0.0);
+    c.setModelIDs(ModelIDs(modelID));
+    model.correspondences.push_back(c);
+  }
+  model.camera = Camera(Box::intrinsics(), Box::typicalPose());
+  EdgeAndDepthTracking::CorrespondencyCache cache;
+  cache.insert(model);
+  cache.writeFile(uri);
 }
 
 class ModelTrackerPipelineTest : public Testing::ScratchFolderTest {
@@ -244,6 +261,39 @@ TEST_F(ModelTrackerPipelineTest, PersistedLineModelsAreWrittenBeforeTheInitData)
   EXPECT_TRUE(fs::exists(dir / "lines.data"));
   EXPECT_NO_THROW(pipeline.readLineModelData(uriOf("lines.data")));
   EXPECT_THROW(pipeline.readLineModelData(uriOf("none.data")), BinarySerializerUtils::FileNotFoundException);
+}
+
+TEST_F(ModelTrackerPipelineTest, ConfiguredLineModelsMustBelongToTheScene) {
+  ModelTrackerConfig config;
+  config.metric = 1000.0f;
+  config.models = {modelEntry("box", boxUri)};
+  const uint32_t boxID = ModelTrackerPipeline(config, cache, issues).getScene()->getModelIDs().at(0);
+  writeLineModelFile(uriOf("box.lines"), boxID);
+  writeLineModelFile(uriOf("other.lines"), boxID + 1);
+
+  config.lineModelDataURI = uriOf("box.lines");
+  EXPECT_EQ(ModelTrackerPipeline(config, cache, issues).getEdgeTracker().getCacheSize(), 1);
+
+  config.lineModelDataURI = uriOf("other.lines");
+  try {
+    ModelTrackerPipeline pipeline(config, cache, issues);
+    FAIL() << "line models of another model were loaded";
+  } catch (const IssueException& e) {
+    EXPECT_EQ(e.message, "ModelIDs in " + config.lineModelDataURI + " do not match with currently loaded scene.");
+  }
+
+  // Persisted with the init data, they come back with it.
+  config.lineModelDataURI.clear();
+  config.lineModelPersistence = true;
+  {
+    writeLineModelFile(uriOf("seed.lines"), boxID);
+    ModelTrackerPipeline writer(config, cache, issues);
+    writer.readLineModelData(uriOf("seed.lines"));
+    writer.writeInitData(uriOf("withLines.binz"), config);
+  }
+  config.initDataURI = uriOf("withLines.binz");
+  EXPECT_EQ(ModelTrackerPipeline(config, cache, issues).getEdgeTracker().getCacheSize(), 1);
+  EXPECT_EQ(logText().find("ModelTracker_v1::load: "), std::string::npos) << logText();
 }
 
 TEST_F(ModelTrackerPipelineTest, EveryCacheGetsACreatorOfItsOwn) {
