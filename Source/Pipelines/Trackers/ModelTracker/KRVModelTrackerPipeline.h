@@ -1,0 +1,131 @@
+#pragma once
+// The tracking pipeline behind one tracked object of a model-tracker node:
+// the loaded models, the line-model caches of the tracking and of the
+// re-initialisation, the DOT and auto-init re-initialisation, the
+// feature-point trackers and the short histories of the tracking step.
+// Construction loads the configured models through the node's shared model
+// cache and reads the init data, line-model data and workspaces the
+// configuration names; the storage operations write and read the learned
+// init data and line models again.
+//
+// Not thread-safe: the owning ModelTrackerPipelineAsync serialises every use
+// through its mutex.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/KRVExport.h"
+#include "Base/KRVInitIssueList.h"
+#include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
+#include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
+#include "EdgeTracker/KRVEdgeTrackingValidationResult.h"
+#include "KLTTracker/KRVKLTCorrespondenceTrackers.h"
+#include "KLTTracker/KRVKLTModel.h"
+#include "Math/KRVSimilarityTransform.h"
+#include "ModelTracker/KRVModelTrackerConfig.h"
+#include "ModelTracker/KRVModelTrackerInitialization.h"
+#include "ModelTracker/KRVModelTrackerPipelineResult.h"
+#include "ModelTracker/KRVPoseDelayLine.h"
+#include "ModelTracker/KRVScalingEstimator.h"
+#include "ModelTracker/KRVTrackingStateHistory.h"
+#include "Rendering/KRVExternalRendering.h"
+#include "TrackingFramework/Base/KRVModelCache.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
+
+namespace KRV {
+
+class KW_EXPORT ModelTrackerPipeline {
+ public:
+  using PipelineResult = ModelTrackerPipelineResult;
+
+  /// Builds the members, loads the configured models into the scene, then
+  /// reads the configured init data, line-model data and workspaces.
+  /// - A model file that cannot be loaded throws IssueException 301 "Could
+  ///   not load file <uri> : <reason>" (info the uri); other failures of a
+  ///   model entry pass unchanged.
+  /// - Implausible model dimensions add issue 302 and loading goes on.
+  /// - A missing init-data, line-model companion or line-model file is
+  ///   logged as a WARNING and skipped; every other failure of the reads and
+  ///   of the workspaces passes.
+  ModelTrackerPipeline(const ModelTrackerConfig& config, std::shared_ptr<ModelCache> modelCache,
+                       InitIssueList& issues);
+  ~ModelTrackerPipeline();
+  ModelTrackerPipeline(const ModelTrackerPipeline&) = delete;
+  ModelTrackerPipeline& operator=(const ModelTrackerPipeline&) = delete;
+
+  /// Writes the init data to `uri`, stamped with the UTC time and ".binz"
+  /// unless it already ends in ".binz"; with "lineModelPersistence" the
+  /// tracking line models are written first into the init data's
+  /// "_lineModels" companion file. The stamped name is logged at DEBUG.
+  void writeInitData(const std::string& uri, const ModelTrackerConfig& config);
+  /// Reads the init data of `uri` into the loaded templates; with
+  /// "lineModelPersistence" then the companion file's line models into both
+  /// caches, against the scene's active model ids.
+  void readInitData(const std::string& uri, const ModelTrackerConfig& config);
+  /// Resets the auto-init manager, then drops the learned and the loaded
+  /// templates; the line models stay.
+  void resetInitData();
+  /// Writes the tracking line models to exactly `uri`.
+  void writeLineModelData(const std::string& uri) const;
+  /// Reads the line models of `uri` into the re-initialisation cache, then
+  /// into the tracking cache, against the scene's active model ids.
+  void readLineModelData(const std::string& uri);
+  /// The init data as zlib-compressed bytes, the content of a ".binz" file
+  /// (the learned templates are merged into the loaded ones first).
+  std::string getInitData();
+  /// Replaces the loaded templates by those of zlib-compressed bytes.
+  void setInitData(const uint8_t* data, std::size_t size);
+
+  const std::shared_ptr<ModelMap>& getScene() const { return scene; }
+  const std::shared_ptr<ExternalRendering::BoundingBoxProvider>& getBoundingBoxProvider() const {
+    return boundingBoxProvider;
+  }
+  const std::shared_ptr<ExternalRendering::ImageProvider>& getImageProvider() const { return imageProvider; }
+  const EdgeAndDepthTracking::EdgeAndDepthTracker& getEdgeTracker() const { return edgeTracker; }
+  const ModelTrackerInitialization& getReinitialization() const { return reinitialization; }
+
+ private:
+  void loadModels(const ModelTrackerConfig& config, InitIssueList& issues);
+  void readConfiguredData(const ModelTrackerConfig& config);
+
+  /// The models keyed by name; shared with the auto-init manager.
+  std::shared_ptr<ModelMap> scene;
+  /// The node's model cache, shared by all its pipelines.
+  std::shared_ptr<ModelCache> modelCache;
+  /// The Lucas-Kanade trackers of the feature points: translation
+  /// LKOpticalFlow(8, 0.03) and LKOpticalFlowAffineBI_Trans(8, 1, 0.03).
+  KLTReacquiringTracker kltTrackers;
+  /// One feature model per camera, filled by the tracking step.
+  std::vector<std::shared_ptr<KLTModel>> kltModels;
+  /// The tracking line models: their creator, the pose-keyed cache and the
+  /// pending background creation, with the edge and depth tracking over them.
+  EdgeAndDepthTracking::EdgeAndDepthTracker edgeTracker;
+  /// The host's renders for the external edge shader; empty callbacks until
+  /// the host registers its providers.
+  std::shared_ptr<ExternalRendering::BoundingBoxProvider> boundingBoxProvider;
+  std::shared_ptr<ExternalRendering::ImageProvider> imageProvider;
+  TrackingStateHistory stateHistory{1000};
+  PoseDelayLine poseDelay{10};
+  ScalingEstimator scalingEstimator{10};
+  /// The tracking step's working validation.
+  EdgeTrackingValidationResult validation;
+  /// The scaled world transform of the scale estimation; the identity with
+  /// scale 1, not valid, until estimated.
+  SimilarityTransform worldScaleTransform;
+  /// The re-initialisation line models, the auto-init manager and the DOT
+  /// re-initialiser.
+  ModelTrackerInitialization reinitialization;
+  /// The default validation a soft reset restores.
+  const EdgeTrackingValidationResult initialValidation;
+};
+
+/// A new line-model creator for the pipeline: with "useExternalEdgeShader"
+/// one that asks the pipeline's image and bounding-box providers, else one
+/// that renders the scene's models itself. Every call makes a new creator,
+/// so no two caches share one.
+KW_EXPORT std::unique_ptr<EdgeAndDepthTracking::CorrespondencyCreator> makeCorrespondencyCreator(
+    const ModelTrackerPipeline& pipeline, const ModelTrackerConfig& config);
+
+}  // namespace KRV
