@@ -602,6 +602,17 @@ const std::map<std::string, float>& metricFactors() {
   return factors;
 }
 
+namespace {
+
+void warnDefaultUsed(const std::string& key) {
+  KRV_LOG(KRV::LOG_WARNING, kSource,
+          "Parameter %s was specified but could not be parsed. The default value of the parameter was used.       "
+          "      In future releases this will be deprecated and an error will be thrown instead.",
+          key.c_str());
+}
+
+}  // namespace
+
 template <>
 std::string getOrDefaultWithWarning<std::string>(const Json::Value& params, const std::string& key,
                                                  const std::string& defaultValue) {
@@ -611,10 +622,27 @@ std::string getOrDefaultWithWarning<std::string>(const Json::Value& params, cons
   try {
     return getConvertedOrThrow<std::string>(value);
   } catch (const JsonParsingException&) {
-    KRV_LOG(KRV::LOG_WARNING, kSource,
-            "Parameter %s was specified but could not be parsed. The default value of the parameter was used.       "
-            "      In future releases this will be deprecated and an error will be thrown instead.",
-            key.c_str());
+    warnDefaultUsed(key);
+    return defaultValue;
+  }
+}
+
+template <>
+bool getOrDefaultWithWarning<bool>(const Json::Value& params, const std::string& key, const bool& defaultValue) {
+  const Json::Value& value = params[key];
+  if (value.isNull()) return defaultValue;
+  try {
+    return getConvertedOrThrow<bool>(value);
+  } catch (const JsonParsingException&) {
+    warnDefaultUsed(key);
+    return defaultValue;
+  } catch (const std::invalid_argument&) {
+    // A string that is no boolean word and no number ("", "on").
+    warnDefaultUsed(key);
+    return defaultValue;
+  } catch (const std::out_of_range&) {
+    // A number text beyond the int range.
+    warnDefaultUsed(key);
     return defaultValue;
   }
 }

@@ -121,13 +121,17 @@ KW_EXPORT int getConvertedInRange(const Json::Value& params, const std::string& 
 KW_EXPORT double getConvertedInRange(const Json::Value& params, const std::string& key, double defaultValue,
                                      double min, double max);
 
-/// params[key] converted leniently to a string; the default when it is
-/// missing or null, and also, after a WARNING, when it cannot be converted.
+/// params[key] converted leniently to a string or a bool; the default when it
+/// is missing or null, and also, after a WARNING, when it cannot be converted
+/// (for a bool also a string that is neither a boolean word nor a number).
 template <typename T>
 T getOrDefaultWithWarning(const Json::Value& params, const std::string& key, const T& defaultValue);
 template <>
 KW_EXPORT std::string getOrDefaultWithWarning<std::string>(const Json::Value& params, const std::string& key,
                                                            const std::string& defaultValue);
+template <>
+KW_EXPORT bool getOrDefaultWithWarning<bool>(const Json::Value& params, const std::string& key,
+                                             const bool& defaultValue);
 
 // ---- poses ----
 /// {"t": [x, y, z], "r": [x, y, z, w]}

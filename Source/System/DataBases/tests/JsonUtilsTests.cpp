@@ -367,3 +367,33 @@ TEST(JsonUtilsColour, PixelRGB) {
     EXPECT_STREQ(e.what(), "Parameter \"c\" must have type: [r, g, b]");
   }
 }
+
+TEST(JsonUtilsDefaultWithWarning, BoolFallsBackToTheDefaultOnAnyUnreadableValue) {
+  const std::string fallback =
+      "WARNING: Parameter k was specified but could not be parsed. The default value of the parameter was used."
+      "             In future releases this will be deprecated and an error will be thrown instead.";
+  struct Case {
+    const char* params;
+    bool expected;
+    bool fallsBack;
+  };
+  // Default true, so a false result shows the value was read.
+  const std::vector<Case> cases = {
+      {"{}", true, false},
+      {"{\"k\": null}", true, false},
+      {"{\"k\": false}", false, false},
+      {"{\"k\": \"false\"}", false, false},
+      {"{\"k\": 0}", false, false},
+      {"{\"k\": {}}", true, true},
+      {"{\"k\": [false]}", true, true},
+      {"{\"k\": \"\"}", true, true},
+      {"{\"k\": \"off\"}", true, true},
+      {"{\"k\": \"99999999999\"}", true, true},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(getOrDefaultWithWarning<bool>(json(c.params), "k", true), c.expected) << c.params;
+    const bool warned = !log.lines.empty() && log.lines.back() == fallback;
+    EXPECT_EQ(warned, c.fallsBack) << c.params;
+  }
+}
