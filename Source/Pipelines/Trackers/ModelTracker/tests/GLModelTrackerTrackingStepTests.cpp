@@ -116,6 +116,55 @@ class GLModelTrackerTrackingStep : public Testing::ScratchFolderTest {
     return pipeline.trackFrame(config, frames, slamPose);
   }
 
+  static constexpr int kDemoFrames = 16;
+
+  struct DemoRun {
+    int tracked = 0;
+    double meanTranslation = 0.0, meanRotation = 0.0, maxTranslation = 0.0, maxRotation = 0.0;
+    ModelTrackerPipeline::PipelineResult last;
+  };
+
+  /// The first demo frames through the pipeline, with the errors of the
+  /// tracked ones (printed, for the record of the run).
+  DemoRun runDemo(ModelTrackerPipeline& pipeline) {
+    DemoRun run;
+    double sumTranslation = 0.0, sumRotation = 0.0;
+    for (int i = 0; i < kDemoFrames; ++i) {
+      run.last = step(pipeline, frameAt(trajectory[i]));
+      const ModelTrackerPipeline::PipelineResult& result = run.last;
+      if (i == 0) {
+        // The first step starts from the configured init pose in
+        // initialisation mode and has nothing to predict from.
+        EXPECT_TRUE(result.trackingState.initialising);
+        EXPECT_EQ(result.status, TrackingStatus::Tracked);
+      }
+      EXPECT_EQ(pipeline.getStateHistory().size(), std::size_t(i + 1));
+      EXPECT_EQ(result.trackingState.trackingImageWidth, Box::kWidth);
+      EXPECT_EQ(result.trackingState.trackingImageHeight, Box::kHeight);
+      EXPECT_EQ(result.trackingState.state, result.status == TrackingStatus::Tracked ? 0 : 2) << "frame " << i;
+      EXPECT_EQ(result.pose.isValid(), result.status != TrackingStatus::NoPose);
+      if (result.status != TrackingStatus::Tracked) continue;
+      ++run.tracked;
+      const double t = translationError(result.pose, trajectory[i]);
+      const double r = rotationErrorDegrees(result.pose, trajectory[i]);
+      sumTranslation += t;
+      sumRotation += r;
+      run.maxTranslation = std::max(run.maxTranslation, t);
+      run.maxRotation = std::max(run.maxRotation, r);
+    }
+    if (run.tracked) {
+      run.meanTranslation = sumTranslation / run.tracked;
+      run.meanRotation = sumRotation / run.tracked;
+    }
+    std::printf("demo frames 0-%d: tracked %d; mean error %.3f mm, %.3f deg; max %.3f mm, %.3f deg\n",
+                kDemoFrames - 1, run.tracked, run.meanTranslation, run.meanRotation, run.maxTranslation,
+                run.maxRotation);
+    RecordProperty("tracked", run.tracked);
+    RecordProperty("meanTranslationErrorMm", std::to_string(run.meanTranslation));
+    RecordProperty("meanRotationErrorDeg", std::to_string(run.meanRotation));
+    return run;
+  }
+
   static CameraFrameReference emptyReference() {
     CameraFrameReference reference;
     reference.colorImage = std::make_shared<ImageRGB>();
@@ -132,57 +181,37 @@ class GLModelTrackerTrackingStep : public Testing::ScratchFolderTest {
   ModelTrackerConfig config;
 };
 
-TEST_F(GLModelTrackerTrackingStep, DISABLED_TracksTheDemoTrajectoryAccurately) {
+TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
   config.learnTemplates = true;
   config.frameCounterThreshold = 3;
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  const DemoRun run = runDemo(*pipeline);
+  EXPECT_GE(run.tracked, 15);
 
-  constexpr int kFrames = 16;
-  int tracked = 0;
-  double sumTranslation = 0.0, sumRotation = 0.0, maxTranslation = 0.0, maxRotation = 0.0;
-  for (int i = 0; i < kFrames; ++i) {
-    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[i]));
-    if (i == 0) {
-      // The first step starts from the configured init pose in
-      // initialisation mode and has nothing to predict from.
-      EXPECT_TRUE(result.trackingState.initialising);
-      EXPECT_EQ(result.status, TrackingStatus::Tracked);
-    }
-    EXPECT_EQ(pipeline->getStateHistory().size(), std::size_t(i + 1));
-    EXPECT_EQ(result.trackingState.trackingImageWidth, Box::kWidth);
-    EXPECT_EQ(result.trackingState.trackingImageHeight, Box::kHeight);
-    EXPECT_EQ(result.trackingState.state, result.status == TrackingStatus::Tracked ? 0 : 2) << "frame " << i;
-    EXPECT_EQ(result.pose.isValid(), result.status != TrackingStatus::NoPose);
-    if (result.status != TrackingStatus::Tracked) continue;
-    ++tracked;
-    const double t = translationError(result.pose, trajectory[i]);
-    const double r = rotationErrorDegrees(result.pose, trajectory[i]);
-    sumTranslation += t;
-    sumRotation += r;
-    maxTranslation = std::max(maxTranslation, t);
-    maxRotation = std::max(maxRotation, r);
-  }
-  const double meanTranslation = tracked ? sumTranslation / tracked : 0.0;
-  const double meanRotation = tracked ? sumRotation / tracked : 0.0;
-  std::printf("demo frames 0-%d: tracked %d; mean error %.3f mm, %.3f deg; max %.3f mm, %.3f deg\n", kFrames - 1,
-              tracked, meanTranslation, meanRotation, maxTranslation, maxRotation);
-  RecordProperty("tracked", tracked);
-  RecordProperty("meanTranslationErrorMm", std::to_string(meanTranslation));
-  RecordProperty("meanRotationErrorDeg", std::to_string(meanRotation));
-
-  EXPECT_GE(tracked, 15);
-  EXPECT_LT(meanTranslation, 2.0);
-  EXPECT_LT(meanRotation, 2.0);
-  EXPECT_LT(maxTranslation, 5.0);
-  EXPECT_LT(maxRotation, 5.0);
-
-  // What the prediction step kept: features for the next frame, templates
-  // learned from the steadily tracked frames, a line model in the cache.
+  // What the prediction step kept: features for the next frame and
+  // templates learned from the steadily tracked frames.
   ASSERT_EQ(pipeline->getKLTModels().size(), 1u);
   EXPECT_FALSE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
   EXPECT_GT(pipeline->getReinitialization().getNumberOfLearnedTemplates(), 0);
+  EXPECT_EQ(pipeline->getReinitialization().getNumberOfLearnedTemplates(),
+            run.last.trackingState.numberOfTemplatesDynamic);
+  EXPECT_GT(run.last.trackingState.numberOfLineModels, 0);
+  EXPECT_FALSE(run.last.modelIds.empty());
   ASSERT_TRUE(pipeline->getLastTracking().has_value());
-  EXPECT_LT(translationError(*pipeline->getLastTracking(), trajectory[kFrames - 1]), 5.0);
+  EXPECT_LT(translationError(*pipeline->getLastTracking(), trajectory[kDemoFrames - 1]), 5.0);
+}
+
+// The accuracy the end-to-end scenario asks for. Measured here: every frame
+// tracked, but frames 3-5 drift up to 17 mm / 10 deg before the tracker
+// catches up (mean 2.3 mm, 1.4 deg), so the limits are not met yet.
+TEST_F(GLModelTrackerTrackingStep, DISABLED_TracksTheDemoTrajectoryWithinTheScenarioLimits) {
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  const DemoRun run = runDemo(*pipeline);
+  EXPECT_GE(run.tracked, 15);
+  EXPECT_LT(run.meanTranslation, 2.0);
+  EXPECT_LT(run.meanRotation, 2.0);
+  EXPECT_LT(run.maxTranslation, 5.0);
+  EXPECT_LT(run.maxRotation, 5.0);
 }
 
 TEST_F(GLModelTrackerTrackingStep, FeaturePredictionCarriesFailingEdgesForALimitedRun) {
