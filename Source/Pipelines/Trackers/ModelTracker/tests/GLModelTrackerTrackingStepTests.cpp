@@ -327,9 +327,29 @@ TEST_F(GLModelTrackerTrackingStep, OutOfViewIsLostAndSoftResetAfterMaxInvalidFra
   EXPECT_DOUBLE_EQ(distant.pose.getTranslation()[2], 1e9);
   EXPECT_FALSE(pipeline->getLastTracking().has_value());
 
-  // Back in view near the init pose: found and tracked again.
+  // Back in view near the init pose: found and tracked again; the texture
+  // and the line-model correspondences come along when asked for.
   config.initPose = configured;
-  EXPECT_EQ(step(*pipeline, frameAt(trajectory[0])).status, TrackingStatus::Tracked);
+  config.textureMappingEnabled = true;
+  config.debugDrawing.setEnabled(true);
+  const ModelTrackerPipeline::PipelineResult found = step(*pipeline, frameAt(trajectory[0]));
+  EXPECT_EQ(found.status, TrackingStatus::Tracked);
+  ASSERT_NE(found.mappedTexture, nullptr);
+  EXPECT_EQ(found.mappedTexture->getWidth(), TextureMapping::kTextureSize);
+  ASSERT_TRUE(found.correspondenceSets.has_value());
+  EXPECT_EQ(found.correspondenceSets->size(), 1u);
+
+  // A good prediction still initialises while the last quality is below
+  // maxReinitQuality.
+  config.textureMappingEnabled = false;
+  config.debugDrawing.setEnabled(false);
+  config.maxReinitQuality = 1.0;
+  const ModelTrackerPipeline::PipelineResult reinit = step(*pipeline, frameAt(trajectory[0]));
+  EXPECT_TRUE(reinit.trackingState.initialising);
+  EXPECT_FALSE(reinit.correspondenceSets.has_value());
+  EXPECT_EQ(reinit.mappedTexture, nullptr);
+  config.maxReinitQuality = -1.0;
+  EXPECT_FALSE(step(*pipeline, frameAt(trajectory[0])).trackingState.initialising);
 }
 
 TEST_F(GLModelTrackerTrackingStep, DisabledPoseEstimationValidatesThePriorAndCountsTheGrid) {
