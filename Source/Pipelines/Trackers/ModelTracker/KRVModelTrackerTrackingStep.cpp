@@ -2,6 +2,8 @@
 // from the status history, the pose estimate (prior, initial-pose search,
 // up-vector alignment, KLT prediction, edge tracking, texture mapping,
 // prediction step, status code) and the state record of the frame.
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "Base/KRVException.h"
@@ -61,7 +63,12 @@ int32_t trackingStateOf(TrackingStatus status) {
 bool softResetDue(const ModelTrackerConfig& config, const TrackingStateHistory& history) {
   if (!config.slam.extendibleTracking) return !history.anyTrackedOrCritical(config.maxInvalidFrames);
   const std::optional<int64_t>& frameLimit = config.slam.allowedNumberOfFramesSLAMPrediction;
-  return history.slamPredictionExhausted(frameLimit ? static_cast<uint32_t>(*frameLimit) : 0U, frameLimit.has_value(),
+  // Every run, even an empty one, is longer than a negative limit; a limit
+  // beyond what a run can reach never ends one.
+  if (frameLimit && *frameLimit < 0) return true;
+  const uint32_t limit =
+      frameLimit ? static_cast<uint32_t>(std::min<int64_t>(*frameLimit, std::numeric_limits<uint32_t>::max())) : 0U;
+  return history.slamPredictionExhausted(limit, frameLimit.has_value(),
                                          config.slam.allowedNumberOfFramesSLAMPredictionObjectVisible);
 }
 
