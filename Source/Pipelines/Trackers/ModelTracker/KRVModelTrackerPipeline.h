@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,24 +22,48 @@
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
 #include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
 #include "EdgeTracker/KRVEdgeTrackingValidationResult.h"
+#include "EdgeTracker/KRVPoseConditioning.h"
 #include "KLTTracker/KRVKLTCorrespondenceTrackers.h"
 #include "KLTTracker/KRVKLTModel.h"
+#include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "ModelTracker/KRVModelTrackerInitialization.h"
 #include "ModelTracker/KRVModelTrackerPipelineResult.h"
+#include "ModelTracker/KRVPipelineData.h"
 #include "ModelTracker/KRVPoseDelayLine.h"
 #include "ModelTracker/KRVScalingEstimator.h"
+#include "ModelTracker/KRVTrackingFrame.h"
 #include "ModelTracker/KRVTrackingStateHistory.h"
+#include "ModelTracker/KRVTrackingStateInfo.h"
+#include "ModelTracker/KRVTrackingStatus.h"
 #include "Rendering/KRVExternalRendering.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
+#include "TrackingFramework/Base/KRVQualityGrid.h"
+#include "TrackingFramework/Correspondency/KRVLineControlPointCorrespondency.h"
 
 namespace KRV {
 
 class KW_EXPORT ModelTrackerPipeline {
  public:
   using PipelineResult = ModelTrackerPipelineResult;
+  using CorrespondenceSets = std::vector<LineControlPointCorrespondencyContainer>;
+
+  /// What the pose estimate of one tracking step hands to its bookkeeping.
+  struct PoseEstimate {
+    /// Absent when the frame has no pose and no initPose is configured.
+    std::optional<SimilarityTransform> pose;
+    TrackingStatus status = TrackingStatus::NoPose;
+    /// The edge tracking ran in initialisation mode.
+    bool initialising = true;
+    PoseConditioning poseConditioning;
+    DebugImages debugImages;
+    /// The texture mapping's image, converted to RGBA; null when it did not run.
+    std::shared_ptr<ImageRGBA> mappedTexture;
+    std::optional<CorrespondenceSets> correspondenceSets;
+    bool multiViewSuccessful = false;
+  };
 
   /// Builds the members, loads the configured models into the scene, then
   /// reads the configured init data, line-model data and workspaces.
@@ -78,6 +103,58 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Replaces the loaded templates by those of zlib-compressed bytes.
   void setInitData(const uint8_t* data, std::size_t size);
 
+  /// One tracking step over the prepared frames of the selected cameras
+  /// (camera 0 is the reference): the soft-reset decision, the pose
+  /// estimate, the status code pushed into the history and the state info.
+  /// The result's pose is the object's pose in the SLAM world, valid unless
+  /// the status is NoPose. `slamPose` is the reference camera's
+  /// camera-from-world pose of the external SLAM source (the identity, valid,
+  /// without one; not valid when the source delivered nothing). Throws
+  /// InternalError for an empty frame list; failures of the stages pass, and
+  /// then neither the history nor `lastTracking` changes.
+  PipelineResult trackFrame(const ModelTrackerConfig& config, const std::vector<TrackingFrame>& frames,
+                            const EuclideanTransform& slamPose);
+  /// The pose of one step: the prior, the initial-pose search when the
+  /// newest status is not tracked or critical, the up-vector alignment, the
+  /// KLT prediction, the edge tracking, the texture mapping, the prediction
+  /// step and the status code.
+  PoseEstimate estimatePose(const ModelTrackerConfig& config, const std::vector<TrackingFrame>& frames,
+                            const EuclideanTransform& slamPose);
+  /// The state record of a step from the caches, the template counts, the
+  /// working validation, the auto-init status and the scene's models.
+  TrackingStateInfo makeTrackingStateInfo(uint32_t width, uint32_t height, int32_t state, bool initialising,
+                                          const PoseConditioning& poseConditioning, bool multiViewSuccessful,
+                                          double timeStamp) const;
+  /// Forgets the tracking memory: the last pose, the KLT models, the working
+  /// validation (back to its default), the status history and the scale
+  /// estimation.
+  void resetSoft();
+  /// Drops the scale estimation's views; the world transform is marked not
+  /// valid.
+  void resetScaleEstimation();
+  /// After the edge tracking of a frame: learns templates from steadily
+  /// tracked frames, anchors the pose in the SLAM world (with the scale
+  /// estimate when enabled), re-seeds the KLT models at the edge tracking's
+  /// control points and keeps the pose delay line. An invalid pose settles
+  /// the delay line and resets the KLT models once the feature prediction
+  /// alone has carried the maximum number of frames. Throws InternalError
+  /// "MultiView tracking with scaling estimation is not supported." for scale
+  /// estimation over more than one camera (after the learning). The
+  /// correspondence sets (one per camera, absent when the edge tracking made
+  /// none) are read, not changed; they are taken by reference because the
+  /// re-seeding points at their elements.
+  void updatePredictors(const ModelTrackerConfig& config, const SimilarityTransform& pose,
+                        const EuclideanTransform& slamPose, const std::vector<TrackingFrame>& frames,
+                        std::optional<CorrespondenceSets>& correspondenceSets);
+
+  const std::optional<SimilarityTransform>& getLastTracking() const { return lastTracking; }
+  const TrackingStateHistory& getStateHistory() const { return stateHistory; }
+  const PoseDelayLine& getPoseDelay() const { return poseDelay; }
+  const SimilarityTransform& getWorldScaleTransform() const { return worldScaleTransform; }
+  const EdgeTrackingValidationResult& getValidation() const { return validation; }
+  const std::vector<std::shared_ptr<KLTModel>>& getKLTModels() const { return kltModels; }
+  const QualityGrid& getQualityGrid() const { return qualityGrid; }
+
   const std::shared_ptr<ModelMap>& getScene() const { return scene; }
   const std::shared_ptr<ExternalRendering::BoundingBoxProvider>& getBoundingBoxProvider() const {
     return boundingBoxProvider;
@@ -106,6 +183,11 @@ class KW_EXPORT ModelTrackerPipeline {
   /// the host registers its providers.
   std::shared_ptr<ExternalRendering::BoundingBoxProvider> boundingBoxProvider;
   std::shared_ptr<ExternalRendering::ImageProvider> imageProvider;
+  /// The pose of the last step; absent after a soft reset and after a step
+  /// without pose and without initPose.
+  std::optional<SimilarityTransform> lastTracking;
+  /// Counts the tracked correspondences per voxel ("qualityGrid").
+  QualityGrid qualityGrid;
   TrackingStateHistory stateHistory{1000};
   PoseDelayLine poseDelay{10};
   ScalingEstimator scalingEstimator{10};
