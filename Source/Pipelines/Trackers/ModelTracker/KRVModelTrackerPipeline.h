@@ -15,8 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <json/value.h>
+
+#include "ARE/AREShape.h"
 #include "Base/KRVExport.h"
 #include "Base/KRVInitIssueList.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
@@ -37,11 +41,13 @@
 #include "ModelTracker/KRVTrackingStateHistory.h"
 #include "ModelTracker/KRVTrackingStateInfo.h"
 #include "ModelTracker/KRVTrackingStatus.h"
+#include "Pipelines/KRVJsonAndBinaryData.h"
 #include "Rendering/KRVExternalRendering.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
 #include "TrackingFramework/Base/KRVQualityGrid.h"
 #include "TrackingFramework/Correspondency/KRVLineControlPointCorrespondency.h"
+#include "TrackingFramework/PoseCalculation/WorkSpace/KRVWorkSpace.h"
 
 namespace KRV {
 
@@ -155,6 +161,72 @@ class KW_EXPORT ModelTrackerPipeline {
   const std::vector<std::shared_ptr<KLTModel>>& getKLTModels() const { return kltModels; }
   const QualityGrid& getQualityGrid() const { return qualityGrid; }
 
+  // Command backends: what the model tracker's commands and attributes do
+  // to the pipeline. ModelTrackerPipelineAsync calls each of them under its
+  // mutex. Every operation that changes what the models look like leaves
+  // both line-model caches empty, so the next steps render them again.
+
+  /// The soft reset, then: both line-model caches emptied (a pending
+  /// creation waited for and dropped), the learned DOT templates dropped
+  /// (the loaded ones stay), the tracking's per-correspondence statistics
+  /// released and the pose delay line emptied.
+  void resetHard();
+  /// Empties both line-model caches.
+  void resetHypotheses();
+  /// Loads or learns the workspace templates of the auto-init manager.
+  void setWorkSpaces(const std::vector<WorkSpace::Definition>& definitions);
+  /// Sets the provider to the registered callback handle in the command's
+  /// binary part (see ExternalRendering::setProviderHandle): the dispatcher
+  /// hands the command over unread, so the handle is checked in one place.
+  /// Throws CommandInternalProblem (702) "Called command without binary
+  /// part." without a binary part, CommandInvalidParameter (703) for a part
+  /// that is no registered handle; the provider then stays unchanged.
+  void setBoundingBoxProvider(const JsonAndBinaryDataCommandDescription& command);
+  void setImageProvider(const JsonAndBinaryDataCommandDescription& command);
+
+  /// The box of the enabled models; the empty box (minima +FLT_MAX, maxima
+  /// -FLT_MAX) without any.
+  ARE::BoundingBox getBoundingBox() const;
+
+  /// Apply the properties to every model / to the named models / to the
+  /// named model. Both caches are emptied when a change affects rendering;
+  /// an unknown name throws ModelNotFoundException (earlier entries of the
+  /// list stay applied).
+  void setModelPropertiesForAll(const ModelPropertiesUpdate& properties, InitIssueList& issues);
+  void setMultipleModelProperties(const std::vector<NamedModelPropertiesUpdate>& properties, InitIssueList& issues);
+  void setModelProperties(const NamedModelPropertiesUpdate& properties, InitIssueList& issues);
+  /// One object per model in name order: its properties and "name".
+  Json::Value getModelProperties() const;
+  /// Adds the model through the model cache (a default name when the
+  /// properties have none), checks the models' size against `metric`
+  /// (issue 302) and empties both caches. Returns the model's name. A model
+  /// that cannot be loaded throws and leaves the scene as it was.
+  std::string addModel(const NamedModelPropertiesUpdate& properties, double metric, InitIssueList& issues);
+  /// Adds the models of `param`'s "models" with their geometry in the binary
+  /// block, checks the size and empties both caches. Returns (name, uri) per
+  /// added model; on a failing entry the earlier ones stay and it throws.
+  std::vector<std::pair<std::string, std::string>> addModelData(const Json::Value& param, const void* data,
+                                                                std::size_t size, double metric,
+                                                                InitIssueList& issues);
+  /// Remove every model / the named one (an unknown name removes nothing);
+  /// both caches are emptied either way.
+  void removeAllModels();
+  void removeModel(const std::string& name);
+  /// {"models": [...]} with each model's properties, "name" and "shape",
+  /// the geometry as the binary part.
+  JsonAndBinaryData getAllModelData() const;
+  /// The same for one model; ModelNotFoundException for an unknown name.
+  JsonAndBinaryData getModelData(const std::string& name) const;
+  /// The only model's URI; "" without models; std::runtime_error "More than
+  /// one model loaded, modelURI cannot be used." with more than one.
+  std::string getModelURI() const;
+  /// Replaces every model by one model of that URI under a generated name,
+  /// checks the size and empties both caches. A model that cannot be loaded
+  /// throws and leaves the scene without models.
+  void setModelURI(const std::string& uri, double metric, InitIssueList& issues);
+  /// True when an enabled model that is not an occluder carries a texture.
+  bool hasTexturedModel() const { return scene->hasTexturedModel(); }
+
   const std::shared_ptr<ModelMap>& getScene() const { return scene; }
   const std::shared_ptr<ExternalRendering::BoundingBoxProvider>& getBoundingBoxProvider() const {
     return boundingBoxProvider;
@@ -162,10 +234,14 @@ class KW_EXPORT ModelTrackerPipeline {
   const std::shared_ptr<ExternalRendering::ImageProvider>& getImageProvider() const { return imageProvider; }
   const EdgeAndDepthTracking::EdgeAndDepthTracker& getEdgeTracker() const { return edgeTracker; }
   const ModelTrackerInitialization& getReinitialization() const { return reinitialization; }
+  ModelTrackerInitialization& getReinitialization() { return reinitialization; }
 
  private:
   void loadModels(const ModelTrackerConfig& config, InitIssueList& issues);
   void readConfiguredData(const ModelTrackerConfig& config);
+  /// Waits for and drops a pending line-model creation, then empties the
+  /// cache: the tracking cache first, then the re-initialisation cache.
+  void clearLineModels();
 
   /// The models keyed by name; shared with the auto-init manager.
   std::shared_ptr<ModelMap> scene;
