@@ -2,7 +2,7 @@
 // textured box (written in millimetres): inline steps while tracked, the
 // background task after the first frame that is not, the smoothing of the
 // published pose and the line-model images, and the smoother's reset when
-// extendible tracking loses its SLAM pose.
+// extendible tracking loses its SLAM pose; a failing background step.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/KRVException.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipelineAsync.h"
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -215,6 +216,43 @@ TEST_F(GLModelTrackerPipelineStep, ExtendibleTrackingWithoutSlamPoseResetsTheSmo
   EXPECT_LT(distance(published.pose, fallback.getEuclideanTransform()), 1e-9);
   holder.reset();
   tracker.reset();
+}
+
+TEST_F(GLModelTrackerPipelineStep, AFailedBackgroundStepSurfacesOnceAndThenTheFutureIsNotValid) {
+  // The world-scale estimate refuses several cameras once a pose was found;
+  // that happens on the task thread.
+  config.slam.extendibleTracking = true;
+  config.slam.estimateWorldScale = true;
+  auto tracker = makeTracker();
+  const View a = frame(&poseA, 0.0);
+  auto at = [&a](double t) {
+    View stamped = a.clone();
+    stamped.greyImage->setTimeStamp(t);
+    return std::vector<View>{stamped, stamped};
+  };
+
+  std::string failure;
+  double t = 0.0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (failure.empty() && std::chrono::steady_clock::now() < deadline) {
+    t += 1.0;
+    try {
+      const auto result = tracker->performTracking(at(t), slam, config);
+      EXPECT_NE(result.trackingState.state, 0);  // nothing was tracked before the failure
+    } catch (const InternalError& e) {
+      failure = e.what();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(failure, "MultiView tracking with scaling estimation is not supported.");
+  for (int i = 0; i < 2; ++i) {
+    try {
+      tracker->performTracking(at(t + 1.0 + i), slam, config);
+      ADD_FAILURE() << "the failed task was not kept";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "Future is not valid.");
+    }
+  }
 }
 
 }  // namespace
