@@ -132,6 +132,41 @@ TEST_F(GLModelTrackerPipelineStep, SynchronousStepsBelongToTheirFrameAndTheSmoot
   }
 }
 
+TEST_F(GLModelTrackerPipelineStep, DebugImagesAreScaledToTheDisplayAndTheLineModelIsDrawnOverThem) {
+  config.synchronous = true;
+  config.debugLevel = 1;
+  config.debugDrawing.setEnabled(true);
+  auto tracker = makeTracker();
+  const auto published = tracker->processFrame({frame(&poseA, 1.0)}, slam, config);
+  ASSERT_EQ(published.trackingState.state, 0);
+  ASSERT_TRUE(published.debugImages.debugImagesEnabled);
+  ASSERT_EQ(published.debugImages.images.size(), 1u);
+  const auto debug = std::dynamic_pointer_cast<ImageRGBA>(published.debugImages.images[0]);
+  ASSERT_NE(debug, nullptr);
+  ASSERT_EQ(debug->getWidth(), Box::kWidth);
+  ASSERT_EQ(debug->getHeight(), Box::kHeight);
+  ASSERT_EQ(published.lineModelImages.size(), 1u);
+  const auto& lineModel = published.lineModelImages[0];
+  ASSERT_NE(lineModel, nullptr);
+  ASSERT_EQ(lineModel->getWidth(), Box::kWidth);
+
+  // The debug image is grey and opaque; the line-model image is that image
+  // with the line model in the tracked colour on top.
+  size_t colouredDebug = 0, transparentDebug = 0, green = 0, differing = 0;
+  const PixelRGBA* d = debug->getPixels();
+  const PixelRGBA* l = lineModel->getPixels();
+  for (size_t i = 0; i < Box::kWidth * Box::kHeight; ++i) {
+    if (d[i].r != d[i].g || d[i].g != d[i].b) ++colouredDebug;
+    if (d[i].a != 255) ++transparentDebug;
+    if (l[i].r == 0 && l[i].g == 255 && l[i].b == 0) ++green;
+    if (l[i].r != d[i].r || l[i].g != d[i].g || l[i].b != d[i].b) ++differing;
+  }
+  EXPECT_EQ(colouredDebug, 0u);
+  EXPECT_EQ(transparentDebug, 0u);
+  EXPECT_GT(green, 100u);
+  EXPECT_EQ(differing, green);  // elsewhere the debug image shows through
+}
+
 TEST_F(GLModelTrackerPipelineStep, TrackedResultsRunInlineAndTheFirstOtherOneSendsTheNextFrameToATask) {
   ASSERT_FALSE(config.synchronous);
   auto tracker = makeTracker();
