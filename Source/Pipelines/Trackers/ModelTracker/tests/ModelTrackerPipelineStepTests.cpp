@@ -4,6 +4,7 @@
 // input frames. The pipelines here hold no model.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,8 @@ TEST_F(ModelTrackerPipelineStep, FirstAsynchronousFrameGivesTheDefaultResult) {
     std::vector<View> views{makeView(640, 480, 12.5)};
     if (c.views == 2) views.push_back(makeView(320, 240, 99.0));
     auto tracker = makeTracker();
+    // The launched task waits for the mutex, so both calls see the default.
+    Testing::MutexHolder holder(tracker->getMutex());
 
     const auto result = tracker->performTracking(views, noSlam(), config);
     EXPECT_EQ(result.status, TrackingStatus::NoPose);
@@ -94,6 +97,8 @@ TEST_F(ModelTrackerPipelineStep, FirstAsynchronousFrameGivesTheDefaultResult) {
     for (const auto& image : published.lineModelImages) EXPECT_EQ(image, nullptr);
     EXPECT_EQ(published.debugImages.debugImagesEnabled, c.debugLevel != 0);
     EXPECT_EQ(published.debugImages.images.size(), c.debugLevel != 0 ? 1u : 0u);
+    holder.releaseLater(std::chrono::milliseconds(0));
+    tracker.reset();
   }
 }
 
