@@ -6,51 +6,20 @@
 // files or the network.
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <string>
 
 #include <json/value.h>
 
 #include "Base/KRVException.h"
-#include "DataBases/KRVJsonUtils.h"
+#include "InMemoryFuzzInput.h"
 #include "ModelTracker/KRVModelTrackerAttributes.h"
 #include "TestSupport/KRVFuzzQuiet.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSMemScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 
-namespace {
-
-void keepInMemory() {
-  static const bool done = [] {
-    auto memory = std::make_shared<VFS::MemScheme>();
-    const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-    for (const std::string& name : context->getSchemeNames())
-      context->registerScheme(name, memory, context->getSchemeInfo(name));
-    return true;
-  }();
-  (void)done;
-}
-
-// Refused input: a standard exception or the JSON readers' own failures.
-template <typename F>
-bool refused(F&& call) {
-  try {
-    call();
-  } catch (const std::exception&) {
-    return true;
-  } catch (const JsonUtils::JsonParsingException&) {
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
+using KRV::Testing::refused;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  keepInMemory();
+  KRV::Testing::keepInMemory();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\n');
   const std::string name = input.substr(0, split);
