@@ -6,56 +6,33 @@
 // workspace document and one pose file for them to find.
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <string>
 
 #include <json/value.h>
 
-#include "DataBases/KRVJsonUtils.h"
+#include "InMemoryFuzzInput.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
-#include "VFS/VFSContext.h"
 #include "VFS/VFSMemScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 
 namespace {
 
-void keepInMemory() {
-  static const bool done = [] {
-    auto memory = std::make_shared<VFS::MemScheme>();
-    memory->addString(
-        "ws.json",
-        R"({"type":"KorvelleWorkSpacesConfig","version":1,"workSpaces":[{"type":"Simple","upVector":[0,1,0],)"
-        R"("destination":{"parameters":{"boundingBoxMin":[-1,-1,-1],"boundingBoxMax":[1,1,1]}}}]})");
-    memory->addString("pose.json", R"({"t": [0, 0, 400], "r": [0, 0, 0, 1]})");
-    const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-    for (const std::string& name : context->getSchemeNames())
-      context->registerScheme(name, memory, context->getSchemeInfo(name));
-    return true;
-  }();
-  (void)done;
-}
-
-// Refused input: a standard exception or the JSON readers' own failures.
-template <typename F>
-bool refused(F&& call) {
-  try {
-    call();
-  } catch (const std::exception&) {
-    return true;
-  } catch (const JsonUtils::JsonParsingException&) {
-    return true;
-  }
-  return false;
+void addDocuments(VFS::MemScheme& memory) {
+  memory.addString(
+      "ws.json",
+      R"({"type":"KorvelleWorkSpacesConfig","version":1,"workSpaces":[{"type":"Simple","upVector":[0,1,0],)"
+      R"("destination":{"parameters":{"boundingBoxMin":[-1,-1,-1],"boundingBoxMax":[1,1,1]}}}]})");
+  memory.addString("pose.json", R"({"t": [0, 0, 400], "r": [0, 0, 0, 1]})");
 }
 
 }  // namespace
 
+using KRV::Testing::refused;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  keepInMemory();
+  KRV::Testing::keepInMemory(addDocuments);
   Json::Value params;
   if (!KRV::Testing::parseFuzzJson(data, size, params)) return 0;
 
