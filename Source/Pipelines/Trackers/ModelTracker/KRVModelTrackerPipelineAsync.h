@@ -4,10 +4,16 @@
 // the pending background tracking task, the smoother of the published pose
 // and the recorder of the input frames.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <json/value.h>
 
 #include "ApplicationFramework/KRVFrameSequenceWriter.h"
 #include "Base/KRVExport.h"
@@ -37,6 +43,56 @@ class KW_EXPORT ModelTrackerPipelineAsync {
   ModelTrackerPipelineAsync(const ModelTrackerPipelineAsync&) = delete;
   ModelTrackerPipelineAsync& operator=(const ModelTrackerPipelineAsync&) = delete;
 
+  // Command backends. Each takes the mutex, so it waits for a tracking step
+  // that runs and a step waits for it, calls the pipeline's operation of the
+  // same name and releases the mutex again, also when the operation throws;
+  // exceptions pass unchanged.
+
+  /// Waits for a pending tracking task without holding the mutex (the task
+  /// needs it to finish) and drops it, then, holding the mutex, resets the
+  /// pose smoother, drops the last result and soft-resets the pipeline.
+  /// Models, line models, templates and the pose delay line stay.
+  void resetSoft();
+  /// As resetSoft, with the pipeline's hard reset instead of its soft one.
+  void resetHard();
+  void resetHypotheses();
+  void setWorkSpaces(const std::vector<WorkSpace::Definition>& definitions);
+  /// The command "externalEdgeShader.setBoundingBoxProvider" or
+  /// "externalEdgeShader.setImageProvider" as it came: its binary part is the
+  /// handle of a callback the host registered (see ModelTrackerPipeline).
+  void setBoundingBoxProvider(const JsonAndBinaryDataCommandDescription& command);
+  void setImageProvider(const JsonAndBinaryDataCommandDescription& command);
+
+  void readInitData(const std::string& uri, const ModelTrackerConfig& config);
+  void writeInitData(const std::string& uri, const ModelTrackerConfig& config);
+  void resetInitData();
+  void readLineModelData(const std::string& uri);
+  void writeLineModelData(const std::string& uri);
+  std::string getInitData();
+  void setInitData(const uint8_t* data, std::size_t size);
+
+  /// A copy of the scale estimation's world transform.
+  SimilarityTransform getWorldScaleTransform();
+  ARE::BoundingBox getBoundingBox();
+  /// The quality grid's description and two floats per cell; null JSON and
+  /// no binary part while the grid is off.
+  JsonAndBinaryData getQualityGrid();
+  void setModelPropertiesForAll(const ModelPropertiesUpdate& properties, InitIssueList& issues);
+  void setMultipleModelProperties(const std::vector<NamedModelPropertiesUpdate>& properties, InitIssueList& issues);
+  void setModelProperties(const NamedModelPropertiesUpdate& properties, InitIssueList& issues);
+  Json::Value getModelProperties();
+  std::string addModel(const NamedModelPropertiesUpdate& properties, double metric, InitIssueList& issues);
+  std::vector<std::pair<std::string, std::string>> addModelData(const Json::Value& param, const void* data,
+                                                                std::size_t size, double metric,
+                                                                InitIssueList& issues);
+  void removeAllModels();
+  void removeModel(const std::string& name);
+  JsonAndBinaryData getAllModelData();
+  JsonAndBinaryData getModelData(const std::string& name);
+  std::string getModelURI();
+  void setModelURI(const std::string& uri, double metric, InitIssueList& issues);
+  bool hasTexturedModel();
+
   /// The pipeline; use it only while holding getMutex().
   ModelTrackerPipeline& getPipeline() { return pipeline; }
   std::mutex& getMutex() { return mutex; }
@@ -55,6 +111,17 @@ class KW_EXPORT ModelTrackerPipelineAsync {
   std::optional<PipelineResult> lastResult;
   std::optional<Task<PipelineResult>> pendingTask;
   std::atomic<bool> resetRequested{false};
+
+  /// Steps shared by both resets: the pending task waited for and dropped
+  /// without the mutex, then under it the smoother reset and the last result
+  /// dropped. Returns the held lock.
+  std::unique_lock<std::mutex> dropTrackingResults();
+  /// Calls `operation` on the pipeline while holding the mutex.
+  template <typename Operation>
+  decltype(auto) locked(Operation&& operation) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return operation(pipeline);
+  }
 };
 
 }  // namespace KRV
