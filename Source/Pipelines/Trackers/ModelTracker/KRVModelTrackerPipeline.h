@@ -233,6 +233,7 @@ class KW_EXPORT ModelTrackerPipeline {
   const std::shared_ptr<ExternalRendering::ImageProvider>& getImageProvider() const { return imageProvider; }
   const EdgeAndDepthTracking::EdgeAndDepthTracker& getEdgeTracker() const { return edgeTracker; }
   const ModelTrackerInitialization& getReinitialization() const { return reinitialization; }
+  ModelTrackerInitialization& getReinitialization() { return reinitialization; }
 
  private:
   void loadModels(const ModelTrackerConfig& config, InitIssueList& issues);
