@@ -225,6 +225,8 @@ TEST(ModelTrackerNode, CameraInputsReachTheRecord) {
   auto tracker = makeTracker();
   tracker->load(parameters("mm"));
   PipelineData::CameraInput& camera = tracker->pipelineData.cameras[0];
+  // The one camera is its frames' reference camera.
+  EXPECT_TRUE(camera.cameraPose.isValid());
 
   auto intrinsic = std::make_shared<IntrinsicDataPerspective>(320, 240, 1.1, 1.2, 0.5, 0.5, 0.0);
   ASSERT_TRUE(tracker->callSetter("intrinsic", intrinsic));
