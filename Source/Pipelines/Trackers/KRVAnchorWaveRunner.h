@@ -29,6 +29,30 @@ struct AnchorRun {
   std::optional<PriorT> prior;
 };
 
+/// What follows an anchor's step: with a valid pose its enabled children, in
+/// order, each with the pose as prior (disabled ones are skipped with their
+/// subtrees); without one nothing runs and every descendant, enabled or not,
+/// is hard-reset, since its prior is gone.
+template <typename AnchorT, typename PriorT>
+std::vector<AnchorRun<AnchorT, PriorT>> followingRuns(AnchorT& anchor, bool poseValid, const PriorT& pose,
+                                                      const std::function<void(AnchorT&)>& resetHard) {
+  std::vector<AnchorRun<AnchorT, PriorT>> runs;
+  if (!poseValid) {
+    std::function<void(AnchorT&)> resetSubtree = [&](AnchorT& a) {
+      for (AnchorT* child : a.children) {
+        resetHard(*child);
+        resetSubtree(*child);
+      }
+    };
+    resetSubtree(anchor);
+    return runs;
+  }
+  for (AnchorT* child : anchor.children) {
+    if (child->enabled) runs.push_back({child, pose});
+  }
+  return runs;
+}
+
 template <typename AnchorT, typename PriorT>
 void runAnchorWaves(Threading::ThreadPoolBase& pool, std::vector<AnchorRun<AnchorT, PriorT>> wave,
                     const std::function<std::vector<AnchorRun<AnchorT, PriorT>>(AnchorT&, const std::optional<PriorT>&)>& step) {

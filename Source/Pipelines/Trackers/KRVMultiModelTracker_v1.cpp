@@ -42,8 +42,8 @@ MultiModelTracker_v1::MultiModelTracker_v1()
   addGetter("extrinsicSlam", makeGetter(this, &MultiModelTracker_v1::getExtrinsicData));
 }
 
-// Anchors go before the pool: their pipelines may still wait for a
-// background step, and nothing of the pool is needed for that.
+// No pool task outlives apply, so the members may go in any order; each
+// anchor's pipeline waits for its own background step.
 MultiModelTracker_v1::~MultiModelTracker_v1() = default;
 
 InitIssueList MultiModelTracker_v1::load(const Json::Value& configuration) {
@@ -81,20 +81,10 @@ bool MultiModelTracker_v1::apply() {
 std::vector<AnchorRun<Anchor, EuclideanTransform>> MultiModelTracker_v1::applyAnchor(
     Anchor& anchor, const std::optional<EuclideanTransform>& prior) {
   anchor.apply(pipelineData_, prior);
-  std::vector<AnchorRun<Anchor, EuclideanTransform>> children;
-  if (anchor.children.empty()) return children;
+  if (anchor.children.empty()) return {};
   const ExtrinsicData pose = anchor.getCameraExtrinsic();
-  if (!pose.isValid()) {
-    // Without the parent's pose its subtree has no prior: every descendant,
-    // enabled or not, starts over.
-    for (Anchor* child : anchor.children)
-      AnchorForest<Anchor>::forEachInSubtree(*child, [](Anchor& a) { a.resetHard(); });
-    return children;
-  }
-  for (Anchor* child : anchor.children) {
-    if (child->enabled) children.push_back({child, pose.getTransform()});
-  }
-  return children;
+  return followingRuns<Anchor, EuclideanTransform>(anchor, pose.isValid(), pose.getTransform(),
+                                                   [](Anchor& descendant) { descendant.resetHard(); });
 }
 
 // ---- ports ----

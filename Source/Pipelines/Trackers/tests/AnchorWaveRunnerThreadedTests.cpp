@@ -18,7 +18,9 @@ namespace {
 struct FakeAnchor {
   std::string name;
   std::vector<FakeAnchor*> children;
+  bool enabled = true;
   bool throws = false;
+  int resets = 0;
   std::atomic<int> runs{0};
   int prior = -1;  // the prior it was run with, -1 for none
 };
@@ -85,4 +87,26 @@ TEST(AnchorWaveRunner, AFailedStepSkipsItsChildrenButNotTheOthersAndIsRethrown) 
     runAnchorWaves<FakeAnchor, int>(*pool, {{&bad, std::nullopt}}, step);
     EXPECT_EQ(badChild.runs.load(), 1);
   }
+}
+
+TEST(AnchorWaveRunner, AParentWithoutPoseHardResetsItsWholeSubtreeAndRunsNone) {
+  // p -> {c1 -> g, c2 (disabled) -> h}
+  FakeAnchor p, c1, c2, g, h;
+  p.children = {&c1, &c2};
+  c1.children = {&g};
+  c2.children = {&h};
+  c2.enabled = false;
+  auto reset = [](FakeAnchor& a) { ++a.resets; };
+
+  EXPECT_TRUE((followingRuns<FakeAnchor, int>(p, false, 7, reset)).empty());
+  for (FakeAnchor* a : {&c1, &c2, &g, &h}) EXPECT_EQ(a->resets, 1);
+  EXPECT_EQ(p.resets, 0);
+
+  // With a pose: the enabled children with it as prior; the disabled one is
+  // skipped with its subtree and not reset.
+  const std::vector<FakeRun> runs = followingRuns<FakeAnchor, int>(p, true, 7, reset);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].anchor, &c1);
+  EXPECT_EQ(runs[0].prior, 7);
+  for (FakeAnchor* a : {&c1, &c2, &g, &h}) EXPECT_EQ(a->resets, 1);
 }
