@@ -76,6 +76,8 @@ class KW_EXPORT ModelTrackerInitialization {
   /// Waits for a pending line-model creation of the candidate tracker and
   /// empties its line-model cache.
   void resetCorrespondences() { edgeTracker.reset(); }
+  /// The number of line models the candidate tracker has cached.
+  int32_t getCacheSize() const { return edgeTracker.getCacheSize(); }
   /// Reads a line-model cache file into the candidate tracker.
   void readCorrespondenceCache(const std::string& uri, const std::vector<uint32_t>& loadedModelIDs) {
     edgeTracker.readCache(uri, loadedModelIDs);

@@ -13,32 +13,63 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <json/value.h>
+
+#include "ARE/AREShape.h"
 #include "Base/KRVExport.h"
 #include "Base/KRVInitIssueList.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
 #include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
 #include "EdgeTracker/KRVEdgeTrackingValidationResult.h"
+#include "EdgeTracker/KRVPoseConditioning.h"
 #include "KLTTracker/KRVKLTCorrespondenceTrackers.h"
 #include "KLTTracker/KRVKLTModel.h"
+#include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "ModelTracker/KRVModelTrackerInitialization.h"
 #include "ModelTracker/KRVModelTrackerPipelineResult.h"
+#include "ModelTracker/KRVPipelineData.h"
 #include "ModelTracker/KRVPoseDelayLine.h"
 #include "ModelTracker/KRVScalingEstimator.h"
+#include "ModelTracker/KRVTrackingFrame.h"
 #include "ModelTracker/KRVTrackingStateHistory.h"
+#include "ModelTracker/KRVTrackingStateInfo.h"
+#include "ModelTracker/KRVTrackingStatus.h"
+#include "Pipelines/KRVJsonAndBinaryData.h"
 #include "Rendering/KRVExternalRendering.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
+#include "TrackingFramework/Base/KRVQualityGrid.h"
+#include "TrackingFramework/Correspondency/KRVLineControlPointCorrespondency.h"
+#include "TrackingFramework/PoseCalculation/WorkSpace/KRVWorkSpace.h"
 
 namespace KRV {
 
 class KW_EXPORT ModelTrackerPipeline {
  public:
   using PipelineResult = ModelTrackerPipelineResult;
+  using CorrespondenceSets = std::vector<LineControlPointCorrespondencyContainer>;
+
+  /// What the pose estimate of one tracking step hands to its bookkeeping.
+  struct PoseEstimate {
+    /// Absent when the frame has no pose and no initPose is configured.
+    std::optional<SimilarityTransform> pose;
+    TrackingStatus status = TrackingStatus::NoPose;
+    /// The edge tracking ran in initialisation mode.
+    bool initialising = true;
+    PoseConditioning poseConditioning;
+    DebugImages debugImages;
+    /// The texture mapping's image, converted to RGBA; null when it did not run.
+    std::shared_ptr<ImageRGBA> mappedTexture;
+    std::optional<CorrespondenceSets> correspondenceSets;
+    bool multiViewSuccessful = false;
+  };
 
   /// Builds the members, loads the configured models into the scene, then
   /// reads the configured init data, line-model data and workspaces.
@@ -78,6 +109,123 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Replaces the loaded templates by those of zlib-compressed bytes.
   void setInitData(const uint8_t* data, std::size_t size);
 
+  /// One tracking step over the prepared frames of the selected cameras
+  /// (camera 0 is the reference): the soft-reset decision, the pose
+  /// estimate, the status code pushed into the history and the state info.
+  /// The result's pose is the object's pose in the SLAM world, valid unless
+  /// the status is NoPose. `slamPose` is the reference camera's
+  /// camera-from-world pose of the external SLAM source (the identity, valid,
+  /// without one; not valid when the source delivered nothing). Throws
+  /// InternalError for an empty frame list; failures of the stages pass, and
+  /// then neither the history nor `lastTracking` changes.
+  PipelineResult trackFrame(const ModelTrackerConfig& config, const std::vector<TrackingFrame>& frames,
+                            const EuclideanTransform& slamPose);
+  /// The pose of one step: the prior, the initial-pose search when the
+  /// newest status is not tracked or critical, the up-vector alignment, the
+  /// KLT prediction, the edge tracking, the texture mapping, the prediction
+  /// step and the status code.
+  PoseEstimate estimatePose(const ModelTrackerConfig& config, const std::vector<TrackingFrame>& frames,
+                            const EuclideanTransform& slamPose);
+  /// The state record of a step from the caches, the template counts, the
+  /// working validation, the auto-init status and the scene's models.
+  TrackingStateInfo makeTrackingStateInfo(uint32_t width, uint32_t height, int32_t state, bool initialising,
+                                          const PoseConditioning& poseConditioning, bool multiViewSuccessful,
+                                          double timeStamp) const;
+  /// Forgets the tracking memory: the last pose, the KLT models, the working
+  /// validation (back to its default), the status history and the scale
+  /// estimation.
+  void resetSoft();
+  /// Drops the scale estimation's views; the world transform is marked not
+  /// valid.
+  void resetScaleEstimation();
+  /// After the edge tracking of a frame: learns templates from steadily
+  /// tracked frames, anchors the pose in the SLAM world (with the scale
+  /// estimate when enabled), re-seeds the KLT models at the edge tracking's
+  /// control points and keeps the pose delay line. An invalid pose settles
+  /// the delay line and resets the KLT models once the feature prediction
+  /// alone has carried the maximum number of frames. Throws InternalError
+  /// "MultiView tracking with scaling estimation is not supported." for scale
+  /// estimation over more than one camera (after the learning). The
+  /// correspondence sets (one per camera, absent when the edge tracking made
+  /// none) are read, not changed; they are taken by reference because the
+  /// re-seeding points at their elements.
+  void updatePredictors(const ModelTrackerConfig& config, const SimilarityTransform& pose,
+                        const EuclideanTransform& slamPose, const std::vector<TrackingFrame>& frames,
+                        std::optional<CorrespondenceSets>& correspondenceSets);
+
+  const std::optional<SimilarityTransform>& getLastTracking() const { return lastTracking; }
+  const TrackingStateHistory& getStateHistory() const { return stateHistory; }
+  const PoseDelayLine& getPoseDelay() const { return poseDelay; }
+  const SimilarityTransform& getWorldScaleTransform() const { return worldScaleTransform; }
+  const EdgeTrackingValidationResult& getValidation() const { return validation; }
+  const std::vector<std::shared_ptr<KLTModel>>& getKLTModels() const { return kltModels; }
+  const QualityGrid& getQualityGrid() const { return qualityGrid; }
+
+  // Command backends: what the model tracker's commands and attributes do
+  // to the pipeline. ModelTrackerPipelineAsync calls each of them under its
+  // mutex. Every operation that changes what the models look like leaves
+  // both line-model caches empty, so the next steps render them again.
+
+  /// The soft reset, then: both line-model caches emptied (a pending
+  /// creation waited for and dropped), the learned DOT templates dropped
+  /// (the loaded ones stay) and the pose delay line emptied.
+  void resetHard();
+  /// Empties both line-model caches.
+  void resetHypotheses();
+  /// Loads or learns the workspace templates of the auto-init manager.
+  void setWorkSpaces(const std::vector<WorkSpace::Definition>& definitions);
+  /// Sets the provider to the registered callback handle in the command's
+  /// binary part (see ExternalRendering::setProviderHandle): the dispatcher
+  /// hands the command over unread, so the handle is checked in one place.
+  /// Throws CommandInternalProblem (702) "Called command without binary
+  /// part." without a binary part, CommandInvalidParameter (703) for a part
+  /// that is no registered handle; the provider then stays unchanged.
+  void setBoundingBoxProvider(const JsonAndBinaryDataCommandDescription& command);
+  void setImageProvider(const JsonAndBinaryDataCommandDescription& command);
+
+  /// The box of the enabled models; the empty box (minima +FLT_MAX, maxima
+  /// -FLT_MAX) without any.
+  ARE::BoundingBox getBoundingBox() const;
+
+  /// Apply the properties to every model / to the named models / to the
+  /// named model. Both caches are emptied when a change affects rendering;
+  /// an unknown name throws ModelNotFoundException (earlier entries of the
+  /// list stay applied).
+  void setModelPropertiesForAll(const ModelPropertiesUpdate& properties, InitIssueList& issues);
+  void setMultipleModelProperties(const std::vector<NamedModelPropertiesUpdate>& properties, InitIssueList& issues);
+  void setModelProperties(const NamedModelPropertiesUpdate& properties, InitIssueList& issues);
+  /// One object per model in name order: its properties and "name".
+  Json::Value getModelProperties() const;
+  /// Adds the model through the model cache (a default name when the
+  /// properties have none), checks the models' size against `metric`
+  /// (issue 302) and empties both caches. Returns the model's name. A model
+  /// that cannot be loaded throws and leaves the scene as it was.
+  std::string addModel(const NamedModelPropertiesUpdate& properties, double metric, InitIssueList& issues);
+  /// Adds the models of `param`'s "models" with their geometry in the binary
+  /// block, checks the size and empties both caches. Returns (name, uri) per
+  /// added model; on a failing entry the earlier ones stay and it throws.
+  std::vector<std::pair<std::string, std::string>> addModelData(const Json::Value& param, const void* data,
+                                                                std::size_t size, double metric,
+                                                                InitIssueList& issues);
+  /// Remove every model / the named one (an unknown name removes nothing);
+  /// both caches are emptied either way.
+  void removeAllModels();
+  void removeModel(const std::string& name);
+  /// {"models": [...]} with each model's properties, "name" and "shape",
+  /// the geometry as the binary part.
+  JsonAndBinaryData getAllModelData() const;
+  /// The same for one model; ModelNotFoundException for an unknown name.
+  JsonAndBinaryData getModelData(const std::string& name) const;
+  /// The only model's URI; "" without models; std::runtime_error "More than
+  /// one model loaded, modelURI cannot be used." with more than one.
+  std::string getModelURI() const;
+  /// Replaces every model by one model of that URI under a generated name,
+  /// checks the size and empties both caches. A model that cannot be loaded
+  /// throws and leaves the scene without models.
+  void setModelURI(const std::string& uri, double metric, InitIssueList& issues);
+  /// True when an enabled model that is not an occluder carries a texture.
+  bool hasTexturedModel() const { return scene->hasTexturedModel(); }
+
   const std::shared_ptr<ModelMap>& getScene() const { return scene; }
   const std::shared_ptr<ExternalRendering::BoundingBoxProvider>& getBoundingBoxProvider() const {
     return boundingBoxProvider;
@@ -85,10 +233,14 @@ class KW_EXPORT ModelTrackerPipeline {
   const std::shared_ptr<ExternalRendering::ImageProvider>& getImageProvider() const { return imageProvider; }
   const EdgeAndDepthTracking::EdgeAndDepthTracker& getEdgeTracker() const { return edgeTracker; }
   const ModelTrackerInitialization& getReinitialization() const { return reinitialization; }
+  ModelTrackerInitialization& getReinitialization() { return reinitialization; }
 
  private:
   void loadModels(const ModelTrackerConfig& config, InitIssueList& issues);
   void readConfiguredData(const ModelTrackerConfig& config);
+  /// Waits for and drops a pending line-model creation, then empties the
+  /// cache: the tracking cache first, then the re-initialisation cache.
+  void clearLineModels();
 
   /// The models keyed by name; shared with the auto-init manager.
   std::shared_ptr<ModelMap> scene;
@@ -106,6 +258,11 @@ class KW_EXPORT ModelTrackerPipeline {
   /// the host registers its providers.
   std::shared_ptr<ExternalRendering::BoundingBoxProvider> boundingBoxProvider;
   std::shared_ptr<ExternalRendering::ImageProvider> imageProvider;
+  /// The pose of the last step; absent after a soft reset and after a step
+  /// without pose and without initPose.
+  std::optional<SimilarityTransform> lastTracking;
+  /// Counts the tracked correspondences per voxel ("qualityGrid").
+  QualityGrid qualityGrid;
   TrackingStateHistory stateHistory{1000};
   PoseDelayLine poseDelay{10};
   ScalingEstimator scalingEstimator{10};

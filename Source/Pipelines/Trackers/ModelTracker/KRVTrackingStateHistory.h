@@ -27,6 +27,8 @@ class KW_EXPORT TrackingStateHistory {
   /// capacity 0 nothing is stored.
   void pushFront(int32_t code);
   void clear();
+  /// The number of stored codes.
+  std::size_t size() const { return codes_.size(); }
 
   /// True when there is a code and the newest is tracked or critical.
   bool isNewestTrackedOrCritical() const;

@@ -6,19 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Base/KRVException.h"
-#include "EdgeAndDepthTracking/KRVCorrespondencyCache.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorExternal.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
 #include "FileIO/KRVBinarySerializerUtils.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVModelTrackerPipelineAsync.h"
+#include "PipelineTestData.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 
@@ -27,37 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace Box = Testing::TexturedBox;
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-/// Templates learned from the DOT test scenes, as the re-initialiser writes them.
-std::string learnedInitData() {
-  return readBytes(fs::path(KW_MODELTRACKER_CORPUS_DIR) / "learned_with_images.binz");
-}
+using PipelineTest::learnedInitData;
+using PipelineTest::writeLineModelFile;
 
 size_t countOccurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
-}
-
-/// A line-model file of one two-point line model rendered for `modelID`.
-void writeLineModelFile(const std::string& uri, uint32_t modelID) {
-  EdgeAndDepthTracking::CorrespondencyCreator::TrackingCorrespondencies model;
-  for (int i = 0; i < 2; ++i) {
-    LineControlPointCorrespondency c;
-    c.setControlPoint(0.01 * i, -0.02, 0.03);
-    c.setDirection3D(0.0, 0.01, 0.0);
-    c.setModelIDs(ModelIDs(modelID));
-    model.correspondences.push_back(c);
-  }
-  model.camera = Camera(Box::intrinsics(), Box::typicalPose());
-  EdgeAndDepthTracking::CorrespondencyCache cache;
-  cache.insert(model);
-  cache.writeFile(uri);
 }
 
 class ModelTrackerPipelineTest : public Testing::ScratchFolderTest {

@@ -1,0 +1,270 @@
+// One tracking step of the model-tracker pipeline: the soft-reset decision
+// from the status history, the pose estimate (prior, initial-pose search,
+// up-vector alignment, KLT prediction, edge tracking, texture mapping,
+// prediction step, status code) and the state record of the frame.
+#include <utility>
+
+#include "Base/KRVException.h"
+#include "DataBases/Camera/KRVPoseHelpers.h"
+#include "DataBases/KRVImageFunctions.h"
+#include "EdgeAndDepthTracking/KRVDepthTracker.h"
+#include "EdgeTracker/KRVTextureMapping.h"
+#include "ModelTracker/KRVAlignUpVectorAction.h"
+#include "ModelTracker/KRVDebugDrawer.h"
+#include "ModelTracker/KRVKLTPredictor.h"
+#include "ModelTracker/KRVModelTrackerPipeline.h"
+#include "ModelTracker/KRVTrackingParameters.h"
+#include "ModelTracker/KRVTrackingStateJson.h"
+
+namespace KRV {
+
+namespace {
+
+/// The pose of a frame without any: far beyond every real pose, so that no
+/// line model or template fits it.
+SimilarityTransform distantPose(const ModelTrackerConfig& config) {
+  return SimilarityTransform(makeDistantPose(config.metric), 1.0);
+}
+
+std::optional<SimilarityTransform> configuredInitPose(const ModelTrackerConfig& config) {
+  if (!config.initPose) return std::nullopt;
+  return SimilarityTransform(*config.initPose, 1.0);
+}
+
+/// The constraint's frame in the camera: the SLAM pose composed with the
+/// one-axis rotation's up alignment; not valid without that constraint.
+EuclideanTransform constraintFrameOf(const ModelTrackerConfig& config, const EuclideanTransform& slamPose) {
+  if (const auto* rotation = std::get_if<OneDRotationConstraint>(&config.constraint)) {
+    EuclideanTransform frame = slamPose * rotation->upAlignment;
+    frame.setValid(true);
+    return frame;
+  }
+  EuclideanTransform none = EuclideanTransform::identity();
+  none.setValid(false);
+  return none;
+}
+
+/// Status codes below this were tracked or critical (predicted by features).
+int32_t trackingStateOf(TrackingStatus status) {
+  switch (status) {
+    case TrackingStatus::Tracked:
+      return 0;
+    case TrackingStatus::Predicted:
+    case TrackingStatus::SlamPredictedInView:
+    case TrackingStatus::SlamPredictedOutOfView:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+bool softResetDue(const ModelTrackerConfig& config, const TrackingStateHistory& history) {
+  if (!config.slam.extendibleTracking) return !history.anyTrackedOrCritical(config.maxInvalidFrames);
+  const std::optional<int64_t>& frameLimit = config.slam.allowedNumberOfFramesSLAMPrediction;
+  return history.slamPredictionExhausted(frameLimit ? static_cast<uint32_t>(*frameLimit) : 0U, frameLimit.has_value(),
+                                         config.slam.allowedNumberOfFramesSLAMPredictionObjectVisible);
+}
+
+/// The texture of the tracked model from the frames' tracking images, as the
+/// RGBA image the results carry.
+std::shared_ptr<ImageRGBA> mapTexture(const ModelTrackerConfig& config, const std::vector<TrackingFrame>& frames,
+                                      const ModelMap& scene, const SimilarityTransform& pose) {
+  std::vector<TextureMapping::Frame> views;
+  views.reserve(frames.size());
+  for (const TrackingFrame& frame : frames)
+    views.push_back({frame.view.image, frame.view.intrinsics, frame.view.extrinsic});
+  const std::shared_ptr<Image> texture = TextureMapping::sampleFrames(
+      views, scene, pose, config.textureMappingConfig.value_or(TextureMapping::Config()));
+  if (!texture) return nullptr;
+  auto rgba = std::make_shared<ImageRGBA>();
+  ImageFunctions::copyImage(*texture, *rgba);
+  return rgba;
+}
+
+}  // namespace
+
+ModelTrackerPipeline::PipelineResult ModelTrackerPipeline::trackFrame(const ModelTrackerConfig& config,
+                                                                      const std::vector<TrackingFrame>& frames,
+                                                                      const EuclideanTransform& slamPose) {
+  if (frames.empty()) throw InternalError("ModelTrackerPipeline::trackFrame: no camera frame to track");
+  const std::shared_ptr<Image>& trackingImage = frames.front().view.image;
+  if (!trackingImage) throw InternalError("ModelTrackerPipeline::trackFrame: the first frame has no tracking image");
+
+  // One feature model per camera; models of cameras that remain keep their
+  // features.
+  kltModels.resize(frames.size());
+  for (std::shared_ptr<KLTModel>& model : kltModels)
+    if (!model) model = std::make_shared<KLTModel>();
+
+  if (config.disablePoseEstimation) {
+    resetSoft();
+  } else if (softResetDue(config, stateHistory)) {
+    resetSoft();
+  } else if (config.slam.extendibleTracking && !slamPose.isValid()) {
+    resetScaleEstimation();
+  }
+
+  PoseEstimate estimate = estimatePose(config, frames, slamPose);
+
+  lastTracking = estimate.pose;
+  stateHistory.pushFront(static_cast<int32_t>(estimate.status));
+
+  const Resolution& size = trackingImage->getResolution();
+  const int32_t state = trackingStateOf(estimate.status);
+
+  PipelineResult result;
+  result.trackingState = makeTrackingStateInfo(static_cast<uint32_t>(size.getWidth()),
+                                               static_cast<uint32_t>(size.getHeight()), state, estimate.initialising,
+                                               estimate.poseConditioning, estimate.multiViewSuccessful,
+                                               trackingImage->getTimeStamp());
+
+  qualityGrid.configure(config.qualityGrid);
+  if (estimate.correspondenceSets &&
+      (config.disablePoseEstimation || estimate.status == TrackingStatus::Tracked)) {
+    std::vector<const LineControlPointCorrespondencyContainer*> containers;
+    containers.reserve(estimate.correspondenceSets->size());
+    for (const LineControlPointCorrespondencyContainer& set : *estimate.correspondenceSets) containers.push_back(&set);
+    qualityGrid.addObservations(containers);
+  }
+
+  SimilarityTransform pose = estimate.pose.value_or(distantPose(config));
+  pose.setValid(estimate.status != TrackingStatus::NoPose);
+  EuclideanTransform worldFromCamera = slamPose.inverse();
+  worldFromCamera.setValid(true);
+  result.pose = worldFromCamera * pose;
+
+  result.status = estimate.status;
+  result.debugImages = std::move(estimate.debugImages);
+  result.mappedTexture = std::move(estimate.mappedTexture);
+  if (DebugDrawer::needsDrawing(config.debugDrawing)) result.correspondenceSets = std::move(estimate.correspondenceSets);
+  result.modelIds = edgeTracker.getModelIDs();
+  return result;
+}
+
+ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const ModelTrackerConfig& config,
+                                                                      const std::vector<TrackingFrame>& frames,
+                                                                      const EuclideanTransform& slamPose) {
+  const bool anchoredInWorld = config.slam.extendibleTracking && slamPose.isValid() && worldScaleTransform.isValid();
+
+  // The prior: the SLAM world's anchor, else the last pose, else the
+  // configured start pose, else nowhere.
+  SimilarityTransform prior;
+  if (anchoredInWorld)
+    prior = slamPose * worldScaleTransform;
+  else if (lastTracking)
+    prior = *lastTracking;
+  else
+    prior = configuredInitPose(config).value_or(distantPose(config));
+
+  const EuclideanTransform constraintFrame = constraintFrameOf(config, slamPose);
+  const bool recentlyTracked = stateHistory.isNewestTrackedOrCritical();
+
+  if (!config.disablePoseEstimation && !recentlyTracked) {
+    const std::optional<SimilarityTransform> found =
+        reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene,
+                                      makeTrackingSettings(config), lastTracking, poseDelay.oldest());
+    if (found) prior = *found;
+  }
+
+  prior = AlignUpVectorAction::rotateToAlignUpVector(prior, slamPose, config.constraint);
+
+  // Feature-point prediction from the previous frame's KLT models.
+  bool predictionRan = false;
+  SimilarityTransform predicted;
+  if (!config.disablePoseEstimation && config.useKLTPrediction && recentlyTracked) {
+    std::vector<KLTCameraInput> cameras;
+    cameras.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      cameras.push_back({frames[i].pyramid, frames[i].view.intrinsics, frames[i].view.extrinsic, kltModels[i]});
+    predicted = KLTPredictor::estimatePose(kltTrackers, cameras, prior, config.getRotationConstraintId(),
+                                           constraintFrame, config.maxErrorFeaturePrediction);
+    predictionRan = true;
+    if (predicted.isValid()) prior = predicted;
+  }
+
+  const bool goodPrediction = config.useKLTPrediction ? predicted.isValid() : recentlyTracked;
+  const bool initialising = !goodPrediction || validation.getQuality() < config.maxReinitQuality;
+
+  const TrackingFrame& reference = frames.front();
+  const EdgeAndDepthTracking::DepthView depthView{reference.pointImage, reference.depthIntrinsic,
+                                                  reference.depthImageFromDevice};
+  EdgeAndDepthTracking::TrackingResult tracked =
+      edgeTracker.track(*scene, toCameraViews(frames), prior, constraintFrame, initialising, depthView, slamPose,
+                        makeEdgeTrackingParameters(config));
+  validation = tracked.validation;
+  const bool edgesValid = tracked.pose.isValid();
+
+  PoseEstimate estimate;
+  if (config.textureMappingEnabled && edgesValid)
+    estimate.mappedTexture = mapTexture(config, frames, *scene, tracked.pose);
+
+  if (!config.disablePoseEstimation)
+    updatePredictors(config, tracked.pose, slamPose, frames, tracked.correspondences);
+
+  // Feature prediction alone carries the pose for a limited run of frames.
+  SimilarityTransform candidate = tracked.pose;
+  if (!edgesValid && config.useKLTPrediction && !stateHistory.allCritical(config.maxFramesFeaturePrediction))
+    candidate = predictionRan ? predicted : SimilarityTransform();
+
+  if (candidate.isValid()) {
+    estimate.pose = candidate;
+    estimate.status = edgesValid ? TrackingStatus::Tracked : TrackingStatus::Predicted;
+  } else if (anchoredInWorld) {
+    estimate.pose = slamPose * worldScaleTransform;
+    estimate.status = validation.getNumOfCorresp() >= config.minNumOfCorrespondences
+                          ? TrackingStatus::SlamPredictedInView
+                          : TrackingStatus::SlamPredictedOutOfView;
+  } else {
+    estimate.pose = configuredInitPose(config);
+    estimate.status = TrackingStatus::NoPose;
+  }
+
+  estimate.initialising = initialising;
+  estimate.poseConditioning = tracked.poseConditioning;
+  if (tracked.debugImages) {
+    estimate.debugImages.images = std::move(*tracked.debugImages);
+    estimate.debugImages.debugImagesEnabled = true;
+  }
+  estimate.correspondenceSets = std::move(tracked.correspondences);
+  estimate.multiViewSuccessful = tracked.multiView;
+  return estimate;
+}
+
+TrackingStateInfo ModelTrackerPipeline::makeTrackingStateInfo(uint32_t width, uint32_t height, int32_t state,
+                                                              bool initialising,
+                                                              const PoseConditioning& poseConditioning,
+                                                              bool multiViewSuccessful, double timeStamp) const {
+  TrackingStateInfo info;
+  info.state = state;
+  info.frameDistance = edgeTracker.getLastCacheDistance();
+  info.numberOfLineModels = edgeTracker.getCacheSize();
+  info.numberOfTemplatesDynamic = reinitialization.getNumberOfLearnedTemplates();
+  info.numberOfTemplatesStatic = reinitialization.getNumberOfLoadedTemplates();
+  info.trackingImageWidth = width;
+  info.trackingImageHeight = height;
+  info.validation = validation;
+  info.timeStamp = timeStamp;
+  info.initialising = initialising;
+  info.autoInit = reinitialization.getAutoInitStatus();
+  info.models = collectModelTrackingInfo(validation.getModelResults(), scene->getModelNamesByID(),
+                                         Resolution(width, height));
+  info.poseConditioning = poseConditioning;
+  info.multiViewSuccessful = multiViewSuccessful;
+  return info;
+}
+
+void ModelTrackerPipeline::resetSoft() {
+  lastTracking.reset();
+  for (const std::shared_ptr<KLTModel>& model : kltModels)
+    if (model) model->clear();
+  validation = initialValidation;
+  stateHistory.clear();
+  resetScaleEstimation();
+}
+
+void ModelTrackerPipeline::resetScaleEstimation() {
+  scalingEstimator.reset();
+  worldScaleTransform.setValid(false);
+}
+
+}  // namespace KRV

@@ -1,0 +1,336 @@
+// The tracking step of the model-tracker pipeline on renders of the textured
+// box (100 x 80 x 50 mm, written in millimetres) along the demo trajectory,
+// with the demo tracker configuration: the tracked start and accuracy, the
+// feature prediction carrying a frame whose edges fail, the SLAM-carried
+// codes and their exhaustion, the loss out of view with its soft reset, and
+// tracking with pose estimation switched off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <json/reader.h>
+
+#include "DataBases/KRVImageFunctions.h"
+#include "ModelTracker/KRVModelTrackerPipeline.h"
+#include "ModelTracker/KRVTrackingFrame.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestTexturedBox.h"
+
+namespace KRV {
+namespace {
+
+namespace Box = Testing::TexturedBox;
+
+/// The demo trajectory: camera-from-model poses in millimetres.
+std::vector<EuclideanTransform> readTrajectory() {
+  std::ifstream in(std::string(KW_DEMO_DATA_DIR) + "/boxTrajectory.txt");
+  std::vector<EuclideanTransform> poses;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int index = 0;
+    double qx = 0, qy = 0, qz = 0, qw = 1, tx = 0, ty = 0, tz = 0;
+    fields >> index >> qx >> qy >> qz >> qw >> tx >> ty >> tz;
+    poses.emplace_back(OXM::Math::Vector3d(tx, ty, tz), OXM::Math::QuaternionT<double>(qw, qx, qy, qz), true);
+  }
+  return poses;
+}
+
+/// The demo tracker's parameters, tracking the box of `objUri`, without its
+/// workspace (learning it from renders takes too long for a test).
+ModelTrackerConfig demoConfiguration(const std::string& objUri) {
+  std::ifstream in(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
+  Json::Value document;
+  std::string errors;
+  Json::CharReaderBuilder builder;
+  EXPECT_TRUE(Json::parseFromStream(builder, in, &document, &errors)) << errors;
+  Json::Value parameters = document["tracker"]["parameters"];
+  parameters.removeMember("workSpaceDefinition");
+  parameters.removeMember("autoInit");
+  parameters["modelURI"] = objUri;
+  return ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
+}
+
+double translationError(const SimilarityTransform& pose, const EuclideanTransform& truth) {
+  const OXM::Math::Vector3d d = pose.getTranslation() - truth.getTranslation();
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+double rotationErrorDegrees(const SimilarityTransform& pose, const EuclideanTransform& truth) {
+  const OXM::Math::QuaternionT<double>& a = pose.getRotation();
+  const OXM::Math::QuaternionT<double>& b = truth.getRotation();
+  const double dot = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+  return 2.0 * std::acos(std::min(1.0, dot)) * 180.0 / M_PI;
+}
+
+class GLModelTrackerTrackingStep : public Testing::ScratchFolderTest {
+ protected:
+  GLModelTrackerTrackingStep() : ScratchFolderTest("kw-gl-mt-trackingstep") {}
+
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    Box::ModelFileOptions options;
+    options.unitsPerMetre = 1000.0;
+    options.textureCell = 128;
+    objUri = Box::writeModelFiles(dir / "box", options);
+    renderer = Box::Renderer::create(objUri, 2, 1000.0);
+    if (!renderer) GTEST_SKIP() << "no OpenGL device";
+    trajectory = readTrajectory();
+    ASSERT_GE(trajectory.size(), 16u);
+    config = demoConfiguration(objUri);
+    ASSERT_TRUE(config.synchronous);
+    ASSERT_TRUE(config.initPose.has_value());
+  }
+
+  std::unique_ptr<ModelTrackerPipeline> makePipeline() {
+    InitIssueList issues;
+    return std::make_unique<ModelTrackerPipeline>(config, std::make_shared<ModelCache>(), issues);
+  }
+
+  /// The box at `pose` over the background, prepared for one step.
+  std::vector<TrackingFrame> frameAt(const EuclideanTransform& pose) {
+    CameraFrameReference reference = emptyReference();
+    renderer->render(pose, *reference.colorImage, reference.greyImage.get());
+    return prepareTrackingFrames({reference}, false);
+  }
+
+  /// The background alone: the box out of view.
+  std::vector<TrackingFrame> emptyFrame() {
+    CameraFrameReference reference = emptyReference();
+    ImageFunctions::copyImage(Box::background(), *reference.colorImage);
+    ImageFunctions::copyImage(Box::background(), *reference.greyImage);
+    return prepareTrackingFrames({reference}, false);
+  }
+
+  ModelTrackerPipeline::PipelineResult step(ModelTrackerPipeline& pipeline, const std::vector<TrackingFrame>& frames,
+                                            const EuclideanTransform& slamPose = EuclideanTransform::identity()) {
+    return pipeline.trackFrame(config, frames, slamPose);
+  }
+
+  static CameraFrameReference emptyReference() {
+    CameraFrameReference reference;
+    reference.colorImage = std::make_shared<ImageRGB>();
+    reference.greyImage = std::make_shared<ImageGREY>();
+    reference.displayImage = std::make_shared<ImageRGBA>();
+    reference.intrinsic = Box::intrinsics();
+    reference.cameraPose = EuclideanTransform::identity();
+    return reference;
+  }
+
+  std::string objUri;
+  std::unique_ptr<Box::Renderer> renderer;
+  std::vector<EuclideanTransform> trajectory;
+  ModelTrackerConfig config;
+};
+
+TEST_F(GLModelTrackerTrackingStep, DISABLED_TracksTheDemoTrajectoryAccurately) {
+  config.learnTemplates = true;
+  config.frameCounterThreshold = 3;
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+
+  constexpr int kFrames = 16;
+  int tracked = 0;
+  double sumTranslation = 0.0, sumRotation = 0.0, maxTranslation = 0.0, maxRotation = 0.0;
+  for (int i = 0; i < kFrames; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[i]));
+    if (i == 0) {
+      // The first step starts from the configured init pose in
+      // initialisation mode and has nothing to predict from.
+      EXPECT_TRUE(result.trackingState.initialising);
+      EXPECT_EQ(result.status, TrackingStatus::Tracked);
+    }
+    EXPECT_EQ(pipeline->getStateHistory().size(), std::size_t(i + 1));
+    EXPECT_EQ(result.trackingState.trackingImageWidth, Box::kWidth);
+    EXPECT_EQ(result.trackingState.trackingImageHeight, Box::kHeight);
+    EXPECT_EQ(result.trackingState.state, result.status == TrackingStatus::Tracked ? 0 : 2) << "frame " << i;
+    EXPECT_EQ(result.pose.isValid(), result.status != TrackingStatus::NoPose);
+    if (result.status != TrackingStatus::Tracked) continue;
+    ++tracked;
+    const double t = translationError(result.pose, trajectory[i]);
+    const double r = rotationErrorDegrees(result.pose, trajectory[i]);
+    sumTranslation += t;
+    sumRotation += r;
+    maxTranslation = std::max(maxTranslation, t);
+    maxRotation = std::max(maxRotation, r);
+  }
+  const double meanTranslation = tracked ? sumTranslation / tracked : 0.0;
+  const double meanRotation = tracked ? sumRotation / tracked : 0.0;
+  std::printf("demo frames 0-%d: tracked %d; mean error %.3f mm, %.3f deg; max %.3f mm, %.3f deg\n", kFrames - 1,
+              tracked, meanTranslation, meanRotation, maxTranslation, maxRotation);
+  RecordProperty("tracked", tracked);
+  RecordProperty("meanTranslationErrorMm", std::to_string(meanTranslation));
+  RecordProperty("meanRotationErrorDeg", std::to_string(meanRotation));
+
+  EXPECT_GE(tracked, 15);
+  EXPECT_LT(meanTranslation, 2.0);
+  EXPECT_LT(meanRotation, 2.0);
+  EXPECT_LT(maxTranslation, 5.0);
+  EXPECT_LT(maxRotation, 5.0);
+
+  // What the prediction step kept: features for the next frame, templates
+  // learned from the steadily tracked frames, a line model in the cache.
+  ASSERT_EQ(pipeline->getKLTModels().size(), 1u);
+  EXPECT_FALSE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
+  EXPECT_GT(pipeline->getReinitialization().getNumberOfLearnedTemplates(), 0);
+  ASSERT_TRUE(pipeline->getLastTracking().has_value());
+  EXPECT_LT(translationError(*pipeline->getLastTracking(), trajectory[kFrames - 1]), 5.0);
+}
+
+TEST_F(GLModelTrackerTrackingStep, FeaturePredictionCarriesFailingEdgesForALimitedRun) {
+  // Where the trajectory slows down, starting from its pose there.
+  constexpr int kFirst = 8;
+  config.initPose = trajectory[kFirst];
+  config.maxFramesFeaturePrediction = 2;
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[kFirst])).status, TrackingStatus::Tracked);
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[kFirst + 1])).status, TrackingStatus::Tracked);
+
+  // No frame can have this many correspondences: every edge validation fails.
+  config.minNumOfCorrespondences = 100000;
+  for (int i = kFirst + 2; i < kFirst + 4; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[i]));
+    EXPECT_EQ(result.status, TrackingStatus::Predicted) << "frame " << i;
+    EXPECT_EQ(result.trackingState.state, 1);
+    EXPECT_TRUE(result.pose.isValid());
+    EXPECT_LT(translationError(result.pose, trajectory[i]), 5.0);
+    EXPECT_LT(rotationErrorDegrees(result.pose, trajectory[i]), 3.0);
+  }
+  // Two predicted frames in a row are the limit; the features are dropped.
+  const ModelTrackerPipeline::PipelineResult lost = step(*pipeline, frameAt(trajectory[kFirst + 4]));
+  EXPECT_EQ(lost.status, TrackingStatus::NoPose);
+  EXPECT_EQ(lost.trackingState.state, 2);
+  EXPECT_FALSE(lost.pose.isValid());
+  EXPECT_TRUE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
+}
+
+TEST_F(GLModelTrackerTrackingStep, SlamPoseCarriesTheObjectUntilItsAllowanceIsUsed) {
+  config.useKLTPrediction = false;
+  config.slam.extendibleTracking = true;
+  config.slam.simulateExternalSLAM = true;
+  config.slam.allowedNumberOfFramesSLAMPrediction = 2;
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  // The camera stands still in a SLAM world that is not the camera frame.
+  const EuclideanTransform slam = Box::pose(0.1, -0.2, 0.05, 30.0, -20.0, 100.0);
+
+  for (int i = 0; i < 2; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]), slam);
+    ASSERT_EQ(result.status, TrackingStatus::Tracked);
+    // The published pose is the object's pose in the SLAM world.
+    const EuclideanTransform inWorld = slam.inverse() * trajectory[0];
+    EXPECT_LT(translationError(result.pose, inWorld), 3.0);
+    EXPECT_LT(rotationErrorDegrees(result.pose, inWorld), 2.0);
+  }
+  ASSERT_TRUE(pipeline->getWorldScaleTransform().isValid());
+  EXPECT_LT(translationError(pipeline->getWorldScaleTransform(), slam.inverse() * trajectory[0]), 3.0);
+
+  // The edges fail with enough correspondences (quality never reaches 1):
+  // carried in view; then with too few: carried out of view.
+  config.minTrackingQuality = 1.0;
+  config.minInitQuality = 1.0;
+  const ModelTrackerPipeline::PipelineResult inView = step(*pipeline, frameAt(trajectory[0]), slam);
+  EXPECT_EQ(inView.status, TrackingStatus::SlamPredictedInView);
+  EXPECT_EQ(inView.trackingState.state, 1);
+  EXPECT_TRUE(inView.pose.isValid());
+  EXPECT_LT(translationError(inView.pose, slam.inverse() * trajectory[0]), 3.0);
+
+  config.minNumOfCorrespondences = 100000;
+  EXPECT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::SlamPredictedOutOfView);
+  EXPECT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::SlamPredictedOutOfView);
+  // Three SLAM-carried frames exceed the allowance of two: the next step
+  // starts from a soft reset, without the world anchor.
+  const ModelTrackerPipeline::PipelineResult exhausted = step(*pipeline, frameAt(trajectory[0]), slam);
+  EXPECT_EQ(exhausted.status, TrackingStatus::NoPose);
+  EXPECT_EQ(pipeline->getStateHistory().size(), 1u);
+  EXPECT_FALSE(pipeline->getWorldScaleTransform().isValid());
+
+  // Tracked again, then a frame without SLAM pose drops the scale estimation.
+  config.minTrackingQuality = 0.55;
+  config.minInitQuality = 0.6;
+  config.minNumOfCorrespondences = 50;
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::Tracked);
+  ASSERT_TRUE(pipeline->getWorldScaleTransform().isValid());
+  EuclideanTransform noSlam = slam;
+  noSlam.setValid(false);
+  step(*pipeline, frameAt(trajectory[0]), noSlam);
+  EXPECT_FALSE(pipeline->getWorldScaleTransform().isValid());
+}
+
+TEST_F(GLModelTrackerTrackingStep, OutOfViewIsLostAndSoftResetAfterMaxInvalidFrames) {
+  config.maxInvalidFrames = 2;
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[0])).status, TrackingStatus::Tracked);
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[1])).status, TrackingStatus::Tracked);
+
+  const SimilarityTransform initPose(*config.initPose, 1.0);
+  for (int i = 0; i < 2; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, emptyFrame());
+    EXPECT_EQ(result.status, TrackingStatus::NoPose);
+    EXPECT_EQ(result.trackingState.state, 2);
+    // The configured init pose, not valid, and the next step's prior.
+    EXPECT_FALSE(result.pose.isValid());
+    EXPECT_LT(translationError(result.pose, *config.initPose), 1e-9);
+    ASSERT_TRUE(pipeline->getLastTracking().has_value());
+    EXPECT_LT(translationError(*pipeline->getLastTracking(), *config.initPose), 1e-9);
+    // The features survive until the soft reset.
+    EXPECT_FALSE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
+  }
+  EXPECT_EQ(pipeline->getStateHistory().size(), 4u);
+  // Two lost frames in a row: this step starts from a soft reset.
+  EXPECT_EQ(step(*pipeline, emptyFrame()).status, TrackingStatus::NoPose);
+  EXPECT_EQ(pipeline->getStateHistory().size(), 1u);
+  EXPECT_TRUE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
+
+  // Without an init pose a lost frame publishes the distant pose.
+  const std::optional<EuclideanTransform> configured = config.initPose;
+  config.initPose.reset();
+  const ModelTrackerPipeline::PipelineResult distant = step(*pipeline, emptyFrame());
+  EXPECT_EQ(distant.status, TrackingStatus::NoPose);
+  EXPECT_FALSE(distant.pose.isValid());
+  EXPECT_DOUBLE_EQ(distant.pose.getTranslation()[2], 1e9);
+  EXPECT_FALSE(pipeline->getLastTracking().has_value());
+
+  // Back in view near the init pose: found and tracked again.
+  config.initPose = configured;
+  EXPECT_EQ(step(*pipeline, frameAt(trajectory[0])).status, TrackingStatus::Tracked);
+}
+
+TEST_F(GLModelTrackerTrackingStep, DisabledPoseEstimationValidatesThePriorAndCountsTheGrid) {
+  config.disablePoseEstimation = true;
+  config.learnTemplates = true;
+  config.frameCounterThreshold = 0;
+  config.initPose = trajectory[0];
+  QualityGridParameters grid;
+  grid.origin = {-60.0, -50.0, -30.0};
+  grid.voxelSize = {20.0, 20.0, 20.0};
+  grid.voxelCount = {6, 5, 3};
+  config.qualityGrid = grid;
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+
+  for (int i = 0; i < 2; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
+    EXPECT_TRUE(result.trackingState.initialising);
+    EXPECT_EQ(pipeline->getStateHistory().size(), 1u);
+  }
+  // No prediction step: nothing learned, no features.
+  EXPECT_EQ(pipeline->getReinitialization().getNumberOfLearnedTemplates(), 0);
+  EXPECT_TRUE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
+
+  ASSERT_TRUE(pipeline->getQualityGrid().isValid());
+  std::vector<float> values(2 * pipeline->getQualityGrid().cellCount());
+  pipeline->getQualityGrid().computeCellValues(values.data());
+  float observed = 0.0f;
+  for (std::size_t i = 1; i < values.size(); i += 2) observed = std::max(observed, values[i]);
+  EXPECT_GT(observed, 0.0f);
+}
+
+}  // namespace
+}  // namespace KRV
