@@ -69,6 +69,12 @@ class KW_EXPORT EdgeAndDepthTracker {
     creator.readCache(uri, loadedModelIDs);
   }
   void setCreator(std::unique_ptr<CorrespondencyCreator> newCreator) { creator.setCreator(std::move(newCreator)); }
+  /// Releases the per-correspondence statistics kept for the current line
+  /// models; the next frame starts counting anew.
+  void clearStoredData() {
+    statistics.clear();
+    statisticsKeys.clear();
+  }
   /// Empties the multi-view history and its failure count.
   void resetMultiViewHistory() { multiViewHistory = MultiViewFrameHistory(); }
   const CorrespondencyStatisticsStore& getStatistics() const { return statistics; }

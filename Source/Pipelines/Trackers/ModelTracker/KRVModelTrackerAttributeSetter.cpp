@@ -125,13 +125,19 @@ bool setEdgeThreshold(Config& config, ModelTrackerPipelineAsync* pipeline, bool 
   return false;
 }
 
+/// The value text as JSON, converted leniently: strings and numbers with
+/// the conversion warning.
+bool parseBoolAttribute(const std::string& value) {
+  return JsonUtils::getConvertedOrThrow<bool>(JsonUtils::parse(value));
+}
+
 bool setSimpleValue(Config& config, const std::string& name, const std::string& value) {
   for (const DoubleRow& row : kDoubleRows)
     if (name == row.name) return (config.*row.setter)(parseDoubleAttribute(value)), true;
   for (const IntRow& row : kIntRows)
     if (name == row.name) return (config.*row.setter)(parseIntAttribute(value)), true;
   for (const BoolRow& row : kBoolRows)
-    if (name == row.name) return (config.*row.setter)(JsonUtils::getConvertedOrThrow<bool>(JsonUtils::parse(value))), true;
+    if (name == row.name) return (config.*row.setter)(parseBoolAttribute(value)), true;
   return false;
 }
 

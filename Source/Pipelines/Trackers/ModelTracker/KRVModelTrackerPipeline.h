@@ -168,7 +168,8 @@ class KW_EXPORT ModelTrackerPipeline {
 
   /// The soft reset, then: both line-model caches emptied (a pending
   /// creation waited for and dropped), the learned DOT templates dropped
-  /// (the loaded ones stay) and the pose delay line emptied.
+  /// (the loaded ones stay), the tracking's per-correspondence statistics
+  /// released and the pose delay line emptied.
   void resetHard();
   /// Empties both line-model caches.
   void resetHypotheses();

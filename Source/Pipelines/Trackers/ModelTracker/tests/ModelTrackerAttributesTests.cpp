@@ -293,7 +293,8 @@ TEST(ModelTrackerAttributeSetting, ShowLineModelLogsBadValuesAndStillCountsAsHan
 TEST(ModelTrackerAttributeSetting, EveryReadableNameRoundTrips) {
   // Every readable value away from its default, so that a lost write shows.
   Config source;
-  const std::string mappingText = TextureMapping::Config(TextureMapping::EXPLICIT_CONTRAST_MEAN).toJson().toStyledString();
+  const std::string mappingText =
+      TextureMapping::Config(TextureMapping::EXPLICIT_CONTRAST_MEAN).toJson().toStyledString();
   const std::vector<std::pair<const char*, const char*>> writes = {
       {"laplaceThreshold", "7.25"},
       {"normalThreshold", "3.5"},

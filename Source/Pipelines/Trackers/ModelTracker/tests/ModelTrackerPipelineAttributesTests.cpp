@@ -12,10 +12,9 @@
 #include <json/value.h>
 
 #include "Base/KRVException.h"
-#include "EdgeAndDepthTracking/KRVCorrespondencyCache.h"
-#include "EdgeAndDepthTracking/KRVCorrespondencyCreator.h"
 #include "ModelTracker/KRVModelTrackerAttributes.h"
 #include "ModelTracker/KRVModelTrackerPipelineAsync.h"
+#include "PipelineTestData.h"
 #include "TestSupport/KRVTestJson.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
@@ -65,17 +64,8 @@ class ModelTrackerPipelineAttributesTest : public Testing::ScratchFolderTest {
   /// Stores one line model of the pipeline's only model in its cache.
   void storeLineModel(ModelTrackerPipelineAsync& pipeline) {
     std::lock_guard<std::mutex> lock(pipeline.getMutex());
-    EdgeAndDepthTracking::CorrespondencyCreator::TrackingCorrespondencies model;
-    LineControlPointCorrespondency c;
-    c.setControlPoint(0.01, -0.02, 0.03);
-    c.setDirection3D(0.0, 0.01, 0.0);
-    c.setModelIDs(ModelIDs(pipeline.getPipeline().getScene()->getModelIDs().at(0)));
-    model.correspondences.push_back(c);
-    model.camera = Camera(Box::intrinsics(), Box::typicalPose());
-    EdgeAndDepthTracking::CorrespondencyCache lines;
-    lines.insert(model);
     const std::string uri = "file:" + (dir / "lines.binz").string();
-    lines.writeFile(uri);
+    PipelineTest::writeLineModelFile(uri, pipeline.getPipeline().getScene()->getModelIDs().at(0));
     pipeline.getPipeline().readLineModelData(uri);
   }
 
