@@ -1,11 +1,25 @@
 #include "Trackers/KRVTrackersTypeList.h"
 
+#include <memory>
+
+#include "ModelTracker/KRVHoloLensModelTracker_v1.h"
+#include "ModelTracker/KRVModelTrackerMultiView_v1.h"
+#include "ModelTracker/KRVModelTracker_v1.h"
+#include "TrackingFramework/Base/KRVModelCache.h"
 #include "Trackers/KRVEventTestTracker.h"
 
 namespace KRV::TypeList {
 
 void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<HoloLensModelTracker_v1>("HoloLensModelTracker_v1", "PipelineInterface"));
+  // Every model tracker created by name loads its models into a cache of its own.
+  list.push_back(TypeDescriptor("ModelTracker_v1", "PipelineInterface", typeid(ModelTracker_v1), [] {
+    return std::unique_ptr<Base>(new ModelTracker_v1(std::make_shared<ModelCache>()));
+  }));
+  list.push_back(TypeDescriptor("ModelTrackerMultiView_v1", "PipelineInterface", typeid(ModelTrackerMultiView_v1), [] {
+    return std::unique_ptr<Base>(new ModelTrackerMultiView_v1(std::make_shared<ModelCache>()));
+  }));
 }
 
 }  // namespace KRV::TypeList

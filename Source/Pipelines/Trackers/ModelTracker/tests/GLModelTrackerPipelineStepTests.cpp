@@ -2,7 +2,7 @@
 // textured box (written in millimetres): inline steps while tracked, the
 // background task after the first frame that is not, the smoothing of the
 // published pose and the line-model images, and the smoother's reset when
-// extendible tracking loses its SLAM pose.
+// extendible tracking loses its SLAM pose; a failing background step.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/KRVException.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipelineAsync.h"
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -131,6 +132,41 @@ TEST_F(GLModelTrackerPipelineStep, SynchronousStepsBelongToTheirFrameAndTheSmoot
   }
 }
 
+TEST_F(GLModelTrackerPipelineStep, DebugImagesAreScaledToTheDisplayAndTheLineModelIsDrawnOverThem) {
+  config.synchronous = true;
+  config.debugLevel = 1;
+  config.debugDrawing.setEnabled(true);
+  auto tracker = makeTracker();
+  const auto published = tracker->processFrame({frame(&poseA, 1.0)}, slam, config);
+  ASSERT_EQ(published.trackingState.state, 0);
+  ASSERT_TRUE(published.debugImages.debugImagesEnabled);
+  ASSERT_EQ(published.debugImages.images.size(), 1u);
+  const auto debug = std::dynamic_pointer_cast<ImageRGBA>(published.debugImages.images[0]);
+  ASSERT_NE(debug, nullptr);
+  ASSERT_EQ(debug->getWidth(), Box::kWidth);
+  ASSERT_EQ(debug->getHeight(), Box::kHeight);
+  ASSERT_EQ(published.lineModelImages.size(), 1u);
+  const auto& lineModel = published.lineModelImages[0];
+  ASSERT_NE(lineModel, nullptr);
+  ASSERT_EQ(lineModel->getWidth(), Box::kWidth);
+
+  // The debug image is grey and opaque; the line-model image is that image
+  // with the line model in the tracked colour on top.
+  size_t colouredDebug = 0, transparentDebug = 0, green = 0, differing = 0;
+  const PixelRGBA* d = debug->getPixels();
+  const PixelRGBA* l = lineModel->getPixels();
+  for (size_t i = 0; i < Box::kWidth * Box::kHeight; ++i) {
+    if (d[i].r != d[i].g || d[i].g != d[i].b) ++colouredDebug;
+    if (d[i].a != 255) ++transparentDebug;
+    if (l[i].r == 0 && l[i].g == 255 && l[i].b == 0) ++green;
+    if (l[i].r != d[i].r || l[i].g != d[i].g || l[i].b != d[i].b) ++differing;
+  }
+  EXPECT_EQ(colouredDebug, 0u);
+  EXPECT_EQ(transparentDebug, 0u);
+  EXPECT_GT(green, 100u);
+  EXPECT_EQ(differing, green);  // elsewhere the debug image shows through
+}
+
 TEST_F(GLModelTrackerPipelineStep, TrackedResultsRunInlineAndTheFirstOtherOneSendsTheNextFrameToATask) {
   ASSERT_FALSE(config.synchronous);
   auto tracker = makeTracker();
@@ -215,6 +251,43 @@ TEST_F(GLModelTrackerPipelineStep, ExtendibleTrackingWithoutSlamPoseResetsTheSmo
   EXPECT_LT(distance(published.pose, fallback.getEuclideanTransform()), 1e-9);
   holder.reset();
   tracker.reset();
+}
+
+TEST_F(GLModelTrackerPipelineStep, AFailedBackgroundStepSurfacesOnceAndThenTheFutureIsNotValid) {
+  // The world-scale estimate refuses several cameras once a pose was found;
+  // that happens on the task thread.
+  config.slam.extendibleTracking = true;
+  config.slam.estimateWorldScale = true;
+  auto tracker = makeTracker();
+  const View a = frame(&poseA, 0.0);
+  auto at = [&a](double t) {
+    View stamped = a.clone();
+    stamped.greyImage->setTimeStamp(t);
+    return std::vector<View>{stamped, stamped};
+  };
+
+  std::string failure;
+  double t = 0.0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (failure.empty() && std::chrono::steady_clock::now() < deadline) {
+    t += 1.0;
+    try {
+      const auto result = tracker->performTracking(at(t), slam, config);
+      EXPECT_NE(result.trackingState.state, 0);  // nothing was tracked before the failure
+    } catch (const InternalError& e) {
+      failure = e.what();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(failure, "MultiView tracking with scaling estimation is not supported.");
+  for (int i = 0; i < 2; ++i) {
+    try {
+      tracker->performTracking(at(t + 1.0 + i), slam, config);
+      ADD_FAILURE() << "the failed task was not kept";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "Future is not valid.");
+    }
+  }
 }
 
 }  // namespace
