@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include "DataBases/KRVJsonUtils.h"
+#include "FuzzRefused.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
@@ -38,20 +39,9 @@ void keepInMemory() {
   (void)done;
 }
 
-// Refused input: a standard exception or the JSON readers' own failures.
-template <typename F>
-bool refused(F&& call) {
-  try {
-    call();
-  } catch (const std::exception&) {
-    return true;
-  } catch (const JsonUtils::JsonParsingException&) {
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
+
+using KRV::Testing::refused;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
