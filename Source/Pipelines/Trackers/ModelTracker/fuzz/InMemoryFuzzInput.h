@@ -18,17 +18,19 @@
 namespace KRV::Testing {
 
 /// Once per process: every scheme is replaced by one in-memory scheme that
-/// holds what `fill` adds to it.
-inline void keepInMemory(const std::function<void(VFS::MemScheme&)>& fill = {}) {
-  static const bool done = [&] {
-    auto memory = std::make_shared<VFS::MemScheme>();
-    if (fill) fill(*memory);
+/// holds what `fill` adds to it, and that also answers as "mem". Returns
+/// that scheme.
+inline VFS::MemScheme& keepInMemory(const std::function<void(VFS::MemScheme&)>& fill = {}) {
+  static const std::shared_ptr<VFS::MemScheme> memory = [&] {
+    auto scheme = std::make_shared<VFS::MemScheme>();
+    if (fill) fill(*scheme);
     const std::shared_ptr<VFS::Context> context = getVFSContext();
     for (const std::string& name : context->getSchemeNames())
-      context->registerScheme(name, memory, context->getSchemeInfo(name));
-    return true;
+      context->registerScheme(name, scheme, context->getSchemeInfo(name));
+    context->registerScheme("mem", scheme, VFS::SchemeInfo());
+    return scheme;
   }();
-  (void)done;
+  return *memory;
 }
 
 /// Refused input: a standard exception or the JSON readers' own failures.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/KRVException.h"
@@ -338,6 +339,27 @@ TEST_F(ModelTrackerCommandsTest, CommandErrorsCarryTheirCodesAndTexts) {
   }
   // The failed model load added nothing.
   EXPECT_EQ(scene().size(), 1u);
+
+  // Each group gives up under its own name; the entries try the next one.
+  const JsonCommandDescription unknown = makeCommand("setGlobalObjectPose2", "");
+  const JsonAndBinaryDataCommandDescription unknownBinary = makeBinaryCommand("getInitData2", "");
+  const std::vector<std::pair<std::string, std::function<void()>>> groups = {
+      {"processJsonCommandConfigAndSLAM",
+       [&] { ModelTrackerHelper::processJsonCommandConfigAndSLAM(config, slamExtrinsic, unknown); }},
+      {"processJsonCommandConfig", [&] { ModelTrackerHelper::processJsonCommandConfig(config, unknown); }},
+      {"processJsonCommandPipeline", [&] { ModelTrackerHelper::processJsonCommandPipeline(*pipeline, 1.0f, unknown); }},
+      {"processJsonCommandConfigAndPipeline",
+       [&] { ModelTrackerHelper::processJsonCommandConfigAndPipeline(config, *pipeline, unknown); }},
+      {"processJsonCommandPipeline",
+       [&] { ModelTrackerHelper::processJsonCommandPipeline(*pipeline, 1.0f, unknownBinary); }},
+      {"processJsonCommandConfig", [&] { ModelTrackerHelper::processJsonCommandConfig(*pipeline, unknownBinary); }},
+  };
+  for (const auto& [info, call] : groups) {
+    const std::optional<CommandException> error = commandError(call);
+    ASSERT_TRUE(error) << info;
+    EXPECT_EQ(int(error->code), 701);
+    EXPECT_EQ(error->info, info);
+  }
 
   // Line models of a model that is not loaded are refused with the cache's
   // own code, not as a failed read.
