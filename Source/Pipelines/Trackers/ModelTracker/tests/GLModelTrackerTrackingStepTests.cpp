@@ -204,6 +204,20 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
 // The accuracy the end-to-end scenario asks for. Measured here: every frame
 // tracked, but frames 3-5 drift up to 17 mm / 10 deg before the tracker
 // catches up (mean 2.3 mm, 1.4 deg), so the limits are not met yet.
+//
+// Why: between frames 2 and 3 the box's -x face turns from back-facing
+// (-0.8 deg) to a sliver seen at 2 deg. A line model rendered before that
+// (the one cached at frame 0, or one made at the previous frame's pose)
+// lacks the sliver's edges, and its old silhouette edge, now a crease with
+// no contrast in the image, settles on the new silhouette about 3 pixels
+// away: from the true pose of frame 3 such a model
+// walks 6 mm / 2 deg off, while one rendered after the change holds within
+// 0.02 mm. The cached model is kept until frame 6 (within 20 deg), hence the
+// run of drifting frames; later, around frames 30-41, the -x face vanishing
+// and the +x face appearing do the same. Tracking once more with a line
+// model rendered at the pose just found removes it (diagnostic runs over
+// frames 0-49: max 2.8 mm / 2.5 deg with two extra passes), but the step
+// makes one line model per frame at the predicted pose.
 TEST_F(GLModelTrackerTrackingStep, DISABLED_TracksTheDemoTrajectoryWithinTheScenarioLimits) {
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
   const DemoRun run = runDemo(*pipeline);
