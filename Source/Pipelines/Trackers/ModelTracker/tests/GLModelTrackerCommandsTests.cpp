@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "AutoInitBoxFixtures.h"
+#include "GLBoxTrackerTest.h"
 #include "Base/KRVException.h"
 #include "ModelTracker/KRVModelTrackerCommands.h"
 #include "ModelTracker/KRVModelTrackerPipelineAsync.h"
@@ -21,7 +21,6 @@
 namespace KRV {
 namespace {
 
-namespace Box = Testing::TexturedBox;
 using namespace Testing::AutoInitBox;
 
 // The workspace of boxWorkspace(5) as the document the commands take.
@@ -31,24 +30,12 @@ const char* kWorkspaceDocument = R"({"type": "KorvelleWorkSpacesConfig", "versio
     "origin": {"parameters": {"sphereSamples": 5, "sphereThetaStart": 40, "sphereThetaLength": 50,
                               "spherePhiLength": 180}}}]})";
 
-class GLModelTrackerCommands : public Testing::ScratchFolderTest {
+class GLModelTrackerCommands : public Testing::GLBoxTrackerTest {
  protected:
-  GLModelTrackerCommands() : ScratchFolderTest("kw-gl-mt-commands") {}
+  GLModelTrackerCommands() : GLBoxTrackerTest("kw-gl-mt-commands") {}
   void SetUp() override {
-    ScratchFolderTest::SetUp();
-    std::filesystem::create_directories(dir / "storage");
-    registerStandardScheme(*getVFSContext(), "local-storage-dir",
-                           std::make_shared<VFS::FileScheme>((dir / "storage").string()));
-    Box::ModelFileOptions options;
-    options.textureCell = 64;
-    const std::string objUri = Box::writeModelFiles(dir / "box", options);
-    if (!Box::Renderer::create(objUri, 1)) GTEST_SKIP() << "no OpenGL device";
-    config.metric = 1000.0f;  // the box model is in metres
-    NamedModelPropertiesUpdate box;
-    box.name = "box";
-    box.uri = objUri;
-    config.models = {box};
-    config.autoInit = boxConfiguration(true);
+    GLBoxTrackerTest::SetUp();
+    if (IsSkipped()) return;
     InitIssueList issues;
     pipeline = std::make_unique<ModelTrackerPipelineAsync>(config, std::make_shared<ModelCache>(), issues);
   }
@@ -62,7 +49,6 @@ class GLModelTrackerCommands : public Testing::ScratchFolderTest {
 
   int autoInitState() { return pipeline->getPipeline().getReinitialization().getAutoInitStatus()->state; }
 
-  ModelTrackerConfig config;
   std::unique_ptr<ModelTrackerPipelineAsync> pipeline;
 };
 

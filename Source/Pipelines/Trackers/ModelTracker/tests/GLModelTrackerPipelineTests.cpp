@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "AutoInitBoxFixtures.h"
+#include "GLBoxTrackerTest.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
@@ -17,30 +17,12 @@
 namespace KRV {
 namespace {
 
-namespace Box = Testing::TexturedBox;
 using namespace Testing::AutoInitBox;
 
-class GLModelTrackerPipeline : public Testing::ScratchFolderTest {
+class GLModelTrackerPipeline : public Testing::GLBoxTrackerTest {
  protected:
-  GLModelTrackerPipeline() : ScratchFolderTest("kw-gl-mt-pipeline") {}
-  void SetUp() override {
-    ScratchFolderTest::SetUp();
-    std::filesystem::create_directories(dir / "storage");
-    registerStandardScheme(*getVFSContext(), "local-storage-dir",
-                           std::make_shared<VFS::FileScheme>((dir / "storage").string()));
-    Box::ModelFileOptions options;
-    options.textureCell = 64;
-    const std::string objUri = Box::writeModelFiles(dir / "box", options);
-    if (!Box::Renderer::create(objUri, 1)) GTEST_SKIP() << "no OpenGL device";
-    config.metric = 1000.0f;  // the box model is in metres
-    NamedModelPropertiesUpdate box;
-    box.name = "box";
-    box.uri = objUri;
-    config.models = {box};
-    config.autoInit = boxConfiguration(true);
-  }
+  GLModelTrackerPipeline() : GLBoxTrackerTest("kw-gl-mt-pipeline") {}
 
-  ModelTrackerConfig config;
   std::shared_ptr<ModelCache> cache = std::make_shared<ModelCache>();
   InitIssueList issues;
 };

@@ -71,20 +71,14 @@ std::optional<CommandException> commandError(F&& call) {
 std::string writeJson(const Json::Value& value) { return value.toStyledString(); }
 
 
-class ModelTrackerCommandsTest : public Testing::ScratchFolderTest {
+class ModelTrackerCommandsTest : public PipelineTest::BoxModelTest {
  protected:
-  ModelTrackerCommandsTest() : ScratchFolderTest("kw-mt-commands") {}
+  ModelTrackerCommandsTest() : BoxModelTest("kw-mt-commands") {}
 
   void SetUp() override {
-    ScratchFolderTest::SetUp();
-    Box::ModelFileOptions options;
-    options.textureCell = 8;
-    boxUri = Box::writeModelFiles(dir / "box", options);
+    BoxModelTest::SetUp();
     config.metric = 1000.0f;
-    NamedModelPropertiesUpdate box;
-    box.name = "box";
-    box.uri = boxUri;
-    config.models = {box};
+    config.models = {modelEntry("box", boxUri)};
     InitIssueList issues;
     pipeline = std::make_unique<ModelTrackerPipelineAsync>(config, std::make_shared<ModelCache>(), issues);
     ASSERT_TRUE(issues.empty());
@@ -98,11 +92,8 @@ class ModelTrackerCommandsTest : public Testing::ScratchFolderTest {
     return ModelTrackerHelper::processJsonAndBinaryCommand(*pipeline, config.metric, useExternalEdgeShader, command);
   }
 
-  std::string uriOf(const std::string& name) const { return "file:" + (dir / name).string(); }
-
   ModelMap& scene() { return *pipeline->getPipeline().getScene(); }
 
-  std::string boxUri;
   ModelTrackerConfig config;
   EuclideanTransform slamExtrinsic = Box::pose(0.0, 0.5, 0.0, 0.1, 0.0, 0.0);
   std::unique_ptr<ModelTrackerPipelineAsync> pipeline;

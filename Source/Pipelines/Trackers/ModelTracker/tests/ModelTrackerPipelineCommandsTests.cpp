@@ -22,7 +22,6 @@
 namespace KRV {
 namespace {
 
-namespace Box = Testing::TexturedBox;
 using PipelineTest::writeLineModelFile;
 using Testing::messageOf;
 
@@ -39,26 +38,14 @@ std::string notFoundMessageOf(F&& f) {
 
 int32_t depthInHost(float, float, float, float*, const float*, const float*, uint32_t, uint32_t, void*) { return 0; }
 
-class ModelTrackerPipelineCommandsTest : public Testing::ScratchFolderTest {
+class ModelTrackerPipelineCommandsTest : public PipelineTest::BoxModelTest {
  protected:
-  ModelTrackerPipelineCommandsTest() : ScratchFolderTest("kw-mt-commands") {}
+  ModelTrackerPipelineCommandsTest() : BoxModelTest("kw-mt-commands") {}
   void SetUp() override {
-    ScratchFolderTest::SetUp();
-    Box::ModelFileOptions options;
-    options.textureCell = 8;
-    boxUri = Box::writeModelFiles(dir / "box", options);
+    BoxModelTest::SetUp();
     config.metric = 1000.0f;
     config.models = {modelEntry("box", boxUri)};
   }
-
-  static NamedModelPropertiesUpdate modelEntry(const std::string& name, const std::string& uri) {
-    NamedModelPropertiesUpdate entry;
-    entry.name = name;
-    entry.uri = uri;
-    return entry;
-  }
-
-  std::string uriOf(const std::string& name) const { return "file:" + (dir / name).string(); }
 
   /// The box with one line model in each cache.
   std::unique_ptr<ModelTrackerPipelineAsync> loadedWithLineModels() {
@@ -78,7 +65,6 @@ class ModelTrackerPipelineCommandsTest : public Testing::ScratchFolderTest {
     return async.getPipeline().getReinitialization().getCacheSize();
   }
 
-  std::string boxUri;
   ModelTrackerConfig config;
   std::shared_ptr<ModelCache> cache = std::make_shared<ModelCache>();
   InitIssueList issues;

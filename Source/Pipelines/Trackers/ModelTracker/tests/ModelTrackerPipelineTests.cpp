@@ -24,7 +24,6 @@ namespace KRV {
 namespace {
 
 namespace fs = std::filesystem;
-namespace Box = Testing::TexturedBox;
 using PipelineTest::learnedInitData;
 using PipelineTest::writeLineModelFile;
 
@@ -34,30 +33,14 @@ size_t countOccurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-class ModelTrackerPipelineTest : public Testing::ScratchFolderTest {
+class ModelTrackerPipelineTest : public PipelineTest::BoxModelTest {
  protected:
-  ModelTrackerPipelineTest() : ScratchFolderTest("kw-mt-pipeline") {}
-  void SetUp() override {
-    ScratchFolderTest::SetUp();
-    Box::ModelFileOptions options;
-    options.textureCell = 8;
-    boxUri = Box::writeModelFiles(dir / "box", options);
-  }
-
-  static NamedModelPropertiesUpdate modelEntry(const std::string& name, const std::string& uri) {
-    NamedModelPropertiesUpdate entry;
-    entry.name = name;
-    entry.uri = uri;
-    return entry;
-  }
-
-  std::string uriOf(const std::string& name) const { return "file:" + (dir / name).string(); }
+  ModelTrackerPipelineTest() : BoxModelTest("kw-mt-pipeline") {}
 
   int loadedTemplates(ModelTrackerPipeline& pipeline) {
     return pipeline.getReinitialization().getNumberOfLoadedTemplates();
   }
 
-  std::string boxUri;
   std::shared_ptr<ModelCache> cache = std::make_shared<ModelCache>();
   InitIssueList issues;
 };

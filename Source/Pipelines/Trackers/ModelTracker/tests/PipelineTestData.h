@@ -1,7 +1,8 @@
 #pragma once
 
-// Data files the pipeline tests load: a line-model file for a model of the
-// scene and init data with templates learned from the DOT test scenes.
+// Data files the pipeline tests load: the textured box in a scratch folder,
+// a line-model file for a model of the scene and init data with templates
+// learned from the DOT test scenes.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,9 +11,36 @@
 #include <string>
 
 #include "EdgeAndDepthTracking/KRVCorrespondencyCache.h"
+#include "ModelTracker/KRVModelTrackerConfig.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 
 namespace KRV::PipelineTest {
+
+/// A scratch folder holding the textured box ("box.obj", in metres, with a
+/// texture of 8-pixel cells); `boxUri` names it.
+class BoxModelTest : public Testing::ScratchFolderTest {
+ protected:
+  explicit BoxModelTest(const char* folder) : ScratchFolderTest(folder) {}
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    Testing::TexturedBox::ModelFileOptions options;
+    options.textureCell = 8;
+    boxUri = Testing::TexturedBox::writeModelFiles(dir / "box", options);
+  }
+
+  static NamedModelPropertiesUpdate modelEntry(const std::string& name, const std::string& uri) {
+    NamedModelPropertiesUpdate entry;
+    entry.name = name;
+    entry.uri = uri;
+    return entry;
+  }
+
+  /// A file URI inside the scratch folder.
+  std::string uriOf(const std::string& name) const { return "file:" + (dir / name).string(); }
+
+  std::string boxUri;
+};
 
 /// A line-model file of one two-point line model rendered for `modelID`.
 inline void writeLineModelFile(const std::string& uri, uint32_t modelID) {
