@@ -29,6 +29,11 @@ const std::string kMappedTexture = "mappedTexture";
 MultiModelTracker_v1::MultiModelTracker_v1()
     : threadPool_(std::make_unique<Threading::ThreadPool>(Threading::hardwareThreadCount())),
       modelCache_(std::make_shared<ModelCache>()) {
+  // Until a SLAM pose or a multi-view frame arrives, the one camera is the
+  // world's reference camera: both poses are the identity, and valid, or no
+  // pose composed with them would be and no anchor could ever track.
+  pipelineData_.cameras[0].cameraPose = EuclideanTransform::identity();
+  pipelineData_.cameraFromWorld = EuclideanTransform::identity();
   addSetter("multiViewFrame", makeSetter(this, &MultiModelTracker_v1::setMultiViewFrame));
   addSetter("image", makeSetter(this, &MultiModelTracker_v1::setImage));
   addSetter("imageDisplay", makeSetter(this, &MultiModelTracker_v1::setImageDisplay));

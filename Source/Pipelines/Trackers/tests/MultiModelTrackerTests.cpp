@@ -287,6 +287,13 @@ TEST(MultiModelTracker, PortsAndStateWithoutAnchors) {
   EXPECT_EQ(created->callGetter("DebugImage"), nullptr);
 
   auto node = loadNode(R"({"parameters": {}})");
+  // Fed only by "image", the one camera is the world's reference camera: both
+  // poses are a valid identity, so an anchor's pose composes with them.
+  for (const EuclideanTransform& pose :
+       {node->getPipelineData().cameraFromWorld, node->getPipelineData().cameras.at(0).cameraPose}) {
+    EXPECT_TRUE(pose.isValid());
+    EXPECT_TRUE(pose == EuclideanTransform::identity());
+  }
   EXPECT_TRUE(node->apply());
   EXPECT_EQ(node->getTrackingStateJson()["_AutoInitSetupProgress"], 0.0);
 
