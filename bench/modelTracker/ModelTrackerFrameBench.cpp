@@ -4,12 +4,18 @@
 // it starts from the true pose of frame 0 and tracks up to frame 24; each
 // iteration then tracks frame 25 and frame 24 in turn, so that the line model
 // rendered for them stays cached. Run with LP_NUM_THREADS=1 for one core.
+// BM_ModelTrackerSequence times every frame of the whole demo sequence with
+// the auto-init on (its templates read from the demo's cache), in two
+// groups: frames tracked on from the frame before (line-model creation
+// included) and frames searched for the lost box.
 // The reference is ViSP's vpMbGenericTracker (EDGE_TRACKER |
 // KLT_TRACKER, default settings) on the OpenCV-drawn orbit: it starts from
 // the true pose of frame 0 and tracks up to frame 24; each iteration then
 // tracks frame 25 and frame 24 in turn, so that every timed call sees one
 // frame's motion from the image before.
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,5 +116,47 @@ void BM_ModelTrackerFrame(benchmark::State& state) {
   state.counters["t_err_mm"] = translationMm;
 }
 BENCHMARK(BM_ModelTrackerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ModelTrackerSequence(benchmark::State& state) {
+  static const Sequence sequence = readSequence(std::filesystem::path(KW_DEMO_DATA_DIR) / "sequence",
+                                                std::filesystem::path(KW_DEMO_DATA_DIR) / "groundTruth.txt", 100000);
+  static PipelineFrameTracker tracker{demoTrackerConfig(KW_DEMO_DATA_DIR, true)};
+  // The frames take the calibration the tracker starts with.
+  tracker.start(sequence, sequence.frames.front().truth);
+  std::vector<CameraFrameReference> frames;
+  for (const SequenceFrame& frame : sequence.frames) frames.push_back(tracker.convert(frame.image));
+  size_t trackedFrames = 0, searchingFrames = 0, lostFrames = 0;
+  double trackedMs = 0, searchingMs = 0, searchingMaxMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tracker.start(sequence, sequence.frames.front().truth);
+    state.ResumeTiming();
+    bool searching = false;
+    for (const CameraFrameReference& frame : frames) {
+      const auto begin = std::chrono::steady_clock::now();
+      tracker.track(frame);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      if (searching) {
+        ++searchingFrames;
+        searchingMs += ms;
+        searchingMaxMs = std::max(searchingMaxMs, ms);
+      } else {
+        ++trackedFrames;
+        trackedMs += ms;
+      }
+      // The step after a lost frame searches for the box.
+      searching = tracker.lastResult().status == TrackingStatus::NoPose;
+      if (searching) ++lostFrames;
+    }
+  }
+  state.counters["tracked_frames"] = double(trackedFrames) / double(state.iterations());
+  state.counters["tracked_mean_ms"] = trackedFrames ? trackedMs / double(trackedFrames) : 0.0;
+  state.counters["searching_frames"] = double(searchingFrames) / double(state.iterations());
+  state.counters["searching_mean_ms"] = searchingFrames ? searchingMs / double(searchingFrames) : 0.0;
+  state.counters["searching_max_ms"] = searchingMaxMs;
+  state.counters["lost_frames"] = double(lostFrames) / double(state.iterations());
+}
+// One pass over the sequence is the measurement.
+BENCHMARK(BM_ModelTrackerSequence)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

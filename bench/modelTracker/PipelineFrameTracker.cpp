@@ -29,7 +29,7 @@ EuclideanTransform scaled(const OXM::Math::VectorF<double, 3>& translation,
 
 }  // namespace
 
-ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder) {
+ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder, bool withAutoInit) {
   const std::filesystem::path file = demoFolder / "boxTracker.json";
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
@@ -40,8 +40,12 @@ ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder) {
     throw std::runtime_error(file.string() + ": " + errors);
   Json::Value parameters = document["tracker"]["parameters"];
   if (!parameters.isObject()) throw std::runtime_error(file.string() + ": no \"tracker\" \"parameters\"");
-  parameters.removeMember("workSpaceDefinition");
-  parameters.removeMember("autoInit");
+  if (withAutoInit) {
+    parameters["autoInit"]["cacheDir"] = "file:" + std::filesystem::absolute(demoFolder / "autoInitCache").string() + "/";
+  } else {
+    parameters.removeMember("workSpaceDefinition");
+    parameters.removeMember("autoInit");
+  }
   parameters["modelURI"] = "file:" + std::filesystem::absolute(demoFolder / "box.obj").string();
   try {
     return ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;

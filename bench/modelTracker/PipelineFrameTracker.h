@@ -19,11 +19,12 @@
 namespace KRV::Bench {
 
 /// The demo tracker's parameters from "boxTracker.json" in `demoFolder`,
-/// tracking "box.obj" beside it (millimetres). Its auto-init and workspace
-/// are left out: the side-by-side starts from the true first pose, and
-/// learning the workspace's templates would only lengthen the start.
+/// tracking "box.obj" beside it (millimetres). Without `withAutoInit` its
+/// auto-init and workspace are left out: the side-by-side starts from the
+/// true first pose and never searches. With it, the auto-init reads its
+/// templates from "autoInitCache/" beside the configuration.
 /// Throws std::runtime_error naming the file when it cannot be read or parsed.
-ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder);
+ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder, bool withAutoInit = false);
 
 class PipelineFrameTracker : public FrameTracker {
  public:
