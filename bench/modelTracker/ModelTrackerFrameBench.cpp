@@ -3,7 +3,8 @@
 // configuration (synchronous, KLT prediction on) on the rendered box demo:
 // it starts from the true pose of frame 0 and tracks up to frame 24; each
 // iteration then tracks frame 25 and frame 24 in turn, so that the line model
-// rendered for them stays cached. Run with LP_NUM_THREADS=1 for one core.
+// rendered for them stays cached. The renderer gets one rasteriser thread
+// (LP_NUM_THREADS=1) unless the environment sets another count.
 // BM_ModelTrackerSequence times every frame of the whole demo sequence with
 // the auto-init on (its templates read from the demo's cache), in two
 // groups: frames tracked on from the frame before (line-model creation
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,6 +40,10 @@ using namespace KRV::Testing;
 namespace {
 
 constexpr unsigned kSteadyFrame = 24;
+
+// One rasteriser thread for our renders, unless the caller chose otherwise;
+// set before any render context exists.
+const bool kOneRasteriserThread = (setenv("LP_NUM_THREADS", "1", 0), true);
 
 /// ViSP at steady state on the orbit, made once: the benchmark function runs
 /// several times while the iteration count is found, and the tracking
