@@ -1,10 +1,23 @@
 // One steady-state tracked frame of the textured box at 640 x 480 on one
-// thread. The reference is ViSP's vpMbGenericTracker (EDGE_TRACKER |
+// thread. Ours is the model-tracker pipeline with the demo tracker
+// configuration (synchronous, KLT prediction on) on the rendered box demo:
+// it starts from the true pose of frame 0 and tracks up to frame 24; each
+// iteration then tracks frame 25 and frame 24 in turn, so that the line model
+// rendered for them stays cached. The renderer gets one rasteriser thread
+// (LP_NUM_THREADS=1) unless the environment sets another count.
+// BM_ModelTrackerSequence times every frame of the whole demo sequence with
+// the auto-init on (its templates read from the demo's cache), in two
+// groups: frames tracked on from the frame before (line-model creation
+// included) and frames searched for the lost box.
+// The reference is ViSP's vpMbGenericTracker (EDGE_TRACKER |
 // KLT_TRACKER, default settings) on the OpenCV-drawn orbit: it starts from
 // the true pose of frame 0 and tracks up to frame 24; each iteration then
 // tracks frame 25 and frame 24 in turn, so that every timed call sees one
 // frame's motion from the image before.
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +26,8 @@
 #include <vector>
 
 #include "CaoModel.h"
+#include "PipelineFrameTracker.h"
+#include "SequenceReader.h"
 #include "SideBySideTable.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 #include "TestSupport/KRVTestWarpedBox.h"
@@ -25,6 +40,10 @@ using namespace KRV::Testing;
 namespace {
 
 constexpr unsigned kSteadyFrame = 24;
+
+// One rasteriser thread for our renders, unless the caller chose otherwise;
+// set before any render context exists.
+const bool kOneRasteriserThread = (setenv("LP_NUM_THREADS", "1", 0), true);
 
 /// ViSP at steady state on the orbit, made once: the benchmark function runs
 /// several times while the iteration count is found, and the tracking
@@ -68,5 +87,82 @@ void BM_ModelTrackerFrame_Reference(benchmark::State& state) {
   state.counters["t_err_mm"] = translationMm;
 }
 BENCHMARK(BM_ModelTrackerFrame_Reference)->Unit(benchmark::kMillisecond);
+
+/// Our tracker at steady state on the demo sequence, made once for the same
+/// reason as the reference's.
+struct PipelineFixture {
+  Sequence sequence = readSequence(std::filesystem::path(KW_DEMO_DATA_DIR) / "sequence",
+                                   std::filesystem::path(KW_DEMO_DATA_DIR) / "groundTruth.txt", kSteadyFrame + 2);
+  PipelineFrameTracker tracker{demoTrackerConfig(KW_DEMO_DATA_DIR)};
+  CameraFrameReference frames[2];
+  size_t iteration = 0;
+
+  PipelineFixture() {
+    tracker.start(sequence, sequence.frames.front().truth);
+    for (unsigned i = 0; i <= kSteadyFrame; ++i) tracker.track(sequence.frames[i]);
+    frames[0] = tracker.convert(sequence.frames[kSteadyFrame + 1].image);
+    frames[1] = tracker.convert(sequence.frames[kSteadyFrame].image);
+  }
+};
+
+void BM_ModelTrackerFrame(benchmark::State& state) {
+  static PipelineFixture fixture;
+  size_t lost = 0;
+  double translationMm = 0;
+  for (auto _ : state) {
+    const size_t which = fixture.iteration++ & 1;
+    const auto pose = fixture.tracker.track(fixture.frames[which]);
+    if (!pose || fixture.tracker.lastResult().status != TrackingStatus::Tracked) {
+      ++lost;
+      continue;
+    }
+    translationMm = poseError(*pose, fixture.sequence.frames[kSteadyFrame + 1 - which].truth).translationMm;
+  }
+  if (lost) state.SkipWithError("our tracker did not track the box in every frame of the benchmark");
+  state.counters["t_err_mm"] = translationMm;
+}
+BENCHMARK(BM_ModelTrackerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ModelTrackerSequence(benchmark::State& state) {
+  static const Sequence sequence = readSequence(std::filesystem::path(KW_DEMO_DATA_DIR) / "sequence",
+                                                std::filesystem::path(KW_DEMO_DATA_DIR) / "groundTruth.txt", 100000);
+  static PipelineFrameTracker tracker{demoTrackerConfig(KW_DEMO_DATA_DIR, true)};
+  // The frames take the calibration the tracker starts with.
+  tracker.start(sequence, sequence.frames.front().truth);
+  std::vector<CameraFrameReference> frames;
+  for (const SequenceFrame& frame : sequence.frames) frames.push_back(tracker.convert(frame.image));
+  size_t trackedFrames = 0, searchingFrames = 0, lostFrames = 0;
+  double trackedMs = 0, searchingMs = 0, searchingMaxMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tracker.start(sequence, sequence.frames.front().truth);
+    state.ResumeTiming();
+    bool searching = false;
+    for (const CameraFrameReference& frame : frames) {
+      const auto begin = std::chrono::steady_clock::now();
+      tracker.track(frame);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      if (searching) {
+        ++searchingFrames;
+        searchingMs += ms;
+        searchingMaxMs = std::max(searchingMaxMs, ms);
+      } else {
+        ++trackedFrames;
+        trackedMs += ms;
+      }
+      // The step after a lost frame searches for the box.
+      searching = tracker.lastResult().status == TrackingStatus::NoPose;
+      if (searching) ++lostFrames;
+    }
+  }
+  state.counters["tracked_frames"] = double(trackedFrames) / double(state.iterations());
+  state.counters["tracked_mean_ms"] = trackedFrames ? trackedMs / double(trackedFrames) : 0.0;
+  state.counters["searching_frames"] = double(searchingFrames) / double(state.iterations());
+  state.counters["searching_mean_ms"] = searchingFrames ? searchingMs / double(searchingFrames) : 0.0;
+  state.counters["searching_max_ms"] = searchingMaxMs;
+  state.counters["lost_frames"] = double(lostFrames) / double(state.iterations());
+}
+// One pass over the sequence is the measurement.
+BENCHMARK(BM_ModelTrackerSequence)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -4,7 +4,7 @@
 // truth over the tracked frames, and the mean time per frame on one thread.
 //
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
-//                            [--model <obj>] [--frames <n>]
+//                            [--model <obj>] [--frames <n>] [--tracker <folder>]
 //
 // --sequence: "frame<iiiii>.png" with "frame<iiiii>_intrDisp.xml" (the
 // image-sequence source's files, the index with 5 digits); --truth: its ground-truth file (default
@@ -12,7 +12,10 @@
 // textured box written into a scratch folder). Without --sequence the
 // OpenCV-drawn orbit of the textured box is written into the scratch folder
 // and read back from there. --frames: how many frames to track (default 50,
-// the orbit's length).
+// the orbit's length). --tracker: the folder of our tracker's configuration
+// "boxTracker.json" and its model "box.obj" in millimetres (default: the
+// rendered box demo). The rendered demo is tracked with
+//   --sequence <demo>/sequence --truth <demo>/groundTruth.txt
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "CaoModel.h"
+#include "PipelineFrameTracker.h"
 #include "SequenceReader.h"
 #include "SideBySideTable.h"
 #include "TestSupport/KRVTestTexturedBox.h"
@@ -69,7 +73,7 @@ struct ScratchFolder {
 int usage(const char* message) {
   std::fprintf(stderr,
                "%s\nusage: kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>] [--model <obj>] "
-               "[--frames <n>]\n",
+               "[--frames <n>] [--tracker <folder>]\n",
                message);
   return 2;
 }
@@ -77,7 +81,7 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sequenceFolder, truthFile, model;
+  std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR;
   unsigned frames = 50;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
       truthFile = value;
     } else if (arg == "--model") {
       model = value;
+    } else if (arg == "--tracker") {
+      trackerFolder = value;
     } else if (arg == "--frames") {
       char* end = nullptr;
       const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -101,7 +107,9 @@ int main(int argc, char** argv) {
   if (!truthFile.empty() && sequenceFolder.empty()) return usage("--truth needs --sequence");
 
   try {
+    // One thread for both rows: ViSP's and the renderer's rasteriser.
     ViSP::useOneThread();
+    setenv("LP_NUM_THREADS", "1", 0);
     ScratchFolder scratch;
     if (model.empty()) model = TexturedBox::writeModelFiles(scratch.path / "model");
     if (model.find(':') == std::string::npos) model = "file:" + std::filesystem::absolute(model).string();
@@ -128,6 +136,7 @@ int main(int argc, char** argv) {
     // The rows of the table; another tracker joins by adding its FrameTracker.
     std::vector<std::unique_ptr<FrameTracker>> trackers;
     trackers.push_back(std::make_unique<ViSPRow>(caoFile));
+    trackers.push_back(std::make_unique<PipelineFrameTracker>(demoTrackerConfig(trackerFolder)));
     std::vector<TableRow> rows;
     for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence));
     std::fputs(formatTable(rows).c_str(), stdout);
