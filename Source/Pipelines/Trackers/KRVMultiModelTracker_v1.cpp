@@ -12,6 +12,7 @@
 #include "ImageProcessing/KRVImageDrawUtils.h"
 #include "ModelTracker/KRVAnchorSpecificURI.h"
 #include "ModelTracker/KRVModelTrackerPipelineHelper.h"
+#include "ModelTracker/KRVModelTracker_v1.h"
 #include "Pipelines/KRVMultiViewFrame.h"
 #include "Trackers/KRVMultiModelTrackerParameters.h"
 
@@ -30,10 +31,8 @@ MultiModelTracker_v1::MultiModelTracker_v1()
     : threadPool_(std::make_unique<Threading::ThreadPool>(Threading::hardwareThreadCount())),
       modelCache_(std::make_shared<ModelCache>()) {
   // Until a SLAM pose or a multi-view frame arrives, the one camera is the
-  // world's reference camera: both poses are the identity, and valid, or no
-  // pose composed with them would be and no anchor could ever track.
-  pipelineData_.cameras[0].cameraPose = EuclideanTransform::identity();
-  pipelineData_.cameraFromWorld = EuclideanTransform::identity();
+  // world's reference camera.
+  pipelineData_ = PipelineData::forReferenceCamera();
   addSetter("multiViewFrame", makeSetter(this, &MultiModelTracker_v1::setMultiViewFrame));
   addSetter("image", makeSetter(this, &MultiModelTracker_v1::setImage));
   addSetter("imageDisplay", makeSetter(this, &MultiModelTracker_v1::setImageDisplay));
@@ -135,10 +134,7 @@ void MultiModelTracker_v1::setIntrinsicDisplay(std::shared_ptr<IntrinsicDataPers
 }
 
 void MultiModelTracker_v1::setExtrinsicSlam(std::shared_ptr<ExtrinsicData> extrinsic) {
-  EuclideanTransform cameraFromWorld = extrinsic->getTransform();
-  // SLAM poses come in metres; the pipelines work in model units.
-  cameraFromWorld.setTranslation(extrinsic->getT() * (1000.0 / static_cast<double>(metricFactor_)));
-  pipelineData_.cameraFromWorld = cameraFromWorld;
+  pipelineData_.cameraFromWorld = slamPoseInModelUnits(*extrinsic, metricFactor_);
 }
 
 std::shared_ptr<ExtrinsicData> MultiModelTracker_v1::getExtrinsicData() {

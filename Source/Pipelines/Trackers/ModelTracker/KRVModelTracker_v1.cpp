@@ -43,11 +43,7 @@ JsonAndBinaryData processAnchorJsonAndBinaryCommand(PipelineInterface& node, Anc
 }
 
 ModelTracker_v1::ModelTracker_v1(std::shared_ptr<ModelCache> modelCache) : anchor(std::move(modelCache)) {
-  pipelineData.cameras.assign(1, PipelineData::CameraInput());
-  // The one camera is the reference camera of its frames: its pose in the
-  // frame is the identity, and valid, or no pose composed with it would be.
-  pipelineData.cameras[0].cameraPose = EuclideanTransform::identity();
-  pipelineData.cameraFromWorld = EuclideanTransform::identity();
+  pipelineData = PipelineData::forReferenceCamera();
 
   using Self = ModelTracker_v1;
   namespace Keys = Pipeline::AutoConnect::Keys;

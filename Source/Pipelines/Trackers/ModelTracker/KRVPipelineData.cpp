@@ -114,4 +114,11 @@ std::vector<CameraFrameReference> PipelineData::selectCameras(const PipelineData
   return references;
 }
 
+PipelineData PipelineData::forReferenceCamera() {
+  PipelineData data;
+  data.cameras[0].cameraPose = EuclideanTransform::identity();
+  data.cameraFromWorld = EuclideanTransform::identity();
+  return data;
+}
+
 }  // namespace KRV

@@ -81,6 +81,13 @@ struct KW_EXPORT PipelineData {
   /// valid) until one arrives.
   EuclideanTransform cameraFromWorld;
 
+  /// The data of a tracker node whose one camera is its frames' reference
+  /// camera: one default record whose pose in the frame is the identity, and
+  /// camera-from-world the identity until a SLAM pose arrives, both marked
+  /// valid. With the not-valid defaults every pose composed with them would
+  /// be invalid too, and nothing could be tracked.
+  static PipelineData forReferenceCamera();
+
   /// Makes `cameras` one record per view of `frame` and fills each from its
   /// view: pose and intrinsics always, the images when the view has one.
   /// An RGBA or grey view image is converted into the record's images (the
