@@ -4,7 +4,10 @@
 // it takes each camera view's line model from the pose-keyed cache (made now
 // or in the background), then either searches the image edges, optimises
 // and validates the pose (edge path) or refines it against a depth image
-// (depth path). With a world pose from an external source, a successful
+// (depth path). When faces of the model turned into or out of view between
+// the line model's camera and the pose found, the edge path tracks once or
+// twice more from that pose with line models rendered there. With a world
+// pose from an external source, a successful
 // single-view frame is tracked once more together with earlier views of the
 // object (motion-based multi-view). Per-correspondence inlier statistics are
 // kept while the line models stay the same.
@@ -47,7 +50,7 @@ class KW_EXPORT EdgeAndDepthTracker {
                        const TrackingConfiguration& configuration);
 
   /// One pass over a set of views: their line models at the predicted pose,
-  /// then the edge or the depth path.
+  /// then the edge or the depth path (with its passes at the found pose).
   TrackingResult trackViews(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                             const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
                             bool useInit, const DepthView& depthView, const TrackingConfiguration& configuration);
