@@ -87,6 +87,15 @@ TrackingResult EdgeAndDepthTracker::trackViews(const ModelMap& sceneModels, cons
                                                const EuclideanTransform& constraintFrame, bool useInit,
                                                const DepthView& depthView,
                                                const TrackingConfiguration& configuration) {
+  return trackViewsInPasses(sceneModels, views, predictedPose, constraintFrame, useInit, depthView, configuration, 1);
+}
+
+TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneModels,
+                                                       const std::vector<CameraView>& views,
+                                                       const SimilarityTransform& predictedPose,
+                                                       const EuclideanTransform& constraintFrame, bool useInit,
+                                                       const DepthView& depthView,
+                                                       const TrackingConfiguration& configuration, int maxPasses) {
   Answers answers = createLineModels(sceneModels, views, predictedPose, configuration.creation);
   if (configuration.perCorrespondenceStatistics) statisticsKeys.resize(answers.size());
 
@@ -111,7 +120,7 @@ TrackingResult EdgeAndDepthTracker::trackViews(const ModelMap& sceneModels, cons
   // the pose drifts. Such a frame is tracked again, from the pose just found,
   // with line models rendered there (and kept in the cache for the frames
   // that follow).
-  for (int pass = 1; pass < kMaxEdgePasses && result.pose.isValid() && !configuration.disablePoseEstimation;
+  for (int pass = 1; pass < maxPasses && result.pose.isValid() && !configuration.disablePoseEstimation;
        ++pass) {
     if (!facesChanged(sceneModels, views, used, result.pose)) break;
     Answers fresh = creator.recreateCorrespondencies(sceneView(sceneModels, views, result.pose),
@@ -138,7 +147,8 @@ TrackingResult EdgeAndDepthTracker::track(const ModelMap& sceneModels, const std
                                           const EuclideanTransform& constraintFrame, bool useInit,
                                           const DepthView& depthView, const EuclideanTransform& worldPose,
                                           const TrackingConfiguration& configuration) {
-  TrackingResult first = trackViews(sceneModels, views, predictedPose, constraintFrame, useInit, depthView, configuration);
+  TrackingResult first = trackViewsInPasses(sceneModels, views, predictedPose, constraintFrame, useInit, depthView,
+                                            configuration, kMaxEdgePasses);
   if (!configuration.motionBasedMultiview || !worldPose.isValid() || !first.pose.isValid()) return first;
   if (views.size() >= 2) throw InternalError("Motion based multiview with multiple views per frame is not supported.");
   if (configuration.useDepthTracking) throw InternalError("Motion based multiview with depth tracking is not supported.");

@@ -5,8 +5,8 @@
 // or in the background), then either searches the image edges, optimises
 // and validates the pose (edge path) or refines it against a depth image
 // (depth path). When faces of the model turned into or out of view between
-// the line model's camera and the pose found, the edge path tracks once or
-// twice more from that pose with line models rendered there. With a world
+// the line model's camera and the pose found, a frame's edge path tracks once
+// or twice more from that pose with line models rendered there. With a world
 // pose from an external source, a successful
 // single-view frame is tracked once more together with earlier views of the
 // object (motion-based multi-view). Per-correspondence inlier statistics are
@@ -50,7 +50,8 @@ class KW_EXPORT EdgeAndDepthTracker {
                        const TrackingConfiguration& configuration);
 
   /// One pass over a set of views: their line models at the predicted pose,
-  /// then the edge or the depth path (with its passes at the found pose).
+  /// then the edge or the depth path. Candidate poses of a search use it;
+  /// only `track` adds the passes at the found pose.
   TrackingResult trackViews(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                             const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
                             bool useInit, const DepthView& depthView, const TrackingConfiguration& configuration);
@@ -84,6 +85,13 @@ class KW_EXPORT EdgeAndDepthTracker {
   const MultiViewFrameHistory& getMultiViewHistory() const { return multiViewHistory; }
 
  private:
+  /// `trackViews`, then on the edge path up to maxPasses - 1 more passes at
+  /// the found pose while faces changed sides since the line models'
+  /// cameras.
+  TrackingResult trackViewsInPasses(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                    const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
+                                    bool useInit, const DepthView& depthView,
+                                    const TrackingConfiguration& configuration, int maxPasses);
   /// The line models of the views at the predicted pose.
   std::vector<CorrespondencyCreator::TrackingCorrespondencies> createLineModels(
       const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,

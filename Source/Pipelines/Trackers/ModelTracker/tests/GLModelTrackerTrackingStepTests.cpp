@@ -237,6 +237,28 @@ TEST_F(GLModelTrackerTrackingStep, AFaceTurningOutOfViewKeepsThePose) {
   EXPECT_LT(maxRotation, 5.0);
 }
 
+// A soft reset forgets the pose and the features, not the line models the
+// frames rendered: the next frame starts from the configured pose again and
+// finds them cached.
+TEST_F(GLModelTrackerTrackingStep, ResetSoftRightAfterAFrameKeepsTheLineModels) {
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(step(*pipeline, frameAt(trajectory[i])).status, TrackingStatus::Tracked);
+  const int32_t lineModels = pipeline->getEdgeTracker().getCacheSize();
+  ASSERT_GT(lineModels, 0);
+
+  pipeline->resetSoft();
+  EXPECT_FALSE(pipeline->getLastTracking().has_value());
+  EXPECT_EQ(pipeline->getStateHistory().size(), 0u);
+  EXPECT_TRUE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
+  EXPECT_EQ(pipeline->getEdgeTracker().getCacheSize(), lineModels);
+
+  const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
+  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_TRUE(result.trackingState.initialising);
+  EXPECT_LT(result.trackingState.frameDistance, 1.0) << "a cached line model served the frame";
+  EXPECT_EQ(pipeline->getEdgeTracker().getCacheSize(), lineModels);
+}
+
 TEST_F(GLModelTrackerTrackingStep, FeaturePredictionCarriesFailingEdgesForALimitedRun) {
   // Where the trajectory slows down, starting from its pose there.
   constexpr int kFirst = 8;
