@@ -44,6 +44,26 @@ std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> Correspondency
   return result;
 }
 
+std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::recreateCorrespondencies(
+    const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  if (!configuration.lineModelGeneration) return {};
+  if (pendingTask && pendingTask->isValid()) harvest(true);
+  std::vector<TrackingCorrespondencies> result;
+  result.reserve(scene.cameras.size());
+  for (const Camera& camera : scene.cameras) {
+    std::optional<TrackingCorrespondencies> made =
+        creator->createCorrespondencies(scene, camera, configuration.creator);
+    if (!made) return {};
+    result.push_back(std::move(*made));
+  }
+  if (!configuration.disableCorrespondencyCaching) {
+    cache.trim(configuration.cache.maxEntries);
+    for (const TrackingCorrespondencies& made : result) cache.insert(made);
+  }
+  return result;
+}
+
 std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createUncached(
     const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
   std::vector<TrackingCorrespondencies> result;

@@ -61,6 +61,14 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   std::vector<TrackingCorrespondencies> createCorrespondencies(const CorrespondencyCreator::SceneView& scene,
                                                                const Configuration& configuration);
 
+  /// Makes the line models of every camera of `scene` now, whatever the
+  /// cache holds (after waiting for a running background creation), and
+  /// keeps them in the cache unless caching is disabled. Empty when
+  /// generation is off or the creator answers nothing for a camera.
+  /// InternalError "Creator is not defined." when no creator is set.
+  std::vector<TrackingCorrespondencies> recreateCorrespondencies(const CorrespondencyCreator::SceneView& scene,
+                                                                 const Configuration& configuration);
+
   /// Replaces the creator; a running background creation keeps the one it
   /// started with.
   void setCreator(std::unique_ptr<CorrespondencyCreator> creator);

@@ -4,11 +4,15 @@
 #include <utility>
 
 #include "Base/KRVException.h"
+#include "EdgeAndDepthTracking/KRVFacingChange.h"
 
 namespace KRV::EdgeAndDepthTracking {
 namespace {
 
 using Answers = std::vector<CorrespondencyCreator::TrackingCorrespondencies>;
+
+/// At most two passes after the first one in a frame.
+constexpr int kMaxEdgePasses = 3;
 
 std::vector<LineControlPointList> pointerLists(std::vector<LineControlPointCorrespondencyContainer>& containers) {
   std::vector<LineControlPointList> lists(containers.size());
@@ -17,6 +21,38 @@ std::vector<LineControlPointList> pointerLists(std::vector<LineControlPointCorre
     for (LineControlPointCorrespondency& point : containers[i]) lists[i].push_back(&point);
   }
   return lists;
+}
+
+std::vector<LineControlPointCorrespondencyContainer> containersOf(const Answers& answers) {
+  std::vector<LineControlPointCorrespondencyContainer> containers;
+  containers.reserve(answers.size());
+  for (const auto& answer : answers) containers.push_back(answer.correspondences);
+  return containers;
+}
+
+CorrespondencyCreator::SceneView sceneView(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                           const SimilarityTransform& pose) {
+  CorrespondencyCreator::SceneView scene;
+  scene.renderModels = sceneModels;
+  scene.cameras.reserve(views.size());
+  for (const CameraView& view : views)
+    scene.cameras.emplace_back(view.intrinsics, (view.extrinsic * pose).getEuclideanTransform());
+  return scene;
+}
+
+/// Whether, for some view, the faces that changed sides between its line
+/// model's camera and the camera at `pose` cover enough of its image.
+bool facesChanged(const ModelMap& sceneModels, const std::vector<CameraView>& views, const Answers& used,
+                  const SimilarityTransform& pose) {
+  for (std::size_t i = 0; i < views.size() && i < used.size(); ++i) {
+    const IntrinsicData& intrinsics = views[i].intrinsics;
+    const double imageArea = static_cast<double>(intrinsics.getWidth()) * intrinsics.getHeight();
+    const EuclideanTransform current = (views[i].extrinsic * pose).getEuclideanTransform();
+    if (facingChangeArea(sceneModels, used[i].camera.getExtrinsicData(), current, intrinsics) >=
+        kFacingChangeImageShare * imageArea)
+      return true;
+  }
+  return false;
 }
 
 template <typename T>
@@ -29,12 +65,7 @@ void keepFirst(std::optional<std::vector<T>>& values) {
 Answers EdgeAndDepthTracker::createLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                                               const SimilarityTransform& pose,
                                               const CorrespondencyCreatorAsync::Configuration& creation) {
-  CorrespondencyCreator::SceneView scene;
-  scene.renderModels = sceneModels;
-  scene.cameras.reserve(views.size());
-  for (const CameraView& view : views)
-    scene.cameras.emplace_back(view.intrinsics, (view.extrinsic * pose).getEuclideanTransform());
-  return creator.createCorrespondencies(scene, creation);
+  return creator.createCorrespondencies(sceneView(sceneModels, views, pose), creation);
 }
 
 void EdgeAndDepthTracker::updateStatistics(const Answers& answers,
@@ -56,7 +87,7 @@ TrackingResult EdgeAndDepthTracker::trackViews(const ModelMap& sceneModels, cons
                                                const EuclideanTransform& constraintFrame, bool useInit,
                                                const DepthView& depthView,
                                                const TrackingConfiguration& configuration) {
-  const Answers answers = createLineModels(sceneModels, views, predictedPose, configuration.creation);
+  Answers answers = createLineModels(sceneModels, views, predictedPose, configuration.creation);
   if (configuration.perCorrespondenceStatistics) statisticsKeys.resize(answers.size());
 
   if (configuration.useDepthTracking) {
@@ -69,12 +100,34 @@ TrackingResult EdgeAndDepthTracker::trackViews(const ModelMap& sceneModels, cons
     return depthTracker.track(configuration, predictedPose, extrinsics, depthView, pointSets);
   }
 
-  std::vector<LineControlPointCorrespondencyContainer> containers;
-  containers.reserve(answers.size());
-  for (const auto& answer : answers) containers.push_back(answer.correspondences);
-  const std::vector<LineControlPointList> lists = pointerLists(containers);
-  TrackingResult result = edgeTracker.track(configuration, views, lists, predictedPose, constraintFrame, useInit);
-  if (configuration.perCorrespondenceStatistics) updateStatistics(answers, containers);
+  Answers used = std::move(answers);
+  std::vector<LineControlPointCorrespondencyContainer> containers = containersOf(used);
+  TrackingResult result =
+      edgeTracker.track(configuration, views, pointerLists(containers), predictedPose, constraintFrame, useInit);
+
+  // A face that turned into or out of view since the line model was rendered
+  // leaves the model without that face's edges and with a silhouette that is
+  // now a crease; the search then pairs them with the wrong image edges and
+  // the pose drifts. Such a frame is tracked again, from the pose just found,
+  // with line models rendered there (and kept in the cache for the frames
+  // that follow).
+  for (int pass = 1; pass < kMaxEdgePasses && result.pose.isValid() && !configuration.disablePoseEstimation;
+       ++pass) {
+    if (!facesChanged(sceneModels, views, used, result.pose)) break;
+    Answers fresh = creator.recreateCorrespondencies(sceneView(sceneModels, views, result.pose),
+                                                     configuration.creation);
+    if (fresh.size() != views.size()) break;
+    std::vector<LineControlPointCorrespondencyContainer> freshContainers = containersOf(fresh);
+    TrackingResult again = edgeTracker.track(configuration, views, pointerLists(freshContainers), result.pose,
+                                             constraintFrame, useInit);
+    // The later pass starts from the first one's pose; its motion is still
+    // measured from the prediction.
+    if (!again.pose.isValid() || !isMotionPlausible(predictedPose, again.pose, configuration)) break;
+    result = std::move(again);
+    containers = std::move(freshContainers);
+    used = std::move(fresh);
+  }
+  if (configuration.perCorrespondenceStatistics) updateStatistics(used, containers);
   result.correspondences = std::move(containers);
   result.multiView = false;
   return result;
@@ -145,10 +198,8 @@ SimilarityTransform EdgeAndDepthTracker::refineInitPose(const ModelMap& sceneMod
   // own and its 512-pixel rendering would enter the tracking cache.
   creation.synchronous = true;
   const std::vector<CameraView> views{view};
-  const Answers answers = createLineModels(sceneModels, views, initialPose, creation);
-  std::vector<LineControlPointCorrespondencyContainer> containers;
-  containers.reserve(answers.size());
-  for (const auto& answer : answers) containers.push_back(answer.correspondences);
+  std::vector<LineControlPointCorrespondencyContainer> containers =
+      containersOf(createLineModels(sceneModels, views, initialPose, creation));
   return edgeTracker.refineInitPose(configuration, view, initialPose, constraintFrame, pointerLists(containers));
 }
 

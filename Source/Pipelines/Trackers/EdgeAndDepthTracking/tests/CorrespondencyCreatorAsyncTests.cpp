@@ -245,6 +245,56 @@ TEST(CorrespondencyCreatorAsync, UncachedRequestsNeitherReadNorWriteTheCache) {
   EXPECT_EQ(silent.async.getCacheSize(), 0);
 }
 
+TEST(CorrespondencyCreatorAsync, RecreatingRendersDespiteAHitAndKeepsTheNewModels) {
+  for (bool synchronous : {true, false}) {
+    SCOPED_TRACE(synchronous ? "synchronous" : "asynchronous");
+    Owner owner;
+    const auto config = configuration(synchronous);
+    owner.async.createCorrespondencies(sceneOf({0.0}), configuration(true));
+    ASSERT_EQ(owner.creator->calls.load(), 1);
+
+    // 2 mm away the cache has a hit; a recreation renders anyway, on the
+    // calling thread in either mode, and keeps the new model first.
+    const auto made = owner.async.recreateCorrespondencies(sceneOf({0.002, 1.0}), config);
+    EXPECT_EQ(sizesOf(made), (std::vector<std::size_t>{11, 21}));
+    EXPECT_EQ(made[0].camera.getExtrinsicData(), cameraAt(0.002).getExtrinsicData());
+    EXPECT_EQ(owner.creator->calls.load(), 3);
+    for (const std::string& name : owner.creator->names()) EXPECT_NE(name, "Korvelle Task");
+    EXPECT_EQ(owner.async.getCacheSize(), 3);
+
+    // The next request at that camera is answered by the new entry.
+    const auto again = owner.async.createCorrespondencies(sceneOf({0.002}), configuration(true));
+    EXPECT_EQ(again[0].camera.getExtrinsicData(), cameraAt(0.002).getExtrinsicData());
+    EXPECT_EQ(owner.creator->calls.load(), 3);
+  }
+}
+
+TEST(CorrespondencyCreatorAsync, RecreatingGivesNothingWhenNothingCanBeMade) {
+  auto config = configuration(true);
+  {
+    Owner owner;
+    config.lineModelGeneration = false;
+    EXPECT_TRUE(owner.async.recreateCorrespondencies(sceneOf({0.0}), config).empty());
+    EXPECT_EQ(owner.creator->calls.load(), 0);
+    config.lineModelGeneration = true;
+  }
+  {
+    Owner silent(7, Answer::Nothing);
+    EXPECT_TRUE(silent.async.recreateCorrespondencies(sceneOf({0.0, 1.0}), config).empty());
+    EXPECT_EQ(silent.async.getCacheSize(), 0);
+  }
+  {
+    // Without caching the models are made but not kept.
+    Owner owner;
+    config.disableCorrespondencyCaching = true;
+    EXPECT_EQ(sizesOf(owner.async.recreateCorrespondencies(sceneOf({0.0}), config)), (std::vector<std::size_t>{11}));
+    EXPECT_EQ(owner.async.getCacheSize(), 0);
+  }
+  Owner none;
+  none.async.setCreator(nullptr);
+  expectInternalError([&] { none.async.recreateCorrespondencies(sceneOf({0.0}), config); }, "Creator is not defined.");
+}
+
 TEST(CorrespondencyCreatorAsync, WithoutACreatorNothingHappens) {
   Owner owner;
   owner.async.createCorrespondencies(sceneOf({0.0, 1.0}), configuration(true));

@@ -201,24 +201,13 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
   EXPECT_LT(translationError(*pipeline->getLastTracking(), trajectory[kDemoFrames - 1]), 5.0);
 }
 
-// The accuracy the end-to-end scenario asks for. Measured here: every frame
-// tracked, but frames 3-5 drift up to 17 mm / 10 deg before the tracker
-// catches up (mean 2.3 mm, 1.4 deg), so the limits are not met yet.
-//
-// Why: between frames 2 and 3 the box's -x face turns from back-facing
-// (-0.8 deg) to a sliver seen at 2 deg. A line model rendered before that
-// (the one cached at frame 0, or one made at the previous frame's pose)
-// lacks the sliver's edges, and its old silhouette edge, now a crease with
-// no contrast in the image, settles on the new silhouette about 3 pixels
-// away: from the true pose of frame 3 such a model
-// walks 6 mm / 2 deg off, while one rendered after the change holds within
-// 0.02 mm. The cached model is kept until frame 6 (within 20 deg), hence the
-// run of drifting frames; later, around frames 30-41, the -x face vanishing
-// and the +x face appearing do the same. Tracking once more with a line
-// model rendered at the pose just found removes it (diagnostic runs over
-// frames 0-49: max 2.8 mm / 2.5 deg with two extra passes), but the step
-// makes one line model per frame at the predicted pose.
-TEST_F(GLModelTrackerTrackingStep, DISABLED_TracksTheDemoTrajectoryWithinTheScenarioLimits) {
+// The accuracy the end-to-end scenario asks for, over the first frames.
+// Between frames 2 and 3 the box's -x face turns from back-facing (-0.8 deg)
+// to a sliver seen at 2 deg; the line model cached at frame 0 lacks its
+// edges, and a single edge pass walks 6 mm / 2 deg off before a later frame
+// renders a new one (17 mm at worst). The step then tracks once more with a
+// line model rendered at the pose it found.
+TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectoryWithinTheScenarioLimits) {
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
   const DemoRun run = runDemo(*pipeline);
   EXPECT_GE(run.tracked, 15);
@@ -226,6 +215,26 @@ TEST_F(GLModelTrackerTrackingStep, DISABLED_TracksTheDemoTrajectoryWithinTheScen
   EXPECT_LT(run.meanRotation, 2.0);
   EXPECT_LT(run.maxTranslation, 5.0);
   EXPECT_LT(run.maxRotation, 5.0);
+}
+
+// Around frame 30 the box's -x face turns out of view, around frame 35 its
+// +x face turns into view. A line model rendered before such a turn (cached
+// within 20 degrees) has the wrong set of edges; the step then tracks again
+// with a model rendered at the pose it found.
+TEST_F(GLModelTrackerTrackingStep, AFaceTurningOutOfViewKeepsThePose) {
+  constexpr int kFirst = 25;
+  config.initPose = trajectory[kFirst];
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  double maxTranslation = 0.0, maxRotation = 0.0;
+  for (int i = kFirst; i <= 34; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[i]));
+    ASSERT_EQ(result.status, TrackingStatus::Tracked) << "frame " << i;
+    maxTranslation = std::max(maxTranslation, translationError(result.pose, trajectory[i]));
+    maxRotation = std::max(maxRotation, rotationErrorDegrees(result.pose, trajectory[i]));
+  }
+  std::printf("frames %d-34: max error %.3f mm, %.3f deg\n", kFirst, maxTranslation, maxRotation);
+  EXPECT_LT(maxTranslation, 2.0);
+  EXPECT_LT(maxRotation, 5.0);
 }
 
 TEST_F(GLModelTrackerTrackingStep, FeaturePredictionCarriesFailingEdgesForALimitedRun) {
