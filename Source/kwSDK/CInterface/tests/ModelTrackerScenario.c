@@ -262,11 +262,11 @@ static void testSynchronous(void) {
   runSequence(uri, &criteria, asFastAsItTracks, 1);
 }
 
-/* Milliseconds from the environment variable `name`, else `fallback`. */
-static double secondsFromEnvironment(const char* name, double fallbackMs) {
+/* The positive number in the environment variable `name`, else `fallback`. */
+static double numberFromEnvironment(const char* name, double fallback) {
   const char* text = getenv(name);
-  const double ms = text ? atof(text) : 0.0;
-  return (ms > 0.0 ? ms : fallbackMs) / 1000.0;
+  const double value = text ? atof(text) : 0.0;
+  return value > 0.0 ? value : fallback;
 }
 
 /* The frames come at a camera's 30 per second while the box is tracked. A
@@ -274,15 +274,18 @@ static double secondsFromEnvironment(const char* name, double fallbackMs) {
  * after it starts from the pose of the frame it searched; the demo box
  * moves about 5 mm and 2 degrees a frame, so the host waits a little after
  * a frame the tracker did not track (KW_SCENARIO_SEARCH_MS, longer in the
- * sanitizer trees, whose searches are slower). */
+ * sanitizer trees, whose searches are slower). Under ThreadSanitizer a
+ * search takes many frames at any pace that keeps the run short: that tree
+ * asks a smaller tracked share (KW_SCENARIO_TRACKED_PERCENT) and looks for
+ * races. */
 static void testAsynchronous(void) {
   static const char* const edits[] = {"\"synchronous\": true", "\"synchronous\": false"};
   kwHostCriteria criteria = kwHostBoxSequenceCriteria();
   Pacing pacing;
-  pacing.framePeriod = secondsFromEnvironment("KW_SCENARIO_FRAME_MS", 33.0);
-  pacing.searchPeriod = secondsFromEnvironment("KW_SCENARIO_SEARCH_MS", 400.0);
+  pacing.framePeriod = numberFromEnvironment("KW_SCENARIO_FRAME_MS", 33.0) / 1000.0;
+  pacing.searchPeriod = numberFromEnvironment("KW_SCENARIO_SEARCH_MS", 400.0) / 1000.0;
   /* The same frames are counted, with a lower share tracked. */
-  criteria.minTrackedFraction = 0.8;
+  criteria.minTrackedFraction = numberFromEnvironment("KW_SCENARIO_TRACKED_PERCENT", 80.0) / 100.0;
   criteria.maxReentryDelay = criteria.frameCount - criteria.backInView - 1;
   runSequence(writeConfiguration("boxTrackerAsync.json", edits, 1, 1), &criteria, pacing, 0);
 }
