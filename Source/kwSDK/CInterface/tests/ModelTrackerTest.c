@@ -7,10 +7,10 @@
  *
  * The scenario folder (written by ModelTrackerBoxSequence before this test)
  * comes in KW_BOX_SCENARIO_DIR. */
-#include <dlfcn.h>
 #include <math.h>
 
 #include "kwCAnswers.h"
+#include "kwCSoftwareDriver.h"
 
 enum { kMaxFrames = 16 };
 
@@ -130,22 +130,9 @@ static void testOrbitIsTracked(const char* folder) {
   kwClearLines();
 }
 
-/* The tracker renders through Mesa's software driver. It is kept loaded for
- * the whole process: unloaded with the last EGL display, its static
- * allocations would look like leaks to the leak checker. */
-static void keepSoftwareDriverLoaded(void) {
-  static const char* folders[] = {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"};
-  char path[256];
-  size_t i;
-  for (i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
-    snprintf(path, sizeof path, "%s/swrast_dri.so", folders[i]);
-    if (dlopen(path, RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL)) break;
-  }
-}
-
 int main(void) {
   const char* folder = getenv("KW_BOX_SCENARIO_DIR");
-  keepSoftwareDriverLoaded();
+  kwKeepSoftwareDriverLoaded();
   kwStartCapture();
   CHECK(folder != NULL);
   if (folder) testOrbitIsTracked(folder);
