@@ -24,6 +24,7 @@
 
 #include "kwHostCriteria.h"
 #include "kwHostPoses.h"
+#include "kwHostSdkPose.h"
 #include "kwSDK.h"
 
 #ifndef KW_HOST_DEFAULT_CONFIG
@@ -132,16 +133,8 @@ static void recordTrackingState(const char* json, void* clientData) {
 
 static void recordPose(kwExtrinsicDataWrapper* pose, void* clientData) {
   FrameState* frame = (FrameState*)clientData;
-  float t[3], r[4];
-  int i;
   ++frame->poses;
-  frame->hasPose = 0;
-  if (!pose || !kwExtrinsicDataWrapper_GetValid(pose) || !kwExtrinsicDataWrapper_GetT(pose, t, 3) ||
-      !kwExtrinsicDataWrapper_GetR(pose, r, 4))
-    return;
-  for (i = 0; i < 3; ++i) frame->pose.t[i] = t[i];
-  for (i = 0; i < 4; ++i) frame->pose.q[i] = r[i];
-  frame->hasPose = 1;
+  frame->hasPose = kwHostPoseFromSdk(pose, &frame->pose);
 }
 
 /* Runs the configuration on a synchronous worker, one frame step per truth

@@ -29,6 +29,7 @@
 #include "kwCScenarioFiles.h"
 #include "kwHostCriteria.h"
 #include "kwHostPoses.h"
+#include "kwHostSdkPose.h"
 
 enum { kSequenceFrames = 100, kStateSize = 16384 };
 
@@ -57,15 +58,7 @@ static void recordState(const char* json, void* clientData) {
 
 static void recordPose(kwExtrinsicDataWrapper* pose, void* clientData) {
   FrameRecord* frame = (FrameRecord*)clientData;
-  float t[3], r[4];
-  int i;
-  frame->hasPose = 0;
-  if (!pose || !kwExtrinsicDataWrapper_GetValid(pose) || !kwExtrinsicDataWrapper_GetT(pose, t, 3) ||
-      !kwExtrinsicDataWrapper_GetR(pose, r, 4))
-    return;
-  for (i = 0; i < 3; ++i) frame->pose.t[i] = t[i];
-  for (i = 0; i < 4; ++i) frame->pose.q[i] = r[i];
-  frame->hasPose = 1;
+  frame->hasPose = kwHostPoseFromSdk(pose, &frame->pose);
 }
 
 /* The text after the member name `key` and its ':', or NULL. */

@@ -21,6 +21,7 @@
 
 #include <json/reader.h>
 
+#include "DemoPoses.h"
 #include "Base/KRVInitIssueList.h"
 #include "DataBases/KRVImageCodec.h"
 #include "DataBases/KRVImageFunctions.h"
@@ -38,22 +39,6 @@ namespace {
 
 namespace Box = Testing::TexturedBox;
 const std::filesystem::path kDemo = KW_RENDERED_DEMO_DIR;
-
-/// The ground truth of the demo: camera-from-model poses in millimetres.
-std::vector<EuclideanTransform> readGroundTruth() {
-  std::ifstream in(kDemo / "groundTruth.txt");
-  std::vector<EuclideanTransform> poses;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int index = 0;
-    double qx = 0, qy = 0, qz = 0, qw = 1, tx = 0, ty = 0, tz = 0;
-    fields >> index >> qx >> qy >> qz >> qw >> tx >> ty >> tz;
-    poses.emplace_back(OXM::Math::Vector3d(tx, ty, tz), OXM::Math::QuaternionT<double>(qw, qx, qy, qz), true);
-  }
-  return poses;
-}
 
 /// Whether all eight corners of the box (millimetres) at `pose` project into
 /// the 640 x 480 image, in front of the camera.
@@ -93,25 +78,13 @@ CameraFrameReference readFrame(int index) {
 
 /// The demo tracker's parameters as written, "project-dir:" at the demo folder.
 ModelTrackerConfig demoConfiguration() {
-  std::ifstream in(kDemo / "boxTracker.json");
-  Json::Value document;
-  std::string errors;
-  Json::CharReaderBuilder builder;
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &document, &errors)) << errors;
-  return ModelTrackerConfig::parseModelTrackerConfig(document["tracker"]["parameters"], ModelTrackerConfig()).first;
+  return ModelTrackerConfig::parseModelTrackerConfig(Testing::readDemoTrackerParameters(kDemo / "boxTracker.json"),
+                                                     ModelTrackerConfig())
+      .first;
 }
 
-double translationError(const SimilarityTransform& pose, const EuclideanTransform& truth) {
-  const OXM::Math::Vector3d d = pose.getTranslation() - truth.getTranslation();
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
-double rotationErrorDegrees(const SimilarityTransform& pose, const EuclideanTransform& truth) {
-  const OXM::Math::QuaternionT<double>& a = pose.getRotation();
-  const OXM::Math::QuaternionT<double>& b = truth.getRotation();
-  const double dot = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-  return 2.0 * std::acos(std::min(1.0, dot)) * 180.0 / M_PI;
-}
+using Testing::rotationErrorDegrees;
+using Testing::translationError;
 
 class GLModelTrackerReentrySearch : public ::testing::Test {
  protected:
@@ -122,7 +95,7 @@ class GLModelTrackerReentrySearch : public ::testing::Test {
     context->registerScheme("project-dir",
                             std::make_shared<VFS::RelativeURLScheme>(context, "file:" + kDemo.string() + "/"),
                             VFS::SchemeInfo{VFS::SchemeOrigin::System, VFS::SchemeLifetime::Temporary, ""});
-    truth = readGroundTruth();
+    truth = Testing::readDemoPoses(kDemo / "groundTruth.txt");
     ASSERT_EQ(truth.size(), 100u);
   }
   void TearDown() override {

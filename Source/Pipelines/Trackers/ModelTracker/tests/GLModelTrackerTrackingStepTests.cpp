@@ -18,6 +18,7 @@
 
 #include <json/reader.h>
 
+#include "DemoPoses.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingFrame.h"
@@ -29,48 +30,18 @@ namespace {
 
 namespace Box = Testing::TexturedBox;
 
-/// The demo trajectory: camera-from-model poses in millimetres.
-std::vector<EuclideanTransform> readTrajectory() {
-  std::ifstream in(std::string(KW_DEMO_DATA_DIR) + "/boxTrajectory.txt");
-  std::vector<EuclideanTransform> poses;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int index = 0;
-    double qx = 0, qy = 0, qz = 0, qw = 1, tx = 0, ty = 0, tz = 0;
-    fields >> index >> qx >> qy >> qz >> qw >> tx >> ty >> tz;
-    poses.emplace_back(OXM::Math::Vector3d(tx, ty, tz), OXM::Math::QuaternionT<double>(qw, qx, qy, qz), true);
-  }
-  return poses;
-}
-
 /// The demo tracker's parameters, tracking the box of `objUri`, without its
 /// workspace (learning it from renders takes too long for a test).
 ModelTrackerConfig demoConfiguration(const std::string& objUri) {
-  std::ifstream in(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
-  Json::Value document;
-  std::string errors;
-  Json::CharReaderBuilder builder;
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &document, &errors)) << errors;
-  Json::Value parameters = document["tracker"]["parameters"];
+  Json::Value parameters = Testing::readDemoTrackerParameters(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
   parameters.removeMember("workSpaceDefinition");
   parameters.removeMember("autoInit");
   parameters["modelURI"] = objUri;
   return ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
 }
 
-double translationError(const SimilarityTransform& pose, const EuclideanTransform& truth) {
-  const OXM::Math::Vector3d d = pose.getTranslation() - truth.getTranslation();
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
-double rotationErrorDegrees(const SimilarityTransform& pose, const EuclideanTransform& truth) {
-  const OXM::Math::QuaternionT<double>& a = pose.getRotation();
-  const OXM::Math::QuaternionT<double>& b = truth.getRotation();
-  const double dot = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-  return 2.0 * std::acos(std::min(1.0, dot)) * 180.0 / M_PI;
-}
+using Testing::rotationErrorDegrees;
+using Testing::translationError;
 
 class GLModelTrackerTrackingStep : public Testing::ScratchFolderTest {
  protected:
@@ -84,7 +55,7 @@ class GLModelTrackerTrackingStep : public Testing::ScratchFolderTest {
     objUri = Box::writeModelFiles(dir / "box", options);
     renderer = Box::Renderer::create(objUri, 2, 1000.0);
     if (!renderer) GTEST_SKIP() << "no OpenGL device";
-    trajectory = readTrajectory();
+    trajectory = Testing::readDemoPoses(std::string(KW_DEMO_DATA_DIR) + "/boxTrajectory.txt");
     ASSERT_GE(trajectory.size(), 16u);
     config = demoConfiguration(objUri);
     ASSERT_TRUE(config.synchronous);
