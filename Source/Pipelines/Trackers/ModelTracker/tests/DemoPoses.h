@@ -1,9 +1,8 @@
 #pragma once
 
-// The bundled box demo as the GL tests read it: pose files (one line per
-// frame: index, quaternion x y z w, translation in millimetres,
-// camera-from-model), the tracker parameters of a demo configuration, and
-// the errors of a tracked pose against the truth.
+// The bundled box demo as the GL tests read it: its pose files in
+// millimetres, the tracker parameters of a demo configuration, and the
+// errors of a tracked pose against the truth.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,21 +18,19 @@
 
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
+#include "TestSupport/KRVTestGroundTruth.h"
 
 namespace KRV::Testing {
 
+/// The camera-from-model poses of a ground-truth file, in millimetres (the
+/// unit of the demo's configuration).
 inline std::vector<EuclideanTransform> readDemoPoses(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  EXPECT_TRUE(in.good()) << file;
   std::vector<EuclideanTransform> poses;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    int index = 0;
-    double qx = 0, qy = 0, qz = 0, qw = 1, tx = 0, ty = 0, tz = 0;
-    fields >> index >> qx >> qy >> qz >> qw >> tx >> ty >> tz;
-    poses.emplace_back(OXM::Math::Vector3d(tx, ty, tz), OXM::Math::QuaternionT<double>(qw, qx, qy, qz), true);
+  for (const GroundTruthPose& truth : readGroundTruth(file)) {
+    EuclideanTransform pose = truth.cameraFromModel;
+    const OXM::Math::Vector3d t = pose.getTranslation();
+    pose.setTranslation(OXM::Math::Vector3d(t[0] * 1000.0, t[1] * 1000.0, t[2] * 1000.0));
+    poses.push_back(pose);
   }
   return poses;
 }
