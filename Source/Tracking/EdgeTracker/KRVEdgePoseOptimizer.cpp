@@ -604,6 +604,8 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
   std::size_t measurementCount = 0;
   for (const LineControlPointList& list : input.correspondences) measurementCount += list.size();
   optimizer.measurements.reserve(measurementCount);
+  // Every measurement's empty second block.
+  const std::shared_ptr<OptimizationParameter> placeholder = OptimizationParameter::create();
   std::size_t accepted = 0, total = 0;
   for (std::size_t i = 0; i < input.intrinsics.size(); ++i) {
     double* K = PoseParameters::allocateIntrinsicBlock(input.intrinsics[i], pool);
@@ -627,7 +629,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
       // not a number, which would stop the whole optimisation.
       if (!isMeasurable(pair.first->getOutput(), control)) continue;
       const std::array<double, 2> normal = computeEdgeNormal(*point, input.intrinsics[i], start);
-      OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter);
+      OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter, placeholder);
       m.reserve(point->hypotheses().size(), 3);
       for (const LineControlPointHypothesis& h : point->hypotheses()) {
         double* position = pool.requestMemory(2);
