@@ -68,22 +68,26 @@ Rect intersectRegions(KLTPatch& work, const KLTPatch& templ) {
 
 // Sums over one rectangle of e = T − W weighted by the template gradients.
 // Eight partial sums keep a fixed order: element c of a row goes to lane
-// (c − x0) mod 8. Each row runs in whole blocks of eight lanes and a shorter
-// tail; in single precision the blocks are two four-lane vectors per sum.
+// (c − x0) mod 8. accumulateFloat below gives the same sums in single
+// precision with four-lane vectors.
 template <typename Real, bool WithMatrix>
 void accumulate(const KLTPatch& templ, const KLTPatch& work, const Rect& r, Real& bx, Real& by, Real& gxx, Real& gxy,
                 Real& gyy) {
   constexpr int kLanes = 8;
   Real sbx[kLanes] = {}, sby[kLanes] = {}, sxx[kLanes] = {}, sxy[kLanes] = {}, syy[kLanes] = {};
   const int stride = templ.getWidth();
+  const float* t = templ.getPixels();
+  const float* w = work.getPixels();
+  const float* gx = templ.getGradX();
+  const float* gy = templ.getGradY();
   for (int row = r.y0; row < r.y1; ++row) {
     const int base = row * stride;
     for (int c = r.x0; c < r.x1; ++c) {
       const int lane = (c - r.x0) & (kLanes - 1);
       const int i = base + c;
-      const Real e = static_cast<Real>(templ.getPixels()[i]) - static_cast<Real>(work.getPixels()[i]);
-      const Real ggx = static_cast<Real>(templ.getGradX()[i]);
-      const Real ggy = static_cast<Real>(templ.getGradY()[i]);
+      const Real e = static_cast<Real>(t[i]) - static_cast<Real>(w[i]);
+      const Real ggx = static_cast<Real>(gx[i]);
+      const Real ggy = static_cast<Real>(gy[i]);
       sbx[lane] += e * ggx;
       sby[lane] += e * ggy;
       if constexpr (WithMatrix) {
@@ -130,6 +134,8 @@ struct LaneSums {
   }
 };
 
+// Each row runs in whole blocks of eight lanes (two four-lane vectors per
+// sum) and a shorter tail, element by element into the same lanes.
 template <bool WithMatrix>
 void accumulateFloat(const KLTPatch& templ, const KLTPatch& work, const Rect& r, float& bx, float& by, float& gxx,
                      float& gxy, float& gyy) {
