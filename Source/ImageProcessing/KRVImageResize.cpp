@@ -1,6 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
+
 #include <opencv2/imgproc.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
@@ -10,6 +17,22 @@
 namespace KRV::ImageHelper {
 
 namespace {
+
+// out[x] = in[2x] for x < n; reads in[0 .. 2n).
+void everySecondByte(const uint8_t* in, uint8_t* out, std::size_t n) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // The low byte of each 16-bit lane, sixteen outputs at a time.
+  const __m128i low = _mm_set1_epi16(0x00ff);
+  for (; x + 16 <= n; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x + 16));
+    const __m128i packed = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+  }
+#endif
+  for (; x < n; ++x) out[x] = in[2 * x];
+}
 
 // Output pixel (x, y) is input pixel (factor·x, factor·y), all channels.
 template <typename I>
@@ -21,6 +44,14 @@ void decimate(const I& input, I& output, unsigned factor) {
   if (width == 0 || height == 0) return;
   const auto* in = input.getPixels();
   auto* out = output.getPixels();
+  if constexpr (std::is_same_v<I, ImageGREY>) {
+    if (factor == 2) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(in);
+      auto* target = reinterpret_cast<uint8_t*>(out);
+      for (std::size_t y = 0; y < height; ++y) everySecondByte(bytes + 2 * y * inWidth, target + y * width, width);
+      return;
+    }
+  }
   for (std::size_t y = 0; y < height; ++y) {
     const auto* row = in + y * factor * inWidth;
     auto* target = out + y * width;

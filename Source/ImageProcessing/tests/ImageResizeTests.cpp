@@ -91,6 +91,21 @@ TEST(HalfSample, DecimatesTheEvenRowsAndColumns) {
             "ImageHelper::halfSample: Incompatible image types: ImageGREY, ImageRGB");
 }
 
+// Widths around the sixteen-pixel blocks of the grey path, each output
+// pixel checked against the input pixel it must copy.
+TEST(HalfSample, GreyRowsOfEveryWidthKeepTheEvenPixels) {
+  for (const unsigned width : {2u, 3u, 31u, 32u, 33u, 34u, 64u, 65u, 97u}) {
+    const ImageGREY input = numberedGrey(width, 5);
+    ImageGREY half;
+    ImageHelper::halfSample(input, half);
+    ASSERT_EQ(half.getResolution(), Resolution(width / 2, 2));
+    for (unsigned y = 0; y < 2; ++y)
+      for (unsigned x = 0; x < width / 2; ++x)
+        ASSERT_EQ(half.getPixels()[y * (width / 2) + x].value, input.getPixels()[2 * y * width + 2 * x].value)
+            << "width " << width << " at " << x << ", " << y;
+  }
+}
+
 TEST(ResizeRules, DownscaledSizeAndFactors) {
   struct Case {
     Resolution in;

@@ -535,13 +535,23 @@ struct FixedNormalPoint {
   const double* block;
 };
 
-FixedNormalPoint projectFixed(void** data) {
+inline FixedNormalPoint projectFixed(void** data) {
   const double* P = static_cast<const double*>(data[0]);
   const double* b = static_cast<const double*>(data[2]);
   const double w = P[6] * b[0] + P[7] * b[1] + P[8] * b[2] + P[11];
   const double x = (P[0] * b[0] + P[1] * b[1] + P[2] * b[2] + P[9]) / w;
   const double y = (P[3] * b[0] + P[4] * b[1] + P[5] * b[2] + P[10]) / w;
   return {x, y, w, x * b[3] + y * b[4], b};
+}
+
+// computeError for every candidate, the point projected once.
+void computeErrors(const double*, const double*, void** data, const double* const* candidates, std::size_t count,
+                   double* out) {
+  const FixedNormalPoint q = projectFixed(data);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double* o = candidates[k];
+    out[k] = (q.x - o[0]) * q.block[3] + (q.y - o[1]) * q.block[4];
+  }
 }
 
 }  // namespace
@@ -556,10 +566,14 @@ void computeJacobian(const double*, const double*, void** data, const double*, d
   const double* G = static_cast<const double*>(data[1]);
   const double* X = q.block;
   const double rowFactor[3] = {q.block[3] / q.w, q.block[4] / q.w, -q.s / q.w};
+  // rowFactor[r] · X[c], the same for every k.
+  double weighted[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) weighted[r][c] = rowFactor[r] * X[c];
   for (int k = 0; k < 3; ++k) {
     double rotation = 0.0, translation = 0.0;
     for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) rotation += rowFactor[r] * X[c] * G[3 * (3 * r + c) + k];
+      for (int c = 0; c < 3; ++c) rotation += weighted[r][c] * G[3 * (3 * r + c) + k];
       rotation += rowFactor[r] * G[27 + 6 * r + k];
       translation += rowFactor[r] * G[30 + 6 * r + k];
     }
@@ -590,6 +604,8 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
   std::size_t measurementCount = 0;
   for (const LineControlPointList& list : input.correspondences) measurementCount += list.size();
   optimizer.measurements.reserve(measurementCount);
+  // Every measurement's empty second block.
+  const std::shared_ptr<OptimizationParameter> placeholder = OptimizationParameter::create();
   std::size_t accepted = 0, total = 0;
   for (std::size_t i = 0; i < input.intrinsics.size(); ++i) {
     double* K = PoseParameters::allocateIntrinsicBlock(input.intrinsics[i], pool);
@@ -613,7 +629,8 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
       // not a number, which would stop the whole optimisation.
       if (!isMeasurable(pair.first->getOutput(), control)) continue;
       const std::array<double, 2> normal = computeEdgeNormal(*point, input.intrinsics[i], start);
-      OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter);
+      OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter, placeholder);
+      m.reserve(point->hypotheses().size(), 3);
       for (const LineControlPointHypothesis& h : point->hypotheses()) {
         double* position = pool.requestMemory(2);
         position[0] = h.x;
@@ -628,6 +645,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
       m.addData(pair.second->getOutput());
       m.addData(block);
       m.setRobustFunctions(computeError, computeJacobian);
+      m.setRobustErrorsFunction(computeErrors);
       ++accepted;
     }
   }

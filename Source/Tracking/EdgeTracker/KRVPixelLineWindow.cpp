@@ -38,6 +38,11 @@ float interpolate(const Bilinear& b, int64_t width, Channel channel) {
   return top * (1.0f - b.fy) + bottom * b.fy;
 }
 
+// Bilinear grey value at p of an image with this pixel array and width.
+inline float greyAt(const PixelGREY* pixels, int64_t width, const PixelLineWindow::Point2f& p) {
+  return interpolate(bilinearAt(p, width), width, [pixels](int64_t k) { return float(pixels[k].value); });
+}
+
 bool inside(const PixelLineWindow::Point2f& p, int64_t width, int64_t height) {
   return p[0] >= float(kBorder) && p[0] < float(width - kBorder) && p[1] >= float(kBorder) &&
          p[1] < float(height - kBorder);
@@ -107,8 +112,11 @@ void PixelLineWindow::sampleGrey(double centerX, double centerY, double directio
   isGrey = true;
   start(centerX, centerY, directionX, directionY, halfLength);
   values.assign(halfLength < 0 ? 0 : std::size_t(2 * int64_t(halfLength) + 1), 0.0f);
-  walk(halfLength, int64_t(image.getWidth()), int64_t(image.getHeight()),
-       [&](int32_t i, const Point2f& p) { values[std::size_t(i)] = greyValueAt(p, image); });
+  const int64_t width = int64_t(image.getWidth());
+  const PixelGREY* pixels = image.getPixels();
+  float* out = values.data();
+  walk(halfLength, width, int64_t(image.getHeight()),
+       [=](int32_t i, const Point2f& p) { out[i] = greyAt(pixels, width, p); });
 }
 
 void PixelLineWindow::sampleColor(double centerX, double centerY, double directionX, double directionY,
@@ -122,9 +130,7 @@ void PixelLineWindow::sampleColor(double centerX, double centerY, double directi
 
 float PixelLineWindow::greyValueAt(const Point2f& p, const ImageGREY& image) {
   isGrey = true;
-  const int64_t width = int64_t(image.getWidth());
-  const PixelGREY* pixels = image.getPixels();
-  return interpolate(bilinearAt(p, width), width, [pixels](int64_t k) { return float(pixels[k].value); });
+  return greyAt(image.getPixels(), int64_t(image.getWidth()), p);
 }
 
 PixelLineWindow::Color PixelLineWindow::colorValueAt(const Point2f& p, const ImageRGB& image) const {

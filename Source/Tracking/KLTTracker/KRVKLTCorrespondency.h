@@ -61,7 +61,9 @@ class KW_EXPORT KLTCorrespondency : public HomgPointsCovCorrespondency {
   // Set-up and per-frame geometry (window half sizes wx, wy: those of
   // initialPatches).
   /// Both pyramids from the image pyramid at (x, y) of level 0, from `level`
-  /// on; identity warp, neutral photometry.
+  /// on; identity warp, neutral photometry. The two pyramids then share
+  /// their patch objects (until a record is read into one of them or
+  /// copyTrackingState separates them).
   void initPatches(const ImagePyramid& images, uint32_t winX, uint32_t winY, uint8_t level, float x, float y);
   /// Helper points one window along the warped patch axes at the model
   /// point's projective depth, from the current image point.

@@ -83,8 +83,35 @@ void KLTPatch::updateGradients() {
 void KLTPatch::recomputeGradients() {
   gradientsValid_ = false;
   allocateGradients();
-  computeGradientX();
-  computeGradientY();
+  const int x0 = regionX0, x1 = regionX1, y0 = regionY0, y1 = regionY1;
+  if (x1 - x0 < 2 || y1 - y0 < 2) {
+    computeGradientX();
+    computeGradientY();
+    gradientsValid_ = true;
+    return;
+  }
+  // Both gradients in one pass over the rows, each value as computeGradientX
+  // and computeGradientY give it.
+  const std::size_t w = static_cast<std::size_t>(width_);
+  for (int r = y0; r < y1; ++r) {
+    const float* p = pixels_.data() + static_cast<std::size_t>(r) * w;
+    float* gx = gradX_.get() + static_cast<std::size_t>(r) * w;
+    float* gy = gradY_.get() + static_cast<std::size_t>(r) * w;
+    gx[x0] = p[x0 + 1] - p[x0];
+    for (int c = x0 + 1; c < x1 - 1; ++c) gx[c] = (p[c + 1] - p[c - 1]) * 0.5f;
+    gx[x1 - 1] = p[x1 - 1] - p[x1 - 2];
+    if (r == y0) {
+      const float* below = p + w;
+      for (int c = x0; c < x1; ++c) gy[c] = below[c] - p[c];
+    } else if (r == y1 - 1) {
+      const float* above = p - w;
+      for (int c = x0; c < x1; ++c) gy[c] = p[c] - above[c];
+    } else {
+      const float* above = p - w;
+      const float* below = p + w;
+      for (int c = x0; c < x1; ++c) gy[c] = (below[c] - above[c]) * 0.5f;
+    }
+  }
   gradientsValid_ = true;
 }
 

@@ -102,6 +102,10 @@ class KW_EXPORT KLTPatch {
   // Sampling from an 8-bit grey image (centres of pixels at integer positions).
   /// Translation, clipped region; false when nothing could be sampled.
   bool sample(const ImageGREY& image, double px, double py);
+  /// As fill(0) followed by sample: every value the sample does not write
+  /// (outside the region, the spare row) becomes 0, without writing the
+  /// sampled values twice.
+  bool sampleCleared(const ImageGREY& image, double px, double py);
   /// As sample, without the integer-position shortcut and with the brightness
   /// and contrast mapping; always true.
   bool sampleBI(const ImageGREY& image, double px, double py, double brightness, double contrast);

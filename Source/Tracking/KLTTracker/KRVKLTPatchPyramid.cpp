@@ -126,8 +126,7 @@ void PatchPyramid<Patch>::setFromImagePyramid(const ImagePyramid& images, uint32
     px = static_cast<double>(static_cast<float>(px));
     py = static_cast<double>(static_cast<float>(py));
     Patch& patch = *patches_[static_cast<std::size_t>(i)];
-    patch.fill(0.0f);
-    patch.sample(*images.getLevel(startLevel + i), px, py);
+    patch.sampleCleared(*images.getLevel(startLevel + i), px, py);
     patch.updateGradients();
     patch.invalidateCache();
     px *= 0.5;

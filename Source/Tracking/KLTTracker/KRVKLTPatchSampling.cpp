@@ -137,6 +137,23 @@ bool KLTPatch::sample(const ImageGREY& image, double px, double py) {
   return true;
 }
 
+bool KLTPatch::sampleCleared(const ImageGREY& image, double px, double py) {
+  if (!sample(image, px, py)) {
+    std::fill(pixels_.begin(), pixels_.end(), 0.0f);
+    return false;
+  }
+  float* out = pixels_.data();
+  const std::size_t w = static_cast<std::size_t>(width_);
+  std::fill(out, out + static_cast<std::size_t>(regionY0) * w, 0.0f);
+  for (int r = regionY0; r < regionY1; ++r) {
+    float* row = out + static_cast<std::size_t>(r) * w;
+    std::fill(row, row + regionX0, 0.0f);
+    std::fill(row + regionX1, row + w, 0.0f);
+  }
+  std::fill(out + static_cast<std::size_t>(regionY1) * w, out + pixels_.size(), 0.0f);
+  return true;
+}
+
 bool KLTPatch::sampleBI(const ImageGREY& image, double px, double py, double brightness, double contrast) {
   gradientsValid_ = false;
   const ImageView view = viewOf(image);

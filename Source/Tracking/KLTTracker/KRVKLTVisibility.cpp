@@ -34,8 +34,12 @@ Point3 unitDifference(const Point3& a, const Point3& b) {
 
 void KLTCorrespondency::initPatches(const ImagePyramid& images, uint32_t winX, uint32_t winY, uint8_t level, float x,
                                     float y) {
+  // Both pyramids start as the same samples: cut them once and share them.
+  // Nothing changes a template in place but a new cut (this function again)
+  // and copyTrackingState, which separates them first; reading a record
+  // gives the read pyramid patches of its own.
   currentPatches.setFromImagePyramid(images, winX, winY, level, x, y);
-  initialPatches.setFromImagePyramid(images, winX, winY, level, x, y);
+  initialPatches = currentPatches;
   affine = {1.0, 0.0, 0.0, 1.0};
   brightness = 0.0;
   contrast = 1.0;
@@ -117,6 +121,12 @@ void KLTCorrespondency::copyTrackingState(const KLTCorrespondency& other) {
   set3DPoint(other.get3DPoint());
   setState(other.getState());
   kltState = other.kltState;
+  // Pyramids that share their patches (after initPatches) get patches of
+  // their own first, so that the second copy does not overwrite the first.
+  if (initialPatches.getNumOfLevels() > 0 && initialPatches.getPatch(0) == currentPatches.getPatch(0)) {
+    initialPatches.releasePatches();
+    initialPatches.allocateLevels();
+  }
   currentPatches.copyFrom(other.currentPatches);
   initialPatches.copyFrom(other.initialPatches);
   affine = other.affine;

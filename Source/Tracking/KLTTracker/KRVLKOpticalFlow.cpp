@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "DataBases/KRVImage.h"
 #include "ImageProcessing/KRVImagePyramid.h"
@@ -65,7 +67,9 @@ Rect intersectRegions(KLTPatch& work, const KLTPatch& templ) {
 }
 
 // Sums over one rectangle of e = T − W weighted by the template gradients.
-// Eight partial sums per row keep the loop vectorisable with a fixed order.
+// Eight partial sums keep a fixed order: element c of a row goes to lane
+// (c − x0) mod 8. accumulateFloat below gives the same sums in single
+// precision with four-lane vectors.
 template <typename Real, bool WithMatrix>
 void accumulate(const KLTPatch& templ, const KLTPatch& work, const Rect& r, Real& bx, Real& by, Real& gxx, Real& gxy,
                 Real& gyy) {
@@ -103,6 +107,91 @@ void accumulate(const KLTPatch& templ, const KLTPatch& work, const Rect& r, Real
       gyy += syy[lane];
     }
   }
+}
+
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The eight lanes of one sum: lanes 0-3 and 4-7.
+struct LaneSums {
+  Float4 low{}, high{};
+  float lane(int i) const { return i < 4 ? low[i] : high[i - 4]; }
+  void add(int i, float v) {
+    if (i < 4)
+      low[i] += v;
+    else
+      high[i - 4] += v;
+  }
+  float total() const {
+    float sum = 0.0f;
+    for (int i = 0; i < 8; ++i) sum += lane(i);
+    return sum;
+  }
+};
+
+// Each row runs in whole blocks of eight lanes (two four-lane vectors per
+// sum) and a shorter tail, element by element into the same lanes.
+template <bool WithMatrix>
+void accumulateFloat(const KLTPatch& templ, const KLTPatch& work, const Rect& r, float& bx, float& by, float& gxx,
+                     float& gxy, float& gyy) {
+  LaneSums sbx, sby, sxx, sxy, syy;
+  const int stride = templ.getWidth();
+  for (int row = r.y0; row < r.y1; ++row) {
+    const int base = row * stride;
+    const float* t = templ.getPixels() + base;
+    const float* w = work.getPixels() + base;
+    const float* gx = templ.getGradX() + base;
+    const float* gy = templ.getGradY() + base;
+    auto block = [&](int c, Float4& bxs, Float4& bys, Float4& xxs, Float4& xys, Float4& yys) {
+      const Float4 e = load4(t + c) - load4(w + c);
+      const Float4 ggx = load4(gx + c), ggy = load4(gy + c);
+      bxs += e * ggx;
+      bys += e * ggy;
+      if constexpr (WithMatrix) {
+        xxs += ggx * ggx;
+        xys += ggx * ggy;
+        yys += ggy * ggy;
+      }
+    };
+    int c = r.x0;
+    for (; c + 8 <= r.x1; c += 8) {
+      block(c, sbx.low, sby.low, sxx.low, sxy.low, syy.low);
+      block(c + 4, sbx.high, sby.high, sxx.high, sxy.high, syy.high);
+    }
+    for (int lane = 0; c + lane < r.x1; ++lane) {
+      const int i = c + lane;
+      const float e = t[i] - w[i];
+      sbx.add(lane, e * gx[i]);
+      sby.add(lane, e * gy[i]);
+      if constexpr (WithMatrix) {
+        sxx.add(lane, gx[i] * gx[i]);
+        sxy.add(lane, gx[i] * gy[i]);
+        syy.add(lane, gy[i] * gy[i]);
+      }
+    }
+  }
+  bx = sbx.total();
+  by = sby.total();
+  gxx = gxy = gyy = 0.0f;
+  if constexpr (WithMatrix) {
+    gxx = sxx.total();
+    gxy = sxy.total();
+    gyy = syy.total();
+  }
+}
+
+template <typename Real, bool WithMatrix>
+void accumulateSums(const KLTPatch& templ, const KLTPatch& work, const Rect& r, Real& bx, Real& by, Real& gxx,
+                    Real& gxy, Real& gyy) {
+  if constexpr (std::is_same_v<Real, float>)
+    accumulateFloat<WithMatrix>(templ, work, r, bx, by, gxx, gxy, gyy);
+  else
+    accumulate<Real, WithMatrix>(templ, work, r, bx, by, gxx, gxy, gyy);
 }
 
 // The translation iteration shared by track (float, single precision
@@ -154,13 +243,13 @@ int trackTranslation(LKOpticalFlowBase& tracker, KLTPatchPyramid& templ, const I
       Real bx = 0, by = 0;
       if (r == remembered) {
         Real unused = 0;
-        accumulate<Real, false>(T, work, r, bx, by, unused, unused, unused);
+        accumulateSums<Real, false>(T, work, r, bx, by, unused, unused, unused);
       } else {
         if (needGradients && !T.hasGradients()) {
           aborted = true;
           return LK_NOT_CONVERGED;
         }
-        accumulate<Real, true>(T, work, r, bx, by, gxx, gxy, gyy);
+        accumulateSums<Real, true>(T, work, r, bx, by, gxx, gxy, gyy);
         const Real det = gxx * gyy - gxy * gxy;
         if (!(det >= epsilon)) {
           status = LK_SINGULAR;

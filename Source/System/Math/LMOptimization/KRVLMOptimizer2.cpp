@@ -32,6 +32,24 @@ void OptimizationMeasurementT<DIM_M>::updateState() {
       return std::sqrt(sum);
     };
     selectedCandidate = 0;
+    // Candidates beyond this many are evaluated one by one.
+    constexpr std::size_t kBatch = 32;
+    if (robustErrorsFunction && candidates.size() >= 2 && candidates.size() <= kBatch) {
+      double errors[kBatch * DIM_M];
+      robustErrorsFunction(values1(), values2(), getData(), candidates.data(), candidates.size(), errors);
+      std::copy(errors, errors + DIM_M, robustError);
+      double best = norm(robustError);
+      for (std::size_t k = 1; k < candidates.size(); ++k) {
+        const double* trial = errors + k * DIM_M;
+        const double n = norm(trial);
+        if (n < best) {
+          best = n;
+          selectedCandidate = int32_t(k);
+          std::copy(trial, trial + DIM_M, robustError);
+        }
+      }
+      return;
+    }
     computeRobustError(robustError, 0);
     if (candidates.size() >= 2) {
       double best = norm(robustError);

@@ -40,6 +40,13 @@ class KW_EXPORT OptimizationMeasurementT : public OptimizationMeasurementBase {
       : OptimizationMeasurementBase(std::move(parameter1)) {
     for (int i = 0; i < DIM_M; ++i) residualScale[i * DIM_M + i] = 1.0;
   }
+  /// With a second parameter block, e.g. one placeholder shared by many
+  /// measurements instead of one each.
+  OptimizationMeasurementT(std::shared_ptr<OptimizationParameter> parameter1,
+                           std::shared_ptr<OptimizationParameter> parameter2)
+      : OptimizationMeasurementBase(std::move(parameter1), std::move(parameter2)) {
+    for (int i = 0; i < DIM_M; ++i) residualScale[i * DIM_M + i] = 1.0;
+  }
   /// With robust functions, selects the candidate with the smallest robust
   /// error (the first of equal ones).
   void updateState() override;

@@ -34,7 +34,8 @@ OptimizationMeasurementBase::OptimizationMeasurementBase(const OptimizationMeasu
       jacobianFunction(o.jacobianFunction),
       combinedFunction(o.combinedFunction),
       robustErrorFunction(o.robustErrorFunction),
-      robustJacobianFunction(o.robustJacobianFunction) {}
+      robustJacobianFunction(o.robustJacobianFunction),
+      robustErrorsFunction(o.robustErrorsFunction) {}
 
 OptimizationMeasurementBase& OptimizationMeasurementBase::operator=(const OptimizationMeasurementBase& o) {
   if (this == &o) return *this;
@@ -53,6 +54,7 @@ OptimizationMeasurementBase& OptimizationMeasurementBase::operator=(const Optimi
   combinedFunction = o.combinedFunction;
   robustErrorFunction = o.robustErrorFunction;
   robustJacobianFunction = o.robustJacobianFunction;
+  robustErrorsFunction = o.robustErrorsFunction;
   return *this;
 }
 

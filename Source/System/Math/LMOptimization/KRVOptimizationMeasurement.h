@@ -7,6 +7,7 @@
 // with the smallest projected error before each evaluation. An optional
 // validity check decides per evaluation whether the measurement counts.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,9 @@ class KW_EXPORT OptimizationMeasurementBase {
                                     double* jacobian2, void** data);
   using RobustErrorFunction = void (*)(const double* values1, const double* values2, void** data,
                                        const double* candidate, double* projectedError);
+  /// Writes the projected errors of candidates[0 .. count) one after the other.
+  using RobustErrorsFunction = void (*)(const double* values1, const double* values2, void** data,
+                                        const double* const* candidates, std::size_t count, double* projectedErrors);
   using RobustJacobianFunction = void (*)(const double* values1, const double* values2, void** data,
                                           const double* candidate, double* jacobian1, double* jacobian2);
 
@@ -101,6 +105,17 @@ class KW_EXPORT OptimizationMeasurementBase {
     robustJacobianFunction = jacobian;
     isRobust = true;
   }
+  /// Optional: the robust errors of all candidates in one call, each the
+  /// same as the robust error function's for that candidate; lets a
+  /// measurement share the work that does not depend on the candidate.
+  void setRobustErrorsFunction(RobustErrorsFunction errors) { robustErrorsFunction = errors; }
+  /// Room for this many candidates and extra-data pointers, so that adding
+  /// them does not reallocate.
+  void reserve(std::size_t candidateCount, std::size_t dataCount) {
+    candidates.reserve(candidateCount);
+    weights.reserve(candidateCount);
+    data.reserve(dataCount);
+  }
   bool hasRobustFunctions() const { return isRobust; }
   void computeRobustError(double* projectedError, std::size_t candidateIndex) {
     robustErrorFunction(values1(), values2(), getData(), candidates[candidateIndex], projectedError);
@@ -136,6 +151,7 @@ class KW_EXPORT OptimizationMeasurementBase {
   CombinedFunction combinedFunction = nullptr;
   RobustErrorFunction robustErrorFunction = nullptr;
   RobustJacobianFunction robustJacobianFunction = nullptr;
+  RobustErrorsFunction robustErrorsFunction = nullptr;
 };
 
 /// A measurement whose robust projected error has a run-time dimension; the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <opencv2/core.hpp>
 
 #include "KLTTestImages.h"
@@ -59,6 +60,26 @@ TEST(KLTPatchSampling, TranslationClipsItsRegion) {
   EXPECT_TRUE(patch.isRegionWhole());
   EXPECT_TRUE(patch.sampleBI(*image, 2639.0, 240.0, 0.0, 1.0));
   EXPECT_FALSE(patch.sample(*image, std::nan(""), 240.0));
+}
+
+// sampleCleared leaves every value, region and result as fill(0) followed
+// by sample does, also where a stale patch held other values.
+TEST(KLTPatchSampling, SampleClearedEqualsFillThenSample) {
+  const auto image = rampImage(64, 48);
+  const double positions[][2] = {{30.0, 20.0}, {30.25, 20.75}, {0.5, 0.5}, {63.0, 24.0}, {62.4, 47.2},
+                                 {-9.5, 10.0}, {500.0, 10.0},  {1e12, 3.0}};
+  for (const auto& p : positions) {
+    KLTPatch expected(10, 10), cleared(10, 10);
+    cleared.fill(-7.0f);
+    cleared.setRegion(2, 5, 2, 5);
+    expected.fill(0.0f);
+    const bool sampled = expected.sample(*image, p[0], p[1]);
+    EXPECT_EQ(cleared.sampleCleared(*image, p[0], p[1]), sampled) << p[0] << ", " << p[1];
+    EXPECT_EQ(std::vector<int>({cleared.regionX0, cleared.regionX1, cleared.regionY0, cleared.regionY1}),
+              std::vector<int>({expected.regionX0, expected.regionX1, expected.regionY0, expected.regionY1}));
+    for (int i = 0; i < expected.getBufferSize(); ++i)
+      ASSERT_EQ(cleared.getPixels()[i], expected.getPixels()[i]) << p[0] << ", " << p[1] << " element " << i;
+  }
 }
 
 TEST(KLTPatchSampling, BilinearAndBrightnessContrast) {

@@ -128,6 +128,29 @@ TEST(KLTVisibility, HelperPointsAndTrackingStateCopies) {
   EXPECT_EQ(copy.initialPatches.getPatch(0)->getPixels()[0], 30.0f);
 }
 
+// After initPatches the two pyramids are one set of patches; copying another
+// feature's state into them keeps its current and initial templates apart.
+TEST(KLTVisibility, CopyingIntoSharedPyramidsKeepsBothTemplates) {
+  const ImagePyramid darkImages(Testing::uniformGrey(64, 64, 30), 3, 5, 1);
+  const ImagePyramid brightImages(Testing::uniformGrey(64, 64, 200), 3, 5, 1);
+  const ImagePyramid otherImages(Testing::uniformGrey(64, 64, 90), 3, 5, 1);
+  KLTCorrespondency source = featureSeenAt(300.0, 200.0);
+  source.initPatches(darkImages, 4, 4, 0, 20.0f, 20.0f);
+  source.currentPatches = KLTPatchPyramid();
+  source.currentPatches.setFromImagePyramid(brightImages, 4, 4, 0, 20.0f, 20.0f);
+
+  KLTCorrespondency target;
+  target.initPatches(otherImages, 4, 4, 0, 20.0f, 20.0f);
+  ASSERT_EQ(target.currentPatches.getPatch(0), target.initialPatches.getPatch(0));
+  EXPECT_EQ(target.initialPatches.getPatch(2)->getPixels()[0], 90.0f);
+  target.copyTrackingState(source);
+  EXPECT_NE(target.currentPatches.getPatch(0), target.initialPatches.getPatch(0));
+  for (int level = 0; level < 3; ++level) {
+    EXPECT_EQ(target.currentPatches.getPatch(level)->getPixels()[0], 200.0f) << level;
+    EXPECT_EQ(target.initialPatches.getPatch(level)->getPixels()[0], 30.0f) << level;
+  }
+}
+
 TEST(KLTVisibility, ModelUpdatesOnlyWithAUsableCamera) {
   KLTModel model;
   KLTCorrespondency& c = model.newCorrespondency();

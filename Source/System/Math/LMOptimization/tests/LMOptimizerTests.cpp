@@ -2,6 +2,8 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -335,6 +337,45 @@ TEST(LMOptimizerTest, RobustCandidatesWithEqualErrorsKeepTheFirst) {
   m.updateState();
   EXPECT_EQ(m.getSelectedCandidateIndex(), 0);
   EXPECT_EQ(m.robustError[0], -0.5);
+}
+
+// The one-call errors of all candidates select what the per-candidate
+// function selects: the smallest norm, the first of equal ones, never NaN,
+// with the same robust error; past 32 candidates the per-candidate path runs.
+TEST(LMOptimizerTest, CandidateErrorsInOneCallSelectLikeOneByOne) {
+  const auto one = [](const double*, const double*, void**, const double* c, double* out) {
+    out[0] = c[0];
+    out[1] = 2.0 * c[1];
+  };
+  const auto all = [](const double*, const double*, void**, const double* const* c, std::size_t n, double* out) {
+    for (std::size_t k = 0; k < n; ++k) {
+      out[2 * k] = c[k][0];
+      out[2 * k + 1] = 2.0 * c[k][1];
+    }
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::vector<std::array<double, 2>>> cases = {
+      {{3, 0}, {0, 1}, {1, 1}, {-2, 0}},      // (0, 2) and (-2, 0): equal norms, the first wins
+      {{nan, 0}, {5, 5}, {-1, 0.25}},         // a NaN first candidate
+      {{1, 1}, {nan, nan}, {0.5, -0.5}},      // NaN in the middle
+  };
+  std::vector<std::array<double, 2>> many;
+  for (int k = 0; k < 40; ++k) many.push_back({double(40 - k), double(k % 3)});
+  cases.push_back(many);
+  for (const auto& candidates : cases) {
+    OptimizationMeasurementT<2> single, batched;
+    for (const auto& c : candidates) {
+      single.addCandidate(c.data(), 1.0);
+      batched.addCandidate(c.data(), 1.0);
+    }
+    single.setRobustFunctions(one, nullptr);
+    batched.setRobustFunctions(one, nullptr);
+    batched.setRobustErrorsFunction(all);
+    single.updateState();
+    batched.updateState();
+    EXPECT_EQ(batched.getSelectedCandidateIndex(), single.getSelectedCandidateIndex());
+    EXPECT_EQ(std::memcmp(batched.robustError, single.robustError, sizeof single.robustError), 0);
+  }
 }
 
 namespace {
