@@ -32,30 +32,24 @@ void OptimizationMeasurementT<DIM_M>::updateState() {
       return std::sqrt(sum);
     };
     selectedCandidate = 0;
-    // Candidates beyond this many are evaluated one by one.
+    // Up to this many candidates are evaluated in one call when the
+    // measurement has a function for it; more, one by one.
     constexpr std::size_t kBatch = 32;
-    if (robustErrorsFunction && candidates.size() >= 2 && candidates.size() <= kBatch) {
-      double errors[kBatch * DIM_M];
-      robustErrorsFunction(values1(), values2(), getData(), candidates.data(), candidates.size(), errors);
-      std::copy(errors, errors + DIM_M, robustError);
-      double best = norm(robustError);
-      for (std::size_t k = 1; k < candidates.size(); ++k) {
-        const double* trial = errors + k * DIM_M;
-        const double n = norm(trial);
-        if (n < best) {
-          best = n;
-          selectedCandidate = int32_t(k);
-          std::copy(trial, trial + DIM_M, robustError);
-        }
-      }
-      return;
-    }
-    computeRobustError(robustError, 0);
+    double batch[kBatch * DIM_M];
+    const bool batched = robustErrorsFunction && candidates.size() >= 2 && candidates.size() <= kBatch;
+    if (batched) robustErrorsFunction(values1(), values2(), getData(), candidates.data(), candidates.size(), batch);
+    const auto errorOf = [&](std::size_t k, double* out) {
+      if (batched)
+        std::copy(batch + k * DIM_M, batch + (k + 1) * DIM_M, out);
+      else
+        computeRobustError(out, k);
+    };
+    errorOf(0, robustError);
     if (candidates.size() >= 2) {
       double best = norm(robustError);
       double trial[DIM_M];
       for (std::size_t k = 1; k < candidates.size(); ++k) {
-        computeRobustError(trial, k);
+        errorOf(k, trial);
         const double n = norm(trial);
         if (n < best) {
           best = n;
