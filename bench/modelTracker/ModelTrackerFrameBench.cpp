@@ -88,12 +88,23 @@ void BM_ModelTrackerFrame_Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelTrackerFrame_Reference)->Unit(benchmark::kMillisecond);
 
+/// The demo configuration as a steady tracked frame runs by default: with
+/// the feature-point prediction and the tracking (not initialising) edge
+/// search, whatever the demo itself chooses.
+ModelTrackerConfig steadyFrameConfig() {
+  ModelTrackerConfig config = demoTrackerConfig(KW_DEMO_DATA_DIR);
+  const ModelTrackerConfig defaults;
+  config.useKLTPrediction = defaults.useKLTPrediction;
+  config.maxReinitQuality = defaults.maxReinitQuality;
+  return config;
+}
+
 /// Our tracker at steady state on the demo sequence, made once for the same
 /// reason as the reference's.
 struct PipelineFixture {
   Sequence sequence = readSequence(std::filesystem::path(KW_DEMO_DATA_DIR) / "sequence",
                                    std::filesystem::path(KW_DEMO_DATA_DIR) / "groundTruth.txt", kSteadyFrame + 2);
-  PipelineFrameTracker tracker{demoTrackerConfig(KW_DEMO_DATA_DIR)};
+  PipelineFrameTracker tracker{steadyFrameConfig()};
   CameraFrameReference frames[2];
   size_t iteration = 0;
 

@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DataBases/KRVImage.h"
 #include "KLTTracker/KRVKLTPatch.h"
@@ -62,6 +67,38 @@ float bilinearSkipping(const ImageView& image, int64_t X, int64_t Y, float fx, f
 
 float bilinearBounded(const ImageView& image, int64_t X, int64_t Y, float fx, float fy) {
   return KLTDetail::bilinearBounded(image.data, image.width, image.height, X, Y, fx, fy);
+}
+
+#if defined(__SSE2__)
+// Four 8-bit pixels as floats.
+inline __m128 widenFour(const uint8_t* pixels) {
+  int32_t packed;
+  std::memcpy(&packed, pixels, sizeof packed);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(packed);
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+#endif
+
+// One patch row of bilinear samples: columns [x0, x1) from the rows `top`
+// and `bottom` (each read up to column x1). Four columns at a time where
+// SSE2 is there, with the operations in the scalar expression's order, so
+// that both paths give the same floats.
+void bilinearRow(const uint8_t* top, const uint8_t* bottom, const Weights& w, int x0, int x1, float* row) {
+  int c = x0;
+#if defined(__SSE2__)
+  const __m128 w00 = _mm_set1_ps(w.w00), w10 = _mm_set1_ps(w.w10), w01 = _mm_set1_ps(w.w01),
+               w11 = _mm_set1_ps(w.w11);
+  for (; c + 4 <= x1; c += 4) {
+    __m128 v = _mm_add_ps(_mm_mul_ps(w00, widenFour(top + c)), _mm_mul_ps(w10, widenFour(top + c + 1)));
+    v = _mm_add_ps(v, _mm_mul_ps(w01, widenFour(bottom + c)));
+    v = _mm_add_ps(v, _mm_mul_ps(w11, widenFour(bottom + c + 1)));
+    _mm_storeu_ps(row + c, v);
+  }
+#endif
+  for (; c < x1; ++c)
+    row[c] = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
+             w.w01 * static_cast<float>(bottom[c]) + w.w11 * static_cast<float>(bottom[c + 1]);
 }
 
 bool insideImage(const ImageView& image, double x, double y) {
@@ -128,11 +165,7 @@ bool KLTPatch::sample(const ImageGREY& image, double px, double py) {
   }
   for (int r = regionY0; r < regionY1; ++r) {
     const uint8_t* top = view.data + (clip.startY + r) * view.width + clip.startX;
-    const uint8_t* bottom = top + view.width;
-    float* row = out + static_cast<std::size_t>(r) * width_;
-    for (int c = x0; c < x1; ++c)
-      row[c] = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
-               w.w01 * static_cast<float>(bottom[c]) + w.w11 * static_cast<float>(bottom[c + 1]);
+    bilinearRow(top, top + view.width, w, x0, x1, out + static_cast<std::size_t>(r) * width_);
   }
   return true;
 }

@@ -31,12 +31,19 @@ namespace {
 namespace Box = Testing::TexturedBox;
 
 /// The demo tracker's parameters, tracking the box of `objUri`, without its
-/// workspace (learning it from renders takes too long for a test).
-ModelTrackerConfig demoConfiguration(const std::string& objUri) {
+/// workspace (learning it from renders takes too long for a test). Unless
+/// `asShipped`, the feature-point prediction and the tracking edge search
+/// are the tracker's defaults again: the demo turns both off, and most tests
+/// here are about what the step does with them.
+ModelTrackerConfig demoConfiguration(const std::string& objUri, bool asShipped = false) {
   Json::Value parameters = Testing::readDemoTrackerParameters(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
   parameters.removeMember("workSpaceDefinition");
   parameters.removeMember("autoInit");
   parameters["modelURI"] = objUri;
+  if (!asShipped) {
+    parameters.removeMember("useKLTPrediction");
+    parameters.removeMember("maxReinitQuality");
+  }
   return ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
 }
 
@@ -179,13 +186,17 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
 // renders a new one (17 mm at worst). The step then tracks once more with a
 // line model rendered at the pose it found.
 TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectoryWithinTheScenarioLimits) {
-  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
-  const DemoRun run = runDemo(*pipeline);
-  EXPECT_GE(run.tracked, 15);
-  EXPECT_LT(run.meanTranslation, 2.0);
-  EXPECT_LT(run.meanRotation, 2.0);
-  EXPECT_LT(run.maxTranslation, 5.0);
-  EXPECT_LT(run.maxRotation, 5.0);
+  for (const bool asShipped : {false, true}) {
+    SCOPED_TRACE(asShipped ? "the demo configuration" : "the default prediction and search");
+    config = demoConfiguration(objUri, asShipped);
+    std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+    const DemoRun run = runDemo(*pipeline);
+    EXPECT_GE(run.tracked, 15);
+    EXPECT_LT(run.meanTranslation, 2.0);
+    EXPECT_LT(run.meanRotation, 2.0);
+    EXPECT_LT(run.maxTranslation, 5.0);
+    EXPECT_LT(run.maxRotation, 5.0);
+  }
 }
 
 // Around frame 30 the box's -x face turns out of view, around frame 35 its
