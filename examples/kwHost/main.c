@@ -7,7 +7,9 @@
  *   kwHost [--config <URI>] [--frames <n>] [--truth <pose file>]
  *   kwHost [configuration URI] [frames]
  *
- * Without arguments it runs the bundled event test configuration for 10 frames.
+ * Without arguments it runs its default configuration for 10 frames: built in
+ * the SDK's tree, the rendered box demo; built on its own against an installed
+ * SDK, the bundled event test configuration.
  *
  * With --truth it compares the tracked poses with a ground-truth pose file
  * (one line per frame: index, quaternion x y z w, translation in mm,
