@@ -195,13 +195,9 @@ bool KLTPatch::sampleBI(const ImageGREY& image, double px, double py, double bri
   const Weights w = weightsOf(clip.fx, clip.fy);
   for (int r = regionY0; r < regionY1; ++r) {
     const uint8_t* top = view.data + (clip.startY + r) * view.width + clip.startX;
-    const uint8_t* bottom = top + view.width;
     float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
-    for (int c = regionX0; c < regionX1; ++c) {
-      const float v = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
-                      w.w01 * static_cast<float>(bottom[c]) + w.w11 * static_cast<float>(bottom[c + 1]);
-      row[c] = mapBI(v, brightness, contrast);
-    }
+    bilinearRow(top, top + view.width, w, regionX0, regionX1, row);
+    for (int c = regionX0; c < regionX1; ++c) row[c] = mapBI(row[c], brightness, contrast);
   }
   return true;
 }
