@@ -8,7 +8,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <opencv2/core/utility.hpp>
+
 #include "Base/KRVLog.h"
+#include "DataBases/KRVGreyKernels.h"
 
 namespace KRV::ImageFunctions {
 
@@ -114,10 +117,47 @@ void convertPixel(const S& s, D& d) {
   }
 }
 
+// Frames from this many pixels on are split into bands of kPixelsPerBand on
+// OpenCV's worker threads; smaller ones (640×480 and below) stay on the
+// caller's thread, where waking the workers would cost more than it gains.
+constexpr std::size_t kPixelsForBands = std::size_t(1) << 19;
+constexpr std::size_t kPixelsPerBand = std::size_t(1) << 17;
+
+// kernel(in, out, count) over n pixels of `inSize` and `outSize` bytes, in
+// bands side by side on OpenCV's worker threads when the frame is large.
+template <typename Kernel>
+void inBands(const void* src, void* dst, std::size_t n, std::size_t inSize, std::size_t outSize, Kernel kernel) {
+  const auto* in = static_cast<const uint8_t*>(src);
+  auto* out = static_cast<uint8_t*>(dst);
+  if (n < kPixelsForBands) return kernel(in, out, n);
+  const std::size_t bands = n / kPixelsPerBand;
+  cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
+    for (int band = range.start; band < range.end; ++band) {
+      const std::size_t first = n * static_cast<std::size_t>(band) / bands;
+      const std::size_t last = n * static_cast<std::size_t>(band + 1) / bands;
+      kernel(in + first * inSize, out + first * outSize, last - first);
+    }
+  });
+}
+
 template <typename S, typename D>
 void convertPixels(const S* src, D* dst, std::size_t n) {
+  // Colour into 8-bit grey and 8-bit grey into four channels, the per-frame
+  // conversions of the trackers, run through the block kernels; their
+  // results equal convertPixel's.
+  constexpr bool colourToGrey = isColour<S> && std::is_same_v<D, PixelGREY>;
+  constexpr bool greyToFour = std::is_same_v<S, PixelGREY> && hasAlpha<D>;
+  if constexpr (colourToGrey || greyToFour) {
+    static_assert(sizeof(S) == (colourToGrey ? (hasAlpha<S> ? 4 : 3) : 1) && sizeof(D) == (colourToGrey ? 1 : 4));
+  }
   if constexpr (std::is_same_v<S, D>) {
     std::memcpy(static_cast<void*>(dst), src, n * sizeof(S));
+  } else if constexpr (colourToGrey && hasAlpha<S>) {
+    inBands(src, dst, n, 4, 1, GreyKernels::greyFrom4);
+  } else if constexpr (colourToGrey) {
+    inBands(src, dst, n, 3, 1, GreyKernels::greyFrom3);
+  } else if constexpr (greyToFour) {
+    inBands(src, dst, n, 1, 4, GreyKernels::greyToOpaque4);
   } else {
     for (std::size_t i = 0; i < n; ++i) convertPixel(src[i], dst[i]);
   }

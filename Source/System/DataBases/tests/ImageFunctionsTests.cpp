@@ -4,9 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "DataBases/KRVGreyKernels.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "DataBases/KRVImageZBuffer.h"
 #include "TestSupport/KRVTestLogCapture.h"
@@ -51,6 +53,66 @@ TEST(CopyImage, ColourIntoGrey) {
   EXPECT_EQ(convertOne<ImageGREY16>(onePixel<ImageRGB>({1, 1, 1})).value, 256);
   EXPECT_EQ(convertOne<ImageGREY16>(onePixel<ImageRGBA>({1, 1, 1, 255})).value, 256);
   EXPECT_EQ(convertOne<ImageGREY32>(onePixel<ImageBGRA>({255, 255, 255, 0})).value, 4278190080u);
+}
+
+namespace {
+
+template <typename I>
+I randomImage(unsigned width, unsigned height, std::mt19937& random) {
+  I image;
+  image.allocate(width, height);
+  auto* bytes = reinterpret_cast<uint8_t*>(image.getPixels());
+  for (std::size_t i = 0; i < image.getPixelCount() * sizeof(typename I::PixelType); ++i)
+    bytes[i] = static_cast<uint8_t>(random());
+  return image;
+}
+
+template <typename I>
+void expectGreyByTheRule(unsigned width, unsigned height, std::mt19937& random) {
+  const I colour = randomImage<I>(width, height, random);
+  ImageGREY grey;
+  ImageFunctions::copyImage(colour, grey);
+  ASSERT_EQ(grey.getResolution(), colour.getResolution());
+  for (std::size_t i = 0; i < colour.getPixelCount(); ++i) {
+    const auto& p = colour.getPixels()[i];
+    ASSERT_EQ(grey.getPixels()[i].value, (p.r + 2 * p.g + p.b) >> 2) << "pixel " << i;
+  }
+}
+
+template <typename I>
+void expectOpaqueGrey(unsigned width, unsigned height, std::mt19937& random) {
+  const ImageGREY grey = randomImage<ImageGREY>(width, height, random);
+  I colour;
+  ImageFunctions::copyImage(grey, colour);
+  ASSERT_EQ(colour.getResolution(), grey.getResolution());
+  for (std::size_t i = 0; i < grey.getPixelCount(); ++i) {
+    const auto& p = colour.getPixels()[i];
+    const uint8_t g = grey.getPixels()[i].value;
+    ASSERT_TRUE(p.r == g && p.g == g && p.b == g && p.a == 255) << "pixel " << i;
+  }
+}
+
+}  // namespace
+
+// The per-frame conversions run in blocks, and large frames in bands on
+// worker threads: every pixel still follows the per-pixel rule, with and
+// without the AVX2 blocks, on frames whose rows and bands leave tails.
+TEST(CopyImage, BlockAndBandPathsFollowThePerPixelRule) {
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(avx2 ? "AVX2 allowed" : "AVX2 off");
+    GreyKernels::allowAvx2(avx2);
+    std::mt19937 random(5);
+    for (const auto& [width, height] : {std::pair{33u, 7u}, std::pair{641u, 479u}, std::pair{1921u, 1081u}}) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height);
+      expectGreyByTheRule<ImageRGB>(width, height, random);
+      expectGreyByTheRule<ImageBGR>(width, height, random);
+      expectGreyByTheRule<ImageRGBA>(width, height, random);
+      expectGreyByTheRule<ImageBGRA>(width, height, random);
+      expectOpaqueGrey<ImageRGBA>(width, height, random);
+      expectOpaqueGrey<ImageBGRA>(width, height, random);
+    }
+  }
+  GreyKernels::allowAvx2(true);
 }
 
 TEST(CopyImage, ColourIntoColour) {
