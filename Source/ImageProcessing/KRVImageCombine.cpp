@@ -91,7 +91,7 @@ std::shared_ptr<ImageRGBA> scaleGreyToRGBA(const ImageGREY& grey, const Intrinsi
     return result;
   ImageGREY scaled;
   ImageHelper::resize(grey, scaled, target, 1);
-  result->allocate(scaled.getResolution());
+  result->allocateForOverwrite(scaled.getResolution());
   ImageConversion::convert(scaled.getPixels(), result->getPixels(), scaled.getPixelCount());
   return result;
 }

@@ -40,7 +40,7 @@ void decimate(const I& input, I& output, unsigned factor) {
   const std::size_t inWidth = input.getWidth();
   const std::size_t width = inWidth / factor;
   const std::size_t height = input.getHeight() / factor;
-  output.allocate(static_cast<unsigned>(width), static_cast<unsigned>(height));
+  output.allocateForOverwrite(Resolution(static_cast<unsigned>(width), static_cast<unsigned>(height)));
   if (width == 0 || height == 0) return;
   const auto* in = input.getPixels();
   auto* out = output.getPixels();
@@ -61,7 +61,7 @@ void decimate(const I& input, I& output, unsigned factor) {
 
 template <typename I>
 void resample(const I& input, I& output, const Resolution& target, uint32_t interpolation) {
-  output.allocate(target);
+  output.allocateForOverwrite(target);
   const cv::Mat in = imageToCvMat(input);
   cv::Mat out = imageToCvMat(output);
   const uchar* buffer = out.data;

@@ -231,7 +231,7 @@ std::shared_ptr<ImageRGBA> VideoReader::readImage() {
   const int width = d.frame->width;
   const int height = d.frame->height;
   auto image = std::make_shared<ImageRGBA>();
-  image->allocate(static_cast<unsigned>(width), static_cast<unsigned>(height));
+  image->allocateForOverwrite(Resolution(static_cast<unsigned>(width), static_cast<unsigned>(height)));
   // The same filter as OpenCV's own conversion of decoded frames.
   d.scaler = sws_getCachedContext(d.scaler, width, height, static_cast<AVPixelFormat>(d.frame->format), width, height,
                                   AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);

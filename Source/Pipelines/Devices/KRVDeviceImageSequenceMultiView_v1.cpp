@@ -88,7 +88,7 @@ std::shared_ptr<ImageRGB> DeviceImageSequenceMultiView_v1::getCameraImageRGB(std
   if (!rgba) return rgb;
   rgb->setTimeStamp(rgba->getTimeStamp());
   if (rgba->getPixelCount() == 0) return rgb;
-  rgb->allocate(rgba->getResolution());
+  rgb->allocateForOverwrite(rgba->getResolution());
   const PixelRGBA* in = rgba->getPixels();
   PixelRGB* out = rgb->getPixels();
   for (std::size_t i = 0; i < rgba->getPixelCount(); ++i) out[i] = PixelRGB{in[i].r, in[i].g, in[i].b};

@@ -62,7 +62,7 @@ bool DeviceVideo_v1::apply() {
   if (undistorter_) {
     undistorter_->updateMaps(cameraIntrinsic_, frame->getResolution());
     auto undistorted = std::make_shared<ImageRGBA>();
-    undistorted->allocate(frame->getResolution());
+    undistorted->allocateForOverwrite(frame->getResolution());
     cv::Mat out = imageToCvMat(*undistorted);
     cv::remap(imageToCvMat(*frame), out, undistorter_->getMap1(), undistorter_->getMap2(), cv::INTER_LINEAR,
               cv::BORDER_CONSTANT, cv::Scalar::all(0));

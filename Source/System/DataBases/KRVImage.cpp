@@ -1,5 +1,6 @@
 #include "DataBases/KRVImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -260,20 +261,31 @@ int ImageT<P>::getMemUsage() const {
 }
 
 template <typename P>
-void ImageT<P>::allocate(unsigned int width, unsigned int height) {
+void ImageT<P>::resizeBuffer(const Resolution& size) {
   // 64-bit pixel count: a 32-bit product would wrap and leave a buffer
   // smaller than the resolution claims.
-  pixels.resize(static_cast<std::size_t>(uint64_t(width) * uint64_t(height)));
-  resolution = Resolution(width, height);
-}
-
-template <typename P>
-void ImageT<P>::allocate(const Resolution& size) {
   const uint64_t w = size.getWidth();
   const uint64_t h = size.getHeight();
   if (w != 0 && h > UINT64_MAX / w) throw std::length_error("ImageT::allocate: pixel count overflows");
   pixels.resize(static_cast<std::size_t>(w * h));
   resolution = size;
+}
+
+template <typename P>
+void ImageT<P>::allocate(unsigned int width, unsigned int height) {
+  allocate(Resolution(width, height));
+}
+
+template <typename P>
+void ImageT<P>::allocate(const Resolution& size) {
+  const std::size_t kept = pixels.size();
+  resizeBuffer(size);
+  if (pixels.size() > kept) std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(kept), pixels.end(), P{});
+}
+
+template <typename P>
+void ImageT<P>::allocateForOverwrite(const Resolution& size) {
+  resizeBuffer(size);
 }
 
 template <typename P>

@@ -7,7 +7,10 @@
 // Code that needs pixels casts a shared Image to the leaf class it handles.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DataBases/KRVDataBase.h"
@@ -17,6 +20,29 @@
 namespace KRV {
 
 class BoundingBox;
+
+/// The allocator of pixel buffers: constructing a pixel without a value
+/// leaves its bytes as they are, so that growing a buffer does not write it.
+/// ImageT::allocate gives the new pixels their default value itself;
+/// ImageT::allocateForOverwrite leaves them to a caller that writes them all.
+/// Pixel types are plain aggregates, whose objects exist in allocated
+/// storage without a constructor call.
+template <typename T>
+struct PixelBufferAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = PixelBufferAllocator<U>;
+  };
+  PixelBufferAllocator() = default;
+  template <typename U>
+  PixelBufferAllocator(const PixelBufferAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
 
 class KW_EXPORT Image : public DataBase {
  public:
@@ -83,13 +109,20 @@ class KW_EXPORT ImageT : public Image {
   /// remain and giving new ones the default value, and sets the resolution.
   virtual void allocate(unsigned int width, unsigned int height);
   virtual void allocate(const Resolution& size);
+  /// As allocate, but the values of all pixels are left unspecified: for
+  /// callers that write every pixel next (conversions, resampling, decoding).
+  void allocateForOverwrite(const Resolution& size);
   /// Zeroes every byte of the buffer (alpha included).
   virtual void clear();
   /// Takes over the other image's resolution and pixels (one copy).
   void copyPixelsFrom(const ImageT& other);
 
  protected:
-  std::vector<P> pixels;
+  std::vector<P, PixelBufferAllocator<P>> pixels;
+
+ private:
+  /// The buffer holds exactly width × height pixels; the new ones are not written.
+  void resizeBuffer(const Resolution& size);
 };
 
 extern template class ImageT<PixelRGB>;

@@ -169,7 +169,8 @@ void copyPair(const Source& source, Destination& destination) {
   constexpr bool emptiesDestination = std::is_same_v<Source, ImageRGB> && std::is_same_v<Destination, ImageGREY>;
   const bool empty = source.getWidth() == 0 || source.getHeight() == 0;
   if (empty && !emptiesDestination) return;
-  if (destination.getResolution() != source.getResolution()) destination.allocate(source.getResolution());
+  // Every pixel is converted below.
+  if (destination.getResolution() != source.getResolution()) destination.allocateForOverwrite(source.getResolution());
   if (empty) return;
   convertPixels(source.getPixels(), destination.getPixels(), source.getPixelCount());
 }

@@ -116,15 +116,19 @@ void YUV420ImageBuffer::setData(uint64_t width, uint64_t height, const uint8_t* 
 }
 
 bool YUV420ImageBuffer::convertToImage(ImageRGBA& out) const {
-  out.allocate(static_cast<unsigned>(width_), static_cast<unsigned>(height_));
-  if (plane0_.empty()) return false;
-  if (videoCodec_ != kVideoCodecYuvs) {
+  const Resolution size(static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  if (plane0_.empty() || videoCodec_ != kVideoCodecYuvs) {
+    out.allocate(size);
+    if (plane0_.empty()) return false;
     KRV_LOG(LOG_ERROR, kLogSource, "YUV420ImageBuffer: No valid video code for conversion\n");
     return false;
   }
   // A row needs 2 bytes a pixel; rows the stored bytes do not cover stay as allocated.
   const uint64_t rows = std::min<uint64_t>(height_, stride0_ == 0 ? 0 : plane0_.size() / stride0_);
   const uint64_t pairs = std::min<uint64_t>(width_ / 2, stride0_ / 4);
+  // Only a frame the conversion covers whole is left unwritten before it.
+  if (rows == height_ && 2 * pairs == width_) out.allocateForOverwrite(size);
+  else out.allocate(size);
   constexpr int half = 1 << 15;
   PixelRGBA* target = out.getPixels();
   const bool useAvx2 = haveAvx2() && allowAvx2;

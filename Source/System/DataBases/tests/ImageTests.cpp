@@ -37,6 +37,16 @@ TEST(Image, AllocateClearAndMemory) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(rgba.getPixels()[i].a, 0);
   rgba.allocate(2, 1);
   EXPECT_EQ(rgba.getPixelCount(), 2u);
+  // Growing again within the kept storage gives the new pixels the default
+  // value, not what the storage held before.
+  rgba.allocate(3, 3);
+  for (int i = 2; i < 9; ++i) EXPECT_TRUE(rgba.getPixels()[i].r == 0 && rgba.getPixels()[i].a == 255) << i;
+  // For callers that write every pixel: the size, with the kept pixels kept.
+  rgba.getPixels()[0] = {9, 8, 7, 6};
+  rgba.allocateForOverwrite(Resolution(4, 5));
+  EXPECT_EQ(rgba.getResolution(), Resolution(4, 5));
+  EXPECT_EQ(rgba.getPixelCount(), 20u);
+  EXPECT_EQ(rgba.getPixels()[0].a, 6);
 
   ImageGREY empty;
   empty.allocate(0, 480);
