@@ -382,6 +382,9 @@ TEST(GltfFixturesEndToEnd, SpecularGlossinessConvertedToMetalRoughWithItsExterna
   const auto& pbr = json["materials"][0]["pbrMetallicRoughness"];
   EXPECT_TRUE(pbr.contains("baseColorTexture")) << json.dump();
   EXPECT_TRUE(pbr.contains("metallicRoughnessTexture")) << json.dump();
+  // The glossiness factor (0.8) is part of the roughness texture, not a
+  // roughness factor of 1 - 0.8 on top of it.
+  EXPECT_EQ(pbr.value("roughnessFactor", 1.0), 1.0) << json.dump();
   EXPECT_EQ(json["images"].size(), 2u);
 
   const auto text = nlohmann::json::parse(readText(document));
