@@ -10,8 +10,13 @@
                   them named "spec gloss.png".
 
 Run with Blender 3.4 (Debian's package):
-  blender -b --factory-startup --python make_fixtures.py -- <output folder>
+  blender -b --factory-startup --python-exit-code 1 --python make_fixtures.py -- <output folder> [<corpus folder>]
+With a corpus folder, the seeds of the glTF import fuzzer are written there
+too: helmet.glb, and specgloss_embedded.gltf, the specular-glossiness
+document with its buffer and images as data URIs (the fuzzer refuses
+external files).
 """
+import base64
 import json
 import math
 import os
@@ -21,7 +26,9 @@ import tempfile
 
 import bpy
 
-OUT = os.path.abspath(sys.argv[sys.argv.index("--") + 1] if "--" in sys.argv else os.path.dirname(__file__))
+ARGS = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+OUT = os.path.abspath(ARGS[0] if ARGS else os.path.dirname(__file__))
+CORPUS = os.path.abspath(ARGS[1]) if len(ARGS) > 1 else None
 SIDE = 64
 
 
@@ -208,6 +215,19 @@ def finish_specgloss(path):
         f.write("\n")
 
 
+def embedded_copy(path, target):
+    """The document at path with every external buffer and image as a data URI."""
+    with open(path, encoding="utf-8") as f:
+        document = json.load(f)
+    folder = os.path.dirname(path)
+    for entry, mime in [(b, "application/octet-stream") for b in document.get("buffers", [])] + \
+            [(i, i.get("mimeType", "image/png")) for i in document.get("images", [])]:
+        with open(os.path.join(folder, entry["uri"].replace("%20", " ")), "rb") as f:
+            entry["uri"] = "data:%s;base64,%s" % (mime, base64.b64encode(f.read()).decode("ascii"))
+    with open(target, "w", encoding="utf-8") as f:
+        json.dump(document, f, separators=(",", ":"))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     helmet()
@@ -218,6 +238,10 @@ def main():
     finish_specgloss(os.path.join(scratch, "specgloss.gltf"))
     for name in os.listdir(scratch):
         shutil.copyfile(os.path.join(scratch, name), os.path.join(OUT, name))
+    if CORPUS:
+        os.makedirs(CORPUS, exist_ok=True)
+        shutil.copyfile(os.path.join(OUT, "helmet.glb"), os.path.join(CORPUS, "helmet.glb"))
+        embedded_copy(os.path.join(scratch, "specgloss.gltf"), os.path.join(CORPUS, "specgloss_embedded.gltf"))
     shutil.rmtree(scratch)
 
 
