@@ -103,7 +103,7 @@ void expectEncodedUrisOfExistingFiles(const std::string& document) {
   for (const char* list : {"buffers", "images"}) {
     for (const auto& entry : json.value(list, nlohmann::json::array())) {
       if (!entry.contains("uri")) continue;
-      const std::string uri = entry["uri"];
+      const std::string uri = entry.at("uri");
       EXPECT_EQ(uri.find(' '), std::string::npos) << uri;
       EXPECT_TRUE(fs::exists(folder / percentDecoded(uri))) << uri;
     }
@@ -149,6 +149,62 @@ std::vector<float> accessorFloats(const tinygltf::Model& model, int index) {
   }
   std::memcpy(values.data(), data.data() + offset, count * 4);
   return values;
+}
+
+// The components of every element of a vertex accessor (float, unsigned byte
+// or unsigned short, not normalised), strided views included.
+std::vector<std::vector<double>> vertexValues(const tinygltf::Model& model, int index) {
+  const tinygltf::Accessor& accessor = model.accessors.at(std::size_t(index));
+  const tinygltf::BufferView& view = model.bufferViews.at(std::size_t(accessor.bufferView));
+  const std::vector<unsigned char>& data = model.buffers.at(std::size_t(view.buffer)).data;
+  const std::size_t components = std::size_t(tinygltf::GetNumComponentsInType(std::uint32_t(accessor.type)));
+  const std::size_t size = std::size_t(tinygltf::GetComponentSizeInBytes(std::uint32_t(accessor.componentType)));
+  const std::size_t stride = view.byteStride ? view.byteStride : components * size;
+  std::vector<std::vector<double>> result;
+  for (std::size_t k = 0; k < accessor.count; ++k) {
+    const std::size_t at = view.byteOffset + accessor.byteOffset + k * stride;
+    if (at + components * size > data.size()) {
+      ADD_FAILURE() << "accessor " << index << " past its buffer";
+      return {};
+    }
+    std::vector<double> element;
+    for (std::size_t c = 0; c < components; ++c) {
+      const unsigned char* p = data.data() + at + c * size;
+      if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        float f;
+        std::memcpy(&f, p, 4);
+        element.push_back(f);
+      } else if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+        std::uint16_t u;
+        std::memcpy(&u, p, 2);
+        element.push_back(u);
+      } else {
+        element.push_back(*p);
+      }
+    }
+    result.push_back(element);
+  }
+  return result;
+}
+
+// Per vertex, keyed by its rounded position and UV: the joint names and
+// weights that move it.
+std::map<std::vector<long>, std::set<std::pair<std::string, long>>> skinWeights(const tinygltf::Model& model) {
+  const auto& attributes = model.meshes.at(0).primitives.at(0).attributes;
+  const auto positions = vertexValues(model, attributes.at("POSITION")), uvs = vertexValues(model, attributes.at("TEXCOORD_0"));
+  const auto joints = vertexValues(model, attributes.at("JOINTS_0")), weights = vertexValues(model, attributes.at("WEIGHTS_0"));
+  std::map<std::vector<long>, std::set<std::pair<std::string, long>>> result;
+  for (std::size_t v = 0; v < positions.size() && v < uvs.size() && v < joints.size() && v < weights.size(); ++v) {
+    std::vector<long> key;
+    for (double x : positions[v]) key.push_back(std::lround(x * 1e5));
+    for (double x : uvs[v]) key.push_back(std::lround(x * 1e5));
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (weights[v][c] == 0) continue;
+      const int joint = model.skins.at(0).joints.at(std::size_t(joints[v][c]));
+      result[key].insert({model.nodes.at(std::size_t(joint)).name, std::lround(weights[v][c] * 1e5)});
+    }
+  }
+  return result;
 }
 
 std::vector<double> numbers(const tinygltf::Value& value) {
@@ -231,11 +287,12 @@ TEST(GltfFixturesEndToEnd, HelmetWithKtx2BaseColourKeepsSkinAnimationLightAndTra
     const auto names = json.value(list, nlohmann::json::array());
     EXPECT_NE(std::find(names.begin(), names.end(), "KHR_texture_basisu"), names.end()) << list << json.dump();
   }
-  const auto& baseColor = json["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"];
-  const auto& texture = json["textures"][baseColor["index"].get<std::size_t>()];
+  const auto& baseColor = json.at("materials").at(0).at("pbrMetallicRoughness").at("baseColorTexture");
+  const auto& texture = json.at("textures").at(baseColor.at("index").get<std::size_t>());
   EXPECT_FALSE(texture.contains("source")) << texture.dump();
-  ASSERT_TRUE(texture["extensions"]["KHR_texture_basisu"].contains("source")) << texture.dump();
-  const std::string uri = json["images"][texture["extensions"]["KHR_texture_basisu"]["source"].get<std::size_t>()]["uri"];
+  const auto& basisu = texture.at("extensions").at("KHR_texture_basisu");
+  ASSERT_TRUE(basisu.contains("source")) << texture.dump();
+  const std::string uri = json.at("images").at(basisu.at("source").get<std::size_t>()).at("uri");
   EXPECT_EQ(uri, "material0_basecolor.ktx2");
   if (fs::exists(kModules + "/ktx-parse") && haveNode()) {
     const std::string parsed = tsnx::test::commandOutput("node '" TSN_KTX_PARSE_ORACLE "' '" + kModules + "' '" + folder +
@@ -260,8 +317,10 @@ TEST(GltfFixturesEndToEnd, HelmetWithKtx2BaseColourKeepsSkinAnimationLightAndTra
   EXPECT_EQ(accessorFloats(written, written.skins[0].inverseBindMatrices),
             accessorFloats(source, source.skins[0].inverseBindMatrices));
   EXPECT_EQ(nodeNamed(written, "Helmet").skin, 0);
-  const auto& attributes = written.meshes.at(0).primitives.at(0).attributes;
-  EXPECT_TRUE(attributes.count("JOINTS_0") && attributes.count("WEIGHTS_0"));
+  // Every vertex keeps its joints and weights.
+  const auto weights = skinWeights(written);
+  EXPECT_EQ(weights.size(), 151u);
+  EXPECT_TRUE(weights == skinWeights(source));
 
   // The light and its node.
   EXPECT_EQ(written.lights[0].type, source.lights[0].type);
@@ -379,19 +438,19 @@ TEST(GltfFixturesEndToEnd, SpecularGlossinessConvertedToMetalRoughWithItsExterna
   }
   const auto json = glbJson(folder + "/out/mr.glb");
   EXPECT_FALSE(contains(json.dump(), "KHR_materials_pbrSpecularGlossiness")) << json.dump();
-  const auto& pbr = json["materials"][0]["pbrMetallicRoughness"];
+  const auto& pbr = json.at("materials").at(0).at("pbrMetallicRoughness");
   EXPECT_TRUE(pbr.contains("baseColorTexture")) << json.dump();
   EXPECT_TRUE(pbr.contains("metallicRoughnessTexture")) << json.dump();
   // The glossiness factor (0.8) is part of the roughness texture, not a
   // roughness factor of 1 - 0.8 on top of it.
   EXPECT_EQ(pbr.value("roughnessFactor", 1.0), 1.0) << json.dump();
-  EXPECT_EQ(json["images"].size(), 2u);
+  EXPECT_EQ(json.at("images").size(), 2u);
 
   const auto text = nlohmann::json::parse(readText(document));
   EXPECT_FALSE(contains(text.dump(), "KHR_materials_pbrSpecularGlossiness"));
-  EXPECT_EQ(text["buffers"][0]["uri"], "mr%20model.data.bin");
-  for (const auto& image : text["images"]) {
-    EXPECT_EQ(image["uri"].get<std::string>().rfind("spec%20gloss%20material0_", 0), 0u) << image.dump();
+  EXPECT_EQ(text.at("buffers").at(0).at("uri"), "mr%20model.data.bin");
+  for (const auto& image : text.at("images")) {
+    EXPECT_EQ(image.at("uri").get<std::string>().rfind("spec%20gloss%20material0_", 0), 0u) << image.dump();
   }
   expectEncodedUrisOfExistingFiles(document);
 
