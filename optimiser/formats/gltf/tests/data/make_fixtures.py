@@ -158,6 +158,8 @@ def helmet():
     lamp.data.shadow_soft_size = 0.0
 
     scene.frame_set(1)
+    # The exported vertex normals can differ in their last bits from run to
+    # run; everything else is written the same each time.
     export(os.path.join(OUT, "helmet.glb"), export_format="GLB", export_lights=True, export_skins=True,
            export_animations=True, export_image_format="AUTO", export_tangents=False)
 
