@@ -30,7 +30,8 @@ std::string makeScratchFolder(const std::string& name) {
   return folder.string();
 }
 
-RunResult runTsnx(const std::string& workingDirectory, const std::vector<std::string>& arguments) {
+RunResult runTsnx(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                  const std::string& stdinPath) {
   const std::string outPath = workingDirectory + "/.stdout";
   const std::string errPath = workingDirectory + "/.stderr";
   std::vector<std::string> argvTexts{TSNX_PROGRAM};
@@ -50,6 +51,13 @@ RunResult runTsnx(const std::string& workingDirectory, const std::vector<std::st
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || chdir(workingDirectory.c_str()) != 0) {
       _exit(127);
+    }
+    if (!stdinPath.empty()) {
+      const int in = open(stdinPath.c_str(), O_RDONLY);
+      if (in < 0) {
+        _exit(127);
+      }
+      dup2(in, 0);
     }
     dup2(out, 1);
     dup2(err, 2);

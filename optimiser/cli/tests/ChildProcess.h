@@ -13,7 +13,10 @@ struct RunResult {
   int exitCode = -1;
 };
 
-RunResult runTsnx(const std::string& workingDirectory, const std::vector<std::string>& arguments);
+// With a stdinPath, that file (relative to the working directory) is the
+// child's standard input; without one the child shares the test's.
+RunResult runTsnx(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                  const std::string& stdinPath = "");
 
 // A fresh, empty scratch folder for one test.
 std::string makeScratchFolder(const std::string& name);

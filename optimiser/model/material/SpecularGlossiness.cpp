@@ -33,6 +33,28 @@ bool isRGBImage(const TextureImage::Image& record) {
     return record.format == TextureImage::RGB8 || record.format == TextureImage::RGBA8;
 }
 
+// Multiplies the channels that TextureImage::invert touches by the
+// glossiness factor, so the inverted image is the roughness 1 - factor x
+// texel itself.
+void scaleGlossiness(TextureImage& image, float factor) {
+    TextureImage::Image& record = image.imageNoLoad();
+    const std::uint64_t pixels = record.data ? record.width * record.height : 0;
+    const std::int32_t f = record.format;
+    if (f < 0 || f > 5 || pixels == 0) return;
+    const std::uint32_t stride = tsn::channelCount(f);
+    const std::uint32_t channels = f == TextureImage::RGBA8 || f == tsn::RGBA32F ? 3 : stride;
+    for (std::uint64_t p = 0; p < pixels; ++p) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            if (tsn::isFloatFormat(f)) {
+                static_cast<float*>(record.data)[p * stride + c] *= factor;
+            } else {
+                std::uint8_t& b = static_cast<std::uint8_t*>(record.data)[p * stride + c];
+                b = std::uint8_t(std::lround(float(b) * factor));
+            }
+        }
+    }
+}
+
 const TextureImage::Image* decodedImage(const Material::TexturePtr& texture) {
     if (!texture || !texture->image) return nullptr;
     return &texture->image->image();
@@ -81,18 +103,22 @@ tsn::Status Material::convertSpecGlossToMetalRough(bool removeSpecGloss) {
     const float specularColor[3] = {specularValue ? float((*specularValue)[0]) : 0.0f, specularValue ? float((*specularValue)[1]) : 0.0f,
                                     specularValue ? float((*specularValue)[2]) : 0.0f};
 
+    // Glossiness is factor x texel, so roughness is 1 - factor x texel: with
+    // a texture the factor goes into the inverted copy (a separate roughness
+    // factor of 1 - factor would give (1 - factor) x (1 - texel) instead).
     const InstancePtr glossinessInstance = getTextureInstance(Glossiness);
+    const Value* glossiness = findValue(Glossiness);
     bool madeRoughnessTexture = false;
     if (glossinessInstance && glossinessInstance->texture && glossinessInstance->texture->image) {
         auto roughness = std::make_shared<TextureImage>(glossinessInstance->texture->image->image());
+        if (glossiness && (*glossiness)[0] != 1.0 && !std::isnan((*glossiness)[0]))
+            scaleGlossiness(*roughness, std::clamp(float((*glossiness)[0]), 0.0f, 1.0f));
         roughness->invert();
         setTexture(Roughness, std::make_shared<Texture>(roughness, TextureSampler{}), 0, {});
         madeRoughnessTexture = true;
     }
-    if (const Value* glossiness = findValue(Glossiness)) {
-        if ((*glossiness)[0] != 1.0 || !madeRoughnessTexture) {
-            setValue(Roughness, {1.0 - (*glossiness)[0], (*glossiness)[1], (*glossiness)[2], (*glossiness)[3]});
-        }
+    if (glossiness && !madeRoughnessTexture) {
+        setValue(Roughness, {1.0 - (*glossiness)[0], (*glossiness)[1], (*glossiness)[2], (*glossiness)[3]});
     }
 
     const bool specularAny = specularTexture || specularValue;

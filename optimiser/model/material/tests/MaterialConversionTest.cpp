@@ -82,6 +82,23 @@ TEST(SpecularGlossiness, SpecularTextureAloneUsesTheBakeResolution) {
     EXPECT_FALSE(m.isSpecularGlossiness());
 }
 
+// Glossiness is factor x texel, so the roughness texture holds 1 - factor x
+// texel, with no roughness factor beside it; the glossiness image stays.
+TEST(SpecularGlossiness, GlossinessFactorGoesIntoTheRoughnessTexture) {
+    Material m;
+    m.setTexture(Specular, texture(3, 1, TextureImage::RGB8, std::vector<std::uint8_t>(9, 10)), 0, {});
+    m.setTexture(Glossiness, texture(3, 1, TextureImage::R8, {200, 0, 255}), 0, {});
+    m.setValue(Glossiness, {0.5, 0, 0, 0});
+    const auto glossiness = m.getTexture(Glossiness);
+    ASSERT_EQ(m.convertSpecGlossToMetalRough(false).code(), 0);
+    const std::uint8_t* roughness = bytesOf(m.getTexture(Roughness));
+    EXPECT_EQ(roughness[0], 155);
+    EXPECT_EQ(roughness[1], 255);
+    EXPECT_EQ(roughness[2], 127);
+    EXPECT_EQ(m.findValue(Roughness), nullptr);
+    EXPECT_EQ(bytesOf(glossiness)[0], 200);
+}
+
 TEST(SpecularGlossiness, RefusedMaterialIsLeftUnchanged) {
     Material m;
     m.setTexture(Specular, texture(1, 1, TextureImage::RGBA8, {1, 2, 3, 4}), 0, {});
