@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +57,9 @@ std::string findProgram(const std::string& name) {
 }
 
 // Runs the program with its output sent to /dev/null; its exit status, or
-// -1 when it could not be started or did not exit normally.
-int runQuietly(const std::string& program, std::vector<std::string> arguments) {
+// -1 when it could not be started or did not exit normally. cpuSeconds
+// grows by the user and system time the child used.
+int runQuietly(const std::string& program, std::vector<std::string> arguments, double& cpuSeconds) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -70,7 +72,10 @@ int runQuietly(const std::string& program, std::vector<std::string> arguments) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
+    cpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return WEXITSTATUS(status);
 }
 
@@ -101,12 +106,17 @@ void BM_GlbRoundTrip_Reference(benchmark::State& state) {
     }
     const std::string& in = inputFile();
     const std::string out = scratchFile("tsn_bench_roundtrip_reference.glb");
+    // The child's processor time, which the benchmark's CPU column (this
+    // process only) leaves out; on a busy machine it compares more steadily
+    // with our side's CPU time than the wall-clock times do.
+    double childSeconds = 0;
     for (auto _ : state) {
-        if (runQuietly(gltfpack, {"-i", in, "-o", out, "-noq", "-kn", "-km"}) != 0) {
+        if (runQuietly(gltfpack, {"-i", in, "-o", out, "-noq", "-kn", "-km"}, childSeconds) != 0) {
             state.SkipWithError("gltfpack failed");
             break;
         }
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * childSeconds, benchmark::Counter::kAvgIterations);
     if (std::filesystem::exists(out)) {
         state.counters["output_bytes"] = double(std::filesystem::file_size(out));
         std::filesystem::remove(out);
