@@ -32,15 +32,22 @@ namespace {
 
 std::string scratchFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
-// The grid GLB as a file, written once.
-const std::string& inputFile() {
-    static const std::string path = [] {
-        const std::string p = scratchFile("tsn_bench_roundtrip_in.glb");
+// The grid GLB as a file, written on first use and removed at exit.
+struct InputFile {
+    InputFile() : path(scratchFile("tsn_bench_roundtrip_in.glb")) {
         const std::vector<std::uint8_t>& glb = tsnx::bench::gridGlb();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(glb.data()), std::streamsize(glb.size()));
-        return p;
-    }();
-    return path;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(glb.data()), std::streamsize(glb.size()));
+    }
+    ~InputFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& inputFile() {
+    static const InputFile file;
+    return file.path;
 }
 
 // The full path of a program found on PATH, or empty.
