@@ -1,13 +1,16 @@
 // tsnx runs that write the web-viewer folder, X3D and the export metadata
-// file from the armchair fixture.
+// file from the armchair fixture, and the viewer folder opened in headless
+// Chromium.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "ChildProcess.h"
 #include "testsupport/CommandOutput.h"
+#include "texture/TextureIO.h"
 
 namespace {
 
@@ -85,6 +88,47 @@ TEST(WebAndX3dEndToEnd, ExportMetadataBesideAGlb) {
   if (!verdict.empty()) {
     EXPECT_EQ(verdict, "errors 0\n");
   }
+}
+
+// Share of the pixels in the middle half of the picture (where the viewer
+// frames the model) whose colour differs clearly from the background at the
+// left edge of the same row. 0 for a blank or uniformly cleared canvas.
+double shareOfModelPixels(const tsnx::TextureImage::Image& image) {
+  const std::uint32_t channels = tsn::channelCount(image.format);
+  const auto* pixels = static_cast<const std::uint8_t*>(image.data);
+  const auto at = [&](std::uint64_t x, std::uint64_t y) { return pixels + (y * image.width + x) * channels; };
+  std::uint64_t differing = 0, total = 0;
+  for (std::uint64_t y = image.height / 4; y < 3 * image.height / 4; ++y) {
+    const std::uint8_t* background = at(8, y);
+    for (std::uint64_t x = image.width / 4; x < 3 * image.width / 4; ++x, ++total) {
+      int distance = 0;
+      for (std::uint32_t c = 0; c < 3; ++c) distance += std::abs(int(at(x, y)[c]) - int(background[c]));
+      if (distance > 60) ++differing;
+    }
+  }
+  return total ? double(differing) / double(total) : 0.0;
+}
+
+TEST(WebAndX3dEndToEnd, WebFolderShowsTheModelInHeadlessChromium) {
+  if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  const std::string folder = armchairFolder("web_viewer_smoke");
+  const auto result = runTsnx(folder, {"-i", "armchair.obj", "-w", "out/web"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::string shot = folder + "/viewer.png";
+  const std::string report = tsnx::test::commandOutput("node '" TSN_VIEWER_SMOKE_SCRIPT "' chromium '" + folder +
+                                                       "/out/web' '" + shot + "' 2>&1");
+  // The page loaded the scene and drew it, with no console error, uncaught
+  // exception or failed request on the way.
+  ASSERT_EQ(report, "ready\n");
+
+  tsnx::TextureImage::Image image;
+  ASSERT_TRUE(tsnx::TextureIO::readImageFile(shot, image, false));
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 480u);
+  const double share = tsn::channelCount(image.format) >= 3 ? shareOfModelPixels(image) : 0.0;
+  tsnx::TextureImage::freePixels(image);
+  EXPECT_GT(share, 0.15) << "the canvas shows no model";
 }
 
 } // namespace

@@ -93,6 +93,18 @@ struct GltfMaterialExtensions {
 };
 
 void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& materials, GltfTextureTable& table);
+
+// Predicted bytes of the texture files an export of the asset would write,
+// per source texture (by identity). Every slot texture of the used materials
+// that is not yet in sizes is added with the encoded size of its file (named
+// after the first material index and slot, in slot order, that uses it;
+// decoded when needed): no packing and no resolution limit, so the estimate
+// looks at the textures one by one. The result is the sum of all sizes in
+// the map, those the caller put there included.
+using TextureSizeMap = std::map<std::shared_ptr<Texture>, std::uint64_t>;
+std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes);
+// The same with an empty map.
+std::uint64_t estimateTextureExportSize(const Asset& asset);
 // "samplers" and "textures"; images are placed by the writer.
 void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state);
 void writeGltfMaterial(const Material& material, std::int32_t index, const GltfTextureTable& table, bool unlit,

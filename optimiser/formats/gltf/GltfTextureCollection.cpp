@@ -4,6 +4,7 @@
 #include "gltf/GltfExport.h"
 #include "material/ExportTextures.h"
 #include "texture/ImageOps.h"
+#include "texture/TextureEncoding.h"
 
 namespace tsnx {
 namespace {
@@ -144,6 +145,31 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
         pair(SpecularColor, SpecularValue, ExportSpecularColorValue, [&] { return material.packSpecular(true); });
         add(slot(Thickness), ExportThickness);
     }
+}
+
+std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes) {
+    std::vector<std::int32_t> used;
+    asset.collectUsedMaterialIndices(used);
+    for (std::int32_t m : used) {
+        if (!asset.materials[std::size_t(m)]) continue;
+        const Material& material = *asset.materials[std::size_t(m)];
+        for (std::int32_t s = 0; s < kAttributeSlotCount; ++s) {
+            const TexturePtr t = material.getTexture(AttributeSlot(s));
+            if (!t || sizes.count(t)) continue;
+            const std::int32_t kind = getExportTextureKind(s);
+            // The name first: it must not depend on the decode below.
+            const std::string fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind);
+            sizes[t] = t->image ? TextureIO::estimateEncodedSize(fileName, t->image->image(), kind) : 0;
+        }
+    }
+    std::uint64_t total = 0;
+    for (const auto& [texture, size] : sizes) total += size;
+    return total;
+}
+
+std::uint64_t estimateTextureExportSize(const Asset& asset) {
+    TextureSizeMap sizes;
+    return estimateTextureExportSizes(asset, sizes);
 }
 
 void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state) {

@@ -1,3 +1,4 @@
+#include "GltfTestAssets.h"
 #include "gltf/GltfExport.h"
 #include "material/ExportTextures.h"
 #include "settings/SettingIds.h"
@@ -238,6 +239,61 @@ TEST(GltfTextureCollection, PackingSharingAndRegistration) {
     collectGltfTextures(asset, {0}, withoutNormals);
     EXPECT_EQ(withoutNormals.lookup(0, ExportNormal), -1);
     EXPECT_GE(withoutNormals.lookup(0, ExportBaseColor), 0);
+}
+
+// A 16 x 16 RGB image of noise, whose PNG and JPEG encodings differ in size.
+std::shared_ptr<Texture> noise(std::uint8_t seed) {
+    auto image = std::make_shared<TextureImage>(16, 16, TextureImage::RGB8, TextureImage::kFormatMask);
+    auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
+    std::uint32_t state = seed + 1u;
+    for (int i = 0; i < 16 * 16 * 3; ++i) pixels[i] = std::uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    return std::make_shared<Texture>(image, TextureSampler{});
+}
+
+TEST(GltfTextureCollection, ExportSizeEstimate) {
+    SettingScope baseAsPng(getStringSetting(StringSettingId::ExportBaseColorMapFormat), std::string("png"));
+    SettingScope emissiveAsJpg(getStringSetting(StringSettingId::ExportEmissiveMapFormat), std::string("jpg"));
+    Asset asset;
+    asset.materials.push_back(std::make_shared<Material>());
+    asset.materials.push_back(std::make_shared<Material>());
+    auto mesh = test::quadMesh();
+    mesh->materialIndex = 0;
+    asset.meshes.push_back(mesh);
+
+    const auto shared = noise(1), unused = noise(2);
+    asset.materials[2]->setTexture(BaseColor, unused, 0, {});
+    EXPECT_EQ(estimateTextureExportSize(asset), 0u) << "the used material has no texture; material 2 is unused";
+
+    // Slot 3 (emissive, as JPEG) and slot 0 (base colour, as PNG) of material
+    // 1 and the emissive slot of material 0 hold one texture: it is counted
+    // once, as material 0's emissive JPEG (the lowest used material index,
+    // then the lowest slot).
+    asset.materials[1]->setTexture(BaseColor, shared, 0, {});
+    asset.materials[1]->setTexture(Emissive, shared, 0, {});
+    asset.materials[0]->setTexture(Emissive, shared, 0, {});
+    auto second = test::quadMesh();
+    second->materialIndex = 1;
+    asset.meshes.push_back(second);
+    TextureImage::Image& pixels = shared->image->image();
+    const std::uint64_t jpg = TextureIO::estimateEncodedSize("material0_emissive.jpg", pixels, ExportEmissive);
+    const std::uint64_t png = TextureIO::estimateEncodedSize("material1_basecolor.png", pixels, ExportBaseColor);
+    ASSERT_GT(jpg, 0u);
+    ASSERT_GT(png, 0u);
+    ASSERT_NE(jpg, png);
+    EXPECT_EQ(estimateTextureExportSize(asset), jpg);
+
+    // Material 0 alone: base colour comes before emissive in slot order.
+    asset.meshes.pop_back();
+    asset.materials[0]->setTexture(BaseColor, shared, 0, {});
+    TextureSizeMap sizes;
+    EXPECT_EQ(estimateTextureExportSizes(asset, sizes),
+              TextureIO::estimateEncodedSize("material0_basecolor.png", pixels, ExportBaseColor));
+    EXPECT_EQ(sizes.size(), 1u);
+
+    // Entries already in the map are kept and summed, not recomputed.
+    TextureSizeMap given{{shared, 7}, {unused, 1000}};
+    EXPECT_EQ(estimateTextureExportSizes(asset, given), 1007u);
+    EXPECT_EQ(given.at(shared), 7u);
 }
 
 } // namespace
