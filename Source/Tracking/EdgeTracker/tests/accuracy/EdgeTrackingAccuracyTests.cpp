@@ -415,12 +415,19 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
         EXPECT_LE(r.ours.medianTranslation(), 0.0015);
         EXPECT_LE(Errors::median(r.ours.lateral), 0.0003);
         EXPECT_LE(Errors::median(r.ours.rotation), 0.3 * kDegree);
-        if (kTrials >= 50) {
-          EXPECT_GE(r.ours.successRate(), 0.95);
-        }
+        // Two of the three trials of the short runs.
+        EXPECT_GE(r.ours.successRate(), kTrials >= 50 ? 0.95 : 0.6);
         EXPECT_LE(r.ours.medianTranslation(), r.rapid.medianTranslation());
         EXPECT_LE(Errors::median(r.ours.rotation), Errors::median(r.rapid.rotation));
         EXPECT_EQ(r.validConverged, r.ours.within) << "converged poses validate";
+      } else if (cell.metres == 0.010 && kTrials >= 50) {
+        // The goal is 80 % for both. The L-block reaches about 68 %: the
+        // first optimisation of a frame starts with the edge preset's damping
+        // (4e-6 of the largest diagonal element, nearly a Gauss-Newton step),
+        // whose first step can leap 20-60 mm along the weakly held depth into
+        // another basin of the robust error, although that error is lower at
+        // the true pose.
+        EXPECT_GE(r.ours.successRate(), object.name == "cube" ? 0.8 : 0.6);
       }
     }
   }
@@ -673,5 +680,82 @@ TEST(EdgeTrackingAccuracy, LineModelOfTheRenderFollowsTheCubeOutline) {
     if (sideCount[side] > 5) {
       EXPECT_LT(std::fabs(sideSum[side] / sideCount[side]), 0.15) << "side " << side;
     }
+  }
+}
+
+TEST(EdgeTrackingAccuracy, EdgesOfTheFrameLieOnTheLineModelAtTheTruePose) {
+  // The counterpart of the line-model check on the image side: searched in
+  // the camera frame from the line model of the true pose, the edge nearest
+  // to each outline point lies on it, on every side of the outline. A pixel
+  // convention that differs between the supersampled frame, the projection
+  // and the sampling along the normals shifts opposite sides in opposite
+  // directions (a quarter pixel or more); a bias common to all sides reads
+  // as a depth error.
+  for (const Object& object : {cube(), lBlock()}) {
+    SCOPED_TRACE(object.name);
+    ModelMap models;
+    models.addEntry(object.name).second.model = modelOf(object);
+    ImageGREY grey;
+    cv::Mat bgr;
+    ASSERT_TRUE(cameraFrame(models.findOrThrow(object.name).model, object.truth, grey, bgr)) << "no OpenGL device";
+    EdgeShaderRenderer edges(false);
+    EdgeRenderParameters render;
+    render.laplaceThreshold = 2.0;
+    render.normalThreshold = 0.95;
+    render.textureColorSensitivity = 0.5;
+    render.metric = 1000.0f;
+    Camera camera(EdgeTest::intrinsics640(), object.truth);
+    ImageZBuffer edgeDepth;
+    ImageGREY32 ids;
+    EdgeRenderOutputs outputs;
+    outputs.edgeDepth = &edgeDepth;
+    outputs.modelIDs = &ids;
+    ASSERT_TRUE(edges.renderOneFrame(outputs, camera, models, render));
+    const ImageGREY32 coverage = ids;
+    LineControlPointCorrespondencyContainer points =
+        extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
+    LineControlPointList all;
+    for (auto& p : points) all.push_back(&p);
+    projectControlPoints(camera, all);
+    const auto selected = clearAndSelectControlPoints({all}, {&grey}, 400, 1, 0.0625);
+    LineHypothesisGenerator::Settings search;
+    search.searchLengthRelative = 0.0625f;
+    search.gradientThreshold = 20.0f;
+    search.thresholdTolerance = 0.2f;
+    search.subPixelPeaks = true;
+    LineHypothesisGenerator::generateHypotheses(grey, selected[0], search);
+    const auto idAt = [&](double x, double y) {
+      return coverage.getPixels()[std::clamp(int(y), 0, 479) * 640 + std::clamp(int(x), 0, 639)].value;
+    };
+    // Signed distances along the outward normal, per side of the outline.
+    std::vector<double> sides[6];
+    std::size_t outline = 0, found = 0;
+    for (const LineControlPointCorrespondency* p : selected[0]) {
+      double nx = p->direction2D()[1], ny = -p->direction2D()[0];
+      const double x = p->imagePoint()[0], y = p->imagePoint()[1];
+      const bool outPlus = idAt(x + 3 * nx, y + 3 * ny) == 0, outMinus = idAt(x - 3 * nx, y - 3 * ny) == 0;
+      if (outPlus == outMinus) continue;  // an edge inside the outline
+      if (outMinus) nx = -nx, ny = -ny;
+      ++outline;
+      double nearest = std::numeric_limits<double>::max();
+      float strength = 0.0f;
+      for (const LineControlPointHypothesis& h : p->hypotheses()) {
+        const double r = (h.x - x) * nx + (h.y - y) * ny;
+        if (std::fabs(r) < std::fabs(nearest)) nearest = r, strength = h.gradientValue;
+      }
+      if (std::fabs(nearest) > 1.5) continue;
+      ++found;
+      // Faint stretches of the outline, where a face is about as bright as
+      // the noise behind it, take their peaks from the noise.
+      if (strength < 50.0f) continue;
+      sides[int(std::floor((std::atan2(ny, nx) + M_PI) / (M_PI / 3))) % 6].push_back(nearest);
+    }
+    for (int side = 0; side < 6; ++side) {
+      if (sides[side].size() > 5) {
+        EXPECT_LT(std::fabs(Errors::median(sides[side])), 0.2) << "side " << side << ", pixels outwards";
+      }
+    }
+    ASSERT_GT(outline, 60u);
+    EXPECT_GT(double(found), 0.8 * double(outline)) << "outline points with their edge found";
   }
 }
