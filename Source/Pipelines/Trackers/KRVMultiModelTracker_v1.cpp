@@ -76,8 +76,8 @@ bool MultiModelTracker_v1::apply() {
   for (Anchor* root : forest_.roots()) {
     if (root->enabled) roots.push_back({root, std::nullopt});
   }
-  runAnchorWaves<Anchor, EuclideanTransform>(
-      *threadPool_, std::move(roots),
+  runAnchorTree<Anchor, EuclideanTransform>(
+      *threadPool_, roots,
       [this](Anchor& anchor, const std::optional<EuclideanTransform>& prior) { return applyAnchor(anchor, prior); });
   return true;
 }

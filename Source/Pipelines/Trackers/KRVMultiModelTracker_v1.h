@@ -32,7 +32,7 @@
 #include "Pipelines/KRVThreadPool.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "Trackers/KRVAnchorForest.h"
-#include "Trackers/KRVAnchorWaveRunner.h"
+#include "Trackers/KRVAnchorTreeRunner.h"
 
 namespace KRV {
 

@@ -24,6 +24,10 @@ constexpr int kPausesPerPoll = 16;
 // Workers that keep spinning for work at the same time (the lookouts).
 constexpr int32_t kLookouts = 2;
 
+// The pool whose task the current thread runs, if any: a task's own
+// submissions are posted instead of published.
+thread_local const ThreadPool* insideTaskOf = nullptr;
+
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -100,19 +104,67 @@ bool ThreadPool::runNextTask(bool byOwner) {
   }
   // The batch of a claimed task cannot end (nor batchStart_ move) before the
   // task has finished.
-  Task& task = slot(index - batchStart_.load(std::memory_order_relaxed));
+  runTask(slot(index - batchStart_.load(std::memory_order_relaxed)));
+  if (byOwner) {
+    ++finishedByOwner_;
+    return true;
+  }
+  finished_.fetch_add(1, std::memory_order_seq_cst);
+  if (ownerSleeping_.load(std::memory_order_seq_cst)) {
+    ownerWakeups_.fetch_add(1, std::memory_order_seq_cst);
+    ownerWakeups_.notify_one();
+  }
+  return true;
+}
+
+void ThreadPool::runTask(Task& task) {
+  const ThreadPool* outer = insideTaskOf;
+  insideTaskOf = this;
   try {
     task();  // an empty function throws std::bad_function_call
   } catch (...) {
     std::lock_guard<std::mutex> lock(errorMutex_);
     error_ = std::current_exception();
   }
+  insideTaskOf = outer;
   task = nullptr;  // release what the task holds before reporting it done
-  if (byOwner) {
-    ++finishedByOwner_;
-    return true;
+}
+
+void ThreadPool::post(const Task& task) {
+  // Counted before it is queued, and so before the posting task finishes:
+  // wait() never sees the batch done while a posted task is still to come.
+  postedOutstanding_.fetch_add(1, std::memory_order_seq_cst);
+  try {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    posted_.push_back(task);
+    postedWaiting_.fetch_add(1, std::memory_order_seq_cst);
+  } catch (...) {
+    postedOutstanding_.fetch_sub(1, std::memory_order_seq_cst);
+    throw;
   }
-  finished_.fetch_add(1, std::memory_order_seq_cst);
+  // The same handshakes as for the batch: a sleeper either is seen here or
+  // sees the posted task in its last look.
+  wakeWorkers(1);
+  if (ownerSleeping_.load(std::memory_order_seq_cst)) {
+    ownerWakeups_.fetch_add(1, std::memory_order_seq_cst);
+    ownerWakeups_.notify_one();
+  }
+}
+
+bool ThreadPool::hasPostedTask() const { return postedWaiting_.load(std::memory_order_seq_cst) > 0; }
+
+bool ThreadPool::runPostedTask() {
+  if (postedWaiting_.load(std::memory_order_acquire) == 0) return false;
+  Task task;
+  {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    if (posted_.empty()) return false;
+    task = std::move(posted_.front());
+    posted_.pop_front();
+    postedWaiting_.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  runTask(task);
+  postedOutstanding_.fetch_sub(1, std::memory_order_seq_cst);
   if (ownerSleeping_.load(std::memory_order_seq_cst)) {
     ownerWakeups_.fetch_add(1, std::memory_order_seq_cst);
     ownerWakeups_.notify_one();
@@ -137,7 +189,7 @@ void ThreadPool::sleepUntilWork(bool lookout) {
   // while a task may be taken.
   const uint32_t wakeups = workerWakeups_.load(std::memory_order_seq_cst);
   sleepingWorkers_.fetch_add(1, std::memory_order_seq_cst);
-  const bool work = lookout ? hasUnclaimedTask() : hasClaimableTask();
+  const bool work = (lookout ? hasUnclaimedTask() : hasClaimableTask()) || hasPostedTask();
   if (!work && !stop_.load(std::memory_order_seq_cst)) workerWakeups_.wait(wakeups, std::memory_order_seq_cst);
   sleepingWorkers_.fetch_sub(1, std::memory_order_seq_cst);
 }
@@ -148,7 +200,7 @@ bool ThreadPool::waitForClaimableTask() {
   bool moved = false;
   auto lastMove = std::chrono::steady_clock::now();
   for (unsigned i = 1;; ++i) {
-    if (stop_.load(std::memory_order_relaxed)) return true;
+    if (stop_.load(std::memory_order_relaxed) || postedWaiting_.load(std::memory_order_relaxed) > 0) return true;
     const uint64_t published = published_.load(std::memory_order_acquire);
     const uint64_t claimed = claimed_.load(std::memory_order_relaxed);
     if (claimed < published && helping_.load(std::memory_order_relaxed)) return true;
@@ -189,6 +241,7 @@ bool ThreadPool::waitForClaimableTask() {
 void ThreadPool::workerLoop() {
   PlatformUtils::setCurrentThreadName("Korvelle ThreadPool");
   while (!stop_.load(std::memory_order_acquire)) {
+    if (runPostedTask()) continue;
     // A few workers spin as lookouts; the others go back to sleep at once
     // unless they can help right away, which keeps the owner's counters
     // free of needless readers. Only lookouts are counted: the owner and the
@@ -204,12 +257,13 @@ void ThreadPool::workerLoop() {
     if (lookout) {
       const bool claimable = waitForClaimableTask();
       lookouts_.fetch_sub(1, std::memory_order_seq_cst);
-      if (claimable)
-        runNextTask(false);
-      else
+      if (claimable) {
+        if (!runPostedTask()) runNextTask(false);
+      } else {
         sleepUntilWork(true);
-    } else if (stop_.load(std::memory_order_relaxed) || hasClaimableTask()) {
-      runNextTask(false);
+      }
+    } else if (stop_.load(std::memory_order_relaxed) || hasClaimableTask() || hasPostedTask()) {
+      if (!runPostedTask()) runNextTask(false);
     } else {
       sleepUntilWork(false);
     }
@@ -219,6 +273,7 @@ void ThreadPool::workerLoop() {
 ThreadPoolType ThreadPool::getType() { return MultiThreaded; }
 
 void ThreadPool::submit(const Task& task) {
+  if (insideTaskOf == this) return post(task);
   // Only the owner publishes, so published_ is its own counter.
   const uint64_t index = published_.load(std::memory_order_relaxed);
   uint64_t indexInBatch = index - batchStart_.load(std::memory_order_relaxed);
@@ -249,19 +304,29 @@ void ThreadPool::submit(const Task& task) {
 }
 
 void ThreadPool::waitUntilFinished(uint64_t published) {
-  auto finished = [&] { return finishedByOwner_ + finished_.load(std::memory_order_acquire) == published; };
-  spinUntil(finished);
-  while (!finished()) {
+  // The batch first, then the posted tasks: a task posts before it finishes,
+  // so once its finish is seen its posts are counted.
+  auto finished = [&] {
+    return finishedByOwner_ + finished_.load(std::memory_order_seq_cst) == published &&
+           postedOutstanding_.load(std::memory_order_seq_cst) == 0;
+  };
+  for (;;) {
+    if (runPostedTask()) continue;
+    spinUntil([&] { return finished() || hasPostedTask(); });
+    if (finished()) return;
+    if (hasPostedTask()) continue;
     // The same handshake as the workers' sleep, with the owner's futex word.
     const uint32_t wakeups = ownerWakeups_.load(std::memory_order_seq_cst);
     ownerSleeping_.store(true, std::memory_order_seq_cst);
-    if (finishedByOwner_ + finished_.load(std::memory_order_seq_cst) != published) ownerWakeups_.wait(wakeups, std::memory_order_seq_cst);
+    if (!finished() && !hasPostedTask()) ownerWakeups_.wait(wakeups, std::memory_order_seq_cst);
     ownerSleeping_.store(false, std::memory_order_relaxed);
   }
 }
 
 void ThreadPool::wait() {
-  while (runNextTask(true)) {
+  // Tasks the owner runs here post their own submissions, so the batch stays
+  // as published.
+  while (runPostedTask() || runNextTask(true)) {
   }
   const uint64_t published = published_.load(std::memory_order_relaxed);
   waitUntilFinished(published);

@@ -4,12 +4,15 @@
 // caller's thread, behind one interface. The pipeline graph submits one task
 // per node of a level and then waits for the level; trackers create pools of
 // their own. A pool has one owner: one thread submits a batch, then calls
-// wait() before it touches anything the tasks use.
+// wait() before it touches anything the tasks use. Running tasks may submit
+// further tasks to their own pool (a tracker's parent anchor posts its
+// children); wait() covers those too, at any depth.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +60,11 @@ class KW_EXPORT ThreadPoolBase {
 /// batch of two tasks or more when none is awake; a lookout that finds the
 /// owner stuck wakes one more for every further task, so a batch of one task
 /// wakes nobody and a batch of n tasks at most n - 1.
+///
+/// A task submitted by a running task of the same pool goes to a queue of
+/// posted tasks instead (the batch has one publisher, its owner). Workers and
+/// the owner in wait() take posted tasks first; wait() returns once the batch
+/// and every posted task have finished.
 class KW_EXPORT ThreadPool : public ThreadPoolBase {
  public:
   /// One worker per hardware thread (at least one).
@@ -91,6 +99,13 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   /// Claims the oldest unclaimed task and runs it; false when there is none
   /// (or the pool stops). `byOwner`: called by the owner in wait().
   bool runNextTask(bool byOwner);
+  /// Queues a task submitted by a running task and wakes a thread for it.
+  void post(const Task& task);
+  /// Runs the oldest posted task; false when there is none.
+  bool runPostedTask();
+  bool hasPostedTask() const;
+  /// Runs a task, storing its failure; marks the thread as inside a task.
+  void runTask(Task& task);
   void sleepUntilWork(bool lookout);
   void waitUntilFinished(uint64_t published);
   Task& slot(uint64_t indexInBatch);
@@ -117,6 +132,12 @@ class KW_EXPORT ThreadPool : public ThreadPoolBase {
   // Set once workers help with the current batch; cleared by wait().
   std::atomic<bool> helping_{false};
   std::atomic<bool> stop_{false};
+  // Tasks submitted by running tasks: queued under the mutex; counted from
+  // their post until they have finished.
+  alignas(64) std::atomic<uint64_t> postedWaiting_{0};
+  std::atomic<uint64_t> postedOutstanding_{0};
+  std::mutex postedMutex_;
+  std::deque<Task> posted_;
   std::mutex errorMutex_;
   std::exception_ptr error_;
 };

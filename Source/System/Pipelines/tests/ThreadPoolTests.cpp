@@ -250,4 +250,56 @@ TEST(ThreadPool, BatchWithoutWaitStartsOverAfterItFinished) {
   EXPECT_EQ(ran.load(), 2000);
 }
 
+// Tasks that submit tasks, three levels deep: wait() returns only once the
+// grandchildren have run, each exactly once, on the multi-threaded pools and
+// inline on the single-threaded one. Plain counters per task (TSan sees any
+// unordered hand-off), and pauses after which the workers sleep.
+TEST(ThreadPool, TasksPostedByRunningTasksAreCoveredByWait) {
+  auto runTree = [](ThreadPoolBase& pool, int round) {
+    constexpr int kRoots = 5, kFanOut = 3;
+    std::vector<int> ran(kRoots * (1 + kFanOut + kFanOut * kFanOut), 0);
+    for (int r = 0; r < kRoots; ++r) {
+      pool.submit([&pool, &ran, r, round] {
+        const int base = r * (1 + kFanOut + kFanOut * kFanOut);
+        ++ran[base];
+        for (int c = 0; c < kFanOut; ++c) {
+          pool.submit([&pool, &ran, base, c, round] {
+            ++ran[base + 1 + c];
+            if (round % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int g = 0; g < kFanOut; ++g)
+              pool.submit([&ran, base, c, g] { ++ran[base + 1 + kFanOut + c * kFanOut + g]; });
+          });
+        }
+      });
+    }
+    pool.wait();
+    for (std::size_t i = 0; i < ran.size(); ++i) ASSERT_EQ(ran[i], 1) << "task " << i << " round " << round;
+  };
+  for (int workers : {1, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    ThreadPool pool(workers);
+    for (int round = 0; round < 60; ++round) {
+      runTree(pool, round);
+      if (round % 20 == 10) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ThreadPoolSingleThreaded inline_;
+  runTree(inline_, 0);
+}
+
+TEST(ThreadPool, FailureOfAPostedTaskIsRethrownByWait) {
+  ThreadPool pool(2);
+  std::atomic<int> ran{0};
+  pool.submit([&] {
+    pool.submit([&] {
+      pool.submit([] { throw std::runtime_error("grandchild"); });
+      ++ran;
+    });
+    ++ran;
+  });
+  EXPECT_THROW(pool.wait(), std::runtime_error);
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_NO_THROW(pool.wait());
+}
+
 }  // namespace

@@ -2,11 +2,10 @@
 
 // Runs one frame of a forest of anchors on a thread pool: every given start
 // anchor is one task; a task's step answers the children to run next, each
-// with its prior, and those run as tasks of the next wave. The pool has a
-// single submitting owner, so follow-up tasks are handed back to the calling
-// thread, which submits each wave once the previous one has finished; every
-// anchor is still run by exactly one task and independent anchors of a wave
-// run in parallel.
+// with its prior, and the task posts one task per child to the same pool, so
+// a child starts as soon as its parent's step is done, beside whatever else
+// runs. Every anchor is run by exactly one task and independent anchors run
+// in parallel; the call returns once the whole forest has run.
 //
 // A step that throws posts no children; the other tasks and the children of
 // the other anchors still run, and the first failure is rethrown once
@@ -15,6 +14,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,30 +54,39 @@ std::vector<AnchorRun<AnchorT, PriorT>> followingRuns(AnchorT& anchor, bool pose
 }
 
 template <typename AnchorT, typename PriorT>
-void runAnchorWaves(Threading::ThreadPoolBase& pool, std::vector<AnchorRun<AnchorT, PriorT>> wave,
-                    const std::function<std::vector<AnchorRun<AnchorT, PriorT>>(AnchorT&, const std::optional<PriorT>&)>& step) {
+void runAnchorTree(Threading::ThreadPoolBase& pool, const std::vector<AnchorRun<AnchorT, PriorT>>& roots,
+                   const std::function<std::vector<AnchorRun<AnchorT, PriorT>>(AnchorT&, const std::optional<PriorT>&)>& step) {
+  using Run = AnchorRun<AnchorT, PriorT>;
+  std::mutex failureMutex;
   std::exception_ptr failure;
-  while (!wave.empty()) {
-    // One result slot per task, written only by that task; wait() orders the
-    // writes before the reads below.
-    std::vector<std::vector<AnchorRun<AnchorT, PriorT>>> next(wave.size());
-    for (std::size_t i = 0; i < wave.size(); ++i) {
-      try {
-        pool.submit([&wave, &next, &step, i] { next[i] = step(*wave[i].anchor, wave[i].prior); });
-      } catch (...) {
-        // A single-threaded pool runs the task inside submit and lets its
-        // exception out there.
-        if (!failure) failure = std::current_exception();
-      }
-    }
+  auto keepFailure = [&] {
+    std::lock_guard<std::mutex> lock(failureMutex);
+    if (!failure) failure = std::current_exception();
+  };
+  // The tasks refer to `run`, which lives until wait() has seen them all.
+  std::function<void(const Run&)> run;
+  auto post = [&](const Run& r) {
     try {
-      pool.wait();
+      pool.submit([&run, r] { run(r); });
     } catch (...) {
-      if (!failure) failure = std::current_exception();
+      keepFailure();
     }
-    std::vector<AnchorRun<AnchorT, PriorT>> following;
-    for (auto& runs : next) following.insert(following.end(), runs.begin(), runs.end());
-    wave = std::move(following);
+  };
+  run = [&](const Run& r) {
+    std::vector<Run> next;
+    try {
+      next = step(*r.anchor, r.prior);
+    } catch (...) {
+      keepFailure();
+      return;
+    }
+    for (const Run& child : next) post(child);
+  };
+  for (const Run& r : roots) post(r);
+  try {
+    pool.wait();
+  } catch (...) {
+    keepFailure();
   }
   if (failure) std::rethrow_exception(failure);
 }

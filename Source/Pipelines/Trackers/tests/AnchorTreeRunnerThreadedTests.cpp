@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Pipelines/KRVThreadPool.h"
-#include "Trackers/KRVAnchorWaveRunner.h"
+#include "Trackers/KRVAnchorTreeRunner.h"
 
 using namespace KRV;
 
@@ -39,7 +41,7 @@ std::vector<FakeRun> step(FakeAnchor& anchor, const std::optional<int>& prior) {
 
 }  // namespace
 
-TEST(AnchorWaveRunner, RunsThreeLevelsOnceEachWithTheirParentsPrior) {
+TEST(AnchorTreeRunner, RunsThreeLevelsOnceEachWithTheirParentsPrior) {
   Threading::ThreadPool pool(4);
   // Eight roots, each with two children, each of those with two grandchildren.
   std::vector<std::unique_ptr<FakeAnchor>> all;
@@ -58,7 +60,7 @@ TEST(AnchorWaveRunner, RunsThreeLevelsOnceEachWithTheirParentsPrior) {
       for (int g = 0; g < 2; ++g) child->children.push_back(make(child->name + "g" + std::to_string(g)));
     }
   }
-  for (int frame = 0; frame < 3; ++frame) runAnchorWaves<FakeAnchor, int>(pool, roots, step);
+  for (int frame = 0; frame < 3; ++frame) runAnchorTree<FakeAnchor, int>(pool, roots, step);
   ASSERT_EQ(all.size(), 56u);
   for (const auto& anchor : all) {
     EXPECT_EQ(anchor->runs.load(), 3) << anchor->name;
@@ -67,7 +69,29 @@ TEST(AnchorWaveRunner, RunsThreeLevelsOnceEachWithTheirParentsPrior) {
   }
 }
 
-TEST(AnchorWaveRunner, AFailedStepSkipsItsChildrenButNotTheOthersAndIsRethrown) {
+// A child starts as soon as its own parent is done: while one root's step is
+// still running, the other root's child runs on another thread.
+TEST(AnchorTreeRunner, AChildDoesNotWaitForTheOtherRoots) {
+  Threading::ThreadPool pool(2);
+  FakeAnchor slow, fast, fastChild;
+  slow.name = "slow";
+  fast.children = {&fastChild};
+  std::atomic<bool> sawChildWhileRunning{false};
+  auto stepWaitingForTheChild = [&](FakeAnchor& anchor, const std::optional<int>& prior) {
+    if (&anchor == &slow) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (fastChild.runs.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      sawChildWhileRunning = fastChild.runs.load() == 1;
+    }
+    return step(anchor, prior);
+  };
+  runAnchorTree<FakeAnchor, int>(pool, {{&slow, std::nullopt}, {&fast, std::nullopt}}, stepWaitingForTheChild);
+  EXPECT_TRUE(sawChildWhileRunning.load());
+  EXPECT_EQ(fastChild.runs.load(), 1);
+}
+
+TEST(AnchorTreeRunner, AFailedStepSkipsItsChildrenButNotTheOthersAndIsRethrown) {
   for (bool singleThreaded : {false, true}) {
     std::unique_ptr<Threading::ThreadPoolBase> pool =
         Threading::createThreadPool(singleThreaded ? Threading::SingleThreaded : Threading::MultiThreaded);
@@ -78,18 +102,18 @@ TEST(AnchorWaveRunner, AFailedStepSkipsItsChildrenButNotTheOthersAndIsRethrown) 
     good.children = {&goodChild};
     goodChild.children = {&goodGrandchild};
     const std::vector<FakeRun> roots = {{&bad, std::nullopt}, {&good, std::nullopt}};
-    EXPECT_THROW((runAnchorWaves<FakeAnchor, int>(*pool, roots, step)), std::runtime_error);
+    EXPECT_THROW((runAnchorTree<FakeAnchor, int>(*pool, roots, step)), std::runtime_error);
     EXPECT_EQ(badChild.runs.load(), 0);
     EXPECT_EQ(goodChild.runs.load(), 1);
     EXPECT_EQ(goodGrandchild.runs.load(), 1);
     // The pool is usable again for the next frame.
     bad.throws = false;
-    runAnchorWaves<FakeAnchor, int>(*pool, {{&bad, std::nullopt}}, step);
+    runAnchorTree<FakeAnchor, int>(*pool, {{&bad, std::nullopt}}, step);
     EXPECT_EQ(badChild.runs.load(), 1);
   }
 }
 
-TEST(AnchorWaveRunner, AParentWithoutPoseHardResetsItsWholeSubtreeAndRunsNone) {
+TEST(AnchorTreeRunner, AParentWithoutPoseHardResetsItsWholeSubtreeAndRunsNone) {
   // p -> {c1 -> g, c2 (disabled) -> h}
   FakeAnchor p, c1, c2, g, h;
   p.children = {&c1, &c2};
