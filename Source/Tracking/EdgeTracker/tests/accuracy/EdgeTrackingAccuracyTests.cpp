@@ -224,6 +224,21 @@ bool cameraFrame(const ARE::Model& model, const EuclideanTransform& pose, ImageG
   return true;
 }
 
+/// The edge depth and model ids of `models` seen by `camera`, rendered with
+/// the edge settings of the tracking step; false without an OpenGL device.
+bool renderEdgeModel(EdgeShaderRenderer& edges, const Camera& camera, const ModelMap& models, ImageZBuffer& edgeDepth,
+                     ImageGREY32& ids) {
+  EdgeRenderParameters render;
+  render.laplaceThreshold = 2.0;
+  render.normalThreshold = 0.95;
+  render.textureColorSensitivity = 0.5;
+  render.metric = 1000.0f;
+  EdgeRenderOutputs outputs;
+  outputs.edgeDepth = &edgeDepth;
+  outputs.modelIDs = &ids;
+  return edges.renderOneFrame(outputs, camera, models, render);
+}
+
 struct Tracked {
   EuclideanTransform pose;
   bool valid = false;
@@ -231,11 +246,6 @@ struct Tracked {
 
 /// Up to five iterations of our edge tracking from `pose`.
 Tracked trackEdges(EdgeShaderRenderer& edges, const ModelMap& models, const ImageGREY& image, EuclideanTransform pose) {
-  EdgeRenderParameters render;
-  render.laplaceThreshold = 2.0;
-  render.normalThreshold = 0.95;
-  render.textureColorSensitivity = 0.5;
-  render.metric = 1000.0f;
   DepthContourParameters contour;  // spacing 5, 5 points, 1.5 px, 50 / 1000, centred, line fit
   LineHypothesisGenerator::Settings search;
   search.searchLengthRelative = 0.0625f;
@@ -247,10 +257,7 @@ Tracked trackEdges(EdgeShaderRenderer& edges, const ModelMap& models, const Imag
     Camera camera(EdgeTest::intrinsics640(), pose);
     ImageZBuffer edgeDepth;
     ImageGREY32 ids;
-    EdgeRenderOutputs outputs;
-    outputs.edgeDepth = &edgeDepth;
-    outputs.modelIDs = &ids;
-    if (!edges.renderOneFrame(outputs, camera, models, render)) break;
+    if (!renderEdgeModel(edges, camera, models, edgeDepth, ids)) break;
     points = extractDepthContourLineModel(edgeDepth, &ids, contour);
     LineControlPointList all;
     for (auto& p : points) all.push_back(&p);
@@ -441,11 +448,6 @@ EuclideanTransform trackCameras(EdgeShaderRenderer& edges, const ModelMap& model
                                 const std::vector<EuclideanTransform>& transforms, EuclideanTransform pose,
                                 uint32_t mode, std::size_t& secondCameraPoints,
                                 const std::optional<EuclideanTransform>& constraint = std::nullopt) {
-  EdgeRenderParameters render;
-  render.laplaceThreshold = 2.0;
-  render.normalThreshold = 0.95;
-  render.textureColorSensitivity = 0.5;
-  render.metric = 1000.0f;
   LineHypothesisGenerator::Settings search;
   search.searchLengthRelative = 0.0625f;
   search.gradientThreshold = 20.0f;
@@ -459,10 +461,7 @@ EuclideanTransform trackCameras(EdgeShaderRenderer& edges, const ModelMap& model
       Camera camera(EdgeTest::intrinsics640(), transforms[i] * pose);
       ImageZBuffer edgeDepth;
       ImageGREY32 ids;
-      EdgeRenderOutputs outputs;
-      outputs.edgeDepth = &edgeDepth;
-      outputs.modelIDs = &ids;
-      if (!edges.renderOneFrame(outputs, camera, models, render)) return pose;
+      if (!renderEdgeModel(edges, camera, models, edgeDepth, ids)) return pose;
       points[i] = extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
       LineControlPointList all;
       for (auto& p : points[i]) all.push_back(&p);
@@ -584,20 +583,12 @@ TEST(EdgeTrackingAccuracy, APoseFarOffDoesNotValidate) {
   cv::Mat bgr;
   ASSERT_TRUE(cameraFrame(models.findOrThrow(object.name).model, object.truth, grey, bgr));
   EdgeShaderRenderer edges(false);
-  EdgeRenderParameters render;
-  render.laplaceThreshold = 2.0;
-  render.normalThreshold = 0.95;
-  render.textureColorSensitivity = 0.5;
-  render.metric = 1000.0f;
   std::mt19937 random(5);
   const EuclideanTransform far = perturbed(object.truth, 0.02, 5 * kDegree, random);
   const Camera camera(EdgeTest::intrinsics640(), far);
   ImageZBuffer edgeDepth;
   ImageGREY32 ids;
-  EdgeRenderOutputs outputs;
-  outputs.edgeDepth = &edgeDepth;
-  outputs.modelIDs = &ids;
-  ASSERT_TRUE(edges.renderOneFrame(outputs, camera, models, render));
+  ASSERT_TRUE(renderEdgeModel(edges, camera, models, edgeDepth, ids));
   LineControlPointCorrespondencyContainer points = extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
   LineControlPointList all;
   for (auto& p : points) all.push_back(&p);
@@ -635,18 +626,10 @@ TEST(EdgeTrackingAccuracy, LineModelOfTheRenderFollowsTheCubeOutline) {
   ModelMap models;
   models.addEntry(object.name).second.model = modelOf(object);
   EdgeShaderRenderer edges(false);
-  EdgeRenderParameters render;
-  render.laplaceThreshold = 2.0;
-  render.normalThreshold = 0.95;
-  render.textureColorSensitivity = 0.5;
-  render.metric = 1000.0f;
   Camera camera(EdgeTest::intrinsics640(), object.truth);
   ImageZBuffer edgeDepth;
   ImageGREY32 ids;
-  EdgeRenderOutputs outputs;
-  outputs.edgeDepth = &edgeDepth;
-  outputs.modelIDs = &ids;
-  ASSERT_TRUE(edges.renderOneFrame(outputs, camera, models, render)) << "no OpenGL device";
+  ASSERT_TRUE(renderEdgeModel(edges, camera, models, edgeDepth, ids)) << "no OpenGL device";
   const ImageGREY32 coverage = ids;
   LineControlPointCorrespondencyContainer points = extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
   LineControlPointList all;
@@ -699,18 +682,10 @@ TEST(EdgeTrackingAccuracy, EdgesOfTheFrameLieOnTheLineModelAtTheTruePose) {
     cv::Mat bgr;
     ASSERT_TRUE(cameraFrame(models.findOrThrow(object.name).model, object.truth, grey, bgr)) << "no OpenGL device";
     EdgeShaderRenderer edges(false);
-    EdgeRenderParameters render;
-    render.laplaceThreshold = 2.0;
-    render.normalThreshold = 0.95;
-    render.textureColorSensitivity = 0.5;
-    render.metric = 1000.0f;
     Camera camera(EdgeTest::intrinsics640(), object.truth);
     ImageZBuffer edgeDepth;
     ImageGREY32 ids;
-    EdgeRenderOutputs outputs;
-    outputs.edgeDepth = &edgeDepth;
-    outputs.modelIDs = &ids;
-    ASSERT_TRUE(edges.renderOneFrame(outputs, camera, models, render));
+    ASSERT_TRUE(renderEdgeModel(edges, camera, models, edgeDepth, ids));
     const ImageGREY32 coverage = ids;
     LineControlPointCorrespondencyContainer points =
         extractDepthContourLineModel(edgeDepth, &ids, DepthContourParameters());
