@@ -356,6 +356,45 @@ KW_AVX2_INLINE Pairs422x2 packed422x2(const uint8_t* y, const uint8_t* u, const 
   return Pairs422x2{lowBytes32x2(y), lowBytes32x2(y + 2), lowBytes32x2(u), lowBytes32x2(v)};
 }
 
+// clamp(Y + term) on bytes for the luma bytes of 16 pairs and the term of
+// each pair (16-bit lanes, pair k's luma in bytes 2k and 2k + 1): the
+// positive part added and the negative part subtracted, both saturating.
+KW_AVX2_INLINE __m256i clampedChannel(__m256i luma, __m256i term) {
+  const __m256i twice = _mm256_set1_epi16(0x0101);  // a byte value into both bytes of its lane
+  const __m256i positive = _mm256_max_epi16(term, _mm256_setzero_si256());
+  const __m256i negative = _mm256_sub_epi16(positive, term);
+  return _mm256_subs_epu8(_mm256_adds_epu8(luma, _mm256_mullo_epi16(positive, twice)),
+                          _mm256_mullo_epi16(negative, twice));
+}
+
+// 30 R + 59 G + 11 B of the even (kOdd = 0) or odd pixel of every pair.
+template <int kOdd>
+KW_AVX2_INLINE __m256i weightedSum(__m256i r, __m256i g, __m256i b) {
+  constexpr int kShift = kOdd ? 8 : 0;
+  return _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(r, _mm256_set1_epi16(30 << kShift)),
+                                           _mm256_maddubs_epi16(g, _mm256_set1_epi16(59 << kShift))),
+                          _mm256_maddubs_epi16(b, _mm256_set1_epi16(11 << kShift)));
+}
+
+// Grey of 16 pairs (32 pixels) of one U Y0 V Y1 buffer, in pixel order. The
+// channels are clamped on bytes, 32 pixels per register, and weighted by
+// byte multiply-adds; the sums and the division by 100 are those of the
+// other loops.
+KW_AVX2_INLINE __m256i grey422x2(const uint8_t* p) {
+  // Each 128-bit half: the luma bytes of its 4 pairs, then their U, V bytes.
+  const __m256i split =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14));
+  const __m256i a = _mm256_shuffle_epi8(load256(p), split), b = _mm256_shuffle_epi8(load256(p + 32), split);
+  // Pairs 0..3, 8..11 in the low half, 4..7, 12..15 in the high one.
+  const __m256i luma = _mm256_unpacklo_epi64(a, b), uv = _mm256_unpackhi_epi64(a, b);
+  const Terms2 t = chromaTermsx2(evenBytes256(uv), oddBytes256(uv));
+  const __m256i r = clampedChannel(luma, t.r), g = clampedChannel(luma, t.g), bl = clampedChannel(luma, t.b);
+  const __m256i divisor = _mm256_set1_epi16(5243);  // x / 100 = (x * 5243) >> 19 for x in [0, 25500]
+  const __m256i even = _mm256_srli_epi16(_mm256_mulhi_epu16(weightedSum<0>(r, g, bl), divisor), 3);
+  const __m256i odd = _mm256_srli_epi16(_mm256_mulhi_epu16(weightedSum<1>(r, g, bl), divisor), 3);
+  return _mm256_permute4x64_epi64(joinEvenOdd256(even, odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 // Pairs [k, end) of `total`, 16 pairs per step; returns the first pair left
 // to the 128-bit loops. kInterleaved as for yuv422Rgb; from three pointers
 // the loop stops while the loads of one more step would pass the last byte
@@ -363,11 +402,15 @@ KW_AVX2_INLINE Pairs422x2 packed422x2(const uint8_t* y, const uint8_t* u, const 
 template <bool kInterleaved>
 KW_AVX2_TARGET size_t yuv422GreyAvx2(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
                                      const uint8_t* v, uint8_t* grey) {
-  for (; k + 16 <= end && (kInterleaved || k + 17 <= total); k += 16) {
-    const Pairs422x2 in = kInterleaved ? interleaved422x2(u + 4 * k) : packed422x2(y + 4 * k, u + 4 * k, v + 4 * k);
-    const Terms2 t = chromaTermsx2(in.u, in.v);
-    const __m256i bytes = _mm256_packus_epi16(grey16x2(in.yEven, t), grey16x2(in.yOdd, t));
-    store256(grey + 2 * k, interleaveHalvesx2(bytes));
+  if constexpr (kInterleaved) {
+    for (; k + 16 <= end; k += 16) store256(grey + 2 * k, grey422x2(u + 4 * k));
+  } else {
+    for (; k + 16 <= end && k + 17 <= total; k += 16) {
+      const Pairs422x2 in = packed422x2(y + 4 * k, u + 4 * k, v + 4 * k);
+      const Terms2 t = chromaTermsx2(in.u, in.v);
+      const __m256i bytes = _mm256_packus_epi16(grey16x2(in.yEven, t), grey16x2(in.yOdd, t));
+      store256(grey + 2 * k, interleaveHalvesx2(bytes));
+    }
   }
   return k;
 }
