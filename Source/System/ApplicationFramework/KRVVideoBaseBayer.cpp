@@ -209,6 +209,9 @@ void nearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, int id) {
 
 // ---- Edge sense ------------------------------------------------------------
 
+// Work of an edge-sense pixel in pixels of the other kernels, for the band split.
+constexpr size_t kEdgeSenseCost = 2;
+
 // Step 1 of nearest neighbour and edge sense: copy every sample into its own channel.
 void copySamples(const uint8_t* src, const Out& o, int w, int h, int id, int rCh, int gCh, int bCh, const Skip& skip) {
   auto s = [&](int i, int j) { return src[static_cast<size_t>(i) * w + j]; };
@@ -524,7 +527,9 @@ KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, u
   const uint8_t* row = src + static_cast<size_t>(r) * w;
   int c = c0;
   if (wide) c = greenRowAvx2<kColourOdd>(row, w, c0, c1, greens, differences);
+  // The last step ends at c1 and may overlap the one before; it writes the same values again.
   for (; c < c1; c += 16) {
+    if (c + 16 > c1) c = c1 - 16;
     __m128i g, d;
     greenChunk<kColourOdd>(row + c, w, g, d);
     store(greens + (c - c0 + 2), g);
@@ -560,17 +565,20 @@ KW_AVX2_TARGET int edgeRowAvx2(const uint8_t* srow, const EdgeRows& rows, uint8_
 }
 
 // Rows [rowBegin, rowEnd) within [4, h - 4), columns [4, colEnd) with
-// colEnd - 4 a multiple of 16.
+// colEnd even and colEnd - 4 >= 16. Every value is a function of the mosaic
+// alone, so the last 16-column step of a row ends at the strip's end and may
+// overlap the step before.
 KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int rowBegin, int rowEnd, int id,
                                       int colEnd, bool wide) {
   const bool gf = greenFirst(id);
   // Green sites of row r are at odd columns when (r odd) == gf.
   auto greenOdd = [gf](int r) { return ((r & 1) == 1) == gf; };
   static const Interleave3 three(kRgb);
-  alignas(16) uint8_t greens[3][kStrip + 16];
-  alignas(16) int16_t differences[3][kStrip / 2 + 16];
-  for (int c0 = 4; c0 < colEnd; c0 += kStrip) {
-    const int c1 = c0 + kStrip < colEnd ? c0 + kStrip : colEnd;
+  alignas(16) uint8_t greens[3][kStrip + 32];
+  alignas(16) int16_t differences[3][kStrip / 2 + 32];
+  for (int c0 = 4, c1; c0 < colEnd; c0 = c1) {
+    // A strip of fewer than 16 columns would be left at the end: the last strip takes them.
+    c1 = colEnd - (c0 + kStrip) < 16 ? colEnd : c0 + kStrip;
     int above = 0, here = 1, below = 2;  // buffer slots of rows i - 1, i, i + 1
     greenRowAny(src, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above], wide);
     greenRowAny(src, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here], wide);
@@ -585,6 +593,7 @@ KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, i
       if (wide)
         j = odd ? edgeRowAvx2<1>(srow, rows, drow, c0, c1, redOwn) : edgeRowAvx2<0>(srow, rows, drow, c0, c1, redOwn);
       for (; j < c1; j += 16) {
+        if (j + 16 > c1) j = c1 - 16;
         __m128i a, green, b;
         if (odd)
           edgeChunk<1>(srow + j, rows, (j - c0) / 2, a, green, b);
@@ -710,7 +719,7 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   bool vector = false;
 #ifdef KW_COLOUR_SIMD
   vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
-  if (vector) skip = Skip{4, h - 4, 4, 4 + 16 * ((w - 8) / 16)};
+  if (vector) skip = Skip{4, h - 4, 4, w - 4};
   const bool wide = vector && avx2Available();
 #endif
   // Bands of row pairs; the last band also takes an odd last row.
@@ -721,7 +730,9 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
     return b;
   };
   const int pairs = (h + 1) / 2;
-  const size_t pixelsPerPair = 2 * static_cast<size_t>(w);
+  // The bands are sized by work, so a frame half the size of the other
+  // kernels' smallest split already pays for one.
+  const size_t pixelsPerPair = 2 * static_cast<size_t>(w) * kEdgeSenseCost;
   if (!vector) {
     ColourBands::run(pairs, pixelsPerPair,
                      [&](int first, int last) { edgeSenseCopy(src, dst, w, h, id, band(first, last)); });
