@@ -3,8 +3,8 @@
 // Each kernel has a 128-bit loop over 16 columns at a time and the scalar
 // loop for what is left (row ends, odd sizes, processors without SSSE3);
 // nearest neighbour and the edge-sense interior also have a 256-bit loop over
-// 32 columns for processors with AVX2. All produce the same bytes. Large images are converted in row bands side by
-// side (KRVVideoBaseBands.h).
+// 32 columns for processors with AVX2. All produce the same bytes. Large
+// images are converted in row bands side by side (KRVVideoBaseBands.h).
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,9 +5,8 @@
 // The build targets the x86_64 baseline (SSE2), so code that needs byte
 // shuffles carries KW_SIMD_TARGET and runs only after available() confirmed
 // the processor has SSSE3; 256-bit code carries KW_AVX2_TARGET and runs after
-// avx2Available(). Every helper here is exact integer
-// arithmetic; the kernels use them to produce the same bytes as their scalar
-// loops.
+// avx2Available(). Every helper here is exact integer arithmetic; the
+// kernels use them to produce the same bytes as their scalar loops.
 
 #include <cstddef>
 #include <cstdint>
