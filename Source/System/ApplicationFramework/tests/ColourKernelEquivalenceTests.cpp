@@ -313,55 +313,87 @@ TEST_P(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
   }
 }
 
-TEST_P(ColourKernelEquivalence, LargeImagesConvertedInBands) {
+// The paths the processor offers, widest last.
+std::vector<ColourSimd::Path> availablePaths() {
+  std::vector<ColourSimd::Path> paths{ColourSimd::Path::Scalar};
+  if (__builtin_cpu_supports("ssse3")) paths.push_back(ColourSimd::Path::Ssse3);
+  if (__builtin_cpu_supports("avx2")) paths.push_back(ColourSimd::Path::Avx2);
+  return paths;
+}
+
+const char* pathName(ColourSimd::Path path) {
+  return path == ColourSimd::Path::Scalar ? "scalar" : path == ColourSimd::Path::Ssse3 ? "SSSE3" : "AVX2";
+}
+
+// Every available path against one oracle result: `convert(out)` fills a copy
+// of `initial`, which must then equal `want`.
+template <class Convert>
+void expectEveryPath(const std::vector<uint8_t>& initial, const std::vector<uint8_t>& want, const std::string& what,
+                     const Convert& convert) {
+  for (const ColourSimd::Path path : availablePaths()) {
+    ColourSimd::pathLimit() = static_cast<int>(path);
+    std::vector<uint8_t> got = initial;
+    convert(got.data());
+    ColourSimd::pathLimit() = static_cast<int>(ColourSimd::Path::Avx2);
+    ASSERT_EQ(got, want) << what << " " << pathName(path);
+  }
+}
+
+TEST(ColourKernelBands, LargeImagesConvertedInBands) {
   // Frames up to 640x480 converted by the calling thread and larger ones split
-  // into row bands converted side by side; the odd sizes take the scalar
-  // passes of edge sense, in bands for the larger one.
+  // into row bands converted side by side, on every path; the odd sizes take
+  // the scalar passes of edge sense, in bands for the larger one. The oracle
+  // runs once per image.
   std::mt19937 rng(17);
   const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}, {1540, 722}, {1541, 723}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const size_t pixels = static_cast<size_t>(w) * h;
     const auto mosaic = randomBytes(pixels, rng);
+    const uint8_t* m = mosaic.data();
     for (int id = 0; id < 4; ++id) {
       const auto pattern = static_cast<BayerPattern>(id);
-      auto got = randomBytes(3 * pixels, rng);
-      auto want = got;
-      VideoBase::bayerEdgeSense(mosaic.data(), got.data(), w, h, pattern);
-      Ref::bayerEdgeSense(mosaic.data(), want.data(), w, h, pattern);
-      ASSERT_EQ(got, want) << "edge sense " << where(w, h, "") << id;
-      VideoBase::bayerNearestNeighbour(mosaic.data(), got.data(), w, h, pattern);
-      Ref::bayerNearestNeighbour(mosaic.data(), want.data(), w, h, pattern);
-      ASSERT_EQ(got, want) << "nearest neighbour " << where(w, h, "") << id;
+      const std::string at = where(w, h, "") + "pattern " + std::to_string(id);
+      const auto initial = randomBytes(3 * pixels, rng);
+      auto want = initial;
+      Ref::bayerEdgeSense(m, want.data(), w, h, pattern);
+      expectEveryPath(initial, want, "edge sense " + at,
+                      [&](uint8_t* out) { VideoBase::bayerEdgeSense(m, out, w, h, pattern); });
+      want = initial;
+      Ref::bayerNearestNeighbour(m, want.data(), w, h, pattern);
+      expectEveryPath(initial, want, "nearest neighbour " + at,
+                      [&](uint8_t* out) { VideoBase::bayerNearestNeighbour(m, out, w, h, pattern); });
       std::vector<uint8_t> grey(pixels), greyWant(pixels);
-      VideoBase::bayerToGrey(mosaic.data(), grey.data(), w, h, pattern);
-      Ref::bayerToGrey(mosaic.data(), greyWant.data(), w, h, pattern);
-      ASSERT_EQ(grey, greyWant) << "grey " << where(w, h, "") << id;
+      Ref::bayerToGrey(m, greyWant.data(), w, h, pattern);
+      expectEveryPath(grey, greyWant, "grey " + at,
+                      [&](uint8_t* out) { VideoBase::bayerToGrey(m, out, w, h, pattern); });
     }
-    std::vector<uint8_t> rgb(3 * pixels), rgbWant(3 * pixels);
-    VideoBase::bayerSimple(mosaic.data(), rgb.data(), w, h);
-    Ref::bayerSimple(mosaic.data(), rgbWant.data(), w, h);
-    ASSERT_EQ(rgb, rgbWant) << "simple " << where(w, h, "");
+    const std::vector<uint8_t> rgb(3 * pixels);
+    std::vector<uint8_t> rgbWant(3 * pixels);
+    Ref::bayerSimple(m, rgbWant.data(), w, h);
+    expectEveryPath(rgb, rgbWant, "simple " + where(w, h, ""),
+                    [&](uint8_t* out) { VideoBase::bayerSimple(m, out, w, h); });
 
     if (w % 2 == 1) continue;
     const auto packed = randomBytes(2 * pixels, rng);
-    VideoBase::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgb.data(), rgb.data() + 1,
-                                  rgb.data() + 2);
-    Ref::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgbWant.data(),
-                            rgbWant.data() + 1, rgbWant.data() + 2);
-    ASSERT_EQ(rgb, rgbWant) << "4:2:2 " << where(w, h, "");
+    const uint8_t* p = packed.data();
+    Ref::convertYUV422ToRGB(w, h, p + 1, p, p + 2, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+    expectEveryPath(rgb, rgbWant, "4:2:2 " + where(w, h, ""),
+                    [&](uint8_t* out) { VideoBase::convertYUV422ToRGB(w, h, p + 1, p, p + 2, out, out + 1, out + 2); });
     const auto planar = randomBytes(pixels * 3 / 2, rng);
-    const uint8_t* u = planar.data() + pixels;
+    const uint8_t* y = planar.data();
+    const uint8_t* u = y + pixels;
     const uint8_t* v = u + pixels / 4;
-    VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
-    Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
-    ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, "");
-    std::vector<uint8_t> rgba(4 * pixels), rgbaWant(4 * pixels);
-    VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
-                                     rgba.data() + 3);
-    Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
+    Ref::convertYUV420ToRGB(w, h, y, u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+    expectEveryPath(rgb, rgbWant, "4:2:0 " + where(w, h, ""),
+                    [&](uint8_t* out) { VideoBase::convertYUV420ToRGB(w, h, y, u, v, out, out + 1, out + 2); });
+    const std::vector<uint8_t> rgba(4 * pixels);
+    std::vector<uint8_t> rgbaWant(4 * pixels);
+    Ref::convertYVU420SPToRGBA(w, h, y, u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
                                rgbaWant.data() + 3);
-    ASSERT_EQ(rgba, rgbaWant) << "NV21 " << where(w, h, "");
+    expectEveryPath(rgba, rgbaWant, "NV21 " + where(w, h, ""), [&](uint8_t* out) {
+      VideoBase::convertYVU420SPToRGBA(w, h, y, u, out, out + 1, out + 2, out + 3);
+    });
   }
 }
 
