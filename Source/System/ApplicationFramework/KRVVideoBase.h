@@ -9,9 +9,10 @@
 // The class also carries the static kernels sources use to turn raw camera
 // buffers (packed/planar YUV, Bayer mosaics) into 8-bit RGB, RGBA or grey
 // pixels. They work on caller-owned memory with integer arithmetic (vector
-// loops where the processor has SSSE3, lookup tables otherwise) and allocate
-// nothing per call; large frames are split into row bands that resident
-// worker threads convert in parallel, with results identical to one thread.
+// loops where the processor has SSSE3 or AVX2, chosen at run time, lookup
+// tables otherwise) and allocate nothing per call; large frames are split
+// into row bands that resident worker threads convert in parallel, with
+// results identical to one thread.
 
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include "ApplicationFramework/KRVVideoBaseBands.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +22,7 @@ namespace {
 class Workers {
  public:
   Workers() : owner(getpid()) {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const size_t wanted = std::min<size_t>(kMaxBands, hardware > 1 ? hardware : 1) - 1;
+    const size_t wanted = std::min<size_t>(kMaxBands, processors()) - 1;
     for (size_t i = 0; i < wanted; ++i) {
       try {
         threads[started] = std::thread([this] { work(); });
@@ -43,6 +43,15 @@ class Workers {
   }
 
   size_t threadCount() const { return started; }
+
+  // The processors this process may run on (a process pinned to fewer than
+  // the machine has gains nothing from more threads), at least 1.
+  static size_t processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<size_t>(CPU_COUNT(&set));
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 1 ? hardware : 1;
+  }
 
   // False when the bands are worth no second thread, when the workers are in
   // use by another call or belong to the parent of a forked process; the

@@ -1,9 +1,10 @@
 // Bayer demosaicing kernels of VideoBase.
 //
 // Each kernel has a 128-bit loop over 16 columns at a time and the scalar
-// loop for what is left (row ends, odd sizes, processors without SSSE3). Both
-// produce the same bytes. Large images are converted in row bands side by
-// side (KRVVideoBaseBands.h).
+// loop for what is left (row ends, odd sizes, processors without SSSE3);
+// nearest neighbour and the edge-sense interior also have a 256-bit loop over
+// 32 columns for processors with AVX2. All produce the same bytes. Large
+// images are converted in row bands side by side (KRVVideoBaseBands.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,18 +108,19 @@ KW_SIMD_INLINE __m128i duplicateOdd(__m128i v) {
   return _mm_or_si128(o, _mm_slli_epi16(o, 8));
 }
 
-// One block row, 16 columns per step; returns the first column left to the scalar loop.
+const int kRgb[3] = {0, 1, 2};
+const int kXrgbOffsets[4] = {1, 2, 3, 0};  // R, G, B, zero
+
+// One block row from column j on, 16 columns per step; returns the first
+// column left to the scalar loop.
 template <bool kXrgb>
 KW_SIMD_TARGET int nearestNeighbourRowSimd(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* d0,
-                                           uint8_t* d1, int w, int id) {
-  static const int rgb[3] = {0, 1, 2};
-  static const int xrgb[4] = {1, 2, 3, 0};  // R, G, B, zero
-  static const Interleave3 three(rgb);
-  static const Interleave4 four(xrgb);
+                                           uint8_t* d1, int j, int w, int id) {
+  static const Interleave3 three(kRgb);
+  static const Interleave4 four(kXrgbOffsets);
   const bool gf = greenFirst(id);
   const bool aIsRed = id == 1 || id == 2;
   const __m128i zero = _mm_setzero_si128();
-  int j = 0;
   for (; j + 16 <= w; j += 16) {
     const __m128i r0 = load(s0 + j), r1 = load(s1 + j), r2 = load(s2 + j);
     const __m128i a = gf ? duplicateOdd(r0) : duplicateEven(r0);
@@ -126,6 +128,43 @@ KW_SIMD_TARGET int nearestNeighbourRowSimd(const uint8_t* s0, const uint8_t* s1,
     const __m128i g0 = gf ? mergeEvenOdd(r0, r1) : mergeEvenOdd(r1, r0);
     const __m128i g1 = gf ? mergeEvenOdd(r2, r1) : mergeEvenOdd(r1, r2);
     const __m128i red = aIsRed ? a : b, blue = aIsRed ? b : a;
+    if (kXrgb) {
+      four.store(d0 + 4 * static_cast<size_t>(j), red, g0, blue, zero);
+      four.store(d1 + 4 * static_cast<size_t>(j), red, g1, blue, zero);
+    } else {
+      three.store(d0 + 3 * static_cast<size_t>(j), red, g0, blue);
+      three.store(d1 + 3 * static_cast<size_t>(j), red, g1, blue);
+    }
+  }
+  return j;
+}
+
+KW_AVX2_INLINE __m256i duplicateEven256(__m256i v) {
+  const __m256i e = evenBytes256(v);
+  return _mm256_or_si256(e, _mm256_slli_epi16(e, 8));
+}
+KW_AVX2_INLINE __m256i duplicateOdd256(__m256i v) {
+  const __m256i o = oddBytes256(v);
+  return _mm256_or_si256(o, _mm256_slli_epi16(o, 8));
+}
+
+// The same 32 columns per step; returns the first column left to the 128-bit loop.
+template <bool kXrgb>
+KW_AVX2_TARGET int nearestNeighbourRowAvx2(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* d0,
+                                           uint8_t* d1, int w, int id) {
+  static const Interleave3 three(kRgb);
+  static const Interleave4 four(kXrgbOffsets);
+  const bool gf = greenFirst(id);
+  const bool aIsRed = id == 1 || id == 2;
+  const __m256i zero = _mm256_setzero_si256();
+  int j = 0;
+  for (; j + 32 <= w; j += 32) {
+    const __m256i r0 = load256(s0 + j), r1 = load256(s1 + j), r2 = load256(s2 + j);
+    const __m256i a = gf ? duplicateOdd256(r0) : duplicateEven256(r0);
+    const __m256i b = gf ? duplicateEven256(r1) : duplicateOdd256(r1);
+    const __m256i g0 = gf ? mergeEvenOdd256(r0, r1) : mergeEvenOdd256(r1, r0);
+    const __m256i g1 = gf ? mergeEvenOdd256(r2, r1) : mergeEvenOdd256(r1, r2);
+    const __m256i red = aIsRed ? a : b, blue = aIsRed ? b : a;
     if (kXrgb) {
       four.store(d0 + 4 * static_cast<size_t>(j), red, g0, blue, zero);
       four.store(d1 + 4 * static_cast<size_t>(j), red, g1, blue, zero);
@@ -144,6 +183,7 @@ void nearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, int id) {
   const int rCh = kXrgb ? 1 : 0, gCh = rCh + 1, bCh = rCh + 2;
 #ifdef KW_COLOUR_SIMD
   const bool vector = available();
+  const bool wide = vector && avx2Available();
 #endif
   ColourBands::run(h / 2, 2 * static_cast<size_t>(w), [&](int firstBlockRow, int lastBlockRow) {
     for (int i = 2 * firstBlockRow; i < 2 * lastBlockRow; i += 2) {
@@ -155,7 +195,8 @@ void nearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, int id) {
       uint8_t* d1 = d0 + static_cast<size_t>(w) * step;
       int j = 0;
 #ifdef KW_COLOUR_SIMD
-      if (vector) j = nearestNeighbourRowSimd<kXrgb>(s0, s1, s2, d0, d1, w, id);
+      if (wide) j = nearestNeighbourRowAvx2<kXrgb>(s0, s1, s2, d0, d1, w, id);
+      if (vector) j = nearestNeighbourRowSimd<kXrgb>(s0, s1, s2, d0, d1, j, w, id);
 #endif
       nearestNeighbourRow(s0, s1, s2, lastRow, d0, d1, j, w, id, step, rCh, gCh, bCh);
       if (kXrgb)
@@ -167,6 +208,9 @@ void nearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, int id) {
 }
 
 // ---- Edge sense ------------------------------------------------------------
+
+// Work of an edge-sense pixel in pixels of the other kernels, for the band split.
+constexpr size_t kEdgeSenseCost = 2;
 
 // Step 1 of nearest neighbour and edge sense: copy every sample into its own channel.
 void copySamples(const uint8_t* src, const Out& o, int w, int h, int id, int rCh, int gCh, int bCh, const Skip& skip) {
@@ -398,13 +442,94 @@ KW_SIMD_INLINE void edgeChunk(const uint8_t* s, const EdgeRows& rows, int q, __m
   green = gm;
 }
 
-constexpr int kStrip = 1024;  // columns per strip of the interior (a multiple of 16)
+// ---- The same on 256-bit registers, 32 columns per step ----
+
+template <int kOdd>
+KW_AVX2_INLINE __m256i sites256(__m256i v) {
+  return kOdd ? oddBytes256(v) : evenBytes256(v);
+}
+template <int kOdd>
+KW_AVX2_INLINE __m256i join256(__m256i atParity, __m256i atOther) {
+  return kOdd ? joinEvenOdd256(atOther, atParity) : joinEvenOdd256(atParity, atOther);
+}
+KW_AVX2_INLINE __m256i load16x2(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+template <int kColourOdd>
+KW_AVX2_INLINE void greenChunk256(const uint8_t* p, ptrdiff_t w, __m256i& greens, __m256i& differences) {
+  constexpr int kGreenOdd = 1 - kColourOdd;
+  const __m256i mid = load256(p), left = load256(p - 2), right = load256(p + 2);
+  const __m256i x = sites256<kColourOdd>(mid);
+  const __m256i xl = sites256<kColourOdd>(left), xr = sites256<kColourOdd>(right);
+  const __m256i xu = sites256<kColourOdd>(load256(p - 2 * w)), xd = sites256<kColourOdd>(load256(p + 2 * w));
+  const __m256i gl = sites256<kGreenOdd>(kColourOdd ? mid : left);
+  const __m256i gr = sites256<kGreenOdd>(kColourOdd ? right : mid);
+  const __m256i gu = sites256<kColourOdd>(load256(p - w)), gd = sites256<kColourOdd>(load256(p + w));
+  const __m256i dh = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_srli_epi16(_mm256_add_epi16(xl, xr), 1), x));
+  const __m256i dv = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_srli_epi16(_mm256_add_epi16(xu, xd), 1), x));
+  const __m256i sh = _mm256_add_epi16(gl, gr), sv = _mm256_add_epi16(gu, gd);
+  // dh < dv: the horizontal mean, dh > dv: the vertical one, else the mean of all four.
+  const __m256i lt = _mm256_cmpgt_epi16(dv, dh), gt = _mm256_cmpgt_epi16(dh, dv);
+  const __m256i g = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(_mm256_srli_epi16(_mm256_add_epi16(sh, sv), 2), _mm256_srli_epi16(sv, 1), gt),
+      _mm256_srli_epi16(sh, 1), lt);
+  greens = join256<kColourOdd>(g, sites256<kGreenOdd>(mid));
+  differences = _mm256_sub_epi16(x, g);
+}
+
+KW_AVX2_INLINE __m256i half256(__m256i d) {
+  return _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_srli_epi16(d, 15)), 1);
+}
+KW_AVX2_INLINE __m256i quarter256(__m256i d) {
+  return _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_and_si256(_mm256_srai_epi16(d, 15), _mm256_set1_epi16(3))), 2);
+}
+
+template <int kGreenOdd>
+KW_AVX2_INLINE void edgeChunk256(const uint8_t* s, const EdgeRows& rows, int q, __m256i& a, __m256i& green,
+                                 __m256i& b) {
+  constexpr int kA = 1 - kGreenOdd;
+  const __m256i sm = load256(s);
+  const __m256i gm = load256(rows.green + 2 * q + 2);
+  const __m256i gSite = sites256<kGreenOdd>(sm);
+  const int16_t* d = rows.here + q + 1;
+  const __m256i dl = load16x2(kGreenOdd ? d : d - 1), dr = load16x2(kGreenOdd ? d + 1 : d);
+  const __m256i aAtGreen = clampByte16x2(_mm256_add_epi16(gSite, half256(_mm256_add_epi16(dl, dr))));
+  const int16_t* u = rows.above + q + 1;
+  const int16_t* w = rows.below + q + 1;
+  const __m256i v0 = _mm256_add_epi16(load16x2(u), load16x2(w));
+  const __m256i vn = kGreenOdd ? _mm256_add_epi16(load16x2(u - 1), load16x2(w - 1))
+                               : _mm256_add_epi16(load16x2(u + 1), load16x2(w + 1));
+  const __m256i bAtGreen = clampByte16x2(_mm256_add_epi16(gSite, half256(v0)));
+  const __m256i bAtOwn = clampByte16x2(_mm256_add_epi16(sites256<kA>(gm), quarter256(_mm256_add_epi16(v0, vn))));
+  a = join256<kGreenOdd>(aAtGreen, sites256<kA>(sm));
+  b = join256<kGreenOdd>(bAtGreen, bAtOwn);
+  green = gm;
+}
+
+constexpr int kStrip = 1024;  // columns per strip of the interior (a multiple of 32)
 
 // Greens and differences of row r over columns [c0 - 2, c1 + 2).
 template <int kColourOdd>
-KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, uint8_t* greens, int16_t* differences) {
+KW_AVX2_TARGET int greenRowAvx2(const uint8_t* row, int w, int c0, int c1, uint8_t* greens, int16_t* differences) {
+  int c = c0;
+  for (; c + 32 <= c1; c += 32) {
+    __m256i g, d;
+    greenChunk256<kColourOdd>(row + c, w, g, d);
+    store256(greens + (c - c0 + 2), g);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(differences + (c - c0) / 2 + 1), d);
+  }
+  return c;
+}
+
+// With `wide` the 256-bit loop takes the whole 32-column steps.
+template <int kColourOdd>
+KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, uint8_t* greens, int16_t* differences,
+                             bool wide) {
   const uint8_t* row = src + static_cast<size_t>(r) * w;
-  for (int c = c0; c < c1; c += 16) {
+  int c = c0;
+  if (wide) c = greenRowAvx2<kColourOdd>(row, w, c0, c1, greens, differences);
+  // The last step ends at c1 and may overlap the one before; it writes the same values again.
+  for (; c < c1; c += 16) {
+    if (c + 16 > c1) c = c1 - 16;
     __m128i g, d;
     greenChunk<kColourOdd>(row + c, w, g, d);
     store(greens + (c - c0 + 2), g);
@@ -419,37 +544,56 @@ KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, u
 }
 
 KW_SIMD_TARGET void greenRowAny(const uint8_t* src, int w, int r, int c0, int c1, bool colourOdd, uint8_t* greens,
-                                int16_t* differences) {
+                                int16_t* differences, bool wide) {
   if (colourOdd)
-    greenRow<1>(src, w, r, c0, c1, greens, differences);
+    greenRow<1>(src, w, r, c0, c1, greens, differences, wide);
   else
-    greenRow<0>(src, w, r, c0, c1, greens, differences);
+    greenRow<0>(src, w, r, c0, c1, greens, differences, wide);
+}
+
+// Output columns [c0, c1) of one row, 32 per step; returns the first column left to the 128-bit loop.
+template <int kGreenOdd>
+KW_AVX2_TARGET int edgeRowAvx2(const uint8_t* srow, const EdgeRows& rows, uint8_t* drow, int c0, int c1, bool redOwn) {
+  static const Interleave3 three(kRgb);
+  int j = c0;
+  for (; j + 32 <= c1; j += 32) {
+    __m256i a, green, b;
+    edgeChunk256<kGreenOdd>(srow + j, rows, (j - c0) / 2, a, green, b);
+    three.store(drow + 3 * static_cast<size_t>(j), redOwn ? a : b, green, redOwn ? b : a);
+  }
+  return j;
 }
 
 // Rows [rowBegin, rowEnd) within [4, h - 4), columns [4, colEnd) with
-// colEnd - 4 a multiple of 16.
+// colEnd even and colEnd - 4 >= 16. Every value is a function of the mosaic
+// alone, so the last 16-column step of a row ends at the strip's end and may
+// overlap the step before.
 KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int rowBegin, int rowEnd, int id,
-                                      int colEnd) {
+                                      int colEnd, bool wide) {
   const bool gf = greenFirst(id);
   // Green sites of row r are at odd columns when (r odd) == gf.
   auto greenOdd = [gf](int r) { return ((r & 1) == 1) == gf; };
-  static const int rgb[3] = {0, 1, 2};
-  static const Interleave3 three(rgb);
-  alignas(16) uint8_t greens[3][kStrip + 16];
-  alignas(16) int16_t differences[3][kStrip / 2 + 16];
-  for (int c0 = 4; c0 < colEnd; c0 += kStrip) {
-    const int c1 = c0 + kStrip < colEnd ? c0 + kStrip : colEnd;
+  static const Interleave3 three(kRgb);
+  alignas(16) uint8_t greens[3][kStrip + 32];
+  alignas(16) int16_t differences[3][kStrip / 2 + 32];
+  for (int c0 = 4, c1; c0 < colEnd; c0 = c1) {
+    // A strip of fewer than 16 columns would be left at the end: the last strip takes them.
+    c1 = colEnd - (c0 + kStrip) < 16 ? colEnd : c0 + kStrip;
     int above = 0, here = 1, below = 2;  // buffer slots of rows i - 1, i, i + 1
-    greenRowAny(src, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above]);
-    greenRowAny(src, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here]);
+    greenRowAny(src, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above], wide);
+    greenRowAny(src, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here], wide);
     for (int i = rowBegin; i < rowEnd; ++i) {
-      greenRowAny(src, w, i + 1, c0, c1, !greenOdd(i + 1), greens[below], differences[below]);
+      greenRowAny(src, w, i + 1, c0, c1, !greenOdd(i + 1), greens[below], differences[below], wide);
       const bool redOwn = rowColourIsRed(id, (i & 1) == 1);
       const bool odd = greenOdd(i);
       const EdgeRows rows{greens[here], differences[above], differences[here], differences[below]};
       const uint8_t* srow = src + static_cast<size_t>(i) * w;
       uint8_t* drow = dst + static_cast<size_t>(i) * w * 3;
-      for (int j = c0; j < c1; j += 16) {
+      int j = c0;
+      if (wide)
+        j = odd ? edgeRowAvx2<1>(srow, rows, drow, c0, c1, redOwn) : edgeRowAvx2<0>(srow, rows, drow, c0, c1, redOwn);
+      for (; j < c1; j += 16) {
+        if (j + 16 > c1) j = c1 - 16;
         __m128i a, green, b;
         if (odd)
           edgeChunk<1>(srow + j, rows, (j - c0) / 2, a, green, b);
@@ -575,7 +719,8 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   bool vector = false;
 #ifdef KW_COLOUR_SIMD
   vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
-  if (vector) skip = Skip{4, h - 4, 4, 4 + 16 * ((w - 8) / 16)};
+  if (vector) skip = Skip{4, h - 4, 4, w - 4};
+  const bool wide = vector && avx2Available();
 #endif
   // Bands of row pairs; the last band also takes an odd last row.
   const auto band = [&](int first, int last) {
@@ -585,7 +730,9 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
     return b;
   };
   const int pairs = (h + 1) / 2;
-  const size_t pixelsPerPair = 2 * static_cast<size_t>(w);
+  // The bands are sized by work, so a frame half the size of the other
+  // kernels' smallest split already pays for one.
+  const size_t pixelsPerPair = 2 * static_cast<size_t>(w) * kEdgeSenseCost;
   if (!vector) {
     ColourBands::run(pairs, pixelsPerPair,
                      [&](int first, int last) { edgeSenseCopy(src, dst, w, h, id, band(first, last)); });
@@ -603,7 +750,7 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
     Skip b = band(first, last);
     const int rowBegin = b.bandBegin > 4 ? b.bandBegin : 4;
     const int rowEnd = b.bandEnd < h - 4 ? b.bandEnd : h - 4;
-    if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd);
+    if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd, wide);
     edgeSenseCopy(src, dst, w, h, id, b);
     edgeSenseGreen(dst, w, h, id, b, src);
     b.bandBegin += 1;

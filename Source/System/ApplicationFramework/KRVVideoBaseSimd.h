@@ -1,12 +1,12 @@
 #pragma once
 
-// 128-bit helpers shared by the colour and Bayer kernels of VideoBase.
+// 128- and 256-bit helpers shared by the colour and Bayer kernels of VideoBase.
 //
 // The build targets the x86_64 baseline (SSE2), so code that needs byte
-// shuffles carries KW_SIMD_TARGET and runs only after kwSimdAvailable()
-// confirmed the processor has SSSE3. Every helper here is exact integer
-// arithmetic; the kernels use them to produce the same bytes as their scalar
-// loops.
+// shuffles carries KW_SIMD_TARGET and runs only after available() confirmed
+// the processor has SSSE3; 256-bit code carries KW_AVX2_TARGET and runs after
+// avx2Available(). Every helper here is exact integer arithmetic; the
+// kernels use them to produce the same bytes as their scalar loops.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,24 +21,29 @@
 
 #define KW_SIMD_TARGET __attribute__((target("ssse3")))
 #define KW_SIMD_INLINE __attribute__((target("ssse3"), always_inline)) inline
+#define KW_AVX2_TARGET __attribute__((target("avx2")))
+#define KW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace KRV::ColourSimd {
 
+// The widest vector path the kernels may take: the processor's best by
+// default; the tests lower it to compare every path with the scalar oracle.
+enum class Path : int { Scalar = 0, Ssse3 = 1, Avx2 = 2 };
+inline std::atomic<int>& pathLimit() {
+  static std::atomic<int> limit{static_cast<int>(Path::Avx2)};
+  return limit;
+}
+inline bool pathAllowed(Path path) { return pathLimit().load(std::memory_order_relaxed) >= static_cast<int>(path); }
+
+// SSSE3 (128-bit) and AVX2 (256-bit) paths, each when the processor has it
+// and the limit allows it.
 inline bool available() {
   static const bool have = __builtin_cpu_supports("ssse3");
-  return have;
-}
-
-// The kernels with a 256-bit path take it while this is true (the default)
-// and the processor has AVX2; the tests switch it off to check the 128-bit
-// paths on such processors.
-inline std::atomic<bool>& avx2Allowed() {
-  static std::atomic<bool> allowed{true};
-  return allowed;
+  return have && pathAllowed(Path::Ssse3);
 }
 inline bool avx2Available() {
   static const bool have = __builtin_cpu_supports("avx2");
-  return have && avx2Allowed().load(std::memory_order_relaxed);
+  return have && pathAllowed(Path::Avx2);
 }
 
 KW_SIMD_INLINE __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -67,6 +72,23 @@ KW_SIMD_INLINE __m128i clampByte16(__m128i v) {
 // x / 100 for 16-bit lanes in [0, 25500] (checked exhaustively by the tests).
 KW_SIMD_INLINE __m128i divideBy100(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(5243)), 3); }
 
+// The same on 256-bit registers. Every one works on bytes or 16-bit lanes in
+// place, so a register holds 32 consecutive bytes as two 128-bit registers
+// hold them.
+KW_AVX2_INLINE __m256i load256(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+KW_AVX2_INLINE void store256(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+KW_AVX2_INLINE __m256i evenBytes256(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
+KW_AVX2_INLINE __m256i oddBytes256(__m256i v) { return _mm256_srli_epi16(v, 8); }
+KW_AVX2_INLINE __m256i mergeEvenOdd256(__m256i even, __m256i odd) {
+  return _mm256_blendv_epi8(odd, even, _mm256_set1_epi16(0x00FF));
+}
+KW_AVX2_INLINE __m256i joinEvenOdd256(__m256i even16, __m256i odd16) {
+  return _mm256_or_si256(even16, _mm256_slli_epi16(odd16, 8));
+}
+KW_AVX2_INLINE __m256i clampByte16x2(__m256i v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
 // Shuffle masks that spread 16 bytes of one channel over 16 three-byte
 // pixels: part p of the 48 output bytes takes byte (16p + q) / 3 when
 // (16p + q) % 3 is the channel's offset, nothing otherwise.
@@ -91,6 +113,18 @@ struct Interleave3 {
           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, mask[0][part]), _mm_shuffle_epi8(c1, mask[1][part])),
                        _mm_shuffle_epi8(c2, mask[2][part]));
       ColourSimd::store(dst + 16 * part, v);
+    }
+  }
+
+  // 32 pixels: the low halves of the registers give pixels 0..15, the high halves 16..31.
+  KW_AVX2_INLINE void store(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2) const {
+    for (int part = 0; part < 3; ++part) {
+      const __m256i v =
+          _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, _mm256_broadcastsi128_si256(mask[0][part])),
+                                          _mm256_shuffle_epi8(c1, _mm256_broadcastsi128_si256(mask[1][part]))),
+                          _mm256_shuffle_epi8(c2, _mm256_broadcastsi128_si256(mask[2][part])));
+      ColourSimd::store(dst + 16 * part, _mm256_castsi256_si128(v));
+      ColourSimd::store(dst + 48 + 16 * part, _mm256_extracti128_si256(v, 1));
     }
   }
 };
@@ -132,6 +166,21 @@ struct Interleave4 {
     ColourSimd::store(dst + 16, _mm_shuffle_epi8(_mm_unpackhi_epi16(lo01, lo23), order));
     ColourSimd::store(dst + 32, _mm_shuffle_epi8(_mm_unpacklo_epi16(hi01, hi23), order));
     ColourSimd::store(dst + 48, _mm_shuffle_epi8(_mm_unpackhi_epi16(hi01, hi23), order));
+  }
+
+  // 32 pixels, as Interleave3's 256-bit store.
+  KW_AVX2_INLINE void store(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2, __m256i c3) const {
+    const __m256i o = _mm256_broadcastsi128_si256(order);
+    const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
+    const __m256i lo23 = _mm256_unpacklo_epi8(c2, c3), hi23 = _mm256_unpackhi_epi8(c2, c3);
+    const __m256i p0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(lo01, lo23), o);  // pixels 0..3 | 16..19
+    const __m256i p1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(lo01, lo23), o);
+    const __m256i p2 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(hi01, hi23), o);
+    const __m256i p3 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(hi01, hi23), o);
+    store256(dst, _mm256_permute2x128_si256(p0, p1, 0x20));
+    store256(dst + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
+    store256(dst + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
+    store256(dst + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
   }
 
  private:

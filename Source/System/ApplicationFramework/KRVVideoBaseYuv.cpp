@@ -269,14 +269,12 @@ KW_SIMD_TARGET size_t yuv422Grey(size_t k, size_t end, size_t total, const uint8
   return k;
 }
 
-// ---- 256-bit lanes (4:2:0 to RGB and RGBA, packed 4:2:2 to RGB and grey) ------
+// ---- 256-bit lanes (4:2:0 to RGB and RGBA, 4:2:2 to RGB and grey) -------------
 //
 // The 128-bit steps above, with each 128-bit half of a register doing what
 // one 128-bit register does there: every shuffle, unpack and pack works
 // within halves, so the low half holds pairs 0..7 and the high half pairs
 // 8..15 from load to store, and the 32 grey bytes leave in pixel order.
-
-#define KW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 KW_AVX2_INLINE __m256i load2x(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(load(low)), load(high), 1);
@@ -296,10 +294,6 @@ KW_AVX2_INLINE __m256i greenSumx2(__m256i uv) {
                             -23401, -11277, -23401, -11277, -23401));
   const __m256i low = _mm256_madd_epi16(uv, _mm256_setr_epi16(15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4, 15, 4));
   return _mm256_add_epi32(_mm256_slli_epi32(high, 6), low);
-}
-
-KW_AVX2_INLINE __m256i clampByte16x2(__m256i v) {
-  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
 // chromaTerms, 8 units per half.
@@ -342,30 +336,93 @@ KW_AVX2_INLINE __m256i grey16x2(__m256i y, const Terms2& t) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(5243)), 3);  // / 100
 }
 
-// Pairs [k, end) of one U Y0 V Y1 buffer, 16 pairs (64 bytes) per step;
-// returns the first pair left to the other loops.
-__attribute__((target("avx2"))) size_t yuv422GreyAvx2(size_t k, size_t end, const uint8_t* u, uint8_t* grey) {
-  for (; k + 16 <= end; k += 16) {
-    const uint8_t* p = u + 4 * k;
-    const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
-    const __m256i yEven = gather422x2(a, b, 1), yOdd = gather422x2(a, b, 3);
-    const Terms2 t = chromaTermsx2(gather422x2(a, b, 0), gather422x2(a, b, 2));
-    const __m256i bytes = _mm256_packus_epi16(grey16x2(yEven, t), grey16x2(yOdd, t));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(grey + 2 * k), interleaveHalvesx2(bytes));
+// Packed 4:2:2 as Packed422 and Interleaved422 read it, 16 pairs per step:
+// pairs 0..7 in the low halves, 8..15 in the high halves.
+struct Pairs422x2 {
+  __m256i yEven, yOdd, u, v;
+};
+
+KW_AVX2_INLINE Pairs422x2 interleaved422x2(const uint8_t* p) {
+  const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
+  return Pairs422x2{gather422x2(a, b, 1), gather422x2(a, b, 3), gather422x2(a, b, 0), gather422x2(a, b, 2)};
+}
+
+KW_AVX2_INLINE __m256i lowBytes32x2(const uint8_t* p) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  return _mm256_packs_epi32(_mm256_and_si256(load2x(p, p + 32), low), _mm256_and_si256(load2x(p + 16, p + 48), low));
+}
+
+KW_AVX2_INLINE Pairs422x2 packed422x2(const uint8_t* y, const uint8_t* u, const uint8_t* v) {
+  return Pairs422x2{lowBytes32x2(y), lowBytes32x2(y + 2), lowBytes32x2(u), lowBytes32x2(v)};
+}
+
+// clamp(Y + term) on bytes for the luma bytes of 16 pairs and the term of
+// each pair (16-bit lanes, pair k's luma in bytes 2k and 2k + 1): the
+// positive part added and the negative part subtracted, both saturating.
+KW_AVX2_INLINE __m256i clampedChannel(__m256i luma, __m256i term) {
+  const __m256i twice = _mm256_set1_epi16(0x0101);  // a byte value into both bytes of its lane
+  const __m256i positive = _mm256_max_epi16(term, _mm256_setzero_si256());
+  const __m256i negative = _mm256_sub_epi16(positive, term);
+  return _mm256_subs_epu8(_mm256_adds_epu8(luma, _mm256_mullo_epi16(positive, twice)),
+                          _mm256_mullo_epi16(negative, twice));
+}
+
+// 30 R + 59 G + 11 B of the even (kOdd = 0) or odd pixel of every pair.
+template <int kOdd>
+KW_AVX2_INLINE __m256i weightedSum(__m256i r, __m256i g, __m256i b) {
+  constexpr int kShift = kOdd ? 8 : 0;
+  return _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(r, _mm256_set1_epi16(30 << kShift)),
+                                           _mm256_maddubs_epi16(g, _mm256_set1_epi16(59 << kShift))),
+                          _mm256_maddubs_epi16(b, _mm256_set1_epi16(11 << kShift)));
+}
+
+// Grey of 16 pairs (32 pixels) of one U Y0 V Y1 buffer, in pixel order. The
+// channels are clamped on bytes, 32 pixels per register, and weighted by
+// byte multiply-adds; the sums and the division by 100 are those of the
+// other loops.
+KW_AVX2_INLINE __m256i grey422x2(const uint8_t* p) {
+  // Each 128-bit half: the luma bytes of its 4 pairs, then their U, V bytes.
+  const __m256i split =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14));
+  const __m256i a = _mm256_shuffle_epi8(load256(p), split), b = _mm256_shuffle_epi8(load256(p + 32), split);
+  // Pairs 0..3, 8..11 in the low half, 4..7, 12..15 in the high one.
+  const __m256i luma = _mm256_unpacklo_epi64(a, b), uv = _mm256_unpackhi_epi64(a, b);
+  const Terms2 t = chromaTermsx2(evenBytes256(uv), oddBytes256(uv));
+  const __m256i r = clampedChannel(luma, t.r), g = clampedChannel(luma, t.g), bl = clampedChannel(luma, t.b);
+  const __m256i divisor = _mm256_set1_epi16(5243);  // x / 100 = (x * 5243) >> 19 for x in [0, 25500]
+  const __m256i even = _mm256_srli_epi16(_mm256_mulhi_epu16(weightedSum<0>(r, g, bl), divisor), 3);
+  const __m256i odd = _mm256_srli_epi16(_mm256_mulhi_epu16(weightedSum<1>(r, g, bl), divisor), 3);
+  return _mm256_permute4x64_epi64(joinEvenOdd256(even, odd), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Pairs [k, end) of `total`, 16 pairs per step; returns the first pair left
+// to the 128-bit loops. kInterleaved as for yuv422Rgb; from three pointers
+// the loop stops while the loads of one more step would pass the last byte
+// the scalar loop reads.
+template <bool kInterleaved>
+KW_AVX2_TARGET size_t yuv422GreyAvx2(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
+                                     const uint8_t* v, uint8_t* grey) {
+  if constexpr (kInterleaved) {
+    for (; k + 16 <= end; k += 16) store256(grey + 2 * k, grey422x2(u + 4 * k));
+  } else {
+    for (; k + 16 <= end && k + 17 <= total; k += 16) {
+      const Pairs422x2 in = packed422x2(y + 4 * k, u + 4 * k, v + 4 * k);
+      const Terms2 t = chromaTermsx2(in.u, in.v);
+      const __m256i bytes = _mm256_packus_epi16(grey16x2(in.yEven, t), grey16x2(in.yOdd, t));
+      store256(grey + 2 * k, interleaveHalvesx2(bytes));
+    }
   }
   return k;
 }
 
-// Pairs [k, end) of one U Y0 V Y1 buffer to RGB pixels, 16 pairs per step;
-// returns the first pair left to yuv422Rgb.
-template <class Sink>
-__attribute__((target("avx2"))) size_t yuv422RgbAvx2(size_t k, size_t end, const uint8_t* u, const Sink& sink) {
-  for (; k + 16 <= end; k += 16) {
-    const uint8_t* p = u + 4 * k;
-    const __m256i a = load2x(p, p + 32), b = load2x(p + 16, p + 48);
-    const Terms2 t = chromaTermsx2(gather422x2(a, b, 0), gather422x2(a, b, 2));
+template <bool kInterleaved, class Sink>
+KW_AVX2_TARGET size_t yuv422RgbAvx2(size_t k, size_t end, size_t total, const uint8_t* y, const uint8_t* u,
+                                    const uint8_t* v, const Sink& sink) {
+  for (; k + 16 <= end && (kInterleaved || k + 17 <= total); k += 16) {
+    const Pairs422x2 in = kInterleaved ? interleaved422x2(u + 4 * k) : packed422x2(y + 4 * k, u + 4 * k, v + 4 * k);
+    const Terms2 t = chromaTermsx2(in.u, in.v);
     Rgb first, second;
-    rgbPixelsx2(gather422x2(a, b, 1), gather422x2(a, b, 3), t, first, second);
+    rgbPixelsx2(in.yEven, in.yOdd, t, first, second);
     sink.put(static_cast<ptrdiff_t>(2 * k), first);
     sink.put(static_cast<ptrdiff_t>(2 * k + 16), second);
   }
@@ -375,7 +432,7 @@ __attribute__((target("avx2"))) size_t yuv422RgbAvx2(size_t k, size_t end, const
 // One chroma row of 4:2:0 for one or two luma rows, 16 pairs per step;
 // returns the first pair left to yuv420Rows.
 template <bool kInterleavedVU, class Sink>
-__attribute__((target("avx2"))) size_t yuv420RowsAvx2(size_t pairs, const uint8_t* y0, const uint8_t* y1,
+KW_AVX2_TARGET size_t yuv420RowsAvx2(size_t pairs, const uint8_t* y0, const uint8_t* y1,
                                                       const uint8_t* cu, const uint8_t* cv, const Sink& sink,
                                                       ptrdiff_t pixel0, ptrdiff_t pixel1) {
   const __m256i low = _mm256_set1_epi16(0x00FF);
@@ -524,6 +581,72 @@ struct Grey411 {
     store(grey + pixel, _mm_packus_epi16(grey16(lanes[0][3], t0), grey16(lanes[1][3], t1)));
   }
 };
+
+// 4:1:1 on 256-bit registers, 16 groups (96 bytes, 64 pixels) per step: the
+// low halves do groups 0..7 as yuv411Groups does, the high halves groups
+// 8..15. out.put(pixel, lanes) takes the 64 pixels: lanes[part] holds the
+// R, G and B terms and the luma of pixels 8 part.. 8 part + 7 (low halves)
+// and 32 + 8 part.. (high halves).
+KW_AVX2_INLINE __m256i gather411x2(const __m256i in[3], const __m128i masks[3]) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], _mm256_broadcastsi128_si256(masks[0])),
+                                         _mm256_shuffle_epi8(in[1], _mm256_broadcastsi128_si256(masks[1]))),
+                         _mm256_shuffle_epi8(in[2], _mm256_broadcastsi128_si256(masks[2])));
+}
+
+template <class Out>
+KW_AVX2_TARGET size_t yuv411GroupsAvx2(size_t k, size_t end, const uint8_t* u, const Out& out) {
+  static const Gather411 masks;
+  for (; k + 16 <= end; k += 16) {
+    const uint8_t* p = u + 6 * k;
+    const __m256i in[3] = {load2x(p, p + 48), load2x(p + 16, p + 64), load2x(p + 32, p + 80)};
+    const Terms2 t = chromaTermsx2(gather411x2(in, masks.u), gather411x2(in, masks.v));
+    __m256i lanes[4][4];
+    for (int part = 0; part < 4; ++part) {
+      const __m256i spread = _mm256_broadcastsi128_si256(masks.spread[part]);
+      lanes[part][0] = _mm256_shuffle_epi8(t.r, spread);
+      lanes[part][1] = _mm256_shuffle_epi8(t.g, spread);
+      lanes[part][2] = _mm256_shuffle_epi8(t.b, spread);
+      lanes[part][3] = gather411x2(in, masks.luma[part]);
+    }
+    out.put(static_cast<ptrdiff_t>(4 * k), lanes);
+  }
+  return k;
+}
+
+// Bytes of pixels 0..15 | 32..47 and 16..31 | 48..63 to pixels 0..31 and 32..63.
+KW_AVX2_INLINE void pixelOrder411(__m256i first, __m256i second, __m256i& low, __m256i& high) {
+  low = _mm256_permute2x128_si256(first, second, 0x20);
+  high = _mm256_permute2x128_si256(first, second, 0x31);
+}
+
+struct Rgb411x2 {
+  Sink3 sink;
+  KW_AVX2_INLINE void put(ptrdiff_t pixel, const __m256i lanes[4][4]) const {
+    __m256i low[3], high[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m256i first = _mm256_packus_epi16(_mm256_add_epi16(lanes[0][3], lanes[0][c]),
+                                                _mm256_add_epi16(lanes[1][3], lanes[1][c]));
+      const __m256i second = _mm256_packus_epi16(_mm256_add_epi16(lanes[2][3], lanes[2][c]),
+                                                 _mm256_add_epi16(lanes[3][3], lanes[3][c]));
+      pixelOrder411(first, second, low[c], high[c]);
+    }
+    sink.shuffle.store(sink.base + 3 * pixel, low[0], low[1], low[2]);
+    sink.shuffle.store(sink.base + 3 * (pixel + 32), high[0], high[1], high[2]);
+  }
+};
+
+struct Grey411x2 {
+  uint8_t* grey;
+  KW_AVX2_INLINE void put(ptrdiff_t pixel, const __m256i lanes[4][4]) const {
+    __m256i g[4];
+    for (int part = 0; part < 4; ++part)
+      g[part] = grey16x2(lanes[part][3], Terms2{lanes[part][0], lanes[part][1], lanes[part][2]});
+    __m256i low, high;
+    pixelOrder411(_mm256_packus_epi16(g[0], g[1]), _mm256_packus_epi16(g[2], g[3]), low, high);
+    store256(grey + pixel, low);
+    store256(grey + pixel + 32, high);
+  }
+};
 #endif
 
 }  // namespace
@@ -543,6 +666,7 @@ void VideoBase::convertYUV411ToRGB(int w, int h, const uint8_t* y, const uint8_t
     size_t k0 = first * perRow;
     const size_t k1 = last * perRow;
 #ifdef KW_COLOUR_SIMD
+    if (vector && avx2Available()) k0 = yuv411GroupsAvx2(k0, k1, u, Rgb411x2{Sink3(layout)});
     if (vector) k0 = yuv411Groups(k0, k1, u, Rgb411{Sink3(layout)});
 #endif
     const uint8_t *py = y + 6 * k0, *pu = u + 6 * k0, *pv = v + 6 * k0;
@@ -571,6 +695,7 @@ void VideoBase::convertYUV411ToGrey(int w, int h, const uint8_t* y, const uint8_
     size_t k0 = first * perRow;
     const size_t k1 = last * perRow;
 #ifdef KW_COLOUR_SIMD
+    if (vector && avx2Available()) k0 = yuv411GroupsAvx2(k0, k1, u, Grey411x2{grey});
     if (vector) k0 = yuv411Groups(k0, k1, u, Grey411{grey});
 #endif
     const uint8_t *py = y + 6 * k0, *pu = u + 6 * k0, *pv = v + 6 * k0;
@@ -606,8 +731,16 @@ void VideoBase::convertYUV422ToRGB(int w, int h, const uint8_t* y, const uint8_t
     size_t k = first * perRow;
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
-    if (vectorStep != 0 && interleaved && avx2Available())
-      k = vectorStep == 3 ? yuv422RgbAvx2(k, end, u, Sink3(layout)) : yuv422RgbAvx2(k, end, u, Sink4<true>(layout));
+    if (vectorStep != 0 && avx2Available()) {
+      if (vectorStep == 3 && interleaved)
+        k = yuv422RgbAvx2<true>(k, end, total, y, u, v, Sink3(layout));
+      else if (vectorStep == 3)
+        k = yuv422RgbAvx2<false>(k, end, total, y, u, v, Sink3(layout));
+      else if (interleaved)
+        k = yuv422RgbAvx2<true>(k, end, total, y, u, v, Sink4<true>(layout));
+      else
+        k = yuv422RgbAvx2<false>(k, end, total, y, u, v, Sink4<true>(layout));
+    }
     if (vectorStep == 3 && interleaved)
       k = yuv422Rgb<true>(k, end, total, y, u, v, Sink3(layout));
     else if (vectorStep == 3)
@@ -641,7 +774,9 @@ void VideoBase::convertYUV422ToGrey(int w, int h, const uint8_t* y, const uint8_
     const size_t end = last * perRow;
 #ifdef KW_COLOUR_SIMD
     if (available()) {
-      if (interleaved && avx2Available()) k = yuv422GreyAvx2(k, end, u, grey);
+      if (avx2Available())
+        k = interleaved ? yuv422GreyAvx2<true>(k, end, total, y, u, v, grey)
+                        : yuv422GreyAvx2<false>(k, end, total, y, u, v, grey);
       if (interleaved)
         k = yuv422Grey<true>(k, end, total, y, u, v, grey);
       else

@@ -1,9 +1,10 @@
 // The vectorised kernels against their scalar forms, byte for byte: random
-// images of many sizes (widths around the 16-pixel step, odd sizes, images
-// too small for the vector loops), every channel order, destinations filled
-// with random bytes so untouched bytes are compared too, and buffers exactly
-// as large as the layout needs so a read or write past them is caught by the
-// sanitizers.
+// images of many sizes (widths around the 16- and 32-pixel steps, odd sizes,
+// images too small for the vector loops), every channel order, destinations
+// filled with random bytes so untouched bytes are compared too, and buffers
+// exactly as large as the layout needs so a read or write past them is caught
+// by the sanitizers. Every test runs once per path the processor offers:
+// scalar, 128-bit (SSSE3) and 256-bit (AVX2).
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ColourKernelReference.h"
 #include "ApplicationFramework/KRVVideoBase.h"
 #include "ApplicationFramework/KRVVideoBaseSimd.h"
+#include "ColourKernelReference.h"
 
 using namespace KRV;
 namespace Ref = ColourKernelReference;
@@ -27,7 +28,8 @@ std::vector<uint8_t> randomBytes(size_t n, std::mt19937& rng) {
   return v;
 }
 
-const int kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 36, 47, 50, 64, 66, 100, 130};
+const int kWidths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  15, 16, 17,  18,  19,  31,  32,
+                       33, 34, 35, 36, 47, 50, 63, 64, 65, 66, 97, 100, 130, 131, 194, 199};
 const int kHeights[] = {1, 2, 3, 4, 5, 7};
 
 // Channel pointers (R, G, B, A) as byte offsets inside a pixel.
@@ -38,7 +40,33 @@ struct Order {
 
 std::string where(int w, int h, const char* order) { return std::to_string(w) + "x" + std::to_string(h) + " " + order; }
 
-TEST(ColourKernelEquivalence, PackedYuv) {
+// The kernels limited to one path for the test's duration; skipped where the
+// processor lacks it.
+class ColourKernelEquivalence : public ::testing::TestWithParam<ColourSimd::Path> {
+ protected:
+  void SetUp() override {
+    const ColourSimd::Path path = GetParam();
+    if (path == ColourSimd::Path::Ssse3 && !__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3";
+    if (path == ColourSimd::Path::Avx2 && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    ColourSimd::pathLimit() = static_cast<int>(path);
+  }
+  void TearDown() override { ColourSimd::pathLimit() = static_cast<int>(ColourSimd::Path::Avx2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, ColourKernelEquivalence,
+                         ::testing::Values(ColourSimd::Path::Scalar, ColourSimd::Path::Ssse3, ColourSimd::Path::Avx2),
+                         [](const ::testing::TestParamInfo<ColourSimd::Path>& info) {
+                           switch (info.param) {
+                             case ColourSimd::Path::Scalar:
+                               return std::string("Scalar");
+                             case ColourSimd::Path::Ssse3:
+                               return std::string("Ssse3");
+                             default:
+                               return std::string("Avx2");
+                           }
+                         });
+
+TEST_P(ColourKernelEquivalence, PackedYuv) {
   std::mt19937 rng(11);
   const Order orders[] = {{"RGB", 0, 1, 2, 3}, {"BGR", 2, 1, 0, 3}, {"GBR", 2, 0, 1, 3}};
   for (int w : kWidths)
@@ -100,7 +128,7 @@ TEST(ColourKernelEquivalence, PackedYuv) {
     }
 }
 
-TEST(ColourKernelEquivalence, PlanarYuv) {
+TEST_P(ColourKernelEquivalence, PlanarYuv) {
   std::mt19937 rng(12);
   const Order rgbOrders[] = {{"RGB", 0, 1, 2, 3}, {"BGR", 2, 1, 0, 3}};
   const Order rgbaOrders[] = {{"RGBA", 0, 1, 2, 3}, {"BGRA", 2, 1, 0, 3}, {"ARGB", 1, 2, 3, 0}};
@@ -143,7 +171,7 @@ TEST(ColourKernelEquivalence, PlanarYuv) {
     }
 }
 
-TEST(ColourKernelEquivalence, ChannelsInSeparatePlanes) {
+TEST_P(ColourKernelEquivalence, ChannelsInSeparatePlanes) {
   // Channel pointers that are not bytes of one pixel (three planes with a
   // pixel step of 3) take the scalar loops and still convert every pixel.
   std::mt19937 rng(13);
@@ -159,7 +187,7 @@ TEST(ColourKernelEquivalence, ChannelsInSeparatePlanes) {
     for (int c = 0; c < 3; ++c) ASSERT_EQ(planes[c][3 * p], expected[3 * p + c]) << p << " " << c;
 }
 
-TEST(ColourKernelEquivalence, EveryChromaPair) {
+TEST_P(ColourKernelEquivalence, EveryChromaPair) {
   // 256 x 256 pairs: every (U, V) combination once per row of a 4:2:2 image,
   // with luma values spread over the whole range, for RGB and grey.
   std::mt19937 rng(14);
@@ -184,13 +212,15 @@ TEST(ColourKernelEquivalence, EveryChromaPair) {
   ASSERT_EQ(grey, greyWant);
 }
 
-TEST(ColourKernelEquivalence, Bayer) {
+TEST_P(ColourKernelEquivalence, Bayer) {
   std::mt19937 rng(15);
-  // Even sizes around the 16-column step and the border widths of the edge
-  // sense interior, a size wider than one interior strip, and odd sizes.
-  const int sizes[][2] = {{2, 2},     {4, 4},   {6, 6},   {8, 10},  {10, 10}, {22, 12}, {24, 10},  {26, 14},
-                          {34, 16},   {40, 12}, {48, 48}, {56, 20}, {64, 34}, {66, 18}, {100, 66}, {1062, 12},
-                          {2090, 10}, {3, 3},   {5, 4},   {17, 7},  {33, 9},  {4, 11},  {35, 12},  {30, 13}};
+  // Even sizes around the 16- and 32-column steps and the border widths of
+  // the edge sense interior, sizes wider than one interior strip (with a rest
+  // of fewer and of more than 16 columns) and odd sizes.
+  const int sizes[][2] = {{2, 2},   {4, 4},    {6, 6},    {8, 10},    {10, 10},   {22, 12},   {24, 10},
+                          {26, 14}, {34, 16},  {40, 12},  {48, 48},   {56, 20},   {64, 34},   {66, 18},
+                          {72, 10}, {100, 66}, {1038, 8}, {1048, 10}, {1062, 12}, {2090, 10}, {3, 3},
+                          {5, 4},   {17, 7},   {33, 9},   {4, 11},    {35, 12},   {30, 13}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const auto src = randomBytes(static_cast<size_t>(w) * h, rng);
@@ -236,7 +266,7 @@ TEST(ColourKernelEquivalence, Bayer) {
   }
 }
 
-TEST(ColourKernelEquivalence, EdgeSenseOnStructuredImages) {
+TEST_P(ColourKernelEquivalence, EdgeSenseOnStructuredImages) {
   // Random samples rarely give equal gradients; flat areas, ramps and edges
   // do, and they drive the clamp of the colour differences to both ends.
   std::mt19937 rng(16);
@@ -262,7 +292,7 @@ TEST(ColourKernelEquivalence, EdgeSenseOnStructuredImages) {
     }
 }
 
-TEST(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
+TEST_P(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
   // One 2x2 block per (red, blue) pair with greens derived from both: the
   // weighted sums cover the range of the division by 100.
   const int w = 512, h = 512;
@@ -283,102 +313,129 @@ TEST(ColourKernelEquivalence, BayerGreyOverAllRedBluePairs) {
   }
 }
 
-TEST(ColourKernelEquivalence, LargeImagesConvertedInBands) {
+// The paths the processor offers, widest last.
+std::vector<ColourSimd::Path> availablePaths() {
+  std::vector<ColourSimd::Path> paths{ColourSimd::Path::Scalar};
+  if (__builtin_cpu_supports("ssse3")) paths.push_back(ColourSimd::Path::Ssse3);
+  if (__builtin_cpu_supports("avx2")) paths.push_back(ColourSimd::Path::Avx2);
+  return paths;
+}
+
+const char* pathName(ColourSimd::Path path) {
+  return path == ColourSimd::Path::Scalar ? "scalar" : path == ColourSimd::Path::Ssse3 ? "SSSE3" : "AVX2";
+}
+
+// Every available path against one oracle result: `convert(out)` fills a copy
+// of `initial`, which must then equal `want`.
+template <class Convert>
+void expectEveryPath(const std::vector<uint8_t>& initial, const std::vector<uint8_t>& want, const std::string& what,
+                     const Convert& convert) {
+  for (const ColourSimd::Path path : availablePaths()) {
+    ColourSimd::pathLimit() = static_cast<int>(path);
+    std::vector<uint8_t> got = initial;
+    convert(got.data());
+    ColourSimd::pathLimit() = static_cast<int>(ColourSimd::Path::Avx2);
+    ASSERT_EQ(got, want) << what << " " << pathName(path);
+  }
+}
+
+TEST(ColourKernelBands, LargeImagesConvertedInBands) {
   // Frames up to 640x480 converted by the calling thread and larger ones split
-  // into row bands converted side by side; the odd sizes take the scalar
-  // passes of edge sense, in bands for the larger one.
+  // into row bands converted side by side, on every path; the odd sizes take
+  // the scalar passes of edge sense, in bands for the larger one. The oracle
+  // runs once per image.
   std::mt19937 rng(17);
   const int sizes[][2] = {{640, 480}, {1282, 362}, {641, 481}, {1540, 722}, {1541, 723}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const size_t pixels = static_cast<size_t>(w) * h;
     const auto mosaic = randomBytes(pixels, rng);
+    const uint8_t* m = mosaic.data();
     for (int id = 0; id < 4; ++id) {
       const auto pattern = static_cast<BayerPattern>(id);
-      auto got = randomBytes(3 * pixels, rng);
-      auto want = got;
-      VideoBase::bayerEdgeSense(mosaic.data(), got.data(), w, h, pattern);
-      Ref::bayerEdgeSense(mosaic.data(), want.data(), w, h, pattern);
-      ASSERT_EQ(got, want) << "edge sense " << where(w, h, "") << id;
-      VideoBase::bayerNearestNeighbour(mosaic.data(), got.data(), w, h, pattern);
-      Ref::bayerNearestNeighbour(mosaic.data(), want.data(), w, h, pattern);
-      ASSERT_EQ(got, want) << "nearest neighbour " << where(w, h, "") << id;
+      const std::string at = where(w, h, "") + "pattern " + std::to_string(id);
+      const auto initial = randomBytes(3 * pixels, rng);
+      auto want = initial;
+      Ref::bayerEdgeSense(m, want.data(), w, h, pattern);
+      expectEveryPath(initial, want, "edge sense " + at,
+                      [&](uint8_t* out) { VideoBase::bayerEdgeSense(m, out, w, h, pattern); });
+      want = initial;
+      Ref::bayerNearestNeighbour(m, want.data(), w, h, pattern);
+      expectEveryPath(initial, want, "nearest neighbour " + at,
+                      [&](uint8_t* out) { VideoBase::bayerNearestNeighbour(m, out, w, h, pattern); });
       std::vector<uint8_t> grey(pixels), greyWant(pixels);
-      VideoBase::bayerToGrey(mosaic.data(), grey.data(), w, h, pattern);
-      Ref::bayerToGrey(mosaic.data(), greyWant.data(), w, h, pattern);
-      ASSERT_EQ(grey, greyWant) << "grey " << where(w, h, "") << id;
+      Ref::bayerToGrey(m, greyWant.data(), w, h, pattern);
+      expectEveryPath(grey, greyWant, "grey " + at,
+                      [&](uint8_t* out) { VideoBase::bayerToGrey(m, out, w, h, pattern); });
     }
-    std::vector<uint8_t> rgb(3 * pixels), rgbWant(3 * pixels);
-    VideoBase::bayerSimple(mosaic.data(), rgb.data(), w, h);
-    Ref::bayerSimple(mosaic.data(), rgbWant.data(), w, h);
-    ASSERT_EQ(rgb, rgbWant) << "simple " << where(w, h, "");
+    const std::vector<uint8_t> rgb(3 * pixels);
+    std::vector<uint8_t> rgbWant(3 * pixels);
+    Ref::bayerSimple(m, rgbWant.data(), w, h);
+    expectEveryPath(rgb, rgbWant, "simple " + where(w, h, ""),
+                    [&](uint8_t* out) { VideoBase::bayerSimple(m, out, w, h); });
 
     if (w % 2 == 1) continue;
     const auto packed = randomBytes(2 * pixels, rng);
-    VideoBase::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgb.data(), rgb.data() + 1,
-                                  rgb.data() + 2);
-    Ref::convertYUV422ToRGB(w, h, packed.data() + 1, packed.data(), packed.data() + 2, rgbWant.data(),
-                            rgbWant.data() + 1, rgbWant.data() + 2);
-    ASSERT_EQ(rgb, rgbWant) << "4:2:2 " << where(w, h, "");
+    const uint8_t* p = packed.data();
+    Ref::convertYUV422ToRGB(w, h, p + 1, p, p + 2, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+    expectEveryPath(rgb, rgbWant, "4:2:2 " + where(w, h, ""),
+                    [&](uint8_t* out) { VideoBase::convertYUV422ToRGB(w, h, p + 1, p, p + 2, out, out + 1, out + 2); });
     const auto planar = randomBytes(pixels * 3 / 2, rng);
-    const uint8_t* u = planar.data() + pixels;
+    const uint8_t* y = planar.data();
+    const uint8_t* u = y + pixels;
     const uint8_t* v = u + pixels / 4;
-    VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
-    Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
-    ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, "");
-    std::vector<uint8_t> rgba(4 * pixels), rgbaWant(4 * pixels);
-    VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
-                                     rgba.data() + 3);
-    Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
+    Ref::convertYUV420ToRGB(w, h, y, u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+    expectEveryPath(rgb, rgbWant, "4:2:0 " + where(w, h, ""),
+                    [&](uint8_t* out) { VideoBase::convertYUV420ToRGB(w, h, y, u, v, out, out + 1, out + 2); });
+    const std::vector<uint8_t> rgba(4 * pixels);
+    std::vector<uint8_t> rgbaWant(4 * pixels);
+    Ref::convertYVU420SPToRGBA(w, h, y, u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
                                rgbaWant.data() + 3);
-    ASSERT_EQ(rgba, rgbaWant) << "NV21 " << where(w, h, "");
+    expectEveryPath(rgba, rgbaWant, "NV21 " + where(w, h, ""), [&](uint8_t* out) {
+      VideoBase::convertYVU420SPToRGBA(w, h, y, u, out, out + 1, out + 2, out + 3);
+    });
+  }
+}
+
+TEST_P(ColourKernelEquivalence, RowsOfWholeSteps) {
+  // Rows of whole 16-pair steps and a rest: packed 4:2:2 to grey and to
+  // three- and four-byte pixels, planar 4:2:0 to RGB and 4:2:0 with
+  // interleaved VU to RGBA.
+  std::mt19937 rng(21);
+  for (const int w : {32, 34, 66, 98, 640}) {
+    for (const int h : {4, 5}) {
+      const size_t pixels = static_cast<size_t>(w) * h;
+      const auto in = randomBytes(2 * pixels, rng);
+      std::vector<uint8_t> grey(pixels), greyWant(grey.size());
+      VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
+      Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
+      ASSERT_EQ(grey, greyWant) << "4:2:2 grey " << where(w, h, "");
+      for (int extra = 0; extra <= 1; ++extra) {
+        auto packed = randomBytes((3 + static_cast<size_t>(extra)) * pixels, rng);
+        auto packedWant = packed;
+        VideoBase::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packed.data(), packed.data() + 1,
+                                      packed.data() + 2, extra);
+        Ref::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packedWant.data(), packedWant.data() + 1,
+                                packedWant.data() + 2, extra);
+        ASSERT_EQ(packed, packedWant) << "4:2:2 extra " << extra << " " << where(w, h, "");
+      }
+
+      const size_t chroma = static_cast<size_t>(w / 2) * ((h + 1) / 2);
+      const auto planar = randomBytes(pixels + 2 * chroma, rng);
+      const uint8_t* u = planar.data() + pixels;
+      const uint8_t* v = u + chroma;
+      std::vector<uint8_t> rgb(3 * pixels), rgbWant(rgb.size());
+      VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
+      Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
+      ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, "");
+      std::vector<uint8_t> rgba(4 * pixels), rgbaWant(rgba.size());
+      VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
+                                       rgba.data() + 3);
+      Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
+                                 rgbaWant.data() + 3);
+      ASSERT_EQ(rgba, rgbaWant) << "4:2:0 VU " << where(w, h, "");
+    }
   }
 }
 
 }  // namespace
-
-TEST(ColourKernelEquivalence, YuvWithAndWithout256BitLanes) {
-  // Rows of 16-pair steps and a rest, on processors with AVX2 once with its
-  // lanes and once with the 128-bit ones: packed 4:2:2 to grey and to three-
-  // and four-byte pixels, planar 4:2:0 to RGB and 4:2:0 with interleaved VU
-  // to RGBA.
-  std::mt19937 rng(21);
-  for (bool avx2 : {true, false}) {
-    ColourSimd::avx2Allowed() = avx2;
-    for (const int w : {32, 34, 66, 98, 640}) {
-      for (const int h : {4, 5}) {
-        const size_t pixels = static_cast<size_t>(w) * h;
-        const auto in = randomBytes(2 * pixels, rng);
-        std::vector<uint8_t> grey(pixels), greyWant(grey.size());
-        VideoBase::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, grey.data());
-        Ref::convertYUV422ToGrey(w, h, in.data() + 1, in.data(), in.data() + 2, greyWant.data());
-        ASSERT_EQ(grey, greyWant) << "4:2:2 grey " << where(w, h, avx2 ? "AVX2" : "128-bit");
-        for (int extra = 0; extra <= 1; ++extra) {
-          auto packed = randomBytes((3 + static_cast<size_t>(extra)) * pixels, rng);
-          auto packedWant = packed;
-          VideoBase::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packed.data(), packed.data() + 1,
-                                        packed.data() + 2, extra);
-          Ref::convertYUV422ToRGB(w, h, in.data() + 1, in.data(), in.data() + 2, packedWant.data(),
-                                  packedWant.data() + 1, packedWant.data() + 2, extra);
-          ASSERT_EQ(packed, packedWant) << "4:2:2 extra " << extra << " " << where(w, h, avx2 ? "AVX2" : "128-bit");
-        }
-
-        const size_t chroma = static_cast<size_t>(w / 2) * ((h + 1) / 2);
-        const auto planar = randomBytes(pixels + 2 * chroma, rng);
-        const uint8_t* u = planar.data() + pixels;
-        const uint8_t* v = u + chroma;
-        std::vector<uint8_t> rgb(3 * pixels), rgbWant(rgb.size());
-        VideoBase::convertYUV420ToRGB(w, h, planar.data(), u, v, rgb.data(), rgb.data() + 1, rgb.data() + 2);
-        Ref::convertYUV420ToRGB(w, h, planar.data(), u, v, rgbWant.data(), rgbWant.data() + 1, rgbWant.data() + 2);
-        ASSERT_EQ(rgb, rgbWant) << "4:2:0 " << where(w, h, avx2 ? "AVX2" : "128-bit");
-        std::vector<uint8_t> rgba(4 * pixels), rgbaWant(rgba.size());
-        VideoBase::convertYVU420SPToRGBA(w, h, planar.data(), u, rgba.data(), rgba.data() + 1, rgba.data() + 2,
-                                         rgba.data() + 3);
-        Ref::convertYVU420SPToRGBA(w, h, planar.data(), u, rgbaWant.data(), rgbaWant.data() + 1, rgbaWant.data() + 2,
-                                   rgbaWant.data() + 3);
-        ASSERT_EQ(rgba, rgbaWant) << "4:2:0 VU " << where(w, h, avx2 ? "AVX2" : "128-bit");
-      }
-    }
-  }
-  ColourSimd::avx2Allowed() = true;
-}
