@@ -146,10 +146,11 @@ private:
     }
 
     // An optional attribute of n components; a missing one appends defaults.
+    // flipV stores 1 - v for the second component (texture coordinates).
     bool attribute(int accessor, std::size_t vertices, int n, const std::vector<double>& fallback, tsn::DoubleVector& out,
-                   bool normalise, AccessorSpan* spanOut = nullptr) {
+                   bool normalise, bool flipV = false) {
         if (accessor < 0) {
-            for (std::size_t v = 0; v < vertices; ++v) out.append(fallback.data(), fallback.size());
+            appendRepeated(out, fallback.data(), fallback.size(), vertices);
             return true;
         }
         const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
@@ -157,9 +158,29 @@ private:
         AccessorSpan span;
         if (!locate(accessor, n, span)) return false;
         if (span.count != vertices) return fail("Cannot load glTF model: attribute count differs from the position count.");
-        appendAccessorValues(span, normalise, out);
-        if (spanOut) *spanOut = span;
+        if (!flipV) {
+            appendAccessorValues(span, normalise, out);
+            return true;
+        }
+        // A block at a time, flipped while it is still in the cache.
+        constexpr std::size_t kBlock = 2048;
+        for (std::size_t done = 0; done < span.count; done += kBlock) {
+            AccessorSpan block = span;
+            block.first += done * span.stride;
+            block.count = std::min(kBlock, span.count - done);
+            const std::size_t at = out.size();
+            appendAccessorValues(block, normalise, out);
+            for (std::size_t k = at + 1; k < out.size(); k += std::size_t(n)) out[k] = 1.0 - out[k];
+        }
         return true;
+    }
+
+    // Appends count copies of the n values of pattern.
+    static void appendRepeated(tsn::DoubleVector& out, const double* pattern, std::size_t n, std::size_t count) {
+        const std::size_t at = out.size();
+        out.resize(at + n * count);
+        double* to = out.data() + at;
+        for (std::size_t k = 0; k < count; ++k, to += n) std::copy(pattern, pattern + n, to);
     }
 
     // A four-component (VEC4 or MAT2) attribute with one element per vertex.
@@ -274,10 +295,8 @@ private:
         const int accessor = attributeAccessor(p, "TANGENT");
         if (accessor < 0) {
             const double tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
-            for (std::size_t k = 0; k < v; ++k) {
-                mesh_.tangents.append(tangent, 3);
-                mesh_.bitangents.append(bitangent, 3);
-            }
+            appendRepeated(mesh_.tangents, tangent, 3, v);
+            appendRepeated(mesh_.bitangents, bitangent, 3, v);
         } else {
             AccessorSpan span;
             if (!locateFour(accessor, v, "Cannot load glTF model: tangents must be of type VEC4.", span)) return false;
@@ -301,18 +320,14 @@ private:
     bool readUV(int accessor, std::size_t v, std::size_t set) {
         tsn::DoubleVector& uvs = mesh_.getOrCreateUVSet(set);
         uvs.reserve(totals_.vertices * 2);
-        const std::size_t start = uvs.size();
-        if (!attribute(accessor, v, 2, {0, 0}, uvs, true)) return false;
-        if (accessor >= 0)
-            for (std::size_t k = start + 1; k < uvs.size(); k += 2) uvs[k] = 1.0 - uvs[k];
-        return true;
+        return attribute(accessor, v, 2, {0, 0}, uvs, true, true);
     }
 
     bool readColors(const tinygltf::Primitive& p, std::size_t v) {
         const int accessor = attributeAccessor(p, "COLOR_0");
         if (accessor < 0) {
             const double white[4] = {1, 1, 1, 1};
-            for (std::size_t k = 0; k < v; ++k) mesh_.colors.append(white, 4);
+            appendRepeated(mesh_.colors, white, 4, v);
             return true;
         }
         const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
