@@ -7,6 +7,7 @@
 #include "gltf/GltfImport.h"
 #include "settings/Logging.h"
 
+#include <algorithm>
 #include <numeric>
 #include <set>
 
@@ -304,14 +305,19 @@ private:
             if (span.componentType == 5126 || span.componentType == 5130) appendAccessorValues(span, false, values);
             else values.resize(v * 4, 0.0);
             const double* normals = mesh_.normals.data() + (mesh_.normals.size() - v * 3);
-            for (std::size_t k = 0; k < v; ++k) {
+            const std::size_t at = mesh_.tangents.size(), atBitangents = mesh_.bitangents.size();
+            mesh_.tangents.resize(at + v * 3);
+            mesh_.bitangents.resize(atBitangents + v * 3);
+            double* tangents = mesh_.tangents.data() + at;
+            double* bitangents = mesh_.bitangents.data() + atBitangents;
+            for (std::size_t k = 0; k < v; ++k, tangents += 3, bitangents += 3) {
                 const double* t = values.data() + k * 4;
                 const double* n = normals + k * 3;
                 const double w = t[3];
-                const double b[3] = {w * (n[1] * t[2] - n[2] * t[1]), w * (n[2] * t[0] - n[0] * t[2]),
-                                     w * (n[0] * t[1] - n[1] * t[0])};
-                mesh_.tangents.append(t, 3);
-                mesh_.bitangents.append(b, 3);
+                bitangents[0] = w * (n[1] * t[2] - n[2] * t[1]);
+                bitangents[1] = w * (n[2] * t[0] - n[0] * t[2]);
+                bitangents[2] = w * (n[0] * t[1] - n[1] * t[0]);
+                std::copy(t, t + 3, tangents);
             }
         }
         return true;
@@ -334,10 +340,10 @@ private:
         if (type == TINYGLTF_TYPE_VEC3) {
             tsn::DoubleVector rgb;
             if (!attribute(accessor, v, 3, {}, rgb, true)) return false;
-            for (std::size_t k = 0; k < v; ++k) {
-                const double c[4] = {rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2], 1};
-                mesh_.colors.append(c, 4);
-            }
+            const std::size_t at = mesh_.colors.size();
+            mesh_.colors.resize(at + v * 4, 1.0);
+            double* colors = mesh_.colors.data() + at;
+            for (std::size_t k = 0; k < v; ++k) std::copy(rgb.data() + k * 3, rgb.data() + k * 3 + 3, colors + k * 4);
             return true;
         }
         if (type == TINYGLTF_TYPE_VEC4 || type == TINYGLTF_TYPE_MAT2) {

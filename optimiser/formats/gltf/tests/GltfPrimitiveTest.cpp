@@ -70,6 +70,19 @@ TEST(GltfPrimitive, AttributesAreNormalisedFlippedAndTangentsGetBitangents) {
     EXPECT_EQ(mesh.tangentIndices.size(), 3u);
 }
 
+// Three-component colours get alpha 1; a primitive without colours in a mesh
+// that has them is padded with white.
+TEST(GltfPrimitive, RgbColoursGetOpaqueAlphaAndMissingOnesArePaddedWhite) {
+    std::string doc = attributeDocument(R"("POSITION":0,"COLOR_0":2)");
+    const std::string one = R"("indices":1}]}])";
+    doc.replace(doc.find(one), one.size(), R"("indices":1},{"attributes":{"POSITION":0},"indices":1}]}])");
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    EXPECT_EQ(asset.meshes[0]->colors.vec(), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
 // Positions and normals interleaved in one strided view, and packed
 // unsigned-byte joints: both reading paths give the values in vertex order.
 TEST(GltfPrimitive, InterleavedAttributesAndPackedJointsAreReadInVertexOrder) {
