@@ -196,8 +196,7 @@ T largestComponent(const AccessorSpan& span) {
 template <typename T>
 bool appendIndicesOf(const AccessorSpan& span, std::uint32_t base, std::size_t limit, std::vector<std::uint32_t>& out) {
     // The largest index is found first, so that a list with an index past
-    // the limit appends nothing; both loops vectorise, which one loop that
-    // also tracks the largest does not.
+    // the limit appends nothing instead of being appended and taken back out.
     if (span.count > 0 && std::size_t(largestComponent<T>(span)) >= limit) return false;
     appendConverted<T>(span, [base](T v) { return std::uint32_t(base + v); }, out);
     return true;
