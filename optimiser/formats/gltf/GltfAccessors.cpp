@@ -177,19 +177,28 @@ void appendScaled(const AccessorSpan& span, double factor, std::vector<double>& 
 }
 
 template <typename T>
-bool appendIndicesOf(const AccessorSpan& span, std::uint32_t base, std::size_t limit, std::vector<std::uint32_t>& out) {
-    // One pass stores the indices and finds the largest; a list with an index
-    // past the limit is taken back out.
-    const std::size_t start = out.size();
+T largestComponent(const AccessorSpan& span) {
     T largest = 0;
-    appendConverted<T>(span, [base, &largest](T v) {
-        largest = std::max(largest, v);
-        return std::uint32_t(base + v);
-    }, out);
-    if (span.count > 0 && std::size_t(largest) >= limit) {
-        out.resize(start);
-        return false;
+    if (isPacked(span, sizeof(T))) {
+        const std::size_t total = span.count * std::size_t(span.components);
+        for (std::size_t i = 0; i < total; ++i) {
+            T value;
+            std::memcpy(&value, span.first + i * sizeof(T), sizeof value);
+            largest = std::max(largest, value);
+        }
+        return largest;
     }
+    for (std::size_t e = 0; e < span.count; ++e)
+        for (std::int32_t c = 0; c < span.components; ++c) largest = std::max(largest, loadComponent<T>(span, e, c));
+    return largest;
+}
+
+template <typename T>
+bool appendIndicesOf(const AccessorSpan& span, std::uint32_t base, std::size_t limit, std::vector<std::uint32_t>& out) {
+    // The largest index is found first, so that a list with an index past
+    // the limit appends nothing instead of being appended and taken back out.
+    if (span.count > 0 && std::size_t(largestComponent<T>(span)) >= limit) return false;
+    appendConverted<T>(span, [base](T v) { return std::uint32_t(base + v); }, out);
     return true;
 }
 

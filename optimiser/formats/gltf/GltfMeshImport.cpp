@@ -7,6 +7,7 @@
 #include "gltf/GltfImport.h"
 #include "settings/Logging.h"
 
+#include <algorithm>
 #include <numeric>
 #include <set>
 
@@ -67,10 +68,61 @@ struct MeshSizes {
     }
 };
 
+// Whether the primitive loop below reads the primitive at all.
+bool readsPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& p) {
+    return (p.mode == TINYGLTF_MODE_TRIANGLES || p.mode == -1) && p.indices < int(model.accessors.size());
+}
+
+// The vertices and corners the readable primitives of a mesh add up to, from
+// accessors whose byte ranges lie inside their buffers (so the totals are
+// bounded by the document's data). Reserving them up front lets every array
+// of the mesh be allocated once instead of growing and copying itself while
+// one primitive after another is appended.
+struct MeshTotals {
+    std::size_t vertices = 0;
+    std::size_t corners = 0;
+};
+
+MeshTotals meshTotals(const tinygltf::Model& model, const std::vector<tinygltf::Primitive>& primitives) {
+    MeshTotals totals;
+    std::string error;
+    for (const tinygltf::Primitive& p : primitives) {
+        if (!readsPrimitive(model, p)) continue;
+        const auto position = p.attributes.find("POSITION");
+        AccessorSpan positions, indices;
+        if (position == p.attributes.end() || !locateAccessor(model, position->second, 3, positions, error)) continue;
+        std::size_t corners = positions.count;
+        if (p.indices >= 0) {
+            if (!locateAccessor(model, p.indices, 1, indices, error)) continue;
+            corners = indices.count;
+        }
+        totals.vertices += positions.count;
+        totals.corners += corners / 3 * 3;
+    }
+    return totals;
+}
+
 class PrimitiveReader {
 public:
-    PrimitiveReader(const tinygltf::Model& model, Mesh& mesh, std::uint32_t mask, bool readUV0, bool swapUV)
-        : model_(model), mesh_(mesh), mask_(mask), readUV0_(readUV0), swapUV_(swapUV) {}
+    PrimitiveReader(const tinygltf::Model& model, Mesh& mesh, std::uint32_t mask, bool readUV0, bool swapUV,
+                    const MeshTotals& totals)
+        : model_(model), mesh_(mesh), mask_(mask), readUV0_(readUV0), swapUV_(swapUV), totals_(totals) {
+        mesh_.positions->reserve(totals.vertices * 3);
+        // A primitive's indices are cut to whole triangles after they are appended.
+        mesh_.indices.reserve(totals.corners + 2);
+        if (mask & Normal) {
+            mesh_.normals.reserve(totals.vertices * 3);
+            mesh_.normalIndices.reserve(totals.corners);
+            if (mask & Tangent) {
+                mesh_.tangents.reserve(totals.vertices * 3);
+                mesh_.bitangents.reserve(totals.vertices * 3);
+                mesh_.tangentIndices.reserve(totals.corners);
+            }
+        }
+        if (mask & Color0) mesh_.colors.reserve(totals.vertices * 4);
+        if (mask & Joints0) mesh_.jointIndices.reserve(totals.vertices * 4);
+        if (mask & Weights0) mesh_.jointWeights.reserve(totals.vertices * 4);
+    }
 
     // Appends the primitive; false (with the error logged) ends the mesh.
     bool read(const tinygltf::Primitive& p, std::int32_t material) {
@@ -95,10 +147,11 @@ private:
     }
 
     // An optional attribute of n components; a missing one appends defaults.
+    // flipV stores 1 - v for the second component (texture coordinates).
     bool attribute(int accessor, std::size_t vertices, int n, const std::vector<double>& fallback, tsn::DoubleVector& out,
-                   bool normalise, AccessorSpan* spanOut = nullptr) {
+                   bool normalise, bool flipV = false) {
         if (accessor < 0) {
-            for (std::size_t v = 0; v < vertices; ++v) out.append(fallback.data(), fallback.size());
+            appendRepeated(out, fallback.data(), fallback.size(), vertices);
             return true;
         }
         const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
@@ -106,9 +159,29 @@ private:
         AccessorSpan span;
         if (!locate(accessor, n, span)) return false;
         if (span.count != vertices) return fail("Cannot load glTF model: attribute count differs from the position count.");
-        appendAccessorValues(span, normalise, out);
-        if (spanOut) *spanOut = span;
+        if (!flipV) {
+            appendAccessorValues(span, normalise, out);
+            return true;
+        }
+        // A block at a time, flipped while it is still in the cache.
+        constexpr std::size_t kBlock = 2048;
+        for (std::size_t done = 0; done < span.count; done += kBlock) {
+            AccessorSpan block = span;
+            block.first += done * span.stride;
+            block.count = std::min(kBlock, span.count - done);
+            const std::size_t at = out.size();
+            appendAccessorValues(block, normalise, out);
+            for (std::size_t k = at + 1; k < out.size(); k += std::size_t(n)) out[k] = 1.0 - out[k];
+        }
         return true;
+    }
+
+    // Appends count copies of the n values of pattern.
+    static void appendRepeated(tsn::DoubleVector& out, const double* pattern, std::size_t n, std::size_t count) {
+        const std::size_t at = out.size();
+        out.resize(at + n * count);
+        double* to = out.data() + at;
+        for (std::size_t k = 0; k < count; ++k, to += n) std::copy(pattern, pattern + n, to);
     }
 
     // A four-component (VEC4 or MAT2) attribute with one element per vertex.
@@ -120,8 +193,55 @@ private:
         return true;
     }
 
-    void appendCorners(tsn::UIntVector& out, std::size_t first) {
-        out.append(mesh_.indices.data() + first, mesh_.indices.size() - first);
+    // The index arrays of the attributes this mesh reads, each holding a copy
+    // of the corners' position indices.
+    std::vector<tsn::UIntVector*> cornerArrays() {
+        std::vector<std::size_t> uvSets;
+        if (readUV0_) uvSets.push_back(0);
+        if (mask_ & TexCoord1) uvSets.push_back(swapUV_ ? 0 : 1);
+        // All sets exist before any is pointed at: making one moves the others.
+        for (std::size_t set : uvSets) mesh_.getOrCreateUVIndices(set);
+        std::vector<tsn::UIntVector*> arrays;
+        if (mask_ & Normal) {
+            arrays.push_back(&mesh_.normalIndices);
+            if (mask_ & Tangent) arrays.push_back(&mesh_.tangentIndices);
+        }
+        for (std::size_t set : uvSets) {
+            arrays.push_back(&mesh_.getOrCreateUVIndices(set));
+            arrays.back()->reserve(totals_.corners);
+        }
+        return arrays;
+    }
+
+    // Appends count corners, from the index accessor when there is one, else
+    // base, base + 1, ...: to the mesh's indices and to every attribute's
+    // index array, a block at a time, so that the copies read indices that
+    // are still in the cache. Then cuts all of them to whole triangles.
+    bool appendCornerIndices(const AccessorSpan* span, std::size_t count, std::uint32_t base, std::size_t vertices) {
+        constexpr std::size_t kBlock = 4096;
+        const std::vector<tsn::UIntVector*> copies = cornerArrays();
+        std::vector<std::size_t> starts;
+        for (const tsn::UIntVector* copy : copies) starts.push_back(copy->size());
+        const std::size_t first = mesh_.indices.size();
+        for (std::size_t done = 0; done < count; done += kBlock) {
+            const std::size_t n = std::min(kBlock, count - done);
+            const std::size_t at = mesh_.indices.size();
+            if (span) {
+                AccessorSpan block = *span;
+                block.first += done * span->stride;
+                block.count = n;
+                if (!appendAccessorIndices(block, base, vertices, mesh_.indices))
+                    return fail("Cannot load glTF model: primitive index exceeds the vertex count.");
+            } else {
+                mesh_.indices.resize(at + n);
+                std::iota(mesh_.indices.begin() + std::ptrdiff_t(at), mesh_.indices.end(), std::uint32_t(base + done));
+            }
+            for (tsn::UIntVector* copy : copies) copy->append(mesh_.indices.data() + at, n);
+        }
+        const std::size_t whole = count / 3 * 3;
+        mesh_.indices.resize(first + whole);
+        for (std::size_t k = 0; k < copies.size(); ++k) copies[k]->resize(starts[k] + whole);
+        return true;
     }
 
     bool readChecked(const tinygltf::Primitive& p, std::int32_t material) {
@@ -136,10 +256,9 @@ private:
         if (!locate(positionAccessor, 3, positions)) return false;
         const std::size_t v = positions.count;
 
-        // Indices.
+        // Indices, with their copies for the attributes.
         if (p.indices < 0) {
-            mesh_.indices.resize(first + v);
-            std::iota(mesh_.indices.begin() + std::ptrdiff_t(first), mesh_.indices.end(), std::uint32_t(base));
+            appendCornerIndices(nullptr, v, std::uint32_t(base), v);
         } else {
             const tinygltf::Accessor& a = model_.accessors[std::size_t(p.indices)];
             if (a.count == 0)
@@ -149,23 +268,20 @@ private:
                 return fail("Cannot load glTF model: Primitive indices must be unsigned integers.");
             AccessorSpan span;
             if (!locate(p.indices, 1, span)) return false;
-            if (!appendAccessorIndices(span, std::uint32_t(base), v, mesh_.indices)) return fail("Cannot load glTF model: primitive index exceeds the vertex count.");
+            if (!appendCornerIndices(&span, span.count, std::uint32_t(base), v)) return false;
         }
-        // Whole triangles only.
-        mesh_.indices.resize(first + (mesh_.indices.size() - first) / 3 * 3);
 
         appendAccessorValues(positions, false, *mesh_.positions);
 
         if (mask_ & Normal) {
             if (!attribute(attributeAccessor(p, "NORMAL"), v, 3, {0, 0, 1}, mesh_.normals, true)) return false;
-            appendCorners(mesh_.normalIndices, first);
         }
         if ((mask_ & Normal) && (mask_ & Tangent) && !readTangents(p, v)) return false;
         if (readUV0_) {
-            if (!readUV(attributeAccessor(p, "TEXCOORD_0"), v, 0, first)) return false;
+            if (!readUV(attributeAccessor(p, "TEXCOORD_0"), v, 0)) return false;
         }
         if (mask_ & TexCoord1) {
-            if (!readUV(attributeAccessor(p, "TEXCOORD_1"), v, swapUV_ ? 0 : 1, first)) return false;
+            if (!readUV(attributeAccessor(p, "TEXCOORD_1"), v, swapUV_ ? 0 : 1)) return false;
         }
         if ((mask_ & Color0) && !readColors(p, v)) return false;
         if ((mask_ & Joints0) && !readJoints(p, v)) return false;
@@ -180,10 +296,8 @@ private:
         const int accessor = attributeAccessor(p, "TANGENT");
         if (accessor < 0) {
             const double tangent[3] = {1, 0, 0}, bitangent[3] = {0, 1, 0};
-            for (std::size_t k = 0; k < v; ++k) {
-                mesh_.tangents.append(tangent, 3);
-                mesh_.bitangents.append(bitangent, 3);
-            }
+            appendRepeated(mesh_.tangents, tangent, 3, v);
+            appendRepeated(mesh_.bitangents, bitangent, 3, v);
         } else {
             AccessorSpan span;
             if (!locateFour(accessor, v, "Cannot load glTF model: tangents must be of type VEC4.", span)) return false;
@@ -191,45 +305,45 @@ private:
             if (span.componentType == 5126 || span.componentType == 5130) appendAccessorValues(span, false, values);
             else values.resize(v * 4, 0.0);
             const double* normals = mesh_.normals.data() + (mesh_.normals.size() - v * 3);
-            for (std::size_t k = 0; k < v; ++k) {
+            const std::size_t at = mesh_.tangents.size(), atBitangents = mesh_.bitangents.size();
+            mesh_.tangents.resize(at + v * 3);
+            mesh_.bitangents.resize(atBitangents + v * 3);
+            double* tangents = mesh_.tangents.data() + at;
+            double* bitangents = mesh_.bitangents.data() + atBitangents;
+            for (std::size_t k = 0; k < v; ++k, tangents += 3, bitangents += 3) {
                 const double* t = values.data() + k * 4;
                 const double* n = normals + k * 3;
                 const double w = t[3];
-                const double b[3] = {w * (n[1] * t[2] - n[2] * t[1]), w * (n[2] * t[0] - n[0] * t[2]),
-                                     w * (n[0] * t[1] - n[1] * t[0])};
-                mesh_.tangents.append(t, 3);
-                mesh_.bitangents.append(b, 3);
+                bitangents[0] = w * (n[1] * t[2] - n[2] * t[1]);
+                bitangents[1] = w * (n[2] * t[0] - n[0] * t[2]);
+                bitangents[2] = w * (n[0] * t[1] - n[1] * t[0]);
+                std::copy(t, t + 3, tangents);
             }
         }
-        appendCorners(mesh_.tangentIndices, primitiveFirst_);
         return true;
     }
 
-    bool readUV(int accessor, std::size_t v, std::size_t set, std::size_t first) {
+    bool readUV(int accessor, std::size_t v, std::size_t set) {
         tsn::DoubleVector& uvs = mesh_.getOrCreateUVSet(set);
-        const std::size_t start = uvs.size();
-        if (!attribute(accessor, v, 2, {0, 0}, uvs, true)) return false;
-        if (accessor >= 0)
-            for (std::size_t k = start + 1; k < uvs.size(); k += 2) uvs[k] = 1.0 - uvs[k];
-        appendCorners(mesh_.getOrCreateUVIndices(set), first);
-        return true;
+        uvs.reserve(totals_.vertices * 2);
+        return attribute(accessor, v, 2, {0, 0}, uvs, true, true);
     }
 
     bool readColors(const tinygltf::Primitive& p, std::size_t v) {
         const int accessor = attributeAccessor(p, "COLOR_0");
         if (accessor < 0) {
             const double white[4] = {1, 1, 1, 1};
-            for (std::size_t k = 0; k < v; ++k) mesh_.colors.append(white, 4);
+            appendRepeated(mesh_.colors, white, 4, v);
             return true;
         }
         const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
         if (type == TINYGLTF_TYPE_VEC3) {
             tsn::DoubleVector rgb;
             if (!attribute(accessor, v, 3, {}, rgb, true)) return false;
-            for (std::size_t k = 0; k < v; ++k) {
-                const double c[4] = {rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2], 1};
-                mesh_.colors.append(c, 4);
-            }
+            const std::size_t at = mesh_.colors.size();
+            mesh_.colors.resize(at + v * 4, 1.0);
+            double* colors = mesh_.colors.data() + at;
+            for (std::size_t k = 0; k < v; ++k) std::copy(rgb.data() + k * 3, rgb.data() + k * 3 + 3, colors + k * 4);
             return true;
         }
         if (type == TINYGLTF_TYPE_VEC4 || type == TINYGLTF_TYPE_MAT2) {
@@ -266,15 +380,13 @@ private:
         if (mesh_.faceMaterials.size() != 0) mesh_.faceMaterials.resize(mesh_.faceMaterials.size() + newTriangles, std::uint32_t(material));
     }
 
-public:
-    std::size_t primitiveFirst_ = 0;
-
 private:
     const tinygltf::Model& model_;
     Mesh& mesh_;
     std::uint32_t mask_;
     bool readUV0_;
     bool swapUV_;
+    MeshTotals totals_;
 };
 
 // Materials whose textures read only UV set 1 are moved to set 0.
@@ -319,7 +431,7 @@ void importGltfMeshList(const tinygltf::Model& model, const std::set<int>& used,
             firstMaterial = 0;
         }
         const bool swapUV = swapped.count(firstMaterial) > 0;
-        PrimitiveReader reader(model, *mesh, mask, (mask & TexCoord0) && !swapUV, swapUV);
+        PrimitiveReader reader(model, *mesh, mask, (mask & TexCoord0) && !swapUV, swapUV, meshTotals(model, source.primitives));
         for (std::size_t i = 0; i < source.primitives.size(); ++i) {
             const tinygltf::Primitive& p = source.primitives[i];
             if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) {
@@ -335,7 +447,6 @@ void importGltfMeshList(const tinygltf::Model& model, const std::set<int>& used,
                 logWarning(1) << "GLTF parser encountered invalid material ID. Using first material instead." << std::endl;
                 material = 0;
             }
-            reader.primitiveFirst_ = mesh->indices.size();
             if (!reader.read(p, material)) break;
         }
         if (mesh->indices.size() >= 3) {

@@ -133,6 +133,7 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
         if (target) {
             if (!decoded) std::memcpy(target, ktxPixels.data(), pixels * 4);
             else if (bits == 16) copyPixels(static_cast<const std::uint16_t*>(decoded), pixels, channels, target);
+            else if (channels != 2) std::memcpy(target, decoded, pixels * std::size_t(channels)); // same layout
             else copyPixels(static_cast<const std::uint8_t*>(decoded), pixels, channels, target);
         }
         const std::int32_t mask = TextureImage::formatMask(format);

@@ -6,6 +6,8 @@
 
 #include "texture/ImageOps.h"
 
+#include <cstring>
+
 namespace tsnx {
 
 namespace {
@@ -22,6 +24,12 @@ TexturePtr textureOn(const std::shared_ptr<TextureImage>& image, const TextureSa
     auto texture = std::make_shared<Texture>(image, carried);
     if (context) context->registerTexture(texture, -1);
     return texture;
+}
+
+// Every step-th byte from in, pixels of them.
+template <std::uint32_t step>
+void extractChannel(const std::uint8_t* in, std::uint64_t pixels, std::uint8_t* out) {
+    for (std::uint64_t p = 0; p < pixels; ++p) out[p] = in[p * step];
 }
 
 void splitColorAndAlpha(Material& m, const TexturePtr& source, AttributeSlot alphaSlot, AttributeSlot colorSlot,
@@ -54,10 +62,15 @@ TexturePtr Material::setChannelTexture(const TexturePtr& source, std::int32_t ch
         TextureImage::Image& out = image->imageNoLoad();
         out.directRows = record->directRows;
         if (out.data) {
-            const std::uint32_t step = tsn::channelCount(record->format);
-            const auto* in = static_cast<const std::uint8_t*>(record->data);
+            const auto* in = static_cast<const std::uint8_t*>(record->data) + channel;
             auto* o = static_cast<std::uint8_t*>(out.data);
-            for (std::uint64_t p = 0; p < record->width * record->height; ++p) o[p] = in[p * step + std::uint32_t(channel)];
+            const std::uint64_t pixels = record->width * record->height;
+            // The step as a constant lets the compiler vectorise the gather.
+            switch (tsn::channelCount(record->format)) {
+            case 1: std::memcpy(o, in, pixels); break;
+            case 3: extractChannel<3>(in, pixels, o); break;
+            default: extractChannel<4>(in, pixels, o); break;
+            }
         }
         copyImageSource(source->image, image, mask);
         if (context) context->cacheChannelImage(source->image, mask, image);

@@ -70,6 +70,19 @@ TEST(GltfPrimitive, AttributesAreNormalisedFlippedAndTangentsGetBitangents) {
     EXPECT_EQ(mesh.tangentIndices.size(), 3u);
 }
 
+// Three-component colours get alpha 1; a primitive without colours in a mesh
+// that has them is padded with white.
+TEST(GltfPrimitive, RgbColoursGetOpaqueAlphaAndMissingOnesArePaddedWhite) {
+    std::string doc = attributeDocument(R"("POSITION":0,"COLOR_0":2)");
+    const std::string one = R"("indices":1}]}])";
+    doc.replace(doc.find(one), one.size(), R"("indices":1},{"attributes":{"POSITION":0},"indices":1}]}])");
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    EXPECT_EQ(asset.meshes[0]->colors.vec(), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
 // Positions and normals interleaved in one strided view, and packed
 // unsigned-byte joints: both reading paths give the values in vertex order.
 TEST(GltfPrimitive, InterleavedAttributesAndPackedJointsAreReadInVertexOrder) {
@@ -140,6 +153,67 @@ TEST(GltfPrimitive, IndicesOfEveryUnsignedTypeAreReadAndCheckedAgainstTheVertexC
         ASSERT_EQ(asset.meshes.size(), 1u) << log.text();
         EXPECT_EQ(asset.meshes[0]->indices.vec(), c.indices);
     }
+}
+
+// Primitives of several thousand corners, read in blocks: every attribute's
+// index array is a copy of the position indices, a non-indexed primitive
+// keeps whole triangles only, and a primitive whose bad index lies in a
+// later block leaves nothing of it behind.
+TEST(GltfPrimitive, LongPrimitivesKeepTheirCornersAndAFailedOneLeavesNothing) {
+    constexpr std::uint32_t kVertices = 4100, kIndices = 9000;
+    std::vector<std::uint8_t> bin;
+    for (std::uint32_t v = 0; v < kVertices; ++v) test::appendValues<float>(bin, {float(v), float(v % 7), 0});
+    for (std::uint32_t v = 0; v < kVertices; ++v) test::appendValues<float>(bin, {0, 0, 1});
+    for (std::uint32_t v = 0; v < kVertices; ++v) test::appendValues<float>(bin, {float(v) / kVertices, 0.25f});
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = 0; i < kIndices; ++i) indices.push_back((i * 7) % kVertices);
+    for (int list = 0; list < 2; ++list)
+        for (std::uint32_t i = 0; i < kIndices; ++i)
+            test::appendValues<std::uint32_t>(bin, {list == 1 && i == kIndices - 2 ? kVertices : indices[i]});
+    const std::size_t positionBytes = kVertices * 12, uvBytes = kVertices * 8, indexBytes = kIndices * 4;
+    const auto view = [](std::size_t offset, std::size_t length) {
+        return R"({"buffer":0,"byteOffset":)" + std::to_string(offset) + R"(,"byteLength":)" + std::to_string(length) + "}";
+    };
+    const std::string count = std::to_string(kVertices);
+    const std::string doc =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) + R"(}],"bufferViews":[)" +
+        view(0, positionBytes) + "," + view(positionBytes, positionBytes) + "," + view(2 * positionBytes, uvBytes) + "," +
+        view(2 * positionBytes + uvBytes, indexBytes) + "," + view(2 * positionBytes + uvBytes + indexBytes, indexBytes) +
+        R"(],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + count +
+        R"(,"type":"VEC3","min":[0,0,0],"max":[4099,6,0]},)"
+        R"({"bufferView":1,"componentType":5126,"count":)" + count + R"(,"type":"VEC3"},)"
+        R"({"bufferView":2,"componentType":5126,"count":)" + count + R"(,"type":"VEC2"},)"
+        R"({"bufferView":3,"componentType":5125,"count":9000,"type":"SCALAR"},)"
+        R"({"bufferView":4,"componentType":5125,"count":9000,"type":"SCALAR"}],"materials":[{},{}],)"
+        R"("meshes":[{"primitives":[)"
+        R"({"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2,"TEXCOORD_1":2},"indices":3,"material":0},)"
+        R"({"attributes":{"POSITION":0,"TEXCOORD_0":2},"material":1},)"
+        R"({"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2,"TEXCOORD_1":2},"indices":4,"material":0}]}],)"
+        R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+    Asset asset;
+    test::CapturedLog log;
+    importGlb(test::makeGlb(doc, bin), asset);
+    EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: primitive index exceeds the vertex count."), std::string::npos)
+        << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Mesh& mesh = *asset.meshes[0];
+
+    std::vector<std::uint32_t> expected = indices;
+    for (std::uint32_t v = 0; v < kVertices / 3 * 3; ++v) expected.push_back(kVertices + v);
+    EXPECT_EQ(mesh.indices.vec(), expected);
+    EXPECT_EQ(mesh.normalIndices.vec(), expected);
+    ASSERT_EQ(mesh.numUVSets(), 2u);
+    EXPECT_EQ(mesh.getUVIndices(0)->vec(), expected);
+    EXPECT_EQ(mesh.getUVIndices(1)->vec(), expected);
+    EXPECT_EQ(mesh.vertexCount(), 2u * kVertices);
+    ASSERT_EQ(mesh.normals.size(), 6u * kVertices);
+    EXPECT_EQ(mesh.getUVSet(0)->size(), 4u * kVertices);
+    EXPECT_EQ(mesh.getUVSet(1)->size(), 4u * kVertices);
+    EXPECT_EQ((*mesh.getUVSet(0))[2 * kVertices - 1], 0.75); // V flipped
+    EXPECT_EQ((*mesh.positions)[3 * (2 * kVertices - 1)], double(kVertices - 1));
+    std::vector<std::uint32_t> faceMaterials(kIndices / 3, 0);
+    faceMaterials.resize(expected.size() / 3, 1);
+    EXPECT_EQ(mesh.faceMaterials.vec(), faceMaterials);
 }
 
 TEST(GltfPrimitive, MaterialReadingOnlySetOneSwapsTheUVSets) {

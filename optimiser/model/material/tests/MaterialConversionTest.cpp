@@ -139,7 +139,7 @@ TEST(SpecularGlossiness, ValueAndDiffuseOnlyPaths) {
 }
 
 TEST(ChannelBinding, PackedLayoutsShareSplitsWithinOneImport) {
-    auto packed = texture(1, 1, TextureImage::RGB8, {10, 20, 30});
+    auto packed = texture(2, 1, TextureImage::RGB8, {10, 20, 30, 11, 21, 31});
     ImportContext context;
     Material a, b;
     a.setPackedTexture(Material::OcclusionRoughnessMetallic, packed, &context);
@@ -148,6 +148,8 @@ TEST(ChannelBinding, PackedLayoutsShareSplitsWithinOneImport) {
     EXPECT_EQ(bytesOf(a.getTexture(Occlusion))[0], 10);
     EXPECT_EQ(bytesOf(a.getTexture(Roughness))[0], 20);
     EXPECT_EQ(bytesOf(a.getTexture(Metallic))[0], 30);
+    EXPECT_EQ(bytesOf(a.getTexture(Occlusion))[1], 11);
+    EXPECT_EQ(bytesOf(a.getTexture(Metallic))[1], 31);
     EXPECT_EQ(a.getTexture(Roughness)->image->usedChannels, 2);
     for (AttributeSlot slot : {Occlusion, Roughness, Metallic}) EXPECT_EQ(a.getTexture(slot), b.getTexture(slot));
     EXPECT_EQ(context.channelImages[packed->image].size(), 3u);
@@ -161,6 +163,15 @@ TEST(ChannelBinding, PackedLayoutsShareSplitsWithinOneImport) {
     c.setPackedTexture(Material::MetallicRoughness, grey, &other);
     EXPECT_EQ(c.getTexture(Roughness), kept);
     EXPECT_EQ(bytesOf(c.getTexture(Metallic))[0], 99);
+
+    // Four channels: each pixel's own byte of the channel.
+    auto rgba = texture(3, 1, TextureImage::RGBA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Material d;
+    d.setPackedTexture(Material::MetallicRoughness, rgba, nullptr);
+    const std::uint8_t* roughness = bytesOf(d.getTexture(Roughness));
+    const std::uint8_t* metallic = bytesOf(d.getTexture(Metallic));
+    EXPECT_EQ(std::vector<std::uint8_t>(roughness, roughness + 3), (std::vector<std::uint8_t>{2, 6, 10}));
+    EXPECT_EQ(std::vector<std::uint8_t>(metallic, metallic + 3), (std::vector<std::uint8_t>{3, 7, 11}));
 
     Material clearcoat;
     clearcoat.setClearcoatTexture(grey, nullptr);
