@@ -19,3 +19,11 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+#include "texture/StbLinkage.h"
+
+namespace tsnx::detail {
+
+void keepStbLinked() {}
+
+} // namespace tsnx::detail

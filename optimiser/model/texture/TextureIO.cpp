@@ -3,6 +3,7 @@
 #include "settings/Logging.h"
 #include "texture/ImageOps.h"
 #include "texture/StbInputChecks.h"
+#include "texture/StbLinkage.h"
 
 #include <stb/stb_image.h>
 
@@ -34,6 +35,7 @@ bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes
 }
 
 stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {
+    detail::keepStbLinked();
     return stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 0);
 }
 
