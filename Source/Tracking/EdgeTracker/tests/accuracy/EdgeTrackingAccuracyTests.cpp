@@ -323,7 +323,7 @@ struct Errors {
   double successRate() const { return count ? double(within) / count : 0.0; }
   std::string row(const char* who) const {
     char line[200];
-    std::snprintf(line, sizeof(line), "  %-10s success %5.1f%%  median |t| %6.3f mm (lateral %6.3f, depth %6.3f)  rot %6.3f deg",
+    std::snprintf(line, sizeof(line), "  %-11s success %5.1f%%  median |t| %6.3f mm (lateral %6.3f, depth %6.3f)  rot %6.3f deg",
                   who, 100.0 * successRate(), 1000 * medianTranslation(), 1000 * median(lateral), 1000 * median(depth),
                   median(rotation) / kDegree);
     return line;
@@ -352,9 +352,21 @@ struct Cell {
 };
 
 struct CellResult {
-  Errors ours, rapid, gos;
+  Errors ours, rapid, gos, gosFine;
   int validConverged = 0;
 };
+
+/// Ten GOSTracker calls of one iteration each from `start`, on a tracker
+/// made for this trial: its colour histograms are learnt on the first call.
+EuclideanTransform trackGOS(const std::vector<cv::Point3f>& points, const std::vector<cv::Vec3i>& triangles,
+                            int histogramBins, const cv::Mat& bgr, const cv::Mat& K, const EuclideanTransform& start) {
+  cv::Mat rvec, tvec;
+  toRodrigues(start, rvec, tvec);
+  auto gos = cv::rapid::GOSTracker::create(points, triangles, histogramBins);
+  for (int call = 0; call < 10; ++call)
+    gos->compute(bgr, 200, 20, K, rvec, tvec, cv::TermCriteria(cv::TermCriteria::MAX_ITER, 1, 0));
+  return fromRodrigues(rvec, tvec);
+}
 
 CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY& grey, const cv::Mat& bgr,
                    EdgeShaderRenderer& edges, const Cell& cell, std::mt19937& random) {
@@ -372,21 +384,55 @@ CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY
                            EdgeTest::rotationDistance(ours.pose, object.truth) < 0.5 * kDegree;
     result.validConverged += converged && ours.valid ? 1 : 0;
 
+    // rapid takes the strongest gradient within 20 px of each silhouette
+    // point and fits all of them by plain least squares. Here the edges of
+    // the bright top face beside the dark side faces are stronger than those
+    // faces' outline against the background, so a tenth of the lines lock
+    // onto them inwards and the pose backs away, even from the true pose.
+    // It also samples the L-block's outline across its notch (as if convex).
     cv::Mat rvec, tvec;
     toRodrigues(start, rvec, tvec);
     for (int call = 0; call < 10; ++call) cv::rapid::rapid(greyMat, 200, 20, points, triangles, K, rvec, tvec);
     result.rapid.add(fromRodrigues(rvec, tvec), object.truth);
 
-    toRodrigues(start, rvec, tvec);
-    auto gos = cv::rapid::GOSTracker::create(points, triangles);
-    for (int call = 0; call < 10; ++call)
-      gos->compute(bgr, 200, 20, K, rvec, tvec, cv::TermCriteria(cv::TermCriteria::MAX_ITER, 1, 0));
-    result.gos.add(fromRodrigues(rvec, tvec), object.truth);
+    // GOSTracker with its default of 4 histogram bins, and with 16: the dark
+    // lit faces and the dark patches of the noise share the coarse bins, so
+    // the default cannot tell object from background on these frames. It
+    // takes its control points the way rapid does, notch and all.
+    result.gos.add(trackGOS(points, triangles, 4, bgr, K, start), object.truth);
+    result.gosFine.add(trackGOS(points, triangles, 16, bgr, K, start), object.truth);
   }
   return result;
 }
 
 }  // namespace
+
+TEST(EdgeTrackingAccuracy, RapidSeesTheSameGeometry) {
+  // The pose handed to OpenCV and read back, and OpenCV's projection with the
+  // shifted K, against our camera: the same pixel up to the half-pixel shift
+  // of the pixel-centre conventions.
+  for (const Object& object : {cube(), lBlock()}) {
+    SCOPED_TRACE(object.name);
+    std::mt19937 random(3);
+    const EuclideanTransform start = perturbed(object.truth, 0.01, 5 * kDegree, random);
+    cv::Mat rvec, tvec;
+    toRodrigues(start, rvec, tvec);
+    const EuclideanTransform back = fromRodrigues(rvec, tvec);
+    EXPECT_LT(EdgeTest::translationDistance(back, start), 1e-12);
+    EXPECT_LT(EdgeTest::rotationDistance(back, start), 1e-9);
+    std::vector<cv::Point3f> points;
+    std::vector<cv::Vec3i> triangles;
+    rapidMesh(object, points, triangles);
+    std::vector<cv::Point2f> projected;
+    cv::projectPoints(points, rvec, tvec, shiftedK(), cv::noArray(), projected);
+    Camera camera(EdgeTest::intrinsics640(), start);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto p = camera.project(Camera::Vector3(points[i].x, points[i].y, points[i].z), false);
+      EXPECT_NEAR(projected[i].x, p[0] - 0.5, 1e-3) << "vertex " << i;
+      EXPECT_NEAR(projected[i].y, p[1] - 0.5, 1e-3) << "vertex " << i;
+    }
+  }
+}
 
 TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
   cv::setNumThreads(1);
@@ -403,9 +449,9 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
     std::mt19937 random(2024);
     for (const Cell& cell : cells) {
       const CellResult r = runCell(object, models, grey, bgr, edges, cell, random);
-      std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
+      std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
                   cell.radians / kDegree, kTrials, r.ours.row("ours").c_str(), r.rapid.row("rapid").c_str(),
-                  r.gos.row("GOSTracker").c_str());
+                  r.gos.row("GOS 4 bins").c_str(), r.gosFine.row("GOS 16 bins").c_str());
       // The goals of the drift from the true pose and of the 5 mm / 3 deg
       // start; the success rate only over the full trial count.
       if (cell.metres == 0.0) {
