@@ -1,5 +1,6 @@
 // Edge tracking end to end on GL renders, side by side with OpenCV's RAPID
-// trackers on the same frames: the 0.1 m cube and an L-shaped block, faces
+// trackers (and ViSP's edge tracker on the cube, where it is installed) on
+// the same frames: the 0.1 m cube and an L-shaped block, faces
 // in different colours, 0.5 m away with three faces visible. The camera
 // frame is the colour render at the true pose, made at four times the size
 // and area-reduced, over a background of multi-scale noise. Each trial
@@ -17,6 +18,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -40,6 +43,11 @@
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 #include "Rendering/KRVEdgeShaderRenderer.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+#include <unistd.h>
+
+#include "ViSPEdgeTracker.h"
+#endif
 
 using namespace KRV;
 
@@ -352,9 +360,47 @@ struct Cell {
 };
 
 struct CellResult {
-  Errors ours, rapid, gos, gosFine;
+  Errors ours, rapid, gos, gosFine, visp;
   int validConverged = 0;
 };
+
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+/// The object's faces as a ".cao" file for ViSP, in the temporary directory
+/// under a name of this process (test programs may run side by side).
+std::string writeCaoModel(const Object& object) {
+  std::vector<std::vector<std::array<double, 3>>> faces;
+  for (const Face& f : object.faces) {
+    faces.emplace_back();
+    for (const auto& c : f.corners) faces.back().push_back({c.x(), c.y(), c.z()});
+  }
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("kwEdgeTrackingAccuracy-" + std::to_string(getpid()) + "-" + object.name + ".cao");
+  std::ofstream(file) << AccuracyTest::ViSP::caoModel(faces);
+  return file.string();
+}
+
+/// ViSP's edge tracker from `start` on the grey frame, with the half-pixel
+/// shift of K as for OpenCV; the start pose when it gives up.
+EuclideanTransform trackViSP(const std::string& cao, const ImageGREY& grey, const EuclideanTransform& start) {
+  AccuracyTest::ViSP::Pose pose;
+  const auto R = start.getRotationMatrix();
+  const auto t = start.getTranslation();
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) pose[4 * r + c] = R(r, c);
+    pose[4 * r + 3] = t[r];
+  }
+  const auto tracked = AccuracyTest::ViSP::trackFrame(cao, reinterpret_cast<const unsigned char*>(grey.getPixels()),
+                                                      640, 480, 600, 600, 319.5, 239.5, pose);
+  if (!tracked) return start;
+  cv::Mat m(3, 3, CV_64F), rvec;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m.at<double>(r, c) = (*tracked)[std::size_t(4 * r + c)];
+  cv::Rodrigues(m, rvec);
+  const cv::Mat tvec = (cv::Mat_<double>(3, 1) << (*tracked)[3], (*tracked)[7], (*tracked)[11]);
+  return fromRodrigues(rvec, tvec);
+}
+#endif
 
 /// Ten GOSTracker calls of one iteration each from `start`, on a tracker
 /// made for this trial: its colour histograms are learnt on the first call.
@@ -375,6 +421,10 @@ CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY
   rapidMesh(object, points, triangles);
   const cv::Mat K = shiftedK();
   cv::Mat greyMat(480, 640, CV_8UC1, const_cast<PixelGREY*>(grey.getPixels()));
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+  // ViSP's edge tracker runs on the cube only.
+  const std::string cao = object.name == "cube" ? writeCaoModel(object) : std::string();
+#endif
   CellResult result;
   for (int trial = 0; trial < kTrials; ++trial) {
     const EuclideanTransform start = perturbed(object.truth, cell.metres, cell.radians, random);
@@ -401,7 +451,14 @@ CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY
     // takes its control points the way rapid does, notch and all.
     result.gos.add(trackGOS(points, triangles, 4, bgr, K, start), object.truth);
     result.gosFine.add(trackGOS(points, triangles, 16, bgr, K, start), object.truth);
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+    // Moving edges searched 20 px each side, ten track() calls on the frame.
+    if (!cao.empty()) result.visp.add(trackViSP(cao, grey, start), object.truth);
+#endif
   }
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+  if (!cao.empty()) std::filesystem::remove(cao);
+#endif
   return result;
 }
 
@@ -452,6 +509,7 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
       std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
                   cell.radians / kDegree, kTrials, r.ours.row("ours").c_str(), r.rapid.row("rapid").c_str(),
                   r.gos.row("GOS 4 bins").c_str(), r.gosFine.row("GOS 16 bins").c_str());
+      if (r.visp.count > 0) std::printf("%s\n", r.visp.row("ViSP edges").c_str());
       // The goals of the drift from the true pose and of the 5 mm / 3 deg
       // start; the success rate only over the full trial count.
       if (cell.metres == 0.0) {
