@@ -9,6 +9,7 @@
 // block (X then D, 6 values)].
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -23,6 +24,11 @@ namespace KRV::PoseLMOptimizer::EdgeTracking {
 /// Writes the residual of one candidate (x, y).
 KW_EXPORT void lineDistanceError(const double* values1, const double* values2, void** data, const double* candidate,
                                  double* out);
+
+/// lineDistanceError for candidates[0 .. count), the control point projected
+/// once; each value equals lineDistanceError's for that candidate.
+KW_EXPORT void lineDistanceErrors(const double* values1, const double* values2, void** data,
+                                  const double* const* candidates, std::size_t count, double* out);
 
 /// The derivatives of the residual by the twelve values of P (M row by row,
 /// then p), the candidate held fixed.

@@ -67,6 +67,8 @@ void setLineModeData(const LineMode& mode, const EuclideanInput& input, LMOptimi
   optimizer.clear();
   optimizer.intermediates.clear();
   optimizer.iterationIntermediates.clear();
+  // The residuals read only the pose's projection matrix and the point.
+  optimizer.reuseStatesOnRejection = true;
   std::shared_ptr<OptimizationParameter> parameter =
       PoseParameters::makeExtrinsicParameter(input.pose, pool, mode.freeDimension);
   parameter->setUpdateFunctions(mode.update, F::poseBlockSquaredSize);
@@ -598,6 +600,9 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
   optimizer.clear();
   optimizer.intermediates.clear();
   optimizer.iterationIntermediates.clear();
+  // The residuals read only the pose's projection matrix and the point with
+  // its fixed normal.
+  optimizer.reuseStatesOnRejection = true;
   std::shared_ptr<OptimizationParameter> parameter = PoseParameters::makeExtrinsicParameter(input.pose, pool, 6);
   parameter->setUpdateFunctions(F::updatePoseCameraCentred, F::poseBlockSquaredSize);
   optimizer.parameter = parameter;

@@ -24,7 +24,7 @@ void findCandidates(const PixelLineWindow& window, std::vector<float>& gradient,
   out.clear();
   const int32_t first = window.firstPixel, last = window.lastPixel;
   gradient.assign(std::size_t(last - 1), 0.0f);
-  for (int32_t i = first + 2; i <= last - 2; ++i) gradient[std::size_t(i)] = window.gradientAt(i);
+  window.gradients(first + 2, last - 2, gradient.data());
   const float T = settings.gradientThreshold, tol = settings.thresholdTolerance;
   for (int32_t i = first + 3; i <= last - 3; ++i) {
     const float g = gradient[std::size_t(i)];

@@ -152,6 +152,15 @@ float PixelLineWindow::gradientAt(int32_t i) const {
   return std::fabs(gR) > std::fabs(gGB) ? gR : gGB;
 }
 
+void PixelLineWindow::gradients(int32_t from, int32_t to, float* out) const {
+  if (!isGrey) {
+    for (int32_t i = from; i <= to; ++i) out[i] = gradientAt(i);
+    return;
+  }
+  const float* v = values.data();
+  for (int32_t i = from; i <= to; ++i) out[i] = kernel([v](int32_t k) { return v[k]; }, i);
+}
+
 void PixelLineWindow::applyLogScaling() {
   for (int32_t i = firstPixel; i <= lastPixel && i < int32_t(values.size()); ++i) {
     if (i < 0) continue;

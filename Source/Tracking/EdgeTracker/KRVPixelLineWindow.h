@@ -54,6 +54,8 @@ class KW_EXPORT PixelLineWindow {
   /// Kernel (-1, -2, 0, 2, 1) around i, for firstPixel + 2 <= i <= lastPixel - 2;
   /// colour windows return the channel of largest magnitude.
   float gradientAt(int32_t i) const;
+  /// out[i] = gradientAt(i) for from <= i <= to, in one pass.
+  void gradients(int32_t from, int32_t to, float* out) const;
   /// v = ln(v + 1) * 255 / ln 256 over the valid grey samples.
   void applyLogScaling();
 

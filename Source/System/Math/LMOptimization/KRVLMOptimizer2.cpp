@@ -229,6 +229,23 @@ void LMOptimizer2<DIM_P, DIM_M>::updateStates() {
 }
 
 template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::saveStates() {
+  savedStates.clear();
+  for (const auto& m : measurements) savedStates.push_back(m.state());
+}
+
+template <int DIM_P, int DIM_M>
+void LMOptimizer2<DIM_P, DIM_M>::restoreStates() {
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    auto& m = measurements[i];
+    if (m.hasRobustFunctions() && !m.hasValidityCheck())
+      m.restoreState(savedStates[i]);
+    else
+      m.updateState();
+  }
+}
+
+template <int DIM_P, int DIM_M>
 LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettingsT<DIM_M>& settings) {
   const MEstimatorSettingsT<DIM_M>& es = settings.mEstimatorSettings;
   const bool reweighted = es.estimationMode == ESTIMATION_REWEIGHTED;
@@ -250,6 +267,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
   }
 
   parameter->storeSecondaryBackup();
+  if (reuseStatesOnRejection) savedStates.reserve(measurements.size());
   computeIntermediates();
   for (auto& m : measurements) m.updateValidity();
   if (validCount() == 0) {
@@ -297,6 +315,8 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
       delta = ne.g;
     }
 
+    const bool reuseStates = reuseStatesOnRejection && !lineSearch;
+    if (reuseStates) saveStates();
     parameter->storeBackup();
     parameter->applyUpdate(delta.data());
     computeIntermediates();
@@ -364,7 +384,10 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
       if (!lineSearch) {
         parameter->restoreBackup();
         computeIntermediates();
-        updateStates();
+        if (reuseStates)
+          restoreStates();
+        else
+          updateStates();
         if (failures >= settings.maxFailureCnt) {
           result.stopCode = 9;
           if (verbose) {

@@ -52,6 +52,22 @@ class KW_EXPORT OptimizationMeasurementT : public OptimizationMeasurementBase {
   void updateState() override;
   const double* getErrorValues() const override { return robustError; }
 
+  /// The selected candidate and its robust error.
+  struct State {
+    int32_t selected = 0;
+    double error[DIM_M] = {};
+  };
+  State state() const {
+    State s;
+    s.selected = selectedCandidate;
+    for (int i = 0; i < DIM_M; ++i) s.error[i] = robustError[i];
+    return s;
+  }
+  void restoreState(const State& s) {
+    selectedCandidate = s.selected;
+    for (int i = 0; i < DIM_M; ++i) robustError[i] = s.error[i];
+  }
+
   double robustError[DIM_M] = {};
   double residualScale[DIM_M * DIM_M] = {};
 };
@@ -81,8 +97,18 @@ class KW_EXPORT LMOptimizer2 {
   std::vector<std::shared_ptr<OptimizationIntermediate>> iterationIntermediates;
   std::vector<OptimizationMeasurementT<DIM_M>> measurements;
   std::vector<double> irlsWeights;
+  /// Set when the robust errors depend only on the parameter values and the
+  /// per-change intermediates: a rejected damped step then puts back the
+  /// candidate choices of the restored values instead of evaluating them
+  /// again. Measurements with a validity check are evaluated again anyway.
+  bool reuseStatesOnRejection = false;
 
  private:
+  /// The states before the step under trial (reuseStatesOnRejection).
+  std::vector<typename OptimizationMeasurementT<DIM_M>::State> savedStates;
+  void saveStates();
+  void restoreStates();
+
   /// Residual magnitudes of the median threshold, kept between evaluations.
   std::vector<double> residualScratch;
 

@@ -130,6 +130,7 @@ class KW_EXPORT OptimizationMeasurementBase {
   /// valid = the check's result; unchanged without a check.
   void updateValidity();
   bool isValid() const { return valid; }
+  bool hasValidityCheck() const { return validityCheck != nullptr; }
   void setValid(bool value) { valid = value; }
 
  protected:

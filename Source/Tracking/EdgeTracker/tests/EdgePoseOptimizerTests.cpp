@@ -131,6 +131,42 @@ TEST(EdgeLineMeasurement, ResidualIsTheSignedDistanceFromTheProjectedEdge) {
   }
 }
 
+TEST(EdgeLineMeasurement, ResidualsOfAllCandidatesEqualTheSingleResiduals) {
+  // The optimiser picks the nearest hypothesis from the residuals of all of
+  // them computed in one call: each must be the single residual, bit for bit,
+  // and a measurement made from a point selects the nearer of its two.
+  const double P[12] = {600, 1, 320, 2, 610, 240, 0.01, 0.02, 1, 5, -3, 0.6};
+  double control[6] = {0.03, -0.02, 0.01, 0.004, 0.007, -0.002};
+  void* data[3] = {const_cast<double*>(P), nullptr, control};
+  const double candidates[4][2] = {{331.0, 229.0}, {-40.5, 1e4}, {330.25, 228.75}, {0.0, 0.0}};
+  const double* pointers[4] = {candidates[0], candidates[1], candidates[2], candidates[3]};
+  double all[4];
+  lineDistanceErrors(nullptr, nullptr, data, pointers, 4, all);
+  for (int k = 0; k < 4; ++k) {
+    double one = 0;
+    lineDistanceError(nullptr, nullptr, data, candidates[k], &one);
+    EXPECT_EQ(all[k], one) << k;
+  }
+  LineControlPointCorrespondency point;
+  point.setControlPoint(0.03, -0.02, 0.01);
+  point.setDirection3D(0.004, 0.007, -0.002);
+  point.hypotheses().push_back({331.0, 229.0, 100.0f, 1.0});
+  point.hypotheses().push_back({330.25, 228.75, 100.0f, 0.5});
+  PseudoContiguousMemoryPool pool;
+  pool.reset(64);
+  OptimizationMeasurementT<1> measurement;
+  double projection[12];
+  std::copy(P, P + 12, projection);
+  double derivative[36] = {};
+  makeLineMeasurement(measurement, point, OptimizationParameter::create(), projection, derivative, pool,
+                      lineDistanceError, NoCstr::Details::jacobian);
+  measurement.updateState();
+  const int nearer = std::fabs(all[2]) < std::fabs(all[0]) ? 1 : 0;
+  EXPECT_EQ(measurement.getSelectedCandidateIndex(), nearer);
+  EXPECT_EQ(measurement.robustError[0], nearer ? all[2] : all[0]);
+  EXPECT_NE(std::fabs(all[2]), std::fabs(all[0])) << "the two hypotheses must differ in distance";
+}
+
 TEST(EdgeLineMeasurement, GradientMatchesFiniteDifferences) {
   double P[12] = {600, 1, 320, 2, 610, 240, 0.01, 0.02, 1, 5, -3, 0.6};
   const double control[6] = {0.03, -0.02, 0.01, 0.004, 0.007, -0.002};

@@ -452,6 +452,63 @@ TEST(LMOptimizerTest, PoseRefinementConvergesFromPerturbedStart) {
   EXPECT_NEAR(problem.parameter->getValues()[11], 4.0, 1e-6);
 }
 
+namespace {
+// Robust pinhole measurements with two candidates each (the noisy pixel and
+// a far outlier), counting their error evaluations.
+int robustEvaluations = 0;
+void robustPinholeError(const double* pose, const double*, void** data, const double* candidate, double* out) {
+  ++robustEvaluations;
+  double uv[2];
+  PM::projectPinhole(pose, static_cast<const double*>(data[0]), static_cast<const double*>(data[1]), uv);
+  out[0] = uv[0] - candidate[0];
+  out[1] = uv[1] - candidate[1];
+}
+void robustPinholeJacobian(const double* pose, const double*, void** data, const double*, double* J, double*) {
+  double uv[2];
+  PM::projectPinholeCombinedPose(pose, nullptr, uv, J, nullptr, data);
+}
+}  // namespace
+
+TEST(LMOptimizerTest, RejectedStepsReuseTheCandidateChoicesWithTheSameResult) {
+  // Putting the saved candidate choices back after a rejected step must give
+  // exactly what evaluating them again at the restored values gives, with
+  // fewer evaluations; a measurement with a validity check is evaluated again.
+  std::vector<double> values[2];
+  LMOptimizerResult results[2];
+  int evaluations[2] = {0, 0};
+  for (int reuse = 0; reuse < 2; ++reuse) {
+    PoseProblem problem(80, 21, 1.5);
+    std::vector<std::array<double, 2>> outliers(problem.points.size());
+    LMOptimizer2<6, 2> lm;
+    lm.parameter = problem.parameter;
+    lm.reuseStatesOnRejection = reuse == 1;
+    for (std::size_t i = 0; i < problem.points.size(); ++i) {
+      problem.data[i] = {problem.intrinsics, problem.points[i].data()};
+      outliers[i] = {problem.pixels[i][0] + 25.0 * double(i % 5) - 50.0, problem.pixels[i][1] + 9.0};
+      OptimizationMeasurementT<2> m(problem.parameter);
+      m.addDataArray(problem.data[i].data(), 2);
+      m.addCandidate(outliers[i].data(), 0.5);
+      m.addCandidate(problem.pixels[i].data(), 1.0);
+      m.setRobustFunctions(robustPinholeError, robustPinholeJacobian);
+      if (i == 0) {
+        m.setValidityCheck(MeasurementValidityCheck(nullptr, nullptr, {}, [](auto...) { return true; }));
+      }
+      lm.measurements.push_back(m);
+    }
+    LMOptimizerSettings settings = LMOptimizerSettings::makeRobust();
+    settings.initDampFac = 1e-6;  // bold first steps that get rejected
+    settings.maxLMIter = 9;       // stopped on the way, before both runs settle on the minimum
+    robustEvaluations = 0;
+    results[reuse] = lm.LMOptimize(settings);
+    evaluations[reuse] = robustEvaluations;
+    values[reuse].assign(problem.parameter->getValues(), problem.parameter->getValues() + 12);
+  }
+  EXPECT_EQ(results[1].stopCode, results[0].stopCode);
+  EXPECT_EQ(std::memcmp(&results[1].error, &results[0].error, sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(values[1].data(), values[0].data(), 12 * sizeof(double)), 0);
+  EXPECT_LT(evaluations[1], evaluations[0]) << "no step was rejected";
+}
+
 TEST(LMOptimizerTest, ReweightedModeConverges) {
   PoseProblem problem(60, 11, 0.5);
   LMOptimizer2<6, 2> lm;

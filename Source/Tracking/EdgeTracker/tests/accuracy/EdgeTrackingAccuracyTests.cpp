@@ -1,5 +1,6 @@
 // Edge tracking end to end on GL renders, side by side with OpenCV's RAPID
-// trackers on the same frames: the 0.1 m cube and an L-shaped block, faces
+// trackers (and ViSP's edge tracker on the cube, where it is installed) on
+// the same frames: the 0.1 m cube and an L-shaped block, faces
 // in different colours, 0.5 m away with three faces visible. The camera
 // frame is the colour render at the true pose, made at four times the size
 // and area-reduced, over a background of multi-scale noise. Each trial
@@ -17,6 +18,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -40,6 +43,11 @@
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 #include "Rendering/KRVEdgeShaderRenderer.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+#include <unistd.h>
+
+#include "ViSPEdgeTracker.h"
+#endif
 
 using namespace KRV;
 
@@ -330,7 +338,7 @@ struct Errors {
   double successRate() const { return count ? double(within) / count : 0.0; }
   std::string row(const char* who) const {
     char line[200];
-    std::snprintf(line, sizeof(line), "  %-10s success %5.1f%%  median |t| %6.3f mm (lateral %6.3f, depth %6.3f)  rot %6.3f deg",
+    std::snprintf(line, sizeof(line), "  %-11s success %5.1f%%  median |t| %6.3f mm (lateral %6.3f, depth %6.3f)  rot %6.3f deg",
                   who, 100.0 * successRate(), 1000 * medianTranslation(), 1000 * median(lateral), 1000 * median(depth),
                   median(rotation) / kDegree);
     return line;
@@ -359,9 +367,59 @@ struct Cell {
 };
 
 struct CellResult {
-  Errors ours, rapid, gos;
+  Errors ours, rapid, gos, gosFine, visp;
   int validConverged = 0;
 };
+
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+/// The object's faces as a ".cao" file for ViSP, in the temporary directory
+/// under a name of this process (test programs may run side by side).
+std::string writeCaoModel(const Object& object) {
+  std::vector<std::vector<std::array<double, 3>>> faces;
+  for (const Face& f : object.faces) {
+    faces.emplace_back();
+    for (const auto& c : f.corners) faces.back().push_back({c.x(), c.y(), c.z()});
+  }
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("kwEdgeTrackingAccuracy-" + std::to_string(getpid()) + "-" + object.name + ".cao");
+  std::ofstream(file) << AccuracyTest::ViSP::caoModel(faces);
+  return file.string();
+}
+
+/// ViSP's edge tracker from `start` on the grey frame, with the half-pixel
+/// shift of K as for OpenCV; the start pose when it gives up.
+EuclideanTransform trackViSP(const std::string& cao, const ImageGREY& grey, const EuclideanTransform& start) {
+  AccuracyTest::ViSP::Pose pose;
+  const auto R = start.getRotationMatrix();
+  const auto t = start.getTranslation();
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) pose[4 * r + c] = R(r, c);
+    pose[4 * r + 3] = t[r];
+  }
+  const auto tracked = AccuracyTest::ViSP::trackFrame(cao, reinterpret_cast<const unsigned char*>(grey.getPixels()),
+                                                      640, 480, 600, 600, 319.5, 239.5, pose);
+  if (!tracked) return start;
+  cv::Mat m(3, 3, CV_64F), rvec;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m.at<double>(r, c) = (*tracked)[std::size_t(4 * r + c)];
+  cv::Rodrigues(m, rvec);
+  const cv::Mat tvec = (cv::Mat_<double>(3, 1) << (*tracked)[3], (*tracked)[7], (*tracked)[11]);
+  return fromRodrigues(rvec, tvec);
+}
+#endif
+
+/// Ten GOSTracker calls of one iteration each from `start`, on a tracker
+/// made for this trial: its colour histograms are learnt on the first call.
+EuclideanTransform trackGOS(const std::vector<cv::Point3f>& points, const std::vector<cv::Vec3i>& triangles,
+                            int histogramBins, const cv::Mat& bgr, const cv::Mat& K, const EuclideanTransform& start) {
+  cv::Mat rvec, tvec;
+  toRodrigues(start, rvec, tvec);
+  auto gos = cv::rapid::GOSTracker::create(points, triangles, histogramBins);
+  for (int call = 0; call < 10; ++call)
+    gos->compute(bgr, 200, 20, K, rvec, tvec, cv::TermCriteria(cv::TermCriteria::MAX_ITER, 1, 0));
+  return fromRodrigues(rvec, tvec);
+}
 
 CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY& grey, const cv::Mat& bgr,
                    EdgeShaderRenderer& edges, const Cell& cell, std::mt19937& random) {
@@ -370,6 +428,10 @@ CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY
   rapidMesh(object, points, triangles);
   const cv::Mat K = shiftedK();
   cv::Mat greyMat(480, 640, CV_8UC1, const_cast<PixelGREY*>(grey.getPixels()));
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+  // ViSP's edge tracker runs on the cube only.
+  const std::string cao = object.name == "cube" ? writeCaoModel(object) : std::string();
+#endif
   CellResult result;
   for (int trial = 0; trial < kTrials; ++trial) {
     const EuclideanTransform start = perturbed(object.truth, cell.metres, cell.radians, random);
@@ -379,21 +441,62 @@ CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY
                            EdgeTest::rotationDistance(ours.pose, object.truth) < 0.5 * kDegree;
     result.validConverged += converged && ours.valid ? 1 : 0;
 
+    // rapid takes the strongest gradient within 20 px of each silhouette
+    // point and fits all of them by plain least squares. Here the edges of
+    // the bright top face beside the dark side faces are stronger than those
+    // faces' outline against the background, so a tenth of the lines lock
+    // onto them inwards and the pose backs away, even from the true pose.
+    // It also samples the L-block's outline across its notch (as if convex).
     cv::Mat rvec, tvec;
     toRodrigues(start, rvec, tvec);
     for (int call = 0; call < 10; ++call) cv::rapid::rapid(greyMat, 200, 20, points, triangles, K, rvec, tvec);
     result.rapid.add(fromRodrigues(rvec, tvec), object.truth);
 
-    toRodrigues(start, rvec, tvec);
-    auto gos = cv::rapid::GOSTracker::create(points, triangles);
-    for (int call = 0; call < 10; ++call)
-      gos->compute(bgr, 200, 20, K, rvec, tvec, cv::TermCriteria(cv::TermCriteria::MAX_ITER, 1, 0));
-    result.gos.add(fromRodrigues(rvec, tvec), object.truth);
+    // GOSTracker with its default of 4 histogram bins, and with 16: the dark
+    // lit faces and the dark patches of the noise share the coarse bins, so
+    // the default cannot tell object from background on these frames. It
+    // takes its control points the way rapid does, notch and all.
+    result.gos.add(trackGOS(points, triangles, 4, bgr, K, start), object.truth);
+    result.gosFine.add(trackGOS(points, triangles, 16, bgr, K, start), object.truth);
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+    // Moving edges searched 20 px each side, ten track() calls on the frame.
+    if (!cao.empty()) result.visp.add(trackViSP(cao, grey, start), object.truth);
+#endif
   }
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+  if (!cao.empty()) std::filesystem::remove(cao);
+#endif
   return result;
 }
 
 }  // namespace
+
+TEST(EdgeTrackingAccuracy, RapidSeesTheSameGeometry) {
+  // The pose handed to OpenCV and read back, and OpenCV's projection with the
+  // shifted K, against our camera: the same pixel up to the half-pixel shift
+  // of the pixel-centre conventions.
+  for (const Object& object : {cube(), lBlock()}) {
+    SCOPED_TRACE(object.name);
+    std::mt19937 random(3);
+    const EuclideanTransform start = perturbed(object.truth, 0.01, 5 * kDegree, random);
+    cv::Mat rvec, tvec;
+    toRodrigues(start, rvec, tvec);
+    const EuclideanTransform back = fromRodrigues(rvec, tvec);
+    EXPECT_LT(EdgeTest::translationDistance(back, start), 1e-12);
+    EXPECT_LT(EdgeTest::rotationDistance(back, start), 1e-9);
+    std::vector<cv::Point3f> points;
+    std::vector<cv::Vec3i> triangles;
+    rapidMesh(object, points, triangles);
+    std::vector<cv::Point2f> projected;
+    cv::projectPoints(points, rvec, tvec, shiftedK(), cv::noArray(), projected);
+    Camera camera(EdgeTest::intrinsics640(), start);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto p = camera.project(Camera::Vector3(points[i].x, points[i].y, points[i].z), false);
+      EXPECT_NEAR(projected[i].x, p[0] - 0.5, 1e-3) << "vertex " << i;
+      EXPECT_NEAR(projected[i].y, p[1] - 0.5, 1e-3) << "vertex " << i;
+    }
+  }
+}
 
 TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
   cv::setNumThreads(1);
@@ -410,9 +513,10 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
     std::mt19937 random(2024);
     for (const Cell& cell : cells) {
       const CellResult r = runCell(object, models, grey, bgr, edges, cell, random);
-      std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
+      std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
                   cell.radians / kDegree, kTrials, r.ours.row("ours").c_str(), r.rapid.row("rapid").c_str(),
-                  r.gos.row("GOSTracker").c_str());
+                  r.gos.row("GOS 4 bins").c_str(), r.gosFine.row("GOS 16 bins").c_str());
+      if (r.visp.count > 0) std::printf("%s\n", r.visp.row("ViSP edges").c_str());
       // The goals of the drift from the true pose and of the 5 mm / 3 deg
       // start; the success rate only over the full trial count.
       if (cell.metres == 0.0) {
