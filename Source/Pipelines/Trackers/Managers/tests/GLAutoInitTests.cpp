@@ -201,10 +201,24 @@ TEST_F(GLAutoInit, FindsTheBoxAtPosesOffTheWorkspaceGrid) {
     const std::optional<EuclideanTransform> pose = search.find(hypotheses, frame, grey);
     if (pose && near(*pose, truth)) ++found;
   }
-  // Measured here: 16 of 20; the goal is 18. Of the misses, one view from 6°
-  // above the box is tracked 1.2° and 4 mm off even from the true pose, one
-  // from 11° stays 2° off after refining hypotheses 3° off, and in two the
-  // five best hypotheses are 12° to 43° off.
+  // Measured here: 16 of 20; the goal is 18. The misses, by the camera's
+  // elevation above the box's x-z plane:
+  // - 6°: tracking from the true pose ends 1.2° and 4 mm off (quality 0.99).
+  //   With the default edge thresholds the line model holds the silhouette
+  //   but not the creases; the crease between the thin top face and the
+  //   side faces is the strongest image edge, 2–3 px inside the silhouette,
+  //   and the silhouette's control points pair with it.
+  // - 11°: the dark side's silhouette against the background gives few
+  //   edges (quality 0.77 at the true pose); with silhouettes only, the
+  //   refinement from hypotheses 3° off (or from 0.3° and 3 mm off) settles
+  //   7–10 mm off.
+  // - 19°: the five best hypotheses are 12–15° off; the best refines to 2.3°
+  //   and 4 mm.
+  // - 12°: at the box's position the best-scoring templates are 43° off; the
+  //   nearest (1.3°) is at rank 12, matched 18 mm to the side.
+  // With creases in the line model (normalThreshold 0.3) the 6°, 11° and 19°
+  // views track from the truth to within 0.4° and 0.8 mm and 18 of 20 are
+  // found; the 6° view's hypotheses then no longer refine into it.
   EXPECT_GE(found, 16) << "of 20";
   EXPECT_GT(autoInit->getFramesPerSecond(), 0.0);
 
