@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -43,16 +44,33 @@ constexpr std::size_t kValuesReadInPlace = 2048;
 template <typename P>
 using ChannelOf = std::conditional_t<std::is_same_v<P, PixelFLOAT>, float, uint8_t>;
 
+// Doubles per cache line: the rows of the ring start on one, so that the
+// vertical pass's vector loads do not straddle two lines.
+constexpr std::size_t kLineDoubles = 64 / sizeof(double);
+
 // The rows one band of the filter works on: one source row with the clamped
 // border columns in front and behind (the horizontal pass widens its values
 // to doubles as it reads them), and a ring of `size` rows of the horizontal
-// pass (all the vertical pass needs at a time).
+// pass (all the vertical pass needs at a time), `ringStride` doubles apart
+// from `ringRows` on.
 template <typename S>
 struct BandBuffers {
   std::vector<S> padded;
   std::vector<double> ring;
+  double* ringRows = nullptr;
+  std::size_t ringStride = 0;
   std::vector<const S*> rowTaps;
   std::vector<const double*> taps;
+
+  void allocate(std::size_t rowValues, std::size_t size, std::size_t channels) {
+    padded.resize(rowValues + 3 * (size - 1) * channels);
+    ringStride = (rowValues + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
+    ring.resize(size * ringStride + kLineDoubles);
+    const auto misplaced = reinterpret_cast<std::uintptr_t>(ring.data()) % 64 / sizeof(double);
+    ringRows = ring.data() + (kLineDoubles - misplaced) % kLineDoubles;
+    rowTaps.resize(size);
+    taps.resize(size);
+  }
 };
 
 // Output rows [first, last) of the separable correlation with clamped borders.
@@ -92,7 +110,7 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
       if (i - leftPad >= rowValues) return row[lastPixel + (i - leftPad - rowValues) % C];
       return row[i - leftPad];
     };
-    double* target = buffers.ring.data() + static_cast<std::size_t>(y % size) * rowValues;
+    double* target = buffers.ringRows + static_cast<std::size_t>(y % size) * buffers.ringStride;
     // A short row is copied whole, so that one run of vector lanes covers
     // it; a long one is read in place but for its ends, which need the
     // border columns.
@@ -116,7 +134,7 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
     const std::ptrdiff_t needed = std::min(height - 1, y - half + size - 1);
     for (; nextRow <= needed; ++nextRow) horizontalRow(nextRow);
     for (std::ptrdiff_t k = 0; k < size; ++k)
-      taps[k] = buffers.ring.data() + static_cast<std::size_t>(clampIndex(y - half + k, height) % size) * rowValues;
+      taps[k] = buffers.ringRows + static_cast<std::size_t>(clampIndex(y - half + k, height) % size) * buffers.ringStride;
     GaussRows::sum(kernel.data(), kernel.size(), taps, rowValues, out + static_cast<std::size_t>(y) * rowValues);
   }
 }
@@ -146,12 +164,7 @@ void filter(const I& source, I& destination, const std::vector<double>& kernel) 
 
   // Allocated here, so that the bands themselves cannot fail.
   std::vector<BandBuffers<ChannelOf<P>>> buffers(bands);
-  for (auto& band : buffers) {
-    band.padded.resize(rowValues + 3 * static_cast<std::size_t>(size - 1) * C);
-    band.ring.resize(static_cast<std::size_t>(size) * rowValues);
-    band.rowTaps.resize(static_cast<std::size_t>(size));
-    band.taps.resize(static_cast<std::size_t>(size));
-  }
+  for (auto& band : buffers) band.allocate(rowValues, static_cast<std::size_t>(size), C);
   auto edge = [&](std::size_t band) { return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height) * band / bands); };
   if (bands == 1) return filterRows(source, destination, kernel, buffers[0], 0, height);
   cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
