@@ -291,6 +291,7 @@ void sumFixed(const double* kernel, std::size_t count, const S* const* taps, std
   if (haveAvx512())
     done = kHalf<T> && haveVbmi() ? sumAvx512Vbmi<N, O>(kernel, count, taps, n, target)
                                   : sumAvx512<N, O>(kernel, count, taps, n, target);
+  if (done == n) return;
   if (haveAvx2()) return sumAvx2<N, O>(kernel, count, taps, done, n, target);
 #endif
   sumScalar<N, O>(kernel, count, taps, 0, n, target);
@@ -320,7 +321,8 @@ void sumStridedAny(const double* kernel, std::size_t count, const S* const* taps
     const std::size_t done = stride == 1   ? sumShifted3Avx512<1>(kernel, taps[0], n, target)
                              : stride == 3 ? sumShifted3Avx512<3>(kernel, taps[0], n, target)
                                            : sumShifted3Avx512<4>(kernel, taps[0], n, target);
-    return sumAvx2<3, Order<true, false>>(kernel, count, taps, done, n, target);
+    if (done < n) sumAvx2<3, Order<true, false>>(kernel, count, taps, done, n, target);
+    return;
   }
 #endif
   sumAny(kernel, count, taps, n, target);
