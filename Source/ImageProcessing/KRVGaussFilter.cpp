@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -43,22 +45,59 @@ constexpr std::size_t kValuesReadInPlace = 2048;
 template <typename P>
 using ChannelOf = std::conditional_t<std::is_same_v<P, PixelFLOAT>, float, uint8_t>;
 
+// Doubles per cache line: the rows of the ring start on one, so that the
+// vertical pass's vector loads do not straddle two lines.
+constexpr std::size_t kLineDoubles = 64 / sizeof(double);
+
 // The rows one band of the filter works on: one source row with the clamped
 // border columns in front and behind (the horizontal pass widens its values
 // to doubles as it reads them), and a ring of `size` rows of the horizontal
-// pass (all the vertical pass needs at a time).
+// pass (all the vertical pass needs at a time), `ringStride` doubles apart.
+// Every value is written before it is read, so the storage is not filled.
 template <typename S>
 struct BandBuffers {
-  std::vector<S> padded;
-  std::vector<double> ring;
-  std::vector<const S*> rowTaps;
-  std::vector<const double*> taps;
+  S* padded;
+  double* ringRows;
+  std::size_t ringStride;
+  const S** rowTaps;
+  const double** taps;
+};
+
+// The buffers of all bands in one allocation per kind, made before the bands
+// start so that they themselves cannot fail.
+template <typename S>
+class BandStorage {
+ public:
+  BandStorage(std::size_t bands, std::size_t rowValues, std::size_t size, std::size_t channels)
+      : paddedValues_(rowValues + 3 * (size - 1) * channels),
+        ringStride_((rowValues + kLineDoubles - 1) / kLineDoubles * kLineDoubles),
+        size_(size),
+        padded_(std::make_unique_for_overwrite<S[]>(bands * paddedValues_)),
+        ring_(std::make_unique_for_overwrite<double[]>(bands * size * ringStride_ + kLineDoubles)),
+        rowTaps_(bands * size),
+        taps_(bands * size) {
+    const auto misplaced = reinterpret_cast<std::uintptr_t>(ring_.get()) % 64 / sizeof(double);
+    ringRows_ = ring_.get() + (kLineDoubles - misplaced) % kLineDoubles;
+  }
+
+  BandBuffers<S> band(std::size_t b) {
+    return {padded_.get() + b * paddedValues_, ringRows_ + b * size_ * ringStride_, ringStride_,
+            rowTaps_.data() + b * size_, taps_.data() + b * size_};
+  }
+
+ private:
+  std::size_t paddedValues_, ringStride_, size_;
+  std::unique_ptr<S[]> padded_;
+  std::unique_ptr<double[]> ring_;
+  double* ringRows_;
+  std::vector<const S*> rowTaps_;
+  std::vector<const double*> taps_;
 };
 
 // Output rows [first, last) of the separable correlation with clamped borders.
 template <typename I>
 void filterRows(const I& source, I& destination, const std::vector<double>& kernel,
-                BandBuffers<ChannelOf<typename I::PixelType>>& buffers,
+                const BandBuffers<ChannelOf<typename I::PixelType>>& buffers,
                 std::ptrdiff_t first, std::ptrdiff_t last) {
   using P = typename I::PixelType;
   constexpr std::size_t C = kChannels<P>;
@@ -71,9 +110,9 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
   const std::size_t leftPad = static_cast<std::size_t>(half) * C;
   const std::size_t rightPad = static_cast<std::size_t>(size - 1 - half) * C;
   const std::size_t reach = static_cast<std::size_t>(size - 1) * C;
-  auto* padded = buffers.padded.data();
-  const auto** rowTaps = buffers.rowTaps.data();
-  const double** taps = buffers.taps.data();
+  auto* padded = buffers.padded;
+  const auto** rowTaps = buffers.rowTaps;
+  const double** taps = buffers.taps;
 
   // Output values [begin, begin + n) of the horizontal pass, whose taps start
   // at `from` (the row itself, or a copy of its ends with the clamped border
@@ -92,7 +131,7 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
       if (i - leftPad >= rowValues) return row[lastPixel + (i - leftPad - rowValues) % C];
       return row[i - leftPad];
     };
-    double* target = buffers.ring.data() + static_cast<std::size_t>(y % size) * rowValues;
+    double* target = buffers.ringRows + static_cast<std::size_t>(y % size) * buffers.ringStride;
     // A short row is copied whole, so that one run of vector lanes covers
     // it; a long one is read in place but for its ends, which need the
     // border columns.
@@ -116,7 +155,7 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
     const std::ptrdiff_t needed = std::min(height - 1, y - half + size - 1);
     for (; nextRow <= needed; ++nextRow) horizontalRow(nextRow);
     for (std::ptrdiff_t k = 0; k < size; ++k)
-      taps[k] = buffers.ring.data() + static_cast<std::size_t>(clampIndex(y - half + k, height) % size) * rowValues;
+      taps[k] = buffers.ringRows + static_cast<std::size_t>(clampIndex(y - half + k, height) % size) * buffers.ringStride;
     GaussRows::sum(kernel.data(), kernel.size(), taps, rowValues, out + static_cast<std::size_t>(y) * rowValues);
   }
 }
@@ -145,19 +184,13 @@ void filter(const I& source, I& destination, const std::vector<double>& kernel) 
   const std::size_t bands = std::max<std::size_t>(1, std::min({byWork, byRows, byThreads}));
 
   // Allocated here, so that the bands themselves cannot fail.
-  std::vector<BandBuffers<ChannelOf<P>>> buffers(bands);
-  for (auto& band : buffers) {
-    band.padded.resize(rowValues + 3 * static_cast<std::size_t>(size - 1) * C);
-    band.ring.resize(static_cast<std::size_t>(size) * rowValues);
-    band.rowTaps.resize(static_cast<std::size_t>(size));
-    band.taps.resize(static_cast<std::size_t>(size));
-  }
+  BandStorage<ChannelOf<P>> buffers(bands, rowValues, static_cast<std::size_t>(size), C);
   auto edge = [&](std::size_t band) { return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height) * band / bands); };
-  if (bands == 1) return filterRows(source, destination, kernel, buffers[0], 0, height);
+  if (bands == 1) return filterRows(source, destination, kernel, buffers.band(0), 0, height);
   cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
     for (int band = range.start; band < range.end; ++band) {
       const auto b = static_cast<std::size_t>(band);
-      filterRows(source, destination, kernel, buffers[b], edge(b), edge(b + 1));
+      filterRows(source, destination, kernel, buffers.band(b), edge(b), edge(b + 1));
     }
   });
 }

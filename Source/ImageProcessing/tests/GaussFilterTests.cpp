@@ -94,7 +94,7 @@ TEST(GaussFilter, MatchesOpenCvOnRandomImagesOfEveryType) {
     double sigma;
   };
   for (const Case& c : {Case{37, 23, 3, 1.5}, Case{64, 48, 5, 1.0}, Case{5, 9, 7, 2.5}, Case{1, 1, 3, 1.5},
-                        Case{13, 2, 9, 3.0}}) {
+                        Case{13, 2, 9, 3.0}, Case{640, 480, 3, 1.5}}) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size);
     expectMatchesOracle<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
     expectMatchesOracle<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);
@@ -205,8 +205,30 @@ TEST(GaussFilter, TinyAndHugeSigmasGiveFiniteKernels) {
 
 namespace {
 
+// One double-precision sum of the taps t(0 … size-1) in the filter's order,
+// each step after the first a fused multiply-add: a mirrored kernel adds the
+// mirrored taps first, k0·(t0 + t[n-1]), k1·(t1 + t[n-2]), … (k[h]·t[h] last
+// for an odd size), any other kernel sums in kernel order; a byte result
+// starts with fma(k0, first, 0.5).
+template <typename Tap>
+double orderedSum(const std::vector<double>& kernel, bool startAtHalf, Tap t) {
+  const int n = static_cast<int>(kernel.size());
+  const bool mirrored = std::equal(kernel.begin(), kernel.end(), kernel.rbegin());
+  auto k = [&](int i) { return kernel[static_cast<std::size_t>(i)]; };
+  const int pairs = mirrored ? n / 2 : 0;
+  const double first = pairs > 0 ? t(0) + t(n - 1) : t(0);
+  double acc = startAtHalf ? std::fma(k(0), first, 0.5) : k(0) * first;
+  if (pairs > 0) {
+    for (int i = 1; i < pairs; ++i) acc = std::fma(k(i), t(i) + t(n - 1 - i), acc);
+    if (n % 2 == 1) acc = std::fma(k(pairs), t(pairs), acc);
+  } else {
+    for (int i = 1; i < n; ++i) acc = std::fma(k(i), t(i), acc);
+  }
+  return acc;
+}
+
 // The filter pixel by pixel: the horizontal sums at the clamped columns, then
-// the vertical sum of those at the clamped rows, each in kernel order.
+// the vertical sum of those at the clamped rows.
 template <typename I>
 I perPixelGauss(const I& source, const std::vector<double>& kernel) {
   using P = typename I::PixelType;
@@ -224,25 +246,28 @@ I perPixelGauss(const I& source, const std::vector<double>& kernel) {
       return reinterpret_cast<const uint8_t*>(source.getPixels())[i * C + static_cast<std::size_t>(c)];
     }
   };
-  auto horizontal = [&](int x, int y, int c) {
-    double acc = kernel[0] * at(x - half, y, c);
-    for (int k = 1; k < size; ++k) acc += kernel[static_cast<std::size_t>(k)] * at(x - half + k, y, c);
-    return acc;
+  // The horizontal sums of every pixel and channel first.
+  std::vector<double> horizontal(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * C);
+  auto h = [&](int x, int y, int c) -> double& {
+    return horizontal[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * C +
+                      static_cast<std::size_t>(c)];
   };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < C; ++c) h(x, y, c) = orderedSum(kernel, false, [&](int k) { return at(x - half + k, y, c); });
   I result;
   result.allocate(source.getResolution());
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < C; ++c) {
-        double acc = kernel[0] * horizontal(x, std::clamp(y - half, 0, height - 1), c);
-        for (int k = 1; k < size; ++k)
-          acc += kernel[static_cast<std::size_t>(k)] * horizontal(x, std::clamp(y - half + k, 0, height - 1), c);
+        const double acc =
+            orderedSum(kernel, !isFloat, [&](int k) { return h(x, std::clamp(y - half + k, 0, height - 1), c); });
         const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
         if constexpr (isFloat) {
           result.getPixels()[i].value = static_cast<float>(acc);
         } else {
           reinterpret_cast<uint8_t*>(result.getPixels())[i * C + static_cast<std::size_t>(c)] =
-              static_cast<uint8_t>(std::min(acc + 0.5, 255.0));
+              static_cast<uint8_t>(std::min(acc, 255.0));
         }
       }
   return result;
@@ -266,19 +291,27 @@ void expectSameBitsAsPerPixelRule(unsigned width, unsigned height, unsigned size
 
 // Frames large enough to be split into row bands, widths that leave vector
 // tails, rows long enough to be read in place between their border columns,
-// kernels of the fixed and of other tap counts, with eight, four and one
-// double lanes: every byte as the per-pixel rule gives it.
+// kernels of the fixed and of other tap counts, mirrored (odd sizes, and an
+// even size of equal taps) or not, with eight (byte stores with and without
+// VBMI), four and one double lanes: every byte as the per-pixel rule gives it.
 TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
   struct Case {
     unsigned width, height, size;
     double sigma;
   };
-  for (unsigned lanes : {8u, 4u, 1u}) {
-    GaussRows::limitLanes(lanes);
+  struct Lanes {
+    unsigned doubles;
+    bool vbmi;
+  };
+  for (const Lanes lanes : {Lanes{8, true}, Lanes{8, false}, Lanes{4, false}, Lanes{1, false}}) {
+    GaussRows::limitLanes(lanes.doubles);
+    GaussRows::allowVbmi(lanes.vbmi);
     std::mt19937 rng(11);
     for (const Case& c : {Case{320, 240, 3, 1.5}, Case{203, 181, 5, 1.0}, Case{131, 257, 4, 1.2}, Case{67, 611, 7, 2.0},
-                         Case{2053, 9, 4, 1.2}, Case{709, 13, 7, 2.0}, Case{1031, 11, 3, 1.5}}) {
-      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " lanes " << lanes);
+                         Case{2053, 9, 4, 1.2}, Case{709, 13, 7, 2.0}, Case{1031, 11, 3, 1.5},
+                         Case{97, 31, 4, 1e300}}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " lanes " << lanes.doubles
+                                      << (lanes.vbmi ? " with VBMI" : ""));
       expectSameBitsAsPerPixelRule<ImageGREY>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageRGB>(c.width, c.height, c.size, c.sigma, rng);
       expectSameBitsAsPerPixelRule<ImageRGBA>(c.width, c.height, c.size, c.sigma, rng);
@@ -286,4 +319,5 @@ TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
     }
   }
   GaussRows::limitLanes(8);
+  GaussRows::allowVbmi(true);
 }
