@@ -104,7 +104,8 @@ void makeLineMeasurement(OptimizationMeasurementT<1>& measurement, const LineCon
                          const std::shared_ptr<OptimizationParameter>& parameter, double* projection,
                          double* derivative, PseudoContiguousMemoryPool& pool,
                          OptimizationMeasurementBase::RobustErrorFunction error,
-                         OptimizationMeasurementBase::RobustJacobianFunction jacobian) {
+                         OptimizationMeasurementBase::RobustJacobianFunction jacobian,
+                         OptimizationMeasurementBase::RobustErrorsFunction errors) {
   measurement.setParameter1(parameter);
   measurement.residualScale[0] = 1.0;
   measurement.reserve(point.hypotheses().size(), 3);
@@ -123,7 +124,7 @@ void makeLineMeasurement(OptimizationMeasurementT<1>& measurement, const LineCon
   measurement.addData(derivative);
   measurement.addData(control);
   measurement.setRobustFunctions(error, jacobian);
-  if (error == lineDistanceError) measurement.setRobustErrorsFunction(lineDistanceErrors);
+  if (errors) measurement.setRobustErrorsFunction(errors);
 }
 
 }  // namespace KRV::PoseLMOptimizer::EdgeTracking

@@ -40,12 +40,15 @@ KW_EXPORT std::array<double, 12> lineDistanceGradient(const double* P, const dou
 KW_EXPORT bool isMeasurable(const double* P, const double* control);
 
 /// Builds the measurement of `point` in place: its hypotheses as candidates
-/// (with their weights), the control block copied into the pool.
+/// (with their weights), the control block copied into the pool. `errors`,
+/// when given, is `error` for all candidates at once (lineDistanceErrors for
+/// lineDistanceError).
 KW_EXPORT void makeLineMeasurement(OptimizationMeasurementT<1>& measurement, const LineControlPointCorrespondency& point,
                                    const std::shared_ptr<OptimizationParameter>& parameter, double* projection,
                                    double* derivative, PseudoContiguousMemoryPool& pool,
                                    OptimizationMeasurementBase::RobustErrorFunction error,
-                                   OptimizationMeasurementBase::RobustJacobianFunction jacobian);
+                                   OptimizationMeasurementBase::RobustJacobianFunction jacobian,
+                                   OptimizationMeasurementBase::RobustErrorsFunction errors = nullptr);
 
 /// Appends the projection to the optimiser's per-parameter-change list and
 /// the derivative to its per-iteration list.

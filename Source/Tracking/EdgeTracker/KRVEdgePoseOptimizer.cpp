@@ -115,7 +115,7 @@ void setLineModeData(const LineMode& mode, const EuclideanInput& input, LMOptimi
       if (!isMeasurable(P, control)) continue;
       optimizer.measurements.emplace_back(parameter);
       makeLineMeasurement(optimizer.measurements.back(), *point, parameter, pair.first->getOutput(),
-                          pair.second->getOutput(), pool, lineDistanceError, mode.jacobian);
+                          pair.second->getOutput(), pool, lineDistanceError, mode.jacobian, lineDistanceErrors);
       ++accepted;
     }
   }
