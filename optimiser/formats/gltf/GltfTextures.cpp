@@ -1,6 +1,7 @@
 #include "gltf/GltfTextures.h"
 #include "settings/Logging.h"
 #include "texture/Ktx2Decoding.h"
+#include "texture/StbInputChecks.h"
 
 #include <boost/filesystem/path.hpp>
 #include <stb/stb_image.h>
@@ -102,6 +103,9 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
         width = int(ktxWidth);
         height = int(ktxHeight);
         channels = 4;
+    } else if (size > 0 && !TextureIO::stbCanDecode(bytes, std::size_t(size))) {
+        context.addFailedImage(image->uri, image->name, image->mimeType, imageIndex);
+        return true;
     } else {
         if (size > 0 && stbi_is_16_bit_from_memory(bytes, size)) {
             decoded = stbi_load_16_from_memory(bytes, size, &width, &height, &channels, 0);

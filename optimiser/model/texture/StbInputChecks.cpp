@@ -84,4 +84,9 @@ bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+bool stbCanDecode(const std::uint8_t* data, std::size_t size) {
+    return size <= std::size_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(data, size) &&
+           pnmHeaderValid(data, size);
+}
+
 } // namespace tsnx::TextureIO

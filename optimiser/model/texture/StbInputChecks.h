@@ -19,4 +19,9 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size);
 // height or maximum value has more than fits an int. True otherwise.
 bool pnmHeaderValid(const std::uint8_t* data, std::size_t size);
 
+// True when the bytes may be handed to stb_image's decoders: their length
+// fits the int it takes, and both checks above pass. Every caller of
+// stb_image's loading and probing functions asks this first.
+bool stbCanDecode(const std::uint8_t* data, std::size_t size);
+
 } // namespace tsnx::TextureIO

@@ -30,8 +30,7 @@ bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes
     std::uint64_t size = 0;
     bytes.clear();
     if (!appendFileContents(path, bytes, size)) return false;
-    return size <= std::uint64_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(bytes.data(), bytes.size()) &&
-           pnmHeaderValid(bytes.data(), bytes.size());
+    return size <= std::uint64_t(std::numeric_limits<int>::max()) && stbCanDecode(bytes.data(), bytes.size());
 }
 
 stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {

@@ -113,6 +113,22 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
     }
 }
 
+// An embedded JPEG whose Huffman table declares more symbols than a table
+// holds is refused before the decoder fills its fixed arrays from it; the
+// document still loads, with the image reported as not loaded.
+TEST(GltfImport, EmbeddedJpegWithOverflowingHuffmanTableIsNotDecoded) {
+    std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 2 + 17, 0x00};
+    jpeg.insert(jpeg.end(), 16, 255); // 4080 symbols for one table
+    const std::string size = std::to_string(jpeg.size());
+    const std::string json = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + size +
+                             R"(}],"bufferViews":[{"buffer":0,"byteLength":)" + size +
+                             R"(}],"images":[{"bufferView":0,"mimeType":"image/jpeg"}],"scenes":[{"nodes":[]}]})";
+    Asset asset;
+    test::CapturedLog log;
+    EXPECT_TRUE(importGlb(test::makeGlb(json, jpeg), asset)) << log.text();
+    EXPECT_NE(log.text().find("Could not load image 0 with mimeType \"image/jpeg\""), std::string::npos) << log.text();
+}
+
 TEST(GltfImport, BinChunkPastTheContainerIsRefused) {
     std::vector<std::uint8_t> glb = test::makeGlb(test::triangleDocument(kOneMeshScene), test::triangleBin());
     const std::size_t binHeader = 20 + (glb[12] | glb[13] << 8);
