@@ -14,15 +14,24 @@ namespace {
 constexpr const char* kLogSource = "Source/Interfaces/Video/Apple/KRVYUV420ImageBuffer";
 
 // Full-range BT.601 in 16.16 fixed point: 1.402, 0.344136, 0.714136, 1.772.
-constexpr int kCrToR = 91881;
-constexpr int kCbToG = 22554;
-constexpr int kCrToG = 46802;
-constexpr int kCbToB = 116130;
+// Each factor is a multiple of 4 (a 2.14 factor times 4), so that the vector
+// path can form the same products from 16-bit factors with 4·chroma; the
+// factors are within 2e-5 of the exact ones, far inside the one-level
+// tolerance of the conversion.
+constexpr int kCrToR14 = 22970;
+constexpr int kCbToG14 = 5638;
+constexpr int kCrToG14 = 11700;
+constexpr int kCbToB14 = 29032;
+constexpr int kCrToR = 4 * kCrToR14;
+constexpr int kCbToG = 4 * kCbToG14;
+constexpr int kCrToG = 4 * kCrToG14;
+constexpr int kCbToB = 4 * kCbToB14;
 
 inline uint32_t clampByte(int value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); }
 
 // One pixel as the little-endian word of its bytes R, G, B, A = 255, from its
-// luma and the chroma terms of its pair (rounding half included).
+// luma and the chroma terms of its pair (rounding half included). The luma
+// is a whole number in 16.16, so each channel is luma + (term >> 16).
 inline uint32_t pixelWord(int y, int rTerm, int gTerm, int bTerm) {
   const int luma = std::clamp(y, 1, 255) << 16;
   return clampByte((luma + rTerm) >> 16) | clampByte((luma + gTerm) >> 16) << 8 |
@@ -36,48 +45,64 @@ typedef uint32_t __attribute__((may_alias)) PixelWord;
 
 #define KW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-// One channel byte per lane: (luma + term) >> 16, clamped to 0..255.
-KW_AVX2_INLINE __m256i channelAvx2(__m256i luma, __m256i term) {
-  return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(luma, term), 16), _mm256_setzero_si256()),
-                          _mm256_set1_epi32(0xFF));
+// The pairs' three chroma terms for 16 pixels (8 pairs of Y0 U Y1 V), each
+// term as a 16-bit lane per pixel (both pixels of a pair hold their pair's
+// term), plus the 16 lumas clamped to 1..255.
+struct ChromaTermsAvx2 {
+  __m256i luma, r, g, b;
+};
+
+// The 16-bit factors for U and V of one pair as the 32-bit word madd takes.
+constexpr int factorPair(int cb, int cr) { return static_cast<int>((uint32_t(cr) << 16) | (uint32_t(cb) & 0xFFFF)); }
+
+KW_AVX2_INLINE ChromaTermsAvx2 chromaTermsAvx2(__m256i quad) {
+  // 4·U and 4·V as 16-bit lanes: U in the low lane of each pair's 32 bits.
+  const __m256i chroma4 = _mm256_and_si256(_mm256_srli_epi16(quad, 6), _mm256_set1_epi16(0x3FC));
+  // factor · (c − 128) + 2^15 per pair as factor·4c + (2^15 − 128 · 4 · factor):
+  // the term's rounded value is the high 16 bits of the 32-bit lane.
+  const __m256i rSum = _mm256_add_epi32(_mm256_madd_epi16(chroma4, _mm256_set1_epi32(factorPair(0, kCrToR14))),
+                                        _mm256_set1_epi32((1 << 15) - 128 * kCrToR));
+  const __m256i gSum = _mm256_add_epi32(_mm256_madd_epi16(chroma4, _mm256_set1_epi32(factorPair(-kCbToG14, -kCrToG14))),
+                                        _mm256_set1_epi32((1 << 15) + 128 * (kCbToG + kCrToG)));
+  const __m256i bSum = _mm256_add_epi32(_mm256_madd_epi16(chroma4, _mm256_set1_epi32(factorPair(kCbToB14, 0))),
+                                        _mm256_set1_epi32((1 << 15) - 128 * kCbToB));
+  // The high halves to both 16-bit lanes of their pair.
+  const __m256i highToBoth = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15,
+                                              2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  ChromaTermsAvx2 t;
+  t.luma = _mm256_max_epi16(_mm256_and_si256(quad, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(1));
+  t.r = _mm256_shuffle_epi8(rSum, highToBoth);
+  t.g = _mm256_shuffle_epi8(gSum, highToBoth);
+  t.b = _mm256_shuffle_epi8(bSum, highToBoth);
+  return t;
 }
 
-// pixelWord for eight lumas with their pairs' chroma terms.
-KW_AVX2_INLINE __m256i pixelWordsAvx2(__m256i y, __m256i rTerm, __m256i gTerm, __m256i bTerm) {
-  const __m256i luma =
-      _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(y, _mm256_set1_epi32(1)), _mm256_set1_epi32(0xFF)), 16);
-  return _mm256_or_si256(_mm256_or_si256(channelAvx2(luma, rTerm), _mm256_slli_epi32(channelAvx2(luma, gTerm), 8)),
-                         _mm256_or_si256(_mm256_slli_epi32(channelAvx2(luma, bTerm), 16),
-                                         _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
-}
-
-// The pair rule above for eight pairs at a time: the same 32-bit fixed-point
-// arithmetic lane by lane, so the words are bit-identical to the scalar ones.
+// The pair rule above for sixteen pairs (32 pixels) at a time: luma plus the
+// term's high half equals (luma · 2^16 + term) >> 16, and the byte packing
+// clamps to 0..255, so the words are bit-identical to the scalar ones.
 __attribute__((target("avx2"))) uint64_t convertPairsAvx2(const uint8_t* row, uint64_t pairs, PixelWord* line) {
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i half = _mm256_set1_epi32(1 << 15);
-  const __m256i crToR = _mm256_set1_epi32(kCrToR), cbToG = _mm256_set1_epi32(kCbToG);
-  const __m256i crToG = _mm256_set1_epi32(kCrToG), cbToB = _mm256_set1_epi32(kCbToB);
-  const __m256i chromaOffset = _mm256_set1_epi32(128);
+  const __m256i opaque = _mm256_set1_epi8(static_cast<char>(0xFF));
   uint64_t p = 0;
-  for (; p + 8 <= pairs; p += 8) {
-    // One pair (Y0, U, Y1, V) per 32-bit lane.
-    const __m256i quad = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * p));
-    const __m256i y0 = _mm256_and_si256(quad, byteMask);
-    const __m256i u = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(quad, 8), byteMask), chromaOffset);
-    const __m256i y1 = _mm256_and_si256(_mm256_srli_epi32(quad, 16), byteMask);
-    const __m256i v = _mm256_sub_epi32(_mm256_srli_epi32(quad, 24), chromaOffset);
-    const __m256i rTerm = _mm256_add_epi32(_mm256_mullo_epi32(crToR, v), half);
-    const __m256i gTerm =
-        _mm256_sub_epi32(_mm256_sub_epi32(half, _mm256_mullo_epi32(cbToG, u)), _mm256_mullo_epi32(crToG, v));
-    const __m256i bTerm = _mm256_add_epi32(_mm256_mullo_epi32(cbToB, u), half);
-    const __m256i first = pixelWordsAvx2(y0, rTerm, gTerm, bTerm);
-    const __m256i second = pixelWordsAvx2(y1, rTerm, gTerm, bTerm);
-    // Interleave the pairs' two pixels back into image order.
-    const __m256i low = _mm256_unpacklo_epi32(first, second);
-    const __m256i high = _mm256_unpackhi_epi32(first, second);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 2 * p), _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 2 * p + 8), _mm256_permute2x128_si256(low, high, 0x31));
+  for (; p + 16 <= pairs; p += 16) {
+    const ChromaTermsAvx2 a = chromaTermsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * p)));
+    const ChromaTermsAvx2 b = chromaTermsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * p + 32)));
+    // Bytes per 128-bit lane: pixels 0-7 and 16-23 | 8-15 and 24-31.
+    const __m256i red = _mm256_packus_epi16(_mm256_add_epi16(a.luma, a.r), _mm256_add_epi16(b.luma, b.r));
+    const __m256i green = _mm256_packus_epi16(_mm256_add_epi16(a.luma, a.g), _mm256_add_epi16(b.luma, b.g));
+    const __m256i blue = _mm256_packus_epi16(_mm256_add_epi16(a.luma, a.b), _mm256_add_epi16(b.luma, b.b));
+    const __m256i rgFirst = _mm256_unpacklo_epi8(red, green);   // pixels 0-7 | 8-15
+    const __m256i rgSecond = _mm256_unpackhi_epi8(red, green);  // pixels 16-23 | 24-31
+    const __m256i baFirst = _mm256_unpacklo_epi8(blue, opaque);
+    const __m256i baSecond = _mm256_unpackhi_epi8(blue, opaque);
+    const __m256i w0 = _mm256_unpacklo_epi16(rgFirst, baFirst);    // 0-3 | 8-11
+    const __m256i w1 = _mm256_unpackhi_epi16(rgFirst, baFirst);    // 4-7 | 12-15
+    const __m256i w2 = _mm256_unpacklo_epi16(rgSecond, baSecond);  // 16-19 | 24-27
+    const __m256i w3 = _mm256_unpackhi_epi16(rgSecond, baSecond);  // 20-23 | 28-31
+    __m256i* out = reinterpret_cast<__m256i*>(line + 2 * p);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(w0, w1, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(w0, w1, 0x31));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(w2, w3, 0x20));
+    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(w2, w3, 0x31));
   }
   return p;
 }

@@ -100,10 +100,10 @@ TEST(YUV420ImageBuffer, ConvertsPackedFramesWithTheFullRangeFormula) {
 }
 
 TEST(YUV420ImageBuffer, VectorAndScalarPathsGiveTheSameWords) {
-  // Random frames of widths around the eight-pair block, with row padding,
-  // and one large enough to be converted in bands.
+  // Random frames of widths around the sixteen-pair block, with row
+  // padding, and one large enough to be converted in bands.
   std::mt19937 rng(7);
-  const std::pair<unsigned, unsigned> sizes[] = {{2, 3}, {16, 3}, {18, 3}, {30, 3}, {34, 3}, {1922, 3}, {1920, 1440}};
+  const std::pair<unsigned, unsigned> sizes[] = {{2, 3}, {16, 3}, {30, 3}, {32, 3}, {34, 3}, {62, 3}, {64, 3}, {66, 3}, {1922, 3}, {1920, 1440}};
   for (const auto& [width, height] : sizes) {
     const uint64_t stride = width * 2 + 6;
     std::vector<uint8_t> bytes(stride * height);
