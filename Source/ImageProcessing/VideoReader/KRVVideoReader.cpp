@@ -230,15 +230,23 @@ std::shared_ptr<ImageRGBA> VideoReader::readImage() {
   }
   const int width = d.frame->width;
   const int height = d.frame->height;
-  auto image = std::make_shared<ImageRGBA>();
-  image->allocateForOverwrite(Resolution(static_cast<unsigned>(width), static_cast<unsigned>(height)));
   // The same filter as OpenCV's own conversion of decoded frames.
   d.scaler = sws_getCachedContext(d.scaler, width, height, static_cast<AVPixelFormat>(d.frame->format), width, height,
                                   AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!d.scaler) throw InternalError("VideoReader::readImage: the frame format cannot be converted");
+  if (!d.scaler || width <= 0 || height <= 0)
+    throw InternalError("VideoReader::readImage: the frame format cannot be converted");
+  // The conversion writes into spare rows below the frame, for the bytes
+  // swscale stores past the last pixel; cutting them off afterwards keeps the
+  // storage and the frame's pixels, so it costs no copy.
+  const Resolution size(static_cast<unsigned>(width), static_cast<unsigned>(height));
+  const uint64_t rowBytes = 4 * size.getWidth();
+  const uint64_t spareRows = (kConversionSlackBytes + rowBytes - 1) / rowBytes;
+  auto image = std::make_shared<ImageRGBA>();
+  image->allocateForOverwrite(Resolution(size.getWidth(), size.getHeight() + spareRows));
   uint8_t* target[4] = {reinterpret_cast<uint8_t*>(image->getPixels()), nullptr, nullptr, nullptr};
   const int strides[4] = {width * 4, 0, 0, 0};
   sws_scale(d.scaler, d.frame->data, d.frame->linesize, 0, height, target, strides);
+  image->allocateForOverwrite(size);
   av_frame_unref(d.frame);
   image->setTimeStamp(currentTimeStamp());
   return image;

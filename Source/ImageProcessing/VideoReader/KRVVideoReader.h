@@ -31,6 +31,12 @@ class KW_EXPORT VideoReader {
   std::shared_ptr<ImageRGBA> readImage();
   Resolution getResolution() const;
 
+  /// Bytes past the last pixel that the RGBA conversion may write: swscale's
+  /// vector loops store whole registers at the end of a row, whatever the
+  /// destination's size. Every frame is converted into storage with at least
+  /// this many spare bytes after it, which the image then gives up again.
+  static constexpr unsigned kConversionSlackBytes = 256;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

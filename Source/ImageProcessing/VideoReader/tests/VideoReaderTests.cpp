@@ -1,6 +1,7 @@
 // Video files through the VFS, against OpenCV's own decoding.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -14,6 +15,12 @@
 #include "VFS/VFSMemScheme.h"
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VideoReader/KRVVideoReader.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
 
 using namespace KRV;
 
@@ -75,6 +82,65 @@ TEST_F(VideoFiles, DecodesLikeOpenCVAndLoops) {
       previous = image->getTimeStamp();
     }
   }
+}
+
+// Widths whose rows end inside a vector register: the frame's last pixels
+// are right and nothing the conversion writes lies outside the image's storage.
+TEST_F(VideoFiles, DecodesFramesOfOddSizes) {
+  for (const auto& [width, height] : {std::pair{18, 6}, std::pair{2, 2}, std::pair{34, 10}}) {
+    writeVideo("odd.mkv", "FFV1", 2, width, height);
+    const std::vector<cv::Mat> expected = opencvFrames(file("odd.mkv"));
+    ASSERT_EQ(expected.size(), 2u) << width;
+    VideoReader reader("file:" + file("odd.mkv"));
+    for (int i = 0; i < 3; ++i) {
+      auto image = reader.readImage();
+      ASSERT_EQ(image->getResolution(), Resolution(width, height));
+      EXPECT_EQ(cv::norm(imageToCvMat(*image), expected[i % 2], cv::NORM_INF), 0.0) << width << " frame " << i;
+    }
+  }
+}
+
+// swscale stores whole registers at the end of each row, past a tight
+// destination; the reader's spare storage must cover what it writes for the
+// formats decoders give and every small width (the stores are widest there).
+TEST(VideoConversion, SwscaleWritesNoFurtherThanTheSpareStorage) {
+  const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+                                   AV_PIX_FMT_NV12,    AV_PIX_FMT_YUYV422,  AV_PIX_FMT_GRAY8,   AV_PIX_FMT_BGR0,
+                                   AV_PIX_FMT_RGB24,   AV_PIX_FMT_BGR24,    AV_PIX_FMT_PAL8,    AV_PIX_FMT_GBRP,
+                                   AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUVA420P, AV_PIX_FMT_RGB48LE};
+  constexpr uint8_t kGuard = 0xA5;
+  av_log_set_level(AV_LOG_ERROR);  // the deprecated full-range formats warn on every context
+  std::size_t widest = 0;
+  for (const AVPixelFormat format : formats) {
+    for (int width = 1; width <= 80; ++width) {
+      for (const int height : {1, 2, 5}) {
+        AVFrame* frame = av_frame_alloc();
+        frame->width = width;
+        frame->height = height;
+        frame->format = format;
+        ASSERT_GE(av_frame_get_buffer(frame, 0), 0) << av_get_pix_fmt_name(format);
+        for (int p = 0; p < AV_NUM_DATA_POINTERS && frame->buf[p]; ++p)
+          std::memset(frame->buf[p]->data, 90, frame->buf[p]->size);
+        SwsContext* scaler = sws_getContext(width, height, format, width, height, AV_PIX_FMT_RGBA, SWS_BICUBIC,
+                                            nullptr, nullptr, nullptr);
+        ASSERT_NE(scaler, nullptr) << av_get_pix_fmt_name(format);
+        const std::size_t bytes = std::size_t(width) * height * 4;
+        std::vector<uint8_t> out(bytes + 4096, kGuard);
+        uint8_t* target[4] = {out.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {width * 4, 0, 0, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, height, target, strides);
+        for (std::size_t i = out.size(); i > bytes; --i) {
+          if (out[i - 1] != kGuard) {
+            widest = std::max(widest, i - bytes);
+            break;
+          }
+        }
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+      }
+    }
+  }
+  EXPECT_LE(widest, VideoReader::kConversionSlackBytes);
 }
 
 TEST_F(VideoFiles, RefusesWhatItMayNotOpen) {
