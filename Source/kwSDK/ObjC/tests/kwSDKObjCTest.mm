@@ -134,14 +134,22 @@ TEST_F(ObjCSDKTest, EventTestTrackerEndToEnd) {
     StreamCapture capture;
     [sdk resetHard];
     ASSERT_TRUE(processUntil("onResetTracking"));
+    // Stop cancels the commands the worker has not run yet (code 700). The
+    // worker runs commands in order, so once a later step has answered, the
+    // init-pose request has been answered too.
+    [sdk pause:YES];
+    [sdk step];
+    ASSERT_TRUE(processUntil("onSteppedFrame"));
     [sdk stop];  // delivers every answer made
-    EXPECT_EQ(capture.out().find("Error getting init pose"), std::string::npos);
+    EXPECT_EQ(capture.out().find("Error getting init pose"), std::string::npos) << capture.out();
   }
   EXPECT_EQ([recorder count:"onResetTracking:YES"], 1);
   EXPECT_EQ([recorder count:"onInitPose"], 0);
   const std::vector<std::string> all = commands();
-  EXPECT_NE(std::find(all.begin(), all.end(), "{\"name\":\"resetHard\"}"), all.end());
-  EXPECT_EQ(all.back(), "{\"name\":\"getInitPose\"}");
+  const auto reset = std::find(all.begin(), all.end(), "{\"name\":\"resetHard\"}");
+  ASSERT_NE(reset, all.end());
+  ASSERT_NE(reset + 1, all.end());
+  EXPECT_EQ(*(reset + 1), "{\"name\":\"getInitPose\"}");
 
   // After dealloc no listener of the object is left: log lines no longer arrive.
   [sdk release];
