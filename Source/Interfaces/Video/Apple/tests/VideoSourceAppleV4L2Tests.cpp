@@ -121,8 +121,11 @@ TEST_F(SimulatedV4L2Action, AStalledDeviceFailsAfterTheFirstFrameWait) {
   EXPECT_EQ(device.streamOffs, 1) << "the capture is stopped, not left streaming";
   EXPECT_TRUE(device.closed);
 
-  // The device recovers: a second init opens it again and frames arrive.
+  // The device recovers: a second init opens it again and frames arrive. It
+  // waits as long as a camera normally may, so that a slow (sanitised,
+  // loaded) run does not miss a frame that is on its way.
   device.stalled = false;
+  VideoSourceAppleAction::setWaitsForTesting(10000, 1000);
   ASSERT_TRUE(camera->init(scope));
   ASSERT_TRUE(camera->apply(scope));
   EXPECT_EQ(scope.dataSet->get<ImageRGBA>("Image")->getResolution(), Resolution(640, 480));
