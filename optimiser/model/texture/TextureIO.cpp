@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <limits>
 #include <ostream>
 
 namespace tsnx::TextureIO {
@@ -29,8 +28,7 @@ void logReadError(const std::string& path, const char* detail) {
 bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::uint64_t size = 0;
     bytes.clear();
-    if (!appendFileContents(path, bytes, size)) return false;
-    return size <= std::uint64_t(std::numeric_limits<int>::max()) && stbCanDecode(bytes.data(), bytes.size());
+    return appendFileContents(path, bytes, size) && stbCanDecode(bytes.data(), bytes.size());
 }
 
 stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {
