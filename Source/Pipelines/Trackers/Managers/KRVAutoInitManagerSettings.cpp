@@ -1,12 +1,28 @@
 // Reading and writing the "autoInit" object of the model-tracker configuration,
 // the learning camera the settings give, and the names of the states.
 
+#include <charconv>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "DataBases/KRVJsonUtils.h"
 #include "Managers/KRVAutoInitManager.h"
 
 namespace KRV {
+
+namespace {
+
+// A float setting as the double of its shortest decimal form: it reads back
+// as the same float, and a bound given in decimals (threshold 0.01) stays
+// inside its range, where the float's exact double (0.00999999977…) would not.
+double writtenValue(float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+  *end = '\0';
+  return std::strtod(text, nullptr);
+}
+
+}  // namespace
 
 std::pair<AutoInitManager::Configuration, InitIssueList> AutoInitManager::parseConfiguration(
     const Json::Value& autoInit, const EdgeRenderParameters& rendering, bool learnSynchronously,
@@ -38,11 +54,11 @@ std::pair<AutoInitManager::Configuration, InitIssueList> AutoInitManager::parseC
 
 Json::Value AutoInitManager::toJson(const Configuration& configuration) {
   Json::Value json = DOTGenerator::toJson(configuration.generator);
-  json["threshold"] = static_cast<double>(configuration.matching.threshold);
+  json["threshold"] = writtenValue(configuration.matching.threshold);
   json["maxImageSize"] = configuration.maxImageSize;
   json["scaleLevels"] = configuration.matching.scaleLevels;
   json["scaleMethod"] = configuration.matching.scaleMethod;
-  json["maxScaleRatio"] = static_cast<double>(configuration.matching.maxScaleRatio);
+  json["maxScaleRatio"] = writtenValue(configuration.matching.maxScaleRatio);
   json["cacheResults"] = configuration.cacheResults;
   json["cacheDir"] = configuration.cacheDir;
   return json;

@@ -129,6 +129,22 @@ TEST(AutoInitConfiguration, RangesNonObjectsAndRefusedKeys) {
                ParameterWrongType<bool>);
 }
 
+// Float settings at the bounds of their ranges survive writing and reading
+// back: the written value must not fall outside the range it was read in.
+TEST(AutoInitConfiguration, FloatSettingsAtTheirBoundsReadBackAsWritten) {
+  for (const char* text : {R"({"threshold": 0.01, "maxScaleRatio": 100.0})", R"({"threshold": 1.0, "maxScaleRatio": 0.0})",
+                           R"({"threshold": 0.3, "maxScaleRatio": 1.7})"}) {
+    SCOPED_TRACE(text);
+    const Configuration parsed =
+        AutoInitManager::parseConfiguration(JsonUtils::parse(text), rendering(), false, Configuration{}).first;
+    const Json::Value written = AutoInitManager::toJson(parsed);
+    const Configuration reread = AutoInitManager::parseConfiguration(written, rendering(), false, Configuration{}).first;
+    EXPECT_EQ(reread.matching.threshold, parsed.matching.threshold);
+    EXPECT_EQ(reread.matching.maxScaleRatio, parsed.matching.maxScaleRatio);
+    EXPECT_EQ(AutoInitManager::toJson(reread), written);
+  }
+}
+
 TEST(AutoInitManager, StateNamesAndLearningCamera) {
   EXPECT_EQ(AutoInitManager::getStateName(AutoInitManager::PREPARING), "PREPARING");
   EXPECT_EQ(AutoInitManager::getStateName(AutoInitManager::READY), "READY");
