@@ -82,6 +82,8 @@ void setLineModeData(const LineMode& mode, const EuclideanInput& input, LMOptimi
   std::size_t measurementCount = 0;
   for (const LineControlPointList& list : input.correspondences) measurementCount += list.size();
   optimizer.measurements.reserve(measurementCount);
+  // Every measurement's empty second block.
+  const std::shared_ptr<OptimizationParameter> placeholder = OptimizationParameter::create();
 
   double control[6];
   std::size_t accepted = 0, total = 0;
@@ -113,7 +115,7 @@ void setLineModeData(const LineMode& mode, const EuclideanInput& input, LMOptimi
       // Behind the camera or with an edge of zero image length the residual
       // is not a number, which would stop the whole optimisation.
       if (!isMeasurable(P, control)) continue;
-      optimizer.measurements.emplace_back(parameter);
+      optimizer.measurements.emplace_back(parameter, placeholder);
       makeLineMeasurement(optimizer.measurements.back(), *point, parameter, pair.first->getOutput(),
                           pair.second->getOutput(), pool, lineDistanceError, mode.jacobian, lineDistanceErrors);
       ++accepted;
@@ -453,6 +455,8 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
   double* intrinsics = pool.requestMemory(14);
   PoseParameters::writeIntrinsic(input.intrinsics.front(), intrinsics);
   optimizer.measurements.reserve(input.correspondences.front().size());
+  // Every measurement's empty second block.
+  const std::shared_ptr<OptimizationParameter> placeholder = OptimizationParameter::create();
   for (const LineControlPointCorrespondency* point : input.correspondences.front()) {
     const auto& hypotheses = point->hypotheses();
     if (hypotheses.empty()) continue;
@@ -475,7 +479,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
     // Behind the camera or with an edge of zero image length: no measurement.
     const std::array<double, 12> P = pinholeProjection(parameter->getValues(), intrinsics);
     if (!isMeasurable(P.data(), control)) continue;
-    OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter);
+    OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter, placeholder);
     m.setCandidate(observation, 1.0);
     m.addData(control);
     m.addData(intrinsics);

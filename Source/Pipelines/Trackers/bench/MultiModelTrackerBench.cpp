@@ -9,13 +9,17 @@
 // Nobody would pick another library for a forest of model trackers, so this
 // benchmark stands alone, without a _Reference pair. The counter "scaling"
 // is the time per frame over that of one anchor (the /1 run, which runs
-// first); "perAnchor" is the time per frame divided by the anchor count.
+// first); "perAnchor" is the time per frame divided by the anchor count;
+// "cpuPerAnchor" is the processor time of the whole process per frame and
+// anchor, so that it grows when anchors slow each other down, and
+// "faultsPerFrame" counts the page faults of the measured frames.
 // The node's pool has one worker per hardware thread, so up to 8 anchors run
 // at once on a machine with 8 or more; `taskset -c 0-7` limits a larger
 // machine to 8 cores.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -106,6 +110,22 @@ std::unique_ptr<MultiModelTracker_v1> makeTracker(int anchorCount) {
   return tracker;
 }
 
+// The process's minor page faults (memory handed back to the system and
+// touched again) and its processor time in seconds, all threads together.
+struct ProcessUsage {
+  long minorFaults = 0;
+  double cpuSeconds = 0.0;
+};
+
+ProcessUsage processUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
 bool everyAnchorTracks(const MultiModelTracker_v1& tracker) {
   for (const auto& [name, anchor] : tracker.anchors())
     if (anchor->result.trackingState.state != 0) return false;
@@ -131,6 +151,7 @@ void BM_MultiModelTracker(benchmark::State& state) {
   }
 
   double seconds = 0.0;
+  const ProcessUsage before = processUsage();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     tracker->setImage(frame);
@@ -141,7 +162,12 @@ void BM_MultiModelTracker(benchmark::State& state) {
     state.SkipWithError("an anchor lost the box while measured");
     return;
   }
-  const double perFrame = seconds / static_cast<double>(state.iterations());
+  const ProcessUsage after = processUsage();
+  const double frames = static_cast<double>(state.iterations());
+  const double perFrame = seconds / frames;
+  state.counters["faultsPerFrame"] =
+      benchmark::Counter(static_cast<double>(after.minorFaults - before.minorFaults) / frames);
+  state.counters["cpuPerAnchor"] = benchmark::Counter((after.cpuSeconds - before.cpuSeconds) / frames / anchorCount);
   if (anchorCount == 1) oneAnchorSeconds = perFrame;
   state.counters["perAnchor"] = benchmark::Counter(perFrame / anchorCount);
   if (oneAnchorSeconds > 0.0) state.counters["scaling"] = benchmark::Counter(perFrame / oneAnchorSeconds);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/KRVExport.h"
+#include "Base/KRVSmallVector.h"
 #include "LMOptimization/KRVOptimizationParameter.h"
 
 namespace KRV {
@@ -84,7 +85,7 @@ class KW_EXPORT OptimizationMeasurementBase {
   std::shared_ptr<OptimizationParameter> getParameter2() const { return parameter2; }
 
   void addData(void* pointer) { data.push_back(pointer); }
-  void addDataArray(void** array, std::size_t count) { data.insert(data.end(), array, array + count); }
+  void addDataArray(void** array, std::size_t count) { data.append(array, array + count); }
   /// The extra-data array, null when empty.
   void** getData() { return data.empty() ? nullptr : data.data(); }
 
@@ -137,14 +138,16 @@ class KW_EXPORT OptimizationMeasurementBase {
   const double* values1() const { return parameter1 ? parameter1->getValuesConst() : nullptr; }
   const double* values2() const { return parameter2 ? parameter2->getValuesConst() : nullptr; }
 
-  std::vector<const double*> candidates;
-  std::vector<double> weights;
+  // Edge and point measurements have a few candidates and up to four data
+  // pointers; these stay inside the measurement.
+  SmallVector<const double*, 4> candidates;
+  SmallVector<double, 4> weights;
   int32_t selectedCandidate = 0;
   bool hasSeveralCandidates = false;
   bool isRobust = false;
   std::shared_ptr<OptimizationParameter> parameter1;
   std::shared_ptr<OptimizationParameter> parameter2;
-  std::vector<void*> data;
+  SmallVector<void*, 4> data;
   std::unique_ptr<MeasurementValidityCheck> validityCheck;
   bool valid = true;
   ErrorFunction errorFunction = nullptr;

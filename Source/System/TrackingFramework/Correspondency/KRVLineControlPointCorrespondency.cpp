@@ -26,15 +26,6 @@ ModelIDs::ModelIDs(uint32_t a, uint32_t b) {
   }
 }
 
-void ModelIDs::forEach(const std::function<void(uint32_t)>& callback) const {
-  if (type == 2) {
-    callback(second);
-    callback(first);
-  } else if (type == 1) {
-    callback(first);
-  }
-}
-
 bool ModelIDs::contains(uint32_t id) const {
   if (type == 1) return first == id;
   if (type == 2) return first == id || second == id;

@@ -42,8 +42,17 @@ struct KW_EXPORT ModelIDs {
   explicit ModelIDs(uint32_t id);
   ModelIDs(uint32_t a, uint32_t b);
 
-  /// Type 2: second, then first; type 1: first.
-  void forEach(const std::function<void(uint32_t)>& callback) const;
+  /// Type 2: second, then first; type 1: first. A template, so that the
+  /// per-point calls of the tracking step make no function object.
+  template <typename Callback>
+  void forEach(Callback&& callback) const {
+    if (type == 2) {
+      callback(second);
+      callback(first);
+    } else if (type == 1) {
+      callback(first);
+    }
+  }
   bool contains(uint32_t id) const;
   /// Same type and the same (unordered) ids.
   bool operator==(const ModelIDs& other) const;
