@@ -59,7 +59,8 @@ TEST(SmallVector, KeepsItsValuesInsideAndOnTheHeap) {
     Small appended = filled(2);
     appended.append(v.begin(), v.end());
     std::vector<int> both = expected(2);
-    both.insert(both.end(), expected(count).begin(), expected(count).end());
+    const std::vector<int> tail = expected(count);
+    both.insert(both.end(), tail.begin(), tail.end());
     EXPECT_EQ(valuesOf(appended), both);
   }
 }
