@@ -2,10 +2,10 @@
 // the learning camera the settings give, and the names of the states.
 
 #include <charconv>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "DataBases/KRVJsonUtils.h"
+#include "DataBases/KRVNumberText.h"
 #include "Managers/KRVAutoInitManager.h"
 
 namespace KRV {
@@ -17,9 +17,10 @@ namespace {
 // inside its range, where the float's exact double (0.00999999977…) would not.
 double writtenValue(float value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
-  *end = '\0';
-  return std::strtod(text, nullptr);
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  double written = 0.0;
+  NumberText::parseDouble(std::string_view(text, static_cast<std::size_t>(end - text)), written);
+  return written;
 }
 
 }  // namespace

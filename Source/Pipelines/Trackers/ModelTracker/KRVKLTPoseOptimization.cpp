@@ -22,8 +22,6 @@ void addKLTPoseMeasurements(const KLTPoseProblem& problem, LMOptimizer2<6, 2>& o
   parameter->setUpdateFunctions(F::updatePose6Dof, F::poseBlockSquaredSize);
   optimizer.parameter = parameter;
   optimizer.measurements.reserve(countCorrespondences(problem));
-  // Every measurement's empty second block.
-  const std::shared_ptr<OptimizationParameter> placeholder = OptimizationParameter::create();
   const PointReprojectionFunctions functions{computePointError, computePointJacobian6};
   for (std::size_t i = 0; i < problem.correspondences.size(); ++i) {
     double* K = PoseParameters::allocateIntrinsicBlock(problem.intrinsics.at(i), pool);
@@ -35,7 +33,8 @@ void addKLTPoseMeasurements(const KLTPoseProblem& problem, LMOptimizer2<6, 2>& o
     optimizer.intermediates.push_back(pair.first);
     optimizer.iterationIntermediates.push_back(pair.second);
     for (const KLTCorrespondency* feature : problem.correspondences[i]) {
-      optimizer.measurements.emplace_back(parameter, placeholder);
+      // No second block: the point measurement sets its own.
+      optimizer.measurements.emplace_back(parameter, nullptr);
       makePointReprojectionMeasurement(optimizer.measurements.back(), *feature, parameter, nullptr,
                                        pair.first->getOutput(), pair.second->getOutput(), functions, pool);
     }

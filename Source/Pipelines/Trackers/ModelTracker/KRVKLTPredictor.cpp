@@ -57,8 +57,6 @@ PoseOptimizationResult solveConstrained(const ConstrainedMode& mode, int32_t kin
   parameter->addData(constraint);
   optimizer.parameter = parameter;
   optimizer.measurements.reserve(countCorrespondences(problem));
-  // Every measurement's empty second block.
-  const std::shared_ptr<OptimizationParameter> placeholder = OptimizationParameter::create();
   for (std::size_t i = 0; i < problem.correspondences.size(); ++i) {
     double* K = PoseParameters::allocateIntrinsicBlock(problem.intrinsics.at(i), pool);
     double* C = PoseParameters::allocateExtrinsicBlock(problem.cameraExtrinsics.at(i), pool);
@@ -75,7 +73,8 @@ PoseOptimizationResult solveConstrained(const ConstrainedMode& mode, int32_t kin
     optimizer.intermediates.push_back(pair.first);
     optimizer.iterationIntermediates.push_back(pair.second);
     for (const KLTCorrespondency* feature : problem.correspondences[i]) {
-      optimizer.measurements.emplace_back(parameter, placeholder);
+      // No second block: the point measurement sets its own.
+      optimizer.measurements.emplace_back(parameter, nullptr);
       makePointReprojectionMeasurement(optimizer.measurements.back(), *feature, parameter, nullptr,
                                        pair.first->getOutput(), pair.second->getOutput(), mode.functions, pool);
     }
