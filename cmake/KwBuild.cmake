@@ -133,6 +133,23 @@ macro(kw_program_type_table target)
   endif()
 endmacro()
 
+# kw_stage_target(<target> ...)
+# Programs that a test stage runs. The target kw_stage_programs builds them and
+# what they link or depend on, and nothing else: the thread-sanitizer tree
+# builds only its threaded tests, the fuzz tree only its fuzz targets.
+function(kw_stage_target)
+  set_property(GLOBAL APPEND PROPERTY KW_STAGE_PROGRAMS ${ARGN})
+endfunction()
+
+# Called once at the end of the top-level list file.
+function(kw_add_stage_programs_target)
+  get_property(programs GLOBAL PROPERTY KW_STAGE_PROGRAMS)
+  add_custom_target(kw_stage_programs)
+  if(programs)
+    add_dependencies(kw_stage_programs ${programs})
+  endif()
+endfunction()
+
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE]
 #             [RESOURCE_LOCK <name>])
 # One GoogleTest executable; every test case is registered with CTest. DEPS
@@ -156,6 +173,7 @@ function(kw_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
+  kw_stage_target(${name})
   if(ARG_RESOURCE_LOCK)
     # Tests that share one resource (the OpenGL rasteriser's cores) lock it.
     # (An empty property value would be lost in the discovery's list.)
@@ -197,6 +215,7 @@ function(kw_add_fuzzer name)
   kw_program_type_table(${name})
   # scripts/test runs every target from build/<config>/fuzz, wherever it is declared.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  kw_stage_target(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
