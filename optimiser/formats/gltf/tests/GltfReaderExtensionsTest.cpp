@@ -382,6 +382,15 @@ TEST(GltfExport, Ktx2TexturesOfAGltfExportCarryKhrTextureBasisu) {
     ASSERT_TRUE(importGLTF(dir.file("chair.gltf"), again, false)) << log.text();
     ASSERT_FALSE(again.materials.empty());
     EXPECT_TRUE(again.materials[0]->getTexture(BaseColor));
+
+    // A GLB keeps the KTX2 bytes in its binary chunk the same way.
+    ASSERT_TRUE(exportGLTF(asset, dir.file("chair.glb"), dir.path(), true, false, GeoCompressionOptions())) << log.text();
+    EXPECT_VALID(dir.file("chair.glb"));
+    const GlbParts glb = glbParts(dir.file("chair.glb"));
+    const picojson::value& basisu = glb.json.get("textures").get(0).get("extensions").get("KHR_texture_basisu");
+    ASSERT_TRUE(basisu.is<picojson::object>());
+    const picojson::value& image = glb.json.get("images").get(std::size_t(basisu.get("source").get<double>()));
+    EXPECT_EQ(image.get("mimeType").get<std::string>(), "image/ktx2");
 }
 
 } // namespace
