@@ -82,6 +82,7 @@ bool locateAccessor(const tinygltf::Model& model, std::int32_t index, std::int32
     span.count = accessor.count;
     span.components = components;
     span.componentType = accessor.componentType;
+    span.normalized = accessor.normalized;
     return true;
 }
 
@@ -176,6 +177,12 @@ void appendScaled(const AccessorSpan& span, double factor, std::vector<double>& 
     appendConverted<T>(span, [factor](T v) { return double(v) * factor; }, out);
 }
 
+// glTF's signed normalisation: max(c / largest, -1).
+template <typename T>
+void appendSignedNormalized(const AccessorSpan& span, double largest, std::vector<double>& out) {
+    appendConverted<T>(span, [largest](T v) { return std::max(double(v) / largest, -1.0); }, out);
+}
+
 template <typename T>
 T largestComponent(const AccessorSpan& span) {
     T largest = 0;
@@ -213,10 +220,21 @@ void appendWidened(const AccessorSpan& span, std::vector<std::uint32_t>& out) {
 void appendAccessorValues(const AccessorSpan& span, bool normalise, tsn::DoubleVector& out) {
     std::vector<double>& values = out.vec();
     switch (span.componentType) {
+    case 5120:
+        if (normalise) appendSignedNormalized<std::int8_t>(span, 127.0, values);
+        else appendScaled<std::int8_t>(span, 1.0, values);
+        break;
     case 5121: appendScaled<std::uint8_t>(span, normalise ? 0.00392156862745098 : 1.0, values); break;
+    case 5122:
+        if (normalise) appendSignedNormalized<std::int16_t>(span, 32767.0, values);
+        else appendScaled<std::int16_t>(span, 1.0, values);
+        break;
     case 5123: appendScaled<std::uint16_t>(span, normalise ? 0.000015259021896696422 : 1.0, values); break;
+    case 5124: appendScaled<std::int32_t>(span, 1.0, values); break;
+    case 5125: appendScaled<std::uint32_t>(span, 1.0, values); break;
     case 5126: appendScaled<float>(span, 1.0, values); break;
     case 5130: appendScaled<double>(span, 1.0, values); break;
+    // locateAccessor refuses every other component type.
     default: values.resize(values.size() + span.count * std::size_t(span.components), 0.0); break;
     }
 }

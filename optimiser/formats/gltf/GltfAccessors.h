@@ -19,6 +19,7 @@ struct AccessorSpan {
     std::size_t count = 0;
     std::int32_t components = 0;
     std::int32_t componentType = 0;
+    bool normalized = false; // the accessor's own normalized flag
 };
 
 // Bytes of one component of a glTF component type; 0 for unknown types.
@@ -32,9 +33,12 @@ std::int32_t gltfTypeComponents(std::int32_t type);
 bool locateAccessor(const tinygltf::Model& model, std::int32_t index, std::int32_t components, AccessorSpan& span,
                     std::string& error);
 
-// Appends count x components doubles: unsigned bytes and shorts divided by
-// 255 and 65535 when normalise is set, floats and doubles as they are, any
-// other component type as zeros.
+// Appends count x components doubles. With normalise, integer components
+// become the fractions glTF defines: unsigned bytes and shorts divided by
+// 255 and 65535, signed bytes and shorts by 127 and 32767 and clamped at -1
+// (so both -128 and -127 give -1). Without it, and for 32-bit integers,
+// every integer is its value; floats and doubles are always taken as they
+// are.
 void appendAccessorValues(const AccessorSpan& span, bool normalise, tsn::DoubleVector& out);
 
 // Appends base + each index of an unsigned (5121, 5123, 5125) scalar

@@ -4,6 +4,7 @@
 #include "settings/Logging.h"
 
 #include <set>
+#include <vector>
 
 namespace tsnx {
 namespace {
@@ -51,8 +52,22 @@ std::shared_ptr<BufferData> makeAnimationBuffer(const tinygltf::Model& model, in
         logError(1) << "Cannot load animation: Invalid Buffer." << std::endl;
         return nullptr;
     }
-    return makeBufferData(elementType, accessor.componentType, accessor.count,
-                          data.data() + view.byteOffset + accessor.byteOffset);
+    const std::uint8_t* first = data.data() + view.byteOffset + accessor.byteOffset;
+    if (accessor.normalized && accessor.componentType >= 5120 && accessor.componentType <= 5123) {
+        // Quantized rotations and weights (normalised bytes and shorts) are
+        // kept as the floats they stand for.
+        AccessorSpan span;
+        span.first = first;
+        span.stride = elementSize;
+        span.count = accessor.count;
+        span.components = components;
+        span.componentType = accessor.componentType;
+        tsn::DoubleVector values;
+        appendAccessorValues(span, true, values);
+        std::vector<float> floats(values.vec().begin(), values.vec().end());
+        return makeBufferData(elementType, 5126, accessor.count, floats.data());
+    }
+    return makeBufferData(elementType, accessor.componentType, accessor.count, first);
 }
 
 void importGltfAnimations(const tinygltf::Model& model, const std::map<int, std::int32_t>& nodeMap, Asset& asset) {

@@ -87,7 +87,10 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
         std::vector<unsigned char> values;
         bool converted = false;
         switch (accessor.componentType) {
+        // Every component type KHR_mesh_quantization allows, signed ones included.
+        case 5120: converted = convertAll<std::int8_t>(mesh, *attribute, components, values); break;
         case 5121: converted = convertAll<std::uint8_t>(mesh, *attribute, components, values); break;
+        case 5122: converted = convertAll<std::int16_t>(mesh, *attribute, components, values); break;
         case 5123: converted = convertAll<std::uint16_t>(mesh, *attribute, components, values); break;
         case 5125: converted = convertAll<std::uint32_t>(mesh, *attribute, components, values); break;
         case 5126: converted = convertAll<float>(mesh, *attribute, components, values); break;
@@ -118,97 +121,3 @@ void decodeDracoPrimitives(tinygltf::Model& model) {
 
 } // namespace tsnx
 
-// --- Preparing a document for the parser ---------------------------------
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
-namespace tsnx {
-namespace {
-
-// Gives the accessors of Draco primitives that have no buffer view the
-// extension's buffer view, so that the parser accepts them; their contents
-// are replaced after parsing. False when nothing had to change.
-bool pointDracoAccessorsAtTheirData(std::string& json) {
-    rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
-    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("meshes") || !doc["meshes"].IsArray() ||
-        !doc.HasMember("accessors") || !doc["accessors"].IsArray())
-        return false;
-    rapidjson::Value& accessors = doc["accessors"];
-    bool changed = false;
-    const auto point = [&](const rapidjson::Value& index, int view) {
-        if (!index.IsInt() || index.GetInt() < 0 || rapidjson::SizeType(index.GetInt()) >= accessors.Size()) return;
-        rapidjson::Value& accessor = accessors[rapidjson::SizeType(index.GetInt())];
-        if (!accessor.IsObject() || accessor.HasMember("bufferView")) return;
-        accessor.AddMember("bufferView", rapidjson::Value(view), doc.GetAllocator());
-        changed = true;
-    };
-    for (rapidjson::Value& mesh : doc["meshes"].GetArray()) {
-        if (!mesh.IsObject() || !mesh.HasMember("primitives") || !mesh["primitives"].IsArray()) continue;
-        for (rapidjson::Value& primitive : mesh["primitives"].GetArray()) {
-            if (!primitive.IsObject() || !primitive.HasMember("extensions") || !primitive["extensions"].IsObject()) continue;
-            const rapidjson::Value& extensions = primitive["extensions"];
-            if (!extensions.HasMember("KHR_draco_mesh_compression")) continue;
-            const rapidjson::Value& draco = extensions["KHR_draco_mesh_compression"];
-            if (!draco.IsObject() || !draco.HasMember("bufferView") || !draco["bufferView"].IsInt()) continue;
-            const int view = draco["bufferView"].GetInt();
-            if (primitive.HasMember("indices")) point(primitive["indices"], view);
-            if (primitive.HasMember("attributes") && primitive["attributes"].IsObject())
-                for (auto& attribute : primitive["attributes"].GetObject()) point(attribute.value, view);
-        }
-    }
-    if (!changed) return false;
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
-    doc.Accept(writer);
-    json.assign(out.GetString(), out.GetSize());
-    return true;
-}
-
-std::uint32_t readU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-} // namespace
-
-bool prepareDracoDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out) {
-    static const char kName[] = "KHR_draco_mesh_compression";
-    const auto mentionsDraco = [](const std::uint8_t* first, const std::uint8_t* last) {
-        return std::search(first, last, kName, kName + sizeof kName - 1) != last;
-    };
-    if (!glb) {
-        if (!mentionsDraco(bytes, bytes + size)) return false;
-        std::string json(reinterpret_cast<const char*>(bytes), size);
-        if (!pointDracoAccessorsAtTheirData(json)) return false;
-        out.assign(json.begin(), json.end());
-        return true;
-    }
-    // GLB: header, JSON chunk, the rest unchanged. Only the JSON chunk can
-    // name the extension; the binary data is not searched.
-    if (size < 20 || readU32(bytes) != 0x46546C67 || readU32(bytes + 16) != 0x4E4F534A) return false;
-    const std::uint32_t jsonLength = readU32(bytes + 12);
-    if (jsonLength > size - 20) return false;
-    if (!mentionsDraco(bytes + 20, bytes + 20 + jsonLength)) return false;
-    std::string json(reinterpret_cast<const char*>(bytes + 20), jsonLength);
-    if (!pointDracoAccessorsAtTheirData(json)) return false;
-    while (json.size() % 4) json.push_back(' ');
-    const std::size_t rest = size - 20 - jsonLength;
-    if (20 + json.size() + rest > 0xFFFFFFFFull) return false;
-    out.clear();
-    out.reserve(20 + json.size() + rest);
-    putU32(out, 0x46546C67);
-    putU32(out, readU32(bytes + 4));
-    putU32(out, std::uint32_t(20 + json.size() + rest));
-    putU32(out, std::uint32_t(json.size()));
-    putU32(out, 0x4E4F534A);
-    out.insert(out.end(), json.begin(), json.end());
-    out.insert(out.end(), bytes + 20 + jsonLength, bytes + size);
-    return true;
-}
-
-} // namespace tsnx

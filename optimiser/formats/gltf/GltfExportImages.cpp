@@ -23,23 +23,33 @@ std::string extensionWord(const std::string& fileName) {
     return ext.empty() ? ext : ext.substr(1);
 }
 
+// Whether an image may be stored as its source bytes: always for PNG and
+// JPEG, for KTX2 only when the settings keep the source's format (a KTX
+// format they name is encoded with their own options).
+bool mayReuseSource(const GltfImageEntry& entry) {
+    return !entry.ktx || !isValidTextureFormat(getExportFormat(entry.kind));
+}
+
 // The encoded bytes of an image for a GLB: its own source bytes or file
 // when they hold the wanted format, else a new encoding.
 bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes, std::string& mimeType) {
     TextureImage& image = *entry.image;
     const std::string wanted = extensionWord(entry.fileName);
     const TextureImage::ImageSource& source = image.source;
-    if (!entry.ktx && source.coversChannels(TextureImage::formatMask(image.pixelFormat()))) {
+    const auto reusableWord = [&](const std::string& word) {
+        return entry.ktx ? word == "ktx2" : word == "png" || word == "jpg";
+    };
+    if (mayReuseSource(entry) && source.coversChannels(TextureImage::formatMask(image.pixelFormat()))) {
         const std::string word = TextureIO::normalizeFormatWord(source.format);
         if (source.kind == TextureImage::ImageSource::Memory && source.data && !source.data->empty() &&
-            (word == "png" || word == "jpg") && TextureIO::normalizeFormatWord(wanted) == word) {
+            reusableWord(word) && TextureIO::normalizeFormatWord(wanted) == word) {
             bytes = *source.data;
             mimeType = textureMimeType(word);
             return true;
         }
         if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
             const std::string fileWord = TextureIO::normalizeFormatWord(extensionWord(source.path));
-            if ((fileWord == "png" || fileWord == "jpg") && TextureIO::normalizeFormatWord(wanted) == fileWord) {
+            if (reusableWord(fileWord) && TextureIO::normalizeFormatWord(wanted) == fileWord) {
                 std::ifstream in(source.path, std::ios::binary);
                 if (in) {
                     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -105,9 +115,12 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
             out["mimeType"] = picojson::value(mimeType);
         } else {
             TextureIO::WrittenImageInfo written;
-            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true, !entry.ktx))
+            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true,
+                                               mayReuseSource(entry)))
                 logWarning(1) << "Texture file \"" << entry.fileName << "\" could not be written." << std::endl;
             out["uri"] = picojson::value(encodeUri(entry.fileName));
+            // KHR_texture_basisu names the media type of its KTX2 images.
+            if (entry.ktx) out["mimeType"] = picojson::value(std::string("image/ktx2"));
             info.mimeType = textureMimeType(extensionWord(entry.fileName));
             info.compressedByteSize = written.storedSize;
         }

@@ -25,12 +25,9 @@ const char* const kSupportedExtensions[] = {
     "KHR_draco_mesh_compression", "KHR_materials_clearcoat", "KHR_materials_pbrSpecularGlossiness",
     "KHR_materials_sheen", "KHR_materials_specular", "KHR_materials_transmission", "KHR_materials_ior",
     "KHR_materials_volume", "KHR_materials_unlit", "KHR_texture_transform", "KHR_texture_basisu",
-    "KHR_lights_punctual"};
+    "KHR_lights_punctual", "KHR_mesh_quantization", "EXT_meshopt_compression"};
 
-bool isSupportedExtension(const std::string& name) {
-    return std::any_of(std::begin(kSupportedExtensions), std::end(kSupportedExtensions),
-                       [&](const char* s) { return name == s; });
-}
+bool isSupportedExtension(const std::string& name) { return isImplementedGltfExtension(name); }
 
 double numberOr(const tinygltf::Value& object, const char* key, double fallback) {
     if (!object.Has(key)) return fallback;
@@ -222,6 +219,11 @@ bool noFile(const std::string&, void*) { return false; }
 
 } // namespace
 
+bool isImplementedGltfExtension(const std::string& name) {
+    return std::any_of(std::begin(kSupportedExtensions), std::end(kSupportedExtensions),
+                       [&](const char* s) { return name == s; });
+}
+
 bool importGltfMeshes(const tinygltf::Model& model, Asset& asset, std::map<int, std::int32_t>& nodeMap) {
     if (model.scenes.empty()) {
         logError(1) << "The GLTF file contains no scenes, no data will be loaded." << std::endl;
@@ -241,7 +243,7 @@ bool importGltfMeshes(const tinygltf::Model& model, Asset& asset, std::map<int, 
 
 namespace {
 
-bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
+bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset, const std::vector<int>& zeroBase,
                const std::function<bool(tinygltf::Model&, std::string&, std::string&)>& load) {
     tinygltf::Model model;
     GltfImageLoading loading{&context, &model};
@@ -251,7 +253,20 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
         logError(1) << "Cannot load GLTF: " << trimmed(error) << std::endl;
         return false;
     }
+    // An extension the file requires changes what its data means: reading it
+    // as plain data would give wrong geometry or materials.
+    for (const std::string& name : model.extensionsRequired) {
+        if (!isImplementedGltfExtension(name)) {
+            logError(1) << "Cannot load glTF: the file requires the extension \"" << name
+                        << "\", which this reader does not implement." << std::endl;
+            return false;
+        }
+    }
+    for (int index : zeroBase)
+        if (std::size_t(index) < model.accessors.size()) model.accessors[std::size_t(index)].bufferView = -1;
+    if (!decodeMeshoptBufferViews(model)) return false;
     decodeDracoPrimitives(model);
+    if (!resolveSparseAccessors(model)) return false;
     return convertModel(model, error, warning, asset, context);
 }
 
@@ -296,12 +311,25 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
         logError(1) << "Cannot load GLTF: the BIN chunk exceeds the GLB data." << std::endl;
         return false;
     }
+    // The JSON text: all of it, or a GLB's JSON chunk as far as it is there.
+    const std::uint8_t* json = bytes;
+    std::size_t jsonSize = size;
+    if (glb) {
+        jsonSize = size < 20 ? 0 : std::min<std::size_t>(readU32(bytes + 12), size - 20);
+        json = bytes + (size < 20 ? size : 20);
+    }
+    if (!gltfJsonDepthWithin(json, jsonSize, kMaxGltfJsonDepth)) {
+        logError(1) << "Cannot load GLTF: the JSON nests arrays and objects more than " << kMaxGltfJsonDepth
+                    << " deep." << std::endl;
+        return false;
+    }
     std::vector<std::uint8_t> prepared;
-    if (prepareDracoDocument(bytes, size, glb, prepared)) {
+    std::vector<int> zeroBase;
+    if (prepareGltfDocument(bytes, size, glb, prepared, zeroBase)) {
         bytes = prepared.data();
         size = prepared.size();
     }
-    return runImport(loader, context, asset, [&](tinygltf::Model& m, std::string& e, std::string& w) {
+    return runImport(loader, context, asset, zeroBase, [&](tinygltf::Model& m, std::string& e, std::string& w) {
         if (glb) return loader.LoadBinaryFromMemory(&m, &e, &w, bytes, unsigned(size), context.baseDirectory);
         return loader.LoadASCIIFromString(&m, &e, &w, reinterpret_cast<const char*>(bytes), unsigned(size),
                                           context.baseDirectory);

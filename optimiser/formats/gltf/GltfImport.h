@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tsnx {
 
@@ -39,11 +40,39 @@ std::shared_ptr<BufferData> makeAnimationBuffer(const tinygltf::Model& model, in
 // accessor contents; a primitive that cannot be decoded loses its attributes.
 void decodeDracoPrimitives(tinygltf::Model& model);
 
-// The parser refuses index accessors without a buffer view, which Draco
-// primitives have: out receives the document (text or GLB) with those
-// accessors pointed at the extension's buffer view. False, out untouched,
-// when the document needs no change.
-bool prepareDracoDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out);
+// Replaces every EXT_meshopt_compression buffer view by its decoded data.
+// False, with the error logged, when a view's extension or data is unusable.
+bool decodeMeshoptBufferViews(tinygltf::Model& model);
+
+// Makes every sparse accessor the import reads dense. False, with the error
+// logged, when a range or index of one lies outside its data.
+bool resolveSparseAccessors(tinygltf::Model& model);
+
+// The zero-initialised bytes the sparse accessors without a buffer view of
+// one document may ask for.
+constexpr std::size_t kMaxSparseZeroBytes = std::size_t(256) << 20;
+
+// The parser does not know the compression extensions and refuses index
+// accessors without a buffer view: out receives the document (text or GLB)
+// with the accessors of Draco primitives pointed at the extension's buffer
+// view, sparse index accessors without one at their sparse indices' view
+// (their indices go to zeroBase: their base is zeros, and the view is to be
+// taken away after parsing), and the EXT_meshopt_compression fallback
+// buffers replaced by a placeholder. False, out untouched, when the document
+// needs no change.
+bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out,
+                         std::vector<int>& zeroBase);
+
+// Whether the JSON text nests arrays and objects at most limit deep.
+bool gltfJsonDepthWithin(const std::uint8_t* text, std::size_t size, int limit);
+
+// The deepest nesting of arrays and objects a glTF document may have; the
+// parsers descend recursively.
+constexpr int kMaxGltfJsonDepth = 512;
+
+// The extensions this reader implements; a document that requires another
+// one is refused.
+bool isImplementedGltfExtension(const std::string& name);
 
 // The deepest node tree an import accepts.
 constexpr int kMaxGltfNodeDepth = 1024;

@@ -102,6 +102,9 @@ MeshTotals meshTotals(const tinygltf::Model& model, const std::vector<tinygltf::
     return totals;
 }
 
+// How an attribute's integer components are read.
+enum class Integers { Normalised, AsDeclared };
+
 class PrimitiveReader {
 public:
     PrimitiveReader(const tinygltf::Model& model, Mesh& mesh, std::uint32_t mask, bool readUV0, bool swapUV,
@@ -147,9 +150,12 @@ private:
     }
 
     // An optional attribute of n components; a missing one appends defaults.
+    // Integer components are normalised when the attribute must be (normals,
+    // colours, weights) or as the accessor declares (texture coordinates,
+    // which KHR_mesh_quantization also allows as plain integers).
     // flipV stores 1 - v for the second component (texture coordinates).
     bool attribute(int accessor, std::size_t vertices, int n, const std::vector<double>& fallback, tsn::DoubleVector& out,
-                   bool normalise, bool flipV = false) {
+                   Integers integers, bool flipV = false) {
         if (accessor < 0) {
             appendRepeated(out, fallback.data(), fallback.size(), vertices);
             return true;
@@ -159,6 +165,7 @@ private:
         AccessorSpan span;
         if (!locate(accessor, n, span)) return false;
         if (span.count != vertices) return fail("Cannot load glTF model: attribute count differs from the position count.");
+        const bool normalise = integers == Integers::Normalised || span.normalized;
         if (!flipV) {
             appendAccessorValues(span, normalise, out);
             return true;
@@ -271,10 +278,12 @@ private:
             if (!appendCornerIndices(&span, span.count, std::uint32_t(base), v)) return false;
         }
 
-        appendAccessorValues(positions, false, *mesh_.positions);
+        // Quantized positions (KHR_mesh_quantization) are integers, normalised
+        // when the accessor says so; the node transforms scale them back.
+        appendAccessorValues(positions, positions.normalized, *mesh_.positions);
 
         if (mask_ & Normal) {
-            if (!attribute(attributeAccessor(p, "NORMAL"), v, 3, {0, 0, 1}, mesh_.normals, true)) return false;
+            if (!attribute(attributeAccessor(p, "NORMAL"), v, 3, {0, 0, 1}, mesh_.normals, Integers::Normalised)) return false;
         }
         if ((mask_ & Normal) && (mask_ & Tangent) && !readTangents(p, v)) return false;
         if (readUV0_) {
@@ -286,7 +295,7 @@ private:
         if ((mask_ & Color0) && !readColors(p, v)) return false;
         if ((mask_ & Joints0) && !readJoints(p, v)) return false;
         if (mask_ & Weights0) {
-            if (!attribute(attributeAccessor(p, "WEIGHTS_0"), v, 4, {0, 0, 0, 0}, mesh_.jointWeights, true)) return false;
+            if (!attribute(attributeAccessor(p, "WEIGHTS_0"), v, 4, {0, 0, 0, 0}, mesh_.jointWeights, Integers::Normalised)) return false;
         }
         assignMaterial(material, first);
         return true;
@@ -301,9 +310,9 @@ private:
         } else {
             AccessorSpan span;
             if (!locateFour(accessor, v, "Cannot load glTF model: tangents must be of type VEC4.", span)) return false;
+            // Quantized tangents are normalised signed bytes or shorts.
             tsn::DoubleVector values;
-            if (span.componentType == 5126 || span.componentType == 5130) appendAccessorValues(span, false, values);
-            else values.resize(v * 4, 0.0);
+            appendAccessorValues(span, true, values);
             const double* normals = mesh_.normals.data() + (mesh_.normals.size() - v * 3);
             const std::size_t at = mesh_.tangents.size(), atBitangents = mesh_.bitangents.size();
             mesh_.tangents.resize(at + v * 3);
@@ -326,7 +335,7 @@ private:
     bool readUV(int accessor, std::size_t v, std::size_t set) {
         tsn::DoubleVector& uvs = mesh_.getOrCreateUVSet(set);
         uvs.reserve(totals_.vertices * 2);
-        return attribute(accessor, v, 2, {0, 0}, uvs, true, true);
+        return attribute(accessor, v, 2, {0, 0}, uvs, Integers::AsDeclared, true);
     }
 
     bool readColors(const tinygltf::Primitive& p, std::size_t v) {
@@ -339,7 +348,7 @@ private:
         const int type = accessor < int(model_.accessors.size()) ? model_.accessors[std::size_t(accessor)].type : 0;
         if (type == TINYGLTF_TYPE_VEC3) {
             tsn::DoubleVector rgb;
-            if (!attribute(accessor, v, 3, {}, rgb, true)) return false;
+            if (!attribute(accessor, v, 3, {}, rgb, Integers::Normalised)) return false;
             const std::size_t at = mesh_.colors.size();
             mesh_.colors.resize(at + v * 4, 1.0);
             double* colors = mesh_.colors.data() + at;

@@ -68,8 +68,11 @@ void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m
             GltfImageEntry image;
             image.image = maxSide > 0 ? ImageOps::limitImageSide(t->image, std::uint64_t(maxSide)) : t->image;
             image.kind = kind;
-            image.ktx = isKtxTextureFormat(getExportFormat(kind));
             image.fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind);
+            // KTX2 by the name's extension: the kind's export format, or the
+            // source's own format when the settings keep it.
+            const std::size_t dot = image.fileName.rfind('.');
+            image.ktx = dot != std::string::npos && isKtxTextureFormat(image.fileName.substr(dot + 1));
             table.images.push_back(image);
             entry.image = std::int32_t(table.images.size() - 1);
             // A shrunk copy is this kind's own; only unchanged images are shared.

@@ -1,6 +1,7 @@
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
 #include "gltf/tests/GltfTestAssets.h"
+#include "gltf/tests/GltfValidator.h"
 #include "base/MetricsNode.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -37,24 +38,6 @@ picojson::object glbJson(const std::vector<std::uint8_t>& glb) {
     EXPECT_EQ(picojson::parse(v, text), "");
     return v.get<picojson::object>();
 }
-
-// The Khronos validator's verdict ("errors 0" when clean), or empty when it
-// is not installed.
-std::string validate(const std::string& file) {
-    if (!std::filesystem::exists(std::filesystem::path(TSN_NODE_MODULES_DIR) / "gltf-validator") ||
-        std::system("node --version > /dev/null 2>&1") != 0)
-        return "";
-    const std::string command = "NODE_PATH=" TSN_NODE_MODULES_DIR " node " TSN_GLTF_TEST_DIR "/validate_gltf.js '" + file + "'";
-    return tsnx::test::commandOutput(command);
-}
-
-#define EXPECT_VALID(file)                                                         \
-    do {                                                                           \
-        const std::string verdict = validate(file);                                \
-        if (!verdict.empty()) {                                                    \
-            EXPECT_EQ(verdict, "errors 0\n") << (file);                            \
-        }                                                                          \
-    } while (0)
 
 GeoCompressionOptions noCompression() {
     GeoCompressionOptions options;

@@ -151,14 +151,14 @@ TEST(GltfImport, DeepNodeChainFailsInsteadOfOverflowing) {
 }
 
 TEST(GltfImport, ExtensionsAreSortedAndUnsupportedOnesWarnedInDocumentOrder) {
-    const std::string json = R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_texture_transform","EXT_meshopt_compression","ABC"],)"
+    const std::string json = R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_texture_transform","EXT_texture_webp","ABC"],)"
                              R"("scenes":[{"nodes":[]}]})";
     Asset asset;
     test::CapturedLog log;
     ASSERT_TRUE(importText(json, asset));
-    EXPECT_EQ(asset.extensionsUsed, (std::vector<std::string>{"ABC", "EXT_meshopt_compression", "KHR_texture_transform"}));
-    EXPECT_EQ(asset.extensionsUnsupported, (std::vector<std::string>{"ABC", "EXT_meshopt_compression"}));
-    EXPECT_EQ(log.text(), "WARNING: Unsupported extension \"EXT_meshopt_compression\"\nWARNING: Unsupported extension \"ABC\"\n");
+    EXPECT_EQ(asset.extensionsUsed, (std::vector<std::string>{"ABC", "EXT_texture_webp", "KHR_texture_transform"}));
+    EXPECT_EQ(asset.extensionsUnsupported, (std::vector<std::string>{"ABC", "EXT_texture_webp"}));
+    EXPECT_EQ(log.text(), "WARNING: Unsupported extension \"EXT_texture_webp\"\nWARNING: Unsupported extension \"ABC\"\n");
 }
 
 TEST(GltfImport, PrimitivesShareOneMeshWithPaddingAndFaceMaterials) {
