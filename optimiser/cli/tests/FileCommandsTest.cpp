@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace tsnx {
 namespace {
 
@@ -57,8 +59,10 @@ TEST(FileCommands, ExportNeedsAnAssetWithTriangles) {
     assetStack.push_back(asset);
     test::CapturedLog log;
     status = SaveFileCommand("out.tsncache").execute(metrics);
-    EXPECT_EQ(status.code(), 0);
-    EXPECT_EQ(log.text(), "WARNING: Asset has no geometry. Skipping export operation.\n");
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_STREQ(status.message(),
+                 "Asset has no geometry: its mesh holds no triangle, so nothing was written to \"out.tsncache\".");
+    EXPECT_FALSE(std::filesystem::exists("out.tsncache"));
 
     *asset->meshes[0] = test::cube();
     test::CapturedLog refused;

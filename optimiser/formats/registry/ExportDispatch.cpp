@@ -7,7 +7,9 @@
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace tsnx {
 namespace {
@@ -71,7 +73,11 @@ tsn::Status exportAsset(IFileFormat& format, Asset& asset, const std::string& di
                         const std::string& extension, tsn::Metrics* metrics) {
     TemporaryChanges changes(asset);
     if (getBoolSetting(BoolSettingId::ExportCenterModel)->value) changes.centre();
-    if (!tsnio::utils::ensureDirectory(directory)) {
+    // A file where the folder should be: the writers could open nothing below it.
+    std::error_code error;
+    const bool blocked = !directory.empty() && tsnio::utils::pathKind(directory) != tsnio::utils::PathKind::Missing &&
+                         !std::filesystem::is_directory(directory, error);
+    if (blocked || !tsnio::utils::ensureDirectory(directory)) {
         changes.restoreRootNow();
         return tsn::Status(4, "Unable to create directory '" + directory + "'!");
     }

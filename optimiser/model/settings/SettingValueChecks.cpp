@@ -172,6 +172,15 @@ std::vector<std::string> allowedSettingWords(const StringSetting& setting) {
 }
 
 SettingValueCheck checkStringSettingValue(const StringSetting& setting, const std::string& value) {
+  if (setting.name == "export:textureMapFilePrefix" && value.find_first_of("/\\") != std::string::npos) {
+    // The prefix begins the name of every texture file a writer puts into
+    // the output folder; with a separator it could lead out of it.
+    SettingValueCheck check;
+    check.verdict = SettingValueCheck::Verdict::Refuse;
+    check.message = "Invalid value \"" + value + "\" for setting \"" + setting.name +
+                    "\": a file name prefix cannot hold a path separator.";
+    return check;
+  }
   const std::vector<std::string> words = allowedSettingWords(setting);
   if (words.empty() || std::find(words.begin(), words.end(), value) != words.end()) return {};
   std::string list;

@@ -8,7 +8,8 @@
 //   one of those words, its default, or (for the texture format settings)
 //   any texture format word the exporters know; other words are refused.
 //   Valid-values texts with placeholders ("<REAL>", "<filename>") or a single
-//   word are free text and take anything.
+//   word are free text and take anything, except that the texture file name
+//   prefix takes no path separator.
 // - A number outside its setting's range is refused, unless the code that
 //   reads the setting clamps or maps the value itself: then it is stored and
 //   a warning naming the setting is given at once.

@@ -56,7 +56,12 @@ TEST(SettingValueChecksTest, WordLists) {
       {"visibility:quality", "thorough", Verdict::Accept},
       {"visibility:quality", "slow", Verdict::Refuse},
       // Free text: placeholders in the valid values, or a single example word.
-      {"export:textureMapFilePrefix", "any/text", Verdict::Accept},
+      {"export:textureMapFilePrefix", "any text.", Verdict::Accept},
+      {"export:textureMapFilePrefix", "..", Verdict::Accept},
+      // The prefix begins file names inside the output folder: no separators.
+      {"export:textureMapFilePrefix", "../..", Verdict::Refuse},
+      {"export:textureMapFilePrefix", "/tmp/x", Verdict::Refuse},
+      {"export:textureMapFilePrefix", "a\\b", Verdict::Refuse},
       {"decimation:defaultTarget", "f:50%", Verdict::Accept},
       {"general:infoStream", "log.txt", Verdict::Accept},
       {"rendering:cameraPosition", "0 0 10", Verdict::Accept},
@@ -70,6 +75,9 @@ TEST(SettingValueChecksTest, WordLists) {
   EXPECT_EQ(checkText("export:geometryCompression", "Draco").message,
             "Invalid value \"Draco\" for setting \"export:geometryCompression\": allowed values are none, draco, "
             "dracoLossy.");
+  EXPECT_EQ(checkText("export:textureMapFilePrefix", "../..").message,
+            "Invalid value \"../..\" for setting \"export:textureMapFilePrefix\": a file name prefix cannot hold a "
+            "path separator.");
   EXPECT_EQ(checkText("export:baseColorMapFormat", "JPG").message,
             "Invalid value \"JPG\" for setting \"export:baseColorMapFormat\": allowed values are jpg, png, "
             "ktx-basis-etc1s, ktx-basis-uastc, auto, png8, jpeg, ktx, ktx2, ktx-basis-etcs1.");
