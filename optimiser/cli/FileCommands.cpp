@@ -3,6 +3,7 @@
 #include "asset/Asset.h"
 #include "registry/ExportMetadataFile.h"
 #include "registry/FileFormatRegistry.h"
+#include "registry/TemporaryTriangulation.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -102,6 +103,8 @@ tsn::Status ExportWebCMD::execute(tsn::Metrics& metrics) {
     return tsn::Status(tsn::Status::Error, "Unable to save Web scene: no mesh available to save!");
   }
   ExportMetadata metadata;
+  TemporaryTriangulation triangulation(*assetStack.back());
+  triangulation.apply();
   if (!exportWebScene(*assetStack.back(), directory_, &metrics, &metadata))
     return tsn::Status(tsn::Status::Error, "An error occurred while exporting the Web scene.");
   if (getBoolSetting(BoolSettingId::ExportWriteInfo)->value) writeExportMetadata(metadata);

@@ -124,10 +124,6 @@ TEST(CacheEndToEndTest, BadCachesAndFailedWrites) {
       {{"-i", "workshop.tsncache", "-e", "/proc/x.tsncache"}, "ERROR: Cannot write TSNCache file \"/proc/x.tsncache\".\n",
        1},
       {{"-i", "workshop.tsncache", "-e", "out/sub/x.tsncache"}, "ERROR: Unable to create directory 'out/sub'!\n", 1},
-      {{"-i", "workshop.tsncache", "-w", "out/web"},
-       "ERROR: 'exportWeb' is incompatible with the current top asset. Reason: 'Only supports triangle meshes.'\n"
-       "ERROR: An unknown error occured.\n",
-       2},
   };
   for (const Case& c : cases) {
     const auto result = runTsnx(folder, c.arguments);

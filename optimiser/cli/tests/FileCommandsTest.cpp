@@ -76,12 +76,14 @@ TEST(FileCommands, NonTriangularMeshesAreRefusedByDefault) {
     Asset asset;
     asset.meshes.push_back(std::make_shared<Mesh>(test::cube()));
     std::string reason;
-    ExportWebCMD web("out/web");
-    EXPECT_TRUE(web.isCompatible(asset, reason));
+    LoadFileCommand import("x.glb");
+    EXPECT_TRUE(import.isCompatible(asset, reason));
     asset.meshes[0]->nonTriangular = 1;
-    EXPECT_FALSE(web.isCompatible(asset, reason));
+    EXPECT_FALSE(import.KELDCommand::isCompatible(asset, reason));
     EXPECT_EQ(reason, "Only supports triangle meshes.");
+    // Both exports triangulate polygon meshes for the call.
     EXPECT_TRUE(SaveFileCommand("x.glb").isCompatible(asset, reason));
+    EXPECT_TRUE(ExportWebCMD("out/web").isCompatible(asset, reason));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -152,8 +153,10 @@ TEST(HostileInputEndToEnd, ObjQuadsComeBackAsQuads) {
   // Two quads, a pentagon and a triangle.
   writeText(folder + "/quads.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nv 3 0.5 0\nv 3 2 0\n"
                                    "f 1 2 3 4\nf 2 5 6 3\nf 5 7 6\nf 3 6 8 4 1\n");
-  const auto result = runTsnx(folder, {"-i", "quads.obj", "-e", "out/quads.obj"});
+  // The web export triangulates for its own call only.
+  const auto result = runTsnx(folder, {"-i", "quads.obj", "-w", "out/web", "-e", "out/quads.obj"});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(fs::exists(folder + "/out/web/scene.gltf"));
   std::vector<std::size_t> sizes = faceSizes(readText(folder + "/out/quads.obj"));
   std::sort(sizes.begin(), sizes.end());
   // The pentagon's three triangles pair into one quad and a triangle.
