@@ -54,6 +54,18 @@ bool isTextureFormatSetting(const std::string& key) {
 const char* const kTextureFormatWords[] = {"png", "png8", "jpg", "jpeg", "ktx", "ktx2", "ktx-basis-uastc",
                                            "ktx-basis-etc1s", "ktx-basis-etcs1"};
 
+// The flattening reads its mode word in lower case and knows two modes more
+// than it publishes.
+bool isFlatteningModeSetting(const std::string& key) { return key == "flattening:mode"; }
+const char* const kMoreFlatteningModes[] = {"transforms", "fullKeepAlpha"};
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string realText(double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value);
@@ -168,6 +180,9 @@ std::vector<std::string> allowedSettingWords(const StringSetting& setting) {
   if (isTextureFormatSetting(setting.name)) {
     for (const char* extra : kTextureFormatWords) add(extra);
   }
+  if (isFlatteningModeSetting(setting.name)) {
+    for (const char* extra : kMoreFlatteningModes) add(extra);
+  }
   return words;
 }
 
@@ -183,6 +198,11 @@ SettingValueCheck checkStringSettingValue(const StringSetting& setting, const st
   }
   const std::vector<std::string> words = allowedSettingWords(setting);
   if (words.empty() || std::find(words.begin(), words.end(), value) != words.end()) return {};
+  if (isFlatteningModeSetting(setting.name)) {
+    for (const std::string& word : words) {
+      if (lowerCase(word) == lowerCase(value)) return {};
+    }
+  }
   std::string list;
   for (const std::string& word : words) list += (list.empty() ? "" : ", ") + word;
   SettingValueCheck check;

@@ -5,8 +5,9 @@
 // checks run before a value from outside reaches it.
 //
 // - A string setting whose valid-values text is a closed list of words takes
-//   one of those words, its default, or (for the texture format settings)
-//   any texture format word the exporters know; other words are refused.
+//   one of those words, its default, or the further words its reader knows
+//   (every texture format word for the texture format settings; two more
+//   modes, in any case, for the flattening mode); other words are refused.
 //   Valid-values texts with placeholders ("<REAL>", "<filename>") or a single
 //   word are free text and take anything, except that the texture file name
 //   prefix takes no path separator.

@@ -48,6 +48,11 @@ TEST(SettingValueChecksTest, WordLists) {
       {"export:normalMapFormat", "jpeg", Verdict::Accept},
       {"export:baseColorMapFormat", "JPG", Verdict::Refuse},
       {"export:baseColorMapFormat", "webp", Verdict::Refuse},
+      // The flattening reads its word in any case and knows two more modes.
+      {"flattening:mode", "ByOpacity", Verdict::Accept},
+      {"flattening:mode", "fullkeepalpha", Verdict::Accept},
+      {"flattening:mode", "transforms", Verdict::Accept},
+      {"flattening:mode", "sideways", Verdict::Refuse},
       {"unwrapping:method", "fastConformal", Verdict::Accept},
       {"unwrapping:method", "isometric ", Verdict::Refuse},
       {"general:normalsComputationMethod", "angle", Verdict::Accept},
