@@ -1,7 +1,9 @@
 #include "cli/FileCommands.h"
 
 #include "asset/Asset.h"
+#include "registry/ExportMetadataFile.h"
 #include "registry/FileFormatRegistry.h"
+#include "registry/TemporaryTriangulation.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
@@ -70,8 +72,14 @@ tsn::Status SaveFileCommand::execute(tsn::Metrics& metrics) {
   std::size_t triangles = 0;
   for (const Asset::MeshPtr& mesh : asset.meshes) triangles += mesh->indices.size() / 3;
   if (triangles == 0) {
-    logWarning(2) << "Asset has no geometry. Skipping export operation." << std::endl;
-    return tsn::Status();
+    // Asked for a file and writing none is a failure: the input gave nothing
+    // usable (every primitive rejected, or no triangle at all).
+    const std::size_t meshes = asset.meshes.size();
+    const std::string what = meshes == 0   ? std::string("it has no mesh")
+                             : meshes == 1 ? std::string("its mesh holds no triangle")
+                                           : "none of its " + std::to_string(meshes) + " meshes holds a triangle";
+    return tsn::Status(tsn::Status::Error,
+                       "Asset has no geometry: " + what + ", so nothing was written to \"" + path_ + "\".");
   }
   logInfo(3) << "Saving mesh to file \"" << path_ << "\"." << std::endl;
   registerFileFormats();
@@ -94,8 +102,12 @@ tsn::Status ExportWebCMD::execute(tsn::Metrics& metrics) {
   if (assetStack.empty()) {
     return tsn::Status(tsn::Status::Error, "Unable to save Web scene: no mesh available to save!");
   }
-  if (!exportWebScene(*assetStack.back(), directory_, &metrics))
+  ExportMetadata metadata;
+  TemporaryTriangulation triangulation(*assetStack.back());
+  triangulation.apply();
+  if (!exportWebScene(*assetStack.back(), directory_, &metrics, &metadata))
     return tsn::Status(tsn::Status::Error, "An error occurred while exporting the Web scene.");
+  if (getBoolSetting(BoolSettingId::ExportWriteInfo)->value) writeExportMetadata(metadata);
   return tsn::Status();
 }
 

@@ -34,6 +34,8 @@ class ExportWebCMD : public KELDCommand {
 public:
   explicit ExportWebCMD(std::string directory) : directory_(std::move(directory)) {}
   std::string name() const override { return "exportWeb"; }
+  // Like export to glTF, polygon meshes are triangulated for the call.
+  bool isCompatible(const Asset&, std::string&) const override { return true; }
   tsn::Status execute(tsn::Metrics& metrics) override;
 
 private:

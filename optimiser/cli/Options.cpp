@@ -155,7 +155,7 @@ std::vector<po::option> parseNumericTokens(std::vector<std::string>& tokens) {
   return result;
 }
 
-void readDefaultConfig() {
+tsn::Status readDefaultConfig() {
   auto exists = [](const char* name) {
     std::error_code error;
     const auto status = std::filesystem::status(name, error);
@@ -164,8 +164,7 @@ void readDefaultConfig() {
   logInfo(3) << "Trying to read default config file \"" << defaultConfigFileName << "\"... ";
   if (exists(defaultConfigFileName)) {
     logInfo(3) << "Success." << std::endl;
-    loadConfigFile(defaultConfigFileName);
-    return;
+    return loadConfigFile(defaultConfigFileName);
   }
   const char* legacyName = "yqe_config.json";
   if (exists(legacyName)) {
@@ -174,10 +173,10 @@ void readDefaultConfig() {
     warning << "Found config file with legacy default name \"" << legacyName << "\"." << std::endl;
     warning << "To convert to the new format, use \"tsnx --read_config " << legacyName << " --write_config \""
             << defaultConfigFileName << "\"\"." << std::endl;
-    loadConfigFile(legacyName);
-    return;
+    return loadConfigFile(legacyName);
   }
   logInfo(3) << "Not found." << std::endl;
+  return tsn::Status();
 }
 
 } // namespace tsnx

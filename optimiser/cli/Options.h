@@ -9,6 +9,8 @@
 
 #include <boost/program_options.hpp>
 
+#include "base/Status.h"
+
 namespace tsnx {
 
 // The values an optional-value option gets when it stands alone.
@@ -37,7 +39,8 @@ void printHelp(const OptionTable& table, const std::string& programName);
 std::vector<boost::program_options::option> parseNumericTokens(std::vector<std::string>& tokens);
 
 // Reads "tsn_config.json" from the working directory, or the legacy
-// "yqe_config.json" when only that exists.
-void readDefaultConfig();
+// "yqe_config.json" when only that exists. Fails when the file holds a
+// setting value that was refused.
+tsn::Status readDefaultConfig();
 
 } // namespace tsnx

@@ -65,7 +65,12 @@ int prepareRun(const std::vector<std::string>& arguments, const std::string& pro
     if (help) {
       printHelp(table, programName);
     }
-    readDefaultConfig();
+    const tsn::Status config = readDefaultConfig();
+    if (!config.ok()) {
+      logError(1) << config.message() << std::endl;
+      pipeline.clear();
+      return 1;
+    }
     buildCommandPipeline(variables, parsed.options, pipeline, metricsId);
     if (!help && pipeline.empty()) {
       logWarning(2) << "Empty processing command pipeline. Not doing anything (use -h for help)." << std::endl;

@@ -6,6 +6,7 @@
 #include "settings/ConfigFile.h"
 #include "settings/FileHelpers.h"
 #include "settings/Logging.h"
+#include "settings/SettingValueChecks.h"
 #include "settings/Settings.h"
 #include "settings/ValueParsing.h"
 
@@ -36,7 +37,23 @@ tsn::Status GetSettingCommand::execute(tsn::Metrics&) {
   return tsn::Status();
 }
 
+namespace {
+
+// A refused value is the command's failure; a value that the setting's
+// reader limits itself is stored after a warning.
+bool passes(const SettingValueCheck& check, tsn::Status& status) {
+  if (check.verdict == SettingValueCheck::Verdict::Refuse) {
+    status = tsn::Status(check.message);
+    return false;
+  }
+  if (check.verdict == SettingValueCheck::Verdict::Warn) logWarning(2) << check.message << std::endl;
+  return true;
+}
+
+} // namespace
+
 tsn::Status SetSettingCommand::execute(tsn::Metrics&) {
+  tsn::Status refused;
   int id;
   if (findBoolSetting(settingName_, id)) {
     bool parsed;
@@ -49,14 +66,17 @@ tsn::Status SetSettingCommand::execute(tsn::Metrics&) {
     if (!tsnio::utils::parseDouble(value_, parsed)) {
       return tsn::Status("Unable to interpret given value \"" + value_ + "\" as number.");
     }
+    if (!passes(checkDoubleSettingValue(*getDoubleSetting(id), parsed), refused)) return refused;
     setDoubleSetting(id, parsed);
   } else if (findIntSetting(settingName_, id)) {
     std::int32_t parsed;
     if (!tsnio::utils::parseInt(value_, parsed)) {
       return tsn::Status("Unable to interpret given value \"" + value_ + "\" as number.");
     }
+    if (!passes(checkIntSettingValue(*getIntSetting(id), parsed), refused)) return refused;
     setIntSetting(id, parsed);
   } else if (findStringSetting(settingName_, id)) {
+    if (!passes(checkStringSettingValue(*getStringSetting(id), value_), refused)) return refused;
     setStringSetting(id, value_);
   } else {
     return tsn::Status("No setting found with given name \"" + settingName_ + "\"");

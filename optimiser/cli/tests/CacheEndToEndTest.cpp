@@ -124,10 +124,6 @@ TEST(CacheEndToEndTest, BadCachesAndFailedWrites) {
       {{"-i", "workshop.tsncache", "-e", "/proc/x.tsncache"}, "ERROR: Cannot write TSNCache file \"/proc/x.tsncache\".\n",
        1},
       {{"-i", "workshop.tsncache", "-e", "out/sub/x.tsncache"}, "ERROR: Unable to create directory 'out/sub'!\n", 1},
-      {{"-i", "workshop.tsncache", "-w", "out/web"},
-       "ERROR: 'exportWeb' is incompatible with the current top asset. Reason: 'Only supports triangle meshes.'\n"
-       "ERROR: An unknown error occured.\n",
-       2},
   };
   for (const Case& c : cases) {
     const auto result = runTsnx(folder, c.arguments);
@@ -137,8 +133,11 @@ TEST(CacheEndToEndTest, BadCachesAndFailedWrites) {
   EXPECT_FALSE(std::filesystem::exists("/proc/x.tsncache"));
 
   const auto skipped = runTsnx(folder, {"-i", "flat.tsncache", "-e", "flat_copy.tsncache"});
-  EXPECT_EQ(skipped.exitCode, 0) << skipped.out << skipped.err;
-  EXPECT_TRUE(contains(skipped.out + skipped.err, "WARNING: Asset has no geometry. Skipping export operation.\n"));
+  // Asked for a file and writing none is a failure.
+  EXPECT_EQ(skipped.exitCode, 1) << skipped.out << skipped.err;
+  EXPECT_TRUE(contains(skipped.err, "ERROR: Asset has no geometry: ")) << skipped.err;
+  EXPECT_TRUE(contains(skipped.err, ", so nothing was written to \"flat_copy.tsncache\".\n"))
+      << skipped.err;
   EXPECT_FALSE(std::filesystem::exists(folder + "/flat_copy.tsncache"));
 }
 

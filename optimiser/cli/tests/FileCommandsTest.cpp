@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace tsnx {
 namespace {
 
@@ -57,8 +59,10 @@ TEST(FileCommands, ExportNeedsAnAssetWithTriangles) {
     assetStack.push_back(asset);
     test::CapturedLog log;
     status = SaveFileCommand("out.tsncache").execute(metrics);
-    EXPECT_EQ(status.code(), 0);
-    EXPECT_EQ(log.text(), "WARNING: Asset has no geometry. Skipping export operation.\n");
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_STREQ(status.message(),
+                 "Asset has no geometry: its mesh holds no triangle, so nothing was written to \"out.tsncache\".");
+    EXPECT_FALSE(std::filesystem::exists("out.tsncache"));
 
     *asset->meshes[0] = test::cube();
     test::CapturedLog refused;
@@ -72,12 +76,14 @@ TEST(FileCommands, NonTriangularMeshesAreRefusedByDefault) {
     Asset asset;
     asset.meshes.push_back(std::make_shared<Mesh>(test::cube()));
     std::string reason;
-    ExportWebCMD web("out/web");
-    EXPECT_TRUE(web.isCompatible(asset, reason));
+    LoadFileCommand import("x.glb");
+    EXPECT_TRUE(import.isCompatible(asset, reason));
     asset.meshes[0]->nonTriangular = 1;
-    EXPECT_FALSE(web.isCompatible(asset, reason));
+    EXPECT_FALSE(import.KELDCommand::isCompatible(asset, reason));
     EXPECT_EQ(reason, "Only supports triangle meshes.");
+    // Both exports triangulate polygon meshes for the call.
     EXPECT_TRUE(SaveFileCommand("x.glb").isCompatible(asset, reason));
+    EXPECT_TRUE(ExportWebCMD("out/web").isCompatible(asset, reason));
 }
 
 } // namespace

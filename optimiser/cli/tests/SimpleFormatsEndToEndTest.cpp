@@ -128,10 +128,8 @@ TEST(SimpleFormatsEndToEnd, BadInputs) {
         "ERROR: Could not process file \"cut.stl\"."}},
       {{"-i", "counts.ctm"}, 1, {"OpenCTM read error occured: 'CTM_BAD_FORMAT: file too small for its counts'"}},
       {{"-i", "m.obj"}, 0, {"Cannot read image file \"missing.png\""}},
-      // The export folder exists (as a file), so the writer is the one to fail.
-      {{"-i", "m.obj", "-e", "out/x.obj"},
-       1,
-       {"ERROR: Cannot open file \"out/x.mtl\" for writing.", "ERROR: Writing file failed for unknown reason."}},
+      // A file holds the place of the export folder.
+      {{"-i", "m.obj", "-e", "out/x.obj"}, 1, {"ERROR: Unable to create directory 'out'!"}},
   };
   for (const auto& c : cases) {
     const auto result = runTsnx(folder, c.arguments);

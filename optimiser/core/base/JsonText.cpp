@@ -28,4 +28,33 @@ void writeJsonString(std::ostream& out, std::string_view text) {
   out << '"';
 }
 
+std::size_t jsonNestingDepth(std::string_view text, std::size_t maxDepth) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      if (deepest > maxDepth) return deepest;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return deepest; // stray closer: the parser reports it
+      if (--depth == 0) return deepest; // the first value is complete
+    }
+  }
+  return deepest;
+}
+
 } // namespace tsn

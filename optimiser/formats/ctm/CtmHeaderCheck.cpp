@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kTooSmall = "file too small for its counts";
 constexpr const char* kAboveMaximum = "counts above the supported maximum";
+constexpr const char* kDamagedBlock = "damaged compressed block";
 
 class Cursor {
 public:
@@ -45,8 +46,21 @@ public:
         std::uint32_t n;
         return u32(n) && skip(5) && skip(n);
     }
+    // Whether the packed block at the cursor lies inside the file.
+    bool packedFits() const { return left() >= 9 && left() - 9 >= storedSize(); }
+    // Whether it shows what every LZMA block shows (a block that does not
+    // cannot be decoded): a literal/position byte below 9 * 5 * 5, and at
+    // least the five bytes that start the range decoder, the first of them
+    // zero. Only after packedFits.
+    bool lzmaShaped() const { return data_[at_ + 4] < 225 && storedSize() >= 5 && data_[at_ + 9] == 0; }
 
 private:
+    std::uint32_t storedSize() const {
+        std::uint32_t n = 0;
+        for (int k = 3; k >= 0; --k) n = n << 8 | data_[at_ + std::size_t(k)];
+        return n;
+    }
+
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
@@ -58,36 +72,47 @@ struct Header {
 };
 
 // The compressed bodies: every string and packed block must lie inside the
-// file. A tag that is not where it is expected is left to the library.
-bool compressedBodyFits(Cursor& c, const Header& h, bool mg2) {
+// file and look like LZMA data. In an MG2 file a tag that is not where it is
+// expected is left to the library. The library's MG1 decoder loses a block
+// of memory when it fails, so an MG1 file must show every tag in place.
+const char* compressedBodyRefusal(Cursor& c, const Header& h, bool mg2) {
+    const char* const misplaced = mg2 ? nullptr : kDamagedBlock;
+    auto block = [&c]() -> const char* {
+        if (!c.packedFits()) return kTooSmall;
+        if (!c.lzmaShaped()) return kDamagedBlock;
+        c.packed();
+        return nullptr;
+    };
     if (mg2) {
-        if (!c.tag("MG2H")) return true;
-        if (!c.skip(44)) return false;
+        if (!c.tag("MG2H")) return nullptr;
+        if (!c.skip(44)) return kTooSmall;
         const char* order[] = {"VERT", "GIDX", "INDX"};
         for (const char* t : order) {
-            if (!c.tag(t)) return true;
-            if (!c.packed()) return false;
+            if (!c.tag(t)) return nullptr;
+            if (const char* refusal = block()) return refusal;
         }
     } else {
         const char* order[] = {"INDX", "VERT"};
         for (const char* t : order) {
-            if (!c.tag(t)) return true;
-            if (!c.packed()) return false;
+            if (!c.tag(t)) return misplaced;
+            if (const char* refusal = block()) return refusal;
         }
     }
     if (h.normals()) {
-        if (!c.tag("NORM")) return true;
-        if (!c.packed()) return false;
+        if (!c.tag("NORM")) return misplaced;
+        if (const char* refusal = block()) return refusal;
     }
     for (std::uint32_t i = 0; i < h.uvMaps; ++i) {
-        if (!c.tag("TEXC")) return true;
-        if (!c.string() || !c.string() || (mg2 && !c.skip(4)) || !c.packed()) return false;
+        if (!c.tag("TEXC")) return misplaced;
+        if (!c.string() || !c.string() || (mg2 && !c.skip(4))) return kTooSmall;
+        if (const char* refusal = block()) return refusal;
     }
     for (std::uint32_t i = 0; i < h.attribMaps; ++i) {
-        if (!c.tag("ATTR")) return true;
-        if (!c.string() || (mg2 && !c.skip(4)) || !c.packed()) return false;
+        if (!c.tag("ATTR")) return misplaced;
+        if (!c.string() || (mg2 && !c.skip(4))) return kTooSmall;
+        if (const char* refusal = block()) return refusal;
     }
-    return true;
+    return nullptr;
 }
 
 // The raw body: arrays of the announced sizes and the strings of the maps
@@ -158,7 +183,7 @@ std::string checkCTMHeader(const std::uint8_t* data, std::size_t size) {
     if (v > kMaxCompressedCtmCount || t > kMaxCompressedCtmCount) return kAboveMaximum;
     // The library allocates every map before it reads one.
     if (ctmHeaderValueCount(data, size) > kMaxCompressedCtmValues) return kAboveMaximum;
-    if (!compressedBodyFits(c, h, mg2)) return kTooSmall;
+    if (const char* refusal = compressedBodyRefusal(c, h, mg2)) return refusal;
     return {};
 }
 

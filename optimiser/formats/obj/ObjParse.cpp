@@ -1,4 +1,5 @@
 #include "obj/ObjParse.h"
+#include "settings/FileHelpers.h"
 
 #include <fstream>
 #include <sstream>
@@ -20,14 +21,13 @@ void FlaggingMaterialReader::parse(const std::string& text, std::vector<tinyobj:
 bool MtlFileReader::operator()(const std::string& matId, std::vector<tinyobj::material_t>* materials,
                                std::map<std::string, int>* matMap, std::string* warn, std::string* err) {
     const std::string path = directory_ + matId;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Read only from a regular file: a FIFO or device would block or never end.
+    tsnio::utils::FileBuffer file;
+    if (!file.readFile(path)) {
         if (warn) *warn += "Material file [ " + matId + " ] not found in a path : " + directory_ + "\n";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    parse(text.str(), materials, matMap, warn, err);
+    parse(std::string(reinterpret_cast<const char*>(file.data.get()), file.size), materials, matMap, warn, err);
     return true;
 }
 
@@ -39,7 +39,7 @@ bool MtlTextReader::operator()(const std::string&, std::vector<tinyobj::material
 
 bool parseOBJ(std::istream& in, FlaggingMaterialReader& reader, ObjParseResult& result) {
     const bool ok = tinyobj::LoadObj(&result.attrib, &result.shapes, &result.materials, &result.warnings,
-                                     &result.errors, &in, &reader, true, false);
+                                     &result.errors, &in, &reader, false, false);
     result.given = reader.given;
     result.given.resize(result.materials.size());
     return ok;

@@ -1,6 +1,6 @@
 #pragma once
-// The OBJ and MTL parse: tinyobjloader (doubles, triangulation on, no
-// vertex-colour fill) with material readers that also record which MTL value
+// The OBJ and MTL parse: tinyobjloader (doubles, polygons kept as written
+// for obj/ObjTriangulation.h to split, no vertex-colour fill) with material readers that also record which MTL value
 // parameters each material gave.
 #include "obj/MtlGivenFlags.h"
 

@@ -1,5 +1,6 @@
 #include "obj/ModelTextures.h"
 #include "obj/ObjFormat.h"
+#include "obj/ObjTriangulation.h"
 #include "settings/Logging.h"
 
 #include <cmath>
@@ -233,8 +234,10 @@ void buildAssetFromOBJ(const ObjParseResult& parse, Asset& asset, const std::str
         node.name = shape.name;
         asset.root.children.push_back(node);
 
-        const auto& ids = shape.mesh.material_ids;
-        const auto& corners = shape.mesh.indices;
+        ObjShapeTriangles triangles;
+        triangulateObjShape(shape.mesh, attrib.vertices, triangles);
+        const auto& ids = triangles.materialIds;
+        const auto& corners = triangles.corners;
         m.materialIndex = ids.empty() ? -1 : ids.front();
         bool idsVary = false;
         for (std::size_t t = 1; t < ids.size() && !idsVary; ++t) idsVary = ids[t] != ids.front();
@@ -263,6 +266,11 @@ void buildAssetFromOBJ(const ObjParseResult& parse, Asset& asset, const std::str
         if (incomplete) {
             m.normalIndices.clear();
             if (N > 0) ++incompleteCount;
+        }
+        if (triangles.hasPolygons) {
+            // The faces the triangles come from, for the writers that keep quads.
+            m.nonTriangular = 1;
+            m.polygonIds = tsn::UIntVector(std::move(triangles.polygonIds));
         }
         if (!colors.empty()) {
             tsn::UIntVector colorIndices = m.indices;

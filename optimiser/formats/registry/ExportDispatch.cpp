@@ -2,12 +2,15 @@
 // directory, temporary triangulation and the base path. Everything the
 // dispatch changes is put back when it returns, also when the writer throws.
 #include "registry/FileFormatRegistry.h"
+#include "registry/TemporaryTriangulation.h"
 #include "settings/FileHelpers.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace tsnx {
 namespace {
@@ -20,11 +23,6 @@ public:
     TemporaryChanges& operator=(const TemporaryChanges&) = delete;
     ~TemporaryChanges() {
         if (rootChanged_) static_cast<Instance&>(asset_.root) = savedRoot_;
-        for (auto& [m, polygons] : polygons_) {
-            Mesh& mesh = *asset_.meshes[m];
-            mesh.polygonIds = std::move(polygons);
-            mesh.nonTriangular = 1;
-        }
     }
 
     void centre() {
@@ -43,41 +41,54 @@ public:
         rootChanged_ = false;
     }
 
-    void triangulate() {
-        for (std::size_t m = 0; m < asset_.meshes.size(); ++m) {
-            Mesh& mesh = *asset_.meshes[m];
-            if (mesh.nonTriangular != 1) continue;
-            if (polygons_.empty()) {
-                logWarning(2) << "This file format exporter does not support non-triangular meshes. Performing "
-                                 "temporary triangulation for export."
-                              << std::endl;
-            }
-            polygons_.emplace(m, std::move(mesh.polygonIds));
-            mesh.polygonIds = tsn::UIntVector();
-            mesh.nonTriangular = 0;
-        }
-    }
-
 private:
     Asset& asset_;
     Instance savedRoot_;
     bool rootChanged_ = false;
-    std::map<std::size_t, tsn::UIntVector> polygons_;
 };
 
 } // namespace
 
+TemporaryTriangulation::~TemporaryTriangulation() {
+    for (auto& [m, polygons] : polygons_) {
+        Mesh& mesh = *asset_.meshes[m];
+        mesh.polygonIds = std::move(polygons);
+        mesh.nonTriangular = 1;
+    }
+}
+
+void TemporaryTriangulation::apply() {
+    for (std::size_t m = 0; m < asset_.meshes.size(); ++m) {
+        Mesh& mesh = *asset_.meshes[m];
+        if (mesh.nonTriangular != 1) continue;
+        if (polygons_.empty()) {
+            logWarning(2) << "This file format exporter does not support non-triangular meshes. Performing "
+                             "temporary triangulation for export."
+                          << std::endl;
+        }
+        polygons_.emplace(m, std::move(mesh.polygonIds));
+        mesh.polygonIds = tsn::UIntVector();
+        mesh.nonTriangular = 0;
+    }
+}
+
 tsn::Status exportAsset(IFileFormat& format, Asset& asset, const std::string& directory, const std::string& stem,
                         const std::string& extension, tsn::Metrics* metrics) {
+    // Declared first so that it is undone last, after the root transform.
+    TemporaryTriangulation triangulation(asset);
     TemporaryChanges changes(asset);
     if (getBoolSetting(BoolSettingId::ExportCenterModel)->value) changes.centre();
-    if (!tsnio::utils::ensureDirectory(directory)) {
+    // A file where the folder should be: the writers could open nothing below it.
+    std::error_code error;
+    const bool blocked = !directory.empty() && tsnio::utils::pathKind(directory) != tsnio::utils::PathKind::Missing &&
+                         !std::filesystem::is_directory(directory, error);
+    if (blocked || !tsnio::utils::ensureDirectory(directory)) {
         changes.restoreRootNow();
         return tsn::Status(4, "Unable to create directory '" + directory + "'!");
     }
     // OBJ writes polygons itself and the cache file keeps them.
     if (format.formatType != FileFormatType::OBJ && format.formatType != FileFormatType::TSNCache) {
-        changes.triangulate();
+        triangulation.apply();
     }
     const std::string basePath = directory.empty() ? stem : directory + "/" + stem;
     return format.exportFile(asset, directory, basePath, extension, metrics);

@@ -1,5 +1,6 @@
 // The reader call and the steps every freshly read asset goes through.
 #include "registry/FileFormatRegistry.h"
+#include "settings/FileHelpers.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
@@ -17,6 +18,10 @@ tsn::Status afterReading(const tsn::Status& read, const IFileFormat& format, Ass
 } // namespace
 
 tsn::Status importAsset(IFileFormat& format, const std::string& path, Asset& asset) {
+    // A FIFO would block the reader forever, a device might never end.
+    if (tsnio::utils::pathKind(path) == tsnio::utils::PathKind::Other) {
+        return tsn::Status(4, "Cannot read \"" + path + "\": not a regular file.");
+    }
     return afterReading(format.importFile(path, asset), format, asset);
 }
 

@@ -7,12 +7,12 @@
 
 namespace tsnx {
 
-bool exportWebScene(const Asset& asset, const std::string& folder, tsn::Metrics* metrics) {
+bool exportWebScene(const Asset& asset, const std::string& folder, tsn::Metrics* metrics, ExportMetadata* metadata) {
     const std::string root = folder.empty() ? std::string(".") : folder;
     if (!tsnio::utils::ensureDirectory(root)) return false;
     if (!writeWebViewerFiles(root)) return false;
     const bool unlit = getBoolSetting(BoolSettingId::ExportUnlitMaterials)->value;
-    return exportGLTF(asset, root + "/scene.gltf", root, false, unlit, GeoCompressionOptions(), metrics);
+    return exportGLTF(asset, root + "/scene.gltf", root, false, unlit, GeoCompressionOptions(), metrics, nullptr, metadata);
 }
 
 } // namespace tsnx

@@ -3,6 +3,7 @@
 // the fixed viewer files and the scene as "scene.gltf".
 #include "asset/Asset.h"
 #include "base/Metrics.h"
+#include "gltf/ExportMetadata.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,8 @@ void writeFileData(const std::string& path, const void* data, std::uint64_t leng
 // The viewer files and the scene ("scene.gltf" with its binary and texture
 // files, with the settings of a glTF export) in folder ("." when empty).
 // False when the folder cannot be made or the scene cannot be written.
-bool exportWebScene(const Asset& asset, const std::string& folder, tsn::Metrics* metrics);
+// metadata (may be null) receives the scene's path and one record per image.
+bool exportWebScene(const Asset& asset, const std::string& folder, tsn::Metrics* metrics,
+                    ExportMetadata* metadata = nullptr);
 
 } // namespace tsnx

@@ -94,7 +94,8 @@ void Asset::checkMaterialUVSets(bool quiet, bool repair) {
             std::uint64_t provided = 0;
             bool complete = true;
             for (std::int32_t u : wanted) {
-                if (u < k) {
+                // A negative set number (from a damaged file) names no set.
+                if (u >= 0 && u < k) {
                     if (u < 64) provided |= std::uint64_t(1) << u;
                     continue;
                 }
@@ -110,7 +111,7 @@ void Asset::checkMaterialUVSets(bool quiet, bool repair) {
             if (found == copies.end()) {
                 auto copy = std::make_shared<Material>(*materials[i]);
                 for (auto it = copy->textures.begin(); it != copy->textures.end();) {
-                    if (it->second && it->second->texCoordSet() >= k) {
+                    if (it->second && (it->second->texCoordSet() < 0 || it->second->texCoordSet() >= k)) {
                         it = copy->textures.erase(it);
                     } else {
                         ++it;

@@ -107,8 +107,12 @@ public:
     // Removes triangles with repeated position indices; the last kept
     // triangle moves into each removed one's place.
     void removeDegenerateTriangles();
-    // Drops values no index refers to, and triangles whose indices exceed
-    // their value arrays.
+    // Drops triangles with an index beyond its value array in any consistent
+    // corner array (positions, normals, tangents, UV sets), from every corner
+    // array and from the per-face materials and polygon ids together, with a
+    // warning; derived face normals and areas are cleared.
+    void removeInvalidTriangles();
+    // Drops invalid triangles (above), then values no index refers to.
     void removeUnusedVertices();
     void cleanupForCompact(bool keep);
     bool hasConsistentColors() const;

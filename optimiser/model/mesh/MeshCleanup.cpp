@@ -216,7 +216,52 @@ void Mesh::removeDegenerateTriangles() {
     }
 }
 
+void Mesh::removeInvalidTriangles() {
+    // Every per-corner index array that runs parallel to the position
+    // indices, with the number of elements its indices may address.
+    struct CornerArray {
+        tsn::UIntVector* indices;
+        std::size_t elements;
+    };
+    std::vector<CornerArray> arrays{{&indices, vertexCount()}};
+    if (hasConsistentNormals()) arrays.push_back({&normalIndices, normals.size() / 3});
+    if (hasConsistentTangents()) arrays.push_back({&tangentIndices, tangents.size() / 3});
+    for (std::size_t i = 0; i < uvSets.size(); ++i) {
+        if (hasConsistentUVSet(i)) arrays.push_back({&uvIndexSets[i], uvSets[i].size() / 2});
+    }
+    const std::size_t triangles = indices.size() / 3;
+    std::vector<bool> keep(triangles, true);
+    std::size_t dropped = 0;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        for (const CornerArray& array : arrays) {
+            const std::uint32_t* corner = array.indices->data() + 3 * t;
+            if (corner[0] >= array.elements || corner[1] >= array.elements || corner[2] >= array.elements) {
+                keep[t] = false;
+            }
+        }
+        dropped += keep[t] ? 0 : 1;
+    }
+    if (dropped == 0) return;
+    logWarning(2) << "Input data seems to be corrupted, as it contains invalid vertex indices. The result may look "
+                     "unexpected."
+                  << std::endl;
+    auto compactTriangles = [&](auto& array, std::size_t perTriangle) {
+        std::size_t to = 0;
+        for (std::size_t t = 0; t < triangles; ++t) {
+            if (keep[t]) copyTriangle(array, perTriangle, t, to++);
+        }
+        array.resize(perTriangle * to);
+    };
+    // Corner arrays, and the per-face arrays, lose the same triangles.
+    for (const CornerArray& array : arrays) compactTriangles(*array.indices, 3);
+    if (faceMaterials.size() == triangles) compactTriangles(faceMaterials, 1);
+    if (polygonIds.size() == triangles) compactTriangles(polygonIds, 1);
+    faceNormals.clear();
+    faceAreas.clear();
+}
+
 void Mesh::removeUnusedVertices() {
+    removeInvalidTriangles();
     const VertexChannels channels = vertexChannels(*this);
     const bool withQuality = !quality.empty() && quality.size() == vertexCount();
     {

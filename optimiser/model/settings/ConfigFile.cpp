@@ -8,13 +8,26 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/JsonText.h"
 #include "settings/Logging.h"
+#include "settings/SettingValueChecks.h"
 #include "settings/Settings.h"
 
 namespace tsnx {
 namespace {
 
-void applyMember(const std::string& key, const picojson::value& value) {
+// Logs a warning or refusal of a value check; true when the value may be stored.
+bool passes(const SettingValueCheck& check) {
+  switch (check.verdict) {
+  case SettingValueCheck::Verdict::Accept: return true;
+  case SettingValueCheck::Verdict::Warn: logWarning(2) << check.message << std::endl; return true;
+  case SettingValueCheck::Verdict::Refuse: logError(1) << check.message << std::endl; return false;
+  }
+  return false;
+}
+
+// Applies one member; false when its value was refused by the value checks.
+bool applyMember(const std::string& key, const picojson::value& value) {
   int id;
   if (findBoolSetting(key, id)) {
     if (value.is<bool>()) {
@@ -24,6 +37,7 @@ void applyMember(const std::string& key, const picojson::value& value) {
     }
   } else if (findDoubleSetting(key, id)) {
     if (value.is<double>()) {
+      if (!passes(checkDoubleSettingValue(*getDoubleSetting(id), value.get<double>()))) return false;
       setDoubleSetting(id, value.get<double>());
     } else {
       logError(1) << "Unable to interpret given value \"" << jsonTextForm(value) << "\" as number." << std::endl;
@@ -31,16 +45,21 @@ void applyMember(const std::string& key, const picojson::value& value) {
   } else if (findIntSetting(key, id)) {
     const double truncated = value.is<double>() ? std::trunc(value.get<double>()) : 0.0;
     if (value.is<double>() && truncated >= -2147483648.0 && truncated <= 2147483647.0) {
-      setIntSetting(id, static_cast<std::int32_t>(truncated));
+      const auto number = static_cast<std::int32_t>(truncated);
+      if (!passes(checkIntSettingValue(*getIntSetting(id), number))) return false;
+      setIntSetting(id, number);
     } else {
       // Not a number, or a number no 32-bit integer can hold.
       logError(1) << "Unable to interpret given value \"" << jsonTextForm(value) << "\" as number." << std::endl;
     }
   } else if (findStringSetting(key, id)) {
-    setStringSetting(id, jsonTextForm(value));
+    const std::string text = jsonTextForm(value);
+    if (!passes(checkStringSettingValue(*getStringSetting(id), text))) return false;
+    setStringSetting(id, text);
   } else {
     logError(1) << "No setting found with given name \"" << key << "\"" << std::endl;
   }
+  return true;
 }
 
 } // namespace
@@ -54,16 +73,25 @@ tsn::Status loadConfigFile(const std::string& path) {
   if (!file) {
     return tsn::Status("Cannot read config file \"" + path + "\".");
   }
-  readConfig(file);
+  if (!readConfig(file)) {
+    return tsn::Status("Config file \"" + path + "\" holds setting values that were refused.");
+  }
   return tsn::Status();
 }
 
-void readConfig(std::istream& stream) {
+bool readConfig(std::istream& stream) {
   picojson::value root;
   std::string error;
   // The whole text first: parsing a contiguous buffer is much faster than
   // parsing through stream iterators. Anything after the first value is ignored.
   const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  // The parser recurses once per nesting level; refuse deep input before it
+  // descends (a configuration is one flat object).
+  if (tsn::jsonNestingDepth(text, kMaxConfigNesting) > kMaxConfigNesting) {
+    logError(1) << "Error when parsing config file: nesting deeper than " << kMaxConfigNesting << " levels."
+                << std::endl;
+    return true;
+  }
   try {
     picojson::parse(root, text.data(), text.data() + text.size(), &error);
   } catch (const std::overflow_error&) {
@@ -72,15 +100,17 @@ void readConfig(std::istream& stream) {
   }
   if (!error.empty()) {
     logError(1) << "Error when parsing config file: " << error << std::endl;
-    return;
+    return true;
   }
   if (!root.is<picojson::object>()) {
     logError(1) << "Invalid config JSON, root must be an object." << std::endl;
-    return;
+    return true;
   }
+  bool accepted = true;
   for (const auto& [key, value] : root.get<picojson::object>()) {
-    applyMember(key, value);
+    accepted = applyMember(key, value) && accepted;
   }
+  return accepted;
 }
 
 void collectConfigValues(picojson::object& members) {

@@ -4,9 +4,14 @@
 //
 // Reading applies members in key order with JSON-typed rules: a bool setting
 // takes a JSON boolean, a real one a number, an integer one a number truncated
-// toward zero, a string one any value in its text form. Problems are logged
-// per member (error channel) and never fail the load.
+// toward zero, a string one any value in its text form. Values are checked
+// against their setting's published range and word list first
+// (settings/SettingValueChecks.h): a refused value is logged and skipped.
+// Other problems are logged per member (error channel) and never fail the
+// load; a refused value fails it after the other members are applied.
+// Input nested deeper than kMaxConfigNesting is refused before parsing.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -17,12 +22,14 @@
 namespace tsnx {
 
 inline constexpr const char* defaultConfigFileName = "tsn_config.json";
+inline constexpr std::size_t kMaxConfigNesting = 256;
 
 // Code 4 "Cannot read config file \"<path>\"." when the file cannot be opened;
-// success otherwise, whatever the file holds.
+// code 4 naming the file when a value was refused; success otherwise.
 tsn::Status loadConfigFile(const std::string& path);
-// Parses one JSON value from the stream and applies its members.
-void readConfig(std::istream& stream);
+// Parses one JSON value from the stream and applies its members; false when
+// a member's value was refused.
+bool readConfig(std::istream& stream);
 
 // Writes every visible setting and every hidden one that differs from its
 // default. Values are collected before the file is opened, so an existing

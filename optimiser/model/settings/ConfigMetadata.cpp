@@ -12,6 +12,7 @@
 #include "base/JsonText.h"
 #include "settings/Logging.h"
 #include "settings/Settings.h"
+#include "settings/SettingValueChecks.h"
 
 namespace tsnx {
 namespace {
@@ -30,35 +31,6 @@ void writeEntry(std::ostream& out, const std::string& name, const char* type, co
   out << "      \"Valid Range\": " << quoted(range) << ",\n";
   out << "      \"Description\": " << quoted(description) << "\n";
   out << "    }";
-}
-
-std::string realBound(double value) {
-  if (value == std::numeric_limits<double>::lowest()) {
-    return "-inf";
-  }
-  if (value == std::numeric_limits<double>::max()) {
-    return "inf";
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*g", 17, value);
-  return text;
-}
-
-std::string intBound(std::int32_t value) {
-  if (value == std::numeric_limits<std::int32_t>::min()) {
-    return "-inf";
-  }
-  if (value == std::numeric_limits<std::int32_t>::max()) {
-    return "inf";
-  }
-  return std::to_string(value);
-}
-
-// "{<minimum> .. <maximum>}"
-std::string interval(const std::string& minimum, const std::string& maximum) {
-  std::ostringstream text;
-  text << '{' << minimum << " .. " << maximum << '}';
-  return text.str();
 }
 
 bool inGroup(const ISetting& setting, const std::string& groupKey) {
@@ -89,10 +61,8 @@ void writeGroupDocumentation(std::ostream& out, const std::string& title, const 
     const IntSetting& setting = *store.ints[id];
     if (inGroup(setting, groupKey)) {
       separate();
-      const std::string range = !setting.rangeText.empty()
-                                    ? setting.rangeText
-                                    : interval(intBound(setting.minValue), intBound(setting.maxValue));
-      writeEntry(out, setting.name, "Int", std::to_string(setting.defaultValue), range, setting.description);
+      writeEntry(out, setting.name, "Int", std::to_string(setting.defaultValue), intRangeText(setting),
+                 setting.description);
     }
   }
   for (const auto& [key, id] : store.doubleMap) {
@@ -101,8 +71,7 @@ void writeGroupDocumentation(std::ostream& out, const std::string& title, const 
       separate();
       std::ostringstream defaultText;
       defaultText << setting.defaultValue;
-      writeEntry(out, setting.name, "Real", defaultText.str(),
-                 interval(realBound(setting.minValue), realBound(setting.maxValue)), setting.description);
+      writeEntry(out, setting.name, "Real", defaultText.str(), realRangeText(setting), setting.description);
     }
   }
   for (const auto& [key, id] : store.stringMap) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/io/quoted.hpp>
 
@@ -40,9 +42,45 @@ std::string getExtension(const std::string& fileName) {
   return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
 }
 
+PathKind pathKind(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::regular) return PathKind::RegularFile;
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none) {
+    return PathKind::Missing;
+  }
+  return PathKind::Other;
+}
+
+std::FILE* openRegularFile(const std::string& path, bool* notRegular) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
+  // is then checked on the open descriptor, so nothing can swap it in between.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    if (notRegular) *notRegular = true;
+    return nullptr;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(descriptor, "rb");
+  if (!file) ::close(descriptor);
+  return file;
+}
+
 bool FileBuffer::readFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  bool notRegular = false;
+  std::FILE* file = openRegularFile(path, &notRegular);
   if (!file) {
+    if (notRegular) {
+      data.reset();
+      size = 0;
+    }
     return false;
   }
   data.reset();

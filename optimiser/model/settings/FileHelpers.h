@@ -2,6 +2,7 @@
 // Small file-system helpers of the exporters, report writers and the command line.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,17 @@ namespace tsnio::utils {
 // is logged as an error). Paths are quoted as boost paths quote themselves:
 // '"' and '&' inside are preceded by '&'.
 bool ensureDirectory(const std::string& path);
+
+// Whether a path names a regular file (following symbolic links), nothing,
+// or something else: a folder, a FIFO, a device or a socket, which readers
+// refuse (opening a FIFO for reading blocks until a writer comes).
+enum class PathKind { Missing, RegularFile, Other };
+PathKind pathKind(const std::string& path);
+
+// Opens a file for reading ("rb") only when it is a regular file, without
+// blocking on a FIFO or a device. Null when it cannot be opened, or when it
+// is not a regular file (notRegular, when given, is then set to true).
+std::FILE* openRegularFile(const std::string& path, bool* notRegular = nullptr);
 
 // The characters after the last '.' of the whole text, or "" without a '.'.
 std::string getExtension(const std::string& fileName);

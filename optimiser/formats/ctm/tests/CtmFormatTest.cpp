@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +120,25 @@ std::string header(const char* method, std::uint32_t vertices, std::uint32_t tri
     return bytes;
 }
 
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An MG1 file of one triangle whose index block holds size bytes after the
+// property byte props, the first of them first.
+std::string mg1Block(unsigned char props, std::uint32_t size, char first) {
+    std::string bytes = header("MG1\0", 3, 1, 0, 0) + "INDX";
+    bytes.append(reinterpret_cast<const char*>(&size), 4);
+    bytes += char(props);
+    bytes.append(4, '\0');
+    std::string data(size, '\0');
+    if (size > 0) data[0] = first;
+    return bytes + data + "VERT" + std::string(40, '\0');
+}
+
+constexpr const char* kDamaged = "OpenCTM read error occured: 'CTM_BAD_FORMAT: damaged compressed block'";
+
 TEST(CtmImport, HeaderCountsAreCheckedAgainstTheFile) {
     struct Case {
         const char* what;
@@ -142,6 +164,13 @@ TEST(CtmImport, HeaderCountsAreCheckedAgainstTheFile) {
          header("RAW\0", 0, 0, 1, 0) + "INDX" + "VERT" + "TEXC" + std::string("\x01\0\0\0n\xff\xff\0\0", 9),
          "OpenCTM read error occured: 'CTM_BAD_FORMAT: file too small for its counts'"},
         {"not a CTM file", "PLY whatever", "OpenCTM read error occured: 'CTM_BAD_FORMAT'"},
+        // The library's MG1 decoder loses memory when a block fails to decode:
+        // blocks that cannot be LZMA data and misplaced tags are refused first.
+        {"MG1 index block of no bytes", readBytes(kData + "/mg1_empty_index_block.ctm"), kDamaged},
+        {"MG1 block with a bad property byte", mg1Block(225, 5, '\0'), kDamaged},
+        {"MG1 block not starting with zero", mg1Block(93, 5, '\x01'), kDamaged},
+        {"MG1 block of four bytes", mg1Block(93, 4, '\0'), kDamaged},
+        {"MG1 without its index tag", header("MG1\0", 3, 1, 0, 0) + "VERT" + std::string(40, '\0'), kDamaged},
     };
     for (const auto& c : cases) {
         Imported r = importBytes(c.bytes);

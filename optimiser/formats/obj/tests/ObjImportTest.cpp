@@ -1,5 +1,10 @@
 #include "ObjTestSupport.h"
 #include "material/Material.h"
+#include "mesh/MeshValidation.h"
+
+#include <tiny_obj_loader.h>
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +213,90 @@ TEST(ObjImport, IndicesBeyondTheVerticesAreDroppedNotRead) {
     auto r = importObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n", "");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.asset.meshes[0]->triangleCount(), 1u);
+}
+
+// One bad index in one array: that triangle leaves every per-corner and
+// per-face array, and the mesh still passes the attribute-size check.
+TEST(ObjImport, ABadFaceIndexDropsOneTriangleFromEveryArray) {
+    const std::string mtl = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n";
+    const std::string head = std::string(kQuad) + "v 2 0 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nvn 0 0 1\n"
+                                                  "mtllib x.mtl\nusemtl red\nf 1/1/1 2/2/1 3/3/1\n";
+    const std::string tail = "usemtl blue\nf 2/1/2 5/2/2 3/3/2\nf 1/1/1 3/3/1 4/2/2\n";
+    struct Case {
+        const char* what;
+        std::string badFace;
+    };
+    const std::vector<Case> cases = {
+        {"position", "f 1/1/1 9/2/1 3/3/1\n"},
+        {"uv", "f 1/1/1 2/7/1 3/3/1\n"},
+        {"normal", "f 1/1/1 2/2/5 3/3/1\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = importObjText(head + c.badFace + tail, mtl);
+        ASSERT_TRUE(r.ok) << c.what << r.log;
+        ASSERT_EQ(r.asset.meshes.size(), 1u) << c.what;
+        const tsnx::Mesh& mesh = *r.asset.meshes[0];
+        EXPECT_EQ(mesh.triangleCount(), 3u) << c.what;
+        EXPECT_EQ(mesh.normalIndices.size(), 9u) << c.what;
+        ASSERT_EQ(mesh.uvIndexSets.size(), 1u) << c.what;
+        EXPECT_EQ(mesh.uvIndexSets[0].size(), 9u) << c.what;
+        EXPECT_EQ(mesh.faceMaterials.vec(), (std::vector<std::uint32_t>{0, 1, 1})) << c.what;
+        EXPECT_EQ(countOf(r.log, "invalid vertex indices"), 1u) << c.what << r.log;
+        EXPECT_EQ(tsnx::validateAttributeSizes(mesh, false).code(), 0)
+            << c.what << tsnx::validateAttributeSizes(mesh, false).message();
+    }
+}
+
+TEST(ObjImport, PolygonsKeepTheirIdsAndTheLibrarysTriangulation) {
+    struct Case {
+        const char* what;
+        std::string obj;
+        std::vector<std::uint32_t> indices;
+        std::vector<std::uint32_t> polygons; // empty: a plain triangle mesh
+    };
+    const std::vector<Case> cases = {
+        {"triangles only", std::string(kQuad) + "f 1 2 3\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, {}},
+        // The quad is split along its shorter diagonal (2-4 here; positions are
+        // numbered in order of first use, so position 4 becomes 2).
+        {"quad, shorter diagonal 2-4", "v 0 0 0\nv 1 0 0\nv 3 3 0\nv 0 1 0\nf 1 2 3 4\n", {0, 1, 2, 1, 3, 2}, {0, 0}},
+        {"quad, shorter diagonal 1-3", "v 0 0 0\nv 3 0 0\nv 1 1 0\nv 0 3 0\nf 1 2 3 4\n", {0, 1, 2, 0, 2, 3}, {0, 0}},
+        {"quad and triangle", std::string(kQuad) + "v 2 0 0\nf 1 2 3 4\nf 2 5 3\n",
+         {0, 1, 2, 1, 3, 2, 1, 4, 3},
+         {0, 0, 1}},
+        {"hexagon", "v 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 2 0\nv -1 1 0\nf 1 2 3 4 5 6\nf 1 2 4\n",
+         {},
+         {0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        auto r = importObjText(c.obj, "");
+        ASSERT_TRUE(r.ok) << c.what << r.log;
+        const tsnx::Mesh& mesh = *r.asset.meshes.at(0);
+        if (!c.indices.empty()) EXPECT_EQ(mesh.indices.vec(), c.indices) << c.what;
+        EXPECT_EQ(mesh.polygonIds.vec(), c.polygons) << c.what;
+        EXPECT_EQ(mesh.nonTriangular, c.polygons.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(tsnx::validateAttributeSizes(mesh, false).code(), 0) << c.what;
+    }
+    // Larger polygons are split exactly as a triangulating parse splits them.
+    const std::string concave = "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 2 1 0\nv 0 4 0\nf 1 2 3 4 5\n";
+    std::istringstream in(concave);
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warnings, errors;
+    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &errors, &in, nullptr, true, false));
+    std::vector<std::uint32_t> expected;
+    for (const auto& corner : shapes.at(0).mesh.indices) expected.push_back(std::uint32_t(corner.vertex_index));
+    auto r = importObjText(concave, "");
+    ASSERT_TRUE(r.ok) << r.log;
+    const tsnx::Mesh& mesh = *r.asset.meshes.at(0);
+    ASSERT_EQ(mesh.indices.size(), 9u);
+    // Positions are renumbered in order of first use; compare the positions.
+    for (std::size_t k = 0; k < 9; ++k) {
+        for (std::size_t d = 0; d < 3; ++d) {
+            EXPECT_EQ((*mesh.positions)[3 * mesh.indices[k] + d], attrib.vertices[3 * expected[k] + d]) << k;
+        }
+    }
+    EXPECT_EQ(mesh.polygonIds.vec(), (std::vector<std::uint32_t>{0, 0, 0}));
 }
 
 TEST(ObjImport, ArmchairFixture) {

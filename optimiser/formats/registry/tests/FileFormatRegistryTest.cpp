@@ -1,12 +1,19 @@
 #include "registry/FileFormatRegistry.h"
 #include "asset/tests/AssetTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
+#include "settings/FileHelpers.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -258,6 +265,49 @@ TEST(FileFormatRegistry, ExportCentresTheWrittenAssetOnly) {
     EXPECT_FALSE(called);
     EXPECT_EQ(asset.root.transformMode, Instance::TrsForm);
     std::filesystem::remove_all(dir.parent_path());
+}
+
+} // namespace
+} // namespace tsnx
+
+namespace tsnx {
+namespace {
+
+// A FIFO and a folder as input are refused before any reader opens
+// them (opening a FIFO for reading would wait for a writer forever). A
+// helper thread opens the FIFO for writing after a while, so that a reader
+// that did open it comes back instead of hanging the test.
+TEST(FileFormatRegistry, InputThatIsNotARegularFileIsRefused) {
+    registerFileFormats();
+    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_registry_fifo_test").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/folder.obj");
+    const std::string fifo = folder + "/pipe.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread unblocker([&] {
+        for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done) return;
+        const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (descriptor >= 0) ::close(descriptor);
+    });
+    for (const std::string& path : {fifo, folder + "/folder.obj"}) {
+        IFileFormat* format = findFileFormatByExtension(path);
+        ASSERT_NE(format, nullptr);
+        Asset asset;
+        const tsn::Status status = importAsset(*format, path, asset);
+        EXPECT_EQ(status.code(), 4) << path;
+        EXPECT_EQ(std::string(status.message()), "Cannot read \"" + path + "\": not a regular file.");
+    }
+    // The whole-file reader refuses a FIFO without waiting either.
+    tsnio::utils::FileBuffer buffer;
+    EXPECT_FALSE(buffer.readFile(fifo));
+    EXPECT_EQ(buffer.size, 0u);
+    EXPECT_EQ(tsnio::utils::pathKind(fifo), tsnio::utils::PathKind::Other);
+    EXPECT_EQ(tsnio::utils::pathKind(folder + "/nothing"), tsnio::utils::PathKind::Missing);
+    done = true;
+    unblocker.join();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -105,6 +105,27 @@ TEST(AssetChecks, MissingUVSetsAreReportedAndRepairedWithOneCopy) {
     EXPECT_TRUE(asset.materials[0]->getTextureInstance(Occlusion));
 }
 
+TEST(AssetChecks, NegativeAndOversizedUVSetNumbersAreNotProvided) {
+    LogLevelScope level(3);
+    for (const std::int32_t set : {-1, -2147483647 - 1, 64, 2147483647}) {
+        Asset asset;
+        asset.materials = {readingSets("bad", {{BaseColor, 0}, {Occlusion, set}})};
+        asset.meshes = {triangle(0, 1)};
+        asset.meshes[0]->name = "m";
+        test::CapturedLog log;
+        asset.checkMaterialUVSets(false, true);
+        EXPECT_EQ(log.text(), "WARNING: Mesh 'm' (0) has material 'bad' (0) assigned that requires a UV channel (" +
+                                  std::to_string(set) +
+                                  ") that the mesh does not provide.\n"
+                                  "WARNING: Ignoring textures for unavailable UV sets.\n")
+            << set;
+        ASSERT_EQ(asset.materials.size(), 2u);
+        EXPECT_EQ(asset.meshes[0]->materialIndex, 1);
+        EXPECT_TRUE(asset.materials[1]->getTextureInstance(BaseColor));
+        EXPECT_FALSE(asset.materials[1]->getTextureInstance(Occlusion));
+    }
+}
+
 TEST(AssetChecks, UnusedUVSetsAreDiscardedFromTheTopDown) {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -119,6 +120,73 @@ TEST(MeshCleanup, CompactionWarnsOnceAndDropsCorruptTriangles) {
     const std::string warning =
         "WARNING: Input data seems to be corrupted, as it contains invalid vertex indices. The result may look unexpected.\n";
     EXPECT_EQ(log.text(), warning);
+}
+
+// Four triangles with normals, tangents, two UV sets, per-face materials and
+// polygon ids; each case breaks one index of one array.
+TEST(MeshCleanup, InvalidIndexDropsTheTriangleFromEveryArray) {
+    struct Case {
+        const char* what;
+        std::function<void(Mesh&)> damage;
+        std::size_t droppedTriangle;
+    };
+    const std::vector<Case> cases = {
+        {"position", [](Mesh& m) { m.indices[4] = 99; }, 1},
+        {"normal", [](Mesh& m) { m.normalIndices[0] = 12; }, 0},
+        {"tangent", [](Mesh& m) { m.tangentIndices[11] = 4000000000u; }, 3},
+        {"uv set 1", [](Mesh& m) { m.uvIndexSets[1][8] = 12; }, 2},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        *m.positions = tsn::DoubleVector(3 * 6);
+        for (std::size_t i = 0; i < m.positions->size(); ++i) (*m.positions)[i] = double(i);
+        m.indices = tsn::UIntVector{0, 1, 2, 2, 1, 3, 3, 4, 5, 5, 4, 0};
+        m.normals = tsn::DoubleVector(3 * 12, 0.5);
+        m.normalIndices = tsn::UIntVector{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        m.tangents = tsn::DoubleVector(3 * 12, 0.25);
+        m.bitangents = tsn::DoubleVector(3 * 12, 0.75);
+        m.tangentIndices = m.normalIndices;
+        for (std::size_t k = 0; k < 2; ++k) {
+            m.addUVSet();
+            m.uvSets[k] = tsn::DoubleVector(2 * 12);
+            for (std::size_t i = 0; i < m.uvSets[k].size(); ++i) m.uvSets[k][i] = double(i + 100 * k);
+            m.uvIndexSets[k] = m.normalIndices;
+        }
+        m.faceMaterials = tsn::UIntVector{0, 1, 2, 1};
+        m.nonTriangular = 1;
+        m.polygonIds = tsn::UIntVector{0, 0, 1, 1};
+        m.computeFaceNormals(true);
+        c.damage(m);
+
+        test::CapturedLog log;
+        m.removeUnusedVertices();
+        EXPECT_EQ(log.text(), "WARNING: Input data seems to be corrupted, as it contains invalid vertex indices. The "
+                              "result may look unexpected.\n")
+            << c.what;
+        ASSERT_EQ(m.triangleCount(), 3u) << c.what;
+        // Every array lost the same triangle and still lines up.
+        const tsn::UIntVector materials{0, 1, 2, 1};
+        const tsn::UIntVector polygons{0, 0, 1, 1};
+        tsn::UIntVector keptMaterials, keptPolygons;
+        for (std::size_t t = 0; t < 4; ++t) {
+            if (t == c.droppedTriangle) continue;
+            keptMaterials.push_back(materials[t]);
+            keptPolygons.push_back(polygons[t]);
+        }
+        EXPECT_EQ(m.faceMaterials, keptMaterials) << c.what;
+        EXPECT_EQ(m.polygonIds, keptPolygons) << c.what;
+        EXPECT_EQ(m.normalIndices.size(), 9u) << c.what;
+        EXPECT_EQ(m.tangentIndices.size(), 9u) << c.what;
+        EXPECT_EQ(m.uvIndexSets[0].size(), 9u) << c.what;
+        EXPECT_EQ(m.uvIndexSets[1].size(), 9u) << c.what;
+        EXPECT_EQ(m.normals.size(), 27u) << c.what;
+        EXPECT_EQ(m.uvSets[1].size(), 18u) << c.what;
+        EXPECT_TRUE(m.faceNormals.empty()) << c.what;
+        // The corners of a kept triangle keep their own UVs.
+        const std::size_t firstKept = c.droppedTriangle == 0 ? 1 : 0;
+        EXPECT_EQ(m.uvSets[1][2 * m.uvIndexSets[1][0]], double(2 * 3 * firstKept + 100)) << c.what;
+        EXPECT_EQ(validateAttributeSizes(m, true).code(), 0) << c.what << validateAttributeSizes(m, true).message();
+    }
 }
 
 TEST(MeshCleanup, DegenerateRemovalMovesTheLastTriangleIn) {

@@ -54,18 +54,77 @@ TEST_F(ConfigFileTest, ReadingRulesAndMessages) {
 
 TEST_F(ConfigFileTest, ValueConversions) {
   CapturedLog log;
-  read(R"({"export:jpgQuality": -2.9, "export:scaling": 0.25, "decimation:method": true,
-           "export:textureMapFilePrefix": 0.1, "compact:splitMode": [1], "unwrapping:method": {"a": 1},
-           "rendering:background": null, "compact:removeSmallFeatures": 1e20})");
+  // Free-text string settings take any value in its text form; integers are
+  // truncated toward zero (a truncated value is checked like any other).
+  read(R"({"export:jpgQuality": 42.9, "export:mipmapCount": -2.9, "export:scaling": 0.25,
+           "decimation:defaultTarget": true, "export:textureMapFilePrefix": 0.1, "rendering:cameraPosition": [1],
+           "rendering:cameraUpVector": {"a": 1}, "material:defaultBaseColor": null,
+           "compact:removeSmallFeatures": 1e20})");
   EXPECT_EQ(log.error.str(), "");
-  EXPECT_EQ(tsnx::getIntSetting(tsnx::IntSettingId::ExportJpgQuality)->value, -2);
+  EXPECT_EQ(tsnx::getIntSetting(tsnx::IntSettingId::ExportJpgQuality)->value, 42);
+  EXPECT_EQ(tsnx::getIntSetting(tsnx::IntSettingId::ExportMipmapCount)->value, -2);
   EXPECT_EQ(tsnx::getDoubleSetting(tsnx::DoubleSettingId::ExportScaling)->value, 0.25);
-  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::DecimationMethod)->value, "true");
+  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::DecimationDefaultTarget)->value, "true");
   EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::ExportTextureMapFilePrefix)->value, "0.10000000000000001");
-  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::CompactSplitMode)->value, "array");
-  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::UnwrappingMethod)->value, "object");
-  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::RenderingBackground)->value, "null");
+  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::RenderingCameraPosition)->value, "array");
+  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::RenderingCameraUpVector)->value, "object");
+  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::MaterialDefaultBaseColor)->value, "null");
   EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::CompactRemoveSmallFeatures)->value, "1e+20");
+}
+
+TEST_F(ConfigFileTest, RefusedValuesAreSkippedAndFailTheLoad) {
+  CapturedLog log;
+  std::istringstream stream(R"({"ao:enabled": true, "export:geometryCompression": "Draco",
+                                "export:jpgQuality": 300, "export:ktxQuality": 999, "unwrapping:method": true})");
+  EXPECT_FALSE(tsnx::readConfig(stream));
+  EXPECT_EQ(log.error.str(),
+            "ERROR: Invalid value \"Draco\" for setting \"export:geometryCompression\": allowed values are none, "
+            "draco, dracoLossy.\n"
+            "ERROR: Invalid value \"300\" for setting \"export:jpgQuality\": valid range is {1 .. 100}.\n"
+            "ERROR: Invalid value \"true\" for setting \"unwrapping:method\": allowed values are isometric, "
+            "forwardBijective, fixedBoundary, fastConformal, conformal.\n");
+  EXPECT_EQ(log.warning.str(),
+            "WARNING: Value 999 for setting \"export:ktxQuality\" is outside its valid range {0 .. 255}; it is stored "
+            "and limited where the setting is used.\n");
+  // The members around the refused ones still apply.
+  EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::AoEnabled)->value);
+  EXPECT_EQ(tsnx::getIntSetting(tsnx::IntSettingId::ExportKtxQuality)->value, 999);
+  EXPECT_EQ(tsnx::getIntSetting(tsnx::IntSettingId::ExportJpgQuality)->value, 90);
+  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::ExportGeometryCompression)->value, "none");
+
+  const std::string path = (std::filesystem::temp_directory_path() / "tsn_config_refused_test.json").string();
+  std::ofstream(path) << R"({"export:baseColorMapFormat": "JPG"})";
+  const tsn::Status status = tsnx::loadConfigFile(path);
+  EXPECT_EQ(status.code(), 4);
+  EXPECT_STREQ(status.message(), ("Config file \"" + path + "\" holds setting values that were refused.").c_str());
+  std::filesystem::remove(path);
+}
+
+TEST_F(ConfigFileTest, DeepNestingIsRefusedBeforeParsing) {
+  struct Case {
+    std::string text;
+    bool refused;
+  };
+  const std::size_t limit = tsnx::kMaxConfigNesting;
+  const Case cases[] = {
+      {std::string(50000, '{'), true},
+      {"{\"a\": " + std::string(50000, '[') + std::string(50000, ']') + "}", true},
+      {"{\"a\": " + std::string(limit, '[') + std::string(limit, ']') + "}", true},
+      {"{\"a\": " + std::string(limit - 1, '[') + std::string(limit - 1, ']') + "}", false},
+      // Brackets inside strings do not count; anything after the value is ignored.
+      {"{\"export:textureMapFilePrefix\": \"" + std::string(50000, '[') + "\\\"\"}" + std::string(50000, '['),
+       false},
+  };
+  for (const Case& c : cases) {
+    CapturedLog log;
+    std::istringstream stream(c.text);
+    EXPECT_TRUE(tsnx::readConfig(stream));
+    const std::string message = "ERROR: Error when parsing config file: nesting deeper than " +
+                                std::to_string(limit) + " levels.\n";
+    EXPECT_EQ(log.error.str() == message, c.refused) << c.text.substr(0, 40) << " " << log.error.str();
+  }
+  EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::ExportTextureMapFilePrefix)->value,
+            std::string(50000, '[') + "\"");
 }
 
 TEST_F(ConfigFileTest, LogLevelChangesMidFile) {
