@@ -3,6 +3,7 @@
 // meshes and animations in their fixed order.
 #include "gltf/GltfImport.h"
 #include "gltf/GltfTextures.h"
+#include "base/JsonText.h"
 #include "settings/Logging.h"
 
 #include <boost/filesystem/path.hpp>
@@ -318,7 +319,8 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
         jsonSize = size < 20 ? 0 : std::min<std::size_t>(readU32(bytes + 12), size - 20);
         json = bytes + (size < 20 ? size : 20);
     }
-    if (!gltfJsonDepthWithin(json, jsonSize, kMaxGltfJsonDepth)) {
+    if (tsn::jsonNestingDepth(std::string_view(reinterpret_cast<const char*>(json), jsonSize), static_cast<std::size_t>(kMaxGltfJsonDepth)) >
+        kMaxGltfJsonDepth) {
         logError(1) << "Cannot load GLTF: the JSON nests arrays and objects more than " << kMaxGltfJsonDepth
                     << " deep." << std::endl;
         return false;

@@ -63,9 +63,6 @@ constexpr std::size_t kMaxSparseZeroBytes = std::size_t(256) << 20;
 bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out,
                          std::vector<int>& zeroBase);
 
-// Whether the JSON text nests arrays and objects at most limit deep.
-bool gltfJsonDepthWithin(const std::uint8_t* text, std::size_t size, int limit);
-
 // The deepest nesting of arrays and objects a glTF document may have; the
 // parsers descend recursively.
 constexpr int kMaxGltfJsonDepth = 512;
