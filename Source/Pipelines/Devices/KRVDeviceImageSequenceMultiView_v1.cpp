@@ -1,5 +1,6 @@
 #include "Devices/KRVDeviceImageSequenceMultiView_v1.h"
 
+#include "Base/KRVException.h"
 #include "Base/KRVLog.h"
 
 namespace KRV {
@@ -48,14 +49,31 @@ InitIssueList DeviceImageSequenceMultiView_v1::load(const Json::Value& parameter
 }
 
 bool DeviceImageSequenceMultiView_v1::apply() {
-  std::vector<ImageSequenceOutputs> next;
-  next.reserve(cameras_.size());
-  for (ImageSequenceSource& camera : cameras_) {
-    next.push_back(camera.fetch());
-    camera.advance();
+  // The cameras advance in lock step whether their frames could be used or
+  // not: a frame set with one frame that fails is skipped with a warning
+  // (as the single-camera node does), and only when no set of the first
+  // camera's window can be used does the step fail.
+  const uint64_t limit = cameras_.empty() ? 1 : cameras_.front().skipLimit();
+  for (uint64_t tried = 1;; ++tried) {
+    std::vector<ImageSequenceOutputs> next;
+    next.reserve(cameras_.size());
+    std::size_t failed = cameras_.size();
+    try {
+      for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        failed = i;
+        next.push_back(cameras_[i].fetch());
+      }
+      for (ImageSequenceSource& camera : cameras_) camera.advance();
+      outputs_ = std::move(next);
+      return true;
+    } catch (const IssueException&) {
+      throw;
+    } catch (const std::exception& error) {
+      cameras_[failed].warnSkipped(error);
+      for (ImageSequenceSource& camera : cameras_) camera.advance();
+      if (tried >= limit) throw;
+    }
   }
-  outputs_ = std::move(next);
-  return true;
 }
 
 bool DeviceImageSequenceMultiView_v1::getAttribute(const std::string& name, std::string* value) const {

@@ -34,9 +34,26 @@ InitIssueList DeviceImageSequence_v1::load(const Json::Value& parameters) {
 
 bool DeviceImageSequence_v1::apply() {
   if (!source_) throw InternalError("DeviceImageSequence_v1::apply: the node has not been loaded");
-  outputs_ = source_->fetch();
-  source_->advance();
-  return true;
+  // The index advances whether the frame could be used or not, so that one
+  // frame that fails (an odd size, a broken record) is skipped with a
+  // warning instead of failing again at every later step. Only when no
+  // frame of the window can be used does the step fail; a sequence without
+  // files fails at once.
+  const uint64_t limit = source_->skipLimit();
+  for (uint64_t tried = 1;; ++tried) {
+    try {
+      ImageSequenceOutputs next = source_->fetch();
+      source_->advance();
+      outputs_ = std::move(next);
+      return true;
+    } catch (const IssueException&) {
+      throw;
+    } catch (const std::exception& error) {
+      source_->warnSkipped(error);
+      source_->advance();
+      if (tried >= limit) throw;
+    }
+  }
 }
 
 bool DeviceImageSequence_v1::getAttribute(const std::string& name, std::string* value) const {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "Base/KRVLog.h"
+
 namespace KRV {
 
 ImageSequenceOutputs::ImageSequenceOutputs()
@@ -13,6 +15,8 @@ ImageSequenceOutputs::ImageSequenceOutputs()
       calibratedDepthImage(std::make_shared<CalibratedImage>()) {}
 
 namespace {
+
+constexpr const char* kLogSource = "Source/Pipelines/Devices/KRVImageSequenceSource";
 
 ImageSequence makeSequence(const std::string& uri) { return ImageSequence(uri); }
 
@@ -56,6 +60,16 @@ ImageSequenceOutputs ImageSequenceSource::fetch() {
         loaded_.depth->image, loaded_.depth->intrinsics, ExtrinsicData(loaded_.depth->depthFromColor));
   }
   return outputs;
+}
+
+uint64_t ImageSequenceSource::skipLimit() const {
+  const uint64_t first = sequence_.getFirstIndex(), last = sequence_.getLastIndex();
+  return last >= first ? last - first + 1 : 1;
+}
+
+void ImageSequenceSource::warnSkipped(const std::exception& error) {
+  const std::string name = sequence_.advanceAndGetFileName();
+  KRV_LOG(LOG_WARNING, kLogSource, "Skipping frame \"%s\" of the image sequence: %s\n", name.c_str(), error.what());
 }
 
 bool ImageSequenceSource::getAttribute(const std::string& name, std::string* value) const {

@@ -4,6 +4,8 @@
 // the frame loading with its companion files and the image preprocessing.
 // The single-camera and the multi-view sequence nodes play one per camera.
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +48,12 @@ class KW_EXPORT ImageSequenceSource {
   ImageSequenceOutputs fetch();
   /// Advances by the step, wrapping within the playback window.
   void advance() { sequence_.nextImage(); }
+  /// How many frames a step may skip before it gives up: the number of
+  /// frames in the playback window.
+  uint64_t skipLimit() const;
+  /// Logs the WARNING that the frame at the current index is skipped
+  /// because of `error`.
+  void warnSkipped(const std::exception& error);
 
   /// "imageSequence.nextIndex", "firstIndex", "lastIndex", "stepSize" as
   /// decimal text; false for any other name.

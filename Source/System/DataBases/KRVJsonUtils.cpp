@@ -3,7 +3,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -498,11 +500,29 @@ std::string getRotationKey(const Json::Value& value, KRV::InitIssueList& issues)
 
 Quaterniond getRotationOrThrow(const Json::Value& value, const std::string& key) {
   const Json::Value& member = KRV::Parameter::Detail::member(value, key);
+  double x, y, z, w;
   try {
-    return getConvertedOrThrow<Quaterniond>(member);
+    quaternionComponents(member, false, [](const Json::Value& v) { return getConvertedOrThrow<double>(v); }, x, y, z,
+                         w);
   } catch (const JsonParsingWrongType&) {
     throw KRV::ParameterWrongType<Quaterniond>(key, member);
   }
+  // Dividing by a zero, non-finite or denormal norm gives NaN, infinities
+  // or zeros: such a quaternion is no rotation and is refused. The norm is
+  // computed from the components scaled by the largest one, so that large
+  // or small but sound quaternions (1e200, 1e-200) are normalised.
+  const double scale = std::max({std::fabs(x), std::fabs(y), std::fabs(z), std::fabs(w)});
+  double norm = 0.0;
+  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w) && scale > 0.0) {
+    const double a = x / scale, b = y / scale, c = z / scale, d = w / scale;
+    norm = scale * std::sqrt(a * a + b * b + c * c + d * d);
+  }
+  if (!std::isfinite(norm) || norm < std::numeric_limits<double>::min())
+    throw KRV::ParameterException(key, KRV::Parameter::toString<Quaterniond>(), member,
+                                  "Parameter \"" + key +
+                                      "\" must be a rotation quaternion: its norm must be finite and neither zero "
+                                      "nor denormal");
+  return Quaterniond(w / norm, x / norm, y / norm, z / norm);
 }
 
 KRV::EuclideanTransform poseFromJson(const Json::Value& value, KRV::InitIssueList& issues) {

@@ -139,7 +139,9 @@ KW_EXPORT Json::Value poseToJson(const KRV::EuclideanTransform& pose);
 /// As poseToJson plus "valid".
 KW_EXPORT Json::Value poseWithValidityToJson(const KRV::EuclideanTransform& pose);
 /// "t" required; the rotation from "r" (or the deprecated "q", with init
-/// issue 20 "q-r"); "valid" defaults to true.
+/// issue 20 "q-r"); "valid" defaults to true. The rotation is normalised;
+/// one whose norm is zero, not finite or denormal is refused with a
+/// ParameterException naming its key.
 KW_EXPORT KRV::EuclideanTransform poseFromJson(const Json::Value& value, KRV::InitIssueList& issues);
 KW_EXPORT std::string getRotationKey(const Json::Value& value, KRV::InitIssueList& issues);
 KW_EXPORT Quaterniond getRotationOrThrow(const Json::Value& value, const std::string& key);

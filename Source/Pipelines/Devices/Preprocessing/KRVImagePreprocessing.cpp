@@ -50,7 +50,10 @@ Resolution ImagePreprocessing::trackingSize(const Resolution& size, const Device
   const uint64_t s = common.trackingImageSize;
   const uint64_t m = std::max({s, size.getWidth(), size.getHeight()});
   if (m == 0) return Resolution(0, 0);
-  return Resolution(size.getWidth() * s / m, size.getHeight() * s / m);
+  // A side that rounds down to nothing (a 4000 x 3 frame at 640 gives
+  // 640 x 0) keeps one pixel: an empty tracking image cannot be resized to.
+  const auto side = [&](uint64_t n) -> uint64_t { return n == 0 ? 0 : std::max<uint64_t>(1, n * s / m); };
+  return Resolution(side(size.getWidth()), side(size.getHeight()));
 }
 
 void ImagePreprocessing::setInputImage(const std::shared_ptr<Image>& image) {

@@ -155,6 +155,61 @@ TEST_F(ImageSequenceNode, OneFileUnreadableFilesAndMissingRecords) {
   }
 }
 
+TEST_F(ImageSequenceNode, OddFramesKeepAPixelPerSideAndUnusableFramesAreSkipped) {
+  frames(3, true, false);
+  {
+    // f1 is 4000 x 3: its tracking image keeps one row instead of none.
+    ImageRGBA odd;
+    odd.allocate(4000, 3);
+    odd.getPixels()[0].r = 1;
+    ASSERT_TRUE(odd.saveFile(uri("f1.png")));
+    DeviceImageSequence_v1 node;
+    node.load(json(params()));
+    for (int expected : {0, 1, 2, 0}) {
+      ASSERT_TRUE(node.apply());
+      EXPECT_EQ(frameNumber(node), expected);
+    }
+    node.apply();
+    auto image = std::dynamic_pointer_cast<ImageRGBA>(node.callGetter("image"));
+    EXPECT_EQ(image->getResolution(), Resolution(640, 1));
+  }
+  {
+    // With undistortion, f1's uncalibrated record makes its frame unusable:
+    // it is skipped with a warning, and the sequence goes on.
+    ImageRGBA normal;
+    normal.allocate(1280, 720);
+    normal.getPixels()[0].r = 1;
+    ASSERT_TRUE(normal.saveFile(uri("f1.png")));
+    IntrinsicDataPerspective uncalibrated = recorded();
+    uncalibrated.getIntrinsicData().calibrated(false);
+    write("f1_intrDisp.xml", XMLSerialization::writeToString(uncalibrated));
+    DeviceImageSequence_v1 node;
+    node.load(json(params(R"(, "undistort": true)")));
+    ASSERT_TRUE(node.apply());
+    EXPECT_EQ(frameNumber(node), 0);
+    ASSERT_TRUE(node.apply());
+    EXPECT_EQ(frameNumber(node), 2) << "f1 is skipped in the same step";
+    EXPECT_NE(logText().find("Skipping frame \"" + uri("f1.png") + "\" of the image sequence: Cannot undistort image."),
+              std::string::npos)
+        << logText();
+    ASSERT_TRUE(node.apply());
+    EXPECT_EQ(frameNumber(node), 0);
+    std::string value;
+    ASSERT_TRUE(node.getAttribute("imageSequence.nextIndex", &value));
+    EXPECT_EQ(value, "1");
+  }
+  {
+    // A window in which no frame can be used fails the step.
+    IntrinsicDataPerspective uncalibrated = recorded();
+    uncalibrated.getIntrinsicData().calibrated(false);
+    for (const char* name : {"f0_intrDisp.xml", "f2_intrDisp.xml"})
+      write(name, XMLSerialization::writeToString(uncalibrated));
+    DeviceImageSequence_v1 node;
+    node.load(json(params(R"(, "undistort": true)")));
+    EXPECT_THROW(node.apply(), std::exception);
+  }
+}
+
 TEST_F(ImageSequenceNode, AConfiguredCalibrationWinsOverTheRecords) {
   frames(2, true, false);
   DeviceImageSequence_v1 node;

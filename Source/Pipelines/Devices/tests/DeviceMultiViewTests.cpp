@@ -10,6 +10,7 @@
 #include "Base/KRVException.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
 #include "DataBases/KRVImage.h"
 #include "Devices/KRVDeviceImageSequenceMultiView_v1.h"
 #include "Devices/KRVDeviceInjectMultiView_v1.h"
@@ -83,6 +84,31 @@ TEST_F(MultiViewSequence, PortsLockStepAndFrames) {
   EXPECT_EQ(value, "2");
   EXPECT_EQ(node.getCameraImage(2), nullptr);
   EXPECT_NE(logText().find("Cannot access image RGBA of camera 2. Only 2 cameras are used"), std::string::npos);
+}
+
+TEST_F(MultiViewSequence, AFrameSetThatCannotBeUsedIsSkipped) {
+  frames(0, 3);
+  frames(1, 3);
+  // Camera 1 undistorts with its recorded intrinsics; those of its frame 1
+  // are not calibrated, so frame set 1 cannot be used.
+  IntrinsicDataPerspective good(IntrinsicData(Resolution(8, 6), 0.8, 1.4, 0.5, 0.5, 0.0));
+  IntrinsicDataPerspective bad = good;
+  bad.getIntrinsicData().calibrated(false);
+  write("c1_0_intrDisp.xml", XMLSerialization::writeToString(good));
+  write("c1_1_intrDisp.xml", XMLSerialization::writeToString(bad));
+  write("c1_2_intrDisp.xml", XMLSerialization::writeToString(good));
+  DeviceImageSequenceMultiView_v1 node;
+  node.load(json(R"({"cameras": [{"uri": ")" + uri("c0_*.png") + R"("}, {"uri": ")" + uri("c1_*.png") +
+                 R"(", "undistort": true}]})"));
+  ASSERT_TRUE(node.apply());
+  EXPECT_EQ(red(node, 1), 10);
+  ASSERT_TRUE(node.apply());
+  EXPECT_EQ(red(node, 0), 2) << "both cameras skip set 1 in lock step";
+  EXPECT_EQ(red(node, 1), 12);
+  EXPECT_NE(logText().find("Skipping frame \"" + uri("c1_1.png") + "\""), std::string::npos) << logText();
+  ASSERT_TRUE(node.apply());
+  EXPECT_EQ(red(node, 0), 0);
+  EXPECT_EQ(red(node, 1), 10);
 }
 
 TEST_F(MultiViewSequence, CameraListErrors) {

@@ -5,13 +5,35 @@
 // refined, the model's symmetries and the edge tracking it runs for every
 // candidate. Rebuilt from the configuration before every search.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include <json/value.h>
+
+#include "Base/KRVException.h"
 #include "EdgeAndDepthTracking/KRVTrackingConfiguration.h"
 #include "Math/KRVEuclideanTransform.h"
 
 namespace KRV {
+
+/// The most poses "additionalInitPoses" may hold. The search tracks every
+/// init pose once in each frame it runs (about 1.5 ms per pose on the demo
+/// box, several times that under load), so this bound keeps such a frame
+/// within about 1.5 s; the search checks for a stop between poses.
+constexpr std::size_t kMaxAdditionalInitPoses = 1000;
+
+/// Throws ParameterException naming "additionalInitPoses" when `value` (the
+/// array or object of init poses as given) holds more than
+/// kMaxAdditionalInitPoses entries; checked before any pose is read.
+inline void checkAdditionalInitPoseCount(const Json::Value& value) {
+  if ((value.isArray() || value.isObject()) && value.size() > kMaxAdditionalInitPoses)
+    throw ParameterException("additionalInitPoses", "array of init poses", Json::Value(value.size()),
+                             "Parameter \"additionalInitPoses\" may hold at most " +
+                                 std::to_string(kMaxAdditionalInitPoses) + " poses, not " +
+                                 std::to_string(value.size()));
+}
 
 struct InitPoseSearchSettings {
   /// "initPose" when it is set, then the poses of "additionalInitPoses".

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "ApplicationFramework/KRVInitPose.h"
+#include "ModelTracker/KRVInitPoseSearchSettings.h"
 #include "Base/KRVException.h"
 #include "Base/KRVInitIssueList.h"
 #include "DataBases/KRVJsonUtils.h"
@@ -59,6 +60,7 @@ Json::Value processJsonCommandConfig(Config& config, const JsonCommandDescriptio
   if (name == "setRelativeInitPose") return setOptionalInitPose(config, &Config::setRelativeInitPose, param);
   if (name == "setAdditionalInitPoses") {
     InitIssueList issues;
+    checkAdditionalInitPoseCount(param);
     std::vector<EuclideanTransform> poses = parseInitPoses(param, issues);
     config.additionalInitPoses = std::move(poses);
     return issues.toJson();

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "ApplicationFramework/KRVInitPose.h"
+#include "ModelTracker/KRVInitPoseSearchSettings.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
 #include "Base/KRVStringUtils.h"
@@ -335,6 +336,7 @@ std::pair<ModelTrackerConfig, InitIssueList> ModelTrackerConfig::parseModelTrack
   if (!member(params, "initPose").isNull()) c.setInitPose(parseInitPose(member(params, "initPose"), issues));
   if (!member(params, "relativeInitPose").isNull())
     c.setRelativeInitPose(parseInitPose(member(params, "relativeInitPose"), issues));
+  checkAdditionalInitPoseCount(member(params, "additionalInitPoses"));
   std::vector<EuclideanTransform> additional = parseInitPoses(member(params, "additionalInitPoses"), issues);
   if (!additional.empty()) c.additionalInitPoses = std::move(additional);
 

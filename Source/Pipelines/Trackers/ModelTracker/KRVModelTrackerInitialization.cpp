@@ -7,6 +7,7 @@
 #include "DataBases/Camera/KRVPoseHelpers.h"
 #include "ModelTracker/KRVAlignUpVectorAction.h"
 #include "ModelTracker/KRVInitPoseCandidates.h"
+#include "VFS/VFSTransferCancellation.h"
 
 namespace KRV {
 
@@ -87,12 +88,22 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
     const std::optional<SimilarityTransform>& worldObjectPose) {
   if (frames.empty()) throw InternalError("ModelTrackerInitialization::findInitPose: no frame to search in");
 
+  // Every pose costs one edge tracking over all views; a stop asked for
+  // meanwhile is honoured between poses, with the best result so far.
   Search search(frames, constraintFrame, constraint, worldPose, sceneModels, settings.configuration);
-  for (const EuclideanTransform& initPose : settings.initPoses)
+  const auto finish = [&]() -> std::optional<SimilarityTransform> {
+    if (!search.bestPose.isValid()) return std::nullopt;
+    return search.bestPose;
+  };
+  for (const EuclideanTransform& initPose : settings.initPoses) {
+    if (stopRequested()) return finish();
     if (initPose.isValid()) tryPose(search, SimilarityTransform(initPose, 1.0));
+  }
+  if (stopRequested()) return finish();
   if (callerPose && callerPose->isValid()) tryPose(search, *callerPose);
   if (worldPose.isValid() && worldObjectPose) tryPose(search, SimilarityTransform(worldPose, 1.0) * *worldObjectPose);
 
+  if (stopRequested()) return finish();
   evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates);
 
   if (!search.bestPose.isValid()) return std::nullopt;
@@ -133,6 +144,7 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
                                                     bool refineCandidates) {
   std::vector<SimilarityTransform> tries;
   for (const ScoredPose& candidate : takeTriedCandidates(candidates, search.views.size())) {
+    if (stopRequested()) return;
     // Detections are camera poses of their own frame; the search tracks
     // poses relative to the frames' reference.
     const EdgeAndDepthTracking::CameraView& view = search.views.at(static_cast<std::size_t>(candidate.frameIndex));
@@ -142,7 +154,14 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
                                         search.configuration);
     tries.push_back(pose);
   }
-  for (const SimilarityTransform& pose : tries) tryPose(search, pose);
+  for (const SimilarityTransform& pose : tries) {
+    if (stopRequested()) return;
+    tryPose(search, pose);
+  }
+}
+
+bool ModelTrackerInitialization::stopRequested() const {
+  return searchesCancelled.load() || VFS::isTransferCancelledOnThisThread();
 }
 
 void ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransform& pose) {

@@ -13,6 +13,7 @@
 // The member takes no lock of its own: the pipeline calls it from its
 // tracking step or, holding its mutex, from commands.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,6 +69,12 @@ class KW_EXPORT ModelTrackerInitialization {
                                                   const std::optional<SimilarityTransform>& callerPose,
                                                   const std::optional<SimilarityTransform>& worldObjectPose);
 
+  /// Makes every running and later search end after the pose it is
+  /// tracking, with the best result so far (for an owner that is about to
+  /// wait for a search and go). A search also ends so when the thread it
+  /// runs on is being stopped (a worker thread's cancellation token).
+  void cancelSearches() { searchesCancelled.store(true); }
+
   /// Learns DOT templates from the frames at the model transform (in the
   /// background unless the settings wait).
   void learn(const std::vector<SearchFrame>& frames, const SimilarityTransform& modelTransform,
@@ -108,6 +115,10 @@ class KW_EXPORT ModelTrackerInitialization {
                                                 const InitPoseSearchSettings& settings);
   void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates);
   void tryPose(Search& search, const SimilarityTransform& pose);
+  /// Whether the search should end before its next pose.
+  bool stopRequested() const;
+
+  std::atomic<bool> searchesCancelled{false};
 
   EdgeAndDepthTracking::EdgeAndDepthTracker edgeTracker;
   std::unique_ptr<AutoInitManager> autoInitManager;

@@ -13,7 +13,9 @@ ModelTrackerPipelineAsync::ModelTrackerPipelineAsync(const ModelTrackerConfig& c
 
 ModelTrackerPipelineAsync::~ModelTrackerPipelineAsync() {
   // The task uses the pipeline; it must end before the pipeline goes. The
-  // mutex is not held, since the task takes it.
+  // mutex is not held, since the task takes it. A search the task runs
+  // ends after the pose it is tracking instead of trying all the others.
+  pipeline.getReinitialization().cancelSearches();
   pendingTask.reset();
 }
 

@@ -53,10 +53,58 @@ TEST(InitPose, MatrixInOpenGLConvention) {
   EXPECT_NEAR(r(1, 1), -1.0, 1e-12);
   EXPECT_NEAR(r(2, 2), -1.0, 1e-12);
   EXPECT_TRUE(pose.isValid());
-  // Short arrays read missing entries as 0; booleans and null convert.
-  EuclideanTransform shortPose = parseInitPose(json("[true,0,0,0, 0,1,0,0, 0,0,1,0, 4]"), issues);
-  EXPECT_DOUBLE_EQ(shortPose.getTranslation()[0], 4.0);
-  EXPECT_THROW(parseInitPose(json(R"(["a"])"), issues), Json::LogicError);
+  // Booleans and null convert.
+  EuclideanTransform converted = parseInitPose(json("[true,0,0,0, 0,1,0,0, 0,0,1,null, 4,0,0,1]"), issues);
+  EXPECT_DOUBLE_EQ(converted.getTranslation()[0], 4.0);
+  EXPECT_THROW(parseInitPose(json(R"(["a",0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1])"), issues), Json::LogicError);
+}
+
+TEST(InitPose, NonRotationsAreRefused) {
+  const std::string format = "'initPose' parameter has wrong format: ";
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const char* const notRotation = "the upper-left 3x3 block of the matrix is not a rotation";
+  const Case cases[] = {
+      // Short matrices would leave rotation entries at 0.
+      {"[1,0,0,0, 0,1,0,0, 0,0,1,0, 4]", "a matrix needs 16 numbers, got 13"},
+      {R"(["a"])", "a matrix needs 16 numbers, got 1"},
+      {"[]", "a matrix needs 16 numbers, got 0"},
+      // Scaled, sheared, mirrored, singular; an element beyond float range.
+      {"[2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,1]", notRotation},
+      {"[1,0,0,0, 0.5,1,0,0, 0,0,1,0, 0,0,0,1]", notRotation},
+      {"[-1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]", notRotation},
+      {"[0,0,0,0, 0,0,0,0, 0,0,0,0, 0,0,0,1]", notRotation},
+      {"[1e39,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]", "a matrix element is not finite"},
+      // Quaternions whose norm is zero, overflows or is denormal.
+      {R"({"t":[0,0,0],"r":[0,0,0,0]})", nullptr},
+      {R"({"t":[0,0,0],"r":[1e-320,1e-320,1e-320,1e-320]})", nullptr},
+      {R"({"t":[0,0,0],"r":[1e308,1e308,1e308,1e308]})", nullptr},
+      {R"({"t":[0,0,0],"q":[0,0,0,0]})", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string message = loadingMessage(json(c.text));
+    if (c.message)
+      EXPECT_EQ(message, format + c.message) << c.text;
+    else
+      EXPECT_NE(message.find("must be a rotation quaternion: its norm must be finite and neither zero nor denormal"),
+                std::string::npos)
+          << c.text << ": " << message;
+  }
+  // Sound norms, however large or small, are normalised; a float-precision
+  // rotation matrix passes.
+  InitIssueList issues;
+  for (const char* text : {R"({"t":[0,0,0],"r":[0,0,0,1e300]})", R"({"t":[0,0,0],"r":[0,0,0,1e-300]})",
+                           R"({"t":[0,0,0],"r":[0,0,0,7]})"}) {
+    const EuclideanTransform pose = parseInitPose(json(text), issues);
+    EXPECT_DOUBLE_EQ(pose.getRotation().w, 1.0) << text;
+    EXPECT_EQ(pose.getRotation().x, 0.0) << text;
+  }
+  const EuclideanTransform turned =
+      parseInitPose(json("[0.70710678,0.70710678,0,0, -0.70710678,0.70710678,0,0, 0,0,1,0, 0,0,-5,1]"), issues);
+  EXPECT_NEAR(turned.getRotation().norm(), 1.0, 1e-12);
+  EXPECT_DOUBLE_EQ(turned.getTranslation()[2], 5.0);
 }
 
 TEST(InitPose, Errors) {

@@ -231,6 +231,16 @@ TEST(JsonUtilsPose, ReadAndWrite) {
   EXPECT_FALSE(pose.isValid());
   EXPECT_EQ(Json::FastWriter().write(poseWithValidityToJson(pose)), "{\"r\":[0.0,0.0,0.0,1.0],\"t\":[1.0,2.0,3.0],\"valid\":false}\n");
   EXPECT_THROW(poseFromJson(json("{\"r\": [0, 0, 0, 1]}"), none), KRV::ParameterWrongType<Vector3d>);
+  // Rotations whose norm is zero, overflows or is denormal are refused; a
+  // sound one is normalised, however large.
+  for (const char* r : {"[0, 0, 0, 0]", "[1e308, 1e308, 1e308, 1e308]", "[1e-320, 0, 0, 0]",
+                        R"({"x": 0, "y": 0, "z": 0, "w": 0})"})
+    EXPECT_THROW(poseFromJson(json(std::string(R"({"t": [1, 2, 3], "r": )") + r + "}"), none),
+                 KRV::ParameterException)
+        << r;
+  const KRV::EuclideanTransform large = poseFromJson(json(R"({"t": [1, 2, 3], "r": [1e200, 0, 0, 1e200]})"), none);
+  EXPECT_NEAR(large.getRotation().x, std::sqrt(0.5), 1e-15);
+  EXPECT_NEAR(large.getRotation().w, std::sqrt(0.5), 1e-15);
 }
 
 TEST(JsonUtilsForms, MatricesVectorsAndBoxes) {

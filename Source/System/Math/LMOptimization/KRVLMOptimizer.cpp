@@ -86,6 +86,10 @@ bool LMOptimizer<2u>::computeError(double& total) {
 }
 
 bool LMOptimizer<2u>::buildNormalEquations(std::vector<double>& h, std::vector<double>& g) {
+  return buildNormalEquations(h, g, true);
+}
+
+bool LMOptimizer<2u>::buildNormalEquations(std::vector<double>& h, std::vector<double>& g, bool exactHessian) {
   const std::size_t dof = static_cast<std::size_t>(model->nDof);
   h.assign(dof * dof, 0.0);
   g.assign(dof, 0.0);
@@ -102,6 +106,16 @@ bool LMOptimizer<2u>::buildNormalEquations(std::vector<double>& h, std::vector<d
     double psi[2], w[4];
     robustifier->jacobian(r, psi, robustifierThres);
     robustifier->hessian(r, w, robustifierThres);
+    if (!exactHessian) {
+      // Weighted Gauss-Newton: the robust weight psi_k / r_k of each
+      // component on the diagonal (2 for least squares, as its Hessian);
+      // at r_k = 0 the weight's limit, the curvature there.
+      const double w0 = r[0] != 0.0 ? psi[0] / r[0] : w[0];
+      const double w1 = r[1] != 0.0 ? psi[1] / r[1] : w[3];
+      w[0] = std::isfinite(w0) ? std::max(w0, 0.0) : 0.0;
+      w[3] = std::isfinite(w1) ? std::max(w1, 0.0) : 0.0;
+      w[1] = w[2] = 0.0;
+    }
     for (std::size_t a = 0; a < dof; ++a) {
       const double j0 = jacobian[a], j1 = jacobian[dof + a];
       // (J^T W)[a] row for both components.
@@ -112,6 +126,15 @@ bool LMOptimizer<2u>::buildNormalEquations(std::vector<double>& h, std::vector<d
     }
   }
   return true;
+}
+
+bool LMOptimizer<2u>::isPositiveDefinite(const std::vector<double>& h) const {
+  lapack_int n = model->nDof;
+  std::vector<double> factor = h;
+  lapack_int info = 0;
+  char lower = 'L';
+  LAPACK_dpotrf(&lower, &n, factor.data(), &n, &info);
+  return info == 0;
 }
 
 bool LMOptimizer<2u>::invert(const std::vector<double>& h, std::vector<double>& inverse, bool verbose) const {
@@ -175,6 +198,12 @@ int LMOptimizer<2u>::LMOptimize(bool verbose) {
   for (uint32_t k = 1; k <= maxIter; ++k) {
     counter = k;
     buildNormalEquations(h, g);
+    // A robust loss whose curvature turns negative (Tukey's beyond a fifth
+    // of its threshold) can leave the exact Hessian indefinite; its steps
+    // then go uphill and every one is rejected. Such a step uses the
+    // Gauss-Newton matrix of the robust weights instead, which is positive
+    // semi-definite; the gradient stays the exact one.
+    if (!isPositiveDefinite(h)) buildNormalEquations(h, g, false);
     if (k == 1) {
       double largest = 0.0;
       for (std::size_t i = 0; i < dof; ++i) largest = std::max(largest, h[i * dof + i]);

@@ -53,8 +53,14 @@ class KW_EXPORT LMOptimizer<2u> {
   /// The total robust error at the model's parameters; records per-measurement
   /// errors and outlier flags when outlierThres > 0. Always true.
   bool computeError(double& total);
-  /// H (nDof x nDof, row-major) and g (nDof). Always true.
+  /// H (nDof x nDof, row-major) and g (nDof) with the estimator's exact
+  /// Hessian. Always true.
   bool buildNormalEquations(std::vector<double>& h, std::vector<double>& g);
+  /// As above; with `exactHessian` false, H uses the weighted Gauss-Newton
+  /// form instead: per component the robust weight psi_k / r_k (the
+  /// estimator's curvature at r_k = 0), g stays the same. LMOptimize uses it
+  /// for an iteration whose exact H is not positive definite.
+  bool buildNormalEquations(std::vector<double>& h, std::vector<double>& g, bool exactHessian);
 
   uint32_t maxIter = 0;
   double initDampFac = 0.0;
@@ -79,6 +85,8 @@ class KW_EXPORT LMOptimizer<2u> {
   /// The inverse of the damped matrix into `inverse`; false when both
   /// factorisations fail.
   bool invert(const std::vector<double>& h, std::vector<double>& inverse, bool verbose) const;
+  /// Whether the Cholesky factorisation of h succeeds.
+  bool isPositiveDefinite(const std::vector<double>& h) const;
 };
 
 }  // namespace KRV

@@ -34,6 +34,7 @@ QualityGridParameters parseQualityGridParameters(const Json::Value& value) {
     p.voxelSize[static_cast<std::size_t>(i)] = size[i];
     p.voxelCount[static_cast<std::size_t>(i)] = count[i];
   }
+  QualityGrid::checkedVoxelCount(p.voxelCount);
   return p;
 }
 
@@ -49,6 +50,32 @@ Json::Value qualityGridParametersToJson(const QualityGridParameters& p) {
   return json;
 }
 
+int64_t QualityGrid::checkedVoxelCount(const std::array<int32_t, 3>& c) {
+  // The product is formed factor by factor and checked against the budget
+  // after each one: three 32-bit counts can multiply past 2^63, and
+  // {2^21, 2^21, 2^22} wraps to exactly 0. A count of 0 makes an empty grid.
+  bool withinBudget = c[0] >= 0 && c[1] >= 0 && c[2] >= 0;
+  int64_t total = 0;
+  if (withinBudget && c[0] != 0 && c[1] != 0 && c[2] != 0) {
+    total = 1;
+    for (int32_t n : c) {
+      total *= n;  // total <= 2^24 and n < 2^31 before the product: no overflow
+      if (total > kMaxQualityGridVoxels) {
+        withinBudget = false;
+        break;
+      }
+    }
+  }
+  if (!withinBudget) {
+    Json::Value value(Json::arrayValue);
+    for (int32_t n : c) value.append(n);
+    throw ParameterException("voxelCount", "[x, y, z]", value,
+                             "Parameter \"voxelCount\" must hold three non-negative counts of at most " +
+                                 std::to_string(kMaxQualityGridVoxels) + " voxels in all");
+  }
+  return total;
+}
+
 void QualityGrid::configure(const std::optional<QualityGridParameters>& parameters) {
   if (!parameters) {
     cells_.clear();
@@ -57,14 +84,7 @@ void QualityGrid::configure(const std::optional<QualityGridParameters>& paramete
   }
   const QualityGridParameters& p = *parameters;
   const auto& c = p.voxelCount;
-  const int64_t total = static_cast<int64_t>(c[0]) * c[1] * c[2];
-  if (c[0] < 0 || c[1] < 0 || c[2] < 0 || total > kMaxQualityGridVoxels) {
-    Json::Value value(Json::arrayValue);
-    for (int32_t n : c) value.append(n);
-    throw ParameterException("voxelCount", "[x, y, z]", value,
-                             "Parameter \"voxelCount\" must hold three non-negative counts of at most " +
-                                 std::to_string(kMaxQualityGridVoxels) + " voxels in all");
-  }
+  const int64_t total = checkedVoxelCount(c);
   if (valid_ && (p.origin != parameters_.origin || p.voxelSize != parameters_.voxelSize ||
                  c[0] != parameters_.voxelCount[0] || c[1] != parameters_.voxelCount[1]))
     cells_.clear();

@@ -30,7 +30,8 @@ struct QualityGridParameters {
 };
 
 /// The three members are required; each is an object {"x", "y", "z"} or an
-/// array of three numbers (JsonUtils::JsonParsingWrongType otherwise).
+/// array of three numbers (JsonUtils::JsonParsingWrongType otherwise); counts
+/// that QualityGrid::checkedVoxelCount refuses are refused here already.
 KW_EXPORT QualityGridParameters parseQualityGridParameters(const Json::Value& value);
 KW_EXPORT Json::Value qualityGridParametersToJson(const QualityGridParameters& parameters);
 
@@ -44,6 +45,11 @@ class KW_EXPORT QualityGrid {
   /// The most voxels a grid may hold (256 x 256 x 256; 256 MB of counters).
   /// A count read from a configuration must not allocate without bound.
   static constexpr int64_t kMaxQualityGridVoxels = int64_t{1} << 24;
+
+  /// The number of voxels of the counts; ParameterException naming
+  /// "voxelCount" for a negative count or more than kMaxQualityGridVoxels
+  /// voxels in all (the product is formed without overflow).
+  static int64_t checkedVoxelCount(const std::array<int32_t, 3>& counts);
 
   /// Configures the grid (absent parameters switch it off). Counters are
   /// dropped when origin, voxel size or the x or y count change, and kept

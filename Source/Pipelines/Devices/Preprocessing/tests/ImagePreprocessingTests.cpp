@@ -44,7 +44,10 @@ TEST(ImagePreprocessing, TrackingSizeRule) {
   const Case cases[] = {{{640, 480}, {false, 640}, {640, 480}},    {{1280, 720}, {false, 640}, {640, 360}},
                         {{1920, 1080}, {false, 640}, {640, 360}},  {{1000, 3000}, {false, 640}, {213, 640}},
                         {{0, 0}, {false, 0}, {0, 0}},              {{1920, 1080}, {true, 640}, {1920, 1080}},
-                        {{320, 240}, {false, 640}, {320, 240}}};
+                        {{320, 240}, {false, 640}, {320, 240}},
+                        // A side that would round down to nothing keeps one pixel.
+                        {{4000, 3}, {false, 640}, {640, 1}},       {{3, 4000}, {false, 640}, {1, 640}},
+                        {{100000, 1}, {false, 640}, {640, 1}},     {{5, 0}, {false, 640}, {5, 0}}};
   for (const Case& c : cases)
     EXPECT_EQ(ImagePreprocessing::trackingSize(c.in, c.common), c.out) << c.in.getWidth() << "x" << c.in.getHeight();
 }

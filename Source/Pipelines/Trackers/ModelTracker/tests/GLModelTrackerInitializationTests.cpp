@@ -17,6 +17,7 @@
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 #include "VFS/VFSFileScheme.h"
+#include "VFS/VFSTransferCancellation.h"
 #include "VFSSetup/KRVVFSSetup.h"
 
 namespace KRV {
@@ -112,6 +113,30 @@ TEST_F(GLModelTrackerInitialization, FindsThePoseFromInitPosesAFewDegreesOff) {
   lostWorld.setValid(false);
   EXPECT_FALSE(search(initialization, frameAt(truth), makeTrackingSettings(config), std::nullopt, lostWorld,
                       worldFromObject)
+                   .has_value());
+}
+
+TEST_F(GLModelTrackerInitialization, AStopEndsTheSearchBetweenPoses) {
+  const EuclideanTransform truth = Box::typicalPose();
+  EuclideanTransform slightlyOff = truth * rotation(Vector3(0.3, 1.0, 0.2), 3.0 * kDegree);
+  config.additionalInitPoses = {slightlyOff};
+  ModelTrackerInitialization initialization(std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(),
+                                            nullptr);
+  const TrackingFrame frame = frameAt(truth);
+  {
+    // The thread is being stopped (a worker's Stop cancels its token): no
+    // pose is tried, so the good one is not found.
+    VFS::TransferCancellation token;
+    const VFS::ScopedTransferCancellation registered(token);
+    token.cancel();
+    EXPECT_FALSE(search(initialization, frame, makeTrackingSettings(config)).has_value());
+    token.reset();
+    EXPECT_TRUE(search(initialization, frame, makeTrackingSettings(config)).has_value());
+  }
+  // The owner's cancellation holds for every later search.
+  initialization.cancelSearches();
+  EXPECT_FALSE(search(initialization, frame, makeTrackingSettings(config)).has_value());
+  EXPECT_FALSE(search(initialization, frame, makeTrackingSettings(config), SimilarityTransform(slightlyOff, 1.0))
                    .has_value());
 }
 

@@ -208,6 +208,22 @@ TEST_F(ModelTrackerCommandsTest, AReaderFailureLeavesTheConfigurationUnchanged) 
   EXPECT_THROW(run("setAdditionalInitPoses", R"([{"t": [1, 2, 3], "r": [0, 0, 0, 1]}, {"r": [0, 0, 0, 1]}])"),
                std::exception);
   EXPECT_EQ(config.additionalInitPoses.size(), 1u);
+  // More init poses than the search may try in one frame; zero quaternions.
+  {
+    std::string many = "[";
+    for (std::size_t i = 0; i <= kMaxAdditionalInitPoses; ++i)
+      many += std::string(i ? "," : "") + R"({"t": [1, 2, 3], "r": [0, 0, 0, 1]})";
+    try {
+      run("setAdditionalInitPoses", many + "]");
+      ADD_FAILURE() << "accepted";
+    } catch (const ParameterException& e) {
+      EXPECT_EQ(e.name, "additionalInitPoses");
+      EXPECT_STREQ(e.what(), "Parameter \"additionalInitPoses\" may hold at most 1000 poses, not 1001");
+    }
+  }
+  EXPECT_THROW(run("setInitPose", R"({"t": [1, 2, 3], "r": [0, 0, 0, 0]})"), LoadingException);
+  EXPECT_THROW(run("setAdditionalInitPoses", R"([{"t": [1, 2, 3], "r": [0, 0, 0, 0]}])"), LoadingException);
+  EXPECT_EQ(config.additionalInitPoses.size(), 1u);
 
   config.modelSymmetries = {EuclideanTransform::identity()};
   EXPECT_THROW(run("setModelSymmetries", R"([{"type": "mirror"}])"), std::exception);

@@ -2,6 +2,7 @@
 // values, reconfiguration rules and refused counts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <json/json.h>
 
@@ -59,6 +60,11 @@ TEST(QualityGrid, ParametersJson) {
   Json::Value wrong = json;
   wrong["origin"] = "here";
   EXPECT_THROW(parseQualityGridParameters(wrong), JsonUtils::JsonParsingWrongType);
+  // Counts the grid would refuse are refused when read already.
+  Json::Value huge = json;
+  huge["voxelCount"] = Json::Value(Json::arrayValue);
+  for (int v : {1 << 21, 1 << 21, 1 << 22}) huge["voxelCount"].append(v);
+  EXPECT_THROW(parseQualityGridParameters(huge), ParameterException);
 }
 
 TEST(QualityGrid, FacesValuesAndAnswer) {
@@ -124,7 +130,11 @@ TEST(QualityGrid, RefusedCounts) {
   QualityGrid g;
   g.configure(grid(2, 2, 2));
   for (const QualityGridParameters& p : {grid(-1, -1, 1), grid(-2, 2, 2), grid(70000, 70000, 1), grid(2000, 2000, 2000),
-                                      grid(70000, 30000, 1), grid(257, 256, 256)}) {
+                                      grid(70000, 30000, 1), grid(257, 256, 256),
+                                      // The 64-bit product of these wraps to 0 (2^64), and of the
+                                      // largest counts past 2^63.
+                                      grid(1 << 21, 1 << 21, 1 << 22), grid(INT32_MAX, INT32_MAX, INT32_MAX),
+                                      grid(INT32_MAX, 1, 2)}) {
     try {
       g.configure(p);
       ADD_FAILURE() << "accepted";

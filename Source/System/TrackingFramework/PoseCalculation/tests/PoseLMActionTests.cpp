@@ -94,13 +94,13 @@ struct Fixture {
 }  // namespace
 
 TEST(PoseLMAction, TagsExactlyTheMovedPoints) {
-  // An object of 0.6 units at 6 units: the start is about 1-2 px off.
-  Fixture f(40, 0.5, true, 0.3);
+  // An object of 2 units at 6 units with Tukey's loss at the default
+  // threshold 2: where most residuals lie beyond a fifth of the threshold
+  // the exact Hessian is indefinite, and those steps use the robust weights.
+  Fixture f(40, 0.5, true);
   f.set("RobustifierType", "TUKEY");
   f.set("OutlierThres", "3");
-  // Tukey's loss ignores residuals beyond its threshold: the threshold takes
-  // in the start's reprojection errors and leaves the 20 px out.
-  f.set("RobustifierThres", "10");
+  ASSERT_EQ(f.get("RobustifierThres"), "2");
   ASSERT_TRUE(f.action.init(f.scope));
   ASSERT_TRUE(f.action.apply(f.scope));
   const EuclideanTransform refined = f.result()->getTransform();
