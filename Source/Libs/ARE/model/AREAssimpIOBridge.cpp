@@ -1,7 +1,11 @@
 #include "ARE/model/AREAssimpIOBridge.h"
 
 #include <limits>
+#include <stdexcept>
 #include <utility>
+#include <vector>
+
+#include "ARE/model/AREImportLimits.h"
 
 namespace ARE {
 
@@ -17,7 +21,18 @@ void KeptError::keep(std::exception_ptr caught) {
   }
 }
 
-AssimpIOStreamWrapper::AssimpIOStreamWrapper(std::unique_ptr<ARE::IOStream> stream) : stream_(std::move(stream)) {}
+AssimpIOStreamWrapper::AssimpIOStreamWrapper(std::unique_ptr<ARE::IOStream> stream, std::shared_ptr<OpenStreams> open)
+    : stream_(std::move(stream)), open_(std::move(open)) {
+  if (!open_) return;
+  const std::lock_guard<std::mutex> lock(open_->mutex);
+  open_->streams.insert(this);
+}
+
+AssimpIOStreamWrapper::~AssimpIOStreamWrapper() {
+  if (!open_) return;
+  const std::lock_guard<std::mutex> lock(open_->mutex);
+  open_->streams.erase(this);
+}
 
 size_t AssimpIOStreamWrapper::Read(void* buffer, size_t size, size_t count) {
   if (size == 0 || count > std::numeric_limits<size_t>::max() / size) return 0;
@@ -50,6 +65,16 @@ std::mutex& assimpMutex() {
 AssimpIOSystemWrapper::AssimpIOSystemWrapper(std::shared_ptr<ARE::IOSystem> io, std::shared_ptr<KeptError> kept)
     : io_(std::move(io)), kept_(std::move(kept)) {}
 
+AssimpIOSystemWrapper::~AssimpIOSystemWrapper() {
+  std::vector<Assimp::IOStream*> left;
+  {
+    const std::lock_guard<std::mutex> lock(open_->mutex);
+    left.assign(open_->streams.begin(), open_->streams.end());
+  }
+  // Each one leaves the set as it is destroyed.
+  for (Assimp::IOStream* stream : left) delete stream;
+}
+
 bool AssimpIOSystemWrapper::Exists(const char* file) const {
   try {
     return io_->exists(std::string(file ? file : ""));
@@ -65,9 +90,15 @@ Assimp::IOStream* AssimpIOSystemWrapper::Open(const char* file, const char* mode
   std::string engineMode(mode ? mode : "");
   if (engineMode == "wt") engineMode = "wb";
   try {
-    std::unique_ptr<ARE::IOStream> stream = io_->open(std::string(file ? file : ""), engineMode);
+    const std::string name(file ? file : "");
+    std::unique_ptr<ARE::IOStream> stream = io_->open(name, engineMode);
     if (!stream) return nullptr;
-    return new AssimpIOStreamWrapper(std::move(stream));
+    if (engineMode == "rb" && stream->fileSize() > kMaxModelFileBytes) {
+      throw std::runtime_error("The file " + name + " has " + std::to_string(stream->fileSize()) +
+                               " bytes, more than the " + std::to_string(kMaxModelFileBytes) +
+                               " a model file may have");
+    }
+    return new AssimpIOStreamWrapper(std::move(stream), open_);
   } catch (...) {
     kept_->keep(std::current_exception());
     return nullptr;

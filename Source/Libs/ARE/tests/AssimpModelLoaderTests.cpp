@@ -9,6 +9,7 @@
 #include "ARE/AREModelLoader.h"
 #include "ARE/model/AREAssimpModelLoader.h"
 #include "ARE/model/AREBinaryModelLoader.h"
+#include "ARE/model/AREImporterAllowList.h"
 #include "LogCapture.h"
 #include "MemoryIOSystem.h"
 
@@ -294,6 +295,43 @@ TEST(AssimpModelLoader, PlyFilesWhoseStructureDoesNotFitAreRefused) {
       EXPECT_EQ(e.reason, c.reason) << c.what;
     }
   }
+}
+
+// Assimp's PLY importer takes a file by its content, "ply" in any case,
+// whatever its name; the structure check sees every such file first. The
+// element declared twice makes Assimp write past its arrays.
+TEST(AssimpModelLoader, PlyFilesAreCheckedWhateverTheirSignatureCaseAndName) {
+  const std::string body =
+      "format ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+      "element vertex 3\nproperty float x\nend_header\n0 0 0\n1\n2\n3\n";
+  const std::string signatures[] = {"ply\n", "PLY\n", "Ply\n", "pLY \n", "\nPLY\n", "\r\nply\n",
+                                    std::string("\0junk\nPly\n", 10)};
+  // Names the allow-list refuses reach Assimp when a host turns it off.
+  ARE::setAllowedModelFileTypes(std::nullopt);
+  for (const std::string& signature : signatures) {
+    for (const char* path : {"/d.dat", "/d", "/d.gltf", "/d.glb", "/d.PLY", "/d.stl", "/d.obj"}) {
+      auto io = std::make_shared<MemoryIOSystem>();
+      io->files[path] = signature + body;
+      try {
+        loadWith(io, path);
+        ADD_FAILURE() << path << " " << signature;
+      } catch (const ARE::CouldNotLoadModel& e) {
+        const std::string expected = signature.rfind("p", 0) == 0 || signature.rfind("P", 0) == 0
+                                         ? "The PLY header declares an element twice"
+                                         : "The file does not start with the PLY signature";
+        EXPECT_EQ(e.reason, expected) << path << " " << signature;
+      }
+    }
+  }
+  // Files of other formats that merely contain "ply" load as before.
+  auto io = std::make_shared<MemoryIOSystem>();
+  io->files["/reply.dat"] = "# reply\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  EXPECT_EQ(loadWith(io, "/reply.dat").children.size(), 1u);
+  io->files["/upper.dat"] =
+      "PLY\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  EXPECT_EQ(loadWith(io, "/upper.dat").children.size(), 1u);
+  ARE::setAllowedModelFileTypes(ARE::defaultModelFileTypes());
 }
 
 // A .gltf file that is not JSON is refused: Assimp would offer it to every
