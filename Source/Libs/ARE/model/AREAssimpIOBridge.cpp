@@ -1,11 +1,13 @@
 #include "ARE/model/AREAssimpIOBridge.h"
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "ARE/model/AREImportLimits.h"
+#include "ARE/model/AREMaterialLibraryCheck.h"
 
 namespace ARE {
 
@@ -84,6 +86,27 @@ bool AssimpIOSystemWrapper::Exists(const char* file) const {
   }
 }
 
+void AssimpIOSystemWrapper::checkMaterialLibraries(const Assimp::Importer* importer, std::string modelPath) {
+  importer_ = importer;
+  modelPath_ = std::move(modelPath);
+}
+
+bool AssimpIOSystemWrapper::isObjImportRunning() const {
+  if (!importer_) return false;
+  // The importer names the importer it chose before that one reads.
+  const int chosen = importer_->GetPropertyInteger("importerIndex", -1);
+  return chosen >= 0 && static_cast<size_t>(chosen) == importer_->GetImporterIndex("obj");
+}
+
+void AssimpIOSystemWrapper::checkMaterialLibrary(const std::string& name, ARE::IOStream& stream) const {
+  std::string text(stream.fileSize(), '\0');
+  text.resize(stream.read(text.data(), text.size()));
+  stream.seek(0, ARE::IOStream::FromStart);
+  if (std::optional<std::string> problem = findMaterialLibraryProblem(text)) {
+    throw std::runtime_error(*problem + ": " + name);
+  }
+}
+
 char AssimpIOSystemWrapper::getOsSeparator() const { return io_->getOsSeparator(); }
 
 Assimp::IOStream* AssimpIOSystemWrapper::Open(const char* file, const char* mode) {
@@ -98,6 +121,7 @@ Assimp::IOStream* AssimpIOSystemWrapper::Open(const char* file, const char* mode
                                " bytes, more than the " + std::to_string(kMaxModelFileBytes) +
                                " a model file may have");
     }
+    if (engineMode == "rb" && name != modelPath_ && isObjImportRunning()) checkMaterialLibrary(name, *stream);
     return new AssimpIOStreamWrapper(std::move(stream), open_);
   } catch (...) {
     kept_->keep(std::current_exception());

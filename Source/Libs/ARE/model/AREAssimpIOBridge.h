@@ -11,6 +11,9 @@
 // give up on a file; every stream the bridge opened and Assimp did not close
 // is closed when the bridge is destroyed, together with its importer. A file
 // larger than kMaxModelFileBytes is refused at opening (AREImportLimits.h).
+// While the importer's OBJ importer reads a model, every other file it opens
+// is one of the model's material libraries, and is checked before Assimp
+// reads it (AREMaterialLibraryCheck.h).
 
 #include <exception>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include <assimp/IOStream.hpp>
+#include <assimp/Importer.hpp>
 #include <assimp/IOSystem.hpp>
 
 #include "ARE/AREIOSystem.h"
@@ -71,9 +75,14 @@ class AssimpIOSystemWrapper : public Assimp::IOSystem {
   AssimpIOSystemWrapper& operator=(const AssimpIOSystemWrapper&) = delete;
   bool Exists(const char* file) const override;
   char getOsSeparator() const override;
+  /// Checks the material libraries that `importer`'s OBJ importer opens while
+  /// it reads the model `modelPath`.
+  void checkMaterialLibraries(const Assimp::Importer* importer, std::string modelPath);
+
   /// The mode "wt" is handed on as "wb": text and binary mode are the same here.
   /// A file read with more than kMaxModelFileBytes bytes is refused: the error
-  /// is kept and Assimp gets no stream.
+  /// is kept and Assimp gets no stream; so is a material library that
+  /// does not pass its check.
   Assimp::IOStream* Open(const char* file, const char* mode = "rb") override;
   void Close(Assimp::IOStream* stream) override;
   bool ComparePaths(const char* one, const char* second) const override;
@@ -83,9 +92,16 @@ class AssimpIOSystemWrapper : public Assimp::IOSystem {
   bool PopDirectory() override;
 
  private:
+  bool isObjImportRunning() const;
+  /// Throws when the material library does not pass its check; leaves the
+  /// stream at its start.
+  void checkMaterialLibrary(const std::string& name, ARE::IOStream& stream) const;
+
   std::shared_ptr<ARE::IOSystem> io_;
   std::shared_ptr<KeptError> kept_;
   std::shared_ptr<OpenStreams> open_ = std::make_shared<OpenStreams>();
+  const Assimp::Importer* importer_ = nullptr;
+  std::string modelPath_;
 };
 
 }  // namespace ARE

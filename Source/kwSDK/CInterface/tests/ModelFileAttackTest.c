@@ -140,6 +140,12 @@ static void testSideFilesStayInsideTheModelsFolder(void) {
   writeText("m/absoluteTexture.obj",
             "mtllib absoluteTexture.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   expectRefused("m/absoluteTexture.obj", "Refused to read file:");
+
+  /* A material library whose texture comes before its first material: the
+   * importer would write through a null material. */
+  writeText("m/early.mtl", "map_Kd red.png\nnewmtl red\n");
+  writeText("m/early.obj", "mtllib early.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  expectRefused("m/early.obj", "The material library sets material properties before its first newmtl: ");
 }
 
 static void testOnlyTheAcceptedFormatsReachTheImporter(void) {
