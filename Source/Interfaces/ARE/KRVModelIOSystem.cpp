@@ -41,6 +41,7 @@ std::shared_ptr<VFS::Resource> BaseIOSystem::findResource(const std::string& nam
       if (refused) *refused = true;
       return nullptr;
     }
+    checkInsideOriginFolder(*resource, name);
     bool ok = false;
     resource->getData(&ok);
     if (!ok) return nullptr;
@@ -63,6 +64,18 @@ void BaseIOSystem::setOrigin(const std::string& modelPath) {
   forgetLastFound();
   VFS::Resource resource(*context_, VFS::URI(modelPath));
   origin_ = resource.hasResolvedURI() ? resource.getResolvedURI() : VFS::URI(modelPath);
+  originFolder_.emplace(*origin_);
+}
+
+void BaseIOSystem::checkInsideOriginFolder(const VFS::Resource& resource, const std::string& name) const {
+  if (!originFolder_) return;
+  const VFS::URI& target = resource.hasResolvedURI() ? resource.getResolvedURI() : resource.getURI();
+  if (originFolder_->contains(target)) return;
+  throw IssueException(kwErrorCode_CouldNotLoadModel,
+                       "Refused to read " + target.toRedactedString() + ": the model " +
+                           origin_->toRedactedString() + " may only refer to files inside its folder " +
+                           originFolder_->describe(),
+                       name);
 }
 
 bool BaseIOSystem::isAllowedByOrigin(const VFS::Resource& resource) {

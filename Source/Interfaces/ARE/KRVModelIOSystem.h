@@ -8,7 +8,10 @@
 // refers to must come from the same place: a reference whose resolved URI has
 // another scheme, or for remote schemes another host, is refused with a
 // warning and counts as missing, so that a local model cannot make the SDK
-// fetch URLs or switch schemes.
+// fetch URLs or switch schemes. Within its scheme, a model may only refer to
+// files inside its own folder (KRVModelOriginFolder.h): a reference that
+// leaves it ("..", an absolute path, a symbolic link, an encoded separator)
+// throws IssueException 300 "Refused to read ...", which ends the load.
 
 #include <deque>
 #include <memory>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "ARE/AREIOSystem.h"
+#include "ARE/KRVModelOriginFolder.h"
 #include "Base/KRVExport.h"
 #include "Base/KRVInitIssueList.h"
 #include "VFS/VFSURI.h"
@@ -52,18 +56,22 @@ class KW_EXPORT BaseIOSystem : public ARE::IOSystem {
   virtual std::unique_ptr<ARE::IOStream> openForReading(const std::string& name) = 0;
 
   InitIssueList getIssues() const { return issues_; }
-  /// The model whose references must come from its scheme (and host).
+  /// The model whose references must come from its scheme (and host) and
+  /// lie inside its folder.
   void setOrigin(const std::string& modelPath);
   /// Targets whose write-back failed.
   const std::vector<std::string>& getFailedWrites() const { return *failedWrites_; }
 
  protected:
   /// The resource of the name whose data could be read, or null; `refused`
-  /// tells a reference refused by the origin rule.
+  /// tells a reference refused by the origin rule. Throws IssueException 300
+  /// for a reference outside the origin's folder.
   std::shared_ptr<VFS::Resource> findResource(const std::string& name, bool* refused = nullptr);
   void forgetLastFound();
   /// False (with a warning) for a resource outside the origin.
   bool isAllowedByOrigin(const VFS::Resource& resource);
+  /// Throws IssueException 300 when the resource lies outside the origin's folder.
+  void checkInsideOriginFolder(const VFS::Resource& resource, const std::string& name) const;
 
   std::shared_ptr<VFS::Context> context_;
   InitIssueList issues_;
@@ -71,6 +79,7 @@ class KW_EXPORT BaseIOSystem : public ARE::IOSystem {
  private:
   std::deque<std::string> stack_;
   std::optional<VFS::URI> origin_;
+  std::optional<ModelOriginFolder> originFolder_;
   std::shared_ptr<std::vector<std::string>> failedWrites_;
   std::string lastFoundName_;
   std::shared_ptr<VFS::Resource> lastFound_;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ARE/KRVModelIOSystem.h"
+#include "ARE/KRVModelOriginFolder.h"
 #include "ARE/KRVModelStreams.h"
 #include "Base/KRVException.h"
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -160,6 +161,78 @@ TEST_F(ModelIOSystem, OriginRuleRefusesOtherSchemesAndHosts) {
   EXPECT_EQ(remote->openForReading("http://127.0.0.2:9/m/t.png"), nullptr);
   EXPECT_EQ(remote->openForReading((dir / "t.png").string()), nullptr);
   context->removeTemporarySchemes();
+}
+
+/// The IssueException text a name gets, or "" when it is read.
+std::string refusalOf(KRV::BaseIOSystem& io, const std::string& name) {
+  try {
+    io.exists(name);
+    io.openForReading(name);
+    return "";
+  } catch (const KRV::IssueException& e) {
+    EXPECT_EQ(e.code, 300) << name;
+    EXPECT_EQ(e.info, name);
+    return e.what();
+  }
+}
+
+TEST_F(ModelIOSystem, ModelsReadOnlyFilesInsideTheirFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "m" / "sub");
+  fs::create_directories(dir / "elsewhere");
+  write("secret.txt", "secret");
+  write("elsewhere/secret.txt", "secret");
+  write("m/t.png", "data");
+  write("m/sub/t.png", "data");
+  fs::create_symlink(dir / "secret.txt", dir / "m" / "link.txt");
+  fs::create_symlink(dir / "elsewhere", dir / "m" / "linkedFolder");
+  fs::create_symlink(dir / "m" / "sub" / "t.png", dir / "m" / "inside.png");
+  const std::string m = (dir / "m").string();
+  io->setOrigin(m + "/model.obj");
+
+  for (const std::string& name : {m + "/t.png", m + "/sub/t.png", m + "/inside.png", m + "/sub/../t.png",
+                                  m + "//t.png", "file:" + m + "/t.png"}) {
+    EXPECT_EQ(refusalOf(*io, name), "") << name;
+  }
+  EXPECT_TRUE(io->exists(m + "/t.png"));
+
+  const std::string refused[] = {
+      m + "/../secret.txt",                     // dot segments
+      m + "/sub/../../secret.txt",              //
+      "/etc/passwd",                            // absolute
+      "file:///etc/passwd",                     //
+      m + "/link.txt",                          // symbolic link to a file outside
+      m + "/linkedFolder/secret.txt",           // through a linked folder
+      m + "/..%2Fsecret.txt",                   // encoded separators
+      m + "/%2e%2e/secret.txt",                 //
+      m + "/..%5Csecret.txt",                   //
+      m + "/%252e%252e%252fsecret.txt",         // encoded twice
+      m + "/..\\secret.txt",                    // backslash
+  };
+  for (const std::string& name : refused) {
+    const std::string text = refusalOf(*io, name);
+    EXPECT_NE(text.find("): Refused to read "), std::string::npos) << name << ": " << text;
+    EXPECT_NE(text.find(" may only refer to files inside its folder " + m + "/"), std::string::npos) << text;
+  }
+
+  // Other schemes keep their own folders.
+  auto mem = std::make_shared<VFS::MemScheme>();
+  mem->addString("m/t.png", "data");
+  mem->addString("x.png", "data");
+  KRV::getVFSContext()->registerScheme("kwtestmem", mem,
+                                       {VFS::SchemeOrigin::User, VFS::SchemeLifetime::Temporary, ""});
+  auto inMemory = std::make_shared<KRV::UnprotecedIOSystem>(KRV::getVFSContext());
+  inMemory->setOrigin("kwtestmem:m/model.obj");
+  EXPECT_EQ(refusalOf(*inMemory, "kwtestmem:m/t.png"), "");
+  EXPECT_NE(refusalOf(*inMemory, "kwtestmem:m/../x.png"), "");
+  EXPECT_NE(refusalOf(*inMemory, "kwtestmem:m/..%2fx.png"), "");
+  KRV::getVFSContext()->removeTemporarySchemes();
+}
+
+TEST(ModelOriginFolder, DecodingForTheContainmentTest) {
+  EXPECT_EQ(KRV::decodePathForContainment("/a/%2e%2E%2f%2Fb%5cc"), "/a/..//b/c");
+  EXPECT_EQ(KRV::decodePathForContainment("/a%2/%zz%"), "/a%2/%zz%");
+  EXPECT_EQ(KRV::decodePathForContainment("a\\b"), "a/b");
 }
 
 }  // namespace

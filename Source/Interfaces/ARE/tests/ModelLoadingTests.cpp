@@ -131,7 +131,17 @@ TEST_F(ModelLoading, WritesByExtensionAndReadsBack) {
     SCOPED_TRACE(extension);
     const std::string uri = "file:" + (dir / "out" / (std::string("m.") + extension)).string();
     ASSERT_NO_THROW(KRV::writeModelToURI(model, uri, issues)) << extension;
-    if (std::string(extension) == "fbx") continue;  // written, but this Assimp cannot read its own binary FBX
+    const std::string written = extension;
+    // Written, but read only in the formats the loader accepts.
+    if (written == "dae" || written == "x" || written == "x3d" || written == "3ds" || written == "fbx") {
+      try {
+        KRV::loadModelFromURI(uri, false, issues);
+        ADD_FAILURE() << "read back";
+      } catch (const KRV::CouldNotLoadModelException& e) {
+        EXPECT_EQ(e.reason, "Unsupported extension " + written);
+      }
+      continue;
+    }
     ARE::Model back = KRV::loadModelFromURI(uri, false, issues);
     size_t faces = 0;
     for (const auto& mesh : back.children) faces += mesh->shape->getTriangleIndexCount() / 3;

@@ -106,8 +106,10 @@ Model AssimpModelLoader::load(const std::string& path, LoadFlags flags) {
   auto kept = std::make_shared<KeptError>();
   const std::lock_guard<std::mutex> assimpLock(assimpMutex());
   Assimp::Importer importer;
-  importer.SetIOHandler(new AssimpIOSystemWrapper(io_, kept));
+  auto* bridge = new AssimpIOSystemWrapper(io_, kept);
+  importer.SetIOHandler(bridge);
   if (allowed) restrictImporters(importer, *allowed);
+  bridge->checkMaterialLibraries(&importer, path);
 
   const aiScene* scene = importer.ReadFile(path, 0);
   checkRead(scene, *kept, path, importer);

@@ -7,6 +7,7 @@
 
 #include <json/reader.h>
 
+#include "ARE/model/AREImportLimits.h"
 #include "ARE/model/AREPlyStructureCheck.h"
 
 namespace ARE {
@@ -37,6 +38,43 @@ std::string readAll(IOStream& stream, std::string text) {
   }
 }
 
+/// What Assimp's line reader counts as a line end.
+bool isImporterLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0' || c == '\f'; }
+
+/// Whether Assimp's signature search finds "ply" in the file's start.
+bool hasImporterPlyToken(const std::string& text) {
+  std::string start;
+  for (size_t i = 0; i < text.size() && i < 200; ++i) {
+    if (text[i] != '\0') start += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return start.find("ply") != std::string::npos;
+}
+
+/// Whether Assimp's PLY importer would read the file as PLY, should it be
+/// handed the file. Whatever the name, Assimp offers a file whose extension
+/// no importer takes alone to the importers that find their signature in it;
+/// the PLY importer then reads the first line (after the rest of a line that
+/// starts with a line end) and accepts "ply" in any case at its start. Every
+/// file it reads further passes this test; `text` holds the first 20 bytes,
+/// or the whole file when it starts with a line end.
+bool hasImporterPlySignature(const std::string& text) {
+  size_t at = 0;
+  if (!text.empty() && isImporterLineEnd(text[0])) {
+    at = text.find('\n');
+    // Then Assimp's reader runs past the line; whether its PLY importer is
+    // handed the file at all depends on its signature search: "ply" in any
+    // case in the first 200 bytes, zero bytes left out. Such a file is not
+    // PLY as the format defines it, and the structure check refuses it.
+    if (at == std::string::npos) return hasImporterPlyToken(text);
+    ++at;
+  }
+  if (text.size() < at + 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != "ply"[i]) return false;
+  }
+  return true;
+}
+
 /// Whether a .gltf file is a JSON object. Assimp's glTF readers refuse a
 /// file that is not, and Assimp then offers the file to every other importer
 /// by its content, some of which read past their buffers on such files.
@@ -62,13 +100,17 @@ std::optional<std::string> findImportPrecheckProblem(IOSystem& io, const std::st
   const size_t size = stream->fileSize();
   // Assimp's format detection reads bytes an empty file does not have.
   if (size == 0) return std::string("The model file is empty");
+  if (size > kMaxModelFileBytes) {
+    return "The model file has " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(kMaxModelFileBytes) + " a model file may have";
+  }
   std::string head(20, '\0');
   head.resize(stream->read(head.data(), head.size()));
+  // The signature may then lie behind the first line break.
+  if (!head.empty() && isImporterLineEnd(head[0])) head = readAll(*stream, head);
   const std::string extension = lowerExtension(path);
-  // Assimp takes a file as PLY or GLB by its extension or by its first bytes.
-  if (head.compare(0, 3, "ply") == 0 || extension == "ply") {
-    return findPlyStructureProblem(readAll(*stream, head));
-  }
+  // Assimp takes a file as PLY by its extension or by its content.
+  if (extension == "ply" || hasImporterPlySignature(head)) return findPlyStructureProblem(readAll(*stream, head));
   if (head.compare(0, 4, "glTF") == 0 || extension == "glb") {
     if (head.size() >= 20 && (littleEndian32(head, 8) > size || littleEndian32(head, 12) > size - 20)) {
       return std::string("The GLB header names chunks longer than the file");

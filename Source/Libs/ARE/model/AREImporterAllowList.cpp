@@ -9,6 +9,8 @@
 #include <assimp/Importer.hpp>
 #include <assimp/importerdesc.h>
 
+#include "ARE/AREException.h"
+
 namespace ARE {
 
 namespace {
@@ -19,15 +21,20 @@ std::mutex& allowListMutex() {
 }
 
 std::optional<std::set<std::string>>& allowList() {
-  static std::optional<std::set<std::string>> list;
+  static std::optional<std::set<std::string>> list = defaultModelFileTypes();
   return list;
 }
 
-std::string lowerExtension(const std::string& path) {
+/// The extension of the path's last name, as written; empty without one.
+std::string extensionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot + 1);
+  return path.substr(dot + 1);
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string extension = extensionOf(path);
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return extension;
@@ -44,6 +51,8 @@ bool readsAnAllowedType(const aiImporterDesc* description, const std::set<std::s
 
 }  // namespace
 
+std::set<std::string> defaultModelFileTypes() { return {"obj", "gltf", "glb", "ply", "stl"}; }
+
 void setAllowedModelFileTypes(std::optional<std::set<std::string>> extensions) {
   std::lock_guard<std::mutex> lock(allowListMutex());
   allowList() = std::move(extensions);
@@ -57,9 +66,9 @@ std::optional<std::set<std::string>> getAllowedModelFileTypes() {
 std::optional<std::string> findDisallowedModelFileType(const std::string& path,
                                                        const std::optional<std::set<std::string>>& allowed) {
   if (!allowed) return std::nullopt;
-  const std::string extension = lowerExtension(path);
-  if (allowed->count(extension)) return std::nullopt;
-  return "the file type \"" + extension + "\" is not among the allowed model file types";
+  if (allowed->count(lowerExtension(path))) return std::nullopt;
+  const std::string extension = extensionOf(path);
+  return std::string(UnsupportedFileExtension(extension.empty() ? path : extension).what());
 }
 
 void restrictImporters(Assimp::Importer& importer, const std::set<std::string>& allowed) {

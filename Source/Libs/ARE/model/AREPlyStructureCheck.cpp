@@ -1,6 +1,7 @@
 #include "ARE/model/AREPlyStructureCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,14 @@ bool parseCount(std::string_view text, uint64_t limit, uint64_t& value) {
   return true;
 }
 
+bool isPlySignature(std::string_view word) {
+  if (word.size() != 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::tolower(static_cast<unsigned char>(word[i])) != "ply"[i]) return false;
+  }
+  return true;
+}
+
 /// Where "end_header" starts a line and is followed by a blank, a line break
 /// or the end of the file; npos when it nowhere does.
 size_t findHeaderEnd(std::string_view file) {
@@ -104,7 +113,10 @@ std::optional<std::string> readHeader(std::string_view header, uint64_t fileSize
     const std::vector<std::string_view> words = splitWords(header.substr(at, end - at));
     at = end + 1;
     if (first) {
-      if (words.size() != 1 || words[0] != "ply") return std::string("The file does not start with the PLY signature");
+      // Assimp accepts the signature in any case.
+      if (words.size() != 1 || !isPlySignature(words[0])) {
+        return std::string("The file does not start with the PLY signature");
+      }
       first = false;
       continue;
     }

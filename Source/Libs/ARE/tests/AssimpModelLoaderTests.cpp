@@ -9,6 +9,8 @@
 #include "ARE/AREModelLoader.h"
 #include "ARE/model/AREAssimpModelLoader.h"
 #include "ARE/model/AREBinaryModelLoader.h"
+#include "ARE/model/AREImporterAllowList.h"
+#include "ARE/model/AREMaterialLibraryCheck.h"
 #include "LogCapture.h"
 #include "MemoryIOSystem.h"
 
@@ -294,6 +296,91 @@ TEST(AssimpModelLoader, PlyFilesWhoseStructureDoesNotFitAreRefused) {
       EXPECT_EQ(e.reason, c.reason) << c.what;
     }
   }
+}
+
+// Assimp's PLY importer takes a file by its content, "ply" in any case,
+// whatever its name; the structure check sees every such file first. The
+// element declared twice makes Assimp write past its arrays.
+TEST(AssimpModelLoader, PlyFilesAreCheckedWhateverTheirSignatureCaseAndName) {
+  const std::string body =
+      "format ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+      "element vertex 3\nproperty float x\nend_header\n0 0 0\n1\n2\n3\n";
+  const std::string signatures[] = {"ply\n", "PLY\n", "Ply\n", "pLY \n", "\nPLY\n", "\r\nply\n",
+                                    std::string("\0junk\nPly\n", 10)};
+  // Names the allow-list refuses reach Assimp when a host turns it off.
+  ARE::setAllowedModelFileTypes(std::nullopt);
+  for (const std::string& signature : signatures) {
+    for (const char* path : {"/d.dat", "/d", "/d.gltf", "/d.glb", "/d.PLY", "/d.stl", "/d.obj"}) {
+      auto io = std::make_shared<MemoryIOSystem>();
+      io->files[path] = signature + body;
+      try {
+        loadWith(io, path);
+        ADD_FAILURE() << path << " " << signature;
+      } catch (const ARE::CouldNotLoadModel& e) {
+        const std::string expected = signature.rfind("p", 0) == 0 || signature.rfind("P", 0) == 0
+                                         ? "The PLY header declares an element twice"
+                                         : "The file does not start with the PLY signature";
+        EXPECT_EQ(e.reason, expected) << path << " " << signature;
+      }
+    }
+  }
+  // Files of other formats that merely contain "ply" load as before.
+  auto io = std::make_shared<MemoryIOSystem>();
+  io->files["/reply.dat"] = "# reply\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  EXPECT_EQ(loadWith(io, "/reply.dat").children.size(), 1u);
+  io->files["/upper.dat"] =
+      "PLY\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  EXPECT_EQ(loadWith(io, "/upper.dat").children.size(), 1u);
+  ARE::setAllowedModelFileTypes(ARE::defaultModelFileTypes());
+}
+
+// Assimp's OBJ importer writes through a null material for statements before
+// the first "newmtl" of a material library.
+TEST(AssimpModelLoader, MaterialLibrariesAreCheckedBeforeAssimpReadsThem) {
+  const std::string refusal = "The material library sets material properties before its first newmtl";
+  const struct Case {
+    const char* what;
+    std::string library;
+    std::string reason;
+  } cases[] = {
+      {"texture first", "map_Kd red.png\nnewmtl red\n", refusal},
+      {"indented texture after a comment", "# made here\n  map_Kd red.png\n", refusal},
+      {"after a carriage return", "\rbump b.png\n", refusal},
+      {"anisotropy first", "aniso 1\n", refusal},
+      {"UTF-16", std::string("\xFF\xFEn\0e\0w\0", 8), "The material library is not 8-bit text"},
+      {"comments and blank lines first", "# c\n\n\t\n  newmtl red\nmap_Kd tex/red.png\nKd 1 0 0\n", ""},
+      {"byte order mark", "\xEF\xBB\xBFnewmtl red\nKd 1 0 0\n", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto io = texturedFolder("tex/red.png");
+    io->files["/models/box.mtl"] = c.library;
+    std::string reason;
+    try {
+      loadWith(io, "/models/box.obj");
+    } catch (const ARE::CouldNotLoadModel& e) {
+      reason = e.reason;
+    }
+    EXPECT_EQ(reason, c.reason.empty() ? "" : c.reason + ": /models/box.mtl") << c.what;
+  }
+  // The buffers of other formats are no material libraries (this one's
+  // first line would not pass).
+  auto io = std::make_shared<MemoryIOSystem>();
+  std::string bin(44, '\0');
+  const uint16_t indices[3] = {0, 1, 2};
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::memcpy(bin.data(), indices, 6);
+  std::memcpy(bin.data() + 8, positions, 36);
+  ASSERT_TRUE(ARE::findMaterialLibraryProblem(bin));
+  io->files["/g/tri.bin"] = bin;
+  io->files["/g/m.gltf"] = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+    "meshes":[{"primitives":[{"attributes":{"POSITION":1},"indices":0}]}],
+    "buffers":[{"uri":"tri.bin","byteLength":44}],
+    "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":6},{"buffer":0,"byteOffset":8,"byteLength":36}],
+    "accessors":[{"bufferView":0,"componentType":5123,"count":3,"type":"SCALAR"},
+                 {"bufferView":1,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})";
+  EXPECT_EQ(loadWith(io, "/g/m.gltf").children.size(), 1u);
 }
 
 // A .gltf file that is not JSON is refused: Assimp would offer it to every

@@ -7,6 +7,7 @@
 #include "ARE/AREException.h"
 #include "ARE/AREModelLoader.h"
 #include "ARE/model/AREAssimpModelWriter.h"
+#include "ARE/model/AREImporterAllowList.h"
 #include "LogCapture.h"
 #include "MemoryIOSystem.h"
 
@@ -59,6 +60,12 @@ TEST(AssimpModelWriter, RoundTripsByExtension) {
   };
   const Case cases[] = {{"obj", false}, {"stl", false}, {"ply", true},  {"gltf", true}, {"glb", true},
                         {"dae", false}, {"x", false},   {"x3d", true},  {"3ds", false}};
+  // Read back by the loader with every format Assimp reads, not only the
+  // ones it accepts by default.
+  struct EveryFormat {
+    EveryFormat() { ARE::setAllowedModelFileTypes(std::nullopt); }
+    ~EveryFormat() { ARE::setAllowedModelFileTypes(ARE::defaultModelFileTypes()); }
+  } everyFormat;
   for (const Case& c : cases) {
     auto io = std::make_shared<MemoryIOSystem>();
     const std::string path = std::string("/out/model.") + c.extension;

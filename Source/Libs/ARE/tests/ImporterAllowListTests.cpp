@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,10 +22,10 @@ const std::string plyTriangle =
     "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
 const std::string objTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
-/// Turns the allow-list on for one test and off again.
+/// Sets the allow-list for one test and restores the default afterwards.
 struct AllowOnly {
-  explicit AllowOnly(std::set<std::string> types) { ARE::setAllowedModelFileTypes(std::move(types)); }
-  ~AllowOnly() { ARE::setAllowedModelFileTypes(std::nullopt); }
+  explicit AllowOnly(std::optional<std::set<std::string>> types) { ARE::setAllowedModelFileTypes(std::move(types)); }
+  ~AllowOnly() { ARE::setAllowedModelFileTypes(ARE::defaultModelFileTypes()); }
 };
 
 /// Empty when the file loads, else the reason it was refused.
@@ -41,12 +42,12 @@ std::string loadReason(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-TEST(ImporterAllowList, OffByDefaultAndRefusesOtherTypesWhenOn) {
-  EXPECT_FALSE(ARE::getAllowedModelFileTypes());
-  EXPECT_EQ(loadReason("/t.ply", plyTriangle), "");
-  EXPECT_EQ(loadReason("/t.obj", objTriangle), "");
-
-  AllowOnly allow({"obj", "stl"});
+TEST(ImporterAllowList, OnByDefaultForTheFormatsTheSdkReadsAndWrites) {
+  ASSERT_TRUE(ARE::getAllowedModelFileTypes());
+  EXPECT_EQ(*ARE::getAllowedModelFileTypes(), (std::set<std::string>{"obj", "gltf", "glb", "ply", "stl"}));
+  // Assimp reads all of these; a damaged file of one (1.4 KB of .assbin) can
+  // crash the process or ask for gigabytes, so none reaches Assimp.
+  const std::string assbin = "ASSIMP.binary-dump." + std::string(1400, '\x7f');
   struct Case {
     const char* path;
     const std::string& content;
@@ -55,18 +56,52 @@ TEST(ImporterAllowList, OffByDefaultAndRefusesOtherTypesWhenOn) {
   const Case cases[] = {
       {"/t.obj", objTriangle, ""},
       {"/T.OBJ", objTriangle, ""},
-      {"/t.ply", plyTriangle, "the file type \"ply\" is not among the allowed model file types"},
-      {"/dir.obj/t", objTriangle, "the file type \"\" is not among the allowed model file types"},
+      {"/t.ply", plyTriangle, ""},
+      {"/t.Ply", plyTriangle, ""},
+      {"/x.assbin", assbin, "Unsupported extension assbin"},
+      {"/x.ASSBIN", assbin, "Unsupported extension ASSBIN"},
+      {"/x.off", objTriangle, "Unsupported extension off"},
+      {"/x.dae", objTriangle, "Unsupported extension dae"},
+      {"/x.fbx", objTriangle, "Unsupported extension fbx"},
+      {"/t.dat", plyTriangle, "Unsupported extension dat"},
+      {"/dir.obj/t", objTriangle, "Unsupported extension /dir.obj/t"},
   };
-  for (const Case& c : cases) EXPECT_EQ(loadReason(c.path, c.content), c.reason) << c.path;
+  for (const Case& c : cases) {
+    auto io = std::make_shared<MemoryIOSystem>();
+    io->files[c.path] = c.content;
+    std::string reason;
+    try {
+      ARE::Model model = ARE::loadModel(c.path, io, ARE::LoadFlags::None, io->getExtension(c.path));
+      EXPECT_EQ(model.children.size(), 1u) << c.path;
+    } catch (const ARE::CouldNotLoadModel& error) {
+      reason = error.reason;
+      EXPECT_EQ(std::string(error.what()), std::string("Could not load model ") + c.path + ": " + c.reason);
+      // Refused before anything was read.
+      EXPECT_TRUE(io->opened.empty()) << c.path;
+    }
+    EXPECT_EQ(reason, c.reason) << c.path;
+  }
+
+  // A host may narrow the list, or turn it off.
+  {
+    AllowOnly allow(std::set<std::string>{"obj", "stl"});
+    EXPECT_EQ(loadReason("/t.obj", objTriangle), "");
+    EXPECT_EQ(loadReason("/t.ply", plyTriangle), "Unsupported extension ply");
+  }
+  {
+    AllowOnly allow(std::nullopt);
+    EXPECT_EQ(loadReason("/t.dat", plyTriangle), "");
+  }
+  EXPECT_EQ(ARE::getAllowedModelFileTypes(), ARE::defaultModelFileTypes());
 }
 
 TEST(ImporterAllowList, NoOtherImporterTakesAFileByItsContent) {
-  // PLY content named .gltf: the glTF importers decline it, and without the
-  // list Assimp then hands it to the importer that recognises its content.
+  // PLY content named .gltf: the glTF importers decline it, and Assimp then
+  // hands it to the importer that recognises its content, if that one is
+  // allowed.
   EXPECT_EQ(loadReason("/disguised.gltf", plyTriangle), "");
   {
-    AllowOnly allow({"gltf"});
+    AllowOnly allow(std::set<std::string>{"gltf"});
     EXPECT_NE(loadReason("/disguised.gltf", plyTriangle), "");
   }
 
