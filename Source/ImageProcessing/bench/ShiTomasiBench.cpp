@@ -1,6 +1,8 @@
 // Shi-Tomasi corners of a VGA frame with the KLT seeding's settings, next to
 // cv::goodFeaturesToTrack with the same window and minimum distance and a
-// quality level that gives about the same number of corners.
+// quality level that gives about the same number of corners. Both sides run
+// on one thread: the detector works on the calling thread alone, and OpenCV
+// is held to one thread for the pair and restored afterwards.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
@@ -26,6 +28,18 @@ ImageGREY textureFrame() {
   return image;
 }
 
+/// Holds OpenCV to one thread while it lives and restores the count after.
+class OneOpenCVThread {
+ public:
+  OneOpenCVThread() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
+  ~OneOpenCVThread() { cv::setNumThreads(previous_); }
+  OneOpenCVThread(const OneOpenCVThread&) = delete;
+  OneOpenCVThread& operator=(const OneOpenCVThread&) = delete;
+
+ private:
+  int previous_;
+};
+
 ShiThomasiCornerDetector::Parameters seeding() {
   ShiThomasiCornerDetector::Parameters p;
   p.maxCornersPerCell = 10;
@@ -34,6 +48,7 @@ ShiThomasiCornerDetector::Parameters seeding() {
 }
 
 void BM_ShiTomasi(benchmark::State& state) {
+  const OneOpenCVThread oneThread;
   const ImageGREY image = textureFrame();
   ShiThomasiCornerDetector detector;
   Point2Container points;
@@ -46,7 +61,7 @@ void BM_ShiTomasi(benchmark::State& state) {
 BENCHMARK(BM_ShiTomasi)->Unit(benchmark::kMillisecond);
 
 void BM_ShiTomasi_Reference(benchmark::State& state) {
-  cv::setNumThreads(1);
+  const OneOpenCVThread oneThread;
   const ImageGREY image = textureFrame();
   const cv::Mat frame = imageToCvMat(image);
   std::vector<cv::Point2f> corners;
