@@ -11,6 +11,7 @@
 
 #include "DataBases/KRVImageCvMat.h"
 #include "ImageProcessing/KRVShiThomasiCornerDetector.h"
+#include "OneOpenCVThread.h"
 
 using namespace KRV;
 
@@ -27,18 +28,6 @@ ImageGREY textureFrame() {
   noise.copyTo(imageToCvMat(image));
   return image;
 }
-
-/// Holds OpenCV to one thread while it lives and restores the count after.
-class OneOpenCVThread {
- public:
-  OneOpenCVThread() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
-  ~OneOpenCVThread() { cv::setNumThreads(previous_); }
-  OneOpenCVThread(const OneOpenCVThread&) = delete;
-  OneOpenCVThread& operator=(const OneOpenCVThread&) = delete;
-
- private:
-  int previous_;
-};
 
 ShiThomasiCornerDetector::Parameters seeding() {
   ShiThomasiCornerDetector::Parameters p;
