@@ -166,6 +166,12 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
 // on the split.
 template <typename I>
 void filter(const I& source, I& destination, const std::vector<double>& kernel) {
+  // An image filtered into itself would have rows read after their output
+  // was written: the filter reads a copy instead.
+  if (&source == &destination) {
+    const I copy(source);
+    return filter(copy, destination, kernel);
+  }
   using P = typename I::PixelType;
   constexpr std::size_t C = kChannels<P>;
   const std::ptrdiff_t width = static_cast<std::ptrdiff_t>(source.getWidth());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -431,4 +432,24 @@ TEST(GaussFilter, IntegerLanesGiveTheBitsOfTheDoubleSums) {
   EXPECT_FALSE(GaussBytes3::prepare(five.data(), five.size(), weights));
   const double lopsided[3] = {0.2, 0.5, 0.3};
   EXPECT_FALSE(GaussBytes3::prepare(lopsided, 3, weights));
+}
+
+// An image smoothed into itself gets the bytes (and floats) of smoothing
+// into another image, also when it is split into row bands.
+TEST(GaussFilter, InPlaceGivesTheSameAsIntoAnotherImage) {
+  std::mt19937 rng(31);
+  auto check = [&](auto image, unsigned size) {
+    using I = decltype(image);
+    fillRandom(image, 640, 120, rng);
+    I separate;
+    ImageHelper::gaussFilter(image, separate, size, 1.5);
+    ImageHelper::gaussFilter(image, image, size, 1.5);
+    const std::size_t bytes = image.getPixelCount() * sizeof(typename I::PixelType);
+    EXPECT_EQ(std::memcmp(image.getPixels(), separate.getPixels(), bytes), 0) << "size " << size;
+  };
+  for (const unsigned size : {3u, 5u}) {
+    check(ImageGREY(), size);
+    check(ImageRGBA(), size);
+    check(ImageFLOAT(), size);
+  }
 }
