@@ -156,13 +156,14 @@ KW_GAUSS3_AVX512 inline Lanes32 lanes32(const Weights& w) {
   return l;
 }
 
-// T of half h of the thirty-two values, and its unsafe lanes.
+// T of half h of the thirty-two values, and the distance of its fraction
+// from the guard band's start (a lane is unsafe where it exceeds the limit).
 KW_GAUSS3_AVX512 inline __m512i sums32(const Lanes32& l, __m512i corner, __m512i edge, __m512i centre, int h,
-                                       __mmask16& unsafe) {
+                                       __m512i& distance) {
   __m512i t = _mm512_add_epi32(_mm512_mullo_epi32(half32(corner, h), l.corner),
                                _mm512_mullo_epi32(half32(edge, h), l.edge));
   t = _mm512_add_epi32(t, _mm512_add_epi32(_mm512_mullo_epi32(half32(centre, h), l.centre), l.half));
-  unsafe = _mm512_cmpgt_epu32_mask(_mm512_and_si512(_mm512_sub_epi32(t, l.guard), l.mask), l.limit);
+  distance = _mm512_and_si512(_mm512_sub_epi32(t, l.guard), l.mask);
   return t;
 }
 
@@ -174,12 +175,15 @@ KW_GAUSS3_AVX512 inline __m512i sums32(const Lanes32& l, __m512i corner, __m512i
   const __m512i edge = _mm512_add_epi16(_mm512_add_epi16(widen32(up + j), widen32(down + j)),                   \
                                         _mm512_add_epi16(widen32(mid + j - c), widen32(mid + j + c)));          \
   const __m512i centre = widen32(mid + j);                                                                      \
-  __mmask16 unsafeLow, unsafeHigh;                                                                              \
-  const __m512i low = sums32(l, corner, edge, centre, 0, unsafeLow);                                            \
-  const __m512i high = sums32(l, corner, edge, centre, 1, unsafeHigh);                                          \
+  __m512i distanceLow, distanceHigh;                                                                            \
+  const __m512i low = sums32(l, corner, edge, centre, 0, distanceLow);                                          \
+  const __m512i high = sums32(l, corner, edge, centre, 1, distanceHigh);                                        \
   STORE(low, high);                                                                                             \
-  if (!_kortestz_mask16_u8(unsafeLow, unsafeHigh))                                                              \
-    fixLanes(w, up, mid, down, out, c, j, uint32_t{unsafeLow} | uint32_t{unsafeHigh} << 16);
+  /* One test for both halves; the lanes are only told apart when one is unsafe. */                            \
+  if (_mm512_cmpgt_epu32_mask(_mm512_max_epu32(distanceLow, distanceHigh), l.limit))                           \
+    fixLanes(w, up, mid, down, out, c, j,                                                                       \
+             uint32_t{_mm512_cmpgt_epu32_mask(distanceLow, l.limit)} |                                          \
+                 uint32_t{_mm512_cmpgt_epu32_mask(distanceHigh, l.limit)} << 16);
 
 KW_GAUSS3_AVX512 inline void block32(const Weights& w, const Lanes32& l, const uint8_t* up, const uint8_t* mid,
                                      const uint8_t* down, uint8_t* out, std::size_t c, std::size_t j) {
