@@ -9,7 +9,9 @@
 #if defined(__x86_64__)
 // GCC 12's AVX-512 conversion intrinsics start from an undefined register,
 // which -Wmaybe-uninitialized reports inside the compiler's own header.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define KW_GAUSS3_X86 1
 #endif
