@@ -11,6 +11,7 @@
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageFunctions.h"
+#include "ImageProcessing/KRVGaussBytes3.h"
 #include "ImageProcessing/KRVGaussRows.h"
 #include "ImageProcessing/KRVImageHelper.h"
 #include "ImageProcessing/KRVSameClassDispatch.h"
@@ -165,6 +166,12 @@ void filterRows(const I& source, I& destination, const std::vector<double>& kern
 // on the split.
 template <typename I>
 void filter(const I& source, I& destination, const std::vector<double>& kernel) {
+  // An image filtered into itself would have rows read after their output
+  // was written: the filter reads a copy instead.
+  if (&source == &destination) {
+    const I copy(source);
+    return filter(copy, destination, kernel);
+  }
   using P = typename I::PixelType;
   constexpr std::size_t C = kChannels<P>;
   const std::ptrdiff_t width = static_cast<std::ptrdiff_t>(source.getWidth());
@@ -183,9 +190,28 @@ void filter(const I& source, I& destination, const std::vector<double>& kernel) 
   const std::size_t byThreads = 2 * static_cast<std::size_t>(std::max(1, cv::getNumThreads()));
   const std::size_t bands = std::max<std::size_t>(1, std::min({byWork, byRows, byThreads}));
 
+  auto edge = [&](std::size_t band) { return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height) * band / bands); };
+
+  // Bytes under three mirrored taps: the same bits from integer lanes.
+  if constexpr (std::is_same_v<ChannelOf<P>, uint8_t>) {
+    GaussBytes3::Weights weights;
+    if (GaussBytes3::prepare(kernel.data(), kernel.size(), weights)) {
+      const uint8_t* in = channelsOf(source.getPixels());
+      uint8_t* out = channelsOf(destination.getPixels());
+      const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+      if (bands == 1) return GaussBytes3::filterRows(weights, in, out, w, h, C, 0, height);
+      cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
+        for (int band = range.start; band < range.end; ++band) {
+          const auto b = static_cast<std::size_t>(band);
+          GaussBytes3::filterRows(weights, in, out, w, h, C, edge(b), edge(b + 1));
+        }
+      });
+      return;
+    }
+  }
+
   // Allocated here, so that the bands themselves cannot fail.
   BandStorage<ChannelOf<P>> buffers(bands, rowValues, static_cast<std::size_t>(size), C);
-  auto edge = [&](std::size_t band) { return static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height) * band / bands); };
   if (bands == 1) return filterRows(source, destination, kernel, buffers.band(0), 0, height);
   cv::parallel_for_(cv::Range(0, static_cast<int>(bands)), [&](const cv::Range& range) {
     for (int band = range.start; band < range.end; ++band) {

@@ -72,7 +72,8 @@ KW_EXPORT std::vector<double> makeGaussKernel(unsigned size, double sigma);
 
 /// Smooths `source` into `destination` (RGBA, GREY, RGB or FLOAT, both of
 /// the same type) with the separable kernel of makeGaussKernel, borders
-/// repeated; sums in double, bytes stored as the sum + 0.5 truncated.
+/// repeated; sums in double, bytes stored as the sum + 0.5 truncated (bytes
+/// under a kernel of three taps come from integer lanes with the same bits).
 /// A sigma of 0 or below copies (converting the pixel type) instead.
 /// Throws std::invalid_argument for a non-finite sigma and InternalError
 /// for other type pairs (after sizing the destination to the source).

@@ -1,7 +1,7 @@
 // Per-frame image helpers next to the OpenCV calls a user would otherwise
 // make: Gaussian smoothing of the template preprocessing (and a 1080p RGBA
-// frame), the grey-to-RGBA debug image, the line-model overlay and the
-// field-of-view crop.
+// frame; both sides on one thread), the grey-to-RGBA debug image, the
+// line-model overlay and the field-of-view crop.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -13,6 +13,7 @@
 #include "ImageProcessing/KRVImageCropToFitFovAction.h"
 #include "ImageProcessing/KRVImageDrawUtils.h"
 #include "ImageProcessing/KRVImageHelper.h"
+#include "OneOpenCVThread.h"
 
 using namespace KRV;
 
@@ -31,6 +32,7 @@ I randomImage(unsigned width, unsigned height) {
 
 template <typename I>
 void gauss(benchmark::State& state, unsigned width, unsigned height) {
+  const OneOpenCVThread oneThread;  // the bands then run one after the other
   const I source = randomImage<I>(width, height);
   I destination;
   // One untimed call sizes the destination and starts the worker threads, as
@@ -45,6 +47,7 @@ void gauss(benchmark::State& state, unsigned width, unsigned height) {
 
 template <typename I>
 void gaussReference(benchmark::State& state, unsigned width, unsigned height) {
+  const OneOpenCVThread oneThread;
   const I source = randomImage<I>(width, height);
   const cv::Mat in = imageToCvMat(source);
   cv::Mat out;

@@ -1,6 +1,8 @@
 // Shi-Tomasi corners of a VGA frame with the KLT seeding's settings, next to
 // cv::goodFeaturesToTrack with the same window and minimum distance and a
-// quality level that gives about the same number of corners.
+// quality level that gives about the same number of corners. Both sides run
+// on one thread: the detector works on the calling thread alone, and OpenCV
+// is held to one thread for the pair and restored afterwards.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
@@ -9,6 +11,7 @@
 
 #include "DataBases/KRVImageCvMat.h"
 #include "ImageProcessing/KRVShiThomasiCornerDetector.h"
+#include "OneOpenCVThread.h"
 
 using namespace KRV;
 
@@ -34,6 +37,7 @@ ShiThomasiCornerDetector::Parameters seeding() {
 }
 
 void BM_ShiTomasi(benchmark::State& state) {
+  const OneOpenCVThread oneThread;
   const ImageGREY image = textureFrame();
   ShiThomasiCornerDetector detector;
   Point2Container points;
@@ -46,7 +50,7 @@ void BM_ShiTomasi(benchmark::State& state) {
 BENCHMARK(BM_ShiTomasi)->Unit(benchmark::kMillisecond);
 
 void BM_ShiTomasi_Reference(benchmark::State& state) {
-  cv::setNumThreads(1);
+  const OneOpenCVThread oneThread;
   const ImageGREY image = textureFrame();
   const cv::Mat frame = imageToCvMat(image);
   std::vector<cv::Point2f> corners;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVGaussBytes3.h"
 #include "ImageProcessing/KRVGaussRows.h"
 #include "ImageProcessing/KRVImageHelper.h"
 
@@ -320,4 +322,134 @@ TEST(GaussFilter, BandsAndVectorLanesGiveThePerPixelBits) {
   }
   GaussRows::limitLanes(8);
   GaussRows::allowVbmi(true);
+}
+
+namespace {
+
+enum class Fill { Random, Zeros, Full, Checker, Ramp, Spot };
+
+template <typename I>
+I filled(unsigned width, unsigned height, Fill fill, std::mt19937& rng) {
+  I image;
+  if (fill == Fill::Random) {
+    fillRandom(image, width, height, rng);
+    return image;
+  }
+  image.allocate(width, height);
+  constexpr std::size_t C = sizeof(typename I::PixelType);
+  auto* bytes = reinterpret_cast<uint8_t*>(image.getPixels());
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x)
+      for (std::size_t c = 0; c < C; ++c) {
+        uint8_t v = 0;
+        if (fill == Fill::Full) v = 255;
+        if (fill == Fill::Checker) v = (x + y + c) % 2 ? 255 : 0;
+        if (fill == Fill::Ramp) v = static_cast<uint8_t>((7 * x + 3 * y + 50 * c) % 256);
+        if (fill == Fill::Spot) v = x == width / 2 && y == height / 2 ? 255 : 0;
+        bytes[(static_cast<std::size_t>(y) * width + x) * C + c] = v;
+      }
+  return image;
+}
+
+struct IntegerLanes {
+  unsigned lanes, bits;
+  bool vbmi;
+};
+
+// The filter with the integer lanes given against the double sums alone,
+// byte for byte.
+template <typename I>
+void expectIntegerLanesGiveTheDoubleBits(const I& source, double sigma, IntegerLanes lanes) {
+  I expected, actual;
+  GaussBytes3::limitLanes(0);
+  ImageHelper::gaussFilter(source, expected, 3, sigma);
+  GaussBytes3::limitLanes(lanes.lanes);
+  GaussBytes3::setFractionBits(lanes.bits);
+  GaussBytes3::allowVbmi(lanes.vbmi);
+  ImageHelper::gaussFilter(source, actual, 3, sigma);
+  const auto* a = reinterpret_cast<const uint8_t*>(actual.getPixels());
+  const auto* e = reinterpret_cast<const uint8_t*>(expected.getPixels());
+  for (std::size_t i = 0; i < source.getPixelCount() * sizeof(typename I::PixelType); ++i)
+    ASSERT_EQ(int{a[i]}, int{e[i]}) << "byte " << i;
+}
+
+}  // namespace
+
+// The 3-tap path over bytes in 32-bit integer lanes: on small images of
+// every shape around the vector widths (and single rows and columns), on
+// extreme and structured contents, for sigmas from the centre tap alone to
+// equal taps, with 16 lanes (bytes gathered with and without VBMI) and 8,
+// and with the default fraction bits and with so few that about a seventh
+// of the values fall into the guard band and take the double sums: every
+// byte as the double sums give it.
+TEST(GaussFilter, IntegerLanesGiveTheBitsOfTheDoubleSums) {
+  struct Size {
+    unsigned width, height;
+  };
+  const double sigmas[] = {1e-300, 0.2, 0.5, 0.8, 1.0, 1.5, 2.0, 3.5, 10.0, 1e300};
+  for (const double sigma : sigmas) {
+    const std::vector<double> kernel = ImageHelper::makeGaussKernel(3, sigma);
+    GaussBytes3::Weights weights;
+    for (const unsigned bits : {24u, 14u}) {
+      GaussBytes3::setFractionBits(bits);
+      EXPECT_TRUE(GaussBytes3::prepare(kernel.data(), kernel.size(), weights)) << sigma << " " << bits;
+    }
+  }
+  std::mt19937 rng(23);
+  for (const IntegerLanes lanes : {IntegerLanes{16, 24, true}, IntegerLanes{16, 24, false}, IntegerLanes{8, 24, false},
+                                   IntegerLanes{16, 14, false}, IntegerLanes{8, 14, false}}) {
+    for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Full, Fill::Checker, Fill::Ramp, Fill::Spot}) {
+      for (const Size size : {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{2, 2}, Size{2, 40}, Size{17, 3}, Size{31, 4},
+                              Size{32, 5}, Size{33, 6}, Size{34, 7}, Size{47, 3}, Size{65, 3}, Size{130, 4}}) {
+        const ImageGREY grey = filled<ImageGREY>(size.width, size.height, fill, rng);
+        const ImageRGB rgb = filled<ImageRGB>(size.width, size.height, fill, rng);
+        const ImageRGBA rgba = filled<ImageRGBA>(size.width, size.height, fill, rng);
+        for (const double sigma : sigmas) {
+          SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " fill " << static_cast<int>(fill)
+                                          << " sigma " << sigma << " lanes " << lanes.lanes << " bits "
+                                          << lanes.bits << (lanes.vbmi ? " with VBMI" : ""));
+          expectIntegerLanesGiveTheDoubleBits(grey, sigma, lanes);
+          expectIntegerLanesGiveTheDoubleBits(rgb, sigma, lanes);
+          expectIntegerLanesGiveTheDoubleBits(rgba, sigma, lanes);
+        }
+      }
+    }
+    // Frames split into row bands.
+    for (const double sigma : {0.8, 1.5}) {
+      SCOPED_TRACE(testing::Message() << "banded, sigma " << sigma << " lanes " << lanes.lanes << " bits "
+                                      << lanes.bits << (lanes.vbmi ? " with VBMI" : ""));
+      expectIntegerLanesGiveTheDoubleBits(filled<ImageGREY>(640, 120, Fill::Random, rng), sigma, lanes);
+      expectIntegerLanesGiveTheDoubleBits(filled<ImageRGBA>(320, 90, Fill::Random, rng), sigma, lanes);
+    }
+  }
+  GaussBytes3::limitLanes(16);
+  GaussBytes3::setFractionBits(24);
+  GaussBytes3::allowVbmi(true);
+
+  // Other kernels keep the double sums.
+  GaussBytes3::Weights weights;
+  const std::vector<double> five = ImageHelper::makeGaussKernel(5, 1.0);
+  EXPECT_FALSE(GaussBytes3::prepare(five.data(), five.size(), weights));
+  const double lopsided[3] = {0.2, 0.5, 0.3};
+  EXPECT_FALSE(GaussBytes3::prepare(lopsided, 3, weights));
+}
+
+// An image smoothed into itself gets the bytes (and floats) of smoothing
+// into another image, also when it is split into row bands.
+TEST(GaussFilter, InPlaceGivesTheSameAsIntoAnotherImage) {
+  std::mt19937 rng(31);
+  auto check = [&](auto image, unsigned size) {
+    using I = decltype(image);
+    fillRandom(image, 640, 120, rng);
+    I separate;
+    ImageHelper::gaussFilter(image, separate, size, 1.5);
+    ImageHelper::gaussFilter(image, image, size, 1.5);
+    const std::size_t bytes = image.getPixelCount() * sizeof(typename I::PixelType);
+    EXPECT_EQ(std::memcmp(image.getPixels(), separate.getPixels(), bytes), 0) << "size " << size;
+  };
+  for (const unsigned size : {3u, 5u}) {
+    check(ImageGREY(), size);
+    check(ImageRGBA(), size);
+    check(ImageFLOAT(), size);
+  }
 }

@@ -55,14 +55,25 @@ std::shared_ptr<Shape> convertMesh(const aiMesh& mesh) {
   if (!(mesh.mPrimitiveTypes & (aiPrimitiveType_LINE | aiPrimitiveType_TRIANGLE))) return nullptr;
   std::vector<uint32_t> triangles, lines;
   if (mesh.mFaces) {
-    triangles.reserve(3 * size_t{mesh.mNumFaces});
+    // Counted first, so that the indices are written in place in one pass.
+    size_t triangleCount = 0, lineCount = 0;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-      const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices == 3) triangles.insert(triangles.end(), face.mIndices, face.mIndices + 3);
+      triangleCount += mesh.mFaces[f].mNumIndices == 3;
+      lineCount += mesh.mFaces[f].mNumIndices == 2;
     }
+    triangles.resize(3 * triangleCount);
+    lines.resize(2 * lineCount);
+    uint32_t* triangle = triangles.data();
+    uint32_t* line = lines.data();
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices == 2) lines.insert(lines.end(), face.mIndices, face.mIndices + 2);
+      if (face.mNumIndices == 3) {
+        triangle[0] = face.mIndices[0], triangle[1] = face.mIndices[1], triangle[2] = face.mIndices[2];
+        triangle += 3;
+      } else if (face.mNumIndices == 2) {
+        line[0] = face.mIndices[0], line[1] = face.mIndices[1];
+        line += 2;
+      }
     }
   }
   if (triangles.empty() && lines.empty()) return nullptr;

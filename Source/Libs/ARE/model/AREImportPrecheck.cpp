@@ -1,5 +1,6 @@
 #include "ARE/model/AREImportPrecheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdint>
@@ -27,8 +28,17 @@ uint32_t littleEndian32(const std::string& bytes, size_t at) {
   return value;
 }
 
-/// The whole file, from the stream's current position on.
+/// The whole file, from the stream's current position on: what the stream
+/// reports as left (up to 256 MiB) in one read, then pieces while more comes.
 std::string readAll(IOStream& stream, std::string text) {
+  const size_t at = stream.tell(), size = stream.fileSize();
+  const size_t expected = at < size ? std::min(size - at, size_t{1} << 28) : 0;
+  if (expected > 0) {
+    const size_t before = text.size();
+    text.resize(before + expected);
+    text.resize(before + stream.read(text.data() + before, expected));
+    if (text.size() < before + expected) return text;
+  }
   const size_t piece = size_t{1} << 16;
   for (;;) {
     const size_t before = text.size();

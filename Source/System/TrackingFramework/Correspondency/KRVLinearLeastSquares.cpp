@@ -1,5 +1,6 @@
 #include "TrackingFramework/Correspondency/KRVLinearLeastSquares.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <string>
 
@@ -46,6 +47,33 @@ std::vector<double> solveLinearLeastSquares(const DynamicMatrix& a, const std::v
     throw InternalError("solveLinearLeastSquares: least-squares solve failed (LAPACK info " + std::to_string(info) +
                         ")");
   return x;
+}
+
+LeastSquaresPseudoInverse::LeastSquaresPseudoInverse(const DynamicMatrix& a)
+    : rows_(std::max(a.rows, 0)), cols_(std::max(a.cols, 0)),
+      pseudoInverse_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), 0.0) {
+  if (pseudoInverse_.empty()) return;
+  const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> matrix(a.data(), rows_,
+                                                                                                      cols_);
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(matrix, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  const Eigen::VectorXd& sigma = svd.singularValues();
+  const double cut = kRcond * sigma[0];
+  Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> out(pseudoInverse_.data(), cols_,
+                                                                                        rows_);
+  out.setZero();
+  for (Eigen::Index i = 0; i < sigma.size(); ++i) {
+    if (!(sigma[i] > cut)) break;  // descending: the rest count as zero too
+    out.noalias() += (svd.matrixV().col(i) / sigma[i]) * svd.matrixU().col(i).transpose();
+  }
+}
+
+void LeastSquaresPseudoInverse::solve(const double* b, double* x) const {
+  const double* row = pseudoInverse_.data();
+  for (int c = 0; c < cols_; ++c, row += rows_) {
+    double sum = 0.0;
+    for (int r = 0; r < rows_; ++r) sum += row[r] * b[r];
+    x[c] = sum;
+  }
 }
 
 }  // namespace KRV

@@ -22,4 +22,25 @@ KW_EXPORT std::vector<double> solveLinearLeastSquares(const DynamicMatrix& a, co
 /// max(rows, cols) entries.
 KW_EXPORT int solveLeastSquaresLapack(const DynamicMatrix& a, const std::vector<double>& b, std::vector<double>& x);
 
+/// The minimum-norm least-squares solutions of A x = b for one A and many
+/// right-hand sides: A's pseudo-inverse is formed once from its singular
+/// value decomposition with the rank rule of solveLinearLeastSquares
+/// (singular values at or below the same rcond times the largest count as
+/// zero), so that each solve is one product with a cols x rows matrix. The
+/// solutions are those of solveLinearLeastSquares up to rounding.
+class KW_EXPORT LeastSquaresPseudoInverse {
+ public:
+  explicit LeastSquaresPseudoInverse(const DynamicMatrix& a);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  /// x (cols() values) = A⁺ b (rows() values).
+  void solve(const double* b, double* x) const;
+
+ private:
+  int rows_ = 0;
+  int cols_ = 0;
+  std::vector<double> pseudoInverse_;  // cols x rows, row by row
+};
+
 }  // namespace KRV

@@ -135,18 +135,31 @@ void TransformationOfPointCorrespondences::calculateTransformation_SVD_Umeyama(c
             "TransformationOfPointCorrespondences::calculateTransformation_SVD_Umeyama(): Error with container sizes!");
     return;
   }
-  const Eigen::Vector3d c1 = centroid(first);
-  const Eigen::Vector3d c2 = centroid(second);
-  const Points p1 = centred(first, c1);
-  const Eigen::JacobiSVD<Eigen::Matrix3d> svd(correlation(centred(second, c2), p1),
-                                              Eigen::ComputeFullU | Eigen::ComputeFullV);
+  // One pass for both centroids, one for the correlation of the centred
+  // points and the spread of the first list; the centred points are formed
+  // on the way, as the correlation matrix's own loop forms its sums.
+  Eigen::Vector3d sum1 = Eigen::Vector3d::Zero(), sum2 = Eigen::Vector3d::Zero();
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    sum1 += coordinates(first[k]);
+    sum2 += coordinates(second[k]);
+  }
+  const Eigen::Vector3d c1 = sum1 / static_cast<double>(first.size());
+  const Eigen::Vector3d c2 = sum2 / static_cast<double>(second.size());
+  Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+  double spread = 0.0;
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    const Eigen::Vector3d a(second[k].x() - c2.x(), second[k].y() - c2.y(), second[k].z() - c2.z());
+    const Eigen::Vector3d b(first[k].x() - c1.x(), first[k].y() - c1.y(), first[k].z() - c1.z());
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) h(i, j) += a[i] * b[j];
+    spread += b.squaredNorm();
+  }
+  const Eigen::JacobiSVD<Eigen::Matrix3d> svd(h, Eigen::ComputeFullU | Eigen::ComputeFullV);
   const double d = (svd.matrixU() * svd.matrixV().transpose()).determinant() < 0.0 ? -1.0 : 1.0;
   Eigen::Matrix3d diag = Eigen::Matrix3d::Identity();
   diag(2, 2) = d;
   const Eigen::Matrix3d r = svd.matrixU() * diag * svd.matrixV().transpose();
   const Eigen::Vector3d sigma = svd.singularValues();
-  double spread = 0.0;
-  for (const HomgPoint3d& p : p1) spread += coordinates(p).squaredNorm();
   const double s = (sigma[0] + sigma[1] + d * sigma[2]) / spread;
   rotation = fromEigen(r);
   translation = fromEigen(Eigen::Vector3d(c2 - s * r * c1));

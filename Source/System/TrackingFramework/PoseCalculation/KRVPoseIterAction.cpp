@@ -72,6 +72,9 @@ EuclideanTransform PoseIterAction::solve(const HomgPointsCovCorrespondencyContai
   DynamicMatrix a(rows, 3);
   for (int32_t i = 0; i < rows; ++i)
     for (int c = 0; c < 3; ++c) a(i, c) = model[static_cast<std::size_t>(i) + 1][c] - model[0][c];
+  // A is the same in every iteration: its pseudo-inverse, formed once, gives
+  // the minimum-norm solutions of both systems of every iteration.
+  const LeastSquaresPseudoInverse pseudoInverse(a);
   std::vector<double> epsilon(static_cast<std::size_t>(rows), 0.0);
   std::vector<double> xs(static_cast<std::size_t>(rows)), ys(static_cast<std::size_t>(rows));
   const double x0 = image[0].x(), y0 = image[0].y();
@@ -83,8 +86,9 @@ EuclideanTransform PoseIterAction::solve(const HomgPointsCovCorrespondencyContai
       xs[n] = image[n + 1].x() * (1.0 + epsilon[n]) - x0;
       ys[n] = image[n + 1].y() * (1.0 + epsilon[n]) - y0;
     }
-    const std::vector<double> solutionI = solveLinearLeastSquares(a, xs);
-    const std::vector<double> solutionJ = solveLinearLeastSquares(a, ys);
+    double solutionI[3], solutionJ[3];
+    pseudoInverse.solve(xs.data(), solutionI);
+    pseudoInverse.solve(ys.data(), solutionJ);
     const Eigen::Vector3d bigI(solutionI[0], solutionI[1], solutionI[2]);
     const Eigen::Vector3d bigJ(solutionJ[0], solutionJ[1], solutionJ[2]);
     const double normI = bigI.norm(), normJ = bigJ.norm();

@@ -295,6 +295,51 @@ TEST(LinearLeastSquares, ColumnsEqualWithinRcondAreOne) {
   EXPECT_NEAR(x[1], 1.0, 1e-9);
 }
 
+TEST(LinearLeastSquares, PseudoInverseSolvesAsTheLapackSolve) {
+  // Tall, square and wide systems, an all-zero column, two columns equal
+  // within rcond (rank 1), an all-zero matrix: each right-hand side solved
+  // with the pseudo-inverse formed once gives the minimum-norm solution of
+  // the LAPACK solve.
+  struct Case {
+    int rows, cols;
+    const char* shape;
+  };
+  std::mt19937 engine(9);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const Case& c : {Case{99, 3, "random"}, Case{6, 6, "random"}, Case{2, 3, "random"}, Case{10, 3, "zeroColumn"},
+                        Case{5, 2, "equalColumns"}, Case{4, 3, "zero"}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " " + c.shape);
+    const std::string shape = c.shape;
+    DynamicMatrix a(c.rows, c.cols);
+    for (int r = 0; r < c.rows; ++r) {
+      for (int k = 0; k < c.cols; ++k) {
+        if (shape == "random") a(r, k) = u(engine);
+        if (shape == "zeroColumn") a(r, k) = k == 1 ? 0.0 : u(engine);
+        if (shape == "equalColumns") a(r, k) = (r + 1.0) * (k == 0 ? 1.0 : 1.0 + 1e-17);
+      }
+    }
+    const LeastSquaresPseudoInverse pseudoInverse(a);
+    ASSERT_EQ(pseudoInverse.rows(), c.rows);
+    ASSERT_EQ(pseudoInverse.cols(), c.cols);
+    for (int rhs = 0; rhs < 3; ++rhs) {
+      std::vector<double> b(static_cast<std::size_t>(c.rows));
+      for (double& v : b) v = u(engine);
+      const std::vector<double> expected = solveLinearLeastSquares(a, b);
+      std::vector<double> x(static_cast<std::size_t>(c.cols), -1.0);
+      pseudoInverse.solve(b.data(), x.data());
+      for (int k = 0; k < c.cols; ++k) EXPECT_NEAR(x[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)], 1e-12);
+      if (shape == "zero") {
+        for (double v : x) EXPECT_EQ(v, 0.0);
+      }
+    }
+  }
+  // No rows or no columns: nothing to solve, nothing read.
+  const LeastSquaresPseudoInverse empty(DynamicMatrix(0, 3));
+  double x[3] = {7, 7, 7};
+  empty.solve(nullptr, x);
+  EXPECT_EQ(x[0], 0.0);
+}
+
 TEST(PoseSetSimilarity, BothFormulationsOnAnExactSimilarity) {
   const Similarity sim = planted(2.0);
   std::vector<Matrix3> rotations1, rotations2;
