@@ -40,10 +40,24 @@ bool smallInputs() {
     return small && *small && std::string(small) != "0";
 }
 
+// The input is made in a child process. A child started with posix_spawn
+// shares this process's memory until it runs the program, and Linux keeps
+// the larger resident size of the two in the child's peak figure: making the
+// asset here (its 12 MB working image) would raise the floor of both sides'
+// peak_rss_mib.
 struct InputFile {
     InputFile() : path(scratchFile("tsn_bench_textured_in")) {
-        const std::vector<std::uint8_t> glb = tsnx::bench::texturedGlb(smallInputs() ? 512 : tsnx::bench::kTexturedImageSide);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(glb.data()), std::streamsize(glb.size()));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::vector<std::uint8_t> glb = tsnx::bench::texturedGlb(smallInputs() ? 512 : tsnx::bench::kTexturedImageSide);
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(glb.data()), std::streamsize(glb.size()));
+            out.close();
+            ::_exit(out ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::filesystem::remove(path);
     }
     ~InputFile() {
         std::error_code ignored;
@@ -112,6 +126,9 @@ void runPair(benchmark::State& state, const std::string& program, const std::vec
     }
     state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * usage.cpuSeconds, benchmark::Counter::kAvgIterations);
     state.counters["peak_rss_mib"] = usage.peakMiB;
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    state.counters["floor_rss_mib"] = double(self.ru_maxrss) / 1024.0; // the least a child can show
     std::error_code error;
     const auto bytes = std::filesystem::file_size(out, error);
     if (!error) state.counters["output_bytes"] = double(bytes);
