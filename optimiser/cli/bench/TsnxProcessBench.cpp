@@ -6,8 +6,9 @@
 //
 // The textured asset is a small grid with five 2048 x 2048 JPEG textures
 // (about 3.8 MB): the work is passing the encoded images through, which
-// needs no decoding on either side. The brief CI run sets KW_BENCH_BRIEF=1,
-// which makes the images 512 x 512.
+// needs no decoding on either side. A brief run (KwBenchBrief.h) makes the
+// images 512 x 512.
+#include "KwBenchBrief.h"
 #include "TexturedGlb.h"
 
 #include <benchmark/benchmark.h>
@@ -35,11 +36,6 @@ std::string scratchFile(const std::string& stem) {
     return (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".glb")).string();
 }
 
-bool smallInputs() {
-    const char* small = std::getenv("KW_BENCH_BRIEF");
-    return small && *small && std::string(small) != "0";
-}
-
 // The input is made in a child process. A child started with posix_spawn
 // shares this process's memory until it runs the program, and Linux keeps
 // the larger resident size of the two in the child's peak figure: making the
@@ -49,7 +45,7 @@ struct InputFile {
     InputFile() : path(scratchFile("tsn_bench_textured_in")) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const std::vector<std::uint8_t> glb = tsnx::bench::texturedGlb(smallInputs() ? 512 : tsnx::bench::kTexturedImageSide);
+            const std::vector<std::uint8_t> glb = tsnx::bench::texturedGlb(kw::benchSize(tsnx::bench::kTexturedImageSide, 512u));
             std::ofstream out(path, std::ios::binary);
             out.write(reinterpret_cast<const char*>(glb.data()), std::streamsize(glb.size()));
             out.close();

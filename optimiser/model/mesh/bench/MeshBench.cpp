@@ -10,6 +10,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -46,11 +47,17 @@ tsnx::Mesh gridMesh(std::uint32_t n) {
     return m;
 }
 
+// The grid side: 408 quads (about 1 M corners), or 100 in a brief run.
+std::uint32_t gridSide() {
+    static const std::uint32_t side = kw::benchSize(408u, 100u);
+    return side;
+}
+
 // About 1 M corners.
 const tsnx::Mesh& bigMesh() {
     static const tsnx::Mesh mesh = [] {
         tsnx::setDoubleSetting(tsnx::DoubleSettingId::GeneralNormalsHardAngleDeg, 60.0);
-        tsnx::Mesh m = gridMesh(408);
+        tsnx::Mesh m = gridMesh(gridSide());
         m.ensureNormals();
         return m;
     }();
@@ -64,8 +71,9 @@ const tsnx::Mesh& bigMesh() {
 // own tilt, so the normals differ on either side of every strip border).
 const tsnx::Mesh& seamedMesh() {
     static const tsnx::Mesh mesh = [] {
-        constexpr std::uint32_t n = 408, chart = 24, strip = 6;
-        constexpr std::uint32_t charts = (n + chart - 1) / chart, strips = (n + strip - 1) / strip;
+        constexpr std::uint32_t chart = 24, strip = 6;
+        const std::uint32_t n = gridSide();
+        const std::uint32_t charts = (n + chart - 1) / chart, strips = (n + strip - 1) / strip;
         tsnx::Mesh m = gridMesh(n);
         auto& uvs = m.getOrCreateUVSet(0);
         auto& uvIndices = m.getOrCreateUVIndices(0);
@@ -159,6 +167,8 @@ const std::vector<std::uint32_t>& highValenceIndices() {
 
 void reportAcmr(benchmark::State& state, const std::vector<std::uint32_t>& indices, std::size_t vertices) {
     state.counters["acmr16"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 16, 0, 0).acmr;
+    state.counters["acmr8"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 8, 0, 0).acmr;
+    state.counters["acmr32"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 32, 0, 0).acmr;
 }
 
 std::vector<std::uint32_t> applyOrder(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& order) {
