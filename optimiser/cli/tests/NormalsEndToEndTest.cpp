@@ -1,7 +1,7 @@
 // Normals recomputed by tsnx on a quad scan, compared corner by corner with
 // the split normals Blender gives the same surface (the golden normals of the
-// mesh model's tests): an OBJ of the scan's triangles, without normals, goes through tsnx to
-// a GLB, whose normals are read back.
+// mesh model's tests): an OBJ of the scan's triangles, without normals, goes
+// through tsnx to a GLB, whose normals are read back.
 
 #include <gtest/gtest.h>
 
