@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -58,9 +60,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medianTimes_;
 };
 
+// A --benchmark_min_time below 0.1 s (seconds, with or without the unit)
+// marks a brief run: KW_BENCH_BRIEF=1 tells the programs (KwBenchBrief.h).
+void markBriefRun(int argc, char** argv) {
+  static const char kFlag[] = "--benchmark_min_time=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) != 0) continue;
+    const char* value = argv[i] + sizeof kFlag - 1;
+    char* end = nullptr;
+    const double seconds = std::strtod(value, &end);
+    if (end != value && (*end == '\0' || std::strcmp(end, "s") == 0) && seconds < 0.1) setenv("KW_BENCH_BRIEF", "1", 0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  markBriefRun(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

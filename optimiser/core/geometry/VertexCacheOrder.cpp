@@ -15,8 +15,12 @@ constexpr std::array<std::uint16_t, 32> kValenceScore = {
     0,    14562, 10296, 8407, 7281, 6512, 5944, 5503, 5148, 4854, 4604, 4390, 4203, 4038, 3891, 3759,
     3640, 3531,  3432,  3340, 3256, 3177, 3104, 3036, 2972, 2912, 2855, 2802, 2751, 2704, 2658, 2615};
 
-constexpr int kCacheSlots = 8;
-constexpr int kAllSlots = 11;
+// The simulated cache: 16 slots (today's vertex caches hold 16 to 32
+// entries, and a 16-slot simulation gives an order whose misses at 16 entries
+// are within a few percent of meshoptimizer's while it still beats it at 8)
+// and 3 overflow slots for the corners of the triangle being emitted.
+constexpr int kCacheSlots = 16;
+constexpr int kAllSlots = kCacheSlots + 3;
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
 std::uint16_t vertexScore(std::uint32_t remaining, int cachePosition) {

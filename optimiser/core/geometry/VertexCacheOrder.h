@@ -1,7 +1,7 @@
 #pragma once
 // Triangle order for the post-transform vertex cache: Forsyth's linear-speed
 // vertex cache optimisation ("Linear-Speed Vertex Cache Optimisation", 2006)
-// with integer scores, an 8-slot simulated cache plus 3 overflow slots.
+// with integer scores, a 16-slot simulated cache plus 3 overflow slots.
 #include "base/ArrayHandles.h"
 
 #include <cstdint>

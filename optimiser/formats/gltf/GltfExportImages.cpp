@@ -6,6 +6,7 @@
 #include "settings/Logging.h"
 #include "texture/Ktx2Encoding.h"
 #include "texture/TextureEncoding.h"
+#include "texture/TextureFileBatch.h"
 #include "texture/TextureWriting.h"
 
 #include <boost/filesystem.hpp>
@@ -94,7 +95,23 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
     picojson::array& images = state.array("images");
     const auto started = std::chrono::steady_clock::now();
     std::uint64_t maxTextureSize = 0;
+    // The texture files of a .gltf are written first, as one batch (KTX2
+    // files are encoded side by side, with progress lines).
+    std::vector<TextureIO::TextureFileJob> files;
+    if (!binary) {
+        for (const GltfImageEntry& entry : table.images) {
+            TextureIO::TextureFileJob job;
+            job.fileName = entry.fileName;
+            job.image = entry.image;
+            job.kind = entry.kind;
+            job.ktx = entry.ktx;
+            job.allowCopy = mayReuseSource(entry);
+            files.push_back(std::move(job));
+        }
+        TextureIO::exportTextureFiles(directory, files);
+    }
     for (const GltfImageEntry& entry : table.images) {
+        const std::size_t index = std::size_t(&entry - table.images.data());
         picojson::object out;
         ExportImageInfo info;
         info.path = entry.fileName;
@@ -114,9 +131,8 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
             out["bufferView"] = picojson::value(double(state.addOwnedBufferView(std::move(bytes), 0)));
             out["mimeType"] = picojson::value(mimeType);
         } else {
-            TextureIO::WrittenImageInfo written;
-            if (!TextureIO::exportTextureImage(directory, entry.fileName, entry.image, entry.kind, &written, true,
-                                               mayReuseSource(entry)))
+            const TextureIO::WrittenImageInfo& written = files[index].info;
+            if (!files[index].written)
                 logWarning(1) << "Texture file \"" << entry.fileName << "\" could not be written." << std::endl;
             out["uri"] = picojson::value(encodeUri(entry.fileName));
             // KHR_texture_basisu names the media type of its KTX2 images.

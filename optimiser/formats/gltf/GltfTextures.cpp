@@ -44,6 +44,36 @@ void copyPixels(const T* from, std::size_t pixels, int channels, std::uint8_t* t
     }
 }
 
+// Decodes encoded bytes whose header gave the record's size and channels
+// into a new pixel buffer of the record; false when the pixels do not match
+// the header or cannot be decoded.
+bool decodeInto(const std::vector<std::uint8_t>& encoded, int headerChannels, TextureImage::Image& record) {
+    const auto* bytes = encoded.data();
+    const int size = int(encoded.size());
+    int width = 0, height = 0, channels = 0;
+    void* decoded = nullptr;
+    bool wide = false;
+    if (stbi_is_16_bit_from_memory(bytes, size)) {
+        decoded = stbi_load_16_from_memory(bytes, size, &width, &height, &channels, 0);
+        wide = decoded != nullptr;
+    }
+    if (!decoded) decoded = stbi_load_from_memory(bytes, size, &width, &height, &channels, 0);
+    if (!decoded) return false;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const bool same = std::uint64_t(width) == record.width && std::uint64_t(height) == record.height && channels == headerChannels;
+    auto* target = same ? static_cast<std::uint8_t*>(TextureImage::allocatePixels(
+                              pixels * TextureImage::formatBytes(record.format)))
+                        : nullptr;
+    if (target) {
+        if (wide) copyPixels(static_cast<const std::uint16_t*>(decoded), pixels, channels, target);
+        else if (channels != 2) std::memcpy(target, decoded, pixels * std::size_t(channels)); // same layout
+        else copyPixels(static_cast<const std::uint8_t*>(decoded), pixels, channels, target);
+        record.data = target;
+    }
+    stbi_image_free(decoded);
+    return target != nullptr;
+}
+
 double numberOr(const tinygltf::Value& v, double fallback) { return v.IsNumber() ? v.GetNumberAsDouble() : fallback; }
 
 // The image's buffer view lies inside its buffer (the bytes handed over are
@@ -97,7 +127,6 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
 
     std::vector<std::uint8_t> ktxPixels;
     std::uint32_t ktxWidth = 0, ktxHeight = 0, ktxElement = 0;
-    void* decoded = nullptr; // stb_image's buffer
     int width = 0, height = 0, channels = 0, bits = 8;
     if (size > 0 && TextureIO::decodeKtx2(image->uri, image->mimeType, bytes, size, ktxPixels, ktxWidth, ktxHeight, ktxElement)) {
         width = int(ktxWidth);
@@ -107,15 +136,13 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
         context.addFailedImage(image->uri, image->name, image->mimeType, imageIndex);
         return true;
     } else {
-        if (size > 0 && stbi_is_16_bit_from_memory(bytes, size)) {
-            decoded = stbi_load_16_from_memory(bytes, size, &width, &height, &channels, 0);
-            if (decoded) bits = 16;
-        }
-        if (!decoded && size > 0) decoded = stbi_load_from_memory(bytes, size, &width, &height, &channels, 0);
-        const bool badSize = decoded && (width < 1 || height < 1 || (requestedWidth > 0 && requestedWidth != width) ||
-                                         (requestedHeight > 0 && requestedHeight != height));
-        if (!decoded || badSize) {
-            if (decoded) stbi_image_free(decoded);
+        // Only the header now: the pixels are decoded when a command needs
+        // them, so that images written back as they came are never decoded.
+        const bool known = size > 0 && stbi_info_from_memory(bytes, size, &width, &height, &channels);
+        if (known && stbi_is_16_bit_from_memory(bytes, size)) bits = 16;
+        const bool badSize = known && (width < 1 || height < 1 || (requestedWidth > 0 && requestedWidth != width) ||
+                                       (requestedHeight > 0 && requestedHeight != height));
+        if (!known || badSize) {
             context.addFailedImage(image->uri, image->name, image->mimeType, imageIndex);
             return true;
         }
@@ -131,22 +158,24 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
         result = std::make_shared<TextureImage>();
     } else if (channels >= 1 && channels <= 4) {
         const std::int32_t format = formatOfChannels(channels);
-        result = std::make_shared<TextureImage>(std::uint64_t(width), std::uint64_t(height), format, TextureImage::kFormatMask);
-        auto* target = static_cast<std::uint8_t*>(result->imageNoLoad().data);
-        const std::size_t pixels = std::size_t(width) * std::size_t(height);
-        if (target) {
-            if (!decoded) std::memcpy(target, ktxPixels.data(), pixels * 4);
-            else if (bits == 16) copyPixels(static_cast<const std::uint16_t*>(decoded), pixels, channels, target);
-            else if (channels != 2) std::memcpy(target, decoded, pixels * std::size_t(channels)); // same layout
-            else copyPixels(static_cast<const std::uint8_t*>(decoded), pixels, channels, target);
+        std::shared_ptr<std::vector<std::uint8_t>> encoded;
+        if (ktxPixels.empty()) {
+            encoded = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + size);
+            result = std::make_shared<TextureImage>();
+            result->deferPixels(std::uint64_t(width), std::uint64_t(height), format,
+                                [encoded, channels](TextureImage::Image& record) { return decodeInto(*encoded, channels, record); });
+        } else {
+            result = std::make_shared<TextureImage>(std::uint64_t(width), std::uint64_t(height), format, TextureImage::kFormatMask);
+            auto* target = static_cast<std::uint8_t*>(result->imageNoLoad().data);
+            if (target) std::memcpy(target, ktxPixels.data(), std::size_t(width) * std::size_t(height) * 4);
         }
         const std::int32_t mask = TextureImage::formatMask(format);
         if (!image->uri.empty()) {
             const std::string path = (boost::filesystem::path(context.baseDirectory) / decodeUri(image->uri)).lexically_normal().string();
             result->setSource(path, mask);
         } else if (size > 0) {
-            auto copy = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + size);
-            result->setSource(copy, formatWordOf(image->mimeType, bytes, size), mask);
+            if (!encoded) encoded = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + size);
+            result->setSource(encoded, formatWordOf(image->mimeType, bytes, size), mask);
         }
     } else {
         if (!image->uri.empty())
@@ -156,7 +185,6 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
         result = std::make_shared<TextureImage>();
     }
     context.registerImage(result, image->uri, imageIndex);
-    if (decoded) stbi_image_free(decoded);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 #include "texture/Texture.h"
+#include "texture/TextureIO.h"
 #include "texture/TextureImage.h"
 
 #include <boost/serialization/map.hpp>
@@ -220,6 +221,15 @@ void load(Archive& ar, tsnx::TextureImage& image, const unsigned int) {
     // The image owns the buffer from here on, also when the block is short.
     image.setImage(record);
     if (length > 0) ar.load_binary(record.data, length);
+    // Which channels of its source the image stands for is not stored; it
+    // is found again by comparing the pixels with the decoded source, so
+    // that an export writes the source file (or recombines a packed one)
+    // exactly where it did before the cache, and never where the pixels
+    // differ from it.
+    if (image.state == tsnx::TextureImage::Loaded && length > 0 &&
+        (image.source.kind == tsnx::TextureImage::ImageSource::File ||
+         image.source.kind == tsnx::TextureImage::ImageSource::Memory))
+        image.usedChannels = tsnx::TextureIO::sourceChannelsOf(image);
 }
 
 template <class Archive>

@@ -32,6 +32,23 @@ void extractChannel(const std::uint8_t* in, std::uint64_t pixels, std::uint8_t* 
     for (std::uint64_t p = 0; p < pixels; ++p) out[p] = in[p * step];
 }
 
+std::int32_t channelsOf(std::int32_t f) {
+    return f == TextureImage::R8 ? 1 : (f == TextureImage::RGB8 ? 3 : (f == TextureImage::RGBA8 ? 4 : 0));
+}
+
+// Channel `channel` of an 8-bit record into the R8 record out of the same size.
+void extractChannelOf(const TextureImage::Image& record, std::int32_t channel, TextureImage::Image& out) {
+    const auto* in = static_cast<const std::uint8_t*>(record.data) + channel;
+    auto* o = static_cast<std::uint8_t*>(out.data);
+    const std::uint64_t pixels = record.width * record.height;
+    // The step as a constant lets the compiler vectorise the gather.
+    switch (tsn::channelCount(record.format)) {
+    case 1: std::memcpy(o, in, pixels); break;
+    case 3: extractChannel<3>(in, pixels, o); break;
+    default: extractChannel<4>(in, pixels, o); break;
+    }
+}
+
 void splitColorAndAlpha(Material& m, const TexturePtr& source, AttributeSlot alphaSlot, AttributeSlot colorSlot,
                         ImportContext* context) {
     if (!source || !source->image) return;
@@ -48,32 +65,39 @@ TexturePtr Material::setChannelTexture(const TexturePtr& source, std::int32_t ch
     if (!source || !source->image || channel < 0 || channel > 30) return nullptr;
     const std::int32_t mask = 1 << channel;
     std::shared_ptr<TextureImage> image = context ? context->findChannelImage(source->image, mask) : nullptr;
-    const TextureImage::Image* record = nullptr;
+    const std::shared_ptr<TextureImage>& from = source->image;
+    // A source whose pixels are not decoded yet gives a channel image that
+    // is extracted when its own pixels are first needed.
+    const bool deferred = from->pixelsDeferred();
     if (!image) {
-        record = &source->image->image();
-        const std::int32_t f = record->format;
-        const std::int32_t channels = f == TextureImage::R8 ? 1 : (f == TextureImage::RGB8 ? 3 : (f == TextureImage::RGBA8 ? 4 : 0));
-        if (channel >= channels || !record->data) return nullptr;
+        if (deferred) {
+            if (channel >= channelsOf(from->pixelFormat())) return nullptr;
+        } else {
+            const TextureImage::Image& record = from->image();
+            if (channel >= channelsOf(record.format) || !record.data) return nullptr;
+        }
     }
     const InstancePtr existing = getTextureInstance(slot);
     if (existing && !overwrite) return nullptr;
     if (!image) {
-        image = std::make_shared<TextureImage>(record->width, record->height, TextureImage::R8, TextureImage::kFormatMask);
-        TextureImage::Image& out = image->imageNoLoad();
-        out.directRows = record->directRows;
-        if (out.data) {
-            const auto* in = static_cast<const std::uint8_t*>(record->data) + channel;
-            auto* o = static_cast<std::uint8_t*>(out.data);
-            const std::uint64_t pixels = record->width * record->height;
-            // The step as a constant lets the compiler vectorise the gather.
-            switch (tsn::channelCount(record->format)) {
-            case 1: std::memcpy(o, in, pixels); break;
-            case 3: extractChannel<3>(in, pixels, o); break;
-            default: extractChannel<4>(in, pixels, o); break;
-            }
+        if (deferred) {
+            image = std::make_shared<TextureImage>();
+            image->deferPixels(from->width(), from->height(), TextureImage::R8, [from, channel](TextureImage::Image& out) {
+                const TextureImage::Image& record = from->image();
+                if (!record.data || record.width != out.width || record.height != out.height) return false;
+                out.data = TextureImage::allocatePixels(record.width * record.height);
+                if (out.data) extractChannelOf(record, channel, out);
+                return out.data != nullptr;
+            });
+        } else {
+            const TextureImage::Image& record = from->image();
+            image = std::make_shared<TextureImage>(record.width, record.height, TextureImage::R8, TextureImage::kFormatMask);
+            TextureImage::Image& out = image->imageNoLoad();
+            out.directRows = record.directRows;
+            if (out.data) extractChannelOf(record, channel, out);
         }
-        copyImageSource(source->image, image, mask);
-        if (context) context->cacheChannelImage(source->image, mask, image);
+        copyImageSource(from, image, mask);
+        if (context) context->cacheChannelImage(from, mask, image);
     }
     const TexturePtr texture = textureOn(image, source->sampler, source->sampler, context);
     if (existing) {
@@ -147,8 +171,24 @@ std::shared_ptr<TextureImage> rgbImageOf(const std::shared_ptr<TextureImage>& so
     if (context) {
         if (auto cached = context->findChannelImage(source, 7)) return cached;
     }
-    auto copy = std::make_shared<TextureImage>(source->image());
-    if (copy->imageNoLoad().format == TextureImage::RGBA8) ImageOps::dropAlpha(copy->imageNoLoad());
+    std::shared_ptr<TextureImage> copy;
+    if (source->pixelsDeferred()) {
+        // Made from the source's pixels when its own are first needed.
+        copy = std::make_shared<TextureImage>();
+        const std::int32_t format = source->pixelFormat() == TextureImage::RGBA8 ? TextureImage::RGB8 : source->pixelFormat();
+        copy->deferPixels(source->width(), source->height(), format, [source](TextureImage::Image& out) {
+            TextureImage working(source->image());
+            TextureImage::Image& record = working.imageNoLoad();
+            if (!record.data || (record.format == TextureImage::RGBA8 && !ImageOps::dropAlpha(record))) return false;
+            if (record.format != out.format || record.width != out.width || record.height != out.height) return false;
+            out.data = record.data; // taken over from the working copy
+            record.data = nullptr;
+            return true;
+        });
+    } else {
+        copy = std::make_shared<TextureImage>(source->image());
+        if (copy->imageNoLoad().format == TextureImage::RGBA8) ImageOps::dropAlpha(copy->imageNoLoad());
+    }
     copyImageSource(source, copy, 7);
     if (context) context->cacheChannelImage(source, 7, copy);
     return copy;

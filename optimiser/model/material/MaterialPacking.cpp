@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <vector>
 
@@ -66,8 +67,21 @@ TexturePtr pack(const std::vector<PackInput>& inputs, std::int32_t format, bool 
         for (const PackInput& input : inputs) entries.push_back({input.texture, input.mask});
         recombined = recombineChannelTextures(entries);
     }
-    auto result = std::make_shared<Texture>(size.width, size.height, format);
-    fill(result->image->imageNoLoad());
+    std::shared_ptr<Texture> result;
+    if (recombined) {
+        // The packing is the source file again: its pixels are only made
+        // when something asks for them (an export that re-encodes it).
+        result = std::make_shared<Texture>(std::make_shared<TextureImage>(), TextureSampler{});
+        result->image->deferPixels(size.width, size.height, format, [fill](TextureImage::Image& out) {
+            const std::uint64_t bytes = TextureImage::checkedByteCount(out.width, out.height, out.format);
+            out.data = bytes ? std::calloc(1, bytes) : nullptr;
+            if (out.data) fill(out);
+            return out.data != nullptr;
+        });
+    } else {
+        result = std::make_shared<Texture>(size.width, size.height, format);
+        fill(result->image->imageNoLoad());
+    }
     for (const PackInput& input : inputs) {
         if (input.texture) {
             result->sampler = input.texture->sampler;
@@ -104,7 +118,7 @@ Constants constantsOf(const Material& m, AttributeSlot colorSlot, AttributeSlot 
 TexturePtr packColorAlpha(const Material& m, AttributeSlot colorSlot, AttributeSlot alphaSlot, bool recombine) {
     const std::vector<PackInput> inputs{{slotTexture(m, colorSlot), 7}, {slotTexture(m, alphaSlot), 8}};
     const Constants constants = constantsOf(m, colorSlot, alphaSlot);
-    return pack(inputs, TextureImage::RGBA8, recombine, [&](TextureImage::Image& out) {
+    return pack(inputs, TextureImage::RGBA8, recombine, [=](TextureImage::Image& out) {
         const TextureImage::Image* color = decoded(inputs[0].texture);
         const TextureImage::Image* alpha = decoded(inputs[1].texture);
         ImageOps::composeColorAlpha(color, alpha, constants.hasColor ? constants.color : nullptr,
@@ -150,8 +164,8 @@ std::shared_ptr<Texture> recombineChannelTextures(const std::vector<PackEntry>& 
     auto image = std::make_shared<TextureImage>();
     image->source = source;
     image->usedChannels = source.channelMask;
-    image->imageNoLoad().width = referenceImage.imageNoLoad().width;
-    image->imageNoLoad().height = referenceImage.imageNoLoad().height;
+    image->imageNoLoad().width = referenceImage.imageHeader().width;
+    image->imageNoLoad().height = referenceImage.imageHeader().height;
     return std::make_shared<Texture>(image, reference->texture->sampler);
 }
 
@@ -170,7 +184,7 @@ TexturePtr Material::packMetallicRoughness(std::int32_t layout, bool recombine) 
     inputs.push_back({getTexture(Metallic), 4});
     const std::uint8_t red = layout == OcclusionRoughnessMetallic ? 255 : 0;
     const std::uint8_t green = fullUnlessZero(*this, Roughness), blue = fullUnlessZero(*this, Metallic);
-    return pack(inputs, TextureImage::RGB8, recombine, [&](TextureImage::Image& out) {
+    return pack(inputs, TextureImage::RGB8, recombine, [=](TextureImage::Image& out) {
         const std::size_t first = layout == OcclusionRoughnessMetallic ? 1 : 0;
         const TextureImage::Image* occlusion = first ? decoded(inputs[0].texture) : nullptr;
         ImageOps::packChannels(occlusion, decoded(inputs[first].texture), decoded(inputs[first + 1].texture), red, green,
@@ -187,7 +201,7 @@ TexturePtr Material::packClearcoat(bool recombine) const {
     const Value* clearcoat = findValue(Clearcoat);
     const Value* roughness = findValue(ClearcoatRoughness);
     const std::uint8_t red = clearcoat ? byteOf((*clearcoat)[0]) : 0, green = roughness ? byteOf((*roughness)[0]) : 0;
-    return pack(inputs, TextureImage::RGB8, recombine, [&](TextureImage::Image& out) {
+    return pack(inputs, TextureImage::RGB8, recombine, [=](TextureImage::Image& out) {
         ImageOps::packChannels(decoded(inputs[0].texture), decoded(inputs[1].texture), nullptr, red, green, 0, out);
     });
 }

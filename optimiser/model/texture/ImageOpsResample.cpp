@@ -180,7 +180,7 @@ TexturePtr shrinkToFit(const Image& image, std::uint64_t maxWidth, std::uint64_t
 
 TexturePtr shrinkTextureToFit(const TexturePtr& texture, std::uint64_t maxWidth, std::uint64_t maxHeight) {
     if (!texture || !texture->image) return texture;
-    const Image& stored = texture->image->imageNoLoad();
+    const Image& stored = texture->image->imageHeader();
     if (!exceedsSize(stored.width, stored.height, maxWidth, maxHeight)) return texture;
     const Image& decoded = texture->image->image();
     if (!exceedsSize(decoded.width, decoded.height, maxWidth, maxHeight)) return texture;
@@ -206,7 +206,7 @@ namespace {
 // The longer-side target of an image, reading the header when the stored
 // size is not known yet; false when the size stays unknown.
 bool sideTarget(TextureImage& image, std::uint64_t maxSide, std::uint64_t& width, std::uint64_t& height) {
-    const Image& stored = image.imageNoLoad();
+    const Image& stored = image.imageHeader();
     std::uint64_t w = stored.width, h = stored.height;
     if (w == 0 || h == 0) {
         w = image.width();

@@ -7,6 +7,7 @@
 
 #include <stb/stb_image.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 namespace tsnx::TextureIO {
 
 namespace {
+
+// The largest source file read to compare an image with its source.
+constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t(1) << 30;
 
 void logReadError(const std::string& path, const char* detail) {
     logError(1) << "Cannot read image file \"" << path << "\"" << detail << std::endl;
@@ -100,6 +104,87 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
         }
     }
     return true;
+}
+
+bool decodeImageBytes(const std::vector<std::uint8_t>& bytes, TextureImage::Image& image) {
+    if (!stbCanDecode(bytes.data(), bytes.size())) return false;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = decode(bytes, width, height, channels);
+    if (!pixels) return false;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    std::int32_t format = channels == 1 ? TextureImage::R8 : (channels == 3 ? TextureImage::RGB8 : TextureImage::RGBA8);
+    void* data = pixels;
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+        stbi_image_free(pixels);
+        return false;
+    }
+    if (channels == 2) {
+        auto* expanded = static_cast<std::uint8_t*>(TextureImage::allocatePixels(4 * count));
+        if (expanded) {
+            for (std::size_t p = 0; p < count; ++p) {
+                expanded[4 * p] = expanded[4 * p + 1] = expanded[4 * p + 2] = pixels[2 * p];
+                expanded[4 * p + 3] = pixels[2 * p + 1];
+            }
+        }
+        stbi_image_free(pixels);
+        if (!expanded) return false;
+        data = expanded;
+    }
+    image = TextureImage::Image();
+    image.width = std::uint64_t(width);
+    image.height = std::uint64_t(height);
+    image.format = format;
+    image.directRows = 0;
+    image.data = data;
+    return true;
+}
+
+std::int32_t sourceChannelsOf(const TextureImage& image) {
+    const TextureImage::Image& own = image.imageHeader();
+    const TextureImage::ImageSource& source = image.source;
+    if (!own.data || own.width == 0 || own.height == 0) return 0;
+    std::vector<std::uint8_t> fileBytes;
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    if (source.kind == TextureImage::ImageSource::Memory && source.data) {
+        bytes = source.data.get();
+    } else if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
+        // Only a regular file of image size is read: the path comes from the
+        // cache file, and a device or a pipe named there must not be opened.
+        boost::system::error_code error;
+        const bool regular = boost::filesystem::is_regular_file(source.path, error) && !error;
+        const std::uint64_t length = regular ? boost::filesystem::file_size(source.path, error) : 0;
+        std::uint64_t size = 0;
+        if (regular && !error && length <= kMaxSourceFileBytes && appendFileContents(source.path, fileBytes, size))
+            bytes = &fileBytes;
+    }
+    TextureImage::Image decoded;
+    if (!bytes || !decodeImageBytes(*bytes, decoded)) return 0;
+    std::int32_t mask = 0;
+    const std::uint64_t pixels = own.width * own.height;
+    const std::uint32_t from = tsn::channelCount(decoded.format), to = tsn::channelCount(own.format);
+    const auto* a = static_cast<const std::uint8_t*>(own.data);
+    const auto* b = static_cast<const std::uint8_t*>(decoded.data);
+    const bool eightBit = own.format == TextureImage::R8 || own.format == TextureImage::RGB8 || own.format == TextureImage::RGBA8;
+    if (eightBit && decoded.width == own.width && decoded.height == own.height) {
+        // Compares the first `count` channels of every pixel, the source's
+        // channels starting at `first`.
+        const auto same = [&](std::uint32_t first, std::uint32_t count) {
+            for (std::uint64_t p = 0; p < pixels; ++p)
+                for (std::uint32_t c = 0; c < count; ++c)
+                    if (a[p * to + c] != b[p * from + first + c]) return false;
+            return true;
+        };
+        if (own.format == decoded.format) {
+            if (std::equal(a, a + pixels * to, b)) mask = TextureImage::formatMask(own.format);
+        } else if (own.format == TextureImage::RGB8 && decoded.format == TextureImage::RGBA8) {
+            if (same(0, 3)) mask = 7;
+        } else if (own.format == TextureImage::R8) {
+            for (std::uint32_t c = 0; c < from && mask == 0; ++c)
+                if (same(c, 1)) mask = 1 << c;
+        }
+    }
+    TextureImage::freePixels(decoded);
+    return mask;
 }
 
 bool readImageHeader(const std::string& path, TextureImage::Image& image) {

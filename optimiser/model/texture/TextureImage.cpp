@@ -166,12 +166,38 @@ bool TextureImage::loadHeader() {
     return false;
 }
 
+void TextureImage::deferPixels(std::uint64_t width, std::uint64_t height, std::int32_t pixelFormat,
+                               PixelProducer produce) {
+    freePixels(record_);
+    record_.width = width;
+    record_.height = height;
+    record_.format = pixelFormat;
+    record_.directRows = 0;
+    state = Loaded;
+    usedChannels = formatMask(pixelFormat);
+    producer_ = std::move(produce);
+}
+
+bool TextureImage::producePixels() {
+    if (!producer_) return true;
+    // Cleared before it runs: a producer that looks at this image's pixels
+    // sees an empty record instead of recursing.
+    const PixelProducer produce = std::move(producer_);
+    producer_ = nullptr;
+    if (checkedByteCount(record_.width, record_.height, record_.format) > 0 && produce(record_) && record_.data) return true;
+    freePixels(record_);
+    record_.width = record_.height = 0;
+    state = Failed;
+    return false;
+}
+
 std::uint64_t TextureImage::width() { return loadHeader() ? record_.width : 0; }
 std::uint64_t TextureImage::height() { return loadHeader() ? record_.height : 0; }
 std::int32_t TextureImage::pixelFormat() { return loadHeader() ? record_.format : R8; }
 std::int32_t TextureImage::numChannels() { return loadHeader() ? formatChannels(record_.format) : 1; }
 
 bool TextureImage::load() {
+    producePixels();
     if (state == Failed || state == Loaded) return state == Loaded;
     state = Failed;
     if (source.kind == ImageSource::File && !source.path.empty()) {
@@ -196,7 +222,7 @@ bool TextureImage::hasTransparency(bool decodeIfNeeded) {
     const std::int32_t f = record_.format;
     if (f == R8 || f == R32F || f == RGB8 || f == RGB32F) return false;
     if (decodeIfNeeded) load();
-    return state == Loaded && hasTransparentPixels(record_);
+    return state == Loaded && producePixels() && hasTransparentPixels(record_);
 }
 
 void TextureImage::setSource(const std::string& path, std::int32_t channelMask) { source = ImageSource(path, channelMask); }
@@ -206,9 +232,13 @@ void TextureImage::setSource(std::shared_ptr<std::vector<std::uint8_t>> data, co
     source = ImageSource(std::move(data), format, channelMask);
 }
 
-void TextureImage::setImage(Image record) { record_ = record; }
+void TextureImage::setImage(Image record) {
+    producer_ = nullptr;
+    record_ = record;
+}
 
 void TextureImage::invert() {
+    producePixels();
     const std::uint64_t pixels = record_.data ? record_.width * record_.height : 0;
     const std::int32_t f = record_.format;
     if (f < 0 || f > 5 || pixels == 0) return;
@@ -228,6 +258,7 @@ void TextureImage::invert() {
 }
 
 void TextureImage::flipVertically() {
+    producePixels();
     const std::uint64_t bytes = checkedByteCount(record_.width, record_.height, record_.format);
     if (!record_.data || bytes == 0) return;
     auto* flipped = static_cast<std::uint8_t*>(allocatePixels(bytes));

@@ -2,11 +2,16 @@
 // One image of the asset model: pixels in memory and the place the encoded
 // image came from (a file or encoded bytes in memory). A file image reads its
 // size from the file header when asked and decodes its pixels the first time
-// they are needed. Images are shared through std::shared_ptr and never copied
+// they are needed. An image may also be given its size and format together
+// with a producer of its pixels (deferPixels): it then counts as decoded,
+// and the producer runs the first time the pixels are looked at, so that an
+// image whose encoded bytes are written back unchanged is never decoded.
+// Images are shared through std::shared_ptr and never copied
 // as objects; a deep copy is made with the constructor from a pixel record.
 #include "base/TextureView.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,14 +86,40 @@ public:
     std::int32_t pixelFormat();
     std::int32_t numChannels();
 
+    // --- Pixels made on first use ------------------------------------------
+    // Fills the record's pixel buffer (allocated with allocatePixels) for an
+    // image of the size and format already in the record; false when it
+    // cannot.
+    using PixelProducer = std::function<bool(Image& record)>;
+    // Makes this an image of that size and format in state Loaded whose
+    // pixels come from produce when first needed (image, imageNoLoad, load,
+    // hasTransparency). A producer that fails leaves an empty image in state
+    // Failed. Any pixels held before are freed.
+    void deferPixels(std::uint64_t width, std::uint64_t height, std::int32_t pixelFormat, PixelProducer produce);
+    // Whether the pixels are still to be produced; size and format are known.
+    bool pixelsDeferred() const { return static_cast<bool>(producer_); }
+    // Runs a pending producer now; true unless it failed.
+    bool producePixels();
+
     // --- Pixels -------------------------------------------------------------
     // Decodes the pixels if needed; true when Loaded afterwards. A failed
     // image is not retried.
     bool load();
     // The record after load (returned whether or not the load succeeded).
     Image& image();
-    Image& imageNoLoad() { return record_; }
-    const Image& imageNoLoad() const { return record_; }
+    // The record without reading a file; pixels still to be produced are
+    // produced first.
+    Image& imageNoLoad() {
+        producePixels();
+        return record_;
+    }
+    const Image& imageNoLoad() const {
+        const_cast<TextureImage*>(this)->producePixels();
+        return record_;
+    }
+    // The record as it stands, for its size and format: no file is read and
+    // no pending pixels are produced (pixels may be null).
+    const Image& imageHeader() const { return record_; }
     bool hasTransparency(bool decodeIfNeeded);
 
     void setSource(const std::string& path, std::int32_t channelMask);
@@ -126,6 +157,7 @@ public:
 private:
     void allocateOrFail(std::uint64_t width, std::uint64_t height, std::int32_t format);
     Image record_;
+    PixelProducer producer_;
 };
 
 // Transparent-pixel scan: an RGBA8 alpha byte other than 255, or an RGBA32F

@@ -255,10 +255,12 @@ TEST(VertexCacheOrder, PermutationCloseToMeshoptimizer) {
     for (std::uint32_t t : order) reordered.insert(reordered.end(), shuffled.begin() + 3 * t, shuffled.begin() + 3 * t + 3);
     std::vector<std::uint32_t> reference(shuffled.size());
     meshopt_optimizeVertexCache(reference.data(), shuffled.data(), shuffled.size(), vertices);
-    // The order is tuned for an 8-entry cache: there it beats the reference;
-    // measured with a 16-entry FIFO it stays within 30 percent of it.
+    // The order simulates a 16-entry cache: measured with a 16-entry FIFO it
+    // stays within 10 percent of the reference, and with an 8-entry one it
+    // still beats it.
     EXPECT_LE(acmr(reordered, vertices, 8), acmr(reference, vertices, 8));
-    EXPECT_LE(acmr(reordered, vertices, 16), 1.3 * acmr(reference, vertices, 16));
+    EXPECT_LE(acmr(reordered, vertices, 16), 1.1 * acmr(reference, vertices, 16))
+        << acmr(reordered, vertices, 16) << " against " << acmr(reference, vertices, 16);
     EXPECT_LT(acmr(reordered, vertices, 16), 0.5 * acmr(shuffled, vertices, 16));
 }
 

@@ -9,6 +9,7 @@
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 #include <openctm.h>
 
@@ -20,7 +21,12 @@
 namespace {
 
 // A 501 x 501 grid of vertices with UVs, one normal: 500,000 triangles.
-constexpr int kSide = 501;
+// 101 x 101 (20,000 triangles) in a brief run.
+// Read when first used: the brief mark is set by main, after static start-up.
+int side() {
+    static const int value = kw::benchSize(501, 101);
+    return value;
+}
 
 struct Grid {
     std::vector<float> positions, uvs;
@@ -30,15 +36,15 @@ struct Grid {
 const Grid& grid() {
     static const Grid g = [] {
         Grid out;
-        for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < side(); ++y) {
+            for (int x = 0; x < side(); ++x) {
                 out.positions.insert(out.positions.end(), {float(x) * 0.01f, float(y) * 0.01f, float((x * y) % 7) * 0.001f});
-                out.uvs.insert(out.uvs.end(), {float(x) / (kSide - 1), float(y) / (kSide - 1)});
+                out.uvs.insert(out.uvs.end(), {float(x) / (side() - 1), float(y) / (side() - 1)});
             }
         }
-        for (int y = 0; y + 1 < kSide; ++y) {
-            for (int x = 0; x + 1 < kSide; ++x) {
-                const std::uint32_t a = std::uint32_t(y * kSide + x), b = a + 1, c = a + kSide, d = c + 1;
+        for (int y = 0; y + 1 < side(); ++y) {
+            for (int x = 0; x + 1 < side(); ++x) {
+                const std::uint32_t a = std::uint32_t(y * side() + x), b = a + 1, c = a + side(), d = c + 1;
                 out.indices.insert(out.indices.end(), {a, b, d, a, d, c});
             }
         }

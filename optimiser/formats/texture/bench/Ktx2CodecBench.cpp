@@ -14,6 +14,7 @@
 
 #include "material/ExportTextures.h"
 
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -31,14 +32,19 @@
 
 namespace {
 
-constexpr int kSide = 1024;
+// 256 x 256 in a brief run, where one encoding must not take seconds.
+// Read when first used: the brief mark is set by main, after static start-up.
+int side() {
+    static const int value = kw::benchSize(1024, 256);
+    return value;
+}
 
 // Photo-like picture: sky gradient, a shaded disc, a textured ground, noise.
 void fillPhoto(std::uint8_t* p) {
     std::mt19937 random(9);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x, p += 3) {
-            const double u = double(x) / kSide, v = double(y) / kSide;
+    for (int y = 0; y < side(); ++y)
+        for (int x = 0; x < side(); ++x, p += 3) {
+            const double u = double(x) / side(), v = double(y) / side();
             const double d = std::hypot(u - 0.6, v - 0.45);
             int c[3] = {int(90 + 120 * v), int(140 + 80 * v), int(230 - 60 * v)};
             if (d < 0.22) {
@@ -56,8 +62,8 @@ double height(int x, int y) { return std::sin(x / 9.0) * std::cos(y / 7.0) + 0.5
 
 // Normal map of a bumpy height field.
 void fillNormal(std::uint8_t* p) {
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x, p += 3) {
+    for (int y = 0; y < side(); ++y)
+        for (int x = 0; x < side(); ++x, p += 3) {
             const double dx = (height(x + 1, y) - height(x - 1, y)) * 2.0, dy = (height(x, y + 1) - height(x, y - 1)) * 2.0;
             const double l = std::sqrt(dx * dx + dy * dy + 1.0);
             p[0] = std::uint8_t(127.5 + 127.5 * (-dx / l));
@@ -68,9 +74,9 @@ void fillNormal(std::uint8_t* p) {
 
 // RGBA decal: a coloured pattern in an opaque disc with a soft edge.
 void fillDecal(std::uint8_t* p) {
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x, p += 4) {
-            const double d = std::hypot(x - kSide / 2.0, y - kSide / 2.0) / (kSide / 2.0);
+    for (int y = 0; y < side(); ++y)
+        for (int x = 0; x < side(); ++x, p += 4) {
+            const double d = std::hypot(x - side() / 2.0, y - side() / 2.0) / (side() / 2.0);
             p[0] = std::uint8_t(200 + 55 * std::sin(x / 6.0));
             p[1] = std::uint8_t(60 + 50 * std::cos(y / 4.0));
             p[2] = std::uint8_t((30 + x) & 255);
@@ -86,9 +92,9 @@ const tsnx::TextureImage::Image& testImage(TestImage which) {
     tsnx::TextureImage::Image& record = images[which];
     if (!record.data) {
         const int channels = which == Decal ? 4 : 3;
-        record.width = record.height = kSide;
+        record.width = record.height = side();
         record.format = channels == 4 ? tsnx::TextureImage::RGBA8 : tsnx::TextureImage::RGB8;
-        auto* p = static_cast<std::uint8_t*>(tsnx::TextureImage::allocatePixels(std::size_t(kSide) * kSide * channels));
+        auto* p = static_cast<std::uint8_t*>(tsnx::TextureImage::allocatePixels(std::size_t(side()) * side() * channels));
         record.data = p;
         if (which == Photo) fillPhoto(p);
         if (which == Normal) fillNormal(p);
@@ -142,12 +148,12 @@ double psnr(const std::vector<std::uint8_t>& file, TestImage which = Photo, int 
     const int n = int(tsnx::TextureImage::formatChannels(source.format));
     const auto* in = static_cast<const std::uint8_t*>(source.data);
     double sum = 0;
-    for (std::size_t p = 0; p < std::size_t(kSide) * kSide; ++p)
+    for (std::size_t p = 0; p < std::size_t(side()) * side(); ++p)
         for (int c = 0; c < channels; ++c) {
             const double d = double(in[p * n + c]) - image.rgba[p * 4 + c];
             sum += d * d;
         }
-    const double mse = sum / (double(kSide) * kSide * channels);
+    const double mse = sum / (double(side()) * side() * channels);
     return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
@@ -228,6 +234,8 @@ void BM_Ktx2QualityAndSize(benchmark::State& state) {
     state.counters["referencePsnr"] = reference.psnr;
     state.counters["bytes"] = double(file.size());
     state.counters["referenceBytes"] = double(reference.bytes);
+    // The reference figures are those of the full-size images.
+    if (kw::benchBrief()) return;
     char numbers[160];
     std::snprintf(numbers, sizeof numbers, " (PSNR %.2f dB, reference %.2f; %zu bytes, reference %zu)", ours, reference.psnr,
                   file.size(), reference.bytes);

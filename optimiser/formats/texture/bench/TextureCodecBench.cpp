@@ -6,6 +6,7 @@
 
 #include "material/ExportTextures.h"
 
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <turbojpeg.h>
@@ -19,26 +20,31 @@
 
 namespace {
 
-constexpr int kSide = 2048;
+// 512 x 512 in a brief run.
+// Read when first used: the brief mark is set by main, after static start-up.
+int side() {
+    static const int value = kw::benchSize(2048, 512);
+    return value;
+}
 
 // A photo-like picture: smooth gradients with some noise.
 const tsnx::TextureImage::Image& picture() {
     static const tsnx::TextureImage::Image image = [] {
         tsnx::TextureImage::Image record;
-        record.width = record.height = kSide;
+        record.width = record.height = side();
         record.format = tsnx::TextureImage::RGBA8;
         record.directRows = 0;
-        auto* p = static_cast<std::uint8_t*>(tsnx::TextureImage::allocatePixels(std::size_t(kSide) * kSide * 4));
+        auto* p = static_cast<std::uint8_t*>(tsnx::TextureImage::allocatePixels(std::size_t(side()) * side() * 4));
         std::mt19937 random(3);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x, p += 4) {
+        for (int y = 0; y < side(); ++y)
+            for (int x = 0; x < side(); ++x, p += 4) {
                 const int noise = int(random() % 9) - 4;
                 p[0] = std::uint8_t(std::clamp(x / 8 + noise, 0, 255));
                 p[1] = std::uint8_t(std::clamp(y / 8 + noise, 0, 255));
                 p[2] = std::uint8_t(std::clamp((x + y) / 16 + noise, 0, 255));
                 p[3] = 255;
             }
-        record.data = p - std::size_t(kSide) * kSide * 4;
+        record.data = p - std::size_t(side()) * side() * 4;
         return record;
     }();
     return image;
@@ -79,7 +85,7 @@ void BM_PngEncode_Reference(benchmark::State& state) {
         png_image image;
         std::memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;
-        image.width = image.height = kSide;
+        image.width = image.height = side();
         image.format = PNG_FORMAT_RGBA;
         png_alloc_size_t size = 0;
         png_image_write_to_memory(&image, nullptr, &size, 0, picture().data, 0, nullptr);
@@ -102,14 +108,14 @@ BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond);
 // The reference gets RGB pixels converted beforehand; the encoder reads the
 // RGBA pixels in place as RGBX, which costs turbojpeg a little more.
 void BM_JpegEncode_Reference(benchmark::State& state) {
-    std::vector<std::uint8_t> rgb(std::size_t(kSide) * kSide * 3);
+    std::vector<std::uint8_t> rgb(std::size_t(side()) * side() * 3);
     const auto* in = static_cast<const std::uint8_t*>(picture().data);
-    for (std::size_t p = 0; p < std::size_t(kSide) * kSide; ++p) std::memcpy(&rgb[3 * p], in + 4 * p, 3);
+    for (std::size_t p = 0; p < std::size_t(side()) * side(); ++p) std::memcpy(&rgb[3 * p], in + 4 * p, 3);
     tjhandle handle = tjInitCompress();
     for (auto _ : state) {
         unsigned char* out = nullptr;
         unsigned long size = 0;
-        tjCompress2(handle, rgb.data(), kSide, 0, kSide, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
+        tjCompress2(handle, rgb.data(), side(), 0, side(), TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
         benchmark::DoNotOptimize(out);
         tjFree(out);
     }
@@ -154,8 +160,8 @@ void BM_JpegDecode_Reference(benchmark::State& state) {
         std::vector<std::uint8_t> bytes;
         std::uint64_t size = 0;
         tsnx::TextureIO::appendFileContents(path, bytes, size);
-        std::vector<std::uint8_t> pixels(std::size_t(kSide) * kSide * 3);
-        tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), kSide, 0, kSide, TJPF_RGB, 0);
+        std::vector<std::uint8_t> pixels(std::size_t(side()) * side() * 3);
+        tjDecompress2(handle, bytes.data(), bytes.size(), pixels.data(), side(), 0, side(), TJPF_RGB, 0);
         benchmark::DoNotOptimize(pixels.data());
     }
     tjDestroy(handle);

@@ -3,6 +3,7 @@
 #include "asset/Asset.h"
 #include "cache/AssetCache.h"
 
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,14 +11,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
+// The side of the textures: 1024, or 256 in a brief run.
+std::uint64_t textureSide() {
+    static const std::uint64_t side = kw::benchSize<std::uint64_t>(1024, 256);
+    return side;
+}
+
 // A grid mesh of 2 * n * n triangles with normals and one UV set, and eight
-// RGB8 textures of 1024 x 1024.
+// RGB8 textures of 1024 x 1024 (n = 1000, about 160 MB in the cache file; a
+// brief run uses n = 200 and textures of 256 x 256).
 const tsnx::Asset& bigAsset() {
     static const tsnx::Asset asset = [] {
-        const std::uint32_t n = 1000;
+        const std::uint32_t n = kw::benchSize(1000u, 200u);
         auto mesh = std::make_shared<tsnx::Mesh>();
         for (std::uint32_t y = 0; y <= n; ++y) {
             for (std::uint32_t x = 0; x <= n; ++x) {
@@ -42,8 +53,8 @@ const tsnx::Asset& bigAsset() {
         result.root.meshIndex = 0;
         auto material = result.materials[0];
         for (int t = 0; t < 8; ++t) {
-            auto texture = std::make_shared<tsnx::Texture>(1024, 1024, tsnx::TextureImage::RGB8);
-            std::memset(texture->image->imageNoLoad().data, 17 * t, 1024 * 1024 * 3);
+            auto texture = std::make_shared<tsnx::Texture>(textureSide(), textureSide(), tsnx::TextureImage::RGB8);
+            std::memset(texture->image->imageNoLoad().data, 17 * t, textureSide() * textureSide() * 3);
             material->setTexture(tsnx::AttributeSlot(t), texture, 0, tsnx::TextureTransform{});
         }
         return result;
@@ -63,7 +74,7 @@ std::vector<std::pair<const void*, std::size_t>> rawArrays(const tsnx::Asset& as
         arrays.emplace_back(mesh->uvIndexSets[0].data(), mesh->uvIndexSets[0].size() * 4);
     }
     for (const auto& [slot, instance] : asset.materials[0]->textures) {
-        arrays.emplace_back(instance->texture->image->imageNoLoad().data, 1024 * 1024 * 3);
+        arrays.emplace_back(instance->texture->image->imageNoLoad().data, textureSide() * textureSide() * 3);
     }
     return arrays;
 }
@@ -75,7 +86,9 @@ std::vector<std::pair<const void*, std::size_t>> rawArrays(const tsnx::Asset& as
 constexpr int kSaveRepetitions = 5;
 
 std::string benchFile(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("tsn_cache_bench_") + name)).string();
+    // Named for this process: runs of several checkouts may share the folder.
+    return (std::filesystem::temp_directory_path() /
+            (std::string("tsn_cache_bench_") + std::to_string(::getpid()) + "_" + name)).string();
 }
 
 void BM_CacheSave(benchmark::State& state) {
@@ -157,7 +170,7 @@ BENCHMARK(BM_DeepCopy)->Unit(benchmark::kMillisecond);
 void BM_DeepCopy_Reference(benchmark::State& state) {
     std::vector<std::pair<const void*, std::size_t>> arrays;
     for (const auto& entry : rawArrays(bigAsset())) {
-        if (entry.second != 1024 * 1024 * 3) arrays.push_back(entry);
+        if (entry.second != textureSide() * textureSide() * 3) arrays.push_back(entry);
     }
     for (auto _ : state) {
         std::vector<std::vector<char>> copies;

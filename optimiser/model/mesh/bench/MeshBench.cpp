@@ -10,6 +10,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -46,12 +47,70 @@ tsnx::Mesh gridMesh(std::uint32_t n) {
     return m;
 }
 
+// The grid side: 408 quads (about 1 M corners), or 100 in a brief run.
+std::uint32_t gridSide() {
+    static const std::uint32_t side = kw::benchSize(408u, 100u);
+    return side;
+}
+
 // About 1 M corners.
 const tsnx::Mesh& bigMesh() {
     static const tsnx::Mesh mesh = [] {
         tsnx::setDoubleSetting(tsnx::DoubleSettingId::GeneralNormalsHardAngleDeg, 60.0);
-        tsnx::Mesh m = gridMesh(408);
+        tsnx::Mesh m = gridMesh(gridSide());
         m.ensureNormals();
+        return m;
+    }();
+    return mesh;
+}
+
+// The grid of bigMesh as a scan with a texture atlas and hard edges: each
+// attribute has its own index array. UVs are cut into charts of 24 x 24
+// quads (every chart border is a seam, its vertices have a UV on either
+// side), and the normals are faceted in strips of 6 rows (each strip has its
+// own tilt, so the normals differ on either side of every strip border).
+const tsnx::Mesh& seamedMesh() {
+    static const tsnx::Mesh mesh = [] {
+        constexpr std::uint32_t chart = 24, strip = 6;
+        const std::uint32_t n = gridSide();
+        const std::uint32_t charts = (n + chart - 1) / chart, strips = (n + strip - 1) / strip;
+        tsnx::Mesh m = gridMesh(n);
+        auto& uvs = m.getOrCreateUVSet(0);
+        auto& uvIndices = m.getOrCreateUVIndices(0);
+        uvs.clear();
+        uvIndices.clear();
+        // Chart (cx, cy) holds (chart + 1)^2 UVs, packed side by side with a gap.
+        const auto uvIndex = [&](std::uint32_t cx, std::uint32_t cy, std::uint32_t x, std::uint32_t y) {
+            return ((cy * charts + cx) * (chart + 1) + (y - cy * chart)) * (chart + 1) + (x - cx * chart);
+        };
+        for (std::uint32_t cy = 0; cy < charts; ++cy)
+            for (std::uint32_t cx = 0; cx < charts; ++cx)
+                for (std::uint32_t ly = 0; ly <= chart; ++ly)
+                    for (std::uint32_t lx = 0; lx <= chart; ++lx) {
+                        uvs.push_back((double(cx) * (chart + 2) + lx) / (charts * (chart + 2)));
+                        uvs.push_back((double(cy) * (chart + 2) + ly) / (charts * (chart + 2)));
+                    }
+        // Strip s holds (strip + 1) rows of n + 1 normals.
+        m.normals.clear();
+        m.normalIndices.clear();
+        for (std::uint32_t s = 0; s < strips; ++s)
+            for (std::uint32_t ly = 0; ly <= strip; ++ly)
+                for (std::uint32_t x = 0; x <= n; ++x) {
+                    const double tilt = 0.2 * double(s % 3) - 0.2, u = double(x) / n;
+                    const double nx = -std::cos(20 * u) * 0.05, ny = tilt, nz = 1.0;
+                    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+                    for (double c : {nx / length, ny / length, nz / length}) m.normals.push_back(c);
+                }
+        for (std::uint32_t y = 0; y < n; ++y)
+            for (std::uint32_t x = 0; x < n; ++x) {
+                const std::uint32_t cx = x / chart, cy = y / chart, s = y / strip;
+                const auto corner = [&](std::uint32_t px, std::uint32_t py) {
+                    uvIndices.push_back(uvIndex(cx, cy, px, py));
+                    m.normalIndices.push_back((s * (strip + 1) + (py - s * strip)) * (n + 1) + px);
+                };
+                for (const auto& [px, py] : {std::pair{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y}, {x + 1, y + 1}, {x, y + 1}})
+                    corner(px, py);
+            }
         return m;
     }();
     return mesh;
@@ -60,15 +119,18 @@ const tsnx::Mesh& bigMesh() {
 void BM_UnifyIndices(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        tsnx::Mesh m = bigMesh();
+        tsnx::Mesh m = seamedMesh();
         state.ResumeTiming();
         benchmark::DoNotOptimize(m.unifyIndices(true, true, false, false));
+        state.PauseTiming();
+        state.counters["vertices"] = double(m.vertexCount());
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_UnifyIndices)->Unit(benchmark::kMillisecond);
 
 void BM_UnifyIndices_Reference(benchmark::State& state) {
-    const tsnx::Mesh& m = bigMesh();
+    const tsnx::Mesh& m = seamedMesh();
     const std::size_t corners = m.indices.size();
     std::vector<double> positions(3 * corners), normals(3 * corners), uvs(2 * corners);
     for (std::size_t c = 0; c < corners; ++c) {
@@ -85,6 +147,7 @@ void BM_UnifyIndices_Reference(benchmark::State& state) {
         meshopt_remapVertexBuffer(n.data(), normals.data(), corners, 24, remap.data());
         meshopt_remapVertexBuffer(t.data(), uvs.data(), corners, 16, remap.data());
         benchmark::DoNotOptimize(p.data());
+        state.counters["vertices"] = double(unique);
     }
 }
 BENCHMARK(BM_UnifyIndices_Reference)->Unit(benchmark::kMillisecond);
@@ -104,6 +167,8 @@ const std::vector<std::uint32_t>& highValenceIndices() {
 
 void reportAcmr(benchmark::State& state, const std::vector<std::uint32_t>& indices, std::size_t vertices) {
     state.counters["acmr16"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 16, 0, 0).acmr;
+    state.counters["acmr8"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 8, 0, 0).acmr;
+    state.counters["acmr32"] = meshopt_analyzeVertexCache(indices.data(), indices.size(), vertices, 32, 0, 0).acmr;
 }
 
 std::vector<std::uint32_t> applyOrder(const std::vector<std::uint32_t>& indices, const std::vector<std::uint32_t>& order) {

@@ -2,6 +2,7 @@
 // for: configuration reading (nlohmann::json), number parsing
 // (std::from_chars) and palette quantisation (cv::kmeans).
 
+#include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -118,15 +119,20 @@ void BM_ParseDouble_Reference(benchmark::State& state) {
 BENCHMARK(BM_ParseDouble_Reference);
 
 // 1024 x 1024 RGB with about 60 000 distinct colours (256 x 240 gradient
-// levels), as in a baked texture.
+// levels), as in a baked texture; 64 x 64 in a brief run.
+// Read when first used: the brief mark is set by main, after static start-up.
+int side() {
+    static const int value = kw::benchSize(1024, 64);
+    return value;
+}
 const std::vector<std::uint8_t>& textureImage() {
   static const std::vector<std::uint8_t> image = [] {
-    std::vector<std::uint8_t> bytes(1024 * 1024 * 3);
-    for (int y = 0; y < 1024; ++y) {
-      for (int x = 0; x < 1024; ++x) {
-        std::uint8_t* pixel = &bytes[(y * 1024 + x) * 3];
-        pixel[0] = static_cast<std::uint8_t>(x / 4);
-        pixel[1] = static_cast<std::uint8_t>(y * 240 / 1024);
+    std::vector<std::uint8_t> bytes(side() * side() * 3);
+    for (int y = 0; y < side(); ++y) {
+      for (int x = 0; x < side(); ++x) {
+        std::uint8_t* pixel = &bytes[(y * side() + x) * 3];
+        pixel[0] = static_cast<std::uint8_t>(x * 256 / side());
+        pixel[1] = static_cast<std::uint8_t>(y * 240 / side());
         pixel[2] = static_cast<std::uint8_t>((pixel[0] ^ pixel[1]) & 0x3f);
       }
     }
@@ -140,7 +146,7 @@ void BM_PaletteQuantize(benchmark::State& state) {
   for (auto _ : state) {
     auto pixels = textureImage();
     tsnx::ColorQuantizer quantizer;
-    quantizer.quantize(pixels.data(), 1024, 1024, 3);
+    quantizer.quantize(pixels.data(), side(), side(), 3);
     benchmark::DoNotOptimize(quantizer.indices.get());
   }
 }
@@ -150,7 +156,7 @@ void BM_PaletteQuantize_Reference(benchmark::State& state) {
   cv::setNumThreads(-1);
   tsnx::ColorHistogram histogram;
   const auto& image = textureImage();
-  tsnx::buildColorHistogram(image.data(), 1024, 1024, 3, histogram);
+  tsnx::buildColorHistogram(image.data(), side(), side(), 3, histogram);
   state.counters["distinct"] = static_cast<double>(histogram.entries.size());
   cv::Mat colours(static_cast<int>(histogram.entries.size()), 3, CV_32F);
   for (int i = 0; i < colours.rows; ++i) {
@@ -163,7 +169,7 @@ void BM_PaletteQuantize_Reference(benchmark::State& state) {
     cv::kmeans(colours, 256, labels, cv::TermCriteria(cv::TermCriteria::MAX_ITER, 100, 0), 1,
                cv::KMEANS_RANDOM_CENTERS, centres);
     // Nearest-centre mapping of every pixel.
-    std::vector<std::uint8_t> indices(1024 * 1024);
+    std::vector<std::uint8_t> indices(side() * side());
     for (std::size_t p = 0; p < indices.size(); ++p) {
       float best = 1e30f;
       int bestIndex = 0;

@@ -112,6 +112,88 @@ TEST(TextureImage, FileDecodingAndHeader) {
     EXPECT_FALSE(missing.hasTransparency(true));
 }
 
+TEST(TextureImage, DeferredPixelsAreMadeOnceWhenFirstNeeded) {
+    int runs = 0;
+    TextureImage image;
+    image.deferPixels(3, 2, TextureImage::RGBA8, [&runs](TextureImage::Image& record) {
+        ++runs;
+        record.data = TextureImage::allocatePixels(24);
+        std::memset(record.data, 255, 24);
+        static_cast<std::uint8_t*>(record.data)[23] = 7; // one translucent pixel
+        return true;
+    });
+    // Size, format and the header-only queries do not produce the pixels.
+    EXPECT_EQ(image.state, TextureImage::Loaded);
+    EXPECT_TRUE(image.pixelsDeferred());
+    EXPECT_EQ(image.width(), 3u);
+    EXPECT_EQ(image.pixelFormat(), TextureImage::RGBA8);
+    EXPECT_EQ(image.imageHeader().data, nullptr);
+    EXPECT_EQ(image.usedChannels, 15);
+    EXPECT_EQ(runs, 0);
+    // Any look at the pixels makes them, once.
+    EXPECT_TRUE(image.hasTransparency(false));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(image.pixelsDeferred());
+    EXPECT_NE(image.imageNoLoad().data, nullptr);
+    EXPECT_TRUE(image.load());
+    EXPECT_EQ(runs, 1);
+
+    // A producer that fails leaves an empty, failed image; so does one for a
+    // size without pixels.
+    for (const std::uint64_t width : {std::uint64_t(4), std::uint64_t(0)}) {
+        TextureImage failing;
+        failing.deferPixels(width, 4, TextureImage::RGB8, [](TextureImage::Image&) { return false; });
+        EXPECT_FALSE(failing.load()) << width;
+        EXPECT_EQ(failing.state, TextureImage::Failed);
+        EXPECT_EQ(failing.imageNoLoad().width, 0u);
+        EXPECT_EQ(failing.imageNoLoad().data, nullptr);
+    }
+}
+
+TEST(TextureImage, SourceChannelsAreFoundByComparingPixels) {
+    // A 2 x 1 RGB source with distinct channels.
+    const std::vector<std::uint8_t> rgb{10, 20, 30, 40, 50, 60};
+    PngFile file(2, 1, 3, rgb, "tsn_texture_channels.png");
+    const auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    std::uint64_t size = 0;
+    ASSERT_TRUE(TextureIO::appendFileContents(file.path(), *bytes, size));
+
+    struct Case {
+        const char* name;
+        std::int32_t format;
+        std::vector<std::uint8_t> pixels;
+        std::int32_t mask;
+    };
+    const Case cases[] = {
+        {"whole image", TextureImage::RGB8, rgb, 7},
+        {"red", TextureImage::R8, {10, 40}, 1},
+        {"green", TextureImage::R8, {20, 50}, 2},
+        {"blue", TextureImage::R8, {30, 60}, 4},
+        {"changed pixel", TextureImage::RGB8, {10, 20, 30, 40, 50, 61}, 0},
+        {"no channel", TextureImage::R8, {10, 50}, 0},
+        {"other format", TextureImage::RGBA8, {10, 20, 30, 255, 40, 50, 60, 255}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool memory : {false, true}) {
+            TextureImage image(2, 1, c.format, TextureImage::kFormatMask);
+            std::memcpy(image.imageNoLoad().data, c.pixels.data(), c.pixels.size());
+            if (memory) image.setSource(bytes, "png", 7);
+            else image.setSource(file.path(), 7);
+            EXPECT_EQ(TextureIO::sourceChannelsOf(image), c.mask) << c.name << (memory ? " (bytes)" : " (file)");
+        }
+    }
+    // No source, an unreadable one, or a path that is not a regular file: 0.
+    TextureImage image(2, 1, TextureImage::RGB8, TextureImage::kFormatMask);
+    std::memcpy(image.imageNoLoad().data, rgb.data(), rgb.size());
+    EXPECT_EQ(TextureIO::sourceChannelsOf(image), 0);
+    for (const char* path : {"/nonexistent/a.png", "/dev/zero", "/tmp"}) {
+        image.setSource(path, 7);
+        EXPECT_EQ(TextureIO::sourceChannelsOf(image), 0) << path;
+    }
+    image.setSource(std::make_shared<std::vector<std::uint8_t>>(bytes->begin(), bytes->begin() + 20), "png", 7);
+    EXPECT_EQ(TextureIO::sourceChannelsOf(image), 0);
+}
+
 TEST(TextureImage, InvertAndFlip) {
     TextureImage image(1, 2, TextureImage::RGBA8, TextureImage::kFormatMask);
     auto* p = static_cast<std::uint8_t*>(image.imageNoLoad().data);
