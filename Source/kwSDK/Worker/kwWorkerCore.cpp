@@ -1,6 +1,8 @@
 #include "Worker/kwWorkerCore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -21,6 +23,52 @@ OptionalJsonText errorText(const std::optional<CommandError>& error) {
   return error ? OptionalJsonText(error->json) : OptionalJsonText();
 }
 
+// The workers whose thread runs. At process exit their threads must end
+// before the static objects they use (the application above all) are
+// destroyed: the exit hook is registered when the first thread starts, after
+// the application exists, so it runs before the application's destructor.
+// The registry itself is never destroyed, since the hook and workers freed
+// late use it during static destruction.
+struct RunningWorkers {
+  std::mutex mutex;
+  std::vector<WorkerCore*> workers;
+};
+
+void haltWorkersAtExit();
+
+RunningWorkers& runningWorkers() {
+  static RunningWorkers* const registry = [] {
+    auto* created = new RunningWorkers;
+    std::atexit(&haltWorkersAtExit);
+    return created;
+  }();
+  return *registry;
+}
+
+void haltWorkersAtExit() {
+  std::vector<WorkerCore*> workers;
+  {
+    std::lock_guard<std::mutex> lock(runningWorkers().mutex);
+    workers = runningWorkers().workers;
+  }
+  for (WorkerCore* worker : workers) worker->haltThreadAtExit();
+}
+
+void registerRunning(WorkerCore* worker) {
+  RunningWorkers& registry = runningWorkers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.workers.push_back(worker);
+}
+
+void unregisterRunning(WorkerCore* worker) {
+  RunningWorkers& registry = runningWorkers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::erase(registry.workers, worker);
+}
+
+// How long exit waits for a worker thread to end.
+constexpr auto kExitJoinTimeout = std::chrono::seconds(5);
+
 }  // namespace
 
 WorkerCore::WorkerCore(bool synchronous) : synchronous_(synchronous) {}
@@ -29,6 +77,7 @@ WorkerCore::~WorkerCore() {
   // The derived worker has stopped already; this only makes sure no thread
   // outlives the members it uses.
   if (workerThread_) {
+    unregisterRunning(this);
     started_.store(false);
     transferCancellation_.cancel();
     wakeWorkerThread();
@@ -57,7 +106,13 @@ void WorkerCore::start() {
   started_.store(true);
   if (!synchronous_) {
     try {
-      workerThread_ = std::make_unique<std::thread>(&WorkerCore::run, this);
+      std::promise<void> ended;
+      threadEnded_ = ended.get_future().share();
+      workerThread_ = std::make_unique<std::thread>([this, ended = std::move(ended)]() mutable {
+        run();
+        ended.set_value();
+      });
+      registerRunning(this);
     } catch (...) {
       // A worker whose thread could not start is not running.
       started_.store(false);
@@ -96,7 +151,10 @@ void WorkerCore::stopLocked(std::unique_lock<std::mutex>& lock) {
 
   std::exception_ptr failure;
   try {
-    if (thread) thread->join();
+    if (thread) {
+      thread->join();
+      unregisterRunning(this);
+    }
     thread.reset();
     // No thread of this worker runs now; a new one may download again.
     transferCancellation_.reset();
@@ -112,6 +170,31 @@ void WorkerCore::stopLocked(std::unique_lock<std::mutex>& lock) {
   ++stopsDone_;
   stopDone_.notify_all();
   if (failure) std::rethrow_exception(failure);
+}
+
+void WorkerCore::haltThreadAtExit() noexcept {
+  try {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    // A stop in progress has taken the thread and joins it itself.
+    if (!workerThread_) return;
+    trackingRunning_.store(false);
+    started_.store(false);
+    wakeWorkerThread();
+    // exit() called on the worker thread itself (from a command or node): the
+    // thread cannot be joined; it ends its loop when exit returns to it, which
+    // it never does.
+    if (workerThread_->get_id() == std::this_thread::get_id()) return;
+    transferCancellation_.cancel();
+    eventQueue_.setOpen(false);
+    if (threadEnded_.valid() && threadEnded_.wait_for(kExitJoinTimeout) == std::future_status::ready)
+      workerThread_->join();
+    else
+      workerThread_->detach();
+    workerThread_.reset();
+    unregisterRunning(this);
+  } catch (...) {
+    // Nothing may leave an exit hook.
+  }
 }
 
 void WorkerCore::finishStop() {

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,12 @@ class WorkerCore {
   /// waits for it and returns (or throws) its result. Not from the worker
   /// thread nor while holding lock().
   void stop();
+  /// Called at process exit for every worker whose thread runs: ends and
+  /// joins the thread without calling the host (the process is going away),
+  /// so that the static objects the thread uses are not destroyed under it.
+  /// A thread that does not end within a few seconds (a host holding the
+  /// worker lock while it exits) is left running, detached.
+  void haltThreadAtExit() noexcept;
   bool isRunning() const { return started_.load(); }
   bool isSynchronous() const { return synchronous_; }
   bool isTrackingRunning() const { return trackingRunning_.load(); }
@@ -192,6 +199,8 @@ class WorkerCore {
   std::atomic<bool> started_{false};
   std::atomic<bool> trackingRunning_{false};
   std::unique_ptr<std::thread> workerThread_;
+  /// Ready once the current worker thread has left its loop.
+  std::shared_future<void> threadEnded_;
   /// Registered by the worker thread for itself; set while stop joins it.
   VFS::TransferCancellation transferCancellation_;
 
