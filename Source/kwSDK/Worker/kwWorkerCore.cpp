@@ -66,6 +66,21 @@ void unregisterRunning(WorkerCore* worker) {
   std::erase(registry.workers, worker);
 }
 
+// Static objects made after the exit hook was registered are destroyed
+// before it runs: the libraries a pipeline uses make function-local statics
+// on first use, in the commands and first frames of the worker thread. So
+// the thread registers the hook again after its turns 1, 2, 4, 8, ... (at
+// most kMaxExitHookRegistrations times in the process), which keeps it ahead
+// of the statics made meanwhile; extra runs of the hook find nothing to do.
+constexpr int kMaxExitHookRegistrations = 1024;
+
+void keepExitHookFirst(std::uint64_t turn) {
+  if (turn == 0 || (turn & (turn - 1)) != 0) return;
+  static std::atomic<int> registrations{0};
+  if (registrations.fetch_add(1) >= kMaxExitHookRegistrations) return;
+  std::atexit(&haltWorkersAtExit);
+}
+
 // How long exit waits for a worker thread to end.
 constexpr auto kExitJoinTimeout = std::chrono::seconds(5);
 
@@ -249,7 +264,7 @@ void WorkerCore::run() {
   PlatformUtils::setCurrentThreadName(kThreadName);
   const VFS::ScopedTransferCancellation cancellation(transferCancellation_);
   frameTimer_.restart(Clock::now());
-  for (;;) {
+  for (std::uint64_t turn = 1;; ++turn) {
     try {
       drainJsonCommands();
       drainJsonAndBinaryCommands();
@@ -259,6 +274,7 @@ void WorkerCore::run() {
     } catch (...) {
       KRV_LOG(LOG_ERROR, kSource, "An exception of unknown type occurred\n");
     }
+    keepExitHookFirst(turn);
 
     const FrameTimer::Duration wait = frameTimer_.pace(Clock::now());
     {
