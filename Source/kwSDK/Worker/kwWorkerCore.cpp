@@ -81,8 +81,10 @@ void keepExitHookFirst(std::uint64_t turn) {
   std::atexit(&haltWorkersAtExit);
 }
 
-// How long exit waits for a worker thread to end.
-constexpr auto kExitJoinTimeout = std::chrono::seconds(5);
+// How long exit waits for a worker thread to end: a frame step may take
+// seconds (an initialisation search, sanitizer builds); a thread blocked by a
+// worker lock that another host thread holds would never end.
+constexpr auto kExitJoinTimeout = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -201,7 +203,10 @@ void WorkerCore::haltThreadAtExit() noexcept {
     if (workerThread_->get_id() == std::this_thread::get_id()) return;
     transferCancellation_.cancel();
     eventQueue_.setOpen(false);
-    if (threadEnded_.valid() && threadEnded_.wait_for(kExitJoinTimeout) == std::future_status::ready)
+    // The exiting thread holding the worker lock: a frame step waits for it.
+    const bool blockedByExitingThread = hostLockOwner_.load() == std::this_thread::get_id();
+    if (!blockedByExitingThread && threadEnded_.valid() &&
+        threadEnded_.wait_for(kExitJoinTimeout) == std::future_status::ready)
       workerThread_->join();
     else
       workerThread_->detach();

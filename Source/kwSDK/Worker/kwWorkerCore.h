@@ -96,14 +96,21 @@ class WorkerCore {
   /// Called at process exit for every worker whose thread runs: ends and
   /// joins the thread without calling the host (the process is going away),
   /// so that the static objects the thread uses are not destroyed under it.
-  /// A thread that does not end within a few seconds (a host holding the
-  /// worker lock while it exits) is left running, detached.
+  /// A thread that cannot end (the exiting thread holds the worker lock) or
+  /// does not end within a minute (another host thread holds it) is left
+  /// running, detached.
   void haltThreadAtExit() noexcept;
   bool isRunning() const { return started_.load(); }
   bool isSynchronous() const { return synchronous_; }
   bool isTrackingRunning() const { return trackingRunning_.load(); }
-  void lock() { workerMutex_.lock(); }
-  void unlock() { workerMutex_.unlock(); }
+  void lock() {
+    workerMutex_.lock();
+    hostLockOwner_.store(std::this_thread::get_id());
+  }
+  void unlock() {
+    hostLockOwner_.store(std::thread::id());
+    workerMutex_.unlock();
+  }
 
   // --- Commands ---------------------------------------------------------------
   /// Queues a parsed command (at most kCommandCapacity; a dropped one is
@@ -196,6 +203,8 @@ class WorkerCore {
   BlockingQueue<EventSet> eventQueue_;
 
   std::mutex workerMutex_;
+  /// The host thread holding workerMutex_ through lock(), if any.
+  std::atomic<std::thread::id> hostLockOwner_{};
   std::atomic<bool> started_{false};
   std::atomic<bool> trackingRunning_{false};
   std::unique_ptr<std::thread> workerThread_;

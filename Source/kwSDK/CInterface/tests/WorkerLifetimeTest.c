@@ -169,7 +169,7 @@ static void countTrackedPose(kwExtrinsicDataWrapper* pose, void* clientData) {
 
 /* The child: track at the highest rate the worker allows, then exit() while
  * the worker thread steps the pipeline. */
-static int exitWhileTracking(void) {
+static int exitWhileTracking(int holdingLock) {
   Answer created, started, rate;
   double deadline = kwNow() + 20.0;
   memset(&created, 0, sizeof created);
@@ -197,6 +197,8 @@ static int exitWhileTracking(void) {
     kwWorker_WaitEvents(trackingWorker, 2000);
   }
   if (trackedPoses < 2) return 3;
+  /* Holding the worker lock, the next frame step waits for this thread. */
+  if (holdingLock) kwWorker_Lock(trackingWorker);
   exit(0);
 }
 
@@ -218,10 +220,13 @@ static void testExitWhileTracking(const char* self) {
   }
   if (!found) childEnvironment[n++] = (char*)"ASAN_OPTIONS=detect_leaks=0";
   childEnvironment[n] = NULL;
-  for (i = 0; i < 6; ++i) {
-    char* argv[] = {(char*)self, (char*)"exit-while-tracking", NULL};
+  for (i = 0; i < 7; ++i) {
+    /* The last try exits holding the worker lock: it must not wait for the
+     * worker thread, which waits for the lock. */
+    char* argv[] = {(char*)self, (char*)(i < 6 ? "exit-while-tracking" : "exit-holding-lock"), NULL};
     pid_t child;
     int status = -1;
+    const double spawned = kwNow();
     CHECK(posix_spawn(&child, self, NULL, NULL, argv, childEnvironment) == 0);
     CHECK(waitpid(child, &status, 0) == child);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -229,11 +234,16 @@ static void testExitWhileTracking(const char* self) {
               WIFEXITED(status) ? "exit status" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
       ++kwTestFailures;
     }
+    if (i == 6 && kwNow() - spawned > 50.0) {
+      fprintf(stderr, "exit holding the worker lock took %.1f s\n", kwNow() - spawned);
+      ++kwTestFailures;
+    }
   }
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking();
+  if (argc > 1 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking(0);
+  if (argc > 1 && strcmp(argv[1], "exit-holding-lock") == 0) return exitWhileTracking(1);
   kwStartCapture();
   testDeleteFromAnAnswerOfProcessCallbacks();
   testDeleteFromACancellationOfStop();
