@@ -203,10 +203,10 @@ void WorkerCore::haltThreadAtExit() noexcept {
     if (workerThread_->get_id() == std::this_thread::get_id()) return;
     transferCancellation_.cancel();
     eventQueue_.setOpen(false);
-    // The exiting thread holding the worker lock: a frame step waits for it.
-    const bool blockedByExitingThread = hostLockOwner_.load() == std::this_thread::get_id();
-    if (!blockedByExitingThread && threadEnded_.valid() &&
-        threadEnded_.wait_for(kExitJoinTimeout) == std::future_status::ready)
+    // The exiting thread holds the worker lock that a frame step waits for:
+    // the process ends, so the lock is given up and the step can finish.
+    if (hostLockOwner_.load() == std::this_thread::get_id()) unlock();
+    if (threadEnded_.valid() && threadEnded_.wait_for(kExitJoinTimeout) == std::future_status::ready)
       workerThread_->join();
     else
       workerThread_->detach();

@@ -96,9 +96,9 @@ class WorkerCore {
   /// Called at process exit for every worker whose thread runs: ends and
   /// joins the thread without calling the host (the process is going away),
   /// so that the static objects the thread uses are not destroyed under it.
-  /// A thread that cannot end (the exiting thread holds the worker lock) or
-  /// does not end within a minute (another host thread holds it) is left
-  /// running, detached.
+  /// The worker lock, when the exiting thread holds it, is given up first; a
+  /// thread that does not end within a minute (another host thread holds the
+  /// lock) is left running, detached.
   void haltThreadAtExit() noexcept;
   bool isRunning() const { return started_.load(); }
   bool isSynchronous() const { return synchronous_; }

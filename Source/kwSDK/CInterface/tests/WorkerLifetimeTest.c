@@ -221,8 +221,8 @@ static void testExitWhileTracking(const char* self) {
   if (!found) childEnvironment[n++] = (char*)"ASAN_OPTIONS=detect_leaks=0";
   childEnvironment[n] = NULL;
   for (i = 0; i < 7; ++i) {
-    /* The last try exits holding the worker lock: it must not wait for the
-     * worker thread, which waits for the lock. */
+    /* The last try exits holding the worker lock, which the worker thread's
+     * next frame step waits for: exit gives it up and ends the thread. */
     char* argv[] = {(char*)self, (char*)(i < 6 ? "exit-while-tracking" : "exit-holding-lock"), NULL};
     pid_t child;
     int status = -1;
