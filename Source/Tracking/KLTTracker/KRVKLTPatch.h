@@ -109,6 +109,11 @@ class KW_EXPORT KLTPatch {
   /// As sample, without the integer-position shortcut and with the brightness
   /// and contrast mapping; always true.
   bool sampleBI(const ImageGREY& image, double px, double py, double brightness, double contrast);
+  /// As sample without the integer-position shortcut, and also fills `mask`
+  /// (made the same geometry when it is not): all its values become 0, its
+  /// region becomes this patch's clipped region, and each sampled pixel gets
+  /// 1 when none of its four image neighbours equals `maskValue`, else 0.
+  void sampleMasked(const ImageGREY& image, KLTPatch& mask, uint8_t maskValue, double px, double py);
   /// Axis scales about (cx, cy); pixels outside the image are marked −1.
   /// True when some pixel changed between valid and invalid.
   bool sampleScale(const ImageGREY& image, double cx, double cy, double sx, double sy);
@@ -120,6 +125,11 @@ class KW_EXPORT KLTPatch {
   /// lower-right neighbour lie inside; on success the region is the whole patch.
   bool sampleAffineBIInside(const ImageGREY& image, const double* A, double cx, double cy, double brightness,
                             double contrast);
+  /// Rotation by theta (radians) about (cx, cy) with the brightness and
+  /// contrast mapping; false unless all four rotated corners lie inside the
+  /// image; on success the region is the whole patch.
+  bool sampleRotationBI(const ImageGREY& image, double cx, double cy, double theta, double brightness,
+                        double contrast);
   /// Homography H (nine entries, row order) applied to the offset from the
   /// centre, pixels outside marked −1; true when some pixel changed between
   /// valid and invalid. The region is kept.
@@ -127,6 +137,10 @@ class KW_EXPORT KLTPatch {
   /// False unless w > 0 and the mapped position lies inside the image at all
   /// four corners; then samples the region, which is kept.
   bool sampleProjectiveInside(const ImageGREY& image, const double* H);
+  /// False unless h0 > 0, h4 > 0 and the four mapped corners lie inside the
+  /// image; then samples the region (which is kept) with the brightness and
+  /// contrast mapping.
+  bool sampleProjectiveBIInside(const ImageGREY& image, const double* H, double brightness, double contrast);
 
   // Photometric statistics over the valid (non-negative) pixels of the region.
   void computeMeanVariance(double& mean, double& variance) const;

@@ -135,6 +135,32 @@ void PatchPyramid<Patch>::setFromImagePyramid(const ImagePyramid& images, uint32
 }
 
 template <typename Patch>
+void PatchPyramid<Patch>::setFromImagePyramidMasked(const ImagePyramid& images, uint32_t winSizeX,
+                                                    uint32_t winSizeY, PatchPyramid& maskPyramid,
+                                                    uint8_t maskValue, float x, float y) {
+  if (&maskPyramid == this)
+    throw std::invalid_argument("PatchPyramid::setFromImagePyramidMasked: the mask pyramid must be another pyramid");
+  const auto levels = static_cast<uint8_t>(images.getNumberOfLevels());
+  resize(levels, winSizeX, winSizeY);
+  maskPyramid.resize(levels, winSizeX, winSizeY);
+  if (levels == 0) return;
+  // A resize to the current count keeps the slots, which releasePatches may
+  // have emptied.
+  for (PatchPyramid* pyramid : {this, &maskPyramid})
+    for (int i = 0; i < levels; ++i)
+      if (!pyramid->patches_[static_cast<std::size_t>(i)]) pyramid->allocateLevels();
+  for (int i = 0; i < levels; ++i) {
+    Patch& patch = *patches_[static_cast<std::size_t>(i)];
+    patch.sampleMasked(*images.getLevel(i), *maskPyramid.getPatch(i), maskValue, static_cast<double>(x),
+                       static_cast<double>(y));
+    patch.updateGradients();
+    patch.invalidateCache();
+    x *= 0.5f;
+    y *= 0.5f;
+  }
+}
+
+template <typename Patch>
 void PatchPyramid<Patch>::copyFrom(const PatchPyramid& other) {
   if (numOfLevels_ == other.numOfLevels_ && winSizeX_ == other.winSizeX_ && winSizeY_ == other.winSizeY_) {
     if (numOfLevels_ == 0) return;

@@ -54,6 +54,13 @@ class KW_EXPORT PatchPyramid {
   void setFromImagePyramid(const ImagePyramid& images, uint32_t winSizeX, uint32_t winSizeY, uint8_t startLevel,
                            float x, float y);
 
+  /// Resizes this pyramid and `maskPyramid` to every level of the image
+  /// pyramid and fills level i with KLTPatch::sampleMasked around
+  /// (x, y) / 2^i; the mask levels mark the pixels whose neighbours do not
+  /// hold `maskValue`. Patches are not cleared first.
+  void setFromImagePyramidMasked(const ImagePyramid& images, uint32_t winSizeX, uint32_t winSizeY,
+                                 PatchPyramid& maskPyramid, uint8_t maskValue, float x, float y);
+
   /// Deep copy into this pyramid's own patches.
   void copyFrom(const PatchPyramid& other);
 

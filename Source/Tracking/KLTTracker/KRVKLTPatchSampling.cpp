@@ -106,6 +106,13 @@ bool insideImage(const ImageView& image, double x, double y) {
          y <= static_cast<double>(image.height - 1);
 }
 
+// x limited to [0, last]; a position that is not a number becomes 0.
+double clampInto(double x, int64_t last) {
+  if (!(x >= 0.0)) return 0.0;
+  const double upper = static_cast<double>(last);
+  return x > upper ? upper : x;
+}
+
 }  // namespace
 
 // The clip rule shared by sample and sampleBI: the region becomes the patch
@@ -200,6 +207,34 @@ bool KLTPatch::sampleBI(const ImageGREY& image, double px, double py, double bri
     for (int c = regionX0; c < regionX1; ++c) row[c] = mapBI(row[c], brightness, contrast);
   }
   return true;
+}
+
+void KLTPatch::sampleMasked(const ImageGREY& image, KLTPatch& mask, uint8_t maskValue, double px, double py) {
+  gradientsValid_ = false;
+  if (&mask == this) return;
+  if (mask.halfLeft_ != halfLeft_ || mask.halfRight_ != halfRight_ || mask.halfUp_ != halfUp_ ||
+      mask.halfDown_ != halfDown_)
+    mask.resize(static_cast<uint32_t>(halfLeft_), static_cast<uint32_t>(halfRight_), static_cast<uint32_t>(halfUp_),
+                static_cast<uint32_t>(halfDown_));
+  mask.gradientsValid_ = false;
+  const ImageView view = viewOf(image);
+  const Clip clip = clipRegion(*this, view, px, py);
+  std::fill(mask.pixels_.begin(), mask.pixels_.end(), 0.0f);
+  mask.setRegion(regionX0, regionX1, regionY0, regionY1);
+  if (!clip.ok) return;
+  const Weights w = weightsOf(clip.fx, clip.fy);
+  for (int r = regionY0; r < regionY1; ++r) {
+    const uint8_t* top = view.data + (clip.startY + r) * view.width + clip.startX;
+    const uint8_t* bottom = top + view.width;
+    const std::size_t offset = static_cast<std::size_t>(r) * width_;
+    bilinearRow(top, bottom, w, regionX0, regionX1, pixels_.data() + offset);
+    float* maskRow = mask.pixels_.data() + offset;
+    for (int c = regionX0; c < regionX1; ++c) {
+      const bool masked = top[c] == maskValue || top[c + 1] == maskValue || bottom[c] == maskValue ||
+                          bottom[c + 1] == maskValue;
+      maskRow[c] = masked ? 0.0f : 1.0f;
+    }
+  }
 }
 
 // The mark rule: every region pixel whose warped position lies outside the
@@ -302,6 +337,42 @@ bool KLTPatch::sampleAffineBIInside(const ImageGREY& image, const double* A, dou
   return true;
 }
 
+bool KLTPatch::sampleRotationBI(const ImageGREY& image, double cx, double cy, double theta, double brightness,
+                                double contrast) {
+  gradientsValid_ = false;
+  const ImageView view = viewOf(image);
+  const double cosT = std::cos(theta), sinT = std::sin(theta);
+  auto position = [&](double dx, double dy, double& x, double& y) {
+    x = cx + cosT * dx - sinT * dy;
+    y = cy + sinT * dx + cosT * dy;
+  };
+  const double cornersX[2] = {static_cast<double>(-halfLeft_), static_cast<double>(halfRight_)};
+  const double cornersY[2] = {static_cast<double>(-halfUp_), static_cast<double>(halfDown_)};
+  for (double dy : cornersY)
+    for (double dx : cornersX) {
+      double x = 0.0, y = 0.0;
+      position(dx, dy, x, y);
+      if (!insideImage(view, x, y)) return false;
+    }
+  resetRegion();
+  for (int r = 0; r < height_; ++r) {
+    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = 0; c < width_; ++c) {
+      double x = 0.0, y = 0.0;
+      position(static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
+      // The rotated patch is the convex hull of its corners; the clamp only
+      // absorbs rounding at the border.
+      x = clampInto(x, view.width - 1);
+      y = clampInto(y, view.height - 1);
+      const double X = std::floor(x), Y = std::floor(y);
+      row[c] = mapBI(bilinearBounded(view, static_cast<int64_t>(X), static_cast<int64_t>(Y),
+                                     static_cast<float>(x - X), static_cast<float>(y - Y)),
+                     brightness, contrast);
+    }
+  }
+  return true;
+}
+
 bool KLTPatch::sampleProjective(const ImageGREY& image, const double* H) {
   gradientsValid_ = false;
   if (regionX0 >= regionX1 || regionY0 >= regionY1) return false;
@@ -352,6 +423,37 @@ bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H) {
       const int64_t Y = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(y, 0.0, double(lastY))), 0, lastY);
       row[c] = bilinearBounded(view, X, Y, static_cast<float>(x - static_cast<double>(X)),
                                static_cast<float>(y - static_cast<double>(Y)));
+    }
+  }
+  return true;
+}
+
+bool KLTPatch::sampleProjectiveBIInside(const ImageGREY& image, const double* H, double brightness,
+                                        double contrast) {
+  gradientsValid_ = false;
+  if (!(H[0] > 0.0) || !(H[4] > 0.0)) return false;
+  const ImageView view = viewOf(image);
+  const double cornersX[2] = {static_cast<double>(-halfLeft_), static_cast<double>(halfRight_)};
+  const double cornersY[2] = {static_cast<double>(-halfUp_), static_cast<double>(halfDown_)};
+  for (double dy : cornersY)
+    for (double dx : cornersX) {
+      double x = 0.0, y = 0.0;
+      KLTDetail::projectOffset(H, dx, dy, x, y);
+      if (!insideImage(view, x, y)) return false;
+    }
+  // Without a test of w between the corners an inner pixel may map outside
+  // the corners' hull; such a position is read at the nearest border pixel.
+  for (int r = regionY0; r < regionY1; ++r) {
+    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
+    for (int c = regionX0; c < regionX1; ++c) {
+      double x = 0.0, y = 0.0;
+      KLTDetail::projectOffset(H, static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
+      x = clampInto(x, view.width - 1);
+      y = clampInto(y, view.height - 1);
+      const double X = std::floor(x), Y = std::floor(y);
+      row[c] = mapBI(bilinearBounded(view, static_cast<int64_t>(X), static_cast<int64_t>(Y),
+                                     static_cast<float>(x - X), static_cast<float>(y - Y)),
+                     brightness, contrast);
     }
   }
   return true;

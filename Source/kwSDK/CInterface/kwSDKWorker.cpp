@@ -11,15 +11,20 @@
 #include "kwSDK.h"
 #include "Handles/kwSDKMacros.h"
 #include "Worker/kwWorker.h"
+#include "kwWorkerCallScope.h"
 
 using namespace KRV::kwSDK;
 
+// Every call holds a WorkerCallScope, so that a kwDelete_Worker from one of
+// the host callbacks it delivers waits until it returns.
 #define KW_WORKER_CALL(worker, failure, expression)  \
   KW_CHECK_HANDLE(worker, kWorkerFalsy, failure);    \
+  const WorkerCallScope kwCallScope_(worker);        \
   return guarded(failure, [&] { return (expression); })
 
 #define KW_WORKER_DO(worker, statement)          \
   KW_CHECK_HANDLE(worker, kWorkerFalsy, false);  \
+  const WorkerCallScope kwCallScope_(worker);    \
   return guarded(false, [&] {                    \
     statement;                                   \
     return true;                                 \
@@ -63,7 +68,7 @@ kwWorker* kwNew_SyncWorker(void) {
 }
 void kwDelete_Worker(kwWorker* worker) {
   KW_CHECK_HANDLE(worker, kWorkerFalsy, );
-  guardedVoid([&] { delete fromC(worker); });
+  WorkerCallScope::deleteWorker(worker);
 }
 bool kwWorker_Start(kwWorker* worker) { KW_WORKER_DO(worker, fromC(worker)->start()); }
 bool kwWorker_Stop(kwWorker* worker) { KW_WORKER_DO(worker, fromC(worker)->stop()); }
@@ -137,24 +142,28 @@ kwIntrinsicDataWrapper* kwWorker_GetNodeIntrinsicDataSync(kwWorker* worker, cons
 
 bool kwWorker_SetNodeImageSync(kwWorker* worker, kwImageWrapper* image, const char* nodeName, const char* key) {
   KW_CHECK_HANDLE(worker, kWorkerFalsy, false);
+  const WorkerCallScope callScope(worker);
   KW_CHECK_HANDLE(image, "ImageWrapper object is nullptr.\n", false);
   return guarded(false, [&] { return fromC(worker)->setNodeInputSync(fromC(image), nodeName, key); });
 }
 bool kwWorker_SetNodeExtrinsicDataSync(kwWorker* worker, kwExtrinsicDataWrapper* pose, const char* nodeName,
                                        const char* key) {
   KW_CHECK_HANDLE(worker, kWorkerFalsy, false);
+  const WorkerCallScope callScope(worker);
   KW_CHECK_HANDLE(pose, "ExtrinsicData object is nullptr.\n", false);
   return guarded(false, [&] { return fromC(worker)->setNodeInputSync(fromC(pose), nodeName, key); });
 }
 bool kwWorker_SetNodeSimilarityTransformSync(kwWorker* worker, kwSimilarityTransformWrapper* transform,
                                              const char* nodeName, const char* key) {
   KW_CHECK_HANDLE(worker, kWorkerFalsy, false);
+  const WorkerCallScope callScope(worker);
   KW_CHECK_HANDLE(transform, "SimilarityTransform object is nullptr.\n", false);
   return guarded(false, [&] { return fromC(worker)->setNodeInputSync(fromC(transform), nodeName, key); });
 }
 bool kwWorker_SetNodeIntrinsicDataSync(kwWorker* worker, kwIntrinsicDataWrapper* intrinsics, const char* nodeName,
                                        const char* key) {
   KW_CHECK_HANDLE(worker, kWorkerFalsy, false);
+  const WorkerCallScope callScope(worker);
   KW_CHECK_HANDLE(intrinsics, "IntrinsicData object is nullptr.\n", false);
   return guarded(false, [&] { return fromC(worker)->setNodeInputSync(fromC(intrinsics), nodeName, key); });
 }

@@ -17,17 +17,20 @@ bool responds(id delegate, SEL selector) { return delegate != nil && [delegate r
 constexpr uint64_t kMaxFrameBytes = UINT32_MAX;
 
 // The data object to copy n bytes into: the one the delegate gives, else the
-// kept one; either is created or grown to n bytes first, so the copy never
-// writes past its end. The object is kept in *slot.
+// kept one, created when there is none. A delegate's object shorter than n
+// bytes is grown to n, so that the copy never writes past its end; a longer
+// one is left as the delegate made it. The binding's own object is made
+// exactly n bytes long. The object is kept in *slot.
 NSMutableData* keepBuffer(NSMutableData** slot, NSMutableData* given, bool delegateGives, uint32_t n) {
   if (delegateGives && given != *slot) {
     [given retain];
     [*slot release];
     *slot = given;
   }
+  const bool delegates = delegateGives && given != nil;
   if (*slot == nil) {
     *slot = [[NSMutableData alloc] initWithLength:n];
-  } else if ([*slot length] != n) {
+  } else if (delegates ? [*slot length] < n : [*slot length] != n) {
     [*slot setLength:n];
   }
   return *slot;

@@ -364,7 +364,12 @@ KW_API kwWorker* kwNew_Worker(void);
 /** A synchronous worker: no thread; the host drives it with the Sync functions. */
 KW_API kwWorker* kwNew_SyncWorker(void);
 /** Stops the worker (see kwWorker_Stop), resets the camera calibration database
- *  and frees it. Not from a callback or while holding kwWorker_Lock. */
+ *  and frees it. Not from a thread that holds kwWorker_Lock, nor from a
+ *  callback that runs on another thread than the one delivering it (a log
+ *  listener). Called from one of this worker's answer callbacks or listeners,
+ *  the deletion takes place when the call that delivers the callback returns
+ *  (the callbacks that call still delivers, and the cancellations of the
+ *  stop, come first); the host must not use the handle after the call. */
 KW_API void kwDelete_Worker(kwWorker* worker);
 /** Stops the worker first (clearing the loaded pipeline), then starts it;
  *  tracking stays paused until "runTracking". kwWorker_Start, kwWorker_Stop

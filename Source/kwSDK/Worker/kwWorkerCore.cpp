@@ -1,6 +1,8 @@
 #include "Worker/kwWorkerCore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -21,6 +23,69 @@ OptionalJsonText errorText(const std::optional<CommandError>& error) {
   return error ? OptionalJsonText(error->json) : OptionalJsonText();
 }
 
+// The workers whose thread runs. At process exit their threads must end
+// before the static objects they use (the application above all) are
+// destroyed: the exit hook is registered when the first thread starts, after
+// the application exists, so it runs before the application's destructor.
+// The registry itself is never destroyed, since the hook and workers freed
+// late use it during static destruction.
+struct RunningWorkers {
+  std::mutex mutex;
+  std::vector<WorkerCore*> workers;
+};
+
+void haltWorkersAtExit();
+
+RunningWorkers& runningWorkers() {
+  static RunningWorkers* const registry = [] {
+    auto* created = new RunningWorkers;
+    std::atexit(&haltWorkersAtExit);
+    return created;
+  }();
+  return *registry;
+}
+
+void haltWorkersAtExit() {
+  std::vector<WorkerCore*> workers;
+  {
+    std::lock_guard<std::mutex> lock(runningWorkers().mutex);
+    workers = runningWorkers().workers;
+  }
+  for (WorkerCore* worker : workers) worker->haltThreadAtExit();
+}
+
+void registerRunning(WorkerCore* worker) {
+  RunningWorkers& registry = runningWorkers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.workers.push_back(worker);
+}
+
+void unregisterRunning(WorkerCore* worker) {
+  RunningWorkers& registry = runningWorkers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::erase(registry.workers, worker);
+}
+
+// Static objects made after the exit hook was registered are destroyed
+// before it runs: the libraries a pipeline uses make function-local statics
+// on first use, in the commands and first frames of the worker thread. So
+// the thread registers the hook again after its turns 1, 2, 4, 8, ... (at
+// most kMaxExitHookRegistrations times in the process), which keeps it ahead
+// of the statics made meanwhile; extra runs of the hook find nothing to do.
+constexpr int kMaxExitHookRegistrations = 1024;
+
+void keepExitHookFirst(std::uint64_t turn) {
+  if (turn == 0 || (turn & (turn - 1)) != 0) return;
+  static std::atomic<int> registrations{0};
+  if (registrations.fetch_add(1) >= kMaxExitHookRegistrations) return;
+  std::atexit(&haltWorkersAtExit);
+}
+
+// How long exit waits for a worker thread to end: a frame step may take
+// seconds (an initialisation search, sanitizer builds); a thread blocked by a
+// worker lock that another host thread holds would never end.
+constexpr auto kExitJoinTimeout = std::chrono::seconds(60);
+
 }  // namespace
 
 WorkerCore::WorkerCore(bool synchronous) : synchronous_(synchronous) {}
@@ -29,6 +94,7 @@ WorkerCore::~WorkerCore() {
   // The derived worker has stopped already; this only makes sure no thread
   // outlives the members it uses.
   if (workerThread_) {
+    unregisterRunning(this);
     started_.store(false);
     transferCancellation_.cancel();
     wakeWorkerThread();
@@ -57,7 +123,13 @@ void WorkerCore::start() {
   started_.store(true);
   if (!synchronous_) {
     try {
-      workerThread_ = std::make_unique<std::thread>(&WorkerCore::run, this);
+      std::promise<void> ended;
+      threadEnded_ = ended.get_future().share();
+      workerThread_ = std::make_unique<std::thread>([this, ended = std::move(ended)]() mutable {
+        run();
+        ended.set_value();
+      });
+      registerRunning(this);
     } catch (...) {
       // A worker whose thread could not start is not running.
       started_.store(false);
@@ -96,7 +168,10 @@ void WorkerCore::stopLocked(std::unique_lock<std::mutex>& lock) {
 
   std::exception_ptr failure;
   try {
-    if (thread) thread->join();
+    if (thread) {
+      thread->join();
+      unregisterRunning(this);
+    }
     thread.reset();
     // No thread of this worker runs now; a new one may download again.
     transferCancellation_.reset();
@@ -112,6 +187,34 @@ void WorkerCore::stopLocked(std::unique_lock<std::mutex>& lock) {
   ++stopsDone_;
   stopDone_.notify_all();
   if (failure) std::rethrow_exception(failure);
+}
+
+void WorkerCore::haltThreadAtExit() noexcept {
+  try {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    // A stop in progress has taken the thread and joins it itself.
+    if (!workerThread_) return;
+    trackingRunning_.store(false);
+    started_.store(false);
+    wakeWorkerThread();
+    // exit() called on the worker thread itself (from a command or node): the
+    // thread cannot be joined; it ends its loop when exit returns to it, which
+    // it never does.
+    if (workerThread_->get_id() == std::this_thread::get_id()) return;
+    transferCancellation_.cancel();
+    eventQueue_.setOpen(false);
+    // The exiting thread holds the worker lock that a frame step waits for:
+    // the process ends, so the lock is given up and the step can finish.
+    if (hostLockOwner_.load() == std::this_thread::get_id()) unlock();
+    if (threadEnded_.valid() && threadEnded_.wait_for(kExitJoinTimeout) == std::future_status::ready)
+      workerThread_->join();
+    else
+      workerThread_->detach();
+    workerThread_.reset();
+    unregisterRunning(this);
+  } catch (...) {
+    // Nothing may leave an exit hook.
+  }
 }
 
 void WorkerCore::finishStop() {
@@ -166,7 +269,7 @@ void WorkerCore::run() {
   PlatformUtils::setCurrentThreadName(kThreadName);
   const VFS::ScopedTransferCancellation cancellation(transferCancellation_);
   frameTimer_.restart(Clock::now());
-  for (;;) {
+  for (std::uint64_t turn = 1;; ++turn) {
     try {
       drainJsonCommands();
       drainJsonAndBinaryCommands();
@@ -176,6 +279,7 @@ void WorkerCore::run() {
     } catch (...) {
       KRV_LOG(LOG_ERROR, kSource, "An exception of unknown type occurred\n");
     }
+    keepExitHookFirst(turn);
 
     const FrameTimer::Duration wait = frameTimer_.pace(Clock::now());
     {

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,11 +93,24 @@ class WorkerCore {
   /// waits for it and returns (or throws) its result. Not from the worker
   /// thread nor while holding lock().
   void stop();
+  /// Called at process exit for every worker whose thread runs: ends and
+  /// joins the thread without calling the host (the process is going away),
+  /// so that the static objects the thread uses are not destroyed under it.
+  /// The worker lock, when the exiting thread holds it, is given up first; a
+  /// thread that does not end within a minute (another host thread holds the
+  /// lock) is left running, detached.
+  void haltThreadAtExit() noexcept;
   bool isRunning() const { return started_.load(); }
   bool isSynchronous() const { return synchronous_; }
   bool isTrackingRunning() const { return trackingRunning_.load(); }
-  void lock() { workerMutex_.lock(); }
-  void unlock() { workerMutex_.unlock(); }
+  void lock() {
+    workerMutex_.lock();
+    hostLockOwner_.store(std::this_thread::get_id());
+  }
+  void unlock() {
+    hostLockOwner_.store(std::thread::id());
+    workerMutex_.unlock();
+  }
 
   // --- Commands ---------------------------------------------------------------
   /// Queues a parsed command (at most kCommandCapacity; a dropped one is
@@ -189,9 +203,13 @@ class WorkerCore {
   BlockingQueue<EventSet> eventQueue_;
 
   std::mutex workerMutex_;
+  /// The host thread holding workerMutex_ through lock(), if any.
+  std::atomic<std::thread::id> hostLockOwner_{};
   std::atomic<bool> started_{false};
   std::atomic<bool> trackingRunning_{false};
   std::unique_ptr<std::thread> workerThread_;
+  /// Ready once the current worker thread has left its loop.
+  std::shared_future<void> threadEnded_;
   /// Registered by the worker thread for itself; set while stop joins it.
   VFS::TransferCancellation transferCancellation_;
 

@@ -22,6 +22,12 @@ bool CodeDictionary::readFromStorage(const cv::FileStorage& storage) {
               << " out of range, nothing read" << std::endl;
     return true;
   }
+  const int64_t cells = static_cast<int64_t>(count) * side * side;
+  if (count > 0 && cells > kMaxCells) {
+    std::cerr << "CodeDictionary::readFromFile: nmarkers " << count << " of markersize " << side << " give " << cells
+              << " cells, more than " << kMaxCells << ", nothing read" << std::endl;
+    return true;
+  }
   tau0 = static_cast<uint32_t>(distance);
   if (count < 1) return true;
   codes.reserve(codes.size() + static_cast<std::size_t>(count));

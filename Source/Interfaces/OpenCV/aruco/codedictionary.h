@@ -23,6 +23,11 @@ class CodeDictionary {
   /// nothing (62 cells and the border keep the decoder's warp at 512 px).
   static constexpr int kMaxCodes = 65536;
   static constexpr int kMaxSide = 62;
+  /// Largest number of cells (codes × side²) a document may give; beyond it
+  /// it adds nothing. 2²² cells hold 65536 codes of 8 × 8 cells or 1091 of
+  /// 62 × 62, far more than any marker set in use, and keep reading and
+  /// searching a document within milliseconds.
+  static constexpr int64_t kMaxCells = int64_t{1} << 22;
 
   /// Appends the codes of the document at the path to the list and takes its
   /// `tau0`. A file that cannot be opened adds nothing; the result is true.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
@@ -230,4 +231,48 @@ TEST(KLTPatchPyramid, DrawsLevelsFromTheCoarsest) {
   std::memcpy(&background, &ones, sizeof(background));
   EXPECT_EQ(floats.getPixels()[1 * 23 + 1].value, background);
   EXPECT_EQ(floats.getPixels()[(4 * 23 + 1) * 23 + 1].value, 7.0f);
+}
+
+// The masked fill samples every image level as the unmasked fill does, and
+// its mask levels share each level's region.
+TEST(KLTPatchPyramid, MaskedFillMatchesTheUnmaskedFill) {
+  cv::Mat noise(128, 128, CV_8U);
+  cv::RNG(5).fill(noise, cv::RNG::UNIFORM, 0, 250);
+  noise(cv::Rect(60, 40, 2, 2)).setTo(255);
+  auto image = Testing::greyFromMat(noise);
+  ImagePyramid images(image, 4, 5, 0);
+  ASSERT_EQ(images.getNumberOfLevels(), 4);
+
+  KLTPatchPyramid plain, masked, masks(2, 1, 1);
+  plain.setFromImagePyramid(images, 4, 3, 0, 61.5f, 41.25f);
+  masked.setFromImagePyramidMasked(images, 4, 3, masks, 255, 61.5f, 41.25f);
+  ASSERT_EQ(masked.getNumOfLevels(), 4);
+  ASSERT_EQ(masks.getNumOfLevels(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const KLTPatch& a = *plain.getPatch(i);
+    const KLTPatch& b = *masked.getPatch(i);
+    const KLTPatch& m = *masks.getPatch(i);
+    ASSERT_EQ(b.getWidth(), 9);
+    ASSERT_EQ(b.getHeight(), 7);
+    ASSERT_EQ(m.getWidth(), 9);
+    EXPECT_EQ(std::vector<int>({b.regionX0, b.regionX1, b.regionY0, b.regionY1}),
+              std::vector<int>({a.regionX0, a.regionX1, a.regionY0, a.regionY1}));
+    EXPECT_EQ(std::vector<int>({m.regionX0, m.regionX1, m.regionY0, m.regionY1}),
+              std::vector<int>({a.regionX0, a.regionX1, a.regionY0, a.regionY1}));
+    for (int r = a.regionY0; r < a.regionY1; ++r)
+      for (int c = a.regionX0; c < a.regionX1; ++c) ASSERT_EQ(b.getPixels()[r * 9 + c], a.getPixels()[r * 9 + c]);
+    EXPECT_TRUE(b.areGradientsValid());
+    EXPECT_TRUE(b.isCacheEntryDirty(KLTPatchMatrixCache::BI));
+  }
+  // Level 0 is centred on (61.5, 41.25): patch pixel (c, r) reads image
+  // columns 57 + c, 57 + c + 1 and rows 38 + r, 38 + r + 1, so the 255
+  // block at (60..61, 40..41) masks columns 2..4 of rows 1..3.
+  const KLTPatch& mask0 = *masks.getPatch(0);
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 9; ++c) {
+      const bool hit = c >= 2 && c <= 4 && r >= 1 && r <= 3;
+      ASSERT_EQ(mask0.getPixels()[r * 9 + c], hit ? 0.0f : 1.0f) << c << ", " << r;
+    }
+  EXPECT_THROW(masked.setFromImagePyramidMasked(images, 4, 3, masked, 255, 61.5f, 41.25f), std::invalid_argument);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <opencv2/core.hpp>
@@ -191,4 +192,159 @@ TEST(KLTPatchStatistics, DrawIntoAndIsInImage) {
   EXPECT_FALSE(isInImage(*image, 7.0, 7.0, 1));
   EXPECT_FALSE(isInImage(*image, -0.001, 2.0, 0));
   EXPECT_FALSE(isInImage(ImageGREY(), 0.0, 0.0, 0));
+}
+
+namespace {
+
+std::shared_ptr<ImageGREY> noiseImage(int width, int height, unsigned seed) {
+  cv::Mat noise(height, width, CV_8U);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  return Testing::greyFromMat(noise);
+}
+
+std::vector<int> regionOf(const KLTPatch& patch) {
+  return {patch.regionX0, patch.regionX1, patch.regionY0, patch.regionY1};
+}
+
+}  // namespace
+
+// The masked sampler gives the translation sampler's values and region, and
+// its mask says which region pixels have no neighbour of the mask value.
+TEST(KLTPatchSampling, MaskedSamplingMatchesTheUnmaskedForm) {
+  const auto image = noiseImage(64, 48, 7);
+  // Values of 255 appear at about 1 in 256 pixels; add a block of them.
+  for (int y = 20; y < 23; ++y)
+    for (int x = 30; x < 33; ++x) image->getPixels()[y * 64 + x].value = 255;
+  const double positions[][2] = {{31.0, 21.0}, {30.25, 20.75}, {0.5, 0.5},    {63.0, 24.0},
+                                 {62.4, 47.2}, {-9.5, 10.0},   {500.0, 10.0}, {std::nan(""), 3.0}};
+  for (const auto& p : positions) {
+    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+    KLTPatch expected(10, 10), masked(10, 10), mask(3, 3);
+    expected.fill(-5.0f);
+    masked.fill(-5.0f);
+    mask.fill(7.0f);
+    const bool sampled = expected.sample(*image, p[0], p[1]);
+    masked.updateGradients();
+    masked.sampleMasked(*image, mask, 255, p[0], p[1]);
+    EXPECT_FALSE(masked.areGradientsValid());
+    EXPECT_EQ(regionOf(masked), regionOf(expected));
+    EXPECT_EQ(regionOf(mask), regionOf(expected));
+    ASSERT_EQ(mask.getWidth(), 21);  // made the patch's geometry
+    ASSERT_EQ(mask.getHeight(), 21);
+    for (int i = 0; i < expected.getBufferSize(); ++i) ASSERT_EQ(masked.getPixels()[i], expected.getPixels()[i]) << i;
+
+    const int startX = sampled ? static_cast<int>(std::floor(p[0])) - 10 : 0;
+    const int startY = sampled ? static_cast<int>(std::floor(p[1])) - 10 : 0;
+    int ones = 0, zeros = 0;
+    for (int r = 0; r < 21; ++r)
+      for (int c = 0; c < 21; ++c) {
+        const bool inRegion = sampled && c >= masked.regionX0 && c < masked.regionX1 && r >= masked.regionY0 &&
+                              r < masked.regionY1;
+        float want = 0.0f;
+        if (inRegion) {
+          const int x = startX + c, y = startY + r;
+          const bool hit = at(*image, x, y) == 255 || at(*image, x + 1, y) == 255 || at(*image, x, y + 1) == 255 ||
+                           at(*image, x + 1, y + 1) == 255;
+          want = hit ? 0.0f : 1.0f;
+          (hit ? zeros : ones)++;
+        }
+        ASSERT_EQ(pixel(mask, c, r), want) << c << ", " << r;
+      }
+    // The spare elements belong to no pixel and are cleared too.
+    for (int i = 21 * 21; i < mask.getBufferSize(); ++i) ASSERT_EQ(mask.getPixels()[i], 0.0f);
+    if (p[0] == 31.0) {
+      EXPECT_GE(zeros, 16);  // the 3 × 3 block masks a 4 × 4 square
+      EXPECT_GT(ones, 300);
+    }
+  }
+}
+
+TEST(KLTPatchSampling, RotationBIMatchesTranslationAndAffine) {
+  const auto image = rampImage(64, 48);
+  KLTPatch rotated(3, 3), reference(3, 3);
+
+  // No rotation, identity mapping: the translation sampler's values.
+  rotated.setRegion(1, 2, 1, 2);
+  ASSERT_TRUE(rotated.sampleRotationBI(*image, 20.25, 10.5, 0.0, 0.0, 1.0));
+  EXPECT_TRUE(rotated.isRegionWhole());
+  ASSERT_TRUE(reference.sample(*image, 20.25, 10.5));
+  for (int i = 0; i < 49; ++i) ASSERT_NEAR(rotated.getPixels()[i], reference.getPixels()[i], 1e-4) << i;
+
+  // A rotation with brightness and contrast: the affine sampler with the
+  // rotation matrix (which forms positions in single precision).
+  const double theta = 0.3, brightness = -12.0, contrast = 1.5;
+  const double A[4] = {std::cos(theta), -std::sin(theta), std::sin(theta), std::cos(theta)};
+  ASSERT_TRUE(rotated.sampleRotationBI(*image, 30.4, 20.7, theta, brightness, contrast));
+  reference.fill(0.0f);
+  reference.resetRegion();
+  reference.sampleAffineBI(*image, A, 30.4, 20.7, brightness, contrast);
+  for (int i = 0; i < 49; ++i) ASSERT_NEAR(rotated.getPixels()[i], reference.getPixels()[i], 1e-3) << i;
+  // Brightness and contrast are clamped to 0..255.
+  ASSERT_TRUE(rotated.sampleRotationBI(*image, 30.0, 20.0, theta, 200.0, 2.0));
+  EXPECT_EQ(pixel(rotated, 3, 3), 255.0f);
+
+  // A corner outside the image (or a position that is no number) fails and
+  // leaves the pixels and the region as they were.
+  rotated.fill(-3.0f);
+  rotated.setRegion(1, 2, 1, 2);
+  const double failing[][3] = {{2.0, 20.0, 0.0},   {61.0, 20.0, 0.0}, {3.0, 20.0, 0.8},
+                               {30.0, 44.5, 0.0},  {30.0, 20.0, std::nan("")},
+                               {std::nan(""), 20.0, 0.0}};
+  for (const auto& f : failing) {
+    EXPECT_FALSE(rotated.sampleRotationBI(*image, f[0], f[1], f[2], 0.0, 1.0)) << f[0] << ", " << f[1];
+    EXPECT_EQ(regionOf(rotated), std::vector<int>({1, 2, 1, 2}));
+    for (int i = 0; i < rotated.getBufferSize(); ++i) ASSERT_EQ(rotated.getPixels()[i], -3.0f);
+  }
+  // The last column itself is inside: corners exactly on it pass.
+  EXPECT_TRUE(rotated.sampleRotationBI(*image, 60.0, 20.0, 0.0, 0.0, 1.0));
+  EXPECT_EQ(pixel(rotated, 6, 3), 63.0f + 60.0f);
+}
+
+TEST(KLTPatchSampling, ProjectiveBIInsideMatchesProjectiveInside) {
+  const auto image = noiseImage(64, 48, 11);
+  const double H[9] = {1.1, 0.05, 30.3, -0.02, 0.95, 20.7, 0.001, 0.0005, 1.0};
+  KLTPatch bi(5, 5), reference(5, 5);
+  for (KLTPatch* patch : {&bi, &reference}) {
+    patch->fill(-2.0f);
+    patch->setRegion(2, 9, 1, 6);  // the region is kept
+  }
+  ASSERT_TRUE(reference.sampleProjectiveInside(*image, H));
+  ASSERT_TRUE(bi.sampleProjectiveBIInside(*image, H, 0.0, 1.0));
+  EXPECT_EQ(regionOf(bi), std::vector<int>({2, 9, 1, 6}));
+  for (int i = 0; i < bi.getBufferSize(); ++i) ASSERT_EQ(bi.getPixels()[i], reference.getPixels()[i]) << i;
+
+  // The mapping in double precision, clamped to 0..255.
+  ASSERT_TRUE(bi.sampleProjectiveBIInside(*image, H, -40.0, 1.7));
+  for (int i = 0; i < bi.getBufferSize(); ++i) {
+    const float v = reference.getPixels()[i];
+    const float want = v == -2.0f ? -2.0f : static_cast<float>(std::clamp(double(v) * 1.7 - 40.0, 0.0, 255.0));
+    ASSERT_EQ(bi.getPixels()[i], want) << i;
+  }
+
+  // h0 and h4 must be positive first: a mirrored patch inside the image is
+  // sampled by the plain form and refused here.
+  const double mirrored[9] = {-1.0, 0.0, 30.0, 0.0, 1.0, 20.0, 0.0, 0.0, 1.0};
+  EXPECT_TRUE(reference.sampleProjectiveInside(*image, mirrored));
+  const double flat[9] = {1.0, 0.0, 30.0, 0.0, 0.0, 20.0, 0.0, 0.0, 1.0};
+  const double outside[9] = {1.0, 0.0, 60.0, 0.0, 1.0, 20.0, 0.0, 0.0, 1.0};
+  const double nanH[9] = {1.0, 0.0, std::nan(""), 0.0, 1.0, 20.0, 0.0, 0.0, 1.0};
+  bi.fill(-2.0f);
+  bi.setRegion(2, 9, 1, 6);
+  for (const double* refused : {mirrored, flat, outside, nanH}) {
+    EXPECT_FALSE(bi.sampleProjectiveBIInside(*image, refused, 0.0, 1.0));
+    for (int i = 0; i < bi.getBufferSize(); ++i) ASSERT_EQ(bi.getPixels()[i], -2.0f);
+  }
+  // w changing sign between the corners: inner pixels are read at the
+  // border instead of outside the image.
+  const double folding[9] = {1.0, 2.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.2, 0.01};
+  KLTPatch tall(1, 1, 5, 5);
+  ASSERT_TRUE(tall.sampleProjectiveBIInside(*image, folding, 0.0, 1.0));
+  for (int i = 0; i < 3 * 11; ++i) {
+    EXPECT_GE(tall.getPixels()[i], 0.0f);
+    EXPECT_LE(tall.getPixels()[i], 255.0f);
+  }
+  // An empty region passes once the corners are inside.
+  bi.setRegion(3, 3, 3, 3);
+  EXPECT_TRUE(bi.sampleProjectiveBIInside(*image, H, 0.0, 1.0));
 }

@@ -5,13 +5,19 @@
 // argument is the number of event test devices: they share the graph's first
 // level, so a pool keeps up to that many minus one of its workers busy.
 // Counter "cpu_percent" is the process's processor time over the wall time,
-// in percent of one core.
+// in percent of one core (it includes the host thread that sleeps and wakes
+// between iterations, and threads still finishing the load); counter
+// "worker_thread_cpu_percent" is that of the worker thread alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kwSDK.h"
 
@@ -24,6 +30,42 @@ double processCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The worker thread's processor time (from its schedstat), 0 when unknown.
+double threadCpuSeconds(long tid) {
+  if (tid == 0) return 0.0;
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  double nanoseconds = 0.0;
+  in >> nanoseconds;
+  return in ? nanoseconds * 1e-9 : 0.0;
+}
+
+// The ids of the threads named "Korvelle Worker".
+std::set<long> workerThreads() {
+  std::set<long> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "Korvelle Worker") ids.insert(std::stol(entry.path().filename().string()));
+  }
+  return ids;
+}
+
+// Starts the worker and returns its thread's id (the one new thread of that
+// name once it has named itself), 0 when it cannot be told.
+long startWorker(kwWorker* worker) {
+  const std::set<long> before = workerThreads();
+  kwWorker_Start(worker);
+  for (int tries = 0; tries < 500; ++tries) {
+    std::vector<long> fresh;
+    for (long id : workerThreads())
+      if (!before.count(id)) fresh.push_back(id);
+    if (fresh.size() == 1) return fresh.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
 }
 
 std::string trackerConfig(int devices, bool multiThreadedGraph) {
@@ -75,7 +117,7 @@ void measure(benchmark::State& state, bool tracking, bool multiThreadedGraph) {
   kwWorker* worker = kwNew_Worker();
   long frames = 0;
   kwWorker_AddExtrinsicDataListener(worker, onFrame, &frames);
-  kwWorker_Start(worker);
+  const long workerThread = startWorker(worker);
   const std::string load = R"({"name":"createTrackerFromString","param":{"str":)" +
                            quoted(trackerConfig(devices, multiThreadedGraph)) + "}}";
   if (!runCommand(worker, load) || (tracking && !runCommand(worker, R"({"name":"runTracking"})"))) {
@@ -89,6 +131,7 @@ void measure(benchmark::State& state, bool tracking, bool multiThreadedGraph) {
   }
   const long framesBefore = frames;
   const double cpuBefore = processCpuSeconds();
+  const double workerCpuBefore = threadCpuSeconds(workerThread);
   const auto wallBefore = Clock::now();
   for (auto _ : state) {
     if (tracking)
@@ -98,6 +141,7 @@ void measure(benchmark::State& state, bool tracking, bool multiThreadedGraph) {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
   state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+  state.counters["worker_thread_cpu_percent"] = 100.0 * (threadCpuSeconds(workerThread) - workerCpuBefore) / wall;
   state.counters["frames"] = static_cast<double>(frames - framesBefore);
   kwWorker_Stop(worker);
   kwDelete_Worker(worker);

@@ -2,7 +2,10 @@
 
 #include "kwObjCTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "kwObjCBridge.h"
@@ -182,10 +185,38 @@ TEST_F(ObjCAnswersTest, ADelegateGetsOnlyTheSelectorsItAnswers) {
 }
 
 TEST_F(ObjCAnswersTest, LogLinesReachTheDelegateOnAnyThread) {
+  auto lines = [&] {
+    std::lock_guard<std::mutex> lock(recorder->rec->logMutex);
+    return recorder->rec->logLines;
+  };
+  auto arrived = [&](const std::string& text) {
+    for (const std::string& line : lines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
   LogListener* listener = new LogListener(recorder);
+  // Delivered directly, from this thread and from a thread without a pool.
   handleLogLine("INFO: a line", listener);
   std::thread([listener] { handleLogLine("INFO: from a thread", listener); }).join();
+  {
+    const std::vector<std::string> direct = lines();
+    const auto first = std::find(direct.begin(), direct.end(), "INFO: a line");
+    ASSERT_NE(first, direct.end());
+    EXPECT_NE(std::find(first, direct.end(), "INFO: from a thread"), direct.end());
+  }
+  // Through the SDK's logger, which calls the listener on its logging thread.
+  std::thread([] { kwLog("ObjC log line from a host thread\n", 2); }).join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!arrived("ObjC log line from a host thread") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(arrived("ObjC log line from a host thread"));
+  // Once the listener is gone no line reaches the delegate.
   delete listener;
+  const std::size_t count = lines().size();
+  kwLog("ObjC log line after removal\n", 2);
+  kwFlushLogBuffer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(lines().size(), count);
 }
 
 }  // namespace

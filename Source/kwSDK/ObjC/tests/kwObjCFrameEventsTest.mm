@@ -4,6 +4,7 @@
 #include "kwObjCTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <Eigen/Dense>
 
@@ -145,6 +146,27 @@ TEST_F(ObjCFrameEventsTest, AShortDelegateBufferIsGrownBeforeTheCopy) {
   const std::vector<std::string> expected = {"onGetImageBuffer:2x2x4", "onRawImageBuffer:2x2x4:16",
                                              "onGetImageBuffer:2x2x4", "onRawImageBuffer:2x2x4:16"};
   EXPECT_EQ(calls(), expected);
+  kwDelete_ImageWrapper(image);
+}
+
+TEST_F(ObjCFrameEventsTest, ALargerDelegateBufferIsKept) {
+  NSMutableData* given = [[NSMutableData alloc] initWithLength:64];
+  memset([given mutableBytes], 0xee, 64);
+  recorder->rec->givenImageBuffer = given;
+  kwImageWrapper* image = rgbaImage(2, 2, 1);
+  handleImage(image, handler);
+  // The same object, still 64 bytes: the image in its first 16, the rest untouched.
+  EXPECT_EQ(recorder->rec->lastImageData, given);
+  EXPECT_EQ([given length], 64u);
+  const unsigned char* bytes = static_cast<const unsigned char*>([given bytes]);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], static_cast<unsigned char>(1 + i)) << i;
+  for (int i = 16; i < 64; ++i) EXPECT_EQ(bytes[i], 0xee) << i;
+  // The binding's own object after a delegate that answers nil is exactly as long as the image.
+  recorder->rec->givenImageBuffer = nil;
+  handleImage(image, handler);
+  EXPECT_EQ([recorder->rec->lastImageData length], 16u);
+  EXPECT_EQ([given length], 64u);
+  [given release];
   kwDelete_ImageWrapper(image);
 }
 

@@ -90,10 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;  // the storage's own error, e.g. for a key given twice
   }
   if (dictionary.codes.empty()) return 0;
-  // Both the minimum distance (quadratic in the codes) and the correcting
-  // search of a detection (linear) grow with the dictionary: large documents
-  // are decoded without correction, which looks codes up in the tree only.
-  const bool small = dictionary.codes.size() <= 256;
+  // Both the minimum distance (quadratic in the codes, linear in their
+  // cells) and the correcting search of a detection (linear) grow with the
+  // dictionary: only dictionaries whose code pairs hold at most 2^20 cells
+  // are measured and decoded with correction; larger ones are decoded
+  // without correction, which looks codes up in the tree only.
+  const uint64_t codeCount = dictionary.codes.size();
+  const uint64_t pairCells = codeCount * codeCount * dictionary.codes.front().cellCount();
+  const bool small = codeCount <= 256 && pairCells <= (uint64_t{1} << 20);
   if (small) dictionary.computeMinimumDistance();
   if (!aruco::DictionaryMarkerDecoder::loadDictionary(dictionary, small ? 1.0f : 0.0f)) return 0;
   const aruco::RotatedBitCode& first = dictionary.codes.front();

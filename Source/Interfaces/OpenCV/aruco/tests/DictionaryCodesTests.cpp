@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -250,6 +251,26 @@ TEST_F(CodeDictionaryFiles, CountsAndSidesOutOfBoundsAddNothing) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << counts;
     EXPECT_EQ(dictionary.codes.size(), 1u) << counts;
     EXPECT_EQ(dictionary.tau0, 0u) << counts;
+  }
+  // Counts and sides in range whose cells together exceed the budget.
+  for (const char* counts : {"nmarkers: 65536\nmarkersize: 62\n", "nmarkers: 1092\nmarkersize: 62\n",
+                             "nmarkers: 65536\nmarkersize: 9\n"}) {
+    write("huge.yml", std::string("%YAML:1.0\n") + counts + "tau0: 9\n");
+    CodeDictionary dictionary;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(dictionary.readFromFile(path("huge.yml")));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cells, more than 4194304, nothing read"), std::string::npos) << counts << err;
+    EXPECT_TRUE(dictionary.codes.empty()) << counts;
+    EXPECT_EQ(dictionary.tau0, 0u) << counts;
+  }
+  // At the budget every code is read.
+  for (const auto& [count, side] : {std::pair{1091, 62}, std::pair{65536, 8}}) {
+    write("budget.yml", "%YAML:1.0\nnmarkers: " + std::to_string(count) + "\nmarkersize: " + std::to_string(side) +
+                            "\ntau0: 1\n");
+    CodeDictionary dictionary;
+    ASSERT_TRUE(dictionary.readFromFile(path("budget.yml")));
+    EXPECT_EQ(dictionary.codes.size(), static_cast<std::size_t>(count));
   }
   // The largest side is read.
   write("big.yml", "%YAML:1.0\nnmarkers: 1\nmarkersize: 62\ntau0: 3\nmarker_0: \"1\"\n");

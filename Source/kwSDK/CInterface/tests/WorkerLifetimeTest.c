@@ -1,0 +1,255 @@
+/* KW_TEST_LABEL_THREADED
+ * A careless host and the worker's lifetime: kwDelete_Worker called from
+ * inside the worker's own answer callbacks and listeners (delivered by
+ * kwWorker_ProcessCallbacks, kwWorker_Stop, kwDelete_Worker itself,
+ * kwWorker_WaitEvents and the Sync functions) is carried out once the
+ * delivering call returns, and exit() while a worker tracks ends the process
+ * cleanly. Run under AddressSanitizer, a worker used after its deletion or
+ * deleted twice ends the test. */
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "kwCAnswers.h"
+
+extern char** environ;
+
+/* The worker a callback deletes, and what the callbacks saw. */
+typedef struct Deleter {
+  kwWorker* worker;
+  int calls;
+  int deletions;
+  int canceled;
+} Deleter;
+
+static void deleteOnFirstAnswer(const char* error, const char* answer, void* clientData) {
+  Deleter* d = (Deleter*)clientData;
+  (void)answer;
+  ++d->calls;
+  if (error && strstr(error, "\"errorCode\":700")) ++d->canceled;
+  if (d->deletions == 0) {
+    ++d->deletions;
+    kwDelete_Worker(d->worker);
+  }
+}
+
+static void deleteOnFirstBinaryAnswer(const char* error, const char* answer, const char* block, uint32_t size,
+                                      void* clientData) {
+  (void)block;
+  (void)size;
+  deleteOnFirstAnswer(error, answer, clientData);
+}
+
+/* Every answer deletes (again): the nested deletions are one deletion. */
+static void deleteOnEveryAnswer(const char* error, const char* answer, void* clientData) {
+  Deleter* d = (Deleter*)clientData;
+  (void)answer;
+  ++d->calls;
+  if (error && strstr(error, "\"errorCode\":700")) ++d->canceled;
+  ++d->deletions;
+  kwDelete_Worker(d->worker);
+}
+
+static void testDeleteFromAnAnswerOfProcessCallbacks(void) {
+  Deleter d = {kwNew_Worker(), 0, 0, 0};
+  double deadline = kwNow() + 10.0;
+  CHECK(kwWorker_Start(d.worker));
+  CHECK(kwWorker_PushJsonCommand(d.worker, "{\"name\":\"cmd\"}", deleteOnFirstAnswer, &d));
+  CHECK(kwWorker_PushJsonCommand(d.worker, "{\"name\":\"cmd\"}", deleteOnFirstAnswer, &d));
+  CHECK(kwWorker_PushJsonAndBinaryCommand(d.worker, "{\"name\":\"bin\"}", "ab", 2, deleteOnFirstBinaryAnswer, &d));
+  /* Pump until the first answer deleted the worker; the handle is not used after. */
+  while (d.deletions == 0 && kwNow() < deadline) {
+    kwWorker_ProcessCallbacks(d.worker);
+    if (d.deletions == 0) kwSleepMs(2);
+  }
+  CHECK(d.deletions == 1);
+  /* The other two were delivered by the same call or answered by the deleting stop. */
+  CHECK(d.calls == 3);
+  kwClearLines();
+}
+
+static void testDeleteFromACancellationOfStop(void) {
+  Deleter d = {kwNew_Worker(), 0, 0, 0};
+  int i;
+  /* Not started: the commands stay queued until the stop cancels them. */
+  for (i = 0; i < 3; ++i) CHECK(kwWorker_PushJsonCommand(d.worker, "{\"name\":\"cmd\"}", deleteOnFirstAnswer, &d));
+  CHECK(kwWorker_PushJsonAndBinaryCommand(d.worker, "{\"name\":\"bin\"}", "ab", 2, deleteOnFirstBinaryAnswer, &d));
+  CHECK(kwWorker_Stop(d.worker));
+  CHECK(d.deletions == 1);
+  CHECK(d.calls == 4 && d.canceled == 4);
+
+  /* The same with the binary answer first. */
+  memset(&d, 0, sizeof d);
+  d.worker = kwNew_Worker();
+  CHECK(kwWorker_PushJsonAndBinaryCommand(d.worker, "{\"name\":\"bin\"}", "ab", 2, deleteOnFirstBinaryAnswer, &d));
+  CHECK(kwWorker_Stop(d.worker));
+  CHECK(d.deletions == 1 && d.calls == 1 && d.canceled == 1);
+  kwClearLines();
+}
+
+static void testDeleteFromACancellationOfDelete(void) {
+  Deleter d = {kwNew_Worker(), 0, 0, 0};
+  int i;
+  for (i = 0; i < 3; ++i) CHECK(kwWorker_PushJsonCommand(d.worker, "{\"name\":\"cmd\"}", deleteOnEveryAnswer, &d));
+  kwDelete_Worker(d.worker);
+  CHECK(d.calls == 3 && d.canceled == 3 && d.deletions == 3);
+
+  /* kwWorker_Start stops first: its cancellations may delete too. */
+  memset(&d, 0, sizeof d);
+  d.worker = kwNew_Worker();
+  CHECK(kwWorker_PushJsonCommand(d.worker, "{\"name\":\"cmd\"}", deleteOnEveryAnswer, &d));
+  CHECK(kwWorker_Start(d.worker));
+  CHECK(d.calls == 1 && d.canceled == 1);
+  kwClearLines();
+}
+
+typedef struct ListenerDeleter {
+  kwWorker* worker;
+  int poses;
+  int deletions;
+} ListenerDeleter;
+
+static void deleteOnPose(kwExtrinsicDataWrapper* pose, void* clientData) {
+  ListenerDeleter* d = (ListenerDeleter*)clientData;
+  (void)pose;
+  ++d->poses;
+  if (d->deletions == 0) {
+    ++d->deletions;
+    kwDelete_Worker(d->worker);
+  }
+}
+
+static void testDeleteFromAListener(void) {
+  const int pumps[] = {0, 1}; /* WaitEvents, PollEvents */
+  int k;
+  for (k = 0; k < 2; ++k) {
+    ListenerDeleter d = {kwNew_Worker(), 0, 0};
+    Answer created, started;
+    double deadline = kwNow() + 10.0;
+    memset(&created, 0, sizeof created);
+    memset(&started, 0, sizeof started);
+    CHECK(kwWorker_AddExtrinsicDataListener(d.worker, deleteOnPose, &d));
+    CHECK(kwWorker_Start(d.worker));
+    CHECK(kwWorker_PushJsonCommand(d.worker, CREATE_EVENT_TEST_TRACKER, recordAnswer, &created));
+    CHECK(kwWorker_PushJsonCommand(d.worker, "{\"name\":\"runTracking\"}", recordAnswer, &started));
+    while (d.deletions == 0 && kwNow() < deadline) {
+      kwWorker_ProcessCallbacks(d.worker);
+      if (d.deletions) break;
+      if (pumps[k] == 0) {
+        kwWorker_WaitEvents(d.worker, 200);
+      } else {
+        kwWorker_PollEvents(d.worker);
+        kwSleepMs(5);
+      }
+    }
+    CHECK(d.deletions == 1);
+    CHECK(d.poses == 1);
+    CHECK(created.calls == 1 && started.calls == 1);
+  }
+  kwClearLines();
+}
+
+static void testDeleteFromASyncAnswer(void) {
+  Deleter d = {kwNew_SyncWorker(), 0, 0, 0};
+  CHECK(kwWorker_Start(d.worker));
+  /* The answer (an error: unknown command) deletes the worker inside the call. */
+  kwWorker_ProcessJsonCommandSync(d.worker, "{\"name\":\"cmd\"}", deleteOnFirstAnswer, &d);
+  CHECK(d.calls == 1 && d.deletions == 1);
+  kwClearLines();
+}
+
+/* --- exit() while tracking, in child processes ------------------------------ */
+
+static kwWorker* trackingWorker = NULL;
+static int trackedPoses = 0;
+static void countTrackedPose(kwExtrinsicDataWrapper* pose, void* clientData) {
+  (void)pose;
+  (void)clientData;
+  ++trackedPoses;
+}
+
+/* The child: track at the highest rate the worker allows, then exit() while
+ * the worker thread steps the pipeline. */
+static int exitWhileTracking(int holdingLock) {
+  Answer created, started, rate;
+  double deadline = kwNow() + 20.0;
+  memset(&created, 0, sizeof created);
+  memset(&started, 0, sizeof started);
+  memset(&rate, 0, sizeof rate);
+  trackingWorker = kwNew_Worker();
+  kwWorker_AddExtrinsicDataListener(trackingWorker, countTrackedPose, NULL);
+  kwWorker_Start(trackingWorker);
+  /* The model tracker on the rendered box demo where it is there (its frame
+   * steps render and search for a long time), else the event test tracker. */
+  const char* demo = getenv("KW_DEMO_DIR");
+  char command[4096], configuration[3000];
+  snprintf(configuration, sizeof configuration, "%s/boxTracker.json", demo ? demo : "");
+  if (demo && *demo && access(configuration, R_OK) == 0)
+    snprintf(command, sizeof command, "{\"name\":\"createTracker\",\"param\":{\"uri\":\"file:%s/boxTracker.json\"}}",
+             demo);
+  else
+    snprintf(command, sizeof command, "%s", CREATE_EVENT_TEST_TRACKER);
+  kwWorker_PushJsonCommand(trackingWorker, command, recordAnswer, &created);
+  kwWorker_PushJsonCommand(trackingWorker, "{\"name\":\"setTargetFPS\",\"param\":{\"targetFPS\":1000}}",
+                           recordAnswer, &rate);
+  kwWorker_PushJsonCommand(trackingWorker, "{\"name\":\"runTracking\"}", recordAnswer, &started);
+  while (trackedPoses < 2 && kwNow() < deadline) {
+    kwWorker_ProcessCallbacks(trackingWorker);
+    kwWorker_WaitEvents(trackingWorker, 2000);
+  }
+  if (trackedPoses < 2) return 3;
+  /* Holding the worker lock, the next frame step waits for this thread. */
+  if (holdingLock) kwWorker_Lock(trackingWorker);
+  exit(0);
+}
+
+static void testExitWhileTracking(const char* self) {
+  /* The children's environment: this one's, without the leak check. A process
+   * that exits with a tracker loaded frees nothing the graphics driver holds;
+   * what is checked here is that it does not crash. */
+  static char asanOptions[4096];
+  char* childEnvironment[1024];
+  int n = 0, i, found = 0;
+  for (i = 0; environ[i] && n < 1022; ++i) {
+    if (strncmp(environ[i], "ASAN_OPTIONS=", 13) == 0) {
+      snprintf(asanOptions, sizeof asanOptions, "%s:detect_leaks=0", environ[i]);
+      childEnvironment[n++] = asanOptions;
+      found = 1;
+    } else {
+      childEnvironment[n++] = environ[i];
+    }
+  }
+  if (!found) childEnvironment[n++] = (char*)"ASAN_OPTIONS=detect_leaks=0";
+  childEnvironment[n] = NULL;
+  for (i = 0; i < 7; ++i) {
+    /* The last try exits holding the worker lock, which the worker thread's
+     * next frame step waits for: exit gives it up and ends the thread. */
+    char* argv[] = {(char*)self, (char*)(i < 6 ? "exit-while-tracking" : "exit-holding-lock"), NULL};
+    pid_t child;
+    int status = -1;
+    const double spawned = kwNow();
+    CHECK(posix_spawn(&child, self, NULL, NULL, argv, childEnvironment) == 0);
+    CHECK(waitpid(child, &status, 0) == child);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "exit while tracking, try %d: %s %d\n", i + 1,
+              WIFEXITED(status) ? "exit status" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+      ++kwTestFailures;
+    }
+    if (i == 6 && kwNow() - spawned > 50.0) {
+      fprintf(stderr, "exit holding the worker lock took %.1f s\n", kwNow() - spawned);
+      ++kwTestFailures;
+    }
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking(0);
+  if (argc > 1 && strcmp(argv[1], "exit-holding-lock") == 0) return exitWhileTracking(1);
+  kwStartCapture();
+  testDeleteFromAnAnswerOfProcessCallbacks();
+  testDeleteFromACancellationOfStop();
+  testDeleteFromACancellationOfDelete();
+  testDeleteFromAListener();
+  testDeleteFromASyncAnswer();
+  testExitWhileTracking("/proc/self/exe");
+  return kwTestResult();
+}
