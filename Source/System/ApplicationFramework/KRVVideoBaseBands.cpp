@@ -138,6 +138,8 @@ Workers& workers() {
 
 }  // namespace
 
+size_t threadBudget() { return workers().threadCount() + 1; }
+
 size_t bandCount(int count, size_t pixelsPerItem) {
   if (count <= 1) return 1;
   const size_t total = static_cast<size_t>(count) * pixelsPerItem;

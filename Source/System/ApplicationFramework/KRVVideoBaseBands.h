@@ -32,6 +32,10 @@ using BandFunction = void (*)(const void* context, size_t band);
 // calling thread when the workers are busy or cannot be started.
 void runBands(size_t bands, BandFunction task, const void* context);
 
+// The most threads a banded call runs on, the caller's included: one per
+// processor this process may run on, at most kMaxBands. Starts the workers.
+size_t threadBudget();
+
 // How many bands `count` items of `pixelsPerItem` pixels are worth: one
 // when they are too few to share, else kBandsPerThread per thread they keep busy.
 size_t bandCount(int count, size_t pixelsPerItem);
