@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,10 @@ ModelTrackerConfig steadyFrameConfig() {
 /// The frames of the reference's orbit as a sequence our tracker reads:
 /// written as the image-sequence source stores them and read back.
 Sequence orbitSequence() {
-  const std::filesystem::path scratch =
-      std::filesystem::temp_directory_path() / ("kw_trackerbench_orbit_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(scratch);
+  // A private folder of its own (mkdtemp), removed again once read.
+  std::string pattern = (std::filesystem::temp_directory_path() / "kw_trackerbench_orbit_XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder for the orbit frames");
+  const std::filesystem::path scratch(pattern);
   std::vector<Testing::GroundTruthPose> poses = WarpedBox::orbit(50);
   poses.resize(kSteadyFrame + 2);
   WarpedBox::writeSequence(scratch, poses);
