@@ -206,8 +206,9 @@ inline double meanCornerDistance(const std::array<cv::Point2f, 4>& a, const std:
 }
 
 /// Scores detections against the scene: corners must come in the same order.
+/// With `errors`, the mean corner error of every correct detection is appended to it.
 inline SceneScore scoreDetections(const MarkerScene& scene, const std::vector<SceneDetection>& detections,
-                                  double maxMeanError = 3.0) {
+                                  std::vector<double>* errors = nullptr, double maxMeanError = 3.0) {
   SceneScore score;
   double errorSum = 0;
   for (const SceneDetection& d : detections) {
@@ -220,6 +221,7 @@ inline SceneScore scoreDetections(const MarkerScene& scene, const std::vector<Sc
     if (best >= 0 && best < maxMeanError) {
       ++score.detected;
       errorSum += best;
+      if (errors) errors->push_back(best);
     } else {
       ++score.falsePositives;
     }

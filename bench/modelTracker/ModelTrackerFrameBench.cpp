@@ -1,19 +1,19 @@
 // One steady-state tracked frame of the textured box at 640 x 480 on one
-// thread. Ours is the model-tracker pipeline with the demo tracker
-// configuration (synchronous, KLT prediction on) on the rendered box demo:
-// it starts from the true pose of frame 0 and tracks up to frame 24; each
-// iteration then tracks frame 25 and frame 24 in turn, so that the line model
-// rendered for them stays cached. The renderer gets one rasteriser thread
-// (LP_NUM_THREADS=1) unless the environment sets another count.
-// BM_ModelTrackerSequence times every frame of the whole demo sequence with
-// the auto-init on (its templates read from the demo's cache), in two
+// thread, both trackers on the same frames: the OpenCV-drawn orbit of the
+// box (WarpedBox::orbit, 50 frames). Each starts from the true pose of frame
+// 0 and tracks up to frame 24; each iteration then tracks frame 25 and frame
+// 24 in turn, so that every timed call sees one frame's motion from the
+// image before (and our line model rendered for them stays cached).
+// Ours is the model-tracker pipeline with the demo tracker configuration
+// (synchronous, KLT prediction on); the renderer gets one rasteriser thread
+// (LP_NUM_THREADS=1) unless the environment sets another count. The
+// reference is ViSP's vpMbGenericTracker (EDGE_TRACKER | KLT_TRACKER,
+// default settings) on one thread.
+// BM_ModelTrackerSequence times every frame of the rendered demo sequence
+// with the auto-init on (its templates read from the demo's cache), in two
 // groups: frames tracked on from the frame before (line-model creation
-// included) and frames searched for the lost box.
-// The reference is ViSP's vpMbGenericTracker (EDGE_TRACKER |
-// KLT_TRACKER, default settings) on the OpenCV-drawn orbit: it starts from
-// the true pose of frame 0 and tracks up to frame 24; each iteration then
-// tracks frame 25 and frame 24 in turn, so that every timed call sees one
-// frame's motion from the image before.
+// included) and frames searched for the lost box. It has no reference: ViSP
+// finds too few KLT features on the rendered demo to track it.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,25 @@ ModelTrackerConfig steadyFrameConfig() {
   return config;
 }
 
-/// Our tracker at steady state on the demo sequence, made once for the same
+/// The frames of the reference's orbit as a sequence our tracker reads:
+/// written as the image-sequence source stores them and read back.
+Sequence orbitSequence() {
+  // A private folder of its own (mkdtemp), removed again once read.
+  std::string pattern = (std::filesystem::temp_directory_path() / "kw_trackerbench_orbit_XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder for the orbit frames");
+  const std::filesystem::path scratch(pattern);
+  std::vector<Testing::GroundTruthPose> poses = WarpedBox::orbit(50);
+  poses.resize(kSteadyFrame + 2);
+  WarpedBox::writeSequence(scratch, poses);
+  Sequence sequence = readSequence(scratch, scratch / "groundTruth.txt", kSteadyFrame + 2);
+  std::filesystem::remove_all(scratch);
+  return sequence;
+}
+
+/// Our tracker at steady state on the same orbit, made once for the same
 /// reason as the reference's.
 struct PipelineFixture {
-  Sequence sequence = readSequence(std::filesystem::path(KW_DEMO_DATA_DIR) / "sequence",
-                                   std::filesystem::path(KW_DEMO_DATA_DIR) / "groundTruth.txt", kSteadyFrame + 2);
+  Sequence sequence = orbitSequence();
   PipelineFrameTracker tracker{steadyFrameConfig()};
   CameraFrameReference frames[2];
   size_t iteration = 0;

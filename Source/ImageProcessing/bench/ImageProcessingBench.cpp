@@ -164,28 +164,43 @@ void BM_HalfSample_Reference(benchmark::State& state) {
 BENCHMARK(BM_HalfSample);
 BENCHMARK(BM_HalfSample_Reference);
 
-// Gradient images of a 640×480 RGB frame against OpenCV's Sobel-type gradient
-// and polar conversion. The channel rule differs (the strongest channel here,
-// a grey image there): compare time only.
+// Gradient images of a 640×480 grey frame on both sides: central differences
+// in x and y, pixels where neither exceeds the threshold left 0, magnitude
+// and direction of the others, magnitudes scaled by the largest. The
+// reference writes the same steps with OpenCV (filter2D with the kernel
+// [-1 0 1] and its transpose, cartToPolar, a threshold mask, the maximum).
+constexpr uint32_t kGradientThreshold = 10;
+
 void BM_ImageGradient(benchmark::State& state) {
-  const ImageRGB source = randomImage<ImageRGB>(640, 480);
+  const ImageGREY source = randomImage<ImageGREY>(640, 480);
   GradientImages gradient;
   for (auto _ : state) {
-    ImageHelper::imageGradient(source, 10, gradient);
+    ImageHelper::imageGradient(source, kGradientThreshold, gradient);
     benchmark::DoNotOptimize(gradient.magnitude.getPixels());
   }
+  state.SetLabel("grey");
 }
 void BM_ImageGradient_Reference(benchmark::State& state) {
-  const ImageRGB source = randomImage<ImageRGB>(640, 480);
-  cv::Mat grey, dx, dy, fx, fy, magnitude, angle;
-  cv::cvtColor(imageToCvMat(source), grey, cv::COLOR_RGB2GRAY);
+  const ImageGREY source = randomImage<ImageGREY>(640, 480);
+  const cv::Mat grey = imageToCvMat(source);
+  const cv::Mat kx = (cv::Mat_<float>(1, 3) << -1.0f, 0.0f, 1.0f);
+  const cv::Mat ky = kx.t();
+  const float limit = static_cast<float>(kGradientThreshold);
+  cv::Mat fx, fy, magnitude, angle, strong, weak;
   for (auto _ : state) {
-    cv::spatialGradient(grey, dx, dy);
-    dx.convertTo(fx, CV_32F);
-    dy.convertTo(fy, CV_32F);
+    cv::filter2D(grey, fx, CV_32F, kx, cv::Point(-1, -1), 0.0, cv::BORDER_CONSTANT);
+    cv::filter2D(grey, fy, CV_32F, ky, cv::Point(-1, -1), 0.0, cv::BORDER_CONSTANT);
     cv::cartToPolar(fx, fy, magnitude, angle);
+    strong = (cv::abs(fx) > limit) | (cv::abs(fy) > limit);
+    cv::bitwise_not(strong, weak);
+    magnitude.setTo(0.0f, weak);
+    angle.setTo(0.0f, weak);
+    double largest = 0.0;
+    cv::minMaxLoc(magnitude, nullptr, &largest);
+    if (largest > 0.0) magnitude *= 1.0 / largest;
     benchmark::DoNotOptimize(magnitude.data);
   }
+  state.SetLabel("grey");
 }
 BENCHMARK(BM_ImageGradient);
 BENCHMARK(BM_ImageGradient_Reference);

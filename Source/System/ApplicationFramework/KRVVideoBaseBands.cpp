@@ -2,6 +2,9 @@
 // first large conversion and wait on a condition variable between frames, so
 // a frame costs a wake-up instead of thread starts; a frame wakes only the
 // workers its bands keep busy, and the bands are claimed without a lock.
+// After a job a worker watches for the next one for a short while before it
+// sleeps: frames of a video loop follow each other closely, and on a busy
+// machine a sleeping thread takes longer to wake than a band takes to run.
 
 #include "ApplicationFramework/KRVVideoBaseBands.h"
 
@@ -9,15 +12,31 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace KRV::ColourBands {
 
 namespace {
+
+// How long a worker watches for the next job after finishing one.
+constexpr std::chrono::microseconds kWatchAfterJob(200);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 class Workers {
  public:
@@ -67,6 +86,7 @@ class Workers {
       std::lock_guard<std::mutex> lock(mutex);
       job = current;
       generation = ++jobGeneration;
+      published.store(generation, std::memory_order_release);
       unfinished.store(static_cast<uint32_t>(bands), std::memory_order_relaxed);
       claims.store(uint64_t(generation) << 32, std::memory_order_release);
     }
@@ -103,10 +123,23 @@ class Workers {
     }
   }
 
+  // Returns once a job other than `seen` was published or the watch time is over.
+  void watchForJob(uint32_t seen) const {
+    const auto until = std::chrono::steady_clock::now() + kWatchAfterJob;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (published.load(std::memory_order_acquire) != seen) return;
+        relax();
+      }
+      if (std::chrono::steady_clock::now() >= until) return;
+    }
+  }
+
   void work() {
     uint32_t seen = 0;
     for (;;) {
       Job current;
+      if (seen != 0) watchForJob(seen);
       {
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait(lock, [&] { return stopping || jobGeneration != seen; });
@@ -127,6 +160,7 @@ class Workers {
   Job job;
   uint32_t jobGeneration = 0;
   bool stopping = false;
+  std::atomic<uint32_t> published{0};  // jobGeneration, for the workers' watch
   std::atomic<uint64_t> claims{0};  // generation << 32 | next band
   std::atomic<uint32_t> unfinished{0};
 };
@@ -137,6 +171,8 @@ Workers& workers() {
 }
 
 }  // namespace
+
+size_t threadBudget() { return workers().threadCount() + 1; }
 
 size_t bandCount(int count, size_t pixelsPerItem) {
   if (count <= 1) return 1;

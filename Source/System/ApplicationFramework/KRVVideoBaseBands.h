@@ -12,11 +12,13 @@ namespace KRV::ColourBands {
 
 // Pixels per band below which a further band does not pay for its hand-over.
 constexpr size_t kPixelsPerBand = 16 * 1024;
-// Pixels a thread must have to convert for waking it to pay off: on a busy
-// machine a wake-up can cost as long as a vector kernel takes for half a
-// million pixels. Frames below twice this (1280x720 and smaller) are
+// Pixels a thread must have to convert for handing it a share to pay off.
+// Workers watch for the next frame for a short while after each one (see
+// KRVVideoBaseBands.cpp), so in a stream of frames a share costs no wake-up;
+// measured at 640x480 on four cores, frames split from this size on match
+// OpenCV's conversions on four threads. Frames below twice this are
 // converted by the calling thread alone.
-constexpr size_t kPixelsPerThread = 512 * 1024;
+constexpr size_t kPixelsPerThread = 128 * 1024;
 constexpr size_t kMaxBands = 16;  // threads, the caller's included
 // Bands per thread: threads that finish early take further bands, so a
 // thread the system holds back delays the frame less.
@@ -31,6 +33,10 @@ using BandFunction = void (*)(const void* context, size_t band);
 // kBandsPerThread bands), and returns when all are done. Runs them in the
 // calling thread when the workers are busy or cannot be started.
 void runBands(size_t bands, BandFunction task, const void* context);
+
+// The most threads a banded call runs on, the caller's included: one per
+// processor this process may run on, at most kMaxBands. Starts the workers.
+size_t threadBudget();
 
 // How many bands `count` items of `pixelsPerItem` pixels are worth: one
 // when they are too few to share, else kBandsPerThread per thread they keep busy.

@@ -116,16 +116,18 @@ struct Interleave3 {
     }
   }
 
-  // 32 pixels: the low halves of the registers give pixels 0..15, the high halves 16..31.
+  // 32 pixels: the low halves of the registers give pixels 0..15, the high
+  // halves 16..31. The three parts of each half are regrouped into three
+  // whole 256-bit stores: (0 low, 1 low), (2 low, 0 high), (1 high, 2 high).
   KW_AVX2_INLINE void store(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2) const {
-    for (int part = 0; part < 3; ++part) {
-      const __m256i v =
-          _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, _mm256_broadcastsi128_si256(mask[0][part])),
-                                          _mm256_shuffle_epi8(c1, _mm256_broadcastsi128_si256(mask[1][part]))),
-                          _mm256_shuffle_epi8(c2, _mm256_broadcastsi128_si256(mask[2][part])));
-      ColourSimd::store(dst + 16 * part, _mm256_castsi256_si128(v));
-      ColourSimd::store(dst + 48 + 16 * part, _mm256_extracti128_si256(v, 1));
-    }
+    __m256i v[3];
+    for (int part = 0; part < 3; ++part)
+      v[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, _mm256_broadcastsi128_si256(mask[0][part])),
+                                                _mm256_shuffle_epi8(c1, _mm256_broadcastsi128_si256(mask[1][part]))),
+                                _mm256_shuffle_epi8(c2, _mm256_broadcastsi128_si256(mask[2][part])));
+    store256(dst, _mm256_permute2x128_si256(v[0], v[1], 0x20));
+    store256(dst + 32, _mm256_permute2x128_si256(v[2], v[0], 0x30));
+    store256(dst + 64, _mm256_permute2x128_si256(v[1], v[2], 0x31));
   }
 };
 

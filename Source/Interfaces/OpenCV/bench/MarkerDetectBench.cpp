@@ -7,6 +7,11 @@
 //   BM_MarkerCorners: the SDK's corner refinement against OpenCV's sub-pixel
 //     corners, on the corner-accuracy scenes (larger markers, moderate
 //     perspective); at 640 x 480 also with a fixed half window of 8.
+//   BM_MarkerDetectRealistic: the action with the settings for dim, blurred,
+//     noisy 1080p images (adaptive threshold, the SDK's corner refinement)
+//     against OpenCV's marker detection with sub-pixel corners, on the
+//     realistic scenes (counters also give the rate and the median corner
+//     error).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/utility.hpp>
@@ -36,6 +41,8 @@ void report(benchmark::State& state, const TagTally& tally) {
   state.counters["detected"] = tally.detected / images;
   state.counters["false_pos"] = tally.falsePositives / images;
   state.counters["corner_err_px"] = tally.meanError();
+  state.counters["corner_err_median_px"] = tally.medianError();
+  state.counters["rate"] = tally.rate();
 }
 
 template <typename Detect>
@@ -95,5 +102,22 @@ void BM_MarkerCorners_Reference(benchmark::State& state) {
   runScenes(state, cornerScenes, [](const MarkerScene& scene) { return detectWithOpenCV(scene.image, true); });
 }
 BENCHMARK(BM_MarkerCorners_Reference)->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+const std::vector<MarkerScene>& realistic(int) {
+  static const std::vector<MarkerScene> scenes = realisticScenes();
+  return scenes;
+}
+
+void BM_MarkerDetectRealistic(benchmark::State& state) {
+  ActionTagDetector ours(TagCase::Clean);
+  configureForRealisticScenes(ours);
+  runAction(state, realistic, ours);
+}
+BENCHMARK(BM_MarkerDetectRealistic)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+void BM_MarkerDetectRealistic_Reference(benchmark::State& state) {
+  runScenes(state, realistic, [](const MarkerScene& scene) { return detectWithOpenCV(scene.image, true); });
+}
+BENCHMARK(BM_MarkerDetectRealistic_Reference)->Arg(1920)->Unit(benchmark::kMillisecond);
 
 }  // namespace

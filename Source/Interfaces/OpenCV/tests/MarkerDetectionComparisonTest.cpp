@@ -51,3 +51,29 @@ TEST(MarkerDetectionComparison, Tag36h11BoardsBesideAprilTagAndOpenCV) {
     }
   }
 }
+
+// Dim, blurred, noisy 1080p scenes of boards at known poses: the action with
+// the settings for them finds at least the markers OpenCV's detection with
+// sub-pixel corners finds, none falsely, with a median corner error no
+// larger than OpenCV's.
+TEST(MarkerDetectionComparison, RealisticScenesAtLeastAsGoodAsOpenCVSubpix) {
+  cv::setNumThreads(1);
+  ActionTagDetector ours(TagCase::Clean);
+  configureForRealisticScenes(ours);
+  TagTally oursTally, cvTally;
+  for (const MarkerScene& scene : realisticScenes()) {
+    ours.prepare(scene.image);
+    ours.run();
+    oursTally.add(scene, ours.detections());
+    cvTally.add(scene, detectWithOpenCV(scene.image, true));
+  }
+  std::printf("realistic, 1920x1080 (%0.f visible markers)\n", oursTally.visible);
+  print("OCVMarkerDetectAction", oursTally);
+  print("cv::aruco SUBPIX", cvTally);
+  std::printf("  median corner error: ours %.3f px, cv::aruco SUBPIX %.3f px\n", oursTally.medianError(),
+              cvTally.medianError());
+  ASSERT_GT(oursTally.visible, 0);
+  EXPECT_GE(oursTally.rate(), cvTally.rate());
+  EXPECT_EQ(oursTally.falsePositives, 0);
+  EXPECT_LE(oursTally.medianError(), cvTally.medianError());
+}

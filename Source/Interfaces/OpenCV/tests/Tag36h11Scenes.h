@@ -11,6 +11,7 @@
 #include <apriltag/apriltag.h>
 #include <apriltag/tag36h11.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -146,6 +147,33 @@ inline std::vector<MarkerScene> cornerAccuracyScenes(cv::Size size, int count = 
   return scenes;
 }
 
+/// Realistic scenes at 1920 x 1080: a dim print (black 12, white 96 on a
+/// background of 60), blur sigma 1 and noise sigma 2, 2x supersampled; the
+/// board is seen at a known pose by a pinhole camera (f = image width),
+/// tilted by up to 45 degrees about a random axis and turned by any roll,
+/// at distances that give markers of about 45 to 150 pixels a side head-on.
+inline std::vector<MarkerScene> realisticScenes(int count = 20) {
+  const cv::Size size(1920, 1080);
+  MarkerSceneOptions options;
+  options.imageSize = size;
+  options.supersampling = 2;
+  options.blurSigma = 1.0;
+  options.noiseSigma = 2.0;
+  options.black = 12;
+  options.white = 96;
+  options.background = 60;
+  const MarkerBoard& board = tagBoard();
+  const double markerTexels = 8 * 20.0;
+  std::mt19937 rng(2024u);
+  std::uniform_real_distribution<double> side(45.0, 150.0);
+  std::vector<MarkerScene> scenes;
+  for (int i = 0; i < count; ++i) {
+    const double pixelsPerTexel = side(rng) / markerTexels;
+    scenes.push_back(renderMarkerScene(board, tiltedBoardHomography(board, size, pixelsPerTexel, 45.0, rng), options, rng));
+  }
+  return scenes;
+}
+
 /// Markers of the scene whose four corners lie inside the image.
 inline int visibleMarkers(const MarkerScene& scene) {
   int n = 0;
@@ -173,6 +201,8 @@ class ActionTagDetector {
     a.setAttributeS("UseAdaptiveRefinementSize", adaptive ? "1" : "0");
     a.setAttributeS("KrvRefinementWindow", std::to_string(window));
   }
+  /// Sets one of the action's attributes.
+  void set(const std::string& name, const std::string& value) { action_.getAttributes().setAttributeS(name, value); }
   /// Runs the action; the scene image is set up by `prepare`.
   void prepare(const cv::Mat& image) { scope_.dataSet->set("ImageRGB", greyImageOf(image)); }
   void run() { action_.apply(scope_); }
@@ -197,6 +227,19 @@ class ActionTagDetector {
   ActionScope scope_{std::make_shared<DataSet>(), std::make_shared<ActionPipe>()};
   OCVMarkerDetectAction action_;
 };
+
+/// The action's settings for the realistic scenes: the adaptive threshold
+/// over 23 x 23 pixels with the constant 7 (the dim print leaves a fixed
+/// threshold nothing to separate) and the SDK's sub-pixel corner refinement
+/// with the adaptive window; detection, corner fit and the rest keep the
+/// action's defaults.
+inline void configureForRealisticScenes(ActionTagDetector& detector) {
+  detector.set("ThresholdMethod", "ADPT_THRES");
+  detector.set("ArucoParameter_1", "23");
+  detector.set("ArucoParameter_2", "7");
+  detector.set("UseKrvCornerRefinement", "1");
+  detector.set("UseAdaptiveRefinementSize", "1");
+}
 
 /// AprilTag's tag36h11 detector with its defaults but one thread.
 class AprilTagDetector {
@@ -277,6 +320,8 @@ inline std::vector<SceneDetection> detectWithOpenCV(const cv::Mat& grey, bool su
 struct TagTally {
   double detected = 0, visible = 0, falsePositives = 0, errorSum = 0;
   int images = 0;
+  /// The mean corner error of every correct detection.
+  std::vector<double> errors;
   /// Markers reaching out of the image are not counted: neither their
   /// detections nor their misses.
   void add(const MarkerScene& scene, const std::vector<SceneDetection>& detections) {
@@ -286,7 +331,7 @@ struct TagTally {
       for (const SceneMarker& m : scene.markers) partial = partial || (m.id == d.id && !m.inside);
       if (!partial) counted.push_back(d);
     }
-    const SceneScore score = scoreDetections(scene, counted);
+    const SceneScore score = scoreDetections(scene, counted, &errors);
     detected += score.detected;
     falsePositives += score.falsePositives;
     errorSum += score.meanCornerError * score.detected;
@@ -295,6 +340,12 @@ struct TagTally {
   }
   double rate() const { return visible > 0 ? detected / visible : 0; }
   double meanError() const { return detected > 0 ? errorSum / detected : 0; }
+  double medianError() const {
+    if (errors.empty()) return 0;
+    std::vector<double> sorted = errors;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2];
+  }
 };
 
 }  // namespace KRV::Testing

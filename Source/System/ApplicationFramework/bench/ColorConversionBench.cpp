@@ -1,14 +1,20 @@
 // Per-frame camera conversions against OpenCV's cvtColor, the routine a
 // source would otherwise call. Sizes: 640x480, 1280x720, 1920x1080.
+// Both sides get the same thread budget, stated in the label: the
+// processors the process may run on (run it under taskset for one core or a
+// few). Our kernels decide how many of them a frame is worth; OpenCV's
+// cvtColor gets cv::setNumThreads with the same budget.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ApplicationFramework/KRVVideoBase.h"
+#include "ApplicationFramework/KRVVideoBaseBands.h"
 
 using namespace KRV;
 
@@ -25,8 +31,12 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480})->Args({1280, 720})->Args({1920, 1080});
 }
 
+// The thread budget of both sides; the reference's is set before its loop.
+int threadBudget() { return static_cast<int>(ColourBands::threadBudget()); }
+
 void setPixels(benchmark::State& state, int w, int h) {
   state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+  state.SetLabel("threads=" + std::to_string(threadBudget()));
 }
 
 void BM_YUV420ToRGB(benchmark::State& state) {
@@ -48,6 +58,7 @@ void BM_YUV420ToRGB_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h * 3 / 2);
   cv::Mat src(h * 3 / 2, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_I420);
     benchmark::DoNotOptimize(dst.data);
@@ -73,6 +84,7 @@ void BM_YVU420SPToRGBA_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h * 3 / 2);
   cv::Mat src(h * 3 / 2, w, CV_8UC1, in.data()), dst(h, w, CV_8UC4);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_YUV2RGBA_NV21);
     benchmark::DoNotOptimize(dst.data);
@@ -98,6 +110,7 @@ void BM_YUV422ToRGB_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h * 2);
   cv::Mat src(h, w, CV_8UC2, in.data()), dst(h, w, CV_8UC3);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_UYVY);
     benchmark::DoNotOptimize(dst.data);
@@ -122,6 +135,7 @@ void BM_BayerNearestNeighbour_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h);
   cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_BayerBG2RGB);
     benchmark::DoNotOptimize(dst.data);
@@ -146,6 +160,7 @@ void BM_BayerEdgeSense_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h);
   cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_BayerBG2RGB_EA);
     benchmark::DoNotOptimize(dst.data);
@@ -171,6 +186,7 @@ void BM_BayerNearestNeighbourXRGB_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h);
   cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC4);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGRA);
     benchmark::DoNotOptimize(dst.data);
@@ -196,6 +212,7 @@ void BM_BayerToGrey_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h);
   cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC1);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_BayerBG2GRAY);
     benchmark::DoNotOptimize(dst.data);
@@ -221,6 +238,7 @@ void BM_YUV422ToGrey_Reference(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);
   auto in = randomBytes(size_t(w) * h * 2);
   cv::Mat src(h, w, CV_8UC2, in.data()), dst(h, w, CV_8UC1);
+  cv::setNumThreads(threadBudget());
   for (auto _ : state) {
     cv::cvtColor(src, dst, cv::COLOR_YUV2GRAY_UYVY);
     benchmark::DoNotOptimize(dst.data);

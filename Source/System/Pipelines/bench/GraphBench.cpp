@@ -3,16 +3,16 @@
 // each level, waiting for it, and the port calls between levels. References:
 // a hand-written direct call chain (what a fixed pipeline would do) for the
 // inline graph, a TBB task_group level loop for the graph on the pool, and
-// std::async / TBB for a pool round trip.
+// a fixed oneTBB arena of the same thread count for a pool round trip.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #ifdef KW_HAVE_TBB
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 #endif
 
@@ -113,38 +113,32 @@ void roundTripsOnOurPool(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * tasks);
 }
 
-void BM_ThreadPoolRoundTrip(benchmark::State& state) { roundTripsOnOurPool(state); }
+void BM_ThreadPoolRoundTrip(benchmark::State& state) {
+  roundTripsOnOurPool(state);
+  state.SetLabel("threads=" + std::to_string(Threading::hardwareThreadCount()) + "+caller");
+}
 BENCHMARK(BM_ThreadPoolRoundTrip)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 
+#ifdef KW_HAVE_TBB
+// The same batches on a fixed pool of the same size: a oneTBB arena of our
+// pool's worker count plus the submitting thread, which waits in the arena
+// as our owner does, with one task_group per batch.
 void BM_ThreadPoolRoundTrip_Reference(benchmark::State& state) {
   std::atomic<long> sum{0};
   const int tasks = static_cast<int>(state.range(0));
-  std::vector<std::future<void>> futures(tasks);
-  for (auto _ : state) {
-    for (int i = 0; i < tasks; ++i)
-      futures[i] = std::async(std::launch::async, [&sum] { sum.fetch_add(1, std::memory_order_relaxed); });
-    for (auto& f : futures) f.get();
-  }
+  const int threads = static_cast<int>(Threading::hardwareThreadCount());
+  tbb::task_arena arena(threads + 1, 1);
+  tbb::task_group group;
+  arena.execute([&] {
+    for (auto _ : state) {
+      for (int i = 0; i < tasks; ++i) group.run([&sum] { sum.fetch_add(1, std::memory_order_relaxed); });
+      group.wait();
+    }
+  });
   state.SetItemsProcessed(state.iterations() * tasks);
+  state.SetLabel("threads=" + std::to_string(threads) + "+caller");
 }
 BENCHMARK(BM_ThreadPoolRoundTrip_Reference)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
-
-#ifdef KW_HAVE_TBB
-void BM_ThreadPoolRoundTripTbb_Reference(benchmark::State& state) {
-  std::atomic<long> sum{0};
-  const int tasks = static_cast<int>(state.range(0));
-  tbb::task_group group;
-  for (auto _ : state) {
-    for (int i = 0; i < tasks; ++i) group.run([&sum] { sum.fetch_add(1, std::memory_order_relaxed); });
-    group.wait();
-  }
-  state.SetItemsProcessed(state.iterations() * tasks);
-}
-BENCHMARK(BM_ThreadPoolRoundTripTbb_Reference)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
-
-// Our pool again, as the partner of the TBB reference.
-void BM_ThreadPoolRoundTripTbb(benchmark::State& state) { roundTripsOnOurPool(state); }
-BENCHMARK(BM_ThreadPoolRoundTripTbb)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
 #endif
 
 }  // namespace

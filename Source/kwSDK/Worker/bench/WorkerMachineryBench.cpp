@@ -1,7 +1,8 @@
 // The worker's hot paths on their own:
 // - frame pacing at 30 fps: how far each frame starts from its schedule (the
-//   spread is reported as counters), against a plain sleep of one interval per
-//   frame, which drifts by the work done in each frame;
+//   spread is reported as counters), against the standard absolute-deadline
+//   loop (std::this_thread::sleep_until the next frame's start on the same
+//   fixed schedule), which is what a pacing loop without our timer would do;
 // - event delivery per frame: one event set handed from a producer thread
 //   through the capacity-1 queue to a waiting consumer that dispatches it to
 //   listeners, against a bare mutex/condition-variable hand-off of a pointer.
@@ -65,8 +66,8 @@ void BM_FramePacing30_Reference(benchmark::State& state) {
     const auto scheduled = start + frame * interval;
     lateness.push_back(std::chrono::duration<double, std::micro>(Clock::now() - scheduled).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(interval);
     ++frame;
+    std::this_thread::sleep_until(start + frame * interval);
   }
   reportSpread(state, lateness);
 }
