@@ -67,6 +67,9 @@ ModelOriginFolder::ModelOriginFolder(const VFS::URI& model) : isFile_(model.getS
   if (isFile_) {
     const std::string real = realPath(folder_);
     realFolder_ = real.empty() ? folder_ : withSlash(real);
+    const std::string realModel = realPath(path);
+    const size_t realSlash = realModel.rfind('/');
+    modelRealFolder_ = realSlash == std::string::npos ? realFolder_ : realModel.substr(0, realSlash + 1);
   }
 }
 
@@ -75,7 +78,7 @@ bool ModelOriginFolder::contains(const VFS::URI& target) const {
   if (!isFile_) return true;
   // Symbolic links inside the folder may point out of it.
   const std::string real = realPath(target.getPath());
-  return !real.empty() && startsWith(real, realFolder_);
+  return !real.empty() && (startsWith(real, realFolder_) || startsWith(real, modelRealFolder_));
 }
 
 }  // namespace KRV

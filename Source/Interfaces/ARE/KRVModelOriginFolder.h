@@ -8,7 +8,10 @@
 //   "..", absolute names and encoded separators, also where a scheme or
 //   Assimp's name repair decodes escapes later;
 // - and, for files, its real path (symbolic links followed, as far as the
-//   path exists) lies inside the model folder's real path.
+//   path exists) lies inside the model folder's real path, or inside the
+//   real folder of the model file itself: a model that is a link into
+//   another folder may read the side files beside its target (the model
+//   file itself is one of them).
 
 #include <string>
 
@@ -31,6 +34,7 @@ class ModelOriginFolder {
   bool isFile_ = false;
   std::string folder_;      // lexical path, ends with '/'
   std::string realFolder_;  // real path of a file folder, ends with '/'
+  std::string modelRealFolder_;  // folder of the model file's real path, ends with '/'
 };
 
 /// `path` with its percent escapes decoded and backslashes turned into

@@ -68,14 +68,17 @@ void exportTextureFiles(const std::string& directory, std::vector<TextureFileJob
     for (unsigned t = 0; t < ktxFileWorkers(ktxJobs.size()); ++t) workers.emplace_back(work);
     {
         std::unique_lock<std::mutex> lock(mutex);
+        std::size_t reported = 0;
         for (;;) {
-            // Every wake-up reports the count: a new update line when it grew,
-            // else the keep-alive check of the progress channel.
+            // Every wake-up reports the count: one update line per file that
+            // finished since the last one (several may finish before this
+            // thread wakes), else the keep-alive check of the progress channel.
             const std::size_t finished = done;
             lock.unlock();
-            progress.update(double(finished));
+            if (finished == reported) progress.update(double(finished));
+            while (reported < finished) progress.update(double(++reported));
             lock.lock();
-            if (done == ktxJobs.size()) break;
+            if (finished == ktxJobs.size()) break;
             changed.wait_for(lock, std::chrono::seconds(1), [&] { return done != finished; });
         }
     }

@@ -229,6 +229,28 @@ TEST_F(ModelIOSystem, ModelsReadOnlyFilesInsideTheirFolder) {
   KRV::getVFSContext()->removeTemporarySchemes();
 }
 
+// A folder of links to a model and its side files elsewhere (as a host
+// gathers the files of a project): the model reads the files beside its
+// target through the links, and still nothing outside both folders.
+TEST_F(ModelIOSystem, AModelLinkedIntoAFolderReadsTheFilesBesideItsTarget) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "models");
+  fs::create_directories(dir / "project");
+  write("secret.txt", "secret");
+  write("models/box.obj", "v 0 0 0");
+  write("models/box.mtl", "newmtl a");
+  write("project/own.png", "data");
+  for (const char* name : {"box.obj", "box.mtl"}) fs::create_symlink(dir / "models" / name, dir / "project" / name);
+  fs::create_symlink(dir / "secret.txt", dir / "project" / "secret.txt");
+  const std::string project = (dir / "project").string();
+  io->setOrigin(project + "/box.obj");
+  for (const std::string& name : {project + "/box.obj", project + "/box.mtl", project + "/own.png"}) {
+    EXPECT_EQ(refusalOf(*io, name), "") << name;
+  }
+  EXPECT_NE(refusalOf(*io, project + "/secret.txt"), "");
+  EXPECT_NE(refusalOf(*io, project + "/../models/box.mtl"), "");
+}
+
 TEST(ModelOriginFolder, DecodingForTheContainmentTest) {
   EXPECT_EQ(KRV::decodePathForContainment("/a/%2e%2E%2f%2Fb%5cc"), "/a/..//b/c");
   EXPECT_EQ(KRV::decodePathForContainment("/a%2/%zz%"), "/a%2/%zz%");
