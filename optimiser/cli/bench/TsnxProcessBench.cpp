@@ -9,6 +9,7 @@
 // needs no decoding on either side. A brief run (KwBenchBrief.h) makes the
 // images 512 x 512.
 #include "KwBenchBrief.h"
+#include "KwBenchProcess.h"
 #include "TexturedGlb.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -67,45 +67,7 @@ const std::string& inputFile() {
     return file.path;
 }
 
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return "";
-}
 
-struct ChildUsage {
-    double cpuSeconds = 0;
-    double peakMiB = 0;
-};
-
-// Runs the program with the arguments, output to /dev/null, in the working
-// folder given; its exit status, or -1 when it did not start or exit.
-int runQuietly(const std::string& program, std::vector<std::string> arguments, ChildUsage& usage) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage used{};
-    if (::wait4(child, &status, 0, &used) != child || !WIFEXITED(status)) return -1;
-    usage.cpuSeconds += double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-                        1e-6 * double(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
-    usage.peakMiB = std::max(usage.peakMiB, double(used.ru_maxrss) / 1024.0); // ru_maxrss is in KiB
-    return WEXITSTATUS(status);
-}
 
 void runPair(benchmark::State& state, const std::string& program, const std::vector<std::string>& arguments,
              const std::string& out) {
@@ -113,9 +75,9 @@ void runPair(benchmark::State& state, const std::string& program, const std::vec
         state.SkipWithError("the program is not installed");
         return;
     }
-    ChildUsage usage;
+    kwbench::ChildUsage usage;
     for (auto _ : state) {
-        if (runQuietly(program, arguments, usage) != 0) {
+        if (kwbench::runQuietly(program, arguments, usage) != 0) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -138,7 +100,7 @@ void BM_TsnxTexturedGlb(benchmark::State& state) {
 
 void BM_TsnxTexturedGlb_Reference(benchmark::State& state) {
     const std::string out = scratchFile("tsn_bench_textured_reference");
-    runPair(state, findProgram("gltfpack"), {"-i", inputFile(), "-o", out, "-noq", "-kn", "-km"}, out);
+    runPair(state, kwbench::findProgram("gltfpack"), {"-i", inputFile(), "-o", out, "-noq", "-kn", "-km"}, out);
 }
 
 BENCHMARK(BM_TsnxTexturedGlb)->Unit(benchmark::kMillisecond)->UseRealTime();

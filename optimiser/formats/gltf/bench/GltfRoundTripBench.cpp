@@ -7,6 +7,7 @@
 // process and loading its libraries (a few milliseconds); the numbers of
 // both sides are worth reading next to the ratio.
 #include "GridGlb.h"
+#include "KwBenchProcess.h"
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
 #include "obj/fuzz/FuzzQuietLog.h"
@@ -26,7 +27,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -50,41 +50,7 @@ const std::string& inputFile() {
     return file.path;
 }
 
-// The full path of a program found on PATH, or empty.
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return "";
-}
 
-// Runs the program with its output sent to /dev/null; its exit status, or
-// -1 when it could not be started or did not exit normally. cpuSeconds
-// grows by the user and system time the child used.
-int runQuietly(const std::string& program, std::vector<std::string> arguments, double& cpuSeconds) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
-    cpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                  1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    return WEXITSTATUS(status);
-}
 
 void BM_GlbRoundTrip(benchmark::State& state) {
     tsnx::fuzz::quietLog();
@@ -106,7 +72,7 @@ void BM_GlbRoundTrip(benchmark::State& state) {
 }
 
 void BM_GlbRoundTrip_Reference(benchmark::State& state) {
-    const std::string gltfpack = findProgram("gltfpack");
+    const std::string gltfpack = kwbench::findProgram("gltfpack");
     if (gltfpack.empty()) {
         state.SkipWithError("gltfpack is not installed");
         return;
@@ -116,14 +82,14 @@ void BM_GlbRoundTrip_Reference(benchmark::State& state) {
     // The child's processor time, which the benchmark's CPU column (this
     // process only) leaves out; on a busy machine it compares more steadily
     // with our side's CPU time than the wall-clock times do.
-    double childSeconds = 0;
+    kwbench::ChildUsage child;
     for (auto _ : state) {
-        if (runQuietly(gltfpack, {"-i", in, "-o", out, "-noq", "-kn", "-km"}, childSeconds) != 0) {
+        if (kwbench::runQuietly(gltfpack, {"-i", in, "-o", out, "-noq", "-kn", "-km"}, child) != 0) {
             state.SkipWithError("gltfpack failed");
             break;
         }
     }
-    state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * childSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * child.cpuSeconds, benchmark::Counter::kAvgIterations);
     if (std::filesystem::exists(out)) {
         state.counters["output_bytes"] = double(std::filesystem::file_size(out));
         std::filesystem::remove(out);
