@@ -8,6 +8,10 @@
 #include "KLTTracker/KRVKLTPosterModel.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace KRV;
 
 namespace {
@@ -32,6 +36,19 @@ class KLTPosterModelTest : public Testing::ScratchFolderTest {
 };
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check runs when the tests are done, before the process's static
+// objects and the image codec libraries' thread-local data are torn down: at
+// exit, after the large picture's encoding, the leak checker's scan of the
+// dynamic thread-local blocks of those libraries crashes (LeakSanitizer of
+// GCC 12 with glibc 2.36).
+class LeakCheckBeforeExit : public ::testing::Environment {
+ public:
+  void TearDown() override { __lsan_do_leak_check(); }
+};
+const auto* const leakCheckBeforeExit = ::testing::AddGlobalTestEnvironment(new LeakCheckBeforeExit);
+#endif
 
 TEST_F(KLTPosterModelTest, WorkingSizeScaleCameraAndFeatures) {
   InitIssueList issues;
