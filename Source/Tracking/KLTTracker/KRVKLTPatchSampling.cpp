@@ -113,6 +113,17 @@ double clampInto(double x, int64_t last) {
   return x > upper ? upper : x;
 }
 
+// The bilinear value at (x, y) moved into the image, mapped by brightness
+// and contrast.
+float clampedBI(const ImageView& view, double x, double y, double brightness, double contrast) {
+  x = clampInto(x, view.width - 1);
+  y = clampInto(y, view.height - 1);
+  const double X = std::floor(x), Y = std::floor(y);
+  return mapBI(bilinearBounded(view, static_cast<int64_t>(X), static_cast<int64_t>(Y), static_cast<float>(x - X),
+                               static_cast<float>(y - Y)),
+               brightness, contrast);
+}
+
 }  // namespace
 
 // The clip rule shared by sample and sampleBI: the region becomes the patch
@@ -362,12 +373,7 @@ bool KLTPatch::sampleRotationBI(const ImageGREY& image, double cx, double cy, do
       position(static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
       // The rotated patch is the convex hull of its corners; the clamp only
       // absorbs rounding at the border.
-      x = clampInto(x, view.width - 1);
-      y = clampInto(y, view.height - 1);
-      const double X = std::floor(x), Y = std::floor(y);
-      row[c] = mapBI(bilinearBounded(view, static_cast<int64_t>(X), static_cast<int64_t>(Y),
-                                     static_cast<float>(x - X), static_cast<float>(y - Y)),
-                     brightness, contrast);
+      row[c] = clampedBI(view, x, y, brightness, contrast);
     }
   }
   return true;
@@ -448,12 +454,7 @@ bool KLTPatch::sampleProjectiveBIInside(const ImageGREY& image, const double* H,
     for (int c = regionX0; c < regionX1; ++c) {
       double x = 0.0, y = 0.0;
       KLTDetail::projectOffset(H, static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
-      x = clampInto(x, view.width - 1);
-      y = clampInto(y, view.height - 1);
-      const double X = std::floor(x), Y = std::floor(y);
-      row[c] = mapBI(bilinearBounded(view, static_cast<int64_t>(X), static_cast<int64_t>(Y),
-                                     static_cast<float>(x - X), static_cast<float>(y - Y)),
-                     brightness, contrast);
+      row[c] = clampedBI(view, x, y, brightness, contrast);
     }
   }
   return true;
