@@ -63,7 +63,10 @@ std::string decodePathForContainment(const std::string& path) {
 ModelOriginFolder::ModelOriginFolder(const VFS::URI& model) : isFile_(model.getScheme() == "file") {
   const std::string path = normalised(model.getPath());
   const size_t slash = path.rfind('/');
-  folder_ = slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
+  // A model named without a folder (a key at the top of a memory or VFS
+  // scheme) may read every name of its scheme; dot segments cannot climb
+  // above that top.
+  folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   if (isFile_) {
     const std::string real = realPath(folder_);
     realFolder_ = real.empty() ? folder_ : withSlash(real);

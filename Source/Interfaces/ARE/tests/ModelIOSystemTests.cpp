@@ -226,6 +226,11 @@ TEST_F(ModelIOSystem, ModelsReadOnlyFilesInsideTheirFolder) {
   EXPECT_EQ(refusalOf(*inMemory, "kwtestmem:m/t.png"), "");
   EXPECT_NE(refusalOf(*inMemory, "kwtestmem:m/../x.png"), "");
   EXPECT_NE(refusalOf(*inMemory, "kwtestmem:m/..%2fx.png"), "");
+  // A model at the top of its scheme reads itself and the names beside it.
+  inMemory->setOrigin("kwtestmem:x.obj");
+  mem->addString("x.obj", "v 0 0 0");
+  EXPECT_EQ(refusalOf(*inMemory, "kwtestmem:x.obj"), "");
+  EXPECT_EQ(refusalOf(*inMemory, "kwtestmem:x.png"), "");
   KRV::getVFSContext()->removeTemporarySchemes();
 }
 
