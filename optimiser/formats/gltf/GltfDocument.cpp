@@ -12,7 +12,7 @@ picojson::value jsonNumber(double v, const char* member) {
 picojson::value jsonArray(const double* values, std::size_t count, const char* member) {
     picojson::array list;
     for (std::size_t i = 0; i < count; ++i) list.push_back(jsonNumber(values[i], member));
-    return picojson::value(list);
+    return picojson::value(std::move(list));
 }
 
 picojson::array& GltfExportState::array(const char* name) {
@@ -51,31 +51,57 @@ std::int32_t GltfExportState::addBorrowedBufferView(const void* bytes, std::size
 }
 
 std::int32_t GltfExportState::addBufferViewEntry(std::size_t offset, std::size_t size, std::int32_t target) {
-    picojson::object view;
-    view["buffer"] = picojson::value(0.0);
-    view["byteOffset"] = picojson::value(double(offset));
-    view["byteLength"] = picojson::value(double(size));
-    if (target) view["target"] = picojson::value(double(target));
-    picojson::array& views = array("bufferViews");
-    views.push_back(picojson::value(view));
-    return std::int32_t(views.size() - 1);
+    bufferViews.push_back({offset, size, target});
+    return std::int32_t(bufferViews.size() - 1);
 }
 
 std::int32_t GltfExportState::addAccessor(std::int32_t bufferView, std::int32_t componentType, std::size_t count,
                                           const char* type, const double* minimum, const double* maximum,
                                           std::int32_t components) {
-    picojson::object accessor;
-    if (bufferView >= 0) accessor["bufferView"] = picojson::value(double(bufferView)); // none: Draco data
-    accessor["componentType"] = picojson::value(double(componentType));
-    accessor["count"] = picojson::value(double(count));
-    accessor["type"] = picojson::value(std::string(type));
+    GltfAccessorEntry entry;
+    entry.bufferView = bufferView;
+    entry.componentType = componentType;
+    entry.count = count;
+    entry.type = type;
+    entry.components = components;
     if (minimum && maximum) {
-        accessor["min"] = jsonArray(minimum, std::size_t(components), "accessor bounds");
-        accessor["max"] = jsonArray(maximum, std::size_t(components), "accessor bounds");
+        // Checked here, where the member is named, as the JSON numbers were.
+        for (std::int32_t c = 0; c < components; ++c) {
+            jsonNumber(minimum[c], "accessor bounds");
+            jsonNumber(maximum[c], "accessor bounds");
+        }
+        entry.boundsOffset = std::int64_t(accessorBounds.size());
+        accessorBounds.insert(accessorBounds.end(), minimum, minimum + components);
+        accessorBounds.insert(accessorBounds.end(), maximum, maximum + components);
     }
-    picojson::array& accessors = array("accessors");
-    accessors.push_back(picojson::value(accessor));
+    accessors.push_back(entry);
     return std::int32_t(accessors.size() - 1);
+}
+
+picojson::value bufferViewJson(const GltfExportState& state, std::size_t index) {
+    const GltfBufferViewEntry& entry = state.bufferViews.at(index);
+    picojson::object view;
+    view["buffer"] = picojson::value(0.0);
+    view["byteOffset"] = picojson::value(double(entry.offset));
+    view["byteLength"] = picojson::value(double(entry.size));
+    if (entry.target) view["target"] = picojson::value(double(entry.target));
+    return picojson::value(std::move(view));
+}
+
+picojson::value accessorJson(const GltfExportState& state, std::size_t index) {
+    const GltfAccessorEntry& entry = state.accessors.at(index);
+    picojson::object accessor;
+    if (entry.bufferView >= 0) accessor["bufferView"] = picojson::value(double(entry.bufferView));
+    accessor["componentType"] = picojson::value(double(entry.componentType));
+    accessor["count"] = picojson::value(double(entry.count));
+    accessor["type"] = picojson::value(std::string(entry.type));
+    if (entry.boundsOffset >= 0) {
+        const double* bounds = state.accessorBounds.data() + entry.boundsOffset;
+        const auto components = std::size_t(entry.components);
+        accessor["min"] = jsonArray(bounds, components, "accessor bounds");
+        accessor["max"] = jsonArray(bounds + components, components, "accessor bounds");
+    }
+    return picojson::value(std::move(accessor));
 }
 
 std::int32_t GltfExportState::bufferAccessor(const std::shared_ptr<BufferData>& buffer, bool withBounds) {

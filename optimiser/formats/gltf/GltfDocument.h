@@ -71,9 +71,34 @@ private:
     std::size_t size_ = 0;
 };
 
-// The binary buffer and the document arrays that point into it.
+// One bufferView of buffer 0, kept compact until the document is written.
+struct GltfBufferViewEntry {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::int32_t target = 0; // 0: none
+};
+
+// One accessor, kept compact until the document is written; its bounds (when
+// it has them) are components values each at boundsOffset in the state's
+// bounds list, minimum first.
+struct GltfAccessorEntry {
+    std::int32_t bufferView = -1; // -1: none (the data comes from an extension)
+    std::int32_t componentType = 0;
+    std::uint64_t count = 0;
+    const char* type = "";
+    std::int32_t components = 0;
+    std::int64_t boundsOffset = -1; // -1: no bounds
+};
+
+// The binary buffer and the document arrays that point into it. Accessors
+// and bufferViews, a few per mesh, are held as compact entries rather than
+// JSON objects: an asset of many small meshes would otherwise spend most of
+// its export memory on their JSON maps.
 struct GltfExportState {
-    picojson::object document;
+    picojson::object document; // every member except "accessors" and "bufferViews"
+    std::vector<GltfBufferViewEntry> bufferViews;
+    std::vector<GltfAccessorEntry> accessors;
+    std::vector<double> accessorBounds;
     GltfBinaryBuffer binary; // buffer 0: mesh data, then animation and skin data
     std::map<std::int32_t, std::int32_t> nodeIndices; // node id -> glTF node index
     std::map<const BufferData*, std::int32_t> accessorCache;
@@ -99,6 +124,15 @@ struct GltfExportState {
 private:
     std::int32_t addBufferViewEntry(std::size_t offset, std::size_t size, std::int32_t target);
 };
+
+// The accessor and bufferView at an index as the JSON objects the document holds.
+picojson::value accessorJson(const GltfExportState& state, std::size_t index);
+picojson::value bufferViewJson(const GltfExportState& state, std::size_t index);
+
+// The whole document as JSON text: the same text picojson writes for it
+// (members in key order; indented by two spaces per level when pretty),
+// with the compact accessors and bufferViews written in their places.
+std::string serializeGltfDocument(const GltfExportState& state, bool pretty);
 
 // Percent-encodes every character except RFC 3986 unreserved ones and "/".
 std::string encodeUri(const std::string& text);

@@ -108,18 +108,18 @@ bool encodeMeshDraco(const std::vector<GltfAttributeStream>& streams, const std:
                 position ? maximum : nullptr, stream->components)));
         }
         picojson::object primitive;
-        primitive["attributes"] = picojson::value(attributes);
+        primitive["attributes"] = picojson::value(std::move(attributes));
         primitive["indices"] = picojson::value(double(state.addAccessor(
             -1, points <= 65535 ? 5123 : 5125, std::size_t(encoder.num_encoded_faces()) * 3, "SCALAR", nullptr, nullptr, 1)));
         if (batch.material >= 0) primitive["material"] = picojson::value(double(batch.material));
         primitive["mode"] = picojson::value(4.0);
         picojson::object draco;
         draco["bufferView"] = picojson::value(double(view));
-        draco["attributes"] = picojson::value(dracoAttributes);
+        draco["attributes"] = picojson::value(std::move(dracoAttributes));
         picojson::object extensions;
-        extensions["KHR_draco_mesh_compression"] = picojson::value(draco);
-        primitive["extensions"] = picojson::value(extensions);
-        primitives.push_back(picojson::value(primitive));
+        extensions["KHR_draco_mesh_compression"] = picojson::value(std::move(draco));
+        primitive["extensions"] = picojson::value(std::move(extensions));
+        primitives.push_back(picojson::value(std::move(primitive)));
     }
     return true;
 }

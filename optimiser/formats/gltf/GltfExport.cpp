@@ -108,7 +108,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
     info["generator"] = picojson::value(getGeneratorLabel());
     info["version"] = picojson::value(std::string("2.0"));
     if (!asset.copyright.empty()) info["copyright"] = picojson::value(asset.copyright);
-    state.document["asset"] = picojson::value(info);
+    state.document["asset"] = picojson::value(std::move(info));
     state.document["scene"] = picojson::value(0.0);
 
     writeGltfScene(asset, rootMustStay(asset), state);
@@ -130,9 +130,9 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
     for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
         picojson::object out;
         if (!writeGltfMesh(*asset.meshes[m], compression, m, state, out)) return false;
-        meshes.push_back(picojson::value(out));
+        meshes.push_back(picojson::value(std::move(out)));
     }
-    state.document["meshes"] = picojson::value(meshes);
+    state.document["meshes"] = picojson::value(std::move(meshes));
     const std::size_t meshBytes = state.binary.size();
     writeGltfAnimations(asset, state);
     writeGltfSkins(asset, state);
@@ -162,8 +162,8 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
     for (const auto& [isUsed, name] : materialNames)
         if (isUsed) addExtension(used, name);
     if (!asset.lights.empty()) addExtension(used, "KHR_lights_punctual");
-    state.document["extensionsUsed"] = picojson::value(used);
-    state.document["extensionsRequired"] = picojson::value(required);
+    state.document["extensionsUsed"] = picojson::value(std::move(used));
+    state.document["extensionsRequired"] = picojson::value(std::move(required));
 
     // Geometry and animation data end here; for a GLB the images follow.
     const std::size_t dataBytes = state.binary.size();
@@ -177,7 +177,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
         picojson::object buffer;
         buffer["byteLength"] = picojson::value(double(binary ? state.binary.size() : dataBytes));
         if (!binary) buffer["uri"] = picojson::value(encodeUri(binaryName));
-        state.array("buffers").push_back(picojson::value(buffer));
+        state.array("buffers").push_back(picojson::value(std::move(buffer)));
     }
     removeEmptyArrays(state.document);
     return true;
@@ -220,7 +220,7 @@ bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, con
         return false;
     }
     if (sizeOut) return true;
-    const std::string json = picojson::value(state.document).serialize(!binary);
+    const std::string json = serializeGltfDocument(state, !binary);
     if (binary) return writeGlbFile(path, json, state.binary);
     return writeGltfFiles(path, json, binaryPath.string(), state.binary);
 }

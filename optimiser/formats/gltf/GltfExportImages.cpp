@@ -143,7 +143,7 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
         maxTextureSize = std::max<std::uint64_t>(maxTextureSize, info.width);
         addImageMetrics(metrics, info);
         if (metadata) metadata->images.push_back(info);
-        images.push_back(picojson::value(out));
+        images.push_back(picojson::value(std::move(out)));
     }
     if (metrics && !metrics->empty()) {
         if (!binary) {

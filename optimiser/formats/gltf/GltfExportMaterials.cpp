@@ -25,8 +25,8 @@ picojson::object textureReference(std::int32_t texture, const TextureInstance* i
         if (t.scale[0] != 1 || t.scale[1] != 1) transform["scale"] = jsonArray(t.scale, 2, "texture transform");
         if (t.texCoord >= 0) transform["texCoord"] = picojson::value(double(t.texCoord));
         picojson::object ext;
-        ext["KHR_texture_transform"] = picojson::value(transform);
-        ref["extensions"] = picojson::value(ext);
+        ext["KHR_texture_transform"] = picojson::value(std::move(transform));
+        ref["extensions"] = picojson::value(std::move(ext));
     }
     return ref;
 }
@@ -210,7 +210,7 @@ void writeGltfMaterial(const Material& material, std::int32_t index, const GltfT
         pbr["baseColorFactor"] = jsonArray(color.data(), 4, "material colour");
     }
     w.reference(pbr, "baseColorTexture", ExportBaseColor, BaseColor);
-    out["pbrMetallicRoughness"] = picojson::value(pbr);
+    out["pbrMetallicRoughness"] = picojson::value(std::move(pbr));
 
     w.color(out, "emissiveFactor", Emissive, true);
     w.reference(out, "emissiveTexture", ExportEmissive, Emissive);
@@ -220,7 +220,7 @@ void writeGltfMaterial(const Material& material, std::int32_t index, const GltfT
         if (objectSpace) {
             picojson::object extras;
             extras["objectSpaceNormals"] = picojson::value(true);
-            (*normal)["extras"] = picojson::value(extras);
+            (*normal)["extras"] = picojson::value(std::move(extras));
         }
         const Material::Value* scale = w.value(TSNormal) ? w.value(TSNormal) : w.value(OSNormal);
         if (scale && (*scale)[3] != 1) (*normal)["scale"] = jsonNumber((*scale)[3], "normal scale");
@@ -231,14 +231,14 @@ void writeGltfMaterial(const Material& material, std::int32_t index, const GltfT
     if (unlit) {
         picojson::object ext;
         ext["KHR_materials_unlit"] = picojson::value(picojson::object());
-        out["extensions"] = picojson::value(ext);
+        out["extensions"] = picojson::value(std::move(ext));
     }
     if (material.doubleSided) out["doubleSided"] = picojson::value(true);
     if (material.alphaMode == Material::Mask) out["alphaMode"] = picojson::value(std::string("MASK"));
     else if (material.alphaMode == Material::Blend) out["alphaMode"] = picojson::value(std::string("BLEND"));
     if (material.alphaCutoff != 0.5) out["alphaCutoff"] = jsonNumber(material.alphaCutoff, "alpha cutoff");
     if (!material.name.empty()) out["name"] = picojson::value(material.name);
-    state.array("materials").push_back(picojson::value(out));
+    state.array("materials").push_back(picojson::value(std::move(out)));
 }
 
 } // namespace tsnx

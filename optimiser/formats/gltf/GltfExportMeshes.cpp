@@ -216,16 +216,16 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
                 view = state.addOwnedBufferView(std::move(batch.indices), 34963);
             }
             picojson::object primitive;
-            primitive["attributes"] = picojson::value(attributes);
+            primitive["attributes"] = picojson::value(attributes); // shared by every primitive of the mesh
             primitive["indices"] = picojson::value(
                 double(state.addAccessor(view, wide ? 5125 : 5123, count, "SCALAR", nullptr, nullptr, 1)));
             if (batch.material >= 0) primitive["material"] = picojson::value(double(batch.material));
             primitive["mode"] = picojson::value(4.0);
-            primitives.push_back(picojson::value(primitive));
+            primitives.push_back(picojson::value(std::move(primitive)));
         }
     }
     if (!mesh.name.empty()) out["name"] = picojson::value(mesh.name);
-    out["primitives"] = picojson::value(primitives);
+    out["primitives"] = picojson::value(std::move(primitives));
     return true;
 }
 

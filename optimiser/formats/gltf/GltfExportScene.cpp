@@ -27,16 +27,16 @@ std::int32_t writeNode(const Node& node, GltfExportState& state) {
         picojson::object light;
         light["light"] = picojson::value(double(node.lightIndex));
         picojson::object ext;
-        ext["KHR_lights_punctual"] = picojson::value(light);
-        out["extensions"] = picojson::value(ext);
+        ext["KHR_lights_punctual"] = picojson::value(std::move(light));
+        out["extensions"] = picojson::value(std::move(ext));
     }
     picojson::array& nodes = state.array("nodes");
-    nodes.push_back(picojson::value(out));
+    nodes.push_back(picojson::value(std::move(out)));
     const std::int32_t index = std::int32_t(nodes.size() - 1);
     state.nodeIndices[node.id] = index;
     picojson::array children;
     for (const Node& child : node.children) children.push_back(picojson::value(double(writeNode(child, state))));
-    if (!children.empty()) state.array("nodes")[std::size_t(index)].get<picojson::object>()["children"] = picojson::value(children);
+    if (!children.empty()) state.array("nodes")[std::size_t(index)].get<picojson::object>()["children"] = picojson::value(std::move(children));
     return index;
 }
 
@@ -50,8 +50,8 @@ void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state) {
         for (const Node& child : asset.root.children) roots.push_back(picojson::value(double(writeNode(child, state))));
     }
     picojson::object scene;
-    scene["nodes"] = picojson::value(roots);
-    state.array("scenes").push_back(picojson::value(scene));
+    scene["nodes"] = picojson::value(std::move(roots));
+    state.array("scenes").push_back(picojson::value(std::move(scene)));
 }
 
 void writeGltfLights(const Asset& asset, GltfExportState& state) {
@@ -68,16 +68,16 @@ void writeGltfLights(const Asset& asset, GltfExportState& state) {
             picojson::object spot;
             spot["innerConeAngle"] = jsonNumber(light.innerConeAngle, "light cone angle");
             spot["outerConeAngle"] = jsonNumber(light.outerConeAngle, "light cone angle");
-            out["spot"] = picojson::value(spot);
+            out["spot"] = picojson::value(std::move(spot));
         }
-        lights.push_back(picojson::value(out));
+        lights.push_back(picojson::value(std::move(out)));
     }
     picojson::object ext;
-    ext["lights"] = picojson::value(lights);
+    ext["lights"] = picojson::value(std::move(lights));
     picojson::object& extensions = state.document["extensions"].is<picojson::object>()
                                        ? state.document["extensions"].get<picojson::object>()
                                        : (state.document["extensions"] = picojson::value(picojson::object())).get<picojson::object>();
-    extensions["KHR_lights_punctual"] = picojson::value(ext);
+    extensions["KHR_lights_punctual"] = picojson::value(std::move(ext));
 }
 
 void writeGltfSkins(const Asset& asset, GltfExportState& state) {
@@ -92,7 +92,7 @@ void writeGltfSkins(const Asset& asset, GltfExportState& state) {
             if (found == state.nodeIndices.end()) logError(1) << "Invalid node connected to animation" << std::endl;
             else joints.push_back(picojson::value(double(found->second)));
         }
-        out["joints"] = picojson::value(joints);
+        out["joints"] = picojson::value(std::move(joints));
         if (skin->skeleton >= 0) {
             const auto found = state.nodeIndices.find(skin->skeleton);
             if (found == state.nodeIndices.end()) logError(1) << "Invalid node connected to animation" << std::endl;
@@ -101,9 +101,9 @@ void writeGltfSkins(const Asset& asset, GltfExportState& state) {
         if (skin->inverseBindMatrices && skin->inverseBindMatrices->byteSize() > 0 &&
             skin->inverseBindMatrices->elementCount() == skin->joints.size())
             out["inverseBindMatrices"] = picojson::value(double(state.bufferAccessor(skin->inverseBindMatrices, false)));
-        skins.push_back(picojson::value(out));
+        skins.push_back(picojson::value(std::move(out)));
     }
-    state.document["skins"] = picojson::value(skins);
+    state.document["skins"] = picojson::value(std::move(skins));
 }
 
 void writeGltfAnimations(const Asset& asset, GltfExportState& state) {
@@ -124,7 +124,7 @@ void writeGltfAnimations(const Asset& asset, GltfExportState& state) {
             out["output"] = picojson::value(double(state.bufferAccessor(sampler.output, false)));
             out["interpolation"] = picojson::value(sampler.interpolation);
             newIndex[s] = std::int32_t(samplers.size());
-            samplers.push_back(picojson::value(out));
+            samplers.push_back(picojson::value(std::move(out)));
         }
         picojson::array channels;
         for (const Animation::Channel& channel : animation.channels) {
@@ -140,17 +140,17 @@ void writeGltfAnimations(const Asset& asset, GltfExportState& state) {
             target["path"] = picojson::value(channel.target.path);
             picojson::object out;
             out["sampler"] = picojson::value(double(newIndex[std::size_t(channel.sampler)]));
-            out["target"] = picojson::value(target);
-            channels.push_back(picojson::value(out));
+            out["target"] = picojson::value(std::move(target));
+            channels.push_back(picojson::value(std::move(out)));
         }
         if (channels.empty()) continue;
         picojson::object out;
         if (!animation.name.empty()) out["name"] = picojson::value(animation.name);
-        out["channels"] = picojson::value(channels);
-        out["samplers"] = picojson::value(samplers);
-        animations.push_back(picojson::value(out));
+        out["channels"] = picojson::value(std::move(channels));
+        out["samplers"] = picojson::value(std::move(samplers));
+        animations.push_back(picojson::value(std::move(out)));
     }
-    if (!animations.empty()) state.document["animations"] = picojson::value(animations);
+    if (!animations.empty()) state.document["animations"] = picojson::value(std::move(animations));
 }
 
 } // namespace tsnx

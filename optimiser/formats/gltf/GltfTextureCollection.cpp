@@ -184,7 +184,7 @@ void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& sta
         if (s.wrapS != -1 && s.wrapS != 10497) out["wrapS"] = picojson::value(double(s.wrapS));
         if (s.wrapT != -1 && s.wrapT != 10497) out["wrapT"] = picojson::value(double(s.wrapT));
         if (!s.name.empty()) out["name"] = picojson::value(s.name);
-        samplers.push_back(picojson::value(out));
+        samplers.push_back(picojson::value(std::move(out)));
     }
     picojson::array& textures = state.array("textures");
     for (const GltfTextureEntry& entry : table.textures) {
@@ -194,12 +194,12 @@ void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& sta
             picojson::object basisu;
             basisu["source"] = picojson::value(double(entry.image));
             picojson::object ext;
-            ext["KHR_texture_basisu"] = picojson::value(basisu);
-            out["extensions"] = picojson::value(ext);
+            ext["KHR_texture_basisu"] = picojson::value(std::move(basisu));
+            out["extensions"] = picojson::value(std::move(ext));
         } else {
             out["source"] = picojson::value(double(entry.image));
         }
-        textures.push_back(picojson::value(out));
+        textures.push_back(picojson::value(std::move(out)));
     }
 }
 
