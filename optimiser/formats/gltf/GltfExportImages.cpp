@@ -3,6 +3,7 @@
 #include "gltf/ExportMetadata.h"
 #include "gltf/GltfExport.h"
 #include "material/ExportTextures.h"
+#include "settings/FileHelpers.h"
 #include "settings/Logging.h"
 #include "texture/Ktx2Encoding.h"
 #include "texture/TextureEncoding.h"
@@ -51,9 +52,10 @@ bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes,
         if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
             const std::string fileWord = TextureIO::normalizeFormatWord(extensionWord(source.path));
             if (reusableWord(fileWord) && TextureIO::normalizeFormatWord(wanted) == fileWord) {
-                std::ifstream in(source.path, std::ios::binary);
-                if (in) {
-                    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                // Only a regular file is copied: the path came from a model file.
+                tsnio::utils::FileBuffer file;
+                if (file.readFile(source.path)) {
+                    bytes.assign(file.data.get(), file.data.get() + file.size);
                     if (!bytes.empty()) {
                         mimeType = textureMimeType(fileWord);
                         return true;

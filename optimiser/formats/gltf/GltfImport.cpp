@@ -4,6 +4,7 @@
 #include "gltf/GltfImport.h"
 #include "gltf/GltfTextures.h"
 #include "base/JsonText.h"
+#include "settings/FileHelpers.h"
 #include "settings/Logging.h"
 
 #include <boost/filesystem/path.hpp>
@@ -218,6 +219,46 @@ bool refuseFile(std::vector<unsigned char>*, std::string* error, const std::stri
 
 bool noFile(const std::string&, void*) { return false; }
 
+// Reads a buffer or image file the document names, only when it is a
+// regular file: a FIFO or a device named there would block or never end.
+bool readRegularFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
+    bool notRegular = false;
+    std::FILE* file = tsnio::utils::openRegularFile(path, &notRegular);
+    if (!file) {
+        if (error) *error += notRegular ? "File \"" + path + "\" is not a regular file." : "File open error : " + path;
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    char block[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok || bytes.empty()) {
+        if (error) *error += "File read error : " + path;
+        return false;
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+// Whether a named file is there, without opening it (the loader's own test
+// opens the file, which blocks on a FIFO).
+bool fileIsThere(const std::string& path, void*) {
+    return tsnio::utils::pathKind(path) != tsnio::utils::PathKind::Missing;
+}
+
+// The loader's file access with readRegularFile.
+tinygltf::FsCallbacks regularFileCallbacks() {
+    tinygltf::FsCallbacks callbacks{};
+    callbacks.FileExists = &fileIsThere;
+    callbacks.ExpandFilePath = &tinygltf::ExpandFilePath;
+    callbacks.ReadWholeFile = &readRegularFile;
+    callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
+    callbacks.user_data = nullptr;
+    return callbacks;
+}
+
 } // namespace
 
 bool isImplementedGltfExtension(const std::string& name) {
@@ -276,7 +317,7 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
 namespace {
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = tsnio::utils::openRegularFile(path);
     if (!file) return false;
     char block[1 << 16];
     std::size_t n;
@@ -343,6 +384,7 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
 bool importGLTF(const std::string& path, Asset& asset, bool glb) {
     ImportContext context(boost::filesystem::path(path).parent_path().string());
     tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks(regularFileCallbacks());
     std::vector<unsigned char> bytes;
     if (glb && path.empty()) {
         bytes.reserve(8u << 20);
@@ -361,6 +403,7 @@ bool importGLTFFromMemory(const std::uint8_t* bytes, std::size_t size, Asset& as
                           const std::string& baseDirectory, bool allowExternalFiles) {
     ImportContext context(baseDirectory);
     tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks(regularFileCallbacks());
     if (!allowExternalFiles) {
         tinygltf::FsCallbacks callbacks{};
         callbacks.FileExists = &noFile;

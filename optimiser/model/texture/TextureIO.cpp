@@ -1,5 +1,6 @@
 #include "texture/TextureIO.h"
 
+#include "settings/FileHelpers.h"
 #include "settings/Logging.h"
 #include "texture/ImageOps.h"
 #include "texture/StbInputChecks.h"
@@ -205,7 +206,9 @@ bool readImageHeader(const std::string& path, TextureImage::Image& image) {
 }
 
 bool appendFileContents(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t& size) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file: an image path named by a model file may name a
+    // FIFO or a device, which would block or never end.
+    std::FILE* file = tsnio::utils::openRegularFile(path);
     if (!file) return false;
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const long length = ok ? std::ftell(file) : -1;

@@ -2,6 +2,7 @@
 #include "asset/tests/AssetTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "settings/FileHelpers.h"
+#include "testsupport/CapturedLog.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
@@ -273,6 +274,30 @@ TEST(FileFormatRegistry, ExportCentresTheWrittenAssetOnly) {
 namespace tsnx {
 namespace {
 
+// Opens a FIFO for writing after a while, so that a reader that did open it
+// for reading comes back instead of hanging the test; whether it had to.
+class FifoUnblocker {
+public:
+    explicit FifoUnblocker(std::string fifo) : fifo_(std::move(fifo)), thread_([this] {
+        for (int i = 0; i < 50 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done_) return;
+        hadTo_ = true;
+        const int descriptor = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (descriptor >= 0) ::close(descriptor);
+    }) {}
+    ~FifoUnblocker() { finish(); }
+    bool finish() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return hadTo_;
+    }
+
+private:
+    std::string fifo_;
+    std::atomic<bool> done_{false}, hadTo_{false};
+    std::thread thread_;
+};
+
 // A FIFO and a folder as input are refused before any reader opens
 // them (opening a FIFO for reading would wait for a writer forever). A
 // helper thread opens the FIFO for writing after a while, so that a reader
@@ -284,13 +309,7 @@ TEST(FileFormatRegistry, InputThatIsNotARegularFileIsRefused) {
     std::filesystem::create_directories(folder + "/folder.obj");
     const std::string fifo = folder + "/pipe.obj";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread unblocker([&] {
-        for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (done) return;
-        const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (descriptor >= 0) ::close(descriptor);
-    });
+    FifoUnblocker unblocker(fifo);
     for (const std::string& path : {fifo, folder + "/folder.obj"}) {
         IFileFormat* format = findFileFormatByExtension(path);
         ASSERT_NE(format, nullptr);
@@ -305,8 +324,54 @@ TEST(FileFormatRegistry, InputThatIsNotARegularFileIsRefused) {
     EXPECT_EQ(buffer.size, 0u);
     EXPECT_EQ(tsnio::utils::pathKind(fifo), tsnio::utils::PathKind::Other);
     EXPECT_EQ(tsnio::utils::pathKind(folder + "/nothing"), tsnio::utils::PathKind::Missing);
-    done = true;
-    unblocker.join();
+    EXPECT_FALSE(unblocker.finish()) << "a reader waited on the FIFO";
+    std::filesystem::remove_all(folder);
+}
+
+// Files a model names (a glTF buffer or image, an OBJ texture) that are
+// FIFOs are not opened: the import goes on or fails without waiting.
+TEST(FileFormatRegistry, FilesNamedByAModelThatAreNotRegularAreNotOpened) {
+    registerFileFormats();
+    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_registry_named_fifo_test").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        return folder + "/" + name;
+    };
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        bool imports;
+        const char* logged;
+    };
+    const std::string scene = R"("scenes":[{"nodes":[0]}],"nodes":[{}],"scene":0,)";
+    const Case cases[] = {
+        {"glTF buffer", write("buffer.gltf", "{" + scene + R"("asset":{"version":"2.0"},"buffers":[{"uri":"pipe","byteLength":36}]})"),
+         false, "is not a regular file"},
+        {"glTF image", write("image.gltf", "{" + scene + R"("asset":{"version":"2.0"},"images":[{"uri":"pipe"}],)"
+                                            R"("textures":[{"source":0}],"materials":[{"pbrMetallicRoughness":)"
+                                            R"({"baseColorTexture":{"index":0}}}]})"),
+         true, "is not a regular file"},
+        {"OBJ texture", (write("pipe.mtl", "newmtl m\nmap_Kd pipe\n"),
+                         write("textured.obj", "mtllib pipe.mtl\n" + triangle + "usemtl m\nf 1/1 2/2 3/3\n")),
+         true, "Cannot read image file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FifoUnblocker unblocker(fifo);
+        IFileFormat* format = findFileFormatByExtension(c.path);
+        ASSERT_NE(format, nullptr);
+        Asset asset;
+        test::CapturedLog log;
+        const tsn::Status status = importAsset(*format, c.path, asset);
+        EXPECT_EQ(status.code() == 0, c.imports) << status.message() << log.text();
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        EXPECT_FALSE(unblocker.finish()) << "a reader waited on the FIFO";
+    }
     std::filesystem::remove_all(folder);
 }
 
