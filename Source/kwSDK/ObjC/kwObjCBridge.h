@@ -9,6 +9,7 @@
 #import "kwSDKObjC.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kwSDK.h"
@@ -43,6 +44,32 @@ class Worker {
   float initPoseT[3] = {};
   float initPoseQ[4] = {0, 0, 0, 1};
   NSMutableArray* keptBlocks;
+  /// Calls into the C worker in progress that may deliver to this bridge.
+  int deliveries = 0;
+  /// Set when the owner is released from inside a delivery: the owner's
+  /// native parts (this object among them) are freed by it once the
+  /// outermost delivery returns, since the C worker still delivers the rest
+  /// of that delivery to this bridge.
+  std::function<void()> teardown;
+};
+
+/// Marks a call into the C worker that may deliver answers and events to the
+/// bridge; when the owner was released inside it, the outermost one runs the
+/// bridge's teardown on the way out (the bridge is gone after that).
+class DeliveryScope {
+ public:
+  explicit DeliveryScope(Worker* bridge) : bridge_(bridge) { ++bridge_->deliveries; }
+  ~DeliveryScope() {
+    if (--bridge_->deliveries == 0 && bridge_->teardown) {
+      const std::function<void()> teardown = std::move(bridge_->teardown);
+      teardown();
+    }
+  }
+  DeliveryScope(const DeliveryScope&) = delete;
+  DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+ private:
+  Worker* bridge_;
 };
 
 class LogListener {

@@ -12,7 +12,10 @@
  * object it keeps (the raw image data objects are reused by the next frame),
  * and copies pointed-to floats. Matrices are 16 floats in column-major order
  * (element index = column * 4 + row; elements 12, 13 and 14 are the
- * translation) for a camera looking along -z with y up.
+ * translation) for a camera looking along -z with y up. The delegate may
+ * release the kwSDK object inside one of its callbacks: the answers that the
+ * same delivery still carries reach the delegate, and the worker is stopped
+ * and freed (its cancelled commands answered) when that delivery returns.
  *
  * Threads: answers and frame events reach the delegate only inside -process,
  * -step, -stop and -dealloc, on the thread calling them. -onLog: is called on

@@ -141,26 +141,51 @@ void counterRotation(const float rotation[16], float out[16]) {
   return self;
 }
 
-- (void)dealloc {
-  NSLog(@"*****> Shutting down KorvelleSDK dealloc");
+// Stops the worker and frees the native parts of a kwSDK object.
+static void releaseNativeParts(Worker* worker, FrameEventHandler* frameEventHandler, LogListener* logListener,
+                               id delegate) {
   if (worker) {
     kwWorker_Stop(worker->workerHandle);
     worker->releaseAllBlocks();
   }
   delete frameEventHandler;
-  frameEventHandler = nullptr;
   delete worker;
-  worker = nullptr;
   delete logListener;
+  [delegate release];
+}
+
+- (void)dealloc {
+  NSLog(@"*****> Shutting down KorvelleSDK dealloc");
+  if (worker && worker->deliveries > 0) {
+    // Released by the delegate inside one of its callbacks: the delivery in
+    // progress still calls into the bridge, so the native parts are freed
+    // when it returns.
+    Worker* bridge = worker;
+    FrameEventHandler* events = frameEventHandler;
+    LogListener* listener = logListener;
+    id delegate = _delegate;
+    bridge->teardown = [bridge, events, listener, delegate] {
+      releaseNativeParts(bridge, events, listener, delegate);
+    };
+  } else {
+    releaseNativeParts(worker, frameEventHandler, logListener, _delegate);
+  }
+  frameEventHandler = nullptr;
+  worker = nullptr;
   logListener = nullptr;
-  [_delegate release];
   _delegate = nil;
   [super dealloc];
 }
 
+// The pumping methods keep the bridge in locals: the delegate may release
+// this object inside a callback, after which only the bridge is left.
 - (void)process {
-  kwWorker_ProcessCallbacks(worker->workerHandle);
-  kwWorker_PollEvents(worker->workerHandle);
+  Worker* bridge = worker;
+  DeliveryScope delivery(bridge);
+  kwWorker_ProcessCallbacks(bridge->workerHandle);
+  if (!bridge->teardown) {
+    kwWorker_PollEvents(bridge->workerHandle);
+  }
 }
 
 - (void)step {
@@ -168,8 +193,12 @@ void counterRotation(const float rotation[16], float out[16]) {
     return;
   }
   [self pushNamedCommand:"runTrackingOnce" handler:gotRunOnceHandler];
-  kwWorker_ProcessCallbacks(worker->workerHandle);
-  kwWorker_WaitEvents(worker->workerHandle, 1000);
+  Worker* bridge = worker;
+  DeliveryScope delivery(bridge);
+  kwWorker_ProcessCallbacks(bridge->workerHandle);
+  if (!bridge->teardown) {
+    kwWorker_WaitEvents(bridge->workerHandle, 1000);
+  }
 }
 
 - (void)resetSoft {
@@ -207,15 +236,19 @@ void counterRotation(const float rotation[16], float out[16]) {
 }
 
 - (void)start {
-  kwWorker_Start(worker->workerHandle);
-  worker->releaseAllBlocks();
   _paused = NO;
+  Worker* bridge = worker;
+  DeliveryScope delivery(bridge);
+  kwWorker_Start(bridge->workerHandle);
+  bridge->releaseAllBlocks();
 }
 
 - (void)stop {
   _paused = YES;
-  kwWorker_Stop(worker->workerHandle);
-  worker->releaseAllBlocks();
+  Worker* bridge = worker;
+  DeliveryScope delivery(bridge);
+  kwWorker_Stop(bridge->workerHandle);
+  bridge->releaseAllBlocks();
 }
 
 - (void)windowResized:(NSSize)size {

@@ -39,3 +39,11 @@ struct Recording {
 }
 - (id)initWithSelectors:(const std::vector<std::string>&)names;
 @end
+
+/// A recorder that releases an object (the kwSDK it is the delegate of) in
+/// its reset callback, as a host closing its tracker from there would.
+@interface KWReleasingRecorder : KWRecorder {
+ @public
+  id toRelease;  // released once, in -onResetTracking:
+}
+@end

@@ -152,3 +152,12 @@ std::string issuesText(KWIssues* issues) {
   return name.rfind("on", 0) == 0 ? NO : [super respondsToSelector:selector];
 }
 @end
+
+@implementation KWReleasingRecorder
+- (void)onResetTracking:(BOOL)hard {
+  [super onResetTracking:hard];
+  id object = toRelease;
+  toRelease = nil;
+  [object release];
+}
+@end

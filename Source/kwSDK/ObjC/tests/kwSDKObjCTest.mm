@@ -321,6 +321,25 @@ TEST_F(ObjCSDKTest, InitPoseAnswers) {
   [delegate release];
 }
 
+// A delegate that releases the object inside one callback of a delivery that
+// carries more answers: the rest of that delivery still reaches live native
+// parts (ASan reports any use of freed ones), and the object is gone after.
+TEST_F(ObjCSDKTest, ADelegateMayReleaseTheObjectInsideACallback) {
+  KWReleasingRecorder* releasing = [[KWReleasingRecorder alloc] init];
+  [recorder release];
+  recorder = releasing;
+  open(KW_OBJC_EVENT_TEST_TRACKER, nil);
+  // The reset and the init pose are answered together by the next pump.
+  releasing->toRelease = sdk;
+  kwSDK* pumped = sdk;
+  sdk = nil;  // released by the delegate
+  [pumped resetSoft];
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  [pumped process];
+  EXPECT_EQ([recorder count:"onResetTracking:NO"], 1);
+  EXPECT_EQ(releasing->toRelease, nil);
+}
+
 TEST_F(ObjCSDKTest, LastExtrinsicBeforeAnyPoseWritesNothing) {
   open(KW_OBJC_EVENT_TEST_TRACKER, nil);
   float matrix[16];
