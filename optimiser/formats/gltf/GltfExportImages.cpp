@@ -33,8 +33,10 @@ bool mayReuseSource(const GltfImageEntry& entry) {
 }
 
 // The encoded bytes of an image for a GLB: its own source bytes or file
-// when they hold the wanted format, else a new encoding.
-bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes, std::string& mimeType) {
+// when they hold the wanted format, else a new encoding (a KTX2 one on one
+// thread when singleThread is set, for encodings run side by side).
+bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes, std::string& mimeType,
+                  bool singleThread = false) {
     TextureImage& image = *entry.image;
     const std::string wanted = extensionWord(entry.fileName);
     const TextureImage::ImageSource& source = image.source;
@@ -68,7 +70,8 @@ bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes,
     if (!image.load()) return false;
     if (entry.ktx) {
         mimeType = "image/ktx2";
-        return TextureIO::encodeKtx2ToBuffer(bytes, image.image(), entry.kind, isKtxBasisUastcFormat(entry.kind), false);
+        return TextureIO::encodeKtx2ToBuffer(bytes, image.image(), entry.kind, isKtxBasisUastcFormat(entry.kind),
+                                             singleThread);
     }
     if (TextureIO::normalizeFormatWord(wanted) == "jpg") {
         mimeType = "image/jpeg";
@@ -112,6 +115,28 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
         }
         TextureIO::exportTextureFiles(directory, files);
     }
+    // The KTX2 images of a GLB are encoded first, side by side with progress
+    // lines, as the KTX2 files of a .gltf are.
+    struct EncodedImage {
+        bool ok = false;
+        std::vector<std::uint8_t> bytes;
+        std::string mimeType;
+    };
+    std::vector<EncodedImage> encoded(binary ? table.images.size() : 0);
+    if (binary) {
+        std::vector<std::size_t> ktxImages;
+        for (std::size_t i = 0; i < table.images.size(); ++i) {
+            if (!table.images[i].ktx) continue;
+            ktxImages.push_back(i);
+            table.images[i].image->load(); // the workers only read the pixels
+        }
+        TextureIO::runKtx2Encodings(ktxImages.size(), [&](std::size_t k) {
+            const std::size_t i = ktxImages[k];
+            encoded[i].ok = encodedImage(table.images[i], encoded[i].bytes, encoded[i].mimeType, true);
+        });
+        for (std::size_t i = 0; i < table.images.size(); ++i)
+            if (!table.images[i].ktx) encoded[i].ok = encodedImage(table.images[i], encoded[i].bytes, encoded[i].mimeType);
+    }
     for (const GltfImageEntry& entry : table.images) {
         const std::size_t index = std::size_t(&entry - table.images.data());
         picojson::object out;
@@ -122,9 +147,9 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
         info.height = std::uint32_t(entry.image->height());
         info.channels = entry.image->numChannels();
         if (binary) {
-            std::vector<std::uint8_t> bytes;
-            std::string mimeType;
-            if (!encodedImage(entry, bytes, mimeType) || bytes.empty()) {
+            std::vector<std::uint8_t> bytes = std::move(encoded[index].bytes);
+            const std::string mimeType = encoded[index].mimeType;
+            if (!encoded[index].ok || bytes.empty()) {
                 logError(1) << "Cannot write GLB: texture image \"" << entry.fileName << "\" could not be encoded." << std::endl;
                 return false;
             }

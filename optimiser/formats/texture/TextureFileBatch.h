@@ -5,6 +5,8 @@
 // one thread per file, while the calling thread reports the progress.
 #include "texture/TextureWriting.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,12 @@ struct TextureFileJob {
 // without one; the bar ends at 100 %. Exceptions of the file system from
 // copying propagate.
 void exportTextureFiles(const std::string& directory, std::vector<TextureFileJob>& jobs);
+
+// Runs encode(0) … encode(count - 1) side by side, one thread per KTX2
+// encoding (ktxFileWorkers), with the progress lines exportTextureFiles
+// prints; the first exception of an encoding propagates once all are done.
+// The images must hold their pixels already: the workers only read them.
+void runKtx2Encodings(std::size_t count, const std::function<void(std::size_t)>& encode);
 
 // The number of KTX2 encodings run side by side: the hardware threads, or
 // general:maxConcurrentThreads when that is set lower, at least 1 and at

@@ -3,10 +3,13 @@
 #include "gltf/tests/GltfTestAssets.h"
 #include "gltf/tests/GltfValidator.h"
 #include "base/MetricsNode.h"
+#include "material/ExportTextures.h"
+#include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "testsupport/ScratchDirectory.h"
+#include "texture/Ktx2Encoding.h"
 #include "texture/TextureEncoding.h"
 #include "testsupport/CommandOutput.h"
 
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace tsnx {
 namespace {
@@ -539,6 +543,47 @@ TEST(GltfExport, AnIndependentReaderSeesTheMaterialExtensionsTransformsAndLights
         EXPECT_NE(seen.find("lights 1\n"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("failed"), std::string::npos) << seen;
     }
+}
+
+std::ostringstream* capturedProgress = nullptr;
+std::ostream& progressCapture(const std::string& target) {
+    return target == "capture" ? static_cast<std::ostream&>(*capturedProgress) : nullStream();
+}
+
+// The KTX2 images of a GLB are encoded side by side with progress lines, and
+// each is what encoding it alone on one thread gives.
+TEST(GltfExport, GlbKtx2ImagesReportProgressAndMatchALoneEncoding) {
+    test::ScratchDirectory dir("gltf_ktx_glb");
+    Asset source = texturedQuad();
+    StringSetting* format = getStringSetting(StringSettingId::ExportBaseColorMapFormat);
+    const std::string savedFormat = format->value;
+    format->value = "ktx2";
+    std::ostringstream lines;
+    capturedProgress = &lines;
+    setLogTargetResolver(&progressCapture);
+    setProgressLogTarget("capture");
+    test::CapturedLog log;
+    const bool exported = exportGLTF(source, dir.file("quad.glb"), dir.path(), true, false, noCompression());
+    setProgressLogTarget("none");
+    setLogTargetResolver(nullptr);
+    capturedProgress = nullptr;
+    format->value = savedFormat;
+    ASSERT_TRUE(exported) << log.text();
+    EXPECT_EQ(lines.str(), "update \"100\"\n");
+
+    const std::vector<std::uint8_t> glb = readFile(dir.file("quad.glb"));
+    picojson::object json = glbJson(glb);
+    const picojson::object& image = json["images"].get<picojson::array>()[0].get<picojson::object>();
+    EXPECT_EQ(image.at("mimeType").get<std::string>(), "image/ktx2");
+    const auto& view = json["bufferViews"].get<picojson::array>()[std::size_t(image.at("bufferView").get<double>())].get<picojson::object>();
+    const std::size_t bin = 20 + u32(glb, 12) + 8;
+    const std::size_t offset = std::size_t(view.at("byteOffset").get<double>());
+    const std::size_t length = std::size_t(view.at("byteLength").get<double>());
+    std::vector<std::uint8_t> alone;
+    TextureImage& pixels = *source.materials[0]->getTexture(BaseColor)->image;
+    ASSERT_TRUE(TextureIO::encodeKtx2ToBuffer(alone, pixels.image(), ExportBaseColor, false, true));
+    ASSERT_EQ(length, alone.size());
+    EXPECT_EQ(std::memcmp(glb.data() + bin + offset, alone.data(), length), 0);
 }
 
 } // namespace
