@@ -219,23 +219,27 @@ bool refuseFile(std::vector<unsigned char>*, std::string* error, const std::stri
 
 bool noFile(const std::string&, void*) { return false; }
 
-// Reads a buffer or image file the document names, only when it is a
-// regular file: a FIFO or a device named there would block or never end.
-bool readRegularFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
-    bool notRegular = false;
-    std::FILE* file = tsnio::utils::openRegularFile(path, &notRegular);
-    if (!file) {
-        if (error) *error += notRegular ? "File \"" + path + "\" is not a regular file." : "File open error : " + path;
-        return false;
-    }
-    std::vector<unsigned char> bytes;
+// The whole of a regular file (a FIFO or a device would block or never end).
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    std::FILE* file = tsnio::utils::openRegularFile(path);
+    if (!file) return false;
     char block[1 << 16];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
-    if (!ok || bytes.empty()) {
-        if (error) *error += "File read error : " + path;
+    return ok;
+}
+
+// Reads a buffer or image file the document names (the loader's reader).
+bool readRegularFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes) || bytes.empty()) {
+        if (error) {
+            *error += tsnio::utils::pathKind(path) == tsnio::utils::PathKind::Other
+                          ? "File \"" + path + "\" is not a regular file."
+                          : "File read error : " + path;
+        }
         return false;
     }
     *out = std::move(bytes);
@@ -316,16 +320,6 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
 
 namespace {
 
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::FILE* file = tsnio::utils::openRegularFile(path);
-    if (!file) return false;
-    char block[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
 
 std::uint32_t readU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
