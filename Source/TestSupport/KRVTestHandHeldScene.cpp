@@ -46,14 +46,16 @@ struct Layer {
 };
 
 /// The quad of the texture whose corners 0, 1 and 3 sit on the texture's
-/// corners (0, 0), (w, 0) and (0, h).
+/// corners (0, 0), (w, 0) and (0, h). A print read from outside has its
+/// right (x) and down (y) directions turn clockwise, so the outwards normal
+/// is down x right.
 Quad quadOf(const cv::Mat& texture, const std::array<Vector3d, 4>& corners) {
   Quad quad;
   quad.texture = &texture;
   quad.origin = corners[0];
   quad.axes.col(0) = (corners[1] - corners[0]) / double(texture.cols);
   quad.axes.col(1) = (corners[3] - corners[0]) / double(texture.rows);
-  quad.normal = quad.axes.col(0).cross(quad.axes.col(1)).normalized();
+  quad.normal = quad.axes.col(1).cross(quad.axes.col(0)).normalized();
   return quad;
 }
 
@@ -297,7 +299,7 @@ Quad planeQuad(const cv::Mat& texture, const Vector3d& corner, const Vector3d& u
   quad.origin = corner;
   quad.axes.col(0) = u * (width / texture.cols);
   quad.axes.col(1) = v * (height / texture.rows);
-  quad.normal = u.cross(v).normalized();
+  quad.normal = v.cross(u).normalized();
   quad.cullBack = false;
   return quad;
 }
@@ -577,7 +579,7 @@ cv::Mat draw(const Camera& camera, const SceneOptions& scene, const Exposure& ex
       return std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0));
     }();
     moved = std::max(moved, angle * camera.focalLength());
-    samples = std::clamp(int(std::ceil(moved / 1.5)), 1, 12);
+    samples = std::clamp(int(std::ceil(moved)), 1, 16);
   }
   const cv::Size fineSize(int(camera.width) * kFine, int(camera.height) * kFine);
   cv::Mat sum(fineSize, CV_32FC3, cv::Scalar::all(0)), coverageSum(fineSize, CV_32FC1, cv::Scalar(0));

@@ -148,7 +148,7 @@ Sequence clutterOrbit() {
                  point.distance = 0.45 - 0.05 * std::sin(std::numbers::pi * p);
                  return point;
                },
-               {0.0015, 0.25 * kDegree, 11}, 0.5);
+               {0.001, 0.1 * kDegree, 11}, 0.5);
 }
 
 Sequence strongShake() {
@@ -174,7 +174,7 @@ Sequence lightingChange() {
                               point.distance = 0.44;
                               return point;
                             },
-                            {0.002, 0.35 * kDegree, 13}, 0.5);
+                            {0.001, 0.12 * kDegree, 13}, 0.5);
   for (unsigned i = 0; i < kFrames; ++i) {
     Exposure& exposure = sequence.exposures[i];
     // Darker from frame 20 to 50, an exposure jump at frame 70 that the
@@ -198,7 +198,7 @@ Sequence handOcclusion() {
                               point.distance = 0.43;
                               return point;
                             },
-                            {0.002, 0.3 * kDegree, 14}, 0.5);
+                            {0.001, 0.12 * kDegree, 14}, 0.5);
   const auto handAt = [](unsigned i) -> std::optional<Hand> {
     if (i >= 30 && i < 70) {
       // Across from the left, over the object's middle.
@@ -238,7 +238,7 @@ Sequence leaveReenter() {
                  point.target = Vector3d(0.5 * away, 0.1 * away, 0.0);
                  return point;
                },
-               {0.0015, 0.25 * kDegree, 15}, 0.5);
+               {0.001, 0.1 * kDegree, 15}, 0.5);
 }
 
 }  // namespace
