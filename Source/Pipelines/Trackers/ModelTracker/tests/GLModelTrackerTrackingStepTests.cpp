@@ -22,6 +22,7 @@
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingFrame.h"
+#include "ModelTracker/KRVTrackingStateJson.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 
@@ -406,6 +407,63 @@ TEST_F(GLModelTrackerTrackingStep, DisabledPoseEstimationValidatesThePriorAndCou
   float observed = 0.0f;
   for (std::size_t i = 1; i < values.size(); i += 2) observed = std::max(observed, values[i]);
   EXPECT_GT(observed, 0.0f);
+}
+
+}  // namespace
+}  // namespace KRV
+
+namespace KRV {
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A start 40 mm and 20 degrees off is refused on every frame: the state
+// JSON names the measured quality and count beside their thresholds, and
+// the log gets one warning for the run of refused frames. A good start
+// tracks without a refusal; losing the box and refusing again is a new run
+// with its own warning.
+TEST_F(GLModelTrackerTrackingStep, RefusedStartsAreReportedOncePerRun) {
+  config.initPose = Box::pose(0, 0, 0.35, 40, 0, 0) * trajectory[0];
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  for (int i = 0; i < 3; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
+    EXPECT_EQ(result.status, TrackingStatus::NoPose) << i;
+    ASSERT_TRUE(result.trackingState.initRefusal.has_value()) << i;
+    const Json::Value json = getTrackingStateJson(result.trackingState, {}, {});
+    const Json::Value& refused = json["objects"][0]["_InitRefused"];
+    ASSERT_TRUE(refused.isObject()) << json.toStyledString();
+    EXPECT_DOUBLE_EQ(refused["minInitQuality"].asDouble(), config.minInitQuality);
+    EXPECT_EQ(refused["minNumOfCorrespondences"].asInt(), config.minNumOfCorrespondences);
+    const std::string reason = refused["reason"].asString();
+    if (reason == "quality") {
+      EXPECT_LT(refused["quality"].asDouble(), config.minInitQuality);
+    } else {
+      EXPECT_EQ(reason, "correspondences");
+      EXPECT_LT(refused["numOfCorresp"].asInt(), config.minNumOfCorrespondences);
+    }
+    EXPECT_DOUBLE_EQ(refused["quality"].asDouble(), result.trackingState.validation.getQuality());
+  }
+  EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 1u) << logText();
+
+  config.initPose = trajectory[0];
+  pipeline = makePipeline();
+  ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
+  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_FALSE(result.trackingState.initRefusal.has_value());
+  EXPECT_FALSE(getTrackingStateJson(result.trackingState, {}, {})["objects"][0].isMember("_InitRefused"));
+  result = step(*pipeline, frameAt(trajectory[1]));
+  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 1u);
+
+  // The box leaves the view: the search from the start pose is refused again.
+  for (int i = 0; i < 3; ++i) result = step(*pipeline, emptyFrame());
+  EXPECT_EQ(result.status, TrackingStatus::NoPose);
+  EXPECT_TRUE(result.trackingState.initRefusal.has_value());
+  EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 2u) << logText();
 }
 
 }  // namespace
