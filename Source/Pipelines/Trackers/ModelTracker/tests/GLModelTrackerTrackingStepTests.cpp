@@ -466,5 +466,42 @@ TEST_F(GLModelTrackerTrackingStep, RefusedStartsAreReportedOncePerRun) {
   EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 2u) << logText();
 }
 
+// The SDK puts pixel (i, j)'s centre at (i + 0.5, j + 0.5); the box is
+// rendered so. A calibration from a tool that puts centres at integers gives
+// cx and cy half a pixel smaller: taken as it is, the edge step finds the
+// box shifted by half a pixel's depth in x and y; converted by adding 0.5
+// (cxNorm = (cx + 0.5) / width), it finds the pose of the SDK's numbers.
+TEST_F(GLModelTrackerTrackingStep, PixelCentresAtHalvesAndTheConversionFromIntegerCentres) {
+  const EuclideanTransform truth = trajectory[0];
+  const IntrinsicData sdk = Box::intrinsics();
+  const double integerCx = sdk.getCx() - 0.5, integerCy = sdk.getCy() - 0.5;
+  const Resolution resolution(Box::kWidth, Box::kHeight);
+  const IntrinsicData unconverted(resolution, sdk.getFxNorm(), sdk.getFyNorm(), integerCx / Box::kWidth,
+                                  integerCy / Box::kHeight, 0.0);
+  const IntrinsicData converted(resolution, sdk.getFxNorm(), sdk.getFyNorm(), (integerCx + 0.5) / Box::kWidth,
+                                (integerCy + 0.5) / Box::kHeight, 0.0);
+  const auto track = [&](const IntrinsicData& intrinsics) {
+    config.initPose = truth;
+    std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+    CameraFrameReference reference = emptyReference();
+    reference.intrinsic = intrinsics;
+    reference.displayIntrinsic = intrinsics;
+    renderer->render(truth, *reference.colorImage, reference.greyImage.get());
+    ModelTrackerPipeline::PipelineResult result;
+    for (int i = 0; i < 3; ++i) result = step(*pipeline, prepareTrackingFrames({reference}, false));
+    EXPECT_EQ(result.status, TrackingStatus::Tracked);
+    return result.pose;
+  };
+  const SimilarityTransform a = track(sdk), b = track(unconverted), c = track(converted);
+  const auto ta = a.getTranslation(), tb = b.getTranslation(), tc = c.getTranslation();
+  // Half a pixel at the box's depth, millimetres.
+  const double halfPixel = 0.5 * truth.getTranslation()[2] / sdk.getFx();
+  EXPECT_NEAR(tb[0] - ta[0], halfPixel, 0.3 * halfPixel);
+  EXPECT_NEAR(tb[1] - ta[1], halfPixel, 0.3 * halfPixel);
+  EXPECT_LT(translationError(a, truth), translationError(b, truth));
+  EXPECT_LT(translationError(a, truth), 0.3);
+  EXPECT_LT(translationError(c, a.getEuclideanTransform()), 0.02);
+}
+
 }  // namespace
 }  // namespace KRV
