@@ -1,11 +1,19 @@
 // Side-by-side of model trackers on the textured box: each starts from the
 // true pose of the first frame and tracks the sequence; the table gives the
-// tracked fraction, the translation and rotation errors against the ground
-// truth over the tracked frames, and the mean time per frame on one thread.
+// share of frames with a pose, within 2 cm & 2 degrees and within 5 cm & 5
+// degrees of the ground truth, the median and largest errors, the frames
+// reported "tracked" while more than 2 cm or 2 degrees off, the lost frames,
+// the re-inits (and those more than 5 cm or 5 degrees off), and the time per
+// frame on one thread (mean, median, p95, max; p95 over ViSP EDGE|KLT's).
 //
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
 //                            [--model <obj>] [--frames <n>] [--tracker <folder>]
+//                            [--handheld <name>|all] [--keep <folder>]
 //
+// --handheld: the hand-held sequence of that name (TestSupport's
+// HandHeld::sequenceNames; "all": each of them in turn), drawn at 640 x 480
+// into the scratch folder, or into <folder>/<name> with --keep (drawn there
+// once and read again when its ground truth is already there).
 // --sequence: "frame<iiiii>.png" with "frame<iiiii>_intrDisp.xml" (the
 // image-sequence source's files, the index with 5 digits); --truth: its ground-truth file (default
 // <folder>/groundTruth.txt); --model: the OBJ of the box, in metres (default: the
@@ -18,6 +26,7 @@
 //   --sequence <demo>/sequence --truth <demo>/groundTruth.txt
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,6 +40,7 @@
 #include "PipelineFrameTracker.h"
 #include "SequenceReader.h"
 #include "SideBySideTable.h"
+#include "TestSupport/KRVTestHandHeldSequences.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 #include "TestSupport/KRVTestWarpedBox.h"
 #include "ViSPReferenceTracker.h"
@@ -43,16 +53,17 @@ namespace {
 
 class ViSPRow : public FrameTracker {
  public:
-  explicit ViSPRow(std::string caoFile) : caoFile_(std::move(caoFile)) {}
-  std::string name() const override { return "ViSP EDGE|KLT"; }
+  ViSPRow(std::string caoFile, ViSP::Features features) : caoFile_(std::move(caoFile)), features_(features) {}
+  std::string name() const override { return features_ == ViSP::Features::Edge ? "ViSP EDGE" : "ViSP EDGE|KLT"; }
   void start(const Sequence& sequence, const EuclideanTransform& pose) override {
-    tracker_ = std::make_unique<ViSPReferenceTracker>(caoFile_, sequence.intrinsics);
+    tracker_ = std::make_unique<ViSPReferenceTracker>(caoFile_, sequence.intrinsics, features_);
     tracker_->start(sequence.frames.front().image, pose);
   }
   std::optional<EuclideanTransform> track(const SequenceFrame& frame) override { return tracker_->track(frame.image); }
 
  private:
   std::string caoFile_;
+  ViSP::Features features_;
   std::unique_ptr<ViSPReferenceTracker> tracker_;
 };
 
@@ -73,7 +84,7 @@ struct ScratchFolder {
 int usage(const char* message) {
   std::fprintf(stderr,
                "%s\nusage: kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>] [--model <obj>] "
-               "[--frames <n>] [--tracker <folder>]\n",
+               "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>]\n",
                message);
   return 2;
 }
@@ -81,8 +92,9 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR;
+  std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR, handheld, keep;
   unsigned frames = 50;
+  bool framesGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
@@ -95,16 +107,26 @@ int main(int argc, char** argv) {
       model = value;
     } else if (arg == "--tracker") {
       trackerFolder = value;
+    } else if (arg == "--handheld") {
+      handheld = value;
+      const auto& names = HandHeld::sequenceNames();
+      if (value != "all" && std::find(names.begin(), names.end(), value) == names.end())
+        return usage(("unknown hand-held sequence " + value).c_str());
+    } else if (arg == "--keep") {
+      keep = value;
     } else if (arg == "--frames") {
       char* end = nullptr;
       const unsigned long n = std::strtoul(value.c_str(), &end, 10);
       if (value.empty() || *end || value[0] == '-' || n < 1 || n > 100000) return usage("--frames must be 1 to 100000");
       frames = unsigned(n);
+      framesGiven = true;
     } else {
       return usage(("unknown option " + arg).c_str());
     }
   }
   if (!truthFile.empty() && sequenceFolder.empty()) return usage("--truth needs --sequence");
+  if (!handheld.empty() && !sequenceFolder.empty()) return usage("--handheld and --sequence exclude each other");
+  if (!keep.empty() && handheld.empty()) return usage("--keep needs --handheld");
 
   try {
     // One thread for both rows: ViSP's and the renderer's rasteriser.
@@ -113,33 +135,56 @@ int main(int argc, char** argv) {
     ScratchFolder scratch;
     if (model.empty()) model = TexturedBox::writeModelFiles(scratch.path / "model");
     if (model.find(':') == std::string::npos) model = "file:" + std::filesystem::absolute(model).string();
-    if (sequenceFolder.empty()) {
-      sequenceFolder = (scratch.path / "sequence").string();
-      // Always the 50-frame orbit, so that the motion per frame does not
-      // depend on how many frames are tracked.
-      std::vector<Testing::GroundTruthPose> poses = WarpedBox::orbit(50);
-      if (frames < poses.size()) poses.resize(frames);
-      WarpedBox::writeSequence(sequenceFolder, poses);
-    }
-    if (truthFile.empty()) truthFile = (std::filesystem::path(sequenceFolder) / "groundTruth.txt").string();
-    const Sequence sequence = readSequence(sequenceFolder, truthFile, frames);
-
     const std::string caoFile = (scratch.path / "box.cao").string();
     const PolyhedronFaces box = writeCaoFile(model, caoFile);
     // ViSP takes a face's visibility from its corners' order.
     if (!facesPointOutwards(box))
       throw std::runtime_error("the faces of " + model +
                                " do not all turn counter-clockwise seen from outside (a convex model is expected)");
-    std::printf("sequence: %zu frames of %s; model: %s (%zu points, %zu faces)\n", sequence.frames.size(),
-                sequenceFolder.c_str(), model.c_str(), box.points.size(), box.faces.size());
 
-    // The rows of the table; another tracker joins by adding its FrameTracker.
-    std::vector<std::unique_ptr<FrameTracker>> trackers;
-    trackers.push_back(std::make_unique<ViSPRow>(caoFile));
-    trackers.push_back(std::make_unique<PipelineFrameTracker>(demoTrackerConfig(trackerFolder)));
-    std::vector<TableRow> rows;
-    for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence));
-    std::fputs(formatTable(rows).c_str(), stdout);
+    // The sequences to run: one folder each.
+    std::vector<std::pair<std::string, std::string>> runs;  // folder, truth file
+    if (!handheld.empty()) {
+      const std::vector<std::string> names =
+          handheld == "all" ? HandHeld::sequenceNames() : std::vector<std::string>{handheld};
+      const std::filesystem::path root = keep.empty() ? scratch.path / "handheld" : std::filesystem::path(keep);
+      if (!framesGiven) frames = 100000;
+      for (const std::string& name : names) {
+        const std::filesystem::path folder = root / name;
+        if (keep.empty() || !std::filesystem::exists(folder / "groundTruth.txt")) {
+          std::printf("drawing the hand-held sequence %s into %s\n", name.c_str(), folder.string().c_str());
+          std::fflush(stdout);
+          HandHeld::writeSequence(folder, HandHeld::Camera{}, HandHeld::makeSequence(name));
+        }
+        runs.emplace_back(folder.string(), (folder / "groundTruth.txt").string());
+      }
+    } else {
+      if (sequenceFolder.empty()) {
+        sequenceFolder = (scratch.path / "sequence").string();
+        // Always the 50-frame orbit, so that the motion per frame does not
+        // depend on how many frames are tracked.
+        std::vector<Testing::GroundTruthPose> poses = WarpedBox::orbit(50);
+        if (frames < poses.size()) poses.resize(frames);
+        WarpedBox::writeSequence(sequenceFolder, poses);
+      }
+      if (truthFile.empty()) truthFile = (std::filesystem::path(sequenceFolder) / "groundTruth.txt").string();
+      runs.emplace_back(sequenceFolder, truthFile);
+    }
+
+    for (const auto& [folder, truth] : runs) {
+      const Sequence sequence = readSequence(folder, truth, frames);
+      std::printf("\nsequence: %zu frames of %s; model: %s (%zu points, %zu faces)\n", sequence.frames.size(),
+                  folder.c_str(), model.c_str(), box.points.size(), box.faces.size());
+      // The rows of the table; another tracker joins by adding its FrameTracker.
+      std::vector<std::unique_ptr<FrameTracker>> trackers;
+      trackers.push_back(std::make_unique<ViSPRow>(caoFile, ViSP::Features::Edge));
+      trackers.push_back(std::make_unique<ViSPRow>(caoFile, ViSP::Features::EdgeKlt));
+      trackers.push_back(std::make_unique<PipelineFrameTracker>(demoTrackerConfig(trackerFolder)));
+      std::vector<TableRow> rows;
+      for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence));
+      std::fputs(formatTable(rows, 1).c_str(), stdout);
+      std::fflush(stdout);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kwModelTrackerSideBySide: %s\n", e.what());
     return 1;

@@ -43,6 +43,9 @@ class PipelineFrameTracker : public FrameTracker {
   /// the sequence's calibration (after start).
   CameraFrameReference convert(const cv::Mat& image) const;
 
+  /// The last step's state was "tracked" (not predicted).
+  bool reportedTracked() const override { return last_.status == TrackingStatus::Tracked; }
+
   /// The last step's result, e.g. for its status.
   const ModelTrackerPipeline::PipelineResult& lastResult() const { return last_; }
 

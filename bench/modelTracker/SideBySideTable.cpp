@@ -22,42 +22,89 @@ PoseError poseError(const EuclideanTransform& estimate, const EuclideanTransform
   return {1000.0 * std::sqrt(squared), angle * 180.0 / std::numbers::pi};
 }
 
+namespace {
+
+/// The value at the quantile q (0...1) of the values, by the nearest rank.
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t rank = size_t(std::ceil(q * double(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+}  // namespace
+
 TableRow runTracker(FrameTracker& tracker, const Sequence& sequence) {
   if (sequence.frames.empty()) throw std::invalid_argument("the sequence has no frames");
   TableRow row;
   row.name = tracker.name();
   tracker.start(sequence, sequence.frames.front().truth);
-  double totalMs = 0;
+  std::vector<double> times, translations, rotations;
+  bool trackedBefore = true;
   for (const SequenceFrame& frame : sequence.frames) {
     const auto begin = std::chrono::steady_clock::now();
     const std::optional<EuclideanTransform> pose = tracker.track(frame);
-    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     ++row.frames;
-    if (!pose) continue;
+    const bool reported = pose && tracker.reportedTracked();
+    if (!pose) {
+      ++row.lost;
+      trackedBefore = false;
+      continue;
+    }
     ++row.tracked;
     const PoseError error = poseError(*pose, frame.truth);
+    translations.push_back(error.translationMm);
+    rotations.push_back(error.rotationDeg);
     row.meanTranslationMm += error.translationMm;
     row.meanRotationDeg += error.rotationDeg;
     row.maxTranslationMm = std::max(row.maxTranslationMm, error.translationMm);
     row.maxRotationDeg = std::max(row.maxRotationDeg, error.rotationDeg);
+    const bool within2 = error.translationMm <= 20.0 && error.rotationDeg <= 2.0;
+    const bool within5 = error.translationMm <= 50.0 && error.rotationDeg <= 5.0;
+    row.within2 += within2;
+    row.within5 += within5;
+    if (reported) {
+      ++row.reportedTracked;
+      row.wrongTracked += !within2;
+      if (!trackedBefore) {
+        ++row.reinits;
+        row.wrongReinits += !within5;
+      }
+    }
+    trackedBefore = reported;
   }
   if (row.tracked) {
     row.meanTranslationMm /= double(row.tracked);
     row.meanRotationDeg /= double(row.tracked);
   }
-  row.meanMsPerFrame = totalMs / double(row.frames);
+  row.medianTranslationMm = quantile(translations, 0.5);
+  row.medianRotationDeg = quantile(rotations, 0.5);
+  double total = 0;
+  for (double t : times) total += t;
+  row.meanMsPerFrame = total / double(row.frames);
+  row.medianMs = quantile(times, 0.5);
+  row.p95Ms = quantile(times, 0.95);
+  row.maxMs = quantile(times, 1.0);
   return row;
 }
 
-std::string formatTable(const std::vector<TableRow>& rows) {
+std::string formatTable(const std::vector<TableRow>& rows, size_t reference) {
   std::string text =
-      "tracker                  frames  tracked  mean t [mm]  max t [mm]  mean r [deg]  max r [deg]  ms/frame\n";
-  char line[256];
+      "tracker                  frames    pose  2cm&2deg  5cm&5deg  med t[mm]  max t[mm]  med r[deg]  max r[deg]"
+      "  tracked-wrong  lost  reinit(wrong)  mean ms  med ms  p95 ms  max ms  p95/ref\n";
+  char line[512];
+  const auto share = [](size_t n, size_t of) { return 100.0 * double(n) / double(std::max<size_t>(of, 1)); };
+  const double referenceP95 = reference < rows.size() ? rows[reference].p95Ms : 0.0;
   for (const TableRow& row : rows) {
-    std::snprintf(line, sizeof line, "%-24.24s %6zu  %6.1f%%  %11.3f  %10.3f  %12.3f  %11.3f  %8.2f\n",
-                  row.name.c_str(), row.frames, 100.0 * double(row.tracked) / double(std::max<size_t>(row.frames, 1)),
-                  row.meanTranslationMm, row.maxTranslationMm, row.meanRotationDeg, row.maxRotationDeg,
-                  row.meanMsPerFrame);
+    std::snprintf(line, sizeof line,
+                  "%-24.24s %6zu  %5.1f%%    %5.1f%%    %5.1f%%  %9.2f  %9.2f  %10.3f  %10.3f  %5zu (%4.1f%%)  %4zu"
+                  "  %6zu (%3zu)  %7.2f  %6.2f  %6.2f  %6.2f  %7.2f\n",
+                  row.name.c_str(), row.frames, share(row.tracked, row.frames), share(row.within2, row.frames),
+                  share(row.within5, row.frames), row.medianTranslationMm, row.maxTranslationMm, row.medianRotationDeg,
+                  row.maxRotationDeg, row.wrongTracked, share(row.wrongTracked, row.reportedTracked), row.lost,
+                  row.reinits, row.wrongReinits, row.meanMsPerFrame, row.medianMs, row.p95Ms, row.maxMs,
+                  referenceP95 > 0 ? row.p95Ms / referenceP95 : 0.0);
     text += line;
   }
   return text;

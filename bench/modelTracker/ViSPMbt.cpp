@@ -42,11 +42,14 @@ void useOneThread() {
 }
 
 struct Tracker::State {
-  vpMbGenericTracker tracker{1, vpMbGenericTracker::EDGE_TRACKER | vpMbGenericTracker::KLT_TRACKER};
+  explicit State(Features features)
+      : tracker(1, features == Features::Edge ? int(vpMbGenericTracker::EDGE_TRACKER)
+                                              : vpMbGenericTracker::EDGE_TRACKER | vpMbGenericTracker::KLT_TRACKER) {}
+  vpMbGenericTracker tracker;
 };
 
-Tracker::Tracker(const std::string& caoFile, double fx, double fy, double u0, double v0)
-    : state_(std::make_unique<State>()) {
+Tracker::Tracker(const std::string& caoFile, double fx, double fy, double u0, double v0, Features features)
+    : state_(std::make_unique<State>(features)) {
   state_->tracker.setCameraParameters(vpCameraParameters(fx, fy, u0, v0));
   try {
     state_->tracker.loadModel(caoFile);

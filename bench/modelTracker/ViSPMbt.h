@@ -28,12 +28,17 @@ std::shared_ptr<const GreyImage> convertBGR(const cv::Mat& image);
 /// the count is set through the runtime's call.)
 void useOneThread();
 
-/// vpMbGenericTracker with EDGE_TRACKER | KLT_TRACKER and ViSP's default
+/// Which of ViSP's features the tracker uses: moving edges alone, or moving
+/// edges and KLT feature points.
+enum class Features { Edge, EdgeKlt };
+
+/// vpMbGenericTracker with EDGE_TRACKER (| KLT_TRACKER) and ViSP's default
 /// settings. The intrinsics are ViSP's: pixel (i, j)'s centre at (i, j).
 class Tracker {
  public:
   /// Throws std::runtime_error when ViSP cannot load the ".cao" model.
-  Tracker(const std::string& caoFile, double fx, double fy, double u0, double v0);
+  Tracker(const std::string& caoFile, double fx, double fy, double u0, double v0,
+          Features features = Features::EdgeKlt);
   ~Tracker();
   void initFromPose(const GreyImage& image, const Pose& cameraFromModel);
   /// Nothing when ViSP throws (too few features) or gives a non-finite pose.

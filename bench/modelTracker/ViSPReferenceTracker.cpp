@@ -24,8 +24,10 @@ EuclideanTransform fromViSP(const ViSP::Pose& m) {
 
 }  // namespace
 
-ViSPReferenceTracker::ViSPReferenceTracker(const std::string& caoFile, const IntrinsicData& intrinsics)
-    : tracker_(caoFile, intrinsics.getFx(), intrinsics.getFy(), intrinsics.getCx() - 0.5, intrinsics.getCy() - 0.5) {}
+ViSPReferenceTracker::ViSPReferenceTracker(const std::string& caoFile, const IntrinsicData& intrinsics,
+                                           ViSP::Features features)
+    : tracker_(caoFile, intrinsics.getFx(), intrinsics.getFy(), intrinsics.getCx() - 0.5, intrinsics.getCy() - 0.5,
+               features) {}
 
 void ViSPReferenceTracker::start(const cv::Mat& image, const EuclideanTransform& cameraFromModel) {
   tracker_.initFromPose(*ViSP::convertBGR(image), toViSP(cameraFromModel));

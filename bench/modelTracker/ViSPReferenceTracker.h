@@ -21,7 +21,8 @@ namespace KRV::Bench {
 class ViSPReferenceTracker {
  public:
   /// Throws std::runtime_error when ViSP cannot load the model.
-  ViSPReferenceTracker(const std::string& caoFile, const IntrinsicData& intrinsics);
+  ViSPReferenceTracker(const std::string& caoFile, const IntrinsicData& intrinsics,
+                       ViSP::Features features = ViSP::Features::EdgeKlt);
 
   /// Starts from the camera-from-model pose on the BGR frame.
   void start(const cv::Mat& image, const EuclideanTransform& cameraFromModel);

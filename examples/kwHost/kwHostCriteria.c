@@ -20,6 +20,17 @@ kwHostCriteria kwHostBoxSequenceCriteria(void) {
   return c;
 }
 
+kwHostCriteria kwHostSequenceCriteria(double maxTranslation, double maxRotation, double minTrackedFraction) {
+  kwHostCriteria c;
+  memset(&c, 0, sizeof c);
+  c.frameCount = -1;
+  c.inViewEnd = c.outsideBegin = c.outsideEnd = c.backInView = -1;
+  c.minTrackedFraction = minTrackedFraction;
+  c.maxMeanTranslation = c.maxTranslation = maxTranslation;
+  c.maxMeanRotation = c.maxRotation = maxRotation;
+  return c;
+}
+
 static int countTracked(const kwHostFrame* frames, int begin, int end) {
   int i, n = 0;
   for (i = begin; i < end; ++i) n += frames[i].state == kwHostState_Tracked;
@@ -66,6 +77,21 @@ void kwHostEvaluate(const kwHostCriteria* c, const kwHostFrame* frames, int coun
   if (s->tracked) {
     s->meanTranslation = sumT / s->tracked;
     s->meanRotation = sumR / s->tracked;
+  }
+  if (c->frameCount < 0) {
+    if (count == 0) {
+      failWith(s, "no frames");
+    } else if (s->tracked < c->minTrackedFraction * count) {
+      snprintf(text, sizeof text, "%d of %d frames tracked, fewer than %.0f %%", s->tracked, count,
+               100.0 * c->minTrackedFraction);
+      failWith(s, text);
+    }
+    if (s->tracked && !(s->meanTranslation <= c->maxMeanTranslation && s->meanRotation <= c->maxMeanRotation)) {
+      snprintf(text, sizeof text, "mean error %.2f mm, %.2f deg over tracked frames (limits %.1f mm, %.1f deg)",
+               s->meanTranslation, s->meanRotation, c->maxMeanTranslation, c->maxMeanRotation);
+      failWith(s, text);
+    }
+    return;
   }
   if (count != c->frameCount) {
     snprintf(text, sizeof text, "%d frames instead of %d", count, c->frameCount);

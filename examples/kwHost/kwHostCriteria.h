@@ -2,7 +2,8 @@
  * The acceptance criteria kwHost checks a tracking run against: the states
  * read from the SDK's tracking-state JSON and the per-frame pose errors, for
  * the bundled box sequence (100 frames: the box in view in 0-49, leaving in
- * 50-59, outside in 60-69, back in view from 70 on).
+ * 50-59, outside in 60-69, back in view from 70 on), or for any sequence by
+ * per-frame limits and a tracked share alone.
  *
  * Plain C11 without the SDK, so that the criteria can be tested on hand-made
  * state and error sequences.
@@ -27,7 +28,8 @@ typedef struct kwHostFrame {
 } kwHostFrame;
 
 typedef struct kwHostCriteria {
-  int frameCount;             /* frames the run must have */
+  int frameCount;             /* frames the run must have; -1: any count, and no phases (the fields below
+                                 up to maxReentryDelay are not read): the tracked share is over all frames */
   int inViewEnd;              /* frames [0, inViewEnd) show the whole box */
   int outsideBegin;           /* frames [outsideBegin, outsideEnd) show none of it */
   int outsideEnd;
@@ -52,6 +54,11 @@ typedef struct kwHostSummary {
  * (2 % of the box's 100 mm) and 2 degrees, no tracked frame beyond 5 mm or 5
  * degrees, none tracked while the box is outside, re-found within 10 frames. */
 kwHostCriteria kwHostBoxSequenceCriteria(void);
+
+/* Any sequence: at least `minTrackedFraction` of all frames tracked, no
+ * tracked frame beyond `maxTranslation` (mm) or `maxRotation` (degrees), and
+ * the mean errors over the tracked frames within the same limits. */
+kwHostCriteria kwHostSequenceCriteria(double maxTranslation, double maxRotation, double minTrackedFraction);
 
 void kwHostEvaluate(const kwHostCriteria* criteria, const kwHostFrame* frames, int count, kwHostSummary* summary);
 

@@ -4,7 +4,8 @@
  * runs it for a number of frames and prints every command answer, the
  * tracking state and the camera pose of each frame.
  *
- *   kwHost [--config <URI>] [--frames <n>] [--truth <pose file>]
+ *   kwHost [--config <URI>] [--frames <n>] [--truth <pose file>] [--unit <unit>]
+ *          [--max-translation <mm>] [--max-rotation <deg>] [--min-tracked-share <0..1>]
  *   kwHost [configuration URI] [frames]
  *
  * Without arguments it runs its default configuration for 10 frames: built in
@@ -12,11 +13,16 @@
  * SDK, the bundled event test configuration.
  *
  * With --truth it compares the tracked poses with a ground-truth pose file
- * (one line per frame: index, quaternion x y z w, translation in mm,
- * camera-from-model). It then runs a synchronous worker, one frame step per
- * line of the file (or --frames steps), prints each frame's state, pose and
- * error and a summary line, and exits with 0 exactly when the run meets the
- * criteria of the bundled box sequence (kwHostCriteria.h).
+ * (one line per frame: index, quaternion x y z w, translation, camera-from-
+ * model). The translations of the file and of the tracked poses are in the
+ * configuration's unit, its "metric", which --unit names (mm, cm, dm, m, in,
+ * ft; default mm); errors are printed and judged in millimetres. It then runs
+ * a synchronous worker, one frame step per line of the file (or --frames
+ * steps), prints each frame's state, pose and error and a summary line, and
+ * exits with 0 exactly when the run meets its criteria: those of the bundled
+ * box sequence (kwHostCriteria.h), or, when any of --max-translation,
+ * --max-rotation and --min-tracked-share is given, those limits for any
+ * sequence (defaults 5 mm, 5 degrees, 0.9).
  */
 #include <math.h>
 #include <stdio.h>
@@ -139,12 +145,27 @@ static void recordPose(kwExtrinsicDataWrapper* pose, void* clientData) {
   frame->hasPose = kwHostPoseFromSdk(pose, &frame->pose);
 }
 
+/* Millimetres per unit of the configuration's "metric" names kwHost knows;
+ * 0 for another name. */
+static double millimetresPer(const char* unit) {
+  static const struct {
+    const char* name;
+    double millimetres;
+  } units[] = {{"mm", 1.0}, {"cm", 10.0}, {"dm", 100.0}, {"m", 1000.0}, {"in", 25.4}, {"ft", 304.8}};
+  size_t i;
+  for (i = 0; i < sizeof units / sizeof units[0]; ++i)
+    if (strcmp(unit, units[i].name) == 0) return units[i].millimetres;
+  return 0.0;
+}
+
 /* Runs the configuration on a synchronous worker, one frame step per truth
- * pose, and checks the run against the criteria. */
-static int runWithTruth(const char* uri, const char* truthFile, int frameLimit) {
+ * pose, and checks the run against the criteria; translations are in units
+ * of `unitMm` millimetres. */
+static int runWithTruth(const char* uri, const char* truthFile, int frameLimit, double unitMm,
+                        const kwHostCriteria* criteriaIn) {
   static kwHostPose truth[kMaxTruthFrames];
   static kwHostFrame frames[kMaxTruthFrames];
-  const kwHostCriteria criteria = kwHostBoxSequenceCriteria();
+  const kwHostCriteria criteria = *criteriaIn;
   char error[512], summaryText[256];
   HostState state = {0, 0, 0};
   FrameState current;
@@ -179,9 +200,12 @@ static int runWithTruth(const char* uri, const char* truthFile, int frameLimit) 
     kwWorker_ProcessCallbacks(worker);
     f->state = current.states ? current.state : kwHostState_Lost;
     f->translationError = f->rotationError = NAN;
-    if (current.hasPose) kwHostPoseError(&current.pose, &truth[i], &f->translationError, &f->rotationError);
+    if (current.hasPose) {
+      kwHostPoseError(&current.pose, &truth[i], &f->translationError, &f->rotationError);
+      f->translationError *= unitMm;
+    }
     if (current.hasPose)
-      printf("frame %d: %s t = (%.2f, %.2f, %.2f) r = (%.5f, %.5f, %.5f, %.5f) error %.2f mm, %.2f deg\n", i,
+      printf("frame %d: %s t = (%g, %g, %g) r = (%.5f, %.5f, %.5f, %.5f) error %.2f mm, %.2f deg\n", i,
              kwHostStateName(f->state), current.pose.t[0], current.pose.t[1], current.pose.t[2], current.pose.q[0],
              current.pose.q[1], current.pose.q[2], current.pose.q[3], f->translationError, f->rotationError);
     else
@@ -201,7 +225,8 @@ static int runWithTruth(const char* uri, const char* truthFile, int frameLimit) 
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: kwHost [--config <URI>] [--frames <n>] [--truth <pose file>]\n"
+          "usage: kwHost [--config <URI>] [--frames <n>] [--truth <pose file>] [--unit <unit>]\n"
+          "              [--max-translation <mm>] [--max-rotation <deg>] [--min-tracked-share <0..1>]\n"
           "       kwHost [configuration URI] [frames]\n");
   return 2;
 }
@@ -211,6 +236,9 @@ int main(int argc, char** argv) {
   const char* truthFile = NULL;
   int frames = -1;
   int positional = 0;
+  double unitMm = 1.0;
+  double maxTranslation = 5.0, maxRotation = 5.0, minTrackedShare = 0.9;
+  int ownCriteria = 0;
   char version[32];
   HostState state = {0, 0, 0};
   kwWorker* worker;
@@ -226,6 +254,29 @@ int main(int argc, char** argv) {
       if (arg[2] == 'c') uri = argv[++a];
       else if (arg[2] == 't') truthFile = argv[++a];
       else frames = atoi(argv[++a]);
+    } else if (strcmp(arg, "--unit") == 0) {
+      if (a + 1 >= argc) return usage();
+      unitMm = millimetresPer(argv[++a]);
+      if (unitMm <= 0.0) {
+        fprintf(stderr, "kwHost: unknown unit \"%s\" (mm, cm, dm, m, in, ft)\n", argv[a]);
+        return 2;
+      }
+    } else if (strcmp(arg, "--max-translation") == 0 || strcmp(arg, "--max-rotation") == 0 ||
+               strcmp(arg, "--min-tracked-share") == 0) {
+      char* end = NULL;
+      double value;
+      if (a + 1 >= argc) return usage();
+      value = strtod(argv[++a], &end);
+      if (end == argv[a] || *end || !(value >= 0.0) || !isfinite(value) ||
+          (arg[2] == 'm' && arg[3] == 'i' && value > 1.0)) {
+        fprintf(stderr, "kwHost: %s needs a number%s, not \"%s\"\n", arg,
+                arg[3] == 'i' ? " from 0 to 1" : " of at least 0", argv[a]);
+        return 2;
+      }
+      if (strcmp(arg, "--max-translation") == 0) maxTranslation = value;
+      else if (strcmp(arg, "--max-rotation") == 0) maxRotation = value;
+      else minTrackedShare = value;
+      ownCriteria = 1;
     } else if (arg[0] == '-' && arg[1] == '-') {
       return usage();
     } else if (positional == 0) {
@@ -242,7 +293,12 @@ int main(int argc, char** argv) {
 
   kwAddLogListener(printLog, NULL);
   if (kwGetVersionString(version, sizeof version)) printf("kwSDK %s\n", version);
-  if (truthFile) return runWithTruth(uri, truthFile, frames);
+  if (truthFile) {
+    const kwHostCriteria criteria = ownCriteria ? kwHostSequenceCriteria(maxTranslation, maxRotation, minTrackedShare)
+                                                : kwHostBoxSequenceCriteria();
+    return runWithTruth(uri, truthFile, frames, unitMm, &criteria);
+  }
+  if (ownCriteria || unitMm != 1.0) return usage();
   if (frames < 0) frames = 10;
 
   worker = kwNew_Worker();

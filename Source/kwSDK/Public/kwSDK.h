@@ -287,6 +287,17 @@ KW_API bool kwSimilarityTransformWrapper_SetS(kwSimilarityTransformWrapper* tran
  * Intrinsic data handles
  * ------------------------------------------------------------------------- */
 
+/* Pixel convention: image coordinates run from (0, 0), the top-left corner
+ * of the top-left pixel, to (width, height); pixel (i, j) covers [i, i + 1] x
+ * [j, j + 1], so its centre is (i + 0.5, j + 0.5). The principal point is
+ * (cxNorm * width, cyNorm * height) in these coordinates: a principal point
+ * in the middle of the image is cxNorm = cyNorm = 0.5. A calibration from a
+ * tool that puts pixel centres at integers (OpenCV's, for one) gives a
+ * principal point half a pixel smaller in both axes; convert it with
+ * cxNorm = (cx + 0.5) / width and cyNorm = (cy + 0.5) / height (the focal
+ * lengths and the skew are the same in both conventions). Unconverted, the
+ * tracked pose is off by half a pixel at the object's depth. */
+
 /** Calibrated intrinsics of a width x height image with normalised focal
  *  lengths (fx / width, fy / height), principal point and skew. Zero width,
  *  height, fxNorm or fyNorm: ERROR, NULL. Free with kwDelete_IntrinsicDataWrapper. */

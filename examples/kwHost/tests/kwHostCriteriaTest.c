@@ -127,6 +127,45 @@ static void testCriteria(void) {
   CHECK(strcmp(text, "100 frames: tracked 0, critical 0, lost 100; mean error n/a mm, n/a deg over tracked frames") == 0);
 }
 
+/* Any sequence by its limits alone: the box sequence's run passes with its
+ * own limits whatever its length and phases; each limit fails on its own. */
+static void testSequenceCriteria(void) {
+  const kwHostCriteria criteria = kwHostSequenceCriteria(5.0, 5.0, 0.75);
+  kwHostFrame frames[kFrames];
+  kwHostSummary summary;
+  static const struct {
+    int count;
+    int lostFrom; /* frames from here on are lost */
+    int offFrame; /* this tracked frame is 6 mm off; -1 none */
+    double meanTranslation;
+    const char* failure; /* NULL: passes */
+  } cases[] = {
+      {100, 79, -1, 1.0, NULL},       /* the box run: 79 % tracked */
+      {37, 37, -1, 1.0, NULL},        /* another length, all tracked */
+      {100, 75, -1, 5.0, NULL},       /* exactly at the share and the mean limit */
+      {100, 74, -1, 1.0, "74 of 100 frames tracked, fewer than 75 %"},
+      {100, 100, 12, 1.0, "frame 12 is tracked with an error of 6.00 mm, 1.00 deg (limits 5.0 mm, 5.0 deg)"},
+      {100, 100, -1, 5.5, "frame 0 is tracked with an error of 5.50 mm, 1.00 deg (limits 5.0 mm, 5.0 deg)"},
+      {0, 0, -1, 1.0, "no frames"},
+  };
+  size_t k;
+  int i;
+  for (k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+    for (i = 0; i < kFrames; ++i) {
+      frames[i].state = i < cases[k].lostFrom ? kwHostState_Tracked : kwHostState_Lost;
+      frames[i].translationError = cases[k].meanTranslation;
+      frames[i].rotationError = 1.0;
+    }
+    if (cases[k].offFrame >= 0) frames[cases[k].offFrame].translationError = 6.0;
+    kwHostEvaluate(&criteria, frames, cases[k].count, &summary);
+    if (cases[k].failure ? summary.passed || strcmp(summary.failure, cases[k].failure) != 0 : !summary.passed) {
+      fprintf(stderr, "sequence case %u: expected \"%s\", got \"%s\"\n", (unsigned)k,
+              cases[k].failure ? cases[k].failure : "", summary.failure);
+      ++failures;
+    }
+  }
+}
+
 static void testStateFromJson(void) {
   CHECK(kwHostStateFromJson("{\"objects\":[{\"name\":\"TrackedObject\",\"state\":\"tracked\"}]}") == kwHostState_Tracked);
   CHECK(kwHostStateFromJson("{\n  \"objects\" : [ { \"state\" : \"critical\" } ]\n}") == kwHostState_Critical);
@@ -197,6 +236,7 @@ static void testPoseFile(void) {
 
 int main(void) {
   testCriteria();
+  testSequenceCriteria();
   testStateFromJson();
   testPoseError();
   testPoseFile();

@@ -69,6 +69,8 @@ class KW_EXPORT ModelTrackerPipeline {
     std::shared_ptr<ImageRGBA> mappedTexture;
     std::optional<CorrespondenceSets> correspondenceSets;
     bool multiViewSuccessful = false;
+    /// Set when the step searched an initial pose and refused the one it found.
+    std::optional<InitRefusal> initRefusal;
   };
 
   /// Builds the members, loads the configured models into the scene, then
@@ -277,6 +279,9 @@ class KW_EXPORT ModelTrackerPipeline {
   ModelTrackerInitialization reinitialization;
   /// The default validation a soft reset restores.
   const EdgeTrackingValidationResult initialValidation;
+  /// Whether the steps since the last tracked one refused their initial
+  /// pose: the log gets one warning per such run of frames.
+  bool refusingInit = false;
 };
 
 /// A new line-model creator for the pipeline: with "useExternalEdgeShader"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 #include "DataBases/Camera/KRVPoseHelpers.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "EdgeAndDepthTracking/KRVDepthTracker.h"
@@ -21,6 +22,8 @@
 namespace KRV {
 
 namespace {
+
+constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerTrackingStep";
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -119,11 +122,24 @@ ModelTrackerPipeline::PipelineResult ModelTrackerPipeline::trackFrame(const Mode
   const Resolution& size = trackingImage->getResolution();
   const int32_t state = trackingStateOf(estimate.status);
 
+  // One warning per run of refused initial poses, not one per frame.
+  if (estimate.initRefusal && !refusingInit) {
+    const InitRefusal& refusal = *estimate.initRefusal;
+    KRV_LOG(LOG_WARNING, kSource,
+            "Initial pose refused (%s): quality %.3f, minInitQuality %.3f; %d correspondences, "
+            "minNumOfCorrespondences %d\n",
+            refusal.reason.c_str(), refusal.quality, refusal.minInitQuality, int(refusal.correspondences),
+            int(refusal.minCorrespondences));
+  }
+  if (estimate.initRefusal) refusingInit = true;
+  if (estimate.status == TrackingStatus::Tracked) refusingInit = false;
+
   PipelineResult result;
   result.trackingState = makeTrackingStateInfo(static_cast<uint32_t>(size.getWidth()),
                                                static_cast<uint32_t>(size.getHeight()), state, estimate.initialising,
                                                estimate.poseConditioning, estimate.multiViewSuccessful,
                                                trackingImage->getTimeStamp());
+  result.trackingState.initRefusal = estimate.initRefusal;
 
   qualityGrid.configure(config.qualityGrid);
   if (estimate.correspondenceSets &&
@@ -226,6 +242,17 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     estimate.status = TrackingStatus::NoPose;
   }
 
+  if (initialising && !edgesValid && !config.disablePoseEstimation) {
+    InitRefusal refusal;
+    refusal.quality = validation.getQuality();
+    refusal.minInitQuality = config.minInitQuality;
+    refusal.correspondences = validation.getNumOfCorresp();
+    refusal.minCorrespondences = int32_t(config.minNumOfCorrespondences);
+    refusal.reason = refusal.correspondences < refusal.minCorrespondences ? "correspondences"
+                     : refusal.quality < refusal.minInitQuality           ? "quality"
+                                                                          : "spread";
+    estimate.initRefusal = std::move(refusal);
+  }
   estimate.initialising = initialising;
   estimate.poseConditioning = tracked.poseConditioning;
   if (tracked.debugImages) {

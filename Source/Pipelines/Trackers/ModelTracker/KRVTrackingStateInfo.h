@@ -31,6 +31,21 @@ struct ModelTrackingInfo {
   float maxY = -std::numeric_limits<float>::max();
 };
 
+/// Why a step that searched an initial pose did not accept it: the measured
+/// validation quality and correspondence count beside the thresholds they
+/// are judged against ("minInitQuality", "minNumOfCorrespondences"), and
+/// which test failed first.
+struct InitRefusal {
+  double quality = 0.0;
+  double minInitQuality = 0.0;
+  int32_t correspondences = 0;
+  int32_t minCorrespondences = 0;
+  /// "quality", "correspondences", or "spread" (the quality and count pass
+  /// but the points' spread, the pose's conditioning or the motion since the
+  /// last pose do not).
+  std::string reason;
+};
+
 struct TrackingStateInfo {
   /// 0 tracked, 1 critical, any other value lost.
   int32_t state = 2;
@@ -53,6 +68,8 @@ struct TrackingStateInfo {
   std::vector<ModelTrackingInfo> models;
   PoseConditioning poseConditioning;
   bool multiViewSuccessful = false;
+  /// Set when the step refused the initial pose it searched.
+  std::optional<InitRefusal> initRefusal;
 };
 
 }  // namespace KRV

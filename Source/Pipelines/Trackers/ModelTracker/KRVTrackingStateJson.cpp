@@ -50,6 +50,15 @@ TrackingStateEntry makeTrackingStateEntry(const TrackingStateInfo& info,
   }
   entry.emplace_back("_PoseSingularValueRatio", conditioning[0]);
   entry.emplace_back("_PoseInverseConditionNumber", conditioning[1]);
+  if (info.initRefusal) {
+    Json::Value refusal(Json::objectValue);
+    refusal["reason"] = info.initRefusal->reason;
+    refusal["quality"] = info.initRefusal->quality;
+    refusal["minInitQuality"] = info.initRefusal->minInitQuality;
+    refusal["numOfCorresp"] = info.initRefusal->correspondences;
+    refusal["minNumOfCorrespondences"] = info.initRefusal->minCorrespondences;
+    entry.emplace_back("_InitRefused", std::move(refusal));
+  }
   return entry;
 }
 

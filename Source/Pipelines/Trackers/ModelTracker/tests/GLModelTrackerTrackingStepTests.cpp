@@ -22,6 +22,7 @@
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingFrame.h"
+#include "ModelTracker/KRVTrackingStateJson.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 
@@ -406,6 +407,100 @@ TEST_F(GLModelTrackerTrackingStep, DisabledPoseEstimationValidatesThePriorAndCou
   float observed = 0.0f;
   for (std::size_t i = 1; i < values.size(); i += 2) observed = std::max(observed, values[i]);
   EXPECT_GT(observed, 0.0f);
+}
+
+}  // namespace
+}  // namespace KRV
+
+namespace KRV {
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A start 40 mm and 20 degrees off is refused on every frame: the state
+// JSON names the measured quality and count beside their thresholds, and
+// the log gets one warning for the run of refused frames. A good start
+// tracks without a refusal; losing the box and refusing again is a new run
+// with its own warning.
+TEST_F(GLModelTrackerTrackingStep, RefusedStartsAreReportedOncePerRun) {
+  config.initPose = Box::pose(0, 0, 0.35, 40, 0, 0) * trajectory[0];
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  for (int i = 0; i < 3; ++i) {
+    const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
+    EXPECT_EQ(result.status, TrackingStatus::NoPose) << i;
+    ASSERT_TRUE(result.trackingState.initRefusal.has_value()) << i;
+    const Json::Value json = getTrackingStateJson(result.trackingState, {}, {});
+    const Json::Value& refused = json["objects"][0]["_InitRefused"];
+    ASSERT_TRUE(refused.isObject()) << json.toStyledString();
+    EXPECT_DOUBLE_EQ(refused["minInitQuality"].asDouble(), config.minInitQuality);
+    EXPECT_EQ(refused["minNumOfCorrespondences"].asInt(), config.minNumOfCorrespondences);
+    const std::string reason = refused["reason"].asString();
+    if (reason == "quality") {
+      EXPECT_LT(refused["quality"].asDouble(), config.minInitQuality);
+    } else {
+      EXPECT_EQ(reason, "correspondences");
+      EXPECT_LT(refused["numOfCorresp"].asInt(), config.minNumOfCorrespondences);
+    }
+    EXPECT_DOUBLE_EQ(refused["quality"].asDouble(), result.trackingState.validation.getQuality());
+  }
+  EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 1u) << logText();
+
+  config.initPose = trajectory[0];
+  pipeline = makePipeline();
+  ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
+  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_FALSE(result.trackingState.initRefusal.has_value());
+  EXPECT_FALSE(getTrackingStateJson(result.trackingState, {}, {})["objects"][0].isMember("_InitRefused"));
+  result = step(*pipeline, frameAt(trajectory[1]));
+  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 1u);
+
+  // The box leaves the view: the search from the start pose is refused again.
+  for (int i = 0; i < 3; ++i) result = step(*pipeline, emptyFrame());
+  EXPECT_EQ(result.status, TrackingStatus::NoPose);
+  EXPECT_TRUE(result.trackingState.initRefusal.has_value());
+  EXPECT_EQ(occurrences(logText(), "Initial pose refused"), 2u) << logText();
+}
+
+// The SDK puts pixel (i, j)'s centre at (i + 0.5, j + 0.5); the box is
+// rendered so. A calibration from a tool that puts centres at integers gives
+// cx and cy half a pixel smaller: taken as it is, the edge step finds the
+// box shifted by half a pixel's depth in x and y; converted by adding 0.5
+// (cxNorm = (cx + 0.5) / width), it finds the pose of the SDK's numbers.
+TEST_F(GLModelTrackerTrackingStep, PixelCentresAtHalvesAndTheConversionFromIntegerCentres) {
+  const EuclideanTransform truth = trajectory[0];
+  const IntrinsicData sdk = Box::intrinsics();
+  const double integerCx = sdk.getCx() - 0.5, integerCy = sdk.getCy() - 0.5;
+  const Resolution resolution(Box::kWidth, Box::kHeight);
+  const IntrinsicData unconverted(resolution, sdk.getFxNorm(), sdk.getFyNorm(), integerCx / Box::kWidth,
+                                  integerCy / Box::kHeight, 0.0);
+  const IntrinsicData converted(resolution, sdk.getFxNorm(), sdk.getFyNorm(), (integerCx + 0.5) / Box::kWidth,
+                                (integerCy + 0.5) / Box::kHeight, 0.0);
+  const auto track = [&](const IntrinsicData& intrinsics) {
+    config.initPose = truth;
+    std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+    CameraFrameReference reference = emptyReference();
+    reference.intrinsic = intrinsics;
+    reference.displayIntrinsic = intrinsics;
+    renderer->render(truth, *reference.colorImage, reference.greyImage.get());
+    ModelTrackerPipeline::PipelineResult result;
+    for (int i = 0; i < 3; ++i) result = step(*pipeline, prepareTrackingFrames({reference}, false));
+    EXPECT_EQ(result.status, TrackingStatus::Tracked);
+    return result.pose;
+  };
+  const SimilarityTransform a = track(sdk), b = track(unconverted), c = track(converted);
+  const auto ta = a.getTranslation(), tb = b.getTranslation(), tc = c.getTranslation();
+  // Half a pixel at the box's depth, millimetres.
+  const double halfPixel = 0.5 * truth.getTranslation()[2] / sdk.getFx();
+  EXPECT_NEAR(tb[0] - ta[0], halfPixel, 0.3 * halfPixel);
+  EXPECT_NEAR(tb[1] - ta[1], halfPixel, 0.3 * halfPixel);
+  EXPECT_LT(translationError(a, truth), translationError(b, truth));
+  EXPECT_LT(translationError(a, truth), 0.3);
+  EXPECT_LT(translationError(c, a.getEuclideanTransform()), 0.02);
 }
 
 }  // namespace

@@ -137,6 +137,19 @@ TEST(TrackingStateJson, DocumentAfterATrackingStep) {
   EXPECT_EQ(entry["_PoseInverseConditionNumber"].asDouble(), 0.25);
 }
 
+// A refused initial pose adds its record after the trailing keys; without a
+// refusal the key is absent.
+TEST(TrackingStateJson, RefusedInitialPose) {
+  TrackingStateInfo info;
+  info.initRefusal = InitRefusal{0.5, 0.625, 180, 50, "quality"};
+  const EdgeTrackingValidationResult none;
+  EXPECT_EQ(keysOf(makeTrackingStateEntry(info, none, none)), join({kLeadingKeys, kTrailingKeys, {"_InitRefused"}}));
+  const Json::Value entry = getTrackingStateJson(info, none, none)["objects"][0];
+  EXPECT_EQ(compactText(entry["_InitRefused"]),
+            "{\"minInitQuality\":0.625,\"minNumOfCorrespondences\":50,\"numOfCorresp\":180,\"quality\":0.5,"
+            "\"reason\":\"quality\"}");
+}
+
 TEST(TrackingStateJson, StateAndAutoInitStateNames) {
   const EdgeTrackingValidationResult none;
   for (const auto& [state, name] : std::vector<std::pair<int32_t, std::string>>{
