@@ -4,6 +4,7 @@
 
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
+#include "SparseFrameHistory/KRVTypeIDResolver.h"
 #include "TrackingFramework/Correspondency/KRVCorrespondency.h"
 
 namespace KRV {
@@ -54,6 +55,14 @@ void SFHEntityFeature::readBinary(BinarySerializerInputStream& in) {
   FeatureId = in.readInt32();
   (void)in.readInt32();
   keyFeature = in.readBool();
+}
+
+int32_t SFHEntityFeature::getContainerItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
+}
+
+int32_t SFHPointEntityFeature::getContainerItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHContainerItem<SFHPointEntityFeature>>();
 }
 
 SFHPointEntityFeature::SFHPointEntityFeature() = default;

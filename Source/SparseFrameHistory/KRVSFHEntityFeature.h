@@ -41,6 +41,8 @@ class KW_EXPORT SFHEntityFeature : public Base {
   virtual void copyToCorrespondency(Correspondency& correspondency) const;
   /// Takes the id from the correspondence.
   virtual void copyFromCorrespondency(const Correspondency& correspondency);
+  /// The id of this class's container-item form, under which the history files it.
+  virtual int32_t getContainerItemTypeID() const;
 
   int32_t getFeatureId() const { return FeatureId; }
   void setFeatureId(int32_t id) { FeatureId = id; }
@@ -58,6 +60,7 @@ class KW_EXPORT SFHPointEntityFeature : public SFHEntityFeature {
   ~SFHPointEntityFeature() override;
 
   static std::string getClassName() { return "SFHPointEntityFeature"; }
+  int32_t getContainerItemTypeID() const override;
 };
 
 }  // namespace KRV

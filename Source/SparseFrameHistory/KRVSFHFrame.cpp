@@ -7,6 +7,7 @@
 #include "DataBases/Camera/KRVXMLSerialization.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
+#include "SparseFrameHistory/KRVTypeIDResolver.h"
 
 namespace KRV {
 
@@ -36,6 +37,8 @@ void SFHFrame::swapSolutions() {
   camera = *alternativeSolution;
   *alternativeSolution = aside;
 }
+
+int32_t SFHFrame::getContainerItemTypeID() const { return TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>(); }
 
 void SFHFrame::reset() {
   keyFrame = false;

@@ -56,6 +56,8 @@ class KW_EXPORT SFHFrame : public Base {
   /// Key-frame flag false, alternative solution and anchor absent; the id
   /// and the camera stay.
   void reset();
+  /// The id of this class's container-item form, under which the history files it.
+  virtual int32_t getContainerItemTypeID() const;
 
  private:
   int32_t FrameId = -1;

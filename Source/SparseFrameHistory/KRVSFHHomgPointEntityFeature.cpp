@@ -3,9 +3,18 @@
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
 #include "SparseFrameHistory/KRVSFHTexts.h"
+#include "SparseFrameHistory/KRVTypeIDResolver.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 
 namespace KRV {
+
+int32_t SFHHomgPointEntityFeature::getContainerItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHContainerItem<SFHHomgPointEntityFeature>>();
+}
+
+int32_t SFHHomgPointCovEntityFeature::getContainerItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHContainerItem<SFHHomgPointCovEntityFeature>>();
+}
 
 SFHHomgPointEntityFeature::SFHHomgPointEntityFeature() = default;
 SFHHomgPointEntityFeature::~SFHHomgPointEntityFeature() = default;

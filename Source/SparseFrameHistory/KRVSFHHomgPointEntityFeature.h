@@ -21,6 +21,7 @@ class KW_EXPORT SFHHomgPointEntityFeature : public SFHPointEntityFeature {
   ~SFHHomgPointEntityFeature() override;
 
   static std::string getClassName() { return "SFHHomgPointEntityFeature"; }
+  int32_t getContainerItemTypeID() const override;
 
   void write(XMLSupport& xml) const override;
   void read(XMLSupport& xml) override;
@@ -67,6 +68,7 @@ class KW_EXPORT SFHHomgPointCovEntityFeature : public SFHHomgPointEntityFeature 
   ~SFHHomgPointCovEntityFeature() override;
 
   static std::string getClassName() { return "SFHHomgPointCovEntityFeature"; }
+  int32_t getContainerItemTypeID() const override;
 
   void write(XMLSupport& xml) const override;
   void read(XMLSupport& xml) override;

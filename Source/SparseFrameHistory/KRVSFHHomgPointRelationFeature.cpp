@@ -22,6 +22,14 @@ void dehomogenise(const HomgPoint2T<double>& p, double& x, double& y) {
 
 }  // namespace
 
+int32_t SFHHomgPointRelationFeature::getInternalItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
+}
+
+int32_t SFHHomgPointCovRelationFeature::getInternalItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointCovRelationFeature>>();
+}
+
 SFHHomgPointRelationFeature::SFHHomgPointRelationFeature() = default;
 SFHHomgPointRelationFeature::SFHHomgPointRelationFeature(const SFHHomgPointRelationFeature& other)
     : SFHPointRelationFeature() {

@@ -30,6 +30,7 @@ class KW_EXPORT SFHHomgPointRelationFeature : public SFHPointRelationFeature {
   /// Squared distance of the dehomogenised points.
   double sqrdDistance2d(const HomgPoint2T<double>& point) const override;
   SFHHomgPointRelationFeature* clone() const override;
+  int32_t getInternalItemTypeID() const override;
 
   HomgPoint2T<double> imagePoint;
 };
@@ -51,6 +52,7 @@ class KW_EXPORT SFHHomgPointCovRelationFeature : public SFHHomgPointRelationFeat
   void copyToCorrespondency(Correspondency& correspondency) const override;
   void copyFromCorrespondency(const Correspondency& correspondency) override;
   SFHHomgPointCovRelationFeature* clone() const override;
+  int32_t getInternalItemTypeID() const override;
 
   /// The 2x2 covariance row by row (c00, c01, c10, c11).
   std::array<double, 4>& getCovariance() { return covariance; }

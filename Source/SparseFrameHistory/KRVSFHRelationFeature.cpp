@@ -42,6 +42,14 @@ void SFHRelationFeature::writeBinary(BinarySerializerOutputStream& out) const { 
 
 void SFHRelationFeature::readBinary(BinarySerializerInputStream& in) { MatchingState = in.readInt32(); }
 
+int32_t SFHRelationFeature::getInternalItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
+}
+
+int32_t SFHPointRelationFeature::getInternalItemTypeID() const {
+  return TypeIDResolver::resolveID<SFHInternalItem<SFHPointRelationFeature>>();
+}
+
 SFHPointRelationFeature::SFHPointRelationFeature() = default;
 SFHPointRelationFeature::SFHPointRelationFeature(const SFHPointRelationFeature& other)
     : SFHRelationFeature(), ReprojectionError(other.ReprojectionError), Inlier(other.Inlier) {}

@@ -46,6 +46,8 @@ class KW_EXPORT SFHRelationFeature : public Base {
   /// Prints that it is not implemented here; the largest finite double.
   virtual double sqrdDistance2d(const HomgPoint2T<double>& point) const;
   virtual SFHRelationFeature* clone() const;
+  /// The id of this class's internal-item form, under which the history files it.
+  virtual int32_t getInternalItemTypeID() const;
 
   int32_t MatchingState = 0;
 };
@@ -68,6 +70,7 @@ class KW_EXPORT SFHPointRelationFeature : public SFHRelationFeature {
   void copyToCorrespondency(Correspondency& correspondency) const override;
   void copyFromCorrespondency(const Correspondency& correspondency) override;
   SFHPointRelationFeature* clone() const override;
+  int32_t getInternalItemTypeID() const override;
 
   double ReprojectionError = 0.0;
   bool Inlier = true;

@@ -51,6 +51,12 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
 
   static std::string getClassName() { return "SparseFrameHistory"; }
 
+  /// The binary record; a failed read throws BinarySerializerError and
+  /// leaves the history as it was.
+  bool canSerialize() const override { return true; }
+  void writeBinary(BinarySerializerOutputStream& out) const override;
+  void readBinary(BinarySerializerInputStream& in) override;
+
   // --- frame ids and cameras ---
   int32_t getFrameCounter() const;
   int32_t getCurrentFrameID(uint32_t camera) const;
@@ -166,6 +172,9 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   int32_t frameIdOffset = 0;
 
  private:
+  void readRecord(BinarySerializerInputStream& in);
+  void takeContentOf(SparseFrameHistory& other);
+
   template <typename T, typename Base>
   static std::shared_ptr<T> takeFromPool(Pool<Base>& pool, int32_t pointerId);
 };
