@@ -74,6 +74,9 @@ class KW_EXPORT DataBase : public Base {
   const AttributeManager& getAttributes() const { return attributes; }
 
  protected:
+  /// For records that restore the name a data set gave the object.
+  void setName(const std::string& value) { name = value; }
+
   AttributeManager attributes;
   bool temporary = false;
 

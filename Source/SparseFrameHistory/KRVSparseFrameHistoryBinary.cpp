@@ -1,0 +1,369 @@
+// The history's binary record: header, frames with their attached data,
+// entity features with the relation features that link them to frames.
+#include <cstdint>
+#include <iostream>
+#include <set>
+
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "Base/KRVException.h"
+#include "Base/KRVLog.h"
+#include "Base/KRVTypeFactory.h"
+#include "DataBases/KRVImage.h"
+#include "DataBases/KRVImageCodec.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "SparseFrameHistory/KRVSFHTypeLists.h"
+#include "SparseFrameHistory/KRVSparseFrameHistory.h"
+
+namespace KRV {
+
+namespace {
+
+const char* const kSource = "Source/SparseFrameHistory/KRVSparseFrameHistory";
+const char* const kAttachedType = "Sparse FrameHistory: Cannot read attached type...";
+
+uint32_t frameCounter() { return static_cast<uint32_t>(AbstractApplication::the()->getFrameCount()); }
+
+std::string category(std::string text) { return text.empty() ? std::string("Undefined") : text; }
+
+// A new object of the type named, only from the category items (or
+// attached objects) are stored in; nothing for another category, an unknown
+// name or an object of another kind.
+template <typename T>
+std::shared_ptr<T> createStored(const std::string& cat, const std::string& wanted, const std::string& name) {
+  if (cat != wanted) return nullptr;
+  std::unique_ptr<Base> object;
+  try {
+    object = TypeFactory::create(cat, name);
+  } catch (const RuntimeException&) {
+    return nullptr;
+  }
+  T* typed = dynamic_cast<T*>(object.get());
+  if (!typed) return nullptr;
+  object.release();
+  return std::shared_ptr<T>(typed);
+}
+
+[[noreturn]] void fail(const std::string& text) { throw BinarySerializerError(text); }
+
+int64_t bytesLeft(const BinarySerializerInputStream& in) {
+  return static_cast<int64_t>(in.getSize()) - static_cast<int64_t>(in.getPosition());
+}
+
+// Width x height pixels of `pixelSize` bytes must fit into what is left.
+void checkImageSize(const BinarySerializerInputStream& in, int32_t width, int32_t height, uint64_t pixelSize) {
+  if (width < 0 || height < 0 ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * pixelSize > static_cast<uint64_t>(bytesLeft(in)))
+    fail(kAttachedType);
+}
+
+void writeAttachment(BinarySerializerOutputStream& out, const DataBase& object) {
+  const auto* image = dynamic_cast<const Image*>(&object);
+  if (!image) {
+    if (!object.canSerialize()) {
+      KRV_LOG(LOG_ERROR, kSource, "TRying to write an unserializable object:%s\n", object.getType().getName().c_str());
+      fail("Cannot create object...");
+    }
+    object.writeBinary(out);
+    return;
+  }
+  std::cout << "SparseFrameHistory::write(): image found!" << std::endl;
+  const auto width = static_cast<int32_t>(image->getWidth());
+  const auto height = static_cast<int32_t>(image->getHeight());
+  if (const auto* f = dynamic_cast<const ImageFLOAT*>(image)) {
+    std::cout << "SparseFrameHistory::write(): FLOATImage found!" << std::endl;
+    out.writeString("raw");
+    out.writeInt32(width);
+    out.writeInt32(height);
+    const float none = 0.0f;
+    const auto* data = static_cast<const float*>(f->getData());
+    out.writeFloatArray(data ? data : &none, static_cast<int32_t>(f->getPixelCount()));
+  } else if (const auto* d = dynamic_cast<const ImageDOUBLE*>(image)) {
+    std::cout << "SparseFrameHistory::write(): ImageDOUBLE found!" << std::endl;
+    out.writeString("raw");
+    out.writeInt32(width);
+    out.writeInt32(height);
+    const double none = 0.0;
+    const auto* data = static_cast<const double*>(d->getData());
+    out.writeDoubleArray(data ? data : &none, static_cast<int32_t>(d->getPixelCount()));
+  } else if (width == 0 || height == 0) {
+    KRV_LOG(LOG_WARNING, kSource, "No valid attached images to be written .. ignoring..");
+    out.writeString("ignore");
+  } else {
+    out.writeString("jpg");
+    out.writeInt32(width);
+    out.writeInt32(height);
+    const std::vector<unsigned char> bytes = encodeImage(*image, ".jpg", 0.7f);
+    out.writeInt32(static_cast<int32_t>(bytes.size()));
+    out.writeUByteArray(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+}
+
+// Reads an attached object's payload; false for an image stored as "ignore".
+bool readAttachment(BinarySerializerInputStream& in, DataBase& object, const std::string& typeName) {
+  auto* image = dynamic_cast<Image*>(&object);
+  if (!image) {
+    if (!object.canSerialize()) {
+      KRV_LOG(LOG_ERROR, kSource, "Cannot binary serialize (read) from frame history the attached type:%s\n",
+              typeName.c_str());
+      fail(kAttachedType);
+    }
+    object.readBinary(in);
+    return true;
+  }
+  const std::string format = in.readString();
+  if (format == "ignore") return false;
+  const int32_t width = in.readInt32();
+  const int32_t height = in.readInt32();
+  if (auto* f = dynamic_cast<ImageFLOAT*>(image)) {
+    if (format != "raw") {
+      KRV_LOG(LOG_ERROR, kSource, "Cannot process different format that raw in image float:%s\n", typeName.c_str());
+      fail(kAttachedType);
+    }
+    checkImageSize(in, width, height, sizeof(float));
+    f->allocate(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    float none = 0.0f;
+    auto* data = static_cast<float*>(f->getData());
+    in.readFloatArray(data ? data : &none, width * height);
+  } else if (auto* d = dynamic_cast<ImageDOUBLE*>(image)) {
+    if (format != "raw") {
+      KRV_LOG(LOG_ERROR, kSource, "Cannot process different format that raw in image double:%s\n", typeName.c_str());
+      fail(kAttachedType);
+    }
+    checkImageSize(in, width, height, sizeof(double));
+    d->allocate(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    double none = 0.0;
+    auto* data = static_cast<double*>(d->getData());
+    in.readDoubleArray(data ? data : &none, width * height);
+  } else {
+    if (format != "jpg") {
+      KRV_LOG(LOG_ERROR, kSource, "Cannot process different format than jpg in attached image:%s\n",
+              typeName.c_str());
+      fail(kAttachedType);
+    }
+    const int32_t count = in.readInt32();
+    if (count < 0 || count > bytesLeft(in)) fail(kAttachedType);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
+    uint8_t none = 0;
+    in.readUByteArray(bytes.empty() ? &none : bytes.data(), count);
+    decodeImage(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(count), *image);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
+  const std::set<int32_t> frameTypes = SFHTypeLists::resolve(writeFrameTypes, false);
+  const std::set<int32_t> entityTypes = SFHTypeLists::resolve(writeEntityFeatureTypes, false);
+  const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
+
+  out.writeInt32(2);
+  out.writeString(getName());
+  out.writeInt32(static_cast<int32_t>(nCameras));
+  out.writeInt32(static_cast<int32_t>(frameCounter() * nCameras + static_cast<uint32_t>(frameIdOffset)));
+  out.writeString(writeEntityFeatureTypes);
+  out.writeString(writeFrameTypes);
+  out.writeString(writeRelationFeatureTypes);
+
+  out.writeString("Frames");
+  out.writeInt32(static_cast<int32_t>(frameTypes.size()));
+  for (int32_t type : frameTypes) {
+    out.writeInt32(frames.count(type));
+    for (auto f = frames.begin(type); f != frames.end(type); ++f) {
+      const SFHFrame& frame = *f->second.item;
+      out.writeString(frame.getType().getName());
+      out.writeString(frame.getType().getCategory());
+      out.writeInt32(f->first);
+      frame.writeBinary(out);
+      const SFHAdditionalData& data = *f->second.additionalData;
+      out.writeInt32(static_cast<int32_t>(data.size()));
+      if (data.empty()) continue;
+      out.writeInt32(f->first);
+      for (const auto& [key, object] : data) {
+        out.writeString(object->getType().getName());
+        out.writeString(object->getType().getCategory());
+        out.writeString(key);
+        writeAttachment(out, *object);
+      }
+    }
+  }
+
+  out.writeString("EntityFeatures");
+  out.writeInt32(static_cast<int32_t>(entityTypes.size()));
+  for (int32_t type : entityTypes) {
+    out.writeInt32(entityFeatures.count(type));
+    for (auto e = entityFeatures.begin(type); e != entityFeatures.end(type); ++e) {
+      const SFHEntityFeature& feature = *e->second.item;
+      out.writeString(feature.getType().getName());
+      out.writeString(feature.getType().getCategory());
+      out.writeInt32(e->first);
+      if (!feature.canSerialize()) {
+        KRV_LOG(LOG_ERROR, kSource, "Unable to write binary entity feature:%s\n",
+                feature.getType().getName().c_str());
+        fail("Cannot create write entity feature...");
+      }
+      feature.writeBinary(out);
+      const SFHRelationMap& relations = *e->second.relationMap;
+      for (int32_t relationType : relationTypes) {
+        out.writeInt32(relations.count(relationType));
+        for (auto r = relations.begin(relationType); r != relations.end(relationType); ++r) {
+          const SFHInternalItem<SFHRelationFeature>& link = r->second;
+          const int32_t frameType = link.framePosition.getTypeID();
+          if (!TypeIDResolver::isKindOfAny(frameTypes, frameType, false)) {
+            KRV_LOG(LOG_ERROR, kSource, "Cannot write uncastable object...\n");
+            fail("Cannot create write uncastable entity feature...");
+          }
+          const SFHRelationFeature& relation = *link.relationFeature;
+          if (!relation.canSerialize()) {
+            KRV_LOG(LOG_ERROR, kSource, "Cannot serialize feature relation feature type:%s\n",
+                    relation.getType().getName().c_str());
+            fail("Cannot create write relation feature...");
+          }
+          out.writeString(relation.getType().getName());
+          out.writeString(relation.getType().getCategory());
+          out.writeInt32(link.framePosition->first);
+          out.writeInt32(e->first);
+          out.writeString(TypeIDResolver::getTypeName(frameType));
+          out.writeString(TypeIDResolver::getTypeName(e.getTypeID()));
+          relation.writeBinary(out);
+        }
+      }
+    }
+  }
+}
+
+void SparseFrameHistory::readBinary(BinarySerializerInputStream& in) {
+  // Read into a history of its own: a record that fails half-way leaves
+  // this one as it was.
+  SparseFrameHistory fresh;
+  fresh.nCameras = nCameras;
+  fresh.readRecord(in);
+  takeContentOf(fresh);
+}
+
+void SparseFrameHistory::takeContentOf(SparseFrameHistory& other) {
+  // Swapping keeps every position inside the maps valid.
+  frames.getBuckets().swap(other.frames.getBuckets());
+  entityFeatures.getBuckets().swap(other.entityFeatures.getBuckets());
+  setName(other.getName());
+  nCameras = other.nCameras;
+  frameIdOffset = other.frameIdOffset;
+  writeEntityFeatureTypes = other.writeEntityFeatureTypes;
+  writeFrameTypes = other.writeFrameTypes;
+  writeRelationFeatureTypes = other.writeRelationFeatureTypes;
+}
+
+void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
+  const int32_t version = in.readInt32();
+  if (version != 1 && version != 2) fail("No valid version for reading sparseframehistory...");
+  setName(in.readString());
+  if (version == 2) nCameras = static_cast<uint32_t>(in.readInt32());
+  const auto current = static_cast<uint32_t>(in.readInt32());
+  frameIdOffset = static_cast<int32_t>(current - frameCounter() * nCameras);
+  writeEntityFeatureTypes = in.readString();
+  writeFrameTypes = in.readString();
+  writeRelationFeatureTypes = in.readString();
+
+  if (in.readString() != "Frames") fail("Could not find Checkpoint Frames when reading sparse framehistory!");
+  const int32_t frameBlocks = in.readInt32();
+  for (int32_t block = 0; block < frameBlocks; ++block) {
+    const int32_t count = in.readInt32();
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string typeName = in.readString();
+      const std::string cat = category(in.readString());
+      std::shared_ptr<SFHFrame> frame = createStored<SFHFrame>(cat, "Undefined", typeName);
+      if (!frame) {
+        KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::read unknown member \"%s\"\n", typeName.c_str());
+        fail("SparseFrameHistory:Bad Framehistory Frame type...");
+      }
+      const int32_t id = in.readInt32();
+      frame->readBinary(in);
+      frames.insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())], id,
+                    SFHContainerItem<SFHFrame>(frame));
+      const int32_t attached = in.readInt32();
+      if (attached <= 0) continue;
+      const int32_t owner = in.readInt32();
+      const int32_t all = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+      FramePosition target = frames.find(all, owner);
+      if (target == frames.end(all)) {
+        KRV_LOG(LOG_ERROR, kSource, "Cannot find valid frame id for attachment:%d\n", owner);
+        fail("Cannot find valid attachment!");
+      }
+      for (int32_t k = 0; k < attached; ++k) {
+        std::string objectType = in.readString();
+        if (objectType == "CorrespondencyContainer") objectType = "LineControlPointCorrespondencyContainer";
+        const std::string objectCategory = category(in.readString());
+        const std::string key = in.readString();
+        std::shared_ptr<DataBase> object = createStored<DataBase>(objectCategory, "DataBase", objectType);
+        if (!object) {
+          KRV_LOG(LOG_ERROR, kSource, "Cannot binary serialize (read) from frame history the attached type:%s\n",
+                  objectType.c_str());
+          fail(kAttachedType);
+        }
+        if (!readAttachment(in, *object, objectType)) continue;
+        target->second.additionalData->erase(key);
+        target->second.additionalData->emplace(key, std::move(object));
+      }
+    }
+  }
+
+  if (in.readString() != "EntityFeatures")
+    fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
+  const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
+  const int32_t entityBlocks = in.readInt32();
+  for (int32_t block = 0; block < entityBlocks; ++block) {
+    const int32_t count = in.readInt32();
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string typeName = in.readString();
+      const std::string cat = category(in.readString());
+      const int32_t id = in.readInt32();
+      std::shared_ptr<SFHEntityFeature> feature = createStored<SFHEntityFeature>(cat, "Undefined", typeName);
+      if (!feature) {
+        KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::read unknown member \"%s\"\n", typeName.c_str());
+        fail("No Valid entity feature found!");
+      }
+      feature->readBinary(in);
+      EntityPosition entity = entityFeatures
+                                  .insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(
+                                              feature->getContainerItemTypeID())],
+                                          id, SFHContainerItem<SFHEntityFeature>(feature))
+                                  .first;
+      // One relation block per id of the stored relation list.
+      for (std::size_t relationBlock = 0; relationBlock < relationTypes.size(); ++relationBlock) {
+        const int32_t relations = in.readInt32();
+        for (int32_t r = 0; r < relations; ++r) {
+          const std::string relationName = in.readString();
+          const std::string relationCategory = category(in.readString());
+          std::shared_ptr<SFHRelationFeature> relation =
+              createStored<SFHRelationFeature>(relationCategory, "Undefined", relationName);
+          if (!relation) {
+            KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
+            fail("Cannot create relation feature !");
+          }
+          const int32_t frameId = in.readInt32();
+          const int32_t entityId = in.readInt32();
+          const int32_t frameType = TypeIDResolver::getTypeID(in.readString());
+          const int32_t entityType = TypeIDResolver::getTypeID(in.readString());
+          FramePosition frame = frames.find(frameType, frameId);
+          EntityPosition linked = entityFeatures.find(entityType, entityId);
+          relation->readBinary(in);
+          if (frameType == 0 || entityType == 0 || frame == frames.end(frameType) ||
+              linked == entityFeatures.end(entityType)) {
+            KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
+            fail("Cannot create relation feature !");
+          }
+          (void)entity;
+          SFHInternalItem<SFHRelationFeature> link(relation);
+          link.framePosition = frame;
+          link.entityPosition = linked;
+          const TypeRecord* record =
+              TypeIDResolver::getTypeList()[static_cast<std::size_t>(relation->getInternalItemTypeID())];
+          frame->second.relationMap->insert(record, entityId, link);
+          linked->second.relationMap->insert(record, frameId, link);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace KRV
