@@ -2,7 +2,9 @@
 
 #include "base/CoreLog.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "archive/BoundedBinaryIArchive.h"
+#include "archive/BoundedVectorLoad.h"
+
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/vector.hpp>
 
@@ -15,64 +17,9 @@
 namespace tsn {
 namespace {
 
-// Hands out at most size bytes of source and tells how many are left.
-class BoundedInputBuffer : public std::streambuf {
-public:
-    BoundedInputBuffer(std::streambuf& source, std::uint64_t size) : source_(source), size_(size) {}
-    std::uint64_t remaining() const { return size_ - consumed_; }
-
-protected:
-    std::streamsize xsgetn(char* out, std::streamsize count) override {
-        if (count <= 0) return 0;
-        const std::uint64_t wanted = std::min<std::uint64_t>(std::uint64_t(count), remaining());
-        const std::streamsize got = source_.sgetn(out, std::streamsize(wanted));
-        if (got > 0) consumed_ += std::uint64_t(got);
-        return got;
-    }
-    int_type underflow() override { return remaining() == 0 ? traits_type::eof() : source_.sgetc(); }
-    int_type uflow() override {
-        if (remaining() == 0) return traits_type::eof();
-        const int_type c = source_.sbumpc();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) ++consumed_;
-        return c;
-    }
-
-private:
-    std::streambuf& source_;
-    std::uint64_t size_;
-    std::uint64_t consumed_ = 0;
-};
-
-class MemoryBuffer : public std::streambuf {
-public:
-    MemoryBuffer(const std::uint8_t* data, std::size_t size) {
-        char* first = const_cast<char*>(reinterpret_cast<const char*>(data));
-        setg(first, first, first + size);
-    }
-};
-
-constexpr std::uint64_t kHeaderBytes = 40;
-
-class FormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 template <class T>
-void readArray(boost::archive::binary_iarchive& archive, BoundedInputBuffer& input, std::vector<T>& values) {
-    boost::serialization::collection_size_type count;
-    archive >> count;
-    const std::uint64_t n = std::uint64_t(count);
-    if (n > input.remaining() / sizeof(T)) throw FormatError("a stored count exceeds the rest of the file");
-    const boost::serialization::library_version_type version = archive.get_library_version();
-    if (version == boost::serialization::library_version_type(4) ||
-        version == boost::serialization::library_version_type(5)) {
-        unsigned int itemVersion = 0;
-        archive >> itemVersion;
-        if (n > input.remaining() / sizeof(T)) throw FormatError("a stored count exceeds the rest of the file");
-    }
-    values.resize(std::size_t(n));
-    if (n) archive.load_binary(values.data(), std::size_t(n * sizeof(T)));
+void readArray(tsnx::BoundedBinaryIArchive& archive, std::vector<T>& values) {
+    archive >> values;
 }
 
 // Ends that never decrease, fall on element boundaries and end at the array's
@@ -115,17 +62,16 @@ Status loadFrom(std::streambuf& source, std::uint64_t size, const IntermediateRe
     std::vector<double> positions, uvs, normals;
     std::vector<std::uint32_t> offsets[4];
     try {
-        BoundedInputBuffer input(source, size);
-        // boost reads the header's library version byte by byte without
-        // noticing the end of the data, so short files are refused first.
-        if (input.remaining() < kHeaderBytes) throw FormatError("the file is too short for an archive header");
-        boost::archive::binary_iarchive archive(input);
-        readArray(archive, input, indices);
-        readArray(archive, input, positions);
-        readArray(archive, input, uvs);
-        readArray(archive, input, normals);
-        readArray(archive, input, faceMaterials);
-        for (auto& o : offsets) readArray(archive, input, o);
+        // The bounded archive refuses a header shorter than 40 bytes and any
+        // count beyond the rest of the file before it sizes anything.
+        tsnx::CacheInputBuffer input(source, size);
+        tsnx::BoundedBinaryIArchive archive(input);
+        readArray(archive, indices);
+        readArray(archive, positions);
+        readArray(archive, uvs);
+        readArray(archive, normals);
+        readArray(archive, faceMaterials);
+        for (auto& o : offsets) readArray(archive, o);
     } catch (const std::exception& error) {
         return Status(4, error.what());
     }
@@ -177,7 +123,7 @@ Status loadIntermediateResult(const char* fileName, const IntermediateResult& re
 }
 
 Status loadIntermediateResultFromMemory(const std::uint8_t* data, std::size_t size, const IntermediateResult& result) {
-    MemoryBuffer buffer(data, size);
+    tsnx::MemoryInputBuffer buffer(data, size);
     return loadFrom(buffer, size, result);
 }
 
