@@ -110,3 +110,38 @@ TEST_F(DecimationOperationTest, PreservedUVsComeBackPerVertex) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DecimationOperationTest, SkinnedMeshKeepsOneJointSetPerVertex) {
+    tsnx::Asset asset;
+    auto mesh = gridMesh(12, 0.0, 0.0);
+    const std::size_t n = mesh->vertexCount();
+    for (std::size_t v = 0; v < n; ++v) {
+        // Joint 1 on the right half, joint 0 on the left.
+        const std::uint32_t joint = (*mesh->positions)[3 * v] > 0.5 ? 1u : 0u;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            mesh->jointIndices.push_back(k == 0 ? joint : 0u);
+            mesh->jointWeights.push_back(k == 0 ? 1.0 : 0.0);
+        }
+    }
+    mesh->polygonIds.resize(mesh->triangleCount(), 7u);
+    asset.meshes.push_back(mesh);
+    addInstance(asset, 0);
+    tsnx::DecimationTarget target{2, 25.0, true, 1.0};
+    tsnx::DecimationResult result;
+    ASSERT_TRUE(tsnx::decimateAsset(asset, target, result, nullptr, nullptr).ok());
+    const tsnx::Mesh& out = *asset.meshes[0];
+    ASSERT_LT(out.vertexCount(), n);
+    ASSERT_EQ(out.jointIndices.size(), 4 * out.vertexCount());
+    ASSERT_EQ(out.jointWeights.size(), 4 * out.vertexCount());
+    EXPECT_TRUE(out.polygonIds.empty());
+    for (std::size_t v = 0; v < out.vertexCount(); ++v) {
+        const double x = (*out.positions)[3 * v];
+        if (x > 0.6) EXPECT_EQ(out.jointIndices[4 * v], 1u) << x;
+        if (x < 0.4) EXPECT_EQ(out.jointIndices[4 * v], 0u) << x;
+        EXPECT_EQ(out.jointWeights[4 * v], 1.0);
+    }
+}
+
+} // namespace
