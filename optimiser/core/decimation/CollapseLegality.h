@@ -8,6 +8,7 @@
 #include "decimation/VariantAccess.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -37,10 +38,14 @@ inline void sliverCosines(const Eigen::Vector2d& t0, const Eigen::Vector2d& t1, 
 
 // True when a surviving triangle at either end fails with the ends moved to
 // the placement; mixedMaterials reports labels that differ among the removed
-// and surviving triangles (texture-coordinate sets only).
+// and surviving triangles (texture-coordinate sets only). When asked,
+// closesSurface reports a collapse that removes triangles and leaves none
+// around its ends, or lays two surviving triangles onto the same three
+// vertices: the last step of a closed piece collapsing into nothing.
 template <int D>
 bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::vector<std::uint32_t>& removed,
-                        const CollapsePlacement<D>& placement, double minCosine, bool& mixedMaterials) {
+                        const CollapsePlacement<D>& placement, double minCosine, bool& mixedMaterials,
+                        bool* closesSurface = nullptr) {
     mixedMaterials = false;
     const std::uint32_t a = e.vertexA, b = e.vertexB;
     std::vector<std::uint32_t> gathered;
@@ -69,6 +74,11 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     }
     const Eigen::Vector3d target = placement.target.template head<3>();
     const std::vector<std::uint32_t>& idx = *c.indices;
+    std::vector<std::array<std::uint32_t, 3>> merged;
+    if (closesSurface) {
+        *closesSurface = !removed.empty() && surviving.empty();
+        merged.reserve(surviving.size());
+    }
     for (std::uint32_t t : surviving) {
         std::uint32_t v[3];
         Eigen::Vector3d p[3], q[3];
@@ -76,6 +86,11 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             v[k] = representativeShortening(&c.vertices[idx[3 * std::size_t(t) + k]])->id;
             p[k] = positionOf(c, v[k]);
             q[k] = (v[k] == a || v[k] == b) ? target : p[k];
+        }
+        if (closesSurface) {
+            std::array<std::uint32_t, 3> key = {v[0] == b ? a : v[0], v[1] == b ? a : v[1], v[2] == b ? a : v[2]};
+            std::sort(key.begin(), key.end());
+            merged.push_back(key);
         }
         Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
         if (n.squaredNorm() > 0.0) n.normalize();
@@ -104,6 +119,10 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             }
         }
     }
+    if (closesSurface && merged.size() > 1) {
+        std::sort(merged.begin(), merged.end());
+        if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) *closesSurface = true;
+    }
     return false;
 }
 
@@ -116,14 +135,18 @@ bool collapseIsLegal(const CollapseEdge& e, DecimationContext& c, const Collapse
     } else if (a != b) {
         appendEdgeTriangles(c, e, removed);
     }
-    bool mixed = false;
-    const bool folds = collapseFoldsFaces<D>(e, c, removed, placement, minCosine, mixed);
+    bool mixed = false, closes = false;
+    const bool preserveTopology = c.params->preserveTopology;
+    const bool folds =
+        collapseFoldsFaces<D>(e, c, removed, placement, minCosine, mixed, preserveTopology ? &closes : nullptr);
     if (!folds && mixed) {
         if (c.params->preserveMaterialBorders) return false;
         c.keepFaceLabels = false;
     }
     if (folds) return false;
-    if (removed.empty() || !c.params->preserveTopology) return true;
+    if (removed.empty() || !preserveTopology) return true;
+    // A closed piece keeps at least its last tetrahedron.
+    if (closes) return false;
     const bool ok = isBorderEdge(c, e) || !isBorderVertex(c, a) || !isBorderVertex(c, b);
     const bool link = linkConditionHolds(c, e, c.vertices[a], c.vertices[b], removed);
     return link && ok;

@@ -197,14 +197,20 @@ TEST(DecimateTest, MixedMaterialsWithoutBordersDropAllLabels) {
     EXPECT_TRUE(s.labels.empty());
 }
 
-TEST(DecimateTest, UnreachableTargetStillSucceeds) {
-    decimationtest::SeamSphere s = makeSeamSphere(8, 12);
-    tsn::DecimationParams params;
-    params.target = 0;
-    const tsn::Status status = run(s, params, false, false, false);
-    ASSERT_TRUE(status.ok());
-    EXPECT_EQ(params.resultCount, s.positions.size() / 3);
-    EXPECT_TRUE(indicesInRange(s.positions, s.indices));
+TEST(DecimateTest, UnreachableTargetStillSucceedsAndClosedMeshesDoNotVanish) {
+    for (bool faces : {false, true}) {
+        decimationtest::SeamSphere s = makeSeamSphere(8, 12);
+        tsn::DecimationParams params;
+        params.target = 0;
+        params.targetKind = faces ? 1 : 0;
+        const tsn::Status status = run(s, params, false, false, false);
+        ASSERT_TRUE(status.ok());
+        EXPECT_EQ(params.resultCount, faces ? s.indices.size() / 3 : s.positions.size() / 3);
+        EXPECT_TRUE(indicesInRange(s.positions, s.indices));
+        // The smallest closed surface is left: a tetrahedron.
+        EXPECT_EQ(s.indices.size() / 3, 4u);
+        EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    }
 }
 
 TEST(DecimateTest, PartsKeepTheirOwnVerticesAndOffsets) {
