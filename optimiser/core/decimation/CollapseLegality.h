@@ -48,7 +48,13 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
                         bool* closesSurface = nullptr) {
     mixedMaterials = false;
     const std::uint32_t a = e.vertexA, b = e.vertexB;
-    std::vector<std::uint32_t> gathered;
+    // Reused between calls on the decimation thread: this test runs for
+    // every attempted collapse.
+    thread_local std::vector<std::uint32_t> gathered, surviving;
+    thread_local std::vector<std::array<std::uint32_t, 3>> merged;
+    gathered.clear();
+    surviving.clear();
+    merged.clear();
     gathered.reserve(2 * (c.vertices[a].edges.size() + c.vertices[b].edges.size()));
     for (std::uint32_t end : {a, b}) {
         for (const CollapseEdge* x : c.vertices[end].edges) {
@@ -58,7 +64,6 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     }
     std::sort(gathered.begin(), gathered.end());
     gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
-    std::vector<std::uint32_t> surviving;
     surviving.reserve(gathered.size());
     for (std::uint32_t t : gathered)
         if (std::find(removed.begin(), removed.end(), t) == removed.end()) surviving.push_back(t);
@@ -74,11 +79,7 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     }
     const Eigen::Vector3d target = placement.target.template head<3>();
     const std::vector<std::uint32_t>& idx = *c.indices;
-    std::vector<std::array<std::uint32_t, 3>> merged;
-    if (closesSurface) {
-        *closesSurface = !removed.empty() && surviving.empty();
-        merged.reserve(surviving.size());
-    }
+    if (closesSurface) *closesSurface = !removed.empty() && surviving.empty();
     for (std::uint32_t t : surviving) {
         std::uint32_t v[3];
         Eigen::Vector3d p[3], q[3];

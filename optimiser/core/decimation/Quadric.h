@@ -73,11 +73,18 @@ struct Quadric {
     }
     double constant() const { return values[kSize - 1]; }
 
+    // Q [x; 1] row by row from the packed entries, then its dot product with [x; 1].
     double evaluate(const Vector& x) const {
-        Eigen::Matrix<double, D + 1, 1> h;
-        h.template head<D>() = x;
-        h(D) = 1.0;
-        return h.dot(toMatrix() * h);
+        double h[D + 1];
+        for (int i = 0; i < D; ++i) h[i] = x(i);
+        h[D] = 1.0;
+        double result = 0.0;
+        for (int i = 0; i <= D; ++i) {
+            double row = 0.0;
+            for (int j = 0; j <= D; ++j) row += values[at(i, j)] * h[j];
+            result += h[i] * row;
+        }
+        return result;
     }
 
     // The stationary point of the error on x1 + t (x0 - x1), clamped to [0, 1];
