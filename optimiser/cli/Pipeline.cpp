@@ -8,6 +8,7 @@
 
 #include "cli/FileCommands.h"
 #include "cli/SettingsCommands.h"
+#include "cli/SimplificationCommand.h"
 #include "cli/StandInCommand.h"
 #include "settings/Logging.h"
 #include "settings/ValueParsing.h"
@@ -25,7 +26,7 @@ const std::set<std::string> kSwitchStandIns = {
 };
 const std::set<std::string> kOneValueStandIns = {
     "flatten", "scale", "write_info", "compact", "remesh",
-    "decimate", "remove_small_features", "render_image", "qa",
+    "remove_small_features", "render_image", "qa",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -84,6 +85,8 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<SaveFileCommand>(next()));
     } else if (name == "export_web") {
       pipeline.push_back(std::make_shared<ExportWebCMD>(next()));
+    } else if (name == "decimate") {
+      pipeline.push_back(std::make_shared<SimplificationCMD>(next()));
     } else if (name == "write_metrics") {
       metricsId = next();
     } else if (name == "set_view_matrix") {

@@ -12,7 +12,7 @@
 #include "WorkshopFixture.h"
 #include "asset/Asset.h"
 #include "cache/AssetCache.h"
-#include "cache/BoundedBinaryIArchive.h"
+#include "archive/BoundedBinaryIArchive.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "cache/AssetCache.h"
 
 #include "cache/AssetRecords.h"
-#include "cache/BoundedBinaryIArchive.h"
+#include "archive/BoundedBinaryIArchive.h"
 #include "mesh/MeshValidation.h"
 
 #include <boost/archive/binary_oarchive.hpp>

@@ -3,7 +3,7 @@
 // samplers: the value count, the values as one block, the element type and
 // the component count. Buffers are stored through shared pointers to the
 // base under an export key naming their value type.
-#include "cache/BoundedVectorLoad.h"
+#include "archive/BoundedVectorLoad.h"
 #include "mesh/BufferData.h"
 
 #include <boost/serialization/assume_abstract.hpp>

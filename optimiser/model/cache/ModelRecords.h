@@ -2,7 +2,7 @@
 // Archive records of meshes, materials and textures, and of the core value
 // and index arrays they hold. One routine serves both directions, except for
 // the texture image, whose pixel block needs an allocation on loading.
-#include "cache/BoundedVectorLoad.h"
+#include "archive/BoundedVectorLoad.h"
 #include "cache/EigenRecords.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"

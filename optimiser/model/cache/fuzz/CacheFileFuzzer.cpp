@@ -2,7 +2,7 @@
 // success, the corruption status or the out-of-date status; a cache that
 // loads must save again and load back.
 #include "cache/AssetCache.h"
-#include "cache/BoundedBinaryIArchive.h"
+#include "archive/BoundedBinaryIArchive.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "cache/AssetCache.h"
 #include "cache/AssetRecords.h"
-#include "cache/BoundedBinaryIArchive.h"
+#include "archive/BoundedBinaryIArchive.h"
 
 #include <gtest/gtest.h>
 

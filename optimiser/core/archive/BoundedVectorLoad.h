@@ -4,7 +4,7 @@
 // for count values before the vector is sized (then the values are read as
 // one block), and shared pointers, which tell the archive when they own an
 // object it created.
-#include "cache/BoundedBinaryIArchive.h"
+#include "archive/BoundedBinaryIArchive.h"
 
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/shared_ptr_helper.hpp>

@@ -1,5 +1,6 @@
 #pragma once
-// The binary input archive the cache reader uses. It reads the byte format of
+// The binary input archive the cache reader and the decimator's intermediate-
+// result reader use. It reads the byte format of
 // boost's binary archive unchanged, and checks every count and length taken
 // from the file against the bytes the file still holds before anything is
 // allocated: a damaged or hostile cache fails with CacheFormatError instead

@@ -1,4 +1,4 @@
-#include "cache/BoundedBinaryIArchive.h"
+#include "archive/BoundedBinaryIArchive.h"
 
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>

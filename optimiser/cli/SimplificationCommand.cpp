@@ -1,0 +1,67 @@
+#include "cli/SimplificationCommand.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "asset/Asset.h"
+#include "operations/DecimationOperation.h"
+#include "settings/Progress.h"
+#include "settings/Settings.h"
+#include "settings/ValueParsing.h"
+
+namespace tsnx {
+
+void parseDecimationTarget(const std::string& text, double& value, int& kind) {
+  kind = TargetVertices;
+  std::string rest = text;
+  auto endsWithPercent = [&] { return !rest.empty() && rest.back() == '%'; };
+  if (rest.size() >= 2 && rest[0] == 'v' && rest[1] == ':') {
+    rest.erase(0, 2);
+    if (endsWithPercent()) {
+      rest.pop_back();
+      kind = TargetVertexPercent;
+    }
+  } else if (rest.size() >= 2 && rest[0] == 'f' && rest[1] == ':') {
+    rest.erase(0, 2);
+    kind = TargetFaces;
+    if (endsWithPercent()) {
+      rest.pop_back();
+      kind = TargetFacePercent;
+    }
+  } else if (endsWithPercent()) {
+    rest.pop_back();
+    kind = TargetVertexPercent;
+  }
+  if (rest.empty() || !tsnio::utils::parseDouble(rest, value)) {
+    throw std::invalid_argument("bad number \"" + rest + "\"");
+  }
+}
+
+tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
+  const std::string text = target_.empty() ? getStringSetting(StringSettingId::DecimationDefaultTarget)->value : target_;
+  double value = 0.0;
+  int kind = TargetVertices;
+  try {
+    parseDecimationTarget(text, value, kind);
+  } catch (const std::exception& error) {
+    return tsn::Status(tsn::Status::Error, std::string("Unable to parse decimation parameters (") + error.what() + ").");
+  }
+  // NaN fails the range check of its kind.
+  if (kind == TargetVertexPercent || kind == TargetFacePercent) {
+    if (!(value >= 0.0 && value <= 100.0)) {
+      return tsn::Status(tsn::Status::Error, "Decimation target percentage must be between 0 and 100.");
+    }
+  } else if (!(value >= 0.0)) {
+    return tsn::Status(tsn::Status::Error, "Decimation target must be a positive value.");
+  }
+  if (assetStack.empty()) return tsn::Status(tsn::Status::Error, "There is no model to simplify.");
+  const std::int32_t infoLevel = getIntSetting(IntSettingId::LoggingInfoLevel)->value;
+  ConsoleProgressBar bar;
+  ProgressListenerWrapper wrapper(&bar);
+  wrapper.beginPhase(1, 100.0);
+  DecimationTarget target{kind, value, true, 1.0};
+  DecimationResult outcome;
+  return decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
+}
+
+} // namespace tsnx

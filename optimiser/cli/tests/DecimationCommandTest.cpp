@@ -1,0 +1,123 @@
+// The decimate command: its target syntax and checks, and tsnx runs that
+// reduce the committed fixtures.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "cli/SimplificationCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsnx::testing::makeScratchFolder;
+using tsnx::testing::runTsnx;
+
+const std::string kFormats = TSN_FORMAT_FIXTURES;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(DecimationTargetTest, TextsGiveKindsAndValues) {
+  struct Case {
+    const char* text;
+    int kind;
+    double value;
+  };
+  const Case cases[] = {{"v:50%", 2, 50}, {"50%", 2, 50},   {"f:1000", 1, 1000}, {"1000", 0, 1000},
+                        {"f:25%", 3, 25}, {"v:0", 0, 0},    {"f:150%", 3, 150},  {"v:-1", 0, -1},
+                        {"v:1e3", 0, 1000}};
+  for (const Case& c : cases) {
+    double value = -7;
+    int kind = -7;
+    tsnx::parseDecimationTarget(c.text, value, kind);
+    EXPECT_EQ(kind, c.kind) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  double value = 0;
+  int kind = 0;
+  tsnx::parseDecimationTarget("v:nan", value, kind);
+  EXPECT_TRUE(std::isnan(value));
+  for (const char* bad : {"v:50 %", "v:", "%", "V:50%", "f:", "x"}) {
+    EXPECT_THROW(tsnx::parseDecimationTarget(bad, value, kind), std::invalid_argument) << bad;
+  }
+}
+
+// The vertex and face counts of a binary PLY written by tsnx.
+void plyCounts(const std::string& path, int& vertices, int& faces) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  vertices = faces = -1;
+  while (std::getline(in, line) && line != "end_header") {
+    std::istringstream words(line);
+    std::string a, b;
+    int n = 0;
+    words >> a >> b >> n;
+    if (a == "element" && b == "vertex") vertices = n;
+    if (a == "element" && b == "face") faces = n;
+  }
+}
+
+TEST(DecimationCommandEndToEnd, ScanToHalfItsFaces) {
+  const std::string folder = makeScratchFolder("decimate_bust");
+  fs::copy_file(kFormats + "/ply/tests/data/bust_scan.ply", folder + "/bust_scan.ply");
+  const auto result = runTsnx(folder, {"-i", "bust_scan.ply", "-d", "f:50%", "-e", "out/bust.ply"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(contains(result.out, "Executing decimation with edge collapses, using a target number of 50% of faces."))
+      << result.out;
+  EXPECT_TRUE(contains(result.out, "100% [xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx]")) << result.out;
+  int vertices = 0, faces = 0;
+  plyCounts(folder + "/out/bust.ply", vertices, faces);
+  EXPECT_GT(faces, 0);
+  EXPECT_LE(faces, 48);
+}
+
+TEST(DecimationCommandEndToEnd, PhaseLinesAtDetailLevel) {
+  const std::string folder = makeScratchFolder("decimate_bust20");
+  fs::copy_file(kFormats + "/ply/tests/data/bust_scan.ply", folder + "/bust_scan.ply");
+  const auto result =
+      runTsnx(folder, {"-s", "logging:infoLevel", "4", "-i", "bust_scan.ply", "-d", "v:20", "-e", "out/bust20.ply"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  std::size_t at = 0;
+  for (const char* line : {"Collapse unconnected vertices enabled, removing duplicate vertices.",
+                           "Building connectivity helper structures.", "Using reference (mean) edge length of ",
+                           "Setting up collapsable edges and vertices.", "Computing initial quadrics.",
+                           "Initializing edges.", "Start collapsing.", "Target number of max. 20 vertices reached (",
+                           "Reported numbers: ", "Finished collapsing. Setting up result.", "Computed result, ",
+                           "Finished, took ", " vertices, "}) {
+    const std::size_t found = result.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << result.out;
+    at = found;
+  }
+  int vertices = 0, faces = 0;
+  plyCounts(folder + "/out/bust20.ply", vertices, faces);
+  EXPECT_GT(vertices, 0);
+  EXPECT_LE(vertices, 20);
+}
+
+TEST(DecimationCommandEndToEnd, DefaultTargetAndBadTargets) {
+  const std::string folder = makeScratchFolder("decimate_default");
+  fs::copy_file(kFormats + "/ply/tests/data/bust_scan.ply", folder + "/bust_scan.ply");
+  auto result = runTsnx(folder, {"-s", "decimation:defaultTarget", "f:25%", "-i", "bust_scan.ply", "-d", "-e",
+                                 "out/quarter.ply"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  int vertices = 0, faces = 0;
+  plyCounts(folder + "/out/quarter.ply", vertices, faces);
+  EXPECT_LE(faces, 24);
+  struct Case {
+    const char* target;
+    const char* message;
+  };
+  for (const Case& c : {Case{"v:nan", "Decimation target must be a positive value."},
+                        Case{"f:nan%", "Decimation target percentage must be between 0 and 100."},
+                        Case{"v:50 %", "Unable to parse decimation parameters ("}}) {
+    result = runTsnx(folder, {"-i", "bust_scan.ply", "-d", c.target});
+    EXPECT_NE(result.exitCode, 0) << c.target;
+    EXPECT_TRUE(contains(result.err, c.message)) << c.target << "\n" << result.err;
+  }
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "decimation/DecimationContext.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tsn {
+
+void normalizeEdgeList(std::vector<CollapseEdge>& edges) {
+    for (CollapseEdge& e : edges) {
+        if (e.vertexA > e.vertexB) std::swap(e.vertexA, e.vertexB);
+    }
+    std::stable_sort(edges.begin(), edges.end(), [](const CollapseEdge& x, const CollapseEdge& y) {
+        if (x.vertexA != y.vertexA) return x.vertexA < y.vertexA;
+        if (x.vertexB != y.vertexB) return x.vertexB < y.vertexB;
+        return (x.halfedge != -1) && (y.halfedge == -1);
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (kept > 0 && edges[kept - 1].vertexA == edges[i].vertexA && edges[kept - 1].vertexB == edges[i].vertexB) continue;
+        edges[kept++] = edges[i];
+    }
+    edges.resize(kept);
+}
+
+void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* first, const CollapseEdge* last,
+                        std::vector<CollapseEdge>& edges, const std::vector<double>* uvs) {
+    for (const CollapseEdge* p = first; p != last; ++p) {
+        const std::uint32_t a = p->vertexA, b = p->vertexB;
+        if (!context.ringNext.empty() && inSameRing(context, b, a)) continue;
+        if (context.partCoordEnds) {
+            const std::uint64_t low = 3ull * std::min(a, b), high = 3ull * std::max(a, b);
+            const auto& ends = *context.partCoordEnds;
+            auto it = std::upper_bound(ends.begin(), ends.end(), low,
+                                       [](std::uint64_t value, std::uint32_t end) { return value < end; });
+            if (it == ends.end() || high >= *it) continue;
+        }
+        if (uvs) {
+            const double du = (*uvs)[2 * std::size_t(b)] - (*uvs)[2 * std::size_t(a)];
+            const double dv = (*uvs)[2 * std::size_t(b) + 1] - (*uvs)[2 * std::size_t(a) + 1];
+            if (!(du * du + dv * dv < 2.384185791015625e-7)) continue;
+        }
+        edges.push_back(*p);
+    }
+}
+
+void scalePositions(std::vector<double>& values, double factor) {
+    const std::int64_t n = static_cast<std::int64_t>(values.size());
+    double* data = values.data();
+#pragma omp parallel for schedule(dynamic, 128)
+    for (std::int64_t i = 0; i < n; ++i) data[i] *= factor;
+}
+
+namespace {
+
+void siftUp(std::vector<CollapseCandidate>& q, std::size_t i) {
+    const CollapseCandidate item = q[i];
+    while (i > 0) {
+        const std::size_t parent = (i - 1) / 2;
+        if (!(q[parent].cost > item.cost)) break;
+        q[i] = q[parent];
+        i = parent;
+    }
+    q[i] = item;
+}
+
+void siftDown(std::vector<CollapseCandidate>& q, std::size_t i) {
+    const std::size_t n = q.size();
+    const CollapseCandidate item = q[i];
+    for (;;) {
+        std::size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && q[child].cost > q[child + 1].cost) ++child;
+        if (!(item.cost > q[child].cost)) break;
+        q[i] = q[child];
+        i = child;
+    }
+    q[i] = item;
+}
+
+} // namespace
+
+void pushCollapseCandidate(std::vector<CollapseCandidate>& queue, const CollapseCandidate& candidate) {
+    queue.push_back(candidate);
+    siftUp(queue, queue.size() - 1);
+}
+
+CollapseCandidate popCollapseCandidate(std::vector<CollapseCandidate>& queue) {
+    const CollapseCandidate front = queue.front();
+    queue.front() = queue.back();
+    queue.pop_back();
+    if (!queue.empty()) siftDown(queue, 0);
+    return front;
+}
+
+void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
+    if (queue.size() < 2) return;
+    for (std::size_t i = queue.size() / 2; i-- > 0;) siftDown(queue, i);
+}
+
+void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
+    std::size_t i = 0;
+    while (i < queue.size()) {
+        while (i < queue.size() && queue[i].stamp != queue[i].edge->stamp) {
+            queue[i] = queue.back();
+            queue.pop_back();
+        }
+        ++i;
+    }
+    heapifyCollapseQueue(queue);
+}
+
+bool hasRingPartners(const DecimationContext& context, std::uint32_t v) {
+    return !context.ringNext.empty() && context.ringNext[v] != -1;
+}
+
+bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t v) {
+    if (context.ringNext.empty()) return false;
+    std::int32_t x = context.ringNext[v];
+    std::size_t guard = context.ringNext.size();
+    while (x != -1 && std::uint32_t(x) != v && guard-- > 0) {
+        if (std::uint32_t(x) == u) return true;
+        x = context.ringNext[std::size_t(x)];
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> collectSeamRing(const DecimationContext& context, std::uint32_t v) {
+    std::vector<std::uint32_t> members;
+    if (context.ringNext.empty()) return members;
+    std::int32_t x = context.ringNext[v];
+    std::size_t guard = context.ringNext.size();
+    while (x != -1 && std::uint32_t(x) != v && guard-- > 0) {
+        members.push_back(std::uint32_t(x));
+        x = context.ringNext[std::size_t(x)];
+    }
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    return members;
+}
+
+void mergeColocationRings(DecimationContext& context, std::uint32_t a, std::uint32_t b) {
+    std::set<std::uint32_t> all = {a, b};
+    for (std::uint32_t m : collectSeamRing(context, a)) all.insert(m);
+    for (std::uint32_t m : collectSeamRing(context, b)) all.insert(m);
+    std::vector<std::uint32_t> members(all.begin(), all.end());
+    for (std::size_t k = 0; k < members.size(); ++k)
+        context.ringNext[members[k]] = std::int32_t(members[(k + 1) % members.size()]);
+}
+
+void removeFromRing(std::vector<std::int32_t>& ring, std::uint32_t v) {
+    if (v >= ring.size()) return;
+    const std::int32_t next = ring[v];
+    if (next == -1) return;
+    if (std::uint32_t(next) == v) {
+        ring[v] = -1;
+        return;
+    }
+    std::int32_t p = next;
+    std::size_t guard = ring.size();
+    while (ring[std::size_t(p)] != std::int32_t(v) && guard-- > 0) {
+        p = ring[std::size_t(p)];
+        if (p == -1) { // an open chain: just detach v
+            ring[v] = -1;
+            return;
+        }
+    }
+    ring[v] = -1;
+    ring[std::size_t(p)] = (p == next) ? -1 : next;
+}
+
+} // namespace tsn

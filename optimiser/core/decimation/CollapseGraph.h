@@ -1,0 +1,53 @@
+#pragma once
+// Queries and updates of the collapse graph that do not depend on the
+// attributes a run carries: the triangles of an edge, border tests, seam
+// neighbourhoods, face-label tests, the link test and the vertex merge.
+#include "decimation/DecimationContext.h"
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <vector>
+
+namespace tsn {
+
+inline bool isLive(const CollapseEdge& e) { return e.vertexA != e.vertexB; }
+inline bool isReal(const CollapseEdge& e) { return e.halfedge != -1; }
+bool isBorderEdge(const DecimationContext& context, const CollapseEdge& e);
+bool isBorderVertex(const DecimationContext& context, std::uint32_t v);
+bool hasLiveRealEdge(const CollapseVertex& v);
+
+// Appends the triangles on the edge (the half-edge's, then around its cycle).
+void appendEdgeTriangles(const DecimationContext& context, const CollapseEdge& e, std::vector<std::uint32_t>& out);
+bool edgeHasTriangle(const DecimationContext& context, const CollapseEdge& e, std::uint32_t triangle);
+
+// The labels of the faces at a vertex record, ascending and distinct.
+std::vector<std::uint32_t> collectVertexLabels(const DecimationContext& context, const CollapseVertex& vertex);
+// True without label preservation; otherwise both representatives must touch
+// faces and their smallest labels must agree.
+bool sameFaceLabel(std::uint32_t a, std::uint32_t b, const DecimationContext& context);
+
+// The seam partners of edge (a, b): edges between the two rings and virtual
+// edges made for ring members that share a neighbour, and the live ring
+// members that got no partner (each set ascending).
+struct CollapseNeighbourhood {
+    std::vector<CollapseEdge*> partners;
+    std::vector<std::uint32_t> unpairedA;
+    std::vector<std::uint32_t> unpairedB;
+    std::deque<CollapseEdge> ownedEdges;
+};
+void gatherCollapseNeighbourhood(CollapseNeighbourhood& result, const DecimationContext& context, std::uint32_t a,
+                                 std::uint32_t b);
+void destroyCollapseNeighbourhood(CollapseNeighbourhood& result);
+
+// With topology preserved: the pairs of edges from a and b that meet in a
+// vertex are all accounted for by removed triangles (or tolerated along a
+// border).
+bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e, const CollapseVertex& a,
+                        const CollapseVertex& b, const std::vector<std::uint32_t>& removedTriangles);
+
+// Merges b into a in the graph; returns 1, or 2 when a is left without edges.
+int mergeVertices(std::uint32_t a, std::uint32_t b, DecimationContext& context,
+                  const std::vector<std::uint32_t>& removedTriangles, std::set<std::uint32_t>& isolated);
+
+} // namespace tsn

@@ -1,0 +1,384 @@
+#include "decimation/CollapseGraph.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tsn {
+
+bool isBorderEdge(const DecimationContext& context, const CollapseEdge& e) {
+    return isLive(e) && isReal(e) && context.opposite[std::size_t(e.halfedge)] == -1;
+}
+
+bool isBorderVertex(const DecimationContext& context, std::uint32_t v) {
+    for (const CollapseEdge* e : context.vertices[v].edges)
+        if (isBorderEdge(context, *e)) return true;
+    return false;
+}
+
+bool hasLiveRealEdge(const CollapseVertex& v) {
+    for (const CollapseEdge* e : v.edges)
+        if (isLive(*e) && isReal(*e)) return true;
+    return false;
+}
+
+void appendEdgeTriangles(const DecimationContext& context, const CollapseEdge& e, std::vector<std::uint32_t>& out) {
+    if (e.halfedge == -1) return;
+    const std::int32_t h = e.halfedge;
+    out.push_back(std::uint32_t(h) / 3);
+    std::int32_t x = context.opposite[std::size_t(h)];
+    std::size_t guard = context.opposite.size();
+    while (x != -1 && x != h && guard-- > 0) {
+        out.push_back(std::uint32_t(x) / 3);
+        x = context.opposite[std::size_t(x)];
+    }
+}
+
+bool edgeHasTriangle(const DecimationContext& context, const CollapseEdge& e, std::uint32_t triangle) {
+    if (e.halfedge == -1) return false;
+    const std::int32_t h = e.halfedge;
+    if (std::uint32_t(h) / 3 == triangle) return true;
+    std::int32_t x = context.opposite[std::size_t(h)];
+    std::size_t guard = context.opposite.size();
+    while (x != -1 && x != h && guard-- > 0) {
+        if (std::uint32_t(x) / 3 == triangle) return true;
+        x = context.opposite[std::size_t(x)];
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> collectVertexLabels(const DecimationContext& context, const CollapseVertex& vertex) {
+    std::vector<std::uint32_t> labels;
+    if (!context.faceLabels) return labels;
+    std::vector<std::uint32_t> triangles;
+    for (const CollapseEdge* e : vertex.edges) {
+        if (!isLive(*e) || !isReal(*e)) continue;
+        triangles.clear();
+        appendEdgeTriangles(context, *e, triangles);
+        for (std::uint32_t t : triangles) labels.push_back((*context.faceLabels)[t]);
+    }
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    return labels;
+}
+
+bool sameFaceLabel(std::uint32_t a, std::uint32_t b, const DecimationContext& context) {
+    if (!context.params->preserveMaterialBorders || !context.faceLabels) return true;
+    const CollapseVertex* ra = representative(const_cast<CollapseVertex*>(&context.vertices[a]));
+    const CollapseVertex* rb = representative(const_cast<CollapseVertex*>(&context.vertices[b]));
+    const std::vector<std::uint32_t> la = collectVertexLabels(context, *ra);
+    if (la.empty()) return false;
+    const std::vector<std::uint32_t> lb = collectVertexLabels(context, *rb);
+    return !lb.empty() && la.front() == lb.front();
+}
+
+namespace {
+
+bool contains(const std::vector<std::uint32_t>& sorted, std::uint32_t v) {
+    return std::binary_search(sorted.begin(), sorted.end(), v);
+}
+void eraseValue(std::vector<std::uint32_t>& sorted, std::uint32_t v) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), v);
+    if (it != sorted.end() && *it == v) sorted.erase(it);
+}
+std::uint32_t otherEnd(const CollapseEdge& e, std::uint32_t v) { return e.vertexA == v ? e.vertexB : e.vertexA; }
+
+} // namespace
+
+void gatherCollapseNeighbourhood(CollapseNeighbourhood& result, const DecimationContext& context, std::uint32_t a,
+                                 std::uint32_t b) {
+    destroyCollapseNeighbourhood(result);
+    if (context.ringNext.empty()) return;
+    std::vector<std::uint32_t> ringA = collectSeamRing(context, a);
+    std::vector<std::uint32_t> ringB = collectSeamRing(context, b);
+    auto repOf = [&](std::uint32_t u) { return representative(const_cast<CollapseVertex*>(&context.vertices[u])); };
+
+    if (hasRingPartners(context, a) && hasRingPartners(context, b)) {
+        std::vector<CollapseEdge*> candidates;
+        std::vector<std::uint32_t> covered;
+        for (std::uint32_t u : ringA) {
+            for (CollapseEdge* e : repOf(u)->edges) {
+                if (!isLive(*e)) continue;
+                if (!contains(ringB, e->vertexA) && !contains(ringB, e->vertexB)) continue;
+                if (!sameFaceLabel(e->vertexA, e->vertexB, context)) continue;
+                if (std::find(candidates.begin(), candidates.end(), e) != candidates.end()) continue;
+                if (isReal(*e)) {
+                    covered.push_back(e->vertexA);
+                    covered.push_back(e->vertexB);
+                }
+                candidates.push_back(e);
+            }
+        }
+        std::sort(covered.begin(), covered.end());
+        for (CollapseEdge* e : candidates) {
+            if (!isReal(*e) && (contains(covered, e->vertexA) || contains(covered, e->vertexB))) continue;
+            result.partners.push_back(e);
+        }
+    }
+    for (const CollapseEdge* e : result.partners) {
+        eraseValue(ringA, e->vertexA);
+        eraseValue(ringA, e->vertexB);
+        eraseValue(ringB, e->vertexA);
+        eraseValue(ringB, e->vertexB);
+    }
+    if (!ringA.empty() && !ringB.empty()) {
+        std::unordered_map<std::uint32_t, std::uint32_t> byNeighbour;
+        for (std::uint32_t u : ringA) {
+            for (const CollapseEdge* e : repOf(u)->edges) {
+                if (!isLive(*e)) continue;
+                byNeighbour[otherEnd(*e, repOf(u)->id)] = u;
+            }
+        }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+        for (std::uint32_t w : ringB) {
+            const CollapseVertex* rw = repOf(w);
+            for (const CollapseEdge* e : rw->edges) {
+                if (!isLive(*e)) continue;
+                auto it = byNeighbour.find(otherEnd(*e, rw->id));
+                if (it != byNeighbour.end()) {
+                    pairs.emplace_back(it->second, w);
+                    break;
+                }
+            }
+        }
+        for (const auto& [u, w] : pairs) {
+            if (!sameFaceLabel(u, w, context)) continue;
+            result.ownedEdges.push_back(CollapseEdge{0, u, w, -1});
+            result.partners.push_back(&result.ownedEdges.back());
+            eraseValue(ringA, u);
+            eraseValue(ringB, w);
+        }
+    }
+    for (std::uint32_t u : ringA) {
+        const CollapseVertex& v = context.vertices[u];
+        if (!v.collapsedInto && hasLiveRealEdge(v)) result.unpairedA.push_back(u);
+    }
+    for (std::uint32_t w : ringB) {
+        const CollapseVertex& v = context.vertices[w];
+        if (!v.collapsedInto && hasLiveRealEdge(v)) result.unpairedB.push_back(w);
+    }
+}
+
+void destroyCollapseNeighbourhood(CollapseNeighbourhood& result) {
+    result.partners.clear();
+    result.unpairedA.clear();
+    result.unpairedB.clear();
+    result.ownedEdges.clear();
+}
+
+namespace {
+
+bool eligible(const CollapseEdge& e) { return isLive(e) && isReal(e); }
+bool shareVertex(const CollapseEdge& x, const CollapseEdge& y) {
+    return x.vertexA == y.vertexA || x.vertexA == y.vertexB || x.vertexB == y.vertexA || x.vertexB == y.vertexB;
+}
+
+} // namespace
+
+bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e, const CollapseVertex& a,
+                        const CollapseVertex& b, const std::vector<std::uint32_t>& removedTriangles) {
+    std::vector<std::pair<const CollapseEdge*, const CollapseEdge*>> pairs;
+    for (const CollapseEdge* x : a.edges) {
+        if (x == &e || !eligible(*x)) continue;
+        for (const CollapseEdge* y : b.edges) {
+            if (y == &e || !eligible(*y)) continue;
+            if (shareVertex(*x, *y)) pairs.emplace_back(x, y);
+        }
+    }
+    if (pairs.size() <= removedTriangles.size()) return true;
+    std::vector<std::uint32_t> tris;
+    for (const auto& [x, y] : pairs) {
+        tris.clear();
+        appendEdgeTriangles(context, *x, tris);
+        bool accounted = false;
+        for (std::uint32_t t : tris)
+            if (std::find(removedTriangles.begin(), removedTriangles.end(), t) != removedTriangles.end()) accounted = true;
+        if (accounted) continue;
+        if (!(isReal(e) && isBorderEdge(context, e) && isBorderEdge(context, *x) && isReal(*y) &&
+              isBorderEdge(context, *y)))
+            return false;
+        const std::uint32_t tE = std::uint32_t(e.halfedge) / 3, tX = std::uint32_t(x->halfedge) / 3,
+                            tY = std::uint32_t(y->halfedge) / 3;
+        const std::uint32_t c = x->vertexA == a.id ? x->vertexB : x->vertexA;
+        const CollapseVertex& vc = context.vertices[c];
+        bool tolerated = false;
+        for (const CollapseEdge* x2 : a.edges) {
+            if (tolerated) break;
+            if (x2 == x || x2 == &e || !eligible(*x2)) continue;
+            for (const CollapseEdge* y2 : b.edges) {
+                if (tolerated) break;
+                if (y2 == y || y2 == &e || !eligible(*y2) || !shareVertex(*x2, *y2)) continue;
+                for (const CollapseEdge* z : vc.edges) {
+                    if (!eligible(*z)) continue;
+                    const bool rejected = (edgeHasTriangle(context, *x2, tE) && edgeHasTriangle(context, *y2, tE)) ||
+                                          (edgeHasTriangle(context, *x2, tX) && edgeHasTriangle(context, *z, tX)) ||
+                                          (edgeHasTriangle(context, *y2, tY) && edgeHasTriangle(context, *z, tY));
+                    if (!rejected) {
+                        tolerated = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!tolerated) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Unlinks the corner of triangle n from the half-edge cycle of g.
+void removeTriangleCorner(DecimationContext& context, CollapseEdge& g, std::uint32_t n) {
+    const std::int32_t c = g.halfedge;
+    if (c == -1) return;
+    std::vector<std::int32_t>& opp = context.opposite;
+    if (opp[std::size_t(c)] == -1) {
+        if (std::uint32_t(c) / 3 == n) {
+            g.halfedge = -1;
+            ++g.stamp;
+        }
+        return;
+    }
+    std::int32_t prev = c;
+    std::int32_t k = opp[std::size_t(c)];
+    std::size_t guard = opp.size() + 1;
+    for (;;) {
+        if (std::uint32_t(k) / 3 == n) {
+            const std::int32_t succ = opp[std::size_t(k)];
+            opp[std::size_t(prev)] = (succ == prev) ? -1 : succ;
+            g.halfedge = prev;
+            return;
+        }
+        if (k == c || guard-- == 0) return;
+        prev = k;
+        k = opp[std::size_t(k)];
+        if (k == -1) return;
+    }
+}
+
+} // namespace
+
+int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& context,
+                  const std::vector<std::uint32_t>& removedTriangles, std::set<std::uint32_t>& isolated) {
+    CollapseVertex& a = context.vertices[aId];
+    CollapseVertex& b = context.vertices[bId];
+    const std::uint32_t A = a.id, B = b.id;
+    auto relabel = [&](CollapseEdge& e) {
+        if (e.vertexA == B) e.vertexA = A;
+        if (e.vertexB == B) e.vertexB = A;
+        if (e.vertexA > e.vertexB) std::swap(e.vertexA, e.vertexB);
+        ++e.stamp;
+    };
+    std::vector<CollapseEdge*> list;
+    list.reserve(a.edges.size() + b.edges.size());
+    for (CollapseEdge* e : a.edges) {
+        relabel(*e);
+        if (isLive(*e)) list.push_back(e);
+    }
+    const std::size_t n = list.size();
+    std::vector<CollapseEdge*> emptied;
+    for (CollapseEdge* h : b.edges) {
+        relabel(*h);
+        if (!isLive(*h)) continue;
+        CollapseEdge* t = nullptr;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (list[i]->vertexA == h->vertexA && list[i]->vertexB == h->vertexB) {
+                t = list[i];
+                break;
+            }
+        }
+        if (!t) {
+            list.push_back(h);
+            continue;
+        }
+        if (std::find(emptied.begin(), emptied.end(), t) == emptied.end()) emptied.push_back(t);
+        h->vertexA = h->vertexB;
+        for (std::uint32_t tri : removedTriangles) removeTriangleCorner(context, *h, tri);
+        for (std::uint32_t tri : removedTriangles) {
+            const bool hadCorner = t->halfedge != -1;
+            removeTriangleCorner(context, *t, tri);
+            if (hadCorner && t->halfedge == -1) {
+                const std::uint32_t m = t->vertexA == A ? t->vertexB : t->vertexA;
+                CollapseVertex& vm = context.vertices[m];
+                if (!vm.collapsedInto && hasLiveRealEdge(vm)) continue;
+                for (CollapseEdge* me : vm.edges) {
+                    me->vertexB = me->vertexA;
+                    ++me->stamp;
+                    emptied.erase(std::remove(emptied.begin(), emptied.end(), me), emptied.end());
+                }
+                vm.edges.clear();
+                isolated.insert(m);
+            }
+        }
+        if (h->halfedge != -1) {
+            if (t->halfedge == -1) {
+                t->halfedge = h->halfedge;
+            } else {
+                std::vector<std::int32_t>& opp = context.opposite;
+                const std::int32_t hh = h->halfedge, th = t->halfedge;
+                const std::int32_t hs = opp[std::size_t(hh)] == -1 ? hh : opp[std::size_t(hh)];
+                const std::int32_t ts = opp[std::size_t(th)] == -1 ? th : opp[std::size_t(th)];
+                opp[std::size_t(hh)] = ts;
+                opp[std::size_t(th)] = hs;
+            }
+        }
+    }
+    b.edges.clear();
+    b.edges.shrink_to_fit();
+    a.edges = std::move(list);
+    for (CollapseEdge* t : emptied) {
+        if (t->halfedge != -1) continue;
+        ++t->stamp;
+        const std::uint32_t x = t->vertexA == A ? t->vertexB : t->vertexA;
+        CollapseVertex& vx = context.vertices[x];
+        if (vx.edges.empty()) continue;
+        std::size_t live = 0;
+        CollapseEdge* lastLive = nullptr;
+        for (CollapseEdge* e : vx.edges) {
+            if (isLive(*e)) {
+                ++live;
+                lastLive = e;
+            }
+        }
+        if (live != 1) continue;
+        vx.edges.clear();
+        t->vertexB = t->vertexA;
+        if (lastLive) {
+            lastLive->vertexB = lastLive->vertexA;
+            ++lastLive->stamp;
+        }
+        isolated.insert(x);
+    }
+    if (!isolated.empty()) {
+        a.edges.erase(std::remove_if(a.edges.begin(), a.edges.end(), [](CollapseEdge* e) { return !isLive(*e); }),
+                      a.edges.end());
+    }
+    std::vector<CollapseEdge*> kept;
+    kept.reserve(a.edges.size());
+    bool anyReal = false;
+    for (CollapseEdge* e : a.edges) {
+        if (isReal(*e)) {
+            kept.push_back(e);
+            anyReal = true;
+            continue;
+        }
+        bool duplicate = false;
+        for (CollapseEdge* k : kept)
+            if (!isReal(*k) && k->vertexA == e->vertexA && k->vertexB == e->vertexB) duplicate = true;
+        if (!duplicate) kept.push_back(e);
+    }
+    if (anyReal) {
+        a.edges = std::move(kept);
+    } else {
+        for (CollapseEdge* e : kept) {
+            e->vertexB = e->vertexA;
+            ++e->stamp;
+        }
+        a.edges.clear();
+    }
+    b.collapsedInto = &a;
+    return a.edges.empty() ? 2 : 1;
+}
+
+} // namespace tsn

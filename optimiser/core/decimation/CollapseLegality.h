@@ -1,0 +1,156 @@
+#pragma once
+// The legality test of one collapsing edge: no surviving triangle may turn
+// over or degenerate (nor, with texture coordinates, turn over or become a
+// sliver in texture space); materials may not mix across a preserved border;
+// virtual edges join only border vertices; with topology preserved, interior
+// edges between border vertices and link violations are refused.
+#include "decimation/CollapseGraph.h"
+#include "decimation/VariantAccess.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tsn {
+
+namespace detail {
+
+inline Eigen::Vector2d texCoordOf(const DecimationContext& c, std::uint32_t v) {
+    const double* t = c.attrValues->data() + 2 * std::size_t(v);
+    return {t[0], t[1]};
+}
+inline double cross2(const Eigen::Vector2d& a, const Eigen::Vector2d& b) { return a.x() * b.y() - a.y() * b.x(); }
+inline Eigen::Vector2d normalised2(Eigen::Vector2d v) {
+    const double s = v.squaredNorm();
+    return s > 0.0 ? Eigen::Vector2d(v / std::sqrt(s)) : v;
+}
+// The two absolute cosines between the edge t0-t1 and the edges from t0 and t1
+// to t2; near 1 means an angle near 0 or 180 degrees.
+inline void sliverCosines(const Eigen::Vector2d& t0, const Eigen::Vector2d& t1, const Eigen::Vector2d& t2,
+                          double& first, double& second) {
+    const Eigen::Vector2d r = normalised2(t1 - t0), v = normalised2(t2 - t0), o = normalised2(t2 - t1);
+    first = std::abs(v.dot(r));
+    second = std::abs(o.dot(r));
+}
+
+} // namespace detail
+
+// True when a surviving triangle at either end fails with the ends moved to
+// the placement; mixedMaterials reports labels that differ among the removed
+// and surviving triangles (texture-coordinate sets only). When asked,
+// closesSurface reports a collapse that removes triangles and leaves none
+// around its ends, or lays two surviving triangles onto the same three
+// vertices: the last step of a closed piece collapsing into nothing.
+template <int D>
+bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::vector<std::uint32_t>& removed,
+                        const CollapsePlacement<D>& placement, double minCosine, bool& mixedMaterials,
+                        bool* closesSurface = nullptr) {
+    mixedMaterials = false;
+    const std::uint32_t a = e.vertexA, b = e.vertexB;
+    // Reused between calls on the decimation thread: this test runs for
+    // every attempted collapse.
+    thread_local std::vector<std::uint32_t> gathered, surviving;
+    thread_local std::vector<std::array<std::uint32_t, 3>> merged;
+    gathered.clear();
+    surviving.clear();
+    merged.clear();
+    gathered.reserve(2 * (c.vertices[a].edges.size() + c.vertices[b].edges.size()));
+    for (std::uint32_t end : {a, b}) {
+        for (const CollapseEdge* x : c.vertices[end].edges) {
+            if (x == &e || !isLive(*x) || !isReal(*x)) continue;
+            appendEdgeTriangles(c, *x, gathered);
+        }
+    }
+    std::sort(gathered.begin(), gathered.end());
+    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    surviving.reserve(gathered.size());
+    for (std::uint32_t t : gathered)
+        if (std::find(removed.begin(), removed.end(), t) == removed.end()) surviving.push_back(t);
+
+    if constexpr (Variant<D>::kTexCoords) {
+        if (c.faceLabels && !removed.empty()) {
+            const std::uint32_t m0 = (*c.faceLabels)[removed[0]];
+            for (std::uint32_t t : removed)
+                if ((*c.faceLabels)[t] != m0) mixedMaterials = true;
+            for (std::uint32_t t : surviving)
+                if ((*c.faceLabels)[t] != m0) mixedMaterials = true;
+        }
+    }
+    const Eigen::Vector3d target = placement.target.template head<3>();
+    const std::vector<std::uint32_t>& idx = *c.indices;
+    if (closesSurface) *closesSurface = !removed.empty() && surviving.empty();
+    for (std::uint32_t t : surviving) {
+        std::uint32_t v[3];
+        Eigen::Vector3d p[3], q[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = representativeShortening(&c.vertices[idx[3 * std::size_t(t) + k]])->id;
+            p[k] = positionOf(c, v[k]);
+            q[k] = (v[k] == a || v[k] == b) ? target : p[k];
+        }
+        if (closesSurface) {
+            std::array<std::uint32_t, 3> key = {v[0] == b ? a : v[0], v[1] == b ? a : v[1], v[2] == b ? a : v[2]};
+            std::sort(key.begin(), key.end());
+            merged.push_back(key);
+        }
+        Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
+        if (n.squaredNorm() > 0.0) n.normalize();
+        Eigen::Vector3d u = q[1] - q[0], w = q[2] - q[0];
+        if (u.squaredNorm() > 0.0) u.normalize();
+        if (w.squaredNorm() > 0.0) w.normalize();
+        Eigen::Vector3d m = u.cross(w);
+        if (m.squaredNorm() < 1e-20) return true;
+        m.normalize();
+        if (minCosine > n.dot(m)) return true;
+        if constexpr (Variant<D>::kTexCoords) {
+            Eigen::Vector2d s[3], s2[3];
+            const Eigen::Vector2d targetUV(placement.target(3), placement.target(4));
+            for (int k = 0; k < 3; ++k) {
+                s[k] = detail::texCoordOf(c, v[k]);
+                s2[k] = (v[k] == a || v[k] == b) ? targetUV : s[k];
+            }
+            const double area = 0.5 * detail::cross2(s[1] - s[0], s[2] - s[0]);
+            const double area2 = 0.5 * detail::cross2(s2[1] - s2[0], s2[2] - s2[0]);
+            if (area != 0.0 && area2 != 0.0 && ((area > 0.0) != (area2 > 0.0))) return true;
+            double c0, c1;
+            detail::sliverCosines(s[0], s[1], s[2], c0, c1);
+            if (c0 <= 0.9999619230641713 && c1 <= 0.9999619230641713) {
+                detail::sliverCosines(s2[0], s2[1], s2[2], c0, c1);
+                if (c0 > 0.9999904807207345 || c1 > 0.9999904807207345) return true;
+            }
+        }
+    }
+    if (closesSurface && merged.size() > 1) {
+        std::sort(merged.begin(), merged.end());
+        if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) *closesSurface = true;
+    }
+    return false;
+}
+
+template <int D>
+bool collapseIsLegal(const CollapseEdge& e, DecimationContext& c, const CollapsePlacement<D>& placement,
+                     std::vector<std::uint32_t>& removed, double minCosine) {
+    const std::uint32_t a = e.vertexA, b = e.vertexB;
+    if (!isReal(e)) {
+        if (!isBorderVertex(c, a) || !isBorderVertex(c, b)) return false;
+    } else if (a != b) {
+        appendEdgeTriangles(c, e, removed);
+    }
+    bool mixed = false, closes = false;
+    const bool preserveTopology = c.params->preserveTopology;
+    const bool folds =
+        collapseFoldsFaces<D>(e, c, removed, placement, minCosine, mixed, preserveTopology ? &closes : nullptr);
+    if (!folds && mixed) {
+        if (c.params->preserveMaterialBorders) return false;
+        c.keepFaceLabels = false;
+    }
+    if (folds) return false;
+    if (removed.empty() || !preserveTopology) return true;
+    // A closed piece keeps at least its last tetrahedron.
+    if (closes) return false;
+    const bool ok = isBorderEdge(c, e) || !isBorderVertex(c, a) || !isBorderVertex(c, b);
+    const bool link = linkConditionHolds(c, e, c.vertices[a], c.vertices[b], removed);
+    return link && ok;
+}
+
+} // namespace tsn

@@ -1,0 +1,194 @@
+#pragma once
+// One collapse: the edge and its seam partners are placed, tested, merged in
+// the graph, their rings kept consistent, and the moved vertices committed
+// with fresh candidates for their edges.
+#include "decimation/CollapseCost.h"
+#include "decimation/CollapseLegality.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace tsn {
+
+// Writes the placement into vertex s (merging m's weight) and re-queues the
+// live edges of s; an edge between two copies of one ring is dropped instead.
+template <int D>
+void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D>& placement, DecimationContext& c,
+                     std::vector<CollapseCandidate>& queue) {
+    const std::uint32_t i = c.vertices[s].id;
+    writeAttributeVector<D>(c, i, placement.target);
+    if (hasQuadrics<D>(c)) setVertexQuadric<D>(c, i, placement.quadric);
+    if (c.weights) {
+        const std::uint32_t j = c.vertices[m].id;
+        (*c.weights)[i] = ((*c.weights)[i] + (*c.weights)[j]) * 0.5;
+    }
+    for (CollapseEdge* e : c.vertices[s].edges) {
+        if (!isLive(*e)) continue;
+        ++e->stamp;
+        const std::uint32_t f = e->vertexA, g = e->vertexB;
+        if (hasRingPartners(c, f) && inSameRing(c, g, f)) {
+            removeFromRing(c.ringNext, f);
+            removeFromRing(c.ringNext, g);
+            e->vertexB = e->vertexA;
+            continue;
+        }
+        const double cost = collapseCandidateCost<D>(*e, c);
+        pushCollapseCandidate(queue, CollapseCandidate{e, e->stamp, float(cost)});
+    }
+}
+
+// Collapses the edge with its seam partners. True: the candidate is used up
+// (collapsed or dropped for good); false: refused, may be retried.
+template <int D>
+bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<CollapseCandidate>& queue,
+                     std::uint64_t& removedVertices, std::uint64_t& removedFaces, std::uint64_t& removedUnique) {
+    removedVertices = removedFaces = removedUnique = 0;
+    if (!isLive(edge)) {
+        ++edge.stamp;
+        return true;
+    }
+    const std::uint32_t a = edge.vertexA, b = edge.vertexB;
+    CollapseNeighbourhood nb;
+    gatherCollapseNeighbourhood(nb, c, a, b);
+    if (!isReal(edge)) {
+        for (const CollapseEdge* p : nb.partners)
+            if (isReal(*p)) return true;
+    }
+    if (!nb.unpairedA.empty() && !nb.unpairedB.empty()) return false;
+
+    std::vector<CollapseEdge*> swapped;
+    for (CollapseEdge* p : nb.partners) {
+        if (!inSameRing(c, p->vertexA, a)) {
+            std::swap(p->vertexA, p->vertexB);
+            swapped.push_back(p);
+        }
+    }
+    auto swapBack = [&]() {
+        for (CollapseEdge* p : swapped) std::swap(p->vertexA, p->vertexB);
+    };
+
+    CollapsePlacement<D> placement;
+    std::vector<CollapsePlacement<D>> partnerPlacements;
+    if (nb.partners.empty()) {
+        placement = placeSingleEdge<D>(c, a, b);
+    } else {
+        std::vector<EndPair> ends;
+        for (const CollapseEdge* p : nb.partners) ends.emplace_back(p->vertexA, p->vertexB);
+        solveSeamCollapse<D>(placement, a, b, nb, c, ends, partnerPlacements);
+    }
+
+    if (!isReal(edge) && c.params->preserveMaterialBorders && c.faceLabels) {
+        if (!sameFaceLabel(a, b, c)) {
+            swapBack();
+            ++edge.stamp;
+            return true;
+        }
+        std::vector<CollapseEdge*> keptPartners;
+        std::vector<CollapsePlacement<D>> keptPlacements;
+        for (std::size_t i = 0; i < nb.partners.size(); ++i) {
+            CollapseEdge* p = nb.partners[i];
+            if (sameFaceLabel(p->vertexA, p->vertexB, c)) {
+                keptPartners.push_back(p);
+                keptPlacements.push_back(partnerPlacements[i]);
+                continue;
+            }
+            nb.unpairedA.insert(std::lower_bound(nb.unpairedA.begin(), nb.unpairedA.end(), p->vertexA), p->vertexA);
+            nb.unpairedB.insert(std::lower_bound(nb.unpairedB.begin(), nb.unpairedB.end(), p->vertexB), p->vertexB);
+            ++p->stamp;
+        }
+        nb.partners = std::move(keptPartners);
+        partnerPlacements = std::move(keptPlacements);
+    }
+
+    const double minCosine =
+        (!nb.unpairedA.empty() || !nb.unpairedB.empty() || !nb.ownedEdges.empty()) ? 0.7 : 0.01;
+    const std::size_t count = nb.partners.size() + 1;
+    std::vector<std::vector<std::uint32_t>> removedTriangles(count);
+    std::vector<EndPair> noted(count);
+    bool ok = collapseIsLegal<D>(edge, c, placement, removedTriangles[0], minCosine);
+    noted[0] = {a, b};
+    for (std::size_t i = 0; ok && i < nb.partners.size(); ++i) {
+        CollapseEdge* p = nb.partners[i];
+        ok = collapseIsLegal<D>(*p, c, partnerPlacements[i], removedTriangles[i + 1], minCosine);
+        noted[i + 1] = {p->vertexA, p->vertexB};
+    }
+    if (!ok) {
+        swapBack();
+        return false;
+    }
+
+    std::set<std::uint32_t> removedSet = {b};
+    std::vector<std::uint32_t> seen;
+    auto labelsOf = [&](const std::vector<std::uint32_t>& tris) {
+        std::vector<std::uint32_t> labels;
+        for (std::uint32_t t : tris) labels.push_back((*c.faceLabels)[t]);
+        std::sort(labels.begin(), labels.end());
+        labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+        return labels;
+    };
+    if (c.faceLabels) seen = labelsOf(removedTriangles[0]);
+    std::set<std::uint32_t> isolated;
+    int r = mergeVertices(a, b, c, removedTriangles[0], isolated);
+    removedVertices += std::uint64_t(r) + isolated.size();
+    if (r == 2) removedSet.insert(a);
+    removedSet.insert(isolated.begin(), isolated.end());
+    std::uint64_t counted = 1;
+    for (std::size_t i = 0; i < nb.partners.size(); ++i) {
+        CollapseEdge* p = nb.partners[i];
+        removedSet.insert(p->vertexB);
+        if (!isLive(*p)) continue;
+        isolated.clear();
+        const std::uint32_t pa = p->vertexA, pb = p->vertexB;
+        r = mergeVertices(pa, pb, c, removedTriangles[i + 1], isolated);
+        removedVertices += std::uint64_t(r) + isolated.size();
+        if (c.faceLabels) {
+            const std::vector<std::uint32_t> labels = labelsOf(removedTriangles[i + 1]);
+            bool shared = false;
+            for (std::uint32_t l : labels)
+                if (std::binary_search(seen.begin(), seen.end(), l)) shared = true;
+            for (std::uint32_t l : labels) seen.push_back(l);
+            std::sort(seen.begin(), seen.end());
+            seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+            if (!shared && !seen.empty()) ++counted;
+        }
+        if (r == 2) removedSet.insert(pa);
+        removedSet.insert(isolated.begin(), isolated.end());
+    }
+    for (const auto& tris : removedTriangles) removedFaces += tris.size();
+    removedUnique += counted;
+
+    if (!nb.unpairedA.empty() || !nb.unpairedB.empty()) {
+        std::set<std::uint32_t> ring(nb.unpairedA.begin(), nb.unpairedA.end());
+        ring.insert(nb.unpairedB.begin(), nb.unpairedB.end());
+        for (std::uint32_t x : collectSeamRing(c, a)) ring.insert(x);
+        ring.erase(a);
+        for (std::uint32_t x : ring)
+            if (!removedSet.count(x)) mergeColocationRings(c, a, x);
+        auto drop = [&](std::vector<std::uint32_t>& pins) {
+            pins.erase(std::remove_if(pins.begin(), pins.end(), [&](std::uint32_t v) { return removedSet.count(v) > 0; }),
+                       pins.end());
+        };
+        drop(nb.unpairedA);
+        drop(nb.unpairedB);
+    }
+    for (std::uint32_t v : removedSet) removeFromRing(c.ringNext, v);
+
+    commitPlacement<D>(noted[0].first, noted[0].second, placement, c, queue);
+    for (std::size_t i = 0; i < nb.partners.size(); ++i)
+        commitPlacement<D>(noted[i + 1].first, noted[i + 1].second, partnerPlacements[i], c, queue);
+    for (const std::vector<std::uint32_t>* pins : {&nb.unpairedA, &nb.unpairedB}) {
+        for (std::uint32_t p : *pins) {
+            CollapsePlacement<D> record;
+            if (hasQuadrics<D>(c)) record.quadric = vertexQuadric<D>(c, p);
+            else record.quadric.setZero();
+            const std::uint32_t rep = representative(&c.vertices[p])->id;
+            record.target = attributeVector<D>(c, rep);
+            record.target.template head<3>() = placement.target.template head<3>();
+            commitPlacement<D>(p, p, record, c, queue);
+        }
+    }
+    return true;
+}
+
+} // namespace tsn

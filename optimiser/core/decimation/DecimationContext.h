@@ -1,0 +1,118 @@
+#pragma once
+// The records of one decimation run: the caller's parameters and stages, the
+// collapse graph (vertices with merge links, edges, seam rings), the
+// candidate queue and the context that every routine of the decimator reads.
+//
+// All lengths inside a run are in units of the input's mean edge length: the
+// driver multiplies the positions by `scale` before it builds quadrics and
+// divides them again before it hands the result back.
+#include "decimation/Quadric.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tsn {
+
+struct DecimationStage {
+    std::uint64_t count = 0;
+    const char* fileName = nullptr; // null for the final stage
+};
+
+struct DecimationParams {
+    std::uint64_t target = 0;
+    std::int32_t targetKind = 0; // 0 vertices, 1 faces
+    const DecimationStage* intermediateTargets = nullptr;
+    std::uint64_t intermediateTargetCount = 0;
+    bool collapseUnconnectedVertices = true;
+    double collapseDistanceThreshold = 0.005;
+    bool preserveTopology = true;
+    bool preserveMaterialBorders = false;
+    bool useQuadrics = true;
+    double boundaryPreservationFactor = 0.5;
+    double qualityWeight = 0.5;
+    std::uint64_t referenceVertexCount = 0;
+    std::uint64_t resultCount = 0; // written by the run
+};
+
+struct CollapseEdge {
+    std::int32_t stamp = 0;
+    std::uint32_t vertexA = 0;
+    std::uint32_t vertexB = 0;     // equal to vertexA: degenerate (collapsed)
+    std::int32_t halfedge = -1;    // -1: virtual edge without triangles
+};
+
+struct CollapseVertex {
+    std::uint32_t id = 0;
+    CollapseVertex* collapsedInto = nullptr;
+    std::vector<CollapseEdge*> edges;
+};
+
+struct CollapseCandidate {
+    CollapseEdge* edge = nullptr;
+    std::int32_t stamp = 0;
+    float cost = 0.0f;
+};
+
+struct DecimationContext {
+    DecimationParams* params = nullptr;
+    std::vector<DecimationStage>* stages = nullptr;
+    std::vector<std::uint32_t>* indices = nullptr;
+    std::vector<double>* positions = nullptr;
+    std::vector<double>* weights = nullptr;
+    std::vector<std::uint32_t>* partCornerEnds = nullptr;
+    std::vector<std::uint32_t>* partCoordEnds = nullptr;
+    std::vector<std::uint32_t>* faceLabels = nullptr;
+    std::vector<std::int32_t> ringNext;
+    bool keepFaceLabels = true;
+    std::vector<CollapseVertex> vertices;
+    std::vector<Quadric<3>> quadrics;
+    std::vector<std::int32_t> opposite;
+    double scale = 1.0;
+    std::vector<double>* attrValues = nullptr;
+    std::vector<std::uint32_t>* attrPartEnds = nullptr;
+    std::vector<double> attrQuadrics;
+    std::vector<double>* attr2Values = nullptr;
+    std::vector<std::uint32_t>* attr2PartEnds = nullptr;
+    std::vector<double> attr2Quadrics;
+};
+
+// Edge list preparation: orient (smaller id first), sort, keep the first of
+// equal pairs, a real edge sorting before a virtual one.
+void normalizeEdgeList(std::vector<CollapseEdge>& edges);
+// Appends the close-by pairs of [first, last) that are not ring partners and
+// do not join two parts; with texture coordinates (uvs not null) a pair also
+// needs a squared texture-coordinate distance below 2^-22.
+void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* first, const CollapseEdge* last,
+                        std::vector<CollapseEdge>& edges, const std::vector<double>* uvs);
+void scalePositions(std::vector<double>& values, double factor);
+
+// The candidate queue: a binary heap with the lowest cost at the front.
+void pushCollapseCandidate(std::vector<CollapseCandidate>& queue, const CollapseCandidate& candidate);
+CollapseCandidate popCollapseCandidate(std::vector<CollapseCandidate>& queue);
+void purgeCollapseQueue(std::vector<CollapseCandidate>& queue);
+// Restores heap order over the whole array.
+void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue);
+
+// Seam rings: walks, merges and removals on `ringNext` (-1: alone).
+bool hasRingPartners(const DecimationContext& context, std::uint32_t v);
+bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t v);
+// The other members of v's ring, ascending.
+std::vector<std::uint32_t> collectSeamRing(const DecimationContext& context, std::uint32_t v);
+void mergeColocationRings(DecimationContext& context, std::uint32_t a, std::uint32_t b);
+void removeFromRing(std::vector<std::int32_t>& ring, std::uint32_t v);
+
+inline CollapseVertex* representative(CollapseVertex* v) {
+    while (v->collapsedInto) v = v->collapsedInto;
+    return v;
+}
+// Follows the merge links and points the start straight at the representative.
+inline CollapseVertex* representativeShortening(CollapseVertex* start) {
+    CollapseVertex* v = start;
+    while (v->collapsedInto) {
+        v = v->collapsedInto;
+        if (v != start) start->collapsedInto = v;
+    }
+    return v;
+}
+
+} // namespace tsn

@@ -1,0 +1,283 @@
+#include "decimation/DecimationPhases.h"
+
+#include "decimation/CollapseGraph.h"
+#include "decimation/IntermediateResult.h"
+#include "decimation/VariantAccess.h"
+
+#include "base/CoreLog.h"
+#include "geometry/Adjacency.h"
+#include "geometry/VertexWelding.h"
+
+#include <cmath>
+
+namespace tsn {
+
+void compactVertices(std::vector<double>& positions, std::vector<std::uint32_t>& indices, std::vector<double>* uvs,
+                     std::vector<double>* normals, std::vector<std::uint32_t>* labels, std::vector<std::int32_t>* ring) {
+    const std::size_t n = positions.size() / 3;
+    std::vector<bool> used(n, false);
+    bool outOfRange = false;
+    for (std::uint32_t i : indices) {
+        if (i < n) used[i] = true;
+        else outOfRange = true;
+    }
+    if (ring && ring->size() == n) {
+        for (std::size_t v = 0; v < n; ++v)
+            if (!used[v] && (*ring)[v] != -1) removeFromRing(*ring, std::uint32_t(v));
+    }
+    std::vector<std::uint32_t> map(n, 0);
+    std::vector<double> newPositions, newUVs, newNormals;
+    newPositions.reserve(positions.size());
+    std::uint32_t next = 0;
+    for (std::size_t v = 0; v < n; ++v) {
+        if (!used[v]) continue;
+        newPositions.insert(newPositions.end(), positions.begin() + 3 * v, positions.begin() + 3 * v + 3);
+        if (uvs) newUVs.insert(newUVs.end(), uvs->begin() + 2 * v, uvs->begin() + 2 * v + 2);
+        if (normals) newNormals.insert(newNormals.end(), normals->begin() + 3 * v, normals->begin() + 3 * v + 3);
+        map[v] = next++;
+    }
+    for (std::uint32_t& i : indices)
+        if (i < n) i = map[i];
+    if (outOfRange) {
+        std::size_t kept = 0;
+        const bool filterLabels = labels && labels->size() == indices.size() / 3;
+        for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+            const std::uint32_t* tri = &indices[3 * t];
+            if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
+            // Indices below n were already renumbered; out-of-range ones stay.
+            indices[3 * kept] = tri[0];
+            indices[3 * kept + 1] = tri[1];
+            indices[3 * kept + 2] = tri[2];
+            if (filterLabels) (*labels)[kept] = (*labels)[t];
+            ++kept;
+        }
+        indices.resize(3 * kept);
+        if (filterLabels) labels->resize(kept);
+    }
+    if (ring && ring->size() == n && next != n) {
+        std::vector<std::int32_t> newRing(next, -1);
+        for (std::size_t v = 0; v < n; ++v)
+            if (used[v] && (*ring)[v] != -1) newRing[map[v]] = std::int32_t(map[std::size_t((*ring)[v])]);
+        *ring = std::move(newRing);
+    }
+    positions = std::move(newPositions);
+    if (uvs) *uvs = std::move(newUVs);
+    if (normals) *normals = std::move(newNormals);
+}
+
+void compactVertexArrays(const std::vector<double>& positions, std::vector<double>& newPositions,
+                         const std::vector<double>* uvs, std::vector<double>* newUVs, const std::vector<double>* normals,
+                         std::vector<double>* newNormals, std::vector<std::uint32_t>& corners,
+                         const std::vector<bool>& used, std::uint64_t usedCount, std::vector<std::uint32_t>* vertexOffsets,
+                         std::vector<std::uint32_t>* uvOffsets, std::vector<std::uint32_t>* normalOffsets) {
+    const std::size_t n = positions.size() / 3;
+    const bool withUVs = uvs && newUVs, withNormals = normals && newNormals;
+    std::vector<std::uint32_t> remap(n, 0);
+    newPositions.clear();
+    newPositions.reserve(3 * usedCount);
+    if (withUVs) newUVs->clear(), newUVs->reserve(2 * usedCount);
+    if (withNormals) newNormals->clear(), newNormals->reserve(3 * usedCount);
+    std::size_t vo = 0, uo = 0, no = 0;
+    auto advance = [](std::vector<std::uint32_t>* offsets, std::size_t& k, std::uint64_t at, std::size_t length) {
+        if (!offsets) return;
+        while (k < offsets->size() && !(at < (*offsets)[k])) (*offsets)[k++] = std::uint32_t(length);
+    };
+    std::uint32_t next = 0;
+    for (std::size_t v = 0; v < n; ++v) {
+        advance(vertexOffsets, vo, 3 * v, newPositions.size());
+        if (withUVs) advance(uvOffsets, uo, 2 * v, newUVs->size());
+        if (withNormals) advance(normalOffsets, no, 3 * v, newNormals->size());
+        if (!used[v]) continue;
+        newPositions.insert(newPositions.end(), positions.begin() + 3 * v, positions.begin() + 3 * v + 3);
+        if (withUVs) newUVs->insert(newUVs->end(), uvs->begin() + 2 * v, uvs->begin() + 2 * v + 2);
+        if (withNormals) {
+            const double* p = normals->data() + 3 * v;
+            const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            for (int k = 0; k < 3; ++k) newNormals->push_back(length > 0.0 ? p[k] / length : p[k]);
+        }
+        remap[v] = next++;
+    }
+    auto close = [](std::vector<std::uint32_t>* offsets, std::size_t k, std::size_t length) {
+        if (!offsets) return;
+        for (; k < offsets->size(); ++k) (*offsets)[k] = std::uint32_t(length);
+    };
+    close(vertexOffsets, vo, newPositions.size());
+    if (withUVs) close(uvOffsets, uo, newUVs->size());
+    if (withNormals) close(normalOffsets, no, newNormals->size());
+    for (std::uint32_t& c : corners) c = c < n ? remap[c] : c;
+}
+
+namespace {
+
+// Cleans one part (or the whole mesh): arrays hold part-local vertex numbers.
+template <int D>
+void cleanPart(const DecimationContext& context, bool merge, bool partsMode, std::vector<double>& positions,
+               std::vector<double>* uvs, std::vector<double>* normals, std::vector<std::uint32_t>& indices,
+               std::vector<std::uint32_t>* labels, std::vector<std::int32_t>& ring) {
+    ring.clear();
+    filterDegenerateTriangles(indices, labels, &positions);
+    compactVertices(positions, indices, uvs, normals, labels, nullptr);
+    if (!merge) return;
+    const bool useLabels = context.params->preserveMaterialBorders && labels != nullptr;
+    std::vector<std::int32_t> materials;
+    if (useLabels) materials.assign(labels->begin(), labels->end());
+    const bool rings = D != 3 || useLabels;
+    std::vector<std::uint32_t> seams;
+    weldVertices(positions, uvs, normals, indices, useLabels ? &materials : nullptr, rings ? &seams : nullptr);
+    if (rings) {
+        ring.resize(seams.size());
+        for (std::size_t i = 0; i < seams.size(); ++i) ring[i] = seams[i] == kNoIndex ? -1 : std::int32_t(seams[i]);
+    }
+    if constexpr (D == 3 || D == 5) markDuplicateTriangles(indices);
+    filterDegenerateTriangles(indices, labels, (D == 3 && !partsMode) ? nullptr : &positions);
+    compactVertices(positions, indices, uvs, normals, labels, ring.empty() ? nullptr : &ring);
+}
+
+} // namespace
+
+template <int D>
+void removeDuplicateVerticesPerPart(DecimationContext& context, bool mergeCoincident) {
+    std::vector<double>* uvs = const_cast<std::vector<double>*>(texCoordArray<D>(context));
+    std::vector<double>* normals = normalArray<D>(context);
+    std::vector<std::uint32_t>* uvEnds = Variant<D>::kTexCoords ? context.attrPartEnds : nullptr;
+    std::vector<std::uint32_t>* normalEnds = D == 6 ? context.attrPartEnds : D == 8 ? context.attr2PartEnds : nullptr;
+    if (!context.partCornerEnds) {
+        cleanPart<D>(context, mergeCoincident, false, *context.positions, uvs, normals, *context.indices,
+                     context.faceLabels, context.ringNext);
+        return;
+    }
+    context.ringNext.clear();
+    std::vector<std::uint32_t> allIndices, allLabels;
+    std::vector<double> allPositions, allUVs, allNormals;
+    std::vector<std::int32_t> allRing;
+    bool anyRing = false;
+    std::uint32_t prevCorner = 0, prevCoord = 0, prevUV = 0, prevNormal = 0;
+    std::vector<std::uint32_t>& cornerEnds = *context.partCornerEnds;
+    std::vector<std::uint32_t>& coordEnds = *context.partCoordEnds;
+    for (std::size_t i = 0; i < cornerEnds.size(); ++i) {
+        const std::uint32_t firstVertex = prevCoord / 3;
+        std::vector<std::uint32_t> idx(context.indices->begin() + prevCorner, context.indices->begin() + cornerEnds[i]);
+        for (std::uint32_t& v : idx) v -= firstVertex;
+        std::vector<double> pos(context.positions->begin() + prevCoord, context.positions->begin() + coordEnds[i]);
+        std::vector<double> uv, nrm;
+        if (uvs) uv.assign(uvs->begin() + prevUV, uvs->begin() + (*uvEnds)[i]);
+        if (normals) nrm.assign(normals->begin() + prevNormal, normals->begin() + (*normalEnds)[i]);
+        std::vector<std::uint32_t> lab;
+        if (context.faceLabels)
+            lab.assign(context.faceLabels->begin() + prevCorner / 3, context.faceLabels->begin() + cornerEnds[i] / 3);
+        std::vector<std::int32_t> ring;
+        cleanPart<D>(context, mergeCoincident, true, pos, uvs ? &uv : nullptr, normals ? &nrm : nullptr, idx,
+                     context.faceLabels ? &lab : nullptr, ring);
+        prevCorner = cornerEnds[i];
+        prevCoord = coordEnds[i];
+        if (uvs) prevUV = (*uvEnds)[i];
+        if (normals) prevNormal = (*normalEnds)[i];
+        const std::uint32_t base = std::uint32_t(allPositions.size() / 3);
+        for (std::uint32_t v : idx) allIndices.push_back(v + base);
+        allPositions.insert(allPositions.end(), pos.begin(), pos.end());
+        allUVs.insert(allUVs.end(), uv.begin(), uv.end());
+        allNormals.insert(allNormals.end(), nrm.begin(), nrm.end());
+        allLabels.insert(allLabels.end(), lab.begin(), lab.end());
+        if (!ring.empty()) anyRing = true;
+        const std::int32_t ringBase = std::int32_t(allRing.size());
+        if (ring.empty()) ring.assign(pos.size() / 3, -1);
+        for (std::int32_t r : ring) allRing.push_back(r == -1 ? -1 : r + ringBase);
+        cornerEnds[i] = std::uint32_t(allIndices.size());
+        coordEnds[i] = std::uint32_t(allPositions.size());
+        if (uvs) (*uvEnds)[i] = std::uint32_t(allUVs.size());
+        if (normals) (*normalEnds)[i] = std::uint32_t(allNormals.size());
+    }
+    *context.indices = std::move(allIndices);
+    *context.positions = std::move(allPositions);
+    if (uvs) *uvs = std::move(allUVs);
+    if (normals) *normals = std::move(allNormals);
+    if (context.faceLabels) *context.faceLabels = std::move(allLabels);
+    if (anyRing) context.ringNext = std::move(allRing);
+}
+
+template <int D>
+Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCount, const char* stageFile) {
+    const std::vector<std::uint32_t>& indices = *context.indices;
+    const std::size_t vertexCount = context.positions->size() / 3;
+    std::vector<std::uint32_t> corners;
+    corners.reserve(3 * faceCount);
+    std::vector<bool> used(vertexCount, false);
+    std::uint64_t usedCount = 0;
+    std::vector<std::uint32_t> cornerEnds, coordEnds, uvEnds, normalEnds;
+    std::vector<std::uint32_t>* uvPartEnds = Variant<D>::kTexCoords ? context.attrPartEnds : nullptr;
+    std::vector<std::uint32_t>* normalPartEnds =
+        D == 6 ? context.attrPartEnds : D == 8 ? context.attr2PartEnds : nullptr;
+    const bool parts = context.partCornerEnds != nullptr;
+    if (parts) {
+        cornerEnds = *context.partCornerEnds;
+        coordEnds = *context.partCoordEnds;
+        if (uvPartEnds) uvEnds = *uvPartEnds;
+        if (normalPartEnds) normalEnds = *normalPartEnds;
+    }
+    if (!context.keepFaceLabels && context.faceLabels) context.faceLabels->clear();
+    const bool keepLabels = context.keepFaceLabels && context.faceLabels && !context.faceLabels->empty();
+    std::vector<std::uint32_t> labels;
+    std::size_t part = 0;
+    for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+        while (parts && part < cornerEnds.size() && !(3 * t < (*context.partCornerEnds)[part]))
+            cornerEnds[part++] = std::uint32_t(corners.size());
+        std::uint32_t r[3];
+        for (int k = 0; k < 3; ++k) r[k] = representativeShortening(&context.vertices[indices[3 * t + k]])->id;
+        if (r[0] == r[1] || r[0] == r[2] || r[1] == r[2]) continue;
+        const Eigen::Vector3d p0 = positionOf(context, r[0]), p1 = positionOf(context, r[1]),
+                              p2 = positionOf(context, r[2]);
+        if (p0 == p1 || p0 == p2 || p1 == p2) continue;
+        for (int k = 0; k < 3; ++k) {
+            corners.push_back(r[k]);
+            if (!used[r[k]]) {
+                used[r[k]] = true;
+                ++usedCount;
+            }
+        }
+        if (keepLabels) labels.push_back((*context.faceLabels)[t]);
+    }
+    for (; parts && part < cornerEnds.size(); ++part) cornerEnds[part] = std::uint32_t(corners.size());
+
+    std::vector<double> newPositions, newUVs, newNormals;
+    const std::vector<double>* uvs = texCoordArray<D>(context);
+    const std::vector<double>* normals = normalArray<D>(context);
+    compactVertexArrays(*context.positions, newPositions, uvs, uvs ? &newUVs : nullptr, normals,
+                        normals ? &newNormals : nullptr, corners, used, usedCount, parts ? &coordEnds : nullptr,
+                        parts && uvs ? &uvEnds : nullptr, parts && normals ? &normalEnds : nullptr);
+    if (stageFile) {
+        scalePositions(newPositions, 1.0 / context.scale);
+        std::vector<std::uint32_t> empty1, empty2, empty3;
+        if (!parts) cornerEnds.clear(), coordEnds.clear();
+        IntermediateResult result{corners, newPositions, newUVs, newNormals, labels, cornerEnds, coordEnds,
+                                  uvEnds, normalEnds};
+        const Status status = saveIntermediateResult(stageFile, result);
+        if (!status.ok()) {
+            logError(1) << "Could not save intermediate result to \"" << stageFile << "\": " << status.message()
+                        << std::endl;
+        }
+        return status;
+    }
+    *context.indices = std::move(corners);
+    *context.positions = std::move(newPositions);
+    if (uvs) *const_cast<std::vector<double>*>(uvs) = std::move(newUVs);
+    if (normals) *const_cast<std::vector<double>*>(normals) = std::move(newNormals);
+    if (context.faceLabels) *context.faceLabels = std::move(labels);
+    if (parts) {
+        *context.partCornerEnds = std::move(cornerEnds);
+        *context.partCoordEnds = std::move(coordEnds);
+        if (uvPartEnds) *uvPartEnds = std::move(uvEnds);
+        if (normalPartEnds) *normalPartEnds = std::move(normalEnds);
+    }
+    return Status();
+}
+
+#define TSN_DECIMATION_PHASES(D)                                                                                   \
+    template void removeDuplicateVerticesPerPart<D>(DecimationContext&, bool);                                     \
+    template Status assembleDecimationResult<D>(DecimationContext&, std::uint64_t, const char*);
+TSN_DECIMATION_PHASES(3)
+TSN_DECIMATION_PHASES(5)
+TSN_DECIMATION_PHASES(6)
+TSN_DECIMATION_PHASES(8)
+#undef TSN_DECIMATION_PHASES
+
+} // namespace tsn

@@ -1,0 +1,272 @@
+#include "decimation/EdgeCollapseDriver.h"
+
+#include "decimation/CollapseStep.h"
+#include "decimation/DecimationPhases.h"
+
+#include "base/CoreLog.h"
+#include "geometry/Halfedges.h"
+#include "geometry/MeshGeometry.h"
+#include "geometry/VertexWelding.h"
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+
+namespace tsn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) {
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / 1e9;
+}
+
+template <int D>
+void computeInitialQuadrics(DecimationContext& c) {
+    const std::size_t n = c.positions->size() / 3;
+    resizeQuadrics<D>(c, n);
+    const std::vector<std::uint32_t>& idx = *c.indices;
+    std::vector<double> normals, areas;
+    computeTriangleNormals(idx.data(), idx.size(), c.positions->data(), normals, &areas, nullptr);
+    for (std::size_t t = 0; t < idx.size() / 3; ++t) {
+        const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
+        Quadric<D> q = triangleQuadric<D>(attributeVector<D>(c, a), attributeVector<D>(c, b), attributeVector<D>(c, d));
+        q *= std::pow(areas[t], 0.4);
+        addVertexQuadric<D>(c, a, q);
+        addVertexQuadric<D>(c, b, q);
+        addVertexQuadric<D>(c, d, q);
+    }
+    if (c.opposite.empty()) return;
+    const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);
+    for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+        const std::int32_t o = c.opposite[h];
+        const std::size_t t = h / 3;
+        const Eigen::Vector3d n(normals[3 * t], normals[3 * t + 1], normals[3 * t + 2]);
+        if (o != -1) {
+            if (!(std::size_t(o) > h) || c.opposite[std::size_t(o)] != std::int32_t(h)) continue;
+            const std::size_t to = std::size_t(o) / 3;
+            const Eigen::Vector3d no(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]);
+            if (!(n.dot(no) < -0.9999)) continue;
+        }
+        const std::uint32_t s = idx[h], e = idx[3 * t + (h + 1) % 3];
+        Eigen::Vector3d d = positionOf(c, e) - positionOf(c, s);
+        if (d.norm() > 0.0) d.normalize();
+        const Eigen::Vector3d m = d.cross(n);
+        const double k = m.dot(positionOf(c, s));
+        typename Quadric<D>::FullMatrix full = Quadric<D>::FullMatrix::Zero();
+        full.template topLeftCorner<3, 3>() = m * m.transpose();
+        full.template block<1, 3>(D, 0) = (-k * m).transpose();
+        full.template block<3, 1>(0, D) = -k * m;
+        full(D, D) = k * k;
+        Quadric<D> q = Quadric<D>::fromMatrix(full);
+        q *= w;
+        addVertexQuadric<D>(c, s, q);
+        addVertexQuadric<D>(c, e, q);
+    }
+}
+
+} // namespace
+
+template <int D>
+void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgressUpdate* progress, Metrics* metrics) {
+    const Clock::time_point start = Clock::now();
+    DecimationParams& params = *c.params;
+    std::ostream& info = logInfo(4);
+
+    // 1. Input cleaning.
+    if (params.collapseUnconnectedVertices) {
+        info << "Collapse unconnected vertices enabled, removing duplicate vertices." << std::endl;
+        const Clock::time_point t0 = Clock::now();
+        removeDuplicateVerticesPerPart<D>(c, true);
+        logInfo(4) << "Removed duplicate vertices in " << secondsSince(t0) << "s." << std::endl;
+    } else {
+        removeDuplicateVerticesPerPart<D>(c, false);
+    }
+
+    // 2. Counts.
+    const std::uint64_t V0 = c.positions->size() / 3, F0 = c.indices->size() / 3;
+    std::uint64_t F = F0, V = V0, R = params.referenceVertexCount ? params.referenceVertexCount : V0;
+    if (c.weights && c.weights->size() != V0) c.weights = nullptr;
+
+    // 3. Vertex records.
+    c.vertices.assign(V0, CollapseVertex{});
+    for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
+
+    // 4. Connectivity.
+    logInfo(4) << "Building connectivity helper structures." << std::endl;
+    const Clock::time_point tHalf = Clock::now();
+    std::vector<std::uint32_t> opposite;
+    std::vector<MeshEdge> meshEdges;
+    computeOppositeHalfedges(*c.indices, V0, opposite, &meshEdges);
+    c.opposite.assign(opposite.begin(), opposite.end()); // kNoIndex reads as -1
+    std::vector<std::uint32_t>().swap(opposite);
+    recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
+    std::vector<CollapseEdge> edges;
+    edges.reserve(meshEdges.size());
+    for (const MeshEdge& e : meshEdges)
+        edges.push_back(CollapseEdge{0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
+    std::vector<MeshEdge>().swap(meshEdges);
+
+    // 5. Normalisation by the mean edge length.
+    double sum = 0.0;
+    for (const CollapseEdge& e : edges) sum += (positionOf(c, e.vertexA) - positionOf(c, e.vertexB)).norm();
+    const double mean = edges.empty() ? 0.0 : sum / double(edges.size());
+    logInfo(4) << "Using reference (mean) edge length of " << mean << std::endl;
+    // Without a usable mean (no edge, or only zero-length ones) the geometry
+    // keeps its units.
+    c.scale = (mean > 0.0 && std::isfinite(mean) && std::isfinite(1.0 / mean)) ? 1.0 / mean : 1.0;
+    if (c.scale != 1.0) scalePositions(*c.positions, c.scale);
+
+    // 6. Virtual edges.
+    if (params.collapseUnconnectedVertices && params.collapseDistanceThreshold > 0.0) {
+        logInfo(4) << "Finding closeby vertices to add virtual edges." << std::endl;
+        const std::size_t before = edges.size();
+        const std::vector<double>* uvs = texCoordArray<D>(c);
+        std::vector<MeshEdge> pairs;
+        std::vector<CollapseEdge> candidates;
+        auto filter = [&](std::uint32_t shift) {
+            candidates.clear();
+            for (const MeshEdge& p : pairs)
+                candidates.push_back(CollapseEdge{0, p.lowVertex + shift, p.highVertex + shift, -1});
+            filterVirtualEdges(c, candidates.data(), candidates.data() + candidates.size(), edges, uvs);
+        };
+        if (c.partCoordEnds) {
+            std::uint32_t prev = 0;
+            for (std::uint32_t end : *c.partCoordEnds) {
+                std::vector<double> part(c.positions->begin() + prev, c.positions->begin() + end);
+                pairs.clear();
+                findCloseVertexPairs(part, pairs, params.collapseDistanceThreshold);
+                filter(prev / 3);
+                prev = end;
+            }
+        } else {
+            findCloseVertexPairs(*c.positions, pairs, params.collapseDistanceThreshold);
+            filter(0);
+        }
+        normalizeEdgeList(edges);
+        const std::size_t added = edges.size() - std::min(edges.size(), before);
+        recordDebugStat(metrics, "countVirtualEdges", added);
+        logInfo(4) << "Added " << added << " virtual edges." << std::endl;
+    }
+
+    // 7. Set-up.
+    logInfo(4) << "Setting up collapsable edges and vertices." << std::endl;
+    const std::size_t E = edges.size();
+    std::vector<CollapseCandidate> queue;
+    queue.reserve(std::size_t(1.2 * double(E)));
+    const std::uint64_t queueLimit = std::uint64_t(1.1 * double(E));
+    params.qualityWeight = std::min(std::max(params.qualityWeight, 0.0), 1.0);
+
+    // 8. Initial quadrics.
+    if (params.useQuadrics) {
+        logInfo(4) << "Computing initial quadrics." << std::endl;
+        computeInitialQuadrics<D>(c);
+    }
+
+    // 9. Initial costs; edges join their vertices' lists after all are costed.
+    logInfo(4) << "Initializing edges." << std::endl;
+    for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, float(collapseCandidateCost<D>(e, c))});
+    heapifyCollapseQueue(queue);
+    for (CollapseEdge& e : edges) {
+        c.vertices[e.vertexA].edges.push_back(&e);
+        c.vertices[e.vertexB].edges.push_back(&e);
+    }
+
+    // 10-11. Collapsing, stage by stage.
+    std::deque<CollapseCandidate> retry;
+    std::uint64_t interval = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
+    std::uint64_t sinceLastPurge = 0, fromQueue = 0, fromRetry = 0, sinceRetry = 0;
+    logInfo(4) << "Start collapsing." << std::endl;
+    const bool faces = params.targetKind == 1;
+    Status stageStatus;
+    for (const DecimationStage& stage : *c.stages) {
+        for (;;) {
+            const std::uint64_t current = faces ? F : R;
+            if (!(current > stage.count) || (queue.empty() && retry.empty())) break;
+            CollapseCandidate candidate;
+            bool retried = false;
+            if ((queue.empty() || sinceRetry > 50) && !retry.empty()) {
+                candidate = retry.front();
+                retry.pop_front();
+                sinceRetry = 0;
+                retried = true;
+            } else {
+                candidate = popCollapseCandidate(queue);
+            }
+            if (candidate.stamp != candidate.edge->stamp) continue;
+            std::uint64_t rv = 0, rf = 0, ru = 0;
+            if (tryCollapseEdge<D>(*candidate.edge, c, queue, rv, rf, ru)) {
+                V -= std::min(V, rv);
+                F -= std::min(F, rf);
+                const std::uint64_t dr = params.referenceVertexCount ? ru : rv;
+                R -= std::min(R, dr);
+                ++sinceLastPurge;
+                const bool intervalReached = sinceLastPurge >= interval;
+                if (intervalReached || queue.size() > queueLimit) {
+                    purgeCollapseQueue(queue);
+                    if (intervalReached) {
+                        interval = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V)), 1000);
+                        sinceLastPurge = 0;
+                    }
+                }
+                if (retried) {
+                    ++fromRetry;
+                } else {
+                    ++fromQueue;
+                    ++sinceRetry;
+                }
+                if (progress) progress->update(faces ? F : V);
+            } else if (retry.empty()) {
+                if (!(retried && queue.empty())) retry.push_back(candidate);
+            }
+        }
+        if (stage.fileName) {
+            const Status saved = assembleDecimationResult<D>(c, F, stage.fileName);
+            if (!saved.ok() && stageStatus.ok()) stageStatus = saved;
+        }
+    }
+
+    // 12. Report.
+    if (faces && F <= params.target) {
+        logInfo(4) << "Target number of max. " << params.target << " faces reached (" << F << ")" << std::endl;
+    } else if (!faces && R <= params.target) {
+        logInfo(4) << "Target number of max. " << params.target << " vertices reached (" << R << ")" << std::endl;
+    } else {
+        logInfo(4) << "No edges left to collapse." << std::endl;
+        logInfo(3) << std::endl;
+        const std::uint64_t count = faces ? F : R;
+        const std::uint64_t initial = faces ? F0 : V0;
+        const std::uint64_t percent = initial ? count * 100 / initial : 0;
+        logWarning(3) << "Could not reach the decimation target. Final " << (faces ? "face" : "vertex") << " count "
+                      << count << " (" << percent << "%)." << std::endl;
+        logInfo(3) << "Caused by geometry, topology or material preservation constraints." << std::endl;
+    }
+    logInfo(4) << "Reported numbers: " << R << " vertices(" << V << "), " << F << " triangles." << std::endl;
+
+    // 13-15. Result.
+    logInfo(4) << "Finished collapsing. Setting up result." << std::endl;
+    const Clock::time_point tResult = Clock::now();
+    std::deque<CollapseCandidate>().swap(retry);
+    std::vector<CollapseCandidate>().swap(queue);
+    if (c.scale != 1.0) scalePositions(*c.positions, 1.0 / c.scale);
+    params.resultCount = faces ? F : R;
+    assembleDecimationResult<D>(c, F, nullptr);
+    // The edge records are freed after the result: the vertex records point at them.
+    c.vertices.clear();
+    std::vector<CollapseEdge>().swap(edges);
+    logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
+    logInfo(4) << "Finished, took " << secondsSince(start) << "s" << std::endl;
+    logInfo(4) << c.positions->size() / 3 << " vertices, " << c.indices->size() / 3 << " triangles." << std::endl;
+
+    // 16. Counters and status.
+    recordDebugStat(metrics, "countCollapses", fromQueue);
+    recordDebugStat(metrics, "countRetriedCollapses", fromRetry);
+    recordDebugStat(metrics, "countFailedCollapses", 0);
+    status = stageStatus.ok() ? Status() : Status(4, stageStatus.message());
+}
+
+template void runEdgeCollapse<3>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
+template void runEdgeCollapse<5>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
+template void runEdgeCollapse<6>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
+template void runEdgeCollapse<8>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
+
+} // namespace tsn

@@ -1,0 +1,187 @@
+#pragma once
+// The error quadric of the decimator over an attribute vector of D values:
+// the position (x, y, z), then texture coordinates (u, v) where kept, then the
+// normal (nx, ny, nz) where kept. D is 3, 5, 6 or 8.
+//
+// The quadric is the symmetric (D+1)x(D+1) matrix Q = [A b; b^T c], stored as
+// its lower triangle row by row (entry (i, j), j <= i, at i(i+1)/2 + j). The
+// error of x is x^T A x + 2 b^T x + c.
+#include <Eigen/Dense>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace tsn {
+
+template <int D>
+using AttributeVector = Eigen::Matrix<double, D, 1>;
+
+template <int D>
+struct Quadric {
+    static constexpr int kSize = (D + 1) * (D + 2) / 2;
+    using Vector = AttributeVector<D>;
+    using Matrix = Eigen::Matrix<double, D, D>;
+    using FullMatrix = Eigen::Matrix<double, D + 1, D + 1>;
+
+    std::array<double, kSize> values{};
+
+    static constexpr int at(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
+
+    double* data() { return values.data(); }
+    const double* data() const { return values.data(); }
+
+    void setZero() { values.fill(0.0); }
+    void load(const double* packed) {
+        for (int i = 0; i < kSize; ++i) values[i] = packed[i];
+    }
+    void store(double* packed) const {
+        for (int i = 0; i < kSize; ++i) packed[i] = values[i];
+    }
+    Quadric& operator+=(const Quadric& other) {
+        for (int i = 0; i < kSize; ++i) values[i] += other.values[i];
+        return *this;
+    }
+    Quadric& operator*=(double factor) {
+        for (int i = 0; i < kSize; ++i) values[i] *= factor;
+        return *this;
+    }
+    friend Quadric operator+(Quadric a, const Quadric& b) { return a += b; }
+
+    FullMatrix toMatrix() const {
+        FullMatrix m;
+        for (int i = 0; i <= D; ++i)
+            for (int j = 0; j <= i; ++j) m(i, j) = m(j, i) = values[at(i, j)];
+        return m;
+    }
+    static Quadric fromMatrix(const FullMatrix& m) {
+        Quadric q;
+        for (int i = 0; i <= D; ++i)
+            for (int j = 0; j <= i; ++j) q.values[at(i, j)] = m(i, j);
+        return q;
+    }
+    Matrix linearPart() const {
+        Matrix a;
+        for (int i = 0; i < D; ++i)
+            for (int j = 0; j <= i; ++j) a(i, j) = a(j, i) = values[at(i, j)];
+        return a;
+    }
+    Vector offset() const {
+        Vector b;
+        for (int i = 0; i < D; ++i) b(i) = values[at(D, i)];
+        return b;
+    }
+    double constant() const { return values[kSize - 1]; }
+
+    // Q [x; 1] row by row from the packed entries, then its dot product with [x; 1].
+    double evaluate(const Vector& x) const {
+        double h[D + 1];
+        for (int i = 0; i < D; ++i) h[i] = x(i);
+        h[D] = 1.0;
+        double result = 0.0;
+        for (int i = 0; i <= D; ++i) {
+            double row = 0.0;
+            for (int j = 0; j <= D; ++j) row += values[at(i, j)] * h[j];
+            result += h[i] * row;
+        }
+        return result;
+    }
+
+    // The stationary point of the error on x1 + t (x0 - x1), clamped to [0, 1];
+    // false when the curvature along the segment is not above 1e-12 in size.
+    bool minimizeOnSegment(const Vector& x0, const Vector& x1, double& t) const {
+        const Matrix a = linearPart();
+        const Vector d = x0 - x1;
+        const double k = 2.0 * d.dot(a * d);
+        if (!(std::abs(k) > 1e-12)) return false;
+        double s = (-2.0 * offset().dot(d) - d.dot(a * x1) - x1.dot(a * d)) / k;
+        if (s > 1.0) s = 1.0;
+        if (s < 0.0) s = 0.0;
+        t = s;
+        return true;
+    }
+
+    // The inverse of A when it passes its check: for D = 3 the adjugate over a
+    // determinant above 1e-6 in size, otherwise an LDLT solve whose residual
+    // (Frobenius norm of A X - I) is below 1e-6.
+    static bool invertLinearPart(const Matrix& a, Matrix& inverse) {
+        if constexpr (D == 3) {
+            const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+            const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+            const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+            const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+            if (!(std::abs(det) > 1e-6)) return false;
+            Matrix adj;
+            adj << c00, a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2), a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1), c01,
+                a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0), a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2), c02,
+                a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1), a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+            inverse = adj / det;
+            return true;
+        } else {
+            Eigen::LDLT<Matrix> ldlt(a);
+            inverse = ldlt.solve(Matrix::Identity());
+            const double residual = (a * inverse - Matrix::Identity()).norm();
+            return residual < 1e-6;
+        }
+    }
+
+    Vector optimalPlacement(const Vector& x0, const Vector& x1) const;
+};
+
+// 0 for x0, 1 for x1, 2 for the midpoint, by the errors of the quadric.
+template <int D>
+int chooseEndpointOrMidpoint(const Quadric<D>& q, const AttributeVector<D>& x0, const AttributeVector<D>& x1,
+                             const AttributeVector<D>& xm) {
+    const double e0 = q.evaluate(x0), e1 = q.evaluate(x1), em = q.evaluate(xm);
+    if (e0 < 1e-8 && e1 < 1e-8 && em < 1e-8) return 2;
+    if (e0 < e1 && e0 < em) return 0;
+    if (e1 < em && e1 < e0) return 1;
+    return 2;
+}
+
+template <int D>
+typename Quadric<D>::Vector Quadric<D>::optimalPlacement(const Vector& x0, const Vector& x1) const {
+    const Vector xm = (x0 + x1) * 0.5;
+    Matrix inverse;
+    if (invertLinearPart(linearPart(), inverse)) {
+        const Vector x = -(inverse * offset());
+        if (10.0 * (x0 - x1).squaredNorm() > (x - xm).squaredNorm()) return x;
+    }
+    double t = 0.0;
+    if (minimizeOnSegment(x0, x1, t)) return x1 + t * (x0 - x1);
+    switch (chooseEndpointOrMidpoint(*this, x0, x1, xm)) {
+    case 0: return x0;
+    case 1: return x1;
+    default: return xm;
+    }
+}
+
+// The quadric of the squared distance from the plane through three points of
+// the attribute space (unit weight).
+template <int D>
+Quadric<D> triangleQuadric(const AttributeVector<D>& x0, const AttributeVector<D>& x1, const AttributeVector<D>& x2) {
+    using Vector = AttributeVector<D>;
+    Vector e1 = x1 - x0;
+    if (e1.squaredNorm() > 0.0) e1 /= e1.norm();
+    Vector e2 = (x2 - x0) - (x2 - x0).dot(e1) * e1;
+    if (e2.squaredNorm() > 0.0) e2 /= e2.norm();
+    typename Quadric<D>::FullMatrix m;
+    m.template topLeftCorner<D, D>() =
+        Eigen::Matrix<double, D, D>::Identity() - e1 * e1.transpose() - e2 * e2.transpose();
+    const double p1 = x0.dot(e1), p2 = x0.dot(e2);
+    const Vector b = p1 * e1 + p2 * e2 - x0;
+    m.template topRightCorner<D, 1>() = b;
+    m.template bottomLeftCorner<1, D>() = b.transpose();
+    m(D, D) = x0.dot(x0) - p1 * p1 - p2 * p2;
+    return Quadric<D>::fromMatrix(m);
+}
+
+// The placement of one collapsing edge: the merged quadric and the attribute
+// vector of the merged vertex.
+template <int D>
+struct CollapsePlacement {
+    Quadric<D> quadric;
+    AttributeVector<D> target = AttributeVector<D>::Zero();
+};
+
+} // namespace tsn

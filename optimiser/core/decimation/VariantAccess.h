@@ -1,0 +1,121 @@
+#pragma once
+// The four attribute sets of the decimator, selected by the dimension D of
+// the attribute vector: 3 positions only, 5 with texture coordinates, 6 with
+// normals, 8 with both. These helpers read and write a vertex's attribute
+// vector and quadric wherever the context keeps them.
+#include "decimation/DecimationContext.h"
+
+namespace tsn {
+
+template <int D>
+struct Variant {
+    static_assert(D == 3 || D == 5 || D == 6 || D == 8, "unsupported attribute set");
+    static constexpr bool kTexCoords = D == 5 || D == 8;
+    static constexpr bool kNormals = D == 6 || D == 8;
+    static constexpr int kNormalStart = kTexCoords ? 5 : 3;
+};
+
+template <int D>
+const std::vector<double>* texCoordArray(const DecimationContext& c) {
+    return Variant<D>::kTexCoords ? c.attrValues : nullptr;
+}
+template <int D>
+std::vector<double>* normalArray(const DecimationContext& c) {
+    if constexpr (D == 6) return c.attrValues;
+    if constexpr (D == 8) return c.attr2Values;
+    return nullptr;
+}
+
+template <int D>
+AttributeVector<D> attributeVector(const DecimationContext& c, std::uint32_t v) {
+    AttributeVector<D> x;
+    const double* p = c.positions->data() + 3 * std::size_t(v);
+    x(0) = p[0];
+    x(1) = p[1];
+    x(2) = p[2];
+    if constexpr (Variant<D>::kTexCoords) {
+        const double* t = c.attrValues->data() + 2 * std::size_t(v);
+        x(3) = t[0];
+        x(4) = t[1];
+    }
+    if constexpr (Variant<D>::kNormals) {
+        const double* n = normalArray<D>(c)->data() + 3 * std::size_t(v);
+        constexpr int s = Variant<D>::kNormalStart;
+        x(s) = n[0];
+        x(s + 1) = n[1];
+        x(s + 2) = n[2];
+    }
+    return x;
+}
+
+template <int D>
+void writeAttributeVector(DecimationContext& c, std::uint32_t v, const AttributeVector<D>& x) {
+    double* p = c.positions->data() + 3 * std::size_t(v);
+    p[0] = x(0);
+    p[1] = x(1);
+    p[2] = x(2);
+    if constexpr (Variant<D>::kTexCoords) {
+        double* t = c.attrValues->data() + 2 * std::size_t(v);
+        t[0] = x(3);
+        t[1] = x(4);
+    }
+    if constexpr (Variant<D>::kNormals) {
+        double* n = normalArray<D>(c)->data() + 3 * std::size_t(v);
+        constexpr int s = Variant<D>::kNormalStart;
+        n[0] = x(s);
+        n[1] = x(s + 1);
+        n[2] = x(s + 2);
+    }
+}
+
+inline Eigen::Vector3d positionOf(const DecimationContext& c, std::uint32_t v) {
+    const double* p = c.positions->data() + 3 * std::size_t(v);
+    return {p[0], p[1], p[2]};
+}
+
+// The packed quadric array of the variant (10, 21, 28 or 45 doubles a vertex).
+template <int D>
+const std::vector<double>* packedQuadrics(const DecimationContext& c) {
+    if constexpr (D == 5 || D == 6) return &c.attrQuadrics;
+    if constexpr (D == 8) return &c.attr2Quadrics;
+    return nullptr;
+}
+
+template <int D>
+bool hasQuadrics(const DecimationContext& c) {
+    if constexpr (D == 3) return !c.quadrics.empty();
+    else return !packedQuadrics<D>(c)->empty();
+}
+
+template <int D>
+void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
+    if constexpr (D == 3) c.quadrics.assign(vertexCount, Quadric<3>{});
+    else const_cast<std::vector<double>*>(packedQuadrics<D>(c))->assign(vertexCount * Quadric<D>::kSize, 0.0);
+}
+
+template <int D>
+Quadric<D> vertexQuadric(const DecimationContext& c, std::uint32_t v) {
+    if constexpr (D == 3) return c.quadrics[v];
+    else {
+        Quadric<D> q;
+        q.load(packedQuadrics<D>(c)->data() + std::size_t(v) * Quadric<D>::kSize);
+        return q;
+    }
+}
+
+template <int D>
+void setVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q) {
+    if constexpr (D == 3) c.quadrics[v] = q;
+    else q.store(const_cast<std::vector<double>*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize);
+}
+
+template <int D>
+void addVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q) {
+    if constexpr (D == 3) c.quadrics[v] += q;
+    else {
+        double* p = const_cast<std::vector<double>*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize;
+        for (int i = 0; i < Quadric<D>::kSize; ++i) p[i] += q.values[i];
+    }
+}
+
+} // namespace tsn

@@ -1,0 +1,139 @@
+// The decimator against meshoptimizer's simplifier on the same inputs: a
+// noisy height field (a scan-like open surface) reduced over positions, and a
+// closed sphere with a texture seam reduced with its texture coordinates.
+// Each pair reports the faces reached and the symmetric Hausdorff and RMS
+// distance to the input, relative to its bounding-box diagonal.
+#include "decimation/Decimate.h"
+#include "testsupport/SurfaceDistance.h"
+
+#include "KwBenchBrief.h"
+#include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Input {
+    std::vector<double> positions, uvs;
+    std::vector<std::uint32_t> indices;
+};
+
+// (n + 1) x n vertices over the unit square, heights a smooth wave plus
+// uniform noise of 0.2 % of the extent; texture coordinates follow x and y.
+Input heightField(std::uint32_t n) {
+    Input in;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-0.002, 0.002);
+    const std::uint32_t columns = n + 1, rows = n;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        for (std::uint32_t x = 0; x < columns; ++x) {
+            const double u = double(x) / n, v = double(y) / (rows - 1);
+            in.positions.insert(in.positions.end(), {u, v, 0.05 * std::sin(9 * u) * std::cos(7 * v) + noise(random)});
+            in.uvs.insert(in.uvs.end(), {u, v});
+        }
+    }
+    for (std::uint32_t y = 0; y + 1 < rows; ++y) {
+        for (std::uint32_t x = 0; x + 1 < columns; ++x) {
+            const std::uint32_t a = y * columns + x, b = a + 1, c = a + columns, d = c + 1;
+            in.indices.insert(in.indices.end(), {a, b, d, a, d, c});
+        }
+    }
+    return in;
+}
+
+// A closed UV sphere (rings x segments) whose meridian u = 0 / u = 1 is
+// split into two copies; poles are shared.
+Input seamSphere(std::uint32_t rings, std::uint32_t segments) {
+    Input in;
+    const double pi = 3.14159265358979323846;
+    for (std::uint32_t r = 0; r <= rings; ++r) {
+        const double theta = pi * r / rings;
+        const double st = (r == 0 || r == rings) ? 0.0 : std::sin(theta);
+        const double ct = r == 0 ? 1.0 : r == rings ? -1.0 : std::cos(theta);
+        for (std::uint32_t k = 0; k <= segments; ++k) {
+            const double phi = 2 * pi * (k % segments) / segments;
+            const double bump = 1.0 + 0.01 * std::sin(11.0 * theta) * std::cos(5.0 * phi);
+            in.positions.insert(in.positions.end(), {bump * st * std::cos(phi), bump * st * std::sin(phi), bump * ct});
+            in.uvs.insert(in.uvs.end(), {double(k) / segments, double(r) / rings});
+        }
+    }
+    auto at = [&](std::uint32_t r, std::uint32_t k) { return r * (segments + 1) + k; };
+    for (std::uint32_t r = 0; r < rings; ++r) {
+        for (std::uint32_t k = 0; k < segments; ++k) {
+            const std::uint32_t a = at(r, k), b = at(r + 1, k), c = at(r + 1, k + 1), d = at(r, k + 1);
+            if (r != 0) in.indices.insert(in.indices.end(), {a, b, d});
+            if (r != rings - 1) in.indices.insert(in.indices.end(), {d, b, c});
+        }
+    }
+    return in;
+}
+
+const Input& gridInput() {
+    static const Input in = heightField(kw::benchSize<std::uint32_t>(1000, 120));
+    return in;
+}
+const Input& sphereInput() {
+    static const Input in = seamSphere(kw::benchSize<std::uint32_t>(500, 60), kw::benchSize<std::uint32_t>(1000, 120));
+    return in;
+}
+
+void report(benchmark::State& state, const Input& in, const std::vector<double>& positions,
+            const std::vector<std::uint32_t>& indices) {
+    const tsntest::SurfaceDistance d = tsntest::measureSurfaceDistance(
+        in.positions, in.indices, positions, indices, kw::benchSize<std::size_t>(200000, 20000));
+    state.counters["faces"] = double(indices.size() / 3);
+    state.counters["hausdorff"] = d.hausdorff;
+    state.counters["rms"] = d.rms;
+}
+
+void runOurs(benchmark::State& state, const Input& in, bool uvs) {
+    std::vector<double> positions;
+    std::vector<std::uint32_t> indices;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tsn::DoubleVector p(in.positions), t(in.uvs);
+        tsn::UIntVector i(in.indices);
+        tsn::DecimationParams params;
+        params.target = in.indices.size() / 3 / 10;
+        params.targetKind = 1;
+        state.ResumeTiming();
+        const tsn::Status status = tsn::decimate(p, i, uvs ? &t : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 params, nullptr, nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        if (!status.ok()) state.SkipWithError(status.message());
+        positions = p.vec();
+        indices = i.vec();
+        state.ResumeTiming();
+    }
+    report(state, in, positions, indices);
+}
+
+void runReference(benchmark::State& state, const Input& in) {
+    std::vector<float> points(in.positions.begin(), in.positions.end());
+    std::vector<std::uint32_t> out(in.indices.size());
+    std::size_t count = 0;
+    for (auto _ : state) {
+        float error = 0.0f;
+        count = meshopt_simplify(out.data(), in.indices.data(), in.indices.size(), points.data(), points.size() / 3,
+                                 3 * sizeof(float), in.indices.size() / 10 / 3 * 3, 1.0f, 0, &error);
+        benchmark::DoNotOptimize(out.data());
+    }
+    out.resize(count);
+    report(state, in, in.positions, out);
+}
+
+void BM_Decimate_ScanGrid(benchmark::State& state) { runOurs(state, gridInput(), false); }
+void BM_Decimate_ScanGrid_Reference(benchmark::State& state) { runReference(state, gridInput()); }
+void BM_Decimate_SeamSphereUVs(benchmark::State& state) { runOurs(state, sphereInput(), true); }
+void BM_Decimate_SeamSphereUVs_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
+
+BENCHMARK(BM_Decimate_ScanGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Decimate_ScanGrid_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Decimate_SeamSphereUVs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Decimate_SeamSphereUVs_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

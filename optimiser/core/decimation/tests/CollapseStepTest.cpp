@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "decimation/CollapseStep.h"
+
+#include "geometry/Halfedges.h"
+
+namespace {
+
+// The collapse graph of a small mesh, set up as the driver does (edge-length
+// method unless quadrics are asked for; no normalisation).
+struct Graph {
+    tsn::DecimationParams params;
+    std::vector<tsn::DecimationStage> stages;
+    std::vector<double> positions;
+    std::vector<std::uint32_t> indices;
+    std::vector<tsn::CollapseEdge> edges;
+    tsn::DecimationContext c;
+    std::vector<tsn::CollapseCandidate> queue;
+
+    Graph(std::vector<double> p, std::vector<std::uint32_t> i) : positions(std::move(p)), indices(std::move(i)) {
+        c.params = &params;
+        c.stages = &stages;
+        c.positions = &positions;
+        c.indices = &indices;
+        const std::size_t n = positions.size() / 3;
+        c.vertices.resize(n);
+        for (std::size_t v = 0; v < n; ++v) c.vertices[v].id = std::uint32_t(v);
+        std::vector<std::uint32_t> opposite;
+        std::vector<tsn::MeshEdge> list;
+        tsn::computeOppositeHalfedges(indices, n, opposite, &list);
+        c.opposite.assign(opposite.begin(), opposite.end());
+        for (const tsn::MeshEdge& e : list) edges.push_back({0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
+        for (tsn::CollapseEdge& e : edges) {
+            c.vertices[e.vertexA].edges.push_back(&e);
+            c.vertices[e.vertexB].edges.push_back(&e);
+        }
+    }
+    tsn::CollapseEdge& edge(std::uint32_t a, std::uint32_t b) {
+        for (tsn::CollapseEdge& e : edges)
+            if (e.vertexA == std::min(a, b) && e.vertexB == std::max(a, b)) return e;
+        throw std::runtime_error("no such edge");
+    }
+    tsn::CollapsePlacement<3> at(double x, double y, double z) {
+        tsn::CollapsePlacement<3> p;
+        p.target = {x, y, z};
+        return p;
+    }
+};
+
+// 3 x 3 grid vertices (0..8, row by row) in the plane z = 0, centre 4.
+Graph grid() {
+    std::vector<double> p;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) p.insert(p.end(), {double(x), double(y), 0.0});
+    std::vector<std::uint32_t> i;
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 2; ++x) {
+            const std::uint32_t a = 3 * y + x, b = a + 1, c = a + 3, d = c + 1;
+            i.insert(i.end(), {a, b, d, a, d, c});
+        }
+    return Graph(std::move(p), std::move(i));
+}
+
+Graph octahedron() {
+    return Graph({1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1},
+                 {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5});
+}
+
+TEST(CollapseStepTest, InteriorEdgeOfAClosedMeshRemovesOneVertexAndTwoFaces) {
+    Graph g = octahedron();
+    std::uint64_t v = 9, f = 9, u = 9;
+    tsn::CollapseEdge& e = g.edge(0, 4);
+    ASSERT_TRUE(tsn::tryCollapseEdge<3>(e, g.c, g.queue, v, f, u));
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(f, 2u);
+    EXPECT_EQ(u, 1u);
+    EXPECT_EQ(g.c.vertices[4].collapsedInto, &g.c.vertices[0]);
+    EXPECT_FALSE(g.queue.empty());
+    // Every live edge of the survivor has a fresh candidate with its stamp.
+    for (const tsn::CollapseEdge* x : g.c.vertices[0].edges) {
+        if (x->vertexA == x->vertexB) continue;
+        bool found = false;
+        for (const tsn::CollapseCandidate& q : g.queue) found = found || (q.edge == x && q.stamp == x->stamp);
+        EXPECT_TRUE(found);
+    }
+    // A candidate for the same, now dead edge is consumed with a new stamp.
+    const std::int32_t stamp = e.stamp;
+    ASSERT_TRUE(tsn::tryCollapseEdge<3>(e, g.c, g.queue, v, f, u));
+    EXPECT_EQ(v + f + u, 0u);
+    EXPECT_EQ(e.stamp, stamp + 1);
+}
+
+TEST(CollapseStepTest, LegalityRefusesFoldsDegenerationsAndInteriorBorderJoins) {
+    {
+        Graph g = grid();
+        std::vector<std::uint32_t> removed;
+        EXPECT_TRUE(tsn::collapseIsLegal<3>(g.edge(4, 8), g.c, g.at(1.5, 1.5, 0), removed, 0.01));
+        EXPECT_EQ(removed.size(), 2u);
+    }
+    {
+        Graph g = grid();
+        std::vector<std::uint32_t> removed;
+        // Past corner 0: the faces at 0 turn over.
+        EXPECT_FALSE(tsn::collapseIsLegal<3>(g.edge(4, 8), g.c, g.at(-1, -1, 0), removed, 0.01));
+    }
+    {
+        // Border edge 0-1 moved far out of the plane: the faces turn by more
+        // than 45 degrees (refused at 0.7, allowed at 0.01).
+        Graph g = grid();
+        std::vector<std::uint32_t> removed;
+        EXPECT_FALSE(tsn::collapseIsLegal<3>(g.edge(0, 1), g.c, g.at(0.5, 0, 1.5), removed, 0.7));
+        removed.clear();
+        EXPECT_TRUE(tsn::collapseIsLegal<3>(g.edge(0, 1), g.c, g.at(0.5, 0, 0.5), removed, 0.01));
+    }
+    {
+        // Edge 0-4 is interior, 0 is a border vertex, 4 is not: allowed. In a
+        // 2 x 1 strip every diagonal joins two border vertices: refused with
+        // topology preserved, allowed without.
+        Graph g = grid();
+        std::vector<std::uint32_t> removed;
+        EXPECT_TRUE(tsn::collapseIsLegal<3>(g.edge(0, 4), g.c, g.at(0.5, 0.5, 0), removed, 0.01));
+        Graph strip({0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0}, {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4});
+        removed.clear();
+        EXPECT_FALSE(tsn::collapseIsLegal<3>(strip.edge(1, 4), strip.c, strip.at(1, 0.5, 0), removed, 0.01));
+        strip.params.preserveTopology = false;
+        removed.clear();
+        EXPECT_TRUE(tsn::collapseIsLegal<3>(strip.edge(1, 4), strip.c, strip.at(1, 0.5, 0), removed, 0.01));
+    }
+}
+
+TEST(CollapseStepTest, LinkTestOnTetrahedronAndExtraCommonNeighbour) {
+    Graph tetra({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2});
+    std::vector<std::uint32_t> removed;
+    tsn::appendEdgeTriangles(tetra.c, tetra.edge(0, 1), removed);
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_TRUE(tsn::linkConditionHolds(tetra.c, tetra.edge(0, 1), tetra.c.vertices[0], tetra.c.vertices[1], removed));
+    // Octahedron edge 0-4: its ends share 2 and 3 through removed faces only.
+    Graph g = octahedron();
+    removed.clear();
+    tsn::appendEdgeTriangles(g.c, g.edge(0, 4), removed);
+    EXPECT_TRUE(tsn::linkConditionHolds(g.c, g.edge(0, 4), g.c.vertices[0], g.c.vertices[4], removed));
+    // A third common neighbour 4 of 0 and 1 without a face 0-1-4: the pair
+    // through 4 is not accounted for and 0-1 is no border edge.
+    Graph pinched({0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, -1, 0, 0.5, 0, 1},
+                  {0, 1, 2, 1, 0, 3, 0, 4, 2, 1, 2, 4, 0, 3, 4, 1, 4, 3});
+    removed.clear();
+    tsn::appendEdgeTriangles(pinched.c, pinched.edge(0, 1), removed);
+    EXPECT_FALSE(tsn::linkConditionHolds(pinched.c, pinched.edge(0, 1), pinched.c.vertices[0], pinched.c.vertices[1],
+                                        removed));
+}
+
+} // namespace

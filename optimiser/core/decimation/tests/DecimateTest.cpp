@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include "DecimationFixtures.h"
+#include "decimation/Decimate.h"
+#include "decimation/IntermediateResult.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+using decimationtest::countOpenPositionEdges;
+using decimationtest::indicesInRange;
+using decimationtest::makeSeamSphere;
+
+tsn::Status run(decimationtest::SeamSphere& s, tsn::DecimationParams& params, bool uvs, bool normals,
+                bool labels) {
+    return tsn::decimate(s.positions, s.indices, uvs ? &s.uvs : nullptr, normals ? &s.normals : nullptr, nullptr,
+                         nullptr, nullptr, nullptr, params, nullptr, labels ? &s.labels : nullptr, nullptr, nullptr);
+}
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("tsn_decimate_" + name)).string();
+}
+
+TEST(DecimateTest, InconsistentInputIsRefusedUnchanged) {
+    struct Case {
+        const char* name;
+        void (*spoil)(decimationtest::SeamSphere&, tsn::UIntVector&, tsn::UIntVector&);
+        bool uvs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"index past the vertices", [](auto& s, auto&, auto&) { s.indices[4] = 100000; }, false, "Invalid index data."},
+        {"partial triangle", [](auto& s, auto&, auto&) { s.indices.push_back(0); }, false, "Invalid index data."},
+        {"non-finite position", [](auto& s, auto&, auto&) { s.positions[7] = NAN; }, false, "Invalid position data."},
+        {"partial position", [](auto& s, auto&, auto&) { s.positions.push_back(1.0); }, false, "Invalid position data."},
+        {"empty uvs", [](auto& s, auto&, auto&) { s.uvs.clear(); }, true, "Invalid UV data."},
+        {"short uvs", [](auto& s, auto&, auto&) { s.uvs.resize(s.uvs.size() - 2); }, true, "Invalid UV data."},
+        {"labels", [](auto& s, auto&, auto&) { s.labels.push_back(3); }, false, "Invalid face label data."},
+        {"corner ends decrease", [](auto& s, auto& c, auto& p) {
+             c = {std::uint32_t(s.indices.size()), 3};
+             p = {std::uint32_t(s.positions.size()), std::uint32_t(s.positions.size())};
+         }, false, "Invalid mesh offset data."},
+        {"ends of unequal length", [](auto& s, auto& c, auto& p) {
+             c = {3, std::uint32_t(s.indices.size())};
+             p = {std::uint32_t(s.positions.size())};
+         }, false, "Invalid mesh offset data."},
+        {"part leaves its vertices", [](auto& s, auto& c, auto& p) {
+             c = {std::uint32_t(s.indices.size() / 2 / 3 * 3), std::uint32_t(s.indices.size())};
+             p = {30, std::uint32_t(s.positions.size())};
+         }, false, "Invalid mesh offset data."},
+        {"uv ends missing", [](auto& s, auto& c, auto& p) {
+             c = {std::uint32_t(s.indices.size())};
+             p = {std::uint32_t(s.positions.size())};
+         }, true, "Invalid mesh UV offset data."},
+    };
+    for (const Case& c : cases) {
+        decimationtest::SeamSphere s = makeSeamSphere(6, 8);
+        tsn::UIntVector cornerEnds, coordEnds;
+        c.spoil(s, cornerEnds, coordEnds);
+        const decimationtest::SeamSphere before = s;
+        tsn::DecimationParams params;
+        params.target = 10;
+        const bool parts = !cornerEnds.empty();
+        const tsn::Status status =
+            tsn::decimate(s.positions, s.indices, c.uvs ? &s.uvs : nullptr, nullptr, parts ? &cornerEnds : nullptr,
+                          parts ? &coordEnds : nullptr, nullptr, nullptr, params, nullptr, &s.labels, nullptr, nullptr);
+        EXPECT_EQ(status.code(), 1) << c.name;
+        EXPECT_STREQ(status.message(), c.message) << c.name;
+        EXPECT_EQ(s.indices.vec(), before.indices.vec()) << c.name;
+        EXPECT_EQ(s.uvs.vec(), before.uvs.vec()) << c.name;
+        EXPECT_EQ(params.resultCount, 0u) << c.name;
+    }
+}
+
+TEST(DecimateTest, IntermediateTargetsMustDecreaseAndNameTheirFiles) {
+    const std::string a = tempPath("stage_a.bin"), b = tempPath("stage_b.bin");
+    struct Case {
+        std::vector<tsn::DecimationStage> stages;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{2000, "x"}, {5000, "y"}}, 1, "Invalid intermediate target."},
+        {{{1000, "x"}}, 1, "Invalid intermediate target."},
+        {{{5000, "x"}, {2000, nullptr}}, 1, "Invalid intermediate target filename."},
+        {{{500, a.c_str()}, {300, b.c_str()}}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        decimationtest::SeamSphere s = makeSeamSphere(20, 30);
+        tsn::DecimationParams params;
+        params.target = c.code == 0 ? 100 : 1000;
+        params.targetKind = 1;
+        params.intermediateTargets = c.stages.data();
+        params.intermediateTargetCount = c.stages.size();
+        const tsn::Status status = run(s, params, false, false, false);
+        EXPECT_EQ(status.code(), c.code);
+        EXPECT_STREQ(status.message(), c.message);
+    }
+    // The saved stages hold at most their counts of faces, in input units.
+    for (const auto& [path, count] : {std::pair{a, 500u}, std::pair{b, 300u}}) {
+        tsn::UIntVector indices, labels;
+        tsn::DoubleVector positions;
+        tsn::Status status;
+        tsn::loadDecimationIntermediate(status, path.c_str(), indices, positions, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, &labels);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_LE(indices.size() / 3, count);
+        EXPECT_GT(indices.size() / 3, 100u);
+        EXPECT_TRUE(indicesInRange(positions, indices));
+        for (std::size_t v = 0; v < positions.size() / 3; ++v)
+            EXPECT_NEAR(std::hypot(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]), 1.0, 0.1);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(DecimateTest, FailedIntermediateSaveIsReportedAfterTheFinalResult) {
+    decimationtest::SeamSphere s = makeSeamSphere(20, 30);
+    const std::string missing = tempPath("no_such_dir/stage.bin");
+    const tsn::DecimationStage stage{800, missing.c_str()};
+    tsn::DecimationParams params;
+    params.target = 200;
+    params.targetKind = 1;
+    params.intermediateTargets = &stage;
+    params.intermediateTargetCount = 1;
+    const tsn::Status status = run(s, params, false, false, false);
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_LE(s.indices.size() / 3, 200u);
+    EXPECT_EQ(params.resultCount, s.indices.size() / 3);
+}
+
+TEST(DecimateTest, SeamsStayClosedInEveryAttributeSet) {
+    struct Case {
+        bool uvs, normals;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        decimationtest::SeamSphere s = makeSeamSphere(24, 32, 0.02);
+        ASSERT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+        const std::size_t faces = s.indices.size() / 3;
+        tsn::DecimationParams params;
+        params.target = faces / 10;
+        params.targetKind = 1;
+        const tsn::Status status = run(s, params, c.uvs, c.normals, false);
+        ASSERT_TRUE(status.ok()) << status.message();
+        SCOPED_TRACE(testing::Message() << "uvs " << c.uvs << " normals " << c.normals);
+        EXPECT_LE(s.indices.size() / 3, faces / 10);
+        EXPECT_GT(s.indices.size() / 3, faces / 20);
+        EXPECT_TRUE(indicesInRange(s.positions, s.indices));
+        EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+        const std::size_t n = s.positions.size() / 3;
+        if (c.uvs) {
+            ASSERT_EQ(s.uvs.size(), 2 * n);
+            for (double u : s.uvs) EXPECT_TRUE(u > -0.05 && u < 1.05) << u;
+        }
+        if (c.normals) {
+            ASSERT_EQ(s.normals.size(), 3 * n);
+            for (std::size_t v = 0; v < n; ++v)
+                EXPECT_NEAR(std::hypot(s.normals[3 * v], s.normals[3 * v + 1], s.normals[3 * v + 2]), 1.0, 1e-9);
+        }
+    }
+}
+
+TEST(DecimateTest, PreservedMaterialBorderStaysOnItsPlane) {
+    decimationtest::SeamSphere s = makeSeamSphere(24, 32, 0.02);
+    const std::size_t faces = s.indices.size() / 3;
+    tsn::DecimationParams params;
+    params.target = faces / 8;
+    params.targetKind = 1;
+    params.preserveMaterialBorders = true;
+    ASSERT_TRUE(run(s, params, true, false, true).ok());
+    ASSERT_EQ(s.labels.size(), s.indices.size() / 3);
+    EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    const std::size_t n = s.positions.size() / 3;
+    std::vector<int> seen(n, 0);
+    for (std::size_t t = 0; t < s.labels.size(); ++t)
+        for (int k = 0; k < 3; ++k) seen[s.indices[3 * t + k]] |= 1 << s.labels[t];
+    std::size_t borderVertices = 0;
+    for (std::size_t v = 0; v < n; ++v) {
+        if (seen[v] != 3) continue;
+        ++borderVertices;
+        EXPECT_NEAR(s.positions[3 * v], 0.0, 1e-9);
+    }
+    EXPECT_GT(borderVertices, 0u);
+}
+
+TEST(DecimateTest, MixedMaterialsWithoutBordersDropAllLabels) {
+    decimationtest::SeamSphere s = makeSeamSphere(24, 32, 0.02);
+    tsn::DecimationParams params;
+    params.target = 40;
+    params.targetKind = 1;
+    ASSERT_TRUE(run(s, params, true, false, true).ok());
+    EXPECT_TRUE(s.labels.empty());
+}
+
+TEST(DecimateTest, UnreachableTargetStillSucceedsAndClosedMeshesDoNotVanish) {
+    for (bool faces : {false, true}) {
+        decimationtest::SeamSphere s = makeSeamSphere(8, 12);
+        tsn::DecimationParams params;
+        params.target = 0;
+        params.targetKind = faces ? 1 : 0;
+        const tsn::Status status = run(s, params, false, false, false);
+        ASSERT_TRUE(status.ok());
+        EXPECT_EQ(params.resultCount, faces ? s.indices.size() / 3 : s.positions.size() / 3);
+        EXPECT_TRUE(indicesInRange(s.positions, s.indices));
+        // The smallest closed surface is left: a tetrahedron.
+        EXPECT_EQ(s.indices.size() / 3, 4u);
+        EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    }
+}
+
+TEST(DecimateTest, PartsKeepTheirOwnVerticesAndOffsets) {
+    decimationtest::SeamSphere one = makeSeamSphere(12, 16, 0.02), two = makeSeamSphere(12, 16, 0.02);
+    tsn::DoubleVector positions = one.positions;
+    tsn::UIntVector indices = one.indices;
+    const std::uint32_t base = std::uint32_t(positions.size() / 3);
+    for (std::size_t v = 0; v < two.positions.size(); ++v) positions.push_back(two.positions[v] + (v % 3 == 0 ? 3 : 0));
+    for (std::uint32_t i : two.indices) indices.push_back(i + base);
+    tsn::UIntVector cornerEnds = {std::uint32_t(one.indices.size()), std::uint32_t(indices.size())};
+    tsn::UIntVector coordEnds = {std::uint32_t(one.positions.size()), std::uint32_t(positions.size())};
+    tsn::DecimationParams params;
+    params.target = indices.size() / 3 / 5;
+    params.targetKind = 1;
+    ASSERT_TRUE(tsn::decimate(positions, indices, nullptr, nullptr, &cornerEnds, &coordEnds, nullptr, nullptr, params,
+                              nullptr, nullptr, nullptr, nullptr)
+                    .ok());
+    ASSERT_EQ(cornerEnds[1], indices.size());
+    ASSERT_EQ(coordEnds[1], positions.size());
+    for (std::uint32_t c = 0; c < cornerEnds[0]; ++c) EXPECT_LT(indices[c], coordEnds[0] / 3);
+    for (std::uint32_t c = cornerEnds[0]; c < cornerEnds[1]; ++c) EXPECT_GE(indices[c], coordEnds[0] / 3);
+    for (std::uint32_t v = 0; v < coordEnds[0] / 3; ++v) EXPECT_LT(positions[3 * v], 1.5);
+}
+
+TEST(DecimateTest, RunsAreDeterministic) {
+    decimationtest::SeamSphere a = makeSeamSphere(20, 28, 0.03), b = a;
+    tsn::DecimationParams pa, pb;
+    pa.target = pb.target = 60;
+    pa.preserveMaterialBorders = pb.preserveMaterialBorders = true;
+    ASSERT_TRUE(run(a, pa, true, true, true).ok());
+    ASSERT_TRUE(run(b, pb, true, true, true).ok());
+    EXPECT_EQ(a.indices.vec(), b.indices.vec());
+    EXPECT_EQ(a.positions.vec(), b.positions.vec());
+    EXPECT_EQ(a.uvs.vec(), b.uvs.vec());
+    EXPECT_EQ(a.labels.vec(), b.labels.vec());
+}
+
+// Writes a small result and returns the file's bytes.
+std::vector<std::uint8_t> savedBytes() {
+    std::vector<std::uint32_t> indices = {0, 1, 2, 0, 2, 3}, labels, ends0, ends1, ends2, ends3;
+    std::vector<double> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, uvs, normals;
+    const std::string path = tempPath("roundtrip.bin");
+    EXPECT_TRUE(tsn::saveIntermediateResult(
+                    path.c_str(), {indices, positions, uvs, normals, labels, ends0, ends1, ends2, ends3})
+                    .ok());
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return bytes;
+}
+
+TEST(IntermediateResultTest, FileLayoutAndAllOrNothingReading) {
+    const std::vector<std::uint8_t> bytes = savedBytes();
+    ASSERT_EQ(bytes.size(), 40u + 9 * 8 + 6 * 4 + 12 * 8);
+    std::vector<std::uint32_t> indices = {7}, labels = {9}, e0, e1, e2, e3;
+    std::vector<double> positions = {5}, uvs, normals;
+    const tsn::IntermediateResult into{indices, positions, uvs, normals, labels, e0, e1, e2, e3};
+    ASSERT_TRUE(tsn::loadIntermediateResultFromMemory(bytes.data(), bytes.size(), into).ok());
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(positions.size(), 12u);
+    EXPECT_TRUE(labels.empty());
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        const char* messageStart;
+    };
+    std::vector<std::uint8_t> pastPositions = bytes, hugeCount = bytes;
+    pastPositions[40 + 8] = 4; // first index 4, with 4 vertices
+    hugeCount[40 + 8 + 24 + 7] = 0x7f; // the position count's high byte
+    const Case cases[] = {
+        {"short header", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 30), nullptr},
+        {"truncated array", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 20), nullptr},
+        {"count beyond the file", hugeCount, nullptr},
+        {"index past positions", pastPositions, "Invalid intermediate result file: indices refer past the positions."},
+    };
+    for (const Case& c : cases) {
+        indices = {7};
+        positions = {5};
+        const tsn::Status status = tsn::loadIntermediateResultFromMemory(c.data.data(), c.data.size(), into);
+        EXPECT_EQ(status.code(), 4) << c.name;
+        if (c.messageStart) EXPECT_STREQ(status.message(), c.messageStart) << c.name;
+        EXPECT_EQ(indices, std::vector<std::uint32_t>{7}) << c.name;
+        EXPECT_EQ(positions, std::vector<double>{5}) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// Small meshes for the decimation tests: a UV sphere whose texture seam (and
+// optionally a material border) splits its vertices, and helpers that check
+// the result for cracks and range errors.
+#include "base/ArrayHandles.h"
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace decimationtest {
+
+struct SeamSphere {
+    tsn::DoubleVector positions, uvs, normals;
+    tsn::UIntVector indices, labels;
+};
+
+// rings x segments grid; the meridian s = segments is a copy of s = 0 with
+// u = 1; the poles have one copy per segment (as an exporter writes them).
+// Label 0 for faces on the x >= 0 side, 1 for the others: a material border
+// along the plane x = 0.
+SeamSphere makeSeamSphere(int rings, int segments, double noise = 0.0);
+
+// The undirected edges by position (vertices at equal positions count as
+// one): each appears exactly twice on a closed surface without cracks.
+std::size_t countOpenPositionEdges(const tsn::DoubleVector& positions, const tsn::UIntVector& indices);
+
+bool indicesInRange(const tsn::DoubleVector& positions, const tsn::UIntVector& indices);
+
+} // namespace decimationtest

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "decimation/DecimationContext.h"
+#include "decimation/Quadric.h"
+
+namespace {
+
+TEST(QuadricTest, TriangleQuadricMeasuresSquaredPlaneDistance) {
+    const tsn::Quadric<3> q = tsn::triangleQuadric<3>({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    for (int i = 0; i < tsn::Quadric<3>::kSize; ++i) EXPECT_DOUBLE_EQ(q.values[i], i == 5 ? 1.0 : 0.0) << i;
+    EXPECT_DOUBLE_EQ(q.evaluate({3, -2, 0.5}), 0.25);
+    // In the joint space of position and texture coordinates a flat region
+    // with one texture mapping has no error at its own vertices.
+    const tsn::Quadric<5> q5 = tsn::triangleQuadric<5>((tsn::AttributeVector<5>() << 0, 0, 0, 0, 0).finished(),
+                                                       (tsn::AttributeVector<5>() << 1, 0, 0, 1, 0).finished(),
+                                                       (tsn::AttributeVector<5>() << 0, 1, 0, 0, 1).finished());
+    EXPECT_NEAR(q5.evaluate((tsn::AttributeVector<5>() << 0.5, 0.5, 0, 0.5, 0.5).finished()), 0.0, 1e-12);
+    EXPECT_EQ(tsn::Quadric<8>::at(8, 0), 36);
+    EXPECT_EQ(tsn::Quadric<8>::kSize - 1, 44);
+}
+
+TEST(QuadricTest, SegmentSearchAndThreePointChoice) {
+    tsn::Quadric<3> zero;
+    double t = -1.0;
+    EXPECT_FALSE(zero.minimizeOnSegment({0, 0, 0}, {1, 0, 0}, t));
+    EXPECT_EQ(tsn::chooseEndpointOrMidpoint<3>(zero, {0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}), 2);
+    // (x - 3)^2: the stationary point lies beyond x0 = (1, 0, 0), so t = 1.
+    tsn::Quadric<3> q;
+    q.values[0] = 1.0;
+    q.values[tsn::Quadric<3>::at(3, 0)] = -3.0;
+    q.values[9] = 9.0;
+    ASSERT_TRUE(q.minimizeOnSegment({1, 0, 0}, {0, 0, 0}, t));
+    EXPECT_DOUBLE_EQ(t, 1.0);
+    // A concave quadric -(x - 0.25)^2 still reports its stationary point.
+    tsn::Quadric<3> concave;
+    concave.values[0] = -1.0;
+    concave.values[tsn::Quadric<3>::at(3, 0)] = 0.25;
+    concave.values[9] = -0.0625;
+    ASSERT_TRUE(concave.minimizeOnSegment({1, 0, 0}, {0, 0, 0}, t));
+    EXPECT_DOUBLE_EQ(t, 0.25);
+    // Equal endpoint errors below the midpoint's, above 1e-8: the midpoint.
+    tsn::Quadric<3> bowl; // error 1 + x - x^2
+    bowl.values[0] = -1.0;
+    bowl.values[tsn::Quadric<3>::at(3, 0)] = 0.5;
+    bowl.values[9] = 1.0;
+    EXPECT_EQ(tsn::chooseEndpointOrMidpoint<3>(bowl, {0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}), 2);
+}
+
+TEST(QuadricTest, OptimalPlacementAcceptsOnlyNearbyRegularSolutions) {
+    // Three orthogonal planes through (0.2, 0.3, 0.4): a regular system.
+    tsn::Quadric<3> q;
+    const double p[3] = {0.2, 0.3, 0.4};
+    for (int i = 0; i < 3; ++i) {
+        q.values[tsn::Quadric<3>::at(i, i)] = 1.0;
+        q.values[tsn::Quadric<3>::at(3, i)] = -p[i];
+        q.values[9] += p[i] * p[i];
+    }
+    const Eigen::Vector3d x = q.optimalPlacement({0, 0, 0}, {1, 0, 0});
+    EXPECT_NEAR((x - Eigen::Vector3d(0.2, 0.3, 0.4)).norm(), 0.0, 1e-12);
+    // The same optimum is too far from a tiny edge: the segment decides.
+    const Eigen::Vector3d y = q.optimalPlacement({0, 0, 0}, {0.01, 0, 0});
+    EXPECT_NEAR(y.y(), 0.0, 1e-12);
+    EXPECT_GE(y.x(), 0.0);
+    EXPECT_LE(y.x(), 0.01);
+    // Identical ends: the midpoint, which is both.
+    EXPECT_EQ(q.optimalPlacement({2, 2, 2}, {2, 2, 2}), Eigen::Vector3d(2, 2, 2));
+}
+
+TEST(CollapseGraphTest, EdgeListNormalisationKeepsRealEdges) {
+    std::vector<tsn::CollapseEdge> edges = {{0, 7, 3, 5}, {0, 3, 7, -1}, {0, 1, 2, -1}, {0, 2, 1, -1}, {0, 0, 4, 1}};
+    tsn::normalizeEdgeList(edges);
+    ASSERT_EQ(edges.size(), 3u);
+    EXPECT_EQ(edges[0].vertexA, 0u);
+    EXPECT_EQ(edges[1].vertexA, 1u);
+    EXPECT_EQ(edges[1].halfedge, -1);
+    EXPECT_EQ(edges[2].vertexA, 3u);
+    EXPECT_EQ(edges[2].vertexB, 7u);
+    EXPECT_EQ(edges[2].halfedge, 5);
+}
+
+TEST(CollapseGraphTest, VirtualEdgeFilterRejectsRingPartnersOtherPartsAndUVGaps) {
+    tsn::DecimationParams params;
+    tsn::DecimationContext c;
+    c.params = &params;
+    std::vector<std::uint32_t> coordEnds = {9, 18};
+    c.partCoordEnds = &coordEnds;
+    c.ringNext = {1, 0, -1, -1, -1, -1};
+    const std::vector<double> uvs = {0, 0, 0, 0, 0, 0, 0.001, 0, 0.0001, 0, 0, 0};
+    const std::vector<tsn::CollapseEdge> pairs = {{0, 0, 1, -1}, {0, 1, 2, -1}, {0, 2, 3, -1}, {0, 3, 4, -1}, {0, 4, 5, -1}};
+    std::vector<tsn::CollapseEdge> out;
+    tsn::filterVirtualEdges(c, pairs.data(), pairs.data() + pairs.size(), out, nullptr);
+    ASSERT_EQ(out.size(), 3u); // (0,1) ring partners, (2,3) crosses parts
+    EXPECT_EQ(out[0].vertexA, 1u);
+    out.clear();
+    tsn::filterVirtualEdges(c, pairs.data(), pairs.data() + pairs.size(), out, &uvs);
+    // (3,4): u differs by 0.001 - 0.0001; (4,5): by 0.0001, accepted.
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].vertexA, 4u);
+}
+
+TEST(CollapseGraphTest, QueuePurgeKeepsExactlyTheValidEntries) {
+    std::vector<tsn::CollapseEdge> edges(3);
+    std::vector<tsn::CollapseCandidate> queue;
+    tsn::pushCollapseCandidate(queue, {&edges[0], 0, 3.0f});
+    tsn::pushCollapseCandidate(queue, {&edges[1], 0, 1.0f});
+    tsn::pushCollapseCandidate(queue, {&edges[2], 0, 2.0f});
+    edges[1].stamp = 1;
+    tsn::purgeCollapseQueue(queue);
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(tsn::popCollapseCandidate(queue).cost, 2.0f);
+    EXPECT_EQ(tsn::popCollapseCandidate(queue).cost, 3.0f);
+    tsn::pushCollapseCandidate(queue, {&edges[1], 0, 1.0f});
+    tsn::purgeCollapseQueue(queue);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(CollapseGraphTest, RingMergeAndRemovalKeepAscendingCycles) {
+    tsn::DecimationParams params;
+    tsn::DecimationContext c;
+    c.params = &params;
+    c.ringNext.assign(10, -1);
+    c.ringNext[2] = 9;
+    c.ringNext[9] = 2;
+    tsn::mergeColocationRings(c, 2, 4);
+    EXPECT_EQ(c.ringNext[2], 4);
+    EXPECT_EQ(c.ringNext[4], 9);
+    EXPECT_EQ(c.ringNext[9], 2);
+    tsn::removeFromRing(c.ringNext, 4);
+    EXPECT_EQ(c.ringNext[4], -1);
+    EXPECT_EQ(c.ringNext[2], 9);
+    tsn::removeFromRing(c.ringNext, 9);
+    EXPECT_EQ(c.ringNext[2], -1);
+    EXPECT_EQ(c.ringNext[9], -1);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "asset/Asset.h"
+#include "asset/Node.h"
+#include "mesh/Mesh.h"
+#include "operations/DecimationOperation.h"
+#include "settings/Settings.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// An n x n grid of quads in the plane z = height, two triangles each, with
+// UV set 0 equal to the grid coordinates.
+std::shared_ptr<tsnx::Mesh> gridMesh(int n, double x0, double height) {
+    auto mesh = std::make_shared<tsnx::Mesh>();
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            const double p[3] = {x0 + double(i) / n, double(j) / n, height + 0.01 * std::sin(7.0 * i + 3.0 * j)};
+            mesh->positions->append(p, 3);
+        }
+    }
+    auto at = [&](int i, int j) { return std::uint32_t(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            for (std::uint32_t v : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+                mesh->indices.push_back(v);
+        }
+    }
+    mesh->materialIndex = 0;
+    return mesh;
+}
+
+class DecimationOperationTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, false);
+    }
+};
+
+void addInstance(tsnx::Asset& asset, std::int32_t mesh) {
+    tsnx::Node node;
+    node.meshIndex = mesh;
+    asset.root.children.push_back(node);
+}
+
+TEST_F(DecimationOperationTest, FacePercentageAppliesToAllMeshesTogether) {
+    tsnx::Asset asset;
+    asset.meshes.push_back(gridMesh(20, 0.0, 0.0));
+    asset.meshes.push_back(gridMesh(10, 1.0, 0.0));
+    addInstance(asset, 0);
+    addInstance(asset, 1);
+    const std::size_t before = asset.meshes[0]->triangleCount() + asset.meshes[1]->triangleCount();
+    tsnx::DecimationTarget target{3, 10.0, true, 1.0};
+    tsnx::DecimationResult result;
+    const tsn::Status status = tsnx::decimateAsset(asset, target, result, nullptr, nullptr);
+    ASSERT_TRUE(status.ok()) << status.message();
+    std::size_t after = 0;
+    for (const auto& mesh : asset.meshes) {
+        after += mesh->triangleCount();
+        for (std::uint32_t i : mesh->indices) EXPECT_LT(i, mesh->vertexCount());
+    }
+    EXPECT_LE(after, before / 10);
+    EXPECT_TRUE(result.reached);
+    EXPECT_EQ(result.count, double(after));
+}
+
+TEST_F(DecimationOperationTest, ResolvedCountsAreClampedIntoTheCountRange) {
+    tsnx::Asset asset;
+    asset.meshes.push_back(gridMesh(4, 0.0, 0.0));
+    bool faces = false;
+    std::uint64_t before = 0;
+    EXPECT_EQ(tsnx::resolveDecimationTarget(asset, 0, INFINITY, faces, before), UINT64_MAX);
+    EXPECT_FALSE(faces);
+    EXPECT_EQ(before, 25u);
+    EXPECT_EQ(tsnx::resolveDecimationTarget(asset, 1, -5.0, faces, before), 0u);
+    EXPECT_TRUE(faces);
+    EXPECT_EQ(tsnx::resolveDecimationTarget(asset, 3, 50.0, faces, before), 16u);
+    EXPECT_EQ(tsnx::resolveDecimationTarget(asset, 2, NAN, faces, before), 0u);
+}
+
+TEST_F(DecimationOperationTest, PreservedUVsComeBackPerVertex) {
+    tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, true);
+    tsnx::Asset asset;
+    auto mesh = gridMesh(16, 0.0, 0.0);
+    tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
+    for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
+        uvs.push_back((*mesh->positions)[3 * v]);
+        uvs.push_back((*mesh->positions)[3 * v + 1]);
+    }
+    mesh->getOrCreateUVIndices(0) = mesh->indices;
+    asset.meshes.push_back(mesh);
+    addInstance(asset, 0);
+    tsnx::DecimationTarget target{1, 100.0, true, 1.0};
+    tsnx::DecimationResult result;
+    ASSERT_TRUE(tsnx::decimateAsset(asset, target, result, nullptr, nullptr).ok());
+    const tsnx::Mesh& out = *asset.meshes[0];
+    EXPECT_LE(out.triangleCount(), 100u);
+    ASSERT_EQ(out.numUVSets(), 1u);
+    const tsn::UIntVector& uvIndices = *out.getUVIndices(0);
+    ASSERT_EQ(uvIndices.size(), out.indices.size());
+    // The texture coordinates still follow the plane's x and y.
+    for (std::size_t c = 0; c < out.indices.size(); ++c) {
+        const double* p = out.positions->data() + 3 * out.indices[c];
+        const double* t = out.getUVSet(0)->data() + 2 * uvIndices[c];
+        EXPECT_NEAR(p[0], t[0], 0.02);
+        EXPECT_NEAR(p[1], t[1], 0.02);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DecimationOperationTest, SkinnedMeshKeepsOneJointSetPerVertex) {
+    tsnx::Asset asset;
+    auto mesh = gridMesh(12, 0.0, 0.0);
+    const std::size_t n = mesh->vertexCount();
+    for (std::size_t v = 0; v < n; ++v) {
+        // Joint 1 on the right half, joint 0 on the left.
+        const std::uint32_t joint = (*mesh->positions)[3 * v] > 0.5 ? 1u : 0u;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            mesh->jointIndices.push_back(k == 0 ? joint : 0u);
+            mesh->jointWeights.push_back(k == 0 ? 1.0 : 0.0);
+        }
+    }
+    mesh->polygonIds.resize(mesh->triangleCount(), 7u);
+    asset.meshes.push_back(mesh);
+    addInstance(asset, 0);
+    tsnx::DecimationTarget target{2, 25.0, true, 1.0};
+    tsnx::DecimationResult result;
+    ASSERT_TRUE(tsnx::decimateAsset(asset, target, result, nullptr, nullptr).ok());
+    const tsnx::Mesh& out = *asset.meshes[0];
+    ASSERT_LT(out.vertexCount(), n);
+    ASSERT_EQ(out.jointIndices.size(), 4 * out.vertexCount());
+    ASSERT_EQ(out.jointWeights.size(), 4 * out.vertexCount());
+    EXPECT_TRUE(out.polygonIds.empty());
+    for (std::size_t v = 0; v < out.vertexCount(); ++v) {
+        const double x = (*out.positions)[3 * v];
+        if (x > 0.6) EXPECT_EQ(out.jointIndices[4 * v], 1u) << x;
+        if (x < 0.4) EXPECT_EQ(out.jointIndices[4 * v], 0u) << x;
+        EXPECT_EQ(out.jointWeights[4 * v], 1.0);
+    }
+}
+
+} // namespace
