@@ -13,6 +13,9 @@ test('a threaded Worker pumped by a timer tracks the box demo within its criteri
     ++answers;
     assert.strictEqual(error, '');
   });
+  // The SDK keeps only the newest undelivered frame: a pace the timer keeps
+  // up with on a loaded machine, so that no frame is passed over.
+  worker.sendCommand('{"name":"setTargetFPS","param":{"targetFPS":20}}', () => {});
   await new Promise((resolve, reject) => {
     const deadline = Date.now() + 240000;
     const timer = setInterval(() => {
