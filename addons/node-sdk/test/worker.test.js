@@ -1,0 +1,128 @@
+'use strict';
+// The Worker's argument checks, command texts and utilities.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const support = require('./support');
+
+const sdk = support.load();
+const configPath = path.join(support.demoDir, 'boxTracker.json');
+const f = () => {};
+
+test('every argument check throws its TypeError and pushes nothing', () => {
+  const w = sdk.setupTrackingSimple(true);
+  const attribute = 'Wrong arguments, need attribute name and attribute value';
+  const pose = 'Wrong arguments, first should be translation (vec3), second rotation (quaternion, x,y,z,w)';
+  const binary = 'Wrong arguments, need jsonstring and function or jsonstring and arraybuffer and function';
+  const cases = [
+    ['addCameraCalibrationDB', [], 'Wrong arguments'],
+    ['addCameraCalibrationDB', [1], 'Wrong arguments'],
+    ['createTracker', ['file:x'], 'Wrong arguments'],
+    ['createTracker', ['file:x', f, 1], 'Wrong arguments'],
+    ['createTracker', [1, f], 'Wrong arguments'],
+    ['createTrackerFromString', ['a', f], 'Wrong arguments'],
+    ['createTrackerFromString', ['a', 'b', 'c', 'd', f], 'Wrong arguments'],
+    ['createTrackerFromString', ['a', 'b', 1, f], 'Wrong arguments'],
+    ['setAttribute', ['a'], attribute],
+    ['setAttribute', ['a', 1], attribute],
+    ['getAttribute', ['a', 'b'], attribute],
+    ['sendCommand', ['{}'], attribute],
+    ['setInitPose', [[0, 0, 0], [0, 0, 0]], pose],
+    ['setInitPose', [[0, 0, 0], [0, 0, 0, 1], 1], pose],
+    ['setInitPose', [[0, 0, NaN], [0, 0, 0, 1]], pose],
+    ['setInitPose', [[0, 0, Infinity], [0, 0, 0, 1]], pose],
+    ['setInitPose', ['abc', [0, 0, 0, 1]], pose],
+    ['sendBinaryCommand', ['{}'], binary],
+    ['sendBinaryCommand', ['{}', new ArrayBuffer(4), f], binary],
+    ['sendBinaryCommand', ['{}', [1, 2], f], binary],
+  ];
+  for (const [method, args, message] of cases) {
+    assert.throws(() => w[method](...args), { name: 'TypeError', message }, `${method}(${args.length} arguments)`);
+  }
+  assert.doesNotThrow(() => w.setInitPose([0, 0, 0.5], [0, 0, 0, 1]));
+  // A method called on another receiver fails with the engine's own TypeError.
+  assert.throws(() => sdk.Worker.prototype.synchronize.call({}), TypeError);
+});
+
+test('createTrackerFromString names its command "create" + word + "FromString"', () => {
+  const w = sdk.setupTrackingSimple(true);
+  const text = fs.readFileSync(configPath, 'utf8');
+  const answers = [];
+  w.createTrackerFromString(text, configPath, (error, answer) => answers.push([error, answer]));
+  assert.strictEqual(answers.length, 1);
+  assert.strictEqual(answers[0][0], '');
+  assert.match(answers[0][1], /ModelTracker/);
+  w.createTrackerFromString(text, configPath, 'Special', (error) => answers.push([error]));
+  assert.strictEqual(answers.length, 2);
+  assert.strictEqual(JSON.parse(answers[1][0]).commandName, 'createSpecialFromString');
+  w.stop();
+});
+
+test('names with quotes, backslashes and line feeds reach the tracker intact', () => {
+  const w = sdk.setupTrackingSimple(true);
+  w.createTracker('file:' + configPath, f);
+  const name = 'odd "name" \\ with\nline';
+  let error;
+  w.setAttribute(name, 'value "\\\n');
+  w.getAttribute(name, (e) => { error = e; });
+  w.synchronize();
+  w.synchronize();
+  assert.ok(error, 'the unknown attribute is refused');
+  assert.ok(JSON.parse(error).info.includes(name), JSON.parse(error).info);
+  w.stop();
+});
+
+test('sendBinaryCommand copies its payload: the init data goes out and back in', () => {
+  const w = sdk.setupTrackingSimple(true);
+  w.createTracker('file:' + configPath, f);
+  w.synchronize();
+  const got = [];
+  w.sendBinaryCommand('{"name":"getInitData"}', (...args) => got.push(args));
+  // The step of one synchronize runs the command; the next delivers its answer.
+  w.synchronize();
+  w.synchronize();
+  assert.strictEqual(got.length, 1);
+  const [answer, data, error] = got[0];
+  assert.strictEqual(error, undefined);
+  assert.ok(Buffer.isBuffer(data) && data.length > 0);
+  assert.strictEqual(answer, undefined, 'a binary answer carries no JSON answer here');
+  const payload = Buffer.from(data);
+  const set = [];
+  w.sendBinaryCommand('{"name":"setInitData"}', payload, (...args) => set.push(args));
+  payload.fill(0xff); // the add-on sent its own copy
+  w.synchronize();
+  w.synchronize();
+  assert.deepStrictEqual(set, [[undefined, undefined, undefined]]);
+  const none = [];
+  w.sendBinaryCommand('{"name":"pauseTracking"}', null, (...args) => none.push(args));
+  w.synchronize();
+  w.synchronize();
+  assert.strictEqual(none.length, 1);
+  assert.strictEqual(none[0][2].commandName, 'pauseTracking');
+  w.stop();
+});
+
+test('the camera utilities answer arrays, and undefined for other argument lists', () => {
+  const w = sdk.setupTrackingSimple(false);
+  const positions = w.getCameraPositionsFromGeometry(JSON.stringify({ type: 'sphere', parameters: { sphereSamples: 5 } }));
+  assert.ok(Array.isArray(positions) && positions.length > 0);
+  for (const p of positions) assert.ok(p.length === 3 && p.every(Number.isFinite));
+  assert.strictEqual(w.getCameraPositionsFromGeometry('a', 'b'), undefined);
+  assert.strictEqual(w.getCameraTransformsFromWorkspaceDefinition('a', 'b'), undefined);
+  assert.strictEqual(w.getCameraTransformsFromWorkspaceDefinition(), undefined);
+  assert.deepStrictEqual(w.getCameraTransformsFromWorkspaceDefinition('not json'), []);
+});
+
+test('stop calls a function once, and nothing else', () => {
+  const w = sdk.setupTrackingSimple(false);
+  let calls = 0;
+  w.stop(() => ++calls);
+  assert.strictEqual(calls, 1);
+  w.stop('not a function');
+  w.stop(() => ++calls, 1);
+  assert.strictEqual(calls, 1);
+  assert.strictEqual(typeof w.getVersionString(), 'string');
+  assert.match(w.getVersionTimestampString(), /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+  assert.deepStrictEqual(JSON.parse(w.getDeviceInfo()), { availableCameras: [] });
+});
