@@ -11,6 +11,7 @@
 #include "Apple/KRVAppleTypeList.h"
 #include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
 #include "Marker/KRVMarkerTypeList.h"
+#include "ChArUco/KRVChArUcoTypeList.h"
 #include "QR/KRVQRTypeList.h"
 #include "KLTTracker/KRVKLTTrackerTypeList.h"
 #include "EdgeTracker/KRVEdgeTrackerTypeList.h"
@@ -32,6 +33,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendAppleTypes(list);
   TypeList::appendTrackingFrameworkTypes(list);
   TypeList::appendMarkerTypes(list);
+  TypeList::appendChArUcoTypes(list);
   TypeList::appendQRTypes(list);
   TypeList::appendKLTTrackerTypes(list);
   TypeList::appendEdgeTrackerTypes(list);
