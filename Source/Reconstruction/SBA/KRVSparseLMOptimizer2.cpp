@@ -10,6 +10,7 @@
 #include <Eigen/QR>
 
 #include "LMOptimization/KRVMEstimatorSettings.h"
+#include "SBA/KRVLMStepControl.h"
 #include "Math/KRVDynamicMatrix.h"
 #include "Math/KRVMathUtils.h"
 #include "Math/KRVMatrixFunctions.h"
@@ -480,8 +481,7 @@ int32_t SparseLMOptimizer2<N>::LMOptimize() {
           robustifierThreshold = deriveThreshold();
           if (Verbose) std::cout << ", new=" << robustifierThreshold << std::endl;
         }
-        const double q = 4.0 * (e - e1) / pred - 1.0;
-        lambda *= std::max(1.0 / DampFacRatio, 1.0 - q * q * q);
+        lambda *= dampingFactorAfterSuccess(e - e1, pred, DampFacRatio);
         e = e1;
         rejections = 0;
         continue;
@@ -503,7 +503,7 @@ int32_t SparseLMOptimizer2<N>::LMOptimize() {
       applyStep(w, 0.5);
       refreshStates();
       const double e05 = evaluateError();
-      const double s = (3.0 * e - 4.0 * e05 + e1) / (2.0 * e - 4.0 * e05 + 2.0 * e1);
+      const double s = lineSearchStepLength(e, e05, e1);
       if (s < 0.0) {
         if (Verbose) std::cout << "Line-Search: step length negative! dSL=" << s << std::endl;
         if (negativeLengths < 4) {
