@@ -108,8 +108,6 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"part.STEP", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support STEP import.\n"},
         {"a.iges", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support IGES import.\n"},
         {"a.jt", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support JT import.\n"},
-        {"a.usd", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support USD import.\n"},
-        {"a.usdz", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support USDZ import.\n"},
         {"a.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support FBX import.\n"},
         {"a.x3d", true, 4, "Reading X3D files is not supported.", ""},
         {"a.usd", false, 4, "Writing USD files is not supported.", ""},

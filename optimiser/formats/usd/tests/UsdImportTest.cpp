@@ -1,0 +1,222 @@
+// The USD reader end to end: layers written here are imported and the asset
+// checked against what the layer says.
+#include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "settings/Logging.h"
+#include "testsupport/CapturedLog.h"
+#include "usd/UsdFormat.h"
+#include "usd/UsdImportRecords.h"
+#include "usdkit/ZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UsdImport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1); }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tsn-usd-import-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    fs::path dir;
+};
+
+const char* kHeader = "#usda 1.0\n(\n    metersPerUnit = 1\n)\n";
+
+TEST_F(UsdImport, QuadMeshWithSubsetsMaterialsAndDoubleSidedTwins) {
+    std::string layer = std::string(kHeader) + R"(
+def Xform "World"
+{
+    double3 xformOp:translate = (1, 2, 3)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+
+    def Mesh "Quads"
+    {
+        int[] faceVertexCounts = [4, 4, 4, 4]
+        int[] faceVertexIndices = [0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (
+            interpolation = "faceVarying"
+        )
+        int[] primvars:st:indices = [0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]
+        uniform bool doubleSided = true
+
+        def GeomSubset "B"
+        {
+            int[] indices = [1, 3]
+            rel material:binding = </World/Looks/B>
+        }
+        def GeomSubset "A"
+        {
+            int[] indices = [0, 7, -1]
+            rel material:binding = </World/Looks/A>
+        }
+    }
+
+    def Mesh "Single"
+    {
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
+        rel material:binding = </World/Looks/B>
+    }
+
+    def Scope "Looks"
+    {
+        def Material "A"
+        {
+            token outputs:surface.connect = </World/Looks/A/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (0.8, 0.2, 0.1)
+                float inputs:opacity = 0.5
+                float inputs:metallic = 0.3
+                token outputs:surface
+            }
+        }
+        def Material "B"
+        {
+            token outputs:surface.connect = </World/Looks/B/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                token outputs:surface
+            }
+        }
+        def Material "Unused"
+        {
+            token outputs:surface.connect = </World/Looks/Unused/S.outputs:surface>
+            def Shader "S" { token outputs:surface }
+        }
+    }
+}
+)";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("scene.usda", layer), asset));
+    ASSERT_EQ(asset.root.children.size(), 1u);
+    const Node& world = asset.root.children[0];
+    EXPECT_EQ(world.name, "World");
+    EXPECT_EQ(world.transformMode, Instance::MatrixForm);
+    EXPECT_EQ(world.matrix(0, 3), 1);
+    EXPECT_EQ(world.matrix(1, 3), 2);
+    EXPECT_EQ(world.matrix(2, 3), 3);
+    ASSERT_EQ(world.children.size(), 3u);
+    EXPECT_EQ(world.children[0].children.size(), 2u); // the subsets become empty nodes
+    EXPECT_TRUE(world.children[2].children.empty() || world.children[2].children.size() == 3u);
+    ASSERT_EQ(asset.meshes.size(), 2u);
+    const Mesh& quads = *asset.meshes[0];
+    EXPECT_EQ(quads.nonTriangular, 1);
+    EXPECT_EQ(quads.indices.size(), 24u);
+    EXPECT_EQ((std::vector<std::uint32_t>(quads.indices.begin(), quads.indices.begin() + 6)),
+              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(quads.polygonIds.size(), 8u);
+    ASSERT_EQ(quads.numUVSets(), 1u);
+    ASSERT_EQ(quads.faceMaterials.size(), 8u);
+    // Subsets (B, A): faces 1 and 3 take B, face 0 takes A, face 2 keeps slot 0 (B).
+    auto material = [&](std::uint32_t id) { return asset.materials[id]; };
+    EXPECT_EQ(material(quads.faceMaterials[0])->name, "A");
+    EXPECT_EQ(material(quads.faceMaterials[2])->name, "B");
+    EXPECT_EQ(material(quads.faceMaterials[4])->name, "B");
+    EXPECT_EQ(material(quads.faceMaterials[6])->name, "B");
+    EXPECT_TRUE(material(quads.faceMaterials[0])->doubleSided);
+    EXPECT_TRUE(material(quads.faceMaterials[2])->doubleSided);
+    // The single-sided mesh bound to B keeps a single-sided B.
+    const Mesh& single = *asset.meshes[1];
+    EXPECT_EQ(material(static_cast<std::uint32_t>(single.materialIndex))->name, "B");
+    EXPECT_FALSE(material(static_cast<std::uint32_t>(single.materialIndex))->doubleSided);
+    EXPECT_TRUE(single.polygonIds.empty());
+    // Constants: colour with opacity, metallic, the roughness default.
+    const auto a = material(quads.faceMaterials[0]);
+    ASSERT_TRUE(a->findValue(BaseColor));
+    EXPECT_EQ(*a->findValue(BaseColor), (Material::Value{0.800000011920929, 0.20000000298023224, 0.10000000149011612, 0.5}));
+    EXPECT_EQ((*a->findValue(Metallic))[0], 0.30000001192092896);
+    EXPECT_EQ(*a->findValue(Roughness), (Material::Value{0.5, 0.5, 0.5, 0.5}));
+    // "Unused" is dropped; no material is named so.
+    for (const auto& m : asset.materials) EXPECT_NE(m->name, "Unused");
+}
+
+TEST_F(UsdImport, MeshReaderTopologyCases) {
+    struct Case {
+        const char* counts;
+        const char* indices;
+        std::size_t triangles;
+        int nonTriangular;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"[4]", "[0, 1, 2, 3]", 2, 1, true},
+        {"[3, 5, 4]", "[0, 1, 2, 0, 1, 2, 3, 4, 0, 1, 2, 3]", 6, 0, true},
+        {"[5, 5]", "[0, 1, 2, 3, 4, 0, 1, 2, 3, 4]", 0, 0, false},
+        {"[3, 2, 4]", "[0, 1, 2, 0, 1, 0, 1, 2, 3]", 3, 0, true},
+        {"[]", "[0, 1, 2]", 0, 0, true},
+        {"[3]", "[0, 1, 9]", 0, 0, true}, // an index past the points: no triangles
+    };
+    for (const auto& c : cases) {
+        std::string layer = std::string(kHeader) + "def Mesh \"M\"\n{\n    int[] faceVertexCounts = " + c.counts +
+                            "\n    int[] faceVertexIndices = " + c.indices +
+                            "\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 2, 0)]\n}\n";
+        Asset asset;
+        test::CapturedLog log;
+        ASSERT_TRUE(importUSD(write("m.usda", layer), asset)) << c.counts;
+        ASSERT_EQ(asset.meshes.size(), c.imported ? 1u : 0u) << c.counts;
+        if (!c.imported) {
+            EXPECT_NE(log.text().find("Skipping a mesh with no triangles or quads."), std::string::npos);
+            EXPECT_EQ(asset.root.children.at(0).meshIndex, -1);
+            continue;
+        }
+        EXPECT_EQ(asset.meshes[0]->indices.size(), c.triangles * 3) << c.counts;
+        EXPECT_EQ(asset.meshes[0]->nonTriangular, c.nonTriangular) << c.counts;
+    }
+}
+
+TEST_F(UsdImport, UnitsFailuresAndPackages) {
+    // No metersPerUnit: centimetres, scaled by 0.01.
+    Asset scaled;
+    ASSERT_TRUE(importUSD(write("cm.usda", "#usda 1.0\ndef Xform \"X\" {}\n"), scaled));
+    EXPECT_DOUBLE_EQ(scaled.root.scale.x(), 0.01);
+    {
+        Asset asset;
+        test::CapturedLog log;
+        EXPECT_FALSE(importUSD(write("bad.usda", "#usda 1.0\ndef \"X\" {"), asset));
+        EXPECT_NE(log.text().find("ERROR: USD: usda line"), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find("Failed to open '"), std::string::npos) << log.text();
+    }
+    // A package: the first layer in archive order wins; textures unpack beside it.
+    usdkit::UsdZipFileWriter writer;
+    writer.AddBytes("a.usda", std::string(kHeader) + "def Xform \"First\" {}\n");
+    writer.AddBytes("b.usda", std::string(kHeader) + "def Xform \"Second\" {}\n");
+    writer.AddBytes("../escape.usda", "#usda 1.0\n");
+    std::string package = write("p.usdz", writer.Serialize());
+    Asset asset;
+    ASSERT_TRUE(importUSDZ(package, asset));
+    ASSERT_EQ(asset.root.children.size(), 1u);
+    EXPECT_EQ(asset.root.children[0].name, "First");
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escape.usda"));
+    usdkit::UsdZipFileWriter upper;
+    upper.AddBytes("a.USDC", "x");
+    Asset none;
+    test::CapturedLog log;
+    EXPECT_FALSE(importUSDZ(write("u.usdz", upper.Serialize()), none));
+    EXPECT_NE(log.text().find("USDZ file does not contain a usdc file."), std::string::npos);
+}
+
+} // namespace
+} // namespace tsnx
