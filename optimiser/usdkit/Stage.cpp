@@ -353,7 +353,8 @@ void UsdStage::SetFramesPerSecond(double f) { SetLayerMetadata("framesPerSecond"
 void UsdStage::SetTimeCodesPerSecond(double t) { SetLayerMetadata("timeCodesPerSecond", VtValue::makeNumber(t, false)); }
 
 bool UsdStage::SetDefaultPrim(const UsdPrim& prim) {
-    if (!prim.IsValid() || prim.GetParent().GetPath() != SdfPath::AbsoluteRootPath()) return false;
+    // The layer keeps the prim's name, as readers look it up below the root.
+    if (!prim.IsValid() || prim.IsPseudoRoot()) return false;
     GetRootLayer()->SetDefaultPrim(prim.GetName());
     return true;
 }

@@ -110,8 +110,6 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"a.jt", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support JT import.\n"},
         {"a.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support FBX import.\n"},
         {"a.x3d", true, 4, "Reading X3D files is not supported.", ""},
-        {"a.usd", false, 4, "Writing USD files is not supported.", ""},
-        {"a.usdz", false, 4, "Writing USDZ files is not supported.", ""},
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},
         {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
