@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,13 @@ namespace usdkit {
 namespace {
 
 bool readWholeFile(const std::string& path, std::string& out, std::string& error) {
+    // Only regular files: a reference to a device or a pipe must not block
+    // or grow without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "'" + path + "' is not a readable file.";
+        return false;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open '" + path + "'.";

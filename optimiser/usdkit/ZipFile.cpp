@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -120,7 +121,9 @@ UsdZipFile UsdZipFile::OpenFromMemory(std::shared_ptr<const std::string> bytes, 
 }
 
 UsdZipFile UsdZipFile::Open(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     if (!in) {
         reportError("USD: cannot open '" + path + "'.");
         return UsdZipFile();

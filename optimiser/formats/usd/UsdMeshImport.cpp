@@ -195,7 +195,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     if (!uv.IsDefined()) uv = imageable.GetPrimvar(TfToken("Texture_uv"));
     if (!uv.IsDefined()) {
         for (const auto& p : imageable.GetPrimvars()) {
-            const std::string& type = p.GetTypeName().GetAsToken();
+            const std::string type = p.GetTypeName().GetAsToken();
             if (type == "texCoord2f[]" || type == "texCoord2h[]" || type == "texCoord2d[]") {
                 uv = p;
                 break;

@@ -150,6 +150,7 @@ TEST(UsdaLayer, ComposesReferencesVariantsAndSubLayers) {
            "    def \"Ref\" (\n        prepend references = @./part.usda@\n    )\n    {\n    }\n"
            "    def \"Inner\" (\n        references = </Root/Ref>\n    )\n    {\n    }\n"
            "    def \"Cycle\" (\n        references = </Root/Cycle>\n    )\n    {\n    }\n"
+           "    def \"Device\" (\n        references = @/dev/zero@\n    )\n    {\n    }\n"
            "    variantSet \"look\" = {\n        \"a\" { def \"OnlyA\" {} }\n        \"b\" { def \"OnlyB\" {} }\n    }\n"
            "    def \"Off\" (\n        active = false\n    )\n    {\n    }\n"
            "    class \"Abstract\" {}\n}\n";
@@ -166,7 +167,7 @@ TEST(UsdaLayer, ComposesReferencesVariantsAndSubLayers) {
     EXPECT_EQ(v, 2); // the root layer is stronger than its sub-layer
     std::vector<std::string> names;
     for (const auto& c : root.GetChildren()) names.push_back(c.GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Ref", "Inner", "Cycle", "OnlyB"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ref", "Inner", "Cycle", "Device", "OnlyB"}));
     for (const char* path : {"/Root/Ref", "/Root/Inner"}) {
         UsdGeomMesh mesh = UsdGeomMesh::Get(stage.get(), SdfPath(path));
         EXPECT_TRUE(mesh) << path;

@@ -187,6 +187,52 @@ TEST_F(UsdImport, MeshReaderTopologyCases) {
     }
 }
 
+TEST_F(UsdImport, UvAndNormalLayouts) {
+    // Two quads sharing an edge: 6 points, 8 corners.
+    const std::string mesh = "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [4, 4]\n"
+                             "    int[] faceVertexIndices = [0, 1, 4, 3, 1, 2, 5, 4]\n"
+                             "    point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0), (0, 1, 0), (1, 1, 0), (2, 1, 0)]\n";
+    struct Case {
+        const char* what;
+        std::string properties;
+        bool uvs;
+        double firstU;
+        bool normals;
+    };
+    const Case cases[] = {
+        {"st before Texture_uv",
+         "    texCoord2f[] primvars:Texture_uv = [(9, 9), (9, 9), (9, 9), (9, 9), (9, 9), (9, 9)]\n"
+         "    texCoord2f[] primvars:st = [(0.5, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1)]\n",
+         true, 0.5, false},
+        {"double pairs found by type but not read", "    texCoord2d[] primvars:uvs = [(0, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1)]\n",
+         false, 0, false},
+        {"face-varying without indices", "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (1, 0), (2, 0), (2, 1), (1, 1)]\n",
+         false, 0, false},
+        {"normals per corner", "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]\n",
+         false, 0, false},
+        {"normals per point", "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]\n",
+         false, 0, true},
+        {"face-varying indexed st",
+         "    texCoord2f[] primvars:st = [(0.25, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 0, 1, 0, 0, 1]\n",
+         true, 0.25, false},
+        {"indices past the values", "    texCoord2f[] primvars:st = [(0, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 0, 1, 0, 0, 1]\n",
+         false, 0, false},
+    };
+    for (const auto& c : cases) {
+        Asset asset;
+        ASSERT_TRUE(importUSD(write("m.usda", std::string(kHeader) + mesh + c.properties + "}\n"), asset)) << c.what;
+        ASSERT_EQ(asset.meshes.size(), 1u) << c.what;
+        const Mesh& m = *asset.meshes[0];
+        ASSERT_EQ(m.numUVSets(), c.uvs ? 1u : 0u) << c.what;
+        if (c.uvs) {
+            EXPECT_EQ((*m.getUVSet(0))[0], c.firstU) << c.what;
+            EXPECT_EQ(m.getUVIndices(0)->size(), m.indices.size()) << c.what;
+        }
+        // Meshes without normals from the file get them later from the shared steps.
+        EXPECT_EQ(!m.normals.empty(), c.normals) << c.what;
+    }
+}
+
 TEST_F(UsdImport, UnitsFailuresAndPackages) {
     // No metersPerUnit: centimetres, scaled by 0.01.
     Asset scaled;
