@@ -19,6 +19,7 @@ class Material;
 class Node;
 class Texture;
 class TextureImage;
+struct Skin;
 
 struct UsdExportFiles {
     std::vector<std::string> layerFiles;
@@ -60,6 +61,18 @@ void writeTranslateOp(const Node& node, const usdkit::UsdGeomXformable& xformabl
 void writeOrientOp(const Node& node, const usdkit::UsdGeomXformable& xformable);
 void writeScaleOp(const Node& node, const usdkit::UsdGeomXformable& xformable);
 void writeAnimatedXformOp(const UsdAnimationState& state, std::size_t channel, const usdkit::UsdGeomXformable& xformable);
+
+// Skins and skeletons.
+void completeSkinJoints(Asset& asset, const UsdAnimationState& state);
+std::shared_ptr<Skin> mergeSkinsForUsd(Asset& asset, const UsdAnimationState& state, const UsdExportContext& context);
+void sortJointsByDepth(std::vector<std::int32_t>& joints, const UsdExportContext& context);
+void writeUsdSkeleton(const Asset& asset, std::int32_t skinIndex, const usdkit::UsdStageRefPtr& stage,
+                      const std::string& animationPath, const std::string& skeletonPath,
+                      const std::string& jointReferencePath, const UsdExportContext& context,
+                      const UsdAnimationState& state);
+std::vector<std::int32_t> writeUsdSkelAnimation(const Asset& asset, const Skin& skin,
+                                                const usdkit::UsdSkelAnimation& animation,
+                                                const UsdAnimationState& state);
 
 // Texture files and texture shaders.
 struct UsdTextureFiles {

@@ -45,9 +45,16 @@ void writeUsdNodeXform(const Node& node, const UsdStageRefPtr& stage, const std:
     writeNodeTransform(node, xformable);
 }
 
-void writeUsdMeshInstance(std::int32_t meshIndex, const std::string& primPath, const UsdStageRefPtr& stage,
-                          UsdExportContext& context) {
+void writeUsdMeshInstance(std::int32_t meshIndex, std::int32_t skinIndex, const std::string& primPath,
+                          const std::string& jointReferencePath, const UsdStageRefPtr& stage, UsdExportContext& context,
+                          const UsdAnimationState& state) {
     Asset& asset = *context.asset;
+    const std::string skeletonPath = primPath + "/Skeleton_" + std::to_string(skinIndex);
+    const std::string animationPath = "/Animations/anim_" + std::to_string(skinIndex);
+    if (skinIndex >= 0 && !context.skeletonPaths.count(static_cast<std::uint64_t>(skinIndex))) {
+        writeUsdSkeleton(asset, skinIndex, stage, animationPath, skeletonPath, jointReferencePath, context, state);
+        context.skeletonPaths[static_cast<std::uint64_t>(skinIndex)] = primPath;
+    }
     UsdPrim instance;
     auto known = context.meshPaths.find(meshIndex);
     if (known == context.meshPaths.end()) {
@@ -57,6 +64,11 @@ void writeUsdMeshInstance(std::int32_t meshIndex, const std::string& primPath, c
     } else {
         instance = stage->OverridePrim(SdfPath(primPath + "/mesh"));
         instance.GetReferences().AddInternalReference(SdfPath(known->second));
+    }
+    if (skinIndex >= 0) {
+        UsdSkelBindingAPI skel(instance);
+        skel.CreateSkeletonRel().SetTargets({SdfPath(skeletonPath)});
+        skel.CreateAnimationSourceRel().SetTargets({SdfPath(animationPath)});
     }
     const Mesh& mesh = *asset.meshes[static_cast<std::size_t>(meshIndex)];
     UsdShadeMaterialBindingAPI binding(instance);
@@ -95,9 +107,10 @@ void writeUsdNode(Asset& asset, const Node& node, const UsdStageRefPtr& stage, c
         if (node.skinIndex < 0) {
             writeUsdNodeXform(node, stage, path, state);
             if (node.meshIndex >= 0 && static_cast<std::size_t>(node.meshIndex) < asset.meshes.size())
-                writeUsdMeshInstance(node.meshIndex, path, stage, context);
+                writeUsdMeshInstance(node.meshIndex, -1, path, path, stage, context, state);
             context.xformNodes.insert(static_cast<std::uint32_t>(node.id));
         } else if (node.meshIndex >= 0) {
+            // A skinned node without a mesh has nothing to bind and is skipped.
             state.skinnedMeshes[node.meshIndex].insert(node.skinIndex);
         }
     }
@@ -114,13 +127,31 @@ void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& 
         asset.animations[a].getTimeRange(state.startTime, state.endTime);
         state.channelsByNode = asset.channelsByTarget(a);
         state.framesPerSecond = stage->GetFramesPerSecond();
+        completeSkinJoints(asset, state);
+        for (const auto& skin : asset.skins)
+            if (skin) state.jointNodes.insert(skin->joints.begin(), skin->joints.end());
         stage->SetStartTimeCode(state.startTime * state.framesPerSecond);
         stage->SetEndTimeCode(state.endTime * state.framesPerSecond);
         break;
     }
     writeUsdNode(asset, asset.root, stage, "", context, state, 0);
-    if (!state.skinnedMeshes.empty())
-        logWarning(1) << "USD export: skinned meshes are not written; this writer has no skeleton support yet." << std::endl;
+    if (state.jointNodes.empty()) return;
+    UsdGeomScope::Define(stage, SdfPath("/Animations"));
+    std::shared_ptr<Skin> skin = mergeSkinsForUsd(asset, state, context);
+    if (!skin) return;
+    const std::int32_t rootJoint = skin->skeleton;
+    for (const Node* node : asset.nodePath(rootJoint)) {
+        if (node->id == rootJoint || context.xformNodes.count(static_cast<std::uint32_t>(node->id))) continue;
+        auto path = context.nodePaths.find(static_cast<std::uint32_t>(node->id));
+        if (path != context.nodePaths.end()) writeUsdNodeXform(*node, stage, path->second, state);
+    }
+    const std::string rootPath = context.nodePaths[static_cast<std::uint32_t>(rootJoint)];
+    const std::string skeletonRoot = rootPath + "/Skeleton";
+    for (const auto& [meshIndex, skins] : state.skinnedMeshes) {
+        if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= asset.meshes.size()) continue;
+        UsdSkelRoot::Define(stage, SdfPath(skeletonRoot));
+        writeUsdMeshInstance(meshIndex, 0, skeletonRoot, rootPath, stage, context, state);
+    }
 }
 
 } // namespace tsnx

@@ -1,6 +1,7 @@
 // The USD writer: the layer it writes is read back with the USD layer and
 // checked prim by prim; USDZ packages are checked entry by entry.
 #include "asset/Asset.h"
+#include "asset/Skin.h"
 #include "material/Material.h"
 #include "mesh/BufferData.h"
 #include "mesh/Mesh.h"
@@ -253,6 +254,79 @@ TEST_F(UsdExport, MaterialNetworkTexturesAndPackage) {
     auto imported = back.materials[static_cast<std::size_t>(back.meshes[0]->materialIndex)];
     ASSERT_TRUE(imported->getTexture(BaseColor));
     EXPECT_EQ(imported->getTexture(BaseColor)->image->width(), 8u);
+}
+
+TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quadMesh());
+    asset.meshes[0]->materialIndex = 0;
+    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
+    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    Node body, hips, spine, skinned;
+    body.name = "body";
+    hips.name = "hips";
+    spine.name = "spine";
+    spine.transformMode = Instance::TrsForm;
+    spine.translation = Eigen::Vector3d(0, 1, 0);
+    skinned.name = "skinned";
+    skinned.meshIndex = 0;
+    skinned.skinIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {hips.id, spine.id};
+    skin->skeleton = hips.id;
+    const float matrices[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    skin->inverseBindMatrices = std::make_shared<BufferDataT<float>>(BufferData::Mat4, matrices, 2);
+    asset.skins.push_back(skin);
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.0f, 1.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    animation.samplers = {sampler};
+    Animation::Channel rotate;
+    rotate.target.node = spine.id;
+    rotate.target.path = "rotation";
+    animation.channels = {rotate};
+    asset.animations.push_back(animation);
+    hips.children.push_back(spine);
+    body.children.push_back(hips);
+    asset.root.children = {body, skinned};
+    auto stage = writeAndOpen(asset);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Animations")).IsA("Scope"));
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton")).IsA("SkelRoot"));
+    UsdPrim mesh = stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton/mesh_0"));
+    ASSERT_TRUE(mesh.IsValid());
+    std::vector<SdfPath> targets;
+    ASSERT_TRUE(mesh.GetRelationship("skel:skeleton").GetTargets(&targets));
+    EXPECT_EQ(targets, (std::vector<SdfPath>{SdfPath("/root/body/hips/Skeleton/Skeleton_0")}));
+    UsdPrim skeleton = stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton/Skeleton_0"));
+    VtArray<TfToken> joints;
+    ASSERT_TRUE(skeleton.GetAttribute("joints").Get(&joints));
+    EXPECT_EQ(joints, (VtArray<TfToken>{"body/hips", "body/hips/spine"}));
+    VtArray<GfMatrix4d> bind;
+    ASSERT_TRUE(skeleton.GetAttribute("bindTransforms").Get(&bind));
+    ASSERT_EQ(bind.size(), 2u);
+    EXPECT_EQ(bind[1][0][0], 2);
+    VtArray<GfMatrix4d> rest;
+    ASSERT_TRUE(skeleton.GetAttribute("restTransforms").Get(&rest));
+    EXPECT_EQ(rest[1][3][1], 1);
+    UsdPrim anim = stage->GetPrimAtPath(SdfPath("/Animations/anim_0"));
+    ASSERT_TRUE(anim.GetAttribute("joints").Get(&joints));
+    EXPECT_EQ(joints, (VtArray<TfToken>{"body/hips/spine"}));
+    EXPECT_EQ(anim.GetAttribute("rotations").GetTimeSamples(), (std::vector<double>{0, 24}));
+    VtArray<GfVec3f> scales;
+    EXPECT_EQ(anim.GetAttribute("scales").GetTypeName().GetAsToken(), "half3[]");
+    VtValue value;
+    ASSERT_TRUE(anim.GetAttribute("translations").GetValue(value));
+    EXPECT_EQ(value.numbers, (std::vector<double>{0, 0, 0}));
+    // Joint nodes carry no transform ops of their own.
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/root/body/hips/spine")).IsValid());
+    UsdGeomPrimvar weights = UsdGeomImageable(mesh).GetPrimvar(TfToken("skel:jointWeights"));
+    EXPECT_EQ(weights.GetInterpolation().GetString(), "vertex");
 }
 
 TEST_F(UsdExport, CrateRequestsFailClearly) {
