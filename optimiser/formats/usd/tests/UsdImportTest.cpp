@@ -3,6 +3,8 @@
 #include "asset/Asset.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
+#include "texture/ImageOps.h"
+#include "texture/TextureWriting.h"
 #include "settings/Logging.h"
 #include "testsupport/CapturedLog.h"
 #include "usd/UsdFormat.h"
@@ -231,6 +233,134 @@ TEST_F(UsdImport, UvAndNormalLayouts) {
         // Meshes without normals from the file get them later from the shared steps.
         EXPECT_EQ(!m.normals.empty(), c.normals) << c.what;
     }
+}
+
+// The layout of an independent writer's packages: the root layer references
+// one layer per mesh and the materials read texture files of the package.
+TEST_F(UsdImport, PackageWithReferencedGeometryLayersAndTextures) {
+    auto texture = std::make_shared<Texture>(4, 2, TextureImage::RGB8);
+    for (std::uint64_t p = 0; p < 8; ++p) ImageOps::setPixel({0.5, 0.25, 1, 1}, texture->image->imageNoLoad(), p);
+    ASSERT_TRUE(TextureIO::writeImageFile((dir / "t.png").string(), texture->image->imageNoLoad(), 0, nullptr, true));
+    std::ifstream png(dir / "t.png", std::ios::binary);
+    const std::string pngBytes((std::istreambuf_iterator<char>(png)), {});
+    const std::string root = R"(#usda 1.0
+(
+    customLayerData = {
+        string creator = "an independent writer"
+    }
+    defaultPrim = "Root"
+    metersPerUnit = 1
+    upAxis = "Y"
+)
+
+def "Root"
+{
+    def Scope "Scenes" (
+        kind = "sceneLibrary"
+    )
+    {
+        def Xform "Scene" (
+            customData = {
+                bool preliminary_collidesWithEnvironment = 0
+            }
+        )
+        {
+            def Xform "Object_1" (
+                prepend references = @./geometries/Geometry_1.usda@</Geometry>
+                prepend apiSchemas = ["MaterialBindingAPI"]
+            )
+            {
+                matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 5, 1) )
+                uniform token[] xformOpOrder = ["xformOp:transform"]
+                rel material:binding = </Root/Materials/Material_1>
+            }
+        }
+    }
+
+    def "Materials"
+    {
+        def Material "Material_1"
+        {
+            def Shader "PreviewSurface"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor.connect = </Root/Materials/Material_1/Texture_1_diffuse.outputs:rgb>
+                float inputs:roughness = 0.7
+                int inputs:useSpecularWorkflow = 0
+                token outputs:surface
+            }
+
+            token outputs:surface.connect = </Root/Materials/Material_1/PreviewSurface.outputs:surface>
+
+            def Shader "Texture_1_diffuse"
+            {
+                uniform token info:id = "UsdUVTexture"
+                asset inputs:file = @textures/Texture_1.png@
+                float2 inputs:st.connect = </Root/Materials/Material_1/uvReader_st.outputs:result>
+                token inputs:sourceColorSpace = "sRGB"
+                float3 outputs:rgb
+
+                def Shader "Transform2d_diffuse"
+                {
+                    uniform token info:id = "UsdTransform2d"
+                    float2 inputs:scale = (2, 3)
+                }
+            }
+        }
+    }
+}
+)";
+    const std::string geometry = R"(#usda 1.0
+(
+    customLayerData = {
+        string creator = "an independent writer"
+    }
+    defaultPrim = "Geometry"
+    upAxis = "Y"
+)
+
+def "Geometry"
+{
+    def Mesh "Geometry"
+    {
+        int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]
+        int[] faceVertexCounts = [3, 3]
+        normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)] (
+            interpolation = "vertex"
+        )
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (
+            interpolation = "vertex"
+        )
+        uniform token subdivisionScheme = "none"
+    }
+}
+)";
+    usdkit::UsdZipFileWriter writer;
+    writer.AddBytes("model.usda", root);
+    writer.AddBytes("geometries/Geometry_1.usda", geometry);
+    writer.AddBytes("textures/Texture_1.png", pngBytes);
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importUSDZ(write("three.usdz", writer.Serialize()), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u) << log.text();
+    const Mesh& mesh = *asset.meshes[0];
+    EXPECT_EQ(mesh.indices.size(), 6u);
+    EXPECT_EQ(mesh.numUVSets(), 1u);
+    EXPECT_EQ(mesh.normals.size(), 12u);
+    const auto& material = *asset.materials[static_cast<std::size_t>(mesh.materialIndex)];
+    EXPECT_EQ(material.name, "Material_1");
+    ASSERT_TRUE(material.getTexture(BaseColor));
+    EXPECT_EQ(material.getTexture(BaseColor)->image->width(), 4u);
+    EXPECT_EQ(material.getTextureInstance(BaseColor)->transform.scale[0], 2);
+    EXPECT_EQ(material.getTextureInstance(BaseColor)->transform.scale[1], 3);
+    EXPECT_FLOAT_EQ(static_cast<float>((*material.findValue(Roughness))[0]), 0.7f);
+    // Root / Scenes / Scene / Object_1 / Geometry (the referenced layer's mesh).
+    const Node& object = asset.root.children.at(0).children.at(0).children.at(0).children.at(0);
+    EXPECT_EQ(object.name, "Object_1");
+    EXPECT_EQ(object.matrix(2, 3), 5);
+    ASSERT_EQ(object.children.size(), 1u);
+    EXPECT_EQ(object.children[0].meshIndex, 0);
 }
 
 TEST_F(UsdImport, UnitsFailuresAndPackages) {
