@@ -363,6 +363,45 @@ def "Geometry"
     EXPECT_EQ(object.children[0].meshIndex, 0);
 }
 
+TEST_F(UsdImport, InactiveAndInstanceablePrimsBringNothingBelowThem) {
+    const std::string layer = std::string(kHeader) + R"(
+def Xform "Prototypes"
+{
+    def Mesh "Tri" (
+        active = false
+    )
+    {
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    }
+}
+def Mesh "Shared"
+{
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+}
+def Xform "Instance" (
+    instanceable = true
+)
+{
+    def "Copy" (
+        references = </Shared>
+    )
+    {
+    }
+}
+)";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("i.usda", layer), asset));
+    EXPECT_EQ(asset.meshes.size(), 1u); // "Shared" itself, not its instance below "Instance"
+    ASSERT_EQ(asset.root.children.size(), 3u);
+    EXPECT_TRUE(asset.root.children[0].children.empty());
+    EXPECT_EQ(asset.root.children[2].name, "Instance");
+    EXPECT_TRUE(asset.root.children[2].children.empty());
+}
+
 TEST_F(UsdImport, UnitsFailuresAndPackages) {
     // No metersPerUnit: centimetres, scaled by 0.01.
     Asset scaled;
