@@ -183,6 +183,26 @@ TEST(UsdaLayer, ComposesReferencesVariantsAndSubLayers) {
     fs::remove_all(dir);
 }
 
+TEST(CrateLayer, RefusedWithItsVersion) {
+    std::vector<std::string> errors;
+    DiagnosticSink previous = setDiagnosticSink({nullptr, [&](const std::string& e) { errors.push_back(e); }});
+    auto header = [](char major, char minor, char patch) {
+        std::string h = "PXR-USDC";
+        h += std::string{major, minor, patch};
+        h.append(13, '\0');
+        return h;
+    };
+    EXPECT_FALSE(SdfLayer::OpenFromMemory(header(0, 3, 0), "old.usdc"));
+    EXPECT_FALSE(SdfLayer::OpenFromMemory(header(0, 11, 0), "new.usdc"));
+    EXPECT_FALSE(SdfLayer::OpenFromMemory(header(0, 8, 0), "mid.usdc"));
+    EXPECT_FALSE(SdfLayer::OpenFromMemory("#usdb", "other.usd"));
+    setDiagnosticSink(previous);
+    EXPECT_EQ(errors, (std::vector<std::string>{"USD: crate version 0.3.0 is not supported.",
+                                                "USD: crate version 0.11.0 is not supported.",
+                                                "USD: crate layers (usdc) cannot be read by this build.",
+                                                "USD: 'other.usd' is neither a text nor a crate layer."}));
+}
+
 TEST(HdMesh, FansKeepWindingAndSkipShortFaces) {
     HdMeshTopology topology(TfToken("none"), TfToken("rightHanded"), {3, 2, 5, 4},
                             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
