@@ -85,16 +85,12 @@ FileFormat_USDZ::FileFormat_USDZ() {
     describe(*this, {8, "USDZ - Universal Scene Description (Zip)", "model/vnd.usdz+zip",
                      "PBR ready mesh and scene format, popular for Augmented Reality on Apple devices.",
                      "Import experimental.", {".usdz"}, {}, true, false, true});
-    importLabel = "USDZ";
-    exportRefusal = "Writing USDZ files is not supported.";
 }
 
 FileFormat_USD::FileFormat_USD() {
     describe(*this, {7, "USD - Universal Scene Description", "model/vnd.usdz+zip",
                      "Scalable scene description format.", "Import experimental.", {".usd", ".usda", ".usdc"}, {},
                      true, false, true});
-    importLabel = "USD";
-    exportRefusal = "Writing USD files is not supported.";
 }
 
 FileFormat_FBX::FileFormat_FBX() {

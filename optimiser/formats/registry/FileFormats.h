@@ -62,8 +62,21 @@ public:
     tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                            const std::string& extension, tsn::Metrics* metrics) override;
 };
-class FileFormat_USDZ : public UnsupportedFileFormat { public: FileFormat_USDZ(); };
-class FileFormat_USD : public UnsupportedFileFormat { public: FileFormat_USD(); };
+// USD layers and USDZ packages, through the optimiser's own USD layer.
+class FileFormat_USDZ : public IFileFormat {
+public:
+    FileFormat_USDZ();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
+class FileFormat_USD : public IFileFormat {
+public:
+    FileFormat_USD();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+    tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
+                           const std::string& extension, tsn::Metrics* metrics) override;
+};
 class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };
 class FileFormat_X3D : public IFileFormat {
 public:

@@ -1,0 +1,61 @@
+// Material bindings of imported meshes, recorded by material path, and the
+// double-sided twins that carry the geometry's flag onto materials.
+#include "asset/Asset.h"
+#include "mesh/Mesh.h"
+#include "usd/UsdImportRecords.h"
+#include "usdkit/ShadeSchemas.h"
+
+namespace tsnx {
+
+using namespace usdkit;
+
+void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, const Asset& asset, const Mesh& mesh,
+                        const UsdFaceInfo& faces, bool doubleSided) {
+    const auto key = static_cast<std::int32_t>(asset.meshes.size());
+    UsdShadeMaterial bound = UsdShadeMaterialBindingAPI(schema.GetPrim()).ComputeBoundMaterial(UsdShadeTokens->allPurpose);
+    if (bound) {
+        UsdMeshBinding record;
+        record.materialPath = bound.GetPath().GetString();
+        record.doubleSided = doubleSided;
+        context.meshBindings[key] = record;
+        return;
+    }
+    std::vector<UsdGeomSubset> subsets = UsdGeomSubset::GetAllGeomSubsets(UsdGeomImageable(schema));
+    if (subsets.empty()) return;
+    const std::size_t triangles = mesh.indices.size() / 3;
+    UsdMeshBinding record;
+    record.triangleSubsets.assign(triangles, 0);
+    record.doubleSided = doubleSided;
+    const auto& first = faces.firstTriangle;
+    for (const auto& subset : subsets) {
+        UsdShadeMaterial material = UsdShadeMaterialBindingAPI(subset.GetPrim()).ComputeBoundMaterial(UsdShadeTokens->allPurpose);
+        if (!material) continue;
+        const auto slot = static_cast<std::int32_t>(record.subsetMaterialPaths.size());
+        record.subsetMaterialPaths.push_back(material.GetPath().GetString());
+        VtArray<int> indices;
+        if (!subset.GetIndicesAttr().Get(&indices) || indices.empty()) continue;
+        for (int f : indices) {
+            if (f < 0 || static_cast<std::size_t>(f) >= first.size()) continue;
+            std::uint64_t begin = first[static_cast<std::size_t>(f)];
+            std::uint64_t end = static_cast<std::size_t>(f) + 1 < first.size() ? first[static_cast<std::size_t>(f) + 1] : triangles;
+            for (std::uint64_t t = begin; t < end && t < triangles; ++t) record.triangleSubsets[t] = slot;
+        }
+    }
+    context.meshBindings[key] = record;
+}
+
+std::int32_t getDoubleSidedTwin(UsdImportContext& context, Asset& asset, bool doubleSided, std::int32_t index) {
+    const auto& material = asset.materials[static_cast<std::size_t>(index)];
+    if (material->doubleSided == doubleSided) return index;
+    auto twin = context.doubleSidedTwins.find(index);
+    if (twin != context.doubleSidedTwins.end()) return twin->second;
+    const auto n = static_cast<std::int32_t>(asset.materials.size());
+    context.doubleSidedTwins[n] = index;
+    context.doubleSidedTwins[index] = n;
+    auto copy = std::make_shared<Material>(*material);
+    copy->doubleSided = doubleSided;
+    asset.materials.push_back(copy);
+    return n;
+}
+
+} // namespace tsnx

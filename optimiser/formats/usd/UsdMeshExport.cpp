@@ -1,0 +1,93 @@
+// One mesh of the exported asset as a UsdGeomMesh of triangles, with its
+// normals, UV set 0 and skinning primvars.
+#include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+#include "usd/UsdExportRecords.h"
+
+#include <cmath>
+
+namespace tsnx {
+
+using namespace usdkit;
+
+UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRefPtr& stage, const std::string& parentPath,
+                         std::string& meshPath) {
+    Mesh& mesh = *asset.meshes[static_cast<std::size_t>(meshIndex)];
+    VtArray<GfVec3f> points;
+    points.reserve(mesh.positions->size() / 3);
+    for (std::size_t i = 0; i + 2 < mesh.positions->size(); i += 3)
+        points.emplace_back((*mesh.positions)[i], (*mesh.positions)[i + 1], (*mesh.positions)[i + 2]);
+    VtArray<int> counts, indices;
+    counts.reserve(mesh.indices.size() / 3);
+    indices.reserve(mesh.indices.size());
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        counts.push_back(3);
+        for (int k = 0; k < 3; ++k) indices.push_back(static_cast<int>(mesh.indices[i + static_cast<std::size_t>(k)]));
+    }
+    VtArray<GfVec2f> uvs;
+    VtArray<int> uvIndices;
+    if (mesh.numUVSets() > 0) {
+        const tsn::DoubleVector& values = *mesh.getUVSet(0);
+        uvs.reserve(values.size() / 2);
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2) uvs.emplace_back(values[i], values[i + 1]);
+        for (std::uint32_t k : *mesh.getUVIndices(0)) uvIndices.push_back(static_cast<int>(k));
+    }
+    mesh.ensureNormals();
+    VtArray<GfVec3f> normals;
+    normals.reserve(mesh.normals.size() / 3);
+    for (std::size_t i = 0; i + 2 < mesh.normals.size(); i += 3) {
+        float c[3];
+        for (int k = 0; k < 3; ++k) {
+            float v = static_cast<float>(mesh.normals[i + static_cast<std::size_t>(k)]);
+            c[k] = std::isfinite(v) ? v : 0.0f;
+        }
+        float s = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+        double sd = s;
+        if (sd < 1e-6) c[0] = 1;
+        else if (sd > 1.000001 || sd < 0.999999) {
+            float f = 1.0f / std::sqrt(s);
+            for (float& v : c) v *= f;
+        }
+        normals.emplace_back(c[0], c[1], c[2]);
+    }
+    const bool forceDoubleSided = getBoolSetting(BoolSettingId::ExportForceDoubleSidedMaterials)->value;
+    meshPath = parentPath + "/mesh_" + std::to_string(meshIndex);
+    UsdGeomMesh schema = UsdGeomMesh::Define(stage, SdfPath(meshPath));
+    stage->SetDefaultPrim(schema.GetPrim());
+    UsdGeomSetStageMetersPerUnit(stage.get(), 1.0);
+    schema.CreatePointsAttr().Set(points);
+    schema.CreateFaceVertexCountsAttr().Set(counts);
+    schema.CreateFaceVertexIndicesAttr().Set(indices);
+    schema.CreateNormalsAttr().Set(normals);
+    schema.CreateSubdivisionSchemeAttr().Set(TfToken("none"));
+    if (mesh.materialIndex >= 0) {
+        bool materialDoubleSided = static_cast<std::size_t>(mesh.materialIndex) < asset.materials.size() &&
+                                   asset.materials[static_cast<std::size_t>(mesh.materialIndex)]->doubleSided;
+        if (forceDoubleSided || materialDoubleSided) schema.CreateDoubleSidedAttr().Set(true);
+    }
+    if (!uvs.empty()) {
+        UsdGeomPrimvar primvar = UsdGeomImageable(schema).CreatePrimvar(TfToken("Texture_uv"), SdfValueTypeNames->Float2Array,
+                                                                       TfToken("faceVarying"));
+        primvar.Set(uvs);
+        if (!uvIndices.empty()) primvar.CreateIndicesAttr().Set(uvIndices);
+    }
+    UsdSkelBindingAPI skin(schema.GetPrim());
+    if (!mesh.jointIndices.empty()) {
+        VtArray<int> joints;
+        joints.reserve(mesh.jointIndices.size());
+        for (auto j : mesh.jointIndices) joints.push_back(static_cast<int>(j));
+        skin.CreateJointIndicesPrimvar(false, 4).Set(joints);
+    }
+    if (!mesh.jointWeights.empty()) {
+        VtArray<float> weights;
+        weights.reserve(mesh.jointWeights.size());
+        for (auto w : mesh.jointWeights) weights.push_back(static_cast<float>(w));
+        skin.CreateJointWeightsPrimvar(false, 4).Set(weights);
+    }
+    return schema;
+}
+
+} // namespace tsnx

@@ -1,0 +1,221 @@
+// One UsdGeomMesh into a mesh: positions, triangles (quads split along the
+// diagonal from their first vertex, meshes with larger polygons fanned as a
+// whole), normals, the double-sided flag and one UV set.
+#include "mesh/Mesh.h"
+#include "settings/Logging.h"
+#include "usd/UsdImportRecords.h"
+#include "usdkit/HdMesh.h"
+
+namespace tsnx {
+namespace {
+
+using namespace usdkit;
+
+VtArray<int> hydraTriangles(const VtArray<int>& counts, const VtArray<int>& indices) {
+    HdMeshTopology topology(PxOsdOpenSubdivTokens->none, PxOsdOpenSubdivTokens->rightHanded, counts, indices);
+    VtArray<GfVec3i> triangles;
+    HdMeshUtil(&topology, SdfPath("/mesh")).ComputeTriangleIndices(&triangles, nullptr);
+    VtArray<int> flat;
+    flat.reserve(triangles.size() * 3);
+    for (const auto& t : triangles) flat.insert(flat.end(), {t[0], t[1], t[2]});
+    return flat;
+}
+
+// Every index below limit (negative ones are not).
+bool indicesBelow(const tsn::UIntVector& indices, std::size_t limit) {
+    for (std::uint32_t i : indices)
+        if (i >= limit) return false;
+    return true;
+}
+
+} // namespace
+
+void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices, tsn::UIntVector& out,
+                         UsdFaceInfo* faces) {
+    if (faces) {
+        if (faces->polygonIds) faces->polygonIds->clear();
+        faces->firstTriangle.clear();
+    }
+    if (counts.empty()) {
+        for (int i : indices) out.push_back(static_cast<std::uint32_t>(i));
+        return;
+    }
+    std::size_t offset = 0;
+    std::uint64_t t = 0;
+    for (std::size_t f = 0; f < counts.size(); ++f) {
+        int n = counts[f];
+        if (n < 0) break;
+        if (static_cast<std::size_t>(n) > indices.size() - std::min(offset, indices.size())) break;
+        const int* c = indices.data() + offset;
+        if (n == 3) {
+            out.push_back(static_cast<std::uint32_t>(c[0]));
+            out.push_back(static_cast<std::uint32_t>(c[1]));
+            out.push_back(static_cast<std::uint32_t>(c[2]));
+            if (faces) {
+                if (faces->polygonIds) faces->polygonIds->push_back(static_cast<std::uint32_t>(f));
+                faces->firstTriangle.push_back(t);
+            }
+            t += 1;
+        } else if (n == 4) {
+            for (int k : {0, 1, 2, 0, 2, 3}) out.push_back(static_cast<std::uint32_t>(c[k]));
+            if (faces) {
+                if (faces->polygonIds) {
+                    faces->polygonIds->push_back(static_cast<std::uint32_t>(f));
+                    faces->polygonIds->push_back(static_cast<std::uint32_t>(f));
+                }
+                faces->firstTriangle.push_back(t);
+            }
+            t += 2;
+        }
+        offset += static_cast<std::size_t>(n);
+    }
+}
+
+bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const UsdGeomMesh& schema, const VtArray<int>& F,
+                           bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out) {
+    out.clear();
+    VtArray<int> C;
+    if (!schema.GetFaceVertexCountsAttr().Get(&C)) return false;
+    VtArray<int> I;
+    bool indexed = primvar.GetIndices(&I);
+    if (!hasOtherFaces) {
+        if (indexed && I.size() == N) {
+            triangulateUsdFaces(C, I, out, nullptr);
+        } else if (V == P && F.size() == N) {
+            triangulateUsdFaces(C, F, out, nullptr);
+            if (indexed && I.size() == P) {
+                // Per point, indexed: a corner whose point lies outside the
+                // point list rejects the primvar.
+                for (auto& k : out) {
+                    if (k >= P) {
+                        out.clear();
+                        return false;
+                    }
+                    k = static_cast<std::uint32_t>(I[k]);
+                }
+            }
+        } else {
+            return false;
+        }
+    } else if (indexed) {
+        for (int i : hydraTriangles(C, I)) out.push_back(static_cast<std::uint32_t>(i));
+    } else if (V == P) {
+        for (int i : F) out.push_back(static_cast<std::uint32_t>(i));
+    } else {
+        return false;
+    }
+    // Corners that name no value reject the primvar.
+    if (!indicesBelow(out, V)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, UsdFaceInfo& faces, bool& doubleSided) {
+    mesh->clearAttributes(true, true, true, true);
+    if (!schema) return false;
+    faces.triangleCount = faces.quadCount = faces.otherCount = 0;
+    VtArray<int> counts;
+    bool haveCounts = schema.GetFaceVertexCountsAttr().Get(&counts);
+    std::size_t N = 0;
+    for (int c : counts) {
+        if (c == 3) ++faces.triangleCount;
+        else if (c == 4) ++faces.quadCount;
+        else ++faces.otherCount;
+        if (c > 0) N += static_cast<std::size_t>(c);
+    }
+    if (haveCounts && !counts.empty() && faces.triangleCount == 0 && faces.quadCount == 0) {
+        logWarning(1) << "Skipping a mesh with no triangles or quads. Higher vertex polygons currently not supported."
+                      << std::endl;
+        return false;
+    }
+    if (faces.quadCount > 0 && faces.otherCount == 0) mesh->nonTriangular = 1;
+    VtArray<GfVec3f> points;
+    if (schema.GetPointsAttr().Get(&points)) {
+        mesh->positions->reserve(points.size() * 3);
+        for (const auto& p : points)
+            for (int k = 0; k < 3; ++k) mesh->positions->push_back(static_cast<double>(p[k]));
+    }
+    const std::size_t P = points.size();
+    faces.polygonIds = &mesh->polygonIds;
+    VtArray<int> F;
+    bool haveF = schema.GetFaceVertexIndicesAttr().Get(&F);
+    bool hasOther = faces.otherCount > 0;
+    if (hasOther && haveF) {
+        F = hydraTriangles(counts, F);
+        counts.clear();
+        N = F.size();
+    }
+    if (F.size() == N) {
+        triangulateUsdFaces(counts, F, mesh->indices, &faces);
+        if (!indicesBelow(mesh->indices, P)) {
+            // Corners outside the points would make a broken mesh.
+            logWarning(1) << "Skipping the faces of a mesh whose vertex indices lie outside its points." << std::endl;
+            mesh->indices.clear();
+            mesh->polygonIds.clear();
+            faces.firstTriangle.clear();
+        }
+    }
+
+    // Normals: the attribute, or else a "normals" primvar.
+    VtArray<GfVec3f> normals;
+    bool fromAttribute = schema.GetNormalsAttr().Get(&normals);
+    UsdGeomPrimvar normalPrimvar;
+    if (!fromAttribute) {
+        normalPrimvar = UsdGeomImageable(schema).GetPrimvar(TfToken("normals"));
+        if (normalPrimvar.IsDefined()) normalPrimvar.Get(&normals);
+    }
+    if (!normals.empty()) {
+        bool store = false;
+        if (fromAttribute) {
+            if (normals.size() == P) {
+                mesh->normalIndices = mesh->indices;
+                store = true;
+            }
+        } else if (readUsdPrimvarIndices(normalPrimvar, schema, F, hasOther, N, P, normals.size(), mesh->normalIndices)) {
+            store = true;
+        } else {
+            mesh->normalIndices.clear();
+        }
+        if (store) {
+            mesh->normals.reserve(normals.size() * 3);
+            for (const auto& n : normals)
+                for (int k = 0; k < 3; ++k) mesh->normals.push_back(static_cast<double>(n[k]));
+        }
+    }
+
+    doubleSided = false;
+    bool flag = false;
+    if (schema.GetDoubleSidedAttr().Get(&flag)) doubleSided = flag;
+
+    // UV set 0: "st", else "Texture_uv", else the first texture-coordinate primvar.
+    UsdGeomImageable imageable(schema);
+    UsdGeomPrimvar uv = imageable.GetPrimvar(TfToken("st"));
+    if (!uv.IsDefined()) uv = imageable.GetPrimvar(TfToken("Texture_uv"));
+    if (!uv.IsDefined()) {
+        for (const auto& p : imageable.GetPrimvars()) {
+            const std::string type = p.GetTypeName().GetAsToken();
+            if (type == "texCoord2f[]" || type == "texCoord2h[]" || type == "texCoord2d[]") {
+                uv = p;
+                break;
+            }
+        }
+    }
+    VtArray<GfVec2f> coordinates;
+    if (uv.IsDefined() && uv.Get(&coordinates)) {
+        std::size_t set = mesh->addUVSet();
+        tsn::DoubleVector& values = mesh->getOrCreateUVSet(set);
+        values.reserve(coordinates.size() * 2);
+        for (const auto& c : coordinates) {
+            values.push_back(static_cast<double>(c[0]));
+            values.push_back(static_cast<double>(c[1]));
+        }
+        tsn::UIntVector& corners = mesh->getOrCreateUVIndices(set);
+        bool ok = readUsdPrimvarIndices(uv, schema, F, hasOther, N, P, coordinates.size(), corners);
+        if (!ok || corners.empty() || values.empty()) mesh->clearUVSetsAndTangents();
+    }
+    return true;
+}
+
+} // namespace tsnx

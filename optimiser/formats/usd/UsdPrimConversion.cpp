@@ -1,0 +1,90 @@
+// The prim tree into the asset's node tree, meshes and materials, with each
+// prim's local transform.
+#include "asset/Asset.h"
+#include "mesh/Mesh.h"
+#include "usd/UsdImportRecords.h"
+#include "usdkit/ShadeSchemas.h"
+
+#include <cmath>
+
+namespace tsnx {
+
+using namespace usdkit;
+
+void readUsdLocalTransform(const UsdImportContext& context, const UsdPrimTree& tree, const UsdPrimTree::Node& node,
+                           Node& target) {
+    UsdGeomXformable xformable = UsdGeomXformable::Get(tree.stage.get(), node.prim.GetPath());
+    if (!xformable || node.prim.IsPseudoRoot()) return;
+    UsdTimeCode time = UsdTimeCode::Default();
+    if (context.hasAnimation && xformable.TransformMightBeTimeVarying()) {
+        double t = std::trunc(context.startTimeCode);
+        if (!(t >= -2147483648.0 && t <= 2147483647.0)) t = 0;
+        time = UsdTimeCode(static_cast<double>(static_cast<std::int32_t>(t)));
+    }
+    GfMatrix4d m;
+    bool resets = false;
+    if (!xformable.GetLocalTransformation(&m, &resets, time)) return;
+    target.transformMode = Instance::MatrixForm;
+    // Row-major storage of a row-vector matrix is column-major storage of the
+    // same transform for column vectors: the numbers are copied unchanged.
+    for (int k = 0; k < 16; ++k) target.matrix.data()[k] = m.data()[k];
+}
+
+void convertUsdPrims(UsdImportContext& context, const UsdPrimTree& tree, std::size_t index, Asset& asset, Node& target) {
+    const UsdPrimTree::Node& treeNode = tree.nodes[index];
+    readUsdLocalTransform(context, tree, treeNode, target);
+    for (std::size_t c : treeNode.children) {
+        const UsdPrim& prim = tree.nodes[c].prim;
+        Node node;
+        node.name = prim.GetName();
+        bool descend = true;
+        if (prim.IsA<UsdGeomMesh>()) {
+            UsdGeomMesh schema = UsdGeomMesh::Get(tree.stage.get(), prim.GetPath());
+            if (schema) {
+                auto mesh = std::make_shared<Mesh>();
+                mesh->materialIndex = 0;
+                UsdFaceInfo faces;
+                bool doubleSided = false;
+                if (readUsdMesh(schema, mesh, faces, doubleSided)) {
+                    readUsdMeshBinding(context, schema, asset, *mesh, faces, doubleSided);
+                    asset.meshes.push_back(mesh);
+                    node.meshIndex = static_cast<std::int32_t>(asset.meshes.size() - 1);
+                }
+            }
+        } else if (UsdShadeMaterial material = UsdShadeMaterial::Get(tree.stage.get(), prim.GetPath())) {
+            auto converted = std::make_shared<Material>();
+            if (readUsdMaterial(material, converted, context.textures)) {
+                context.materialByPath[prim.GetPath().GetString()] = static_cast<std::int32_t>(asset.materials.size());
+                asset.materials.push_back(converted);
+            }
+            descend = false;
+        }
+        target.children.push_back(node);
+        if (descend) convertUsdPrims(context, tree, c, asset, target.children.back());
+    }
+}
+
+void convertUsdScene(UsdImportContext& context, UsdPrimTree& tree, Asset& asset) {
+    context.textures.baseDirectory = tree.baseDirectory;
+    convertUsdPrims(context, tree, 0, asset, asset.root);
+    for (const auto& [meshIndex, binding] : context.meshBindings) {
+        Mesh& mesh = *asset.meshes[static_cast<std::size_t>(meshIndex)];
+        if (binding.triangleSubsets.empty()) {
+            auto found = context.materialByPath.find(binding.materialPath);
+            if (found != context.materialByPath.end())
+                mesh.materialIndex = getDoubleSidedTwin(context, asset, binding.doubleSided, found->second);
+            continue;
+        }
+        const std::size_t triangles = mesh.indices.size() / 3;
+        mesh.faceMaterials.assign(triangles, 0);
+        for (std::size_t i = 0; i < binding.triangleSubsets.size() && i < triangles; ++i) {
+            const auto s = binding.triangleSubsets[i];
+            if (s < 0 || static_cast<std::size_t>(s) >= binding.subsetMaterialPaths.size()) continue;
+            auto found = context.materialByPath.find(binding.subsetMaterialPaths[static_cast<std::size_t>(s)]);
+            if (found == context.materialByPath.end()) continue;
+            mesh.faceMaterials[i] = static_cast<std::uint32_t>(getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
+        }
+    }
+}
+
+} // namespace tsnx

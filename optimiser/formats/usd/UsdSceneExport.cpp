@@ -1,0 +1,157 @@
+// The node tree as Xform prims with their transforms, and each mesh instance
+// as a UsdGeomMesh (the first one) or an over prim referencing it, bound to
+// its material or, with per-face materials, to one subset per material.
+#include "asset/Asset.h"
+#include "mesh/Mesh.h"
+#include "settings/Logging.h"
+#include "usd/UsdExportRecords.h"
+
+namespace tsnx {
+
+using namespace usdkit;
+
+std::string UsdExportContext::makeUniquePath(const std::string& wanted) {
+    std::string candidate = wanted;
+    for (std::uint64_t counter = 1; usedPrimPaths.count(candidate); ++counter) candidate = wanted + "_" + std::to_string(counter);
+    usedPrimPaths.insert(candidate);
+    return candidate;
+}
+
+namespace {
+
+// The prim tree follows the node tree; deeper trees are cut with a warning.
+constexpr int kMaxNodeDepth = 1000;
+
+void writeUsdNodeXform(const Node& node, const UsdStageRefPtr& stage, const std::string& path, const UsdAnimationState& state) {
+    UsdGeomXformable xformable(UsdGeomXform::Define(stage, SdfPath(path)).GetPrim());
+    if (state.jointNodes.count(node.id)) return;
+    auto channels = state.channelsByNode.find(node.id);
+    if (state.animation && channels != state.channelsByNode.end()) {
+        long translation = -1, rotation = -1, scale = -1;
+        for (std::size_t c : channels->second) {
+            const std::string& target = state.animation->channels[c].target.path;
+            if (target == "translation") translation = static_cast<long>(c);
+            else if (target == "rotation") rotation = static_cast<long>(c);
+            else if (target == "scale") scale = static_cast<long>(c);
+        }
+        if (translation >= 0) writeAnimatedXformOp(state, static_cast<std::size_t>(translation), xformable);
+        else writeTranslateOp(node, xformable);
+        if (rotation >= 0) writeAnimatedXformOp(state, static_cast<std::size_t>(rotation), xformable);
+        else writeOrientOp(node, xformable);
+        if (scale >= 0) writeAnimatedXformOp(state, static_cast<std::size_t>(scale), xformable);
+        else writeScaleOp(node, xformable);
+        return;
+    }
+    writeNodeTransform(node, xformable);
+}
+
+void writeUsdMeshInstance(std::int32_t meshIndex, std::int32_t skinIndex, const std::string& primPath,
+                          const std::string& jointReferencePath, const UsdStageRefPtr& stage, UsdExportContext& context,
+                          const UsdAnimationState& state) {
+    Asset& asset = *context.asset;
+    const std::string skeletonPath = primPath + "/Skeleton_" + std::to_string(skinIndex);
+    const std::string animationPath = "/Animations/anim_" + std::to_string(skinIndex);
+    if (skinIndex >= 0 && !context.skeletonPaths.count(static_cast<std::uint64_t>(skinIndex))) {
+        writeUsdSkeleton(asset, skinIndex, stage, animationPath, skeletonPath, jointReferencePath, context, state);
+        context.skeletonPaths[static_cast<std::uint64_t>(skinIndex)] = primPath;
+    }
+    UsdPrim instance;
+    auto known = context.meshPaths.find(meshIndex);
+    if (known == context.meshPaths.end()) {
+        std::string meshPath;
+        instance = writeUsdMesh(asset, meshIndex, stage, primPath, meshPath).GetPrim();
+        context.meshPaths[meshIndex] = meshPath;
+    } else {
+        instance = stage->OverridePrim(SdfPath(primPath + "/mesh"));
+        instance.GetReferences().AddInternalReference(SdfPath(known->second));
+    }
+    if (skinIndex >= 0) {
+        UsdSkelBindingAPI skel(instance);
+        skel.CreateSkeletonRel().SetTargets({SdfPath(skeletonPath)});
+        skel.CreateAnimationSourceRel().SetTargets({SdfPath(animationPath)});
+    }
+    const Mesh& mesh = *asset.meshes[static_cast<std::size_t>(meshIndex)];
+    UsdShadeMaterialBindingAPI binding(instance);
+    if (context.materials.empty()) return;
+    if (mesh.materialIndex >= 0) {
+        if (static_cast<std::size_t>(mesh.materialIndex) < context.materials.size())
+            binding.Bind(context.materials[static_cast<std::size_t>(mesh.materialIndex)]);
+        return;
+    }
+    if (mesh.faceMaterials.empty()) {
+        binding.Bind(context.materials[0]);
+        return;
+    }
+    std::vector<VtArray<int>> faces(context.materials.size());
+    for (std::size_t t = 0; t < mesh.faceMaterials.size(); ++t) {
+        // A face id outside the material list goes to the default material.
+        std::size_t m = mesh.faceMaterials[t] < faces.size() ? mesh.faceMaterials[t] : 0;
+        faces[m].push_back(static_cast<int>(t));
+    }
+    for (std::size_t m = 0; m < faces.size(); ++m) {
+        UsdGeomSubset subset = binding.CreateMaterialBindSubset(TfToken(context.materialSubsetNames[m]), faces[m]);
+        UsdShadeMaterialBindingAPI(subset.GetPrim()).Bind(context.materials[m]);
+    }
+}
+
+void writeUsdNode(Asset& asset, const Node& node, const UsdStageRefPtr& stage, const std::string& parentPath,
+                  UsdExportContext& context, UsdAnimationState& state, int depth) {
+    if (depth > kMaxNodeDepth) {
+        logWarning(1) << "USD export: the node tree is nested too deeply; deeper nodes are not written." << std::endl;
+        return;
+    }
+    std::string name = node.name.empty() ? "__node__" + std::to_string(node.id) : node.name;
+    std::string path = context.makeUniquePath(parentPath + "/" + TfMakeValidIdentifier(name));
+    context.nodePaths[static_cast<std::uint32_t>(node.id)] = path;
+    if (!context.emptySubtreeNodes.count(static_cast<std::uint32_t>(node.id))) {
+        if (node.skinIndex < 0) {
+            writeUsdNodeXform(node, stage, path, state);
+            if (node.meshIndex >= 0 && static_cast<std::size_t>(node.meshIndex) < asset.meshes.size())
+                writeUsdMeshInstance(node.meshIndex, -1, path, path, stage, context, state);
+            context.xformNodes.insert(static_cast<std::uint32_t>(node.id));
+        } else if (node.meshIndex >= 0) {
+            // A skinned node without a mesh has nothing to bind and is skipped.
+            state.skinnedMeshes[node.meshIndex].insert(node.skinIndex);
+        }
+    }
+    for (const Node& child : node.children) writeUsdNode(asset, child, stage, path, context, state, depth + 1);
+}
+
+} // namespace
+
+void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& context) {
+    UsdAnimationState state;
+    for (std::size_t a = 0; a < asset.animations.size(); ++a) {
+        if (asset.animations[a].empty()) continue;
+        state.animation = &asset.animations[a];
+        asset.animations[a].getTimeRange(state.startTime, state.endTime);
+        state.channelsByNode = asset.channelsByTarget(a);
+        state.framesPerSecond = stage->GetFramesPerSecond();
+        completeSkinJoints(asset, state);
+        for (const auto& skin : asset.skins)
+            if (skin) state.jointNodes.insert(skin->joints.begin(), skin->joints.end());
+        stage->SetStartTimeCode(state.startTime * state.framesPerSecond);
+        stage->SetEndTimeCode(state.endTime * state.framesPerSecond);
+        break;
+    }
+    writeUsdNode(asset, asset.root, stage, "", context, state, 0);
+    if (state.jointNodes.empty()) return;
+    UsdGeomScope::Define(stage, SdfPath("/Animations"));
+    std::shared_ptr<Skin> skin = mergeSkinsForUsd(asset, state, context);
+    if (!skin) return;
+    const std::int32_t rootJoint = skin->skeleton;
+    for (const Node* node : asset.nodePath(rootJoint)) {
+        if (node->id == rootJoint || context.xformNodes.count(static_cast<std::uint32_t>(node->id))) continue;
+        auto path = context.nodePaths.find(static_cast<std::uint32_t>(node->id));
+        if (path != context.nodePaths.end()) writeUsdNodeXform(*node, stage, path->second, state);
+    }
+    const std::string rootPath = context.nodePaths[static_cast<std::uint32_t>(rootJoint)];
+    const std::string skeletonRoot = rootPath + "/Skeleton";
+    for (const auto& [meshIndex, skins] : state.skinnedMeshes) {
+        if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= asset.meshes.size()) continue;
+        UsdSkelRoot::Define(stage, SdfPath(skeletonRoot));
+        writeUsdMeshInstance(meshIndex, 0, skeletonRoot, rootPath, stage, context, state);
+    }
+}
+
+} // namespace tsnx

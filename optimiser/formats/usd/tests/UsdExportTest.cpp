@@ -1,0 +1,341 @@
+// The USD writer: the layer it writes is read back with the USD layer and
+// checked prim by prim; USDZ packages are checked entry by entry.
+#include "asset/Asset.h"
+#include "asset/Skin.h"
+#include "material/Material.h"
+#include "mesh/BufferData.h"
+#include "mesh/Mesh.h"
+#include "texture/ImageOps.h"
+#include "usd/UsdExport.h"
+#include "usd/UsdExportRecords.h"
+#include "usd/UsdFormat.h"
+#include "usdkit/ShadeSchemas.h"
+#include "usdkit/ZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace usdkit;
+
+std::shared_ptr<Mesh> quadMesh() {
+    auto mesh = std::make_shared<Mesh>();
+    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    mesh->indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+    mesh->normals = tsn::DoubleVector{0, 0, 0, 0, 0, 2, 0.6, 0.8, 0, NAN, 1, 0};
+    mesh->normalIndices = mesh->indices;
+    mesh->getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 1, 1, 0, 1};
+    mesh->getOrCreateUVIndices(0) = mesh->indices;
+    mesh->materialIndex = 1;
+    return mesh;
+}
+
+class UsdExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1); }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tsn-usd-export-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { if (!getenv("TSN_KEEP")) fs::remove_all(dir); }
+    UsdStageRefPtr writeAndOpen(const Asset& asset, UsdExportFiles* files = nullptr) {
+        std::string layer = (dir / "model.usd").string();
+        EXPECT_TRUE(exportUSD(asset, files ? "model.usd" : layer, dir.string(), false, files, nullptr));
+        auto stage = UsdStage::Open((dir / "model.usda").string());
+        EXPECT_TRUE(stage);
+        return stage;
+    }
+    fs::path dir;
+};
+
+TEST_F(UsdExport, NodesMeshesInstancesAndSubsets) {
+    Asset asset;
+    asset.root.name = "root";
+    auto red = std::make_shared<Material>();
+    red->name = "red";
+    red->doubleSided = true;
+    asset.materials.push_back(red);
+    asset.meshes.push_back(quadMesh());
+    auto multi = quadMesh();
+    multi->materialIndex = -1;
+    multi->faceMaterials = tsn::UIntVector{1, 0};
+    asset.meshes.push_back(multi);
+    Node a, b, c, empty;
+    a.name = "part";
+    a.meshIndex = 0;
+    a.transformMode = Instance::TrsForm;
+    a.translation = Eigen::Vector3d(0, 0, 2);
+    b.name = "part";
+    b.meshIndex = 0;
+    c.name = "1 bad";
+    c.meshIndex = 1;
+    empty.name = "nothing";
+    asset.root.children = {a, b, c, empty};
+    auto stage = writeAndOpen(asset);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "mesh_1");
+    EXPECT_EQ(UsdGeomGetStageMetersPerUnit(stage.get()), 1.0);
+    UsdGeomMesh first = UsdGeomMesh::Get(stage.get(), SdfPath("/root/part/mesh_0"));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/root/nothing")).IsValid());
+    // The second instance references the first.
+    UsdGeomMesh second = UsdGeomMesh::Get(stage.get(), SdfPath("/root/part_1/mesh"));
+    ASSERT_TRUE(second);
+    VtArray<GfVec3f> points;
+    EXPECT_TRUE(second.GetPointsAttr().Get(&points));
+    EXPECT_EQ(points.size(), 4u);
+    // Normals cleaned and normalised; UVs indexed face-varying.
+    VtArray<GfVec3f> normals;
+    ASSERT_TRUE(first.GetNormalsAttr().Get(&normals));
+    EXPECT_EQ(normals, (VtArray<GfVec3f>{{1, 0, 0}, {0, 0, 1}, {0.6f, 0.8f, 0}, {0, 1, 0}}));
+    bool doubleSided = false;
+    EXPECT_TRUE(first.GetDoubleSidedAttr().Get(&doubleSided) && doubleSided);
+    UsdGeomPrimvar uv = UsdGeomImageable(first).GetPrimvar(TfToken("Texture_uv"));
+    EXPECT_EQ(uv.GetInterpolation().GetString(), "faceVarying");
+    VtArray<int> uvIndices;
+    EXPECT_TRUE(uv.GetIndices(&uvIndices));
+    EXPECT_EQ(uvIndices, (VtArray<int>{0, 1, 2, 0, 2, 3}));
+    // Static translation as a double translate op.
+    GfMatrix4d m;
+    bool reset;
+    ASSERT_TRUE(UsdGeomXformable::Get(stage.get(), SdfPath("/root/part")).GetLocalTransformation(&m, &reset));
+    EXPECT_EQ(m[3][2], 2);
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/root/part")).GetAttribute("xformOp:translate").GetTypeName().GetAsToken(), "double3");
+    // Per-face materials: one subset per material, bound to it.
+    UsdPrim subsetMesh = stage->GetPrimAtPath(SdfPath("/root/__bad/mesh_1"));
+    ASSERT_TRUE(subsetMesh.IsValid());
+    std::vector<std::string> names;
+    for (const auto& s : UsdGeomSubset::GetAllGeomSubsets(UsdGeomImageable(subsetMesh))) {
+        names.push_back(s.GetPrim().GetName());
+        VtArray<int> faces;
+        s.GetIndicesAttr().Get(&faces);
+        UsdShadeMaterial bound = UsdShadeMaterialBindingAPI(s.GetPrim()).ComputeBoundMaterial();
+        // Materials are renumbered in order of first use: red (0) first.
+        EXPECT_EQ(faces, (VtArray<int>{s.GetPrim().GetName() == "material0_" ? 0 : 1}));
+        EXPECT_EQ(bound.GetPath().GetString(), "/material/mat_" + s.GetPrim().GetName().substr(8, 1));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"material0_", "material1_"}));
+    // What the writer wrote, the reader reads back.
+    Asset back;
+    ASSERT_TRUE(importUSD((dir / "model.usda").string(), back));
+    ASSERT_EQ(back.meshes.size(), 3u);
+    EXPECT_EQ(back.meshes[0]->indices.size(), 6u);
+    EXPECT_TRUE(back.materials[static_cast<std::size_t>(back.meshes[0]->materialIndex)]->doubleSided);
+}
+
+TEST_F(UsdExport, AnimatedNodeCoversTheAnimationRange) {
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quadMesh());
+    asset.meshes[0]->materialIndex = 0;
+    Node spinning;
+    spinning.name = "spin";
+    spinning.meshIndex = 0;
+    spinning.transformMode = Instance::TrsForm;
+    asset.root.children.push_back(spinning);
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.5f, 1.5f, 2.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0.70710677f, 0, 0.70710677f};
+    const float translations[] = {0, 0, 0, 1, 1, 1};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    Animation::Sampler range;
+    const float wide[] = {0.0f, 2.0f};
+    range.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, wide, 2);
+    range.output = std::make_shared<BufferDataT<float>>(BufferData::Vec3, translations, 2);
+    animation.samplers = {sampler, range};
+    Animation::Channel rotate, translate, weights;
+    rotate.target.node = spinning.id;
+    rotate.target.path = "rotation";
+    rotate.sampler = 0;
+    translate.target.node = spinning.id;
+    translate.target.path = "translation";
+    translate.sampler = 1;
+    weights.target.node = spinning.id;
+    weights.target.path = "weights";
+    weights.sampler = 1;
+    animation.channels = {weights, rotate, translate};
+    asset.animations.push_back(animation);
+    auto stage = writeAndOpen(asset);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetStartTimeCode(), 0);
+    EXPECT_EQ(stage->GetEndTimeCode(), 48);
+    UsdPrim prim = stage->GetPrimAtPath(SdfPath("/root/spin"));
+    EXPECT_EQ(prim.GetAttribute("xformOp:orient").GetTimeSamples(), (std::vector<double>{0, 12, 36, 48}));
+    EXPECT_EQ(prim.GetAttribute("xformOp:translate").GetTimeSamples(), (std::vector<double>{0, 48}));
+    std::vector<TfToken> order;
+    ASSERT_TRUE(prim.GetAttribute("xformOpOrder").Get(&order));
+    EXPECT_EQ(order, (std::vector<TfToken>{"xformOp:translate", "xformOp:orient"}));
+    GfQuatf half;
+    ASSERT_TRUE(prim.GetAttribute("xformOp:orient").Get(&half, UsdTimeCode(24)));
+    EXPECT_NEAR(half.GetImaginary()[1], std::sin(M_PI / 8), 1e-6);
+}
+
+TEST_F(UsdExport, MaterialNetworkTexturesAndPackage) {
+    Asset asset;
+    asset.root.name = "root";
+    auto texture = std::make_shared<Texture>(8, 4, TextureImage::RGBA8);
+    auto& pixels = texture->image->imageNoLoad();
+    for (std::uint64_t p = 0; p < 32; ++p) ImageOps::setPixel({1, 0.5, 0.25, p == 0 ? 0.0 : 1.0}, pixels, p);
+    texture->sampler.wrapS = 33648;
+    texture->sampler.wrapT = 33071;
+    auto material = std::make_shared<Material>();
+    TextureTransform rotated;
+    rotated.rotation = M_PI / 2;
+    rotated.offset[0] = 0.25;
+    rotated.offset[1] = -0.5;
+    material->setTexture(BaseColor, texture, 0, rotated);
+    material->setValue(BaseColor, {0.8, 0.8, 0.8, 0.5});
+    material->alphaMode = Material::Blend;
+    asset.materials.push_back(material);
+    asset.meshes.push_back(quadMesh());
+    Node node;
+    node.name = "model";
+    node.meshIndex = 0;
+    asset.root.children.push_back(node);
+    UsdExportFiles files;
+    auto stage = writeAndOpen(asset, &files);
+    ASSERT_TRUE(stage);
+    ASSERT_EQ(files.textureFiles.size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / files.textureFiles[0]));
+    UsdShadeShader surface = UsdShadeShader::Get(stage.get(), SdfPath("/material/mat_0/PBRShader"));
+    ASSERT_TRUE(surface);
+    UsdShadeConnectableAPI source;
+    TfToken output;
+    UsdShadeAttributeType type;
+    ASSERT_TRUE(surface.GetInput(TfToken("diffuseColor")).GetConnectedSource(&source, &output, &type));
+    EXPECT_EQ(source.GetPath().GetString(), "/material/mat_0/diffuseColor_map");
+    EXPECT_EQ(output.GetString(), "rgb");
+    ASSERT_TRUE(surface.GetInput(TfToken("opacity")).GetConnectedSource(&source, &output, &type));
+    EXPECT_EQ(output.GetString(), "a");
+    UsdShadeShader map(source.GetPrim());
+    TfToken wrap;
+    ASSERT_TRUE(map.GetInput(TfToken("wrapS")).Get(&wrap));
+    EXPECT_EQ(wrap.GetString(), "mirror");
+    ASSERT_TRUE(map.GetInput(TfToken("wrapT")).Get(&wrap));
+    EXPECT_EQ(wrap.GetString(), "clamp");
+    GfVec4f scale;
+    ASSERT_TRUE(map.GetInput(TfToken("scale")).Get(&scale));
+    EXPECT_EQ(scale, GfVec4f(0.8f, 0.8f, 0.8f, 0.5f));
+    SdfAssetPath file;
+    ASSERT_TRUE(map.GetInput(TfToken("file")).Get(&file));
+    EXPECT_EQ(file.GetAssetPath(), files.textureFiles[0]);
+    UsdShadeShader trafo = UsdShadeShader::Get(stage.get(), SdfPath("/material/mat_0/diffuseColor_map_trafo"));
+    float degrees = 0;
+    ASSERT_TRUE(trafo.GetInput(TfToken("rotation")).Get(&degrees));
+    EXPECT_FLOAT_EQ(degrees, 90);
+    GfVec2f translation;
+    ASSERT_TRUE(trafo.GetInput(TfToken("translation")).Get(&translation));
+    EXPECT_EQ(translation, GfVec2f(0.25f, -0.5f));
+
+    // The package: the root layer first, then the texture, each aligned.
+    std::string package = (dir / "model.usdz").string();
+    ASSERT_TRUE(exportUSDZ(asset, package, nullptr));
+    UsdZipFile zip = UsdZipFile::Open(package);
+    ASSERT_TRUE(zip.IsValid());
+    std::vector<std::string> names;
+    for (auto it = zip.begin(); it != zip.end(); ++it) {
+        names.push_back(*it);
+        EXPECT_EQ(it.GetFileInfo().dataOffset % 64, 0u);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"root.usda", files.textureFiles[0]}));
+    Asset back;
+    ASSERT_TRUE(importUSDZ(package, back));
+    ASSERT_EQ(back.meshes.size(), 1u);
+    auto imported = back.materials[static_cast<std::size_t>(back.meshes[0]->materialIndex)];
+    ASSERT_TRUE(imported->getTexture(BaseColor));
+    EXPECT_EQ(imported->getTexture(BaseColor)->image->width(), 8u);
+}
+
+TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quadMesh());
+    asset.meshes[0]->materialIndex = 0;
+    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
+    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    Node body, hips, spine, skinned;
+    body.name = "body";
+    hips.name = "hips";
+    spine.name = "spine";
+    spine.transformMode = Instance::TrsForm;
+    spine.translation = Eigen::Vector3d(0, 1, 0);
+    skinned.name = "skinned";
+    skinned.meshIndex = 0;
+    skinned.skinIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {hips.id, spine.id};
+    skin->skeleton = hips.id;
+    const float matrices[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    skin->inverseBindMatrices = std::make_shared<BufferDataT<float>>(BufferData::Mat4, matrices, 2);
+    asset.skins.push_back(skin);
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.0f, 1.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    animation.samplers = {sampler};
+    Animation::Channel rotate;
+    rotate.target.node = spine.id;
+    rotate.target.path = "rotation";
+    animation.channels = {rotate};
+    asset.animations.push_back(animation);
+    hips.children.push_back(spine);
+    body.children.push_back(hips);
+    asset.root.children = {body, skinned};
+    auto stage = writeAndOpen(asset);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Animations")).IsA("Scope"));
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton")).IsA("SkelRoot"));
+    UsdPrim mesh = stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton/mesh_0"));
+    ASSERT_TRUE(mesh.IsValid());
+    std::vector<SdfPath> targets;
+    ASSERT_TRUE(mesh.GetRelationship("skel:skeleton").GetTargets(&targets));
+    EXPECT_EQ(targets, (std::vector<SdfPath>{SdfPath("/root/body/hips/Skeleton/Skeleton_0")}));
+    UsdPrim skeleton = stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton/Skeleton_0"));
+    VtArray<TfToken> joints;
+    ASSERT_TRUE(skeleton.GetAttribute("joints").Get(&joints));
+    EXPECT_EQ(joints, (VtArray<TfToken>{"body/hips", "body/hips/spine"}));
+    VtArray<GfMatrix4d> bind;
+    ASSERT_TRUE(skeleton.GetAttribute("bindTransforms").Get(&bind));
+    ASSERT_EQ(bind.size(), 2u);
+    EXPECT_EQ(bind[1][0][0], 2);
+    VtArray<GfMatrix4d> rest;
+    ASSERT_TRUE(skeleton.GetAttribute("restTransforms").Get(&rest));
+    EXPECT_EQ(rest[1][3][1], 1);
+    UsdPrim anim = stage->GetPrimAtPath(SdfPath("/Animations/anim_0"));
+    ASSERT_TRUE(anim.GetAttribute("joints").Get(&joints));
+    EXPECT_EQ(joints, (VtArray<TfToken>{"body/hips/spine"}));
+    EXPECT_EQ(anim.GetAttribute("rotations").GetTimeSamples(), (std::vector<double>{0, 24}));
+    VtArray<GfVec3f> scales;
+    EXPECT_EQ(anim.GetAttribute("scales").GetTypeName().GetAsToken(), "half3[]");
+    VtValue value;
+    ASSERT_TRUE(anim.GetAttribute("translations").GetValue(value));
+    EXPECT_EQ(value.numbers, (std::vector<double>{0, 0, 0}));
+    // Joint nodes carry no transform ops of their own.
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/root/body/hips/spine")).IsValid());
+    UsdGeomPrimvar weights = UsdGeomImageable(mesh).GetPrimvar(TfToken("skel:jointWeights"));
+    EXPECT_EQ(weights.GetInterpolation().GetString(), "vertex");
+}
+
+TEST_F(UsdExport, CrateRequestsFailClearly) {
+    Asset asset;
+    asset.meshes.push_back(quadMesh());
+    asset.root.meshIndex = 0;
+    EXPECT_FALSE(exportUSD(asset, (dir / "model.usd").string(), dir.string(), true, nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(dir / "model.usdc"));
+}
+
+} // namespace
+} // namespace tsnx

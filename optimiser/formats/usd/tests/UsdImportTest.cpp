@@ -1,0 +1,437 @@
+// The USD reader end to end: layers written here are imported and the asset
+// checked against what the layer says.
+#include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "texture/ImageOps.h"
+#include "texture/TextureWriting.h"
+#include "settings/Logging.h"
+#include "testsupport/CapturedLog.h"
+#include "usd/UsdFormat.h"
+#include "usd/UsdImportRecords.h"
+#include "usdkit/ZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UsdImport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1); }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tsn-usd-import-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    fs::path dir;
+};
+
+const char* kHeader = "#usda 1.0\n(\n    metersPerUnit = 1\n)\n";
+
+TEST_F(UsdImport, QuadMeshWithSubsetsMaterialsAndDoubleSidedTwins) {
+    std::string layer = std::string(kHeader) + R"(
+def Xform "World"
+{
+    double3 xformOp:translate = (1, 2, 3)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+
+    def Mesh "Quads"
+    {
+        int[] faceVertexCounts = [4, 4, 4, 4]
+        int[] faceVertexIndices = [0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (
+            interpolation = "faceVarying"
+        )
+        int[] primvars:st:indices = [0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]
+        uniform bool doubleSided = true
+
+        def GeomSubset "B"
+        {
+            int[] indices = [1, 3]
+            rel material:binding = </World/Looks/B>
+        }
+        def GeomSubset "A"
+        {
+            int[] indices = [0, 7, -1]
+            rel material:binding = </World/Looks/A>
+        }
+    }
+
+    def Mesh "Single"
+    {
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
+        rel material:binding = </World/Looks/B>
+    }
+
+    def Scope "Looks"
+    {
+        def Material "A"
+        {
+            token outputs:surface.connect = </World/Looks/A/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (0.8, 0.2, 0.1)
+                float inputs:opacity = 0.5
+                float inputs:metallic = 0.3
+                token outputs:surface
+            }
+        }
+        def Material "B"
+        {
+            token outputs:surface.connect = </World/Looks/B/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                token outputs:surface
+            }
+        }
+        def Material "Unused"
+        {
+            token outputs:surface.connect = </World/Looks/Unused/S.outputs:surface>
+            def Shader "S" { token outputs:surface }
+        }
+    }
+}
+)";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("scene.usda", layer), asset));
+    ASSERT_EQ(asset.root.children.size(), 1u);
+    const Node& world = asset.root.children[0];
+    EXPECT_EQ(world.name, "World");
+    EXPECT_EQ(world.transformMode, Instance::MatrixForm);
+    EXPECT_EQ(world.matrix(0, 3), 1);
+    EXPECT_EQ(world.matrix(1, 3), 2);
+    EXPECT_EQ(world.matrix(2, 3), 3);
+    ASSERT_EQ(world.children.size(), 3u);
+    EXPECT_EQ(world.children[0].children.size(), 2u); // the subsets become empty nodes
+    EXPECT_TRUE(world.children[2].children.empty() || world.children[2].children.size() == 3u);
+    ASSERT_EQ(asset.meshes.size(), 2u);
+    const Mesh& quads = *asset.meshes[0];
+    EXPECT_EQ(quads.nonTriangular, 1);
+    EXPECT_EQ(quads.indices.size(), 24u);
+    EXPECT_EQ((std::vector<std::uint32_t>(quads.indices.begin(), quads.indices.begin() + 6)),
+              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(quads.polygonIds.size(), 8u);
+    ASSERT_EQ(quads.numUVSets(), 1u);
+    ASSERT_EQ(quads.faceMaterials.size(), 8u);
+    // Subsets (B, A): faces 1 and 3 take B, face 0 takes A, face 2 keeps slot 0 (B).
+    auto material = [&](std::uint32_t id) { return asset.materials[id]; };
+    EXPECT_EQ(material(quads.faceMaterials[0])->name, "A");
+    EXPECT_EQ(material(quads.faceMaterials[2])->name, "B");
+    EXPECT_EQ(material(quads.faceMaterials[4])->name, "B");
+    EXPECT_EQ(material(quads.faceMaterials[6])->name, "B");
+    EXPECT_TRUE(material(quads.faceMaterials[0])->doubleSided);
+    EXPECT_TRUE(material(quads.faceMaterials[2])->doubleSided);
+    // The single-sided mesh bound to B keeps a single-sided B.
+    const Mesh& single = *asset.meshes[1];
+    EXPECT_EQ(material(static_cast<std::uint32_t>(single.materialIndex))->name, "B");
+    EXPECT_FALSE(material(static_cast<std::uint32_t>(single.materialIndex))->doubleSided);
+    EXPECT_TRUE(single.polygonIds.empty());
+    // Constants: colour with opacity, metallic, the roughness default.
+    const auto a = material(quads.faceMaterials[0]);
+    ASSERT_TRUE(a->findValue(BaseColor));
+    EXPECT_EQ(*a->findValue(BaseColor), (Material::Value{0.800000011920929, 0.20000000298023224, 0.10000000149011612, 0.5}));
+    EXPECT_EQ((*a->findValue(Metallic))[0], 0.30000001192092896);
+    EXPECT_EQ(*a->findValue(Roughness), (Material::Value{0.5, 0.5, 0.5, 0.5}));
+    // "Unused" is dropped; no material is named so.
+    for (const auto& m : asset.materials) EXPECT_NE(m->name, "Unused");
+}
+
+TEST_F(UsdImport, MeshReaderTopologyCases) {
+    struct Case {
+        const char* counts;
+        const char* indices;
+        std::size_t triangles;
+        int nonTriangular;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"[4]", "[0, 1, 2, 3]", 2, 1, true},
+        {"[3, 5, 4]", "[0, 1, 2, 0, 1, 2, 3, 4, 0, 1, 2, 3]", 6, 0, true},
+        {"[5, 5]", "[0, 1, 2, 3, 4, 0, 1, 2, 3, 4]", 0, 0, false},
+        {"[3, 2, 4]", "[0, 1, 2, 0, 1, 0, 1, 2, 3]", 3, 0, true},
+        {"[]", "[0, 1, 2]", 0, 0, true},
+        {"[3]", "[0, 1, 9]", 0, 0, true}, // an index past the points: no triangles
+    };
+    for (const auto& c : cases) {
+        std::string layer = std::string(kHeader) + "def Mesh \"M\"\n{\n    int[] faceVertexCounts = " + c.counts +
+                            "\n    int[] faceVertexIndices = " + c.indices +
+                            "\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 2, 0)]\n}\n";
+        Asset asset;
+        test::CapturedLog log;
+        ASSERT_TRUE(importUSD(write("m.usda", layer), asset)) << c.counts;
+        ASSERT_EQ(asset.meshes.size(), c.imported ? 1u : 0u) << c.counts;
+        if (!c.imported) {
+            EXPECT_NE(log.text().find("Skipping a mesh with no triangles or quads."), std::string::npos);
+            EXPECT_EQ(asset.root.children.at(0).meshIndex, -1);
+            continue;
+        }
+        EXPECT_EQ(asset.meshes[0]->indices.size(), c.triangles * 3) << c.counts;
+        EXPECT_EQ(asset.meshes[0]->nonTriangular, c.nonTriangular) << c.counts;
+    }
+}
+
+TEST_F(UsdImport, UvAndNormalLayouts) {
+    // Two quads sharing an edge: 6 points, 8 corners.
+    const std::string mesh = "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [4, 4]\n"
+                             "    int[] faceVertexIndices = [0, 1, 4, 3, 1, 2, 5, 4]\n"
+                             "    point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0), (0, 1, 0), (1, 1, 0), (2, 1, 0)]\n";
+    struct Case {
+        const char* what;
+        std::string properties;
+        bool uvs;
+        double firstU;
+        bool normals;
+    };
+    const Case cases[] = {
+        {"st before Texture_uv",
+         "    texCoord2f[] primvars:Texture_uv = [(9, 9), (9, 9), (9, 9), (9, 9), (9, 9), (9, 9)]\n"
+         "    texCoord2f[] primvars:st = [(0.5, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1)]\n",
+         true, 0.5, false},
+        {"double pairs found by type but not read", "    texCoord2d[] primvars:uvs = [(0, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1)]\n",
+         false, 0, false},
+        {"face-varying without indices", "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (1, 0), (2, 0), (2, 1), (1, 1)]\n",
+         false, 0, false},
+        {"normals per corner", "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]\n",
+         false, 0, false},
+        {"normals per point", "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]\n",
+         false, 0, true},
+        {"face-varying indexed st",
+         "    texCoord2f[] primvars:st = [(0.25, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 0, 1, 0, 0, 1]\n",
+         true, 0.25, false},
+        {"indices past the values", "    texCoord2f[] primvars:st = [(0, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 0, 1, 0, 0, 1]\n",
+         false, 0, false},
+    };
+    for (const auto& c : cases) {
+        Asset asset;
+        ASSERT_TRUE(importUSD(write("m.usda", std::string(kHeader) + mesh + c.properties + "}\n"), asset)) << c.what;
+        ASSERT_EQ(asset.meshes.size(), 1u) << c.what;
+        const Mesh& m = *asset.meshes[0];
+        ASSERT_EQ(m.numUVSets(), c.uvs ? 1u : 0u) << c.what;
+        if (c.uvs) {
+            EXPECT_EQ((*m.getUVSet(0))[0], c.firstU) << c.what;
+            EXPECT_EQ(m.getUVIndices(0)->size(), m.indices.size()) << c.what;
+        }
+        // Meshes without normals from the file get them later from the shared steps.
+        EXPECT_EQ(!m.normals.empty(), c.normals) << c.what;
+    }
+}
+
+// The layout of an independent writer's packages: the root layer references
+// one layer per mesh and the materials read texture files of the package.
+TEST_F(UsdImport, PackageWithReferencedGeometryLayersAndTextures) {
+    auto texture = std::make_shared<Texture>(4, 2, TextureImage::RGB8);
+    for (std::uint64_t p = 0; p < 8; ++p) ImageOps::setPixel({0.5, 0.25, 1, 1}, texture->image->imageNoLoad(), p);
+    ASSERT_TRUE(TextureIO::writeImageFile((dir / "t.png").string(), texture->image->imageNoLoad(), 0, nullptr, true));
+    std::ifstream png(dir / "t.png", std::ios::binary);
+    const std::string pngBytes((std::istreambuf_iterator<char>(png)), {});
+    const std::string root = R"(#usda 1.0
+(
+    customLayerData = {
+        string creator = "an independent writer"
+    }
+    defaultPrim = "Root"
+    metersPerUnit = 1
+    upAxis = "Y"
+)
+
+def "Root"
+{
+    def Scope "Scenes" (
+        kind = "sceneLibrary"
+    )
+    {
+        def Xform "Scene" (
+            customData = {
+                bool preliminary_collidesWithEnvironment = 0
+            }
+        )
+        {
+            def Xform "Object_1" (
+                prepend references = @./geometries/Geometry_1.usda@</Geometry>
+                prepend apiSchemas = ["MaterialBindingAPI"]
+            )
+            {
+                matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 5, 1) )
+                uniform token[] xformOpOrder = ["xformOp:transform"]
+                rel material:binding = </Root/Materials/Material_1>
+            }
+        }
+    }
+
+    def "Materials"
+    {
+        def Material "Material_1"
+        {
+            def Shader "PreviewSurface"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor.connect = </Root/Materials/Material_1/Texture_1_diffuse.outputs:rgb>
+                float inputs:roughness = 0.7
+                int inputs:useSpecularWorkflow = 0
+                token outputs:surface
+            }
+
+            token outputs:surface.connect = </Root/Materials/Material_1/PreviewSurface.outputs:surface>
+
+            def Shader "Texture_1_diffuse"
+            {
+                uniform token info:id = "UsdUVTexture"
+                asset inputs:file = @textures/Texture_1.png@
+                float2 inputs:st.connect = </Root/Materials/Material_1/uvReader_st.outputs:result>
+                token inputs:sourceColorSpace = "sRGB"
+                float3 outputs:rgb
+
+                def Shader "Transform2d_diffuse"
+                {
+                    uniform token info:id = "UsdTransform2d"
+                    float2 inputs:scale = (2, 3)
+                }
+            }
+        }
+    }
+}
+)";
+    const std::string geometry = R"(#usda 1.0
+(
+    customLayerData = {
+        string creator = "an independent writer"
+    }
+    defaultPrim = "Geometry"
+    upAxis = "Y"
+)
+
+def "Geometry"
+{
+    def Mesh "Geometry"
+    {
+        int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]
+        int[] faceVertexCounts = [3, 3]
+        normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)] (
+            interpolation = "vertex"
+        )
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)] (
+            interpolation = "vertex"
+        )
+        uniform token subdivisionScheme = "none"
+    }
+}
+)";
+    usdkit::UsdZipFileWriter writer;
+    writer.AddBytes("model.usda", root);
+    writer.AddBytes("geometries/Geometry_1.usda", geometry);
+    writer.AddBytes("textures/Texture_1.png", pngBytes);
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importUSDZ(write("three.usdz", writer.Serialize()), asset)) << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u) << log.text();
+    const Mesh& mesh = *asset.meshes[0];
+    EXPECT_EQ(mesh.indices.size(), 6u);
+    EXPECT_EQ(mesh.numUVSets(), 1u);
+    EXPECT_EQ(mesh.normals.size(), 12u);
+    const auto& material = *asset.materials[static_cast<std::size_t>(mesh.materialIndex)];
+    EXPECT_EQ(material.name, "Material_1");
+    ASSERT_TRUE(material.getTexture(BaseColor));
+    EXPECT_EQ(material.getTexture(BaseColor)->image->width(), 4u);
+    EXPECT_EQ(material.getTextureInstance(BaseColor)->transform.scale[0], 2);
+    EXPECT_EQ(material.getTextureInstance(BaseColor)->transform.scale[1], 3);
+    EXPECT_FLOAT_EQ(static_cast<float>((*material.findValue(Roughness))[0]), 0.7f);
+    // Root / Scenes / Scene / Object_1 / Geometry (the referenced layer's mesh).
+    const Node& object = asset.root.children.at(0).children.at(0).children.at(0).children.at(0);
+    EXPECT_EQ(object.name, "Object_1");
+    EXPECT_EQ(object.matrix(2, 3), 5);
+    ASSERT_EQ(object.children.size(), 1u);
+    EXPECT_EQ(object.children[0].meshIndex, 0);
+}
+
+TEST_F(UsdImport, InactiveAndInstanceablePrimsBringNothingBelowThem) {
+    const std::string layer = std::string(kHeader) + R"(
+def Xform "Prototypes"
+{
+    def Mesh "Tri" (
+        active = false
+    )
+    {
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    }
+}
+def Mesh "Shared"
+{
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+}
+def Xform "Instance" (
+    instanceable = true
+)
+{
+    def "Copy" (
+        references = </Shared>
+    )
+    {
+    }
+}
+)";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("i.usda", layer), asset));
+    EXPECT_EQ(asset.meshes.size(), 1u); // "Shared" itself, not its instance below "Instance"
+    ASSERT_EQ(asset.root.children.size(), 3u);
+    EXPECT_TRUE(asset.root.children[0].children.empty());
+    EXPECT_EQ(asset.root.children[2].name, "Instance");
+    EXPECT_TRUE(asset.root.children[2].children.empty());
+}
+
+TEST_F(UsdImport, UnitsFailuresAndPackages) {
+    // No metersPerUnit: centimetres, scaled by 0.01.
+    Asset scaled;
+    ASSERT_TRUE(importUSD(write("cm.usda", "#usda 1.0\ndef Xform \"X\" {}\n"), scaled));
+    EXPECT_DOUBLE_EQ(scaled.root.scale.x(), 0.01);
+    {
+        Asset asset;
+        test::CapturedLog log;
+        EXPECT_FALSE(importUSD(write("bad.usda", "#usda 1.0\ndef \"X\" {"), asset));
+        EXPECT_NE(log.text().find("ERROR: USD: usda line"), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find("Failed to open '"), std::string::npos) << log.text();
+    }
+    // A package: the first layer in archive order wins; textures unpack beside it.
+    usdkit::UsdZipFileWriter writer;
+    writer.AddBytes("a.usda", std::string(kHeader) + "def Xform \"First\" {}\n");
+    writer.AddBytes("b.usda", std::string(kHeader) + "def Xform \"Second\" {}\n");
+    writer.AddBytes("../escape.usda", "#usda 1.0\n");
+    std::string package = write("p.usdz", writer.Serialize());
+    Asset asset;
+    ASSERT_TRUE(importUSDZ(package, asset));
+    ASSERT_EQ(asset.root.children.size(), 1u);
+    EXPECT_EQ(asset.root.children[0].name, "First");
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escape.usda"));
+    usdkit::UsdZipFileWriter upper;
+    upper.AddBytes("a.USDC", "x");
+    Asset none;
+    test::CapturedLog log;
+    EXPECT_FALSE(importUSDZ(write("u.usdz", upper.Serialize()), none));
+    EXPECT_NE(log.text().find("USDZ file does not contain a usdc file."), std::string::npos);
+}
+
+} // namespace
+} // namespace tsnx

@@ -1,0 +1,225 @@
+#include "usdkit/Layer.h"
+
+#include "usdkit/Diagnostics.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace usdkit {
+namespace {
+
+bool readWholeFile(const std::string& path, std::string& out, std::string& error) {
+    // Only regular files: a reference to a device or a pipe must not block
+    // or grow without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "'" + path + "' is not a readable file.";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open '" + path + "'.";
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read '" + path + "'.";
+        return false;
+    }
+    return true;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+const VtValue* SdfSpec::get(const std::string& key) const {
+    for (const auto& f : fields)
+        if (f.first == key) return &f.second;
+    return nullptr;
+}
+
+VtValue* SdfSpec::get(const std::string& key) {
+    for (auto& f : fields)
+        if (f.first == key) return &f.second;
+    return nullptr;
+}
+
+void SdfSpec::set(const std::string& key, VtValue value) {
+    if (VtValue* v = get(key)) *v = std::move(value);
+    else fields.emplace_back(key, std::move(value));
+}
+
+void SdfSpec::erase(const std::string& key) {
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (it->first == key) {
+            fields.erase(it);
+            return;
+        }
+}
+
+std::string SdfSpec::text(const std::string& key) const {
+    const VtValue* v = get(key);
+    if (v && (v->kind == VtValue::Kind::String || v->kind == VtValue::Kind::Token)) return v->text;
+    return "";
+}
+
+SdfLayer::SdfLayer() { specs_[SdfPath::AbsoluteRootPath()].type = SdfSpecType::PseudoRoot; }
+
+SdfLayerRefPtr SdfLayer::OpenFromMemory(const std::string& bytes, const std::string& identifier) {
+    auto layer = std::make_shared<SdfLayer>();
+    layer->identifier_ = identifier;
+    layer->realPath_ = identifier;
+    std::string error;
+    bool ok;
+    if (bytes.compare(0, 8, "PXR-USDC") == 0) ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error);
+    else if (bytes.compare(0, 5, "#usda") == 0) ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
+    else {
+        ok = false;
+        error = "'" + identifier + "' is neither a text nor a crate layer.";
+    }
+    if (!ok) {
+        reportError("USD: " + error);
+        return nullptr;
+    }
+    return layer;
+}
+
+SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& path) {
+    std::string bytes, error;
+    if (!readWholeFile(path, bytes, error)) {
+        reportError("USD: " + error);
+        return nullptr;
+    }
+    return OpenFromMemory(bytes, path);
+}
+
+SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    auto layer = std::make_shared<SdfLayer>();
+    layer->identifier_ = "anon:" + std::to_string(counter++) + ":" + tag;
+    return layer;
+}
+
+bool SdfLayer::ExportToString(std::string& out) const {
+    out = writeUsdaLayer(*this);
+    return true;
+}
+
+bool SdfLayer::Export(const std::string& path) const {
+    std::string bytes, error;
+    if (endsWith(path, ".usdc")) {
+        if (!writeUsdcLayer(*this, bytes, error)) {
+            reportError("USD: " + error);
+            return false;
+        }
+    } else {
+        bytes = writeUsdaLayer(*this);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        reportError("USD: cannot create '" + path + "'.");
+        return false;
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        reportError("USD: cannot write '" + path + "'.");
+        return false;
+    }
+    return true;
+}
+
+SdfSpec* SdfLayer::GetSpec(const SdfPath& path) {
+    auto it = specs_.find(path);
+    return it == specs_.end() ? nullptr : &it->second;
+}
+
+const SdfSpec* SdfLayer::GetSpec(const SdfPath& path) const {
+    auto it = specs_.find(path);
+    return it == specs_.end() ? nullptr : &it->second;
+}
+
+SdfSpec& SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
+    auto it = specs_.find(path);
+    if (it != specs_.end()) return it->second;
+    SdfSpec& spec = specs_[path];
+    spec.type = type;
+    SdfPath parent = path.GetParentPath();
+    const char* listField = nullptr;
+    std::string name = path.GetName();
+    switch (type) {
+    case SdfSpecType::Prim: listField = SdfFieldKeys::PrimChildren; break;
+    case SdfSpecType::Attribute:
+    case SdfSpecType::Relationship: listField = SdfFieldKeys::Properties; break;
+    case SdfSpecType::VariantSet: {
+        // "/P{set=}": listed by set name on the prim.
+        const std::string& t = path.GetString();
+        std::size_t open = t.rfind('{');
+        parent = SdfPath(t.substr(0, open));
+        name = t.substr(open + 1, t.size() - open - 3);
+        listField = SdfFieldKeys::VariantSetChildren;
+        break;
+    }
+    case SdfSpecType::Variant: {
+        const std::string& t = path.GetString();
+        std::size_t eq = t.rfind('=');
+        parent = SdfPath(t.substr(0, eq + 1) + "}");
+        name = t.substr(eq + 1, t.size() - eq - 2);
+        listField = SdfFieldKeys::VariantChildren;
+        break;
+    }
+    default: break;
+    }
+    if (listField && !parent.IsEmpty()) {
+        SdfSpec* p = GetSpec(parent);
+        if (p) {
+            VtValue* list = p->get(listField);
+            if (!list) {
+                VtValue empty;
+                empty.kind = VtValue::Kind::List;
+                p->set(listField, empty);
+                list = p->get(listField);
+            }
+            if (list->kind == VtValue::Kind::List) list->items.push_back(VtValue::makeText(VtValue::Kind::Token, name));
+        }
+    }
+    return specs_[path];
+}
+
+std::vector<std::string> SdfLayer::listNames(const SdfPath& path, const char* field) const {
+    std::vector<std::string> names;
+    const SdfSpec* spec = GetSpec(path);
+    if (!spec) return names;
+    const VtValue* list = spec->get(field);
+    if (!list || list->kind != VtValue::Kind::List) return names;
+    for (const auto& item : list->items)
+        if (item.kind == VtValue::Kind::Token || item.kind == VtValue::Kind::String) names.push_back(item.text);
+    return names;
+}
+
+std::string SdfLayer::GetDefaultPrim() const { return GetPseudoRoot().text("defaultPrim"); }
+
+void SdfLayer::SetDefaultPrim(const std::string& name) {
+    GetPseudoRoot().set("defaultPrim", VtValue::makeText(VtValue::Kind::Token, name));
+}
+
+const SdfFileFormat* SdfFileFormat::FindById(const std::string& id) {
+    static const SdfFileFormat usda{"usda"};
+    static const SdfFileFormat usdc{"usdc"};
+    if (id == "usda") return &usda;
+    if (id == "usdc") return &usdc;
+    return nullptr;
+}
+
+} // namespace usdkit

@@ -1,0 +1,317 @@
+#pragma once
+// The value model of the USD layer: tokens, paths, asset paths, the small
+// vector and matrix types, and VtValue, a dynamically typed value as a layer
+// stores it. A VtValue keeps the value as written (numbers, texts, tuples,
+// lists, dictionaries, list operations, time samples); typed reads convert it
+// on request and fail when the shape does not fit.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace usdkit {
+
+class TfToken {
+public:
+    TfToken() = default;
+    TfToken(std::string text) : text_(std::move(text)) {}
+    TfToken(const char* text) : text_(text) {}
+    const std::string& GetString() const { return text_; }
+    const char* GetText() const { return text_.c_str(); }
+    bool IsEmpty() const { return text_.empty(); }
+    friend bool operator==(const TfToken& a, const TfToken& b) = default;
+    friend auto operator<=>(const TfToken& a, const TfToken& b) = default;
+
+private:
+    std::string text_;
+};
+
+// A valid identifier made from text: letters, digits and '_', not starting
+// with a digit; other characters become '_', an empty text "_".
+std::string TfMakeValidIdentifier(const std::string& text);
+
+class SdfAssetPath {
+public:
+    SdfAssetPath() = default;
+    explicit SdfAssetPath(std::string path) : path_(std::move(path)) {}
+    const std::string& GetAssetPath() const { return path_; }
+    friend bool operator==(const SdfAssetPath& a, const SdfAssetPath& b) = default;
+
+private:
+    std::string path_;
+};
+
+template <typename T, int N>
+struct GfVec {
+    std::array<T, N> v{};
+    GfVec() = default;
+    template <typename... A>
+    GfVec(A... a) requires(sizeof...(A) == N) : v{static_cast<T>(a)...} {}
+    T& operator[](int i) { return v[static_cast<std::size_t>(i)]; }
+    const T& operator[](int i) const { return v[static_cast<std::size_t>(i)]; }
+    friend bool operator==(const GfVec& a, const GfVec& b) = default;
+};
+using GfVec2f = GfVec<float, 2>;
+using GfVec3f = GfVec<float, 3>;
+using GfVec4f = GfVec<float, 4>;
+using GfVec2d = GfVec<double, 2>;
+using GfVec3d = GfVec<double, 3>;
+using GfVec4d = GfVec<double, 4>;
+using GfVec2i = GfVec<int, 2>;
+using GfVec3i = GfVec<int, 3>;
+
+// Quaternions keep the real part apart; the text form is (real, i, j, k).
+template <typename T>
+struct GfQuat {
+    T real = 1;
+    GfVec<T, 3> imaginary{};
+    GfQuat() = default;
+    GfQuat(T w, T x, T y, T z) : real(w), imaginary(x, y, z) {}
+    T GetReal() const { return real; }
+    const GfVec<T, 3>& GetImaginary() const { return imaginary; }
+    friend bool operator==(const GfQuat& a, const GfQuat& b) = default;
+};
+using GfQuatf = GfQuat<float>;
+using GfQuatd = GfQuat<double>;
+
+// Row-major 4x4 matrix for row vectors: the translation is in row 3.
+struct GfMatrix4d {
+    std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    GfMatrix4d() = default;
+    explicit GfMatrix4d(double diagonal) { m = {diagonal, 0, 0, 0, 0, diagonal, 0, 0, 0, 0, diagonal, 0, 0, 0, 0, diagonal}; }
+    double* operator[](int row) { return m.data() + 4 * row; }
+    const double* operator[](int row) const { return m.data() + 4 * row; }
+    const double* data() const { return m.data(); }
+    GfMatrix4d& SetIdentity() { *this = GfMatrix4d(); return *this; }
+    GfMatrix4d operator*(const GfMatrix4d& o) const;
+    // The inverse, or the identity with *ok false when the matrix is singular.
+    GfMatrix4d GetInverse(bool* ok = nullptr) const;
+    friend bool operator==(const GfMatrix4d& a, const GfMatrix4d& b) = default;
+};
+
+template <typename T>
+using VtArray = std::vector<T>;
+
+// A prim, property or variant path as text ("/World/Mesh", "/World.xformOp:translate",
+// "/Model{look=red}Body"). The empty path is invalid.
+class SdfPath {
+public:
+    SdfPath() = default;
+    explicit SdfPath(std::string text) : text_(std::move(text)) {}
+    static const SdfPath& AbsoluteRootPath();
+    const std::string& GetString() const { return text_; }
+    const char* GetText() const { return text_.c_str(); }
+    bool IsEmpty() const { return text_.empty(); }
+    bool IsAbsoluteRootPath() const { return text_ == "/"; }
+    bool IsPropertyPath() const;
+    // The last element: prim name, property name, or "" for the root.
+    std::string GetName() const;
+    SdfPath GetParentPath() const;
+    SdfPath GetPrimPath() const;
+    SdfPath AppendChild(const std::string& name) const;
+    SdfPath AppendProperty(const std::string& name) const;
+    SdfPath AppendVariantSelection(const std::string& set, const std::string& selection) const;
+    bool HasPrefix(const SdfPath& prefix) const;
+    // This path with prefix replaced by replacement (unchanged when it lacks the prefix).
+    SdfPath ReplacePrefix(const SdfPath& prefix, const SdfPath& replacement) const;
+    // Relative paths ("Looks/Mat", "../Mat", ".xformOp") against an absolute anchor.
+    SdfPath MakeAbsolutePath(const SdfPath& anchor) const;
+    static bool IsValidIdentifier(const std::string& name);
+    friend bool operator==(const SdfPath& a, const SdfPath& b) = default;
+    friend auto operator<=>(const SdfPath& a, const SdfPath& b) = default;
+
+private:
+    std::string text_;
+};
+
+struct SdfLayerOffset {
+    double offset = 0;
+    double scale = 1;
+};
+
+// A value as a layer holds it.
+class VtValue {
+public:
+    enum class Kind : std::uint8_t {
+        Empty,       // no value ("None" in text)
+        Bool,
+        Number,      // integral says whether it was written without fraction
+        String,
+        Token,       // an identifier-like word
+        Asset,       // @path@
+        Path,        // <path>
+        Numbers,     // flat numbers; width per element; array or a single tuple
+        List,        // [ ... ] of non-numeric items
+        Tuple,       // ( ... ) of non-numeric items
+        Dictionary,  // { type key = value }
+        TimeSamples, // { time: value }
+        ListOp,      // explicit / add / prepend / append / delete / reorder lists
+        Reference,   // @asset@<path> (asset or path may be empty)
+    };
+    enum ListOpPart : int { Explicit = 0, Added, Prepended, Appended, Deleted, Ordered, PartCount };
+
+    struct DictEntry {
+        std::string typeName; // empty for nested dictionaries
+        std::string key;
+        VtValue* value() const { return item.get(); }
+        std::shared_ptr<VtValue> item;
+    };
+
+    VtValue() = default;
+    static VtValue makeBool(bool b);
+    static VtValue makeNumber(double d, bool integral);
+    static VtValue makeText(Kind kind, std::string text);
+    static VtValue makeNumbers(std::vector<double> values, int width, bool array, bool integral);
+    static VtValue makeReference(std::string asset, std::string path);
+
+    bool IsEmpty() const { return kind == Kind::Empty; }
+    // Whether this holds a value of C++ type T (by shape), and the typed read.
+    template <typename T>
+    bool IsHolding() const { T t; return read(t); }
+    template <typename T>
+    bool Get(T& out) const { return read(out); }
+    template <typename T>
+    static VtValue Take(const T& value);
+
+    // Typed reads; false, output unspecified, when the shape does not fit.
+    bool read(bool& out) const;
+    bool read(int& out) const;
+    bool read(std::int64_t& out) const;
+    bool read(unsigned& out) const;
+    bool read(float& out) const;
+    bool read(double& out) const;
+    bool read(std::string& out) const;
+    bool read(TfToken& out) const;
+    bool read(SdfAssetPath& out) const;
+    bool read(SdfPath& out) const;
+    bool read(GfMatrix4d& out) const;
+    template <typename T, int N>
+    bool read(GfVec<T, N>& out) const {
+        std::vector<double> d;
+        if (!numbersOf(d, N, false)) return false;
+        for (int i = 0; i < N; ++i) out[i] = static_cast<T>(d[static_cast<std::size_t>(i)]);
+        return true;
+    }
+    template <typename T>
+    bool read(GfQuat<T>& out) const {
+        std::vector<double> d;
+        if (!numbersOf(d, 4, false)) return false;
+        out = GfQuat<T>(static_cast<T>(d[0]), static_cast<T>(d[1]), static_cast<T>(d[2]), static_cast<T>(d[3]));
+        return true;
+    }
+    template <typename T>
+    bool read(std::vector<T>& out) const;
+
+    Kind kind = Kind::Empty;
+    bool integral = false;
+    bool array = false;
+    int width = 1;
+    double number = 0;
+    std::string text;  // String, Token, Asset, Path; Reference: the asset
+    std::string text2; // Reference: the prim path
+    std::vector<double> numbers;
+    std::vector<VtValue> items;                          // List, Tuple; ListOp: PartCount lists
+    std::vector<DictEntry> entries;                      // Dictionary
+    std::vector<std::pair<double, VtValue>> samples;     // TimeSamples, ascending times
+
+    // Numbers of one element of width w (array false), or all elements of an
+    // array of width w (array true).
+    bool numbersOf(std::vector<double>& out, int w, bool wantArray) const;
+    const VtValue* findEntry(const std::string& key) const;
+
+private:
+    template <typename T>
+    static constexpr int widthOf();
+};
+
+template <typename T>
+constexpr int VtValue::widthOf() {
+    if constexpr (requires { T::imaginary; }) return 4;
+    else if constexpr (requires { T{}.v.size(); }) return static_cast<int>(std::tuple_size<decltype(T::v)>::value);
+    else if constexpr (std::is_same_v<T, GfMatrix4d>) return 16;
+    else return 1;
+}
+
+template <typename T>
+bool VtValue::read(std::vector<T>& out) const {
+    out.clear();
+    if constexpr (std::is_arithmetic_v<T> || requires { T{}.v.size(); } || requires { T::imaginary; } ||
+                  std::is_same_v<T, GfMatrix4d>) {
+        constexpr int w = widthOf<T>();
+        if (kind == Kind::List && items.empty()) return true;
+        std::vector<double> d;
+        if (!numbersOf(d, w, true)) return false;
+        if constexpr (std::is_integral_v<T>) {
+            if (!integral) return false;
+        }
+        out.resize(d.size() / static_cast<std::size_t>(w));
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double* e = d.data() + i * static_cast<std::size_t>(w);
+            if constexpr (std::is_arithmetic_v<T>) out[i] = static_cast<T>(e[0]);
+            else if constexpr (std::is_same_v<T, GfMatrix4d>) for (int k = 0; k < 16; ++k) out[i].m[k] = e[k];
+            else if constexpr (requires { T::imaginary; })
+                out[i] = T(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), static_cast<float>(e[3]));
+            else for (int k = 0; k < w; ++k) out[i][k] = static_cast<typename decltype(T::v)::value_type>(e[k]);
+        }
+        return true;
+    } else {
+        if (kind != Kind::List) return false;
+        out.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].read(out[i])) return false;
+        return true;
+    }
+}
+
+// The text form of a typed value, for Set.
+VtValue makeValue(bool v);
+VtValue makeValue(int v);
+VtValue makeValue(unsigned v);
+VtValue makeValue(float v);
+VtValue makeValue(double v);
+VtValue makeValue(const std::string& v);
+VtValue makeValue(const TfToken& v);
+VtValue makeValue(const SdfAssetPath& v);
+VtValue makeValue(const GfMatrix4d& v);
+template <typename T, int N>
+VtValue makeValue(const GfVec<T, N>& v) {
+    std::vector<double> d(v.v.begin(), v.v.end());
+    return VtValue::makeNumbers(std::move(d), N, false, std::is_integral_v<T>);
+}
+template <typename T>
+VtValue makeValue(const GfQuat<T>& q) {
+    return VtValue::makeNumbers({q.real, q.imaginary[0], q.imaginary[1], q.imaginary[2]}, 4, false, false);
+}
+template <typename T>
+VtValue makeValue(const std::vector<T>& values) {
+    if constexpr (std::is_same_v<T, TfToken> || std::is_same_v<T, std::string> || std::is_same_v<T, SdfAssetPath> ||
+                  std::is_same_v<T, SdfPath>) {
+        VtValue list;
+        list.kind = VtValue::Kind::List;
+        for (const auto& v : values) {
+            if constexpr (std::is_same_v<T, SdfPath>) list.items.push_back(VtValue::makeText(VtValue::Kind::Path, v.GetString()));
+            else list.items.push_back(makeValue(v));
+        }
+        return list;
+    } else {
+        std::vector<double> d;
+        int w = 1;
+        bool integral = std::is_integral_v<T>;
+        for (const auto& v : values) {
+            VtValue e = makeValue(v);
+            if (e.kind == VtValue::Kind::Number) d.push_back(e.number);
+            else { w = e.width; d.insert(d.end(), e.numbers.begin(), e.numbers.end()); }
+        }
+        if constexpr (std::is_same_v<T, GfMatrix4d>) w = 16;
+        else if constexpr (requires { T::imaginary; }) w = 4;
+        else if constexpr (requires { T{}.v.size(); }) w = static_cast<int>(std::tuple_size<decltype(T::v)>::value);
+        return VtValue::makeNumbers(std::move(d), w, true, integral);
+    }
+}
+
+template <typename T>
+VtValue VtValue::Take(const T& value) { return makeValue(value); }
+
+} // namespace usdkit

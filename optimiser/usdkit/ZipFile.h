@@ -1,0 +1,84 @@
+#pragma once
+// USDZ packages: zip archives whose entries are stored (no compression, no
+// encryption). The reader checks the central directory and every entry's
+// range against the archive; the writer aligns each entry's data to 64 bytes
+// through the local header's extra field and adds Zip64 records only when
+// sizes or offsets need them.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace usdkit {
+
+class UsdZipFile {
+public:
+    struct FileInfo {
+        std::uint64_t dataOffset = 0;
+        std::uint64_t size = 0;
+        std::uint64_t uncompressedSize = 0;
+        std::uint32_t crc = 0;
+        std::uint16_t compressionMethod = 0;
+        bool encrypted = false;
+    };
+    struct Entry {
+        std::string name;
+        FileInfo info;
+    };
+
+    class Iterator {
+    public:
+        Iterator(const UsdZipFile* zip, std::size_t index) : zip_(zip), index_(index) {}
+        const std::string& operator*() const { return zip_->entries_[index_].name; }
+        Iterator& operator++() { ++index_; return *this; }
+        bool operator!=(const Iterator& o) const { return index_ != o.index_; }
+        // The entry's bytes inside the archive (meaningful for stored entries).
+        const char* GetFile() const { return zip_->data_->data() + zip_->entries_[index_].info.dataOffset; }
+        FileInfo GetFileInfo() const { return zip_->entries_[index_].info; }
+
+    private:
+        const UsdZipFile* zip_;
+        std::size_t index_;
+    };
+
+    // An invalid archive (false IsValid) when the file cannot be read or its
+    // directory is malformed; the reason goes to the error sink as "USD: ...".
+    static UsdZipFile Open(const std::string& path);
+    static UsdZipFile OpenFromMemory(std::shared_ptr<const std::string> bytes, std::string* error);
+
+    bool IsValid() const { return static_cast<bool>(data_); }
+    explicit operator bool() const { return IsValid(); }
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, entries_.size()); }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::shared_ptr<const std::string> data_;
+    std::vector<Entry> entries_;
+};
+
+class UsdZipFileWriter {
+public:
+    static UsdZipFileWriter CreateNew(const std::string& path);
+    bool IsValid() const { return valid_; }
+    explicit operator bool() const { return valid_; }
+    // Adds the file at filePath under the archive name (filePath when empty);
+    // returns the name used, or "" when the file cannot be read.
+    std::string AddFile(const std::string& filePath, const std::string& nameInArchive = "");
+    void AddBytes(const std::string& nameInArchive, const std::string& bytes);
+    // Writes the archive; false when it cannot be written.
+    bool Save();
+    // The archive bytes as Save writes them.
+    std::string Serialize() const;
+
+private:
+    struct Pending {
+        std::string name;
+        std::string bytes;
+    };
+    std::string path_;
+    bool valid_ = false;
+    std::vector<Pending> files_;
+};
+
+} // namespace usdkit

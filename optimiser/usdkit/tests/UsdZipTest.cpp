@@ -1,0 +1,70 @@
+// USDZ packages: stored entries, 64-byte alignment, CRC-32, and refusal of
+// directories that point outside the archive.
+#include "usdkit/ZipFile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace usdkit {
+namespace {
+
+TEST(UsdZip, WritesAlignedStoredEntriesThatReadBack) {
+    UsdZipFileWriter writer;
+    writer.AddBytes("model.usda", "#usda 1.0\n");
+    writer.AddBytes("textures/a b.png", std::string(1000, 'x'));
+    writer.AddBytes("empty.txt", "");
+    auto bytes = std::make_shared<const std::string>(writer.Serialize());
+    std::string error;
+    UsdZipFile zip = UsdZipFile::OpenFromMemory(bytes, &error);
+    ASSERT_TRUE(zip.IsValid()) << error;
+    std::vector<std::string> names;
+    for (auto it = zip.begin(); it != zip.end(); ++it) {
+        names.push_back(*it);
+        auto info = it.GetFileInfo();
+        EXPECT_EQ(info.dataOffset % 64, 0u) << *it;
+        EXPECT_EQ(info.compressionMethod, 0);
+        EXPECT_FALSE(info.encrypted);
+        EXPECT_EQ(info.crc, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(it.GetFile()),
+                                                            static_cast<uInt>(info.size))));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"model.usda", "textures/a b.png", "empty.txt"}));
+    EXPECT_EQ(std::string(zip.begin().GetFile(), 10), "#usda 1.0\n");
+}
+
+TEST(UsdZip, RefusesDirectoriesOutsideTheArchive) {
+    UsdZipFileWriter writer;
+    writer.AddBytes("a.usda", "#usda 1.0\n");
+    const std::string good = writer.Serialize();
+    std::size_t eocd = good.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(eocd, std::string::npos);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+    };
+    const Case cases[] = {
+        {"directory offset", eocd + 16, 0xFFFFFF00u, 4},
+        {"directory size", eocd + 12, 0x7FFFFFFFu, 4},
+        {"entry count", eocd + 10, 0xFFFEu, 2},
+    };
+    for (const auto& c : cases) {
+        std::string bad = good;
+        for (int k = 0; k < c.width; ++k) bad[c.at + static_cast<std::size_t>(k)] = static_cast<char>((c.value >> (8 * k)) & 0xFF);
+        std::string error;
+        EXPECT_FALSE(UsdZipFile::OpenFromMemory(std::make_shared<const std::string>(bad), &error).IsValid()) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    // An entry whose size runs past the end.
+    std::string bad = good;
+    std::size_t central = good.find(std::string("PK\x01\x02", 4));
+    bad[central + 20] = '\xFF';
+    bad[central + 21] = '\xFF';
+    std::string error;
+    EXPECT_FALSE(UsdZipFile::OpenFromMemory(std::make_shared<const std::string>(bad), &error).IsValid());
+    EXPECT_NE(error.find("outside the archive"), std::string::npos) << error;
+    EXPECT_FALSE(UsdZipFile::OpenFromMemory(std::make_shared<const std::string>("PK"), &error).IsValid());
+}
+
+} // namespace
+} // namespace usdkit
