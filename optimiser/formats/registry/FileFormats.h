@@ -64,7 +64,12 @@ public:
 };
 class FileFormat_USDZ : public UnsupportedFileFormat { public: FileFormat_USDZ(); };
 class FileFormat_USD : public UnsupportedFileFormat { public: FileFormat_USD(); };
-class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };
+// Import through the project's own FBX layer; export is refused.
+class FileFormat_FBX : public UnsupportedFileFormat {
+public:
+    FileFormat_FBX();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+};
 class FileFormat_X3D : public IFileFormat {
 public:
     FileFormat_X3D();
