@@ -110,7 +110,7 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"a.jt", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support JT import.\n"},
         {"a.usd", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support USD import.\n"},
         {"a.usdz", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support USDZ import.\n"},
-        {"a.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support FBX import.\n"},
+        {"missing.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: FBX SDK import failed: 'cannot open file 'missing.fbx''.\n"},
         {"a.x3d", true, 4, "Reading X3D files is not supported.", ""},
         {"a.usd", false, 4, "Writing USD files is not supported.", ""},
         {"a.usdz", false, 4, "Writing USDZ files is not supported.", ""},
