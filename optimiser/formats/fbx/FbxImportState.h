@@ -87,6 +87,9 @@ struct FbxTraversalState {
     std::map<std::size_t, FbxSkinInfo> skins;
     std::string baseDirectory;
     std::vector<FbxTextureConnection> pendingTextures;
+    // The link nodes of every usable skin cluster: kept by the node walk so
+    // that every skin joint names a node of the asset.
+    std::set<fbxkit::FbxNode*> jointNodes;
     bool skinSeen = false;
     bool blendShapeSeen = false;
 };
@@ -109,6 +112,8 @@ bool readFbxSkin(FbxSkinInfo& skin, fbxkit::FbxGeometry* geometry, fbxkit::FbxAM
 void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context);
 void buildFbxAnimations(FbxImportContext& context, Asset& asset);
 void finishFbxSkins(FbxTraversalState& state);
+// The link nodes of the usable clusters of every mesh's skins.
+std::set<fbxkit::FbxNode*> collectFbxJointNodes(fbxkit::FbxScene* scene);
 // Whether the property has an animated curve node in any of the layers.
 bool isFbxPropertyAnimated(const fbxkit::FbxProperty& property, const std::vector<fbxkit::FbxAnimLayer*>& layers);
 

@@ -281,6 +281,7 @@ bool connectFbxTexture(fbxkit::FbxFileTexture* texture, std::int32_t slot, std::
     }
     if (!isNew || c.fileName.empty()) return false;
 #ifdef TSN_NO_MODEL_TEXTURE_FILES
+    (void)stripAlpha;
     return false;
 #else
     const std::string path = c.fileName[0] == '/' ? c.fileName : state.baseDirectory + c.fileName;

@@ -256,7 +256,8 @@ bool convertFbxNode(fbxkit::FbxNode* fbxNode, Node& node, FbxTraversalState& sta
         auto* fbxMesh = static_cast<fbxkit::FbxMesh*>(geometry);
         if (fbxMesh->IsTriangleMesh()) convertFbxMesh(fbxNode, fbxMesh, node, materials, state, survives);
     }
-    survives = survives || animated;
+    // Skin joints stay, so that every joint names a node of the asset.
+    survives = survives || animated || state.jointNodes.count(fbxNode) > 0;
     if (!state.pendingTextures.empty() && meshNode) {
         logWarning(2) << "Some textures could not be connected to UV maps." << std::endl;
         for (const FbxTextureConnection& c : state.pendingTextures) logInfo(3) << " - " << c.fileName << std::endl;
@@ -288,6 +289,7 @@ bool convertFbxScene(fbxkit::FbxScene* scene, FbxImportContext& context, Asset& 
     state.context = &context;
     state.asset = &asset;
     state.baseDirectory = baseDirectory;
+    state.jointNodes = collectFbxJointNodes(scene);
     convertFbxNode(root, asset.root, state);
     if (state.skinSeen) asset.hasSkinnedAnimations = true;
     if (state.blendShapeSeen) asset.hasMorphTargets = true;

@@ -125,6 +125,21 @@ bool readFbxSkin(FbxSkinInfo& skin, fbxkit::FbxGeometry* geometry, fbxkit::FbxAM
     return true;
 }
 
+std::set<fbxkit::FbxNode*> collectFbxJointNodes(fbxkit::FbxScene* scene) {
+    std::set<fbxkit::FbxNode*> joints;
+    for (int i = 0; i < scene->GetNodeCount(); ++i) {
+        fbxkit::FbxGeometry* geometry = scene->GetNode(i)->GetGeometry();
+        if (!geometry) continue;
+        for (int d = 0; d < geometry->GetDeformerCount(fbxkit::FbxDeformer::eSkin); ++d) {
+            auto* skin = static_cast<fbxkit::FbxSkin*>(geometry->GetDeformer(d, fbxkit::FbxDeformer::eSkin));
+            for (int k = 0; k < skin->GetClusterCount(); ++k)
+                if (usableCluster(skin->GetCluster(k)) && skin->GetCluster(k)->GetLink())
+                    joints.insert(skin->GetCluster(k)->GetLink());
+        }
+    }
+    return joints;
+}
+
 void finishFbxSkins(FbxTraversalState& state) {
     for (auto& [index, info] : state.skins) {
         Skin& skin = *state.asset->skins[index];

@@ -1,0 +1,22 @@
+// FBX bytes through the whole import into an asset (texture files are not
+// opened in fuzz builds). The import reads a file, so each input is written
+// to one scratch file of this process first.
+#include "fbx/FbxFormat.h"
+#include "obj/fuzz/FuzzQuietLog.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    tsnx::fuzz::quietLog();
+    static const std::string path = "/tmp/tsn_fbx_fuzz_" + std::to_string(::getpid()) + ".fbx";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    tsnx::Asset asset;
+    tsnx::importFBX(path, asset);
+    return 0;
+}
