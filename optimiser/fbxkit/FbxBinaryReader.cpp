@@ -142,12 +142,12 @@ private:
         if (end - pos_ < 1) return fail(error, "property past the property list");
         value.type = char(take<std::uint8_t>());
         switch (value.type) {
-        case 'Y': { std::int16_t v; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
-        case 'C': { std::uint8_t v; if (!scalar(end, v, error)) return false; value.integer = v ? 1 : 0; return true; }
-        case 'I': { std::int32_t v; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
-        case 'L': { std::int64_t v; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
-        case 'F': { float v; if (!scalar(end, v, error)) return false; value.real = v; return true; }
-        case 'D': { double v; if (!scalar(end, v, error)) return false; value.real = v; return true; }
+        case 'Y': { std::int16_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
+        case 'C': { std::uint8_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v ? 1 : 0; return true; }
+        case 'I': { std::int32_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
+        case 'L': { std::int64_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
+        case 'F': { float v = 0; if (!scalar(end, v, error)) return false; value.real = v; return true; }
+        case 'D': { double v = 0; if (!scalar(end, v, error)) return false; value.real = v; return true; }
         case 'f': return typedArray<float>(end, value, false, error);
         case 'd': return typedArray<double>(end, value, false, error);
         case 'l': return typedArray<std::int64_t>(end, value, true, error);
@@ -155,7 +155,7 @@ private:
         case 'b': return typedArray<std::uint8_t>(end, value, true, error);
         case 'S':
         case 'R': {
-            std::uint32_t length;
+            std::uint32_t length = 0;
             if (!scalar(end, length, error)) return false;
             if (length > end - pos_) return fail(error, "string past the property list");
             value.text.assign(reinterpret_cast<const char*>(data_ + pos_), length);

@@ -40,8 +40,16 @@ bool FbxImporter::Initialize(const char* path, int, FbxIOSettings*) {
         status.set(std::string("cannot open file '") + (path ? path : "") + "'");
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (length < 0) {
+        status.set(std::string("cannot read file '") + path + "'");
+        return false;
+    }
+    bytes.resize(std::size_t(length));
+    if (length > 0) in.read(reinterpret_cast<char*>(bytes.data()), length);
+    if (!in) {
         status.set(std::string("cannot read file '") + path + "'");
         return false;
     }

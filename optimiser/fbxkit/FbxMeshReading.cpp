@@ -26,15 +26,24 @@ FbxLayerElement::EReferenceMode referenceOf(const FbxRecord& element) {
 
 std::vector<int> intArray(const FbxRecord* r) {
     std::vector<int> out;
-    if (!r || !r->value(0)) return out;
-    const std::vector<std::int64_t> values = r->value(0)->integerArray();
-    out.reserve(values.size());
-    for (std::int64_t v : values) out.push_back(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v));
+    const FbxValue* v = r ? r->value(0) : nullptr;
+    if (!v) return out;
+    auto clampInt = [](std::int64_t x) { return x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : int(x); };
+    if (v->type == 'i' || v->type == 'l' || v->type == 'b') {
+        out.reserve(v->integers.size());
+        for (std::int64_t x : v->integers) out.push_back(clampInt(x));
+    } else {
+        for (std::int64_t x : v->integerArray()) out.push_back(clampInt(x));
+    }
     return out;
 }
 
-std::vector<double> realArray(const FbxRecord* r) {
-    return r && r->value(0) ? r->value(0)->realArray() : std::vector<double>();
+// Real arrays are used in place; other values are converted.
+const std::vector<double>& realArray(const FbxRecord* r, std::vector<double>& scratch) {
+    const FbxValue* v = r ? r->value(0) : nullptr;
+    if (v && (v->type == 'd' || v->type == 'f')) return v->reals;
+    scratch = v ? v->realArray() : std::vector<double>();
+    return scratch;
 }
 
 // The number of entries the element's mapping needs; -1 for mappings whose
@@ -106,7 +115,8 @@ void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const
 
 void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
                     std::vector<std::string>& warnings) {
-    const std::vector<double> vertices = realArray(record.find("Vertices"));
+    std::vector<double> scratch;
+    const std::vector<double>& vertices = realArray(record.find("Vertices"), scratch);
     if (vertices.size() % 3 != 0)
         details.push_back("mesh '" + mesh.name + "' has a vertex array whose size is not a multiple of 3");
     mesh.controlPoints.reserve(vertices.size() / 3);
@@ -134,7 +144,7 @@ void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::str
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
             if (const FbxRecord* values = child.find("Normals")) {
-                const std::vector<double> v = realArray(values);
+                const std::vector<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 3);
                 for (std::size_t i = 0; i + 2 < v.size(); i += 3) e.direct.items.emplace_back(v[i], v[i + 1], v[i + 2], 0);
@@ -147,7 +157,7 @@ void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::str
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
             if (const FbxRecord* values = child.find("UV")) {
-                const std::vector<double> v = realArray(values);
+                const std::vector<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 2);
                 for (std::size_t i = 0; i + 1 < v.size(); i += 2) e.direct.items.emplace_back(v[i], v[i + 1]);

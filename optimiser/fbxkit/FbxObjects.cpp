@@ -29,16 +29,6 @@ FbxDeformer* FbxGeometry::GetDeformer(int index, FbxDeformer::EDeformerType type
     return nullptr;
 }
 
-int FbxMesh::GetPolygonSize(int polygon) const {
-    if (polygon < 0 || polygon >= GetPolygonCount()) return -1;
-    return polygonStarts[std::size_t(polygon) + 1] - polygonStarts[std::size_t(polygon)];
-}
-
-int FbxMesh::GetPolygonVertex(int polygon, int corner) const {
-    const int size = GetPolygonSize(polygon);
-    if (size < 0 || corner < 0 || corner >= size) return -1;
-    return polygonVertices[std::size_t(polygonStarts[std::size_t(polygon)] + corner)];
-}
 
 bool FbxMesh::IsTriangleMesh() const {
     for (int p = 0; p < GetPolygonCount(); ++p)

@@ -156,9 +156,16 @@ class FbxMesh : public FbxGeometry {
 public:
     FbxMesh() { type = eMesh; }
     int GetPolygonCount() const { return polygonStarts.empty() ? 0 : int(polygonStarts.size() - 1); }
-    int GetPolygonSize(int polygon) const;
+    int GetPolygonSize(int polygon) const {
+        if (polygon < 0 || polygon >= GetPolygonCount()) return -1;
+        return polygonStarts[std::size_t(polygon) + 1] - polygonStarts[std::size_t(polygon)];
+    }
     // Control point of a polygon's corner; -1 when either does not exist.
-    int GetPolygonVertex(int polygon, int corner) const;
+    int GetPolygonVertex(int polygon, int corner) const {
+        const int size = GetPolygonSize(polygon);
+        if (size < 0 || corner < 0 || corner >= size) return -1;
+        return polygonVertices[std::size_t(polygonStarts[std::size_t(polygon)] + corner)];
+    }
     int* GetPolygonVertices() { return polygonVertices.empty() ? nullptr : polygonVertices.data(); }
     int GetPolygonVertexCount() const { return int(polygonVertices.size()); }
     bool IsTriangleMesh() const;

@@ -28,8 +28,26 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
         for (int i = 1; i + 1 < size; ++i) out.insert(out.end(), {0, i, i + 1});
     };
     if (size == 3) return fan();
+    if (size == 4) {
+        // A quad's Newell normal is half the cross product of its diagonals;
+        // it is convex when every corner turns the same way about it.
+        Eigen::Vector3d c[4];
+        for (int i = 0; i < 4; ++i) {
+            const FbxVector4& v = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
+            c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
+        }
+        const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
+        bool convex = n.squaredNorm() > 0;
+        for (int i = 0; i < 4 && convex; ++i)
+            convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
+        if (convex) return fan();
+    }
     // Newell normal of the polygon, and a projection onto its plane.
-    std::vector<Eigen::Vector3d> p(static_cast<std::size_t>(size));
+    // Scratch buffers reused across polygons (the import runs on one thread).
+    static thread_local std::vector<Eigen::Vector3d> p;
+    static thread_local std::vector<Point2> q;
+    static thread_local std::vector<int> ring;
+    p.resize(std::size_t(size));
     for (int i = 0; i < size; ++i) {
         const FbxVector4& c = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
         p[std::size_t(i)] = Eigen::Vector3d(c[0], c[1], c[2]);
@@ -40,14 +58,14 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
     normal.normalize();
     const Eigen::Vector3d u = normal.unitOrthogonal();
     const Eigen::Vector3d v = normal.cross(u);
-    std::vector<Point2> q(static_cast<std::size_t>(size));
+    q.resize(std::size_t(size));
     for (int i = 0; i < size; ++i) q[std::size_t(i)] = {p[std::size_t(i)].dot(u), p[std::size_t(i)].dot(v)};
     bool convex = true;
     for (int i = 0; i < size && convex; ++i)
         convex = cross(q[std::size_t(i)], q[std::size_t((i + 1) % size)], q[std::size_t((i + 2) % size)]) >= 0;
     if (convex || size > kEarClippingLimit) return fan();
 
-    std::vector<int> ring(static_cast<std::size_t>(size));
+    ring.resize(std::size_t(size));
     for (int i = 0; i < size; ++i) ring[std::size_t(i)] = i;
     while (ring.size() > 3) {
         bool cut = false;

@@ -162,6 +162,26 @@ TEST(FbxMaterialNode, GeometricOffsetInheritTypeAndElementMends) {
     EXPECT_EQ(again.log.find("invalid UV indices"), std::string::npos) << again.log;
 }
 
+// An element without its value array fails the import with the layer's
+// error, which the command pipeline reports.
+TEST(FbxMaterialNode, ElementsWithoutValuesFailTheImport) {
+    for (const char* kind : {"LayerElementUV", "LayerElementNormal"}) {
+        SCOPED_TRACE(kind);
+        FbxSceneOut s;
+        s.model(1, "n");
+        FbxOutRecord& mesh = s.mesh(2, "m", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        FbxSceneOut::element(mesh, kind, "set", "ByPolygonVertex", "Direct");
+        s.oo(1, 0);
+        s.oo(2, 1);
+        try {
+            importFbxBytes(s.write({}));
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "FbxLayerElementArrayTemplate - mDirectArray is NULL");
+        }
+    }
+}
+
 TEST(FbxMaterialNode, SceneCheckDetailsAndDeepTrees) {
     FbxSceneOut s;
     s.model(1, "a", "Null");
