@@ -195,6 +195,8 @@ void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::str
         polygons.push_back(p);
     }
     if (dropped) {
+        details.push_back("mesh '" + mesh.name + "' has polygon vertex indices outside its " +
+                          std::to_string(points) + " control points");
         warnings.push_back("FBX: mesh '" + mesh.name +
                            "' has polygons with vertex indices outside its control points; they were dropped.");
         if (polygons.empty()) starts.clear();

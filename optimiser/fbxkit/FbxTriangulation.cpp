@@ -8,7 +8,7 @@ namespace {
 
 // Ear clipping costs the square of the corner count or more; larger
 // non-convex polygons get the fan.
-constexpr int kEarClippingLimit = 1024;
+constexpr int kEarClippingLimit = 512;
 
 struct Point2 {
     double x, y;
@@ -67,10 +67,12 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
 
     ring.resize(std::size_t(size));
     for (int i = 0; i < size; ++i) ring[std::size_t(i)] = i;
+    std::size_t from = 0; // the search resumes where the last ear was cut
     while (ring.size() > 3) {
         bool cut = false;
         const std::size_t n = ring.size();
-        for (std::size_t i = 0; i < n && !cut; ++i) {
+        for (std::size_t step = 0; step < n && !cut; ++step) {
+            const std::size_t i = (from + step) % n;
             const int a = ring[(i + n - 1) % n], b = ring[i], c = ring[(i + 1) % n];
             if (cross(q[std::size_t(a)], q[std::size_t(b)], q[std::size_t(c)]) <= 0) continue;
             bool empty = true;
@@ -82,6 +84,7 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
             if (!empty) continue;
             out.insert(out.end(), {a, b, c});
             ring.erase(ring.begin() + std::ptrdiff_t(i));
+            from = i == 0 ? 0 : i - 1;
             cut = true;
         }
         if (!cut) break; // degenerate outline: fan over what is left
