@@ -67,6 +67,11 @@ private:
         record.name.assign(start, p_);
         ++p_;
         skipBlanks(false);
+        // Embedded media start with an empty first value ("Content: , ...").
+        if (p_ < end_ && *p_ == ',') {
+            ++p_;
+            skipBlanks(true);
+        }
         // Values up to the end of the line or an opening brace.
         if (p_ < end_ && *p_ != '\n' && *p_ != '{' && *p_ != '}') {
             for (;;) {

@@ -130,7 +130,7 @@ TEST(FbxDocument, AsciiSyntaxAndItsFaults) {
     const std::string good = "; FBX 7.5.0 project file\n"
                              "FBXHeaderExtension:  {\n\tFBXVersion: 7500 ; the version\n}\n"
                              "Objects:  {\n\tModel: 7, \"Model::a &quot;b&quot;\", \"Null\" {\n\t\tShading: Y\n"
-                             "\t\tList: 1,\n\t\t\t2.5e1,-3\n\t\tArr: *3 {\n\t\t\ta: 1,2,\n3\n\t\t}\n\t}\n}\n";
+                             "\t\tList: 1,\n\t\t\t2.5e1,-3\n\t\tContent: , \"aGVsbG8=\",\n\t\t\t\"d29ybGQ=\"\n\t\tArr: *3 {\n\t\t\ta: 1,2,\n3\n\t\t}\n\t}\n}\n";
     FbxDocumentTree tree = readOk(good);
     EXPECT_EQ(tree.version, 7500u);
     ASSERT_NE(tree.root.find("Objects"), nullptr);
@@ -140,6 +140,8 @@ TEST(FbxDocument, AsciiSyntaxAndItsFaults) {
     EXPECT_EQ(model->find("Shading")->value(0)->text, "Y");
     EXPECT_EQ(model->find("List")->values.size(), 3u);
     EXPECT_DOUBLE_EQ(model->find("List")->values[1].asReal(), 25.0);
+    ASSERT_EQ(model->find("Content")->values.size(), 2u);
+    EXPECT_EQ(model->find("Content")->values[1].text, "d29ybGQ=");
     EXPECT_EQ(model->find("Arr")->value(0)->integerArray(), (std::vector<std::int64_t>{1, 2, 3}));
 
     const char* const broken[][2] = {

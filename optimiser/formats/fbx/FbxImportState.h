@@ -109,7 +109,12 @@ void replaceWithUntexturedCopies(Mesh& mesh, FbxTraversalState& state);
 // Skins and animations.
 bool readFbxSkin(FbxSkinInfo& skin, fbxkit::FbxGeometry* geometry, fbxkit::FbxAMatrix& bindMatrix,
                  FbxTraversalState& state);
-void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context);
+// Sampled frames times animated nodes of one stack stay within
+// maxSampledValues (the import's bound: kFbxMaxSampledValues, about 2 GB of
+// channel data); a longer stack is cut to its first frames with a warning.
+constexpr std::uint64_t kFbxMaxSampledValues = 50000000;
+void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context,
+                          std::uint64_t maxSampledValues = kFbxMaxSampledValues);
 void buildFbxAnimations(FbxImportContext& context, Asset& asset);
 void finishFbxSkins(FbxTraversalState& state);
 // The link nodes of the usable clusters of every mesh's skins.

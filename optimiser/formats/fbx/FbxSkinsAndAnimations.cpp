@@ -10,10 +10,6 @@
 namespace tsnx {
 namespace {
 
-// Sampled frames times animated nodes of one stack stay within this (about
-// 2 GB of channel data).
-constexpr std::uint64_t kMaxSampledValues = 50000000;
-
 bool usableCluster(const fbxkit::FbxCluster* cluster) {
     return cluster && (cluster->GetLinkMode() == fbxkit::FbxCluster::eNormalize ||
                        cluster->GetLinkMode() == fbxkit::FbxCluster::eTotalOne);
@@ -211,7 +207,7 @@ void sampleFbxNodeAnimations(fbxkit::FbxScene* scene, const std::vector<fbxkit::
 
 } // namespace
 
-void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context) {
+void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context, std::uint64_t maxSampledValues) {
     const fbxkit::FbxCriteria stacks = fbxkit::FbxCriteria::ObjectType<fbxkit::FbxAnimStack>();
     const int n = scene->GetSrcObjectCount(stacks);
     for (int s = 0; s < n; ++s) {
@@ -234,7 +230,7 @@ void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context) {
                 isFbxPropertyAnimated(node->LclScaling(), layers))
                 ++animatedNodes;
         }
-        const std::uint64_t budget = kMaxSampledValues / std::max<std::uint64_t>(animatedNodes, 1);
+        const std::uint64_t budget = maxSampledValues / std::max<std::uint64_t>(animatedNodes, 1);
         if (std::uint64_t(frames) > budget) {
             logWarning(2) << "FBX: animation stack '" << record.name << "' spans " << frames << " frames; only the first "
                           << budget << " are sampled." << std::endl;

@@ -1,6 +1,7 @@
 // Skins (four heaviest influences, additive clusters left out, non-finite
 // weights skipped, skeleton root) and animation stacks (per-frame samples
 // over the keys' range, first layer only) of the FBX import.
+#include "fbx/FbxImportState.h"
 #include "fbx/tests/FbxTestScenes.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,39 @@ TEST(FbxSkinAnimation, FurtherLayersAreIgnoredWithAWarning) {
     const Animation::Sampler& sampler = r.asset.animations[0].samplers[0];
     ASSERT_EQ(sampler.keyCount(), 40u);
     EXPECT_NEAR(sampler.keyRotation(25).x(), std::sin(M_PI / 8), 1e-6);
+}
+
+// Keys a billion frames apart would sample without bound: the stack is cut
+// to its first frames within the budget (here 100 values for 2 nodes).
+TEST(FbxSkinAnimation, HugeKeyRangesAreCut) {
+    FbxSceneOut s = spinScene(false);
+    s.model(41, "other", "Null");
+    s.oo(41, 0);
+    s.object("AnimationCurveNode", 70, "T", "AnimCurveNode", "");
+    FbxOutRecord& far = s.object("AnimationCurve", 71, "", "AnimCurve", "");
+    far.add("KeyTime", {FbxOut::Al({0, 1000000000ll * kTicksPerFrame30})});
+    far.add("KeyValueFloat", {FbxOut::Af({0, 1})});
+    s.oo(70, 51);
+    s.op(70, 41, "Lcl Translation");
+    s.op(71, 70, "d|X");
+    const std::string bytes = s.write({});
+    fbxkit::FbxManager* manager = fbxkit::FbxManager::Create();
+    fbxkit::FbxScene* scene = fbxkit::FbxScene::Create(manager, "scene");
+    std::string error;
+    ASSERT_TRUE(fbxkit::importFbxBytes(manager, scene, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size(), error))
+        << error;
+    FbxImportContext context;
+    CapturedLog log;
+    collectFbxAnimations(scene, context, 100);
+    manager->Destroy();
+    EXPECT_NE(log.text().find("FBX: animation stack 'Take1' spans 1000000000 frames; only the first 50 are sampled."),
+              std::string::npos)
+        << log.text();
+    ASSERT_EQ(context.animations.size(), 2u);
+    EXPECT_EQ(context.animations[0].times->elementCount(), 50u);
+    ASSERT_EQ(context.animations[0].channels.size(), 2u);
+    EXPECT_EQ(context.animations[0].channels[0].rotation->elementCount(), 50u);
 }
 
 } // namespace
