@@ -73,7 +73,9 @@ private:
             isNull = true;
             return true;
         }
-        if (endOffset <= start || endOffset > limit) return fail(error, "record end offset outside its parent");
+        // The record must hold at least its own header.
+        if (endOffset < pos_ || endOffset <= start || endOffset > limit)
+            return fail(error, "record end offset outside its parent");
         const std::size_t end = std::size_t(endOffset);
         if (end - pos_ < nameLength) return fail(error, "record name past the record's end");
         record.name.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
@@ -82,7 +84,8 @@ private:
         const std::size_t propertyEnd = pos_ + std::size_t(propertyBytes);
         // Every property takes at least one byte (its type letter).
         if (propertyCount > propertyBytes) return fail(error, "more properties than property bytes");
-        record.values.reserve(std::size_t(propertyCount));
+        // No reservation by the claimed count: a value record is far larger
+        // than the one byte each property is checked to take.
         for (std::uint64_t p = 0; p < propertyCount; ++p) {
             FbxValue value;
             if (!readValue(propertyEnd, value, error)) return false;

@@ -1,6 +1,8 @@
 #include "fbxkit/FbxScene.h"
 #include "fbxkit/FbxManager.h"
 
+#include <algorithm>
+
 namespace fbxkit {
 
 const FbxSystemUnit FbxSystemUnit::cm(1.0);
@@ -79,10 +81,17 @@ void FbxScene::SetCurrentAnimationStack(FbxAnimStack* stack) {
     for (FbxNode* node : nodes) {
         for (const char* name : kProperties) {
             const FbxProperty p = node->FindProperty(name);
-            int animating = 0;
-            for (FbxAnimLayer* layer : currentLayers)
-                if (FbxAnimCurveNode* c = p.GetCurveNode(layer); c && c->IsAnimated()) ++animating;
-            if (animating > 1) {
+            if (!p.IsValid()) continue;
+            // Walk the property's few curve nodes rather than every layer.
+            std::vector<FbxAnimLayer*> animating;
+            for (FbxObject* source : p.handle().data()->sources) {
+                auto* c = dynamic_cast<FbxAnimCurveNode*>(source);
+                if (!c || !c->layer || p.GetCurveNode(c->layer) != c || !c->IsAnimated()) continue;
+                if (std::find(currentLayers.begin(), currentLayers.end(), c->layer) != currentLayers.end() &&
+                    std::find(animating.begin(), animating.end(), c->layer) == animating.end())
+                    animating.push_back(c->layer);
+            }
+            if (animating.size() > 1) {
                 warnings.push_back("FBX: animation layer blending is not supported; stack '" + stack->name +
                                    "' uses its first layer for " + node->name + "." + name + ".");
                 return;

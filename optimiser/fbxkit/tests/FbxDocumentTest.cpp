@@ -91,6 +91,7 @@ TEST(FbxDocument, BrokenBinaryInputIsRefusedWithItsReason) {
         {"version 8000", patch32(good, 23, 8000), "unsupported FBX version 8000"},
         {"end offset past the file", patch32(good, 27, 0x7fffffff), "record end offset outside its parent"},
         {"truncated", good.substr(0, 60), "outside its parent"},
+        {"end offset inside its own header", patch32(good, 27, 30), "record end offset outside its parent"},
         {"raw array count too large", patch32(good, rawVerticesAt + 1, 1000), "raw array size does not match"},
         {"zlib array claims too much", patch32(zipped, verticesAt + 1, 0x10000000), "claims too many bytes"},
         {"zlib array inflates short", patch32(zipped, verticesAt + 1, 7), "does not inflate to its stated size"},

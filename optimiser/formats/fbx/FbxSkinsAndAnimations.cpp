@@ -60,11 +60,16 @@ std::int64_t findSkeletonRoot(const std::vector<fbxkit::FbxNode*>& links) {
 
 } // namespace
 
+// The curve nodes on the property are few; the layers may be many.
 bool isFbxPropertyAnimated(const fbxkit::FbxProperty& property, const std::vector<fbxkit::FbxAnimLayer*>& layers) {
     if (!property.IsValid()) return false;
-    for (fbxkit::FbxAnimLayer* layer : layers)
-        if (fbxkit::FbxAnimCurveNode* curveNode = property.GetCurveNode(layer); curveNode && curveNode->IsAnimated())
+    const fbxkit::FbxCriteria curveNodes = fbxkit::FbxCriteria::ObjectType<fbxkit::FbxAnimCurveNode>();
+    for (int i = 0; i < property.GetSrcObjectCount(curveNodes); ++i) {
+        auto* curveNode = static_cast<fbxkit::FbxAnimCurveNode*>(property.GetSrcObject(curveNodes, i));
+        if (curveNode->layer && std::find(layers.begin(), layers.end(), curveNode->layer) != layers.end() &&
+            property.GetCurveNode(curveNode->layer) == curveNode && curveNode->IsAnimated())
             return true;
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     tsnx::Asset asset;
-    tsnx::importFBX(path, asset);
+    try {
+        tsnx::importFBX(path, asset);
+    } catch (const std::runtime_error&) {
+        // An element without its value array: the import fails with the
+        // layer's error, which the command pipeline reports.
+    }
     return 0;
 }
