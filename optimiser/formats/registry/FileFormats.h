@@ -77,7 +77,12 @@ public:
     tsn::Status exportFile(Asset& asset, const std::string& directory, const std::string& basePath,
                            const std::string& extension, tsn::Metrics* metrics) override;
 };
-class FileFormat_FBX : public UnsupportedFileFormat { public: FileFormat_FBX(); };
+// Import through the project's own FBX layer; export is refused.
+class FileFormat_FBX : public UnsupportedFileFormat {
+public:
+    FileFormat_FBX();
+    tsn::Status importFile(const std::string& path, Asset& asset) override;
+};
 class FileFormat_X3D : public IFileFormat {
 public:
     FileFormat_X3D();

@@ -1,6 +1,7 @@
 // The doors of the simple model formats to their readers and writers:
 // a reader or writer that returns false becomes the format's failure status.
 #include "ctm/CtmFormat.h"
+#include "fbx/FbxFormat.h"
 #include "obj/ObjFormat.h"
 #include "ply/PlyFormat.h"
 #include "registry/FileFormats.h"
@@ -22,6 +23,8 @@ tsn::Status FileFormat_OBJ::exportFile(Asset& asset, const std::string& director
                                        const std::string&, tsn::Metrics*) {
     return writeResult(exportOBJ(asset, basePath + ".obj", directory));
 }
+
+tsn::Status FileFormat_FBX::importFile(const std::string& path, Asset& asset) { return readResult(importFBX(path, asset)); }
 
 tsn::Status FileFormat_PLY::importFile(const std::string& path, Asset& asset) { return readResult(importPLY(path, asset)); }
 

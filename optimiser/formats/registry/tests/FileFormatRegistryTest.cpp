@@ -109,7 +109,7 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"part.STEP", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support STEP import.\n"},
         {"a.iges", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support IGES import.\n"},
         {"a.jt", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support JT import.\n"},
-        {"a.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support FBX import.\n"},
+        {"missing.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: FBX SDK import failed: 'cannot open file 'missing.fbx''.\n"},
         {"a.x3d", true, 4, "Reading X3D files is not supported.", ""},
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},

@@ -1,0 +1,197 @@
+// The binary FBX reader. Every size in the file is checked against the bytes
+// it claims before anything is allocated, arrays inflate through the system
+// zlib to exactly their stated size, and records nest at most
+// kMaxRecordDepth deep.
+#include "fbxkit/FbxRecord.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace fbxkit {
+namespace {
+
+class BinaryCursor {
+public:
+    BinaryCursor(const std::uint8_t* data, std::size_t size, std::uint32_t version)
+        : data_(data), size_(size), wide_(version >= 7500) {}
+
+    bool readRecordList(std::size_t end, FbxRecord& parent, int depth, std::string& error) {
+        while (pos_ < end) {
+            bool isNull = false;
+            FbxRecord record;
+            if (!readRecord(end, record, isNull, depth, error)) return false;
+            if (isNull) return true;
+            parent.children.push_back(std::move(record));
+        }
+        return true;
+    }
+
+    std::size_t pos_ = 27;
+
+private:
+    bool fail(std::string& error, const std::string& why) const {
+        error = why + " at offset " + std::to_string(pos_);
+        return false;
+    }
+
+    bool need(std::size_t n) const { return n <= size_ - pos_; }
+
+    template <typename T>
+    T take() {
+        T v;
+        std::memcpy(&v, data_ + pos_, sizeof(T));
+        pos_ += sizeof(T);
+        return v;
+    }
+
+    bool readRecord(std::size_t limit, FbxRecord& record, bool& isNull, int depth, std::string& error) {
+        if (depth >= kMaxRecordDepth) return fail(error, "records nested deeper than 1024 levels");
+        const std::size_t headerSize = wide_ ? 25 : 13;
+        if (!need(headerSize) || limit - pos_ < headerSize) {
+            // Some writers end the top level without a null record.
+            if (depth == 0) {
+                pos_ = limit;
+                isNull = true;
+                return true;
+            }
+            return fail(error, "truncated record header");
+        }
+        const std::size_t start = pos_;
+        std::uint64_t endOffset, propertyCount, propertyBytes;
+        if (wide_) {
+            endOffset = take<std::uint64_t>();
+            propertyCount = take<std::uint64_t>();
+            propertyBytes = take<std::uint64_t>();
+        } else {
+            endOffset = take<std::uint32_t>();
+            propertyCount = take<std::uint32_t>();
+            propertyBytes = take<std::uint32_t>();
+        }
+        const std::uint8_t nameLength = take<std::uint8_t>();
+        if (endOffset == 0 && propertyCount == 0 && propertyBytes == 0 && nameLength == 0) {
+            isNull = true;
+            return true;
+        }
+        // The record must hold at least its own header.
+        if (endOffset < pos_ || endOffset <= start || endOffset > limit)
+            return fail(error, "record end offset outside its parent");
+        const std::size_t end = std::size_t(endOffset);
+        if (end - pos_ < nameLength) return fail(error, "record name past the record's end");
+        record.name.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
+        pos_ += nameLength;
+        if (propertyBytes > end - pos_) return fail(error, "property list past the record's end");
+        const std::size_t propertyEnd = pos_ + std::size_t(propertyBytes);
+        // Every property takes at least one byte (its type letter).
+        if (propertyCount > propertyBytes) return fail(error, "more properties than property bytes");
+        // No reservation by the claimed count: a value record is far larger
+        // than the one byte each property is checked to take.
+        for (std::uint64_t p = 0; p < propertyCount; ++p) {
+            FbxValue value;
+            if (!readValue(propertyEnd, value, error)) return false;
+            record.values.push_back(std::move(value));
+        }
+        if (pos_ != propertyEnd) return fail(error, "property list length does not match its properties");
+        if (pos_ < end && !readRecordList(end, record, depth + 1, error)) return false;
+        pos_ = end;
+        return true;
+    }
+
+    template <typename T>
+    bool scalar(std::size_t end, T& out, std::string& error) {
+        if (end - pos_ < sizeof(T)) return fail(error, "property past the property list");
+        out = take<T>();
+        return true;
+    }
+
+    template <typename T>
+    bool typedArray(std::size_t end, FbxValue& value, bool integral, std::string& error) {
+        if (end - pos_ < 12) return fail(error, "array header past the property list");
+        const std::uint32_t count = take<std::uint32_t>();
+        const std::uint32_t encoding = take<std::uint32_t>();
+        const std::uint32_t stored = take<std::uint32_t>();
+        if (stored > end - pos_) return fail(error, "array data past the property list");
+        const std::uint64_t bytes = std::uint64_t(count) * sizeof(T);
+        std::vector<T> items;
+        if (encoding == 0) {
+            if (bytes != stored) return fail(error, "raw array size does not match its count");
+            items.resize(count);
+            if (bytes) std::memcpy(items.data(), data_ + pos_, std::size_t(bytes));
+        } else if (encoding == 1) {
+            // Deflate expands at most about 1032 to 1.
+            if (bytes > std::uint64_t(stored) * 1032u + 64u) return fail(error, "compressed array claims too many bytes");
+            items.resize(count);
+            uLongf produced = uLongf(bytes);
+            Bytef scratch = 0;
+            const int rc = uncompress(bytes ? reinterpret_cast<Bytef*>(items.data()) : &scratch, &produced,
+                                      data_ + pos_, uLong(stored));
+            if ((rc != Z_OK && !(rc == Z_BUF_ERROR && bytes == 0)) || produced != bytes)
+                return fail(error, "compressed array does not inflate to its stated size");
+        } else {
+            return fail(error, "unknown array encoding " + std::to_string(encoding));
+        }
+        pos_ += stored;
+        if (integral) {
+            value.integers.reserve(count);
+            for (T v : items) value.integers.push_back(std::int64_t(v));
+        } else {
+            value.reals.reserve(count);
+            for (T v : items) value.reals.push_back(double(v));
+        }
+        return true;
+    }
+
+    bool readValue(std::size_t end, FbxValue& value, std::string& error) {
+        if (end - pos_ < 1) return fail(error, "property past the property list");
+        value.type = char(take<std::uint8_t>());
+        switch (value.type) {
+        case 'Y': { std::int16_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
+        case 'C': { std::uint8_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v ? 1 : 0; return true; }
+        case 'I': { std::int32_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
+        case 'L': { std::int64_t v = 0; if (!scalar(end, v, error)) return false; value.integer = v; return true; }
+        case 'F': { float v = 0; if (!scalar(end, v, error)) return false; value.real = v; return true; }
+        case 'D': { double v = 0; if (!scalar(end, v, error)) return false; value.real = v; return true; }
+        case 'f': return typedArray<float>(end, value, false, error);
+        case 'd': return typedArray<double>(end, value, false, error);
+        case 'l': return typedArray<std::int64_t>(end, value, true, error);
+        case 'i': return typedArray<std::int32_t>(end, value, true, error);
+        case 'b': return typedArray<std::uint8_t>(end, value, true, error);
+        case 'S':
+        case 'R': {
+            std::uint32_t length = 0;
+            if (!scalar(end, length, error)) return false;
+            if (length > end - pos_) return fail(error, "string past the property list");
+            value.text.assign(reinterpret_cast<const char*>(data_ + pos_), length);
+            pos_ += length;
+            return true;
+        }
+        default: return fail(error, std::string("unknown property type '") + value.type + "'");
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    bool wide_;
+};
+
+} // namespace
+
+bool readBinaryFbx(const std::uint8_t* data, std::size_t size, FbxDocumentTree& out, std::string& error) {
+    if (!looksLikeBinaryFbx(data, size)) {
+        error = "file is not a binary FBX file";
+        return false;
+    }
+    std::uint32_t version;
+    std::memcpy(&version, data + 23, 4);
+    out.version = version;
+    out.binary = true;
+    out.root = FbxRecord();
+    if (version < kMinFbxVersion || version > kMaxFbxVersion) {
+        error = "unsupported FBX version " + std::to_string(version);
+        return false;
+    }
+    BinaryCursor cursor(data, size, version);
+    return cursor.readRecordList(size, out.root, 0, error);
+}
+
+} // namespace fbxkit

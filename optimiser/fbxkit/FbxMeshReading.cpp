@@ -1,0 +1,207 @@
+#include "fbxkit/FbxMeshReading.h"
+#include "fbxkit/FbxRecord.h"
+
+#include <climits>
+
+namespace fbxkit {
+namespace {
+
+FbxLayerElement::EMappingMode mappingOf(const FbxRecord& element) {
+    const FbxRecord* r = element.find("MappingInformationType");
+    const std::string m = r && r->value(0) ? r->value(0)->text : std::string();
+    if (m == "ByVertex" || m == "ByVertice" || m == "ByControlPoint") return FbxLayerElement::eByControlPoint;
+    if (m == "ByPolygonVertex") return FbxLayerElement::eByPolygonVertex;
+    if (m == "ByPolygon") return FbxLayerElement::eByPolygon;
+    if (m == "ByEdge") return FbxLayerElement::eByEdge;
+    if (m == "AllSame") return FbxLayerElement::eAllSame;
+    return FbxLayerElement::eNone;
+}
+
+FbxLayerElement::EReferenceMode referenceOf(const FbxRecord& element) {
+    const FbxRecord* r = element.find("ReferenceInformationType");
+    const std::string m = r && r->value(0) ? r->value(0)->text : std::string();
+    if (m == "IndexToDirect" || m == "Index") return FbxLayerElement::eIndexToDirect;
+    return FbxLayerElement::eDirect;
+}
+
+std::vector<int> intArray(const FbxRecord* r) {
+    std::vector<int> out;
+    const FbxValue* v = r ? r->value(0) : nullptr;
+    if (!v) return out;
+    auto clampInt = [](std::int64_t x) { return x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : int(x); };
+    if (v->type == 'i' || v->type == 'l' || v->type == 'b') {
+        out.reserve(v->integers.size());
+        for (std::int64_t x : v->integers) out.push_back(clampInt(x));
+    } else {
+        for (std::int64_t x : v->integerArray()) out.push_back(clampInt(x));
+    }
+    return out;
+}
+
+// Real arrays are used in place; other values are converted.
+const std::vector<double>& realArray(const FbxRecord* r, std::vector<double>& scratch) {
+    const FbxValue* v = r ? r->value(0) : nullptr;
+    if (v && (v->type == 'd' || v->type == 'f')) return v->reals;
+    scratch = v ? v->realArray() : std::vector<double>();
+    return scratch;
+}
+
+// The number of entries the element's mapping needs; -1 for mappings whose
+// entries the layer does not check (none, by edge).
+long long neededEntries(FbxLayerElement::EMappingMode mapping, const FbxMesh& mesh) {
+    switch (mapping) {
+    case FbxLayerElement::eByControlPoint: return mesh.GetControlPointsCount();
+    case FbxLayerElement::eByPolygonVertex: return mesh.GetPolygonVertexCount();
+    case FbxLayerElement::eByPolygon: return mesh.GetPolygonCount();
+    case FbxLayerElement::eAllSame: return 1;
+    default: return -1;
+    }
+}
+
+// Whether the element's entries fit its mapping (all-same needs at least one).
+bool fits(FbxLayerElement::EMappingMode mapping, std::size_t entries, const FbxMesh& mesh) {
+    const long long needed = neededEntries(mapping, mesh);
+    if (needed < 0) return true;
+    if (mapping == FbxLayerElement::eAllSame) return entries >= 1;
+    return (long long)entries == needed;
+}
+
+template <typename Element>
+bool checkElement(const Element& e, const FbxMesh& mesh, const char* kind, std::vector<std::string>& details) {
+    const std::size_t entries = e.reference == FbxLayerElement::eDirect ? e.direct.items.size() : e.index.items.size();
+    if (e.reference == FbxLayerElement::eDirect && !e.hasDirect) return true; // reported when read
+    if (fits(e.mapping, entries, mesh)) return true;
+    details.push_back(std::string(kind) + " element '" + e.name + "' of mesh '" + mesh.name + "' has " +
+                      std::to_string(entries) + " entries, its mapping needs " +
+                      std::to_string(neededEntries(e.mapping, mesh)) + "; it was left out");
+    return false;
+}
+
+template <typename T>
+void select(std::vector<T>& items, const std::vector<int>& sources) {
+    std::vector<T> out;
+    out.reserve(sources.size());
+    for (int s : sources) out.push_back(items[std::size_t(s)]);
+    items.swap(out);
+}
+
+template <typename T>
+void remapElement(FbxLayerElementTemplate<T>& e, const std::vector<int>& corners, const std::vector<int>& polygons) {
+    const std::vector<int>* sources = e.mapping == FbxLayerElement::eByPolygonVertex ? &corners
+                                      : e.mapping == FbxLayerElement::eByPolygon     ? &polygons
+                                                                                     : nullptr;
+    if (!sources) return;
+    if (e.reference == FbxLayerElement::eDirect) {
+        if (e.hasDirect) select(e.direct.items, *sources);
+    } else {
+        select(e.index.items, *sources);
+    }
+}
+
+} // namespace
+
+void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const std::vector<int>& starts,
+                     const std::vector<int>& polygonSources) {
+    std::vector<int> vertices;
+    vertices.reserve(cornerSources.size());
+    for (int c : cornerSources) vertices.push_back(mesh.polygonVertices[std::size_t(c)]);
+    mesh.polygonVertices.swap(vertices);
+    mesh.polygonStarts = starts;
+    for (auto& e : mesh.normalElements) remapElement(e, cornerSources, polygonSources);
+    for (auto& e : mesh.uvElements) remapElement(e, cornerSources, polygonSources);
+    for (auto& e : mesh.materialElements)
+        if (e.mapping == FbxLayerElement::eByPolygon) select(e.index.items, polygonSources);
+}
+
+void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
+                    std::vector<std::string>& warnings) {
+    std::vector<double> scratch;
+    const std::vector<double>& vertices = realArray(record.find("Vertices"), scratch);
+    if (vertices.size() % 3 != 0)
+        details.push_back("mesh '" + mesh.name + "' has a vertex array whose size is not a multiple of 3");
+    mesh.controlPoints.reserve(vertices.size() / 3);
+    for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
+        mesh.controlPoints.emplace_back(vertices[i], vertices[i + 1], vertices[i + 2], 0);
+
+    // Negative entries (bitwise complement) end a polygon.
+    const std::vector<int> raw = intArray(record.find("PolygonVertexIndex"));
+    mesh.polygonVertices.reserve(raw.size());
+    mesh.polygonStarts.push_back(0);
+    for (int v : raw) {
+        mesh.polygonVertices.push_back(v < 0 ? ~v : v);
+        if (v < 0) mesh.polygonStarts.push_back(int(mesh.polygonVertices.size()));
+    }
+    if (mesh.polygonStarts.back() != int(mesh.polygonVertices.size())) {
+        details.push_back("mesh '" + mesh.name + "' has a last polygon without its end mark");
+        mesh.polygonStarts.push_back(int(mesh.polygonVertices.size()));
+    }
+    if (mesh.polygonStarts.size() == 1) mesh.polygonStarts.clear();
+
+    for (const FbxRecord& child : record.children) {
+        if (child.name == "LayerElementNormal") {
+            FbxLayerElementNormal e;
+            e.mapping = mappingOf(child);
+            e.reference = referenceOf(child);
+            if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
+            if (const FbxRecord* values = child.find("Normals")) {
+                const std::vector<double>& v = realArray(values, scratch);
+                e.hasDirect = true;
+                e.direct.items.reserve(v.size() / 3);
+                for (std::size_t i = 0; i + 2 < v.size(); i += 3) e.direct.items.emplace_back(v[i], v[i + 1], v[i + 2], 0);
+            }
+            e.index.items = intArray(child.find("NormalsIndex"));
+            if (checkElement(e, mesh, "normal", details)) mesh.normalElements.push_back(std::move(e));
+        } else if (child.name == "LayerElementUV") {
+            FbxLayerElementUV e;
+            e.mapping = mappingOf(child);
+            e.reference = referenceOf(child);
+            if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
+            if (const FbxRecord* values = child.find("UV")) {
+                const std::vector<double>& v = realArray(values, scratch);
+                e.hasDirect = true;
+                e.direct.items.reserve(v.size() / 2);
+                for (std::size_t i = 0; i + 1 < v.size(); i += 2) e.direct.items.emplace_back(v[i], v[i + 1]);
+            }
+            e.index.items = intArray(child.find("UVIndex"));
+            if (checkElement(e, mesh, "UV", details)) mesh.uvElements.push_back(std::move(e));
+        } else if (child.name == "LayerElementMaterial") {
+            FbxLayerElementMaterial e;
+            e.mapping = mappingOf(child);
+            e.reference = FbxLayerElement::eIndexToDirect;
+            if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
+            e.index.items = intArray(child.find("Materials"));
+            if (fits(e.mapping, e.index.items.size(), mesh) && !(e.mapping == FbxLayerElement::eByControlPoint ||
+                                                                 e.mapping == FbxLayerElement::eByPolygonVertex))
+                mesh.materialElements.push_back(std::move(e));
+            else
+                details.push_back("material element of mesh '" + mesh.name + "' does not fit its mapping; it was left out");
+        }
+    }
+
+    // Polygons that name control points the mesh does not have are dropped.
+    const int points = mesh.GetControlPointsCount();
+    std::vector<int> corners, starts{0}, polygons;
+    bool dropped = false;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        bool inside = true;
+        for (int c = mesh.polygonStarts[std::size_t(p)]; c < mesh.polygonStarts[std::size_t(p) + 1]; ++c)
+            inside = inside && mesh.polygonVertices[std::size_t(c)] < points;
+        if (!inside) {
+            dropped = true;
+            continue;
+        }
+        for (int c = mesh.polygonStarts[std::size_t(p)]; c < mesh.polygonStarts[std::size_t(p) + 1]; ++c) corners.push_back(c);
+        starts.push_back(int(corners.size()));
+        polygons.push_back(p);
+    }
+    if (dropped) {
+        details.push_back("mesh '" + mesh.name + "' has polygon vertex indices outside its " +
+                          std::to_string(points) + " control points");
+        warnings.push_back("FBX: mesh '" + mesh.name +
+                           "' has polygons with vertex indices outside its control points; they were dropped.");
+        if (polygons.empty()) starts.clear();
+        rebuildPolygons(mesh, corners, starts, polygons);
+    }
+}
+
+} // namespace fbxkit

@@ -1,0 +1,26 @@
+#pragma once
+// Reading of the geometry records of one mesh, and the renumbering of its
+// polygons that both the reading (dropping broken polygons) and the
+// triangulation use.
+#include "fbxkit/FbxObjects.h"
+
+#include <string>
+#include <vector>
+
+namespace fbxkit {
+
+// Fills the mesh from its "Geometry" record. Layer elements whose sizes do
+// not match their mapping are left out with a detail; polygons with corners
+// outside the control points are dropped with their element entries and a
+// warning.
+void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
+                    std::vector<std::string>& warnings);
+
+// Rebuilds the polygons: new corner i is old corner cornerSources[i], new
+// polygon p spans starts[p] .. starts[p + 1] - 1 and comes from old polygon
+// polygonSources[p]. Polygon-vertex element entries follow the corners,
+// polygon entries the polygons; control-point and all-same entries stay.
+void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const std::vector<int>& starts,
+                     const std::vector<int>& polygonSources);
+
+} // namespace fbxkit

@@ -1,0 +1,116 @@
+// Triangulation of the polygons of a mesh: convex polygons by a fan from the
+// first corner, others by ear clipping in the polygon's best-fit plane.
+#include "fbxkit/FbxManager.h"
+#include "fbxkit/FbxMeshReading.h"
+
+namespace fbxkit {
+namespace {
+
+// Ear clipping costs the square of the corner count or more; larger
+// non-convex polygons get the fan.
+constexpr int kEarClippingLimit = 512;
+
+struct Point2 {
+    double x, y;
+};
+
+double cross(const Point2& a, const Point2& b, const Point2& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool inside(const Point2& p, const Point2& a, const Point2& b, const Point2& c) {
+    return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
+}
+
+// Corner triples (0-based within the polygon) covering it.
+void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<int>& out) {
+    auto fan = [&] {
+        for (int i = 1; i + 1 < size; ++i) out.insert(out.end(), {0, i, i + 1});
+    };
+    if (size == 3) return fan();
+    if (size == 4) {
+        // A quad's Newell normal is half the cross product of its diagonals;
+        // it is convex when every corner turns the same way about it.
+        Eigen::Vector3d c[4];
+        for (int i = 0; i < 4; ++i) {
+            const FbxVector4& v = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
+            c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
+        }
+        const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
+        bool convex = n.squaredNorm() > 0;
+        for (int i = 0; i < 4 && convex; ++i)
+            convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
+        if (convex) return fan();
+    }
+    // Newell normal of the polygon, and a projection onto its plane.
+    // Scratch buffers reused across polygons (the import runs on one thread).
+    static thread_local std::vector<Eigen::Vector3d> p;
+    static thread_local std::vector<Point2> q;
+    static thread_local std::vector<int> ring;
+    p.resize(std::size_t(size));
+    for (int i = 0; i < size; ++i) {
+        const FbxVector4& c = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
+        p[std::size_t(i)] = Eigen::Vector3d(c[0], c[1], c[2]);
+    }
+    Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+    for (int i = 0; i < size; ++i) normal += p[std::size_t(i)].cross(p[std::size_t((i + 1) % size)]);
+    if (!(normal.norm() > 0) || !normal.allFinite()) return fan();
+    normal.normalize();
+    const Eigen::Vector3d u = normal.unitOrthogonal();
+    const Eigen::Vector3d v = normal.cross(u);
+    q.resize(std::size_t(size));
+    for (int i = 0; i < size; ++i) q[std::size_t(i)] = {p[std::size_t(i)].dot(u), p[std::size_t(i)].dot(v)};
+    bool convex = true;
+    for (int i = 0; i < size && convex; ++i)
+        convex = cross(q[std::size_t(i)], q[std::size_t((i + 1) % size)], q[std::size_t((i + 2) % size)]) >= 0;
+    if (convex || size > kEarClippingLimit) return fan();
+
+    ring.resize(std::size_t(size));
+    for (int i = 0; i < size; ++i) ring[std::size_t(i)] = i;
+    std::size_t from = 0; // the search resumes where the last ear was cut
+    while (ring.size() > 3) {
+        bool cut = false;
+        const std::size_t n = ring.size();
+        for (std::size_t step = 0; step < n && !cut; ++step) {
+            const std::size_t i = (from + step) % n;
+            const int a = ring[(i + n - 1) % n], b = ring[i], c = ring[(i + 1) % n];
+            if (cross(q[std::size_t(a)], q[std::size_t(b)], q[std::size_t(c)]) <= 0) continue;
+            bool empty = true;
+            for (std::size_t j = 0; j < n && empty; ++j) {
+                const int x = ring[j];
+                if (x == a || x == b || x == c) continue;
+                empty = !inside(q[std::size_t(x)], q[std::size_t(a)], q[std::size_t(b)], q[std::size_t(c)]);
+            }
+            if (!empty) continue;
+            out.insert(out.end(), {a, b, c});
+            ring.erase(ring.begin() + std::ptrdiff_t(i));
+            from = i == 0 ? 0 : i - 1;
+            cut = true;
+        }
+        if (!cut) break; // degenerate outline: fan over what is left
+    }
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i) out.insert(out.end(), {ring[0], ring[i], ring[i + 1]});
+}
+
+} // namespace
+
+void triangulateMesh(FbxMesh& mesh) {
+    std::vector<int> corners, starts{0}, polygons, local;
+    corners.reserve(std::size_t(mesh.GetPolygonVertexCount()));
+    for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly) {
+        const int start = mesh.polygonStarts[std::size_t(poly)];
+        const int size = mesh.GetPolygonSize(poly);
+        if (size < 3) continue;
+        local.clear();
+        triangulatePolygon(mesh, start, size, local);
+        for (std::size_t t = 0; t + 2 < local.size(); t += 3) {
+            for (int k = 0; k < 3; ++k) corners.push_back(start + local[t + std::size_t(k)]);
+            starts.push_back(int(corners.size()));
+            polygons.push_back(poly);
+        }
+    }
+    if (polygons.empty()) starts.clear();
+    rebuildPolygons(mesh, corners, starts, polygons);
+}
+
+} // namespace fbxkit

@@ -1,0 +1,122 @@
+// The FBX import of static scenes: the node tree, triangulated meshes with
+// normals, UV sets and per-face materials, Y up and metres, in every
+// binary version and ASCII; files that are not FBX are refused.
+#include "fbx/tests/FbxTestScenes.h"
+
+#include <gtest/gtest.h>
+
+namespace tsnx::test {
+namespace {
+
+struct Form {
+    FbxForm form;
+    std::uint32_t version;
+    bool compress;
+};
+const Form kForms[] = {{FbxForm::Binary, 7400, false}, {FbxForm::Binary, 7500, true}, {FbxForm::Binary, 7700, true},
+                       {FbxForm::Binary, 7100, false}, {FbxForm::Ascii, 7400, false}, {FbxForm::Ascii, 7700, false}};
+
+TEST(FbxStaticImport, BoxSceneInEveryForm) {
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(testing::Message() << f.version << (f.form == FbxForm::Ascii ? " ascii" : " binary"));
+        const FbxImportResult r = importFbxBytes(boxScene().write(FbxWriteOptions{f.form, f.version, f.compress}));
+        ASSERT_TRUE(r.ok) << r.log;
+        ASSERT_EQ(r.asset.meshes.size(), 1u);
+        const Mesh& mesh = *r.asset.meshes[0];
+        EXPECT_EQ(mesh.triangleCount(), 3u);
+        EXPECT_EQ(mesh.vertexCount(), 5u);
+        // The quad is a fan from its first corner; the triangle follows.
+        const std::vector<std::uint32_t> expected{0, 1, 2, 0, 2, 3, 0, 3, 4};
+        EXPECT_EQ(std::vector<std::uint32_t>(mesh.indices.begin(), mesh.indices.end()), expected);
+        ASSERT_EQ(mesh.numUVSets(), 1u);
+        const std::vector<std::uint32_t> uvCorners{0, 1, 2, 0, 2, 3, 0, 3, 1};
+        EXPECT_EQ(std::vector<std::uint32_t>(mesh.getUVIndices(0)->begin(), mesh.getUVIndices(0)->end()), uvCorners);
+        EXPECT_EQ(mesh.normalIndices.size(), 9u);
+        // Direct normals follow the new corners: corner 8 is the triangle's last.
+        ASSERT_EQ(mesh.normals.size(), 27u);
+        EXPECT_EQ(mesh.normals[3 * mesh.normalIndices[8]], -1.0);
+        EXPECT_EQ(mesh.normals[3 * mesh.normalIndices[5] + 2], 1.0);
+        ASSERT_EQ(mesh.faceMaterials.size(), 3u);
+        const Material& red = *r.asset.materials[mesh.faceMaterials[0]];
+        const Material& blue = *r.asset.materials[mesh.faceMaterials[2]];
+        EXPECT_EQ(mesh.faceMaterials[1], mesh.faceMaterials[0]);
+        EXPECT_EQ(red.name, "red");
+        EXPECT_EQ(blue.name, "blue");
+        EXPECT_TRUE(red.doubleSided);
+        ASSERT_NE(red.findValue(BaseColor), nullptr);
+        EXPECT_EQ(*red.findValue(BaseColor), (Material::Value{1, 0, 0, 1}));
+        ASSERT_NE(blue.findValue(BaseColor), nullptr);
+        EXPECT_EQ(*blue.findValue(BaseColor), (Material::Value{0, 0, 1, 0.75}));
+        // Centimetres become metres through the root's scale.
+        const Eigen::Vector3d p = worldPosition(r.asset, "box", 2);
+        EXPECT_NEAR((p - Eigen::Vector3d(0.02, 0.03, 0.03)).norm(), 0, 1e-12) << p.transpose();
+        EXPECT_NE(r.log.find("File FBX version is " + std::to_string(f.version / 1000) + "." +
+                             std::to_string(f.version / 100 % 10) + ".0 (SDK: 7.7.0)."),
+                  std::string::npos)
+            << r.log;
+    }
+}
+
+TEST(FbxStaticImport, AxesAndUnitsGiveYUpMetres) {
+    struct Case {
+        const char* what;
+        int axes[6];
+        double unit;
+        double point[3];
+        Eigen::Vector3d expected;
+    };
+    const Case cases[] = {
+        {"Y up, cm", {1, 1, 2, 1, 0, 1}, 1, {0, 100, 0}, {0, 1, 0}},
+        {"Z up, m", {2, 1, 1, -1, 0, 1}, 100, {0, 0, 1}, {0, 1, 0}},
+        {"Z up, m, front +Y", {2, 1, 1, -1, 0, 1}, 100, {0, -2, 0}, {0, 0, 2}},
+        {"Y up, inches", {1, 1, 2, 1, 0, 1}, 2.54, {0, 0, 100}, {0, 0, 2.54}},
+        {"left-handed Y up", {1, 1, 2, 1, 0, -1}, 1, {100, 0, 0}, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FbxSceneOut s;
+        s.setAxes(c.axes[0], c.axes[1], c.axes[2], c.axes[3], c.axes[4], c.axes[5]);
+        s.setUnit(c.unit);
+        s.model(1, "tri");
+        s.mesh(2, "triMesh", {c.point[0], c.point[1], c.point[2], 0, 0, 0, 1, 0, 0}, {0, 1, -3});
+        s.oo(1, 0);
+        s.oo(2, 1);
+        const FbxImportResult r = importFbxBytes(s.write({}));
+        ASSERT_TRUE(r.ok) << r.log;
+        const Eigen::Vector3d p = worldPosition(r.asset, "tri", 0);
+        EXPECT_NEAR((p - c.expected).norm(), 0, 1e-12) << p.transpose();
+    }
+}
+
+TEST(FbxStaticImport, FilesThatAreNotFbxAreRefusedAndLeaveTheAssetAlone) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    std::string badVersion = boxScene().write({});
+    badVersion[23] = char(0x58); // 7000 + ...
+    badVersion[24] = char(0x1B);
+    const Case cases[] = {
+        {"OBJ named .fbx", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "FBX SDK import failed: file is not an FBX file."},
+        {"version 7000", badVersion, "FBX SDK import failed: 'unsupported FBX version 7000'."},
+        {"truncated", boxScene().write({}).substr(0, 400), "FBX SDK import failed: '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FbxImportResult r = importFbxBytes(c.bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+        EXPECT_TRUE(r.asset.meshes.empty());
+        EXPECT_EQ(r.asset.materials.size(), 1u);
+        EXPECT_TRUE(r.asset.root.children.empty());
+    }
+    CapturedLog log;
+    Asset asset;
+    EXPECT_FALSE(importFBX("/nonexistent/scene.fbx", asset));
+    EXPECT_NE(log.text().find("FBX SDK import failed: 'cannot open file '/nonexistent/scene.fbx''."), std::string::npos)
+        << log.text();
+}
+
+} // namespace
+} // namespace tsnx::test
