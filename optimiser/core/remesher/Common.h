@@ -5,6 +5,7 @@
 // and small numeric helpers used in many files.
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 
 #include <algorithm>
 #include <cmath>

@@ -93,3 +93,46 @@ MatrixXf spherePoints(uint32_t n, float jitter, uint32_t seed) {
 }
 
 } // namespace remesher_test
+
+#include "remesher/Adjacency.h"
+#include "remesher/DirectedEdges.h"
+#include "remesher/Hierarchy.h"
+#include "remesher/MeshStats.h"
+#include "remesher/Normals.h"
+
+namespace remesher_test {
+
+using namespace instantMeshes;
+
+void fillLevel0(MultiResolutionHierarchy& h, const Mesh& mesh, float scale) {
+  VectorXu V2E, E2E;
+  VectorXb boundary, nonManifold;
+  build_dedge(mesh.F, mesh.V, V2E, E2E, boundary, nonManifold);
+  MatrixXf N;
+  generate_smooth_normals(mesh.F, mesh.V, V2E, E2E, nonManifold, N);
+  VectorXf A;
+  compute_dual_vertex_areas(mesh.F, mesh.V, V2E, E2E, nonManifold, A);
+  h.adj.push_back(generate_adjacency_matrix_uniform(mesh.F, V2E, E2E, nonManifold));
+  h.F = mesh.F;
+  h.E2E = E2E;
+  h.V.push_back(mesh.V);
+  h.N.push_back(N);
+  h.A.push_back(A);
+  h.scale = scale;
+}
+
+void fillLevel0Points(MultiResolutionHierarchy& h, const MatrixXf& points, float scale, uint32_t knn) {
+  MatrixXf V = points;
+  MatrixXu F;
+  MeshStats stats = compute_mesh_stats(F, V, true);
+  MatrixXf N;
+  BVH bvh(&F, &V, &N, stats.bounds);
+  estimate_pointcloud_normals(V, N, bvh, stats, knn);
+  h.adj.push_back(generate_adjacency_matrix_pointcloud(V, N, &bvh, stats, knn, true));
+  h.V.push_back(V);
+  h.N.push_back(N);
+  h.A.push_back(VectorXf::Constant(V.cols(), float(stats.surfaceArea / double(V.cols()))));
+  h.scale = scale;
+}
+
+} // namespace remesher_test

@@ -28,3 +28,18 @@ void addNoise(Mesh& mesh, float amount, uint32_t seed);
 MatrixXf spherePoints(uint32_t n, float jitter = 0.0f, uint32_t seed = 1);
 
 } // namespace remesher_test
+
+namespace instantMeshes {
+class MultiResolutionHierarchy;
+}
+
+namespace remesher_test {
+
+// Fills level 0 of `h` the way the remesh driver does for a triangle mesh:
+// directed edges, uniform adjacency, fan-walk normals, dual areas; sets scale.
+void fillLevel0(instantMeshes::MultiResolutionHierarchy& h, const Mesh& mesh, float scale);
+// The same for a point cloud (estimated normals, k-nearest adjacency).
+void fillLevel0Points(instantMeshes::MultiResolutionHierarchy& h, const MatrixXf& points, float scale,
+                      uint32_t knn = 10);
+
+} // namespace remesher_test
