@@ -14,7 +14,11 @@ namespace instantMeshes {
 struct Entry {
   uint32_t i = 0, j = 0;
   float score = 0.0f;
-  bool operator<(const Entry& other) const { return floatLess(other.score, score); }
+  bool operator<(const Entry& other) const {
+    if (std::isnan(score)) return false;
+    if (std::isnan(other.score)) return true;
+    return score > other.score;
+  }
 };
 
 AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, const MatrixXf& N,
