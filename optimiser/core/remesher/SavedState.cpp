@@ -32,6 +32,10 @@ void checkLevel(const MultiResolutionHierarchy& h, size_t L) {
   require(h.A[L].size() == n);
   for (const MatrixXf* m : {&h.CQ[L], &h.CO[L]}) require(m->size() == 0 || (m->rows() == 3 && m->cols() == n));
   for (const VectorXf* v : {&h.CQw[L], &h.COw[L]}) require(v->size() == 0 || v->size() == n);
+  // Weights are read together with their constraint arrays (a position
+  // constraint also reads the orientation constraint's direction).
+  require(h.CQw[L].size() == 0 || h.CQ[L].cols() == n);
+  require(h.COw[L].size() == 0 || (h.CO[L].cols() == n && h.CQ[L].cols() == n));
   const AdjacencyMatrix& adj = h.adj[L];
   require(adj.vertexCount() == uint32_t(n) && uint64_t(n) < INVALID);
   for (const Link* l = adj[0]; l != adj[uint32_t(n)]; ++l) require(l->id < uint32_t(n));
