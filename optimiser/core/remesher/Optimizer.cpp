@@ -1,5 +1,6 @@
 #include "remesher/Optimizer.h"
 
+#include "remesher/SingularityMoves.h"
 #include "remesher/Smoothing.h"
 
 #include <tbb/blocked_range.h>
@@ -193,12 +194,19 @@ void Optimizer::iterate(uint32_t& progressCounter) {
     levelIterations = 0;
   }
 
-  // Singularity moves are served by the extraction-side code once it exists;
-  // with no request queued nothing happens here.
   if (!moveRequests.empty() && level == 0) {
-    moveRequests.clear();
-    hierarchical = true;
-    levelIterations = 0;
+    SingularityMoveRequest& request = moveRequests.back();
+    bool moved = false;
+    if (request.faces.size() >= 2) {
+      const uint32_t from = request.faces.back(), to = request.faces[request.faces.size() - 2];
+      moved = request.orientation ? move_orientation_singularity(h, from, to) : move_position_singularity(h, from, to);
+    }
+    if (moved) request.faces.pop_back();
+    else moveRequests.pop_back();
+    if (moveRequests.empty()) {
+      hierarchical = true;
+      levelIterations = 0;
+    }
   }
   if (publish) updateTimer = now;
 }
