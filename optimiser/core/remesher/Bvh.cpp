@@ -1,0 +1,317 @@
+#include "remesher/Bvh.h"
+
+#include "remesher/BvhBuild.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace instantMeshes {
+namespace {
+
+// Pending nodes of a walk: 64 entries on the call stack, spilling to a
+// growable buffer only when a deeper tree needs more.
+class NodeStack {
+public:
+  bool empty() const { return size_ == 0; }
+  void push(uint32_t node) {
+    if (size_ < kFixed) fixed_[size_] = node;
+    else spill_.push_back(node);
+    ++size_;
+  }
+  uint32_t pop() {
+    --size_;
+    if (size_ >= kFixed) {
+      const uint32_t node = spill_.back();
+      spill_.pop_back();
+      return node;
+    }
+    return fixed_[size_];
+  }
+
+private:
+  static constexpr size_t kFixed = 64;
+  uint32_t fixed_[kFixed];
+  std::vector<uint32_t> spill_;
+  size_t size_ = 0;
+};
+
+// Nodes of the subtree of `root` in depth-first order (parents first).
+std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {
+  std::vector<uint32_t> order;
+  if (root >= nodes.size()) return order;
+  NodeStack stack;
+  stack.push(root);
+  while (!stack.empty()) {
+    const uint32_t i = stack.pop();
+    order.push_back(i);
+    if (!nodes[i].isLeaf()) {
+      stack.push(nodes[i].link);
+      stack.push(i + 1);
+    }
+  }
+  return order;
+}
+
+} // namespace
+
+BVH::BVH(const MatrixXu* F, const MatrixXf* V, const MatrixXf* N, const AABB& box)
+    : faceMatrix_(F), positionMatrix_(V), normalMatrix_(N) {
+  size_t n = 0;
+  if (F->size() > 0) n = size_t(F->cols());
+  else if (V->size() > 0) n = size_t(V->cols());
+  if (n == 0) return;
+  if (n > 0x7FFFFFFFu) throw std::length_error("BVH: too many primitives");
+  nodes_.assign(2 * n, BVHTreeNode{0, 0, AABB()});
+  nodes_[0].box = box;
+  primIndices_.resize(n);
+}
+
+Vector3f BVH::primitivePosition(uint32_t prim) const {
+  const MatrixXf& V = *positionMatrix_;
+  if (!isTriangleMode()) return V.col(prim);
+  const MatrixXu& F = *faceMatrix_;
+  return ((Vector3f::Zero() + V.col(F(0, prim))) + V.col(F(1, prim)) + V.col(F(2, prim))) * 0.33333334f;
+}
+
+void BVH::build(const ProgressCallback& progress) {
+  if ((faceMatrix_->cols() == 0 && positionMatrix_->cols() == 0) || primIndices_.empty()) return;
+  progress_ = progress;
+  const uint32_t n = uint32_t(primIndices_.size());
+  for (uint32_t i = 0; i < n; ++i) primIndices_[i] = i;
+  {
+    std::vector<uint32_t> scratch(n);
+    BVHBuildTask root{*this, 0, primIndices_.data(), primIndices_.data() + n, scratch.data()};
+    root.execute();
+  }
+
+  // Compact: drop the vacant slots, renumbering second children.
+  const uint32_t count = statistics(0).second;
+  std::vector<uint32_t> newIndex(nodes_.size());
+  uint32_t vacant = 0;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    newIndex[i] = uint32_t(i) - vacant;
+    if (nodes_[i].isVacant()) ++vacant;
+  }
+  std::vector<BVHTreeNode> compact;
+  compact.reserve(count);
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].isVacant()) continue;
+    BVHTreeNode nd = nodes_[i];
+    if (!nd.isLeaf()) nd.link = newIndex[nd.link];
+    compact.push_back(nd);
+  }
+  nodes_ = std::move(compact);
+
+  if (isTriangleMode()) {
+    progress_ = nullptr;
+    return;
+  }
+  // Disk radius: 3 x the mean distance to the nearest other point, summed in
+  // double by a reduction whose split and join order is fixed.
+  const uint32_t points = uint32_t(positionMatrix_->cols());
+  const double sum = tbb::parallel_deterministic_reduce(
+      tbb::blocked_range<uint32_t>(0u, points, 1024u), 0.0,
+      [&](const tbb::blocked_range<uint32_t>& r, double acc) {
+        for (uint32_t i = r.begin(); i != r.end(); ++i) {
+          float radius = std::numeric_limits<float>::infinity();
+          if (findNearest(positionMatrix_->col(i), radius, false) != INVALID) acc += radius;
+        }
+        return acc;
+      },
+      [](double a, double b) { return a + b; }, tbb::simple_partitioner());
+  diskRadius = float(sum / double(points)) * 3.0f;
+  refitBoundingBoxes(0);
+  progress_ = nullptr;
+}
+
+std::pair<float, uint32_t> BVH::statistics(uint32_t node) const {
+  const std::vector<uint32_t> order = subtreePreorder(nodes_, node);
+  if (order.empty()) return {0.0f, 0u};
+  std::vector<std::pair<float, uint32_t>> result(nodes_.size());
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const BVHTreeNode& nd = nodes_[*it];
+    if (nd.isLeaf()) {
+      result[*it] = {float(nd.primCount()), 1u};
+      continue;
+    }
+    const auto& a = result[*it + 1];
+    const auto& b = result[nd.link];
+    const float cost = 2.0f + (nodes_[*it + 1].box.surfaceArea() * a.first +
+                               nodes_[nd.link].box.surfaceArea() * b.first) / nd.box.surfaceArea();
+    result[*it] = {cost, a.second + b.second + 1};
+  }
+  return result[node];
+}
+
+void BVH::refitBoundingBoxes(uint32_t node) {
+  const std::vector<uint32_t> order = subtreePreorder(nodes_, node);
+  const MatrixXf& V = *positionMatrix_;
+  const MatrixXf& N = *normalMatrix_;
+  const float r = diskRadius;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    BVHTreeNode& nd = nodes_[*it];
+    if (!nd.isLeaf()) {
+      nd.box = AABB::merge(nodes_[*it + 1].box, nodes_[nd.link].box);
+      continue;
+    }
+    AABB box;
+    for (uint32_t j = 0; j < nd.primCount(); ++j) {
+      const uint32_t p = primIndices_[nd.link + j];
+      const Vector3f v = V.col(p), n = N.col(p);
+      const Vector3f t = tangentOf(n);
+      const Vector3f s = t.cross(n);
+      box.expandBy(Vector3f(v + r * s + r * t));
+      box.expandBy(Vector3f(v + r * s - r * t));
+      box.expandBy(Vector3f(v - r * s + r * t));
+      box.expandBy(Vector3f(v - r * s - r * t));
+    }
+    nd.box = box;
+  }
+}
+
+template <typename Visit>
+void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
+  if (nodes_.empty()) return;
+  NodeStack stack;
+  uint32_t idx = 0;
+  for (;;) {
+    const BVHTreeNode& nd = nodes_[idx];
+    if (nd.box.squaredDistanceTo(p) > R) {
+      if (stack.empty()) return;
+      idx = stack.pop();
+      continue;
+    }
+    if (!nd.isLeaf()) {
+      const float d1 = nodes_[idx + 1].box.squaredDistanceTo(p);
+      const float d2 = nodes_[nd.link].box.squaredDistanceTo(p);
+      if (d2 > d1) {
+        if (R > d2) stack.push(nd.link);
+        idx = idx + 1;
+      } else {
+        if (R > d1) stack.push(idx + 1);
+        idx = nd.link;
+      }
+      continue;
+    }
+    for (uint32_t j = 0; j < nd.primCount(); ++j) {
+      const uint32_t prim = primIndices_[nd.link + j];
+      visit(prim, (primitivePosition(prim) - p).squaredNorm());
+    }
+    if (stack.empty()) return;
+    idx = stack.pop();
+  }
+}
+
+void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uint32_t>& result,
+                                bool includeSelf) const {
+  result.clear();
+  if (nodes_.empty()) return;
+  const float R = radius * radius;
+  NodeStack stack;
+  uint32_t idx = 0;
+  for (;;) {
+    const BVHTreeNode& nd = nodes_[idx];
+    if (nd.box.squaredDistanceTo(p) > R) {
+      if (stack.empty()) return;
+      idx = stack.pop();
+      continue;
+    }
+    if (!nd.isLeaf()) {
+      stack.push(nd.link);
+      idx = idx + 1;
+      continue;
+    }
+    for (uint32_t j = 0; j < nd.primCount(); ++j) {
+      const uint32_t prim = primIndices_[nd.link + j];
+      const float d = (primitivePosition(prim) - p).squaredNorm();
+      if (d < R && (includeSelf || d != 0.0f)) result.push_back(prim);
+    }
+    if (stack.empty()) return;
+    idx = stack.pop();
+  }
+}
+
+uint32_t BVH::findNearest(const Vector3f& p, float& radius, bool includeSelf) const {
+  float R = radius * radius;
+  uint32_t best = INVALID;
+  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+    if (d < R && (includeSelf || d != 0.0f)) {
+      R = d;
+      best = prim;
+    }
+  });
+  radius = std::sqrt(R);
+  return best;
+}
+
+namespace {
+
+struct KNearest {
+  std::vector<std::pair<float, uint32_t>>& result;
+  uint32_t k;
+  float& R;
+  bool heap = false;
+
+  static bool byDistance(const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+    return a.first < b.first;
+  }
+  void offer(float d, uint32_t prim) {
+    if (result.size() < k) {
+      result.emplace_back(d, prim);
+      return;
+    }
+    if (!heap) {
+      std::make_heap(result.begin(), result.end(), byDistance);
+      heap = true;
+    }
+    result.emplace_back(d, prim);
+    std::push_heap(result.begin(), result.end(), byDistance);
+    std::pop_heap(result.begin(), result.end(), byDistance);
+    result.pop_back();
+    R = result.front().first;
+  }
+};
+
+} // namespace
+
+void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
+                       std::vector<std::pair<float, uint32_t>>& result, bool includeSelf) const {
+  result.clear();
+  if (k == 0 || nodes_.empty()) return;
+  float R = radius * radius;
+  KNearest knn{result, k, R};
+  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+    if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
+  });
+  radius = std::sqrt(R);
+}
+
+void BVH::findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& radius,
+                       std::vector<std::pair<float, uint32_t>>& result, float angleDegrees,
+                       bool includeSelf) const {
+  result.clear();
+  if (k == 0 || nodes_.empty()) return;
+  const float cosThreshold = float(std::cos(double(angleDegrees) * M_PI / 180.0));
+  const MatrixXf& N = *normalMatrix_;
+  const bool triangles = isTriangleMode();
+  float R = radius * radius;
+  KNearest knn{result, k, R};
+  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+    if (!(d < R && (includeSelf || d != 0.0f))) return;
+    Vector3f m;
+    if (triangles) {
+      const MatrixXu& F = *faceMatrix_;
+      m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
+    } else {
+      m = N.col(prim);
+    }
+    if (m.dot(n) > cosThreshold) knn.offer(d, prim);
+  });
+  radius = std::sqrt(R);
+}
+
+} // namespace instantMeshes

@@ -1,0 +1,83 @@
+#pragma once
+// The remesher's bounding-volume hierarchy over the triangles of a mesh
+// (triangle mode) or the points of a point set (point mode, each point a disk
+// of radius diskRadius about its normal). One flat array of nodes in
+// depth-first order: the first child of inner node i is node i + 1, its
+// second child node `link`. Answers proximity queries (nearest, within a
+// radius, k nearest, k nearest with a compatible normal); queries are
+// read-only and may run on many threads at once.
+
+#include "remesher/Common.h"
+
+#include <utility>
+#include <vector>
+
+namespace instantMeshes {
+
+struct BVHTreeNode {
+  uint32_t header = 0; // bit 0: leaf; leaf: count * 2 + 1; inner: 0
+  uint32_t link = 0;   // leaf: first position in primIndices; inner: second child
+  AABB box;
+
+  bool isLeaf() const { return header & 1u; }
+  bool isVacant() const { return header == 0 && link == 0; }
+  uint32_t primCount() const { return header >> 1; }
+};
+
+class BVH {
+public:
+  // The matrices are not owned and must outlive the hierarchy. `box` must
+  // enclose every primitive. More than 2^31 - 1 primitives raise
+  // std::length_error (2n nodes must be numbered in 32 bits).
+  BVH(const MatrixXu* F, const MatrixXf* V, const MatrixXf* N, const AABB& box);
+  BVH(const BVH&) = delete;
+  BVH& operator=(const BVH&) = delete;
+
+  void build(const ProgressCallback& progress = {});
+
+  // (estimated surface-area cost, node count) of the subtree of `node`.
+  std::pair<float, uint32_t> statistics(uint32_t node = 0) const;
+  // Point mode: recompute the disk boxes of the subtree of `node`.
+  void refitBoundingBoxes(uint32_t node = 0);
+  void printStatistics() const {}
+
+  void findNearestWithRadius(const Vector3f& p, float radius, std::vector<uint32_t>& result,
+                             bool includeSelf = false) const;
+  uint32_t findNearest(const Vector3f& p, float& radius, bool includeSelf = false) const;
+  void findKNearest(const Vector3f& p, uint32_t k, float& radius,
+                    std::vector<std::pair<float, uint32_t>>& result, bool includeSelf = false) const;
+  void findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& radius,
+                    std::vector<std::pair<float, uint32_t>>& result, float angleDegrees = 90.0f,
+                    bool includeSelf = false) const;
+
+  bool isTriangleMode() const { return faceMatrix_->size() > 0; }
+  uint32_t primitiveCount() const { return uint32_t(primIndices_.size()); }
+  // Position of a primitive for proximity queries (centroid of a triangle).
+  Vector3f primitivePosition(uint32_t prim) const;
+
+  const std::vector<BVHTreeNode>& nodes() const { return nodes_; }
+  const std::vector<uint32_t>& primIndices() const { return primIndices_; }
+  const MatrixXu* faceMatrix() const { return faceMatrix_; }
+  const MatrixXf* positionMatrix() const { return positionMatrix_; }
+  const MatrixXf* normalMatrix() const { return normalMatrix_; }
+  void setFaceMatrix(const MatrixXu* F) { faceMatrix_ = F; }
+  void setPositionMatrix(const MatrixXf* V) { positionMatrix_ = V; }
+  void setNormalMatrix(const MatrixXf* N) { normalMatrix_ = N; }
+
+  float diskRadius = 0.0f;
+
+private:
+  friend struct BVHBuildTask;
+  friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
+  template <typename Visit>
+  void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
+
+  std::vector<BVHTreeNode> nodes_;
+  std::vector<uint32_t> primIndices_;
+  const MatrixXu* faceMatrix_;
+  const MatrixXf* positionMatrix_;
+  const MatrixXf* normalMatrix_;
+  ProgressCallback progress_;
+};
+
+} // namespace instantMeshes

@@ -1,0 +1,220 @@
+#include "remesher/BvhBuild.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+namespace instantMeshes {
+namespace {
+
+constexpr uint32_t kSerialBelow = 32;
+constexpr uint32_t kChunk = 1024;
+
+struct PrimitiveAccess {
+  const MatrixXu& F;
+  const MatrixXf& V;
+  bool triangles;
+
+  // Binning and partition key: the point's or the centroid's coordinate.
+  float key(uint32_t prim, int axis) const {
+    if (!triangles) return V(axis, prim);
+    return (V(axis, F(0, prim)) + V(axis, F(1, prim)) + V(axis, F(2, prim))) * 0.33333334f;
+  }
+  // Serial sort key: the same order without the scaling.
+  float sortKey(uint32_t prim, int axis) const {
+    if (!triangles) return V(axis, prim);
+    return V(axis, F(0, prim)) + V(axis, F(1, prim)) + V(axis, F(2, prim));
+  }
+  void expand(AABB& box, uint32_t prim) const {
+    if (!triangles) {
+      box.expandBy(Vector3f(V.col(prim)));
+      return;
+    }
+    for (int c = 0; c < 3; ++c) box.expandBy(Vector3f(V.col(F(c, prim))));
+  }
+};
+
+PrimitiveAccess accessOf(const BVH& bvh) {
+  return {*bvh.faceMatrix(), *bvh.positionMatrix(), bvh.isTriangleMode()};
+}
+
+int binOf(float value) {
+  // Truncation toward zero; negative or NaN -> 0, 8 or more -> 7.
+  if (!(value > 0.0f)) return 0;
+  if (value >= 8.0f) return 7;
+  return int(value);
+}
+
+} // namespace
+
+void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* end, uint32_t* scratch) {
+  const PrimitiveAccess acc = accessOf(bvh);
+  uint32_t* const base = bvh.primIndices_.data();
+  struct Run { uint32_t node; uint32_t* begin; uint32_t* end; uint32_t* scratch; };
+  // Pending runs on an explicit stack: the tree depth is not bounded.
+  std::vector<Run> pending{{node, begin, end, scratch}};
+  while (!pending.empty()) {
+    const Run run = pending.back();
+    pending.pop_back();
+    const uint32_t m = uint32_t(run.end - run.begin);
+    uint32_t* const areas = run.scratch; // prefix areas, stored as float bits
+    float bestCost = float(m);
+    int64_t bestIndex = -1;
+    int bestAxis = -1;
+    BVHTreeNode& nd = bvh.nodes_[run.node];
+    for (int axis = 0; axis < 3; ++axis) {
+      std::sort(run.begin, run.end, [&](uint32_t a, uint32_t b) {
+        return floatLess(acc.sortKey(a, axis), acc.sortKey(b, axis));
+      });
+      AABB left;
+      for (uint32_t i = 0; i < m; ++i) {
+        acc.expand(left, run.begin[i]);
+        areas[i] = std::bit_cast<uint32_t>(left.surfaceArea());
+      }
+      if (axis == 0) nd.box = left;
+      const float reciprocal = 1.0f / nd.box.surfaceArea();
+      AABB right;
+      for (uint32_t i = m - 1; m > 1 && i >= 1; --i) {
+        acc.expand(right, run.begin[i]);
+        const float cost = 2.0f + reciprocal * (float(i) * std::bit_cast<float>(areas[i - 1]) + float(m - i) * right.surfaceArea());
+        if (bestCost > cost) {
+          bestCost = cost;
+          bestIndex = i;
+          bestAxis = axis;
+        }
+      }
+    }
+    if (bestIndex == -1) {
+      nd.header = 2u * m + 1u;
+      nd.link = uint32_t(run.begin - base);
+      continue;
+    }
+    std::sort(run.begin, run.end, [&](uint32_t a, uint32_t b) {
+      return floatLess(acc.sortKey(a, bestAxis), acc.sortKey(b, bestAxis));
+    });
+    const uint32_t L = uint32_t(bestIndex);
+    nd.header = 0;
+    nd.link = run.node + 2u * L;
+    pending.push_back({run.node + 2u * L, run.begin + L, run.end, run.scratch + L});
+    pending.push_back({run.node + 1u, run.begin, run.begin + L, run.scratch});
+  }
+}
+
+void BVHBuildTask::execute() {
+  const PrimitiveAccess acc = accessOf(bvh);
+  tbb::task_group children;
+  for (;;) {
+    const uint32_t m = uint32_t(end - begin);
+    if (m < kSerialBelow) {
+      buildSubtreeSerially(bvh, nodeIndex, begin, end, scratch);
+      break;
+    }
+    BVHTreeNode& nd = bvh.nodes_[nodeIndex];
+    const int axis = nd.box.largestAxis();
+    const float lo = nd.box.min[axis];
+    const float scale = 8.0f / (nd.box.max[axis] - lo);
+    uint32_t* const run = begin;
+
+    Bins bins = tbb::parallel_reduce(
+        tbb::blocked_range<uint32_t>(0u, m, kChunk), Bins(),
+        [&](const tbb::blocked_range<uint32_t>& r, Bins b) {
+          for (uint32_t i = r.begin(); i != r.end(); ++i) {
+            const uint32_t prim = run[i];
+            const int bin = binOf((acc.key(prim, axis) - lo) * scale);
+            b.counts[bin]++;
+            acc.expand(b.bounds[bin], prim);
+          }
+          return b;
+        },
+        [](const Bins& a, const Bins& b) {
+          Bins r;
+          for (int i = 0; i < 8; ++i) {
+            r.counts[i] = a.counts[i] + b.counts[i];
+            r.bounds[i] = AABB::merge(a.bounds[i], b.bounds[i]);
+          }
+          return r;
+        });
+
+    AABB leftBox[8];
+    leftBox[0] = bins.bounds[0];
+    for (int i = 1; i < 8; ++i) {
+      bins.counts[i] += bins.counts[i - 1];
+      leftBox[i] = AABB::merge(leftBox[i - 1], bins.bounds[i]);
+    }
+    int best = -1;
+    float bestCost = float(m);
+    const float reciprocal = 1.0f / nd.box.surfaceArea();
+    AABB rightBox = bins.bounds[7], bestRight;
+    for (int i = 6; i >= 0; --i) {
+      const float cost = 2.0f + reciprocal * (float(bins.counts[i]) * leftBox[i].surfaceArea() +
+                                              float(m - bins.counts[i]) * rightBox.surfaceArea());
+      if (bestCost > cost) {
+        best = i;
+        bestCost = cost;
+        bestRight = rightBox;
+      }
+      rightBox.expandBy(bins.bounds[i]);
+    }
+    if (best == -1) {
+      buildSubtreeSerially(bvh, nodeIndex, begin, end, scratch);
+      break;
+    }
+    const uint32_t L = bins.counts[best];
+    bvh.nodes_[nodeIndex + 1].box = leftBox[best];
+    bvh.nodes_[nodeIndex + 2 * L].box = bestRight;
+    nd.header = 0;
+    nd.link = nodeIndex + 2 * L;
+
+    // Partition: chunks of 1024 count first; their places come from a prefix
+    // sum in range order, so both parts keep the input order and the tree
+    // does not depend on the thread count.
+    const uint32_t chunks = (m + kChunk - 1) / kChunk;
+    std::vector<uint32_t> leftCounts(chunks);
+    auto goesLeft = [&](uint32_t prim) {
+      return saturatingInt((acc.key(prim, axis) - lo) * scale) <= best;
+    };
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, chunks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
+      for (uint32_t c = r.begin(); c != r.end(); ++c) {
+        uint32_t count = 0;
+        for (uint32_t i = c * kChunk, e = std::min(m, i + kChunk); i < e; ++i) count += goesLeft(run[i]);
+        leftCounts[c] = count;
+      }
+    });
+    std::vector<uint32_t> leftStart(chunks), rightStart(chunks);
+    uint32_t leftSum = 0, rightSum = L;
+    for (uint32_t c = 0; c < chunks; ++c) {
+      leftStart[c] = leftSum;
+      rightStart[c] = rightSum;
+      leftSum += leftCounts[c];
+      rightSum += std::min(m, (c + 1) * kChunk) - c * kChunk - leftCounts[c];
+    }
+    uint32_t* const out = scratch;
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, chunks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
+      for (uint32_t c = r.begin(); c != r.end(); ++c) {
+        uint32_t l = leftStart[c], rr = rightStart[c];
+        for (uint32_t i = c * kChunk, e = std::min(m, i + kChunk); i < e; ++i) {
+          const uint32_t prim = run[i];
+          if (goesLeft(prim)) out[l++] = prim;
+          else out[rr++] = prim;
+        }
+      }
+    });
+    std::copy(out, out + m, run);
+
+    BVHBuildTask second{bvh, nodeIndex + 2 * L, begin + L, end, scratch + L};
+    children.run([second] {
+      BVHBuildTask task = second;
+      task.execute();
+    });
+    nodeIndex = nodeIndex + 1;
+    end = begin + L;
+  }
+  children.wait();
+}
+
+} // namespace instantMeshes

@@ -1,0 +1,29 @@
+#pragma once
+// Colour classes of one hierarchy level: no class holds two linked vertices,
+// so the smoothing can update a whole class in parallel. The deterministic
+// form shuffles with a fixed generator and colours serially; the parallel
+// form shuffles and colours under per-vertex spin locks (at most 254 colours).
+
+#include "remesher/Common.h"
+
+#include <vector>
+
+namespace instantMeshes {
+
+using Phases = std::vector<std::vector<uint32_t>>;
+
+// Reduction value of the parallel colouring.
+struct ColorData {
+  uint8_t nColors = 0;
+  uint32_t nNodes[256] = {};
+};
+
+void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
+                                           const ProgressCallback& progress = {});
+
+// Raises std::runtime_error "Ran out of colors during graph coloring! The
+// input mesh is very likely corrupt." when a vertex finds all 254 taken.
+void generate_graph_coloring(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
+                             const ProgressCallback& progress = {});
+
+} // namespace instantMeshes

@@ -1,0 +1,59 @@
+#pragma once
+// A lock-free disjoint-set forest for the point-cloud adjacency: one 64-bit
+// word per element holding its parent (bits 0-31) and rank (bits 32-62),
+// changed only by compare-and-swap, so unite and find may run on many
+// threads at once.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace instantMeshes {
+
+// Disjoint-set forest on 64-bit words: parent in bits 0-31, rank in 32-62.
+class UnionFind {
+public:
+  explicit UnionFind(uint32_t n) : words_(n) {
+    for (uint32_t i = 0; i < n; ++i) words_[i].store(i, std::memory_order_relaxed);
+  }
+  static uint32_t parentOf(uint64_t w) { return uint32_t(w); }
+  static uint64_t rankOf(uint64_t w) { return (w >> 32) & 0x7FFFFFFFu; }
+  static uint64_t word(uint64_t rank, uint32_t parent) { return (rank << 32) | parent; }
+
+  uint32_t find(uint32_t x) {
+    for (;;) {
+      const uint64_t wx = words_[x].load();
+      const uint32_t p = parentOf(wx);
+      if (p == x) return x;
+      const uint32_t g = parentOf(words_[p].load());
+      if (g != p) {
+        uint64_t expected = wx;
+        words_[x].compare_exchange_strong(expected, word(rankOf(wx), g));
+      }
+      x = g;
+    }
+  }
+  void unite(uint32_t a, uint32_t b) {
+    for (;;) {
+      a = find(a);
+      b = find(b);
+      if (a == b) return;
+      const uint64_t ra = rankOf(words_[a].load()), rb = rankOf(words_[b].load());
+      uint32_t child = a, root = b;
+      uint64_t rc = ra;
+      if (ra > rb || (ra == rb && a < b)) { child = b; root = a; rc = rb; }
+      uint64_t expected = word(rc, child);
+      if (!words_[child].compare_exchange_strong(expected, word(rc, root))) continue;
+      if (ra == rb) {
+        uint64_t rootWord = word(rc, root);
+        words_[root].compare_exchange_strong(rootWord, word(rc + 1, root));
+      }
+      return;
+    }
+  }
+
+private:
+  std::vector<std::atomic<uint64_t>> words_;
+};
+
+} // namespace instantMeshes

@@ -1,0 +1,342 @@
+#include "remesher/Smoothing.h"
+
+#include "remesher/Compat.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace instantMeshes {
+namespace {
+
+using Range = tbb::blocked_range<uint32_t>;
+using OrientationCompat = Vec3Pair (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&);
+using OrientationIndex = IntPair (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&);
+using RotateBy = Vector3f (*)(const Vector3f&, const Vector3f&, int);
+using PositionCompat = Vec3Pair (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&,
+                                    const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&, float, float);
+using PositionIndex = Vec2iPair (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&,
+                                    const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&, float, float,
+                                    float*);
+using PositionRound = Vector3f (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&, float, float);
+
+inline Vector3f normalisedOrSame(const Vector3f& v) {
+  const float sq = v.squaredNorm();
+  return sq > 0.0f ? Vector3f(v / std::sqrt(sq)) : v;
+}
+
+inline Vector3f projectAndNormalise(Vector3f s, const Vector3f& n) {
+  s -= n * n.dot(s);
+  const float len = s.norm();
+  if (len > kSmall) s /= len;
+  return s;
+}
+
+[[noreturn]] void badRosy(int rosy) {
+  throw std::runtime_error("Invalid rotation symmetry type " + std::to_string(rosy) + "!");
+}
+[[noreturn]] void badPosy(int posy) {
+  throw std::runtime_error("Invalid position symmetry type " + std::to_string(posy) + "!");
+}
+
+void selectOrientation(bool extrinsic, int rosy, OrientationCompat& compat, RotateBy& rotate) {
+  switch (rosy) {
+  case 2:
+    compat = extrinsic ? compat_orientation_extrinsic_2 : compat_orientation_intrinsic_2;
+    rotate = rotate180_by;
+    break;
+  case 4:
+    compat = extrinsic ? compat_orientation_extrinsic_4 : compat_orientation_intrinsic_4;
+    rotate = rotate90_by;
+    break;
+  case 6:
+    compat = extrinsic ? compat_orientation_extrinsic_6 : compat_orientation_intrinsic_6;
+    rotate = rotate60_by;
+    break;
+  default: badRosy(rosy);
+  }
+}
+
+void selectPosition(bool extrinsic, int posy, PositionCompat& compat, PositionRound& round) {
+  switch (posy) {
+  case 4:
+    compat = extrinsic ? compat_position_extrinsic_4 : compat_position_intrinsic_4;
+    round = position_round_4;
+    break;
+  case 3:
+    compat = extrinsic ? compat_position_extrinsic_3 : compat_position_intrinsic_3;
+    round = position_round_3;
+    break;
+  default: badPosy(posy);
+  }
+}
+
+// Runs `update` for every vertex, class after class, each class in parallel.
+template <typename Update>
+void sweep(const Phases& phases, const SmoothingProgress& progress, Update&& update) {
+  for (const std::vector<uint32_t>& phase : phases) {
+    const uint32_t size = uint32_t(phase.size());
+    if (size > 0) {
+      tbb::parallel_for(Range(0u, size, 1024u), [&](const Range& r) {
+        for (uint32_t k = r.begin(); k != r.end(); ++k) update(phase[k]);
+      });
+    }
+    progress(size);
+  }
+}
+
+void optimize_orientations_impl(MultiResolutionHierarchy& mRes, int level, OrientationCompat compat,
+                                RotateBy rotate, const SmoothingProgress& progress) {
+  const AdjacencyMatrix& adj = mRes.adj[level];
+  const MatrixXf& N = mRes.N[level];
+  const MatrixXf& CQ = mRes.CQ[level];
+  const VectorXf& CQw = mRes.CQw[level];
+  MatrixXf& Q = mRes.Q[level];
+  const bool constrained = CQw.size() > 0;
+  if (mRes.frozenQ) {
+    sweep(mRes.phases[level], progress, [&](uint32_t i) {
+      const Vector3f ni = N.col(i);
+      Vector3f s = Vector3f::Zero();
+      float W = 0.0f;
+      for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+        const float w = l->weight;
+        if (w == 0.0f) continue;
+        const uint32_t j = l->id;
+        Vector3f t = rotate(Q.col(j), N.col(j), ivar::rot(ivar::half(l->ivar, 1)));
+        t = rotate(t, -ni, ivar::rot(ivar::half(l->ivar, 0)));
+        s += w * t;
+        W += w;
+      }
+      s = projectAndNormalise(s, ni);
+      if (W > 0.0f) Q.col(i) = s;
+    });
+    return;
+  }
+  sweep(mRes.phases[level], progress, [&](uint32_t i) {
+    const Vector3f ni = N.col(i);
+    Vector3f s = Q.col(i);
+    float W = 0.0f;
+    for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+      const float w = l->weight;
+      if (w == 0.0f) continue;
+      const uint32_t j = l->id;
+      const Vec3Pair m = compat(s, ni, Q.col(j), N.col(j));
+      s = projectAndNormalise(m.first * W + m.second * w, ni);
+      W += w;
+    }
+    if (constrained && CQw[i] != 0.0f) {
+      const float cw = CQw[i];
+      const Vec3Pair m = compat(s, ni, CQ.col(i), ni);
+      s = projectAndNormalise(m.first * (1.0f - cw) + m.second * cw, ni);
+    }
+    if (W > 0.0f) Q.col(i) = s;
+  });
+}
+
+void optimize_positions_impl(MultiResolutionHierarchy& mRes, int level, PositionCompat compat, PositionRound round,
+                             const SmoothingProgress& progress) {
+  const AdjacencyMatrix& adj = mRes.adj[level];
+  const MatrixXf& V = mRes.V[level];
+  const MatrixXf& N = mRes.N[level];
+  const MatrixXf& Q = mRes.Q[level];
+  const MatrixXf& CQ = mRes.CQ[level];
+  const MatrixXf& CO = mRes.CO[level];
+  const VectorXf& COw = mRes.COw[level];
+  MatrixXf& O = mRes.O[level];
+  const float scale = mRes.scale, inv = 1.0f / mRes.scale;
+  const bool constrained = COw.size() > 0;
+  if (mRes.frozenO) {
+    sweep(mRes.phases[level], progress, [&](uint32_t i) {
+      const Vector3f ni = N.col(i), vi = V.col(i);
+      const Vector3f qi = normalisedOrSame(Q.col(i));
+      const Vector3f ti = ni.cross(qi);
+      Vector3f s = Vector3f::Zero();
+      float W = 0.0f;
+      for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+        const float w = l->weight;
+        if (w == 0.0f) continue;
+        const uint32_t j = l->id;
+        const Vector3f nj = N.col(j);
+        const Vector3f qj = normalisedOrSame(Q.col(j));
+        const Vector3f tj = nj.cross(qj);
+        const uint16_t hi = ivar::half(l->ivar, 0), hj = ivar::half(l->ivar, 1);
+        const Vector3f e = O.col(j) + (qj * float(ivar::tx(hj)) + tj * float(ivar::ty(hj)) -
+                                       qi * float(ivar::tx(hi)) - ti * float(ivar::ty(hi))) * scale;
+        s += w * e;
+        W += w;
+      }
+      if (W > 0.0f) {
+        s /= W;
+        s -= ni * ni.dot(s - vi);
+        O.col(i) = s;
+      }
+    });
+    return;
+  }
+  sweep(mRes.phases[level], progress, [&](uint32_t i) {
+    const Vector3f ni = N.col(i), vi = V.col(i);
+    const Vector3f qi = normalisedOrSame(Q.col(i));
+    Vector3f s = O.col(i);
+    float W = 0.0f;
+    for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+      const float w = l->weight;
+      if (w == 0.0f) continue;
+      const uint32_t j = l->id;
+      const Vector3f qj = normalisedOrSame(Q.col(j));
+      const Vec3Pair m = compat(vi, ni, qi, s, V.col(j), N.col(j), qj, O.col(j), scale, inv);
+      s = m.first * W + m.second * w;
+      W += w;
+      if (W > kSmall) s /= W;
+      s -= ni * ni.dot(s - vi);
+    }
+    if (constrained && COw[i] != 0.0f) {
+      const float cw = COw[i];
+      const Vector3f cq = CQ.col(i);
+      Vector3f d = CO.col(i) - s;
+      d -= cq * cq.dot(d);
+      s += cw * d;
+      s -= ni * ni.dot(s - vi);
+    }
+    if (W > 0.0f) O.col(i) = round(s, qi, ni, vi, scale, inv);
+  });
+}
+
+float fastAcosDegrees(float x) {
+  const float g = x < 0.0f ? 1.0f : 0.0f;
+  const float y = std::abs(x);
+  float r = ((-0.0187293f * y + 0.074261f) * y - 0.2121144f) * y + 1.5707288f;
+  r = r * std::sqrt(1.0f - y);
+  r = r - 2.0f * g * r;
+  const float radians = g * 3.1415927f + r;
+  return float(double(radians * 180.0f) / M_PI);
+}
+
+uint64_t linkCount(const MultiResolutionHierarchy& mRes, int level) {
+  return mRes.adj[level].linkCount();
+}
+
+} // namespace
+
+void optimize_orientations(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int rosy,
+                           const SmoothingProgress& progress) {
+  OrientationCompat compat = nullptr;
+  RotateBy rotate = nullptr;
+  selectOrientation(extrinsic, rosy, compat, rotate);
+  optimize_orientations_impl(mRes, level, compat, rotate, progress);
+}
+
+void optimize_positions(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int posy,
+                        const SmoothingProgress& progress) {
+  PositionCompat compat = nullptr;
+  PositionRound round = nullptr;
+  selectPosition(extrinsic, posy, compat, round);
+  optimize_positions_impl(mRes, level, compat, round, progress);
+}
+
+float error_orientations(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int rosy) {
+  OrientationCompat compat = nullptr;
+  RotateBy rotate = nullptr;
+  selectOrientation(extrinsic, rosy, compat, rotate);
+  const AdjacencyMatrix& adj = mRes.adj[level];
+  const MatrixXf& N = mRes.N[level];
+  const MatrixXf& Q = mRes.Q[level];
+  const float sum = tbb::parallel_reduce(
+      Range(0u, uint32_t(Q.cols()), 1024u), 0.0f,
+      [&](const Range& r, float acc) {
+        for (uint32_t i = r.begin(); i != r.end(); ++i) {
+          const Vector3f qi = normalisedOrSame(Q.col(i));
+          for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+            const Vector3f qj = normalisedOrSame(Q.col(l->id));
+            const Vec3Pair m = compat(qi, N.col(i), qj, N.col(l->id));
+            const float angle = fastAcosDegrees(std::min(m.first.dot(m.second), 1.0f));
+            acc += angle * angle;
+          }
+        }
+        return acc;
+      },
+      [](float a, float b) { return a + b; });
+  return float(double(sum) / double(float(linkCount(mRes, level))));
+}
+
+float error_positions(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int posy) {
+  PositionCompat compat = nullptr;
+  PositionRound round = nullptr;
+  selectPosition(extrinsic, posy, compat, round);
+  const AdjacencyMatrix& adj = mRes.adj[level];
+  const MatrixXf& V = mRes.V[level];
+  const MatrixXf& N = mRes.N[level];
+  const MatrixXf& Q = mRes.Q[level];
+  const MatrixXf& O = mRes.O[level];
+  const float scale = mRes.scale, inv = 1.0f / mRes.scale;
+  const float sum = tbb::parallel_reduce(
+      Range(0u, uint32_t(Q.cols()), 1024u), 0.0f,
+      [&](const Range& r, float acc) {
+        for (uint32_t i = r.begin(); i != r.end(); ++i) {
+          const Vector3f qi = normalisedOrSame(Q.col(i));
+          for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+            const uint32_t j = l->id;
+            const Vector3f qj = normalisedOrSame(Q.col(j));
+            const Vec3Pair m = compat(V.col(i), N.col(i), qi, O.col(i), V.col(j), N.col(j), qj, O.col(j), scale, inv);
+            const Vector3f d = m.first - m.second;
+            acc += float(double(d.x()) * d.x() + double(d.y()) * d.y() + double(d.z()) * d.z());
+          }
+        }
+        return acc;
+      },
+      [](float a, float b) { return float(double(a) + double(b)); });
+  return float(double(sum) / double(linkCount(mRes, level)));
+}
+
+void freeze_ivars_orientations(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int rosy) {
+  if (rosy != 4) return;
+  const OrientationIndex compat = extrinsic ? compat_orientation_extrinsic_index_4 : compat_orientation_intrinsic_index_4;
+  const AdjacencyMatrix& adj = mRes.adj[level];
+  const MatrixXf& N = mRes.N[level];
+  const MatrixXf& Q = mRes.Q[level];
+  tbb::parallel_for(Range(0u, uint32_t(Q.cols()), 1024u), [&](const Range& r) {
+    for (uint32_t i = r.begin(); i != r.end(); ++i) {
+      const Vector3f qi = normalisedOrSame(Q.col(i));
+      for (Link* l = adj[i]; l != adj[i + 1]; ++l) {
+        const Vector3f qj = normalisedOrSame(Q.col(l->id));
+        const IntPair value = compat(qi, N.col(i), qj, N.col(l->id));
+        uint32_t word = l->ivar;
+        word = ivar::withHalf(word, 0, ivar::withRot(ivar::half(word, 0), value.first & 3));
+        word = ivar::withHalf(word, 1, ivar::withRot(ivar::half(word, 1), value.second & 3));
+        l->ivar = word;
+      }
+    }
+  });
+  mRes.frozenQ = true;
+}
+
+void freeze_ivars_positions(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int posy) {
+  if (posy != 4) return;
+  const PositionIndex compat = extrinsic ? compat_position_extrinsic_index_4 : compat_position_intrinsic_index_4;
+  const AdjacencyMatrix& adj = mRes.adj[level];
+  const MatrixXf& V = mRes.V[level];
+  const MatrixXf& N = mRes.N[level];
+  const MatrixXf& Q = mRes.Q[level];
+  const MatrixXf& O = mRes.O[level];
+  const float scale = mRes.scale, inv = 1.0f / mRes.scale;
+  tbb::parallel_for(Range(0u, uint32_t(Q.cols()), 1024u), [&](const Range& r) {
+    for (uint32_t i = r.begin(); i != r.end(); ++i) {
+      const Vector3f qi = normalisedOrSame(Q.col(i));
+      for (Link* l = adj[i]; l != adj[i + 1]; ++l) {
+        const uint32_t j = l->id;
+        const Vector3f qj = normalisedOrSame(Q.col(j));
+        const Vec2iPair value =
+            compat(V.col(i), N.col(i), qi, O.col(i), V.col(j), N.col(j), qj, O.col(j), scale, inv, nullptr);
+        uint32_t word = l->ivar;
+        word = ivar::withHalf(word, 0, ivar::withTranslation(ivar::half(word, 0), value.first.x(), value.first.y()));
+        word = ivar::withHalf(word, 1, ivar::withTranslation(ivar::half(word, 1), value.second.x(), value.second.y()));
+        l->ivar = word;
+      }
+    }
+  });
+  mRes.frozenO = true;
+}
+
+} // namespace instantMeshes

@@ -1,0 +1,217 @@
+// The BVH's tree invariants and its proximity queries, against brute force
+// and against nanoflann's k-d tree.
+#include "remesher/Bvh.h"
+#include "remesher/MeshStats.h"
+
+#include "TestMeshes.h"
+
+#include <gtest/gtest.h>
+#include <nanoflann.hpp>
+#include <tbb/global_control.h>
+
+#include <random>
+
+using namespace instantMeshes;
+
+namespace {
+
+struct Cloud {
+  MatrixXu F;
+  MatrixXf V, N;
+  AABB box;
+  explicit Cloud(MatrixXf points) : V(std::move(points)) {
+    N = MatrixXf::Zero(3, V.cols());
+    N.row(2).setOnes();
+    box = compute_mesh_stats(F, V).bounds;
+  }
+};
+
+// Every leaf run partitions primIndices; every box encloses what is below.
+void checkTree(const BVH& bvh, const MatrixXf&, bool disks) {
+  const auto& nodes = bvh.nodes();
+  std::vector<int> covered(bvh.primitiveCount(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const BVHTreeNode& nd = nodes[i];
+    ASSERT_FALSE(nd.isVacant());
+    if (!nd.isLeaf()) {
+      for (uint32_t c : {uint32_t(i + 1), nd.link}) {
+        ASSERT_LT(c, nodes.size());
+        EXPECT_TRUE((nd.box.min.array() <= nodes[c].box.min.array()).all());
+        EXPECT_TRUE((nd.box.max.array() >= nodes[c].box.max.array()).all());
+      }
+      continue;
+    }
+    for (uint32_t k = 0; k < nd.primCount(); ++k) {
+      const uint32_t p = bvh.primIndices()[nd.link + k];
+      covered[nd.link + k]++;
+      if (!disks) {
+        const Vector3f pos = bvh.primitivePosition(p);
+        EXPECT_TRUE((nd.box.min.array() <= pos.array()).all() && (nd.box.max.array() >= pos.array()).all());
+      }
+    }
+  }
+  for (int c : covered) ASSERT_EQ(c, 1);
+  EXPECT_EQ(bvh.statistics(0).second, nodes.size());
+}
+
+struct NanoCloud {
+  const MatrixXf& V;
+  size_t kdtree_get_point_count() const { return size_t(V.cols()); }
+  float kdtree_get_pt(size_t i, size_t d) const { return V(Eigen::Index(d), Eigen::Index(i)); }
+  template <class B> bool kdtree_get_bbox(B&) const { return false; }
+};
+
+} // namespace
+
+TEST(Bvh, SinglePrimitiveEmptyAndCoincidentPoints) {
+  Cloud one(MatrixXf::Zero(3, 1));
+  BVH a(&one.F, &one.V, &one.N, one.box);
+  a.build();
+  ASSERT_EQ(a.nodes().size(), 1u);
+  EXPECT_EQ(a.nodes()[0].header, 3u);
+  EXPECT_EQ(a.nodes()[0].link, 0u);
+  EXPECT_EQ(a.statistics(0), std::make_pair(1.0f, 1u));
+
+  Cloud none(MatrixXf(3, 0));
+  BVH b(&none.F, &none.V, &none.N, none.box);
+  b.build();
+  EXPECT_TRUE(b.nodes().empty());
+  float r = 1.0f;
+  EXPECT_EQ(b.findNearest(Vector3f::Zero(), r), INVALID);
+  std::vector<std::pair<float, uint32_t>> list{{1.0f, 1u}};
+  b.findKNearest(Vector3f::Zero(), 3, r, list);
+  EXPECT_TRUE(list.empty());
+
+  // 100 points at one place: one leaf, and no point is another's neighbour.
+  Cloud same(MatrixXf::Ones(3, 100));
+  BVH c(&same.F, &same.V, &same.N, same.box);
+  c.build();
+  EXPECT_EQ(c.nodes().size(), 1u);
+  r = 10.0f;
+  EXPECT_EQ(c.findNearest(Vector3f::Ones(), r), INVALID);
+  EXPECT_FLOAT_EQ(r, 10.0f);
+  EXPECT_NE(c.findNearest(Vector3f::Ones(), r, true), INVALID);
+}
+
+TEST(Bvh, GridDiskRadiusAndDiskBoxes) {
+  MatrixXf V(3, 400);
+  for (int i = 0; i < 400; ++i) V.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
+  Cloud g(V);
+  BVH bvh(&g.F, &g.V, &g.N, g.box);
+  bvh.build();
+  EXPECT_FLOAT_EQ(bvh.diskRadius, 1.5f);
+  checkTree(bvh, g.V, true);
+  // A leaf's box encloses the disks of its points (radius 1.5 in the plane).
+  EXPECT_FLOAT_EQ(bvh.nodes()[0].box.min.x(), -1.5f);
+  EXPECT_FLOAT_EQ(bvh.nodes()[0].box.max.y(), 9.5f + 1.5f);
+}
+
+TEST(Bvh, KNearestMatchesNanoflannAndBruteForce) {
+  const MatrixXf P = remesher_test::spherePoints(5000, 0.01f, 5);
+  Cloud cloud(P);
+  BVH bvh(&cloud.F, &cloud.V, &cloud.N, cloud.box);
+  bvh.build();
+  checkTree(bvh, cloud.V, true);
+
+  NanoCloud adaptor{cloud.V};
+  using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, NanoCloud>, NanoCloud, 3>;
+  Tree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+  tree.buildIndex();
+
+  std::vector<std::pair<float, uint32_t>> list;
+  std::vector<uint32_t> within;
+  for (uint32_t i = 0; i < 5000; i += 7) {
+    const Vector3f p = cloud.V.col(i);
+    float radius = 1.0f;
+    bvh.findKNearest(p, 8, radius, list);
+    ASSERT_EQ(list.size(), 8u);
+    // nanoflann includes the point itself (distance 0): ask for 9.
+    uint32_t idx[9];
+    float dist[9];
+    tree.knnSearch(p.data(), 9, idx, dist);
+    std::vector<float> mine, theirs;
+    for (auto& e : list) mine.push_back(e.first);
+    for (int k = 1; k < 9; ++k) theirs.push_back(dist[k]);
+    std::sort(mine.begin(), mine.end());
+    for (int k = 0; k < 8; ++k) EXPECT_NEAR(mine[k], theirs[k], 1e-9f) << i;
+    EXPECT_FLOAT_EQ(radius * radius, mine.back());
+
+    float nearest = std::numeric_limits<float>::infinity();
+    const uint32_t best = bvh.findNearest(p, nearest);
+    ASSERT_NE(best, INVALID);
+    EXPECT_FLOAT_EQ(nearest * nearest, mine.front());
+
+    bvh.findNearestWithRadius(p, 0.1f, within);
+    uint32_t brute = 0;
+    for (uint32_t j = 0; j < 5000; ++j) {
+      const float d = (cloud.V.col(j) - p).squaredNorm();
+      brute += d < 0.01f && d != 0.0f;
+    }
+    EXPECT_EQ(within.size(), brute);
+  }
+  // Fewer candidates than k: all of them, radius unchanged.
+  float small = 1e-6f;
+  bvh.findKNearest(cloud.V.col(0), 8, small, list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_FLOAT_EQ(small, 1e-6f);
+  // k = 0: empty list, radius unchanged.
+  float r = 2.0f;
+  bvh.findKNearest(cloud.V.col(0), 0, r, list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(r, 2.0f);
+}
+
+TEST(Bvh, NormalFilterAndTriangleMode) {
+  // Two sheets 0.01 apart with opposite normals: the filtered search stays
+  // on the query's sheet.
+  MatrixXf V(3, 200), N(3, 200);
+  for (int i = 0; i < 200; ++i) {
+    const int k = i % 100;
+    V.col(i) = Vector3f(0.1f * float(k % 10), 0.1f * float(k / 10), i < 100 ? 0.0f : 0.01f);
+    N.col(i) = Vector3f(0, 0, i < 100 ? 1.0f : -1.0f);
+  }
+  MatrixXu F;
+  BVH bvh(&F, &V, &N, compute_mesh_stats(F, V).bounds);
+  bvh.build();
+  std::vector<std::pair<float, uint32_t>> list;
+  float r = 1.0f;
+  bvh.findKNearest(V.col(55), N.col(55), 6, r, list, 30.0f);
+  ASSERT_EQ(list.size(), 6u);
+  for (auto& e : list) EXPECT_LT(e.second, 100u);
+
+  const remesher_test::Mesh mesh = remesher_test::torus(40, 30);
+  MatrixXf Nm = MatrixXf::Zero(3, mesh.V.cols());
+  BVH tri(&mesh.F, &mesh.V, &Nm, compute_mesh_stats(mesh.F, mesh.V).bounds);
+  tri.build();
+  checkTree(tri, mesh.V, false);
+  for (uint32_t f = 0; f < uint32_t(mesh.F.cols()); f += 37) {
+    float rr = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(tri.findNearest(tri.primitivePosition(f), rr, true), f);
+  }
+}
+
+TEST(Bvh, SameTreeOnAnyThreadCount) {
+  const MatrixXf P = remesher_test::spherePoints(20000, 0.02f, 9);
+  Cloud cloud(P);
+  std::vector<BVHTreeNode> serialNodes;
+  std::vector<uint32_t> serialIndices;
+  float serialRadius;
+  {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+    BVH bvh(&cloud.F, &cloud.V, &cloud.N, cloud.box);
+    bvh.build();
+    serialNodes = bvh.nodes();
+    serialIndices = bvh.primIndices();
+    serialRadius = bvh.diskRadius;
+  }
+  BVH bvh(&cloud.F, &cloud.V, &cloud.N, cloud.box);
+  bvh.build();
+  EXPECT_EQ(bvh.diskRadius, serialRadius);
+  EXPECT_EQ(bvh.primIndices(), serialIndices);
+  ASSERT_EQ(bvh.nodes().size(), serialNodes.size());
+  for (size_t i = 0; i < serialNodes.size(); ++i) {
+    EXPECT_EQ(bvh.nodes()[i].header, serialNodes[i].header);
+    EXPECT_EQ(bvh.nodes()[i].link, serialNodes[i].link);
+    EXPECT_EQ(bvh.nodes()[i].box.min, serialNodes[i].box.min);
+  }
+}

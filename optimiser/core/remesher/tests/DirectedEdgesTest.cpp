@@ -1,0 +1,131 @@
+#include "remesher/DirectedEdges.h"
+
+#include "TestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace instantMeshes;
+
+namespace {
+
+struct Dedge {
+  VectorXu V2E, E2E;
+  VectorXb boundary, nonManifold;
+};
+
+Dedge dedgeOf(const MatrixXu& F, uint32_t vertices) {
+  Dedge d;
+  MatrixXf V = MatrixXf::Zero(3, vertices);
+  build_dedge(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold);
+  return d;
+}
+
+MatrixXu faces(std::initializer_list<std::array<uint32_t, 3>> list) {
+  MatrixXu F(3, list.size());
+  uint32_t f = 0;
+  for (const auto& t : list) F.col(f++) << t[0], t[1], t[2];
+  return F;
+}
+
+} // namespace
+
+TEST(DirectedEdges, TwoTrianglesShareOneEdge) {
+  const Dedge d = dedgeOf(faces({{0, 1, 2}, {2, 1, 3}}), 4);
+  const uint32_t expectedE2E[] = {INVALID, 3, INVALID, 1, INVALID, INVALID};
+  for (int e = 0; e < 6; ++e) EXPECT_EQ(d.E2E[e], expectedE2E[e]) << e;
+  const uint32_t expectedV2E[] = {0, 1, 3, 5};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(d.V2E[v], expectedV2E[v]) << v;
+    EXPECT_TRUE(d.boundary[v]);
+    EXPECT_FALSE(d.nonManifold[v]);
+  }
+}
+
+TEST(DirectedEdges, ClosedTetrahedronAndIsolatedVertex) {
+  const Dedge d = dedgeOf(faces({{0, 2, 1}, {0, 3, 2}, {0, 1, 3}, {1, 2, 3}}), 5);
+  for (int e = 0; e < 12; ++e) {
+    ASSERT_NE(d.E2E[e], INVALID);
+    EXPECT_EQ(d.E2E[d.E2E[e]], uint32_t(e));
+  }
+  const MatrixXu F = faces({{0, 2, 1}, {0, 3, 2}, {0, 1, 3}, {1, 2, 3}});
+  for (uint32_t v = 0; v < 4; ++v) {
+    uint32_t smallest = INVALID;
+    for (uint32_t e = 0; e < 12; ++e)
+      if (F(e % 3, e / 3) == v) smallest = std::min(smallest, e);
+    EXPECT_EQ(d.V2E[v], smallest);
+    EXPECT_FALSE(d.boundary[v]);
+  }
+  EXPECT_EQ(d.V2E[4], INVALID);
+  EXPECT_FALSE(d.boundary[4]);
+}
+
+TEST(DirectedEdges, NonManifoldAndDegenerateEdges) {
+  // Edge 0-1 shared by three faces: both ends are non-manifold.
+  const Dedge fan = dedgeOf(faces({{0, 1, 2}, {1, 0, 3}, {1, 0, 4}}), 5);
+  EXPECT_TRUE(fan.nonManifold[0]);
+  EXPECT_TRUE(fan.nonManifold[1]);
+  EXPECT_EQ(fan.V2E[0], INVALID);
+  EXPECT_EQ(fan.V2E[1], INVALID);
+  // Two a->b edges and one b->a: nothing is paired and E2E stays symmetric.
+  for (uint32_t e = 0; e < 9; ++e)
+    if (fan.E2E[e] != INVALID) {
+      EXPECT_EQ(fan.E2E[fan.E2E[e]], e);
+    }
+  EXPECT_EQ(fan.E2E[0], INVALID);
+
+  // A face (4, 4, 5): its 4-to-4 edge joins no list and has no opposite.
+  const Dedge degenerate = dedgeOf(faces({{4, 4, 5}}), 6);
+  EXPECT_EQ(degenerate.E2E[0], INVALID);
+  EXPECT_NE(degenerate.V2E[4], 0u);
+}
+
+TEST(DirectedEdges, OutOfBoundsIndexIsAnError) {
+  MatrixXu F = faces({{0, 1, 7}});
+  MatrixXf V = MatrixXf::Zero(3, 7);
+  VectorXu V2E, E2E;
+  VectorXb b, nm;
+  try {
+    build_dedge(F, V, V2E, E2E, b, nm);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Mesh data contains an out-of-bounds vertex reference!");
+  }
+}
+
+TEST(DirectedEdges, QuadsAndProgress) {
+  MatrixXu F(4, 2);
+  F.col(0) << 0, 1, 2, 3;
+  F.col(1) << 3, 2, 4, 5;
+  MatrixXf V = MatrixXf::Zero(3, 6);
+  VectorXu V2E, E2E;
+  VectorXb b, nm;
+  int calls = 0;
+  build_dedge(F, V, V2E, E2E, b, nm, [&](const std::string& text, float f) {
+    EXPECT_EQ(text, "Building directed edge data structure");
+    EXPECT_EQ(f, 0.0f);
+    ++calls;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(E2E.size(), 8);
+  // Edge 2 (2 -> 3, face 0) pairs with edge 4 (3 -> 2, face 1).
+  for (uint32_t e = 0; e < 8; ++e) EXPECT_EQ(E2E[e], e == 2 ? 4u : e == 4 ? 2u : INVALID) << e;
+  build_dedge(F, V, V2E, E2E, b, nm, [&](const std::string&, float) { ++calls; }, true);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(DirectedEdges, ClosedMeshesPairEveryEdge) {
+  for (const auto& mesh : {remesher_test::sphere(12, 16), remesher_test::torus(16, 12)}) {
+    Dedge d;
+    build_dedge(mesh.F, mesh.V, d.V2E, d.E2E, d.boundary, d.nonManifold);
+    for (Eigen::Index e = 0; e < d.E2E.size(); ++e) {
+      ASSERT_NE(d.E2E[e], INVALID);
+      ASSERT_EQ(d.E2E[d.E2E[e]], uint32_t(e));
+    }
+    for (Eigen::Index v = 0; v < d.V2E.size(); ++v) {
+      EXPECT_FALSE(d.boundary[v]);
+      EXPECT_EQ(mesh.F(d.V2E[v] % 3, d.V2E[v] / 3), uint32_t(v));
+    }
+  }
+}

@@ -1,0 +1,89 @@
+// The remesher's own synchronisation on plain threads, where the thread
+// sanitizer sees every access: the ticket lock's mutual exclusion and arrival
+// order, the lock-free disjoint sets, and the hand-over between the owner
+// and the solver thread (run with one worker, so the solver's writes happen
+// on its own thread).
+#include "remesher/DisjointSets.h"
+#include "remesher/Optimizer.h"
+
+#include "TestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace instantMeshes;
+
+TEST(ThreadStress, TicketLockExcludesAndServesInArrivalOrder) {
+  TicketLock lock;
+  uint64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        std::lock_guard<TicketLock> guard(lock);
+        ++counter;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 12000u);
+
+  // While the lock is held, A arrives before B: A is served first.
+  std::vector<char> order;
+  lock.lock();
+  std::thread a([&] { std::lock_guard<TicketLock> g(lock); order.push_back('A'); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread b([&] { std::lock_guard<TicketLock> g(lock); order.push_back('B'); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  lock.unlock();
+  a.join();
+  b.join();
+  EXPECT_EQ(order, (std::vector<char>{'A', 'B'}));
+}
+
+TEST(ThreadStress, DisjointSetsUnderConcurrentUnions) {
+  constexpr uint32_t n = 20000;
+  UnionFind sets(n);
+  std::vector<std::thread> threads;
+  // Every thread unites i with i + 2 over its own stripe, then all unite the
+  // two parity chains once: one set of evens, one of odds.
+  for (uint32_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (uint32_t i = t; i + 2 < n; i += 4) sets.unite(i, i + 2);
+      for (uint32_t i = t + 4; i + 2 < n; i += 4) sets.unite(i + 2, i);
+    });
+  for (auto& t : threads) t.join();
+  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(sets.find(i), sets.find(i % 2));
+  EXPECT_NE(sets.find(0), sets.find(1));
+}
+
+TEST(ThreadStress, OwnerReadsBetweenSolverIterations) {
+  const int saved = nprocs;
+  nprocs = 1;
+  MultiResolutionHierarchy h;
+  remesher_test::fillLevel0(h, remesher_test::grid(12), 1.0f);
+  h.build(true);
+  h.resetSolution();
+  {
+    Optimizer opt(h);
+    opt.rosy = 4;
+    opt.posy = 4;
+    for (int round = 0; round < 3; ++round) {
+      opt.optimizeOrientations(0);
+      opt.notify();
+      for (int reads = 0; reads < 20; ++reads) {
+        std::lock_guard<TicketLock> guard(h.accessLock);
+        float sum = h.Q[0].sum();
+        (void)sum;
+      }
+      opt.optimizePositions(-1);
+      opt.notify();
+      opt.wait();
+      EXPECT_FALSE(opt.positionsRequested);
+    }
+    opt.shutdown();
+  }
+  nprocs = saved;
+}
