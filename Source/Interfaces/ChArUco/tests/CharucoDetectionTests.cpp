@@ -325,3 +325,40 @@ TEST(CharucoBoardDetectAction, AttributesReachTheDetectorParameters) {
   EXPECT_DOUBLE_EQ(action.getDetectionParameters().cornernessThres, 0.3);
   EXPECT_EQ(action.getDetectionParameters().debugImage, 0.0);
 }
+
+// One pass from exact marker corners: corners predicted through the
+// homography; windows below the minimum size leave them as predicted and
+// invalid, otherwise they are refined onto the true corners.
+TEST(CharucoDetection, PassFromMarkerCorners) {
+  CharucoBoard board(DictionaryType("DICT_4X4_50"), 0, 0.02, 0.04, 7, 5, 0);
+  cv::Mat mat = background();
+  const RenderedBoard truth = renderBoard(board, mat, {{120, 160}, {620, 90}, {700, 520}, {180, 430}});
+  degrade(mat, 1.0, 3.0);
+  const ImageGREY image = toImage(mat);
+  MarkerCornerPairs pairs;
+  // Marker corners a little off, as a marker detector gives them.
+  for (const auto& marker : board.getCVCharucoBoard()->objPoints)
+    for (const cv::Point3f& p : marker) {
+      const cv::Point2d t = truth.project(p.x, p.y);
+      pairs.emplace_back(HomgPoint2T<double>(p.x, p.y, 1.0), HomgPoint2T<double>(t.x + 0.3, t.y - 0.2, 1.0));
+    }
+  CharucoDetectionParameters settings;
+  const ChessBoardCornerResult refined = detectChessBoardCorners(board, image, pairs, settings);
+  settings.minimumRefinementWindowSize = 1000;
+  const ChessBoardCornerResult skipped = detectChessBoardCorners(board, image, pairs, settings);
+  ASSERT_EQ(refined.corners.size(), 24u);
+  ASSERT_EQ(skipped.corners.size(), 24u);
+  ASSERT_EQ(refined.windowSizes.size(), 24u);
+  for (std::size_t j = 0; j < 24; ++j) {
+    const auto& s = board.getSamples()[j];
+    const cv::Point2d t = truth.project(s.x(), s.y());
+    EXPECT_FALSE(skipped.corners[j].valid);
+    EXPECT_EQ(skipped.corners[j].imagePoint.x(), skipped.predictedCorners[j].imagePoint.x());
+    EXPECT_NEAR(skipped.corners[j].imagePoint.x(), t.x + 0.3, 0.05);
+    EXPECT_TRUE(refined.corners[j].valid) << j;
+    EXPECT_NEAR(refined.corners[j].imagePoint.x(), t.x, 0.15);
+    EXPECT_NEAR(refined.corners[j].imagePoint.y(), t.y, 0.15);
+    EXPECT_GE(refined.windowSizes[j], 5u);
+    EXPECT_EQ(refined.corners[j].boardPoint.x(), s.x());
+  }
+}

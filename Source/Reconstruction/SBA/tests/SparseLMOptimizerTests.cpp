@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -472,4 +473,27 @@ TEST(SparseLMOptimizer, RobustifierTable) {
     ASSERT_TRUE(o.robustEstimator);
     EXPECT_EQ(typeid(*o.robustEstimator), *type) << id;
   }
+}
+
+// The verbose singular-value line of the pseudo-inverse shows the values
+// before the smallest, all of them for a reduced system of fewer than ten.
+TEST(SparseLMOptimizer, VerboseSingularValuesOfASmallSystem) {
+  LinearModel m = makeLinear(1);
+  SparseLMOptimizer o;
+  o.setRobustifier(ROBUSTIFIER_LEASTSQUARES);
+  o.InversionMethod.set(INVERSION_PSEUDO_INV);
+  o.numDroppedSingularValues = 0;
+  o.Verbose = true;
+  o.MaxLMIter = 1;
+  o.model = &m;
+  testing::internal::CaptureStdout();
+  o.LMOptimize();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::size_t at = out.find("svals=[");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string values = out.substr(at + 7, out.find(']', at) - at - 7);
+  // Four reduced unknowns: the three largest singular values, each followed by a blank.
+  EXPECT_EQ(std::count(values.begin(), values.end(), ' '), 3) << values;
+  EXPECT_NE(out.find("LMSparseOptimizer Tempcout:iNbA_Full:3 iNbA_Anch:1,iNbB_Full:5,iNbB_Anch:1"), std::string::npos);
+  EXPECT_NE(out.find("initial prediction error is: "), std::string::npos);
 }
