@@ -1,5 +1,7 @@
 #include "remesher/DirectedEdges.h"
 
+#include "remesher/OutgoingEdges.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -8,26 +10,6 @@
 #include <vector>
 
 namespace instantMeshes {
-namespace {
-
-struct OutEdge {
-  uint32_t end = 0;
-  std::atomic<uint32_t> next{INVALID};
-};
-
-// Lock-free append of edge e to the outgoing list of vertex a.
-void appendEdge(std::atomic_ref<uint32_t> head, std::vector<OutEdge>& edges, uint32_t e) {
-  uint32_t expected = INVALID;
-  if (head.compare_exchange_strong(expected, e)) return;
-  uint32_t cur = expected;
-  for (;;) {
-    uint32_t want = INVALID;
-    if (edges[cur].next.compare_exchange_strong(want, e)) return;
-    cur = want;
-  }
-}
-
-} // namespace
 
 void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& E2E,
                  VectorXb& boundary, VectorXb& nonManifold, const ProgressCallback& progress,

@@ -6,6 +6,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <stdexcept>
+
 namespace instantMeshes {
 namespace {
 
@@ -59,6 +61,10 @@ MultiResolutionHierarchy::MultiResolutionHierarchy() {
 }
 
 void MultiResolutionHierarchy::build(bool deterministic, const ProgressCallback& progress) {
+  const bool levelZero = V.size() == 1 && N.size() == 1 && A.size() == 1 && adj.size() == 1;
+  if (!levelZero || N[0].cols() != V[0].cols() || A[0].size() != V[0].cols() ||
+      adj[0].empty() || adj[0].vertexCount() != uint32_t(V[0].cols()))
+    throw std::runtime_error("MultiResolutionHierarchy::build: level 0 is incomplete");
   Phases phases0;
   colour(adj[0], uint32_t(V[0].cols()), phases0, deterministic, progress);
   phases.push_back(std::move(phases0));

@@ -215,3 +215,39 @@ TEST(Bvh, SameTreeOnAnyThreadCount) {
     EXPECT_EQ(bvh.nodes()[i].box.min, serialNodes[i].box.min);
   }
 }
+
+TEST(Bvh, DeepTreesKeepExactQueries) {
+  // Points spaced by a growing factor make a chain-like tree: every split
+  // peels a few points off the far end.
+  MatrixXf V(3, 300);
+  for (int i = 0; i < 300; ++i) V.col(i) = Vector3f(std::pow(1.15f, float(i)), 0.0f, 0.001f * float(i % 7));
+  Cloud cloud(V);
+  BVH bvh(&cloud.F, &cloud.V, &cloud.N, cloud.box);
+  bvh.build();
+  checkTree(bvh, cloud.V, true);
+  // Depth of the tree: inner nodes on the way to the deepest leaf.
+  std::vector<int> depth(bvh.nodes().size(), 0);
+  int deepest = 0;
+  for (size_t n = 0; n < bvh.nodes().size(); ++n) {
+    deepest = std::max(deepest, depth[n]);
+    if (!bvh.nodes()[n].isLeaf()) depth[n + 1] = depth[bvh.nodes()[n].link] = depth[n] + 1;
+  }
+  EXPECT_GT(deepest, 16);
+  std::vector<std::pair<float, uint32_t>> list;
+  for (int i = 0; i < 300; i += 13) {
+    const Vector3f p = cloud.V.col(i);
+    float r = std::numeric_limits<float>::infinity();
+    bvh.findKNearest(p, 3, r, list);
+    std::vector<float> brute;
+    for (int j = 0; j < 300; ++j) {
+      const float d = (cloud.V.col(j) - p).squaredNorm();
+      if (d != 0.0f) brute.push_back(d);
+    }
+    std::sort(brute.begin(), brute.end());
+    std::vector<float> mine;
+    for (auto& e : list) mine.push_back(e.first);
+    std::sort(mine.begin(), mine.end());
+    ASSERT_EQ(mine.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(mine[k], brute[k]) << i;
+  }
+}

@@ -81,6 +81,17 @@ TEST(DirectedEdges, NonManifoldAndDegenerateEdges) {
   EXPECT_NE(degenerate.V2E[4], 0u);
 }
 
+TEST(DirectedEdges, PinchedVertexStartsFromItsLowestEdge) {
+  // Two fans meet only at vertex 0 (not marked non-manifold): the turn starts
+  // from its lowest-numbered outgoing edge, so the chosen fan is fixed.
+  for (int run = 0; run < 20; ++run) {
+    const Dedge d = dedgeOf(faces({{0, 1, 2}, {0, 3, 4}}), 5);
+    EXPECT_FALSE(d.nonManifold[0]);
+    EXPECT_TRUE(d.boundary[0]);
+    EXPECT_EQ(d.V2E[0], 0u);
+  }
+}
+
 TEST(DirectedEdges, OutOfBoundsIndexIsAnError) {
   MatrixXu F = faces({{0, 1, 7}});
   MatrixXf V = MatrixXf::Zero(3, 7);

@@ -5,6 +5,7 @@
 // on its own thread).
 #include "remesher/DisjointSets.h"
 #include "remesher/Optimizer.h"
+#include "remesher/OutgoingEdges.h"
 
 #include "TestMeshes.h"
 
@@ -86,4 +87,27 @@ TEST(ThreadStress, OwnerReadsBetweenSolverIterations) {
     opt.shutdown();
   }
   nprocs = saved;
+}
+
+TEST(ThreadStress, OutgoingEdgeListsTakeConcurrentAppends) {
+  constexpr uint32_t kThreads = 6, kPerThread = 400, kHeads = 3;
+  std::vector<OutEdge> edges(kThreads * kPerThread);
+  std::vector<uint32_t> heads(kHeads, INVALID);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (uint32_t k = 0; k < kPerThread; ++k) {
+        const uint32_t e = t * kPerThread + k;
+        edges[e].end = e % kHeads;
+        appendEdge(std::atomic_ref<uint32_t>(heads[e % kHeads]), edges, e);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<int> seen(edges.size(), 0);
+  for (uint32_t h = 0; h < kHeads; ++h)
+    for (uint32_t e = heads[h]; e != INVALID; e = edges[e].next.load()) {
+      EXPECT_EQ(edges[e].end, h);
+      seen[e]++;
+    }
+  for (int s : seen) ASSERT_EQ(s, 1);
 }
