@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,15 @@ double computeSeamCollapseCost(const CollapseEdge& e, const CollapseNeighbourhoo
     }
     if (!nb.unpairedA.empty() || !nb.unpairedB.empty() || !nb.ownedEdges.empty()) cost *= 10.0;
     return nearZeroCost(cost, positionOf(c, e.vertexA), positionOf(c, e.vertexB), p0.target.template head<3>());
+}
+
+// A cost as the queue stores it: beyond the float range it becomes an
+// infinity (the plain conversion is undefined there); NaN stays NaN.
+inline float queueCost(double cost) {
+    constexpr double kMax = 3.4028234663852886e38;
+    if (cost > kMax) return std::numeric_limits<float>::infinity();
+    if (cost < -kMax) return -std::numeric_limits<float>::infinity();
+    return float(cost);
 }
 
 // The cost of a candidate for edge e (its current ends), weights included.

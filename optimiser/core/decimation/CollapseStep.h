@@ -34,7 +34,7 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
             continue;
         }
         const double cost = collapseCandidateCost<D>(*e, c);
-        pushCollapseCandidate(queue, CollapseCandidate{e, e->stamp, float(cost)});
+        pushCollapseCandidate(queue, CollapseCandidate{e, e->stamp, queueCost(cost)});
     }
 }
 

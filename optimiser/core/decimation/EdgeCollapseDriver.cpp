@@ -164,7 +164,7 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
 
     // 9. Initial costs; edges join their vertices' lists after all are costed.
     logInfo(4) << "Initializing edges." << std::endl;
-    for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, float(collapseCandidateCost<D>(e, c))});
+    for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
     heapifyCollapseQueue(queue);
     for (CollapseEdge& e : edges) {
         c.vertices[e.vertexA].edges.push_back(&e);

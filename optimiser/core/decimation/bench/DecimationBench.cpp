@@ -1,6 +1,7 @@
 // The decimator against meshoptimizer's simplifier on the same inputs: a
 // noisy height field (a scan-like open surface) reduced over positions, and a
 // closed sphere with a texture seam reduced with its texture coordinates.
+// OpenMesh's quadric decimater gives a third opinion on the same inputs.
 // Each pair reports the faces reached and the symmetric Hausdorff and RMS
 // distance to the input, relative to its bounding-box diagonal.
 #include "decimation/Decimate.h"
@@ -9,6 +10,10 @@
 #include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
+
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
 #include <cmath>
 #include <cstdint>
@@ -126,13 +131,51 @@ void runReference(benchmark::State& state, const Input& in) {
     report(state, in, in.positions, out);
 }
 
+void runOpenMesh(benchmark::State& state, const Input& in) {
+    using Mesh = OpenMesh::TriMesh_ArrayKernelT<>;
+    std::vector<double> positions;
+    std::vector<std::uint32_t> indices;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mesh mesh;
+        std::vector<Mesh::VertexHandle> handles;
+        handles.reserve(in.positions.size() / 3);
+        for (std::size_t v = 0; v < in.positions.size() / 3; ++v)
+            handles.push_back(mesh.add_vertex(
+                Mesh::Point(float(in.positions[3 * v]), float(in.positions[3 * v + 1]), float(in.positions[3 * v + 2]))));
+        for (std::size_t t = 0; t < in.indices.size() / 3; ++t)
+            mesh.add_face(handles[in.indices[3 * t]], handles[in.indices[3 * t + 1]], handles[in.indices[3 * t + 2]]);
+        state.ResumeTiming();
+        OpenMesh::Decimater::DecimaterT<Mesh> decimater(mesh);
+        OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+        decimater.add(quadric);
+        decimater.module(quadric).unset_max_err();
+        decimater.initialize();
+        decimater.decimate_to_faces(0, in.indices.size() / 3 / 10);
+        mesh.garbage_collection();
+        state.PauseTiming();
+        positions.clear();
+        indices.clear();
+        for (const auto& v : mesh.vertices()) {
+            const Mesh::Point& p = mesh.point(v);
+            positions.insert(positions.end(), {double(p[0]), double(p[1]), double(p[2])});
+        }
+        for (const auto& f : mesh.faces())
+            for (const auto& v : mesh.fv_range(f)) indices.push_back(std::uint32_t(v.idx()));
+        state.ResumeTiming();
+    }
+    report(state, in, positions, indices);
+}
+
 void BM_Decimate_ScanGrid(benchmark::State& state) { runOurs(state, gridInput(), false); }
 void BM_Decimate_ScanGrid_Reference(benchmark::State& state) { runReference(state, gridInput()); }
+void BM_Decimate_ScanGrid_OpenMesh(benchmark::State& state) { runOpenMesh(state, gridInput()); }
 void BM_Decimate_SeamSphereUVs(benchmark::State& state) { runOurs(state, sphereInput(), true); }
 void BM_Decimate_SeamSphereUVs_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
 
 BENCHMARK(BM_Decimate_ScanGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Decimate_ScanGrid_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Decimate_ScanGrid_OpenMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Decimate_SeamSphereUVs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Decimate_SeamSphereUVs_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -145,3 +145,48 @@ TEST_F(DecimationOperationTest, SkinnedMeshKeepsOneJointSetPerVertex) {
 }
 
 } // namespace
+
+namespace {
+
+// A mesh shown through a scaled node is decimated in its world size and cut
+// back into its own units; with UVs kept, each mesh gets its own range back.
+TEST_F(DecimationOperationTest, PartsModeCutsEachMeshBackInItsOwnUnits) {
+    tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, true);
+    tsnx::Asset asset;
+    for (int m = 0; m < 2; ++m) {
+        auto mesh = gridMesh(14, 0.0, 0.0);
+        tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
+        for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
+            uvs.push_back((*mesh->positions)[3 * v] + m);
+            uvs.push_back((*mesh->positions)[3 * v + 1]);
+        }
+        mesh->getOrCreateUVIndices(0) = mesh->indices;
+        asset.meshes.push_back(mesh);
+    }
+    tsnx::Node plain, scaled;
+    plain.meshIndex = 0;
+    scaled.meshIndex = 1;
+    scaled.matrix(0, 0) = scaled.matrix(1, 1) = scaled.matrix(2, 2) = 3.0;
+    scaled.matrix(0, 3) = 5.0;
+    asset.root.children.push_back(plain);
+    asset.root.children.push_back(scaled);
+    ASSERT_FALSE(asset.hasIdentityTransforms());
+    tsnx::DecimationTarget target{3, 20.0, true, 1.0};
+    tsnx::DecimationResult result;
+    ASSERT_TRUE(tsnx::decimateAsset(asset, target, result, nullptr, nullptr).ok());
+    for (int m = 0; m < 2; ++m) {
+        const tsnx::Mesh& out = *asset.meshes[std::size_t(m)];
+        ASSERT_GT(out.triangleCount(), 0u);
+        const tsn::UIntVector& uvIndices = *out.getUVIndices(0);
+        ASSERT_EQ(uvIndices.size(), out.indices.size());
+        for (std::size_t c = 0; c < out.indices.size(); ++c) {
+            const double* p = out.positions->data() + 3 * out.indices[c];
+            const double* t = out.getUVSet(0)->data() + 2 * uvIndices[c];
+            EXPECT_GE(p[0], -0.01);
+            EXPECT_LE(p[0], 1.01);
+            EXPECT_NEAR(t[0] - m, p[0], 0.02);
+        }
+    }
+}
+
+} // namespace
