@@ -93,24 +93,30 @@ Eigen::Matrix4d inverseTranslation(const FbxVector4& v) { return translation(Fbx
 
 FbxAMatrix FbxNode::EvaluateLocalTransform(FbxTime time, EPivotSet, bool, bool) {
     if (isRoot) return FbxAMatrix(rootConversion);
+    if (!staticTransform) {
+        auto made = std::make_shared<StaticTransform>();
+        double order = 0;
+        FindProperty("RotationOrder").Get(order);
+        made->rotationOrder = order >= 0 && order <= 5 ? int(order) : 0;
+        const FbxVector4 rotationOffset = staticVector(*this, "RotationOffset", 0);
+        const FbxVector4 rotationPivot = staticVector(*this, "RotationPivot", 0);
+        const FbxVector4 preRotation = staticVector(*this, "PreRotation", 0);
+        const FbxVector4 postRotation = staticVector(*this, "PostRotation", 0);
+        const FbxVector4 scalingOffset = staticVector(*this, "ScalingOffset", 0);
+        const FbxVector4 scalingPivot = staticVector(*this, "ScalingPivot", 0);
+        const Eigen::Matrix4d post = rotation(postRotation, eEulerXYZ);
+        made->beforeRotation = translation(rotationOffset) * translation(rotationPivot) * rotation(preRotation, eEulerXYZ);
+        made->afterRotation = Eigen::Matrix4d(post.transpose()) * inverseTranslation(rotationPivot) *
+                              translation(scalingOffset) * translation(scalingPivot);
+        made->afterScaling = inverseTranslation(scalingPivot);
+        staticTransform = made;
+    }
     const FbxVector4 t = animatedVector(*this, "Lcl Translation", 0, time);
     const FbxVector4 r = animatedVector(*this, "Lcl Rotation", 0, time);
     const FbxVector4 s = animatedVector(*this, "Lcl Scaling", 1, time);
-    double order = 0;
-    FindProperty("RotationOrder").Get(order);
-    const int rotationOrder = order >= 0 && order <= 5 ? int(order) : 0;
-    const FbxVector4 rotationOffset = staticVector(*this, "RotationOffset", 0);
-    const FbxVector4 rotationPivot = staticVector(*this, "RotationPivot", 0);
-    const FbxVector4 preRotation = staticVector(*this, "PreRotation", 0);
-    const FbxVector4 postRotation = staticVector(*this, "PostRotation", 0);
-    const FbxVector4 scalingOffset = staticVector(*this, "ScalingOffset", 0);
-    const FbxVector4 scalingPivot = staticVector(*this, "ScalingPivot", 0);
-    const Eigen::Matrix4d post = rotation(postRotation, eEulerXYZ);
-    const Eigen::Matrix4d l = translation(t) * translation(rotationOffset) * translation(rotationPivot) *
-                              rotation(preRotation, eEulerXYZ) * rotation(r, rotationOrder) *
-                              Eigen::Matrix4d(post.transpose()) * inverseTranslation(rotationPivot) *
-                              translation(scalingOffset) * translation(scalingPivot) * scaling(s) *
-                              inverseTranslation(scalingPivot);
+    const StaticTransform& k = *staticTransform;
+    const Eigen::Matrix4d l = translation(t) * k.beforeRotation * rotation(r, k.rotationOrder) * k.afterRotation *
+                              scaling(s) * k.afterScaling;
     return FbxAMatrix(l);
 }
 

@@ -7,6 +7,7 @@
 #include "fbxkit/FbxTime.h"
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -222,6 +223,15 @@ public:
     std::vector<FbxSurfaceMaterial*> materials;
     FbxNodeAttribute* attribute = nullptr;
     FbxTransform transform;
+    // The parts of the local transform that no animation changes, made on
+    // the first evaluation (properties do not change after the import).
+    struct StaticTransform {
+        Eigen::Matrix4d beforeRotation;  // Roff x Rp x Rpre
+        Eigen::Matrix4d afterRotation;   // Rpost^-1 x Rp^-1 x Soff x Sp
+        Eigen::Matrix4d afterScaling;    // Sp^-1
+        int rotationOrder = 0;
+    };
+    std::shared_ptr<StaticTransform> staticTransform;
     // Root node only: the axis and unit conversion of the scene.
     bool isRoot = false;
     Eigen::Matrix4d rootConversion = Eigen::Matrix4d::Identity();

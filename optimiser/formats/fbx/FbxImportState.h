@@ -112,7 +112,10 @@ bool readFbxSkin(FbxSkinInfo& skin, fbxkit::FbxGeometry* geometry, fbxkit::FbxAM
 // Sampled frames times animated nodes of one stack stay within
 // maxSampledValues (the import's bound: kFbxMaxSampledValues, about 2 GB of
 // channel data); a longer stack is cut to its first frames with a warning.
-constexpr std::uint64_t kFbxMaxSampledValues = 50000000;
+#ifndef TSN_FBX_MAX_SAMPLED_VALUES
+#define TSN_FBX_MAX_SAMPLED_VALUES 50000000
+#endif
+constexpr std::uint64_t kFbxMaxSampledValues = TSN_FBX_MAX_SAMPLED_VALUES;
 void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context,
                           std::uint64_t maxSampledValues = kFbxMaxSampledValues);
 void buildFbxAnimations(FbxImportContext& context, Asset& asset);

@@ -5,6 +5,7 @@
 #include "fbx/FbxImportState.h"
 #include "settings/Logging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -301,7 +302,12 @@ void replaceWithUntexturedCopies(Mesh& mesh, FbxTraversalState& state) {
         if (m < 0 || std::size_t(m) >= state.asset->materials.size()) continue;
         Material& material = *state.asset->materials[std::size_t(m)];
         auto record = state.physicalRecords.find(&material);
-        if (!material.hasTextures() || record == state.physicalRecords.end()) continue;
+        // Textures waiting for this mesh count too: a material whose texture
+        // never found a UV set would otherwise keep neither the texture nor
+        // the colour the copy gives.
+        const bool waiting = std::any_of(state.pendingTextures.begin(), state.pendingTextures.end(),
+                                         [&](const FbxTextureConnection& c) { return c.materialIndex == m; });
+        if (!(material.hasTextures() || waiting) || record == state.physicalRecords.end()) continue;
         std::int32_t copy;
         if (auto found = state.untexturedCopies.find(m); found != state.untexturedCopies.end()) {
             copy = found->second;

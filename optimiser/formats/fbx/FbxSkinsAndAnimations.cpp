@@ -224,8 +224,10 @@ void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context, st
         record.times = std::make_shared<BufferDataT<float>>(BufferData::Scalar);
         std::vector<fbxkit::FbxAnimLayer*> layers;
         collectFbxAnimationRange(scene, stack, record, context, layers);
-        std::int64_t frames = record.lastFrame - record.firstFrame;
-        if (frames < 0) frames = 0;
+        // Unsigned: frame numbers from a file may lie far apart.
+        const std::uint64_t span = record.lastFrame > record.firstFrame
+                                       ? std::uint64_t(record.lastFrame) - std::uint64_t(record.firstFrame)
+                                       : 0;
         // A hostile range would allocate without bound: the stack is cut to
         // its first frames within the limit.
         std::uint64_t animatedNodes = 0;
@@ -236,11 +238,10 @@ void collectFbxAnimations(fbxkit::FbxScene* scene, FbxImportContext& context, st
                 ++animatedNodes;
         }
         const std::uint64_t budget = maxSampledValues / std::max<std::uint64_t>(animatedNodes, 1);
-        if (std::uint64_t(frames) > budget) {
-            logWarning(2) << "FBX: animation stack '" << record.name << "' spans " << frames << " frames; only the first "
+        if (span > budget)
+            logWarning(2) << "FBX: animation stack '" << record.name << "' spans " << span << " frames; only the first "
                           << budget << " are sampled." << std::endl;
-            frames = std::int64_t(budget);
-        }
+        const std::int64_t frames = std::int64_t(span > budget ? budget : span);
         for (std::int64_t f = 0; f < frames; ++f) {
             fbxkit::FbxTime time;
             time.SetFrame(f);

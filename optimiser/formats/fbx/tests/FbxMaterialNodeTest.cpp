@@ -115,6 +115,43 @@ TEST(FbxMaterialNode, PhysicalMayaAndUnsupportedMaterials) {
     }
 }
 
+// A mesh without UV sets cannot show the physical material's texture: it
+// gets an untextured copy with the material's own values, and the warning.
+TEST(FbxMaterialNode, PhysicalMaterialOnAMeshWithoutUVSetsBecomesUntextured) {
+    ScratchDirectory folder("fbx_untextured");
+    std::filesystem::copy_file(kObjData + "/chair_basecolor.png", folder.file("base.png"));
+    FbxSceneOut s("3ds Max", "2023");
+    FbxOutRecord& max = s.material(10, "physical", "unknown");
+    FbxSceneOut::p3(max, "3dsMax|Parameters|base_color", "ColorAndAlpha", 0.2, 0.4, 0.6);
+    max.child("Properties70").children.back().values.push_back(FbxOut::D(1));
+    FbxSceneOut::p1(max, "3dsMax|Parameters|base_color_map", "Reference", 0);
+    s.texture(20, "base", "base.png");
+    s.op(20, 10, "3dsMax|Parameters|base_color_map");
+    s.model(1, "bare");
+    FbxOutRecord& mesh = s.mesh(2, "bareMesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+    FbxSceneOut::element(mesh, "LayerElementMaterial", "", "AllSame", "IndexToDirect")
+        .add("Materials", {FbxOut::Ai({0})});
+    s.oo(1, 0);
+    s.oo(2, 1);
+    s.oo(10, 1);
+    const std::string path = folder.write("scene.fbx", s.write({}));
+    Asset asset;
+    CapturedLog log;
+    ASSERT_TRUE(importFBX(path, asset)) << log.text();
+    EXPECT_NE(log.text().find("WARNING: Mesh 'bareMesh' does not contain any UV channels, but it does have textures "
+                              "associated with it."),
+              std::string::npos)
+        << log.text();
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Material& used = *asset.materials[std::size_t(asset.meshes[0]->materialIndex)];
+    EXPECT_EQ(used.name, "physical");
+    EXPECT_FALSE(used.hasTextures());
+    ASSERT_NE(used.findValue(BaseColor), nullptr);
+    EXPECT_EQ(*used.findValue(BaseColor), (Material::Value{0.2, 0.4, 0.6, 1}));
+    // The textured original is no longer used and was removed.
+    for (const auto& m : asset.materials) EXPECT_FALSE(m->hasTextures());
+}
+
 TEST(FbxMaterialNode, GeometricOffsetInheritTypeAndElementMends) {
     FbxSceneOut s;
     FbxOutRecord& parent = s.model(1, "parent", "Null");

@@ -1,0 +1,85 @@
+// Cross-checks against independent readers from npm, when they are
+// installed: fbx-parser reads the test writer's records (binary 7.4, 7.5,
+// 7.7 with zlib arrays, ASCII) as written, and three.js's FBXLoader computes
+// the same local matrix with pivots, offsets and rotation order.
+#include "fbx/tests/FbxTestScenes.h"
+#include "fbxkit/FbxManager.h"
+#include "testsupport/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace tsnx::test {
+namespace {
+
+// The project's npm tools, or another folder named by TSN_FBX_ORACLE_MODULES.
+const std::string kModules = std::getenv("TSN_FBX_ORACLE_MODULES") ? std::getenv("TSN_FBX_ORACLE_MODULES")
+                                                                    : TSN_NODE_MODULES_DIR;
+const std::string kOracles = TSN_FBX_ORACLE_DIR;
+
+bool installed(const char* package) { return std::filesystem::exists(std::filesystem::path(kModules) / package); }
+
+TEST(FbxOracle, TestWriterRecordsReadTheSameInFbxParser) {
+    if (!installed("fbx-parser")) GTEST_SKIP() << "npm fbx-parser is not installed";
+    ScratchDirectory folder("fbx_oracle");
+    FbxSceneOut s;
+    s.model(1, "n");
+    s.mesh(2, "m", {0, 0.5, -1.25, 3, 4, 5, 6, 7, 8}, {0, 1, -3});
+    s.oo(1, 0);
+    s.oo(2, 1);
+    struct Form {
+        FbxForm form;
+        std::uint32_t version;
+        bool compress;
+    };
+    for (const Form& f : {Form{FbxForm::Binary, 7400, false}, Form{FbxForm::Binary, 7500, true},
+                          Form{FbxForm::Binary, 7700, true}, Form{FbxForm::Ascii, 7400, false}}) {
+        const std::string path = folder.write("f" + std::to_string(f.version) + ".fbx",
+                                              s.write(FbxWriteOptions{f.form, f.version, f.compress}));
+        const std::string out =
+            commandOutput("node " + kOracles + "/fbx_records.js '" + kModules + "' '" + path + "' 2>&1");
+        EXPECT_EQ(out, std::to_string(f.version) + " 0,0.5,-1.25,3,4,5,6,7,8 0,1,-3\n") << f.version;
+    }
+}
+
+TEST(FbxOracle, LocalMatrixWithPivotsMatchesThreeJs) {
+    if (!installed("three")) GTEST_SKIP() << "npm three is not installed";
+    FbxSceneOut s;
+    FbxOutRecord& m = s.model(1, "n", "Null");
+    FbxSceneOut::p3(m, "Lcl Translation", "Lcl Translation", 1, 2, 3);
+    FbxSceneOut::p3(m, "Lcl Rotation", "Lcl Rotation", 30, 20, 90);
+    FbxSceneOut::p3(m, "Lcl Scaling", "Lcl Scaling", 2, 3, 4);
+    FbxSceneOut::pi(m, "RotationOrder", "enum", 5);
+    FbxSceneOut::p3(m, "RotationOffset", "Vector3D", 0.5, 0, 0);
+    FbxSceneOut::p3(m, "RotationPivot", "Vector3D", 0, 1, 0);
+    FbxSceneOut::p3(m, "PreRotation", "Vector3D", 0, 45, 0);
+    FbxSceneOut::p3(m, "PostRotation", "Vector3D", 10, 0, 0);
+    FbxSceneOut::p3(m, "ScalingOffset", "Vector3D", 0, 0, 0.25);
+    FbxSceneOut::p3(m, "ScalingPivot", "Vector3D", 1, 1, 1);
+    s.oo(1, 0);
+    const std::string bytes = s.write({});
+    ScratchDirectory folder("fbx_three");
+    const std::string path = folder.write("pivots.fbx", bytes);
+    std::istringstream three(
+        commandOutput("node " + kOracles + "/three_matrix.mjs '" + kModules + "' '" + path + "' n 2>&1"));
+    std::vector<double> expected;
+    for (std::string item; std::getline(three, item, ',');) expected.push_back(std::stod(item));
+    ASSERT_EQ(expected.size(), 16u) << three.str();
+
+    fbxkit::FbxManager* manager = fbxkit::FbxManager::Create();
+    fbxkit::FbxScene* scene = fbxkit::FbxScene::Create(manager, "scene");
+    std::string error;
+    ASSERT_TRUE(fbxkit::importFbxBytes(manager, scene, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size(), error))
+        << error;
+    const Eigen::Matrix4d ours = scene->GetNode(1)->EvaluateLocalTransform().m;
+    manager->Destroy();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(ours.data()[i], expected[std::size_t(i)], 1e-9) << i;
+}
+
+} // namespace
+} // namespace tsnx::test
