@@ -259,3 +259,66 @@ TEST(AzureKinectAction, DepthEngineMessageThroughTheHandlerHook) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The device node, with the action registered as the plug-in registers it.
+
+#include "Actions/KRVActionPipe.h"
+#include "Base/KRVTypeFactory.h"
+#include "DataBases/KRVCalibratedImage.h"
+#include "KQDeviceAzureKinect_v1.h"
+
+namespace {
+
+// As the plug-in's registerAllTypes does.
+void registerPluginTypes() {
+  KRV::TypeFactory::registerType(
+      KRV::makeTypeDescriptor<KQ::DeviceAzureKinect_v1>("DeviceAzureKinect_v1", "PipelineInterface"));
+  KRV::TypeFactory::registerType(
+      KRV::makeTypeDescriptor<VideoSourceAzureKinectAction>("VideoSourceAzureKinectAction", "Action"));
+}
+
+TEST(AzureKinectNode, CalibratedDepthImagesShareTheDepthImage) {
+  registerPluginTypes();
+  useDevices("synthetic:000444");
+  KQ::DeviceAzureKinect_v1 node;
+  EXPECT_FALSE(node.getImage());
+  EXPECT_FALSE(node.getCalibratedDepthImage());
+  EXPECT_FALSE(node.getExtrinsicSLAM());
+  node.load(Json::Value());
+  ASSERT_TRUE(node.apply());
+  auto first = node.getCalibratedDepthImage(), second = node.getCalibratedDepthImage();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->getImage(), second->getImage());
+  EXPECT_EQ(first->getImage(), node.getImageDepth());
+  EXPECT_EQ(first->getIntrinsic().getWidth(), 640u);
+  EXPECT_NEAR(first->getImageFromDeviceTransform().getT()[0], -0.032, 1e-7);
+  std::string value;
+  KRV::InitIssueList issues;
+  EXPECT_FALSE(node.getAttribute("enableTorch", &value));
+  EXPECT_FALSE(node.setAttribute("enableTorch", "1", issues));
+  EXPECT_FALSE(node.getExtrinsicData());
+  EXPECT_TRUE(node.getExtrinsicSLAM()->isValid());
+}
+
+TEST(AzureKinectNode, UndistortAddsTheUndistortionSteps) {
+  registerPluginTypes();
+  useDevices("synthetic:000444");
+  for (const bool undistort : {false, true}) {
+    KQ::DeviceAzureKinect_v1 node;
+    Json::Value parameters;
+    parameters["undistort"] = undistort;
+    node.load(parameters);
+    ASSERT_TRUE(node.apply());
+    const KRV::ActionScope& scope = node.getActionScope();
+    EXPECT_EQ(static_cast<bool>(scope.actionPipe->find("ImageUndistortOCVAction")), undistort);
+    EXPECT_EQ(static_cast<bool>(scope.actionPipe->find("ImageUndistortOCVActiontDepth")), undistort);
+    EXPECT_EQ(static_cast<bool>(scope.dataSet->get<KRV::ImageRGB>("CurrentImageRGBDist")), undistort);
+    EXPECT_EQ(static_cast<bool>(scope.dataSet->get<KRV::ImageZBuffer>("CurrentImageDepthDist")), undistort);
+    EXPECT_TRUE(scope.dataSet->get<KRV::ImageRGB>("CurrentImageRGB"));
+    EXPECT_TRUE(node.getImageDepth());
+  }
+}
+
+}  // namespace
