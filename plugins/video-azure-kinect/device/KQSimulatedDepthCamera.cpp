@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 
@@ -115,8 +116,12 @@ bool parseSimulatedDescription(const std::string& text, SimulatedDescription* ou
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string parseErrors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors))
-    return fail(error, "device.json does not parse: " + parseErrors);
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors))
+      return fail(error, "device.json does not parse: " + parseErrors);
+  } catch (const std::exception& e) {  // nesting deeper than the stack limit
+    return fail(error, std::string("device.json does not parse: ") + e.what());
+  }
   if (!root.isObject()) return fail(error, "device.json holds no object");
   SimulatedDescription d;
   const Json::Value& serial = root["serialNumber"];

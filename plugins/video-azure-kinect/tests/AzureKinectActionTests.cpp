@@ -322,3 +322,87 @@ TEST(AzureKinectNode, UndistortAddsTheUndistortionSteps) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The calibration conversions and the device description reader.
+
+#include "KQSimulatedDepthCamera.h"
+#include "DataBases/Camera/KRVLensDistortionPerspective.h"
+#include "Math/KRVRotationFunctions.h"
+
+namespace {
+
+TEST(AzureKinectCalibration, IntrinsicsAreNormalisedInSinglePrecisionWithTheirCoefficients) {
+  DC::CameraCalibration camera;
+  camera.width = 1280;
+  camera.height = 720;
+  camera.fx = 605.3f;
+  camera.fy = 604.9f;
+  camera.cx = 638.1f;
+  camera.cy = 367.7f;
+  camera.k1 = 1, camera.k2 = 2, camera.p1 = 3, camera.p2 = 4, camera.k3 = 5, camera.k4 = 6, camera.k5 = 7,
+  camera.k6 = 8;
+  const KRV::IntrinsicData k = VideoSourceAzureKinectAction::makeAzureKinectIntrinsics(camera);
+  EXPECT_EQ(k.getFxNorm(), static_cast<double>(605.3f / 1280.0f));
+  EXPECT_EQ(k.getFyNorm(), static_cast<double>(604.9f / 720.0f));
+  EXPECT_EQ(k.getCxNorm(), static_cast<double>(638.1f / 1280.0f));
+  EXPECT_EQ(k.getCyNorm(), static_cast<double>(367.7f / 720.0f));
+  EXPECT_TRUE(k.getCalibrated());
+  const KRV::LensDistortionPerspective& d = k.getDistortionParameters();
+  EXPECT_EQ(d, KRV::LensDistortionPerspective(1, 2, 3, 4, 5, 6, 7, 8));
+}
+
+TEST(AzureKinectCalibration, TransformMapsColourIntoDepthCoordinates) {
+  // 6 degrees about y and (-32, -2, 4) mm.
+  const double angle = 6.0 * 3.14159265358979323846 / 180.0;
+  DC::Extrinsics e;
+  const float r[9] = {float(std::cos(angle)), 0, float(std::sin(angle)), 0, 1, 0, float(-std::sin(angle)), 0,
+                      float(std::cos(angle))};
+  std::copy(r, r + 9, e.rotation);
+  e.translation[0] = -32, e.translation[1] = -2, e.translation[2] = 4;
+  const KRV::ExtrinsicData t = VideoSourceAzureKinectAction::makeAzureKinectTransform(e);
+  EXPECT_NEAR(t.getR().norm(), 1.0, 1e-12);
+  const double points[3][3] = {{0, 0, 1}, {0.2, -0.1, 0.8}, {-0.5, 0.3, 2.0}};
+  const auto& R = t.getRotationMatrix();
+  for (const auto& p : points) {
+    for (int row = 0; row < 3; ++row) {
+      double expected = e.translation[row] * 0.001, got = t.getT()[row];
+      for (int c = 0; c < 3; ++c) {
+        expected += r[3 * row + c] * p[c];
+        got += R(row, c) * p[c];
+      }
+      EXPECT_NEAR(got, expected, 1e-6);
+    }
+  }
+}
+
+TEST(AzureKinectSimulatedDevice, DescriptionsOutsideTheLimitsAreRefused) {
+  const std::string camera = R"({"width": 64, "height": 48, "fx": 50, "fy": 50})";
+  const auto mode = [&](const std::string& colour) {
+    return R"({"calibrations": [{"depthMode": 2, "colourResolution": 1, "colour": )" + colour +
+           R"(, "depth": )" + camera + "}]}";
+  };
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {mode(camera), true},
+      {mode(R"({"width": 0, "height": 48, "fx": 50, "fy": 50})"), false},
+      {mode(R"({"width": 16385, "height": 48, "fx": 50, "fy": 50})"), false},
+      {mode(R"({"width": 64, "height": 48, "fx": 0, "fy": 50})"), false},
+      {R"({"calibrations": []})", false},
+      {R"({"calibrations": [1]})", false},
+      {std::string(64, '[') + std::string(64, ']'), false},
+      {R"({"calibrations": 5, "serialNumber": 3})", false},
+      {"not json", false},
+      {std::string(DC::kMaxDescriptionBytes + 1, ' '), false},
+  };
+  for (const Case& c : cases) {
+    DC::SimulatedDescription description;
+    std::string error;
+    EXPECT_EQ(DC::parseSimulatedDescription(c.text, &description, &error), c.accepted) << c.text.substr(0, 80);
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+  }
+}
+
+}  // namespace
