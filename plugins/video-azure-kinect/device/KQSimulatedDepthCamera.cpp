@@ -256,16 +256,19 @@ std::shared_ptr<Source> folderSource(const std::string& folder) {
 
 class BufferImage : public Image {
  public:
-  BufferImage(std::vector<uint8_t> data, int width, int height, int stride)
+  BufferImage(std::shared_ptr<const std::vector<uint8_t>> data, int width, int height, int stride)
       : data_(std::move(data)), width_(width), height_(height), stride_(stride) {}
-  const uint8_t* buffer() const override { return data_.data(); }
-  size_t size() const override { return data_.size(); }
+  BufferImage(std::vector<uint8_t> data, int width, int height, int stride)
+      : BufferImage(std::make_shared<const std::vector<uint8_t>>(std::move(data)), width, height, stride) {}
+  const uint8_t* buffer() const override { return data_->data(); }
+  size_t size() const override { return data_->size(); }
   int width() const override { return width_; }
   int height() const override { return height_; }
   int stride() const override { return stride_; }
+  std::unique_ptr<Image> share() const { return std::make_unique<BufferImage>(data_, width_, height_, stride_); }
 
  private:
-  std::vector<uint8_t> data_;
+  std::shared_ptr<const std::vector<uint8_t>> data_;
   int width_, height_, stride_;
 };
 
@@ -312,6 +315,14 @@ std::unique_ptr<Image> grey16Image(const cv::Mat& values, bool shorten) {
 
 class SimulatedCapture : public Capture {
  public:
+  // Each part is handed out once; `share` makes a capture over the same buffers.
+  std::unique_ptr<Capture> share() const {
+    auto copy = std::make_unique<SimulatedCapture>();
+    if (colour) copy->colour = static_cast<const BufferImage&>(*colour).share();
+    if (depth) copy->depth = static_cast<const BufferImage&>(*depth).share();
+    if (infrared) copy->infrared = static_cast<const BufferImage&>(*infrared).share();
+    return copy;
+  }
   std::unique_ptr<Image> colour, depth, infrared;
   std::unique_ptr<Image> colourImage() override { return std::move(colour); }
   std::unique_ptr<Image> depthImage() override { return std::move(depth); }
@@ -348,6 +359,7 @@ class SimulatedDevice : public Device {
     configuration_ = configuration;
     started_ = true;
     frame_ = 0;
+    cache_.clear();
     return Succeeded;
   }
 
@@ -379,10 +391,25 @@ class SimulatedDevice : public Device {
       std::this_thread::sleep_until(due);
     }
     last_ = std::chrono::steady_clock::now();
+    // Folder frames are decoded and converted once per start of the
+    // cameras and kept (at most kCachedFrames), so that a consumer's time is
+    // not the PNG decoder's.
+    const bool cached = !source_->folder.empty() && frame_ < kCachedFrames;
+    if (cached && frame_ < static_cast<int>(cache_.size()) && cache_[frame_]) {
+      *out = cache_[frame_]->share();
+      ++frame_;
+      return Captured;
+    }
     auto capture = std::make_unique<SimulatedCapture>();
     if (!fill(*capture)) return CaptureFailed;
+    if (cached) {
+      if (static_cast<int>(cache_.size()) <= frame_) cache_.resize(frame_ + 1);
+      cache_[frame_] = std::move(capture);
+      *out = cache_[frame_]->share();
+    } else {
+      *out = std::move(capture);
+    }
     ++frame_;
-    *out = std::move(capture);
     return Captured;
   }
 
@@ -440,7 +467,9 @@ class SimulatedDevice : public Device {
     }
   }
 
+  static constexpr int kCachedFrames = 16;
   std::shared_ptr<const Source> source_;
+  std::vector<std::unique_ptr<SimulatedCapture>> cache_;
   Configuration configuration_;
   bool started_ = false;
   int frame_ = 0;
