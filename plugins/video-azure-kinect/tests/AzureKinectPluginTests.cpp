@@ -313,6 +313,7 @@ TEST_F(AzureKinectPlugin, ModelTrackerRunsOnTheDepthFrames) {
   tracker["parameters"]["modelURI"] = std::string("file:") + demo + "/box.obj";
   tracker["parameters"]["metric"] = "mm";
   tracker["parameters"]["synchronous"] = true;
+  tracker["parameters"]["useDepthTracking"] = true;
   LogRecorder log;
   ASSERT_EQ(load(Json::Value(Json::objectValue), tracker), "");
   DepthEvents depth;
@@ -333,6 +334,31 @@ TEST_F(AzureKinectPlugin, ModelTrackerRunsOnTheDepthFrames) {
   // the worker's rendering context is torn down and unloads it.
   __lsan_do_leak_check();
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AzureKinectPlugin, BadInputsGiveTheirErrors) {
+  worker = kwNew_SyncWorker();
+  struct Case {
+    const char* name;
+    const char* message;
+  } names[] = {{"../VideoAzureKinect", nullptr}, {"plugins/VideoAzureKinect", nullptr}, {"NoSuchPlugin", "Cannot open"}};
+  for (const Case& c : names) {
+    LogRecorder log;
+    EXPECT_FALSE(kwWorker_LoadPlugin(worker, c.name)) << c.name;
+    if (c.message) EXPECT_EQ(log.count(c.message), 1) << c.name;
+  }
+  kwDelete_Worker(worker);
+  worker = nullptr;
+  // No device at all: the action's message, then the node's load fails.
+  useDevices({});
+  LogRecorder log;
+  const Json::Value error = parse(load(Json::Value(Json::objectValue)).c_str());
+  EXPECT_EQ(log.count("VideoSourceAzureKinectAction::init: No K4A devices found"), 1);
+  EXPECT_EQ(error["message"].asString(), "couldn't init the actionscope.");
 }
 
 }  // namespace
