@@ -1,5 +1,7 @@
 #include "ApplicationFramework/KRVAbstractApplication.h"
 
+#include "ApplicationFramework/KRVCameraInfoProvider.h"
+
 #include <clocale>
 #include <cstdlib>
 
@@ -144,9 +146,17 @@ AbstractMobileARApplication::AbstractMobileARApplication() = default;
 AbstractMobileARApplication::~AbstractMobileARApplication() = default;
 
 DeviceInfo AbstractMobileARApplication::getDeviceInfo() {
-  std::lock_guard<std::mutex> lock(deviceInfoMutex);
-  if (!deviceInfoCache) deviceInfoCache = queryDeviceInfo();
-  return *deviceInfoCache;
+  DeviceInfo info;
+  {
+    std::lock_guard<std::mutex> lock(deviceInfoMutex);
+    if (!deviceInfoCache) deviceInfoCache = queryDeviceInfo();
+    info = *deviceInfoCache;
+  }
+  // After the platform's cameras those of the loaded plug-ins, asked anew
+  // each time (outside the cache's lock): they list what is connected now.
+  for (DeviceInfoAvailableCamera& camera : CameraInfoProvider::gatherAll(""))
+    info.availableCameras.push_back(std::move(camera));
+  return info;
 }
 
 void AbstractMobileARApplication::resetDeviceInfo() {

@@ -5,7 +5,8 @@
 // resetDeviceInfo. The host thread (device-info requests) and the worker
 // thread (device nodes choosing their camera) both use it, so the cache is
 // guarded by a mutex; getDeviceInfo hands out a copy, which stays valid
-// whatever the other thread does.
+// whatever the other thread does. The copy ends with the cameras of the
+// loaded plug-ins' camera-info providers, asked on every call.
 
 #include <mutex>
 #include <optional>

@@ -5,45 +5,49 @@
 
 #include <cstdint>
 
+#include "Base/KRVExport.h"
+
 namespace KRV {
 
-struct PixelRGB {
+// Exported: an image class over a hidden pixel type would be hidden too, and
+// plug-ins could not make images.
+struct KW_EXPORT PixelRGB {
   uint8_t r = 0, g = 0, b = 0;
 };
-struct PixelBGR {
+struct KW_EXPORT PixelBGR {
   uint8_t b = 0, g = 0, r = 0;
 };
-struct PixelRGBA {
+struct KW_EXPORT PixelRGBA {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
-struct PixelBGRA {
+struct KW_EXPORT PixelBGRA {
   uint8_t b = 0, g = 0, r = 0, a = 255;
 };
-struct PixelGREY {
+struct KW_EXPORT PixelGREY {
   uint8_t value = 0;
 };
-struct PixelGREY16 {
+struct KW_EXPORT PixelGREY16 {
   uint16_t value = 0;
 };
-struct PixelUSHORT {
+struct KW_EXPORT PixelUSHORT {
   uint16_t value = 0;
 };
-struct PixelGREY32 {
+struct KW_EXPORT PixelGREY32 {
   uint32_t value = 0;
 };
-struct PixelFLOAT {
+struct KW_EXPORT PixelFLOAT {
   float value = 0.0f;
 };
-struct PixelDOUBLE {
+struct KW_EXPORT PixelDOUBLE {
   double value = 0.0;
 };
-struct PixelCOMPLEX {
+struct KW_EXPORT PixelCOMPLEX {
   float real = 0.0f, imaginary = 0.0f;
 };
-struct Pixel3Df {
+struct KW_EXPORT Pixel3Df {
   float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
 };
-struct Pixel3Dd {
+struct KW_EXPORT Pixel3Dd {
   double x = 0.0, y = 0.0, z = 0.0;
 };
 

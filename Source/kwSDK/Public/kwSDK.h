@@ -426,7 +426,8 @@ KW_API bool kwWorker_ProcessJsonAndBinaryCommandSync(kwWorker* worker, const cha
                                                      void* clientData);
 /** Calls the callbacks of every answer made so far, in the calling thread. */
 KW_API bool kwWorker_ProcessCallbacks(kwWorker* worker);
-/** One-line JSON {"availableCameras": [...]} plus "\n". Release with kwReleaseBinaryBuffer. */
+/** One-line JSON {"availableCameras": [...]} plus "\n": the platform's cameras, then those that loaded
+ *  plug-ins list (asked on every call). Release with kwReleaseBinaryBuffer. */
 KW_API char* kwWorker_GetDeviceInfo(kwWorker* worker);
 /** Adds a camera calibration database; null or "" URI: WARNING, false. */
 KW_API bool kwWorker_AddCameraCalibrationDB(kwWorker* worker, const char* uri);
