@@ -156,11 +156,21 @@ endfunction()
 # names the layers it tests (they bring what they link); see
 # kw_program_type_table for the type table.
 function(kw_add_test name)
-  if(NOT KW_BUILD_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(ARG "NO_TYPE_TABLE" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
+  # A tree without tests may still declare the accuracy tables (label
+  # "accuracy", KW_BUILD_ACCURACY_TESTS): an optimised tree runs them at
+  # their full trial counts. They are built only when named.
+  set(accuracy_only OFF)
+  if(NOT KW_BUILD_TESTS)
+    if(NOT (KW_BUILD_ACCURACY_TESTS AND "accuracy" IN_LIST ARG_LABELS))
+      return()
+    endif()
+    set(accuracy_only ON)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  if(accuracy_only)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   kw_program_type_table(${name})
   if(TARGET kwThreadSanitizerSerialOpenCV)

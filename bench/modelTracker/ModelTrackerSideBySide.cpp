@@ -8,12 +8,15 @@
 //
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
 //                            [--model <obj>] [--frames <n>] [--tracker <folder>]
-//                            [--handheld <name>|all] [--keep <folder>]
+//                            [--handheld <name>|all] [--keep <folder>] [--auto-init]
 //
 // --handheld: the hand-held sequence of that name (TestSupport's
 // HandHeld::sequenceNames; "all": each of them in turn), drawn at 640 x 480
 // into the scratch folder, or into <folder>/<name> with --keep (drawn there
 // once and read again when its ground truth is already there).
+// --auto-init: one more row, our tracker with the demo configuration's
+// auto-init and workspace (its templates read from the demo's
+// "autoInitCache/"), which searches the object again after losing it.
 // --sequence: "frame<iiiii>.png" with "frame<iiiii>_intrDisp.xml" (the
 // image-sequence source's files, the index with 5 digits); --truth: its ground-truth file (default
 // <folder>/groundTruth.txt); --model: the OBJ of the box, in metres (default: the
@@ -84,7 +87,7 @@ struct ScratchFolder {
 int usage(const char* message) {
   std::fprintf(stderr,
                "%s\nusage: kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>] [--model <obj>] "
-               "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>]\n",
+               "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>] [--auto-init]\n",
                message);
   return 2;
 }
@@ -94,9 +97,13 @@ int usage(const char* message) {
 int main(int argc, char** argv) {
   std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR, handheld, keep;
   unsigned frames = 50;
-  bool framesGiven = false;
+  bool framesGiven = false, autoInit = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--auto-init") {
+      autoInit = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
     const std::string value = argv[++i];
     if (arg == "--sequence") {
@@ -180,6 +187,10 @@ int main(int argc, char** argv) {
       trackers.push_back(std::make_unique<ViSPRow>(caoFile, ViSP::Features::Edge));
       trackers.push_back(std::make_unique<ViSPRow>(caoFile, ViSP::Features::EdgeKlt));
       trackers.push_back(std::make_unique<PipelineFrameTracker>(demoTrackerConfig(trackerFolder)));
+      if (autoInit) {
+        trackers.push_back(std::make_unique<PipelineFrameTracker>(demoTrackerConfig(trackerFolder, true)));
+        static_cast<PipelineFrameTracker&>(*trackers.back()).setName("Korvelle + auto-init");
+      }
       std::vector<TableRow> rows;
       for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence));
       std::fputs(formatTable(rows, 1).c_str(), stdout);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "DataBases/KRVImage.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
@@ -32,7 +33,8 @@ class PipelineFrameTracker : public FrameTracker {
   explicit PipelineFrameTracker(ModelTrackerConfig config);
   ~PipelineFrameTracker() override;
 
-  std::string name() const override { return "Korvelle model tracker"; }
+  std::string name() const override { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
   /// A new pipeline whose init pose is `cameraFromModel` (metres).
   void start(const Sequence& sequence, const EuclideanTransform& cameraFromModel) override;
   /// The step's pose in metres; nothing when the step found no pose.
@@ -54,6 +56,7 @@ class PipelineFrameTracker : public FrameTracker {
   IntrinsicData intrinsics_;
   std::unique_ptr<ModelTrackerPipeline> pipeline_;
   ModelTrackerPipeline::PipelineResult last_;
+  std::string name_ = "Korvelle model tracker";
 };
 
 }  // namespace KRV::Bench

@@ -138,6 +138,54 @@ TEST(SideBySideTable, PoseErrorsAndRowFigures) {
   EXPECT_NE(table.find("50.0%"), std::string::npos);
 }
 
+// The shares, the wrong "tracked" frames and the re-inits: a scripted
+// tracker per frame gives nothing (lost) or a pose some millimetres off
+// along x, reported tracked or not.
+TEST(SideBySideTable, CountsWrongTrackedFramesAndReinits) {
+  struct Scripted : FrameTracker {
+    struct Step {
+      double offMm;  // < 0: no pose
+      bool tracked;
+    };
+    std::vector<Step> steps = {{1, true}, {-1, false}, {30, true}, {-1, false}, {60, true}, {1, false}, {1, true}};
+    size_t at = 0;
+    std::string name() const override { return "scripted"; }
+    void start(const Sequence&, const EuclideanTransform&) override { at = 0; }
+    std::optional<EuclideanTransform> track(const SequenceFrame& frame) override {
+      const Step step = steps[at++];
+      last = step.tracked;
+      if (step.offMm < 0) return std::nullopt;
+      EuclideanTransform pose = frame.truth;
+      auto t = pose.getTranslation();
+      t[0] += step.offMm / 1000.0;
+      pose.setTranslation(t);
+      return pose;
+    }
+    bool reportedTracked() const override { return last; }
+    bool last = false;
+  } tracker;
+  Sequence sequence;
+  for (const GroundTruthPose& pose : WarpedBox::orbit(7)) sequence.frames.push_back({pose.frame, {}, pose.cameraFromModel});
+  const TableRow row = runTracker(tracker, sequence);
+  EXPECT_EQ(row.frames, 7u);
+  EXPECT_EQ(row.tracked, 5u);
+  EXPECT_EQ(row.lost, 2u);
+  EXPECT_EQ(row.within2, 3u);  // 1 mm three times
+  EXPECT_EQ(row.within5, 4u);  // and 30 mm
+  EXPECT_EQ(row.reportedTracked, 4u);
+  EXPECT_EQ(row.wrongTracked, 2u);  // 30 and 60 mm
+  // Frames 2 and 4 follow lost frames, frame 6 a frame not reported tracked.
+  EXPECT_EQ(row.reinits, 3u);
+  EXPECT_EQ(row.wrongReinits, 1u);  // 60 mm
+  EXPECT_NEAR(row.medianTranslationMm, 1.0, 1e-6);
+  EXPECT_NEAR(row.maxTranslationMm, 60.0, 1e-6);
+  EXPECT_LE(row.medianMs, row.p95Ms);
+  EXPECT_LE(row.p95Ms, row.maxMs);
+  const std::string table = formatTable({row, row}, 1);
+  EXPECT_NE(table.find("2 (50.0%)"), std::string::npos) << table;
+  EXPECT_NE(table.find("3 (  1)"), std::string::npos) << table;
+}
+
 class SequenceReaderFiles : public ScratchFolderTest {
  protected:
   SequenceReaderFiles() : ScratchFolderTest("kw_sidebyside_reader_") {}
