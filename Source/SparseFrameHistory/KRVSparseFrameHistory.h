@@ -33,6 +33,8 @@
 
 namespace KRV {
 
+struct SFHSelection;
+
 class KW_EXPORT SparseFrameHistory : public ObjectModel {
  public:
   using FramePosition = SFHFrameMap::iterator;
@@ -45,6 +47,12 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   using Pool = std::map<int32_t, std::vector<std::shared_ptr<T>>>;
 
   SparseFrameHistory();
+  /// A new history holding the selected frames and entity features of
+  /// another (the same objects) and the relation features of the selected
+  /// entity features that pass the selection, linked anew; with
+  /// `removeUnlinked`, frames and features left without links are dropped.
+  /// The frame-id offset is 0.
+  SparseFrameHistory(const SFHSelection& selection, bool removeUnlinked);
   ~SparseFrameHistory() override;
   SparseFrameHistory(const SparseFrameHistory&) = delete;
   SparseFrameHistory& operator=(const SparseFrameHistory&) = delete;
@@ -142,6 +150,20 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   /// twin (nothing changed then).
   std::pair<FramePosition, bool> changeFrameID(FramePosition position, int32_t n);
 
+  // --- pruning ---
+  void eraseFramesWithoutRelations(bool eraseOrphans);
+  void eraseEntityFeaturesWithoutRelations(const std::string& className, bool eraseOrphans);
+  void eraseItemsWithoutRelations();
+  void unlinkItemsWithoutRelations();
+  /// Erases the links of the last frame of camera 0 whose matching state is
+  /// 1 or 3; nothing without such a frame.
+  void removeRejectedRelationFeatures();
+  /// Erases the non-key frames, then the non-key entity features of the
+  /// class whose last link is not to the current frame of camera 0.
+  void removeNonKeyFrames(const std::string& entityClassName);
+  /// Erases the lowest frames until at most maxFrames remain (maxFrames > 0).
+  void limitNbrFrames(int maxFrames);
+
   // --- access for the stored forms, the actions and the tests ---
   SFHFrameMap& getFrames() { return frames; }
   const SFHFrameMap& getFrames() const { return frames; }
@@ -157,6 +179,7 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
 
  protected:
   void registerAttributes();
+  void registerStoredAttributes();
   void eraseItem(FramePosition position, bool eraseOrphans, bool recycle);
   void eraseItem(EntityPosition position, bool eraseOrphans, bool recycle);
   bool eraseLink(RelationPosition position, bool eraseOrphans, bool recycle);
@@ -227,5 +250,17 @@ SparseFrameHistory::LinkPositions SparseFrameHistory::createRelationFeature(Fram
   if (!object) object = std::make_shared<R>();
   return linkRelationFeature(SFHInternalItem<SFHRelationFeature>(object), frame, entity, classId);
 }
+
+/// What the selection constructor copies.
+struct SFHSelection {
+  SparseFrameHistory::FramePosition frameBegin;
+  SparseFrameHistory::FramePosition frameEnd;
+  FrameCameraValidFilter framePredicate{true};
+  SparseFrameHistory::EntityPosition entityBegin;
+  SparseFrameHistory::EntityPosition entityEnd;
+  bool entityPredicate = true;
+  RelationMatchingStateFilter relationA{2};
+  RelationMatchingStateFilter relationB{0};
+};
 
 }  // namespace KRV
