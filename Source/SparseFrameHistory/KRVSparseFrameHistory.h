@@ -64,6 +64,10 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   bool canSerialize() const override { return true; }
   void writeBinary(BinarySerializerOutputStream& out) const override;
   void readBinary(BinarySerializerInputStream& in) override;
+  /// The XML record; attached images go to PNG files under "working-dir:".
+  /// Reading skips unusable elements with warnings and keeps the rest.
+  void write(XMLSupport& xml) const override;
+  void read(XMLSupport& xml) override;
 
   // --- frame ids and cameras ---
   int32_t getFrameCounter() const;
@@ -196,6 +200,9 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
 
  private:
   void readRecord(BinarySerializerInputStream& in);
+  void readFrames(XMLSupport& xml);
+  void readEntityFeatures(XMLSupport& xml);
+  void readRelationFeatures(XMLSupport& xml);
   void takeContentOf(SparseFrameHistory& other);
 
   template <typename T, typename Base>
