@@ -259,14 +259,21 @@ void SparseFrameHistory::readFrames(XMLSupport& xml) {
           continue;
         }
         bool read = true;
-        if (auto* f = dynamic_cast<ImageFLOAT*>(object.get())) {
-          std::cout << "SparseFrameHistory::read(): FLOATImage found, interpreting it as imageGREY!" << std::endl;
-          read = readRawImage(xml, *f, 4);
-        } else if (auto* d = dynamic_cast<ImageDOUBLE*>(object.get())) {
-          std::cout << "SparseFrameHistory::read(): DOUBLEImage found, interpreting it as imageGREY!" << std::endl;
-          read = readRawImage(xml, *d, 8);
-        } else {
-          object->read(xml);
+        // An image loads the file its "href" names; a reference the file
+        // system cannot resolve (an unknown scheme) raises, and the
+        // attachment is skipped like any other unusable element.
+        try {
+          if (auto* f = dynamic_cast<ImageFLOAT*>(object.get())) {
+            std::cout << "SparseFrameHistory::read(): FLOATImage found, interpreting it as imageGREY!" << std::endl;
+            read = readRawImage(xml, *f, 4);
+          } else if (auto* d = dynamic_cast<ImageDOUBLE*>(object.get())) {
+            std::cout << "SparseFrameHistory::read(): DOUBLEImage found, interpreting it as imageGREY!" << std::endl;
+            read = readRawImage(xml, *d, 8);
+          } else {
+            object->read(xml);
+          }
+        } catch (const std::exception&) {
+          read = false;
         }
         if (!read) {
           unknownMember(objectName);

@@ -145,7 +145,8 @@ TEST_F(SparseFrameHistoryXML, UnusableElementsAreSkippedWithAWarning) {
       "<SFHFrame Category='Undefined' ID='1'/>"
       "<SFHFrame Category='Undefined'/>"
       "<ClearSFHAction Category='Action' ID='2'/>"
-      "<AdditionalData ID='1'><ImageFLOAT Category='DataBase' key='k' href='working-dir:odd.png'/></AdditionalData>"
+      "<AdditionalData ID='1'><ImageFLOAT Category='DataBase' key='k' href='working-dir:odd.png'/>"
+      "<ImageGREY Category='DataBase' key='g' href='no-such-scheme:x.png'/></AdditionalData>"
       "</Frames><EntityFeatures>"
       "<SFHHomgPointEntityFeature ID='3'/>"
       "</EntityFeatures><RelationFeatures>"
@@ -160,7 +161,8 @@ TEST_F(SparseFrameHistoryXML, UnusableElementsAreSkippedWithAWarning) {
   EXPECT_TRUE(h.findFrame(kFrames, 1)->second.additionalData->empty());
   EXPECT_EQ(h.findEntityFeature(kEntities, 3)->second.relationMap->size(), 1u) << "only the link to frame 1";
   const std::string log = logText();
-  for (const char* skipped : {"\"SFHFrame\"", "\"ClearSFHAction\"", "\"ImageFLOAT\"", "\"SFHHomgPointRelationFeature\""})
+  for (const char* skipped :
+       {"\"SFHFrame\"", "\"ClearSFHAction\"", "\"ImageFLOAT\"", "\"ImageGREY\"", "\"SFHHomgPointRelationFeature\""})
     EXPECT_NE(log.find(std::string("SparseFrameHistory::read unknown member ") + skipped), std::string::npos)
         << skipped;
 }
