@@ -207,6 +207,18 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
 
   template <typename T, typename Base>
   static std::shared_ptr<T> takeFromPool(Pool<Base>& pool, int32_t pointerId);
+
+  // The registry ids of the relation class last created by name (plain,
+  // internal-item and pointer form), so that a run of links of one class
+  // builds no names.
+  struct RelationNameIds {
+    std::string name;
+    int32_t typeId = 0;
+    int32_t itemId = 0;
+    int32_t pointerId = 0;
+  };
+  const RelationNameIds& relationIds(const std::string& className);
+  RelationNameIds relationNameIds_;
 };
 
 template <typename T, typename B>
