@@ -9,6 +9,7 @@
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "Base/KRVException.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
+#include "Math/KRVRotationFunctions.h"
 #include "SparseFrameHistory/KRVSFHDataExtraction.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 
@@ -119,4 +120,51 @@ TEST(SFHDataExtraction, AnchorTransform) {
   EXPECT_TRUE(t->isValid());
   EXPECT_NEAR(t->getScale(), 1.0, 1e-9);
   EXPECT_NEAR(t->getTranslation().elements[0], 0.0, 1e-9);
+}
+
+// Anchors made from a known similarity S (world2 = s R world1 + t): a camera
+// with pose (A, a) in world 1 has the pose (A R^T, s a - A R^T t) in world 2.
+TEST(SFHDataExtraction, AnchorTransformRecoversAKnownSimilarity) {
+  using Matrix3 = OXM::Math::MatrixF<double, 3, 3>;
+  using Vector3 = OXM::Math::VectorF<double, 3>;
+  Counter counter;
+  SparseFrameHistory h;
+  const double s = 1.3;
+  const Matrix3 R = quaternionToRotationMatrix(OXM::Math::QuaternionT<double>(0.9, 0.1, -0.3, 0.2).normalized());
+  const Vector3 t(0.4, -1.0, 2.5);
+  const OXM::Math::QuaternionT<double> rotations[] = {{1, 0, 0, 0}, {0.8, 0.2, 0.1, -0.3}, {0.6, -0.4, 0.5, 0.1},
+                                                      {0.7, 0.1, 0.7, 0.2}};
+  for (int32_t i = 0; i < 4; ++i) {
+    const Matrix3 A = quaternionToRotationMatrix(rotations[i].normalized());
+    const Vector3 a(0.1 * i, 1.0 - 0.2 * i, 3.0 + i);
+    Matrix3 B;
+    Vector3 b;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        double v = 0.0;
+        for (int k = 0; k < 3; ++k) v += A(r, k) * R(c, k);
+        B(r, c) = v;
+      }
+    }
+    for (int r = 0; r < 3; ++r) {
+      double v = 0.0;
+      for (int k = 0; k < 3; ++k) v += B(r, k) * t.elements[k];
+      b.elements[r] = s * a.elements[r] - v;
+    }
+    auto f = h.createFrame<SFHFrame>(i);
+    f->second.item->getCamera().getExtrinsicData().setRotationMatrix(A);
+    f->second.item->getCamera().getExtrinsicData().setTranslation(a);
+    Camera anchor;
+    anchor.getExtrinsicData().setRotationMatrix(B);
+    anchor.getExtrinsicData().setTranslation(b);
+    f->second.item->setAnchor(anchor);
+  }
+  auto found = estimateAnchorTransform(h);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_NEAR(found->getScale(), s, 1e-6);
+  const Matrix3 r = found->getRotationMatrix();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(found->getTranslation().elements[i], t.elements[i], 1e-6) << i;
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(r(i, j), R(i, j), 1e-6) << i << j;
+  }
 }
