@@ -31,6 +31,13 @@ void SparseFrameHistory::registerAttributes() {
   attributes.addGetter<bool>("lastIsKeyFrame", [this] { return getLastIsKeyFrame(); },
                              "whether the newest frame is a key frame");
   attributes.addGetter<int>("nbFrames", [this] { return getNbrFrames(); }, "number of frames");
+  registerStoredAttributes();
+  attributes.addFunctionAttribute<unsigned int>(
+      "nCameras", [this] { return static_cast<unsigned int>(getNbrCameras()); },
+      [this](unsigned int n) { setNbrCameras(n); }, "Number of cameras in the SFH.");
+}
+
+void SparseFrameHistory::registerStoredAttributes() {
   attributes.addPointerAttribute<std::string>("writeEntityFeatureTypes", &writeEntityFeatureTypes,
                                               "entity feature classes (';'-separated) that are written");
   attributes.addPointerAttribute<std::string>("writeRelationFeatureTypes", &writeRelationFeatureTypes,
@@ -38,9 +45,6 @@ void SparseFrameHistory::registerAttributes() {
   attributes.addPointerAttribute<std::string>("writeFrameTypes", &writeFrameTypes,
                                               "frame classes (';'-separated) that are written");
   attributes.addPointerAttribute<bool>("inWorldCS", &inWorldCS, "geometry held in the world coordinate system");
-  attributes.addFunctionAttribute<unsigned int>(
-      "nCameras", [this] { return static_cast<unsigned int>(getNbrCameras()); },
-      [this](unsigned int n) { setNbrCameras(n); }, "Number of cameras in the SFH.");
 }
 
 // --- frame ids ---------------------------------------------------------------

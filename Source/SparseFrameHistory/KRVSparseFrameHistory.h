@@ -33,6 +33,8 @@
 
 namespace KRV {
 
+struct SFHSelection;
+
 class KW_EXPORT SparseFrameHistory : public ObjectModel {
  public:
   using FramePosition = SFHFrameMap::iterator;
@@ -45,6 +47,12 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   using Pool = std::map<int32_t, std::vector<std::shared_ptr<T>>>;
 
   SparseFrameHistory();
+  /// A new history holding the selected frames and entity features of
+  /// another (the same objects) and the relation features of the selected
+  /// entity features that pass the selection, linked anew; with
+  /// `removeUnlinked`, frames and features left without links are dropped.
+  /// The frame-id offset is 0.
+  SparseFrameHistory(const SFHSelection& selection, bool removeUnlinked);
   ~SparseFrameHistory() override;
   SparseFrameHistory(const SparseFrameHistory&) = delete;
   SparseFrameHistory& operator=(const SparseFrameHistory&) = delete;
@@ -56,6 +64,10 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   bool canSerialize() const override { return true; }
   void writeBinary(BinarySerializerOutputStream& out) const override;
   void readBinary(BinarySerializerInputStream& in) override;
+  /// The XML record; attached images go to PNG files under "working-dir:".
+  /// Reading skips unusable elements with warnings and keeps the rest.
+  void write(XMLSupport& xml) const override;
+  void read(XMLSupport& xml) override;
 
   // --- frame ids and cameras ---
   int32_t getFrameCounter() const;
@@ -142,6 +154,20 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
   /// twin (nothing changed then).
   std::pair<FramePosition, bool> changeFrameID(FramePosition position, int32_t n);
 
+  // --- pruning ---
+  void eraseFramesWithoutRelations(bool eraseOrphans);
+  void eraseEntityFeaturesWithoutRelations(const std::string& className, bool eraseOrphans);
+  void eraseItemsWithoutRelations();
+  void unlinkItemsWithoutRelations();
+  /// Erases the links of the last frame of camera 0 whose matching state is
+  /// 1 or 3; nothing without such a frame.
+  void removeRejectedRelationFeatures();
+  /// Erases the non-key frames, then the non-key entity features of the
+  /// class whose last link is not to the current frame of camera 0.
+  void removeNonKeyFrames(const std::string& entityClassName);
+  /// Erases the lowest frames until at most maxFrames remain (maxFrames > 0).
+  void limitNbrFrames(int maxFrames);
+
   // --- access for the stored forms, the actions and the tests ---
   SFHFrameMap& getFrames() { return frames; }
   const SFHFrameMap& getFrames() const { return frames; }
@@ -157,6 +183,7 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
 
  protected:
   void registerAttributes();
+  void registerStoredAttributes();
   void eraseItem(FramePosition position, bool eraseOrphans, bool recycle);
   void eraseItem(EntityPosition position, bool eraseOrphans, bool recycle);
   bool eraseLink(RelationPosition position, bool eraseOrphans, bool recycle);
@@ -173,10 +200,25 @@ class KW_EXPORT SparseFrameHistory : public ObjectModel {
 
  private:
   void readRecord(BinarySerializerInputStream& in);
+  void readFrames(XMLSupport& xml);
+  void readEntityFeatures(XMLSupport& xml);
+  void readRelationFeatures(XMLSupport& xml);
   void takeContentOf(SparseFrameHistory& other);
 
   template <typename T, typename Base>
   static std::shared_ptr<T> takeFromPool(Pool<Base>& pool, int32_t pointerId);
+
+  // The registry ids of the relation class last created by name (plain,
+  // internal-item and pointer form), so that a run of links of one class
+  // builds no names.
+  struct RelationNameIds {
+    std::string name;
+    int32_t typeId = 0;
+    int32_t itemId = 0;
+    int32_t pointerId = 0;
+  };
+  const RelationNameIds& relationIds(const std::string& className);
+  RelationNameIds relationNameIds_;
 };
 
 template <typename T, typename B>
@@ -227,5 +269,17 @@ SparseFrameHistory::LinkPositions SparseFrameHistory::createRelationFeature(Fram
   if (!object) object = std::make_shared<R>();
   return linkRelationFeature(SFHInternalItem<SFHRelationFeature>(object), frame, entity, classId);
 }
+
+/// What the selection constructor copies.
+struct SFHSelection {
+  SparseFrameHistory::FramePosition frameBegin;
+  SparseFrameHistory::FramePosition frameEnd;
+  FrameCameraValidFilter framePredicate{true};
+  SparseFrameHistory::EntityPosition entityBegin;
+  SparseFrameHistory::EntityPosition entityEnd;
+  bool entityPredicate = true;
+  RelationMatchingStateFilter relationA{2};
+  RelationMatchingStateFilter relationB{0};
+};
 
 }  // namespace KRV

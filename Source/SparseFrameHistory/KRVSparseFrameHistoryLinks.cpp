@@ -35,10 +35,21 @@ void overwrite(SFHInternalItem<SFHRelationFeature>& target, const SFHInternalIte
 
 }  // namespace
 
+const SparseFrameHistory::RelationNameIds& SparseFrameHistory::relationIds(const std::string& className) {
+  if (relationNameIds_.name != className || relationNameIds_.itemId == 0) {
+    relationNameIds_.name = className;
+    relationNameIds_.itemId = TypeIDResolver::getInternalItemTypeID(className);
+    relationNameIds_.pointerId = TypeIDResolver::getPointerTypeID(relationNameIds_.itemId);
+    relationNameIds_.typeId = TypeIDResolver::getTypeID(className);
+  }
+  return relationNameIds_;
+}
+
 SFHInternalItem<SFHRelationFeature> SparseFrameHistory::newRelationFeature(const std::string& className) {
-  const int32_t classId = TypeIDResolver::getInternalItemTypeID(className);
-  const int32_t pointerId = TypeIDResolver::getPointerTypeID(classId);
-  const int32_t typeId = TypeIDResolver::getTypeID(className);
+  const RelationNameIds& ids = relationIds(className);
+  const int32_t classId = ids.itemId;
+  const int32_t pointerId = ids.pointerId;
+  const int32_t typeId = ids.typeId;
   if (typeId == 0 || classId == 0) {
     KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::newRelationFeature(string): Called with a wrong typename.\n");
     return SFHInternalItem<SFHRelationFeature>();
@@ -53,7 +64,7 @@ SFHInternalItem<SFHRelationFeature> SparseFrameHistory::newRelationFeature(const
 SparseFrameHistory::LinkPositions SparseFrameHistory::createRelationFeature(FramePosition frame,
                                                                             EntityPosition entity,
                                                                             const std::string& className) {
-  const int32_t classId = TypeIDResolver::getInternalItemTypeID(className);
+  const int32_t classId = relationIds(className).itemId;
   SFHInternalItem<SFHRelationFeature> item;
   if (classId != 0) item = newRelationFeature(className);
   if (classId == 0 || !item.relationFeature) {

@@ -99,6 +99,10 @@ TEST(SparseFrameHistoryBinary, EmptyHistoryLayout) {
     out.writeInt32(0);
   });
   EXPECT_EQ(bytesOf(h), expected);
+  ASSERT_EQ(expected.size(), 140u);
+  const unsigned char start[] = {0x05, 0x00, 0x02, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00,
+                                 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00};
+  EXPECT_EQ(expected.substr(0, sizeof start), std::string(reinterpret_cast<const char*>(start), sizeof start));
   SparseFrameHistory back;
   back.writeFrameTypes = "changed";
   readInto(back, expected);

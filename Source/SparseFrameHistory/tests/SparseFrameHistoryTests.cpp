@@ -211,7 +211,8 @@ TEST(SparseFrameHistory, ChangeFrameId) {
 }
 
 // Random operations against a reference model: sets of frame and feature
-// ids and of (frame, feature, class) links.
+// ids and of (frame, feature, class) links. Frames are created rarely
+// enough that the frame limit also bites.
 TEST(SparseFrameHistory, RandomOperationsAgreeWithReferenceModel) {
   Counter counter;
   SparseFrameHistory h;
@@ -334,6 +335,10 @@ TEST(SparseFrameHistory, RandomOperationsAgreeWithReferenceModel) {
         for (const auto& [lf, le, lc] : links) moved.insert({lf == f ? n : lf, le, lc});
         links = moved;
       }
+    } else if (kind < 97) {
+      const int limit = static_cast<int>(rng() % 12);
+      h.limitNbrFrames(limit);
+      while (limit > 0 && static_cast<int>(frames.size()) > limit) removeFrame(*frames.begin(), false);
     } else if (kind == 99) {
       h.clear();
       frames.clear();

@@ -12,6 +12,7 @@
 #include "TrackingFramework/KRVTrackingFrameworkTypeList.h"
 #include "Marker/KRVMarkerTypeList.h"
 #include "SparseFrameHistory/KRVSparseFrameHistoryTypeList.h"
+#include "Actions/KRVSFHActionsTypeList.h"
 #include "ChArUco/KRVChArUcoTypeList.h"
 #include "QR/KRVQRTypeList.h"
 #include "KLTTracker/KRVKLTTrackerTypeList.h"
@@ -35,6 +36,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendTrackingFrameworkTypes(list);
   TypeList::appendMarkerTypes(list);
   TypeList::appendSparseFrameHistoryTypes(list);
+  TypeList::appendSparseFrameHistoryActionsTypes(list);
   TypeList::appendChArUcoTypes(list);
   TypeList::appendQRTypes(list);
   TypeList::appendKLTTrackerTypes(list);

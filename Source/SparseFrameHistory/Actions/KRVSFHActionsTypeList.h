@@ -1,0 +1,11 @@
+#pragma once
+
+// The frame history's actions, as entries of the built-in type table.
+
+#include <vector>
+
+#include "Base/KRVTypeDescriptor.h"
+
+namespace KRV::TypeList {
+void appendSparseFrameHistoryActionsTypes(std::vector<TypeDescriptor>& list);
+}  // namespace KRV::TypeList

@@ -1,0 +1,51 @@
+// A program of its own: it replaces the global operator new to count
+// allocations. After warm-up, a frame of 500 known correspondences filled by
+// the correspondence action while the oldest frame is erased makes no new
+// frame, feature or relation object (the pools give them back): only map
+// nodes and the new frame's container item allocate.
+#include <gtest/gtest.h>
+
+#include "Actions/KRVCorrespondencyContainerToSFHAction.h"
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "DataBases/KRVDataSet.h"
+#include "SparseFrameHistory/KRVSparseFrameHistory.h"
+#include "TestSupport/KRVTestCountingAllocator.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
+#include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
+
+using namespace KRV;
+
+TEST(SFHSteadyState, PoolsKeepFramesFeaturesAndRelations) {
+  constexpr int kLinks = 500;
+  constexpr int kWindow = 5;
+  AbstractApplication::the()->clear();
+  auto data = std::make_shared<DataSet>();
+  auto container = std::make_shared<CorrespondencyContainerT<HomgPointsCovCorrespondency>>();
+  for (int i = 0; i < kLinks; ++i) {
+    HomgPointsCovCorrespondency c;
+    c.setID(static_cast<uint32_t>(i));
+    container->push_back(c);
+  }
+  data->set("SFHCorrespondencyContainer", container);
+  auto history = data->getOrCreate<SparseFrameHistory>("FrameHistory");
+  CorrespondencyContainerToSFHAction action;
+  const ActionScope scope(data, nullptr);
+  const int32_t frames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+  auto step = [&] {
+    AbstractApplication::the()->step();
+    history->createFrame<SFHFrame>(history->getCurrentFrameID(0));
+    action.apply(scope);
+    if (history->getNbrFrames() > kWindow) history->eraseFrame(history->framesBegin(frames), false);
+  };
+  for (int i = 0; i < 3 * kWindow; ++i) step();
+  const std::size_t pooledRelations = history->getRelationFeaturePool().begin()->second.size();
+  for (int i = 0; i < 5; ++i) {
+    const long before = Testing::allocationCount.load();
+    step();
+    const long made = Testing::allocationCount.load() - before;
+    EXPECT_LE(made, 2 * kLinks + 16) << "step " << i;
+  }
+  EXPECT_EQ(history->getRelationFeaturePool().begin()->second.size(), pooledRelations);
+  EXPECT_EQ(history->getEntityFeatures().size(), static_cast<std::size_t>(kLinks));
+  AbstractApplication::the()->clear();
+}
