@@ -92,6 +92,63 @@ TEST(FbxSceneRules, TextureFilesAreSharedFoundBesideTheFileAndGreyBumpMapsDroppe
     EXPECT_NE(log.text().find("nonexistent_tsn_fbx_folder"), std::string::npos) << log.text();
 }
 
+// A physical material of the "3dsMax"/"Parameters" family, with the values given.
+FbxOutRecord& physical(FbxSceneOut& s, std::int64_t id, const std::string& name) {
+    FbxOutRecord& m = s.material(id, name, "unknown");
+    FbxSceneOut::p3(m, "3dsMax|Parameters|base_color", "ColorAndAlpha", 0.2, 0.4, 0.6);
+    m.child("Properties70").children.back().values.push_back(FbxOut::D(1));
+    FbxSceneOut::p1(m, "3dsMax|Parameters|base_color_map", "Reference", 0);
+    FbxSceneOut::p1(m, "3dsMax|Parameters|roughness", "Float", 0.25);
+    FbxSceneOut::p1(m, "3dsMax|Parameters|roughness_map", "Reference", 0);
+    return m;
+}
+
+TEST(FbxSceneRules, PhysicalMapSwitchesInvertedMapsAndMayaEmission) {
+    ScratchDirectory folder("fbx_material_rules");
+    std::filesystem::copy_file(kObjData + "/chair_basecolor.png", folder.file("base.png"));
+    std::filesystem::copy_file(kObjData + "/chair_metalrough.png", folder.file("rough.png"));
+    FbxSceneOut s("3ds Max", "2019");
+    // "base_color_map_on" false: the base colour value, not the map.
+    FbxOutRecord& off = physical(s, 100, "off");
+    FbxSceneOut::pi(off, "3dsMax|Parameters|base_color_map_on", "Bool", 0);
+    physical(s, 101, "plain");
+    FbxOutRecord& inverted = physical(s, 102, "inverted");
+    FbxSceneOut::pi(inverted, "3dsMax|Parameters|roughness_inv", "Bool", 1);
+    FbxOutRecord& maya = s.material(103, "glow", "unknown");
+    FbxSceneOut::p1(maya, "Maya|emissive_intensity", "Float", 0);
+    s.texture(200, "base", "base.png");
+    s.op(200, 100, "3dsMax|Parameters|base_color_map");
+    s.texture(201, "rough", "rough.png");
+    s.texture(202, "roughAgain", "rough.png");
+    s.op(201, 101, "3dsMax|Parameters|roughness_map");
+    s.op(202, 102, "3dsMax|Parameters|roughness_map");
+    texturedTriangle(s, 1, "a", 100);
+    texturedTriangle(s, 3, "b", 101);
+    texturedTriangle(s, 5, "c", 102);
+    texturedTriangle(s, 7, "d", 103);
+    const std::string path = folder.write("scene.fbx", s.write({}));
+    Asset asset;
+    CapturedLog log;
+    ASSERT_TRUE(importFBX(path, asset)) << log.text();
+    const Material& mapOff = materialOf(asset, "a");
+    EXPECT_EQ(mapOff.getTexture(BaseColor), nullptr);
+    ASSERT_NE(mapOff.findValue(BaseColor), nullptr);
+    EXPECT_EQ(*mapOff.findValue(BaseColor), (Material::Value{0.2, 0.4, 0.6, 1}));
+    // One file, loaded twice: as stored and inverted.
+    const Material& plain = materialOf(asset, "b");
+    const Material& invertedMaterial = materialOf(asset, "c");
+    ASSERT_NE(plain.getTexture(Roughness), nullptr) << log.text();
+    ASSERT_NE(invertedMaterial.getTexture(Roughness), nullptr) << log.text();
+    EXPECT_NE(plain.getTexture(Roughness)->image, invertedMaterial.getTexture(Roughness)->image);
+    // The Maya family with only an emissive intensity of 0 is supported and
+    // emits nothing.
+    EXPECT_EQ(log.text().find("Material 'glow' is not supported"), std::string::npos) << log.text();
+    const Material& glow = materialOf(asset, "d");
+    EXPECT_EQ(glow.getTexture(Emissive), nullptr);
+    const Material::Value* emissive = glow.findValue(Emissive);
+    EXPECT_TRUE(!emissive || (*emissive)[0] == 0) << log.text();
+}
+
 TEST(FbxSceneRules, UVSetsNormalLayersAndSharedMeshes) {
     FbxSceneOut s;
     FbxOutRecord& mesh = s.mesh(10, "shared", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, -4});
