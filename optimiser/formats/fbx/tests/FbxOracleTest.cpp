@@ -2,12 +2,14 @@
 // installed: fbx-parser reads the test writer's records (binary 7.4, 7.5,
 // 7.7 with zlib arrays, ASCII) as written, and three.js's FBXLoader computes
 // the same local matrix with pivots, offsets and rotation order.
+#include "fbx/tests/FbxRigScene.h"
 #include "fbx/tests/FbxTestScenes.h"
 #include "fbxkit/FbxManager.h"
 #include "testsupport/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,65 @@ TEST(FbxOracle, TestWriterRecordsReadTheSameInFbxParser) {
         const std::string out =
             commandOutput("node " + kOracles + "/fbx_records.js '" + kModules + "' '" + path + "' 2>&1");
         EXPECT_EQ(out, std::to_string(f.version) + " 0,0.5,-1.25,3,4,5,6,7,8 0,1,-3\n") << f.version;
+    }
+}
+
+// The written record tree as fbx_tree.js prints it.
+std::string shortest(double v) {
+    if (v == 0) v = 0; // no negative zero
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+void printRecord(const FbxOutRecord& r, int depth, std::ostringstream& out) {
+    out << std::string(std::size_t(depth), ' ') << r.name;
+    for (const FbxOut& v : r.values) {
+        out << ' ';
+        switch (v.type) {
+        case 'C': case 'I': case 'L': out << v.integer; break;
+        case 'F': out << shortest(float(v.real)); break;
+        case 'D': out << shortest(v.real); break;
+        case 'S': out << '"' << v.text << '"'; break;
+        case 'N': out << '"' << v.className << "::" << v.text << '"'; break;
+        case 'f': case 'd': {
+            out << '[';
+            for (std::size_t i = 0; i < v.reals.size(); ++i)
+                out << (i ? "," : "") << shortest(v.type == 'f' ? double(float(v.reals[i])) : v.reals[i]);
+            out << ']';
+            break;
+        }
+        default: {
+            out << '[';
+            for (std::size_t i = 0; i < v.integers.size(); ++i) out << (i ? "," : "") << v.integers[i];
+            out << ']';
+        }
+        }
+    }
+    out << '\n';
+    for (const FbxOutRecord& child : r.children) printRecord(child, depth + 1, out);
+}
+
+// The rig scene's whole record tree, in every form the test writer makes,
+// reads back in fbx-parser as it was written.
+TEST(FbxOracle, RigRecordTreesReadTheSameInFbxParser) {
+    if (!installed("fbx-parser")) GTEST_SKIP() << "npm fbx-parser is not installed";
+    ScratchDirectory folder("fbx_oracle_tree");
+    const FbxSceneOut rig = rigScene();
+    std::ostringstream written;
+    for (const FbxOutRecord& r : rig.top) printRecord(r, 0, written);
+    for (const FbxWriteOptions& options : {FbxWriteOptions{FbxForm::Binary, 7400, false},
+                                           FbxWriteOptions{FbxForm::Binary, 7700, true},
+                                           FbxWriteOptions{FbxForm::Ascii, 7400, false}}) {
+        SCOPED_TRACE(std::to_string(options.version) + (options.form == FbxForm::Ascii ? " ascii" : " binary"));
+        const std::string path = folder.write("rig.fbx", rig.write(options));
+        // The writer states the version it writes in the header's FBXVersion.
+        std::string expected = written.str();
+        const std::string version = " FBXVersion 7400\n";
+        const std::size_t at = expected.find(version);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, version.size(), " FBXVersion " + std::to_string(options.version) + "\n");
+        EXPECT_EQ(commandOutput("node " + kOracles + "/fbx_tree.js '" + kModules + "' '" + path + "' 2>&1"), expected);
     }
 }
 
