@@ -164,13 +164,18 @@ void collectFbxAnimationRange(fbxkit::FbxScene* scene, fbxkit::FbxAnimStack* sta
         const int curveNodes = layer->GetSrcObjectCount<fbxkit::FbxAnimCurveNode>();
         for (int n = 0; n < curveNodes; ++n) {
             fbxkit::FbxAnimCurveNode* curveNode = layer->GetSrcObject<fbxkit::FbxAnimCurveNode>(n);
-            for (int c = 0; c < curveNode->GetCurveCount(0); ++c) {
-                fbxkit::FbxAnimCurve* curve = curveNode->GetCurve(0, unsigned(c));
-                if (!curve) continue;
-                const std::int64_t t0 = curve->KeyGetTime(0).GetFrameCount();
-                const std::int64_t t1 = curve->KeyGetTime(std::max(curve->KeyGetCount() - 1, 0)).GetFrameCount();
-                if (record.firstFrame == -1 || t0 < record.firstFrame) record.firstFrame = t0;
-                if (record.lastFrame == -1 || t1 > record.lastFrame) record.lastFrame = t1;
+            // Every channel's keys count: a node turned about Y only has no
+            // curve on X, and its animation would otherwise be lost. Empty
+            // curves of Y and Z add nothing.
+            for (unsigned channel = 0; channel < 3; ++channel) {
+                for (int c = 0; c < curveNode->GetCurveCount(channel); ++c) {
+                    fbxkit::FbxAnimCurve* curve = curveNode->GetCurve(channel, unsigned(c));
+                    if (!curve || (channel > 0 && curve->KeyGetCount() == 0)) continue;
+                    const std::int64_t t0 = curve->KeyGetTime(0).GetFrameCount();
+                    const std::int64_t t1 = curve->KeyGetTime(std::max(curve->KeyGetCount() - 1, 0)).GetFrameCount();
+                    if (record.firstFrame == -1 || t0 < record.firstFrame) record.firstFrame = t0;
+                    if (record.lastFrame == -1 || t1 > record.lastFrame) record.lastFrame = t1;
+                }
             }
         }
     }

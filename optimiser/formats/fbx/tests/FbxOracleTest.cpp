@@ -2,12 +2,14 @@
 // installed: fbx-parser reads the test writer's records (binary 7.4, 7.5,
 // 7.7 with zlib arrays, ASCII) as written, and three.js's FBXLoader computes
 // the same local matrix with pivots, offsets and rotation order.
+#include "fbx/tests/FbxRigScene.h"
 #include "fbx/tests/FbxTestScenes.h"
 #include "fbxkit/FbxManager.h"
 #include "testsupport/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +48,65 @@ TEST(FbxOracle, TestWriterRecordsReadTheSameInFbxParser) {
     }
 }
 
+// The written record tree as fbx_tree.js prints it.
+std::string shortest(double v) {
+    if (v == 0) v = 0; // no negative zero
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+void printRecord(const FbxOutRecord& r, int depth, std::ostringstream& out) {
+    out << std::string(std::size_t(depth), ' ') << r.name;
+    for (const FbxOut& v : r.values) {
+        out << ' ';
+        switch (v.type) {
+        case 'C': case 'I': case 'L': out << v.integer; break;
+        case 'F': out << shortest(float(v.real)); break;
+        case 'D': out << shortest(v.real); break;
+        case 'S': out << '"' << v.text << '"'; break;
+        case 'N': out << '"' << v.className << "::" << v.text << '"'; break;
+        case 'f': case 'd': {
+            out << '[';
+            for (std::size_t i = 0; i < v.reals.size(); ++i)
+                out << (i ? "," : "") << shortest(v.type == 'f' ? double(float(v.reals[i])) : v.reals[i]);
+            out << ']';
+            break;
+        }
+        default: {
+            out << '[';
+            for (std::size_t i = 0; i < v.integers.size(); ++i) out << (i ? "," : "") << v.integers[i];
+            out << ']';
+        }
+        }
+    }
+    out << '\n';
+    for (const FbxOutRecord& child : r.children) printRecord(child, depth + 1, out);
+}
+
+// The rig scene's whole record tree, in every form the test writer makes,
+// reads back in fbx-parser as it was written.
+TEST(FbxOracle, RigRecordTreesReadTheSameInFbxParser) {
+    if (!installed("fbx-parser")) GTEST_SKIP() << "npm fbx-parser is not installed";
+    ScratchDirectory folder("fbx_oracle_tree");
+    const FbxSceneOut rig = rigScene();
+    std::ostringstream written;
+    for (const FbxOutRecord& r : rig.top) printRecord(r, 0, written);
+    for (const FbxWriteOptions& options : {FbxWriteOptions{FbxForm::Binary, 7400, false},
+                                           FbxWriteOptions{FbxForm::Binary, 7700, true},
+                                           FbxWriteOptions{FbxForm::Ascii, 7400, false}}) {
+        SCOPED_TRACE(std::to_string(options.version) + (options.form == FbxForm::Ascii ? " ascii" : " binary"));
+        const std::string path = folder.write("rig.fbx", rig.write(options));
+        // The writer states the version it writes in the header's FBXVersion.
+        std::string expected = written.str();
+        const std::string version = " FBXVersion 7400\n";
+        const std::size_t at = expected.find(version);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, version.size(), " FBXVersion " + std::to_string(options.version) + "\n");
+        EXPECT_EQ(commandOutput("node " + kOracles + "/fbx_tree.js '" + kModules + "' '" + path + "' 2>&1"), expected);
+    }
+}
+
 TEST(FbxOracle, LocalMatrixWithPivotsMatchesThreeJs) {
     if (!installed("three")) GTEST_SKIP() << "npm three is not installed";
     FbxSceneOut s;
@@ -79,6 +140,69 @@ TEST(FbxOracle, LocalMatrixWithPivotsMatchesThreeJs) {
     const Eigen::Matrix4d ours = scene->GetNode(1)->EvaluateLocalTransform().m;
     manager->Destroy();
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(ours.data()[i], expected[std::size_t(i)], 1e-9) << i;
+}
+
+// Nodes with offsets, pivots, pre- and post-rotation, rotation orders and the
+// three inherit types under a scaled, rotated parent: every world matrix of
+// the import equals three.js's, the file's centimetres aside.
+TEST(FbxOracle, WorldMatricesOfPivotsAndInheritTypesMatchThreeJs) {
+    if (!installed("three")) GTEST_SKIP() << "npm three is not installed";
+    FbxSceneOut s;
+    // Each node shows a triangle, so that none is dropped as an empty null.
+    auto triangle = [&s](std::int64_t node) {
+        s.mesh(node + 10, "tri" + std::to_string(node), {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        s.oo(node + 10, node);
+    };
+    FbxOutRecord& top = s.model(1, "top");
+    FbxSceneOut::p3(top, "Lcl Translation", "Lcl Translation", 5, -2, 1);
+    FbxSceneOut::p3(top, "Lcl Rotation", "Lcl Rotation", 0, 30, 0);
+    FbxSceneOut::p3(top, "Lcl Scaling", "Lcl Scaling", 2, 2, 2);
+    FbxSceneOut::p3(top, "RotationPivot", "Vector3D", 1, 0, 0);
+    FbxSceneOut::p3(top, "ScalingPivot", "Vector3D", 0, 1, 0);
+    s.oo(1, 0);
+    triangle(1);
+    const char* names[] = {"rrss", "rsrs", "rrs"};
+    for (int k = 0; k < 3; ++k) {
+        FbxOutRecord& m = s.model(2 + k, names[k]);
+        FbxSceneOut::p3(m, "Lcl Translation", "Lcl Translation", 1, 2 + k, 3);
+        FbxSceneOut::p3(m, "Lcl Rotation", "Lcl Rotation", 10 + 20 * k, 45, -30);
+        if (k == 2) FbxSceneOut::p3(m, "Lcl Scaling", "Lcl Scaling", 2, 2, 2);
+        else FbxSceneOut::p3(m, "Lcl Scaling", "Lcl Scaling", 1.5, 0.5, 2);
+        FbxSceneOut::pi(m, "RotationOrder", "enum", 2 * k);
+        FbxSceneOut::pi(m, "InheritType", "enum", k);
+        FbxSceneOut::p3(m, "RotationOffset", "Vector3D", 0.25, 0, 0);
+        FbxSceneOut::p3(m, "RotationPivot", "Vector3D", 0, 0.5, 0);
+        FbxSceneOut::p3(m, "PreRotation", "Vector3D", 0, 0, 15);
+        FbxSceneOut::p3(m, "PostRotation", "Vector3D", 5, 0, 0);
+        FbxSceneOut::p3(m, "ScalingOffset", "Vector3D", 0, 0, 0.5);
+        FbxSceneOut::p3(m, "ScalingPivot", "Vector3D", 0.5, 0.5, 0);
+        s.oo(2 + k, 1);
+        triangle(2 + k);
+    }
+    ScratchDirectory folder("fbx_three_world");
+    const std::string path = folder.write("pivots.fbx", s.write({}));
+    std::istringstream three(commandOutput("node " + kOracles + "/three_world.mjs '" + kModules + "' '" + path +
+                                           "' top rrss rsrs rrs 2>&1"));
+    Asset asset;
+    CapturedLog log;
+    ASSERT_TRUE(importFBX(path, asset)) << log.text();
+    for (const char* name : {"top", "rrss", "rsrs", "rrs"}) {
+        SCOPED_TRACE(name);
+        std::string line;
+        ASSERT_TRUE(std::getline(three, line));
+        std::vector<double> expected;
+        std::istringstream items(line);
+        for (std::string item; std::getline(items, item, ',');) expected.push_back(std::stod(item));
+        ASSERT_EQ(expected.size(), 16u) << line;
+        const Node* node = findByName(asset.root, name);
+        ASSERT_NE(node, nullptr);
+        Eigen::Matrix4d world;
+        ASSERT_TRUE(findWorld(asset.root, node->id, Eigen::Matrix4d::Identity(), world));
+        // The import is in metres; the file and three.js in centimetres.
+        world.topRows<3>() *= 100;
+        const Eigen::Map<const Eigen::Matrix4d> theirs(expected.data());
+        EXPECT_LE((world - theirs).norm(), 1e-6 * theirs.norm()) << world << "\n\n" << theirs;
+    }
 }
 
 } // namespace
