@@ -208,7 +208,7 @@ TEST(CrateLayer, RefusedWithItsVersion) {
     setDiagnosticSink(previous);
     EXPECT_EQ(errors, (std::vector<std::string>{"USD: crate version 0.3.0 is not supported.",
                                                 "USD: crate version 0.11.0 is not supported.",
-                                                "USD: crate layers (usdc) cannot be read by this build.",
+                                                "USD: the crate file is too short for its header.",
                                                 "USD: 'other.usd' is neither a text nor a crate layer."}));
 }
 
