@@ -307,7 +307,9 @@ private:
                 if (f >= fieldSets_.size()) fail("the FIELDSETS section: a field set has no end mark.");
                 if (fieldSets_[f] == -1) break;
                 const auto& field = fields_[static_cast<std::size_t>(fieldSets_[f])];
-                const std::string& key = tokens_[field.first];
+                // The layer keeps the variant set list under its text name.
+                const std::string key = tokens_[field.first] == "variantSetNames" ? std::string(SdfFieldKeys::VariantSetNames)
+                                                                                  : tokens_[field.first];
                 try {
                     VtValue v = unpack(field.second, key, 0);
                     spec.set(key, std::move(v));
@@ -546,7 +548,9 @@ private:
     VtValue reference(Cursor& c, bool withCustomData, int depth) {
         std::string asset = stringAt(c.read<std::uint32_t>());
         const std::uint32_t p = c.read<std::uint32_t>();
-        std::string path = p == 0xFFFFFFFFu ? std::string() : pathAt(p);
+        // A path slot the tree leaves unnamed is the empty path (no prim path).
+        if (p >= paths_.size()) fail("a reference names a path index beyond the paths.");
+        std::string path = paths_[p];
         if (withCustomData || version_ >= 800) c.skip(16); // layer offset, not kept
         if (withCustomData) dictionary(c, depth + 1);   // custom data, not kept
         // The text form: an asset alone, a prim path alone, or both.

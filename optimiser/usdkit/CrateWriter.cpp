@@ -52,11 +52,18 @@ FieldType knownFieldType(const std::string& key) {
         {"variantChildren", TokenVector}, {"apiSchemas", TokenListOp}, {"references", ReferenceListOp},
         {"payload", PayloadListOp}, {"inherits", PathListOp}, {"specializes", PathListOp},
         {"connectionPaths", PathListOp}, {"targetPaths", PathListOp}, {"variantSets", StringListOp},
+        {"variantSetNames", StringListOp},
         {"variantSelection", VariantSelectionMap}, {"subLayers", StringVector},
         {"customData", Dictionary}, {"customLayerData", Dictionary}, {"assetInfo", Dictionary},
     };
     auto it = known.find(key);
     return it == known.end() ? FieldType{} : FieldType{it->second, false};
+}
+
+// The layer keeps the variant set list under its text name.
+const std::string& crateFieldName(const std::string& key) {
+    static const std::string variantSetNames = "variantSetNames";
+    return key == SdfFieldKeys::VariantSetNames ? variantSetNames : key;
 }
 
 bool isText(const VtValue& v) { return v.kind == VtValue::Kind::String || v.kind == VtValue::Kind::Token; }
@@ -124,7 +131,7 @@ public:
                 where_ = "'" + key + "' of " + path.GetString();
                 FieldType t = fieldType(spec, key, value);
                 const std::uint64_t rep = pack(t, value, 0);
-                set.push_back(field(token(key), rep));
+                set.push_back(field(token(crateFieldName(key)), rep));
             }
             specs_.push_back({pathIndex(path.GetString()), fieldSet(set), specType(spec.type)});
         }
@@ -237,7 +244,8 @@ private:
         return it->second;
     }
     std::uint32_t pathIndex(const std::string& p) {
-        if (p.empty()) return 0xFFFFFFFFu;
+        // The empty path (a reference without a prim path) has an index of
+        // its own that no entry of the path tree names.
         auto [it, added] = pathIndex_.emplace(p, static_cast<std::uint32_t>(paths_.size()));
         if (added) paths_.push_back(p);
         return it->second;
@@ -349,6 +357,7 @@ private:
                                                   : static_cast<std::uint32_t>(d[0]);
             return makeRep(type, false, true, bits);
         }
+        case Half: return makeRep(Half, false, true, floatToHalf(static_cast<float>(d[0])));
         case Float: case Double:
             if (type == Float || fitsFloat(d[0])) {
                 float f = static_cast<float>(d[0]);
