@@ -353,6 +353,71 @@ TEST(CrateLayer, DamagedCratesAreRefusedNamingTheFault) {
     }
 }
 
+TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
+    // The writer leaves arrays uncompressed; other writers compress integer
+    // arrays and floating-point arrays (as integers, or as a table with
+    // indices). The fields' reps are pointed at such arrays.
+    const std::string good = crateOf(*parse("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] a = [9]\n    float[] f = [9]\n"
+                                            "    double[] g = [9]\n}\n"));
+    Sections s = sectionsOf(good);
+    const auto [fieldsStart, fieldsSize] = s.ranges["FIELDS"];
+    std::uint64_t count;
+    std::memcpy(&count, good.data() + fieldsStart, 8);
+    std::uint64_t namesSize;
+    std::memcpy(&namesSize, good.data() + fieldsStart + 8, 8);
+    const std::string namesPart = good.substr(fieldsStart + 8, 8 + namesSize);
+    std::uint64_t repsSize;
+    std::memcpy(&repsSize, good.data() + fieldsStart + 16 + namesSize, 8);
+    std::string reps, error;
+    ASSERT_TRUE(crate::decompressContainer(good.data() + fieldsStart + 24 + namesSize, repsSize, count * 8, reps, error));
+
+    const std::vector<std::int32_t> ints{5, 6, 7, 100000, -3};
+    auto build = [&](const std::vector<std::int32_t>& indices) {
+        std::int64_t toc;
+        std::memcpy(&toc, good.data() + 16, 8);
+        std::string file = good.substr(0, static_cast<std::size_t>(toc));
+        auto append = [&](const std::string& bytes) {
+            const std::uint64_t at = file.size();
+            file += bytes;
+            return at;
+        };
+        const std::uint64_t intArray = append(raw<std::uint64_t>(ints.size()) + compressedInts(ints));
+        const std::uint64_t floatInts = append(raw<std::uint64_t>(ints.size()) + "i" + compressedInts(ints));
+        const std::uint64_t doubleTable = append(raw<std::uint64_t>(4) + "t" + raw<std::uint32_t>(2) + raw<double>(0.25) +
+                                                 raw<double>(-1.5) + compressedInts(indices));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t rep;
+            std::memcpy(&rep, reps.data() + 8 * i, 8);
+            if (!(rep & crate::kArrayBit)) continue;
+            const crate::Type t = crate::repType(rep);
+            const std::uint64_t at = t == crate::Int ? intArray : t == crate::Float ? floatInts : doubleTable;
+            rep = crate::makeRep(t, true, false, at) | crate::kCompressedBit;
+            std::memcpy(reps.data() + 8 * i, &rep, 8);
+        }
+        std::string packed;
+        crate::compressContainer(reps.data(), reps.size(), packed);
+        std::string fields = raw<std::uint64_t>(count) + namesPart + raw<std::uint64_t>(packed.size()) + packed;
+        file += good.substr(static_cast<std::size_t>(toc));
+        poke<std::int64_t>(file, 16, static_cast<std::int64_t>(file.size() - (good.size() - static_cast<std::size_t>(toc))));
+        return replaceSection(file, "FIELDS", fields);
+    };
+    const std::string file = build({1, 0, 0, 1});
+    SdfLayer layer;
+    ASSERT_TRUE(readUsdcLayer(file.data(), file.size(), layer, error)) << error;
+    std::vector<int> a;
+    std::vector<float> f;
+    std::vector<double> g;
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.a"))->get("default")->Get(a));
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.f"))->get("default")->Get(f));
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.g"))->get("default")->Get(g));
+    EXPECT_EQ(a, ints);
+    EXPECT_EQ(f, (std::vector<float>{5, 6, 7, 100000, -3}));
+    EXPECT_EQ(g, (std::vector<double>{-1.5, 0.25, 0.25, -1.5}));
+
+    // A table index beyond the table is refused.
+    EXPECT_NE(readError(build({1, 0, 0, 2})).find("indexes beyond its table"), std::string::npos);
+}
+
 TEST(CrateLayer, IntegerCodingAndContainer) {
     const std::vector<std::int32_t> values{0, 1, 2, 3, 100, -5000, 70000, 70001, 70002, -2147483647};
     std::string encoded;
