@@ -252,3 +252,40 @@ Type typeOfName(const std::string& name) {
 }
 
 } // namespace usdkit::crate
+
+namespace usdkit::crate {
+
+namespace {
+bool identifier(const std::string& s, std::size_t begin, std::size_t end) {
+    if (begin >= end) return false;
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (i > begin && c >= '0' && c <= '9');
+        if (!ok) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool validPathElement(const std::string& e, bool property) {
+    if (property) {
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t colon = e.find(':', begin);
+            const std::size_t end = colon == std::string::npos ? e.size() : colon;
+            if (!identifier(e, begin, end)) return false;
+            if (colon == std::string::npos) return true;
+            begin = colon + 1;
+        }
+    }
+    if (!e.empty() && e.front() == '{') {
+        const std::size_t eq = e.find('=');
+        if (e.size() < 4 || e.back() != '}' || eq == std::string::npos || !identifier(e, 1, eq)) return false;
+        for (std::size_t i = eq + 1; i + 1 < e.size(); ++i)
+            if (std::strchr("{}=/.[]", e[i]) || static_cast<unsigned char>(e[i]) < 0x20) return false;
+        return true;
+    }
+    return identifier(e, 0, e.size());
+}
+
+} // namespace usdkit::crate

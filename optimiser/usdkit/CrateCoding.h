@@ -71,3 +71,10 @@ const char* typeNameOf(Type type);
 // Invalid when unknown. The "[]" suffix is not part of the name.
 Type typeOfName(const std::string& name);
 } // namespace usdkit::crate
+
+namespace usdkit::crate {
+// Whether a token can be one element of a path: a prim name, a variant
+// selection "{set=selection}" (the selection may be empty), or, for
+// properties, colon-separated identifiers.
+bool validPathElement(const std::string& element, bool property);
+} // namespace usdkit::crate

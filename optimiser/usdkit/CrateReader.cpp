@@ -238,9 +238,10 @@ private:
                     const std::uint64_t t = static_cast<std::uint64_t>(e < 0 ? -e : e);
                     if (t >= tokens_.size()) fail("the PATHS section names a token beyond the tokens.");
                     const std::string& name = tokens_[t];
-                    if (name.empty()) fail("the PATHS section holds an empty path element.");
+                    if (!validPathElement(name, e < 0)) fail("the PATHS section holds an invalid path element '" + name + "'.");
+                    if (parent.find('.') != std::string::npos) fail("the PATHS section holds a path below a property.");
                     if (e < 0) path = parent + "." + name;
-                    else if (name[0] == '{' || name[0] == '[') path = parent + name;
+                    else if (name[0] == '{') path = parent + name;
                     else if (parent == "/") path = "/" + name;
                     else if (parent.back() == '}') path = parent + name;
                     else path = parent + "/" + name;
@@ -312,6 +313,7 @@ private:
                                                                                   : tokens_[field.first];
                 try {
                     VtValue v = unpack(field.second, key, 0);
+                    checkChildNames(key, v);
                     spec.set(key, std::move(v));
                 } catch (const UnknownType&) {
                     dropped_ = true;
@@ -320,6 +322,20 @@ private:
             if (!specs.emplace(SdfPath(path), std::move(spec)).second) fail("the SPECS section holds two specs for " + path + ".");
         }
         if (!specs.count(SdfPath::AbsoluteRootPath())) specs[SdfPath::AbsoluteRootPath()].type = SdfSpecType::PseudoRoot;
+    }
+
+    // The lists of children name specs below this one; every name must be
+    // one path element, so that walking them stays inside the layer.
+    static void checkChildNames(const std::string& key, const VtValue& v) {
+        const bool prims = key == SdfFieldKeys::PrimChildren || key == SdfFieldKeys::VariantSetChildren;
+        const bool properties = key == SdfFieldKeys::Properties, variants = key == SdfFieldKeys::VariantChildren;
+        if (!prims && !properties && !variants) return;
+        for (const auto& item : v.items) {
+            const std::string& name = item.text;
+            const bool ok = variants ? validPathElement("{v=" + name + "}", false)
+                                     : !name.empty() && name[0] != '{' && validPathElement(name, properties);
+            if (!ok) fail("a spec lists an invalid child name '" + name + "' in its " + key + ".");
+        }
     }
 
     // ---- values ----

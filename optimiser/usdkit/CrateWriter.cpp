@@ -563,7 +563,7 @@ private:
             property = true;
             parent = p.substr(0, dot);
             element = p.substr(dot + 1);
-        } else if (p.back() == '}') {
+        } else if (p.back() == '}' && p.rfind('{') != std::string::npos) {
             const std::size_t open = p.rfind('{');
             parent = p.substr(0, open);
             element = p.substr(open);
@@ -586,6 +586,8 @@ private:
             std::string parent, element;
             bool property;
             if (!split(p, parent, element, property)) continue;
+            if (!validPathElement(element, property) || p[0] != '/')
+                throw Failure{"cannot write the path '" + p + "' in the crate encoding."};
             children[parent].push_back(p);
             if (known.insert(parent).second) pending.push_back(parent);
             pathIndex(parent);
