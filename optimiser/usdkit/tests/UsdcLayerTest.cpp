@@ -418,6 +418,40 @@ TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
     EXPECT_NE(readError(build({1, 0, 0, 2})).find("indexes beyond its table"), std::string::npos);
 }
 
+TEST(CrateLayer, FieldsOfUnknownValueTypesAreDroppedWithOneWarning) {
+    const std::string good = crateOf(*parse("#usda 1.0\ndef Mesh \"M\"\n{\n    int a = 1\n    int b = 2\n    float c = 3\n}\n"));
+    Sections s = sectionsOf(good);
+    const auto [fieldsStart, fieldsSize] = s.ranges["FIELDS"];
+    std::uint64_t count, namesSize, repsSize;
+    std::memcpy(&count, good.data() + fieldsStart, 8);
+    std::memcpy(&namesSize, good.data() + fieldsStart + 8, 8);
+    std::memcpy(&repsSize, good.data() + fieldsStart + 16 + namesSize, 8);
+    std::string reps, error;
+    ASSERT_TRUE(crate::decompressContainer(good.data() + fieldsStart + 24 + namesSize, repsSize, count * 8, reps, error));
+    // Every inlined int becomes a value of a type this reader does not know.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t rep;
+        std::memcpy(&rep, reps.data() + 8 * i, 8);
+        if (crate::repType(rep) == crate::Int) rep = crate::makeRep(crate::UnregisteredValue, false, true, 0);
+        std::memcpy(reps.data() + 8 * i, &rep, 8);
+    }
+    std::string packed;
+    crate::compressContainer(reps.data(), reps.size(), packed);
+    const std::string fields = raw<std::uint64_t>(count) + good.substr(fieldsStart + 8, 8 + namesSize) +
+                               raw<std::uint64_t>(packed.size()) + packed;
+    const std::string file = replaceSection(good, "FIELDS", fields);
+    std::vector<std::string> warnings;
+    DiagnosticSink previous = setDiagnosticSink({[&](const std::string& w) { warnings.push_back(w); }, nullptr});
+    SdfLayerRefPtr layer = SdfLayer::OpenFromMemory(file, "unknown.usdc");
+    setDiagnosticSink(previous);
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(layer->GetSpec(SdfPath("/M.a"))->get("default"));
+    EXPECT_FALSE(layer->GetSpec(SdfPath("/M.b"))->get("default"));
+    EXPECT_TRUE(layer->GetSpec(SdfPath("/M.c"))->get("default"));
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "USD: 'unknown.usdc' holds fields of value types this reader does not know; they were dropped."}));
+}
+
 TEST(CrateLayer, IntegerCodingAndContainer) {
     const std::vector<std::int32_t> values{0, 1, 2, 3, 100, -5000, 70000, 70001, 70002, -2147483647};
     std::string encoded;
