@@ -506,14 +506,19 @@ private:
         return out;
     }
 
+    // The file position an offset relative to `here` leads to; a position
+    // before the start wraps around and fails like one beyond the end.
+    std::size_t relative(std::size_t here, std::int64_t offset, const char* message) const {
+        const std::uint64_t target = static_cast<std::uint64_t>(here) + static_cast<std::uint64_t>(offset);
+        if (target >= n_) fail(message);
+        return static_cast<std::size_t>(target);
+    }
+
     // A value rep reached through an offset relative to the offset's own
     // position; reading goes on after the rep.
     std::uint64_t nestedRep(Cursor& c) {
         const std::size_t here = c.pos();
-        const std::int64_t offset = c.read<std::int64_t>();
-        if (offset < 0 ? static_cast<std::uint64_t>(-offset) > here : static_cast<std::uint64_t>(offset) >= n_ - here)
-            fail("a value rep's offset lies beyond the file.");
-        const std::size_t repAt = here + static_cast<std::size_t>(offset);
+        const std::size_t repAt = relative(here, c.read<std::int64_t>(), "a value rep's offset lies beyond the file.");
         Cursor r = at(repAt, "nested value");
         const auto rep = r.read<std::uint64_t>();
         c.seek(repAt + 8);
@@ -581,10 +586,7 @@ private:
         const std::uint64_t timesRep = nestedRep(c);
         // The second offset follows the times' rep.
         const std::size_t second = c.pos();
-        const std::int64_t o2 = c.read<std::int64_t>();
-        if (o2 < 0 ? static_cast<std::uint64_t>(-o2) > second : static_cast<std::uint64_t>(o2) >= n_ - second)
-            fail("time samples lie beyond the file.");
-        Cursor values = at(second + static_cast<std::uint64_t>(o2), "time samples");
+        Cursor values = at(relative(second, c.read<std::int64_t>(), "time samples lie beyond the file."), "time samples");
         const std::uint64_t count = values.count(8);
         VtValue times = unpack(timesRep, "", depth + 1);
         std::vector<double> t;
