@@ -80,9 +80,8 @@ bool exportUSDZ(const Asset& asset, const std::string& path, ExportMetadata* met
         }
         UsdExportFiles files;
         if (metadata) metadata->outputPath = path;
-        // The package's root layer is in the text encoding: this build writes
-        // no crate layers.
-        if (!exportUSD(asset, "root.usd", folder->filePath(), false, &files, metadata)) return false;
+        // The package's root layer is a crate ("root.usdc").
+        if (!exportUSD(asset, "root.usd", folder->filePath(), true, &files, metadata)) return false;
         logInfo(4) << "Successfully wrote USD file 'root.usd'." << std::endl;
         UsdZipFileWriter writer = UsdZipFileWriter::CreateNew(path);
         if (!writer) return false;

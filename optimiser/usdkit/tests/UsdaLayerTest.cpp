@@ -177,6 +177,15 @@ TEST(UsdaLayer, ComposesReferencesVariantsAndSubLayers) {
         UsdShadeMaterial m = UsdShadeMaterialBindingAPI(mesh.GetPrim()).ComputeBoundMaterial();
         EXPECT_EQ(m.GetPath().GetString(), std::string(path) + "/Mat");
     }
+    // The composition arcs are written back as read.
+    std::string once = writeUsdaLayer(*stage->GetRootLayer());
+    auto again = parse(once);
+    ASSERT_TRUE(again) << once;
+    EXPECT_EQ(writeUsdaLayer(*again), once);
+    for (const char* text : {"subLayers = [@./sub.usda@]", "prepend references = @./part.usda@", "references = </Root/Ref>",
+                             "prepend variantSets = [\"look\"]", "variantSet \"look\" = {", "string look = \"b\"",
+                             "class \"Abstract\""})
+        EXPECT_NE(once.find(text), std::string::npos) << text << "\n" << once;
     bool cyclic = false;
     for (const auto& w : warnings) cyclic = cyclic || w == "USD: composition of /Root/Cycle is too deep or cyclic.";
     EXPECT_TRUE(cyclic);
@@ -199,7 +208,7 @@ TEST(CrateLayer, RefusedWithItsVersion) {
     setDiagnosticSink(previous);
     EXPECT_EQ(errors, (std::vector<std::string>{"USD: crate version 0.3.0 is not supported.",
                                                 "USD: crate version 0.11.0 is not supported.",
-                                                "USD: crate layers (usdc) cannot be read by this build.",
+                                                "USD: the crate file is too short for its header.",
                                                 "USD: 'other.usd' is neither a text nor a crate layer."}));
 }
 

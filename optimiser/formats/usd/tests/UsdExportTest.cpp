@@ -247,7 +247,7 @@ TEST_F(UsdExport, MaterialNetworkTexturesAndPackage) {
         names.push_back(*it);
         EXPECT_EQ(it.GetFileInfo().dataOffset % 64, 0u);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"root.usda", files.textureFiles[0]}));
+    EXPECT_EQ(names, (std::vector<std::string>{"root.usdc", files.textureFiles[0]}));
     Asset back;
     ASSERT_TRUE(importUSDZ(package, back));
     ASSERT_EQ(back.meshes.size(), 1u);
@@ -329,12 +329,29 @@ TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
     EXPECT_EQ(weights.GetInterpolation().GetString(), "vertex");
 }
 
-TEST_F(UsdExport, CrateRequestsFailClearly) {
+TEST_F(UsdExport, CrateAndTextOfOneAssetReadBackEqual) {
     Asset asset;
     asset.meshes.push_back(quadMesh());
     asset.root.meshIndex = 0;
-    EXPECT_FALSE(exportUSD(asset, (dir / "model.usd").string(), dir.string(), true, nullptr, nullptr));
-    EXPECT_FALSE(fs::exists(dir / "model.usdc"));
+    ASSERT_TRUE(exportUSD(asset, (dir / "model.usd").string(), dir.string(), true, nullptr, nullptr));
+    ASSERT_TRUE(exportUSD(asset, (dir / "model.usd").string(), dir.string(), false, nullptr, nullptr));
+    std::ifstream crate(dir / "model.usdc", std::ios::binary);
+    std::string head(11, '\0');
+    crate.read(head.data(), 11);
+    EXPECT_EQ(head, std::string("PXR-USDC\0\x08\0", 11));
+    SdfLayerRefPtr binary = SdfLayer::FindOrOpen((dir / "model.usdc").string());
+    SdfLayerRefPtr text = SdfLayer::FindOrOpen((dir / "model.usda").string());
+    ASSERT_TRUE(binary && text);
+    EXPECT_EQ(writeUsdaLayer(*binary), writeUsdaLayer(*text));
+    // Both import to the same asset.
+    Asset fromBinary, fromText;
+    setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1);
+    ASSERT_TRUE(importUSD((dir / "model.usdc").string(), fromBinary));
+    ASSERT_TRUE(importUSD((dir / "model.usda").string(), fromText));
+    ASSERT_EQ(fromBinary.meshes.size(), 1u);
+    ASSERT_EQ(fromText.meshes.size(), 1u);
+    EXPECT_EQ(*fromBinary.meshes[0]->positions, *fromText.meshes[0]->positions);
+    EXPECT_EQ(fromBinary.meshes[0]->indices, fromText.meshes[0]->indices);
 }
 
 } // namespace

@@ -38,8 +38,9 @@ TEST(UsdOracle, TinyUsdzReadsTheWrittenLayerAndPackage) {
     node.meshIndex = 0;
     asset.root.children.push_back(node);
     ASSERT_TRUE(exportUSD(asset, (dir / "quad.usd").string(), dir.string(), false, nullptr, nullptr));
+    ASSERT_TRUE(exportUSD(asset, (dir / "quad.usd").string(), dir.string(), true, nullptr, nullptr));
     ASSERT_TRUE(exportUSDZ(asset, (dir / "quad.usdz").string(), nullptr));
-    for (const char* name : {"quad.usda", "quad.usdz"}) {
+    for (const char* name : {"quad.usda", "quad.usdc", "quad.usdz"}) {
         std::string text = readWithTinyUsdz((dir / name).string());
         picojson::value json;
         ASSERT_TRUE(picojson::parse(json, text).empty()) << name << ": " << text;

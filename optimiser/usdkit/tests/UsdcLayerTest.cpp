@@ -1,0 +1,477 @@
+// The crate encoding: layers written as crates read back equal to the same
+// layers read from text, and damaged or hostile crates are refused with the
+// fault named, never read out of bounds.
+#include "usdkit/CrateCoding.h"
+#include "usdkit/Diagnostics.h"
+#include "usdkit/Layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace usdkit {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* kAllTypes = R"(#usda 1.0
+(
+    customLayerData = {
+        string creator = "test"
+        dictionary nested = {
+            int depth = 2
+            double3 offset = (0.5, 1, -2)
+        }
+    }
+    doc = "A layer with one of each kind of value."
+    endTimeCode = 48
+    framesPerSecond = 24
+    metersPerUnit = 0.01
+    startTimeCode = 0
+    subLayers = [@./sub.usda@, @other.usda@]
+)
+
+def Xform "Root" (
+    assetInfo = {
+        asset identifier = @./root.usd@
+    }
+    prepend inherits = </Base>
+    kind = "assembly"
+    prepend payload = @./payload.usda@</Geo>
+    prepend references = [@./part.usda@, </Root/Local>]
+    variants = {
+        string look = "red"
+    }
+    prepend variantSets = "look"
+)
+{
+    bool flag = true
+    custom int count = -7
+    uint unsignedCount = 4000000000
+    int64 big = 9000000000
+    uchar small = 200
+    half h = 0.5
+    float f = 0.1
+    double d = 0.1
+    double exact = 2
+    string s = "text with \"quotes\""
+    token t = "aToken"
+    asset a = @./texture.png@
+    matrix4d m = ((1, 0, 0, 0), (0, 2, 0, 0), (0, 0, 3, 0), (4, 5, 6, 1))
+    quatf q = (0.7071068, 0, 0.7071068, 0)
+    quath[] qh = [(1, 0, 0, 0), (0.5, 0.5, 0.5, 0.5)]
+    half3[] scales = [(1, 2, 0.5), (0.25, 1, 1)]
+    double3 xformOp:translate = (1.5, -2.25, 3e-7)
+    float2[] uv = [(0, 1), (0.333, 0.25)]
+    int[] none = []
+    token[] noTokens = []
+    string[] names = ["a", "b c"]
+    asset[] files = [@a.png@, @b.png@]
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+    float3 position.timeSamples = {
+        0: (0, 0, 0),
+        12: (1, 2, 3),
+        24: None,
+    }
+    quatf orient.timeSamples = {
+        0: (1, 0, 0, 0),
+        24: (0, 0, 1, 0),
+    }
+    rel material:binding = </Root/Looks/Red>
+    color3f inputs:diffuseColor.connect = </Root/Looks/Red/Shader.outputs:rgb>
+    int[] primvars:skel:jointIndices = [0, 1, 1, 0] (
+        elementSize = 2
+        interpolation = "vertex"
+    )
+    variantSet "look" = {
+        "red" {
+            color3f color = (1, 0, 0)
+        }
+        "blue" {
+            color3f color = (0, 0, 1)
+        }
+    }
+
+    def Scope "Looks"
+    {
+        def Material "Red"
+        {
+            token outputs:surface
+        }
+    }
+}
+
+class "Base"
+{
+}
+
+over "Over"
+{
+}
+)";
+
+SdfLayerRefPtr parse(const std::string& text) {
+    auto layer = std::make_shared<SdfLayer>();
+    std::string e;
+    EXPECT_TRUE(readUsdaLayer(text.data(), text.size(), *layer, e)) << e;
+    return layer;
+}
+
+std::string crateOf(const SdfLayer& layer) {
+    std::string bytes, error;
+    EXPECT_TRUE(writeUsdcLayer(layer, bytes, error)) << error;
+    return bytes;
+}
+
+TEST(CrateLayer, WrittenAsCrateReadsBackEqualToText) {
+    const std::string basic = readFile(std::string(TSN_USDKIT_TEST_DIR) + "/../fuzz/corpus/usda/basic.usda");
+    for (const std::string& text : {basic, std::string(kAllTypes)}) {
+        SdfLayerRefPtr fromText = parse(text);
+        const std::string crate = crateOf(*fromText);
+        ASSERT_EQ(crate.compare(0, 8, "PXR-USDC"), 0);
+        EXPECT_EQ(crate[8], 0);
+        EXPECT_EQ(crate[9], 8);
+        EXPECT_EQ(crate[10], 0);
+        SdfLayer fromCrate;
+        std::string error;
+        ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), fromCrate, error)) << error;
+        // Equal specs and fields: the deterministic text of both is the same.
+        EXPECT_EQ(writeUsdaLayer(fromCrate), writeUsdaLayer(*fromText));
+        ASSERT_EQ(fromCrate.specs().size(), fromText->specs().size());
+        for (const auto& [path, spec] : fromText->specs()) {
+            const SdfSpec* other = fromCrate.GetSpec(path);
+            ASSERT_TRUE(other) << path.GetString();
+            EXPECT_EQ(other->type, spec.type) << path.GetString();
+            ASSERT_EQ(other->fields.size(), spec.fields.size()) << path.GetString();
+            for (std::size_t i = 0; i < spec.fields.size(); ++i) EXPECT_EQ(other->fields[i].first, spec.fields[i].first);
+        }
+        // The same layer gives the same bytes.
+        EXPECT_EQ(crateOf(fromCrate), crate);
+    }
+    // Typed reads of values that only the crate stores in binary form.
+    SdfLayer layer;
+    std::string error;
+    const std::string crate = crateOf(*parse(kAllTypes));
+    ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), layer, error));
+    const SdfSpec* big = layer.GetSpec(SdfPath("/Root.big"));
+    ASSERT_TRUE(big);
+    std::int64_t b = 0;
+    ASSERT_TRUE(big->get("default")->Get(b));
+    EXPECT_EQ(b, 9000000000);
+    std::vector<int> indices;
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/Root.primvars:skel:jointIndices"))->get("default")->Get(indices));
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 1, 0}));
+    GfQuatf q;
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/Root.q"))->get("default")->Get(q));
+    EXPECT_FLOAT_EQ(q.GetReal(), 0.7071068f);
+    EXPECT_FLOAT_EQ(q.GetImaginary()[1], 0.7071068f);
+    double d = 0;
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/Root.d"))->get("default")->Get(d));
+    EXPECT_EQ(d, 0.1);
+}
+
+TEST(CrateLayer, LargeLayersAreChunkFreeAndValuesShared) {
+    // Equal arrays are written once.
+    std::string text = "#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [";
+    for (int i = 0; i < 5000; ++i) text += std::to_string(i * 7 % 1000) + ", ";
+    text += "1]\n}\n";
+    std::string twice = text;
+    twice.insert(twice.rfind('}'), "    int[] b = " + text.substr(text.find("= [") + 2, text.rfind(']') - text.find("= [") - 1) + "\n");
+    const std::string one = crateOf(*parse(text)), two = crateOf(*parse(twice));
+    EXPECT_LT(two.size(), one.size() + 200);
+}
+
+// ---- damaged crates ----
+
+struct Sections {
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
+
+Sections sectionsOf(const std::string& crate) {
+    Sections s;
+    std::int64_t toc;
+    std::memcpy(&toc, crate.data() + 16, 8);
+    std::uint64_t count;
+    std::memcpy(&count, crate.data() + toc, 8);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const char* e = crate.data() + toc + 8 + 32 * i;
+        std::uint64_t start, size;
+        std::memcpy(&start, e + 16, 8);
+        std::memcpy(&size, e + 24, 8);
+        s.ranges[std::string(e)] = {start, size};
+    }
+    return s;
+}
+
+template <typename T>
+void poke(std::string& bytes, std::uint64_t at, T v) {
+    std::memcpy(bytes.data() + at, &v, sizeof v);
+}
+
+// Replaces a section by new bytes appended at the end, with a new table of contents.
+std::string replaceSection(const std::string& crate, const std::string& name, const std::string& body) {
+    Sections s = sectionsOf(crate);
+    std::int64_t toc;
+    std::memcpy(&toc, crate.data() + 16, 8);
+    std::string out = crate.substr(0, static_cast<std::size_t>(toc));
+    s.ranges[name] = {out.size(), body.size()};
+    out += body;
+    const std::int64_t newToc = static_cast<std::int64_t>(out.size());
+    std::uint64_t n = s.ranges.size();
+    out.append(reinterpret_cast<const char*>(&n), 8);
+    for (const auto& [section, range] : s.ranges) {
+        char padded[16] = {};
+        std::memcpy(padded, section.data(), section.size());
+        out.append(padded, 16);
+        out.append(reinterpret_cast<const char*>(&range.first), 8);
+        out.append(reinterpret_cast<const char*>(&range.second), 8);
+    }
+    poke(out, 16, newToc);
+    return out;
+}
+
+std::string compressedInts(const std::vector<std::int32_t>& values) {
+    std::string e, c, out;
+    crate::encodeInts(values, e);
+    crate::compressContainer(e.data(), e.size(), c);
+    std::uint64_t n = c.size();
+    out.append(reinterpret_cast<const char*>(&n), 8);
+    return out + c;
+}
+
+template <typename T>
+std::string raw(T v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string readError(const std::string& bytes) {
+    SdfLayer layer;
+    std::string error;
+    EXPECT_FALSE(readUsdcLayer(bytes.data(), bytes.size(), layer, error));
+    return error;
+}
+
+TEST(CrateLayer, DamagedCratesAreRefusedNamingTheFault) {
+    const std::string good = crateOf(*parse(kAllTypes));
+    Sections s = sectionsOf(good);
+    std::int64_t toc;
+    std::memcpy(&toc, good.data() + 16, 8);
+    const auto tokens = s.ranges["TOKENS"].first;
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* expect;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut inside the table of contents", good.substr(0, static_cast<std::size_t>(toc) + 40), "table of contents"});
+    {
+        std::string b = good;
+        poke<std::int64_t>(b, 16, static_cast<std::int64_t>(good.size()) + 8);
+        cases.push_back({"table of contents beyond the file", b, "table of contents lies beyond the file"});
+    }
+    {
+        std::string b = good;
+        poke<std::uint64_t>(b, tokens, 1ull << 40);
+        cases.push_back({"2^40 tokens", b, "the TOKENS section declares more tokens"});
+    }
+    {
+        std::string b = good;
+        std::uint64_t compressed;
+        std::memcpy(&compressed, good.data() + tokens + 16, 8);
+        poke<std::uint64_t>(b, tokens + 8, compressed * 255 + 17);
+        cases.push_back({"LZ4 claim beyond 255 times", b, "TOKENS section: its size claim exceeds"});
+    }
+    {
+        // Specs whose integer coding holds fewer values than stated.
+        std::string b = good;
+        std::uint64_t count;
+        std::memcpy(&count, good.data() + s.ranges["SPECS"].first, 8);
+        poke<std::uint64_t>(b, s.ranges["SPECS"].first, count + 400);
+        cases.push_back({"fewer integers than stated", b, "the SPECS section"});
+    }
+    std::uint64_t pathCount;
+    std::memcpy(&pathCount, good.data() + s.ranges["PATHS"].first, 8);
+    auto pathsWith = [&](std::vector<std::int32_t> indices, std::vector<std::int32_t> elements, std::vector<std::int32_t> jumps) {
+        std::string body = raw<std::uint64_t>(indices.size()) + raw<std::uint64_t>(indices.size());
+        body += compressedInts(indices) + compressedInts(elements) + compressedInts(jumps);
+        return replaceSection(good, "PATHS", body);
+    };
+    cases.push_back({"a jump that leaves the table", pathsWith({0, 1, 2}, {0, 1, 1}, {-1, 7, -2}), "a jump leaves the path table"});
+    cases.push_back({"a jump that revisits an entry", pathsWith({0, 1, 2}, {0, 1, 2}, {-1, 1, -2}), "visits an entry twice"});
+    {
+        const int depth = 1100;
+        std::vector<std::int32_t> indices, elements, jumps;
+        for (int i = 0; i < depth; ++i) {
+            indices.push_back(i);
+            elements.push_back(1);
+            jumps.push_back(i + 1 < depth ? -1 : -2);
+        }
+        cases.push_back({"a path tree deeper than 1024 levels", pathsWith(indices, elements, jumps), "nested deeper than 1024 levels"});
+    }
+    {
+        std::uint64_t count;
+        std::memcpy(&count, good.data() + s.ranges["SPECS"].first, 8);
+        std::vector<std::int32_t> paths(count, 0), sets(count, 0), types(count, 6);
+        paths[1] = static_cast<std::int32_t>(pathCount) + 5;
+        types[0] = 7;
+        std::string body = raw<std::uint64_t>(count) + compressedInts(paths) + compressedInts(sets) + compressedInts(types);
+        cases.push_back({"a spec naming a path beyond the paths", replaceSection(good, "SPECS", body), "path index beyond the paths"});
+    }
+    {
+        // A field whose value rep points beyond the file.
+        std::string body = raw<std::uint64_t>(1) + compressedInts({1});
+        std::string reps = raw<std::uint64_t>(crate::makeRep(crate::Vec3d, false, false, good.size() + 1000)), c;
+        crate::compressContainer(reps.data(), reps.size(), c);
+        body += raw<std::uint64_t>(c.size()) + c;
+        std::string b = replaceSection(good, "FIELDS", body);
+        std::string sets = raw<std::uint64_t>(2) + compressedInts({0, -1});
+        b = replaceSection(b, "FIELDSETS", sets);
+        cases.push_back({"a value rep beyond the file", b, "offset lies beyond the file"});
+    }
+    {
+        std::string b = good;
+        b[9] = 3;
+        cases.push_back({"version 0.3.0", b, "crate version 0.3.0 is not supported."});
+        b[9] = 11;
+        cases.push_back({"version 0.11.0", b, "crate version 0.11.0 is not supported."});
+    }
+    for (const auto& c : cases) {
+        const std::string error = readError(c.bytes);
+        EXPECT_NE(error.find(c.expect), std::string::npos) << c.what << ": " << error;
+    }
+    // Every cut of the file is refused or read, never read out of bounds.
+    for (std::size_t cut = 0; cut < good.size(); cut += 7) {
+        SdfLayer layer;
+        std::string error;
+        readUsdcLayer(good.data(), cut, layer, error);
+    }
+}
+
+TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
+    // The writer leaves arrays uncompressed; other writers compress integer
+    // arrays and floating-point arrays (as integers, or as a table with
+    // indices). The fields' reps are pointed at such arrays.
+    const std::string good = crateOf(*parse("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] a = [9]\n    float[] f = [9]\n"
+                                            "    double[] g = [9]\n}\n"));
+    Sections s = sectionsOf(good);
+    const auto [fieldsStart, fieldsSize] = s.ranges["FIELDS"];
+    std::uint64_t count;
+    std::memcpy(&count, good.data() + fieldsStart, 8);
+    std::uint64_t namesSize;
+    std::memcpy(&namesSize, good.data() + fieldsStart + 8, 8);
+    const std::string namesPart = good.substr(fieldsStart + 8, 8 + namesSize);
+    std::uint64_t repsSize;
+    std::memcpy(&repsSize, good.data() + fieldsStart + 16 + namesSize, 8);
+    std::string reps, error;
+    ASSERT_TRUE(crate::decompressContainer(good.data() + fieldsStart + 24 + namesSize, repsSize, count * 8, reps, error));
+
+    const std::vector<std::int32_t> ints{5, 6, 7, 100000, -3};
+    auto build = [&](const std::vector<std::int32_t>& indices) {
+        std::int64_t toc;
+        std::memcpy(&toc, good.data() + 16, 8);
+        std::string file = good.substr(0, static_cast<std::size_t>(toc));
+        auto append = [&](const std::string& bytes) {
+            const std::uint64_t at = file.size();
+            file += bytes;
+            return at;
+        };
+        const std::uint64_t intArray = append(raw<std::uint64_t>(ints.size()) + compressedInts(ints));
+        const std::uint64_t floatInts = append(raw<std::uint64_t>(ints.size()) + "i" + compressedInts(ints));
+        const std::uint64_t doubleTable = append(raw<std::uint64_t>(4) + "t" + raw<std::uint32_t>(2) + raw<double>(0.25) +
+                                                 raw<double>(-1.5) + compressedInts(indices));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t rep;
+            std::memcpy(&rep, reps.data() + 8 * i, 8);
+            if (!(rep & crate::kArrayBit)) continue;
+            const crate::Type t = crate::repType(rep);
+            const std::uint64_t at = t == crate::Int ? intArray : t == crate::Float ? floatInts : doubleTable;
+            rep = crate::makeRep(t, true, false, at) | crate::kCompressedBit;
+            std::memcpy(reps.data() + 8 * i, &rep, 8);
+        }
+        std::string packed;
+        crate::compressContainer(reps.data(), reps.size(), packed);
+        std::string fields = raw<std::uint64_t>(count) + namesPart + raw<std::uint64_t>(packed.size()) + packed;
+        file += good.substr(static_cast<std::size_t>(toc));
+        poke<std::int64_t>(file, 16, static_cast<std::int64_t>(file.size() - (good.size() - static_cast<std::size_t>(toc))));
+        return replaceSection(file, "FIELDS", fields);
+    };
+    const std::string file = build({1, 0, 0, 1});
+    SdfLayer layer;
+    ASSERT_TRUE(readUsdcLayer(file.data(), file.size(), layer, error)) << error;
+    std::vector<int> a;
+    std::vector<float> f;
+    std::vector<double> g;
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.a"))->get("default")->Get(a));
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.f"))->get("default")->Get(f));
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.g"))->get("default")->Get(g));
+    EXPECT_EQ(a, ints);
+    EXPECT_EQ(f, (std::vector<float>{5, 6, 7, 100000, -3}));
+    EXPECT_EQ(g, (std::vector<double>{-1.5, 0.25, 0.25, -1.5}));
+
+    // A table index beyond the table is refused.
+    EXPECT_NE(readError(build({1, 0, 0, 2})).find("indexes beyond its table"), std::string::npos);
+}
+
+TEST(CrateLayer, FieldsOfUnknownValueTypesAreDroppedWithOneWarning) {
+    const std::string good = crateOf(*parse("#usda 1.0\ndef Mesh \"M\"\n{\n    int a = 1\n    int b = 2\n    float c = 3\n}\n"));
+    Sections s = sectionsOf(good);
+    const auto [fieldsStart, fieldsSize] = s.ranges["FIELDS"];
+    std::uint64_t count, namesSize, repsSize;
+    std::memcpy(&count, good.data() + fieldsStart, 8);
+    std::memcpy(&namesSize, good.data() + fieldsStart + 8, 8);
+    std::memcpy(&repsSize, good.data() + fieldsStart + 16 + namesSize, 8);
+    std::string reps, error;
+    ASSERT_TRUE(crate::decompressContainer(good.data() + fieldsStart + 24 + namesSize, repsSize, count * 8, reps, error));
+    // Every inlined int becomes a value of a type this reader does not know.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t rep;
+        std::memcpy(&rep, reps.data() + 8 * i, 8);
+        if (crate::repType(rep) == crate::Int) rep = crate::makeRep(crate::UnregisteredValue, false, true, 0);
+        std::memcpy(reps.data() + 8 * i, &rep, 8);
+    }
+    std::string packed;
+    crate::compressContainer(reps.data(), reps.size(), packed);
+    const std::string fields = raw<std::uint64_t>(count) + good.substr(fieldsStart + 8, 8 + namesSize) +
+                               raw<std::uint64_t>(packed.size()) + packed;
+    const std::string file = replaceSection(good, "FIELDS", fields);
+    std::vector<std::string> warnings;
+    DiagnosticSink previous = setDiagnosticSink({[&](const std::string& w) { warnings.push_back(w); }, nullptr});
+    SdfLayerRefPtr layer = SdfLayer::OpenFromMemory(file, "unknown.usdc");
+    setDiagnosticSink(previous);
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(layer->GetSpec(SdfPath("/M.a"))->get("default"));
+    EXPECT_FALSE(layer->GetSpec(SdfPath("/M.b"))->get("default"));
+    EXPECT_TRUE(layer->GetSpec(SdfPath("/M.c"))->get("default"));
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "USD: 'unknown.usdc' holds fields of value types this reader does not know; they were dropped."}));
+}
+
+TEST(CrateLayer, IntegerCodingAndContainer) {
+    const std::vector<std::int32_t> values{0, 1, 2, 3, 100, -5000, 70000, 70001, 70002, -2147483647};
+    std::string encoded;
+    crate::encodeInts(values, encoded);
+    EXPECT_LE(encoded.size(), crate::encodedIntsBound(values.size()));
+    std::vector<std::int32_t> back;
+    ASSERT_TRUE(crate::decodeInts(encoded, values.size(), back));
+    EXPECT_EQ(back, values);
+    // Fewer bytes than the codes ask for.
+    EXPECT_FALSE(crate::decodeInts(encoded.substr(0, encoded.size() - 1), values.size(), back));
+    std::string container, out, error;
+    crate::compressContainer(encoded.data(), encoded.size(), container);
+    ASSERT_TRUE(crate::decompressContainer(container.data(), container.size(), encoded.size(), out, error)) << error;
+    EXPECT_EQ(out, encoded);
+    // A block that would decompress past its limit is refused.
+    EXPECT_FALSE(crate::decompressContainer(container.data(), container.size(), encoded.size() - 1, out, error));
+    // Chunked containers: a chunk size beyond the block.
+    std::string chunked = std::string(1, '\1') + raw<std::int32_t>(1000) + "x";
+    EXPECT_FALSE(crate::decompressContainer(chunked.data(), chunked.size(), 100, out, error));
+}
+
+} // namespace
+} // namespace usdkit
