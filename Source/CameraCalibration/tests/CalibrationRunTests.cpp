@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
+
 #include "CalibrationTestScene.h"
 #include "CameraCalibration/KRVCalibrationRun.h"
 #include "TestSupport/KRVTestLogCapture.h"
@@ -174,4 +176,60 @@ TEST(CalibrationRun, ScreeningErasesFramesWithLargeErrors) {
   EXPECT_EQ(stopped.sfh->getNbrFrames(), 2);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("CalibrationProcess has been stopped from outside!"), std::string::npos);
+}
+
+// The chain of a calibration on one history (robust run, screening,
+// least-squares runs without and with distortion) against the true camera
+// and against cv::calibrateCamera on the same corners from the same start:
+// the final run is least squares over OpenCV's model, so both find the same
+// minimum.
+TEST(CalibrationRun, ChainAgreesWithOpenCV) {
+  Scene s = makeScene(20, 0.1);
+  std::vector<std::vector<cv::Point3f>> objects;
+  std::vector<std::vector<cv::Point2f>> images;
+  for (auto f = s.sfh->framesBegin(kFrameClass); f != s.sfh->framesEnd(kFrameClass); ++f) {
+    std::vector<cv::Point3f> o;
+    std::vector<cv::Point2f> i;
+    for (auto r = f->second.relationMap->begin(kObservationClass); r != f->second.relationMap->end(kObservationClass);
+         ++r) {
+      const auto& m = static_cast<const SFHHomgPointRelationFeature&>(*r->second.relationFeature);
+      const int k = r->first;
+      o.emplace_back(float(0.0285 * (k % 9)), float(0.0285 * (k / 9)), 0.0f);
+      i.emplace_back(float(m.imagePoint.x()), float(m.imagePoint.y()));
+    }
+    objects.push_back(o);
+    images.push_back(i);
+  }
+  std::atomic<bool> stop{false};
+  IntrinsicData a, c;
+  captureStdout([&] {
+    a = runCalibrationWithDistortion(CalibrationRunSettings::robust(36), s.start, s.sfh, kResolution, &stop);
+    ASSERT_TRUE(a.getCalibrated());
+    EXPECT_TRUE(screenCalibrationFrames(*s.sfh, 36, stop));
+    c = runCalibrationWithDistortion(CalibrationRunSettings(), a, s.sfh, kResolution, &stop);
+  });
+  EXPECT_EQ(s.sfh->getNbrFrames(), 20) << "clean frames are all kept";
+  ASSERT_TRUE(c.getCalibrated());
+
+  cv::Mat K = (cv::Mat_<double>(3, 3) << 1100, 0, 630, 0, 1100, 370, 0, 0, 1);
+  cv::Mat dist = cv::Mat::zeros(5, 1, CV_64F);
+  std::vector<cv::Mat> rvecs, tvecs;
+  const double rms = cv::calibrateCamera(objects, images, cv::Size(1280, 720), K, dist, rvecs, tvecs,
+                                         cv::CALIB_USE_INTRINSIC_GUESS);
+  std::cout << "chain fx " << c.getFx() << " fy " << c.getFy() << " cx " << c.getCx() << " cy " << c.getCy()
+            << " rms " << c.getCalibrationError() << "; OpenCV fx " << K.at<double>(0, 0) << " fy "
+            << K.at<double>(1, 1) << " cx " << K.at<double>(0, 2) << " cy " << K.at<double>(1, 2) << " rms " << rms
+            << std::endl;
+  EXPECT_NEAR(c.getFx(), K.at<double>(0, 0), 5e-4 * K.at<double>(0, 0));
+  EXPECT_NEAR(c.getFy(), K.at<double>(1, 1), 5e-4 * K.at<double>(1, 1));
+  EXPECT_NEAR(c.getCx(), K.at<double>(0, 2), 0.3);
+  EXPECT_NEAR(c.getCy(), K.at<double>(1, 2), 0.3);
+  EXPECT_NEAR(c.getCalibrationError(), rms, 0.01 * rms);
+  const LensDistortionPerspective& d = c.getDistortionParameters();
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(d.get(i), dist.at<double>(i), 5e-3) << i;
+
+  EXPECT_NEAR(c.getFx(), kTruth[0], 2e-3 * kTruth[0]);
+  EXPECT_NEAR(c.getFy(), kTruth[1], 2e-3 * kTruth[1]);
+  EXPECT_NEAR(c.getCx(), kTruth[2], 1.5);
+  EXPECT_NEAR(c.getCy(), kTruth[3], 1.5);
 }
