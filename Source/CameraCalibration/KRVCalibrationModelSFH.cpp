@@ -88,7 +88,8 @@ void fillFromHistory(Model& model, const std::shared_ptr<SparseFrameHistory>& sf
         x *= s;
         y *= s;
       }
-      if (std::isnan(x) || std::isnan(y)) std::cout << "SLMOMCameraCalibrationLH: NAN values in Measurements! " << std::endl;
+      if (std::isnan(x) || std::isnan(y))
+        std::cout << "SLMOMCameraCalibrationLH: NAN values in Measurements! " << std::endl;
       model.measurements.push_back({x, y});
       model.indexA.push_back(0);
       model.indexB.push_back(static_cast<uint32_t>(poseIndex));

@@ -45,7 +45,8 @@ struct Scene {
   IntrinsicData start;
 };
 
-inline SFHHomgPointRelationFeature& observe(SparseFrameHistory& h, SparseFrameHistory::FramePosition frame, int32_t entity) {
+inline SFHHomgPointRelationFeature& observe(SparseFrameHistory& h, SparseFrameHistory::FramePosition frame,
+                                            int32_t entity) {
   const int32_t pointClass = TypeIDResolver::resolveID<SFHContainerItem<SFHHomgPointEntityFeature>>();
   auto e = h.findEntityFeature(pointClass, entity);
   if (e == h.entityFeaturesEnd(pointClass)) e = h.createEntityFeature<SFHHomgPointEntityFeature>(entity);

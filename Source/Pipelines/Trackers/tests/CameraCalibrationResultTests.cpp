@@ -86,7 +86,8 @@ TEST(CameraCalibrationResult, MembersInOrderAndPlausibility) {
 
 TEST_F(CalibrationResultFiles, WriteCreatesUpdatesAndRefuses) {
   const std::string db = uri("sub/calib.json");
-  const Json::Value good = makeCameraCalibrationResult(calibratedIntrinsics(0.3), calibratedIntrinsics(0.2), device("cam-1"));
+  const Json::Value good =
+      makeCameraCalibrationResult(calibratedIntrinsics(0.3), calibratedIntrinsics(0.2), device("cam-1"));
 
   // A failed calibration creates no file.
   Json::Value failed = good;
@@ -104,7 +105,8 @@ TEST_F(CalibrationResultFiles, WriteCreatesUpdatesAndRefuses) {
   writeCameraCalibrationResult(writeParams(db, good));
   writeCameraCalibrationResult(writeParams(db, good));
   writeCameraCalibrationResult(
-      writeParams(db, makeCameraCalibrationResult(calibratedIntrinsics(0.4), calibratedIntrinsics(0.3), device("cam-2"))));
+      writeParams(db, makeCameraCalibrationResult(calibratedIntrinsics(0.4), calibratedIntrinsics(0.3),
+                                                  device("cam-2"))));
   CameraCalibrationDB read;
   EXPECT_TRUE(CameraCalibrationDB::loadFile(read, db).empty());
   EXPECT_EQ(read.entries().size(), 2u);
@@ -137,7 +139,8 @@ TEST_F(CalibrationResultFiles, WriteCreatesUpdatesAndRefuses) {
 }
 
 TEST_F(CalibrationResultFiles, WriteParameterAndFileErrors) {
-  const Json::Value good = makeCameraCalibrationResult(calibratedIntrinsics(0.3), calibratedIntrinsics(0.2), device("cam-1"));
+  const Json::Value good =
+      makeCameraCalibrationResult(calibratedIntrinsics(0.3), calibratedIntrinsics(0.2), device("cam-1"));
   // A file that is no JSON: issue 11 naming the URI, the file kept.
   const std::string notJson = write("notjson.json", "{ not json");
   try {
