@@ -1,5 +1,6 @@
 #include "Trackers/KRVCameraCalibrationResult.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "ApplicationFramework/KRVAbstractApplication.h"
@@ -27,10 +28,25 @@ Json::Value makeCameraCalibrationResult(const IntrinsicData& first, const Intrin
   return result;
 }
 
+namespace {
+
+// The lenient conversion of params[key]; a text the number parser refuses
+// ("calibrated": "yes please") is a wrong type like any other.
+template <typename T>
+T readParameter(const Json::Value& params, const std::string& key) {
+  try {
+    return Parameter::getOrThrow<T>(params, key);
+  } catch (const std::logic_error&) {
+    throw ParameterWrongType<T>(key, params.isObject() ? params[key] : Json::Value());
+  }
+}
+
+}  // namespace
+
 void writeCameraCalibrationResult(const Json::Value& parameters) {
-  const std::string uri = Parameter::getOrThrow<std::string>(parameters, "uri");
-  const Json::Value calibration = Parameter::getOrThrow<Json::Value>(parameters, "calibration");
-  if (!Parameter::getOrThrow<bool>(calibration, "calibrated"))
+  const std::string uri = readParameter<std::string>(parameters, "uri");
+  const Json::Value calibration = readParameter<Json::Value>(parameters, "calibration");
+  if (!readParameter<bool>(calibration, "calibrated"))
     throw CommandInternalProblem("A failed calibration cannot be written to " + uri);
 
   CameraCalibrationDB db;

@@ -158,8 +158,11 @@ TEST_F(CalibrationResultFiles, WriteParameterAndFileErrors) {
   EXPECT_THROW(writeCameraCalibrationResult(noUri), ParameterWrongType<std::string>);
   EXPECT_THROW(writeCameraCalibrationResult(writeParams(uri("a.json"), Json::Value("text"))),
                ParameterWrongType<Json::Value>);
-  Json::Value badFlag = good;
-  badFlag["calibrated"] = Json::Value(Json::arrayValue);
-  EXPECT_THROW(writeCameraCalibrationResult(writeParams(uri("a.json"), badFlag)), ParameterWrongType<bool>);
+  for (const Json::Value& flag : {Json::Value(Json::arrayValue), Json::Value("Gront")}) {
+    Json::Value badFlag = good;
+    badFlag["calibrated"] = flag;
+    EXPECT_THROW(writeCameraCalibrationResult(writeParams(uri("a.json"), badFlag)), ParameterWrongType<bool>)
+        << flag.toStyledString();
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "a.json"));
 }
