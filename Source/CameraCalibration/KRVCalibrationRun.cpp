@@ -2,7 +2,9 @@
 
 #include "CameraCalibration/KRVCalibrationRun.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Base/KRVLog.h"
 #include "CameraCalibration/KRVCalibrationModelSFH.h"
@@ -37,7 +39,9 @@ IntrinsicData runModel(Model& model, const CalibrationRunSettings& settings, con
   optimizer.setRobustifier(static_cast<uint32_t>(settings.robustifierType.getId()));
   if (optimizer.robustEstimator) optimizer.robustEstimator->useExactHessian = false;
 
-  model.minNumFeatures = static_cast<int32_t>(settings.minNbFeatures);
+  // The model counts in int32; a larger minimum still leaves every frame out.
+  model.minNumFeatures = static_cast<int32_t>(
+      std::min<uint32_t>(settings.minNbFeatures, static_cast<uint32_t>(std::numeric_limits<int32_t>::max())));
   model.setSFHData(sfh, initial);
   optimizer.model = &model;
   optimizer.stopFlag = stopFlag;
@@ -98,7 +102,7 @@ bool screenCalibrationFrames(SparseFrameHistory& sfh, uint32_t minNbFeatures, co
     Camera& camera = frame->second.item->getCamera();
     if (!camera.isValid()) continue;
     auto& relations = *frame->second.relationMap;
-    if (relations.count(observationClass) <= static_cast<int>(minNbFeatures)) continue;
+    if (static_cast<int64_t>(relations.count(observationClass)) <= static_cast<int64_t>(minNbFeatures)) continue;
     double sum = 0.0;
     int inliers = 0;
     for (auto r = relations.begin(observationClass); r != relations.end(observationClass); ++r) {

@@ -103,7 +103,8 @@ TEST(CalibrationRun, FailedRunsKeepTheStartValues) {
     bool stopped;
     uint32_t minNbFeatures;
   };
-  for (const Case& k : {Case{"stopped", true, 20}, Case{"no frame with enough observations", false, 54}}) {
+  for (const Case& k : {Case{"stopped", true, 20}, Case{"no frame with enough observations", false, 54},
+                        Case{"a minimum beyond the int range", false, 4000000000u}}) {
     std::atomic<bool> stop{k.stopped};
     CalibrationRunSettings settings;
     settings.minNbFeatures = k.minNbFeatures;
