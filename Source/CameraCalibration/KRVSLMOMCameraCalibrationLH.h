@@ -8,23 +8,31 @@
 // (its position on the board) and one measurement per observed corner.
 // Damping is weighted per parameter kind.
 //
-// The filling from a sparse frame history and the write-back of the result
-// into it are added with the frame history; the maps below record which
-// frame and which board point each block came from.
+// The model is filled from a sparse frame history and its result written
+// back (KRVCalibrationModelSFH.h); the maps below record which frame and
+// which board point each block came from.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 #include "SBA/KRVSparseLMOptimizerModelBase.h"
 
 namespace KRV {
+
+class SparseFrameHistory;
 
 class KW_EXPORT SLMOMCameraCalibrationLH : public SparseLMOptimizerModelBase {
  public:
   /// dimA 9, dimB 6, every damping weight 1.
   SLMOMCameraCalibrationLH();
   ~SLMOMCameraCalibrationLH() override;
+
+  /// Fills the model from the history (see KRVCalibrationModelSFH.h); dimA,
+  /// dimB and minNumFeatures are set before.
+  void setSFHData(const std::shared_ptr<SparseFrameHistory>& sfh, const IntrinsicData& start);
 
   void computePrediction(const double* a, const double* b, double* prediction, const double* c,
                          const double* d) override;

@@ -8,17 +8,25 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
 #include "SBA/KRVSparseLMOptimizerModelBase.h"
 
 namespace KRV {
+
+class SparseFrameHistory;
 
 class KW_EXPORT SLMOMCameraCalibrationLH_NoDist : public SparseLMOptimizerModelBase {
  public:
   /// dimA 4, dimB 6.
   SLMOMCameraCalibrationLH_NoDist();
   ~SLMOMCameraCalibrationLH_NoDist() override;
+
+  /// Fills the model from the history (see KRVCalibrationModelSFH.h); dimA,
+  /// dimB and minNumFeatures are set before.
+  void setSFHData(const std::shared_ptr<SparseFrameHistory>& sfh, const IntrinsicData& start);
 
   void computePrediction(const double* a, const double* b, double* prediction, const double* c,
                          const double* d) override;

@@ -68,6 +68,9 @@ class KW_EXPORT AbstractApplication {
   bool addCameraCalibrationDB(const std::string& uri);
   bool resetCameraCalibrationDB();
   CameraCalibrationService& getCalibrationService() { return calibrationService; }
+  /// The organisation the application belongs to; a Linux process has no
+  /// application bundle to take it from, so the text is empty.
+  virtual std::string getOrganizationName() const { return std::string(); }
   PluginManager& getPluginManager() { return pluginManager; }
 
   /// Loads the plug-in libKQ<name>.so from the folder of the SDK library.
