@@ -23,6 +23,18 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
         const std::uint32_t j = c.vertices[m].id;
         (*c.weights)[i] = ((*c.weights)[i] + (*c.weights)[j]) * 0.5;
     }
+    // The far ends' records first, so that their misses overlap.
+    for (const CollapseEdge* e : c.vertices[s].edges) {
+        if (!isLive(*e)) continue;
+        const std::uint32_t far = e->vertexA == i ? e->vertexB : e->vertexA;
+        __builtin_prefetch(c.positions->data() + 3 * std::size_t(far));
+        if constexpr (D == 3) {
+            if (hasQuadrics<D>(c)) {
+                __builtin_prefetch(&c.quadrics[far]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&c.quadrics[far]) + 72);
+            }
+        }
+    }
     for (CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
         ++e->stamp;
