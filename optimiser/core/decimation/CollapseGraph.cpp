@@ -69,6 +69,12 @@ void siftDown(std::vector<CollapseCandidate>& q, std::size_t i) {
     for (;;) {
         std::size_t child = 2 * i + 1;
         if (child >= n) break;
+        // The grandchildren share one or two cache lines: fetch them while
+        // the children are compared.
+        if (4 * i + 6 < n) {
+            __builtin_prefetch(q.data() + 4 * i + 3);
+            __builtin_prefetch(q.data() + 4 * i + 6);
+        }
         if (child + 1 < n && q[child].cost > q[child + 1].cost) ++child;
         if (!(item.cost > q[child].cost)) break;
         q[i] = q[child];
@@ -88,7 +94,12 @@ CollapseCandidate popCollapseCandidate(std::vector<CollapseCandidate>& queue) {
     const CollapseCandidate front = queue.front();
     queue.front() = queue.back();
     queue.pop_back();
-    if (!queue.empty()) siftDown(queue, 0);
+    if (!queue.empty()) {
+        siftDown(queue, 0);
+        // The caller reads the popped edge's stamp next, and most likely the
+        // new front's soon after.
+        __builtin_prefetch(queue.front().edge);
+    }
     return front;
 }
 

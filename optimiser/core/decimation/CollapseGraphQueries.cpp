@@ -178,7 +178,10 @@ bool shareVertex(const CollapseEdge& x, const CollapseEdge& y) {
 
 bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e, const CollapseVertex& a,
                         const CollapseVertex& b, const std::vector<std::uint32_t>& removedTriangles) {
-    std::vector<std::pair<const CollapseEdge*, const CollapseEdge*>> pairs;
+    // Reused between calls on the decimation thread (once per attempt).
+    thread_local std::vector<std::pair<const CollapseEdge*, const CollapseEdge*>> pairs;
+    thread_local std::vector<std::uint32_t> tris;
+    pairs.clear();
     for (const CollapseEdge* x : a.edges) {
         if (x == &e || !eligible(*x)) continue;
         for (const CollapseEdge* y : b.edges) {
@@ -187,7 +190,6 @@ bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e,
         }
     }
     if (pairs.size() <= removedTriangles.size()) return true;
-    std::vector<std::uint32_t> tris;
     for (const auto& [x, y] : pairs) {
         tris.clear();
         appendEdgeTriangles(context, *x, tris);
@@ -270,14 +272,17 @@ int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& conte
         if (e.vertexA > e.vertexB) std::swap(e.vertexA, e.vertexB);
         ++e.stamp;
     };
-    std::vector<CollapseEdge*> list;
-    list.reserve(a.edges.size() + b.edges.size());
+    // Scratch lists reused between merges on the decimation thread; the
+    // results are copied into a's own list.
+    thread_local std::vector<CollapseEdge*> list, emptied, kept;
+    list.clear();
+    emptied.clear();
+    kept.clear();
     for (CollapseEdge* e : a.edges) {
         relabel(*e);
         if (isLive(*e)) list.push_back(e);
     }
     const std::size_t n = list.size();
-    std::vector<CollapseEdge*> emptied;
     for (CollapseEdge* h : b.edges) {
         relabel(*h);
         if (!isLive(*h)) continue;
@@ -326,7 +331,7 @@ int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& conte
     }
     b.edges.clear();
     b.edges.shrink_to_fit();
-    a.edges = std::move(list);
+    a.edges.assign(list.begin(), list.end());
     for (CollapseEdge* t : emptied) {
         if (t->halfedge != -1) continue;
         ++t->stamp;
@@ -354,8 +359,6 @@ int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& conte
         a.edges.erase(std::remove_if(a.edges.begin(), a.edges.end(), [](CollapseEdge* e) { return !isLive(*e); }),
                       a.edges.end());
     }
-    std::vector<CollapseEdge*> kept;
-    kept.reserve(a.edges.size());
     bool anyReal = false;
     for (CollapseEdge* e : a.edges) {
         if (isReal(*e)) {
@@ -369,7 +372,7 @@ int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& conte
         if (!duplicate) kept.push_back(e);
     }
     if (anyReal) {
-        a.edges = std::move(kept);
+        a.edges.assign(kept.begin(), kept.end());
     } else {
         for (CollapseEdge* e : kept) {
             e->vertexB = e->vertexA;

@@ -52,10 +52,16 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     // every attempted collapse.
     thread_local std::vector<std::uint32_t> gathered, surviving;
     thread_local std::vector<std::array<std::uint32_t, 3>> merged;
+    thread_local std::vector<std::uint32_t> corners;
     gathered.clear();
     surviving.clear();
     merged.clear();
     gathered.reserve(2 * (c.vertices[a].edges.size() + c.vertices[b].edges.size()));
+    for (std::uint32_t end : {a, b})
+        for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
+    for (std::uint32_t end : {a, b})
+        for (const CollapseEdge* x : c.vertices[end].edges)
+            if (x->halfedge != -1) __builtin_prefetch(c.opposite.data() + x->halfedge);
     for (std::uint32_t end : {a, b}) {
         for (const CollapseEdge* x : c.vertices[end].edges) {
             if (x == &e || !isLive(*x) || !isReal(*x)) continue;
@@ -80,11 +86,25 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     const Eigen::Vector3d target = placement.target.template head<3>();
     const std::vector<std::uint32_t>& idx = *c.indices;
     if (closesSurface) *closesSurface = !removed.empty() && surviving.empty();
-    for (std::uint32_t t : surviving) {
+    // The corners are resolved in passes that first touch the index, vertex
+    // and position records of every surviving triangle, so that their cache
+    // misses overlap instead of forming one chain per triangle.
+    corners.resize(3 * surviving.size());
+    for (std::uint32_t t : surviving) __builtin_prefetch(idx.data() + 3 * std::size_t(t));
+    for (std::uint32_t t : surviving)
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(&c.vertices[idx[3 * std::size_t(t) + k]]);
+    for (std::size_t i = 0; i < surviving.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t id = representativeShortening(&c.vertices[idx[3 * std::size_t(surviving[i]) + k]])->id;
+            corners[3 * i + k] = id;
+            __builtin_prefetch(c.positions->data() + 3 * std::size_t(id));
+        }
+    }
+    for (std::size_t i = 0; i < surviving.size(); ++i) {
         std::uint32_t v[3];
         Eigen::Vector3d p[3], q[3];
         for (int k = 0; k < 3; ++k) {
-            v[k] = representativeShortening(&c.vertices[idx[3 * std::size_t(t) + k]])->id;
+            v[k] = corners[3 * i + k];
             p[k] = positionOf(c, v[k]);
             q[k] = (v[k] == a || v[k] == b) ? target : p[k];
         }

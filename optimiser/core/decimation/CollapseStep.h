@@ -23,6 +23,18 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
         const std::uint32_t j = c.vertices[m].id;
         (*c.weights)[i] = ((*c.weights)[i] + (*c.weights)[j]) * 0.5;
     }
+    // The far ends' records first, so that their misses overlap.
+    for (const CollapseEdge* e : c.vertices[s].edges) {
+        if (!isLive(*e)) continue;
+        const std::uint32_t far = e->vertexA == i ? e->vertexB : e->vertexA;
+        __builtin_prefetch(c.positions->data() + 3 * std::size_t(far));
+        if constexpr (D == 3) {
+            if (hasQuadrics<D>(c)) {
+                __builtin_prefetch(&c.quadrics[far]);
+                __builtin_prefetch(reinterpret_cast<const char*>(&c.quadrics[far]) + 72);
+            }
+        }
+    }
     for (CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
         ++e->stamp;
@@ -49,7 +61,13 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         return true;
     }
     const std::uint32_t a = edge.vertexA, b = edge.vertexB;
-    CollapseNeighbourhood nb;
+    // Scratch records reused between attempts on the decimation thread: this
+    // runs once per popped candidate, and fresh containers (a deque above
+    // all) cost an allocation each.
+    thread_local CollapseNeighbourhood nb;
+    thread_local std::vector<std::vector<std::uint32_t>> removedTriangles;
+    thread_local std::vector<EndPair> noted;
+    thread_local std::vector<std::uint32_t> removedSet;
     gatherCollapseNeighbourhood(nb, c, a, b);
     if (!isReal(edge)) {
         for (const CollapseEdge* p : nb.partners)
@@ -104,8 +122,9 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     const double minCosine =
         (!nb.unpairedA.empty() || !nb.unpairedB.empty() || !nb.ownedEdges.empty()) ? 0.7 : 0.01;
     const std::size_t count = nb.partners.size() + 1;
-    std::vector<std::vector<std::uint32_t>> removedTriangles(count);
-    std::vector<EndPair> noted(count);
+    if (removedTriangles.size() < count) removedTriangles.resize(count);
+    for (std::size_t i = 0; i < count; ++i) removedTriangles[i].clear();
+    noted.assign(count, EndPair{});
     bool ok = collapseIsLegal<D>(edge, c, placement, removedTriangles[0], minCosine);
     noted[0] = {a, b};
     for (std::size_t i = 0; ok && i < nb.partners.size(); ++i) {
@@ -118,7 +137,8 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         return false;
     }
 
-    std::set<std::uint32_t> removedSet = {b};
+    // Sorted and made distinct once all removed vertices are in.
+    removedSet.assign(1, b);
     std::vector<std::uint32_t> seen;
     auto labelsOf = [&](const std::vector<std::uint32_t>& tris) {
         std::vector<std::uint32_t> labels;
@@ -131,12 +151,12 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     std::set<std::uint32_t> isolated;
     int r = mergeVertices(a, b, c, removedTriangles[0], isolated);
     removedVertices += std::uint64_t(r) + isolated.size();
-    if (r == 2) removedSet.insert(a);
-    removedSet.insert(isolated.begin(), isolated.end());
+    if (r == 2) removedSet.push_back(a);
+    removedSet.insert(removedSet.end(), isolated.begin(), isolated.end());
     std::uint64_t counted = 1;
     for (std::size_t i = 0; i < nb.partners.size(); ++i) {
         CollapseEdge* p = nb.partners[i];
-        removedSet.insert(p->vertexB);
+        removedSet.push_back(p->vertexB);
         if (!isLive(*p)) continue;
         isolated.clear();
         const std::uint32_t pa = p->vertexA, pb = p->vertexB;
@@ -152,10 +172,13 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
             seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
             if (!shared && !seen.empty()) ++counted;
         }
-        if (r == 2) removedSet.insert(pa);
-        removedSet.insert(isolated.begin(), isolated.end());
+        if (r == 2) removedSet.push_back(pa);
+        removedSet.insert(removedSet.end(), isolated.begin(), isolated.end());
     }
-    for (const auto& tris : removedTriangles) removedFaces += tris.size();
+    std::sort(removedSet.begin(), removedSet.end());
+    removedSet.erase(std::unique(removedSet.begin(), removedSet.end()), removedSet.end());
+    auto isRemoved = [&](std::uint32_t v) { return std::binary_search(removedSet.begin(), removedSet.end(), v); };
+    for (std::size_t i = 0; i < count; ++i) removedFaces += removedTriangles[i].size();
     removedUnique += counted;
 
     if (!nb.unpairedA.empty() || !nb.unpairedB.empty()) {
@@ -164,9 +187,9 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         for (std::uint32_t x : collectSeamRing(c, a)) ring.insert(x);
         ring.erase(a);
         for (std::uint32_t x : ring)
-            if (!removedSet.count(x)) mergeColocationRings(c, a, x);
+            if (!isRemoved(x)) mergeColocationRings(c, a, x);
         auto drop = [&](std::vector<std::uint32_t>& pins) {
-            pins.erase(std::remove_if(pins.begin(), pins.end(), [&](std::uint32_t v) { return removedSet.count(v) > 0; }),
+            pins.erase(std::remove_if(pins.begin(), pins.end(), [&](std::uint32_t v) { return isRemoved(v); }),
                        pins.end());
         };
         drop(nb.unpairedA);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <vector>
 #include <tuple>
 
 namespace tsn {
@@ -35,7 +35,16 @@ void computeVertexAdjacency(const UIntVector& indices, std::size_t vertexCount, 
 }
 
 void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
-    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, bool>> seen;
+    // Every triangle after the first with the same vertex set and winding
+    // parity gets a degenerate second corner. The keys are sorted with the
+    // triangle number last, so each group starts with its first triangle
+    // (a flat sort instead of a tree of keys: this runs on every input).
+    struct Key {
+        std::uint32_t high, middle, low, even;
+        std::size_t triangle;
+    };
+    std::vector<Key> keys;
+    keys.reserve(indices.size() / 3);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         std::array<std::uint32_t, 3> sorted{a, b, c};
@@ -43,7 +52,17 @@ void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
         // A rotation of (smallest, middle, largest) is an even permutation.
         const bool even = (a == sorted[0] && b == sorted[1]) || (b == sorted[0] && c == sorted[1]) ||
                           (c == sorted[0] && a == sorted[1]);
-        if (!seen.emplace(sorted[2], sorted[1], sorted[0], even).second) indices[t + 1] = a;
+        keys.push_back(Key{sorted[2], sorted[1], sorted[0], even ? 1u : 0u, t / 3});
+    }
+    auto tie = [](const Key& k) { return std::tie(k.high, k.middle, k.low, k.even, k.triangle); };
+    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return tie(x) < tie(y); });
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const Key& p = keys[i - 1];
+        const Key& k = keys[i];
+        if (p.high == k.high && p.middle == k.middle && p.low == k.low && p.even == k.even) {
+            const std::size_t t = 3 * std::size_t(k.triangle);
+            indices[t + 1] = indices[t];
+        }
     }
 }
 
