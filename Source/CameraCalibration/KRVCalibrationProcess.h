@@ -73,12 +73,12 @@ class KW_EXPORT CalibrationProcess {
   /// Ends the running job at its next check; any thread, any time.
   void stop();
 
+ private:
   /// The calibration itself, on the calling thread.
   static CalibrationResult calibrate(uint32_t minNbFeatures, const IntrinsicData& initial,
                                      const std::shared_ptr<SparseFrameHistory>& sfh,
                                      const std::atomic<bool>& stopRequested);
 
- private:
   std::optional<Task<CalibrationResult>> task;
   uint32_t minNbFeatures;
   bool synchronous;
