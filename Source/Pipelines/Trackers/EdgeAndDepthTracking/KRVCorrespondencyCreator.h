@@ -49,7 +49,7 @@ class KW_EXPORT CorrespondencyCreator {
     /// fitRenderSizeToObject the largest side.
     int64_t lineModelRenderSize = 1024;
     /// Render each view at a size suited to the object's projected size
-    /// (about three render pixels per image pixel of the object, at least 256,
+    /// (3.5 render pixels per image pixel of the object, at least 256,
     /// at most lineModelRenderSize): the render dominates the creation time.
     bool fitRenderSizeToObject = false;
     /// With fitRenderSizeToObject: sampleDensity follows the size actually

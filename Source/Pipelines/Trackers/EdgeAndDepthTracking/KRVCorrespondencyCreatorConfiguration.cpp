@@ -11,10 +11,10 @@ namespace KRV::EdgeAndDepthTracking {
 namespace {
 constexpr float kMinRenderZoom = 0.8f;
 constexpr float kMaxRenderZoom = std::numeric_limits<float>::max();
-// Render pixels per image pixel of the object: the box demo's 200-pixel box
-// renders at 624 pixels and keeps the accuracy of the 1024-pixel render
-// (at 2 render pixels per image pixel it lost it).
-constexpr double kRenderPixelsPerImagePixel = 3.0;
+// Render pixels per image pixel of the object: the box demo's 190-pixel box
+// renders at 704 pixels instead of 1024 and keeps its accuracy (at 2, 3 and
+// 4 the model tracker's face-turn frames of the demo lost it).
+constexpr double kRenderPixelsPerImagePixel = 3.5;
 constexpr int64_t kSmallestFittedRenderSize = 256;
 // The margin the camera fit adds on each side of the projected box.
 constexpr double kFitMargin = 3.0;

@@ -42,10 +42,10 @@ TEST(CorrespondencySettingsFit, RenderSizeFollowsTheProjectedObject) {
     int32_t density;
   };
   const std::vector<Case> cases{
-      // (200 + 6) * 3 = 618, to a multiple of 16.
-      {"200-pixel object", 0.3, 1024, 624, 5},
-      // (294.1 + 6) * 3 = 900.4.
-      {"294-pixel object", 0.22, 1024, 912, 7},
+      // (200 + 6) * 3.5 = 721, to a multiple of 16.
+      {"200-pixel object", 0.3, 1024, 736, 5},
+      // (227.3 + 6) * 3.5 = 816.5.
+      {"227-pixel object", 0.27, 1024, 832, 6},
       {"small object: the smallest size", 1.0, 1024, 256, 5},
       {"large object: the configured size", 0.12, 1024, 1024, 8},
       {"configured size below the smallest", 1.0, 200, 200, 5},
@@ -82,6 +82,6 @@ TEST(CorrespondencySettingsFit, SettingsStayWhenNotFittingOrNothingToFit) {
   density.sampleDensityFromRenderSize = false;
   density.sampleDensity = 3;
   const auto fitted = fitSettingsToView(cameraAt(0.3), kCube, density);
-  EXPECT_EQ(fitted.lineModelRenderSize, 624);
+  EXPECT_EQ(fitted.lineModelRenderSize, 736);
   EXPECT_EQ(fitted.sampleDensity, 3);
 }
