@@ -45,8 +45,17 @@ class KW_EXPORT CorrespondencyCreator {
     double textureColorSensitivity = 0.0;
     /// Millimetres per model unit.
     float metric = 1.0f;
-    /// Side of the square line-model rendering in pixels.
+    /// Side of the square line-model rendering in pixels; with
+    /// fitRenderSizeToObject the largest side.
     int64_t lineModelRenderSize = 1024;
+    /// Render each view at a size suited to the object's projected size
+    /// (3.5 render pixels per image pixel of the object, at least 256,
+    /// at most lineModelRenderSize): the render dominates the creation time.
+    bool fitRenderSizeToObject = false;
+    /// With fitRenderSizeToObject: sampleDensity follows the size actually
+    /// rendered, max(5, trunc(size * 5 / 640)), so that the control points
+    /// keep their spacing in the image.
+    bool sampleDensityFromRenderSize = false;
     bool enableEdgeFilter = true;
     bool useDepthTracking = false;
     /// Pixels of contour length per control point; by default

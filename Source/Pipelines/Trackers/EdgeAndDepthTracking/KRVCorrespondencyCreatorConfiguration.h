@@ -20,6 +20,12 @@ KW_EXPORT DepthContourParameters makeContourExtractionParameters(const Correspon
 
 KW_EXPORT EdgeRenderParameters makeEdgeRenderParameters(const CorrespondencyCreator::Configuration& settings);
 
+/// The settings of one request for `camera`'s view of `box`: with
+/// fitRenderSizeToObject, lineModelRenderSize (and, when asked, sampleDensity)
+/// for the object's projected size; otherwise the settings as they are.
+KW_EXPORT CorrespondencyCreator::Configuration fitSettingsToView(const Camera& camera, const FloatBox& box,
+                                                                 const CorrespondencyCreator::Configuration& settings);
+
 /// The request camera fitted to the scene box for a square rendering of
 /// lineModelRenderSize pixels (zoom at least 0.8, no upper bound); same pose.
 KW_EXPORT Camera makeRenderCamera(const Camera& camera, const FloatBox& box,

@@ -18,10 +18,11 @@ CorrespondencyCreatorExternal::CorrespondencyCreatorExternal(
 CorrespondencyCreatorExternal::~CorrespondencyCreatorExternal() = default;
 
 std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCreatorExternal::createCorrespondencies(
-    const SceneView&, const Camera& camera, const Configuration& configuration) {
+    const SceneView&, const Camera& camera, const Configuration& requested) {
   const ExternalRendering::BoundingBoxResult box = boundingBoxProvider->getBoundingBox();
   if (box.status == ExternalRendering::kFailure) return std::nullopt;
   const FloatBox fitted{box.box[0], box.box[1], box.box[2], box.box[3], box.box[4], box.box[5]};
+  const Configuration configuration = fitSettingsToView(camera, fitted, requested);
   const Camera renderCamera =
       makeRenderCamera(Camera(camera.getIntrinsicData(), camera.getExtrinsicData()), fitted, configuration);
   if (imageProvider->renderDepth(renderCamera, box.box, makeEdgeRenderParameters(configuration), depthImage) ==

@@ -15,10 +15,11 @@ CorrespondencyCreatorRendering::CorrespondencyCreatorRendering() = default;
 CorrespondencyCreatorRendering::~CorrespondencyCreatorRendering() = default;
 
 std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCreatorRendering::createCorrespondencies(
-    const SceneView& scene, const Camera& camera, const Configuration& configuration) {
+    const SceneView& scene, const Camera& camera, const Configuration& requested) {
   // Models that are enabled, no occluders and not ignored for zooming; the
   // box stays inverted without any.
   const FloatBox box = toFloatBox(computeZoomBoundingBox(scene.renderModels));
+  const Configuration configuration = fitSettingsToView(camera, box, requested);
   const Camera renderCamera = makeRenderCamera(camera, box, configuration);
 
   const LineControlPointCorrespondencyContainer lines(scene.renderModels, camera);

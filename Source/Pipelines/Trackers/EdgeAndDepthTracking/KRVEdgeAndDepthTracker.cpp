@@ -202,6 +202,7 @@ SimilarityTransform EdgeAndDepthTracker::refineInitPose(const ModelMap& sceneMod
   if (configuration.useDepthTracking) throw InternalError("refineInitPose is not implemented for DepthTracker");
   CorrespondencyCreatorAsync::Configuration creation = configuration.creation;
   creation.creator.lineModelRenderSize = 512;
+  creation.creator.fitRenderSizeToObject = false;
   creation.disableCorrespondencyCaching = true;
   // Only a synchronous request bypasses the cache; asynchronously the
   // refinement would get the cached (or an empty) line model instead of its

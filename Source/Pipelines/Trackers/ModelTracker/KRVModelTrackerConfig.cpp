@@ -110,6 +110,7 @@ void ModelTrackerConfig::setPoseInverseConditionNumberMin(double value) { poseIn
 void ModelTrackerConfig::setLineModelRenderSize(int32_t value) {
   checkRange(value, 0, 4096);
   lineModelRenderSize = value;
+  lineModelRenderSizeGiven = true;
 }
 void ModelTrackerConfig::setEnableEdgeFilter(bool value) { enableEdgeFilter = value; }
 void ModelTrackerConfig::setVerifyLaplaceResult(bool value) { verifyLaplaceResult = value; }

@@ -79,6 +79,10 @@ struct KW_EXPORT ModelTrackerConfig {
   double poseSingularValueRatioMin = -1.0;
   double poseInverseConditionNumberMin = -1.0;
   int32_t lineModelRenderSize = 1024;           // [0, 4096]
+  /// Set by setLineModelRenderSize (the key given): every line model is then
+  /// rendered at lineModelRenderSize. Otherwise each is rendered at a size
+  /// suited to the object's projected size, lineModelRenderSize at most.
+  bool lineModelRenderSizeGiven = false;
   bool enableEdgeFilter = true;
   bool verifyLaplaceResult = false;
   /// Per camera; below 1 means no limit.

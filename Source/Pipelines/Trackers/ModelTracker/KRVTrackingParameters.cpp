@@ -17,6 +17,8 @@ CorrespondencyCreator::Configuration makeCreatorConfiguration(const ModelTracker
   c.textureColorSensitivity = config.textureColorSensitivity;
   c.metric = config.metric;
   c.lineModelRenderSize = config.lineModelRenderSize;
+  c.fitRenderSizeToObject = !config.lineModelRenderSizeGiven;
+  c.sampleDensityFromRenderSize = !config.sampleDensity;
   c.enableEdgeFilter = config.enableEdgeFilter;
   c.useDepthTracking = config.useDepthTracking;
   c.sampleDensity = config.getSampleDensity();

@@ -1,5 +1,6 @@
 #include "DataBases/Camera/KRVIntrinsicDataHelper.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -80,14 +81,11 @@ bool isPlausible(const IntrinsicData& intrinsic) {
          std::fabs(intrinsic.getCxNorm() - 0.5) < 0.4 && std::fabs(intrinsic.getCyNorm() - 0.5) < 0.4;
 }
 
-IntrinsicData tryAdaptIntrinsic(const IntrinsicData& intrinsic, const EuclideanTransform& pose, const FloatBox& box,
-                                uint64_t width, uint64_t height, float minZoom, float maxZoom) {
-  if (box.minX > box.maxX || box.minY > box.maxY || box.minZ > box.maxZ) return intrinsic;
-  uint64_t W = width == 0 ? intrinsic.getWidth() : width;
-  W = (W + 15) / 16 * 16;
-  const uint64_t H = height == 0 ? intrinsic.getHeight() : height;
-  const float wi = float(intrinsic.getWidth()), hi = float(intrinsic.getHeight());
+namespace {
 
+/// The pixel box of the projected corners of `box`; an edge that crosses the
+/// camera plane stretches it to infinity on its side.
+Box2 projectBox(const IntrinsicData& intrinsic, const EuclideanTransform& pose, const FloatBox& box) {
   const auto R = pose.getRotationMatrix();
   const auto t = pose.getTranslation();
   OXM::Math::VectorF<double, 3> corners[8];
@@ -118,6 +116,28 @@ IntrinsicData tryAdaptIntrinsic(const IntrinsicData& intrinsic, const EuclideanT
       }
     }
   }
+  return projected;
+}
+
+}  // namespace
+
+std::optional<float> projectedBoxExtent(const IntrinsicData& intrinsic, const EuclideanTransform& pose,
+                                        const FloatBox& box) {
+  if (box.minX > box.maxX || box.minY > box.maxY || box.minZ > box.maxZ) return std::nullopt;
+  const Box2 projected = projectBox(intrinsic, pose, box);
+  if (projected.minX > projected.maxX || projected.minY > projected.maxY) return std::nullopt;
+  return std::max(projected.maxX - projected.minX, projected.maxY - projected.minY);
+}
+
+IntrinsicData tryAdaptIntrinsic(const IntrinsicData& intrinsic, const EuclideanTransform& pose, const FloatBox& box,
+                                uint64_t width, uint64_t height, float minZoom, float maxZoom) {
+  if (box.minX > box.maxX || box.minY > box.maxY || box.minZ > box.maxZ) return intrinsic;
+  uint64_t W = width == 0 ? intrinsic.getWidth() : width;
+  W = (W + 15) / 16 * 16;
+  const uint64_t H = height == 0 ? intrinsic.getHeight() : height;
+  const float wi = float(intrinsic.getWidth()), hi = float(intrinsic.getHeight());
+
+  Box2 projected = projectBox(intrinsic, pose, box);
   if (projected.minX > projected.maxX || projected.minY > projected.maxY) return intrinsic;
   if (!((projected.maxX - projected.minX) * (projected.maxY - projected.minY) > 0.0f)) return intrinsic;
   projected.minX -= 3.0f;

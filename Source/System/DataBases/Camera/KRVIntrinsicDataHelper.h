@@ -4,6 +4,7 @@
 // the calibrated one, judge whether intrinsics are plausible, and build a
 // virtual camera that zooms onto an object's bounding box.
 
+#include <optional>
 #include <string>
 
 #include "DataBases/Camera/KRVBoxTypes.h"
@@ -17,6 +18,11 @@ KW_EXPORT IntrinsicData getScaledIntrinsic(const IntrinsicData& intrinsic, const
 KW_EXPORT IntrinsicData getCroppedInOneDimensionAndScaledIntrinsic(const IntrinsicData& intrinsic,
                                                                    const Resolution& target);
 KW_EXPORT bool isPlausible(const IntrinsicData& intrinsic);
+/// The longer side, in pixels, of the image box of the projected model box
+/// (infinite when the box reaches behind the camera); nothing for an empty
+/// (inverted) box or when no corner lies in front of the camera.
+KW_EXPORT std::optional<float> projectedBoxExtent(const IntrinsicData& intrinsic, const EuclideanTransform& pose,
+                                                  const FloatBox& box);
 /// Intrinsics of a virtual camera whose image of width × height pixels shows
 /// the projection of the model box, zoomed within [minZoom, maxZoom].
 KW_EXPORT IntrinsicData tryAdaptIntrinsic(const IntrinsicData& intrinsic, const EuclideanTransform& pose,

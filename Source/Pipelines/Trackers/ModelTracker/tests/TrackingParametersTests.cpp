@@ -128,6 +128,20 @@ TEST(TrackingParameters, ConfigurationValuesReachTheirFields) {
                 k.lineModelRenderSize == 640 && k.sampleDensity == 5 && !k.enableEdgeFilter &&
                 k.useExternalEdgeShader && k.verifyLaplaceResult;
        }},
+      // A given render size is used as it is; without the key each line
+      // model is rendered at a size fitted to the object.
+      {"render size given",
+       [](auto& c) { c.setLineModelRenderSize(768); },
+       [](const auto& t) {
+         const auto& k = t.creation.creator;
+         return k.lineModelRenderSize == 768 && !k.fitRenderSizeToObject && k.sampleDensity == 6;
+       }},
+      {"sample density given",
+       [](auto& c) { c.sampleDensity = 3; },
+       [](const auto& t) {
+         const auto& k = t.creation.creator;
+         return k.fitRenderSizeToObject && !k.sampleDensityFromRenderSize && k.sampleDensity == 3;
+       }},
       {"synchronous", [](auto& c) { c.synchronous = true; },
        [](const auto& t) { return t.creation.synchronous; }},
       {"static scene with extendible tracking",
@@ -166,6 +180,8 @@ TEST(TrackingParameters, DefaultConfigurationGivesTheDefaultSettings) {
   EXPECT_TRUE(t.creation.lineModelGeneration);
   EXPECT_EQ(t.creation.creator.sampleDensity, 8);
   EXPECT_EQ(t.creation.creator.lineModelRenderSize, 1024);
+  EXPECT_TRUE(t.creation.creator.fitRenderSizeToObject);
+  EXPECT_TRUE(t.creation.creator.sampleDensityFromRenderSize);
   EXPECT_EQ(t.creation.cache.maxEntries, 10);
   EXPECT_EQ(t.creation.cache.positionTolerance, 100.0);
   EXPECT_EQ(t.creation.cache.rotationTolerance, 20.0);
