@@ -6,7 +6,7 @@
 #include "remesher/MeshStats.h"
 #include "remesher/Smoothing.h"
 
-#include "../tests/TestMeshes.h"
+#include "../tests/MeshGenerators.h"
 #include "KwBenchBrief.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "remesher/DirectedEdges.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "remesher/MeshStats.h"
 #include "remesher/Normals.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

@@ -2,7 +2,7 @@
 #include "remesher/Optimizer.h"
 #include "remesher/Serializer.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 

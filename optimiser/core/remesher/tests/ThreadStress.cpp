@@ -7,7 +7,7 @@
 #include "remesher/Optimizer.h"
 #include "remesher/OutgoingEdges.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 
