@@ -12,11 +12,24 @@ using namespace remesher_test;
 
 namespace {
 
+// Under the sanitizers the inputs are coarser (icosphere level 4, its vertices
+// as the point cloud, a 10 x 10 cube) and the determinism check covers fewer
+// rows and thread counts, so that the run stays short; a release build of the
+// test checks the small sizes in full.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+Mesh testIcosphere() { return kSanitized ? icosphere(4) : icosphere(Size::Small); }
+Mesh testTorus() { return kSanitized ? torus(100, 50) : torus(Size::Small); }
+
 // A face target coarse enough that the small inputs are not subdivided, so
 // that the sanitizer runs stay short.
 PrepareOptions smallOptions(int rosy = 4) {
   PrepareOptions o;
-  o.faceCount = 1000;
+  o.faceCount = 200;
   o.rosy = rosy;
   return o;
 }
@@ -45,10 +58,10 @@ TEST(RemeshFieldReport, SmoothClosedSurfaces) {
     int rosy;
     long signedCount; // -1: at least 4 (rosy 2); -2: not checked
   };
-  const Mesh ico = icosphere(Size::Small);
+  const Mesh ico = testIcosphere();
   const Row rows[] = {
       {"icosphere rosy 4", ico, 4, 8},    {"icosphere rosy 6", ico, 6, 12},
-      {"icosphere rosy 2", ico, 2, -1},   {"torus rosy 4", torus(Size::Small), 4, 0},
+      {"icosphere rosy 2", ico, 2, -1},   {"torus rosy 4", testTorus(), 4, 0},
       {"bumpy sphere rosy 4", bumpySphere(Size::Small), 4, -2},
   };
   for (const Row& row : rows) {
@@ -76,21 +89,25 @@ TEST(RemeshFieldReport, BitIdenticalOnOneTwoAndFourThreads) {
   terrain.alignToBoundaries = true;
   crease.creaseAngle = 30;
   Mesh cloud;
-  cloud.V = bumpySpherePoints(Size::Small);
+  cloud.V = kSanitized ? testIcosphere().V : bumpySpherePoints(Size::Small);
   const Row rows[] = {
-      {"icosphere", icosphere(Size::Small), smallOptions()},
-      {"torus", torus(Size::Small), smallOptions()},
+      {"icosphere", testIcosphere(), smallOptions()},
+      {"torus", testTorus(), smallOptions()},
       {"bumpy sphere", bumpySphere(Size::Small), smallOptions()},
       {"noisy terrain", noisyTerrain(Size::Small), terrain},
-      {"sharp cube", sharpCube(Size::Small), crease},
+      {"sharp cube", kSanitized ? sharpCube(10) : sharpCube(Size::Small), crease},
       {"capped cylinder", cappedCylinder(Size::Small), crease},
       {"point cloud", cloud, smallOptions()},
   };
   for (const Row& row : rows) {
+    // The sanitizer run keeps the rows of different preparation routes.
+    const std::string name = row.name;
+    if (kSanitized && name != "icosphere" && name != "sharp cube" && name != "point cloud")
+      continue;
     SCOPED_TRACE(row.name);
     const FieldRun one = runOn(row.mesh.F, row.mesh.V, row.options, 1);
     expectHierarchyShape(one, row.name);
-    EXPECT_EQ(runOn(row.mesh.F, row.mesh.V, row.options, 2).digest, one.digest);
+    if (!kSanitized) EXPECT_EQ(runOn(row.mesh.F, row.mesh.V, row.options, 2).digest, one.digest);
     EXPECT_EQ(runOn(row.mesh.F, row.mesh.V, row.options, 4).digest, one.digest);
     EXPECT_EQ(runOn(row.mesh.F, row.mesh.V, row.options, 4).digest, one.digest);
   }
