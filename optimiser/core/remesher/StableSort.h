@@ -9,11 +9,17 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <new>
 
 namespace pss {
+
+// Test hook: when set, the scratch buffer counts as not allocatable, so that
+// the serial fallback can be exercised.
+inline std::atomic<bool> failScratchAllocation{false};
+
 namespace internal {
 
 constexpr std::ptrdiff_t kSortLeaf = 500;
@@ -80,7 +86,8 @@ void parallel_merge_sort(It first, It last, Compare comp) {
   using T = typename std::iterator_traits<It>::value_type;
   const auto n = last - first;
   if (n <= 1) return;
-  std::unique_ptr<T[]> buffer(new (std::nothrow) T[size_t(n)]);
+  std::unique_ptr<T[]> buffer(failScratchAllocation.load(std::memory_order_relaxed) ? nullptr
+                                                                                 : new (std::nothrow) T[size_t(n)]);
   if (!buffer) {
     std::stable_sort(first, last, comp);
     return;

@@ -1,89 +1,156 @@
-// Hot paths of the remesher: one smoothing sweep of the finest level (per
-// field, on 1 and on all threads), the BVH build over triangles against
-// Embree's build of the same mesh, and the k-nearest search of the
-// point-cloud adjacency against nanoflann's k-d tree.
+// The remesher's stages against the libraries a user would otherwise reach
+// for, each pair on the same generated input (the shared main prints the
+// ratio of BM_X to BM_X_Reference): directed edges against OpenMesh's mesh
+// construction, subdivision against OpenMesh's longest-edge subdivider, the
+// BVH build against Embree, the k-nearest search against nanoflann, the
+// parallel stable sort against std::stable_sort and tbb::parallel_sort, and
+// the fan-walk normals against Assimp's smooth normals. The hierarchy build
+// and both field runs have no peer and report time per million triangles.
 #include "remesher/Bvh.h"
+#include "remesher/DirectedEdges.h"
+#include "remesher/Downsample.h"
+#include "remesher/Hierarchy.h"
 #include "remesher/MeshStats.h"
-#include "remesher/Smoothing.h"
+#include "remesher/Normals.h"
+#include "remesher/Optimizer.h"
+#include "remesher/StableSort.h"
+#include "remesher/Subdivide.h"
 
-#include "../tests/TestMeshes.h"
+#include "../tests/MeshGenerators.h"
 #include "KwBenchBrief.h"
 
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Subdivider/Uniform/LongestEdgeT.hh>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 #include <nanoflann.hpp>
 #include <tbb/global_control.h>
-#include <tbb/info.h>
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
 
 using namespace instantMeshes;
 
 namespace {
 
-uint32_t rings() { return kw::benchSize(400u, 60u); }
+using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
-MultiResolutionHierarchy& solvedTorus() {
-  static MultiResolutionHierarchy h;
-  if (h.levels() == 0) {
-    remesher_test::Mesh torus = remesher_test::torus(rings(), rings() / 2);
-    remesher_test::addNoise(torus, 0.0005f, 7);
-    remesher_test::fillLevel0(h, torus, 0.02f);
-    h.build(true);
-    h.resetSolution();
-  }
-  return h;
-}
-
-int threadsOf(const benchmark::State& state) {
-  return state.range(0) > 0 ? int(state.range(0)) : int(tbb::info::default_concurrency());
-}
-
-void BM_OrientationSweepLevel0(benchmark::State& state) {
-  MultiResolutionHierarchy& h = solvedTorus();
-  tbb::global_control cap(tbb::global_control::max_allowed_parallelism, threadsOf(state));
-  for (auto _ : state) optimize_orientations(h, 0, true, 4, [](uint32_t) {});
-  state.counters["vertices"] = double(h.V[0].cols());
-  state.SetItemsProcessed(int64_t(state.iterations()) * h.V[0].cols());
-}
-BENCHMARK(BM_OrientationSweepLevel0)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_PositionSweepLevel0(benchmark::State& state) {
-  MultiResolutionHierarchy& h = solvedTorus();
-  tbb::global_control cap(tbb::global_control::max_allowed_parallelism, threadsOf(state));
-  for (auto _ : state) optimize_positions(h, 0, true, 4, [](uint32_t) {});
-  state.SetItemsProcessed(int64_t(state.iterations()) * h.V[0].cols());
-}
-BENCHMARK(BM_PositionSweepLevel0)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-const remesher_test::Mesh& buildMesh() {
-  static remesher_test::Mesh mesh = remesher_test::torus(rings(), rings());
+// The 1 M-triangle torus (1000 x 500), or 20 k triangles in a brief run.
+const remesher_test::Mesh& millionTorus() {
+  static const remesher_test::Mesh mesh =
+      kw::benchBrief() ? remesher_test::torus(remesher_test::Size::Small) : remesher_test::torus(remesher_test::Size::Full);
   return mesh;
 }
 
-void BM_BvhBuildTriangles(benchmark::State& state) {
-  const remesher_test::Mesh& mesh = buildMesh();
-  const MatrixXf N = MatrixXf::Zero(3, mesh.V.cols());
-  const AABB box = compute_mesh_stats(mesh.F, mesh.V).bounds;
+void perMillion(benchmark::State& state, Eigen::Index triangles) {
+  state.SetItemsProcessed(int64_t(state.iterations()) * triangles);
+}
+
+void BM_BuildDedge(benchmark::State& state) {
+  const remesher_test::Mesh& m = millionTorus();
+  VectorXu V2E, E2E;
+  VectorXb boundary, nonManifold;
   for (auto _ : state) {
-    BVH bvh(&mesh.F, &mesh.V, &N, box);
+    build_dedge(m.F, m.V, V2E, E2E, boundary, nonManifold);
+    benchmark::DoNotOptimize(E2E.data());
+  }
+  perMillion(state, m.F.cols());
+}
+BENCHMARK(BM_BuildDedge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+OMesh toOpenMesh(const remesher_test::Mesh& m) {
+  OMesh mesh;
+  std::vector<OMesh::VertexHandle> handles(size_t(m.V.cols()));
+  for (Eigen::Index i = 0; i < m.V.cols(); ++i)
+    handles[size_t(i)] = mesh.add_vertex(OMesh::Point(m.V(0, i), m.V(1, i), m.V(2, i)));
+  for (Eigen::Index f = 0; f < m.F.cols(); ++f)
+    mesh.add_face(handles[m.F(0, f)], handles[m.F(1, f)], handles[m.F(2, f)]);
+  return mesh;
+}
+
+void BM_BuildDedge_Reference(benchmark::State& state) {
+  const remesher_test::Mesh& m = millionTorus();
+  for (auto _ : state) {
+    OMesh mesh = toOpenMesh(m);
+    benchmark::DoNotOptimize(mesh.n_faces());
+  }
+  perMillion(state, m.F.cols());
+}
+BENCHMARK(BM_BuildDedge_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 10 k-triangle torus refined to edges of at most 0.0066 (about 1.7 M
+// triangles); 0.03 in a brief run.
+const remesher_test::Mesh& coarseTorus() {
+  static const remesher_test::Mesh mesh = remesher_test::torus(100, 50);
+  return mesh;
+}
+float subdivisionLength() { return kw::benchSize(0.0066f, 0.03f); }
+
+void BM_Subdivide(benchmark::State& state) {
+  const remesher_test::Mesh& m = coarseTorus();
+  for (auto _ : state) {
+    state.PauseTiming();
+    MatrixXu F = m.F;
+    MatrixXf V = m.V;
+    VectorXu V2E, E2E;
+    VectorXb boundary, nonManifold;
+    build_dedge(F, V, V2E, E2E, boundary, nonManifold);
+    state.ResumeTiming();
+    subdivide(F, V, V2E, E2E, boundary, nonManifold, subdivisionLength(), true);
+    state.counters["triangles"] = double(F.cols());
+  }
+}
+BENCHMARK(BM_Subdivide)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Subdivide_Reference(benchmark::State& state) {
+  const remesher_test::Mesh& m = coarseTorus();
+  for (auto _ : state) {
+    state.PauseTiming();
+    OMesh mesh = toOpenMesh(m);
+    OpenMesh::Subdivider::Uniform::LongestEdgeT<OMesh, double> subdivider;
+    subdivider.attach(mesh);
+    subdivider.set_max_edge_length(subdivisionLength());
+    state.ResumeTiming();
+    subdivider(1);
+    state.PauseTiming();
+    subdivider.detach();
+    state.counters["triangles"] = double(mesh.n_faces());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Subdivide_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BvhBuild(benchmark::State& state) {
+  const remesher_test::Mesh& m = millionTorus();
+  const MatrixXf N = MatrixXf::Zero(3, m.V.cols());
+  const AABB box = compute_mesh_stats(m.F, m.V).bounds;
+  for (auto _ : state) {
+    BVH bvh(&m.F, &m.V, &N, box);
     bvh.build();
     benchmark::DoNotOptimize(bvh.nodes().data());
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * mesh.F.cols());
+  perMillion(state, m.F.cols());
 }
-BENCHMARK(BM_BvhBuildTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BvhBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EmbreeBuildTriangles(benchmark::State& state) {
-  const remesher_test::Mesh& mesh = buildMesh();
+void BM_BvhBuild_Reference(benchmark::State& state) {
+  const remesher_test::Mesh& m = millionTorus();
   RTCDevice device = rtcNewDevice(nullptr);
   for (auto _ : state) {
     RTCScene scene = rtcNewScene(device);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
     RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                          3 * sizeof(float), size_t(mesh.V.cols())));
-    std::copy(mesh.V.data(), mesh.V.data() + mesh.V.size(), v);
+                                                          3 * sizeof(float), size_t(m.V.cols())));
+    std::copy(m.V.data(), m.V.data() + m.V.size(), v);
     auto* f = static_cast<uint32_t*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                             3 * sizeof(uint32_t), size_t(mesh.F.cols())));
-    std::copy(mesh.F.data(), mesh.F.data() + mesh.F.size(), f);
+                                                             3 * sizeof(uint32_t), size_t(m.F.cols())));
+    std::copy(m.F.data(), m.F.data() + m.F.size(), f);
     rtcCommitGeometry(geom);
     rtcAttachGeometry(scene, geom);
     rtcReleaseGeometry(geom);
@@ -91,12 +158,12 @@ void BM_EmbreeBuildTriangles(benchmark::State& state) {
     rtcReleaseScene(scene);
   }
   rtcReleaseDevice(device);
-  state.SetItemsProcessed(int64_t(state.iterations()) * mesh.F.cols());
+  perMillion(state, m.F.cols());
 }
-BENCHMARK(BM_EmbreeBuildTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BvhBuild_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Points {
-  MatrixXf V = remesher_test::spherePoints(kw::benchSize(200000u, 5000u), 0.0005f);
+  MatrixXf V = remesher_test::spherePoints(kw::benchSize(500000u, 5000u), 0.0005f);
   MatrixXf N = V;
   MatrixXu F;
 };
@@ -105,8 +172,10 @@ Points& points() {
   return p;
 }
 
-// Build plus the 10 nearest others of every point, as the adjacency asks.
+// Build plus the 10 nearest others of every point, as the adjacency asks, on
+// one thread.
 void BM_BvhKNearest(benchmark::State& state) {
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
   Points& p = points();
   const AABB box = compute_mesh_stats(p.F, p.V).bounds;
   std::vector<std::pair<float, uint32_t>> list;
@@ -130,7 +199,8 @@ struct NanoCloud {
   template <class B> bool kdtree_get_bbox(B&) const { return false; }
 };
 
-void BM_NanoflannKNearest(benchmark::State& state) {
+// k 11 (the point itself included), leaf size 10.
+void BM_BvhKNearest_Reference(benchmark::State& state) {
   Points& p = points();
   NanoCloud cloud{p.V};
   using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, NanoCloud>, NanoCloud, 3>;
@@ -146,6 +216,144 @@ void BM_NanoflannKNearest(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * p.V.cols());
 }
-BENCHMARK(BM_NanoflannKNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BvhKNearest_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 3 M downsampling entries with 1,000 distinct scores.
+const std::vector<Entry>& sortInput() {
+  static const std::vector<Entry> entries = [] {
+    std::vector<Entry> e(kw::benchSize(3000000u, 30000u));
+    std::mt19937 rng(11);
+    for (size_t i = 0; i < e.size(); ++i) e[i] = Entry{uint32_t(i), uint32_t(rng()), float(rng() % 1000) / 1000.0f};
+    return e;
+  }();
+  return entries;
+}
+
+template <typename Sort>
+void sortBench(benchmark::State& state, Sort sort) {
+  std::vector<Entry> work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = sortInput();
+    state.ResumeTiming();
+    sort(work);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sortInput().size()));
+}
+
+void BM_ParallelStableSort(benchmark::State& state) {
+  sortBench(state, [](std::vector<Entry>& v) { pss::parallel_merge_sort(v.begin(), v.end(), std::less<Entry>()); });
+}
+BENCHMARK(BM_ParallelStableSort)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParallelStableSort_Reference(benchmark::State& state) {
+  sortBench(state, [](std::vector<Entry>& v) { std::stable_sort(v.begin(), v.end()); });
+}
+BENCHMARK(BM_ParallelStableSort_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParallelStableSortVsTbb(benchmark::State& state) {
+  sortBench(state, [](std::vector<Entry>& v) { pss::parallel_merge_sort(v.begin(), v.end(), std::less<Entry>()); });
+}
+BENCHMARK(BM_ParallelStableSortVsTbb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParallelStableSortVsTbb_Reference(benchmark::State& state) {
+  sortBench(state, [](std::vector<Entry>& v) { tbb::parallel_sort(v.begin(), v.end()); });
+}
+BENCHMARK(BM_ParallelStableSortVsTbb_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SmoothNormals(benchmark::State& state) {
+  const remesher_test::Mesh& m = millionTorus();
+  VectorXu V2E, E2E;
+  VectorXb boundary, nonManifold;
+  build_dedge(m.F, m.V, V2E, E2E, boundary, nonManifold);
+  MatrixXf N;
+  for (auto _ : state) {
+    generate_smooth_normals(m.F, m.V, V2E, E2E, nonManifold, N);
+    benchmark::DoNotOptimize(N.data());
+  }
+  perMillion(state, m.F.cols());
+}
+BENCHMARK(BM_SmoothNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SmoothNormals_Reference(benchmark::State& state) {
+  const remesher_test::Mesh& m = millionTorus();
+  std::ostringstream out;
+  for (Eigen::Index i = 0; i < m.V.cols(); ++i) out << "v " << m.V(0, i) << ' ' << m.V(1, i) << ' ' << m.V(2, i) << '\n';
+  for (Eigen::Index f = 0; f < m.F.cols(); ++f)
+    out << "f " << m.F(0, f) + 1 << ' ' << m.F(1, f) + 1 << ' ' << m.F(2, f) + 1 << '\n';
+  const std::string text = out.str();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Assimp::Importer importer;
+    importer.ReadFileFromMemory(text.data(), text.size(), 0, "obj");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(importer.ApplyPostProcessing(aiProcess_GenSmoothNormals));
+  }
+  perMillion(state, m.F.cols());
+}
+BENCHMARK(BM_SmoothNormals_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 200 k-triangle torus (450 x 225), 20 k in a brief run, at level 0.
+const remesher_test::Mesh& runTorus() {
+  static const remesher_test::Mesh mesh = kw::benchBrief() ? remesher_test::torus(100, 100) : remesher_test::torus(450, 225);
+  return mesh;
+}
+
+void BM_HierarchyBuild(benchmark::State& state) {
+  const remesher_test::Mesh& m = runTorus();
+  const bool deterministic = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    MultiResolutionHierarchy h;
+    remesher_test::fillLevel0(h, m, 0.02f);
+    state.ResumeTiming();
+    h.build(deterministic);
+    benchmark::DoNotOptimize(h.levels());
+  }
+  perMillion(state, m.F.cols());
+}
+BENCHMARK(BM_HierarchyBuild)->ArgName("deterministic")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+MultiResolutionHierarchy& builtTorus() {
+  static MultiResolutionHierarchy h;
+  if (h.levels() == 0) {
+    remesher_test::fillLevel0(h, runTorus(), 0.02f);
+    h.build(true);
+  }
+  return h;
+}
+
+// One hierarchical run of the solver thread, from fresh random fields.
+void solverRun(benchmark::State& state, bool orientations) {
+  MultiResolutionHierarchy& h = builtTorus();
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.resetSolution();
+    Optimizer opt(h, false);
+    opt.rosy = 4;
+    opt.posy = 4;
+    if (!orientations) {
+      opt.optimizeOrientations(-1);
+      opt.notify();
+      opt.wait();
+    }
+    state.ResumeTiming();
+    if (orientations) opt.optimizeOrientations(-1);
+    else opt.optimizePositions(-1);
+    opt.notify();
+    opt.wait();
+    state.PauseTiming();
+    opt.shutdown();
+    state.ResumeTiming();
+  }
+  perMillion(state, runTorus().F.cols());
+}
+
+void BM_OrientationRun(benchmark::State& state) { solverRun(state, true); }
+BENCHMARK(BM_OrientationRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PositionRun(benchmark::State& state) { solverRun(state, false); }
+BENCHMARK(BM_PositionRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "remesher/Bvh.h"
 #include "remesher/MeshStats.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 #include <nanoflann.hpp>

@@ -4,7 +4,7 @@
 #include "remesher/Hierarchy.h"
 #include "remesher/StableSort.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -54,16 +54,23 @@ void expectValidColouring(const AdjacencyMatrix& adj, uint32_t n, const Phases& 
 } // namespace
 
 TEST(StableSort, StableAcrossLeavesAndMerges) {
+  // 10 distinct keys, so that ties cross every split; the last pass takes the
+  // serial fallback of a scratch buffer that cannot be allocated.
   std::mt19937 rng(4);
-  for (size_t n : {0, 1, 500, 501, 2001, 30000}) {
-    std::vector<std::pair<int, uint32_t>> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = {int(rng() % 7), uint32_t(i)};
-    auto expected = v;
-    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::stable_sort(expected.begin(), expected.end(), byKey);
-    pss::parallel_merge_sort(v.begin(), v.end(), byKey);
-    EXPECT_EQ(v, expected) << n;
+  for (const bool failing : {false, true}) {
+    pss::failScratchAllocation = failing;
+    for (size_t n : {0, 1, 500, 501, 2000, 2001, 1000000}) {
+      if (failing && n > 2001) continue;
+      std::vector<std::pair<int, uint32_t>> v(n);
+      for (size_t i = 0; i < n; ++i) v[i] = {int(rng() % 10), uint32_t(i)};
+      auto expected = v;
+      auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+      std::stable_sort(expected.begin(), expected.end(), byKey);
+      pss::parallel_merge_sort(v.begin(), v.end(), byKey);
+      EXPECT_EQ(v, expected) << n << (failing ? " without scratch" : "");
+    }
   }
+  pss::failScratchAllocation = false;
   // Scores with NaN (0/0 of zero-area vertices) sort last, within the range.
   std::vector<Entry> entries{{0, 1, NAN}, {1, 2, 1.0f}, {2, 3, NAN}, {3, 4, 2.0f}};
   entries.resize(3000, Entry{9, 9, NAN});

@@ -1,7 +1,10 @@
 // Rotations, transport and the compatibility functions of the fields.
 #include "remesher/Compat.h"
 
+#include <Eigen/Geometry>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace instantMeshes;
 
@@ -54,6 +57,25 @@ TEST(Compat, TransportBetweenPlanes) {
   const auto m = compat_position_intrinsic_4(Vector3f::Zero(), Z, X, Vector3f::Zero(), Vector3f(0, 0, 0.1f), -Z, X,
                                              Vector3f(0.2f, 0.1f, 0.1f), 1.0f, 1.0f);
   EXPECT_TRUE(m.second.allFinite());
+
+  // Against Eigen's shortest-arc rotation, evaluated in double precision (in
+  // single precision Eigen's own result is off by 2e-5 near opposite normals),
+  // for random normal pairs whose cosine is below 0.9999 in magnitude.
+  std::mt19937 rng(107);
+  std::normal_distribution<float> g;
+  int checked = 0;
+  while (checked < 10000) {
+    const Vector3f s = Vector3f(g(rng), g(rng), g(rng)).normalized();
+    const Vector3f t = Vector3f(g(rng), g(rng), g(rng)).normalized();
+    if (std::abs(s.dot(t)) >= 0.9999f) continue;
+    Vector3f v(g(rng), g(rng), g(rng));
+    v -= s * s.dot(v);
+    const Vector3f expected =
+        (Eigen::Quaterniond::FromTwoVectors(s.cast<double>(), t.cast<double>()) * v.cast<double>()).cast<float>();
+    const Vector3f got = rotate_vector_into_plane(v, s, t);
+    ASSERT_LT((got - expected).norm(), 1e-5f * std::max(1.0f, v.norm())) << checked << " c " << s.dot(t) << " |v| " << v.norm();
+    ++checked;
+  }
 }
 
 TEST(Compat, OrientationMatchesAndTies) {

@@ -1,6 +1,7 @@
 #include "remesher/DirectedEdges.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
+#include "geometry/Halfedges.h"
 
 #include <gtest/gtest.h>
 
@@ -126,16 +127,34 @@ TEST(DirectedEdges, QuadsAndProgress) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(DirectedEdges, ClosedMeshesPairEveryEdge) {
-  for (const auto& mesh : {remesher_test::sphere(12, 16), remesher_test::torus(16, 12)}) {
+// On generated manifold meshes, closed and open, E2E equals the opposite
+// half-edges of the geometry core, every pair is symmetric, V2E leaves its
+// vertex, and a vertex is on the boundary exactly when one of its edges is.
+TEST(DirectedEdges, GeneratedMeshesMatchOppositeHalfedges) {
+  using remesher_test::Size;
+  const remesher_test::Mesh meshes[] = {remesher_test::icosphere(3), remesher_test::torus(16, 12),
+                                        remesher_test::sharpCube(4), remesher_test::grid(9),
+                                        remesher_test::cappedCylinder(Size::Small)};
+  for (const auto& mesh : meshes) {
+    SCOPED_TRACE(mesh.F.cols());
     Dedge d;
     build_dedge(mesh.F, mesh.V, d.V2E, d.E2E, d.boundary, d.nonManifold);
+    std::vector<uint32_t> opposite;
+    tsn::computeOppositeHalfedges(mesh.F.data(), size_t(mesh.F.size()), size_t(mesh.V.cols()), opposite, nullptr);
+    ASSERT_EQ(opposite.size(), size_t(d.E2E.size()));
+    std::vector<bool> onBorder(size_t(mesh.V.cols()), false);
     for (Eigen::Index e = 0; e < d.E2E.size(); ++e) {
-      ASSERT_NE(d.E2E[e], INVALID);
-      ASSERT_EQ(d.E2E[d.E2E[e]], uint32_t(e));
+      const uint32_t expected = opposite[size_t(e)] == tsn::kNoIndex ? INVALID : opposite[size_t(e)];
+      ASSERT_EQ(d.E2E[e], expected) << "edge " << e;
+      if (d.E2E[e] != INVALID) {
+        ASSERT_EQ(d.E2E[d.E2E[e]], uint32_t(e));
+      } else {
+        onBorder[mesh.F(e % 3, e / 3)] = onBorder[mesh.F((e + 1) % 3, e / 3)] = true;
+      }
     }
     for (Eigen::Index v = 0; v < d.V2E.size(); ++v) {
-      EXPECT_FALSE(d.boundary[v]);
+      EXPECT_FALSE(d.nonManifold[v]);
+      EXPECT_EQ(bool(d.boundary[v]), bool(onBorder[size_t(v)])) << "vertex " << v;
       EXPECT_EQ(mesh.F(d.V2E[v] % 3, d.V2E[v] / 3), uint32_t(v));
     }
   }

@@ -4,7 +4,8 @@
 #include "remesher/MeshStats.h"
 #include "remesher/Normals.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
+#include "geometry/VertexNormals.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -196,5 +197,32 @@ TEST(Adjacency, PointCloudDiscardsSmallClusters) {
     const bool discarded = cluster == 9;
     EXPECT_EQ(V(0, 999) == 1000000.0f, discarded);
     EXPECT_EQ(adj[1000] == adj[999], discarded);
+  }
+}
+
+// The fan-walk normals against the geometry core's exact angle-weighted
+// normals (no hard edges): the fast arc cosine keeps them within 2e-4 rad.
+TEST(Normals, FanWalkMatchesExactAngleWeightedNormals) {
+  const remesher_test::Mesh meshes[] = {remesher_test::bumpySphere(remesher_test::Size::Small),
+                                        remesher_test::torus(40, 20), remesher_test::noisyTerrain(remesher_test::Size::Small)};
+  for (const auto& mesh : meshes) {
+    SCOPED_TRACE(mesh.F.cols());
+    const Dedge d(mesh);
+    MatrixXf N;
+    generate_smooth_normals(mesh.F, mesh.V, d.V2E, d.E2E, d.nonManifold, N);
+    tsn::UIntVector indices(std::vector<uint32_t>(mesh.F.data(), mesh.F.data() + mesh.F.size()));
+    tsn::DoubleVector positions(std::vector<double>(mesh.V.data(), mesh.V.data() + mesh.V.size()));
+    tsn::UIntVector normalIndices;
+    tsn::DoubleVector normals;
+    ASSERT_TRUE(tsn::computeNormalsAngleWeighted(indices, positions, normalIndices, normals, 180.0).ok());
+    ASSERT_EQ(normalIndices.size(), indices.size());
+    double worst = 0;
+    for (size_t c = 0; c < indices.size(); ++c) {
+      const uint32_t n = normalIndices.data()[c];
+      const Eigen::Vector3d exact(normals.data()[3 * n], normals.data()[3 * n + 1], normals.data()[3 * n + 2]);
+      const Eigen::Vector3d ours = N.col(indices.data()[c]).cast<double>();
+      worst = std::max(worst, std::atan2(ours.cross(exact).norm(), ours.dot(exact)));
+    }
+    EXPECT_LT(worst, 2e-4);
   }
 }

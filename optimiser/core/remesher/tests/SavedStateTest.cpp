@@ -2,7 +2,7 @@
 #include "remesher/Optimizer.h"
 #include "remesher/Serializer.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +174,45 @@ TEST(SavedState, InconsistentStoresAreRefused) {
   EXPECT_EQ(emptyStore.size(), 9u);
   back.load(emptyStore);
   EXPECT_EQ(back.levels(), 0);
+}
+
+// Saved after the orientation run and restored into a fresh hierarchy and
+// optimizer, the position run gives the same fields bit for bit as on the
+// original.
+TEST(SavedState, ResumedPositionRunIsBitIdentical) {
+  MultiResolutionHierarchy h;
+  remesher_test::Mesh mesh = remesher_test::icosphere(3);
+  remesher_test::fillLevel0(h, mesh, 0.2f);
+  h.build(true);
+  h.resetSolution();
+  Serializer store;
+  auto positions = [](Optimizer& opt) {
+    opt.optimizePositions(-1);
+    opt.notify();
+    opt.wait();
+    opt.shutdown();
+  };
+  {
+    Optimizer opt(h);
+    opt.rosy = 4;
+    opt.posy = 4;
+    opt.optimizeOrientations(-1);
+    opt.notify();
+    opt.wait();
+    h.save(store);
+    opt.save(store);
+    positions(opt);
+  }
+  MultiResolutionHierarchy resumed;
+  resumed.load(store);
+  Optimizer opt(resumed);
+  opt.load(store);
+  positions(opt);
+  ASSERT_EQ(resumed.levels(), h.levels());
+  for (int l = 0; l < h.levels(); ++l) {
+    EXPECT_EQ(resumed.Q[l], h.Q[l]) << "level " << l;
+    EXPECT_EQ(resumed.O[l], h.O[l]) << "level " << l;
+  }
+  EXPECT_EQ(resumed.frozenO, h.frozenO);
+  EXPECT_EQ(resumed.iterations_O, h.iterations_O);
 }

@@ -1,7 +1,7 @@
 #include "remesher/Optimizer.h"
 #include "remesher/Singularities.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 

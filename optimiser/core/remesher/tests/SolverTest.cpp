@@ -3,7 +3,7 @@
 #include "remesher/Optimizer.h"
 #include "remesher/Smoothing.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

@@ -2,7 +2,7 @@
 #include "remesher/MeshStats.h"
 #include "remesher/Subdivide.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
 

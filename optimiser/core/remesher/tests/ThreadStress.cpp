@@ -7,9 +7,10 @@
 #include "remesher/Optimizer.h"
 #include "remesher/OutgoingEdges.h"
 
-#include "TestMeshes.h"
+#include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <chrono>
 #include <mutex>
@@ -110,4 +111,32 @@ TEST(ThreadStress, OutgoingEdgeListsTakeConcurrentAppends) {
       seen[e]++;
     }
   for (int s : seen) ASSERT_EQ(s, 1);
+}
+
+// A full orientation and position solve of the 20 k icosphere with the
+// background solver on a 4-thread arena (nprocs 4), the build in one too.
+TEST(ThreadStress, FullSolveOnAFourThreadArena) {
+  const int saved = nprocs;
+  nprocs = 4;
+  MultiResolutionHierarchy h;
+  remesher_test::fillLevel0(h, remesher_test::icosphere(remesher_test::Size::Small), 0.05f);
+  tbb::task_arena arena(4);
+  arena.execute([&] {
+    h.build(true);
+    h.resetSolution();
+    Optimizer opt(h);
+    opt.rosy = 4;
+    opt.posy = 4;
+    opt.optimizeOrientations(-1);
+    opt.notify();
+    opt.wait();
+    opt.optimizePositions(-1);
+    opt.notify();
+    opt.wait();
+    opt.shutdown();
+  });
+  nprocs = saved;
+  EXPECT_TRUE(h.frozenQ);
+  EXPECT_TRUE(h.Q[0].allFinite());
+  EXPECT_TRUE(h.O[0].allFinite());
 }

@@ -1,0 +1,216 @@
+// Field report of the remesher: for generated inputs and the project's sample
+// models (read by Assimp, or the paths given on the command line) it prepares
+// each input as the remesh driver does, builds the hierarchy and solves the
+// orientation and then the position field, and prints one Markdown row and
+// one JSON line per input and option: triangles after subdivision, levels and
+// their sizes, time per million input triangles per stage, the level-0 error
+// measures before and after the solve, the singularity counts, the speed-up
+// over one thread, whether the fields are bit-identical across thread counts
+// and runs, and the peak memory.
+//
+// Usage: tsnRemeshReport [--small] [--only SUBSTRING] [--runs N] [model files...]
+//   --small  the small input sizes (as the tests use)
+//   --only   only the inputs whose name contains SUBSTRING
+//   --runs   runs at one thread count for the determinism check (default 3)
+#include "../tests/FieldReport.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace remesher_test;
+
+namespace {
+
+struct Case {
+  std::string name, option;
+  MatrixXu F; // empty for a point cloud
+  MatrixXf V;
+  PrepareOptions options;
+};
+
+bool readModel(const std::string& path, MatrixXu& F, MatrixXf& V) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate);
+  if (!scene || scene->mNumMeshes == 0) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), importer.GetErrorString());
+    return false;
+  }
+  size_t vertices = 0, faces = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    vertices += scene->mMeshes[m]->mNumVertices;
+    faces += scene->mMeshes[m]->mNumFaces;
+  }
+  V.resize(3, Eigen::Index(vertices));
+  F.resize(3, Eigen::Index(faces));
+  size_t v0 = 0, f = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+      V.col(Eigen::Index(v0 + i)) << mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z;
+    for (unsigned k = 0; k < mesh->mNumFaces; ++k) {
+      if (mesh->mFaces[k].mNumIndices != 3) continue;
+      for (int c = 0; c < 3; ++c) F(c, Eigen::Index(f)) = uint32_t(v0 + mesh->mFaces[k].mIndices[c]);
+      ++f;
+    }
+    v0 += mesh->mNumVertices;
+  }
+  F.conservativeResize(3, Eigen::Index(f));
+  return true;
+}
+
+std::vector<Case> generatedCases(Size size) {
+  std::vector<Case> cases;
+  auto add = [&](const std::string& name, const std::string& option, const Mesh& mesh, PrepareOptions o,
+                 bool large) {
+    cases.push_back({name, option, mesh.F, mesh.V, o});
+    if (large && size == Size::Full) {
+      o.faceCount = 100000;
+      cases.push_back({name, option + ", 100k faces", mesh.F, mesh.V, o});
+    }
+  };
+  PrepareOptions o;
+  const Mesh ico = icosphere(size);
+  for (int rosy : {4, 6, 2}) {
+    o.rosy = rosy;
+    add("icosphere", "rosy " + std::to_string(rosy), ico, o, true);
+  }
+  o = PrepareOptions();
+  add("torus", "rosy 4", torus(size), o, true);
+  const Mesh bumpy = bumpySphere(size);
+  add("bumpy sphere", "rosy 4", bumpy, o, true);
+  o.alignToBoundaries = true;
+  add("noisy terrain", "boundary alignment", noisyTerrain(size), o, false);
+  o = PrepareOptions();
+  const Mesh cube = sharpCube(size);
+  o.creaseAngle = 30;
+  add("sharp cube", "crease 30", cube, o, true);
+  o.creaseAngle = -1;
+  add("sharp cube", "crease -1", cube, o, false);
+  o.creaseAngle = 30;
+  add("capped cylinder", "crease 30", cappedCylinder(size), o, true);
+  o = PrepareOptions();
+  cases.push_back({"point cloud", "knn 10", MatrixXu(), bumpy.V, o});
+  return cases;
+}
+
+std::vector<Case> modelCases(const std::vector<std::string>& paths) {
+  std::vector<Case> cases;
+  for (const std::string& path : paths) {
+    Case c;
+    if (!readModel(path, c.F, c.V)) continue;
+    c.name = path.substr(path.find_last_of('/') + 1);
+    const bool sharp = c.name == "box.obj" || c.name == "bracket_bin.stl";
+    const bool dome = c.name == "helmet.glb";
+    for (int target : {500, 2000}) {
+      Case t = c;
+      t.options.faceCount = target;
+      t.options.creaseAngle = sharp ? 30.0f : -1.0f;
+      t.options.alignToBoundaries = dome;
+      t.option = std::to_string(target) + " faces" + (sharp ? ", crease 30" : "") + (dome ? ", boundary alignment" : "");
+      cases.push_back(std::move(t));
+    }
+  }
+  return cases;
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+void report(const Case& c, int runs) {
+  const int all = int(tbb::info::default_concurrency());
+  std::vector<int> counts = {1, 2, 4, 8, all};
+  counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int k) { return k > all; }), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  std::vector<double> solveTimes;
+  FieldRun first;
+  bool identical = true;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    tbb::global_control cap(tbb::global_control::max_allowed_parallelism, size_t(counts[i]));
+    // The first count repeats for the determinism check across runs.
+    const int repeats = i == 0 ? std::max(1, runs) : 1;
+    for (int r = 0; r < repeats; ++r) {
+      FieldRun run = solveField(c.F, c.V, c.options);
+      if (i == 0 && r == 0) first = run;
+      else identical = identical && run.digest == first.digest;
+      if (r == 0) solveTimes.push_back(run.prepared.buildSeconds + run.orientationSeconds + run.positionSeconds);
+    }
+  }
+  const double input = c.F.cols() > 0 ? double(c.F.cols()) : double(c.V.cols());
+  const double perM = 1e6 / input;
+  std::string sizes, jsonSizes;
+  for (size_t l = 0; l < first.levelSizes.size(); ++l) {
+    sizes += (l ? " " : "") + std::to_string(first.levelSizes[l]);
+    jsonSizes += (l ? "," : "") + std::to_string(first.levelSizes[l]);
+  }
+  std::string speedups, jsonSpeedups;
+  for (size_t i = 1; i < counts.size(); ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%d:%.2f", i > 1 ? " " : "", counts[i], solveTimes[0] / solveTimes[i]);
+    speedups += buf;
+    std::snprintf(buf, sizeof buf, "%s\"%d\":%.3f", i > 1 ? "," : "", counts[i], solveTimes[0] / solveTimes[i]);
+    jsonSpeedups += buf;
+  }
+  const bool oneVertex = !first.levelSizes.empty() && first.levelSizes.back() == 1;
+  const FieldRun& f = first;
+  std::printf("| %s | %s | %u | %zu | %s%s | %.3f | %.3f | %.3f | %.3f | %.4g → %.4g | %.4g → %.4g | %zu (%+ld) | %zu | %s | %s | %.0f |\n",
+              c.name.c_str(), c.option.c_str(), f.prepared.triangles, f.levelSizes.size(), sizes.c_str(),
+              oneVertex ? " (one vertex reached)" : "", f.prepared.preparationSeconds * perM, f.prepared.buildSeconds * perM,
+              f.orientationSeconds * perM, f.positionSeconds * perM, f.orientationErrorBefore, f.orientationErrorAfter,
+              f.positionErrorBefore, f.positionErrorAfter, f.orientationSingularities, f.signedOrientationSingularities,
+              f.positionSingularities, speedups.c_str(), identical ? "yes" : "NO", peakMegabytes());
+  std::printf("{\"input\":\"%s\",\"option\":\"%s\",\"triangles\":%u,\"levels\":%zu,\"levelSizes\":[%s],"
+              "\"oneVertexLevel\":%s,\"secondsPerMillion\":{\"preparation\":%.4f,\"build\":%.4f,\"orientations\":%.4f,"
+              "\"positions\":%.4f},\"errorOrientations\":[%.6g,%.6g],\"errorPositions\":[%.6g,%.6g],"
+              "\"orientationSingularities\":%zu,\"signedOrientationSingularities\":%ld,\"positionSingularities\":%zu,"
+              "\"speedup\":{%s},\"deterministic\":%s,\"peakMB\":%.1f}\n",
+              c.name.c_str(), c.option.c_str(), f.prepared.triangles, f.levelSizes.size(), jsonSizes.c_str(),
+              oneVertex ? "true" : "false", f.prepared.preparationSeconds * perM, f.prepared.buildSeconds * perM,
+              f.orientationSeconds * perM, f.positionSeconds * perM, f.orientationErrorBefore, f.orientationErrorAfter,
+              f.positionErrorBefore, f.positionErrorAfter, f.orientationSingularities, f.signedOrientationSingularities,
+              f.positionSingularities, jsonSpeedups.c_str(), identical ? "true" : "false", peakMegabytes());
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Size size = Size::Full;
+  std::string only;
+  int runs = 3;
+  std::vector<std::string> models;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--small")) size = Size::Small;
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else models.push_back(argv[i]);
+  }
+  if (models.empty()) {
+    for (const char* path : {"examples/kwHost/data/box.obj", "optimiser/formats/obj/tests/data/armchair.obj",
+                             "optimiser/formats/ply/tests/data/bust_scan.ply",
+                             "optimiser/formats/stl/tests/data/bracket_bin.stl",
+                             "optimiser/formats/gltf/tests/data/helmet.glb"})
+      models.push_back(std::string(TSN_SOURCE_DIR) + "/" + path);
+  }
+  std::printf("| input | option | triangles | L | n_l | prep s/M | build s/M | orient s/M | pos s/M | "
+              "error_orientations | error_positions | orient. sing. (signed) | pos. sing. | speed-up | "
+              "identical | peak MB |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<Case> cases = generatedCases(size);
+  for (Case& c : modelCases(models)) cases.push_back(std::move(c));
+  for (const Case& c : cases)
+    if (only.empty() || (c.name + " " + c.option).find(only) != std::string::npos) report(c, runs);
+  return 0;
+}
