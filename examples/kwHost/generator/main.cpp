@@ -29,6 +29,7 @@
 #include "ApplicationFramework/KRVInitPose.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "DemoScenario.h"
+#include "DepthDevice.h"
 #include "DemoTrajectory.h"
 #include "FileIO/KRVFileSystemUtils.h"
 #include "SilhouetteCorners.h"
@@ -53,7 +54,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: kwHostSequence --write-data <folder>\n"
                "       kwHostSequence --config <json> --trajectory <file> --model <obj> --out <folder> "
-               "[--supersampling <n>]\n");
+               "[--supersampling <n>]\n"
+               "       kwHostSequence --depth-device <folder> --trajectory <file> --model <obj> --frames <n>\n");
   return 2;
 }
 
@@ -150,6 +152,18 @@ int main(int argc, char** argv) {
   if (argc % 2 == 0) return usage();
   try {
     if (args.count("--write-data")) return args.size() == 1 ? writeData(args["--write-data"]) : usage();
+    if (args.count("--depth-device")) {
+      for (const char* key : {"--trajectory", "--model", "--frames"})
+        if (!args.count(key)) return usage();
+      const long frames = std::atol(args["--frames"].c_str());
+      if (frames < 1 || frames > 100000) return usage();
+      const std::string failure =
+          Demo::writeDepthDeviceFolder("file:" + fs::absolute(args["--model"]).string(),
+                                       Demo::readPoseFile(args["--trajectory"]), std::size_t(frames),
+                                       args["--depth-device"]);
+      if (!failure.empty()) std::fprintf(stderr, "kwHostSequence: %s\n", failure.c_str());
+      return failure.empty() ? 0 : 1;
+    }
     for (const char* key : {"--config", "--trajectory", "--model", "--out"})
       if (!args.count(key)) return usage();
     return render(args);
