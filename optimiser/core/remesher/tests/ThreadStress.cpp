@@ -115,11 +115,20 @@ TEST(ThreadStress, OutgoingEdgeListsTakeConcurrentAppends) {
 
 // A full orientation and position solve of the 20 k icosphere with the
 // background solver on a 4-thread arena (nprocs 4), the build in one too.
+// Under the thread sanitizer, which runs the task scheduler's parallel loops
+// hundreds of times slower, the level-3 icosphere (642 vertices) is solved.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+
 TEST(ThreadStress, FullSolveOnAFourThreadArena) {
   const int saved = nprocs;
   nprocs = 4;
   MultiResolutionHierarchy h;
-  remesher_test::fillLevel0(h, remesher_test::icosphere(remesher_test::Size::Small), 0.05f);
+  remesher_test::fillLevel0(
+      h, kThreadSanitized ? remesher_test::icosphere(3u) : remesher_test::icosphere(remesher_test::Size::Small), 0.05f);
   tbb::task_arena arena(4);
   arena.execute([&] {
     h.build(true);
