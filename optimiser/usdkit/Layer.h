@@ -83,8 +83,8 @@ public:
     SdfSpec* GetSpec(const SdfPath& path);
     const SdfSpec* GetSpec(const SdfPath& path) const;
     bool HasSpec(const SdfPath& path) const { return GetSpec(path) != nullptr; }
-    // Creates the spec (and lists it in its parent's children or properties)
-    // or returns the existing one.
+    // Creates the layer's entry for the prim or property at path (and lists
+    // it in its parent's children or properties), or returns the existing one.
     SdfSpec& CreateSpec(const SdfPath& path, SdfSpecType type);
     SdfSpec& GetPseudoRoot() { return *GetSpec(SdfPath::AbsoluteRootPath()); }
     const SdfSpec& GetPseudoRoot() const { return *GetSpec(SdfPath::AbsoluteRootPath()); }
