@@ -158,19 +158,26 @@ NAN_METHOD(Worker::resetCameraCalibrationDB) {
 // ---------------------------------------------------------------------------
 // Trackers and pumping
 
+// Starts the worker, sends the tracker-creating command with its answer
+// callback, delivers what a synchronous worker answers at once, then asks
+// for tracking at the add-on's frame rate.
+void Worker::loadTracker(const std::string& command, v8::Local<v8::Function> callback) {
+  kwWorker_Start(worker_);
+  auto* handler = new TrackerAnswerHandler(worker_, callback, pending_);
+  if (!kwWorker_PushJsonCommand(worker_, command.c_str(), TrackerAnswerHandler::onAnswer, handler)) delete handler;
+  stepIfSynchronous();
+  deliverLogs();
+  kwWorker_ProcessCallbacks(worker_);
+  pushPlain("runTracking");
+  kwWorker_PushJsonCommand(worker_, setTargetFpsCommand().c_str(), ignoreAnswer, nullptr);
+}
+
 NAN_METHOD(Worker::createTracker) {
   if (info.Length() != 2 || !info[0]->IsString() || !info[1]->IsFunction())
     return Nan::ThrowTypeError("Wrong arguments");
   Worker* w = self(info);
   const std::string command = createTrackerCommand(utf8(info[0]));
-  kwWorker_Start(w->worker_);
-  auto* handler = new TrackerAnswerHandler(w->worker_, info[1].As<v8::Function>(), w->pending_);
-  if (!kwWorker_PushJsonCommand(w->worker_, command.c_str(), TrackerAnswerHandler::onAnswer, handler)) delete handler;
-  w->stepIfSynchronous();
-  w->deliverLogs();
-  kwWorker_ProcessCallbacks(w->worker_);
-  w->pushPlain("runTracking");
-  kwWorker_PushJsonCommand(w->worker_, setTargetFpsCommand().c_str(), ignoreAnswer, nullptr);
+  w->loadTracker(command, info[1].As<v8::Function>());
 }
 
 NAN_METHOD(Worker::createTrackerFromString) {
@@ -181,16 +188,8 @@ NAN_METHOD(Worker::createTrackerFromString) {
   Worker* w = self(info);
   const std::string command =
       createTrackerFromStringCommand(utf8(info[0]), utf8(info[1]), four ? utf8(info[2]) : std::string("Tracker"));
-  v8::Local<v8::Function> function = info[four ? 3 : 2].As<v8::Function>();
   w->unregisterAll();
-  kwWorker_Start(w->worker_);
-  auto* handler = new TrackerAnswerHandler(w->worker_, function, w->pending_);
-  if (!kwWorker_PushJsonCommand(w->worker_, command.c_str(), TrackerAnswerHandler::onAnswer, handler)) delete handler;
-  w->stepIfSynchronous();
-  w->deliverLogs();
-  kwWorker_ProcessCallbacks(w->worker_);
-  w->pushPlain("runTracking");
-  kwWorker_PushJsonCommand(w->worker_, setTargetFpsCommand().c_str(), ignoreAnswer, nullptr);
+  w->loadTracker(command, info[four ? 3 : 2].As<v8::Function>());
 }
 
 NAN_METHOD(Worker::synchronize) {

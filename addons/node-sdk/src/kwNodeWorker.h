@@ -38,6 +38,7 @@ class Worker : public Nan::ObjectWrap {
   void stepIfSynchronous();
   void deliverLogs();
   void pushPlain(const std::string& name);
+  void loadTracker(const std::string& command, v8::Local<v8::Function> callback);
   void pushParameter(const std::string& name, const std::string& parameter);
   void addListener(std::unique_ptr<CallbackHandler> handler);
 
