@@ -9,6 +9,7 @@
 #include "cli/FileCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
+#include "cli/StackCommands.h"
 #include "cli/StandInCommand.h"
 #include "settings/Logging.h"
 #include "settings/ValueParsing.h"
@@ -21,12 +22,11 @@ namespace {
 // Options whose commands are not part of this build: their values are taken
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
-    "print_info",  "pop",       "duplicate", "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
+    "print_info", "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
     "set_checker_texture", "remove_duplicate_vertices", "remove_invisible_geometry",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "flatten", "scale", "write_info", "compact", "remesh",
-    "remove_small_features", "render_image", "qa",
+    "write_info", "compact", "remesh", "remove_small_features", "render_image", "qa",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -87,12 +87,20 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<ExportWebCMD>(next()));
     } else if (name == "decimate") {
       pipeline.push_back(std::make_shared<SimplificationCMD>(next()));
+    } else if (name == "duplicate") {
+      pipeline.push_back(std::make_shared<DuplicateCommand>());
+    } else if (name == "pop") {
+      pipeline.push_back(std::make_shared<PopCommand>());
+    } else if (name == "flatten") {
+      pipeline.push_back(std::make_shared<FlattenCommand>(next()));
+    } else if (name == "scale") {
+      pipeline.push_back(std::make_shared<ScaleCommand>(next()));
     } else if (name == "write_metrics") {
       metricsId = next();
     } else if (name == "set_view_matrix") {
-      std::array<double, 16> matrix{};
+      Matrix4 matrix{};
       if (parseViewMatrix(next(), matrix)) {
-        pipeline.push_back(std::make_shared<StandInCommand>(name));
+        pipeline.push_back(std::make_shared<SetViewMatrixCommand>(matrix));
       } else {
         logError(1) << "Specified view matrix parameter is not valid, unable to set view matrix. "
                     << "Please use a whitespace-separated string (using quotes), holding 12 "

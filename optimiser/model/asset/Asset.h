@@ -338,6 +338,8 @@ tsn::Status flattenAsset(Asset& asset, const std::string& text, const FlattenOpt
 // Asset::scale (0 and negative factors too); code 1 "Scale parameter should
 // be a number." for anything else.
 tsn::Status scaleAsset(Asset& asset, const std::string& text);
+// The same, giving back the factor it applied (unchanged on failure).
+tsn::Status scaleAsset(Asset& asset, const std::string& text, double& factor);
 
 // Makes target a deep copy of source.
 void copyAsset(const Asset& source, Asset& target);

@@ -64,14 +64,20 @@ tsn::Status flattenAsset(Asset& asset, const std::string& text, const FlattenOpt
     return tsn::Status();
 }
 
-tsn::Status scaleAsset(Asset& asset, const std::string& text) {
+tsn::Status scaleAsset(Asset& asset, const std::string& text, double& factor) {
     const bool percent = !text.empty() && text.back() == '%';
-    double factor = 0;
-    if (!tsnio::utils::parseDouble(percent ? std::string_view(text).substr(0, text.size() - 1) : text, factor)) {
+    double number = 0;
+    if (!tsnio::utils::parseDouble(percent ? std::string_view(text).substr(0, text.size() - 1) : text, number)) {
         return tsn::Status(1, "Scale parameter should be a number.");
     }
-    asset.scale(percent ? factor / 100 : factor);
+    factor = percent ? number / 100 : number;
+    asset.scale(factor);
     return tsn::Status();
+}
+
+tsn::Status scaleAsset(Asset& asset, const std::string& text) {
+    double factor = 0;
+    return scaleAsset(asset, text, factor);
 }
 
 } // namespace tsnx
