@@ -6,6 +6,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "cli/CleanupCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
@@ -23,10 +24,10 @@ namespace {
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
     "print_info", "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
-    "set_checker_texture", "remove_duplicate_vertices", "remove_invisible_geometry",
+    "set_checker_texture", "remove_invisible_geometry",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "write_info", "compact", "remesh", "remove_small_features", "render_image", "qa",
+    "write_info", "compact", "remesh", "render_image", "qa",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -95,6 +96,10 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<FlattenCommand>(next()));
     } else if (name == "scale") {
       pipeline.push_back(std::make_shared<ScaleCommand>(next()));
+    } else if (name == "remove_duplicate_vertices") {
+      pipeline.push_back(std::make_shared<RemoveDuplicateVerticesCommand>());
+    } else if (name == "remove_small_features") {
+      pipeline.push_back(std::make_shared<RemoveSmallFeaturesCommand>(next()));
     } else if (name == "write_metrics") {
       metricsId = next();
     } else if (name == "set_view_matrix") {

@@ -1,0 +1,38 @@
+#include "cli/CleanupCommands.h"
+
+#include "asset/Asset.h"
+#include "operations/SmallFeatureRemoval.h"
+#include "settings/Logging.h"
+
+namespace tsnx {
+
+tsn::Status RemoveDuplicateVerticesCommand::execute(tsn::Metrics&) {
+  if (assetStack.empty()) {
+    return tsn::Status(tsn::Status::Error, "There is no mesh to remove duplicate vertices from!");
+  }
+  for (const auto& mesh : assetStack.back()->meshes) {
+    if (mesh) cleanupMesh(*mesh);
+  }
+  return tsn::Status();
+}
+
+tsn::Status RemoveSmallFeaturesCommand::execute(tsn::Metrics&) {
+  if (assetStack.empty()) {
+    return tsn::Status(tsn::Status::Error, "Unable to remove small features: no asset available!");
+  }
+  double threshold = 0.01;
+  bool isFraction = false;
+  tsn::Status status;
+  if (!threshold_.empty() && !parseSmallFeatureThreshold(status, threshold_, threshold, isFraction).ok()) {
+    return status;
+  }
+  if (isFraction) {
+    logInfo(3) << "Removing small features with the longest axis smaller than " << threshold * 100
+               << "% of the total bounding box longest axis." << std::endl;
+  } else {
+    logInfo(3) << "Removing small features with longest axis shorter than " << threshold << "." << std::endl;
+  }
+  return removeSmallFeatures(status, *assetStack.back(), isFraction, threshold);
+}
+
+} // namespace tsnx
