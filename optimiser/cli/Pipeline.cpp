@@ -8,6 +8,7 @@
 
 #include "cli/CleanupCommands.h"
 #include "cli/FileCommands.h"
+#include "cli/InfoCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
 #include "cli/StackCommands.h"
@@ -23,11 +24,11 @@ namespace {
 // Options whose commands are not part of this build: their values are taken
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
-    "print_info", "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
+    "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
     "set_checker_texture", "remove_invisible_geometry",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "write_info", "compact", "remesh", "render_image", "qa",
+    "compact", "remesh", "render_image", "qa",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -100,6 +101,10 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<RemoveDuplicateVerticesCommand>());
     } else if (name == "remove_small_features") {
       pipeline.push_back(std::make_shared<RemoveSmallFeaturesCommand>(next()));
+    } else if (name == "print_info") {
+      pipeline.push_back(std::make_shared<PrintInfoCommand>());
+    } else if (name == "write_info") {
+      pipeline.push_back(std::make_shared<WriteInfoCommand>(next()));
     } else if (name == "write_metrics") {
       metricsId = next();
     } else if (name == "set_view_matrix") {

@@ -261,6 +261,10 @@ public:
     // Prepares every mesh as the single-indexed export does (normals,
     // tangents only where a normal map needs them) and counts its vertices.
     std::uint64_t exportVertexCount();
+    // The vertices the meshes would have with one index per vertex over
+    // every attribute they hold as they are (nothing is computed or
+    // changed); a mesh whose arrays disagree counts 0.
+    std::uint64_t countSingleIndexedVertices() const;
     // Over all instances in world space, summed in parallel.
     double worldSurfaceArea(std::size_t* meshCount = nullptr) const;
     void instanceScales(std::int32_t mesh, std::vector<Eigen::Vector3d>& out) const;
