@@ -11,6 +11,7 @@
 #include "cli/Pipeline.h"
 #include "cli/RunLoop.h"
 #include "cli/SettingsCommands.h"
+#include "cli/StackCommands.h"
 #include "settings/Settings.h"
 
 namespace po = boost::program_options;
@@ -64,6 +65,19 @@ TEST(PipelineTest, CommandsInOrderAndTheLastMetricsIdWins) {
   tsnx::buildCommandPipeline(parsed.variables, parsed.options.options, pipeline, metricsId);
   EXPECT_EQ(names(pipeline), (std::vector<std::string>{"import", "import", "pop", "export", "getSetting"}));
   EXPECT_EQ(metricsId, "two");
+}
+
+TEST(PipelineTest, ViewMatrixKeepsItsTwelveNumbers) {
+  Parsed parsed = parse({"-v", "1 2 3 4 5 6 7 8 9 10 11 12", "--flatten", "--scale", "2"});
+  tsnx::CommandPipeline pipeline;
+  std::string metricsId;
+  tsnx::buildCommandPipeline(parsed.variables, parsed.options.options, pipeline, metricsId);
+  ASSERT_EQ(names(pipeline), (std::vector<std::string>{"setViewMatrix", "flatten", "scale"}));
+  const auto* command = dynamic_cast<const tsnx::SetViewMatrixCommand*>(pipeline[0].get());
+  ASSERT_NE(command, nullptr);
+  // Three rows of four, stored column by column with the row 0 0 0 1 below.
+  const tsnx::Matrix4 expected{1, 5, 9, 0, 2, 6, 10, 0, 3, 7, 11, 0, 4, 8, 12, 1};
+  EXPECT_EQ(command->matrix(), expected);
 }
 
 TEST(PipelineTest, NumericTokensAreValues) {

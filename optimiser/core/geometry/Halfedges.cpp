@@ -53,6 +53,11 @@ void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCou
     }
 }
 
+std::size_t coveredVertexCount(const UIntVector& indices, std::size_t vertexCount) {
+    for (std::uint32_t index : indices) vertexCount = std::max<std::size_t>(vertexCount, std::size_t(index) + 1);
+    return vertexCount;
+}
+
 void computeOppositeHalfedges(const std::vector<std::uint32_t>& indices, std::size_t vertexCount,
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
     computeOppositeHalfedges(indices.data(), indices.size(), vertexCount, opposite, edges);

@@ -48,6 +48,10 @@ void computeOppositeHalfedges(const std::vector<std::uint32_t>& indices, std::si
 void computeOppositeHalfedges(const UIntVector& indices, std::size_t vertexCount,
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges);
 
+// The vertex count to build the tables with: vertexCount, widened to cover
+// every index, so that indices beyond the positions cannot reach past them.
+std::size_t coveredVertexCount(const UIntVector& indices, std::size_t vertexCount);
+
 // Paired half-edge structure with boundary loops. Code 1 when an edge carries
 // three or more half-edges, two triangles run a shared edge the same way, or
 // a vertex belongs to no triangle; the structure is then not to be used.

@@ -8,7 +8,7 @@ namespace tsn {
 Status pairQuadTriangles(Status& status, const UIntVector& indices, const DoubleVector& positions,
                          const UIntVector& polygonIds, UIntVector& singles, UIntVector& pairs) {
     std::vector<std::uint32_t> opposite;
-    computeOppositeHalfedges(indices, positions.size() / 3, opposite, nullptr);
+    computeOppositeHalfedges(indices, coveredVertexCount(indices, positions.size() / 3), opposite, nullptr);
     const std::size_t triangles = indices.size() / 3;
     std::vector<bool> used(triangles, false);
     for (std::size_t t = 0; t < triangles; ++t) {

@@ -2,7 +2,6 @@
 
 #include "geometry/Halfedges.h"
 
-#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -11,14 +10,9 @@ namespace tsn {
 Status labelTriangleComponents(Status& status, const UIntVector& indices, const DoubleVector& positions,
                                UIntVector& componentIds, std::uint32_t& componentCount) {
     const std::size_t triangles = indices.size() / 3;
-    // The half-edge table buckets by vertex: an index beyond the positions
-    // widens the table instead of reaching past it.
-    std::size_t vertexCount = positions.size() / 3;
-    for (std::size_t c = 0; c < 3 * triangles; ++c) {
-        vertexCount = std::max<std::size_t>(vertexCount, std::size_t(indices[c]) + 1);
-    }
     std::vector<std::uint32_t> opposite;
-    computeOppositeHalfedges(indices.data(), 3 * triangles, vertexCount, opposite, nullptr);
+    computeOppositeHalfedges(indices.data(), 3 * triangles, coveredVertexCount(indices, positions.size() / 3),
+                             opposite, nullptr);
 
     componentIds.assign(triangles, 0);
     componentCount = 0;

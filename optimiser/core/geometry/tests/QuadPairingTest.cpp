@@ -21,6 +21,8 @@ TEST(QuadPairing, PairsNeighboursWithTheSamePolygonIdGreedily) {
         {"strip of three", {0, 1, 2, 1, 3, 2, 2, 3, 4}, 5, {0, 0, 0}, {2}, {0, 1}},
         {"empty mesh", {}, 0, {}, {}, {}},
         {"ids shorter than triangles", {0, 1, 2, 0, 2, 3}, 4, {5}, {0, 1}, {}},
+        // Indices beyond the positions are paired like any others.
+        {"indices beyond the positions", {0, 1, 9, 0, 9, 3}, 2, {7, 7}, {}, {0, 1}},
     };
     for (const auto& c : cases) {
         tsn::DoubleVector positions(3 * c.vertexCount, 0.0);
