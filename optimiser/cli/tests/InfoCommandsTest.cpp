@@ -158,6 +158,30 @@ TEST(InfoCommandsEndToEnd, PrintAndWrite) {
   EXPECT_TRUE(contains(blocked.err, "ERROR: Cannot write info to file \"taken.json\".\n")) << blocked.err;
 }
 
+TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
+  const std::string folder = makeScratchFolder("info_quads");
+  fs::copy(kFormats + "/obj/tests/data", folder);
+  const auto result = runTsnx(folder, {"-i", "armchair.obj", "--write_info", "info.json"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto json = nlohmann::json::parse(readText(folder + "/info.json"));
+  // The file's own polygons: every quad is read as two triangles that the
+  // report pairs again.
+  std::istringstream obj(readText(folder + "/armchair.obj"));
+  std::string line;
+  int quads = 0, triangles = 0;
+  while (std::getline(obj, line)) {
+    if (line.rfind("f ", 0) != 0) continue;
+    std::istringstream corners(line.substr(2));
+    std::string corner;
+    int n = 0;
+    while (corners >> corner) ++n;
+    (n == 4 ? quads : triangles) += 1;
+  }
+  EXPECT_GT(quads, 0);
+  EXPECT_EQ(json["numQuads"], quads);
+  EXPECT_EQ(json["numTriangles"], triangles);
+}
+
 TEST(InfoCommandsEndToEnd, EmptyStackMessages) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--print_info"}, "ERROR: Unable to print mesh info: no mesh available!\n"},
