@@ -242,6 +242,10 @@ bool VideoSourceAzureKinectAction::apply(const KRV::ActionScope& scope) {
     if (bufferFits(*depth, 2, static_cast<size_t>(depth->height()), "depth")) {
       const int width = depth->width(), height = depth->height();
       auto image = set.getOrCreate<KRV::ImageZBuffer>(getKey(1));
+      // The values are depths in metres, not depth-buffer values: readers
+      // take them as they stand only when the image says so (an image made
+      // by type name starts as depth-buffer values).
+      image->setFormat(KRV::LINEAR_DEPTH);
       image->allocate(width, height);
       cv::Mat target(height, width, CV_32FC1, image->getData());
       cv::Mat(height, width, CV_16UC1, const_cast<uint8_t*>(depth->buffer()), depth->stride())

@@ -141,6 +141,9 @@ TEST(AzureKinectAction, DepthInMetresAndInfraredRowsWithTheirStride) {
   EXPECT_FLOAT_EQ(d[0], 1.0f);
   EXPECT_FLOAT_EQ(d[234], 1.234f);  // 1000 + 234 mm at (234, 0)
   EXPECT_FLOAT_EQ(d[5 * 640 + 7], (1000 + 12) * 0.001f);
+  // The values are linear depths: the image's reader gives them back as metres.
+  EXPECT_EQ(depth->getFormat(), KRV::LINEAR_DEPTH);
+  EXPECT_NEAR(depth->getDepth(234u), 1.234, 1e-6);
   cv::Mat source = cv::imread(folder + "/ir/frame00000.png", cv::IMREAD_UNCHANGED);
   cv::Mat got(576, 640, CV_16UC1, infrared->getData());
   EXPECT_EQ(cv::norm(got, source, cv::NORM_INF), 0.0);

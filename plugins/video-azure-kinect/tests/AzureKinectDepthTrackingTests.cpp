@@ -160,11 +160,14 @@ std::string biasedCopy(const std::string& folder, int mm) {
   return out.string();
 }
 
-// Disabled until the model tracker's depth run accepts the demo's initial
-// pose on these frames: it finds 0 correspondences there ("Initial pose
-// refused (correspondences)") and tracks no frame, while the colour-only run
-// on the same folder tracks all 20 frames (0.46 mm, 0.23 deg mean error).
-// Run it with --gtest_also_run_disabled_tests.
+// Disabled until the depth path follows the demo's motion. The depth now
+// reaches the optimiser in the model's units (3 frames: all tracked, mean
+// error 2.3 mm, 1.95 deg), but the depth refinement's robust preset
+// (Geman-McClure with parameter 0.8 in model units, 0.8 mm here) converges
+// only from within about a millimetre, and the depth path hands the
+// frame-to-frame prediction no features: on the demo's 5 mm per frame the
+// pose stays behind (frame 2: 5.5 mm), and a +10 mm bias leaves the start
+// pose unchanged. Run it with --gtest_also_run_disabled_tests.
 TEST(AzureKinectDepthTracking, DISABLED_DepthFramesReachTheModelTracker) {
   const std::string device = demoFolder() + "/depthCamera";
   if (!fs::exists(device + "/device.json")) GTEST_SKIP() << "the box demo's depth camera folder is not there";

@@ -140,7 +140,7 @@ ModelTrackerPipelineAsync::PipelineResult ModelTrackerPipelineAsync::performTrac
     const bool runInline = config.synchronous || (lastResult && lastResult->trackingState.state == 0 &&
                                                   !(config.staticScene && config.slam.extendibleTracking));
     if (runInline) {
-      const std::vector<TrackingFrame> frames = prepareTrackingFrames(views, config.useColor);
+      const std::vector<TrackingFrame> frames = prepareTrackingFrames(views, config.useColor, 1000.0 / double(config.metric));
       storeResult(runTrackingStep(config, frames, cameraFromWorld));
     } else {
       // Later input frames rewrite the shared camera images, so the task
@@ -149,7 +149,7 @@ ModelTrackerPipelineAsync::PipelineResult ModelTrackerPipelineAsync::performTrac
       clones.reserve(views.size());
       for (const auto& view : views) clones.push_back(view.clone());
       keptFrames = std::move(clones);
-      std::vector<TrackingFrame> frames = prepareTrackingFrames(keptFrames, config.useColor);
+      std::vector<TrackingFrame> frames = prepareTrackingFrames(keptFrames, config.useColor, 1000.0 / double(config.metric));
       pendingTask.emplace([this, config, frames = std::move(frames), cameraFromWorld]() {
         return runTrackingStep(config, frames, cameraFromWorld);
       });

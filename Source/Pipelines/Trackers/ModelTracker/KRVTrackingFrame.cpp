@@ -17,8 +17,8 @@ constexpr uint32_t kPyramidSmooth = 1;
 // intrinsics, in the depth image's single-precision rule. The depth path
 // reads a point with z <= 0 as "no point", so pixels without a usable depth
 // (0, negative, NaN or infinite) get (0, 0, 0) rather than a point that would
-// reach its interpolation.
-void fillPointImage(const ImageZBuffer& depth, const IntrinsicData& intrinsic, Image3Dd& points) {
+// reach its interpolation. Each depth is scaled by `unit` first.
+void fillPointImage(const ImageZBuffer& depth, const IntrinsicData& intrinsic, double unit, Image3Dd& points) {
   points.allocate(depth.getResolution());
   const float cx = static_cast<float>(intrinsic.getCx());
   const float cy = static_cast<float>(intrinsic.getCy());
@@ -30,7 +30,7 @@ void fillPointImage(const ImageZBuffer& depth, const IntrinsicData& intrinsic, I
   for (uint64_t y = 0; y < height; ++y) {
     const float rowFactor = (static_cast<float>(y) - cy) * inverseFy;
     for (uint64_t x = 0; x < width; ++x, ++out) {
-      const double value = depth.getDepth(static_cast<unsigned int>(y * width + x));
+      const double value = depth.getDepth(static_cast<unsigned int>(y * width + x)) * unit;
       if (!(std::isfinite(value) && value > 0.0)) {
         *out = Pixel3Dd{};
         continue;
@@ -81,7 +81,7 @@ TrackingFrame::TrackingFrame()
 }
 
 std::vector<TrackingFrame> prepareTrackingFrames(const std::vector<CameraFrameReference>& references,
-                                                 bool useColor) {
+                                                 bool useColor, double depthToModelUnits) {
   std::vector<TrackingFrame> frames;
   frames.reserve(references.size());
   for (const CameraFrameReference& reference : references) {
@@ -96,8 +96,9 @@ std::vector<TrackingFrame> prepareTrackingFrames(const std::vector<CameraFrameRe
     frame.depthIntrinsic = reference.depthIntrinsic;
     frame.pointImage->setTimeStamp(reference.depthImage.getTimeStamp());
     if (!reference.depthImage.getResolution().isEmpty())
-      fillPointImage(reference.depthImage, reference.depthIntrinsic, *frame.pointImage);
+      fillPointImage(reference.depthImage, reference.depthIntrinsic, depthToModelUnits, *frame.pointImage);
     frame.depthImageFromDevice = reference.depthImageFromDevice;
+    frame.depthImageFromDevice.setTranslation(reference.depthImageFromDevice.getTranslation() * depthToModelUnits);
     frames.push_back(std::move(frame));
   }
   return frames;

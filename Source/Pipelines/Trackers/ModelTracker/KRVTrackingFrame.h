@@ -54,8 +54,11 @@ struct KW_EXPORT TrackingFrame {
 /// One frame per reference, in order. Full-resolution images are shared, not
 /// copied. An empty tracking image fails with the half-sampling error, a
 /// small image with a side below 2 with the pyramid's; no frame is returned
-/// then.
+/// then. Depth cameras deliver their depths and the translation of their
+/// image-from-device transform in metres; `depthToModelUnits` (1000 divided
+/// by the tracker's metric, the factor its SLAM input uses) turns both into
+/// the model's units, so the point image and the model meet in one unit.
 KW_EXPORT std::vector<TrackingFrame> prepareTrackingFrames(const std::vector<CameraFrameReference>& references,
-                                                           bool useColor);
+                                                           bool useColor, double depthToModelUnits = 1.0);
 
 }  // namespace KRV

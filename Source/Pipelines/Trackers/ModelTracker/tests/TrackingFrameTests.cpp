@@ -168,6 +168,37 @@ TEST(TrackingFrameTest, PointImageHoldsEveryDepthPixelsPointInTheDepthCameraFram
   EXPECT_NEAR(prepareTrackingFrames({ref}, false)[0].pointImage->getPixels()[0].z, 100.0, 1e-3);
 }
 
+// A depth camera delivers metres; a tracker whose model is in millimetres
+// (metric 1) passes 1000, and both the points and the depth camera's offset
+// arrive in millimetres. The rotation and the validity stay as they came.
+TEST(TrackingFrameTest, DepthInMetresIsScaledIntoModelUnits) {
+  CameraFrameReference ref = reference(8, 8);
+  ref.depthImage.setFormat(LINEAR_DEPTH);
+  ref.depthImage.allocate(4, 3);
+  for (int i = 0; i < 12; ++i) ref.depthImage.getPixels()[i].value = 0.5f;
+  ref.depthImage.getPixels()[1].value = 0.f;
+  ref.depthImageFromDevice =
+      EuclideanTransform(OXM::Math::Vector3d(-0.032, 0.0, 0.001), {0.9986295, 0.0, 0.0523360, 0.0}, true);
+
+  const TrackingFrame metres = prepareTrackingFrames({ref}, false)[0];
+  const TrackingFrame millimetres = prepareTrackingFrames({ref}, false, 1000.0)[0];
+  for (unsigned i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const Pixel3Dd& m = metres.pointImage->getPixels()[i];
+    const Pixel3Dd& mm = millimetres.pointImage->getPixels()[i];
+    // The unprojection runs in single precision.
+    EXPECT_NEAR(mm.x, 1000.0 * m.x, 1e-4);
+    EXPECT_NEAR(mm.y, 1000.0 * m.y, 1e-4);
+    EXPECT_NEAR(mm.z, i == 1 ? 0.0 : 500.0, 1e-9) << "an empty pixel stays empty";
+  }
+  const OXM::Math::Vector3d t = millimetres.depthImageFromDevice.getTranslation();
+  EXPECT_NEAR(t[0], -32.0, 1e-12);
+  EXPECT_NEAR(t[2], 1.0, 1e-12);
+  EXPECT_EQ(millimetres.depthImageFromDevice.getRotation(), ref.depthImageFromDevice.getRotation());
+  EXPECT_TRUE(millimetres.depthImageFromDevice.isValid());
+  EXPECT_EQ(metres.depthImageFromDevice, ref.depthImageFromDevice);
+}
+
 TEST(TrackingFrameTest, WithoutDepthImageThePointImageStaysEmpty) {
   CameraFrameReference ref = reference(8, 8);
   ref.depthImage.setTimeStamp(4.0);
