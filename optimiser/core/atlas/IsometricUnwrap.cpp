@@ -1,5 +1,6 @@
 #include "atlas/IsometricUnwrap.h"
 
+#include "atlas/FixedBoundary.h"
 #include "base/CoreLog.h"
 
 #include <Eigen/Dense>
@@ -222,6 +223,19 @@ Status refineIsometric(Chart& chart, const DoubleVector& positions, const Double
         chart.uvs[2 * i + 1] = (chart.uvs[2 * i + 1] - minV) * inverse;
     }
     return Status();
+}
+
+Status unwrapIsometric(Chart& chart, const DoubleVector& positions, const DoubleVector* weights,
+                       double weightFactor) {
+    Status start = unwrapChartFixedBoundary(chart, positions, nullptr);
+    if (!start.ok()) {
+#pragma omp critical
+        {
+            start.setMessage("Unwrapping unsuccessful. Is the input manifold?");
+        }
+        return start;
+    }
+    return refineIsometric(chart, positions, weights, weightFactor);
 }
 
 } // namespace tsn

@@ -25,4 +25,10 @@ struct IsometricRun {
 Status refineIsometric(Chart& chart, const DoubleVector& positions, const DoubleVector* weights,
                        double weightFactor, IsometricRun* run = nullptr);
 
+// The isometric method: the fixed-boundary start map, then the iterations.
+// When the start map fails its code is returned with the message
+// "Unwrapping unsuccessful. Is the input manifold?".
+Status unwrapIsometric(Chart& chart, const DoubleVector& positions, const DoubleVector* weights,
+                       double weightFactor);
+
 } // namespace tsn

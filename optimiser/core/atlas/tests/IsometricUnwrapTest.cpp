@@ -1,5 +1,6 @@
 #include "atlas/IsometricUnwrap.h"
 
+#include "AtlasFixtures.h"
 #include "AtlasTestLog.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,42 @@ TEST(RefineIsometric, OutOfRangeIndicesAreRefused) {
     const DoubleVector before = chart.uvs;
     EXPECT_EQ(refineIsometric(chart, DoubleVector(9, 0.0), nullptr, 0.0).code(), 1);
     EXPECT_EQ(chart.uvs, before);
+}
+
+TEST(UnwrapIsometric, CapsComeOutNearlyIsometricWithoutFlips) {
+    struct Case {
+        const char* name;
+        double holeRadius;
+    };
+    for (const Case& c : {Case{"disc", 0.0}, Case{"annulus", 0.3}}) {
+        SCOPED_TRACE(c.name);
+        test::MeshChart mesh = test::sphereGrid(16, 1.2, 0.01, c.holeRadius, 3);
+        const Chart before = mesh.chart;
+        ASSERT_TRUE(unwrapIsometric(mesh.chart, mesh.positions, nullptr, 0.0).ok());
+        EXPECT_EQ(mesh.chart.vertexIndices, before.vertexIndices);
+        EXPECT_EQ(mesh.chart.uvIndices, before.uvIndices);
+        EXPECT_EQ(mesh.chart.uvs.size(), before.uvs.size());
+        const test::Distortion d = test::measureDistortion(mesh.chart, mesh.positions);
+        EXPECT_EQ(d.flipped, 0u);
+        EXPECT_LT(d.meanLogArea, 0.1);
+        for (double value : mesh.chart.uvs) {
+            EXPECT_GE(value, 0.0);
+            EXPECT_LE(value, 1.0);
+        }
+    }
+}
+
+TEST(UnwrapIsometric, FailedStartMapReturnsItsCodeWithTheMessage) {
+    // A closed tetrahedron has no boundary for the start map.
+    Chart chart;
+    chart.vertexIndices = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+    chart.uvIndices = chart.vertexIndices;
+    chart.uvs = DoubleVector(8, 0.25);
+    const DoubleVector positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const Status status = unwrapIsometric(chart, positions, nullptr, 0.0);
+    EXPECT_EQ(status.code(), 1);
+    EXPECT_STREQ(status.message(), "Unwrapping unsuccessful. Is the input manifold?");
+    EXPECT_EQ(chart.uvs, DoubleVector(8, 0.25));
 }
 
 } // namespace
