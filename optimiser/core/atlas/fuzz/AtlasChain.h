@@ -13,6 +13,7 @@
 #include "atlas/FanSplit.h"
 #include "atlas/FastConformal.h"
 #include "atlas/FixedBoundary.h"
+#include "atlas/ForwardBijective.h"
 #include "atlas/MinimalBoxRotation.h"
 #include "atlas/OverlapChecks.h"
 #include "atlas/OverlapSegmentation.h"
@@ -79,13 +80,17 @@ inline std::vector<std::unique_ptr<tsn::Chart>> segmentAndCut(const tsn::UIntVec
     return cut;
 }
 
-// Flattens every chart with the method; for the fast conformal method charts
-// that overlap themselves are cut, single-triangle pieces flattened again.
+// Flattens every chart with the method; for the methods other than the fixed
+// boundary charts that overlap themselves are cut, single-triangle pieces
+// flattened again.
 inline std::vector<ChartResult> flatten(std::vector<std::unique_ptr<tsn::Chart>> charts,
                                         const tsn::DoubleVector& positions, tsn::UnwrapMethod method) {
     auto run = [&](tsn::Chart& chart) {
-        return method == tsn::UnwrapMethod::FastConformal ? tsn::unwrapChartFastConformal(chart, positions).code()
-                                                          : tsn::unwrapChartFixedBoundary(chart, positions, nullptr).code();
+        switch (method) {
+        case tsn::UnwrapMethod::FastConformal: return tsn::unwrapChartFastConformal(chart, positions).code();
+        case tsn::UnwrapMethod::ForwardBijective: return tsn::unwrapChartForwardBijective(chart, positions).code();
+        default: return tsn::unwrapChartFixedBoundary(chart, positions, nullptr).code();
+        }
     };
     std::vector<ChartResult> results;
     for (auto& chart : charts) {

@@ -11,7 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::size_t vertexCount = 1 + data[0] % 64;
-    const bool conformal = (data[1] & 1) != 0;
+    const tsn::UnwrapMethod methods[3] = {tsn::UnwrapMethod::FixedBoundary, tsn::UnwrapMethod::FastConformal,
+                                          tsn::UnwrapMethod::ForwardBijective};
+    const tsn::UnwrapMethod method = methods[data[1] % 3];
     std::size_t at = 2;
     tsn::DoubleVector positions(3 * vertexCount, 0.0);
     for (std::size_t i = 0; i < positions.size() && at + 8 <= size; ++i, at += 8) {
@@ -23,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t nonManifold = 0;
     auto charts = atlaschain::segmentAndCut(indices, positions, nullptr, nonManifold);
-    auto results = atlaschain::flatten(std::move(charts), positions,
-                                       conformal ? tsn::UnwrapMethod::FastConformal : tsn::UnwrapMethod::FixedBoundary);
+    auto results = atlaschain::flatten(std::move(charts), positions, method);
     for (atlaschain::ChartResult& r : results) {
         const tsn::Chart& chart = *r.chart;
         if (!tsn::indicesBelow(chart.uvIndices, chart.uvs.size() / 2)) std::abort();

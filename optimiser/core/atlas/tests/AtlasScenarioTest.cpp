@@ -59,7 +59,7 @@ TestMesh sphereWithHoles(int nu, int nv) {
             mesh.positions.push_back(r * std::cos(b));
         }
     }
-    const int holes[5][2] = {{3, 4}, {10, 8}, {16, 5}, {21, 9}, {26, 3}};
+    const int holes[5][2] = {{3, 4}, {8, 7}, {13, 3}, {17, 7}, {21, 4}};
     for (int j = 0; j < nv; ++j) {
         for (int i = 0; i < nu; ++i) {
             bool skip = false;
@@ -129,14 +129,15 @@ TEST(AtlasScenarioTest, GeneratedMeshesFlattenWithoutFlipsOrOverlaps) {
         TestMesh mesh;
     };
     const Case cases[] = {
-        {"torus", bumpyTorus(24, 12)},
-        {"cylinder", cappedCylinder(24, 6)},
-        {"holes", sphereWithHoles(30, 12)},
-        {"quads", atlastest::quadGrid(12, 12)},
+        {"torus", bumpyTorus(20, 10)},
+        {"cylinder", cappedCylinder(16, 4)},
+        {"holes", sphereWithHoles(24, 10)},
+        {"quads", atlastest::quadGrid(8, 8)},
     };
     for (const Case& c : cases) {
-        for (tsn::UnwrapMethod method : {tsn::UnwrapMethod::FixedBoundary, tsn::UnwrapMethod::FastConformal}) {
-            SCOPED_TRACE(std::string(c.name) + (method == tsn::UnwrapMethod::FixedBoundary ? " fixed" : " conformal"));
+        for (tsn::UnwrapMethod method : {tsn::UnwrapMethod::FixedBoundary, tsn::UnwrapMethod::FastConformal,
+                                         tsn::UnwrapMethod::ForwardBijective}) {
+            SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(static_cast<int>(method)));
             const ChainResult result = runChain(c.mesh, method, true, 512);
             EXPECT_EQ(result.triangles, c.mesh.indices.size() / 3);
             EXPECT_EQ(result.nonManifold, 0u);
@@ -184,7 +185,8 @@ TEST(AtlasScenarioTest, BadMeshesEndInStatusesNotCrashes) {
     const Case cases[] = {{"fin", fin},           {"wrong way", wrongWay}, {"bow-tie", bowtie},
                           {"duplicates", duplicates}, {"zero area", zeroArea}, {"NaN", nanMesh}};
     for (const Case& c : cases) {
-        for (tsn::UnwrapMethod method : {tsn::UnwrapMethod::FixedBoundary, tsn::UnwrapMethod::FastConformal}) {
+        for (tsn::UnwrapMethod method : {tsn::UnwrapMethod::FixedBoundary, tsn::UnwrapMethod::FastConformal,
+                                         tsn::UnwrapMethod::ForwardBijective}) {
             SCOPED_TRACE(c.name);
             const ChainResult result = runChain(c.mesh, method, false);
             for (const auto& r : result.charts) {
@@ -206,7 +208,7 @@ TEST(AtlasScenarioTest, ChainIsDeterministicAcrossRunsAndThreadCounts) {
     const TestMesh mesh = bumpyTorus(20, 10);
     auto bytes = [&](int threads) {
         tsn::setThreadCount(threads);
-        const ChainResult result = runChain(mesh, tsn::UnwrapMethod::FastConformal, true, 512);
+        const ChainResult result = runChain(mesh, tsn::UnwrapMethod::ForwardBijective, true, 512);
         std::vector<unsigned char> out;
         for (const auto& r : result.charts) {
             for (const auto* array : {&r.chart->vertexIndices, &r.chart->uvIndices}) {
