@@ -1,8 +1,13 @@
 // Stages of the atlas chain on their own (no peer measures them alone):
 // segmentation of a large bumpy torus, reported per million triangles; the
-// two linear flattening methods on one 9,000-triangle disc chart; and the
-// raster mask of a flattened chart at 1024 pixels per unit.
+// three flattening methods on one 9,000-triangle disc chart; the raster mask
+// of a flattened chart at 1024 pixels per unit; and the whole chain with the
+// bijective method and the fast packer on a 40,000-triangle bumpy torus.
+#include "../fuzz/AtlasChain.h"
 #include "../tests/TestMeshes.h"
+#include "atlas/FastPacking.h"
+#include "atlas/ForwardBijective.h"
+#include "base/CoreServices.h"
 #include "atlas/ChartGeometry.h"
 #include "atlas/ChartMask.h"
 #include "atlas/FastConformal.h"
@@ -96,6 +101,47 @@ void BM_FastConformal(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(mesh.indices.size() / 3);
 }
 
+void BM_ForwardBijective(benchmark::State& state) {
+    atlastest::TestMesh mesh;
+    const tsn::Chart start = discChart(mesh);
+    for (auto _ : state) {
+        tsn::Chart chart = start;
+        benchmark::DoNotOptimize(tsn::unwrapChartForwardBijective(chart, mesh.positions).code());
+    }
+    state.counters["triangles"] = static_cast<double>(mesh.indices.size() / 3);
+}
+
+// The chain in the order the unwrapping run applies it, one chart per
+// iteration of a dynamic parallel loop over the charts for the flattening.
+void BM_UnwrapAtlas(benchmark::State& state) {
+    const int nv = kw::benchSize(100, 20);
+    const atlastest::TestMesh mesh = bumpyTorus(2 * nv, nv); // 40,000 triangles at full size
+    tsn::setThreadCount(8);
+    for (auto _ : state) {
+        std::size_t nonManifold = 0;
+        auto charts = atlaschain::segmentAndCut(mesh.indices, mesh.positions, nullptr, nonManifold);
+        std::vector<int> codes(charts.size(), 0);
+        const std::int64_t count = static_cast<std::int64_t>(charts.size());
+#pragma omp parallel for schedule(dynamic, 4)
+        for (std::int64_t i = 0; i < count; ++i) {
+            codes[i] = tsn::unwrapChartForwardBijective(*charts[i], mesh.positions).code();
+        }
+        std::vector<tsn::Chart*> packed;
+        tsn::DoubleVector areas;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            tsn::orientChartUVs(*charts[i]);
+            tsn::rotateChartToMinimalBox(*charts[i]);
+            if (codes[i] != 0) continue;
+            packed.push_back(charts[i].get());
+            areas.push_back(tsn::Chart::area(*charts[i], mesh.positions));
+        }
+        tsn::packChartsFast(packed, areas, 2, 1024, nullptr, nullptr, 1.0);
+        state.counters["charts"] = static_cast<double>(charts.size());
+    }
+    tsn::setThreadCount(0);
+    state.counters["triangles"] = static_cast<double>(mesh.indices.size() / 3);
+}
+
 void BM_ChartMask(benchmark::State& state) {
     atlastest::TestMesh mesh;
     tsn::Chart chart = discChart(mesh);
@@ -115,4 +161,6 @@ void BM_ChartMask(benchmark::State& state) {
 BENCHMARK(BM_SegmentCharts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FixedBoundary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastConformal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardBijective)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChartMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnwrapAtlas)->Unit(benchmark::kMillisecond)->Iterations(1);
