@@ -172,6 +172,32 @@ TEST(BijectiveStepTest, RootsCollapseTimesAndCrossings) {
     EXPECT_NEAR(energy.maxInjectiveStep(chart.uvs.data(), d.data()), 0.9999, 1e-12);
 }
 
+TEST(BijectiveEnergyTest, GradientMatchesCentralDifferences) {
+    // A small wavy grid whose start layout is squeezed so that boundary
+    // vertices come within the barrier distance of boundary edges.
+    atlastest::TestMesh mesh = atlastest::quadGrid(4, 3);
+    for (std::size_t i = 0; i < mesh.positions.size(); i += 3) mesh.positions[i + 2] = 0.2 * std::sin(3 * mesh.positions[i]);
+    tsn::Chart chart = chartOf(mesh);
+    tsn::HalfedgeMesh halfedges;
+    ASSERT_EQ(tsn::unwrapChartFixedBoundary(chart, mesh.positions, &halfedges).code(), 0);
+    const tsn::BijectiveEnergy energy(chart, mesh.positions, halfedges);
+    std::vector<double> x(chart.uvs.begin(), chart.uvs.end());
+    for (std::size_t i = 1; i < x.size(); i += 2) x[i] = 0.5 + 0.08 * (x[i] - 0.5); // flatten in v
+    std::vector<double> g(x.size()), scratch(x.size());
+    const double f = energy.evaluate(x.data(), g.data());
+    ASSERT_GT(f, 0.0);
+    std::fill(scratch.begin(), scratch.end(), 0.0);
+    ASSERT_GT(energy.boundaryBarrier(x.data(), scratch.data()), 0.0); // the barrier is active
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double h = 1e-7;
+        std::vector<double> xp = x, xm = x;
+        xp[i] += h;
+        xm[i] -= h;
+        const double numeric = (energy.evaluate(xp.data(), scratch.data()) - energy.evaluate(xm.data(), scratch.data())) / (2 * h);
+        EXPECT_NEAR(g[i], numeric, 1e-4 * std::max(1.0, std::fabs(numeric))) << i;
+    }
+}
+
 TEST(LbfgsTest, ErrorNames) {
     struct Case {
         int code;
