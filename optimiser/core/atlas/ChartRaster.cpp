@@ -1,0 +1,77 @@
+#include "atlas/ChartRaster.h"
+
+#include "atlas/ChartGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsn {
+namespace {
+
+constexpr int kMaxRasterSide = 1 << 20;
+
+} // namespace
+
+int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid& grid) {
+    const double spanU = box.maxU - box.minU, spanV = box.maxV - box.minV;
+    auto normalise = [&](UVPoint p) { return UVPoint{(p.u - box.minU) / spanU, (p.v - box.minV) / spanV}; };
+    const UVPoint p[3] = {normalise(a), normalise(b), normalise(c)};
+    const double loX = std::min({p[0].u, p[1].u, p[2].u}), hiX = std::max({p[0].u, p[1].u, p[2].u});
+    const double loY = std::min({p[0].v, p[1].v, p[2].v}), hiY = std::max({p[0].v, p[1].v, p[2].v});
+    if (!(std::isfinite(loX) && std::isfinite(hiX) && std::isfinite(loY) && std::isfinite(hiY))) return 0;
+    const double w = grid.width, h = grid.height;
+    const long firstColumn = std::max(0L, static_cast<long>(loX * w));
+    const long lastColumn = std::min(static_cast<long>(std::ceil(hiX * w)), static_cast<long>(grid.width) - 1);
+    const long firstRow = std::max(0L, static_cast<long>(loY * h));
+    const long lastRow = std::min(static_cast<long>(std::ceil(hiY * h)), static_cast<long>(grid.height) - 1);
+    int added = 0;
+    for (long i = firstColumn; i <= lastColumn; ++i) {
+        for (long j = firstRow; j <= lastRow; ++j) {
+            const double x0 = i / w, x1 = (i + 1) / w, y0 = j / h, y1 = (j + 1) / h;
+            bool touched = x0 <= loX && y0 <= loY && hiX <= x1 && hiY <= y1;
+            if (!touched) touched = pointInTriangle2D({(i + 0.5) / w, (j + 0.5) / h}, p[0], p[1], p[2], 0.0);
+            if (!touched) {
+                const UVPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                for (int e = 0; e < 3 && !touched; ++e) {
+                    for (int s = 0; s < 4 && !touched; ++s) {
+                        touched = segmentsIntersect2D(p[e], p[(e + 1) % 3], corners[s], corners[(s + 1) % 4], 0.0);
+                    }
+                }
+            }
+            if (!touched) continue;
+            const std::uint32_t x = static_cast<std::uint32_t>(i), y = static_cast<std::uint32_t>(j);
+            if (!grid.cell(x, y)) {
+                grid.set(x, y);
+                ++added;
+            }
+        }
+    }
+    return added;
+}
+
+void rasteriseChart(const Chart& chart, double cellsPerUnitU, double cellsPerUnitV, BitGrid& grid,
+                    int& width, int& height, int& covered) {
+    UVBox box;
+    chartUVBounds(chart, box);
+    if (box.minU > box.maxU) box = UVBox{0.0, 0.0, 0.0, 0.0};
+    // Sizes that are not numbers count as one cell; the packers keep charts
+    // far below the cap, which only guards the conversion.
+    auto cells = [](double extent) {
+        const double n = std::ceil(extent);
+        if (!(n >= 1.0)) return 1;
+        return n > kMaxRasterSide ? kMaxRasterSide : static_cast<int>(n);
+    };
+    width = cells((box.maxU - box.minU) * cellsPerUnitU);
+    height = cells((box.maxV - box.minV) * cellsPerUnitV);
+    grid.resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    const UVBox raster{box.minU, box.minV, box.minU + width / cellsPerUnitU, box.minV + height / cellsPerUnitV};
+    covered = 0;
+    const DoubleVector& uvs = chart.uvs;
+    for (std::size_t k = 0; k + 2 < chart.uvIndices.size(); k += 3) {
+        const std::uint32_t a = chart.uvIndices[k], b = chart.uvIndices[k + 1], c = chart.uvIndices[k + 2];
+        covered += rasteriseTriangle({uvs[2 * a], uvs[2 * a + 1]}, {uvs[2 * b], uvs[2 * b + 1]},
+                                     {uvs[2 * c], uvs[2 * c + 1]}, raster, grid);
+    }
+}
+
+} // namespace tsn

@@ -1,0 +1,38 @@
+#pragma once
+// The fast packer: charts scaled to their surface size, largest first, are
+// rasterised in up to four turns into one-bit masks and placed one after
+// another on a one-bit atlas where they grow its used box least; the layout
+// is then mapped into the unit square with half a gap of margin.
+#include "atlas/BitGrid.h"
+#include "base/ArrayHandles.h"
+#include "base/HandleLists.h"
+#include "base/Metrics.h"
+#include "base/ProgressUpdate.h"
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace tsn {
+
+// Best (x, cost) of every atlas row of one search; kept by one packing call
+// and reused by all its searches.
+using PlacementRows = std::vector<std::pair<int, int>>;
+
+// Smallest growth of the atlas's used box over the positions (x, y) of the
+// window [x0, x1] x [y0, y1] at which mask, grown by the atlas's padding,
+// fits; a position names the grown mask's corner. Improves bestCost, bestX
+// and bestY only when strictly smaller (lowest row, then leftmost column win
+// ties) and returns whether it did; perfect tells whether bestCost is 0.
+bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, const BitGrid& mask, int& bestCost,
+                   int& bestX, int& bestY, bool& perfect, PlacementRows& rows);
+
+// charts is reordered (largest first) and shortened: charts without a usable
+// area get all-zero UVs and leave it. chartAreas holds the 3-D area of every
+// chart by its place on entry. pixelDistance is the gap in cells at the full
+// resolution; aspect the target's width over its height. Progress runs 0,
+// up to 15 while variants are made, to 100 while charts are placed.
+void packChartsFast(std::vector<Chart*>& charts, const DoubleVector& chartAreas, int pixelDistance, int resolution,
+                    CommonProgressUpdate* progress, Metrics* metrics, double aspect);
+
+} // namespace tsn

@@ -1,0 +1,123 @@
+#include "atlas/BitGrid.h"
+
+#include <gtest/gtest.h>
+
+namespace tsn {
+namespace {
+
+BitGrid gridWith(std::uint32_t w, std::uint32_t h, std::initializer_list<std::pair<int, int>> cells) {
+    BitGrid grid;
+    grid.resize(w, h);
+    for (auto [x, y] : cells) grid.set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    return grid;
+}
+
+TEST(BitGrid, RowsAreWholeWordsLeastSignificantBitFirst) {
+    BitGrid grid;
+    grid.resize(64, 3);
+    EXPECT_EQ(grid.wordsPerRow, 1u);
+    EXPECT_EQ(grid.words.size(), 3u);
+    grid.resize(65, 3);
+    EXPECT_EQ(grid.wordsPerRow, 2u);
+    EXPECT_EQ(grid.words.size(), 6u);
+    grid.set(64, 1);
+    grid.set(3, 2);
+    EXPECT_EQ(grid.words[3], 1u);
+    EXPECT_EQ(grid.words[4], 8u);
+    grid.resize(65, 3);
+    EXPECT_EQ(grid.countSet(), 0u);
+}
+
+TEST(BitGrid, DilateGrowsByOneCellPerPassAndKeepsRowEndsClear) {
+    BitGrid grid = gridWith(5, 5, {{2, 2}});
+    grid.dilate(0);
+    EXPECT_EQ(grid.countSet(), 1u);
+    grid.dilate(1);
+    EXPECT_EQ(grid.countSet(), 9u);
+    for (int y = 1; y <= 3; ++y)
+        for (int x = 1; x <= 3; ++x) EXPECT_TRUE(grid.cell(x, y));
+    grid.dilate(1);
+    EXPECT_EQ(grid.countSet(), 25u);
+    EXPECT_EQ(grid.words[0], 0x1Fu); // no bit past the width
+
+    // Growth across a word boundary, both ways.
+    BitGrid wide = gridWith(130, 1, {{63, 0}, {128, 0}});
+    wide.dilate(1);
+    EXPECT_TRUE(wide.cell(62, 0));
+    EXPECT_TRUE(wide.cell(64, 0));
+    EXPECT_TRUE(wide.cell(127, 0));
+    EXPECT_TRUE(wide.cell(129, 0));
+    EXPECT_EQ(wide.countSet(), 6u);
+    EXPECT_EQ(wide.words[2], 0x3u); // cells 128 and 129, nothing past the width
+}
+
+TEST(BitGrid, BlitOrsAndClipsAtEveryEdge) {
+    BitGrid target = gridWith(4, 4, {{0, 0}});
+    const BitGrid source = gridWith(2, 2, {{0, 0}, {1, 1}});
+    target.blit(-1, -1, source); // only (1, 1) of the source lands, at (0, 0)
+    EXPECT_EQ(target.countSet(), 1u);
+    target.blit(3, 3, source); // only (0, 0) lands
+    EXPECT_TRUE(target.cell(3, 3));
+    target.blit(1, 1, source);
+    EXPECT_TRUE(target.cell(1, 1));
+    EXPECT_TRUE(target.cell(2, 2));
+    EXPECT_EQ(target.countSet(), 4u);
+}
+
+TEST(RasterAtlas, FitsLeavesTheLastColumnAndRowFreeAndTestsAcrossWords) {
+    const BitGrid one = gridWith(1, 1, {{0, 0}});
+    RasterAtlas small(2, 2);
+    EXPECT_TRUE(small.fits(0, 0, one));
+    EXPECT_FALSE(small.fits(1, 0, one));
+    EXPECT_FALSE(small.fits(0, 1, one));
+
+    RasterAtlas atlas(200, 10);
+    const BitGrid free = gridWith(10, 2, {});
+    EXPECT_TRUE(atlas.fits(189, 0, free));
+    EXPECT_FALSE(atlas.fits(190, 0, free)); // would touch the last column
+    // A mask spanning two words tested at an odd shift.
+    const BitGrid mask = gridWith(70, 1, {{0, 0}, {69, 0}});
+    atlas.grid.set(30 + 35, 3); // between the mask's two cells
+    EXPECT_TRUE(atlas.fits(30, 3, mask));
+    atlas.grid.set(30 + 69, 4);
+    EXPECT_FALSE(atlas.fits(30, 4, mask));
+    atlas.grid.set(31, 5);
+    EXPECT_FALSE(atlas.fits(31, 5, mask));
+    EXPECT_TRUE(atlas.fits(32, 5, mask));
+}
+
+TEST(RasterAtlas, StampGrowsByThePaddingAndGrowthMeasuresTheBox) {
+    RasterAtlas atlas(16, 16);
+    EXPECT_EQ(atlas.growth(3, 3, 4, 5), 20);
+    atlas.stamp(0, 0, gridWith(1, 1, {{0, 0}}));
+    EXPECT_EQ(atlas.grid.countSet(), 9u);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_TRUE(atlas.grid.cell(x, y));
+    EXPECT_EQ(atlas.minX, 0);
+    EXPECT_EQ(atlas.minY, 0);
+    EXPECT_EQ(atlas.maxX, 2);
+    EXPECT_EQ(atlas.maxY, 2);
+    EXPECT_EQ(atlas.growth(1, 1, 2, 2), 0);
+    EXPECT_EQ(atlas.growth(3, 0, 1, 3), 3);
+    EXPECT_EQ(atlas.growth(3, 3, 1, 1), 16 - 9);
+}
+
+TEST(RasterAtlas, EnlargeKeepsCellsAndOpensTheNewHalves) {
+    RasterAtlas atlas(512, 512);
+    atlas.stamp(500, 100, gridWith(2, 2, {{0, 0}, {1, 1}}));
+    const BitGrid before = atlas.grid;
+    const BitGrid big = gridWith(300, 300, {});
+    EXPECT_FALSE(atlas.fits(600, 600, big));
+    atlas.enlarge();
+    EXPECT_EQ(atlas.grid.width, 1024u);
+    EXPECT_EQ(atlas.grid.height, 1024u);
+    EXPECT_EQ(atlas.grid.countSet(), before.countSet());
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 0; x < 512; ++x) ASSERT_EQ(atlas.grid.cell(x, y), before.cell(x, y));
+    EXPECT_TRUE(atlas.fits(600, 600, big));
+    EXPECT_TRUE(atlas.fits(600, 0, big));
+    EXPECT_EQ(atlas.maxX, 503);
+}
+
+} // namespace
+} // namespace tsn

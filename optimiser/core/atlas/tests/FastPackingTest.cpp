@@ -1,0 +1,171 @@
+#include "atlas/FastPacking.h"
+
+#include "AtlasTestLog.h"
+#include "PackingFixtures.h"
+#include "atlas/ChartGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace tsn {
+namespace {
+
+TEST(PackChartsFast, OneSquareFillsTheSquareLessHalfAGap) {
+    struct Case {
+        int distance;
+        int resolution;
+        double cells; // atlas side after the reduction
+        double gap;
+    };
+    const Case cases[] = {{2, 1024, 512, 1}, {3, 1024, 1024, 3}, {1, 1024, 1024, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        auto chart = test::rectangleChart(1.0, 1.0, 5.0, 7.0);
+        std::vector<Chart*> charts{chart.get()};
+        packChartsFast(charts, DoubleVector{1.0}, c.distance, c.resolution, nullptr, nullptr, 1.0);
+        ASSERT_EQ(charts.size(), 1u);
+        const double t = std::sqrt(1.6666666666666667);
+        const double unitsPerCell = t / (c.cells - 2 * c.gap);
+        const double half = 0.5 * c.gap * unitsPerCell;
+        const double margin = half / (1.0 + 2 * half);
+        UVBox box;
+        uvBounds(chart->uvs, box);
+        EXPECT_NEAR(box.minU, margin, 1e-12);
+        EXPECT_NEAR(box.minV, margin, 1e-12);
+        EXPECT_NEAR(box.maxU, 1.0 - margin, 1e-12);
+        EXPECT_NEAR(box.maxV, 1.0 - margin, 1e-12);
+    }
+}
+
+TEST(PackChartsFast, ChartsWithoutAreaAreDroppedAndZeroed) {
+    auto good = test::rectangleChart(1.0, 0.5);
+    auto flat = test::rectangleChart(1.0, 0.0, 3.0, 3.0);
+    auto line = test::rectangleChart(2.0, 1e-14);
+    auto notNumber = test::rectangleChart(1.0, 1.0);
+    notNumber->uvs[3] = std::nan("");
+    auto noArea3D = test::rectangleChart(1.0, 1.0);
+    std::vector<Chart*> charts{flat.get(), good.get(), line.get(), notNumber.get(), noArea3D.get()};
+    test::RecordedProgress progress;
+    packChartsFast(charts, DoubleVector{1.0, 0.5, 1.0, 1.0, 0.0}, 2, 1024, &progress, nullptr, 1.0);
+    EXPECT_EQ(charts, std::vector<Chart*>{good.get()});
+    for (Chart* dropped : {flat.get(), line.get(), notNumber.get(), noArea3D.get()}) {
+        EXPECT_EQ(*std::max_element(dropped->uvs.begin(), dropped->uvs.end()), 0.0);
+        EXPECT_EQ(*std::min_element(dropped->uvs.begin(), dropped->uvs.end()), 0.0);
+    }
+    EXPECT_EQ(progress.values.back(), 100.0);
+
+    // Nothing left: the list ends empty and progress stops at 0.
+    auto flatAgain = test::rectangleChart(1.0, 0.0);
+    std::vector<Chart*> none{flatAgain.get()};
+    test::RecordedProgress stopped;
+    packChartsFast(none, DoubleVector{1.0}, 2, 1024, &stopped, nullptr, 1.0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(stopped.values, std::vector<double>{0.0});
+}
+
+TEST(PackChartsFast, ScaleSetsTheSizeWhateverTheSurfaceArea) {
+    auto big = test::rectangleChart(1.0, 1.0);
+    big->scale = 2.0;
+    auto small = test::rectangleChart(1.0, 1.0);
+    std::vector<Chart*> charts{small.get(), big.get()};
+    packChartsFast(charts, DoubleVector{1.0, 50.0}, 2, 1024, nullptr, nullptr, 1.0);
+    ASSERT_EQ(charts.size(), 2u);
+    EXPECT_EQ(charts[0], big.get()); // larger first
+    UVBox a, b;
+    uvBounds(big->uvs, a);
+    uvBounds(small->uvs, b);
+    EXPECT_NEAR((a.maxU - a.minU) / (b.maxU - b.minU), 2.0, 1e-9);
+    EXPECT_NEAR((a.maxV - a.minV) / (b.maxV - b.minV), 2.0, 1e-9);
+    EXPECT_EQ(test::overlappingPairs(charts), 0u);
+}
+
+TEST(PackChartsFast, ThinChartIsShrunkWithOneWarning) {
+    auto strip = test::rectangleChart(40.0, 1.0);
+    auto square = test::rectangleChart(1.0, 1.0);
+    std::vector<Chart*> charts{strip.get(), square.get()};
+    test::CapturedCoreLog log(4);
+    packChartsFast(charts, DoubleVector{40.0, 1.0}, 2, 1024, nullptr, nullptr, 1.0);
+    EXPECT_EQ(log.warnings(), "WARNING: Scaled stretched input chart to match atlas dimensions.\n");
+    for (Chart* chart : charts) {
+        for (double value : chart->uvs) {
+            EXPECT_GE(value, 0.0);
+            EXPECT_LE(value, 1.0);
+        }
+    }
+    EXPECT_EQ(test::overlappingPairs(charts), 0u);
+}
+
+TEST(PackChartsFast, ManyChartsPackWithoutOverlapInTheUnitSquare) {
+    test::ChartSet set = test::syntheticCharts(120, 1);
+    test::RecordedProgress progress;
+    packChartsFast(set.charts, set.areas, 2, 1024, &progress, nullptr, 1.0);
+    ASSERT_EQ(set.charts.size(), 120u);
+    for (Chart* chart : set.charts) {
+        for (double value : chart->uvs) {
+            ASSERT_GE(value, 0.0);
+            ASSERT_LE(value, 1.0);
+        }
+    }
+    EXPECT_EQ(test::overlappingPairs(set.charts), 0u);
+    EXPECT_GT(test::coverage(set.charts), 0.55);
+
+    // 0, rising to 15 while variants are made, one equal step per placed
+    // chart, and 100 at the end.
+    ASSERT_GE(progress.values.size(), 1u + 120u + 1u);
+    EXPECT_EQ(progress.values.front(), 0.0);
+    const std::size_t placing = progress.values.size() - 122;
+    for (std::size_t k = 1; k <= placing; ++k) {
+        EXPECT_LE(progress.values[k], 15.0);
+        EXPECT_GE(progress.values[k], progress.values[k - 1]);
+    }
+    for (std::size_t k = 1; k <= 120; ++k) {
+        EXPECT_DOUBLE_EQ(progress.values[placing + k], 15.0 + 85.0 * static_cast<double>(k) / 120.0);
+    }
+    EXPECT_EQ(progress.values.back(), 100.0);
+}
+
+BitGrid solidMask(std::uint32_t w, std::uint32_t h) {
+    BitGrid mask;
+    mask.resize(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) mask.set(x, y);
+    return mask;
+}
+
+TEST(FindPlacement, SmallestGrowthLowestRowThenLeftmostAndEarlierWindowsWinTies) {
+    RasterAtlas atlas(16, 16);
+    atlas.padding = 0;
+    atlas.stamp(0, 0, solidMask(4, 4));
+    const BitGrid mask = solidMask(2, 2);
+    PlacementRows rows;
+    int cost = INT_MAX, x = INT_MAX, y = INT_MAX;
+    bool perfect = true;
+    EXPECT_FALSE(findPlacement(0, atlas.maxX, 0, atlas.maxY, atlas, mask, cost, x, y, perfect, rows));
+    EXPECT_FALSE(perfect);
+    // Right of the box: rows 0-2 all grow it by 8 cells; row 0 wins.
+    EXPECT_TRUE(findPlacement(4, 14, 0, atlas.maxY, atlas, mask, cost, x, y, perfect, rows));
+    EXPECT_EQ(cost, 8);
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 0);
+    // Below the box the same growth is found; the earlier window keeps it.
+    EXPECT_FALSE(findPlacement(0, atlas.maxX, 4, 14, atlas, mask, cost, x, y, perfect, rows));
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 0);
+
+    // A hole inside the box costs nothing.
+    RasterAtlas holed(16, 16);
+    holed.padding = 0;
+    holed.stamp(0, 0, solidMask(1, 6));
+    holed.stamp(5, 0, solidMask(1, 6));
+    cost = x = y = INT_MAX;
+    EXPECT_TRUE(findPlacement(0, holed.maxX, 0, holed.maxY, holed, mask, cost, x, y, perfect, rows));
+    EXPECT_TRUE(perfect);
+    EXPECT_EQ(cost, 0);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 0);
+}
+
+} // namespace
+} // namespace tsn
