@@ -48,7 +48,7 @@ struct UVPair {
 struct AttributeChannel {
     const DoubleVector* values = nullptr;
     std::int32_t componentCount = 1;
-    std::int32_t secondCount = 1;
+    std::int32_t kind = 1; // 1 marks a vertex colour set
 };
 
 // A non-owning view of one mesh's attribute arrays; the arrays stay owned by
@@ -113,6 +113,8 @@ public:
     void append(std::unique_ptr<Chart> chart) { items().push_back(std::move(chart)); }
     Chart& at(std::size_t i) { return *(*list_)[i]; }
     const Chart& at(std::size_t i) const { return *(*list_)[i]; }
+    // The chart at i, or null when that entry holds none.
+    const Chart* get(std::size_t i) const { return (*list_)[i].get(); }
     Chart* first() { return empty() ? nullptr : list_->front().get(); }
     Chart* last() { return empty() ? nullptr : list_->back().get(); }
     bool empty() const { return !list_ || list_->empty(); }

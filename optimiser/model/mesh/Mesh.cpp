@@ -195,7 +195,7 @@ void Mesh::fillAttributeView(tsn::MeshRecord& view) const {
     view.bitangents = unlessEmpty(bitangents);
     view.channels[0].values = unlessEmpty(colors);
     view.channels[0].componentCount = colors.empty() ? 1 : 4;
-    view.channels[0].secondCount = 1;
+    view.channels[0].kind = 1;
     view.faceMaterials = unlessEmpty(faceMaterials);
     view.materialIndex = materialIndex;
 }
