@@ -91,20 +91,12 @@ RayCasterEmbree::~RayCasterEmbree() { releaseScene(sceneId_); }
 
 Status RayCasterEmbree::build(const MeshRecordList& meshes, const InstanceRecordList& instances) {
     MeshData data;
-    data.meshes.reserve(meshes.size());
+    data.meshViews.reserve(meshes.size());
     for (std::size_t m = 0; m < meshes.size(); ++m) {
-        const MeshRecord& mesh = meshes.at(m);
-        data.meshes.push_back(mesh);
-        std::int64_t uvSets = 0;
-        for (std::int64_t s = 0; s < 8; ++s) {
-            if (mesh.uvSets[s].values && !mesh.uvSets[s].values->empty()) uvSets = s + 1;
-        }
-        std::int64_t channels = 0;
-        for (std::int64_t c = 0; c < 8; ++c) {
-            if (mesh.channels[c].values && !mesh.channels[c].values->empty()) channels = c + 1;
-        }
-        data.uvSetCount = std::max(data.uvSetCount, uvSets);
-        data.channelCount = std::max(data.channelCount, channels);
+        data.meshViews.emplace_back(meshes.at(m));
+        const MeshView& view = data.meshViews.back();
+        data.uvSetCount = std::max(data.uvSetCount, std::int64_t(view.uvSets.size()));
+        data.channelCount = std::max(data.channelCount, std::int64_t(view.channels.size()));
     }
     data.firstTriangles.reserve(instances.size());
     data.instances.reserve(instances.size());

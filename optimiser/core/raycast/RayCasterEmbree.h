@@ -7,6 +7,7 @@
 #include "base/HandleLists.h"
 #include "base/Status.h"
 #include "geometry/EmbreeScene.h"
+#include "geometry/MeshView.h"
 
 #include <embree3/rtcore.h>
 
@@ -99,7 +100,7 @@ public:
     const double* boundsMax() const { return boundsMax_; }
 
     const std::vector<SceneTriangle>& triangleMap() const { return data_.triangleMap; }
-    const std::vector<MeshRecord>& meshes() const { return data_.meshes; }
+    const std::vector<MeshView>& meshViews() const { return data_.meshViews; }
     const std::vector<InstanceTransform>& instanceTransforms() const { return data_.transforms; }
     const std::vector<InstanceRecord>& instances() const { return data_.instances; }
     const std::vector<std::int64_t>& firstTriangles() const { return data_.firstTriangles; }
@@ -110,7 +111,7 @@ public:
 private:
     struct MeshData {
         std::vector<SceneTriangle> triangleMap;
-        std::vector<MeshRecord> meshes;
+        std::vector<MeshView> meshViews;
         std::vector<InstanceTransform> transforms;
         std::vector<InstanceRecord> instances;
         std::vector<std::int64_t> firstTriangles;

@@ -89,3 +89,63 @@ inline void sphereArrays(double radius, const double centre[3], int rings, int s
 }
 
 } // namespace tsn::test
+
+#include "geometry/EmbreeScene.h"
+
+namespace tsn::test {
+
+// Appends a mesh to merged arrays, the indices moved past the vertices
+// already there.
+inline void appendArrays(std::vector<double>& positions, std::vector<std::uint32_t>& indices,
+                         const std::vector<double>& morePositions, const std::vector<std::uint32_t>& moreIndices) {
+    const auto base = std::uint32_t(positions.size() / 3);
+    positions.insert(positions.end(), morePositions.begin(), morePositions.end());
+    for (std::uint32_t i : moreIndices) indices.push_back(base + i);
+}
+
+// A new committed scene of the arrays; returns its id.
+inline std::uint32_t commitArrays(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices) {
+    const std::uint32_t id = newSceneId();
+    UIntVector i;
+    DoubleVector p;
+    for (double v : positions) p.push_back(v);
+    for (std::uint32_t v : indices) i.push_back(v);
+    buildSceneFromArrays(i, p, id);
+    return id;
+}
+
+// One face of an axis-aligned box as an n x n grid of outward quads; the
+// cells for which skip(i, j) holds are left out (a window).
+template <typename Skip>
+void boxFaceGrid(int axis, double side, const double lo[3], const double hi[3], int n, Skip skip,
+                 std::vector<double>& positions, std::vector<std::uint32_t>& indices) {
+    const int u = (axis + 1) % 3;
+    const int v = (axis + 2) % 3;
+    const auto base = std::uint32_t(positions.size() / 3);
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            double p[3];
+            p[axis] = side > 0 ? hi[axis] : lo[axis];
+            p[u] = lo[u] + (hi[u] - lo[u]) * i / n;
+            p[v] = lo[v] + (hi[v] - lo[v]) * j / n;
+            positions.insert(positions.end(), p, p + 3);
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            if (skip(i, j)) continue;
+            const auto a = base + std::uint32_t(j * (n + 1) + i);
+            const auto b = a + 1;
+            const auto c = a + std::uint32_t(n + 1);
+            const auto d = c + 1;
+            // u x v points along +axis: counter-clockwise seen from +axis.
+            if (side > 0) {
+                indices.insert(indices.end(), {a, b, d, a, d, c});
+            } else {
+                indices.insert(indices.end(), {a, d, b, a, c, d});
+            }
+        }
+    }
+}
+
+} // namespace tsn::test
