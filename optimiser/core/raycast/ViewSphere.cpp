@@ -5,17 +5,21 @@
 namespace tsn {
 
 void viewSphereCameras(const ViewSphereParams& params, const double box[6], std::vector<RayCamera>& cameras) {
-    constexpr double pi = 3.141592653589793;
-    constexpr double tan04 = 0.4227932187381618;
-    constexpr double sin04 = 0.3894183423086505;
-    cameras.clear();
     double centre[3];
     double diagonal = 0.0;
     for (int k = 0; k < 3; ++k) {
         centre[k] = 0.5 * (box[k] + box[3 + k]);
         diagonal += (box[3 + k] - box[k]) * (box[3 + k] - box[k]);
     }
-    const double r = 0.5 * std::sqrt(diagonal);
+    viewSphereCameras(params, centre, 0.5 * std::sqrt(diagonal), cameras);
+}
+
+void viewSphereCameras(const ViewSphereParams& params, const double centre[3], double r,
+                       std::vector<RayCamera>& cameras) {
+    constexpr double pi = 3.141592653589793;
+    constexpr double tan04 = 0.4227932187381618;
+    constexpr double sin04 = 0.3894183423086505;
+    cameras.clear();
     const double a = params.imageWidth < params.imageHeight ? double(params.imageWidth) / double(params.imageHeight) : 1.0;
     const double distance = r / (a * tan04) + r * sin04;
     const std::uint32_t rings = params.elevationSteps;

@@ -24,5 +24,8 @@ struct ViewSphereParams {
 // the box diagonal and a = width / height when the image is taller than
 // wide, else 1. box is minimum, then maximum.
 void viewSphereCameras(const ViewSphereParams& params, const double box[6], std::vector<RayCamera>& cameras);
+// The same cameras about a given centre and radius.
+void viewSphereCameras(const ViewSphereParams& params, const double centre[3], double radius,
+                       std::vector<RayCamera>& cameras);
 
 } // namespace tsn
