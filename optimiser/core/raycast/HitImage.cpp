@@ -1,6 +1,7 @@
 #include "raycast/HitImage.h"
 
 #include "raycast/Matrix4.h"
+#include "raycast/RayCasterEmbree.h"
 
 #include <embree3/rtcore.h>
 
@@ -145,7 +146,17 @@ Status renderHitImage(const EmbreeData& scene, const RayCamera& camera, HitImage
             packet.hit.geomID[lane] = RTC_INVALID_GEOMETRY_ID;
             packet.hit.primID[lane] = RTC_INVALID_GEOMETRY_ID;
             packet.hit.instID[0][lane] = RTC_INVALID_GEOMETRY_ID;
-            valid[lane] = -1;
+            RTCRay lane1;
+            lane1.org_x = packet.ray.org_x[lane];
+            lane1.org_y = packet.ray.org_y[lane];
+            lane1.org_z = packet.ray.org_z[lane];
+            lane1.dir_x = packet.ray.dir_x[lane];
+            lane1.dir_y = packet.ray.dir_y[lane];
+            lane1.dir_z = packet.ray.dir_z[lane];
+            lane1.tnear = 0.0f;
+            lane1.tfar = infinity;
+            // A camera far beyond what Embree accepts sees nothing.
+            valid[lane] = isCastable(lane1) ? -1 : 0;
         }
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);

@@ -64,6 +64,15 @@ float rayLength(double length) {
 
 } // namespace
 
+bool isCastable(const RTCRay& ray) {
+    constexpr float large = 1.8e18f;
+    const float values[6] = {ray.org_x, ray.org_y, ray.org_z, ray.dir_x, ray.dir_y, ray.dir_z};
+    for (float v : values) {
+        if (!(v > -large && v < large)) return false;
+    }
+    return ray.tnear >= 0.0f && ray.tnear < large && ray.tfar >= ray.tnear;
+}
+
 void setupEmbreeRay(const CasterRay& in, RTCRay& out) {
     out.org_x = float(in.origin[0]);
     out.org_y = float(in.origin[1]);
@@ -153,6 +162,7 @@ bool RayCasterEmbree::cast(RTCIntersectContext* context, const CasterRay& ray, R
     if (!isCommitted()) return false;
     RTCRayHit rayHit;
     setupEmbreeRay(ray, rayHit.ray);
+    if (!isCastable(rayHit.ray)) return false;
     rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rayHit.hit.primID = RTC_INVALID_GEOMETRY_ID;
     rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
@@ -186,6 +196,7 @@ bool RayCasterEmbree::occluded(const CasterRay& ray) const {
     if (!isCommitted()) return false;
     RTCRay embreeRay;
     setupEmbreeRay(ray, embreeRay);
+    if (!isCastable(embreeRay)) return false;
     rtcOccluded1(scene_->scene, &anyContext_, &embreeRay);
     return embreeRay.tfar == -std::numeric_limits<float>::infinity();
 }

@@ -135,6 +135,11 @@ private:
     std::uint32_t sceneId_ = 0;
 };
 
+// Whether Embree accepts the ray: origin and direction components finite and
+// below 1.8e18 in magnitude, 0 <= tnear <= tfar. Embree asserts on others
+// (rays from non-finite or huge geometry), so callers do not cast them.
+bool isCastable(const RTCRay& ray);
+
 // Fills an Embree ray from a caster ray: single precision, tnear 0, all mask
 // bits, the excluded triangle as id, flags and time 0.
 void setupEmbreeRay(const CasterRay& in, RTCRay& out);

@@ -1,6 +1,7 @@
 #include "raycast/TriangleVisibility.h"
 
 #include "geometry/Halfedges.h"
+#include "raycast/RayCasterEmbree.h"
 #include "raycast/SamplingDirections.h"
 
 #include <embree3/rtcore.h>
@@ -52,6 +53,8 @@ bool escapes(RTCScene scene, RTCIntersectContext* context, Vec3 p, const Directi
     ray.mask = 0xFFFFFFFFu;
     ray.id = 0xFFFFFFFFu;
     ray.flags = 0;
+    // A point of non-finite or huge geometry proves nothing.
+    if (!isCastable(ray)) return false;
     rtcOccluded1(scene, context, &ray);
     return ray.tfar > 0.0f;
 }
