@@ -74,7 +74,7 @@ TEST(MaterialSamplingTest, DefaultsWithoutBindingsAndForMaterialsOutOfRange) {
     Scene scene;
     RenderMaterialSet set;
     set.metallic.append(binding(0.25, 0, 0, 0));
-    ShadingContext context{&scene.caster, &set, {}, 0.0};
+    ShadingContext context(&scene.caster, &set, RayCamera{});
     for (std::uint64_t material : {0u, 7u}) {
         const ShadingPoint p = pointOn(material);
         EXPECT_EQ(materialMetallic(context, p), material == 0 ? 0.25 : 0.0) << "material " << material;
@@ -117,7 +117,7 @@ TEST(MaterialSamplingTest, FactorsTexturesAndClamps) {
     TextureBinding farUv = binding(0.7, 0, 0, 0, &texture);
     farUv.uvSet = 3;
     set.specular.append(farUv); // UV set missing at the point: the factor alone
-    ShadingContext context{&scene.caster, &set, {}, 0.0};
+    ShadingContext context(&scene.caster, &set, RayCamera{});
     const ShadingPoint p = pointOn();
 
     const Color base = materialBaseColor(context, p);
@@ -138,7 +138,7 @@ TEST(MaterialSamplingTest, FactorsTexturesAndClamps) {
 
     // Without a base-colour array the vertex colours alone.
     RenderMaterialSet colourOnly;
-    ShadingContext plain{&scene.caster, &colourOnly, {}, 0.0};
+    ShadingContext plain(&scene.caster, &colourOnly, RayCamera{});
     EXPECT_EQ(materialBaseColor(plain, p), (Color{1, 0, 0, 1}));
 }
 
@@ -156,7 +156,7 @@ TEST(MaterialSamplingTest, ShadingNormalsAndRefraction) {
     RenderMaterialSet set;
     set.normal.append(binding(1, 1, 1, 1, &flatView));
     set.clearcoatNormal.append(binding(1, 1, 1, 1, &tiltedView));
-    ShadingContext context{&scene.caster, &set, {}, 0.0};
+    ShadingContext context(&scene.caster, &set, RayCamera{});
     const ShadingPoint p = pointOn();
 
     SurfaceNormals n = shadingNormals(context, p, nullptr, true, true);
@@ -181,7 +181,7 @@ TEST(MaterialSamplingTest, ShadingNormalsAndRefraction) {
 
     RenderMaterialSet glass;
     glass.ior.append(binding(1.0, 0, 0, 0));
-    ShadingContext unit{&scene.caster, &glass, {}, 0.0};
+    ShadingContext unit(&scene.caster, &glass, RayCamera{});
     const Vec through = refractAtSurface(unit, p, {-0.6, 0, 0.8}, 3.0);
     EXPECT_NEAR(through[0], 1.8, 1e-12);
     EXPECT_NEAR(through[2], -2.4, 1e-12);
