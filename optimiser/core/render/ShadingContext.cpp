@@ -1,5 +1,7 @@
 #include "render/ShadingContext.h"
 
+#include "render/BuiltInLighting.h"
+
 #include <cmath>
 #include <random>
 
@@ -7,7 +9,13 @@ namespace tsn {
 
 ShadingContext::ShadingContext(const RayCasterEmbree* sceneIn, const RenderMaterialSet* materialsIn,
                                const RayCamera& cameraIn)
-    : scene(sceneIn), materials(materialsIn), camera(cameraIn), shadowDirectionSets(makeShadowDirectionSets()) {}
+    : scene(sceneIn), materials(materialsIn), camera(cameraIn) {
+    loadSpecularEnvironment(specularEnvironment);
+    loadSheenEnvironment(sheenEnvironment);
+    loadIrradianceEnvironment(irradianceEnvironment);
+    brdfTable = builtInBrdfTable();
+    shadowDirectionSets = makeShadowDirectionSets();
+}
 
 std::vector<std::vector<std::array<double, 3>>> makeShadowDirectionSets() {
     constexpr double a = 0.008726539238259879;

@@ -15,9 +15,9 @@ namespace tsn {
 
 struct ShadingContext {
     ShadingContext() = default;
-    // Stores the pointers, copies the camera and generates the shadow sets.
-    // The environment maps and the BRDF table come with the built-in
-    // lighting data and stay empty until it is filled in.
+    // Stores the pointers, copies the camera, points the environment maps and
+    // the BRDF table at the built-in lighting data and generates the shadow
+    // direction sets.
     ShadingContext(const RayCasterEmbree* scene, const RenderMaterialSet* materials, const RayCamera& camera);
 
     const RayCasterEmbree* scene = nullptr;
