@@ -1,16 +1,19 @@
 // Arbitrary meshes (raw double positions, NaN, infinities and huge values
 // included; indices modulo the vertex count) shown by one or two instances,
 // some mirrored or singular, through the ray caster build, a hit image,
-// triangle visibility and the comparison against a shifted copy. Nothing
-// may crash, hang or read out of bounds.
+// triangle visibility, the comparison against a shifted copy and small
+// renders in every shading mode with random material factors (NaN included)
+// and a 4 x 4 texture. Nothing may crash, hang or read out of bounds.
 #include "raycast/HitImage.h"
 #include "raycast/RayCasterEmbree.h"
 #include "raycast/SilhouetteComparison.h"
 #include "raycast/SurfaceInterpolation.h"
 #include "raycast/TriangleVisibility.h"
+#include "render/Renderer.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -44,11 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     tsn::UIntVector indices;
     for (std::uint32_t t = 0; t < 3 * triangles; ++t) indices.push_back(in.byte() % vertices);
+    tsn::UIntVector faceMaterials;
+    tsn::DoubleVector uvs;
+    for (std::uint32_t t = 0; t < triangles; ++t) faceMaterials.push_back(in.byte() % 4); // 3 is out of range
+    for (std::uint32_t v = 0; v < 2 * vertices; ++v) uvs.push_back((in.byte() % 17) * 0.125 - 0.5);
 
     tsn::MeshRecordList meshes;
     tsn::MeshRecord record;
     record.positions = &positions;
     record.indices = &indices;
+    record.faceMaterials = &faceMaterials;
+    record.uvSets[0] = tsn::UVPair{&indices, &uvs};
+    record.normalIndices = &indices; // the positions double as normals
+    record.normals = &positions;
     meshes.append(record);
     tsn::InstanceRecordList instances;
     const int instanceCount = 1 + in.byte() % 2;
@@ -102,5 +113,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t other = shifted.sceneId();
     tsn::SilhouetteMetrics metrics;
     if (tsn::compareDepthAndSilhouettes(&id, &other, params, metrics, nullptr).code() != 0) std::abort();
+
+    // Three materials with random factors over a 4 x 4 texture.
+    std::uint8_t texels[64];
+    for (std::uint8_t& t : texels) t = in.byte();
+    tsn::TextureView texture;
+    texture.width = texture.height = 4;
+    texture.format = tsn::RGBA8;
+    texture.data = texels;
+    tsn::RenderMaterialSet materials;
+    tsn::TextureBindingArray* slots[] = {&materials.baseColor, &materials.normal, &materials.emissive,
+                                         &materials.metallic, &materials.roughness, &materials.transmission,
+                                         &materials.thickness, &materials.ior, &materials.sheenColor,
+                                         &materials.clearcoat};
+    for (int m = 0; m < 3; ++m) {
+        for (tsn::TextureBindingArray* slot : slots) {
+            tsn::TextureBinding binding;
+            for (double& v : binding.value) {
+                const std::uint8_t kind = in.byte();
+                v = kind < 250 ? kind / 200.0 - 0.1 : (kind == 250 ? NAN : in.real());
+            }
+            if (in.byte() % 2) binding.view = texture;
+            slot->append(binding);
+        }
+        materials.flags.append(tsn::MaterialFlags{std::uint8_t(in.byte() % 2), std::uint8_t(in.byte() % 2)});
+    }
+    std::vector<float> pixels(16 * 16 * 4, 0.0f);
+    tsn::TextureView target;
+    target.width = target.height = 16;
+    target.format = tsn::RGBA32F;
+    target.data = pixels.data();
+    camera.sampleCount = in.byte() % 5;
+    for (std::int32_t mode = 0; mode <= 4; ++mode) {
+        tsn::renderTargets({{&target, mode, std::int32_t(in.byte() % 3)}}, caster, materials, camera, nullptr);
+    }
     return 0;
 }
