@@ -18,6 +18,33 @@ double fraction(double c) {
     return c - std::floor(c);
 }
 
+// (b / 255)^2.2 for every byte: the gamma decoding of byte taps, exactly
+// as fetching and raising each tap would give, without a power per channel.
+const double* byteGammaTable() {
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int b = 0; b < 256; ++b) t[std::size_t(b)] = std::pow(b / 255.0, 2.2);
+        return t;
+    }();
+    return table.data();
+}
+
+// A tap: the texel, its red, green and blue raised to 2.2 with gamma.
+Color tapTexel(const TextureView& view, std::uint64_t logical, bool gamma) {
+    if (gamma && (view.format == RGB8 || view.format == RGBA8) && view.data) {
+        const std::uint64_t index = storageIndex(view, logical);
+        if (index < view.width * view.height) {
+            const std::uint32_t size = bytesPerTexel(view.format);
+            const auto* p = static_cast<const std::uint8_t*>(view.data) + index * size;
+            const double* table = byteGammaTable();
+            return {table[p[0]], table[p[1]], table[p[2]], size == 4 ? p[3] / 255.0 : 1.0};
+        }
+    }
+    Color t = fetchTexel(view, logical);
+    if (gamma) gammaToLinear(t.r, t.g, t.b);
+    return t;
+}
+
 long wrapIndex(long i, long size) {
     const long r = i % size;
     return r < 0 ? r + size : r;
@@ -72,8 +99,7 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
             }
             const auto [column, row] =
                 rotateFaceTexel(wrapIndex(tx, width), wrapIndex(ty, height), width, height, rotation);
-            Color t = fetchTexel(*source, std::uint64_t(row) * source->width + std::uint64_t(column));
-            if (gamma) gammaToLinear(t.r, t.g, t.b);
+            const Color t = tapTexel(*source, std::uint64_t(row) * source->width + std::uint64_t(column), gamma);
             sum[0] += w * t.r;
             sum[1] += w * t.g;
             sum[2] += w * t.b;
