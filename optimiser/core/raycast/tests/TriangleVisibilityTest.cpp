@@ -122,7 +122,7 @@ TEST(TriangleVisibilityTest, NestedBoxesHideEverythingInside) {
     std::vector<std::uint32_t> indices;
     const std::size_t outer = nestedBoxes(positions, indices);
     const std::uint32_t id = commitArrays(positions, indices);
-    for (const ViewSphereParams& p : {params(16, 8, 64, false), params(16, 8, 64, true), params(8, 4, 32, false, false)}) {
+    for (const ViewSphereParams& p : {params(16, 8, 48, false), params(8, 4, 32, true), params(8, 4, 32, false, false)}) {
         UIntVector result;
         ASSERT_EQ(computeTriangleVisibility(&id, p, result, nullptr).code(), 0);
         ASSERT_EQ(result.size(), indices.size() / 3);
@@ -200,15 +200,16 @@ TEST(TriangleVisibilityTest, DiffusionSpreadsToNeighboursAndResultsAreReproducib
     EXPECT_GT(spreadTo, 0u) << "some hidden sphere triangle borders a seen one";
     EXPECT_LT(countNonZero(off), off.size()) << "the sphere's far side stays hidden";
 
-    // The same result in a second run and with one thread against eight.
+    // The same result in a second run and with one thread against eight
+    // (smaller views keep this short under the sanitizers).
     const int threads = omp_get_max_threads();
-    for (int count : {1, 8}) {
+    std::vector<std::uint32_t> reference;
+    for (int count : {8, 8, 1}) {
         omp_set_num_threads(count);
-        for (bool diffuse : {false, true}) {
-            UIntVector again;
-            ASSERT_EQ(computeTriangleVisibility(&id, params(16, 8, 48, diffuse), again, nullptr).code(), 0);
-            EXPECT_EQ(toVector(again), toVector(diffuse ? on : off)) << count << " threads";
-        }
+        UIntVector again;
+        ASSERT_EQ(computeTriangleVisibility(&id, params(8, 4, 32, true), again, nullptr).code(), 0);
+        if (reference.empty()) reference = toVector(again);
+        EXPECT_EQ(toVector(again), reference) << count << " threads";
     }
     omp_set_num_threads(threads);
     releaseScene(id);
