@@ -4,6 +4,7 @@
 // fill a scene's one triangle geometry mesh by mesh and commit it. Scenes are
 // created, filled and committed on one thread.
 #include "base/ArrayHandles.h"
+#include "base/Status.h"
 
 #include <embree3/rtcore.h>
 
@@ -39,8 +40,9 @@ std::uint32_t newSceneId();
 std::shared_ptr<EmbreeData> getSceneData(std::uint32_t sceneId);
 
 // Replaces the record's scene by a new one with room for the given numbers
-// of vertices and triangles (robust, high build quality, one triangle
-// geometry); creates the process's device first when there is none.
+// of vertices and triangles (robust, context filters enabled, high build
+// quality, one triangle geometry); creates the process's device first when
+// there is none. The device records the errors Embree reports.
 void createScene(std::uint32_t sceneId, std::uint32_t vertexCount, std::uint32_t triangleCount);
 // The current vertex count becomes the base of the following triangles.
 void beginSceneMesh(std::uint32_t sceneId);
@@ -51,8 +53,15 @@ void appendSceneVertices(std::uint32_t sceneId, const FloatVector& xyz);
 // (std::length_error beyond the room of the scene).
 void appendSceneTriangles(std::uint32_t sceneId, const UIntVector& corners);
 void endSceneMesh(std::uint32_t sceneId);
-// Commits geometry and scene and stores the scene's bounds.
-void commitScene(std::uint32_t sceneId);
+// Commits geometry and scene and stores the scene's bounds. When Embree
+// reports an error during the commit (out of memory, say), the record stays
+// uncommitted, the error goes to the error log at level 1 and the status has
+// code 1 with "Ray-casting scene could not be built: <Embree's text>.".
+Status commitScene(std::uint32_t sceneId);
+// Fills and commits the record's scene from plain arrays: three vertex
+// indices per triangle, three doubles per vertex (stored as floats). Indices
+// at or beyond the vertex count are refused with code 1.
+Status buildSceneFromArrays(const UIntVector& indices, const DoubleVector& positions, std::uint32_t sceneId);
 // Releases the scene; the record stays.
 void releaseScene(std::uint32_t sceneId);
 // Minimum x, y, z, then maximum x, y, z.

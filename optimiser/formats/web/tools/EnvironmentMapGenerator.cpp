@@ -3,6 +3,8 @@
 // prefiltered with the GGX distribution for a roughness rising with the
 // level, from an analytic, neutral studio environment (soft grey gradient,
 // two soft boxes and a top light). Run at build time: generator <output>.
+#include "GgxPrefilter.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,16 +17,9 @@ namespace {
 constexpr int kSize = 128;
 constexpr int kLevels = 8;
 constexpr int kSamples = 96;
-constexpr double kPi = 3.14159265358979323846;
-
-struct Vec {
-    double x, y, z;
-};
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec normalized(Vec a) { return a * (1.0 / std::sqrt(dot(a, a))); }
+using tsn::envtools::Vec;
+using tsn::envtools::dot;
+using tsn::envtools::normalized;
 
 // A soft light around a direction: 1 at its centre, fading to 0 at width.
 double softLight(Vec d, Vec centre, double width) {
@@ -56,38 +51,8 @@ Vec faceDirection(int face, double u, double v) {
     }
 }
 
-double radicalInverse(std::uint32_t bits) {
-    bits = (bits << 16u) | (bits >> 16u);
-    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
-    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
-    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
-    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
-    return double(bits) * 2.3283064365386963e-10;
-}
-
 // The environment seen by a surface of the roughness facing n (view = n).
-Vec prefiltered(Vec n, double roughness) {
-    if (roughness <= 0) return studio(n);
-    const double a = roughness * roughness;
-    const Vec helper = std::fabs(n.y) < 0.999 ? Vec{0, 1, 0} : Vec{1, 0, 0};
-    const Vec tx = normalized(cross(helper, n));
-    const Vec ty = cross(n, tx);
-    Vec sum{0, 0, 0};
-    double weight = 0;
-    for (int i = 0; i < kSamples; ++i) {
-        const double e1 = (i + 0.5) / kSamples, e2 = radicalInverse(std::uint32_t(i));
-        const double phi = 2 * kPi * e2;
-        const double cosTheta = std::sqrt((1 - e1) / (1 + (a * a - 1) * e1));
-        const double sinTheta = std::sqrt(1 - cosTheta * cosTheta);
-        const Vec h = tx * (sinTheta * std::cos(phi)) + ty * (sinTheta * std::sin(phi)) + n * cosTheta;
-        const Vec l = h * (2 * dot(n, h)) + n * -1.0;
-        const double nl = dot(n, l);
-        if (nl <= 0) continue;
-        sum = sum + studio(normalized(l)) * nl;
-        weight += nl;
-    }
-    return weight > 0 ? sum * (1.0 / weight) : studio(n);
-}
+Vec prefiltered(Vec n, double roughness) { return tsn::envtools::ggxPrefiltered(studio, n, roughness, kSamples); }
 
 std::uint16_t toHalf(float value) {
     std::uint32_t f;

@@ -1,0 +1,158 @@
+#include "image/CubeMap.h"
+
+#include "image/TexelAccess.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsn {
+namespace {
+
+// Per face: the neighbours beyond its top, bottom, left and right edges and
+// the rotation codes into them.
+constexpr int kNeighbours[6][4] = {{3, 2, 4, 5}, {3, 2, 5, 4}, {4, 5, 1, 0}, {5, 4, 1, 0}, {3, 2, 1, 0}, {3, 2, 0, 1}};
+constexpr int kRotations[6][4] = {{1, 3, 0, 0}, {3, 1, 0, 0}, {0, 2, 3, 1}, {2, 0, 1, 3}, {0, 0, 0, 0}, {2, 2, 0, 0}};
+
+double fraction(double c) {
+    if (!std::isfinite(c)) return 0.0;
+    return c - std::floor(c);
+}
+
+// (b / 255)^2.2 for every byte: the gamma decoding of byte taps, exactly
+// as fetching and raising each tap would give, without a power per channel.
+const double* byteGammaTable() {
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int b = 0; b < 256; ++b) t[std::size_t(b)] = std::pow(b / 255.0, 2.2);
+        return t;
+    }();
+    return table.data();
+}
+
+// A tap: the texel, its red, green and blue raised to 2.2 with gamma.
+Color tapTexel(const TextureView& view, std::uint64_t logical, bool gamma) {
+    if (gamma && (view.format == RGB8 || view.format == RGBA8) && view.data) {
+        const std::uint64_t index = storageIndex(view, logical);
+        if (index < view.width * view.height) {
+            const std::uint32_t size = bytesPerTexel(view.format);
+            const auto* p = static_cast<const std::uint8_t*>(view.data) + index * size;
+            const double* table = byteGammaTable();
+            return {table[p[0]], table[p[1]], table[p[2]], size == 4 ? p[3] / 255.0 : 1.0};
+        }
+    }
+    Color t = fetchTexel(view, logical);
+    if (gamma) gammaToLinear(t.r, t.g, t.b);
+    return t;
+}
+
+long wrapIndex(long i, long size) {
+    const long r = i % size;
+    return r < 0 ? r + size : r;
+}
+
+} // namespace
+
+std::pair<long, long> rotateFaceTexel(long x, long y, long width, long height, int rotation) {
+    switch (rotation) {
+    case 1: return {y, width - 1 - x};
+    case 2: return {width - 1 - x, height - 1 - y};
+    case 3: return {height - 1 - y, x};
+    default: return {x, y};
+    }
+}
+
+Color sampleCubeFace(const TextureView& face, const TextureView& top, const TextureView& bottom,
+                     const TextureView& left, const TextureView& right, double u, double v,
+                     const std::array<int, 4>& rotations, bool gamma) {
+    const auto width = long(face.width);
+    const auto height = long(face.height);
+    if (width == 0 || height == 0) return {0, 0, 0, 0};
+    const double x = double(width) * fraction(u) - 0.5;
+    const double y = double(height) * fraction(v) - 0.5;
+    const long x0 = long(std::floor(x));
+    const long y0 = long(std::floor(y));
+    const double fx = x - double(x0);
+    const double fy = y - double(y0);
+    const long xs[2] = {x0, x0 + 1};
+    const long ys[2] = {y0, y0 + 1};
+    const double weights[2][2] = {{(1 - fx) * (1 - fy), fx * (1 - fy)}, {(1 - fx) * fy, fx * fy}};
+    double sum[4] = {0, 0, 0, 0};
+    double missing = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const long tx = xs[i], ty = ys[j];
+            const bool outX = tx < 0 || tx >= width;
+            const bool outY = ty < 0 || ty >= height;
+            const double w = weights[j][i];
+            if (outX && outY) {
+                missing += w;
+                continue;
+            }
+            const TextureView* source = &face;
+            int rotation = 0;
+            if (outY) {
+                source = ty < 0 ? &top : &bottom;
+                rotation = ty < 0 ? rotations[0] : rotations[1];
+            } else if (outX) {
+                source = tx < 0 ? &left : &right;
+                rotation = tx < 0 ? rotations[2] : rotations[3];
+            }
+            const auto [column, row] =
+                rotateFaceTexel(wrapIndex(tx, width), wrapIndex(ty, height), width, height, rotation);
+            const Color t = tapTexel(*source, std::uint64_t(row) * source->width + std::uint64_t(column), gamma);
+            sum[0] += w * t.r;
+            sum[1] += w * t.g;
+            sum[2] += w * t.b;
+            sum[3] += w * t.a;
+        }
+    }
+    const double scale = missing < 1.0 ? 1.0 / (1.0 - missing) : 0.0;
+    return {sum[0] * scale, sum[1] * scale, sum[2] * scale, sum[3] * scale};
+}
+
+Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_t level, bool gamma) {
+    if (level >= cube.levels.size()) return {0, 0, 0, 0};
+    const double x = direction[0], y = direction[1], z = direction[2];
+    const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    int face;
+    double a, b;
+    if (ax > ay && ax > az) {
+        face = x > 0 ? 1 : 0;
+        a = y / ax;
+        b = z / x;
+    } else if (ay > az) {
+        face = y >= 0 ? 2 : 3;
+        a = -z / y;
+        b = -x / ay;
+    } else {
+        face = z > 0 ? 4 : 5;
+        a = y / az;
+        b = -x / z;
+    }
+    const double u = b * 0.5 + 0.5;
+    const double v = a * 0.5 + 0.5;
+    const auto& faces = cube.levels[level];
+    const int* n = kNeighbours[face];
+    const std::array<int, 4> rotations = {kRotations[face][0], kRotations[face][1], kRotations[face][2],
+                                          kRotations[face][3]};
+    return sampleCubeFace(faces[std::size_t(face)], faces[std::size_t(n[0])], faces[std::size_t(n[1])],
+                          faces[std::size_t(n[2])], faces[std::size_t(n[3])], u, v, rotations, gamma);
+}
+
+Color sampleCubeMap(const CubeMap& cube, const double direction[3], double lod, bool gamma) {
+    if (cube.levels.empty()) return {0, 0, 0, 0};
+    const double last = double(cube.levels.size() - 1);
+    const double clamped = std::isnan(lod) ? 0.0 : std::clamp(lod, 0.0, last);
+    const double r = std::round(clamped);
+    const double d = std::fabs(clamped - r);
+    const auto first = std::size_t(r);
+    if (d < 0.001) return sampleCubeLevel(cube, direction, first, gamma);
+    const double second = std::clamp(clamped > r ? r + 1.0 : r - 1.0, 0.0, last);
+    if (second == r) return sampleCubeLevel(cube, direction, first, gamma);
+    const Color c0 = sampleCubeLevel(cube, direction, first, gamma);
+    const Color c1 = sampleCubeLevel(cube, direction, std::size_t(second), gamma);
+    return {(1 - d) * c0.r + d * c1.r, (1 - d) * c0.g + d * c1.g, (1 - d) * c0.b + d * c1.b,
+            (1 - d) * c0.a + d * c1.a};
+}
+
+} // namespace tsn
