@@ -113,11 +113,13 @@ extern "C" bool hvk_remesh(const uint32_t* indices, size_t indexCount, const dou
                            const HVK_RemeshParams* params) {
   const bool outputsGiven = outPositions && outPositionCount && outIndices && outIndexCount && outPolygonIds &&
                             outPolygonIdCount;
-  if (outputsGiven) {
-    *outPositions = nullptr;
-    *outIndices = *outPolygonIds = nullptr;
-    *outPositionCount = *outIndexCount = *outPolygonIdCount = 0;
-  }
+  // A refused call leaves null arrays and zero counts in every output given.
+  if (outPositions) *outPositions = nullptr;
+  if (outIndices) *outIndices = nullptr;
+  if (outPolygonIds) *outPolygonIds = nullptr;
+  if (outPositionCount) *outPositionCount = 0;
+  if (outIndexCount) *outIndexCount = 0;
+  if (outPolygonIdCount) *outPolygonIdCount = 0;
   try {
     if (!params || !outputsGiven || (!indices && indexCount > 0) || (!positions && positionCount > 0))
       fail("hvk_remesh: missing argument");

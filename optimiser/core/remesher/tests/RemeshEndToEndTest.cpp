@@ -119,3 +119,77 @@ TEST(RemeshEndToEnd, ClosedSurfacesGivePureQuadsOfTheRequestedCount) {
     EXPECT_LE(outputToSurface(r, c.distance), targetEdge(c.area, 2000));
   }
 }
+
+TEST(RemeshEndToEnd, TriangleLatticeAndQuadDominantOutputs) {
+  const Mesh mesh = icosphere(4);
+  HVK_RemeshParams params;
+  hvk_initRemeshParams(&params);
+  params.faceCount = 600;
+
+  params.posy = 3;
+  params.rosy = 6;
+  RemeshResult r = runHvk(mesh, params);
+  ASSERT_EQ(checkRemeshInvariants(r), "");
+  PolygonStats s = polygonStats(r, 6);
+  EXPECT_GT(s.polygons, 0u);
+  EXPECT_EQ(s.quads, 0u);
+  EXPECT_EQ(s.overSharedEdges, 0u);
+
+  params.posy = 4;
+  params.rosy = 4;
+  params.quadDominant = 1;
+  r = runHvk(mesh, params);
+  ASSERT_EQ(checkRemeshInvariants(r), "");
+  s = polygonStats(r, 4);
+  EXPECT_GT(double(s.quads) / double(s.polygons), 0.8);
+  EXPECT_EQ(s.overSharedEdges, 0u);
+}
+
+TEST(RemeshEndToEnd, PointCloudLiesNearTheSphereItWasTakenFrom) {
+  const float jitter = 0.01f;
+  Mesh cloud;
+  cloud.V = spherePoints(3000, jitter, 7);
+  cloud.F.resize(3, 0);
+  HVK_RemeshParams params;
+  hvk_initRemeshParams(&params);
+  params.vertexCount = 300;
+  params.useFaceCount = 0;
+  const RemeshResult r = runHvk(cloud, params);
+  ASSERT_EQ(checkRemeshInvariants(r), "");
+  ASSERT_GT(r.polygonIds.size(), 0u);
+  const double edge = std::sqrt(4 * 3.141592653589793 / 300);
+  EXPECT_LE(outputToSurface(r, sphereDistance), edge + jitter);
+}
+
+TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
+  Mesh cloud;
+  cloud.V = spherePoints(1000, 0.01f, 3);
+  cloud.F.resize(3, 0);
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    int posy, rosy, quadDominant, smooth;
+  } cases[] = {{"sphere quads", icosphere(2), 4, 4, 0, 2},
+               {"torus quad-dominant", torus(24, 12), 4, 4, 1, 2},
+               {"sphere triangles", icosphere(2), 3, 6, 0, 1},
+               {"point cloud", cloud, 4, 4, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HVK_RemeshParams params;
+    hvk_initRemeshParams(&params);
+    params.faceCount = 150;
+    params.posy = c.posy;
+    params.rosy = c.rosy;
+    params.quadDominant = c.quadDominant;
+    params.smoothIterations = c.smooth;
+    uint64_t reference = 0;
+    for (int threads : {1, 2, 4, 4}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      const RemeshResult r = runHvk(c.mesh, params);
+      ASSERT_FALSE(r.indices.empty());
+      const uint64_t h = hashOf(r);
+      if (reference == 0) reference = h;
+      EXPECT_EQ(h, reference) << threads << " threads";
+    }
+  }
+}
