@@ -7,6 +7,7 @@
 
 #include "remesher/ExtractGraph.h"
 
+#include <atomic>
 #include <set>
 #include <utility>
 #include <vector>
@@ -59,6 +60,17 @@ void smooth_vertices(ExtractionState& state, float scale, const BVH* bvh, int it
 // Face normals (3 x fc), with one shared normal per centroid fan for posy 4
 // without pure quads.
 void compute_face_normals(const ExtractionState& state, MatrixXf& Nf, bool pureQuad);
+
+namespace smoothing {
+// Inserts the edge a-b into both vertices' ascending neighbour sets under
+// their byte locks (taken higher index first).
+void addNeighbourEdge(std::vector<std::vector<uint32_t>>& sets, std::vector<std::atomic<uint8_t>>& locks, uint32_t a,
+                      uint32_t b);
+// The neighbour sets of every vertex from the face edges; a fan triangle of
+// posy 4 gives only its outer edge, and with pure quads it is an error.
+std::vector<std::vector<uint32_t>> neighbourSets(const MatrixXu& F, uint32_t fc, uint32_t vc, int posy,
+                                                 bool pureQuad);
+} // namespace smoothing
 
 void extract_faces(OutputGraph& adj, MatrixXf& O, MatrixXf& N, MatrixXf& Nf, MatrixXu& F, int posy, float scale,
                    std::set<uint32_t>& creases, bool fillHoles = true, bool pureQuad = true,

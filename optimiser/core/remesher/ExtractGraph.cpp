@@ -77,59 +77,57 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
   candidates.assign(store.begin(), store.end());
 }
 
+void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, const CollapseCandidate& c) {
+  uint32_t u = c.first, v = c.second;
+  for (;;) {
+    const uint32_t x = std::min(u, v), y = std::max(u, v);
+    const uint32_t rx = uf.find(x);
+    if (!uf.try_lock(rx)) {
+      u = rx;
+      v = y;
+      continue;
+    }
+    const uint32_t ry = uf.find(y);
+    if (!uf.try_lock(ry)) {
+      uf.unlock(rx);
+      if (ry == rx) return; // already one cluster
+      u = rx;
+      v = ry;
+      continue;
+    }
+    for (const TaggedLink& e : adj[rx])
+      if (uf.find(e.id) == ry) { // adjacent clusters: refused
+        uf.unlock(rx);
+        uf.unlock(ry);
+        return;
+      }
+    std::set<uint32_t> merged;
+    for (const TaggedLink& e : adj[rx]) merged.insert(uf.find(e.id));
+    for (const TaggedLink& e : adj[ry]) merged.insert(uf.find(e.id));
+    const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
+    const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
+    adj[rx].clear();
+    adj[ry].clear();
+    adj[root].reserve(merged.size());
+    for (uint32_t m : merged) adj[root].emplace_back(m);
+    counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
+    adj[rx].shrink_to_fit();
+    adj[ry].shrink_to_fit();
+    uf.uniteLocked(rx, ry);
+    return;
+  }
+}
+
 void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
                    std::vector<CollapseCandidate>& candidates, bool deterministic) {
   if (deterministic) pss::parallel_merge_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
   else tbb::parallel_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
 
+  // Steps take their candidates through one counter, so they are taken in
+  // sorted order whichever thread runs the step.
   std::atomic<uint32_t> next{0};
   forRange(uint32_t(candidates.size()), deterministic, [&](uint32_t begin, uint32_t end) {
-    for (uint32_t step = begin; step < end; ++step) {
-      const CollapseCandidate& c = candidates[next.fetch_add(1)];
-      uint32_t u = c.first, v = c.second;
-      for (;;) {
-        const uint32_t x = std::min(u, v), y = std::max(u, v);
-        const uint32_t rx = uf.find(x);
-        if (!uf.try_lock(rx)) {
-          u = rx;
-          v = y;
-          continue;
-        }
-        const uint32_t ry = uf.find(y);
-        if (!uf.try_lock(ry)) {
-          uf.unlock(rx);
-          if (ry == rx) break; // already one cluster
-          u = rx;
-          v = ry;
-          continue;
-        }
-        bool adjacent = false;
-        for (const TaggedLink& e : adj[rx])
-          if (uf.find(e.id) == ry) {
-            adjacent = true;
-            break;
-          }
-        if (adjacent) {
-          uf.unlock(rx);
-          uf.unlock(ry);
-          break;
-        }
-        std::set<uint32_t> merged;
-        for (const TaggedLink& e : adj[rx]) merged.insert(uf.find(e.id));
-        for (const TaggedLink& e : adj[ry]) merged.insert(uf.find(e.id));
-        const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
-        const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
-        adj[rx].clear();
-        adj[ry].clear();
-        adj[root].reserve(merged.size());
-        for (uint32_t m : merged) adj[root].emplace_back(m);
-        counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
-        adj[rx].shrink_to_fit();
-        adj[ry].shrink_to_fit();
-        uf.uniteLocked(rx, ry);
-        break;
-      }
-    }
+    for (uint32_t step = begin; step < end; ++step) mergeCandidate(uf, adj, counts, candidates[next.fetch_add(1)]);
   });
 }
 

@@ -56,6 +56,8 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
 // counts (a cluster of k vertices has k - 1, modulo 65536).
 void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
                    std::vector<CollapseCandidate>& candidates, bool deterministic);
+// One merge step under the root locks (stage 3's try-lock protocol).
+void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, const CollapseCandidate& c);
 // Stage 4: numbering, relabelling, detaching, positions, normals, creases.
 void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, OutputGraph& adj,
                          std::vector<uint16_t>& counts, MatrixXf& O_out, MatrixXf& N_out,

@@ -14,11 +14,6 @@
 namespace instantMeshes {
 namespace {
 
-// A byte lock per vertex, taken with compare-and-swap; backs off with
-// doubling pauses and then yields.
-void lockVertex(std::vector<std::atomic<uint8_t>>& locks, uint32_t v) { spinLock(locks[v]); }
-void unlockVertex(std::vector<std::atomic<uint8_t>>& locks, uint32_t v) { spinUnlock(locks[v]); }
-
 // Inserts `value` into the ascending small vector `set` unless present.
 void insertSorted(std::vector<uint32_t>& set, uint32_t value) {
   auto it = std::lower_bound(set.begin(), set.end(), value);
@@ -43,23 +38,25 @@ std::pair<Vector3f, Vector3f> fit_plane_normal(const std::vector<Vector3f>& poin
 
 namespace smoothing {
 
-// Neighbour sets of every vertex from the face edges; fan triangles of posy
-// 4 contribute only their outer edge. Exposed for the stress test.
+void addNeighbourEdge(std::vector<std::vector<uint32_t>>& sets, std::vector<std::atomic<uint8_t>>& locks, uint32_t a,
+                      uint32_t b) {
+  const uint32_t lo = std::min(a, b), hi = std::max(a, b);
+  if (lo == hi) return;
+  // Higher index first, so no two threads can wait on each other.
+  spinLock(locks[hi]);
+  spinLock(locks[lo]);
+  insertSorted(sets[hi], lo);
+  insertSorted(sets[lo], hi);
+  spinUnlock(locks[lo]);
+  spinUnlock(locks[hi]);
+}
+
 std::vector<std::vector<uint32_t>> neighbourSets(const MatrixXu& F, uint32_t fc, uint32_t vc, int posy,
                                                  bool pureQuad) {
   std::vector<std::vector<uint32_t>> sets(vc);
   if (fc == 0) return sets;
   std::vector<std::atomic<uint8_t>> locks(vc);
-  auto addEdge = [&](uint32_t a, uint32_t b) {
-    const uint32_t lo = std::min(a, b), hi = std::max(a, b);
-    if (lo == hi) return;
-    lockVertex(locks, hi);
-    lockVertex(locks, lo);
-    insertSorted(sets[hi], lo);
-    insertSorted(sets[lo], hi);
-    unlockVertex(locks, lo);
-    unlockVertex(locks, hi);
-  };
+  auto addEdge = [&](uint32_t a, uint32_t b) { addNeighbourEdge(sets, locks, a, b); };
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, fc, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
     for (uint32_t f = r.begin(); f < r.end(); ++f) {
       if (posy == 4 && F(2, f) == F(3, f)) {
