@@ -206,3 +206,7 @@ TEST(RemeshInterface, InputChecksRefuseWithTheirLineAndNullOutputs) {
     }
   }
 }
+
+extern "C" int hvkRemeshFromC(void);
+
+TEST(RemeshInterface, UsableFromC) { EXPECT_EQ(hvkRemeshFromC(), 0); }
