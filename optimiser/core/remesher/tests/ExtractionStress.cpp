@@ -120,7 +120,13 @@ TEST(ExtractionStress, WholeRemeshOnAFourThreadArena) {
   std::vector<double> positions(mesh.V.data(), mesh.V.data() + mesh.V.size());
   HVK_RemeshParams params;
   hvk_initRemeshParams(&params);
+  // Under the thread sanitizer a target coarse enough that the input needs
+  // no subdivision, so that the solve stays the size of the solver's own test.
+#if defined(__SANITIZE_THREAD__)
+  params.faceCount = 100;
+#else
   params.faceCount = 500;
+#endif
   double* p = nullptr;
   uint32_t *i = nullptr, *ids = nullptr, np = 0, ni = 0, nids = 0;
   EXPECT_TRUE(hvk_remesh(indices.data(), indices.size(), positions.data(), positions.size(), &p, &np, &i, &ni, &ids,
