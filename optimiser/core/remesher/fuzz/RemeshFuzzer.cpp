@@ -1,7 +1,8 @@
 // Arbitrary parameters, positions (non-finite ones included) and triangle
 // lists through hvk_remesh. Targets are capped so that a run stays short:
-// face and vertex targets at 300 (2,000 triangle-lattice faces on a fine
-// subdivision took minutes in the instrumented build), a positive scale at least a 200th of the
+// face and vertex targets at 40 (the input is subdivided to the target's
+// edge length, and a solve of a few thousand vertices takes longer than the
+// timeout in the instrumented build), a positive scale at least a 200th of the
 // box diagonal, at most 4 smoothing rounds and 64 neighbours per point. The
 // call must return; on success the output invariants hold.
 #include "remesher/HvkRemesh.h"
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> indices(indexCount);
   if (indexCount) std::memcpy(indices.data(), data, indexCount * sizeof(uint32_t));
 
-  params.faceCount = std::min(params.faceCount, 300);
-  params.vertexCount = std::min(params.vertexCount, 300);
+  params.faceCount = std::min(params.faceCount, 40);
+  params.vertexCount = std::min(params.vertexCount, 40);
   params.smoothIterations = std::min(params.smoothIterations, 4);
   params.knnPoints = std::min(params.knnPoints, 64);
   if (params.scale > 0) {
