@@ -32,7 +32,7 @@ void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy,
   // The smoothing's hierarchy over the (subdivided) input; a point cloud's
   // hierarchy is handed over as it is (its face matrix is empty, so no ray
   // is cast).
-  std::unique_ptr<BVH> bvh = std::move(prepared.bvh);
+  std::shared_ptr<BVH> bvh = std::move(prepared.bvh);
   if (!pointCloud && smoothIterations > 0) {
     bvh = std::make_unique<BVH>(&h.F, &h.V[0], &h.N[0], prepared.stats.bounds);
     bvh->build();

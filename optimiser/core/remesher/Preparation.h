@@ -43,7 +43,7 @@ struct Prepared {
   std::set<uint32_t> creases; // crease vertices of level 0 (crease normals only)
   // Point cloud: the hierarchy over the points, pointed at the hierarchy's
   // level-0 positions and normals.
-  std::unique_ptr<BVH> bvh;
+  std::shared_ptr<BVH> bvh;
 };
 
 // The driver's target edge length from the statistics (its step 3).
