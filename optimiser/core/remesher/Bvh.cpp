@@ -1,6 +1,7 @@
 #include "remesher/Bvh.h"
 
 #include "remesher/BvhBuild.h"
+#include "remesher/BvhNodeStack.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
@@ -11,33 +12,6 @@
 
 namespace instantMeshes {
 namespace {
-
-// Pending nodes of a walk: 64 entries on the call stack, spilling to a
-// growable buffer only when a deeper tree needs more.
-class NodeStack {
-public:
-  bool empty() const { return size_ == 0; }
-  void push(uint32_t node) {
-    if (size_ < kFixed) fixed_[size_] = node;
-    else spill_.push_back(node);
-    ++size_;
-  }
-  uint32_t pop() {
-    --size_;
-    if (size_ >= kFixed) {
-      const uint32_t node = spill_.back();
-      spill_.pop_back();
-      return node;
-    }
-    return fixed_[size_];
-  }
-
-private:
-  static constexpr size_t kFixed = 64;
-  uint32_t fixed_[kFixed];
-  std::vector<uint32_t> spill_;
-  size_t size_ = 0;
-};
 
 // Nodes of the subtree of `root` in depth-first order (parents first).
 std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {

@@ -24,6 +24,18 @@ struct BVHTreeNode {
   uint32_t primCount() const { return header >> 1; }
 };
 
+// A ray origin + t * direction, counted for t in [tMin, tMax].
+struct Ray {
+  Vector3f origin = Vector3f::Zero();
+  Vector3f direction = Vector3f::Zero();
+  float tMin = 0.0f;
+  float tMax = std::numeric_limits<float>::infinity();
+
+  Ray() = default;
+  Ray(const Vector3f& o, const Vector3f& d, float lo, float hi) : origin(o), direction(d), tMin(lo), tMax(hi) {}
+  Vector3f operator()(float t) const { return origin + t * direction; }
+};
+
 class BVH {
 public:
   // The matrices are not owned and must outlive the hierarchy. `box` must
@@ -50,6 +62,17 @@ public:
                     std::vector<std::pair<float, uint32_t>>& result, float angleDegrees = 90.0f,
                     bool includeSelf = false) const;
 
+  // Nearest hit: triangle mode, the triangle with the smallest t in the
+  // ray's range; point mode, the last disk accepted on the walk. On a miss t
+  // is +infinity and `prim` is untouched; with no nodes nothing is written.
+  bool rayIntersect(Ray ray, uint32_t& prim, float& t, std::pair<float, float>* uv = nullptr) const;
+  // Any hit in the ray's range.
+  bool rayIntersect(Ray ray) const;
+  bool rayIntersectTri(const Ray& ray, uint32_t face, float& t, std::pair<float, float>& uv) const;
+  // The disk of point `point`; t is written even on a miss, and the disk is
+  // hit whatever t is.
+  bool rayIntersectDisk(const Ray& ray, uint32_t point, float& t) const;
+
   bool isTriangleMode() const { return faceMatrix_->size() > 0; }
   uint32_t primitiveCount() const { return uint32_t(primIndices_.size()); }
   // Position of a primitive for proximity queries (centroid of a triangle).
@@ -69,6 +92,8 @@ public:
 private:
   friend struct BVHBuildTask;
   friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
+  template <typename Visit>
+  bool walkRay(Ray& ray, Visit&& visit) const;
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 

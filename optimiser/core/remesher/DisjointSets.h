@@ -2,9 +2,13 @@
 // A lock-free disjoint-set forest for the point-cloud adjacency: one 64-bit
 // word per element holding its parent (bits 0-31) and rank (bits 32-62),
 // changed only by compare-and-swap, so unite and find may run on many
-// threads at once.
+// threads at once. The graph extraction also uses bit 63 of a root's word
+// as that cluster's spin lock (try_lock, lock, unlock, uniteLocked).
+
+#include "remesher/Atomics.h"
 
 #include <atomic>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +37,36 @@ public:
       x = g;
     }
   }
+  // Lock bit 63 of a root's word: the graph extraction's per-cluster lock.
+  static constexpr uint64_t kLockBit = uint64_t(1) << 63;
+  bool try_lock(uint32_t r) {
+    uint64_t w = words_[r].load();
+    if ((w & kLockBit) || parentOf(w) != r) return false;
+    cpuPause();
+    return words_[r].compare_exchange_strong(w, w | kLockBit);
+  }
+  // Locks the root of x's set and returns it.
+  uint32_t lock(uint32_t x) {
+    for (;;) {
+      const uint32_t r = find(x);
+      if (try_lock(r)) return r;
+    }
+  }
+  void unlock(uint32_t r) { words_[r].fetch_and(~kLockBit); }
+  // Joins two locked roots: the higher rank (on a tie the smaller index)
+  // becomes the parent. Both lock bits are cleared; returns the new root.
+  uint32_t uniteLocked(uint32_t a, uint32_t b) {
+    const uint64_t ra = rankOf(words_[a].load()), rb = rankOf(words_[b].load());
+    uint32_t parent = a, child = b;
+    if (rb > ra || (ra == rb && b < a)) std::swap(parent, child);
+    const uint64_t rc = parent == a ? rb : ra, rp = parent == a ? ra : rb;
+    words_[child].exchange(word(rc, parent));
+    words_[parent].exchange(word(ra == rb ? rp + 1 : rp, parent));
+    return parent;
+  }
+  uint32_t size() const { return uint32_t(words_.size()); }
+  uint64_t rawWord(uint32_t i) const { return words_[i].load(); }
+
   void unite(uint32_t a, uint32_t b) {
     for (;;) {
       a = find(a);

@@ -1,5 +1,7 @@
 #include "remesher/Normals.h"
 
+#include "remesher/Atomics.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/spin_mutex.h>
@@ -40,12 +42,6 @@ MatrixXf faceNormals(const MatrixXu& F, const MatrixXf& V) {
 }
 
 float creaseThreshold(float angle) { return float(std::cos(double(angle) * M_PI / 180.0)); }
-
-void atomicAdd(float& target, float value) {
-  std::atomic_ref<float> ref(target);
-  float old = ref.load(std::memory_order_relaxed);
-  while (!ref.compare_exchange_weak(old, old + value, std::memory_order_relaxed)) {}
-}
 
 // Angle at vertex i of the face of directed edge e (between the edge's target
 // and the corner of its previous edge), read through `corner` so that the

@@ -8,11 +8,21 @@
 // over one thread, whether the fields are bit-identical across thread counts
 // and runs, and the peak memory.
 //
-// Usage: tsnRemeshReport [--small] [--only SUBSTRING] [--runs N] [model files...]
+// With --remesh it remeshes the same inputs instead (RemeshRuns.h): pure
+// quads and quad-dominant output through the remesh operation's requests,
+// triangle output, the point cloud, creases and boundary alignment directly
+// through hvk_remesh, each measured and written as an OBJ.
+//
+// Usage: tsnRemeshReport [--small] [--remesh] [--obj DIR] [--only SUBSTRING] [--runs N] [model files...]
 //   --small  the small input sizes (as the tests use)
+//   --remesh the remesh report instead of the field report
+//   --obj    with --remesh, the directory the OBJ files go to (default: none)
 //   --only   only the inputs whose name contains SUBSTRING
 //   --runs   runs at one thread count for the determinism check (default 3)
 #include "../tests/FieldReport.h"
+#include "RemeshRuns.h"
+
+#include "remesher/Remesh.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -184,17 +194,92 @@ void report(const Case& c, int runs) {
   std::fflush(stdout);
 }
 
+// The remesh runs of one report input.
+std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
+  std::vector<RemeshRun> runs;
+  if (c.options.rosy != 4) return runs; // the field-only symmetry variants
+  RemeshRun base;
+  base.input = c.name;
+  base.F = &c.F;
+  base.V = &c.V;
+  if (c.F.cols() > 0) inputTopology(c.F, base.inputBoundaryLoops, base.inputEuler);
+  base.fieldSingularities = solveField(c.F, c.V, c.options).orientationSingularities;
+  const int target = large ? 100000 : c.options.faceCount;
+  auto direct = [&](HVK_RemeshParams& p) {
+    if (c.options.creaseAngle >= 0) p.creaseAngle = c.options.creaseAngle;
+    if (c.options.alignToBoundaries) p.alignToBoundaries = 1;
+  };
+  if (c.F.cols() == 0) {
+    RemeshRun r = base;
+    hvk_initRemeshParams(&r.params);
+    r.params.useFaceCount = 0;
+    r.params.vertexCount = target;
+    r.requested = target;
+    r.option = c.option + ", vertex target " + std::to_string(target);
+    runs.push_back(r);
+    return runs;
+  }
+  const size_t indices = size_t(c.F.size()), positions = size_t(c.V.size());
+  for (int quadDominant : {0, 1}) {
+    tsn::RemeshRequest request;
+    request.targetKind = 1;
+    request.faceCount = target;
+    request.quadDominant = quadDominant;
+    RemeshRun r = base;
+    r.params = tsn::remeshParameters(request, indices, positions);
+    direct(r.params);
+    r.requested = target;
+    r.option = c.option + (quadDominant ? ", quad-dominant " : ", pure quads ") + std::to_string(target);
+    runs.push_back(r);
+  }
+  const bool smooth = c.name == "icosphere" || c.name == "torus";
+  if (smooth && !large) {
+    tsn::RemeshRequest request;
+    request.targetKind = 2;
+    request.faceRatio = 0.25;
+    RemeshRun r = base;
+    r.params = tsn::remeshParameters(request, indices, positions);
+    r.requested = int(c.F.cols() / 4);
+    r.option = c.option + ", pure quads, ratio 0.25";
+    runs.push_back(r);
+
+    r = base;
+    hvk_initRemeshParams(&r.params);
+    r.params.posy = 3;
+    r.params.rosy = 6;
+    r.params.faceCount = target;
+    r.requested = target;
+    r.option = "triangles (posy 3, rosy 6) " + std::to_string(target);
+    runs.push_back(r);
+
+    tsn::RemeshRequest quads;
+    quads.targetKind = 1;
+    quads.faceCount = target;
+    r = base;
+    r.params = tsn::remeshParameters(quads, indices, positions);
+    r.params.smoothIterations = 0;
+    r.requested = target;
+    r.option = c.option + ", pure quads " + std::to_string(target) + ", smoothIterations 0";
+    runs.push_back(r);
+  }
+  return runs;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   Size size = Size::Full;
   std::string only;
   int runs = 3;
+  bool remesh = false;
+  std::string objDirectory;
   std::vector<std::string> models;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--small")) size = Size::Small;
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--remesh")) remesh = true;
+    else if (!std::strcmp(argv[i], "--obj") && i + 1 < argc) objDirectory = argv[++i];
     else models.push_back(argv[i]);
   }
   if (models.empty()) {
@@ -203,6 +288,17 @@ int main(int argc, char** argv) {
                              "optimiser/formats/stl/tests/data/bracket_bin.stl",
                              "optimiser/formats/gltf/tests/data/helmet.glb"})
       models.push_back(std::string(TSN_SOURCE_DIR) + "/" + path);
+  }
+  if (remesh) {
+    printRemeshHeader();
+    std::vector<Case> cases = generatedCases(size);
+    for (Case& c : modelCases(models)) cases.push_back(std::move(c));
+    for (const Case& c : cases) {
+      if (!only.empty() && (c.name + " " + c.option).find(only) == std::string::npos) continue;
+      const bool large = c.option.find("100k") != std::string::npos;
+      for (const RemeshRun& r : remeshRuns(c, large)) reportRemesh(r, objDirectory);
+    }
+    return 0;
   }
   std::printf("| input | option | triangles | L | n_l | prep s/M | build s/M | orient s/M | pos s/M | "
               "error_orientations | error_positions | orient. sing. (signed) | pos. sing. | speed-up | "

@@ -1,4 +1,4 @@
-#include "RemeshPreparation.h"
+#include "remesher/Preparation.h"
 
 #include "remesher/Adjacency.h"
 #include "remesher/Bvh.h"
@@ -11,15 +11,19 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
-namespace remesher_test {
-
-using namespace instantMeshes;
+namespace instantMeshes {
 
 namespace {
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+void checkScale(float scale, const PrepareOptions& options) {
+  if (options.refuseBadScale && !(std::isfinite(scale) && scale > 0.0f))
+    throw std::runtime_error("Remesh target edge length is not a positive finite number!");
+}
+
 } // namespace
 
 float targetScale(const MeshStats& stats, uint32_t vertices, const PrepareOptions& options) {
@@ -35,7 +39,8 @@ float targetScale(const MeshStats& stats, uint32_t vertices, const PrepareOption
   return scale;
 }
 
-void prepareMeshLevel0(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, float scale, float creaseAngle) {
+void prepareMeshLevel0(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, float scale, float creaseAngle,
+                       std::set<uint32_t>* creaseSet) {
   VectorXu V2E, E2E;
   VectorXb boundary, nonManifold;
   build_dedge(F, V, V2E, E2E, boundary, nonManifold);
@@ -44,6 +49,7 @@ void prepareMeshLevel0(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, floa
   if (creaseAngle >= 0) {
     std::set<uint32_t> creases;
     generate_crease_normals(F, V, V2E, E2E, boundary, nonManifold, creaseAngle, N, creases);
+    if (creaseSet) *creaseSet = std::move(creases);
   } else {
     generate_smooth_normals(F, V, V2E, E2E, nonManifold, N);
   }
@@ -62,17 +68,16 @@ void prepareMeshLevel0(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, floa
   h.scale = scale;
 }
 
-void preparePointsLevel0(MultiResolutionHierarchy& h, MatrixXf V, MeshStats& stats, uint32_t knn,
-                         bool deterministic) {
-  const MatrixXu F;
+std::unique_ptr<BVH> preparePointsLevel0(MultiResolutionHierarchy& h, MatrixXf V, MeshStats& stats, uint32_t knn,
+                                         bool deterministic) {
+  h.F.resize(3, 0);
   MatrixXf N;
-  BVH bvh(&F, &V, &N, stats.bounds);
-  estimate_pointcloud_normals(V, N, bvh, stats, knn);
-  AdjacencyMatrix adj = generate_adjacency_matrix_pointcloud(V, N, &bvh, stats, knn, deterministic);
+  auto bvh = std::make_unique<BVH>(&h.F, &V, &N, stats.bounds);
+  estimate_pointcloud_normals(V, N, *bvh, stats, knn);
+  AdjacencyMatrix adj = generate_adjacency_matrix_pointcloud(V, N, bvh.get(), stats, knn, deterministic);
   const Eigen::Index n = V.cols();
   h.adj.clear();
   h.adj.push_back(std::move(adj));
-  h.F.resize(3, 0);
   h.E2E.resize(0);
   h.V.clear();
   h.V.push_back(std::move(V));
@@ -80,6 +85,9 @@ void preparePointsLevel0(MultiResolutionHierarchy& h, MatrixXf V, MeshStats& sta
   h.N.push_back(std::move(N));
   h.A.clear();
   h.A.push_back(VectorXf::Ones(n));
+  bvh->setPositionMatrix(&h.V[0]);
+  bvh->setNormalMatrix(&h.N[0]);
+  return bvh;
 }
 
 Prepared prepareRemesh(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, const PrepareOptions& options) {
@@ -88,11 +96,13 @@ Prepared prepareRemesh(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, cons
   result.stats = compute_mesh_stats(F, V, options.deterministic);
   const bool cloud = F.size() == 0;
   if (cloud) {
-    preparePointsLevel0(h, std::move(V), result.stats, options.knn, options.deterministic);
+    result.bvh = preparePointsLevel0(h, std::move(V), result.stats, options.knn, options.deterministic);
     result.scale = targetScale(result.stats, uint32_t(h.V[0].cols()), options);
+    checkScale(result.scale, options);
     h.scale = result.scale;
   } else {
     result.scale = targetScale(result.stats, uint32_t(V.cols()), options);
+    checkScale(result.scale, options);
     const MeshStats& s = result.stats;
     if (2 * s.maxEdgeLength > result.scale || s.maxEdgeLength > 2 * s.meanEdgeLength) {
       VectorXu V2E, E2E;
@@ -103,13 +113,18 @@ Prepared prepareRemesh(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, cons
       result.subdivided = true;
     }
     result.triangles = uint32_t(F.cols());
-    prepareMeshLevel0(h, std::move(F), std::move(V), result.scale, options.creaseAngle);
+    prepareMeshLevel0(h, std::move(F), std::move(V), result.scale, options.creaseAngle, &result.creases);
   }
   result.preparationSeconds = secondsSince(start);
 
   const auto buildStart = std::chrono::steady_clock::now();
   h.build(options.deterministic);
   result.buildSeconds = secondsSince(buildStart);
+  if (result.bvh) {
+    // The build added levels, so level 0 may have moved.
+    result.bvh->setPositionMatrix(&h.V[0]);
+    result.bvh->setNormalMatrix(&h.N[0]);
+  }
   h.resetSolution();
 
   if (!cloud && options.alignToBoundaries) {
@@ -132,4 +147,4 @@ Prepared prepareRemesh(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, cons
   return result;
 }
 
-} // namespace remesher_test
+} // namespace instantMeshes

@@ -1,0 +1,72 @@
+#include "remesher/Driver.h"
+
+#include "remesher/Bvh.h"
+#include "remesher/ExtractFaces.h"
+#include "remesher/ExtractGraph.h"
+#include "remesher/Hierarchy.h"
+#include "remesher/Optimizer.h"
+#include "remesher/Preparation.h"
+
+namespace instantMeshes {
+
+void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy, int posy, float scale,
+             int faceCount, int vertexCount, float creaseAngle, bool extrinsic, bool alignToBoundaries,
+             int smoothIterations, int knnPoints, bool pureQuad, bool deterministic, ProcessInfo* info) {
+  MultiResolutionHierarchy h;
+  PrepareOptions options;
+  options.scale = scale;
+  options.faceCount = faceCount;
+  options.vertexCount = vertexCount;
+  options.posy = posy;
+  options.rosy = rosy;
+  options.creaseAngle = creaseAngle;
+  options.alignToBoundaries = alignToBoundaries;
+  options.knn = knnPoints > 0 ? uint32_t(knnPoints) : 1u;
+  options.deterministic = deterministic;
+  options.refuseBadScale = true;
+  const bool pointCloud = F.size() == 0;
+  Prepared prepared = prepareRemesh(h, std::move(F), std::move(V), options);
+  F.resize(3, 0);
+  V.resize(3, 0);
+
+  // The smoothing's hierarchy over the (subdivided) input; a point cloud's
+  // hierarchy is handed over as it is (its face matrix is empty, so no ray
+  // is cast).
+  std::shared_ptr<BVH> bvh = std::move(prepared.bvh);
+  if (!pointCloud && smoothIterations > 0) {
+    bvh = std::make_unique<BVH>(&h.F, &h.V[0], &h.N[0], prepared.stats.bounds);
+    bvh->build();
+  }
+  if (info) {
+    info->scale = prepared.scale;
+    info->pointCloud = pointCloud;
+    info->subdivided = prepared.subdivided;
+    info->extractionBvh = !pointCloud && bvh != nullptr;
+    info->constrainedVertices = 0;
+    if (!h.COw.empty())
+      for (Eigen::Index i = 0; i < h.COw[0].size(); ++i) info->constrainedVertices += h.COw[0][i] != 0.0f;
+  }
+
+  {
+    Optimizer optimizer(h, false);
+    optimizer.rosy = rosy;
+    optimizer.posy = posy;
+    optimizer.extrinsic = extrinsic;
+    // On an exception from wait() the destructor stops the solver thread.
+    optimizer.optimizeOrientations(-1);
+    optimizer.notify();
+    optimizer.wait();
+    optimizer.optimizePositions(-1);
+    optimizer.notify();
+    optimizer.wait();
+    optimizer.shutdown();
+  }
+
+  OutputGraph adj;
+  MatrixXf N, Nf;
+  std::set<uint32_t> creases;
+  extract_graph(h, extrinsic, rosy, posy, adj, Vout, N, prepared.creases, creases, deterministic, true, true, true);
+  extract_faces(adj, Vout, N, Nf, Fout, posy, h.scale, creases, true, pureQuad, bvh.get(), smoothIterations);
+}
+
+} // namespace instantMeshes

@@ -1,0 +1,242 @@
+#include "remesher/ExtractGraph.h"
+
+#include "remesher/Atomics.h"
+#include "remesher/Compat.h"
+#include "remesher/DisjointSets.h"
+#include "remesher/Hierarchy.h"
+#include "remesher/StableSort.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/concurrent_vector.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+#include <atomic>
+#include <map>
+
+namespace instantMeshes {
+namespace graph {
+namespace {
+
+struct WeightedEdgeComparator {
+  bool operator()(const CollapseCandidate& a, const CollapseCandidate& b) const { return floatLess(a.error, b.error); }
+};
+
+template <typename Body>
+void forRange(uint32_t n, bool serial, Body&& body) {
+  if (serial) {
+    body(0u, n);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024),
+                    [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
+}
+
+} // namespace
+
+void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind& uf, OutputGraph& adj,
+               std::vector<CollapseCandidate>& candidates, bool deterministic) {
+  const uint32_t n = uint32_t(h.V[0].cols());
+  const float scale = h.scale, inv = 1.0f / scale;
+  auto orientation = rosy == 4 ? compat_orientation_extrinsic_4
+                     : rosy == 2 ? compat_orientation_extrinsic_2
+                                 : compat_orientation_extrinsic_6;
+  auto position = posy == 4 ? compat_position_extrinsic_index_4 : compat_position_extrinsic_index_3;
+  const MatrixXf &V = h.V[0], &N = h.N[0], &Q = h.Q[0], &O = h.O[0];
+  const AdjacencyMatrix& graph = h.adj[0];
+
+  tbb::concurrent_vector<CollapseCandidate> store;
+  const int32_t reservation = int32_t(2.5f * float(n));
+  if (reservation > 0) store.reserve(size_t(reservation));
+
+  forRange(n, deterministic, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) {
+      uf.lock(i);
+      for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
+        const uint32_t j = link->id;
+        if (j < i) continue;
+        const auto q = orientation(Q.col(i), N.col(i), Q.col(j), N.col(j));
+        float error = 0.0f;
+        const auto ab = position(V.col(i), N.col(i), q.first, O.col(i), V.col(j), N.col(j), q.second, O.col(j),
+                                 scale, inv, &error);
+        const int dx = std::abs(ab.first.x() - ab.second.x()), dy = std::abs(ab.first.y() - ab.second.y());
+        if (std::max(dx, dy) > 1 || (dx == 1 && dy == 1 && posy == 4)) continue;
+        if (dx + dy > 0) {
+          // j > i here (a self-link has offset 0), so locks go in ascending order.
+          uf.lock(j);
+          adj[i].emplace_back(j);
+          adj[j].emplace_back(i);
+          uf.unlock(j);
+        } else {
+          store.push_back({i, j, error});
+        }
+      }
+      uf.unlock(i);
+    }
+  });
+  candidates.assign(store.begin(), store.end());
+}
+
+void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, const CollapseCandidate& c) {
+  uint32_t u = c.first, v = c.second;
+  for (;;) {
+    const uint32_t x = std::min(u, v), y = std::max(u, v);
+    const uint32_t rx = uf.find(x);
+    if (!uf.try_lock(rx)) {
+      u = rx;
+      v = y;
+      continue;
+    }
+    const uint32_t ry = uf.find(y);
+    if (!uf.try_lock(ry)) {
+      uf.unlock(rx);
+      if (ry == rx) return; // already one cluster
+      u = rx;
+      v = ry;
+      continue;
+    }
+    for (const TaggedLink& e : adj[rx])
+      if (uf.find(e.id) == ry) { // adjacent clusters: refused
+        uf.unlock(rx);
+        uf.unlock(ry);
+        return;
+      }
+    std::set<uint32_t> merged;
+    for (const TaggedLink& e : adj[rx]) merged.insert(uf.find(e.id));
+    for (const TaggedLink& e : adj[ry]) merged.insert(uf.find(e.id));
+    const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
+    const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
+    adj[rx].clear();
+    adj[ry].clear();
+    adj[root].reserve(merged.size());
+    for (uint32_t m : merged) adj[root].emplace_back(m);
+    counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
+    adj[rx].shrink_to_fit();
+    adj[ry].shrink_to_fit();
+    uf.uniteLocked(rx, ry);
+    return;
+  }
+}
+
+void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
+                   std::vector<CollapseCandidate>& candidates, bool deterministic) {
+  if (deterministic) pss::parallel_merge_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
+  else tbb::parallel_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
+
+  // Steps take their candidates through one counter, so they are taken in
+  // sorted order whichever thread runs the step.
+  std::atomic<uint32_t> next{0};
+  forRange(uint32_t(candidates.size()), deterministic, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t step = begin; step < end; ++step) mergeCandidate(uf, adj, counts, candidates[next.fetch_add(1)]);
+  });
+}
+
+void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, OutputGraph& adj,
+                         std::vector<uint16_t>& counts, MatrixXf& O_out, MatrixXf& N_out,
+                         const std::set<uint32_t>& creases_in, std::set<uint32_t>& creases_out, bool deterministic,
+                         bool remove_spurious_vertices) {
+  const uint32_t n = uint32_t(adj.size());
+  const float inv = 1.0f / h.scale;
+  std::map<uint32_t, uint32_t> vertexMap;
+  uint32_t m = 0;
+  float total = 0.0f;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (adj[i].empty()) continue;
+    if (i != m) {
+      std::swap(adj[i], adj[m]);
+      std::swap(counts[i], counts[m]);
+    }
+    vertexMap[i] = m;
+    total += float(counts[m]);
+    ++m;
+  }
+  adj.resize(m);
+  adj.shrink_to_fit();
+
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, m, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t k = r.begin(); k < r.end(); ++k) {
+      std::set<uint32_t> ids;
+      for (const TaggedLink& e : adj[k]) ids.insert(vertexMap.at(uf.find(e.id)));
+      std::vector<TaggedLink> relabelled;
+      relabelled.reserve(ids.size());
+      for (uint32_t id : ids) relabelled.emplace_back(id);
+      adj[k] = std::move(relabelled);
+    }
+  });
+
+  if (remove_spurious_vertices && m > 0) {
+    const float t = (total / float(m)) / 10.0f;
+    for (uint32_t k = 0; k < m; ++k) {
+      if (float(counts[k]) > t) continue;
+      for (const TaggedLink& e : adj[k]) {
+        if (e.id == k) continue;
+        auto& other = adj[e.id];
+        other.erase(std::remove_if(other.begin(), other.end(), [&](const TaggedLink& x) { return x.id == k; }),
+                    other.end());
+      }
+      adj[k].clear();
+    }
+  }
+
+  O_out.setZero(3, m);
+  N_out.setZero(3, m);
+  creases_out.clear();
+  for (uint32_t v : creases_in) {
+    auto it = vertexMap.find(uf.find(v));
+    if (it != vertexMap.end()) creases_out.insert(it->second);
+  }
+  std::vector<float> W(m, 0.0f);
+  const MatrixXf &V = h.V[0], &N = h.N[0], &O = h.O[0];
+  const VectorXf* COw = h.COw.empty() ? nullptr : &h.COw[0];
+  if (COw && COw->size() == 0) COw = nullptr;
+  std::atomic<uint8_t> creaseLock{0};
+  forRange(n, deterministic, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) {
+      auto it = vertexMap.find(uf.find(i));
+      if (it == vertexMap.end()) continue;
+      const uint32_t k = it->second;
+      const float d2 = (O.col(i) - V.col(i)).squaredNorm();
+      const float w = std::exp(((d2 * inv) * inv) * -9.0f);
+      if (COw && (*COw)[i] != 0.0f) {
+        spinLock(creaseLock);
+        creases_out.insert(k);
+        spinUnlock(creaseLock);
+      }
+      for (int c = 0; c < 3; ++c) {
+        atomicAdd(O_out(c, k), w * O(c, i));
+        atomicAdd(N_out(c, k), w * N(c, i));
+      }
+      atomicAdd(W[k], w);
+    }
+  });
+  for (uint32_t k = 0; k < m; ++k) {
+    if (W[k] == 0.0f) continue;
+    O_out.col(k) /= W[k];
+    const float len2 = N_out.col(k).squaredNorm();
+    if (len2 > 0.0f) N_out.col(k) /= std::sqrt(len2);
+  }
+}
+
+} // namespace graph
+
+void extract_graph(const MultiResolutionHierarchy& hierarchy, bool /*extrinsic*/, int rosy, int posy,
+                   OutputGraph& adj_out, MatrixXf& O_out, MatrixXf& N_out, const std::set<uint32_t>& creases_in,
+                   std::set<uint32_t>& creases_out, bool deterministic, bool remove_spurious_vertices,
+                   bool remove_unnecessary_edges, bool /*reserved*/) {
+  const uint32_t n = uint32_t(hierarchy.V[0].cols());
+  adj_out.clear();
+  adj_out.resize(n);
+  {
+    UnionFind uf(n);
+    std::vector<uint16_t> counts(n, 0);
+    std::vector<CollapseCandidate> candidates;
+    graph::scanLinks(hierarchy, rosy, posy, uf, adj_out, candidates, deterministic);
+    graph::mergeClusters(uf, adj_out, counts, candidates, deterministic);
+    graph::buildOutputVertices(hierarchy, uf, adj_out, counts, O_out, N_out, creases_in, creases_out, deterministic,
+                               remove_spurious_vertices);
+  }
+  if (remove_unnecessary_edges) graph::cleanEdges(adj_out, O_out, N_out, creases_out, hierarchy.scale, posy);
+  graph::orderNeighbours(adj_out, O_out, N_out);
+}
+
+} // namespace instantMeshes

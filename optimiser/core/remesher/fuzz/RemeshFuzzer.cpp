@@ -1,0 +1,75 @@
+// Arbitrary parameters, positions (non-finite ones included) and triangle
+// lists through hvk_remesh. Targets are capped so that a run stays short:
+// face and vertex targets at 40 (the input is subdivided to the target's
+// edge length, and a solve of a few thousand vertices takes longer than the
+// timeout in the instrumented build), a positive scale at least a 200th of the
+// box diagonal, at most 4 smoothing rounds and 64 neighbours per point. The
+// call must return; on success the output invariants hold.
+#include "remesher/HvkRemesh.h"
+
+#include "../tests/RemeshOutput.h"
+
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::cerr.setstate(std::ios::failbit); // the refusals' lines are expected
+  // Two workers: the instrumented build slows down badly with many threads.
+  static tbb::global_control workers(tbb::global_control::max_allowed_parallelism, 2);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HVK_RemeshParams params;
+  if (size < sizeof params + 1) return 0;
+  std::memcpy(&params, data, sizeof params);
+  data += sizeof params;
+  size -= sizeof params;
+  const size_t vertices = std::min<size_t>(data[0] + 1, 256);
+  ++data;
+  --size;
+  const size_t positionCount = std::min(vertices * 3, size / sizeof(double));
+  std::vector<double> positions(positionCount);
+  std::memcpy(positions.data(), data, positionCount * sizeof(double));
+  data += positionCount * sizeof(double);
+  size -= positionCount * sizeof(double);
+  const size_t indexCount = std::min<size_t>(size / sizeof(uint32_t), 512 * 3 + 2);
+  std::vector<uint32_t> indices(indexCount);
+  if (indexCount) std::memcpy(indices.data(), data, indexCount * sizeof(uint32_t));
+
+  params.faceCount = std::min(params.faceCount, 40);
+  params.vertexCount = std::min(params.vertexCount, 40);
+  params.smoothIterations = std::min(params.smoothIterations, 4);
+  params.knnPoints = std::min(params.knnPoints, 64);
+  if (params.scale > 0) {
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (size_t i = 0; i + 2 < positionCount; i += 3)
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = std::min(lo[c], positions[i + c]);
+        hi[c] = std::max(hi[c], positions[i + c]);
+      }
+    const double diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    if (std::isfinite(diagonal)) params.scale = std::max(params.scale, float(diagonal / 200));
+  }
+
+  double* p = nullptr;
+  uint32_t *i = nullptr, *ids = nullptr, np = 0, ni = 0, nids = 0;
+  if (hvk_remesh(indices.data(), indices.size(), positions.data(), positions.size(), &p, &np, &i, &ni, &ids, &nids,
+                 &params)) {
+    remesher_test::RemeshResult r;
+    if (p) r.positions.assign(p, p + np);
+    if (i) r.indices.assign(i, i + ni);
+    if (ids) r.polygonIds.assign(ids, ids + nids);
+    if (!remesher_test::checkRemeshInvariants(r).empty()) __builtin_trap();
+  } else if (p || i || ids || np || ni || nids) {
+    __builtin_trap();
+  }
+  hvk_freeRemeshBuffers(i, p, ids);
+  return 0;
+}

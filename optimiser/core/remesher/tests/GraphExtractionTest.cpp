@@ -1,0 +1,225 @@
+// Graph extraction on hand-made hierarchies and graphs: the union-find with
+// its lock bit, the link scan's lattice offsets, cluster merging, output
+// vertices, edge cleaning and the angular order of the lists.
+#include "remesher/DisjointSets.h"
+#include "remesher/ExtractGraph.h"
+#include "remesher/Hierarchy.h"
+
+#include <gtest/gtest.h>
+
+using namespace instantMeshes;
+
+namespace {
+
+std::vector<uint32_t> ids(const std::vector<TaggedLink>& list) {
+  std::vector<uint32_t> r;
+  for (const TaggedLink& l : list) r.push_back(l.id);
+  return r;
+}
+
+// Level 0 of a hierarchy: vertices on the x axis with normal z, orientation
+// x, position-field points given, and the links given (both directions).
+std::unique_ptr<MultiResolutionHierarchy> lattice(const std::vector<Vector3f>& O,
+                                                  const std::vector<std::pair<uint32_t, uint32_t>>& links) {
+  auto hp = std::make_unique<MultiResolutionHierarchy>();
+  MultiResolutionHierarchy& h = *hp;
+  const uint32_t n = uint32_t(O.size());
+  std::vector<std::vector<uint32_t>> lists(n);
+  for (auto [a, b] : links) {
+    lists[a].push_back(b);
+    if (a != b) lists[b].push_back(a);
+  }
+  uint64_t total = 0;
+  for (auto& l : lists) total += l.size();
+  AdjacencyMatrix adj(n, total);
+  Link* cursor = adj.block();
+  for (uint32_t i = 0; i < n; ++i) {
+    adj.pointer(i) = cursor;
+    for (uint32_t j : lists[i]) *cursor++ = Link(j);
+  }
+  adj.pointer(n) = cursor;
+  h.adj.push_back(std::move(adj));
+  MatrixXf V(3, n), N(3, n), Q(3, n), Om(3, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    V.col(i) = O[i];
+    Om.col(i) = O[i];
+    N.col(i) = Vector3f(0, 0, 1);
+    Q.col(i) = Vector3f(1, 0, 0);
+  }
+  h.V.push_back(V);
+  h.N.push_back(N);
+  h.Q.push_back(Q);
+  h.O.push_back(Om);
+  h.COw.push_back(VectorXf());
+  h.scale = 1.0f;
+  return hp;
+}
+
+} // namespace
+
+TEST(GraphExtraction, UnionFindRanksLocksAndCounts) {
+  UnionFind uf(4);
+  EXPECT_TRUE(uf.try_lock(2));
+  EXPECT_FALSE(uf.try_lock(2));
+  EXPECT_TRUE(uf.try_lock(1));
+  EXPECT_EQ(uf.uniteLocked(2, 1), 1u); // equal ranks: the smaller index, rank + 1
+  EXPECT_EQ(UnionFind::rankOf(uf.rawWord(1)), 1u);
+  EXPECT_FALSE(uf.try_lock(2)); // not a root any more
+  EXPECT_EQ(uf.lock(2), 1u);
+  EXPECT_TRUE(uf.try_lock(3));
+  EXPECT_EQ(uf.uniteLocked(3, 1), 1u); // higher rank wins, rank unchanged
+  EXPECT_EQ(UnionFind::rankOf(uf.rawWord(1)), 1u);
+  EXPECT_EQ(uf.rawWord(1) >> 63, 0u); // both lock bits cleared
+  EXPECT_EQ(uf.find(3), 1u);
+}
+
+TEST(GraphExtraction, LinkScanAndMerging) {
+  // Vertices 0 and 1 on one lattice point, 2 one step away in x, 3 one step
+  // diagonally from 2, 4 two steps from 2, and a self-link at 0.
+  for (int posy : {4, 3}) {
+    SCOPED_TRACE(posy);
+    auto hp = lattice({{0, 0, 0}, {0.01f, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 0, 0}}, {{0, 0}, {0, 1}, {1, 2}, {2, 3}, {2, 4}});
+    MultiResolutionHierarchy& h = *hp;
+    UnionFind uf(5);
+    OutputGraph adj(5);
+    std::vector<CollapseCandidate> candidates;
+    graph::scanLinks(h, 4, posy, uf, adj, candidates, true);
+    ASSERT_EQ(candidates.size(), 2u); // the self-link, then 0-1
+    EXPECT_EQ(candidates[0].second, 0u);
+    EXPECT_EQ(candidates[1].second, 1u);
+    EXPECT_EQ(ids(adj[2]), posy == 3 ? (std::vector<uint32_t>{1, 3}) : (std::vector<uint32_t>{1}));
+    EXPECT_TRUE(adj[4].empty());
+
+    std::vector<uint16_t> counts(5, 0);
+    graph::mergeClusters(uf, adj, counts, candidates, true);
+    EXPECT_EQ(uf.find(1), 0u);
+    EXPECT_EQ(counts[0], 1u);
+    EXPECT_EQ(ids(adj[0]), std::vector<uint32_t>{2});
+    EXPECT_TRUE(adj[1].empty());
+  }
+  {
+    // Two adjacent clusters are never merged: the candidate is refused.
+    UnionFind uf(2);
+    OutputGraph adj{{TaggedLink(1)}, {TaggedLink(0)}};
+    std::vector<uint16_t> counts{65535, 0};
+    std::vector<CollapseCandidate> candidates{{0, 1, 0.0f}};
+    graph::mergeClusters(uf, adj, counts, candidates, true);
+    EXPECT_NE(uf.find(1), uf.find(0));
+    // Without the edge they merge, and the count wraps.
+    adj = {{}, {}};
+    graph::mergeClusters(uf, adj, counts, candidates, true);
+    EXPECT_EQ(uf.find(1), 0u);
+    EXPECT_EQ(counts[0], 0u); // 65535 + 0 + 1
+  }
+}
+
+TEST(GraphExtraction, OutputVerticesDetachAndMarkCreases) {
+  auto hp = lattice({{0, 0, 0}, {0.01f, 0, 0}, {1, 0, 0}, {1.01f, 0, 0}, {2, 0, 0}, {9, 9, 0}},
+                    {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+  MultiResolutionHierarchy& h = *hp;
+  h.COw[0] = VectorXf::Zero(6);
+  h.COw[0][4] = 1.0f;
+  OutputGraph adj;
+  MatrixXf O, N;
+  std::set<uint32_t> creases;
+  extract_graph(h, true, 4, 4, adj, O, N, {0, 1, 5}, creases, true, true, false);
+  // Clusters {0, 1}, {2, 3} and {4}; 5 had no link. The total count is 2 over
+  // 3 vertices, so t = 0.0667 and the unmerged vertex 4 is detached.
+  ASSERT_EQ(O.cols(), 3);
+  EXPECT_EQ(ids(adj[0]), std::vector<uint32_t>{1});
+  EXPECT_EQ(ids(adj[1]), std::vector<uint32_t>{0});
+  EXPECT_TRUE(adj[2].empty());
+  EXPECT_EQ(creases, (std::set<uint32_t>{0, 2})); // two crease inputs in one cluster; a constrained vertex
+  EXPECT_NEAR(O(0, 0), 0.005f, 1e-6f);
+  EXPECT_NEAR(N.col(0).norm(), 1.0f, 1e-6f);
+
+  // No merge at all: t = 0 and every vertex is detached.
+  auto apart = lattice({{0, 0, 0}, {1, 0, 0}}, {{0, 1}});
+  extract_graph(*apart, true, 4, 4, adj, O, N, {}, creases, true, true, false);
+  ASSERT_EQ(adj.size(), 2u);
+  EXPECT_TRUE(adj[0].empty() && adj[1].empty());
+
+  auto empty = lattice({}, {});
+  extract_graph(*empty, true, 4, 4, adj, O, N, {}, creases, true);
+  EXPECT_TRUE(adj.empty());
+  EXPECT_EQ(O.cols(), 0);
+}
+
+TEST(GraphExtraction, CleaningRemovesThinTrianglesAndQuadDiagonals) {
+  {
+    // A flat triangle: vertex 0 lies 0.1 above the long side 1-2 -> split.
+    MatrixXf O(3, 3), N = MatrixXf::Zero(3, 3);
+    O.col(0) = Vector3f(0.5f, 0.1f, 0);
+    O.col(1) = Vector3f(0, 0, 0);
+    O.col(2) = Vector3f(1, 0, 0);
+    N.row(2).setConstant(1.0f);
+    OutputGraph adj{{TaggedLink(1), TaggedLink(2)}, {TaggedLink(0), TaggedLink(2)}, {TaggedLink(0), TaggedLink(1)}};
+    std::set<uint32_t> creases{1, 2};
+    graph::cleanEdges(adj, O, N, creases, 1.0f, 3);
+    EXPECT_EQ(ids(adj[1]), std::vector<uint32_t>{0});
+    EXPECT_EQ(ids(adj[2]), std::vector<uint32_t>{0});
+    EXPECT_TRUE(O.col(0).isApprox(Vector3f(0.5f, 0, 0)));
+    EXPECT_EQ(creases, (std::set<uint32_t>{0, 1, 2}));
+  }
+  {
+    // A square held as two triangles: the diagonal 0-2 goes.
+    MatrixXf O(3, 4), N = MatrixXf::Zero(3, 4);
+    O.col(0) = Vector3f(0, 0, 0);
+    O.col(1) = Vector3f(1, 0, 0);
+    O.col(2) = Vector3f(1, 1, 0);
+    O.col(3) = Vector3f(0, 1, 0);
+    OutputGraph adj{{TaggedLink(1), TaggedLink(2), TaggedLink(3)},
+                    {TaggedLink(0), TaggedLink(2)},
+                    {TaggedLink(0), TaggedLink(1), TaggedLink(3)},
+                    {TaggedLink(0), TaggedLink(2)}};
+    std::set<uint32_t> creases;
+    OutputGraph triangles = adj;
+    graph::cleanEdges(adj, O, N, creases, 1.0f, 4);
+    EXPECT_EQ(ids(adj[0]), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(ids(adj[2]), (std::vector<uint32_t>{1, 3}));
+    graph::cleanEdges(triangles, O, N, creases, 1.0f, 3); // no quad pass for triangles
+    EXPECT_EQ(triangles[0].size(), 3u);
+  }
+  {
+    // An isosceles triangle ties for the longest side: nothing is recorded.
+    MatrixXf O(3, 3), N = MatrixXf::Zero(3, 3);
+    O.col(0) = Vector3f(0, 0, 0);
+    O.col(1) = Vector3f(1, 0, 0);
+    O.col(2) = Vector3f(0.5f, 10, 0);
+    OutputGraph adj{{TaggedLink(1), TaggedLink(2)}, {TaggedLink(0), TaggedLink(2)}, {TaggedLink(0), TaggedLink(1)}};
+    std::set<uint32_t> creases;
+    const MatrixXf before = O;
+    graph::cleanEdges(adj, O, N, creases, 100.0f, 3);
+    EXPECT_EQ(O, before);
+  }
+}
+
+TEST(GraphExtraction, NeighboursOrderedClockwiseAboutTheNormal) {
+  struct Case {
+    Vector3f n;
+    std::vector<Vector3f> around; // counter-clockwise seen from n
+  } cases[] = {{{0, 0, 1}, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}},
+               {{1, 0, 0}, {{0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}}},
+               {{0, 1, 0}, {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}}}};
+  for (const Case& c : cases) {
+    MatrixXf O(3, 5), N(3, 5);
+    O.col(0).setZero();
+    for (int i = 0; i < 4; ++i) O.col(i + 1) = c.around[i];
+    for (int i = 0; i < 5; ++i) N.col(i) = c.n;
+    OutputGraph adj(5);
+    adj[0] = {TaggedLink(1), TaggedLink(2), TaggedLink(3), TaggedLink(4)};
+    graph::orderNeighbours(adj, O, N);
+    std::vector<uint32_t> order = ids(adj[0]);
+    // Clockwise: each entry's successor is the previous counter-clockwise one.
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(order[(k + 1) % 4], (order[k] - 1 + 3) % 4 + 1) << c.n.transpose();
+  }
+  // A zero normal gives NaN angles; the list keeps its entries.
+  MatrixXf O = MatrixXf::Random(3, 4), N = MatrixXf::Zero(3, 4);
+  OutputGraph adj(4);
+  adj[0] = {TaggedLink(1), TaggedLink(2), TaggedLink(3)};
+  graph::orderNeighbours(adj, O, N);
+  std::vector<uint32_t> sorted = ids(adj[0]);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<uint32_t>{1, 2, 3}));
+}

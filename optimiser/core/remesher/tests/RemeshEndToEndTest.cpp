@@ -1,0 +1,195 @@
+// Whole remeshes through tsn::remesh and hvk_remesh on small generated
+// inputs: the output invariants, the quad structure and topology of closed
+// surfaces, the distance to the analytic surface, and byte-identical results
+// on 1, 2 and 4 threads and across runs.
+#include "remesher/HvkRemesh.h"
+#include "remesher/Remesh.h"
+
+#include "MeshGenerators.h"
+#include "RemeshOutput.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <xxhash.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace remesher_test;
+
+namespace {
+
+RemeshResult runHvk(const Mesh& mesh, const HVK_RemeshParams& params, bool* ok = nullptr) {
+  std::vector<uint32_t> indices(mesh.F.data(), mesh.F.data() + mesh.F.size());
+  std::vector<double> positions(mesh.V.data(), mesh.V.data() + mesh.V.size());
+  double* p = nullptr;
+  uint32_t *i = nullptr, *ids = nullptr;
+  uint32_t np = 0, ni = 0, nids = 0;
+  const bool result = hvk_remesh(indices.data(), indices.size(), positions.data(), positions.size(), &p, &np, &i,
+                                 &ni, &ids, &nids, &params);
+  if (ok) *ok = result;
+  else EXPECT_TRUE(result);
+  RemeshResult r;
+  if (p) r.positions.assign(p, p + np);
+  if (i) r.indices.assign(i, i + ni);
+  if (ids) r.polygonIds.assign(ids, ids + nids);
+  hvk_freeRemeshBuffers(i, p, ids);
+  return r;
+}
+
+RemeshResult runRequest(const Mesh& mesh, const tsn::RemeshRequest& request) {
+  tsn::UIntVector indices(std::vector<uint32_t>(mesh.F.data(), mesh.F.data() + mesh.F.size()));
+  tsn::DoubleVector positions(std::vector<double>(mesh.V.data(), mesh.V.data() + mesh.V.size()));
+  tsn::UIntVector outIndices, outIds;
+  tsn::DoubleVector outPositions;
+  const tsn::Status status = tsn::remesh(indices, positions, outIndices, outPositions, outIds, request);
+  EXPECT_EQ(status.code(), 0);
+  return {outPositions.vec(), outIndices.vec(), outIds.vec()};
+}
+
+uint64_t hashOf(const RemeshResult& r) {
+  XXH64_state_t* state = XXH64_createState();
+  XXH64_reset(state, 0);
+  XXH64_update(state, r.positions.data(), r.positions.size() * sizeof(double));
+  XXH64_update(state, r.indices.data(), r.indices.size() * sizeof(uint32_t));
+  XXH64_update(state, r.polygonIds.data(), r.polygonIds.size() * sizeof(uint32_t));
+  const uint64_t h = XXH64_digest(state);
+  XXH64_freeState(state);
+  return h;
+}
+
+// Largest distance from points sampled on the output triangles to the surface
+// given by its exact distance function.
+double outputToSurface(const RemeshResult& r, const std::function<double(double, double, double)>& distance) {
+  double worst = 0;
+  const uint32_t samplesPerTriangle = std::max<size_t>(1, 10000 / std::max<size_t>(1, r.polygonIds.size()));
+  for (size_t t = 0; t < r.polygonIds.size(); ++t) {
+    const double* a = &r.positions[3 * r.indices[3 * t]];
+    const double* b = &r.positions[3 * r.indices[3 * t + 1]];
+    const double* c = &r.positions[3 * r.indices[3 * t + 2]];
+    for (uint32_t s = 0; s < samplesPerTriangle; ++s) {
+      double u = (s * 0.618034) - std::floor(s * 0.618034), v = (s * 0.414214) - std::floor(s * 0.414214);
+      if (u + v > 1) u = 1 - u, v = 1 - v;
+      const double x = a[0] + u * (b[0] - a[0]) + v * (c[0] - a[0]);
+      const double y = a[1] + u * (b[1] - a[1]) + v * (c[1] - a[1]);
+      const double z = a[2] + u * (b[2] - a[2]) + v * (c[2] - a[2]);
+      worst = std::max(worst, std::abs(distance(x, y, z)));
+    }
+  }
+  return worst;
+}
+
+double sphereDistance(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z) - 1.0; }
+double torusDistance(double x, double y, double z) {
+  const double q = std::sqrt(x * x + y * y) - 1.0;
+  return std::sqrt(q * q + z * z) - 0.35;
+}
+
+// Mean edge length of a pure-quad result's polygons, a stand-in for the
+// target edge length of a 2,000-quad request.
+double targetEdge(double area, int faces) { return std::sqrt(area / faces); }
+
+} // namespace
+
+TEST(RemeshEndToEnd, ClosedSurfacesGivePureQuadsOfTheRequestedCount) {
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    int64_t euler;
+    double area;
+    std::function<double(double, double, double)> distance;
+  };
+  const double pi = 3.141592653589793;
+  Case cases[] = {{"icosphere", icosphere(Size::Small), 2, 4 * pi, sphereDistance},
+                  {"torus", torus(Size::Small), 0, 4 * pi * pi * 1.0 * 0.35, torusDistance}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tsn::RemeshRequest request;
+    request.targetKind = 1;
+    request.faceCount = 2000;
+    const RemeshResult r = runRequest(c.mesh, request);
+    ASSERT_EQ(checkRemeshInvariants(r), "");
+    const PolygonStats s = polygonStats(r, 4);
+    EXPECT_EQ(s.triangles, 0u);
+    EXPECT_NEAR(double(s.polygons), 2000.0, 500.0);
+    EXPECT_EQ(s.overSharedEdges, 0u);
+    EXPECT_EQ(s.boundaryEdges, 0u);
+    EXPECT_EQ(s.euler(), c.euler);
+    EXPECT_GE(double(s.interiorRegular) / double(s.interior), 0.9);
+    EXPECT_LE(outputToSurface(r, c.distance), targetEdge(c.area, 2000));
+  }
+}
+
+TEST(RemeshEndToEnd, TriangleLatticeAndQuadDominantOutputs) {
+  const Mesh mesh = icosphere(4);
+  HVK_RemeshParams params;
+  hvk_initRemeshParams(&params);
+  params.faceCount = 600;
+
+  params.posy = 3;
+  params.rosy = 6;
+  RemeshResult r = runHvk(mesh, params);
+  ASSERT_EQ(checkRemeshInvariants(r), "");
+  PolygonStats s = polygonStats(r, 6);
+  EXPECT_GT(s.polygons, 0u);
+  EXPECT_EQ(s.quads, 0u);
+  EXPECT_EQ(s.overSharedEdges, 0u);
+
+  params.posy = 4;
+  params.rosy = 4;
+  params.quadDominant = 1;
+  r = runHvk(mesh, params);
+  ASSERT_EQ(checkRemeshInvariants(r), "");
+  s = polygonStats(r, 4);
+  EXPECT_GT(double(s.quads) / double(s.polygons), 0.8);
+  EXPECT_EQ(s.overSharedEdges, 0u);
+}
+
+TEST(RemeshEndToEnd, PointCloudLiesNearTheSphereItWasTakenFrom) {
+  const float jitter = 0.01f;
+  Mesh cloud;
+  cloud.V = spherePoints(3000, jitter, 7);
+  cloud.F.resize(3, 0);
+  HVK_RemeshParams params;
+  hvk_initRemeshParams(&params);
+  params.vertexCount = 300;
+  params.useFaceCount = 0;
+  const RemeshResult r = runHvk(cloud, params);
+  ASSERT_EQ(checkRemeshInvariants(r), "");
+  ASSERT_GT(r.polygonIds.size(), 0u);
+  const double edge = std::sqrt(4 * 3.141592653589793 / 300);
+  EXPECT_LE(outputToSurface(r, sphereDistance), edge + jitter);
+}
+
+TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
+  Mesh cloud;
+  cloud.V = spherePoints(1000, 0.01f, 3);
+  cloud.F.resize(3, 0);
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    int posy, rosy, quadDominant, smooth;
+  } cases[] = {{"sphere quads", icosphere(2), 4, 4, 0, 2},
+               {"torus quad-dominant", torus(24, 12), 4, 4, 1, 2},
+               {"sphere triangles", icosphere(2), 3, 6, 0, 1},
+               {"point cloud", cloud, 4, 4, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HVK_RemeshParams params;
+    hvk_initRemeshParams(&params);
+    params.faceCount = 150;
+    params.posy = c.posy;
+    params.rosy = c.rosy;
+    params.quadDominant = c.quadDominant;
+    params.smoothIterations = c.smooth;
+    uint64_t reference = 0;
+    for (int threads : {1, 2, 4, 4}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      const RemeshResult r = runHvk(c.mesh, params);
+      ASSERT_FALSE(r.indices.empty());
+      const uint64_t h = hashOf(r);
+      if (reference == 0) reference = h;
+      EXPECT_EQ(h, reference) << threads << " threads";
+    }
+  }
+}

@@ -1,0 +1,212 @@
+#include "RemeshRuns.h"
+
+#include "../tests/RemeshOutput.h"
+
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace remesher_test {
+namespace {
+
+struct Timed {
+  RemeshResult result;
+  double seconds = 0;
+  bool ok = false;
+};
+
+Timed run(const RemeshRun& r, const HVK_RemeshParams& params) {
+  const std::vector<uint32_t> indices(r.F->data(), r.F->data() + r.F->size());
+  const std::vector<double> positions(r.V->data(), r.V->data() + r.V->size());
+  double* p = nullptr;
+  uint32_t *i = nullptr, *ids = nullptr, np = 0, ni = 0, nids = 0;
+  const auto start = std::chrono::steady_clock::now();
+  Timed t;
+  t.ok = hvk_remesh(indices.data(), indices.size(), positions.data(), positions.size(), &p, &np, &i, &ni, &ids, &nids,
+                    &params);
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (p) t.result.positions.assign(p, p + np);
+  if (i) t.result.indices.assign(i, i + ni);
+  if (ids) t.result.polygonIds.assign(ids, ids + nids);
+  hvk_freeRemeshBuffers(i, p, ids);
+  return t;
+}
+
+uint64_t digest(const RemeshResult& r) {
+  XXH64_state_t* s = XXH64_createState();
+  XXH64_reset(s, 0);
+  XXH64_update(s, r.positions.data(), r.positions.size() * sizeof(double));
+  XXH64_update(s, r.indices.data(), r.indices.size() * sizeof(uint32_t));
+  XXH64_update(s, r.polygonIds.data(), r.polygonIds.size() * sizeof(uint32_t));
+  const uint64_t h = XXH64_digest(s);
+  XXH64_freeState(s);
+  return h;
+}
+
+// Boundary loops of a polygon soup given by its boundary edges.
+uint32_t loops(const std::vector<std::pair<uint32_t, uint32_t>>& boundary) {
+  std::map<uint32_t, std::vector<uint32_t>> next;
+  for (auto [a, b] : boundary) {
+    next[a].push_back(b);
+    next[b].push_back(a);
+  }
+  std::set<uint32_t> seen;
+  uint32_t count = 0;
+  for (const auto& [v, _] : next) {
+    if (seen.count(v)) continue;
+    ++count;
+    std::vector<uint32_t> stack{v};
+    seen.insert(v);
+    while (!stack.empty()) {
+      const uint32_t x = stack.back();
+      stack.pop_back();
+      for (uint32_t y : next[x])
+        if (seen.insert(y).second) stack.push_back(y);
+    }
+  }
+  return count;
+}
+
+uint32_t outputBoundaryLoops(const RemeshResult& r) {
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> uses;
+  for (size_t t = 0; t < r.polygonIds.size();) {
+    const uint32_t* c = &r.indices[3 * t];
+    std::vector<uint32_t> poly;
+    if (t + 1 < r.polygonIds.size() && r.polygonIds[t + 1] == r.polygonIds[t]) {
+      poly = {c[0], c[1], c[2], c[4]};
+      t += 2;
+    } else {
+      poly = {c[0], c[1], c[2]};
+      t += 1;
+    }
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const uint32_t a = poly[k], b = poly[(k + 1) % poly.size()];
+      uses[{std::min(a, b), std::max(a, b)}]++;
+    }
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> boundary;
+  for (const auto& [e, n] : uses)
+    if (n == 1) boundary.push_back(e);
+  return loops(boundary);
+}
+
+void writeObj(const RemeshResult& r, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return;
+  for (size_t v = 0; v + 2 < r.positions.size(); v += 3)
+    std::fprintf(f, "v %.7g %.7g %.7g\n", r.positions[v], r.positions[v + 1], r.positions[v + 2]);
+  for (size_t t = 0; t < r.polygonIds.size();) {
+    const uint32_t* c = &r.indices[3 * t];
+    if (t + 1 < r.polygonIds.size() && r.polygonIds[t + 1] == r.polygonIds[t]) {
+      std::fprintf(f, "f %u %u %u %u\n", c[0] + 1, c[1] + 1, c[2] + 1, c[4] + 1);
+      t += 2;
+    } else {
+      std::fprintf(f, "f %u %u %u\n", c[0] + 1, c[1] + 1, c[2] + 1);
+      t += 1;
+    }
+  }
+  std::fclose(f);
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+void inputTopology(const MatrixXu& F, uint32_t& boundaryLoops, int64_t& euler) {
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> uses;
+  std::set<uint32_t> used;
+  for (Eigen::Index f = 0; f < F.cols(); ++f)
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = F(k, f), b = F((k + 1) % 3, f);
+      uses[{std::min(a, b), std::max(a, b)}]++;
+      used.insert(a);
+    }
+  std::vector<std::pair<uint32_t, uint32_t>> boundary;
+  for (const auto& [e, n] : uses)
+    if (n == 1) boundary.push_back(e);
+  boundaryLoops = loops(boundary);
+  euler = int64_t(used.size()) - int64_t(uses.size()) + int64_t(F.cols());
+}
+
+void printRemeshHeader() {
+  std::printf("| input | option | polygons (asked) | quads | valence-regular | irregular (per 1k) | field sing. | "
+              "edge CV | boundary loops (input) | edges >2 | V-E+F (input) | s/M tri | speed-up | det./non-det. | "
+              "identical | peak MB |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+}
+
+void reportRemesh(const RemeshRun& r, const std::string& objDirectory) {
+  const int all = int(tbb::info::default_concurrency());
+  std::vector<int> counts = {1, 2, 4, 8, all};
+  counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int k) { return k > all; }), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  std::vector<double> seconds;
+  Timed first;
+  bool identical = true, ok = true;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    tbb::global_control cap(tbb::global_control::max_allowed_parallelism, size_t(counts[i]));
+    for (int rep = 0; rep < (i == 0 ? 3 : 1); ++rep) {
+      Timed t = run(r, r.params);
+      ok = ok && t.ok;
+      if (i == 0 && rep == 0) first = std::move(t);
+      else identical = identical && digest(t.result) == digest(first.result);
+      if (rep == 0) seconds.push_back(i == 0 ? first.seconds : t.seconds);
+    }
+  }
+  HVK_RemeshParams parallel = r.params;
+  parallel.deterministic = 0;
+  const double nonDeterministic = run(r, parallel).seconds;
+
+  const uint32_t regular = r.params.posy == 3 ? 6 : 4;
+  const PolygonStats s = polygonStats(first.result, regular);
+  const uint32_t irregular = s.interior - s.interiorRegular;
+  const double input = r.F->cols() > 0 ? double(r.F->cols()) : double(r.V->cols());
+  std::string speedups, jsonSpeedups;
+  for (size_t i = 1; i < counts.size(); ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%d:%.2f", i > 1 ? " " : "", counts[i], seconds[0] / seconds[i]);
+    speedups += buf;
+    std::snprintf(buf, sizeof buf, "%s\"%d\":%.3f", i > 1 ? "," : "", counts[i], seconds[0] / seconds[i]);
+    jsonSpeedups += buf;
+  }
+  const double fastest = *std::min_element(seconds.begin(), seconds.end());
+  const uint32_t boundaryLoops = outputBoundaryLoops(first.result);
+  std::printf("| %s | %s | %u (%d) | %.3f | %.3f | %u (%.1f) | %zu | %.3f | %u (%u) | %u | %lld (%lld) | %.2f | %s | "
+              "%.2f | %s | %.0f |\n",
+              r.input.c_str(), r.option.c_str(), s.polygons, r.requested, s.polygons ? double(s.quads) / s.polygons : 0.0,
+              s.interior ? double(s.interiorRegular) / s.interior : 0.0, irregular,
+              s.polygons ? 1000.0 * irregular / s.polygons : 0.0, r.fieldSingularities, s.edgeLengthCv, boundaryLoops,
+              r.inputBoundaryLoops, s.overSharedEdges, (long long)s.euler(), (long long)r.inputEuler,
+              seconds[0] * 1e6 / input, speedups.c_str(), fastest / nonDeterministic,
+              ok ? (identical ? "yes" : "NO") : "FAILED", peakMegabytes());
+  std::printf("{\"input\":\"%s\",\"option\":\"%s\",\"ok\":%s,\"polygons\":%u,\"requested\":%d,\"quadShare\":%.4f,"
+              "\"regularShare\":%.4f,\"irregular\":%u,\"fieldSingularities\":%zu,\"edgeLengthCv\":%.4f,"
+              "\"boundaryLoops\":[%u,%u],\"overSharedEdges\":%u,\"euler\":[%lld,%lld],\"secondsPerMillion\":%.4f,"
+              "\"speedup\":{%s},\"deterministicOverParallel\":%.3f,\"identical\":%s,\"peakMB\":%.1f}\n",
+              r.input.c_str(), r.option.c_str(), ok ? "true" : "false", s.polygons, r.requested,
+              s.polygons ? double(s.quads) / s.polygons : 0.0, s.interior ? double(s.interiorRegular) / s.interior : 0.0,
+              irregular, r.fieldSingularities, s.edgeLengthCv, boundaryLoops, r.inputBoundaryLoops, s.overSharedEdges,
+              (long long)s.euler(), (long long)r.inputEuler, seconds[0] * 1e6 / input, jsonSpeedups.c_str(),
+              fastest / nonDeterministic, identical ? "true" : "false", peakMegabytes());
+  std::fflush(stdout);
+  if (!objDirectory.empty()) {
+    std::string name = r.input + "-" + r.option;
+    for (char& ch : name)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    writeObj(first.result, objDirectory + "/" + name + ".obj");
+  }
+}
+
+} // namespace remesher_test
