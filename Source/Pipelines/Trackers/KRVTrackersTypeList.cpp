@@ -7,6 +7,7 @@
 #include "ModelTracker/KRVModelTracker_v1.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "Trackers/KRVEventTestTracker.h"
+#include "Trackers/KRVMultiMarkerSLAM_v1.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
 
 namespace KRV::TypeList {
@@ -21,6 +22,7 @@ void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(TypeDescriptor("ModelTrackerMultiView_v1", "PipelineInterface", typeid(ModelTrackerMultiView_v1), [] {
     return std::unique_ptr<Base>(new ModelTrackerMultiView_v1(std::make_shared<ModelCache>()));
   }));
+  list.push_back(makeTypeDescriptor<MultiMarkerSLAM_v1>("MultiMarkerSLAM_v1", "PipelineInterface"));
   // Makes its own model cache, shared by its anchors.
   list.push_back(makeTypeDescriptor<MultiModelTracker_v1>("MultiModelTracker_v1", "PipelineInterface"));
 }
