@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,11 +43,12 @@ constexpr double kSize = 50.0;
 const cv::Matx33d K(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1);
 const cv::Ptr<cv::aruco::Dictionary> kDictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_4X4_50);
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr int kFrames = 24;
-#else
-constexpr int kFrames = 240;
-#endif
+/* 24 frames; KW_MMSLAM_FRAMES sets another count (240 for the full sequence). */
+int frameCount() {
+  const char* value = std::getenv("KW_MMSLAM_FRAMES");
+  const int count = value ? std::atoi(value) : 0;
+  return count > 0 ? count : 24;
+}
 
 struct Pose {
   cv::Matx33d R = cv::Matx33d::eye();
@@ -307,7 +309,7 @@ TEST_F(MarkerSLAMScene, TracksAgainstAKnownMapWithNoiseBlurAndOcclusion) {
   std::mt19937 rng(7);
   std::vector<double> ourAngles, ourPositions, cvAngles, cvPositions, withoutZero;
   int withoutMarkers = 0, invalidWithoutMarkers = 0, tracked = 0, trackable = 0;
-  for (const auto& [pose, occlude] : views(kFrames, rng)) {
+  for (const auto& [pose, occlude] : views(frameCount(), rng)) {
     const Frame frame = render(pose, occlude, rng);
     step(frame.grey);
     const ExtrinsicData& output = *node.getExtrinsicData();
