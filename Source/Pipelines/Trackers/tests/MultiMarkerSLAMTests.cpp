@@ -578,3 +578,23 @@ TEST(MultiMarkerSLAMCommands, ResultsLoadBackAsTheSameMarkers) {
       EXPECT_EQ(text(list3[i]->getMap(), key), value->getString());
   EXPECT_EQ(markerOf(reloaded, 1)->getCode(), markerOf(node, 1)->getCode());
 }
+
+TEST(MultiMarkerSLAMLoad, KeptImagesAndTheHistoryCleanUp) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    Json::Value configuration = slamConfiguration(markers({markerEntry("1")}));
+    configuration["keepImagesInMemory"] = keep;
+    TestMarkerSLAM node;
+    node.load(configuration);
+    const std::shared_ptr<Action> store = node.getActionScope().actionPipe->find("SFHAddImage");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->isEnabled(), keep);
+    // The template's "_sAdditionalDataKey" names no attribute of the action:
+    // the image is filed under its type name.
+    EXPECT_EQ(store->getAttributes().getAttributeS("AdditionalDataKey"), "");
+    const std::shared_ptr<Action> cleanUp = node.getActionScope().actionPipe->find("SFHCleanUp");
+    ASSERT_NE(cleanUp, nullptr);
+    EXPECT_FALSE(cleanUp->isEnabled());
+    EXPECT_EQ(cleanUp->getAttributes().getAttributeS("EntityFeatureType"), "MarkerTempl");
+  }
+}
