@@ -1,10 +1,6 @@
-// The marker-SLAM node on rendered frames of a known marker map: five 50 mm
-// markers on a table and three on the side of a box standing on it, seen by
-// a 640 x 480 camera (f = 600 px) from 0.4 to 0.9 m, 4x supersampled,
-// blurred (sigma 0.8) and noised (sigma 3), some frames with a bar occluding
-// part of the view, some frames without any marker. OpenCV's marker chain
-// (detection with sub-pixel corners, board pose on the true layout) runs on
-// the same frames as the yardstick. Millimetres throughout.
+// The marker-SLAM node on the rendered marker map of MultiMarkerSLAMScene.h:
+// tracking against the known map, the modes and the frame history, and the
+// reconstruction of the map from its first marker.
 #include <gtest/gtest.h>
 
 #include <opencv2/aruco.hpp>
@@ -151,4 +147,68 @@ TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
   // Marker 0 alone still gives the pose.
   run(1);
   EXPECT_TRUE(node.getExtrinsicData()->isValid());
+}
+
+/* Reconstruction from marker 0 alone: the others start "LOCAL" without any
+ * placement; after the sequence every marker seen in five key frames is
+ * aligned into marker 0's system close to its true placement, and the pose
+ * from the aligned markers holds where marker 0 is out of view. Runs once
+ * the reconstruction's actions are part of the SDK. */
+TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
+  const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
+  if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  Json::Value map = knownMap();
+  for (Json::ArrayIndex i = 1; i < map.size(); ++i) {
+    map[i]["reconstructionState"] = "LOCAL";
+    map[i].removeMember("markerOffset");
+    map[i].removeMember("markerOrientation");
+  }
+  Json::Value configuration = KRV::Testing::slamConfiguration(map);
+  node.load(configuration);
+  auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
+  intrinsic->getIntrinsicData() = IntrinsicData(
+      Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+  ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
+  std::mt19937 rng(5);
+  const int frames = std::max(frameCount(), 60);
+  std::vector<double> positions, angles;
+  int index = 0;
+  for (const auto& [pose, occlude] : views(frames, rng)) {
+    const Frame frame = render(pose, occlude, rng);
+    step(frame.grey);
+    const ExtrinsicData& output = *node.getExtrinsicData();
+    // The second half, where marker 0 is out of view but others are seen.
+    if (++index > frames / 2 && !frame.markerZeroVisible && frame.visible >= 2 && !occlude && output.isValid()) {
+      const Pose ours = sdkPose(output);
+      positions.push_back(positionError(pose, ours));
+      angles.push_back(angleDegrees(ours.R, pose.R));
+    }
+  }
+  const Json::Value results = command("getResults");
+  const std::vector<PlacedMarker> truth = layout();
+  int aligned = 0;
+  for (Json::ArrayIndex i = 1; i < results["markers"].size(); ++i) {
+    const Json::Value& m = results["markers"][i];
+    const std::string state = m["reconstructionState"].asString();
+    if (state != "ALIGNED" && state != "BUNDLED") continue;
+    ++aligned;
+    const cv::Vec3d offset(m["markerOffset"][0].asDouble(), m["markerOffset"][1].asDouble(),
+                           m["markerOffset"][2].asDouble());
+    const double x = m["markerOrientation"][0].asDouble(), y = m["markerOrientation"][1].asDouble(),
+                 z = m["markerOrientation"][2].asDouble(), w = m["markerOrientation"][3].asDouble();
+    const cv::Matx33d R(1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 2 * (x * y + w * z),
+                        1 - 2 * (x * x + z * z), 2 * (y * z - w * x), 2 * (x * z - w * y), 2 * (y * z + w * x),
+                        1 - 2 * (x * x + y * y));
+    const double offsetError = cv::norm(offset - truth[i].centre), angleError = angleDegrees(R, truth[i].R);
+    std::printf("marker %u %s: %.3f mm, %.3f deg\n", i, state.c_str(), offsetError, angleError);
+    EXPECT_LT(offsetError, 2.0) << i;
+    EXPECT_LT(angleError, 0.5) << i;
+  }
+  std::printf("reconstruction: %d markers aligned; without marker 0 median %.4f %%, %.4f deg over %zu frames\n",
+              aligned, 100 * median(positions), median(angles), positions.size());
+  EXPECT_GT(aligned, 0);
+  if (!positions.empty()) {
+    EXPECT_LT(median(positions), 0.01);
+    EXPECT_LT(median(angles), 1.0);
+  }
 }
