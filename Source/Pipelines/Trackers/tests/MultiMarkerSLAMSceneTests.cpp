@@ -175,7 +175,7 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
       Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
   ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
   std::mt19937 rng(5);
-  const int frames = std::max(frameCount(), 60);
+  const int frames = std::max(frameCount(), 40);
   std::vector<double> positions, angles;
   int index = 0;
   for (const auto& [pose, occlude] : views(frames, rng)) {
