@@ -6,6 +6,7 @@
 #include "ModelTracker/KRVModelTrackerMultiView_v1.h"
 #include "ModelTracker/KRVModelTracker_v1.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
+#include "Trackers/KRVCalibrationCubeReconstruction_v1.h"
 #include "Trackers/KRVEventTestTracker.h"
 #include "Trackers/KRVMultiMarkerSLAM_v1.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
@@ -13,6 +14,8 @@
 namespace KRV::TypeList {
 
 void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
+  list.push_back(makeTypeDescriptor<CalibrationCubeReconstruction_v1>("CalibrationCubeReconstruction_v1",
+                                                                      "PipelineInterface"));
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<HoloLensModelTracker_v1>("HoloLensModelTracker_v1", "PipelineInterface"));
   // Every model tracker created by name loads its models into a cache of its own.
