@@ -9,12 +9,15 @@
 #include "Trackers/KRVEventTestTracker.h"
 #include "Trackers/KRVImageRecorder_v1.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
+#include "Trackers/KRVPosterTracker_v1.h"
 
 namespace KRV::TypeList {
 
 void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<ImageRecorder_v1>("ImageRecorder_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<HoloLensPosterTracker_v1>("HoloLensPosterTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<PosterTracker_v1>("PosterTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<HoloLensModelTracker_v1>("HoloLensModelTracker_v1", "PipelineInterface"));
   // Every model tracker created by name loads its models into a cache of its own.
   list.push_back(TypeDescriptor("ModelTracker_v1", "PipelineInterface", typeid(ModelTracker_v1), [] {
