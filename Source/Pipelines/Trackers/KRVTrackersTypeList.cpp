@@ -7,9 +7,13 @@
 #include "ModelTracker/KRVModelTracker_v1.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "Trackers/KRVCalibrationCubeReconstruction_v1.h"
+#include "Trackers/KRVCubeTracker_v1.h"
 #include "Trackers/KRVEventTestTracker.h"
+#include "Trackers/KRVImageRecorder_v1.h"
 #include "Trackers/KRVMultiMarkerSLAM_v1.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
+#include "Trackers/KRVNullTracker_v1.h"
+#include "Trackers/KRVPosterTracker_v1.h"
 
 namespace KRV::TypeList {
 
@@ -17,6 +21,11 @@ void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<CalibrationCubeReconstruction_v1>("CalibrationCubeReconstruction_v1",
                                                                       "PipelineInterface"));
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<ImageRecorder_v1>("ImageRecorder_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<HoloLensPosterTracker_v1>("HoloLensPosterTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<PosterTracker_v1>("PosterTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<NullTracker_v1>("NullTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<CubeTracker_v1>("CubeTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<HoloLensModelTracker_v1>("HoloLensModelTracker_v1", "PipelineInterface"));
   // Every model tracker created by name loads its models into a cache of its own.
   list.push_back(TypeDescriptor("ModelTracker_v1", "PipelineInterface", typeid(ModelTracker_v1), [] {
