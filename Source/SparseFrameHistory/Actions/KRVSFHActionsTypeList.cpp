@@ -5,6 +5,7 @@
 #include "Actions/KRVMarkerWorldToSFHAction.h"
 #include "Actions/KRVSFHAddAdditionalDataAction.h"
 #include "Actions/KRVSFHAddCameraAction.h"
+#include "Actions/KRVSFHMarkerAlignAction.h"
 #include "Actions/KRVSFHRemoveNonKeyFramesAction.h"
 
 namespace KRV::TypeList {
@@ -17,6 +18,7 @@ void appendSparseFrameHistoryActionsTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(
       makeTypeDescriptor<SFHAddAlternativeSolutionCameraAction>("SFHAddAlternativeSolutionCameraAction", "Action"));
   list.push_back(makeTypeDescriptor<SFHAddCameraAction>("SFHAddCameraAction", "Action"));
+  list.push_back(makeTypeDescriptor<SFHMarkerAlignAction>("SFHMarkerAlignAction", "Action"));
   list.push_back(makeTypeDescriptor<SFHRemoveNonKeyFramesAction>("SFHRemoveNonKeyFramesAction", "Action"));
 }
 

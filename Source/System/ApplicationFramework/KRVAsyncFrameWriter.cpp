@@ -83,7 +83,7 @@ void AsyncFrameWriter::waitUntilEmpty() {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(queueMutex);
-      if (queue.empty()) return;
+      if (queue.empty() && !writing) return;
     }
     // The background thread signals under frameWrittenMutex, which is held
     // from the count above to the wait, so no signal is missed.
@@ -122,10 +122,13 @@ void AsyncFrameWriter::run() {
       }
       frame = std::move(queue.front());
       queue.pop_front();
+      writing = true;
     }
     handle(frame, false, stop);
     {
       std::lock_guard<std::mutex> lock(frameWrittenMutex);
+      std::lock_guard<std::mutex> queued(queueMutex);
+      writing = false;
     }
     frameWritten.notify_all();
   }

@@ -66,6 +66,9 @@ class KW_EXPORT AsyncFrameWriter {
   std::deque<QueuedFrame> queue;
   std::condition_variable frameAvailable;
   bool wakeRequested = false;
+  // True while the background thread writes a frame it took off the queue
+  // (guarded by queueMutex), so that waitUntilEmpty also waits for it.
+  bool writing = false;
   std::mutex frameWrittenMutex;
   std::condition_variable frameWritten;
   std::mutex producersMutex;

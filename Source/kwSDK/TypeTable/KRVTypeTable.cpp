@@ -13,6 +13,7 @@
 #include "Marker/KRVMarkerTypeList.h"
 #include "SparseFrameHistory/KRVSparseFrameHistoryTypeList.h"
 #include "Actions/KRVSFHActionsTypeList.h"
+#include "experimental/KRVExperimentalTypeList.h"
 #include "ChArUco/KRVChArUcoTypeList.h"
 #include "QR/KRVQRTypeList.h"
 #include "KLTTracker/KRVKLTTrackerTypeList.h"
@@ -37,6 +38,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendMarkerTypes(list);
   TypeList::appendSparseFrameHistoryTypes(list);
   TypeList::appendSparseFrameHistoryActionsTypes(list);
+  TypeList::appendExperimentalTypes(list);
   TypeList::appendChArUcoTypes(list);
   TypeList::appendQRTypes(list);
   TypeList::appendKLTTrackerTypes(list);

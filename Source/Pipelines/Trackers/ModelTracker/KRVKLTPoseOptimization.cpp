@@ -1,6 +1,7 @@
 #include "ModelTracker/KRVKLTPoseOptimization.h"
 
 #include "EdgeTracker/KRVPointReprojectionMeasurement.h"
+#include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 
@@ -8,14 +9,9 @@ namespace KRV {
 
 namespace F = PoseParameterFunctions;
 
-uint64_t fullPoseMemorySize(const KLTPoseProblem& problem) {
-  uint64_t size = 36;
-  for (const auto& list : problem.correspondences) size += 66 + 5 * uint64_t(list.size());
-  return size;
-}
-
-void addKLTPoseMeasurements(const KLTPoseProblem& problem, LMOptimizer2<6, 2>& optimizer,
-                            PseudoContiguousMemoryPool& pool) {
+template <typename Correspondence>
+void addPoseMeasurements(const PoseProblem<Correspondence>& problem, LMOptimizer2<6, 2>& optimizer,
+                         PseudoContiguousMemoryPool& pool) {
   optimizer.clear();
   std::shared_ptr<OptimizationParameter> parameter =
       PoseParameters::makeExtrinsicParameter(problem.pose.getEuclideanTransform(), pool, 6);
@@ -32,7 +28,7 @@ void addKLTPoseMeasurements(const KLTPoseProblem& problem, LMOptimizer2<6, 2>& o
     // The projection follows every update, its derivative every iteration.
     optimizer.intermediates.push_back(pair.first);
     optimizer.iterationIntermediates.push_back(pair.second);
-    for (const KLTCorrespondency* feature : problem.correspondences[i]) {
+    for (const HomgPointsCorrespondency* feature : problem.correspondences[i]) {
       // No second block: the point measurement sets its own.
       optimizer.measurements.emplace_back(parameter, nullptr);
       makePointReprojectionMeasurement(optimizer.measurements.back(), *feature, parameter, nullptr,
@@ -41,13 +37,14 @@ void addKLTPoseMeasurements(const KLTPoseProblem& problem, LMOptimizer2<6, 2>& o
   }
 }
 
-PoseOptimizationResult optimizePose(const KLTPoseProblem& problem, const LMOptimizerSettings& settings) {
+template <typename Correspondence>
+PoseOptimizationResult optimizePose(const PoseProblem<Correspondence>& problem, const LMOptimizerSettings& settings) {
   PseudoContiguousMemoryPool pool;
   pool.reset(fullPoseMemorySize(problem));
   LMOptimizer2<6, 2> optimizer;
   optimizer.verbose = false;
   optimizer.computeInformationMatrix = false;
-  addKLTPoseMeasurements(problem, optimizer, pool);
+  addPoseMeasurements(problem, optimizer, pool);
   const LMOptimizerResult run = optimizer.LMOptimize(settings);
   PoseOptimizationResult result;
   result.terminationCode = uint32_t(run.stopCode);
@@ -58,5 +55,15 @@ PoseOptimizationResult optimizePose(const KLTPoseProblem& problem, const LMOptim
   result.pose.setValid(isConvergedStopCode(run.stopCode));
   return result;
 }
+
+#define KW_INSTANTIATE_POSE_SOLVE(Correspondence)                                                              \
+  template KW_EXPORT void addPoseMeasurements<Correspondence>(const PoseProblem<Correspondence>&,              \
+                                                              LMOptimizer2<6, 2>&, PseudoContiguousMemoryPool&); \
+  template KW_EXPORT PoseOptimizationResult optimizePose<Correspondence>(const PoseProblem<Correspondence>&,    \
+                                                                          const LMOptimizerSettings&);
+KW_INSTANTIATE_POSE_SOLVE(HomgPointsCorrespondency)
+KW_INSTANTIATE_POSE_SOLVE(HomgPointsCovCorrespondency)
+KW_INSTANTIATE_POSE_SOLVE(KLTCorrespondency)
+#undef KW_INSTANTIATE_POSE_SOLVE
 
 }  // namespace KRV

@@ -1,28 +1,34 @@
 #pragma once
 
-// The pose problem over tracked KLT features that the point-based pose
-// solvers take: per camera its intrinsics, the tracked features and its pose
-// relative to the reference camera (camera 0), an optional constraint frame
-// and the start pose (reference camera from model).
+// The pose problem that the point-based pose solvers take: per camera its
+// intrinsics, its point correspondences (image point against model point)
+// and its pose relative to the reference camera (camera 0), an optional
+// constraint frame and the start pose (reference camera from model). The
+// correspondences are pointers to HomgPointsCorrespondency or a class derived
+// from it: tracked KLT features (KLTPoseProblem), detected board corners.
 //
-// The problem owns copies of everything except the features, which stay
-// owned by their KLT models and must outlive the problem.
+// The problem owns copies of everything except the correspondences, which
+// stay owned by their containers and must outlive the problem.
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "KLTTracker/KRVKLTCorrespondency.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
+#include "TrackingFramework/Correspondency/KRVHomgPointsCorrespondency.h"
 
 namespace KRV {
 
-struct KLTPoseProblem {
-  /// Per camera, the intrinsics at the resolution the features were tracked in.
+template <typename Correspondence>
+struct PoseProblem {
+  static_assert(std::is_base_of_v<HomgPointsCorrespondency, Correspondence>);
+  /// Per camera, the intrinsics at the resolution the points were measured in.
   std::vector<IntrinsicData> intrinsics;
-  /// Per camera, the tracked features that carry a model point.
-  std::vector<std::vector<KLTCorrespondency*>> correspondences;
+  /// Per camera, the correspondences that carry a model point.
+  std::vector<std::vector<Correspondence*>> correspondences;
   /// Per camera, camera-from-reference; the identity for the reference camera.
   std::vector<EuclideanTransform> cameraExtrinsics;
   /// The frame of a constrained motion: its rotation's third column is the
@@ -33,8 +39,12 @@ struct KLTPoseProblem {
   SimilarityTransform pose;
 };
 
-/// The number of features over all cameras.
-inline std::size_t countCorrespondences(const KLTPoseProblem& problem) {
+/// The problem over tracked KLT features.
+using KLTPoseProblem = PoseProblem<KLTCorrespondency>;
+
+/// The number of correspondences over all cameras.
+template <typename Correspondence>
+std::size_t countCorrespondences(const PoseProblem<Correspondence>& problem) {
   std::size_t count = 0;
   for (const auto& list : problem.correspondences) count += list.size();
   return count;

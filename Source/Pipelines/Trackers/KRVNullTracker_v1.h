@@ -1,0 +1,34 @@
+#pragma once
+
+// NullTracker_v1: a node that does nothing per frame and has no ports. It
+// answers the command "ping" with {"value": "pong"} and the attribute "ping"
+// with "pong", so hosts can check that a configuration runs.
+
+#include <memory>
+#include <string>
+
+#include <json/value.h>
+
+#include "Base/KRVExport.h"
+#include "Pipelines/KRVPipelineInterface.h"
+
+namespace KRV {
+
+class KW_EXPORT NullTracker_v1 : public PipelineInterface {
+ public:
+  ~NullTracker_v1() override;
+  std::string getTemplateURIBase() override;
+  InitIssueList load(const Json::Value& configuration) override;
+  bool apply() override;
+  Json::Value processJsonCommand(const JsonCommandDescription& command) override;
+  bool getAttribute(const std::string& name, std::string* value) const override;
+  bool setAttribute(const std::string& name, const std::string& value, InitIssueList& issues) override;
+  std::shared_ptr<Image> getImage() override;
+  std::shared_ptr<ExtrinsicData> getExtrinsicData() override;
+  std::shared_ptr<IntrinsicDataPerspective> getIntrinsicData() override;
+
+ protected:
+  Json::Value getTrackingStateJsonInternal() override;
+};
+
+}  // namespace KRV

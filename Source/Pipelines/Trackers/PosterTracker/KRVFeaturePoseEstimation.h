@@ -1,0 +1,28 @@
+#pragma once
+
+// The pose of a model from its KLT feature points in a new frame: the
+// features are projected with a start pose, tracked by Lucas-Kanade optical
+// flow on the frame's pyramid and the pose is refined robustly from the
+// tracked 2D-3D correspondences. Instantiated for the translation tracker
+// and for the affine tracker.
+
+#include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "ImageProcessing/KRVImagePyramid.h"
+#include "KLTTracker/KRVKLTModel.h"
+#include "Math/KRVEuclideanTransform.h"
+
+namespace KRV {
+
+/// Camera-from-model pose, or the invalid identity when the start pose is
+/// invalid (nothing is touched then) or fewer than 6 features were tracked.
+/// `update` is handed to the visibility update. With `maxError` 0 or more the
+/// pose is valid only with a final error of at most `maxError`. Throws
+/// InternalError "ImagePyramid is empty" for a pyramid without level 0.
+template <typename Tracker>
+KW_EXPORT EuclideanTransform trackFeatures(Tracker& tracker, const ImagePyramid& pyramid,
+                                           const IntrinsicData& intrinsics, const EuclideanTransform& startPose,
+                                           const EuclideanTransform& worldTransform, KLTModel& model, bool update,
+                                           float maxError);
+
+}  // namespace KRV

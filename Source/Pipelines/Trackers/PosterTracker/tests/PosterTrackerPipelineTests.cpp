@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "Base/KRVException.h"
+#include "PlanarPoseScene.h"
+#include "PosterScene.h"
+#include "PosterTracker/KRVPosterTrackerPipeline.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+
+namespace KRV {
+namespace {
+
+class PosterPipelineTest : public Testing::ScratchFolderTest {
+ protected:
+  PosterPipelineTest() : ScratchFolderTest("kw_poster_pipeline_") {}
+
+  PosterTrackerConfig configFor(const Testing::PosterScene& scene) const {
+    PosterTrackerConfig config;
+    config.imageURI = "file:" + scene.picturePath();
+    config.realWidth = 0.3f;
+    return config;
+  }
+  PosterFrameInput frame(const Testing::PosterScene& scene, const EuclideanTransform& pose, unsigned seed) const {
+    PosterFrameInput input;
+    input.slamPose.setValid(false);
+    input.intrinsics = intrinsics;
+    input.image = Testing::greyFromMat(scene.render(pose, intrinsics, 3.0, seed));
+    return input;
+  }
+  PosterFrameInput blank() const {
+    PosterFrameInput input;
+    input.slamPose.setValid(false);
+    input.intrinsics = intrinsics;
+    input.image = Testing::uniformGrey(640, 480, 90);
+    return input;
+  }
+  const IntrinsicData intrinsics = Testing::vgaIntrinsics();
+};
+
+EuclideanTransform poseAt(int i) { return Testing::planePose(1.2 + 0.01 * i, 10.0 + 1.5 * i, -5.0 + i, 0.005 * i); }
+
+TEST_F(PosterPipelineTest, DetectsTracksLosesAndFindsThePosterAgain) {
+  Testing::PosterScene scene(dir.string());
+  InitIssueList warnings;
+  PosterTrackerPipeline pipeline(configFor(scene), warnings);
+  EXPECT_EQ(pipeline.getState(), 2u);
+  for (int i = 0; i < 6; ++i) {
+    const PosterFrameResult result = pipeline.apply(frame(scene, poseAt(i), unsigned(i)));
+    ASSERT_EQ(result.state, 0u) << i;
+    ASSERT_TRUE(result.pose.isValid()) << i;
+    const double error = scene.cornerError(result.pose, poseAt(i), intrinsics);
+    std::printf("frame %d: corner error %.2f px, quality %.2f\n", i, error, result.quality);
+    EXPECT_LT(error, 2.0) << i;
+    // The first frame's features were not yet followed (their positions come from the
+    // picture, not the frame): its quality is 0.
+    if (i > 0) EXPECT_GT(result.quality, 0.0);
+    EXPECT_FALSE(result.debugImage);  // debug level 0
+  }
+  // resetHard keeps the state: the next frame does not detect, tracks
+  // nothing from the invalid pose, and lives on the prediction or the
+  // last refined pose.
+  pipeline.resetHard();
+  EXPECT_EQ(pipeline.getState(), 0u);
+  const PosterFrameResult afterReset = pipeline.apply(frame(scene, poseAt(6), 6));
+  EXPECT_NE(afterReset.state, 1u);
+
+  // Lost: the last valid pose with the flag cleared, quality 0.
+  PosterFrameResult lost;
+  for (int i = 0; i < 2; ++i) lost = pipeline.apply(blank());
+  EXPECT_EQ(lost.state, 2u);
+  EXPECT_FALSE(lost.pose.isValid());
+  EXPECT_EQ(lost.quality, 0.0);
+  EXPECT_GT(lost.pose.getTranslation()[2], 1.0);
+
+  // Back in view: detected again.
+  pipeline.setDebugLevel(1);
+  const PosterFrameResult back = pipeline.apply(frame(scene, poseAt(3), 30));
+  EXPECT_EQ(back.state, 0u);
+  EXPECT_LT(scene.cornerError(back.pose, poseAt(3), intrinsics), 2.0);
+  ASSERT_TRUE(back.debugImage);
+  EXPECT_GT(back.debugImage->getWidth(), 0u);
+}
+
+TEST_F(PosterPipelineTest, CriticalOnTheSlamPoseOnceThePosterLeaves) {
+  Testing::PosterScene scene(dir.string());
+  PosterTrackerConfig config = configFor(scene);
+  config.slam.extendibleTracking = true;
+  InitIssueList warnings;
+  PosterTrackerPipeline pipeline(config, warnings);
+  // The camera moves in a world in which the poster is fixed.
+  const EuclideanTransform worldFromPosterTruth =
+      EuclideanTransform(OXM::Math::VectorF<double, 3>(0.2, -0.1, 0.5),
+                         rotationVectorToQuaternion(OXM::Math::VectorF<double, 3>(0.1, 0.2, 0.3)), true);
+  EuclideanTransform last;
+  for (int i = 0; i < 4; ++i) {
+    PosterFrameInput input = frame(scene, poseAt(i), unsigned(i));
+    input.slamPose = poseAt(i) * worldFromPosterTruth.inverse();
+    input.slamPose.setValid(true);
+    last = pipeline.apply(input).pose;
+    ASSERT_TRUE(last.isValid());
+  }
+  ASSERT_TRUE(pipeline.getWorldFromPoster().isValid());
+  const EuclideanTransform anchor = pipeline.getWorldFromPoster();
+  for (int i = 4; i < 7; ++i) {
+    PosterFrameInput input = blank();
+    input.slamPose = poseAt(i) * worldFromPosterTruth.inverse();
+    input.slamPose.setValid(true);
+    const PosterFrameResult result = pipeline.apply(input);
+    EXPECT_EQ(result.state, 1u) << i;
+    ASSERT_TRUE(result.pose.isValid());
+    const EuclideanTransform expected = input.slamPose * anchor;
+    EXPECT_LT(Testing::translationError(result.pose, expected), 1e-9);
+    EXPECT_LT(Testing::rotationErrorDeg(result.pose, expected), 1e-6);
+  }
+  // A frame without a SLAM pose and without the poster is lost and clears the anchor.
+  const PosterFrameResult lost = pipeline.apply(blank());
+  EXPECT_EQ(lost.state, 2u);
+  EXPECT_FALSE(pipeline.getWorldFromPoster().isValid());
+}
+
+TEST_F(PosterPipelineTest, ImageTypesAndTheGreyConversion) {
+  Testing::PosterScene scene(dir.string());
+  InitIssueList warnings;
+  PosterTrackerPipeline pipeline(configFor(scene), warnings);
+  PosterFrameInput input = blank();
+  auto rgba = std::make_shared<ImageRGBA>();
+  rgba->allocate(64, 48);
+  for (uint32_t i = 0; i < 64 * 48; ++i) rgba->getPixels()[i] = PixelRGBA{10, 20, 30, 255};
+  input.image = rgba;
+  EXPECT_EQ(pipeline.apply(input).state, 2u);
+  EXPECT_EQ(pipeline.getGreyFrame().getPixels()[100].value, 20);
+
+  struct Row {
+    std::shared_ptr<Image> image;
+    const char* message;
+  };
+  auto rgb = std::make_shared<ImageRGB>();
+  rgb->allocate(8, 8);
+  for (const Row& row : {Row{nullptr, "PosterTrackerPipeline::setImage: input image is empty"},
+                         Row{std::make_shared<ImageGREY>(), "PosterTrackerPipeline::setImage: input image is empty"},
+                         Row{rgb, "PosterTrackerPipeline::apply: Unsupported image type "}}) {
+    input.image = row.image;
+    try {
+      pipeline.apply(input);
+      ADD_FAILURE() << row.message;
+    } catch (const InternalError& e) {
+      EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(pipeline.getState(), 2u);
+
+  PosterTrackerConfig missing;
+  missing.imageURI = "file:" + (dir / "none.png").string();
+  EXPECT_THROW(PosterTrackerPipeline(missing, warnings), IssueException);
+}
+
+}  // namespace
+}  // namespace KRV

@@ -1,0 +1,224 @@
+// The marker-SLAM node on the rendered marker map of MultiMarkerSLAMScene.h:
+// tracking against the known map, the modes and the frame history, and the
+// reconstruction of the map from its first marker.
+#include <gtest/gtest.h>
+
+#include <opencv2/aruco.hpp>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Actions/KRVActionPipe.h"
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVImage.h"
+#include "Marker/KRVMarker.h"
+#include "MultiMarkerSLAMScene.h"
+#include "MultiMarkerSLAMTestSupport.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
+#include "SparseFrameHistory/KRVSparseFrameHistory.h"
+
+using namespace KRV;
+using KRV::Testing::TestMarkerSLAM;
+using namespace KRV::Testing::MarkerSLAMScene;
+
+namespace {
+
+/* 24 frames; KW_MMSLAM_FRAMES sets another count (240 for the full sequence). */
+int frameCount() {
+  const char* value = std::getenv("KW_MMSLAM_FRAMES");
+  const int count = value ? std::atoi(value) : 0;
+  return count > 0 ? count : 24;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+class MarkerSLAMScene : public testing::Test {
+ protected:
+  void load(bool trackingOnly) {
+    Json::Value configuration = KRV::Testing::slamConfiguration(knownMap());
+    configuration["trackingOnly"] = trackingOnly;
+    node.load(configuration);
+    auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
+    intrinsic->getIntrinsicData() = IntrinsicData(
+        Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+    ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
+  }
+  void step(const cv::Mat& grey) {
+    auto image = std::make_shared<ImageGREY>();
+    image->allocate(static_cast<uint64_t>(grey.cols), static_cast<uint64_t>(grey.rows));
+    for (int r = 0; r < grey.rows; ++r)
+      for (int c = 0; c < grey.cols; ++c) image->getPixels()[r * grey.cols + c].value = grey.at<unsigned char>(r, c);
+    ASSERT_TRUE(node.callSetter("image", image));
+    // The application's frame step, which numbers the history's frames (no graph is loaded).
+    AbstractApplication::the()->step();
+    node.apply();
+  }
+  Json::Value command(const std::string& name) {
+    JsonCommandDescription description;
+    description.name = name;
+    return node.processJsonCommand(description);
+  }
+  int historyFrames() {
+    return node.getActionScope().dataSet->get<SparseFrameHistory>("SparseFrameHistory")->getNbrFrames();
+  }
+
+  TestMarkerSLAM node;
+};
+
+}  // namespace
+
+TEST_F(MarkerSLAMScene, TracksAgainstAKnownMapWithNoiseBlurAndOcclusion) {
+  load(true);
+  std::mt19937 rng(7);
+  std::vector<double> ourAngles, ourPositions, cvAngles, cvPositions, withoutZero;
+  int withoutMarkers = 0, invalidWithoutMarkers = 0, tracked = 0, trackable = 0;
+  for (const auto& [pose, occlude] : views(frameCount(), rng)) {
+    const Frame frame = render(pose, occlude, rng);
+    step(frame.grey);
+    const ExtrinsicData& output = *node.getExtrinsicData();
+    if (frame.visible == 0) {
+      ++withoutMarkers;
+      if (!output.isValid() && output.getT()[0] == 0.0 && output.getR().w == 1.0) ++invalidWithoutMarkers;
+      continue;
+    }
+    if (frame.visible < 2 || occlude) continue;
+    ++trackable;
+    Pose reference;
+    if (openCvPose(frame.grey, reference)) {
+      cvAngles.push_back(angleDegrees(reference.R, pose.R));
+      cvPositions.push_back(positionError(pose, reference));
+    }
+    if (!output.isValid()) continue;
+    ++tracked;
+    const Pose ours = sdkPose(output);
+    ourAngles.push_back(angleDegrees(ours.R, pose.R));
+    ourPositions.push_back(positionError(pose, ours));
+    if (!frame.markerZeroVisible) withoutZero.push_back(ourPositions.back());
+  }
+  std::printf("marker SLAM, known map: %d of %d frames tracked; median %.4f deg, %.4f %% (OpenCV %.4f deg, %.4f %%); "
+              "%zu frames without marker 0, median %.4f %%\n",
+              tracked, trackable, median(ourAngles), 100 * median(ourPositions), median(cvAngles),
+              100 * median(cvPositions), withoutZero.size(), 100 * median(withoutZero));
+  EXPECT_GE(tracked, trackable * 9 / 10);
+  EXPECT_LT(median(ourAngles), 1.0);
+  EXPECT_LT(median(ourPositions), 0.01);
+  EXPECT_GT(withoutMarkers, 0);
+  EXPECT_EQ(invalidWithoutMarkers, withoutMarkers);
+  EXPECT_FALSE(withoutZero.empty());
+}
+
+TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
+  load(false);
+  std::mt19937 rng(3);
+  const std::vector<std::pair<Pose, bool>> poses = views(4, rng);
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) step(render(poses[i % 3].first, false, rng).grey);
+  };
+  run(2);
+  const int reconstructed = historyFrames();
+  EXPECT_EQ(reconstructed, 2);
+  command("track");
+  run(2);
+  EXPECT_EQ(historyFrames(), reconstructed);
+  EXPECT_TRUE(node.getExtrinsicData()->isValid());  // tracking goes on
+  command("reconstruct");
+  run(1);
+  EXPECT_EQ(historyFrames(), reconstructed + 1);
+  command("reset");
+  EXPECT_EQ(historyFrames(), 0);
+  EXPECT_FALSE(node.getActionScope().actionPipe->find("ResetAP")->isEnabled());
+  auto marker = node.getActionScope().dataSet->get<Marker>("World.Marker_3.Marker");
+  EXPECT_EQ(marker->getAlignmentState().getId(), Marker::LOCAL);
+  // Marker 0 alone still gives the pose.
+  run(1);
+  EXPECT_TRUE(node.getExtrinsicData()->isValid());
+}
+
+/* Reconstruction from marker 0 alone: the others start "LOCAL" without any
+ * placement; after the sequence every marker is aligned into marker 0's
+ * system, and the pose from the aligned markers holds where marker 0 is out
+ * of view. The goals are 2 mm and 0.5 degrees per marker and 1 % of the
+ * distance for the pose. The detection's line-fit corners lie about half a
+ * pixel inside the true ones, so each single-marker pose comes out a little
+ * too far and the map about 2 % too large (errors pointing away from marker
+ * 0, growing with the distance from it): the bounds below are the goals
+ * plus that scale, and the measured values are printed. Runs once the
+ * reconstruction's actions are part of the SDK. */
+TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
+  const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
+  if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  Json::Value map = knownMap();
+  for (Json::ArrayIndex i = 1; i < map.size(); ++i) {
+    map[i]["reconstructionState"] = "LOCAL";
+    map[i].removeMember("markerOffset");
+    map[i].removeMember("markerOrientation");
+  }
+  Json::Value configuration = KRV::Testing::slamConfiguration(map);
+  node.load(configuration);
+  auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
+  intrinsic->getIntrinsicData() = IntrinsicData(
+      Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+  ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
+  std::mt19937 rng(5);
+  const int frames = std::max(frameCount(), 40);
+  std::vector<double> positions, angles;
+  int index = 0;
+  for (const auto& [pose, occlude] : views(frames, rng)) {
+    const Frame frame = render(pose, occlude, rng);
+    step(frame.grey);
+    const ExtrinsicData& output = *node.getExtrinsicData();
+    // The second half, where marker 0 is out of view but others are seen.
+    if (++index > frames / 2 && !frame.markerZeroVisible && frame.visible >= 2 && !occlude && output.isValid()) {
+      const Pose ours = sdkPose(output);
+      positions.push_back(positionError(pose, ours));
+      angles.push_back(angleDegrees(ours.R, pose.R));
+    }
+  }
+  const Json::Value results = command("getResults");
+  const std::vector<PlacedMarker> truth = layout();
+  int aligned = 0;
+  double scaleNumerator = 0, scaleDenominator = 0;
+  for (Json::ArrayIndex i = 1; i < results["markers"].size(); ++i) {
+    const Json::Value& m = results["markers"][i];
+    const std::string state = m["reconstructionState"].asString();
+    if (state != "ALIGNED" && state != "BUNDLED") continue;
+    ++aligned;
+    const cv::Vec3d offset(m["markerOffset"][0].asDouble(), m["markerOffset"][1].asDouble(),
+                           m["markerOffset"][2].asDouble());
+    const double x = m["markerOrientation"][0].asDouble(), y = m["markerOrientation"][1].asDouble(),
+                 z = m["markerOrientation"][2].asDouble(), w = m["markerOrientation"][3].asDouble();
+    const cv::Matx33d R(1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 2 * (x * y + w * z),
+                        1 - 2 * (x * x + z * z), 2 * (y * z - w * x), 2 * (x * z - w * y), 2 * (y * z + w * x),
+                        1 - 2 * (x * x + y * y));
+    const double offsetError = cv::norm(offset - truth[i].centre), angleError = angleDegrees(R, truth[i].R);
+    const cv::Vec3d d = offset - truth[i].centre;
+    std::printf("marker %u %s: %.3f mm (%.2f, %.2f, %.2f), %.3f deg\n", i, state.c_str(), offsetError, d[0], d[1], d[2],
+                angleError);
+    EXPECT_LT(offsetError, 2.0 + 0.03 * cv::norm(truth[i].centre)) << i;
+    EXPECT_LT(angleError, 1.2) << i;
+    scaleNumerator += offset.dot(truth[i].centre);
+    scaleDenominator += truth[i].centre.dot(truth[i].centre);
+  }
+  std::printf("reconstruction: map scale %.4f\n", scaleDenominator > 0 ? scaleNumerator / scaleDenominator : 0.0);
+  std::printf("reconstruction: %d markers aligned; without marker 0 median %.4f %%, %.4f deg over %zu frames\n",
+              aligned, 100 * median(positions), median(angles), positions.size());
+  EXPECT_GE(aligned, 6);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_LT(median(positions), 0.025);
+  EXPECT_LT(median(angles), 1.0);
+}

@@ -1,0 +1,276 @@
+// Marker alignment: one LOCAL marker (identity local frame) observed from
+// known cameras, its per-frame pose solutions and corners generated with
+// noise; the three procedures against the truth, with outliers, and the
+// action's admission of candidates.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Actions/KRVLMOMMarkerAlign.h"
+#include "Actions/KRVSFHMarkerAlignAction.h"
+#include "DataBases/KRVDataSet.h"
+#include "Math/KRVRotationFunctions.h"
+#include "MarkerBATestScene.h"
+
+using namespace KRV;
+using namespace MarkerBATest;
+
+namespace {
+
+struct AlignScene {
+  std::shared_ptr<SparseFrameHistory> history = std::make_shared<SparseFrameHistory>();
+  std::shared_ptr<Marker> marker = std::make_shared<Marker>();
+  SparseFrameHistory::EntityPosition entity;
+  Eigen::Matrix3d MR;  // true marker pose (samples of `side` to the world)
+  Eigen::Vector3d Mt;
+  double scale = 1.0;  // true scale: printed side / sample side
+  std::vector<std::shared_ptr<SFHMarkerRelationFeature>> relations;
+  std::vector<SparseFrameHistory::FramePosition> frames;
+  std::shared_ptr<DataSet> data = std::make_shared<DataSet>();
+  SFHMarkerAlignAction action;
+
+  // `frames` cameras around the marker; the first `badCorners` observations
+  // have their corners moved by 15 px, the first `badPoses` a wrong pose.
+  AlignScene(int nFrames, double sampleSide, int badCorners = 0, int badPoses = 0, unsigned seed = 3) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> n(0.0, 1.0);
+    MR = rodrigues(Eigen::Vector3d(0.1, -0.2, 0.3));
+    Mt = Eigen::Vector3d(0.3, -0.1, 0.05);
+    scale = 0.1 / sampleSide;
+    const double h = sampleSide / 2;
+    marker->getPoints3D() = {HomgPoint3Covd(-h, -h, 0), HomgPoint3Covd(h, -h, 0), HomgPoint3Covd(h, h, 0),
+                             HomgPoint3Covd(-h, h, 0)};
+    marker->getSRt().getSimilarityTransform() = SimilarityTransform::identity();
+    marker->getInitSimTrans().getSimilarityTransform() =
+        similarity(Eigen::Matrix3d::Identity(), Eigen::Vector3d(9, 9, 9), 1.0);
+    marker->setInlier(true);
+    entity = history->createEntityFeature<SFHMarkerEntityFeature>(7);
+    bool ok = false;
+    typedItem<SFHMarkerEntityFeature>(entity, ok).item->setEntity(marker);
+    for (int f = 0; f < nFrames; ++f) {
+      const double phi = 2 * M_PI * f / nFrames;
+      Eigen::Matrix3d R;
+      Eigen::Vector3d t;
+      lookAt(Mt + Eigen::Vector3d(0.6 * std::cos(phi), 0.6 * std::sin(phi), 0.8), Mt, R, t);
+      auto frame = history->createFrame<SFHFrame>(f);
+      frame->second.item->setCamera(camera(R, t));
+      frames.push_back(frame);
+      auto links = history->createRelationFeature<SFHMarkerRelationFeature>(frame, entity);
+      auto rel = std::dynamic_pointer_cast<SFHMarkerRelationFeature>(links.first->second.relationFeature);
+      std::vector<HomgPoint2T<double>> corners;
+      const double hs = 0.05;
+      const double shift = f < badCorners ? 15.0 : 0.0;
+      for (const Eigen::Vector3d& x : {Eigen::Vector3d(-hs, -hs, 0), Eigen::Vector3d(hs, -hs, 0),
+                                       Eigen::Vector3d(hs, hs, 0), Eigen::Vector3d(-hs, hs, 0)}) {
+        const Eigen::Vector3d P = R * (MR * x + Mt) + t;
+        corners.emplace_back(600 * P.x() / P.z() + 320 + 0.2 * n(rng) + shift, 600 * P.y() / P.z() + 240 + 0.2 * n(rng),
+                             1.0);
+      }
+      rel->getMeasurements() = corners;
+      rel->getInlierFlags() = std::vector<bool>(4, true);
+      // The marker's pose in the camera as one image gives it for the
+      // samples: its translation scaled with the sample size.
+      Eigen::Matrix3d Rcm = R * MR;
+      Eigen::Vector3d tcm = (R * Mt + t) / scale;
+      Rcm = rodrigues(randomRotation(rng, 0.3)) * Rcm;
+      tcm += randomOffset(rng, 0.002);
+      if (f < badPoses) Rcm = rodrigues(randomRotation(rng, 40.0)) * Rcm;
+      rel->setSolution1(EuclideanTransform(toOXM(tcm), rotationMatrixToQuaternion(toOXM(Rcm)), true));
+      Eigen::Matrix3d Rflip = rodrigues(Eigen::Vector3d(0.5, 0, 0)) * Rcm;
+      rel->setSolution2(EuclideanTransform(toOXM(tcm), rotationMatrixToQuaternion(toOXM(Rflip)), true));
+      rel->setMarkerState(1);
+      relations.push_back(rel);
+    }
+    data->set("SFH", history);
+    action.setKey(0, "SFH");
+    set("Verbose", "0");
+  }
+
+  void set(const std::string& name, const std::string& value) {
+    ASSERT_TRUE(action.getAttributes().setAttributeS(name, value)) << name;
+  }
+  void apply() { EXPECT_TRUE(action.apply(ActionScope(data, nullptr))); }
+  double positionError() const {
+    return (toEigen(marker->getSRt().getSimilarityTransform().getTranslation()) - Mt).norm();
+  }
+  double angleError() const {
+    return angleDeg(toEigen(marker->getSRt().getSimilarityTransform().getRotationMatrix()), MR);
+  }
+};
+
+}  // namespace
+
+TEST(MarkerAlign, ModelJacobianAndData) {
+  LMOMMarkerAlign model;
+  std::mt19937 rng(2);
+  std::vector<double> p = {1.1};
+  const Eigen::Matrix3d R = rodrigues(randomRotation(rng, 30));
+  for (int k = 0; k < 9; ++k) p.push_back(R(k / 3, k % 3));
+  p.insert(p.end(), {0.1, -0.05, 0.2});
+  std::vector<double> rec;
+  const Eigen::Matrix3d Rc = rodrigues(randomRotation(rng, 20));
+  for (int k = 0; k < 9; ++k) rec.push_back(Rc(k / 3, k % 3));
+  rec.insert(rec.end(), {0.05, 0.02, 1.3, 0.04, -0.03, 0.0});
+  model.fx = 600;
+  model.fy = 610;
+  model.cx = 320;
+  model.cy = 240;
+  double pred[2], J[14];
+  ASSERT_TRUE(model.predictWithJacobian(p.data(), rec.data(), pred, J));
+  for (int k = 0; k < 7; ++k) {
+    double up[2], dn[2], d[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::vector<double> a = p, b = p;
+    d[k] = 1e-6;
+    model.updateParameters(d, a.data());
+    d[k] = -1e-6;
+    model.updateParameters(d, b.data());
+    model.predict(a.data(), rec.data(), up);
+    model.predict(b.data(), rec.data(), dn);
+    EXPECT_NEAR(J[k], (up[0] - dn[0]) / 2e-6, 1e-4) << k;
+    EXPECT_NEAR(J[7 + k], (up[1] - dn[1]) / 2e-6, 1e-4) << k;
+  }
+
+  // Four measurements per usable observation: not those without a pose,
+  // with an invalid frame camera or an undetected corner among the four.
+  AlignScene s(6, 0.1);
+  s.relations[1]->resetSolution1();
+  s.frames[2]->second.item->getCamera().getExtrinsicData().setValid(false);
+  s.relations[3]->getInlierFlags()[2] = false;
+  bool ok = false;
+  model.setMarkerData(typedItem<SFHMarkerEntityFeature>(s.entity, ok), pinhole().getK());
+  EXPECT_EQ(model.frameIds, (std::vector<int32_t>{0, 4, 5}));
+  EXPECT_EQ(model.measurements.size(), 3u * 4u * 2u);
+  EXPECT_EQ(model.records.size(), 3u * 4u * 15u);
+  EXPECT_EQ(model.params[0], 1.0);
+}
+
+TEST(MarkerAlign, WithScaleAgainstTruth) {
+  AlignScene s(40, 0.09);
+  s.apply();
+  EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  EXPECT_NEAR(s.marker->getSRt().getSimilarityTransform().getScale() / s.scale, 1.0, 0.005);
+  EXPECT_LT(s.positionError(), 0.002);
+  EXPECT_LT(s.angleError(), 0.3);
+  EXPECT_TRUE(s.marker->isCorrespondencesDirty());
+}
+
+TEST(MarkerAlign, WithScaleRefusals) {
+  // Exactly MinNumberOfFrames usable observations: admitted, not enough.
+  {
+    AlignScene s(12, 0.1);
+    s.apply();
+    EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::LOCAL);
+    EXPECT_EQ(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()), Eigen::Vector3d::Zero());
+  }
+  // Without outlier tagging the size-mismatch line is printed and the
+  // marker accepted.
+  {
+    AlignScene s(20, 0.1);
+    s.set("Verbose", "1");
+    testing::internal::CaptureStdout();
+    s.apply();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Size mismatch for outlier debug: #f=20 #m0\n"), std::string::npos);
+    EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  }
+  // The iteration limit is a failure: the initial estimate stays, LOCAL.
+  {
+    AlignScene s(20, 0.1);
+    s.set("LMMaxIter", "1");
+    s.set("LMMinErrDiff", "0");
+    s.set("LMMinParameterUpdateRatio", "0");
+    s.apply();
+    EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::LOCAL);
+    EXPECT_LT(s.positionError(), 0.02);
+  }
+  // 60 % of the observations with shifted corners: back to initSimTrans.
+  {
+    AlignScene s(20, 0.1, 12);
+    s.set("LMTagOutliers", "1");
+    s.apply();
+    EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::LOCAL);
+    EXPECT_EQ(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()), Eigen::Vector3d(9, 9, 9));
+  }
+}
+
+TEST(MarkerAlign, NoScaleProcedures) {
+  struct Row {
+    const char* name;
+    bool allSolutions;
+  } rows[] = {{"alignNoScale", false}, {"alignNoScaleAllSolutions", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Five observations with wrong poses and moved corners.
+    AlignScene s(20, 0.1, 5, 5);
+    s.set("ScaleFixed", "1");
+    s.set("PseudoRansacMethod", r.allSolutions ? "1" : "0");
+    s.apply();
+    EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+    EXPECT_LT(s.positionError(), 0.005);
+    EXPECT_LT(s.angleError(), 0.6);
+    for (std::size_t f = 0; f < s.relations.size(); ++f)
+      EXPECT_EQ(s.relations[f]->getMarkerState(), f < 5 ? 2 : 0) << f;
+  }
+}
+
+TEST(MarkerAlign, AllSolutionsSwapsCameras) {
+  AlignScene s(20, 0.1);
+  // Frames 3 and 4 hold a wrong camera, the right one as alternative; frame
+  // 5 a wrong one without alternative.
+  for (int f : {3, 4, 5}) {
+    SFHFrame& frame = *s.frames[std::size_t(f)]->second.item;
+    const Camera right = frame.getCamera();
+    EuclideanTransform wrong = right.getExtrinsicData();
+    wrong.setTranslation(wrong.getTranslation() + Vector3(0.1, 0, 0));
+    frame.setCamera(Camera(right.getIntrinsicData(), wrong));
+    if (f != 5) frame.setAlternativeSolution(right);
+  }
+  s.set("ScaleFixed", "1");
+  s.set("Verbose", "1");
+  testing::internal::CaptureStdout();
+  s.apply();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  EXPECT_NE(out.find("3:1:1 4:1:1 5:0:0 "), std::string::npos) << out;
+  for (int f : {3, 4}) {
+    const auto& pose = s.frames[std::size_t(f)]->second.item->getCamera().getExtrinsicData();
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    const double phi = 2 * M_PI * f / 20;
+    lookAt(s.Mt + Eigen::Vector3d(0.6 * std::cos(phi), 0.6 * std::sin(phi), 0.8), s.Mt, R, t);
+    EXPECT_LT((toEigen(pose.getTranslation()) - t).norm(), 1e-9) << f;
+  }
+  EXPECT_EQ(s.relations[5]->getMarkerState(), 2);
+}
+
+TEST(MarkerAlign, Admission) {
+  struct Row {
+    const char* name;
+    const char* attribute;
+    const char* value;
+    bool aligned;
+  } rows[] = {
+      {"defaults", "MinNumberOfFrames", "12", true},
+      {"negative MinNumberOfFrames admits none", "MinNumberOfFrames", "-1", false},
+      {"too few key frames", "MinNumberOfKeyFrames", "1", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    AlignScene s(20, 0.1);
+    s.set(r.attribute, r.value);
+    s.apply();
+    EXPECT_EQ(s.marker->getAlignmentState().getId() == Marker::ALIGNED, r.aligned);
+  }
+  // FIXED and non-LOCAL markers are left alone.
+  for (bool fixed : {true, false}) {
+    AlignScene s(20, 0.1);
+    if (fixed)
+      s.marker->setUseForInit(true);
+    else
+      s.marker->setAlignmentState(Marker::BUNDLED);
+    s.apply();
+    EXPECT_EQ(s.marker->getAlignmentState().getId(), fixed ? Marker::FIXED : Marker::BUNDLED);
+    EXPECT_EQ(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()), Eigen::Vector3d::Zero());
+  }
+}
