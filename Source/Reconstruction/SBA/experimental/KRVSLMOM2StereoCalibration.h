@@ -1,0 +1,64 @@
+#pragma once
+
+// SLMOM2StereoCalibration: the multi-camera calibration problem on the
+// sparse optimiser with line search. One frame history per camera (camera 0
+// the reference); frames with the same id were taken at the same moment,
+// entity features with the same id are the same target point.
+//
+// This part holds the problem's settings and the helpers of its set-up:
+// the table of target points over all histories, the 21-value camera block
+// (pose, fx, fy, cx, cy, k1, k2, p1, p2, k3) and the camera link graph that
+// gives every camera an initial pose relative to camera 0.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
+#include "SBA/KRVSparseLMOptimizer2.h"
+#include "experimental/KRVRelativeTransformGraph.h"
+#include "SparseFrameHistory/KRVSparseFrameHistory.h"
+
+namespace KRV {
+
+class KW_EXPORT SLMOM2StereoCalibration : public SparseLMOptimizer2<2> {
+ public:
+  using Histories = std::vector<std::shared_ptr<SparseFrameHistory>>;
+  /// Entity id to its target point (three doubles, owned by the pool or by
+  /// `ownedPoints`).
+  using PointTable = std::map<int32_t, double*>;
+
+  SLMOM2StereoCalibration();
+  ~SLMOM2StereoCalibration() override;
+
+  /// The homogeneous points of all histories by entity id, from the lowest
+  /// history holding the id (a repeated id keeps the first point, warned).
+  void collectEntityPoints(const Histories& histories, PointTable& table, PseudoContiguousMemoryPool& pool);
+  /// The camera block: pose (12), fx, fy, cx, cy, k1, k2, p1, p2, k3.
+  static void writeCameraParameters(const EuclideanTransform& pose, const IntrinsicData& intrinsics, double* block);
+
+  /// Links every camera to every other from the frames they share (valid
+  /// poses, enough inlier points); throws std::runtime_error with a JSON text
+  /// naming the connected components when some cameras stay unlinked.
+  void computeRelativeTransformGraph(const Histories& histories, RelativeTransformGraph<EuclideanTransform>& graph);
+  /// Inlier homogeneous-point relations of the frame.
+  uint64_t countInlierPointMeasurements(const SFHContainerItem<SFHFrame>& frame) const;
+  /// The JSON text of an incomplete link graph.
+  static std::string incompleteGraphText(const std::vector<std::vector<uint64_t>>& components);
+
+  bool UseMemPool = true;
+  bool checkMinInlierPoints = true;
+  uint64_t minInlierPoints = 5;
+  std::array<double, 9> graphTestPoints = {0, 0, 0, 0, 0, 0.5, 0, 0.5, 0};
+  double graphErrorThreshold = 5.0;
+  PseudoContiguousMemoryPool memoryPool;
+  /// Point blocks allocated without the pool.
+  std::vector<std::unique_ptr<double[]>> ownedPoints;
+};
+
+}  // namespace KRV
