@@ -33,8 +33,26 @@ class KW_EXPORT SLMOM2StereoCalibration : public SparseLMOptimizer2<2> {
   /// `ownedPoints`).
   using PointTable = std::map<int32_t, double*>;
 
+  /// One camera's view of a frame pose: the camera, its frame and the
+  /// measurements of that frame.
+  struct CameraView {
+    uint64_t camera = 0;
+    SparseFrameHistory::FramePosition frame;
+    std::vector<std::shared_ptr<OptimizationMeasurementT<2>>> measurements;
+  };
+  using PoseMap = std::map<std::shared_ptr<OptimizationParameter>, std::vector<CameraView>>;
+  using MeasurementMap = std::map<const double*, SFHRelationMap::iterator>;
+
   SLMOM2StereoCalibration();
   ~SLMOM2StereoCalibration() override;
+
+  /// Builds the problem: one 21-value block per camera (pose relative to
+  /// camera 0 from the link graph, intrinsics of its first frame), one pose
+  /// block per frame id seen with more than minInlierPoints inlier points by
+  /// two cameras or more, one measurement per inlier point observation of
+  /// those views. Throws std::runtime_error (JSON text) when the cameras
+  /// cannot be linked or a history holds no frame.
+  void setSFHData(const Histories& histories, bool fixedIntrinsics);
 
   /// The homogeneous points of all histories by entity id, from the lowest
   /// history holding the id (a repeated id keeps the first point, warned).
@@ -57,6 +75,10 @@ class KW_EXPORT SLMOM2StereoCalibration : public SparseLMOptimizer2<2> {
   std::array<double, 9> graphTestPoints = {0, 0, 0, 0, 0, 0.5, 0, 0.5, 0};
   double graphErrorThreshold = 5.0;
   PseudoContiguousMemoryPool memoryPool;
+  PoseMap poseMap;
+  MeasurementMap measurementMap;
+  /// Values and backups allocated outside the pool.
+  std::vector<std::unique_ptr<double[]>> ownedBlocks;
   /// Point blocks allocated without the pool.
   std::vector<std::unique_ptr<double[]>> ownedPoints;
 };
