@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
 #include "SBA/KRVSparseLMOptimizer2.h"
@@ -68,6 +69,18 @@ class KW_EXPORT SLMOM2StereoCalibration : public SparseLMOptimizer2<2> {
   uint64_t countInlierPointMeasurements(const SFHContainerItem<SFHFrame>& frame) const;
   /// The JSON text of an incomplete link graph.
   static std::string incompleteGraphText(const std::vector<std::vector<uint64_t>>& components);
+
+  /// Writes each camera's relative pose and intrinsics (normalised focal
+  /// lengths and principal point of its first frame's image size, k1, k2,
+  /// p1, p2, k3) into the outputs, and gives the frame of every kept view the
+  /// new camera with the target's pose in it; true. All lists by camera.
+  bool writeBackResults(const Histories& histories, const std::vector<std::shared_ptr<ExtrinsicData>>& extrinsics,
+                        const std::vector<IntrinsicData*>& intrinsics);
+  /// Clears the Inlier flag of every observation whose squared residual is
+  /// strictly above the bound.
+  void tagOutlierMeasurements(double maxSquaredError);
+  /// (frame id, mean squared residual) per frame pose.
+  void analyseErrors(std::vector<std::pair<int32_t, double>>& errors);
 
   bool UseMemPool = true;
   bool checkMinInlierPoints = true;
