@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,9 @@ TEST(MarkerBAHistory, WholeHistoryRigidAgainstTruth) {
   EXPECT_LT(ma, 0.5);
   EXPECT_LT(cp, 0.015);
   EXPECT_LT(ca, 0.5);
+  std::cout << "rigid whole history: " << s.corners << " corners, RMS "
+            << std::sqrt(run.action.getOptimizer().meanError / 2.0) << " px, markers " << 1000 * mp << " mm "
+            << ma << " deg, cameras " << 1000 * cp << " mm " << ca << " deg" << std::endl;
 
   for (std::size_t i = 0; i < s.markers.size(); ++i) {
     const int want = int(i) == o.fixedMarker ? Marker::FIXED : Marker::BUNDLED;

@@ -4,6 +4,7 @@
 // truth.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 #include <json/json.h>
@@ -152,7 +153,12 @@ TEST(StereoCalibration, ThreeCameraRigAgainstTruth) {
     EXPECT_NEAR(v[13], L.fy, 0.01 * L.fx) << c;
     EXPECT_NEAR(v[14], L.cx, 0.01 * L.fx) << c;
     EXPECT_NEAR(v[15], L.cy, 0.01 * L.fx) << c;
+    std::cout << "camera " << c << ": "
+              << angleDeg(toEigen(rel.getRotationMatrix()), toEigen(s.X[c].getRotationMatrix())) << " deg, "
+              << 1000 * (toEigen(rel.getTranslation()) - toEigen(s.X[c].getTranslation())).norm() << " mm, fx "
+              << v[12] - L.fx << " px" << std::endl;
   }
+  std::cout << "rig RMS " << std::sqrt(model.finalMeanError) << " px, stop code " << code << std::endl;
 }
 
 namespace {
