@@ -278,3 +278,21 @@ TEST(MarkerBAHistory, FailedRunWritesNothing) {
   EXPECT_EQ(s.markers[1]->getAlignmentState().getId(), Marker::ALIGNED);
   EXPECT_GT(s.markers[std::size_t(seen)]->getReprojectionError(), 0.0);
 }
+
+// A marker of the newest frame whose pose-inlier flag is clear counts no
+// point: it keeps the "not measured" error -1, never a NaN.
+TEST(MarkerBAHistory, UnmeasuredMarkerKeepsMinusOne) {
+  SceneOptions o;
+  o.frames = 20;
+  Scene s = makeScene(o);
+  SparseFrameHistory::FramePosition last;
+  ASSERT_TRUE(s.history->getLastFrame(last, 0));
+  const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHMarkerRelationFeature>>();
+  const auto seen = std::size_t(last->second.relationMap->begin(rClass)->first);
+  s.markers[seen]->setInlier(false);
+  s.markers[seen]->setError(3.0);
+  BARun run(s.history);
+  run.set("SingleMarkerAdjustment", "0");
+  ASSERT_TRUE(run.action.apply(run.scope));
+  EXPECT_EQ(s.markers[seen]->getReprojectionError(), -1.0);
+}
