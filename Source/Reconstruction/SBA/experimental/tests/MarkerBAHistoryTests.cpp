@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,9 @@ TEST(MarkerBAHistory, WholeHistoryRigidAgainstTruth) {
   EXPECT_LT(ma, 0.5);
   EXPECT_LT(cp, 0.015);
   EXPECT_LT(ca, 0.5);
+  std::cout << "rigid whole history: " << s.corners << " corners, RMS "
+            << std::sqrt(run.action.getOptimizer().meanError / 2.0) << " px, markers " << 1000 * mp << " mm "
+            << ma << " deg, cameras " << 1000 * cp << " mm " << ca << " deg" << std::endl;
 
   for (std::size_t i = 0; i < s.markers.size(); ++i) {
     const int want = int(i) == o.fixedMarker ? Marker::FIXED : Marker::BUNDLED;
@@ -273,4 +277,22 @@ TEST(MarkerBAHistory, FailedRunWritesNothing) {
   EXPECT_EQ(toEigen(s.markers[1]->getSRt().getSimilarityTransform().getTranslation()), toEigen(before));
   EXPECT_EQ(s.markers[1]->getAlignmentState().getId(), Marker::ALIGNED);
   EXPECT_GT(s.markers[std::size_t(seen)]->getReprojectionError(), 0.0);
+}
+
+// A marker of the newest frame whose pose-inlier flag is clear counts no
+// point: it keeps the "not measured" error -1, never a NaN.
+TEST(MarkerBAHistory, UnmeasuredMarkerKeepsMinusOne) {
+  SceneOptions o;
+  o.frames = 20;
+  Scene s = makeScene(o);
+  SparseFrameHistory::FramePosition last;
+  ASSERT_TRUE(s.history->getLastFrame(last, 0));
+  const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHMarkerRelationFeature>>();
+  const auto seen = std::size_t(last->second.relationMap->begin(rClass)->first);
+  s.markers[seen]->setInlier(false);
+  s.markers[seen]->setError(3.0);
+  BARun run(s.history);
+  run.set("SingleMarkerAdjustment", "0");
+  ASSERT_TRUE(run.action.apply(run.scope));
+  EXPECT_EQ(s.markers[seen]->getReprojectionError(), -1.0);
 }

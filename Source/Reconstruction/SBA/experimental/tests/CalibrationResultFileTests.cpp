@@ -1,0 +1,116 @@
+// The calibration result file written by the stereo calibration action into
+// "project-dir:", and a project folder that cannot take it: the action
+// fails and says so, the results stay in the data set.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
+#include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSRelativeURLScheme.h"
+#include "VFSSetup/KRVVFSSetup.h"
+#include "experimental/KRVSFHStereoCalibrationAction.h"
+#include "MarkerBATestScene.h"
+
+using namespace KRV;
+using namespace MarkerBATest;
+
+namespace {
+
+// Two pinhole cameras 0.2 m apart see a 6 x 5 board at four poses.
+std::vector<std::shared_ptr<SparseFrameHistory>> twoCameras() {
+  std::vector<std::shared_ptr<SparseFrameHistory>> histories;
+  for (int c = 0; c < 2; ++c) {
+    auto h = std::make_shared<SparseFrameHistory>();
+    std::vector<SparseFrameHistory::EntityPosition> points;
+    for (int e = 0; e < 30; ++e) {
+      auto p = h->createEntityFeature<SFHHomgPointEntityFeature>(e);
+      std::dynamic_pointer_cast<SFHHomgPointEntityFeature>(p->second.item)
+          ->setPoint(HomgPoint3T<double>(0.05 * (e % 6), 0.05 * (e / 6), 0, 1));
+      points.push_back(p);
+    }
+    for (int f = 0; f < 4; ++f) {
+      const Eigen::Matrix3d Rb = rodrigues(Eigen::Vector3d(0.2 * f - 0.3, 0.1 * f, 0.05));
+      const Eigen::Vector3d tb(-0.12, -0.1, 0.9 + 0.05 * f);
+      const Eigen::Vector3d offset(c == 0 ? 0.0 : -0.2, 0, 0);
+      auto frame = h->createFrame<SFHFrame>(f);
+      frame->second.item->setCamera(camera(Rb, tb + offset));
+      for (int e = 0; e < 30; ++e) {
+        const Eigen::Vector3d Z = Rb * Eigen::Vector3d(0.05 * (e % 6), 0.05 * (e / 6), 0) + tb + offset;
+        auto links = h->createRelationFeature<SFHHomgPointRelationFeature>(frame, points[std::size_t(e)]);
+        std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(links.first->second.relationFeature)->imagePoint =
+            HomgPoint2T<double>(600 * Z.x() / Z.z() + 320, 600 * Z.y() / Z.z() + 240, 1);
+      }
+    }
+    histories.push_back(h);
+  }
+  return histories;
+}
+
+class ResultFileTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    getVFSContext()->removeTemporarySchemes();
+    std::filesystem::remove_all(folder);
+  }
+  void project(const std::filesystem::path& path) {
+    getVFSContext()->registerScheme(
+        "project-dir", std::make_shared<VFS::RelativeURLScheme>(getVFSContext(), "file:" + path.string()),
+        VFS::SchemeInfo{VFS::SchemeOrigin::System, VFS::SchemeLifetime::Temporary, ""});
+  }
+  bool run() {
+    const auto histories = twoCameras();
+    data->set("A", histories[0]);
+    data->set("B", histories[1]);
+    action.setKey(0, "A;B;");
+    action.setKey(1, "IntrinsicData0;IntrinsicData1;");
+    action.setKey(2, "RelativeExtrinsic0;RelativeExtrinsic1;");
+    EXPECT_TRUE(action.getAttributes().setAttributeS("WriteJSONFile", "1"));
+    EXPECT_TRUE(action.getAttributes().setAttributeS("FixedIntrinsics", "1"));
+    return action.apply(ActionScope(data, nullptr));
+  }
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kwResultFile" + std::to_string(::getpid()));
+  std::shared_ptr<DataSet> data = std::make_shared<DataSet>();
+  SFHStereoCalibrationAction action;
+};
+
+}  // namespace
+
+TEST_F(ResultFileTest, WrittenIntoTheProject) {
+  std::filesystem::create_directories(folder);
+  project(folder);
+  ASSERT_TRUE(run()) << action.getErrorExplanation();
+  std::ifstream in(folder / "CalibrationResult.json");
+  ASSERT_TRUE(in.good());
+  Json::Value root;
+  in >> root;
+  ASSERT_EQ(root.size(), 2u);
+  EXPECT_NEAR(root[1]["calibration"]["t"][0].asDouble(), -0.2, 1e-6);
+  EXPECT_EQ(root[0]["calibration"]["width"].asUInt(), 640u);
+}
+
+TEST_F(ResultFileTest, UnwritableProjectFails) {
+  project(folder / "missing" / "deeper");
+  Testing::LogCapture log;
+  EXPECT_FALSE(run());
+  EXPECT_EQ(action.getErrorExplanation(), "Could not write the calibration result file.\n");
+  bool logged = false;
+  for (const auto& l : log.lines)
+    logged = logged || l.find("SLMOM2StereoCalibration::writeCalibrationResultFile: could not write \"") !=
+                           std::string::npos;
+  EXPECT_TRUE(logged);
+  // The results stay readable in the data set.
+  EXPECT_TRUE(data->get<ExtrinsicData>("RelativeExtrinsic1")->isValid());
+}
