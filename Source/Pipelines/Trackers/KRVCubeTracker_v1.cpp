@@ -23,7 +23,6 @@ CubeTracker_v1::~CubeTracker_v1() {
   displayImage.reset();
 }
 
-std::string CubeTracker_v1::getTemplateURIBase() { return "tracking-pipelines:"; }
 
 InitIssueList CubeTracker_v1::load(const Json::Value& configuration) {
   const Json::Value parameters = Parameter::getOrThrow<Json::Value>(configuration, "parameters");

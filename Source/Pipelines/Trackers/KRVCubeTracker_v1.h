@@ -18,12 +18,11 @@
 
 namespace KRV {
 
-class KW_EXPORT CubeTracker_v1 : public PipelineInterface {
+class KW_EXPORT CubeTracker_v1 : public TrackerPipelineInterface {
  public:
   CubeTracker_v1();
   ~CubeTracker_v1() override;
 
-  std::string getTemplateURIBase() override;
   /// Reads "parameters" (the cube by "CubeSpecificationURI" or "CubeSerial").
   InitIssueList load(const Json::Value& configuration) override;
   bool init() override;

@@ -58,7 +58,6 @@ ImageRecorder_v1::~ImageRecorder_v1() {
   views.clear();
 }
 
-std::string ImageRecorder_v1::getTemplateURIBase() { return "tracking-pipelines:"; }
 
 InitIssueList ImageRecorder_v1::load(const Json::Value& configuration) {
   const Json::Value parameters = Parameter::getOrThrow<Json::Value>(configuration, "parameters");

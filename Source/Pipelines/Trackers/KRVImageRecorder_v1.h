@@ -6,7 +6,8 @@
 // writer: with one camera also its intrinsics, the SLAM pose (with
 // "extendibleTracking") and the depth record (with "writeDepthData"); with
 // several cameras one file per view into "cam<i>" sub-folders. The folder is
-// read back by the image-sequence source.
+// read back by the image-sequence source. A tracker node (the configuration
+// importer loads only those), though it tracks nothing.
 
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ namespace Pipeline {
 class MultiViewFrame;
 }
 
-class KW_EXPORT ImageRecorder_v1 : public PipelineInterface {
+class KW_EXPORT ImageRecorder_v1 : public TrackerPipelineInterface {
  public:
   /// One camera's data as the node last received it.
   struct View {
@@ -51,7 +52,6 @@ class KW_EXPORT ImageRecorder_v1 : public PipelineInterface {
   /// Ends the recording first (the writer drains and writes its description).
   ~ImageRecorder_v1() override;
 
-  std::string getTemplateURIBase() override;
   /// Reads the recording options from "parameters"; "recordOnStartup"
   /// defaults to the current recording state. Opens a new recording.
   InitIssueList load(const Json::Value& configuration) override;

@@ -5,7 +5,6 @@
 namespace KRV {
 
 NullTracker_v1::~NullTracker_v1() = default;
-std::string NullTracker_v1::getTemplateURIBase() { return "tracking-pipelines:"; }
 InitIssueList NullTracker_v1::load(const Json::Value&) { return InitIssueList(); }
 bool NullTracker_v1::apply() { return true; }
 

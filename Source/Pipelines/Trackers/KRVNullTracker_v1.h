@@ -2,7 +2,8 @@
 
 // NullTracker_v1: a node that does nothing per frame and has no ports. It
 // answers the command "ping" with {"value": "pong"} and the attribute "ping"
-// with "pong", so hosts can check that a configuration runs.
+// with "pong", so hosts can check that a configuration runs. A tracker node
+// (the configuration importer loads only those), though it tracks nothing.
 
 #include <memory>
 #include <string>
@@ -14,10 +15,9 @@
 
 namespace KRV {
 
-class KW_EXPORT NullTracker_v1 : public PipelineInterface {
+class KW_EXPORT NullTracker_v1 : public TrackerPipelineInterface {
  public:
   ~NullTracker_v1() override;
-  std::string getTemplateURIBase() override;
   InitIssueList load(const Json::Value& configuration) override;
   bool apply() override;
   Json::Value processJsonCommand(const JsonCommandDescription& command) override;

@@ -6,6 +6,7 @@
 #include "ModelTracker/KRVModelTrackerMultiView_v1.h"
 #include "ModelTracker/KRVModelTracker_v1.h"
 #include "TrackingFramework/Base/KRVModelCache.h"
+#include "Trackers/KRVBarCodeReader_v1.h"
 #include "Trackers/KRVCalibrationCubeReconstruction_v1.h"
 #include "Trackers/KRVCubeTracker_v1.h"
 #include "Trackers/KRVEventTestTracker.h"
@@ -26,6 +27,7 @@ void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<PosterTracker_v1>("PosterTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<NullTracker_v1>("NullTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<CubeTracker_v1>("CubeTracker_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<BarCodeReader_v1>("BarCodeReader_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<HoloLensModelTracker_v1>("HoloLensModelTracker_v1", "PipelineInterface"));
   // Every model tracker created by name loads its models into a cache of its own.
   list.push_back(TypeDescriptor("ModelTracker_v1", "PipelineInterface", typeid(ModelTracker_v1), [] {

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <cstdlib>
 
+#include <opencv2/aruco/charuco.hpp>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Base/KRVException.h"
@@ -75,6 +78,59 @@ double rotationErrorDeg(const EuclideanTransform& a, const EuclideanTransform& b
   return 2.0 * std::acos(std::min(1.0, std::fabs(q.w))) * 180.0 / M_PI;
 }
 
+/// The OpenCV chain on the same frame: per board its markers
+/// (cv::aruco::detectMarkers) and ChArUco corners (interpolateCornersCharuco),
+/// then one solvePnP over all of them with the cube geometry. The cube's 2 x 2
+/// boards have a single inner ChArUco corner each, so the markers' corners
+/// take part as well.
+std::optional<EuclideanTransform> openCVCube(CharucoCube& cube, const cv::Mat& image, const IntrinsicData& intrinsics) {
+  std::vector<cv::Point3d> object;
+  std::vector<cv::Point2d> pixels;
+  for (CharucoBoard* board : getCharucoBoards(cube)) {
+    const Testing::BoardPlane plane = Testing::boardPlane(*board);
+    auto cubePoint = [&](const cv::Point3f& p) {
+      const cv::Vec3d x = plane.origin + double(p.x) * plane.ex + double(p.y) * plane.ey;
+      return cv::Point3d(x[0], x[1], x[2]);
+    };
+    const auto& cvBoard = board->getCVCharucoBoard();
+    std::vector<std::vector<cv::Point2f>> corners;
+    std::vector<int> ids;
+    cv::aruco::detectMarkers(image, cvBoard->dictionary, corners, ids);
+    std::vector<std::vector<cv::Point2f>> own;
+    std::vector<int> ownIds;
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const auto it = std::find(cvBoard->ids.begin(), cvBoard->ids.end(), ids[k]);
+      if (it == cvBoard->ids.end()) continue;
+      own.push_back(corners[k]);
+      ownIds.push_back(ids[k]);
+      const auto& objectCorners = cvBoard->objPoints[size_t(it - cvBoard->ids.begin())];
+      for (int c = 0; c < 4; ++c) {
+        object.push_back(cubePoint(objectCorners[size_t(c)]));
+        pixels.emplace_back(corners[k][size_t(c)].x, corners[k][size_t(c)].y);
+      }
+    }
+    if (own.empty()) continue;
+    std::vector<cv::Point2f> charucoCorners;
+    std::vector<int> charucoIds;
+    cv::aruco::interpolateCornersCharuco(own, ownIds, image, cvBoard, charucoCorners, charucoIds);
+    for (size_t k = 0; k < charucoIds.size(); ++k) {
+      object.push_back(cubePoint(cvBoard->chessboardCorners[size_t(charucoIds[k])]));
+      pixels.emplace_back(charucoCorners[k].x, charucoCorners[k].y);
+    }
+  }
+  if (object.size() < 6) return std::nullopt;
+  const auto& K = intrinsics.getK();
+  const cv::Mat camera = (cv::Mat_<double>(3, 3) << K[0], K[1], K[2], K[3], K[4], K[5], K[6], K[7], K[8]);
+  cv::Mat rvec, tvec;
+  if (!cv::solvePnP(object, pixels, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_SQPNP)) return std::nullopt;
+  cv::solvePnPRefineLM(object, pixels, camera, cv::noArray(), rvec, tvec);
+  return EuclideanTransform(
+      OXM::Math::VectorF<double, 3>(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2)),
+      rotationVectorToQuaternion(
+          OXM::Math::VectorF<double, 3>(rvec.at<double>(0), rvec.at<double>(1), rvec.at<double>(2))),
+      true);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -103,7 +159,7 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
   CubeTrackerConfig scene = parseCubeTrackerConfig(serial);
   const cv::Vec3d centre = cubeCentre(*scene.cube);
   const int frames = 6;
-  std::vector<double> translationErrors, rotationErrors;
+  std::vector<double> translationErrors, rotationErrors, oracleTranslation, oracleRotation, ourTranslation;
   int expectedTracked = 0, tracked = 0;
   for (int i = 0; i < frames; ++i) {
     const double azimuth = 0.3 + 1.0 * i, elevation = 0.5 + 0.1 * std::sin(i), distance = 0.6 + 0.06 * i;
@@ -127,6 +183,12 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
       const auto d = pose->getTransform().getTranslation() - truth.getTranslation();
       translationErrors.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / (0.001 + 0.001 * distance));
       rotationErrors.push_back(rotationErrorDeg(pose->getTransform(), truth));
+      ourTranslation.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+      if (const auto oracle = openCVCube(*scene.cube, frame.image, intrinsics)) {
+        const auto e = oracle->getTranslation() - truth.getTranslation();
+        oracleTranslation.push_back(std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
+        oracleRotation.push_back(rotationErrorDeg(*oracle, truth));
+      }
     }
   }
   EXPECT_GT(expectedTracked, 0);
@@ -135,6 +197,12 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
               median(translationErrors), median(rotationErrors));
   EXPECT_LE(median(translationErrors), 1.0);
   EXPECT_LE(median(rotationErrors), 0.2);
+  std::printf("against the OpenCV chain: translation %.3f vs %.3f mm, rotation %.3f vs %.3f deg (%zu frames)\n",
+              1000 * median(ourTranslation), 1000 * median(oracleTranslation), median(rotationErrors),
+              median(oracleRotation), oracleRotation.size());
+  ASSERT_FALSE(oracleRotation.empty());
+  EXPECT_LE(median(ourTranslation), 1.1 * median(oracleTranslation));
+  EXPECT_LE(median(rotationErrors), 1.1 * median(oracleRotation));
 
   // The debug drawing follows the attribute.
   EXPECT_EQ(tracker->callGetter("DebugImage"), nullptr);

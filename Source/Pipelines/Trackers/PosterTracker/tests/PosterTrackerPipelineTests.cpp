@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
 
 #include "Base/KRVException.h"
 #include "PlanarPoseScene.h"
@@ -154,6 +160,96 @@ TEST_F(PosterPipelineTest, ImageTypesAndTheGreyConversion) {
   PosterTrackerConfig missing;
   missing.imageURI = "file:" + (dir / "none.png").string();
   EXPECT_THROW(PosterTrackerPipeline(missing, warnings), IssueException);
+}
+
+}  // namespace
+}  // namespace KRV
+
+namespace KRV {
+namespace {
+
+/// The per-frame OpenCV chain: ORB features of the poster and the frame,
+/// the ratio test, a RANSAC homography (2 px) and IPPE on its inliers.
+std::optional<EuclideanTransform> openCVChain(const Testing::PosterScene& scene, const cv::Mat& frame,
+                                              const IntrinsicData& intrinsics) {
+  const ImageGREY& poster = *scene.model->getGreyImage();
+  const cv::Mat reference(int(poster.getHeight()), int(poster.getWidth()), CV_8UC1,
+                          const_cast<PixelGREY*>(poster.getPixels()));
+  cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31);
+  std::vector<cv::KeyPoint> kr, kf;
+  cv::Mat dr, df;
+  orb->detectAndCompute(reference, cv::noArray(), kr, dr);
+  orb->detectAndCompute(frame, cv::noArray(), kf, df);
+  if (dr.empty() || df.empty()) return std::nullopt;
+  std::vector<std::vector<cv::DMatch>> knn;
+  cv::BFMatcher(cv::NORM_HAMMING).knnMatch(df, dr, knn, 2);
+  std::vector<cv::Point2f> from, to;
+  for (const auto& m : knn) {
+    if (m.size() == 2 && m[0].distance < 0.8f * m[1].distance) {
+      from.push_back(kr[size_t(m[0].trainIdx)].pt);
+      to.push_back(kf[size_t(m[0].queryIdx)].pt);
+    }
+  }
+  if (from.size() < 4) return std::nullopt;
+  std::vector<unsigned char> mask;
+  const cv::Mat H = cv::findHomography(from, to, cv::RANSAC, 2.0, mask);
+  if (H.empty()) return std::nullopt;
+  const auto M = scene.model->getPlaneToModelMatrix();
+  std::vector<cv::Point3d> object;
+  std::vector<cv::Point2d> image;
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (!mask[i]) continue;
+    const double u = from[i].x, v = from[i].y;
+    object.emplace_back(M[0] * u + M[1] * v + M[3], M[4] * u + M[5] * v + M[7], M[8] * u + M[9] * v + M[11]);
+    image.emplace_back(to[i].x, to[i].y);
+  }
+  if (object.size() < 4) return std::nullopt;
+  const auto& K = intrinsics.getK();
+  const cv::Mat camera = (cv::Mat_<double>(3, 3) << K[0], K[1], K[2], K[3], K[4], K[5], K[6], K[7], K[8]);
+  cv::Mat rvec, tvec;
+  if (!cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE)) return std::nullopt;
+  return EuclideanTransform(
+      OXM::Math::VectorF<double, 3>(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2)),
+      rotationVectorToQuaternion(
+          OXM::Math::VectorF<double, 3>(rvec.at<double>(0), rvec.at<double>(1), rvec.at<double>(2))),
+      true);
+}
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 1e9 : v[v.size() / 2];
+}
+
+// Side by side on the same frames: the tracked poses against the per-frame
+// OpenCV chain; our median corner error is at most the chain's.
+TEST_F(PosterPipelineTest, MedianErrorAtMostTheOpenCVChains) {
+  Testing::PosterScene scene(dir.string());
+  InitIssueList warnings;
+  PosterTrackerPipeline pipeline(configFor(scene), warnings);
+  std::vector<double> ours, theirs, oursRotation, theirsRotation;
+  for (int i = 0; i < 8; ++i) {
+    const EuclideanTransform truth = poseAt(i);
+    const cv::Mat frame = scene.render(truth, intrinsics, 3.0, unsigned(100 + i));
+    PosterFrameInput input;
+    input.slamPose.setValid(false);
+    input.intrinsics = intrinsics;
+    input.image = Testing::greyFromMat(frame);
+    const PosterFrameResult result = pipeline.apply(input);
+    if (result.pose.isValid()) {
+      ours.push_back(scene.cornerError(result.pose, truth, intrinsics));
+      oursRotation.push_back(Testing::rotationErrorDeg(result.pose, truth));
+    }
+    if (const auto chain = openCVChain(scene, frame, intrinsics)) {
+      theirs.push_back(scene.cornerError(*chain, truth, intrinsics));
+      theirsRotation.push_back(Testing::rotationErrorDeg(*chain, truth));
+    }
+  }
+  std::printf("median corner error: ours %.3f px (%zu frames), OpenCV chain %.3f px (%zu frames); rotation %.3f vs %.3f deg\n",
+              medianOf(ours), ours.size(), medianOf(theirs), theirs.size(), medianOf(oursRotation),
+              medianOf(theirsRotation));
+  EXPECT_EQ(ours.size(), 8u);
+  EXPECT_LE(medianOf(ours), medianOf(theirs));
+  EXPECT_LE(medianOf(oursRotation), medianOf(theirsRotation));
 }
 
 }  // namespace
