@@ -67,6 +67,16 @@ bool layoutFromAngles(const UIntVector& uvIndices, const DoubleVector& angles, D
         add(row + 1, 2 * i1 + 1, -c * r);
         add(row + 1, 2 * i2 + 1, 1.0);
     }
+    // A free UV vertex that no triangle uses leaves its columns empty and the
+    // normal matrix singular; the sparse LU is not asked to find that out.
+    std::vector<bool> used(n, false);
+    for (std::size_t k = 0; k < 3 * triangleCount; ++k) used[uvIndices[k]] = true;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        if (!used[i]) {
+            reportFailure();
+            return false;
+        }
+    }
     if (!b.allFinite()) {
         reportFailure();
         return false;
