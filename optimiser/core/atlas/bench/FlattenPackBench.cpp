@@ -39,7 +39,7 @@ void BM_UnwrapIsometric(benchmark::State& state) {
     flattenCounters(state, mesh);
 }
 
-int chartCount() { return kw::benchSize(3000, 300); }
+int chartCount() { return kw::benchSize(3000, 100); }
 
 void BM_PackFast64(benchmark::State& state) {
     double covered = 0.0;
