@@ -4,6 +4,7 @@
 
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCore>
+#include <Eigen/SparseCholesky>
 #include <Eigen/SparseLU>
 
 #include <cmath>
@@ -67,6 +68,16 @@ bool layoutFromAngles(const UIntVector& uvIndices, const DoubleVector& angles, D
         add(row + 1, 2 * i1 + 1, -c * r);
         add(row + 1, 2 * i2 + 1, 1.0);
     }
+    // A free UV vertex that no triangle uses leaves its columns empty and the
+    // normal matrix singular; the sparse LU is not asked to find that out.
+    std::vector<bool> used(n, false);
+    for (std::size_t k = 0; k < 3 * triangleCount; ++k) used[uvIndices[k]] = true;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        if (!used[i]) {
+            reportFailure();
+            return false;
+        }
+    }
     if (!b.allFinite()) {
         reportFailure();
         return false;
@@ -85,17 +96,32 @@ bool layoutFromAngles(const UIntVector& uvIndices, const DoubleVector& angles, D
     normal.makeCompressed();
     const Eigen::VectorXd atb = at * b;
 
-    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> solver;
-    solver.analyzePattern(normal);
-    solver.factorize(normal);
-    if (solver.info() != Eigen::Success) {
-        reportFailure();
-        return false;
+    // The normal matrix is symmetric positive definite when the layout is
+    // determined: a sparse Cholesky factorisation solves it fastest; the
+    // sparse LU under the COLAMD ordering decides when it reports a problem.
+    Eigen::VectorXd x;
+    bool solved = false;
+    {
+        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> cholesky;
+        cholesky.compute(normal);
+        if (cholesky.info() == Eigen::Success) {
+            x = cholesky.solve(atb);
+            solved = cholesky.info() == Eigen::Success && x.allFinite();
+        }
     }
-    const Eigen::VectorXd x = solver.solve(atb);
-    if (solver.info() != Eigen::Success || !x.allFinite()) {
-        reportFailure();
-        return false;
+    if (!solved) {
+        Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> solver;
+        solver.analyzePattern(normal);
+        solver.factorize(normal);
+        if (solver.info() != Eigen::Success) {
+            reportFailure();
+            return false;
+        }
+        x = solver.solve(atb);
+        if (solver.info() != Eigen::Success || !x.allFinite()) {
+            reportFailure();
+            return false;
+        }
     }
     for (std::size_t c = 0; c < free; ++c) uvs[c] = x[static_cast<Eigen::Index>(c)];
     uvs[2 * (n - 1)] = 0.0;

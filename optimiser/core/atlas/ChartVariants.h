@@ -6,14 +6,15 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tsn {
 
 struct ChartVariants {
     std::vector<BitGrid> masks;                  // one-bit masks (fast packer)
-    std::vector<std::vector<std::int32_t>> cells; // int masks (hierarchical packer)
-    std::vector<std::vector<std::int32_t>> outlines; // outline cell positions per int mask
+    std::vector<std::vector<int>> cells;         // int masks (hierarchical packer)
+    std::vector<std::vector<std::pair<int, int>>> outlines; // occupied cells next to free ones, per int mask
     std::vector<int> widths;
     std::vector<int> heights;
     std::vector<double> angles;  // turn of each variant, radians

@@ -7,6 +7,7 @@
 
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCore>
+#include <Eigen/SparseCholesky>
 #include <Eigen/SparseLU>
 
 #include <cmath>
@@ -183,16 +184,30 @@ void optimiseAngles(AngleSystem& system, const InteriorRings& rings) {
         reduced.makeCompressed();
         const Eigen::VectorXd rhs = jd * b1 - b2;
 
-        Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>> solver;
-        solver.analyzePattern(reduced);
-        solver.factorize(reduced);
-        if (solver.info() != Eigen::Success) {
-            logLine("Factorization unsuccessful");
-            system.factorisationFailed = true;
-            break;
+        // M is symmetric and, with full-rank constraints, positive definite:
+        // a sparse Cholesky factorisation solves it several times faster
+        // than a general LU. When it reports a problem the sparse LU under
+        // the COLAMD ordering decides.
+        Eigen::VectorXd deltaMultipliers;
+        Eigen::SimplicialLDLT<SparseMatrix> cholesky;
+        cholesky.compute(reduced);
+        bool solved = false;
+        if (cholesky.info() == Eigen::Success) {
+            deltaMultipliers = cholesky.solve(rhs);
+            solved = cholesky.info() == Eigen::Success && deltaMultipliers.allFinite();
         }
-        const Eigen::VectorXd deltaMultipliers = solver.solve(rhs);
-        if (solver.info() != Eigen::Success) logLine("Solving unsuccessful");
+        if (!solved) {
+            Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>> solver;
+            solver.analyzePattern(reduced);
+            solver.factorize(reduced);
+            if (solver.info() != Eigen::Success) {
+                logLine("Factorization unsuccessful");
+                system.factorisationFailed = true;
+                break;
+            }
+            deltaMultipliers = solver.solve(rhs);
+            if (solver.info() != Eigen::Success) logLine("Solving unsuccessful");
+        }
         const Eigen::VectorXd deltaAngles = diagonal * (b1 - jacobian.transpose() * deltaMultipliers);
 
         bool rejected = false;

@@ -98,6 +98,14 @@ Status refineIsometric(Chart& chart, const DoubleVector& positions, const Double
         if (weights != nullptr && chart.vertexIndices[k] >= weights->size()) return Status(Status::Failure);
     }
     const DoubleVector startMap = chart.uvs;
+    // A UV vertex that no triangle uses leaves an empty row: the system
+    // cannot be factorised.
+    std::vector<bool> used(n, false);
+    for (std::size_t k = 0; k < 3 * triangleCount; ++k) used[chart.uvIndices[k]] = true;
+    if (std::find(used.begin(), used.end(), false) != used.end()) {
+        warn("Factorization unsuccessful. Unwrapped result may contain large stretch.");
+        return Status();
+    }
 
     std::vector<FlatTriangle> flat(triangleCount);
     for (std::size_t t = 0; t < triangleCount; ++t) {

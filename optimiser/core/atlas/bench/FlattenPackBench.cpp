@@ -1,0 +1,77 @@
+// Chart flattening and packing at the sizes the atlas is judged at: a noisy
+// spherical cap of about 9,500 triangles flattened by both methods (with the
+// distortion figures as counters), and 3,000 synthetic charts (rectangles,
+// L-shapes and discs) packed by both packers (with the covered fraction of
+// the unit square as a counter).
+#include "AtlasBenchCharts.h"
+#include "../tests/PackingFixtures.h"
+#include "atlas/CellPyramid.h"
+#include "atlas/ConformalUnwrap.h"
+#include "atlas/FastPacking.h"
+#include "atlas/HierarchicalPacking.h"
+#include "atlas/IsometricUnwrap.h"
+
+#include "KwBenchBrief.h"
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using tsn::bench::cap;
+using tsn::bench::flattenCounters;
+
+void BM_UnwrapConformal(benchmark::State& state) {
+    const tsn::test::MeshChart input = cap();
+    tsn::test::MeshChart mesh = input;
+    for (auto _ : state) {
+        mesh.chart = input.chart;
+        benchmark::DoNotOptimize(tsn::unwrapConformal(mesh.chart, mesh.positions).code());
+    }
+    flattenCounters(state, mesh);
+}
+
+void BM_UnwrapIsometric(benchmark::State& state) {
+    const tsn::test::MeshChart input = cap();
+    tsn::test::MeshChart mesh = input;
+    for (auto _ : state) {
+        mesh.chart = input.chart;
+        benchmark::DoNotOptimize(tsn::unwrapIsometric(mesh.chart, mesh.positions, nullptr, 0.0).code());
+    }
+    flattenCounters(state, mesh);
+}
+
+int chartCount() { return kw::benchSize(3000, 100); }
+
+void BM_PackFast64(benchmark::State& state) {
+    double covered = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
+        state.ResumeTiming();
+        tsn::packChartsFast(set.charts, set.areas, 2, 1024, nullptr, nullptr, 1.0);
+        covered = tsn::test::coverage(set.charts);
+    }
+    state.counters["charts"] = chartCount();
+    state.counters["coverage"] = covered;
+}
+
+void BM_PackHierarchy(benchmark::State& state) {
+    double covered = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
+        tsn::CellPyramid pyramid;
+        pyramid.build(256, 256);
+        state.ResumeTiming();
+        tsn::packChartsHierarchical(set.charts, set.areas, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+        covered = tsn::test::coverage(set.charts);
+    }
+    state.counters["charts"] = chartCount();
+    state.counters["coverage"] = covered;
+}
+
+} // namespace
+
+BENCHMARK(BM_UnwrapConformal)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnwrapIsometric)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PackFast64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PackHierarchy)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,128 @@
+#include "atlas/HierarchicalPacking.h"
+
+#include "AtlasTestLog.h"
+#include "PackingFixtures.h"
+#include "atlas/ChartGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tsn {
+namespace {
+
+double signedArea(const Chart& chart, std::size_t t) {
+    const std::uint32_t* q = &chart.uvIndices[3 * t];
+    return (chart.uvs[2 * q[1]] - chart.uvs[2 * q[0]]) * (chart.uvs[2 * q[2] + 1] - chart.uvs[2 * q[0] + 1]) -
+           (chart.uvs[2 * q[1] + 1] - chart.uvs[2 * q[0] + 1]) * (chart.uvs[2 * q[2]] - chart.uvs[2 * q[0]]);
+}
+
+TEST(PackChartsHierarchical, ChartsLandInsideTheMarginWithoutOverlapOrMirroring) {
+    struct Case {
+        const char* name;
+        bool mirror;
+        double padding;
+        int charts;
+        int side;
+    };
+    // A margin of a quarter is a gap of half the pyramid's side round every
+    // chart: a small pyramid and few charts keep it quick.
+    const Case cases[] = {{"turns", false, 2.0 / 1024, 24, 256}, {"turns and mirrors", true, 2.0 / 1024, 12, 256},
+                          {"wide margin", false, 0.25, 4, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChartSet set = test::syntheticCharts(c.charts, 1);
+        CellPyramid pyramid;
+        pyramid.build(c.side, c.side);
+        test::RecordedProgress progress;
+        packChartsHierarchical(set.charts, set.areas, c.mirror, pyramid, &progress, nullptr, 1.0, c.padding);
+        ASSERT_EQ(set.charts.size(), static_cast<std::size_t>(c.charts));
+        UVBox all;
+        for (Chart* chart : set.charts) {
+            for (std::size_t k = 0; k + 1 < chart->uvs.size(); k += 2) {
+                ASSERT_GE(chart->uvs[k], c.padding - 1e-12);
+                ASSERT_LE(chart->uvs[k], 1 - c.padding + 1e-12);
+                ASSERT_GE(chart->uvs[k + 1], c.padding - 1e-12);
+                ASSERT_LE(chart->uvs[k + 1], 1 - c.padding + 1e-12);
+                all.extend(chart->uvs[k], chart->uvs[k + 1]);
+            }
+            // The fixtures run counter-clockwise: turned charts keep that,
+            // a chart placed as a mirrored variant is reversed as a whole.
+            const bool reversed = signedArea(*chart, 0) < 0.0;
+            if (!c.mirror) EXPECT_FALSE(reversed);
+            for (std::size_t t = 0; t < chart->uvIndices.size() / 3; ++t) {
+                EXPECT_EQ(signedArea(*chart, t) < 0.0, reversed);
+            }
+        }
+        EXPECT_NEAR(all.minU, c.padding, 1e-12);
+        EXPECT_NEAR(all.maxU, 1 - c.padding, 1e-12);
+        EXPECT_NEAR(all.minV, c.padding, 1e-12);
+        EXPECT_NEAR(all.maxV, 1 - c.padding, 1e-12);
+        EXPECT_EQ(test::overlappingPairs(set.charts), 0u);
+        if (c.padding < 0.01) EXPECT_GT(test::coverage(set.charts), 0.4);
+        EXPECT_EQ(progress.values.front(), 0.0);
+        EXPECT_EQ(progress.values.back(), 100.0);
+    }
+}
+
+TEST(PackChartsHierarchical, ASmallPyramidGrowsWithOneLinePerDoubling) {
+    test::ChartSet set = test::syntheticCharts(20, 2);
+    CellPyramid pyramid;
+    pyramid.build(8, 8);
+    test::CapturedCoreLog log(4);
+    std::ostringstream info;
+    std::ostream& previous = infoStream();
+    setInfoStream(info);
+    packChartsHierarchical(set.charts, set.areas, false, pyramid, nullptr, nullptr, 1.0, 1.0 / 64);
+    setInfoStream(previous);
+    EXPECT_GT(pyramid.widths[0], 8);
+    int doublings = 0;
+    for (int w = pyramid.widths[0]; w > 8; w /= 2) ++doublings;
+    std::string expected;
+    for (int k = 0; k < doublings; ++k) expected += "Enlarging atlas.\n";
+    EXPECT_EQ(info.str(), expected);
+    EXPECT_EQ(test::overlappingPairs(set.charts), 0u);
+}
+
+TEST(PackChartsHierarchical, OnlyChartsWithoutAreaAreDropped) {
+    auto good = test::rectangleChart(1.0, 2.0);
+    auto flat = test::rectangleChart(1.0, 0.0, 2.0, 2.0);
+    auto noSurface = test::rectangleChart(1.0, 1.0);
+    std::vector<Chart*> charts{flat.get(), good.get(), noSurface.get()};
+    CellPyramid pyramid;
+    pyramid.build(256, 256);
+    packChartsHierarchical(charts, DoubleVector{1.0, 2.0, 0.0}, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+    EXPECT_EQ(charts, std::vector<Chart*>{good.get()});
+    for (Chart* dropped : {flat.get(), noSurface.get()}) {
+        for (double value : dropped->uvs) EXPECT_EQ(value, 0.0);
+    }
+    // Alone, the chart spans exactly [r, 1 - r] on both axes.
+    UVBox box;
+    uvBounds(good->uvs, box);
+    EXPECT_NEAR(box.minU, 2.0 / 1024, 1e-12);
+    EXPECT_NEAR(box.maxV, 1 - 2.0 / 1024, 1e-12);
+}
+
+TEST(SearchPyramid, NearerOfTwoFreePositionsWins) {
+    CellPyramid pyramid;
+    pyramid.build(16, 16);
+    // A used box of 6 x 6 with two free 2 x 2 holes at (1, 1) and (3, 3).
+    std::vector<int> frame(36, 9);
+    for (int y : {1, 2})
+        for (int x : {1, 2}) frame[static_cast<std::size_t>(x + 6 * y)] = CellPyramid::kFree;
+    for (int y : {3, 4})
+        for (int x : {3, 4}) frame[static_cast<std::size_t>(x + 6 * y)] = CellPyramid::kFree;
+    pyramid.stamp(0, 0, frame, 6, 6);
+    const std::vector<int> mask(4, 1);
+    const std::vector<std::pair<int, int>> outline{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    PyramidBest best;
+    best.distance = 1e300;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) searchPyramid(pyramid, x, y, 0, mask, outline, 2, 2, 4, best);
+    EXPECT_EQ(best.cost, 0);
+    EXPECT_EQ(best.x, 1);
+    EXPECT_EQ(best.y, 1);
+}
+
+} // namespace
+} // namespace tsn
