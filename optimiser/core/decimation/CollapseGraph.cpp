@@ -109,8 +109,14 @@ void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
 }
 
 void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
+    // Every entry reads its edge's stamp, a random access into the edge
+    // records: fetch the edges of the entries a little ahead, and of the
+    // entries at the back that will be moved forward.
+    constexpr std::size_t kAhead = 16;
     std::size_t i = 0;
     while (i < queue.size()) {
+        if (i + kAhead < queue.size()) __builtin_prefetch(queue[i + kAhead].edge);
+        if (queue.size() > kAhead + i) __builtin_prefetch(queue[queue.size() - 1 - kAhead].edge);
         while (i < queue.size() && queue[i].stamp != queue[i].edge->stamp) {
             queue[i] = queue.back();
             queue.pop_back();
