@@ -75,6 +75,13 @@ void siftDown(std::vector<CollapseCandidate>& q, std::size_t i) {
             __builtin_prefetch(q.data() + 4 * i + 3);
             __builtin_prefetch(q.data() + 4 * i + 6);
         }
+        // One level further down the eight great-grandchildren span two or
+        // three lines; fetching them hides most of the next level's miss.
+        if (8 * i + 14 < n) {
+            __builtin_prefetch(q.data() + 8 * i + 7);
+            __builtin_prefetch(q.data() + 8 * i + 11);
+            __builtin_prefetch(q.data() + 8 * i + 14);
+        }
         if (child + 1 < n && q[child].cost > q[child + 1].cost) ++child;
         if (!(item.cost > q[child].cost)) break;
         q[i] = q[child];
@@ -109,8 +116,14 @@ void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
 }
 
 void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
+    // Every entry reads its edge's stamp, a random access into the edge
+    // records: fetch the edges of the entries a little ahead, and of the
+    // entries at the back that will be moved forward.
+    constexpr std::size_t kAhead = 16;
     std::size_t i = 0;
     while (i < queue.size()) {
+        if (i + kAhead < queue.size()) __builtin_prefetch(queue[i + kAhead].edge);
+        if (queue.size() > kAhead + i) __builtin_prefetch(queue[queue.size() - 1 - kAhead].edge);
         while (i < queue.size() && queue[i].stamp != queue[i].edge->stamp) {
             queue[i] = queue.back();
             queue.pop_back();
@@ -118,10 +131,6 @@ void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
         ++i;
     }
     heapifyCollapseQueue(queue);
-}
-
-bool hasRingPartners(const DecimationContext& context, std::uint32_t v) {
-    return !context.ringNext.empty() && context.ringNext[v] != -1;
 }
 
 bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t v) {

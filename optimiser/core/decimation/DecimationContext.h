@@ -94,7 +94,9 @@ void purgeCollapseQueue(std::vector<CollapseCandidate>& queue);
 void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue);
 
 // Seam rings: walks, merges and removals on `ringNext` (-1: alone).
-bool hasRingPartners(const DecimationContext& context, std::uint32_t v);
+inline bool hasRingPartners(const DecimationContext& context, std::uint32_t v) {
+    return !context.ringNext.empty() && context.ringNext[v] != -1;
+}
 bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t v);
 // The other members of v's ring, ascending.
 std::vector<std::uint32_t> collectSeamRing(const DecimationContext& context, std::uint32_t v);

@@ -166,6 +166,17 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     logInfo(4) << "Initializing edges." << std::endl;
     for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
     heapifyCollapseQueue(queue);
+    // Each list is reserved at its final length, in vertex order, so that the
+    // lists of neighbouring vertices lie close together in memory and none is
+    // reallocated while it fills.
+    {
+        std::vector<std::uint32_t> degree(V0, 0);
+        for (const CollapseEdge& e : edges) {
+            ++degree[e.vertexA];
+            ++degree[e.vertexB];
+        }
+        for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].edges.reserve(degree[v]);
+    }
     for (CollapseEdge& e : edges) {
         c.vertices[e.vertexA].edges.push_back(&e);
         c.vertices[e.vertexB].edges.push_back(&e);

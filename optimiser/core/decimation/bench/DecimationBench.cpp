@@ -1,6 +1,7 @@
 // The decimator against meshoptimizer's simplifier on the same inputs: a
 // noisy height field (a scan-like open surface) reduced over positions, and a
-// closed sphere with a texture seam reduced with its texture coordinates.
+// closed sphere with a texture seam reduced with its texture coordinates,
+// its normals, or both.
 // OpenMesh's quadric decimater gives a third opinion on the same inputs.
 // Each pair reports the faces reached and the symmetric Hausdorff and RMS
 // distance to the input, relative to its bounding-box diagonal.
@@ -23,7 +24,7 @@
 namespace {
 
 struct Input {
-    std::vector<double> positions, uvs;
+    std::vector<double> positions, uvs, normals;
     std::vector<std::uint32_t> indices;
 };
 
@@ -64,6 +65,7 @@ Input seamSphere(std::uint32_t rings, std::uint32_t segments) {
             const double bump = 1.0 + 0.01 * std::sin(11.0 * theta) * std::cos(5.0 * phi);
             in.positions.insert(in.positions.end(), {bump * st * std::cos(phi), bump * st * std::sin(phi), bump * ct});
             in.uvs.insert(in.uvs.end(), {double(k) / segments, double(r) / rings});
+            in.normals.insert(in.normals.end(), {st * std::cos(phi), st * std::sin(phi), ct});
         }
     }
     auto at = [&](std::uint32_t r, std::uint32_t k) { return r * (segments + 1) + k; };
@@ -95,19 +97,20 @@ void report(benchmark::State& state, const Input& in, const std::vector<double>&
     state.counters["rms"] = d.rms;
 }
 
-void runOurs(benchmark::State& state, const Input& in, bool uvs) {
+void runOurs(benchmark::State& state, const Input& in, bool uvs, bool normals) {
     std::vector<double> positions;
     std::vector<std::uint32_t> indices;
     for (auto _ : state) {
         state.PauseTiming();
-        tsn::DoubleVector p(in.positions), t(in.uvs);
+        tsn::DoubleVector p(in.positions), t(in.uvs), n(in.normals);
         tsn::UIntVector i(in.indices);
         tsn::DecimationParams params;
         params.target = in.indices.size() / 3 / 10;
         params.targetKind = 1;
         state.ResumeTiming();
-        const tsn::Status status = tsn::decimate(p, i, uvs ? &t : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 params, nullptr, nullptr, nullptr, nullptr);
+        const tsn::Status status = tsn::decimate(p, i, uvs ? &t : nullptr, normals ? &n : nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, params, nullptr, nullptr, nullptr,
+                                                 nullptr);
         state.PauseTiming();
         if (!status.ok()) state.SkipWithError(status.message());
         positions = p.vec();
@@ -167,16 +170,24 @@ void runOpenMesh(benchmark::State& state, const Input& in) {
     report(state, in, positions, indices);
 }
 
-void BM_Decimate_ScanGrid(benchmark::State& state) { runOurs(state, gridInput(), false); }
-void BM_Decimate_ScanGrid_Reference(benchmark::State& state) { runReference(state, gridInput()); }
-void BM_Decimate_ScanGrid_OpenMesh(benchmark::State& state) { runOpenMesh(state, gridInput()); }
-void BM_Decimate_SeamSphereUVs(benchmark::State& state) { runOurs(state, sphereInput(), true); }
-void BM_Decimate_SeamSphereUVs_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
+void BM_DecimatePositions(benchmark::State& state) { runOurs(state, gridInput(), false, false); }
+void BM_DecimatePositions_Reference(benchmark::State& state) { runReference(state, gridInput()); }
+void BM_DecimatePositions_OpenMesh(benchmark::State& state) { runOpenMesh(state, gridInput()); }
+void BM_DecimateUV(benchmark::State& state) { runOurs(state, sphereInput(), true, false); }
+void BM_DecimateUV_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
+void BM_DecimateNormals(benchmark::State& state) { runOurs(state, sphereInput(), false, true); }
+void BM_DecimateNormals_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
+void BM_DecimateAttributes(benchmark::State& state) { runOurs(state, sphereInput(), true, true); }
+void BM_DecimateAttributes_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
 
-BENCHMARK(BM_Decimate_ScanGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Decimate_ScanGrid_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Decimate_ScanGrid_OpenMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Decimate_SeamSphereUVs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Decimate_SeamSphereUVs_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimatePositions)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimatePositions_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimatePositions_OpenMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateUV)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateUV_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateNormals)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateNormals_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateAttributes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateAttributes_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
