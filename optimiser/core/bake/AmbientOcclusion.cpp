@@ -1,0 +1,44 @@
+#include "bake/AmbientOcclusion.h"
+
+#include "raycast/SamplingDirections.h"
+
+#include <cstring>
+
+namespace tsn {
+namespace {
+
+std::uint64_t bits(double value) {
+    std::uint64_t out;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+}
+
+} // namespace
+
+double occlusionFraction(const RayCasterEmbree& caster, std::uint32_t triangle, const std::array<double, 3>& point,
+                         const std::array<double, 3>& normal, std::uint32_t n, double r) {
+    if (n == 0) n = 1;
+    std::array<double, 3> base = point;
+    if (triangle == 0xFFFFFFFFu) {
+        for (int k = 0; k < 3; ++k) base[std::size_t(k)] += 0.01 * r * normal[std::size_t(k)];
+    }
+    CasterRay ray;
+    for (int k = 0; k < 3; ++k) ray.origin[k] = base[std::size_t(k)] + 0.01 * r * normal[std::size_t(k)];
+    ray.length = r;
+    ray.excluded = 0xFFFFFFFFu;
+
+    std::uint64_t cursor = (bits(point[0]) ^ bits(point[1]) ^ bits(point[2])) & 0xFFu;
+    std::uint32_t occluded = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Direction d;
+        if (pickTableDirection(normal, cursor, d, 0.5)) {
+            for (int k = 0; k < 3; ++k) ray.direction[k] = d[std::size_t(k)];
+            if (caster.occluded(ray)) ++occluded;
+        }
+        cursor = (cursor + 1) & 0xFFu;
+    }
+    const double fraction = double(occluded) / double(n);
+    return fraction * fraction;
+}
+
+} // namespace tsn
