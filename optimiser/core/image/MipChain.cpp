@@ -3,6 +3,7 @@
 #include "image/TexelAccess.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tsn {
 namespace {
@@ -20,9 +21,84 @@ std::uint64_t levelBytes(const TextureView& view) {
     return view.width * view.height * bytesPerTexel(view.format);
 }
 
+std::uint8_t encodeChannel(double channel) {
+    const double scaled = channel * 255.0;
+    if (!(scaled > 0.0)) return 0;
+    if (scaled >= 255.0) return 255;
+    return std::uint8_t(scaled);
+}
+
+// A level halved from a power-of-two source whose texel centres need no
+// wrapping: the bilinear sample at each level texel's centre reads the 2 x 2
+// block below it with weights 0.5 (0 and 1 along a side of one texel). The
+// same arithmetic as the bilinear sampler on the stored values, without the
+// per-tap address work, so the bytes come out identical.
+struct ByteValues {
+    double value[256];
+    ByteValues() {
+        for (int b = 0; b < 256; ++b) value[b] = b / 255.0;
+    }
+};
+
+template <typename T, int Channels>
+void halveLevel(const TextureView& source, const TextureView& target) {
+    static const ByteValues bytes;
+    const auto* in = static_cast<const T*>(source.data);
+    auto* out = static_cast<T*>(target.data);
+    const std::uint64_t sw = source.width, sh = source.height;
+    const double fx = sw == 1 ? 0.0 : 0.5, fy = sh == 1 ? 0.0 : 0.5;
+    const auto width = std::int64_t(target.width);
+    const auto height = std::int64_t(target.height);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t row = 0; row < height; ++row) {
+        const std::uint64_t y0 = sh == 1 ? 0 : 2 * std::uint64_t(row), y1 = sh == 1 ? 0 : y0 + 1;
+        const std::uint64_t r0 = source.directRows ? y0 : sh - 1 - y0;
+        const std::uint64_t r1 = source.directRows ? y1 : sh - 1 - y1;
+        for (std::int64_t col = 0; col < width; ++col) {
+            const std::uint64_t x0 = sw == 1 ? 0 : 2 * std::uint64_t(col), x1 = sw == 1 ? 0 : x0 + 1;
+            const T* t00 = in + (r0 * sw + x0) * Channels;
+            const T* t10 = in + (r0 * sw + x1) * Channels;
+            const T* t01 = in + (r1 * sw + x0) * Channels;
+            const T* t11 = in + (r1 * sw + x1) * Channels;
+            T* o = out + (std::uint64_t(row) * target.width + std::uint64_t(col)) * Channels;
+            for (int c = 0; c < Channels; ++c) {
+                double a00, a10, a01, a11;
+                if constexpr (std::is_same_v<T, float>) {
+                    a00 = t00[c], a10 = t10[c], a01 = t01[c], a11 = t11[c];
+                } else {
+                    a00 = bytes.value[t00[c]], a10 = bytes.value[t10[c]];
+                    a01 = bytes.value[t01[c]], a11 = bytes.value[t11[c]];
+                }
+                const double v = (a00 * (1.0 - fx) + a10 * fx) * (1.0 - fy) + (a01 * (1.0 - fx) + a11 * fx) * fy;
+                if constexpr (std::is_same_v<T, float>) {
+                    o[c] = float(v);
+                } else {
+                    o[c] = encodeChannel(v);
+                }
+            }
+        }
+    }
+}
+
+bool halveDirectly(const TextureView& source, const TextureView& target) {
+    const bool plainWrap = (source.wrapS == WrapRepeat || source.wrapS == WrapClamp) &&
+                           (source.wrapT == WrapRepeat || source.wrapT == WrapClamp);
+    if (!plainWrap || !isPowerOfTwo(source.width) || !isPowerOfTwo(source.height) || !target.directRows) return false;
+    switch (source.format) {
+    case R8: halveLevel<std::uint8_t, 1>(source, target); return true;
+    case R32F: halveLevel<float, 1>(source, target); return true;
+    case RGB8: halveLevel<std::uint8_t, 3>(source, target); return true;
+    case RGBA8: halveLevel<std::uint8_t, 4>(source, target); return true;
+    case RGB32F: halveLevel<float, 3>(source, target); return true;
+    case RGBA32F: halveLevel<float, 4>(source, target); return true;
+    default: return false;
+    }
+}
+
 // Every texel of target, row by row, the bilinear sample of source at its
 // centre, stored with plain encoding.
 void fillFrom(const TextureView& source, const TextureView& target) {
+    if (halveDirectly(source, target)) return;
     const auto width = std::int64_t(target.width);
     const auto height = std::int64_t(target.height);
 #pragma omp parallel for schedule(static)

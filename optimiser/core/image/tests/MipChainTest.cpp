@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -85,6 +86,54 @@ TEST(MipChainTest, LevelsAverageBlocksAsStored) {
     EXPECT_FLOAT_EQ(level1[2], 10.5f);
     EXPECT_FLOAT_EQ(level1[3], 12.5f);
     EXPECT_FLOAT_EQ(level2, 7.5f);
+}
+
+TEST(MipChainTest, LevelsEqualTheBilinearSampleAtTexelCentres) {
+    // Every format, both row orders, a side of one texel: each level texel
+    // is the bilinear sample of the level above at its centre.
+    std::uint32_t state = 7;
+    for (std::int32_t format : {R8, R32F, RGB8, RGBA8, RGB32F, RGBA32F}) {
+        for (std::int32_t directRows : {0, 1}) {
+            for (const auto& [w, h] : {std::pair<std::uint64_t, std::uint64_t>{16, 8}, {1, 8}, {4, 1}}) {
+                std::vector<std::uint8_t> pixels(w * h * bytesPerTexel(format));
+                if (isFloatFormat(format)) {
+                    for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+                        state = state * 1664525u + 1013904223u;
+                        const float f = float(state >> 8) / float(1 << 24);
+                        std::memcpy(pixels.data() + 4 * i, &f, 4);
+                    }
+                } else {
+                    for (auto& p : pixels) {
+                        state = state * 1664525u + 1013904223u;
+                        p = std::uint8_t(state >> 24);
+                    }
+                }
+                TextureView view;
+                view.width = w;
+                view.height = h;
+                view.format = format;
+                view.directRows = directRows;
+                view.wrapS = WrapClamp;
+                view.data = pixels.data();
+                MipChain chain;
+                buildMipChain(view, chain);
+                ASSERT_FALSE(chain.empty());
+                TextureView level = view;
+                level.directRows = 1;
+                level.width = std::max<std::uint64_t>(1, w / 2);
+                level.height = std::max<std::uint64_t>(1, h / 2);
+                std::vector<std::uint8_t> expected(chain[0].size());
+                level.data = expected.data();
+                for (std::uint64_t y = 0; y < level.height; ++y) {
+                    for (std::uint64_t x = 0; x < level.width; ++x) {
+                        storeTexel(sampleBilinear(view, (x + 0.5) / double(level.width), (y + 0.5) / double(level.height)),
+                                   x + y * level.width, level, false);
+                    }
+                }
+                EXPECT_EQ(chain[0], expected) << "format " << format << " rows " << directRows << " " << w << "x" << h;
+            }
+        }
+    }
 }
 
 TEST(MipChainTest, UnknownFormatsAndEmptyViewsLeaveTheChain) {
