@@ -1,6 +1,9 @@
 #include "bake/AmbientOcclusion.h"
 
 #include "raycast/SamplingDirections.h"
+#include "raycast/SurfaceInterpolation.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -39,6 +42,19 @@ double occlusionFraction(const RayCasterEmbree& caster, std::uint32_t triangle, 
     }
     const double fraction = double(occluded) / double(n);
     return fraction * fraction;
+}
+
+void sampleAmbientOcclusion(const BakeSources& sources, const SurfaceSample& sample, Color& value) {
+    const RayCasterEmbree* caster = sources.occlusionCaster ? sources.occlusionCaster.get() : sources.source.get();
+    double f = 0.0;
+    if (caster && sources.source) {
+        const auto triangle = std::uint32_t(sample.sourceTriangle);
+        const std::array<double, 3> normal = interpolateNormal(*sources.source, triangle, sample.w0, sample.w1);
+        const std::array<double, 3> point{sample.position[0], sample.position[1], sample.position[2]};
+        const auto n = std::uint32_t(std::clamp<std::uint64_t>(sources.occlusionRayCount, 1, 128));
+        f = occlusionFraction(*caster, triangle, point, normal, n, sources.occlusionDistance);
+    }
+    value = {1.0 - f, 1.0 - f, 1.0 - f, 1.0};
 }
 
 } // namespace tsn
