@@ -2,7 +2,9 @@
 // What one map-transfer run reads: the ray casters of source, target and
 // the target's UV layout, the output size and the cage distances, and the
 // per-sample record a worker thread fills while it transfers one sample.
+#include "bake/BakeUVs.h"
 #include "base/TextureView.h"
+#include "bake/BakeMaps.h"
 #include "raycast/RayCasterEmbree.h"
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct BakeContext {
     std::shared_ptr<RayCasterEmbree> source;
     std::shared_ptr<RayCasterEmbree> target;
     std::shared_ptr<RayCasterEmbree> uvScene;
+    BakeUVs uvs;
     // Per target half-edge (3 x triangle + corner) its opposite, all ones on
     // a border.
     std::vector<std::uint32_t> oppositeHalfedges;
@@ -30,7 +33,9 @@ struct BakeContext {
     // I = D / 100: the offset of the probe rays.
     double probeOffset = 0.0;
     std::vector<TextureView> outputs;
+    std::vector<BakeMap> maps; // one per output
     double normalMapScale = 1.0;
+    const BakeSources* sources = nullptr;
     TextureView* coverage = nullptr;
 };
 
