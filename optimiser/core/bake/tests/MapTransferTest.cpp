@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -93,6 +94,14 @@ TEST(MapTransferTest, TexelPassCoversTheChartAndBakesItsMaps) {
     Recorder progress;
     transferMaps(run.context, range, &progress, false);
     EXPECT_DOUBLE_EQ(run.context.probeOffset, 0.01);
+    // The edge pass fills (4, 4), whose samples all lie beyond the
+    // hypotenuse but whose lower corner lies on it, for every map.
+    EXPECT_EQ(int(run.coverage[4 * 8 + 4]), 255);
+    // Progress: 100 after the texel pass, then 95 ... 100 in the edge pass.
+    const auto hundred = std::find(progress.values.begin(), progress.values.end(), 100.0);
+    ASSERT_NE(hundred, progress.values.end());
+    ASSERT_NE(hundred + 1, progress.values.end());
+    EXPECT_EQ(*(hundred + 1), 95.0);
     EXPECT_NEAR(range[0], 0.0, 1e-12);
     EXPECT_NEAR(range[1], 0.1, 1e-6);
     ASSERT_FALSE(progress.values.empty());
@@ -105,11 +114,12 @@ TEST(MapTransferTest, TexelPassCoversTheChartAndBakesItsMaps) {
             if (centreInside) {
                 EXPECT_EQ(int(run.coverage[t]), 255) << x << "," << y;
             }
-            if (!anySample) {
+            if (!anySample && x + y > 9) {
+                // Beyond the reach of the edge walk along the hypotenuse.
                 EXPECT_EQ(int(run.coverage[t]), 0) << x << "," << y;
                 EXPECT_EQ(run.pixels[0][t * 4], -7.0f) << "untouched " << x << "," << y;
             }
-            if (run.coverage[t] == 255) {
+            if (run.coverage[t] != 0) {
                 EXPECT_NEAR(run.pixels[0][t * 4], 0.1, 1e-6) << x << "," << y;
                 EXPECT_EQ(run.pixels[1][t * 4 + 1], 0.5f);
                 // Tangent-space geometric normal on a target without
