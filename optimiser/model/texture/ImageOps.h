@@ -3,6 +3,7 @@
 // and sampling, channel composition, resampling and sizing, and analysis.
 // "image" is a TextureImage::Image record, "texture" a shared Texture. None
 // of the operations logs a message; sources are never modified unless said.
+#include "image/MipChain.h"
 #include "texture/Texture.h"
 
 #include <cstdint>
@@ -91,7 +92,7 @@ std::shared_ptr<TextureImage> limitImageSide(const std::shared_ptr<TextureImage>
 std::vector<TexturePtr> buildMipChain(const Image& image);
 std::int32_t getPowerOfTwoMode();
 std::uint64_t roundToPowerOfTwo(std::uint64_t length, std::int32_t mode);
-bool isPowerOfTwo(std::uint64_t value);
+using tsn::isPowerOfTwo;
 // Gamma 2.2 averages of packed pixels (red in the lowest byte) with weights.
 std::uint8_t averageR8(const std::vector<std::uint8_t>& pixels, const std::vector<float>& weights);
 std::uint32_t averageRGB8(const std::vector<std::uint32_t>& pixels, const std::vector<float>& weights);

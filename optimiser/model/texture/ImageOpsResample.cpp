@@ -264,12 +264,10 @@ std::uint64_t roundToPowerOfTwo(std::uint64_t n, std::int32_t mode) {
     switch (mode) {
     case PowerOfTwoCeil: return high;
     case PowerOfTwoFloor: return low;
-    case PowerOfTwoRound: return n - low < high - n ? low : high;
+    case PowerOfTwoRound: return tsn::nearestPowerOfTwo(n);
     default: return n;
     }
 }
-
-bool isPowerOfTwo(std::uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 std::uint8_t averageR8(const std::vector<std::uint8_t>& pixels, const std::vector<float>& weights) {
     float total = 0, sum = 0;

@@ -1,0 +1,179 @@
+#include "bake/MapTransfer.h"
+
+#include "BakeTestScenes.h"
+#include "image/TexelAccess.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace tsn {
+namespace {
+
+// The target: the triangle (0,0) (1,0) (0,1) at z = 0 with UVs equal to its
+// x and y, facing up; the source: a plate at z = 0.1.
+struct TransferRun {
+    test::BakeScene target, source, uvLayout;
+    BakeSources sources;
+    BakeContext context;
+    std::vector<std::vector<float>> pixels;
+    std::vector<std::uint8_t> coverage;
+    TextureView coverageView;
+
+    TransferRun(std::uint64_t size, std::uint64_t samples, std::vector<BakeMapKind> kinds) {
+        target.addShown({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+        test::addPlate(source, 0.1, true);
+        uvLayout.addShown({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+        sources.source = source.caster();
+        sources.target = target.caster();
+        context.source = sources.source;
+        context.target = sources.target;
+        context.uvScene = uvLayout.caster();
+        context.uvs.uvIndices = {0, 1, 2};
+        context.uvs.uvs = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        context.uvs.triangleCount = 1;
+        context.width = context.height = size;
+        context.sampleCount = samples;
+        context.maxCageDistance = 1.0;
+        context.targetTexelRatio = {1.0};
+        context.sources = &sources;
+        pixels.assign(kinds.size(), std::vector<float>(size * size * 4, -7.0f));
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            TextureView out;
+            out.width = out.height = size;
+            out.format = RGBA32F;
+            out.data = pixels[i].data();
+            context.outputs.push_back(out);
+            BakeMap map;
+            map.kind = kinds[i];
+            map.defaultValue = {0.25, 0.5, 0.75, 1.0};
+            context.maps.push_back(map);
+        }
+        coverage.assign(size * size, 0);
+        coverageView.width = coverageView.height = size;
+        coverageView.format = R8;
+        coverageView.data = coverage.data();
+        context.coverage = &coverageView;
+    }
+};
+
+struct Recorder : CommonProgressUpdate {
+    std::vector<double> values;
+    bool throwing = false;
+    void update(const char*, double percent) override {
+        values.push_back(percent);
+        if (throwing) throw std::runtime_error("stop");
+    }
+};
+
+TEST(MapTransferTest, SamplePatternsAndGutterLimits) {
+    const std::pair<std::uint64_t, std::size_t> counts[] = {{0, 1}, {1, 1}, {3, 2}, {4, 4}, {15, 8}, {100, 16}};
+    for (const auto& [count, n] : counts) EXPECT_EQ(makeSamplePattern(count).size(), n) << count;
+    EXPECT_EQ(makeSamplePattern(1)[0], (std::pair<double, double>{0.5, 0.5}));
+    EXPECT_EQ(makeSamplePattern(4)[1], (std::pair<double, double>{0.875, 0.375}));
+    EXPECT_DOUBLE_EQ(gutterLimit(4, 4), -0.1 / 512);
+    EXPECT_DOUBLE_EQ(gutterLimit(2048, 2048), -0.1 * 2 / 2048);
+}
+
+TEST(MapTransferTest, RobustTangentMean) {
+    // One outlier among four is dropped; padding fills short lists.
+    const std::vector<Color> list{{0, 0, 1, 0}, {0.1, 0, 0.99, 0}, {0, 0.1, 0.99, 0}, {-1, 0, 0, 0}};
+    const Color mean = averageTangentNormals(list, 4);
+    EXPECT_NEAR(mean.r, 0.1 / 3, 1e-12);
+    EXPECT_NEAR(mean.b, (1 + 0.99 + 0.99) / 3, 1e-12);
+    const Color padded = averageTangentNormals({{1, 0, 0, 0}}, 4);
+    EXPECT_EQ(padded, (Color{0, 0, 1, 1}));
+}
+
+TEST(MapTransferTest, TexelPassCoversTheChartAndBakesItsMaps) {
+    TransferRun run(8, 4, {11, 2, 8});
+    std::array<double, 2> range{0, 0};
+    Recorder progress;
+    transferMaps(run.context, range, &progress, false);
+    EXPECT_DOUBLE_EQ(run.context.probeOffset, 0.01);
+    // The edge pass fills (4, 4), whose samples all lie beyond the
+    // hypotenuse but whose lower corner lies on it, for every map.
+    EXPECT_EQ(int(run.coverage[4 * 8 + 4]), 255);
+    // Progress: 100 after the texel pass, then 95 ... 100 in the edge pass.
+    const auto hundred = std::find(progress.values.begin(), progress.values.end(), 100.0);
+    ASSERT_NE(hundred, progress.values.end());
+    ASSERT_NE(hundred + 1, progress.values.end());
+    EXPECT_EQ(*(hundred + 1), 95.0);
+    EXPECT_NEAR(range[0], 0.0, 1e-12);
+    EXPECT_NEAR(range[1], 0.1, 1e-6);
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_EQ(progress.values.back(), 100.0);
+    for (std::uint64_t y = 0; y < 8; ++y) {
+        for (std::uint64_t x = 0; x < 8; ++x) {
+            const std::uint64_t t = y * 8 + x;
+            const bool centreInside = x + y + 1 < 8; // (x + 0.5) + (y + 0.5) < 8
+            const bool anySample = x + y < 8;
+            if (centreInside) {
+                EXPECT_EQ(int(run.coverage[t]), 255) << x << "," << y;
+            }
+            if (!anySample && x + y > 9) {
+                // Beyond the reach of the edge walk along the hypotenuse.
+                EXPECT_EQ(int(run.coverage[t]), 0) << x << "," << y;
+                EXPECT_EQ(run.pixels[0][t * 4], -7.0f) << "untouched " << x << "," << y;
+            }
+            if (run.coverage[t] != 0) {
+                EXPECT_NEAR(run.pixels[0][t * 4], 0.1, 1e-6) << x << "," << y;
+                EXPECT_EQ(run.pixels[1][t * 4 + 1], 0.5f);
+                // Tangent-space geometric normal on a target without
+                // tangents: the flat normal.
+                EXPECT_EQ(run.pixels[2][t * 4 + 2], 1.0f);
+            }
+        }
+    }
+}
+
+TEST(MapTransferTest, ResultsAreTheSameOnOneAndManyThreads) {
+    std::vector<std::vector<float>> pixels;
+    std::vector<std::vector<std::uint8_t>> coverage;
+    std::vector<std::array<double, 2>> ranges;
+    const int defaultThreads = omp_get_max_threads();
+    for (int threads : {1, 4, 1}) {
+        omp_set_num_threads(threads);
+        TransferRun run(32, 4, {11, 8});
+        std::array<double, 2> range{0, 0};
+        transferMaps(run.context, range, nullptr, false);
+        pixels.push_back(run.pixels[0]);
+        pixels.back().insert(pixels.back().end(), run.pixels[1].begin(), run.pixels[1].end());
+        coverage.push_back(run.coverage);
+        ranges.push_back(range);
+    }
+    omp_set_num_threads(defaultThreads);
+    for (std::size_t k = 1; k < pixels.size(); ++k) {
+        EXPECT_EQ(std::memcmp(pixels[k].data(), pixels[0].data(), pixels[0].size() * sizeof(float)), 0) << k;
+        EXPECT_EQ(coverage[k], coverage[0]) << k;
+        EXPECT_EQ(ranges[k], ranges[0]) << k;
+    }
+}
+
+TEST(MapTransferTest, SkipTooLargeAndThrowingProgress) {
+    TransferRun run(4, 1, {11});
+    std::array<double, 2> range{0, 0};
+    const std::vector<float> before = run.pixels[0];
+    Recorder progress;
+    transferMaps(run.context, range, &progress, true);
+    EXPECT_EQ(run.pixels[0], before);
+    EXPECT_TRUE(progress.values.empty());
+    EXPECT_EQ(run.context.probeOffset, 0.0);
+
+    run.context.width = std::uint64_t(1) << 16;
+    run.context.height = std::uint64_t(1) << 15;
+    transferMaps(run.context, range, &progress, false);
+    EXPECT_EQ(run.pixels[0], before);
+    EXPECT_TRUE(progress.values.empty());
+
+    // 100 x 100 texels: the progress object is called in the loop and throws.
+    TransferRun big(100, 1, {11});
+    progress.throwing = true;
+    EXPECT_THROW(transferMaps(big.context, range, &progress, false), std::runtime_error);
+}
+
+} // namespace
+} // namespace tsn
