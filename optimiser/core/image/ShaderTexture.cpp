@@ -1,5 +1,6 @@
 #include "image/ShaderTexture.h"
 
+#include "image/MipChain.h"
 #include "image/TexelAccess.h"
 
 #include <cmath>
@@ -21,16 +22,6 @@ std::uint64_t directIndex(std::uint64_t i, std::uint64_t, std::uint64_t) { retur
 std::uint64_t reversedRowsIndex(std::uint64_t i, std::uint64_t width, std::uint64_t height) {
     if (width == 0 || i >= width * height) return width * height;
     return i % width + width * (height - 1 - i / width);
-}
-
-// The power of two nearest to n, ties to the larger; 1 for 0.
-std::uint64_t nearestPow2(std::uint64_t n) {
-    if (n <= 1) return 1;
-    std::uint64_t lower = 1;
-    while (lower <= n / 2) lower *= 2;
-    if (lower == n) return n;
-    const std::uint64_t upper = lower * 2;
-    return n - lower < upper - n ? lower : upper;
 }
 
 // The length of a column carrying the sign of its diagonal entry.
@@ -97,8 +88,8 @@ std::shared_ptr<ShaderTexture> makeShaderTexture(const TextureView& view,
     texture->view = view;
     texture->mipChain = mipChain;
     texture->levelCount = mipChain ? mipChain->size() : 0;
-    texture->pow2Width = nearestPow2(view.width);
-    texture->pow2Height = nearestPow2(view.height);
+    texture->pow2Width = nearestPowerOfTwo(view.width);
+    texture->pow2Height = nearestPowerOfTwo(view.height);
     const double* m = view.uvMatrix;
     texture->texelScale = double(view.width) * double(view.height) * signedLength(m[0], m[1]) * signedLength(m[3], m[2]);
     auto wrapFor = [](std::int32_t mode) -> ShaderTexture::WrapFunction {
