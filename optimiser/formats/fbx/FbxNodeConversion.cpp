@@ -63,6 +63,9 @@ bool readFbxUVSets(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, FbxTrave
         added[name] = set;
         tsn::DoubleVector& values = mesh.getOrCreateUVSet(set);
         tsn::UIntVector& corners = mesh.getOrCreateUVIndices(set);
+        // Both sizes follow arrays already read from the file.
+        values.reserve(2 * std::size_t(direct.GetCount()));
+        corners.reserve(3 * triangleCount);
         for (int i = 0; i < direct.GetCount(); ++i) {
             values.push_back(direct[i][0]);
             values.push_back(direct[i][1]);
@@ -108,6 +111,7 @@ void readFbxPolygonMaterials(fbxkit::FbxMesh* fbxMesh, const std::vector<fbxkit:
         const fbxkit::FbxLayerElementMaterial* element = fbxMesh->GetElementMaterial(0);
         const auto& index = element->GetIndexArray();
         if (element->GetMappingMode() == FbxLayerElement::eByPolygon) {
+            faceIds.reserve(std::size_t(index.GetCount()));
             for (int i = 0; i < index.GetCount(); ++i) faceIds.push_back(std::uint32_t(assetIndex(index[i], 0)));
         } else if (index.GetCount() > 0) {
             single = assetIndex(index[0], -1);
@@ -150,6 +154,8 @@ void readFbxNormals(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, const f
             return;
         }
     const Eigen::Matrix3d normalMatrix = positionMatrix.Inverse().Transpose().m.block<3, 3>(0, 0);
+    mesh.normals.reserve(mesh.normals.size() + 3 * std::size_t(direct.GetCount()));
+    mesh.normalIndices.reserve(mesh.normalIndices.size() + corners.size());
     for (int i = 0; i < direct.GetCount(); ++i) {
         const Eigen::Vector3d v = normalMatrix * Eigen::Vector3d(direct[i][0], direct[i][1], direct[i][2]);
         mesh.normals.push_back(v.x());
