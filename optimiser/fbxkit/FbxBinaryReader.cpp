@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace fbxkit {
 namespace {
@@ -104,6 +105,36 @@ private:
         return true;
     }
 
+    // Element i of T at byte i * sizeof(T) becomes an int64 or double at byte i * 8.
+    template <typename T>
+    static void widen(std::uint8_t* target, std::uint32_t count, bool integral) {
+        if constexpr (sizeof(T) < 8) {
+            for (std::uint32_t i = count; i-- > 0;) {
+                T v;
+                std::memcpy(&v, target + std::size_t(i) * sizeof(T), sizeof(T));
+                if (integral) {
+                    const std::int64_t w = std::int64_t(v);
+                    std::memcpy(target + std::size_t(i) * 8, &w, 8);
+                } else {
+                    const double w = double(v);
+                    std::memcpy(target + std::size_t(i) * 8, &w, 8);
+                }
+            }
+        } else if (integral != std::is_integral_v<T>) {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                T v;
+                std::memcpy(&v, target + std::size_t(i) * 8, 8);
+                if (integral) {
+                    const std::int64_t w = std::int64_t(v);
+                    std::memcpy(target + std::size_t(i) * 8, &w, 8);
+                } else {
+                    const double w = double(v);
+                    std::memcpy(target + std::size_t(i) * 8, &w, 8);
+                }
+            }
+        }
+    }
+
     template <typename T>
     bool typedArray(std::size_t end, FbxValue& value, bool integral, std::string& error) {
         if (end - pos_ < 12) return fail(error, "array header past the property list");
@@ -112,32 +143,39 @@ private:
         const std::uint32_t stored = take<std::uint32_t>();
         if (stored > end - pos_) return fail(error, "array data past the property list");
         const std::uint64_t bytes = std::uint64_t(count) * sizeof(T);
-        std::vector<T> items;
         if (encoding == 0) {
             if (bytes != stored) return fail(error, "raw array size does not match its count");
-            items.resize(count);
-            if (bytes) std::memcpy(items.data(), data_ + pos_, std::size_t(bytes));
         } else if (encoding == 1) {
             // Deflate expands at most about 1032 to 1.
             if (bytes > std::uint64_t(stored) * 1032u + 64u) return fail(error, "compressed array claims too many bytes");
-            items.resize(count);
-            uLongf produced = uLongf(bytes);
-            Bytef scratch = 0;
-            const int rc = uncompress(bytes ? reinterpret_cast<Bytef*>(items.data()) : &scratch, &produced,
-                                      data_ + pos_, uLong(stored));
-            if ((rc != Z_OK && !(rc == Z_BUF_ERROR && bytes == 0)) || produced != bytes)
-                return fail(error, "compressed array does not inflate to its stated size");
         } else {
             return fail(error, "unknown array encoding " + std::to_string(encoding));
         }
-        pos_ += stored;
+        // The elements land straight in the value's own array: stored at its front,
+        // then widened in place from the back (element i moves from i * sizeof(T)
+        // to i * 8, never over an element not yet moved).
+        std::uint8_t* target;
         if (integral) {
-            value.integers.reserve(count);
-            for (T v : items) value.integers.push_back(std::int64_t(v));
+            value.integers.resize(count);
+            target = reinterpret_cast<std::uint8_t*>(value.integers.data());
         } else {
-            value.reals.reserve(count);
-            for (T v : items) value.reals.push_back(double(v));
+            value.reals.resize(count);
+            target = reinterpret_cast<std::uint8_t*>(value.reals.data());
         }
+        if (encoding == 0) {
+            if (bytes) std::memcpy(target, data_ + pos_, std::size_t(bytes));
+        } else {
+            uLongf produced = uLongf(bytes);
+            Bytef scratch = 0;
+            const int rc = uncompress(bytes ? target : &scratch, &produced, data_ + pos_, uLong(stored));
+            if ((rc != Z_OK && !(rc == Z_BUF_ERROR && bytes == 0)) || produced != bytes) {
+                value.integers.clear();
+                value.reals.clear();
+                return fail(error, "compressed array does not inflate to its stated size");
+            }
+        }
+        pos_ += stored;
+        widen<T>(target, count, integral);
         return true;
     }
 

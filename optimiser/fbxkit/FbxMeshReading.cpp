@@ -1,6 +1,7 @@
 #include "fbxkit/FbxMeshReading.h"
 #include "fbxkit/FbxRecord.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace fbxkit {
@@ -126,6 +127,7 @@ void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::str
     // Negative entries (bitwise complement) end a polygon.
     const std::vector<int> raw = intArray(record.find("PolygonVertexIndex"));
     mesh.polygonVertices.reserve(raw.size());
+    mesh.polygonStarts.reserve(std::size_t(std::count_if(raw.begin(), raw.end(), [](int v) { return v < 0; })) + 2);
     mesh.polygonStarts.push_back(0);
     for (int v : raw) {
         mesh.polygonVertices.push_back(v < 0 ? ~v : v);
@@ -180,6 +182,7 @@ void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::str
 
     // Polygons that name control points the mesh does not have are dropped.
     const int points = mesh.GetControlPointsCount();
+    if (std::all_of(mesh.polygonVertices.begin(), mesh.polygonVertices.end(), [&](int v) { return v < points; })) return;
     std::vector<int> corners, starts{0}, polygons;
     bool dropped = false;
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {

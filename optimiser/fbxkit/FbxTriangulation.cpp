@@ -3,6 +3,8 @@
 #include "fbxkit/FbxManager.h"
 #include "fbxkit/FbxMeshReading.h"
 
+#include <algorithm>
+
 namespace fbxkit {
 namespace {
 
@@ -95,8 +97,14 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
 } // namespace
 
 void triangulateMesh(FbxMesh& mesh) {
+    // Every polygon of n >= 3 corners gives n - 2 triangles, whichever way it is cut.
+    std::size_t triangles = 0;
+    for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly)
+        triangles += std::size_t(std::max(mesh.GetPolygonSize(poly) - 2, 0));
     std::vector<int> corners, starts{0}, polygons, local;
-    corners.reserve(std::size_t(mesh.GetPolygonVertexCount()));
+    corners.reserve(3 * triangles);
+    starts.reserve(triangles + 1);
+    polygons.reserve(triangles);
     for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly) {
         const int start = mesh.polygonStarts[std::size_t(poly)];
         const int size = mesh.GetPolygonSize(poly);

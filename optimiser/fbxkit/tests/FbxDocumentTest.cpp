@@ -18,6 +18,16 @@ using tsnx::test::FbxWriteOptions;
 
 const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
+// Long enough that 32-bit elements widened to 64 bits overlap their own storage many times.
+const std::vector<std::int64_t>& edgeValues() {
+    static const std::vector<std::int64_t> values = [] {
+        std::vector<std::int64_t> v;
+        for (int i = 0; i < 1000; ++i) v.push_back((i * 7919) % 2001 - 1000);
+        return v;
+    }();
+    return values;
+}
+
 std::vector<FbxOutRecord> sampleRecords() {
     FbxOutRecord header{"FBXHeaderExtension", {}, {}};
     header.add("FBXVersion", {FbxOut::I(7400)});
@@ -27,6 +37,8 @@ std::vector<FbxOutRecord> sampleRecords() {
     geometry.add("PolygonVertexIndex", {FbxOut::Ai({0, 1, -3})});
     geometry.add("Weights", {FbxOut::Af({0.25, 0.75})});
     geometry.add("Ids", {FbxOut::Al({-7, 1ll << 40})});
+    geometry.add("Edges", {FbxOut::Ai(edgeValues())});
+    geometry.add("Scales", {FbxOut::Af(std::vector<double>(edgeValues().begin(), edgeValues().end()))});
     geometry.add("Flag", {FbxOut::C(true), FbxOut::D(2.5), FbxOut::I(-3)});
     return {header, objects};
 }
@@ -63,6 +75,9 @@ TEST(FbxDocument, EveryFormGivesTheSameTree) {
         EXPECT_EQ(geometry->find("PolygonVertexIndex")->value(0)->integerArray(), (std::vector<std::int64_t>{0, 1, -3}));
         EXPECT_EQ(geometry->find("Weights")->value(0)->realArray(), (std::vector<double>{0.25, 0.75}));
         EXPECT_EQ(geometry->find("Ids")->value(0)->integerArray(), (std::vector<std::int64_t>{-7, 1ll << 40}));
+        EXPECT_EQ(geometry->find("Edges")->value(0)->integerArray(), edgeValues());
+        EXPECT_EQ(geometry->find("Scales")->value(0)->realArray(),
+                  std::vector<double>(edgeValues().begin(), edgeValues().end()));
         const FbxRecord* flag = geometry->find("Flag");
         ASSERT_EQ(flag->values.size(), 3u);
         EXPECT_DOUBLE_EQ(flag->values[1].asReal(), 2.5);

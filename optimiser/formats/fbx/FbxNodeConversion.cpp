@@ -63,6 +63,9 @@ bool readFbxUVSets(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, FbxTrave
         added[name] = set;
         tsn::DoubleVector& values = mesh.getOrCreateUVSet(set);
         tsn::UIntVector& corners = mesh.getOrCreateUVIndices(set);
+        // Both sizes follow arrays already read from the file.
+        values.reserve(2 * std::size_t(direct.GetCount()));
+        corners.reserve(3 * triangleCount);
         for (int i = 0; i < direct.GetCount(); ++i) {
             values.push_back(direct[i][0]);
             values.push_back(direct[i][1]);
@@ -108,6 +111,7 @@ void readFbxPolygonMaterials(fbxkit::FbxMesh* fbxMesh, const std::vector<fbxkit:
         const fbxkit::FbxLayerElementMaterial* element = fbxMesh->GetElementMaterial(0);
         const auto& index = element->GetIndexArray();
         if (element->GetMappingMode() == FbxLayerElement::eByPolygon) {
+            faceIds.reserve(std::size_t(index.GetCount()));
             for (int i = 0; i < index.GetCount(); ++i) faceIds.push_back(std::uint32_t(assetIndex(index[i], 0)));
         } else if (index.GetCount() > 0) {
             single = assetIndex(index[0], -1);
@@ -128,35 +132,41 @@ void readFbxNormals(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, const f
     const auto& direct = element->GetDirectArray();
     const auto& index = element->GetIndexArray();
     const bool indexed = element->GetReferenceMode() != FbxLayerElement::eDirect;
-    std::vector<long long> corners;
-    corners.reserve(3 * triangleCount);
+    // The corners' normal indices go straight into the mesh. An index outside the
+    // normals drops the file's normals; the import's normal check computes them then.
+    tsn::UIntVector& corners = mesh.normalIndices;
+    const std::size_t first = corners.size();
+    corners.reserve(first + 3 * triangleCount);
+    bool valid = true;
+    auto add = [&](long long c) {
+        valid = valid && c >= 0 && c < direct.GetCount();
+        corners.push_back(std::uint32_t(valid ? c : 0));
+    };
     if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-        for (std::size_t k = 0; k < 3 * triangleCount; ++k)
-            corners.push_back(indexed ? ((long long)k < index.GetCount() ? index[int(k)] : -1) : (long long)k);
+        for (std::size_t k = 0; k < 3 * triangleCount && valid; ++k)
+            add(indexed ? ((long long)k < index.GetCount() ? index[int(k)] : -1) : (long long)k);
     } else if (element->GetMappingMode() == FbxLayerElement::eByControlPoint) {
-        for (std::size_t t = 0; t < triangleCount; ++t)
+        for (std::size_t t = 0; t < triangleCount && valid; ++t)
             for (int j = 0; j < 3; ++j) {
                 const int p = fbxMesh->GetPolygonVertex(int(t), j);
-                corners.push_back(indexed ? (p >= 0 && p < index.GetCount() ? index[p] : -1) : p);
+                add(indexed ? (p >= 0 && p < index.GetCount() ? index[p] : -1) : p);
             }
     } else {
         return;
     }
-    // An index outside the normals drops the file's normals; the import's
-    // normal check computes them then.
-    for (long long c : corners)
-        if (c < 0 || c >= direct.GetCount()) {
-            logWarning(2) << "Ignoring invalid normal indices of mesh '" << fbxMesh->GetName() << "'." << std::endl;
-            return;
-        }
+    if (!valid) {
+        corners.resize(first);
+        logWarning(2) << "Ignoring invalid normal indices of mesh '" << fbxMesh->GetName() << "'." << std::endl;
+        return;
+    }
     const Eigen::Matrix3d normalMatrix = positionMatrix.Inverse().Transpose().m.block<3, 3>(0, 0);
+    mesh.normals.reserve(mesh.normals.size() + 3 * std::size_t(direct.GetCount()));
     for (int i = 0; i < direct.GetCount(); ++i) {
         const Eigen::Vector3d v = normalMatrix * Eigen::Vector3d(direct[i][0], direct[i][1], direct[i][2]);
         mesh.normals.push_back(v.x());
         mesh.normals.push_back(v.y());
         mesh.normals.push_back(v.z());
     }
-    for (long long c : corners) mesh.normalIndices.push_back(std::uint32_t(c));
 }
 
 void convertFbxMesh(fbxkit::FbxNode* fbxNode, fbxkit::FbxMesh* fbxMesh, Node& node,

@@ -56,7 +56,12 @@ UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRef
     const bool forceDoubleSided = getBoolSetting(BoolSettingId::ExportForceDoubleSidedMaterials)->value;
     meshPath = parentPath + "/mesh_" + std::to_string(meshIndex);
     UsdGeomMesh schema = UsdGeomMesh::Define(stage, SdfPath(meshPath));
-    stage->SetDefaultPrim(schema.GetPrim());
+    // The default prim must be a root prim, or readers that open or reference the layer
+    // by it find nothing: it names the root prim every mesh prim lies under.
+    SdfPath rootPath(meshPath);
+    while (!rootPath.GetParentPath().IsEmpty() && !rootPath.GetParentPath().IsAbsoluteRootPath())
+        rootPath = rootPath.GetParentPath();
+    stage->SetDefaultPrim(stage->GetPrimAtPath(rootPath));
     UsdGeomSetStageMetersPerUnit(stage.get(), 1.0);
     schema.CreatePointsAttr().Set(points);
     schema.CreateFaceVertexCountsAttr().Set(counts);

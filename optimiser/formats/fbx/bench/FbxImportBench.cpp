@@ -56,14 +56,23 @@ tsnx::test::FbxSceneOut gridScene() {
     s.model(1, "grid");
     tsnx::test::FbxOutRecord& mesh = s.mesh(2, "grid", vertices, polygons);
     tsnx::test::FbxOutRecord& normal =
-        tsnx::test::FbxSceneOut::element(mesh, "LayerElementNormal", "", "ByControlPoint", "Direct");
+        tsnx::test::FbxSceneOut::element(mesh, "LayerElementNormal", "", "ByVertice", "Direct");
     normal.add("Normals", {FbxOut::Ad(normals)});
     tsnx::test::FbxOutRecord& uv =
-        tsnx::test::FbxSceneOut::element(mesh, "LayerElementUV", "UVMap", "ByControlPoint", "Direct");
+        tsnx::test::FbxSceneOut::element(mesh, "LayerElementUV", "UVMap", "ByVertice", "Direct");
     uv.add("UV", {FbxOut::Ad(uvs)});
     tsnx::test::FbxOutRecord& material =
         tsnx::test::FbxSceneOut::element(mesh, "LayerElementMaterial", "", "ByPolygon", "IndexToDirect");
     material.add("Materials", {FbxOut::Ai(materials)});
+    // Layer 0 names its elements, as files of the common tools do; readers that
+    // find elements through the layers (Assimp) see the normals, UVs and materials then.
+    tsnx::test::FbxOutRecord& layer = mesh.add("Layer", {FbxOut::I(0)});
+    layer.add("Version", {FbxOut::I(100)});
+    for (const char* kind : {"LayerElementNormal", "LayerElementMaterial", "LayerElementUV"}) {
+        tsnx::test::FbxOutRecord& entry = layer.add("LayerElement", {});
+        entry.add("Type", {FbxOut::S(kind)});
+        entry.add("TypedIndex", {FbxOut::I(0)});
+    }
     s.material(3, "even", "lambert");
     s.material(4, "odd", "phong");
     s.oo(1, 0);
@@ -83,23 +92,29 @@ const std::string& asciiBytes() {
     return bytes;
 }
 
-// The bytes as a file of the temporary folder, written on first use.
-std::string scratchFile(const std::string& bytes, const char* suffix) {
-    const std::string p = (std::filesystem::temp_directory_path() /
-                           ("tsn_fbx_bench_" + std::to_string(::getpid()) + suffix))
-                              .string();
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-}
+// The bytes as a file of the temporary folder, written on first use and
+// removed at exit.
+struct ScratchFile {
+    ScratchFile(const std::string& bytes, const char* suffix)
+        : path((std::filesystem::temp_directory_path() / ("tsn_fbx_bench_" + std::to_string(::getpid()) + suffix))
+                   .string()) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
 
 const std::string& fbxPath() {
-    static const std::string path = scratchFile(fbxBytes(), ".fbx");
-    return path;
+    static const ScratchFile file(fbxBytes(), ".fbx");
+    return file.path;
 }
 
 const std::string& asciiPath() {
-    static const std::string path = scratchFile(asciiBytes(), "_ascii.fbx");
-    return path;
+    static const ScratchFile file(asciiBytes(), "_ascii.fbx");
+    return file.path;
 }
 
 void BM_FbxImport(benchmark::State& state) {

@@ -81,7 +81,15 @@ TEST_F(UsdExport, NodesMeshesInstancesAndSubsets) {
     asset.root.children = {a, b, c, empty};
     auto stage = writeAndOpen(asset);
     ASSERT_TRUE(stage);
-    EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "mesh_1");
+    // The default prim is the root prim, so a layer referencing this one without a prim
+    // path composes the whole tree.
+    EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "root");
+    EXPECT_EQ(stage->GetDefaultPrim().GetPath(), SdfPath("/root"));
+    std::ofstream(dir / "shot.usda") << "#usda 1.0\ndef Xform \"Shot\" (\n    references = @./model.usda@\n)\n{\n}\n";
+    auto shot = UsdStage::Open((dir / "shot.usda").string());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(UsdGeomMesh::Get(shot.get(), SdfPath("/Shot/part/mesh_0")));
+    EXPECT_TRUE(UsdGeomMesh::Get(shot.get(), SdfPath("/Shot/__bad/mesh_1")));
     EXPECT_EQ(UsdGeomGetStageMetersPerUnit(stage.get()), 1.0);
     UsdGeomMesh first = UsdGeomMesh::Get(stage.get(), SdfPath("/root/part/mesh_0"));
     ASSERT_TRUE(first);
@@ -298,6 +306,8 @@ TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
     ASSERT_TRUE(stage);
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Animations")).IsA("Scope"));
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton")).IsA("SkelRoot"));
+    // Skinned meshes lie deeper, under the skeleton root; the default prim is still the root.
+    EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "root");
     UsdPrim mesh = stage->GetPrimAtPath(SdfPath("/root/body/hips/Skeleton/mesh_0"));
     ASSERT_TRUE(mesh.IsValid());
     std::vector<SdfPath> targets;
