@@ -11,6 +11,7 @@
 #include "cli/FileCommands.h"
 #include "cli/InfoCommands.h"
 #include "cli/QAReportCommand.h"
+#include "cli/RenderCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
 #include "cli/StackCommands.h"
@@ -30,7 +31,7 @@ const std::set<std::string> kSwitchStandIns = {
     "set_checker_texture",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "compact", "remesh", "render_image",
+    "compact", "remesh",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -127,17 +128,20 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
                     << "(doubleing-point or integer) values." << std::endl;
       }
     } else if (name == "render_turntable") {
-      next(); // the directory
+      const std::string directory = next();
       const std::string series = next();
       const std::size_t colon = series.find(':');
       // A bad count throws boost::bad_lexical_cast, which main reports.
+      std::uint32_t perRow = 0, rows = 1;
       if (colon == std::string::npos) {
-        boost::lexical_cast<std::uint32_t>(series);
+        perRow = boost::lexical_cast<std::uint32_t>(series);
       } else {
-        boost::lexical_cast<std::uint32_t>(series.substr(0, colon));
-        boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
+        perRow = boost::lexical_cast<std::uint32_t>(series.substr(0, colon));
+        rows = boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
       }
-      pipeline.push_back(std::make_shared<StandInCommand>(name));
+      pipeline.push_back(std::make_shared<RenderTurntableSeriesCommand>(directory, perRow, rows));
+    } else if (name == "render_image") {
+      pipeline.push_back(std::make_shared<RenderImageCommand>(next()));
     } else if (kOneValueStandIns.count(name)) {
       next();
       pipeline.push_back(std::make_shared<StandInCommand>(name));
