@@ -23,10 +23,17 @@ std::vector<Chart*> chartPointers(ChartList& charts) {
 void packOnce(ChartList& charts, const DoubleVector& weights, const PackingParams& params,
               CommonProgressUpdate* progress, Metrics* metrics) {
     std::vector<Chart*> pointers = chartPointers(charts);
+    // A chart without a finite positive weight (infinite positions, a missing
+    // weight) is packed with none, which leaves it out of the layout.
+    DoubleVector usable;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const double w = i < weights.size() ? weights[i] : 0.0;
+        usable.push_back(std::isfinite(w) && w > 0.0 ? w : 0.0);
+    }
     const bool fast = params.method == PackingMethod::Fast64;
     const int distance = fast ? params.pixelDistance : 1;
     const int resolution = fast ? params.resolution : 512;
-    packChartsFast(pointers, weights, distance, resolution > 0 ? resolution : 1024, progress, metrics, params.aspect);
+    packChartsFast(pointers, usable, distance, resolution > 0 ? resolution : 1024, progress, metrics, params.aspect);
 }
 
 } // namespace
