@@ -177,6 +177,13 @@ void printAssetInfo(const Asset& asset, std::ostream& out) {
   for (const SlotKeys& keys : kSlotKeys) {
     report.member(keys.count, " " + count(slotCounts[keys.slot]));
   }
+  if (hasUVs) {
+    double meanAngle = 0.0, largestAngle = 0.0;
+    if (asset.angleDistortion(meanAngle, largestAngle).ok()) {
+      report.member("avgAngleDistortion", " " + real(meanAngle));
+      report.member("maxAngleDistortion", " " + real(largestAngle));
+    }
+  }
   report.member("displacementReferenceMin", " " + real(asset.displacementReferenceMin));
   report.last("displacementReferenceMax", " " + real(asset.displacementReferenceMax));
   out << "}" << std::endl;

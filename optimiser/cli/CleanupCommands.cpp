@@ -1,8 +1,11 @@
 #include "cli/CleanupCommands.h"
 
 #include "asset/Asset.h"
+#include "operations/InvisibleGeometryRemoval.h"
 #include "operations/SmallFeatureRemoval.h"
 #include "settings/Logging.h"
+#include "settings/Progress.h"
+#include "settings/Settings.h"
 
 namespace tsnx {
 
@@ -14,6 +17,16 @@ tsn::Status RemoveDuplicateVerticesCommand::execute(tsn::Metrics&) {
     if (mesh) cleanupMesh(*mesh);
   }
   return tsn::Status();
+}
+
+tsn::Status RemoveInvisibleGeoCommand::execute(tsn::Metrics& metrics) {
+  if (assetStack.empty() || !assetStack.back()) {
+    return tsn::Status(tsn::Status::Error, "Unable to remove invisible geometry: no asset available!");
+  }
+  const int level = visibilityQualityLevel();
+  ConsoleProgressBar bar;
+  const bool showProgress = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3;
+  return removeInvisibleGeometry(*assetStack.back(), level, &metrics, showProgress ? &bar : nullptr);
 }
 
 tsn::Status RemoveSmallFeaturesCommand::execute(tsn::Metrics&) {

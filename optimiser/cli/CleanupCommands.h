@@ -1,7 +1,7 @@
 #pragma once
 // Commands that remove unwanted geometry from the top asset in place:
-// duplicate vertices (with degenerate triangles and unused vertices) and
-// small disconnected pieces.
+// duplicate vertices (with degenerate triangles and unused vertices),
+// triangles no outside view can see, and small disconnected pieces.
 #include <string>
 
 #include "cli/Command.h"
@@ -11,6 +11,12 @@ namespace tsnx {
 class RemoveDuplicateVerticesCommand : public KELDCommand {
 public:
   std::string name() const override { return "removeDuplicates"; }
+  tsn::Status execute(tsn::Metrics& metrics) override;
+};
+
+class RemoveInvisibleGeoCommand : public KELDCommand {
+public:
+  std::string name() const override { return "removeInvisibleGeo"; }
   tsn::Status execute(tsn::Metrics& metrics) override;
 };
 

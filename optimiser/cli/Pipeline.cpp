@@ -6,9 +6,12 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "cli/AtlasCommands.h"
 #include "cli/CleanupCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/InfoCommands.h"
+#include "cli/QAReportCommand.h"
+#include "cli/RenderCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
 #include "cli/StackCommands.h"
@@ -24,11 +27,11 @@ namespace {
 // Options whose commands are not part of this build: their values are taken
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
-    "unwrap", "bake_maps", "triangulate", "colorize_vertex_ao",
-    "set_checker_texture", "remove_invisible_geometry",
+    "bake_maps", "colorize_vertex_ao",
+    "set_checker_texture",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "compact", "remesh", "render_image", "qa",
+    "compact", "remesh",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -89,8 +92,14 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<ExportWebCMD>(next()));
     } else if (name == "decimate") {
       pipeline.push_back(std::make_shared<SimplificationCMD>(next()));
+    } else if (name == "unwrap") {
+      pipeline.push_back(std::make_shared<UnwrapCMD>());
+    } else if (name == "triangulate") {
+      pipeline.push_back(std::make_shared<TriangulateCMD>());
     } else if (name == "duplicate") {
       pipeline.push_back(std::make_shared<DuplicateCommand>());
+    } else if (name == "qa") {
+      pipeline.push_back(std::make_shared<QAReportCommand>(next()));
     } else if (name == "pop") {
       pipeline.push_back(std::make_shared<PopCommand>());
     } else if (name == "flatten") {
@@ -99,6 +108,8 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<ScaleCommand>(next()));
     } else if (name == "remove_duplicate_vertices") {
       pipeline.push_back(std::make_shared<RemoveDuplicateVerticesCommand>());
+    } else if (name == "remove_invisible_geometry") {
+      pipeline.push_back(std::make_shared<RemoveInvisibleGeoCommand>());
     } else if (name == "remove_small_features") {
       pipeline.push_back(std::make_shared<RemoveSmallFeaturesCommand>(next()));
     } else if (name == "print_info") {
@@ -117,17 +128,20 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
                     << "(doubleing-point or integer) values." << std::endl;
       }
     } else if (name == "render_turntable") {
-      next(); // the directory
+      const std::string directory = next();
       const std::string series = next();
       const std::size_t colon = series.find(':');
       // A bad count throws boost::bad_lexical_cast, which main reports.
+      std::uint32_t perRow = 0, rows = 1;
       if (colon == std::string::npos) {
-        boost::lexical_cast<std::uint32_t>(series);
+        perRow = boost::lexical_cast<std::uint32_t>(series);
       } else {
-        boost::lexical_cast<std::uint32_t>(series.substr(0, colon));
-        boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
+        perRow = boost::lexical_cast<std::uint32_t>(series.substr(0, colon));
+        rows = boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
       }
-      pipeline.push_back(std::make_shared<StandInCommand>(name));
+      pipeline.push_back(std::make_shared<RenderTurntableSeriesCommand>(directory, perRow, rows));
+    } else if (name == "render_image") {
+      pipeline.push_back(std::make_shared<RenderImageCommand>(next()));
     } else if (kOneValueStandIns.count(name)) {
       next();
       pipeline.push_back(std::make_shared<StandInCommand>(name));

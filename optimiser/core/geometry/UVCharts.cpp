@@ -90,8 +90,8 @@ Status detectUVCharts(const UIntVector& uvIndices, const DoubleVector&, const UI
     return Status();
 }
 
-Status appendUVCharts(const ChartList& charts, UIntVector& triangleIndices, UIntVector& uvIndices,
-                      DoubleVector& uvValues) {
+Status chartsToMeshArrays(const ChartList& charts, UIntVector& triangleIndices, UIntVector& uvIndices,
+                          DoubleVector& uvValues) {
     for (std::size_t c = 0; c < charts.size(); ++c) {
         const Chart& chart = charts.at(c);
         triangleIndices.append(chart.vertexIndices);
@@ -100,6 +100,12 @@ Status appendUVCharts(const ChartList& charts, UIntVector& triangleIndices, UInt
         uvValues.append(chart.uvs);
     }
     return Status();
+}
+
+Status mergeChartsInto(const ChartList& charts, Chart& target) {
+    for (std::size_t c = 0; c < charts.size(); ++c)
+        if (charts.get(c) == &target) return Status(Status::Failure);
+    return chartsToMeshArrays(charts, target.vertexIndices, target.uvIndices, target.uvs);
 }
 
 } // namespace tsn

@@ -24,7 +24,11 @@ Status detectUVCharts(const UIntVector& uvIndices, const DoubleVector& vertexPos
 // For each chart in order: appends its vertexIndices to triangleIndices, each
 // of its uvIndices plus the UV vertex count held so far (uvValues length / 2)
 // to uvIndices, and its uvs to uvValues.
-Status appendUVCharts(const ChartList& charts, UIntVector& triangleIndices, UIntVector& uvIndices,
-                      DoubleVector& uvValues);
+Status chartsToMeshArrays(const ChartList& charts, UIntVector& triangleIndices, UIntVector& uvIndices,
+                          DoubleVector& uvValues);
+
+// Appends every chart of charts to target (its three arrays, as above); code
+// 1 and nothing changed when target is itself an element of charts.
+Status mergeChartsInto(const ChartList& charts, Chart& target);
 
 } // namespace tsn

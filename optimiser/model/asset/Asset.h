@@ -265,6 +265,10 @@ public:
     // every attribute they hold as they are (nothing is computed or
     // changed); a mesh whose arrays disagree counts 0.
     std::uint64_t countSingleIndexedVertices() const;
+    // UV corner-angle error over every mesh (radians): the mean of the
+    // successful meshes' means and their largest error, both added to the
+    // values passed in (give 0). "Missing mesh data." without meshes.
+    tsn::Status angleDistortion(double& mean, double& largest) const;
     // Over all instances in world space, summed in parallel.
     double worldSurfaceArea(std::size_t* meshCount = nullptr) const;
     void instanceScales(std::int32_t mesh, std::vector<Eigen::Vector3d>& out) const;

@@ -11,6 +11,7 @@
 // view and writers take the arrays or first unify the indices.
 #include "base/ArrayHandles.h"
 #include "base/HandleLists.h"
+#include "base/Status.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +100,10 @@ public:
                                         double limit);
     bool anyUVExtentExceeds(double limit) const;
     bool uvSetExtentExceeds(std::int32_t k, const double scale[2], std::int32_t m, double limit) const;
+    // Corner-angle error between 3D and UV (radians) over every UV set with
+    // the triangle position indices: mean of the sets' means and the largest
+    // error. Fails without a UV set or when every set fails.
+    tsn::Status angleDistortion(double& mean, double& largest) const;
 
     // --- Clean-up -----------------------------------------------------------
     // Merges exactly equal values of every attribute (positions together with
@@ -175,6 +180,16 @@ public:
 void compactIndexedValues(const std::vector<tsn::DoubleVector*>& values, const std::vector<std::size_t>& elementSizes,
                           tsn::UIntVector& indices);
 void compactIndexedValues(tsn::DoubleVector& values, std::size_t elementSize, tsn::UIntVector& indices);
+
+// Corner-angle error between the 3D triangles (positionIndices into
+// mesh.positions) and their UV triangles, in radians and single precision:
+// largest corner error and the sum of the corner errors over 3 x the triangle
+// count (triangles with a 3D corner below 1e-8 add nothing but count). Fails
+// with "Failed to compute angle distortion, no valid geometry." for fewer than
+// three indices, buffers of different lengths or no finite corner; mean and
+// largest start at 0.
+tsn::Status angleDistortion(const Mesh& mesh, const tsn::UIntVector& positionIndices, const tsn::UIntVector& uvIndices,
+                            const tsn::DoubleVector& uvs, double& mean, double& largest);
 
 // The three clean-up steps in order: weld, degenerate removal, unused-vertex removal.
 void cleanupMesh(Mesh& mesh);

@@ -224,7 +224,7 @@ void Mesh::applyUVCharts(const tsn::UIntVector* order, tsn::ChartList& charts, s
     if (!charts.empty()) indices.clear();
     uvIndexSets[k].clear();
     uvSets[k].clear();
-    tsn::appendUVCharts(charts, indices, uvIndexSets[k], uvSets[k]);
+    tsn::chartsToMeshArrays(charts, indices, uvIndexSets[k], uvSets[k]);
     // The tangent frames belong to the old UVs and the old corner order.
     removeTangents();
     if (!order) return;

@@ -304,10 +304,32 @@ TEST(UVCharts, DetectAndAppend) {
 
     UIntVector triangles, uvs;
     DoubleVector uvValues;
-    appendUVCharts(charts, triangles, uvs, uvValues);
+    chartsToMeshArrays(charts, triangles, uvs, uvValues);
     EXPECT_EQ(triangles.size(), 12u);
     EXPECT_EQ(uvs, (UIntVector{0, 1, 2, 2, 1, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(uvValues.size(), 20u);
+}
+
+TEST(UVCharts, MergeShiftsLaterChartsAndRefusesAMember) {
+    ChartList charts;
+    charts.create();
+    charts.append(Chart::create(UIntVector{0, 1, 2, 0, 2, 3}, UIntVector{0, 1, 2, 0, 2, 3},
+                                DoubleVector{0, 0, 1, 0, 1, 1, 0, 1}));
+    charts.append(Chart::create(UIntVector{4, 5, 6}, UIntVector{0, 1, 2}, DoubleVector{2, 2, 3, 2, 3, 3}));
+    Chart merged;
+    ASSERT_TRUE(mergeChartsInto(charts, merged).ok());
+    EXPECT_EQ(merged.vertexIndices, (UIntVector{0, 1, 2, 0, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(merged.uvIndices, (UIntVector{0, 1, 2, 0, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(merged.uvs, (DoubleVector{0, 0, 1, 0, 1, 1, 0, 1, 2, 2, 3, 2, 3, 3}));
+
+    Chart& member = charts.at(1);
+    EXPECT_EQ(mergeChartsInto(charts, member).code(), 1);
+    EXPECT_EQ(member.vertexIndices, (UIntVector{4, 5, 6}));
+
+    ChartList empty;
+    empty.create();
+    ASSERT_TRUE(mergeChartsInto(empty, merged).ok());
+    EXPECT_EQ(merged.vertexIndices.size(), 9u);
 }
 
 } // namespace

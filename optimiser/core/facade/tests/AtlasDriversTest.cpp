@@ -1,0 +1,214 @@
+// The segmentation, unwrapping and packing drivers on small meshes.
+#include "facade/AtlasGeneration.h"
+#include "facade/AtlasPacking.h"
+#include "facade/ChartSegmentation.h"
+#include "facade/ChartUnwrapping.h"
+
+#include "atlas/OverlapChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsn {
+namespace {
+
+// A closed unit cube: 8 vertices, 12 triangles.
+void cube(UIntVector& indices, DoubleVector& positions) {
+    positions = DoubleVector{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+    indices = UIntVector{0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                         1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+}
+
+// An n x n grid of quads in the z = 0 plane.
+void grid(int n, UIntVector& indices, DoubleVector& positions) {
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            positions.push_back(x);
+            positions.push_back(y);
+            positions.push_back(0.0);
+        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t a = std::uint32_t(y * (n + 1) + x), b = a + 1, c = a + std::uint32_t(n) + 1, d = c + 1;
+            for (std::uint32_t v : {a, b, d, a, d, c}) indices.push_back(v);
+        }
+}
+
+void expectPermutation(const UIntVector& order, std::size_t n) {
+    std::vector<std::uint32_t> sorted(order.begin(), order.end());
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted.size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sorted[i], i);
+}
+
+TEST(ComputeCharts, ParameterRanges) {
+    UIntVector indices;
+    DoubleVector positions;
+    cube(indices, positions);
+    struct Case {
+        double cut, chart;
+        int code;
+    };
+    const Case cases[] = {{200, 130, 1}, {-1, 130, 1}, {88, -1, 1}, {88, 361, 1},
+                          {180, 360, 0}, {0, 0, 0},    {88, 130, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        ChartList charts;
+        charts.create();
+        charts.append(Chart::create());
+        SegmentationParams params;
+        params.cutAngleDeg = c.cut;
+        params.chartAngleDeg = c.chart;
+        UIntVector order;
+        EXPECT_EQ(computeCharts(indices, positions, UIntVector(), charts, params, &order, nullptr, nullptr).code(),
+                  c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(charts.size(), 1u); // not cleared
+            continue;
+        }
+        // A closed cube always comes out as discs covering every triangle once.
+        expectPermutation(order, 12);
+        std::size_t triangles = 0;
+        for (std::size_t i = 0; i < charts.size(); ++i) triangles += charts.at(i).vertexIndices.size() / 3;
+        EXPECT_EQ(triangles, 12u);
+        EXPECT_GE(charts.size(), 2u);
+    }
+}
+
+TEST(SeparateDuplicateTriangles, RepeatBecomesItsOwnChartAtTheEnd) {
+    // Chart 0 holds triangle (0, 1, 2) twice (the second time rotated), chart
+    // 1 one triangle; the input order is 5, 3, 4, 9.
+    ChartList charts;
+    charts.create();
+    charts.append(Chart::create(UIntVector{0, 1, 2, 1, 3, 2, 2, 0, 1}, UIntVector{0, 1, 2, 1, 3, 2, 2, 0, 1},
+                                DoubleVector{0, 0, 1, 0, 0, 1, 1, 1}));
+    charts.append(Chart::create(UIntVector{4, 5, 6}, UIntVector{0, 1, 2}, DoubleVector{0, 0, 1, 0, 0, 1}));
+    UIntVector order{5, 3, 4, 9};
+    separateDuplicateTriangles(charts, &order);
+    ASSERT_EQ(charts.size(), 3u);
+    EXPECT_EQ(charts.at(0).vertexIndices, (UIntVector{0, 1, 2, 1, 3, 2}));
+    EXPECT_EQ(charts.at(2).vertexIndices, (UIntVector{2, 0, 1}));
+    EXPECT_EQ(charts.at(2).uvIndices, (UIntVector{0, 1, 2}));
+    EXPECT_EQ(charts.at(2).uvs, (DoubleVector{0, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(order, (UIntVector{5, 3, 9, 4}));
+}
+
+TEST(CleanupTriangles, DropsBadTrianglesAndReplacesNaNs) {
+    UIntVector indices{0, 1, 2, 7, 7, 2, 0, 2, 4, 2, 1, 3};
+    DoubleVector positions{0, 0, 0, 1, 0, 0, 0, 1, 0, std::nan(""), 1, std::nan("")};
+    UIntVector ids{10, 11, 12, 13};
+    std::uint64_t nans = 0, removed = 0;
+    cleanupTriangles(indices, positions, ids, nans, removed);
+    EXPECT_EQ(nans, 2u);
+    EXPECT_EQ(removed, 2u);
+    EXPECT_EQ(indices, (UIntVector{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(ids, (UIntVector{10, 13}));
+    EXPECT_EQ(positions[9], 0.0);
+
+    UIntVector noIds;
+    indices = UIntVector{0, 0, 1};
+    cleanupTriangles(indices, positions, noIds, nans, removed);
+    EXPECT_TRUE(noIds.empty());
+    EXPECT_TRUE(indices.empty());
+}
+
+TEST(UnwrapCharts, EveryMethodFlattensWithoutOverlap) {
+    UIntVector indices;
+    DoubleVector positions;
+    grid(4, indices, positions);
+    for (UnwrapMethod method : {UnwrapMethod::Isometric, UnwrapMethod::ForwardBijective, UnwrapMethod::FixedBoundary,
+                                UnwrapMethod::FastConformal, UnwrapMethod::Conformal}) {
+        SCOPED_TRACE(int(method));
+        ChartList charts;
+        UIntVector segmentationOrder, order;
+        ASSERT_TRUE(
+            computeCharts(indices, positions, UIntVector(), charts, {}, &segmentationOrder, nullptr, nullptr).ok());
+        UnwrapParams params;
+        params.method = method;
+        ASSERT_TRUE(unwrapCharts(charts, positions, UIntVector(), params, &order, nullptr).ok());
+        expectPermutation(order, 32);
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            EXPECT_FALSE(chartHasUVOverlap(charts.at(i)));
+            EXPECT_FALSE(chartHasFlippedTriangle(charts.at(i)));
+        }
+    }
+}
+
+TEST(UnwrapCharts, EmptyListAndOrderWithoutOverlapCutting) {
+    ChartList charts;
+    charts.create();
+    UIntVector order{7};
+    EXPECT_TRUE(unwrapCharts(charts, DoubleVector(), UIntVector(), {}, &order, nullptr).ok());
+    EXPECT_EQ(order, (UIntVector{7}));
+
+    // A chart without UV indices takes the mesh vertices as its UV vertices.
+    DoubleVector positions{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    charts.append(Chart::create(UIntVector{0, 1, 2, 1, 3, 2}, UIntVector(), DoubleVector()));
+    UnwrapParams params;
+    params.cutOverlappingPieces = false;
+    params.method = UnwrapMethod::Conformal;
+    ASSERT_TRUE(unwrapCharts(charts, positions, UIntVector(), params, &order, nullptr).ok());
+    EXPECT_EQ(order, (UIntVector{0, 1}));
+    EXPECT_EQ(charts.at(0).uvIndices, (UIntVector{0, 1, 2, 1, 3, 2}));
+    EXPECT_EQ(charts.at(0).uvs.size(), 8u);
+}
+
+TEST(PackCharts, PaddingGridAndEfficiency) {
+    ChartList charts;
+    charts.create();
+    PackingParams params;
+    Metrics metrics;
+    Metrics::create(metrics);
+    params.chartPadding = 1.0;
+    EXPECT_EQ(packCharts(DoubleVector(), charts, params, nullptr, &metrics).code(), 1);
+    params.chartPadding = 0.99;
+    EXPECT_TRUE(packCharts(DoubleVector(), charts, params, nullptr, &metrics).ok());
+    Metrics::destroy(metrics);
+
+    struct Grid {
+        double aspect;
+        std::uint32_t first, second;
+    };
+    for (const Grid& g : {Grid{4.0, 1024, 64}, Grid{0.25, 64, 1024}, Grid{1.0, 256, 256}}) {
+        std::uint32_t first = 256, second = 256;
+        atlasGridForAspect(first, second, g.aspect);
+        EXPECT_EQ(first, g.first);
+        EXPECT_EQ(second, g.second);
+    }
+}
+
+TEST(GenerateAtlas, CubeLandsInTheUnitSquareWithoutOverlaps) {
+    UIntVector indices;
+    DoubleVector positions;
+    cube(indices, positions);
+    ChartList charts;
+    UIntVector order;
+    UnwrapParams unwrap;
+    PackingParams packing;
+    packing.method = PackingMethod::Fast64;
+    ASSERT_TRUE(generateAtlas(indices, positions, UIntVector(), charts, {}, unwrap, packing, &order).ok());
+    UIntVector triangles, uvIndices;
+    DoubleVector uvs;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const Chart& c = charts.at(i);
+        const std::uint32_t base = std::uint32_t(uvs.size() / 2);
+        for (std::uint32_t u : c.uvIndices) uvIndices.push_back(base + u);
+        uvs.append(c.uvs);
+    }
+    for (double v : uvs) {
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 1.0);
+    }
+    EXPECT_EQ(uvIndices.size(), 36u);
+    EXPECT_FALSE(detectUVOverlaps(uvIndices, uvs));
+    EXPECT_GT(chartsUVArea(charts), 0.3);
+
+    SegmentationParams bad;
+    bad.cutAngleDeg = 200;
+    EXPECT_EQ(generateAtlas(indices, positions, UIntVector(), charts, bad, unwrap, packing, &order).code(), 1);
+}
+
+} // namespace
+} // namespace tsn
