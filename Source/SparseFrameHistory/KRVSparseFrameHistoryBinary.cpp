@@ -211,7 +211,7 @@ void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
   out.writeInt32(static_cast<int32_t>(frameTypes.size()));
   for (int32_t type : frameTypes) {
     out.writeInt32(frames.count(type));
-    for (auto f = frames.begin(type); f != frames.end(type); ++f) {
+    for (auto f = frames.begin(type), last = frames.end(type); f != last; ++f) {
       const SFHFrame& frame = *f->second.item;
       out.writeString(frame.getType().getName());
       out.writeString(frame.getType().getCategory());
@@ -238,7 +238,7 @@ void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
   out.writeInt32(static_cast<int32_t>(entityTypes.size()));
   for (int32_t type : entityTypes) {
     out.writeInt32(entityFeatures.count(type));
-    for (auto e = entityFeatures.begin(type); e != entityFeatures.end(type); ++e) {
+    for (auto e = entityFeatures.begin(type), last = entityFeatures.end(type); e != last; ++e) {
       const SFHEntityFeature& feature = *e->second.item;
       const TypeDescriptor& featureType = featureNames.of(feature);
       out.writeString(featureType.getName());
@@ -253,7 +253,7 @@ void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
       const std::string& entityForm = forms.nameOf(e.getTypeID());
       for (int32_t relationType : relationTypes) {
         out.writeInt32(relations.count(relationType));
-        for (auto r = relations.begin(relationType); r != relations.end(relationType); ++r) {
+        for (auto r = relations.begin(relationType), last = relations.end(relationType); r != last; ++r) {
           const SFHInternalItem<SFHRelationFeature>& link = r->second;
           const int32_t frameType = link.framePosition.getTypeID();
           if (frameType != writableFrameType) {
