@@ -106,7 +106,13 @@ class MultiTypeMap {
   /// (created when missing). An existing id keeps its item and is reported.
   std::pair<iterator, bool> insert(const TypeRecord* record, int32_t n, const Item& item) {
     auto bucket = buckets_.try_emplace(record).first;
-    auto [element, inserted] = bucket->second.try_emplace(n, item);
+    Bucket& items = bucket->second;
+    // Records are mostly filled in ascending id order (the stored forms are
+    // read back that way): an id above the last one goes in at the end
+    // without a search.
+    if (!items.empty() && std::prev(items.end())->first < n)
+      return {iterator(bucket, items.emplace_hint(items.end(), n, item)), true};
+    auto [element, inserted] = items.try_emplace(n, item);
     if (!inserted)
       std::cout << "multiTypePtrMap::insert(): element with clsId=" << bucket->first->name << " and element ID=" << n
                 << " already exists!" << std::endl;
@@ -118,14 +124,10 @@ class MultiTypeMap {
   iterator find(int32_t classId, int32_t n) { return findIn<iterator>(buckets_, classId, n); }
   const_iterator find(int32_t classId, int32_t n) const { return findIn<const_iterator>(buckets_, classId, n); }
 
-  iterator begin(int32_t classId) { return at<iterator>(buckets_, TypeIDResolver::ibegin(classId)->first); }
-  iterator end(int32_t classId) { return at<iterator>(buckets_, TypeIDResolver::iend(classId)->first); }
-  const_iterator begin(int32_t classId) const {
-    return at<const_iterator>(buckets_, TypeIDResolver::ibegin(classId)->first);
-  }
-  const_iterator end(int32_t classId) const {
-    return at<const_iterator>(buckets_, TypeIDResolver::iend(classId)->first);
-  }
+  iterator begin(int32_t classId) { return at<iterator>(buckets_, beginValue(classId)); }
+  iterator end(int32_t classId) { return at<iterator>(buckets_, endValue(classId)); }
+  const_iterator begin(int32_t classId) const { return at<const_iterator>(buckets_, beginValue(classId)); }
+  const_iterator end(int32_t classId) const { return at<const_iterator>(buckets_, endValue(classId)); }
   /// By registered name (class name plus the form's suffix).
   iterator begin(const std::string& name) { return at<iterator>(buckets_, TypeIDResolver::sbegin(name)->first); }
   iterator end(const std::string& name) { return at<iterator>(buckets_, TypeIDResolver::send(name)->first); }
@@ -197,10 +199,28 @@ class MultiTypeMap {
     return Pos(bucket, bucket->second.begin());
   }
 
+  // The begin and end of a class's interval, read from its record. Every
+  // end is the begin of another record, so these are the keys the
+  // resolver's value index holds for them; an unknown id goes through the
+  // resolver, which reports it.
+  static const TypeRecord* knownRecord(int32_t classId) {
+    const auto& list = TypeIDResolver::getTypeList();
+    if (classId < 0 || static_cast<std::size_t>(classId) >= list.size()) return nullptr;
+    return list[static_cast<std::size_t>(classId)];
+  }
+  static double beginValue(int32_t classId) {
+    const TypeRecord* r = knownRecord(classId);
+    return r ? r->begin : TypeIDResolver::ibegin(classId)->first;
+  }
+  static double endValue(int32_t classId) {
+    const TypeRecord* r = knownRecord(classId);
+    return r ? r->end : TypeIDResolver::iend(classId)->first;
+  }
+
   template <typename Map>
   static auto bucketRange(Map& buckets, int32_t classId) {
-    const double b = TypeIDResolver::ibegin(classId)->first;
-    const double e = TypeIDResolver::iend(classId)->first;
+    const double b = beginValue(classId);
+    const double e = endValue(classId);
     return std::make_pair(buckets.lower_bound(b), buckets.lower_bound(e));
   }
 

@@ -6,10 +6,49 @@
 
 namespace KRV::SFHTexts {
 
+namespace {
+
+// Records hold thousands of these texts; making and imbuing a stream per
+// text cost more than the numbers. Each thread keeps one stream per use,
+// emptied and reset before every text.
+std::ostringstream& pointStream() {
+  thread_local std::ostringstream out = [] {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.precision(17);
+    return s;
+  }();
+  out.str(std::string());
+  out.clear();
+  return out;
+}
+
+std::ostringstream& matrixStream() {
+  thread_local std::ostringstream out = [] {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+  }();
+  out.str(std::string());
+  out.clear();
+  return out;
+}
+
+std::istringstream& inputStream(const std::string& text) {
+  thread_local std::istringstream in = [] {
+    std::istringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+  }();
+  in.clear();
+  in.str(text);
+  return in;
+}
+
+}  // namespace
+
 std::string formatPoint(const double* values, std::size_t count) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(17);
+  std::ostringstream& out = pointStream();
   out << "[";
   for (std::size_t i = 0; i < count; ++i) out << values[i] << " ";
   out << "]";
@@ -17,8 +56,7 @@ std::string formatPoint(const double* values, std::size_t count) {
 }
 
 std::string formatMatrix(const double* values, std::size_t rows, std::size_t columns) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
+  std::ostringstream& out = matrixStream();
   out << "[";
   for (std::size_t r = 0; r < rows; ++r) {
     if (r > 0) out << "; ";
@@ -29,8 +67,7 @@ std::string formatMatrix(const double* values, std::size_t rows, std::size_t col
 }
 
 bool parseNumbers(const std::string& text, double* values, std::size_t count, const char* skip) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
+  std::istringstream& in = inputStream(text);
   for (std::size_t i = 0; i < count; ++i) {
     for (int c = in.peek(); c != std::char_traits<char>::eof() && c != 0 && std::strchr(skip, c); c = in.peek())
       in.get();

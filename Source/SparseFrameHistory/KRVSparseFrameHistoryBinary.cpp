@@ -2,11 +2,14 @@
 // entity features with the relation features that link them to frames.
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <set>
+#include <typeinfo>
 
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
+#include "Base/KRVTypeDescriptor.h"
 #include "Base/KRVTypeFactory.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
@@ -44,6 +47,45 @@ std::shared_ptr<T> createStored(const std::string& cat, const std::string& wante
 }
 
 [[noreturn]] void fail(const std::string& text) { throw BinarySerializerError(text); }
+
+// The stored type name and category of an object's class. A record holds
+// long runs of one class, so the descriptor of the last class asked for is
+// kept instead of looking it up per item.
+class TypeNames {
+ public:
+  const TypeDescriptor& of(const Base& object) {
+    const std::type_info& type = typeid(object);
+    if (!last_ || *lastType_ != type) {
+      last_ = &object.getType();
+      lastType_ = &type;
+    }
+    return *last_;
+  }
+
+ private:
+  const TypeDescriptor* last_ = nullptr;
+  const std::type_info* lastType_ = nullptr;
+};
+
+// Registered names by id, and ids by name, for the relation entries: each
+// repeats the names of the frame and feature forms it links.
+class FormNames {
+ public:
+  const std::string& nameOf(int32_t id) {
+    auto [entry, added] = names_.try_emplace(id);
+    if (added) entry->second = TypeIDResolver::getTypeName(id);
+    return entry->second;
+  }
+  int32_t idOf(const std::string& name) {
+    auto entry = ids_.find(name);
+    if (entry == ids_.end()) entry = ids_.emplace(name, TypeIDResolver::getTypeID(name)).first;
+    return entry->second;
+  }
+
+ private:
+  std::map<int32_t, std::string> names_;
+  std::map<std::string, int32_t, std::less<>> ids_;
+};
 
 int64_t bytesLeft(const BinarySerializerInputStream& in) {
   return static_cast<int64_t>(in.getSize()) - static_cast<int64_t>(in.getPosition());
@@ -169,7 +211,7 @@ void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
   out.writeInt32(static_cast<int32_t>(frameTypes.size()));
   for (int32_t type : frameTypes) {
     out.writeInt32(frames.count(type));
-    for (auto f = frames.begin(type); f != frames.end(type); ++f) {
+    for (auto f = frames.begin(type), last = frames.end(type); f != last; ++f) {
       const SFHFrame& frame = *f->second.item;
       out.writeString(frame.getType().getName());
       out.writeString(frame.getType().getCategory());
@@ -189,29 +231,37 @@ void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
   }
 
   out.writeString("EntityFeatures");
+  FormNames forms;
+  TypeNames featureNames;
+  TypeNames relationNames;
+  int32_t writableFrameType = -1;  // the last frame form checked against the selection
   out.writeInt32(static_cast<int32_t>(entityTypes.size()));
   for (int32_t type : entityTypes) {
     out.writeInt32(entityFeatures.count(type));
-    for (auto e = entityFeatures.begin(type); e != entityFeatures.end(type); ++e) {
+    for (auto e = entityFeatures.begin(type), last = entityFeatures.end(type); e != last; ++e) {
       const SFHEntityFeature& feature = *e->second.item;
-      out.writeString(feature.getType().getName());
-      out.writeString(feature.getType().getCategory());
+      const TypeDescriptor& featureType = featureNames.of(feature);
+      out.writeString(featureType.getName());
+      out.writeString(featureType.getCategory());
       out.writeInt32(e->first);
       if (!feature.canSerialize()) {
-        KRV_LOG(LOG_ERROR, kSource, "Unable to write binary entity feature:%s\n",
-                feature.getType().getName().c_str());
+        KRV_LOG(LOG_ERROR, kSource, "Unable to write binary entity feature:%s\n", featureType.getName().c_str());
         fail("Cannot create write entity feature...");
       }
       feature.writeBinary(out);
       const SFHRelationMap& relations = *e->second.relationMap;
+      const std::string& entityForm = forms.nameOf(e.getTypeID());
       for (int32_t relationType : relationTypes) {
         out.writeInt32(relations.count(relationType));
-        for (auto r = relations.begin(relationType); r != relations.end(relationType); ++r) {
+        for (auto r = relations.begin(relationType), last = relations.end(relationType); r != last; ++r) {
           const SFHInternalItem<SFHRelationFeature>& link = r->second;
           const int32_t frameType = link.framePosition.getTypeID();
-          if (!TypeIDResolver::isKindOfAny(frameTypes, frameType, false)) {
-            KRV_LOG(LOG_ERROR, kSource, "Cannot write uncastable object...\n");
-            fail("Cannot create write uncastable entity feature...");
+          if (frameType != writableFrameType) {
+            if (!TypeIDResolver::isKindOfAny(frameTypes, frameType, false)) {
+              KRV_LOG(LOG_ERROR, kSource, "Cannot write uncastable object...\n");
+              fail("Cannot create write uncastable entity feature...");
+            }
+            writableFrameType = frameType;
           }
           const SFHRelationFeature& relation = *link.relationFeature;
           if (!relation.canSerialize()) {
@@ -219,12 +269,13 @@ void SparseFrameHistory::writeBinary(BinarySerializerOutputStream& out) const {
                     relation.getType().getName().c_str());
             fail("Cannot create write relation feature...");
           }
-          out.writeString(relation.getType().getName());
-          out.writeString(relation.getType().getCategory());
+          const TypeDescriptor& type = relationNames.of(relation);
+          out.writeString(type.getName());
+          out.writeString(type.getCategory());
           out.writeInt32(link.framePosition->first);
           out.writeInt32(e->first);
-          out.writeString(TypeIDResolver::getTypeName(frameType));
-          out.writeString(TypeIDResolver::getTypeName(e.getTypeID()));
+          out.writeString(forms.nameOf(frameType));
+          out.writeString(entityForm);
           relation.writeBinary(out);
         }
       }
@@ -310,6 +361,7 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
   if (in.readString() != "EntityFeatures")
     fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
   const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
+  FormNames forms;
   const int32_t entityBlocks = in.readInt32();
   for (int32_t block = 0; block < entityBlocks; ++block) {
     const int32_t count = in.readInt32();
@@ -342,8 +394,8 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
           }
           const int32_t frameId = in.readInt32();
           const int32_t entityId = in.readInt32();
-          const int32_t frameType = TypeIDResolver::getTypeID(in.readString());
-          const int32_t entityType = TypeIDResolver::getTypeID(in.readString());
+          const int32_t frameType = forms.idOf(in.readString());
+          const int32_t entityType = forms.idOf(in.readString());
           FramePosition frame = frames.find(frameType, frameId);
           EntityPosition linked = entityFeatures.find(entityType, entityId);
           relation->readBinary(in);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,15 @@ std::string zlibMessage(const char* prefix, int code, const char* message) {
   return std::string(prefix) + std::to_string(code) + ") " + (message ? message : "");
 }
 
+// An element's type header and its value, appended in one piece.
+template <typename T>
+std::array<char, 2 + sizeof(T)> element(uint16_t type, T value) {
+  std::array<char, 2 + sizeof(T)> bytes;
+  std::memcpy(bytes.data(), &type, 2);
+  std::memcpy(bytes.data() + 2, &value, sizeof(T));
+  return bytes;
+}
+
 }  // namespace
 
 BinarySerializerError::BinarySerializerError(const std::string& message) : std::runtime_error(message) {}
@@ -49,47 +59,47 @@ void BinarySerializerOutputStream::writeArray(uint16_t type, const void* values,
   const auto length32 = static_cast<int32_t>(length);
   if (6 + static_cast<std::size_t>(length32) > kMaxStreamSize - buffer_.size())
     throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
-  writeHeader(type);
-  append(&length32, 4);
+  const auto header = element(type, length32);
+  append(header.data(), header.size());
   if (length32 > 0) append(values, static_cast<std::size_t>(length32));
 }
 
 void BinarySerializerOutputStream::writeBool(bool value) {
   const uint8_t byte = value ? 1 : 0;
-  writeHeader(BOOL_ELEMENT);
-  append(&byte, 1);
+  const auto bytes = element(BOOL_ELEMENT, byte);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeByte(int8_t value) {
-  writeHeader(BYTE_ELEMENT);
-  append(&value, 1);
+  const auto bytes = element(BYTE_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeByte(uint8_t value) {
-  writeHeader(BYTE_ELEMENT);
-  append(&value, 1);
+  const auto bytes = element(BYTE_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeInt16(int16_t value) {
-  writeHeader(INT16_ELEMENT);
-  append(&value, 2);
+  const auto bytes = element(INT16_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeInt16(uint16_t value) {
-  writeHeader(INT16_ELEMENT);
-  append(&value, 2);
+  const auto bytes = element(INT16_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeInt32(int32_t value) {
-  writeHeader(INT32_ELEMENT);
-  append(&value, 4);
+  const auto bytes = element(INT32_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeUInt32(uint32_t value) {
-  writeHeader(INT32_ELEMENT);
-  append(&value, 4);
+  const auto bytes = element(INT32_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeFloat(float value) {
-  writeHeader(FLOAT_ELEMENT);
-  append(&value, 4);
+  const auto bytes = element(FLOAT_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeDouble(double value) {
-  writeHeader(DOUBLE_ELEMENT);
-  append(&value, 8);
+  const auto bytes = element(DOUBLE_ELEMENT, value);
+  append(bytes.data(), bytes.size());
 }
 void BinarySerializerOutputStream::writeString(const std::string& value) {
   if (value.size() > kMaxStreamSize)

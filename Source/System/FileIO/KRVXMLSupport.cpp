@@ -24,6 +24,32 @@ constexpr uint32_t kWriteMode = 0;
 constexpr uint32_t kReadMode = 1;
 constexpr uint32_t kPlainTextOption = 1;
 
+// Documents hold many thousands of typed attributes; making and imbuing a
+// stream per value cost more than the conversion. Each thread keeps one
+// stream per direction, emptied and reset before every value.
+std::ostringstream& valueOutput() {
+  thread_local std::ostringstream out = [] {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+  }();
+  out.str(std::string());
+  out.clear();
+  out.precision(15);
+  return out;
+}
+
+std::istringstream& valueInput(const std::string& text) {
+  thread_local std::istringstream in = [] {
+    std::istringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+  }();
+  in.clear();
+  in.str(text);
+  return in;
+}
+
 }  // namespace
 
 XMLSupport::XMLSupport() = default;
@@ -154,9 +180,7 @@ void XMLSupport::addText(const std::string& text) {
 
 template <typename T>
 void XMLSupport::setAttributeValue(const std::string& name, const T& value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(15);
+  std::ostringstream& out = valueOutput();
   if constexpr (std::is_same_v<T, float>)
     out << static_cast<double>(value);
   else
@@ -247,8 +271,7 @@ template <typename T>
 bool XMLSupport::getAttributeValue(const std::string& name, T& value) const {
   std::string text;
   if (!getAttribute(name, text)) return false;
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
+  std::istringstream& in = valueInput(text);
   in >> value;
   return !in.fail();
 }
