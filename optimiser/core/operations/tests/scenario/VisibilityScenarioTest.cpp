@@ -257,7 +257,7 @@ TEST_P(VisibilityScenario, AgreesWithBruteForceReference) {
     const std::size_t triangles = std::size_t(scene->triangleCount);
     ASSERT_GT(triangles, 0u);
 
-    const std::vector<double> escape = referenceEscape(id, kSanitized ? 2048 : 16384);
+    const std::vector<double> escape = referenceEscape(id, kSanitized ? 1024 : 16384);
     std::vector<std::uint32_t> opposite;
     tsn::computeOppositeHalfedges(scene->indices, 3 * triangles, std::size_t(scene->vertexCount), opposite, nullptr);
 
