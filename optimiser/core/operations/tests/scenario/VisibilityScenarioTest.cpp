@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,17 @@ struct Scenario {
     const char* name;
     tsnx::Asset (*make)();
 };
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// The view sphere of the scenario checks: 16 x 8 views at 256 x 256 (and 32 x 16
+// at 512 x 512 in optimised builds); 8 x 4 at 128 x 128 under the sanitizers,
+// which keeps their run to seconds.
+std::vector<tsn::ViewSphereParams> scenarioViews();
+
+std::vector<tsn::ViewSphereParams> scenarioViews() {
+    if (kSanitized) return {params(8, 4, 128, false)};
+    return {params(16, 8, 256, false), params(32, 16, 512, false)};
+}
 
 tsnx::Asset helmet() { return readFixture(TSN_GLTF_TEST_DATA "/helmet.glb"); }
 
@@ -261,9 +273,7 @@ TEST_P(VisibilityScenario, AgreesWithBruteForceReference) {
     std::vector<std::uint32_t> opposite;
     tsn::computeOppositeHalfedges(scene->indices, 3 * triangles, std::size_t(scene->vertexCount), opposite, nullptr);
 
-    std::vector<tsn::ViewSphereParams> configurations = {params(16, 8, 256, false)};
-    if (!kSanitized) configurations.push_back(params(32, 16, 512, false));
-    for (tsn::ViewSphereParams p : configurations) {
+    for (tsn::ViewSphereParams p : scenarioViews()) {
         SCOPED_TRACE(std::string(scenario.name) + " " + std::to_string(p.azimuthSteps) + "x" +
                      std::to_string(p.elevationSteps) + " at " + std::to_string(p.imageWidth));
         tsn::UIntVector off, on;
@@ -311,7 +321,7 @@ TEST(VisibilityScenario, NestedBoxesLeaveExactlyTheOuterBox) {
     ASSERT_GE(handle, 0);
     const std::uint32_t id = std::uint32_t(handle);
     tsn::UIntVector result;
-    ASSERT_EQ(tsn::computeTriangleVisibility(&id, params(16, 8, 256, false), result, nullptr).code(), 0);
+    ASSERT_EQ(tsn::computeTriangleVisibility(&id, scenarioViews()[0], result, nullptr).code(), 0);
     tsnx::Mesh& mesh = *asset.meshes[0];
     ASSERT_EQ(result.size(), mesh.triangleCount());
     // Scene triangles follow the one mesh's order: the outer box comes first.
@@ -340,10 +350,12 @@ TEST(VisibilityScenario, OpenTriangleCountsPixelsOverAllViews) {
     ASSERT_GE(handle, 0);
     const std::uint32_t id = std::uint32_t(handle);
     tsn::UIntVector result;
-    ASSERT_EQ(tsn::computeTriangleVisibility(&id, params(16, 8, 256, false), result, nullptr).code(), 0);
+    const tsn::ViewSphereParams p = scenarioViews()[0];
+    ASSERT_EQ(tsn::computeTriangleVisibility(&id, p, result, nullptr).code(), 0);
     ASSERT_EQ(result.size(), 1u);
-    // A triangle covering a good part of 128 views of 256 x 256 pixels.
-    EXPECT_GT(result[0], 128u * 100u);
+    // A triangle covering a good part of every view seeing it: well over 100
+    // pixels in each of half the views.
+    EXPECT_GT(result[0], p.azimuthSteps * p.elevationSteps / 2 * 100u);
     tsn::releaseScene(id);
 }
 
@@ -354,7 +366,8 @@ TEST(VisibilityScenario, HelmetIsDeterministicAndReportsProgress) {
     const std::int32_t handle = asset.buildRayScene({}, nullptr);
     ASSERT_GE(handle, 0);
     const std::uint32_t id = std::uint32_t(handle);
-    const tsn::ViewSphereParams p = params(16, 8, 256, true);
+    tsn::ViewSphereParams p = scenarioViews()[0];
+    p.diffuse = true;
     tsn::UIntVector first, second, single;
     Recorder progress;
     tsn::setThreadCount(8);
@@ -378,7 +391,8 @@ TEST(VisibilityScenario, HelmetIsDeterministicAndReportsProgress) {
 
     Recorder rays;
     tsn::UIntVector rayResult;
-    ASSERT_EQ(tsn::computeTriangleVisibility(&id, params(16, 8, 256, false, false), rayResult, &rays).code(), 0);
+    p.useViews = false;
+    ASSERT_EQ(tsn::computeTriangleVisibility(&id, p, rayResult, &rays).code(), 0);
     ASSERT_FALSE(rays.values.empty());
     EXPECT_EQ(*std::min_element(rays.values.begin(), rays.values.end()), 0.0);
     EXPECT_GT(*std::max_element(rays.values.begin(), rays.values.end()), 99.0);
