@@ -5,6 +5,7 @@
 // bijective method and the fast packer on a 40,000-triangle bumpy torus.
 #include "../fuzz/AtlasChain.h"
 #include "../tests/TestMeshes.h"
+#include "XatlasPeer.h"
 #include "atlas/FastPacking.h"
 #include "atlas/ForwardBijective.h"
 #include "base/CoreServices.h"
@@ -18,6 +19,7 @@
 #include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -118,6 +120,7 @@ void BM_UnwrapAtlas(benchmark::State& state) {
     const atlastest::TestMesh mesh = bumpyTorus(2 * nv, nv); // 40,000 triangles at full size
     tsn::setThreadCount(8);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::size_t nonManifold = 0;
         auto charts = atlaschain::segmentAndCut(mesh.indices, mesh.positions, nullptr, nonManifold);
         std::vector<int> codes(charts.size(), 0);
@@ -136,9 +139,34 @@ void BM_UnwrapAtlas(benchmark::State& state) {
             areas.push_back(tsn::Chart::area(*charts[i], mesh.positions));
         }
         tsn::packChartsFast(packed, areas, 2, 1024, nullptr, nullptr, 1.0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.counters["charts"] = static_cast<double>(charts.size());
+        double covered = 0.0;
+        for (const tsn::Chart* chart : packed) covered += tsn::computeChartUVArea(*chart);
+        state.counters["coverage"] = covered;
     }
     tsn::setThreadCount(0);
+    state.counters["triangles"] = static_cast<double>(mesh.indices.size() / 3);
+}
+
+// xatlas charting, flattening and packing the same torus in one wasm thread.
+void BM_UnwrapAtlas_Reference(benchmark::State& state) {
+    if (const std::string missing = tsn::bench::xatlasMissing(); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
+    const int nv = kw::benchSize(100, 20);
+    const atlastest::TestMesh mesh = bumpyTorus(2 * nv, nv);
+    tsn::bench::XatlasResult result;
+    for (auto _ : state) {
+        if (!tsn::bench::runXatlas("unwrap", mesh.positions, mesh.indices, nullptr, result)) {
+            state.SkipWithError("the xatlas script failed");
+            return;
+        }
+        state.SetIterationTime(result.milliseconds / 1e3);
+    }
+    state.counters["charts"] = static_cast<double>(tsn::bench::uvChartCount(result.indices, result.uvs.size() / 2));
+    state.counters["coverage"] = tsn::bench::uvCoverage(result.indices, result.uvs);
     state.counters["triangles"] = static_cast<double>(mesh.indices.size() / 3);
 }
 
@@ -163,4 +191,7 @@ BENCHMARK(BM_FixedBoundary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastConformal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForwardBijective)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChartMask)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnwrapAtlas)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Manual time on both sides of the pair (one name suffix): the wall time of
+// the chain at 8 threads against xatlas's own time of its call.
+BENCHMARK(BM_UnwrapAtlas)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_UnwrapAtlas_Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

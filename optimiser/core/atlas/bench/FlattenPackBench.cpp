@@ -4,6 +4,7 @@
 // L-shapes and discs) packed by both packers (with the covered fraction of
 // the unit square as a counter).
 #include "AtlasBenchCharts.h"
+#include "XatlasPeer.h"
 #include "../tests/PackingFixtures.h"
 #include "atlas/CellPyramid.h"
 #include "atlas/ConformalUnwrap.h"
@@ -13,6 +14,8 @@
 
 #include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -44,10 +47,10 @@ int chartCount() { return kw::benchSize(3000, 100); }
 void BM_PackFast64(benchmark::State& state) {
     double covered = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
         tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         tsn::packChartsFast(set.charts, set.areas, 2, 1024, nullptr, nullptr, 1.0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         covered = tsn::test::coverage(set.charts);
     }
     state.counters["charts"] = chartCount();
@@ -57,21 +60,33 @@ void BM_PackFast64(benchmark::State& state) {
 void BM_PackHierarchy(benchmark::State& state) {
     double covered = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
         tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
         tsn::CellPyramid pyramid;
         pyramid.build(256, 256);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         tsn::packChartsHierarchical(set.charts, set.areas, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         covered = tsn::test::coverage(set.charts);
     }
     state.counters["charts"] = chartCount();
     state.counters["coverage"] = covered;
 }
 
+// xatlas packing the same charts; the two packers' pairs share it.
+void packReference(benchmark::State& state) {
+    tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
+    tsn::bench::packWithXatlas(state, set.charts);
+}
+void BM_PackFast64_Reference(benchmark::State& state) { packReference(state); }
+void BM_PackHierarchy_Reference(benchmark::State& state) { packReference(state); }
+
 } // namespace
 
 BENCHMARK(BM_UnwrapConformal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnwrapIsometric)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PackFast64)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PackHierarchy)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Manual time on both sides of a pair, so that the pair keeps one name suffix:
+// the packing call alone, and xatlas's own time of its call.
+BENCHMARK(BM_PackFast64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackHierarchy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackFast64_Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackHierarchy_Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
