@@ -2,6 +2,8 @@
 
 #include "CameraCalibration/KRVCalibrationProcess.h"
 
+#include <thread>
+
 #include <utility>
 
 #include "CameraCalibration/KRVCalibrationRun.h"
@@ -74,6 +76,9 @@ void CalibrationProcess::triggerCalibration(const IntrinsicData& initial,
   if (synchronous) {
     CalibrationResult result = calibrate(minNbFeatures, initial, sfh, *stopRequested);
     task = Task<CalibrationResult>([result = std::move(result)]() mutable { return std::move(result); });
+    // The task's thread only hands the value over; the caller's next poll
+    // must find it, as the calibration has run here.
+    while (!task->isReady()) std::this_thread::yield();
     return;
   }
   task = Task<CalibrationResult>([minimum = minNbFeatures, initial, sfh, flag = stopRequested] {

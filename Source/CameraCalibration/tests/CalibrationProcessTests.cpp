@@ -76,7 +76,8 @@ TEST(CalibrationProcess, RecoversTheTrueCamera) {
     std::optional<Result> r;
     captureStdout([&] {
       process.triggerCalibration(s.start, s.sfh);
-      r = waitForResult(process);
+      // Synchronous: the first poll after the trigger has the result.
+      r = synchronous ? process.getCalibrationResult() : waitForResult(process);
     });
     ASSERT_TRUE(r);
     expectTrueCamera(*r, s);

@@ -8,6 +8,7 @@
 #include "TrackingFramework/Base/KRVModelCache.h"
 #include "Trackers/KRVBarCodeReader_v1.h"
 #include "Trackers/KRVCalibrationCubeReconstruction_v1.h"
+#include "Trackers/KRVCameraCalibration_v1.h"
 #include "Trackers/KRVCubeTracker_v1.h"
 #include "Trackers/KRVEventTestTracker.h"
 #include "Trackers/KRVImageRecorder_v1.h"
@@ -21,6 +22,7 @@ namespace KRV::TypeList {
 void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<CalibrationCubeReconstruction_v1>("CalibrationCubeReconstruction_v1",
                                                                       "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<CameraCalibration_v1>("CameraCalibration_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<EventTestTracker_v1>("EventTestTracker_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<ImageRecorder_v1>("ImageRecorder_v1", "PipelineInterface"));
   list.push_back(makeTypeDescriptor<HoloLensPosterTracker_v1>("HoloLensPosterTracker_v1", "PipelineInterface"));

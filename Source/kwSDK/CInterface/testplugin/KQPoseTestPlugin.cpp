@@ -2,9 +2,7 @@
 // runs the action pipe of a pipeline template on the 2D-3D correspondences a
 // host sends in its "setCorrespondences" command, with the intrinsics its
 // image source hands over, and offers the pose the pipe computes as
-// "extrinsic". The camera-calibration tracker beside it
-// ("CalibrationTestTracker_v1") computes that pose from chessboard images;
-// the pipe tracker ("PipeTestTracker_v1") runs the pipe and data documents
+// "extrinsic". The pipe tracker ("PipeTestTracker_v1") runs the pipe and data documents
 // its configuration names on camera images.
 
 #include <memory>
@@ -12,7 +10,6 @@
 
 #include <json/value.h>
 
-#include "KQCalibrationTestTracker.h"
 #include "KQPipeTestTracker.h"
 
 #include "ApplicationFramework/KRVPipelineTemplates.h"
@@ -92,8 +89,6 @@ extern "C" __attribute__((visibility("default"))) std::string getVersionHash() {
 
 extern "C" __attribute__((visibility("default"))) void registerAllTypes() {
   KRV::TypeFactory::registerType(KRV::makeTypeDescriptor<PoseTestTracker>("PoseTestTracker_v1", "PipelineInterface"));
-  KRV::TypeFactory::registerType(
-      KRV::makeTypeDescriptor<KQ::CalibrationTestTracker>("CalibrationTestTracker_v1", "PipelineInterface"));
   KRV::TypeFactory::registerType(
       KRV::makeTypeDescriptor<KQ::PipeTestTracker>("PipeTestTracker_v1", "PipelineInterface"));
 }
