@@ -1,9 +1,12 @@
 // Fuzzes the bake core with source and target meshes read from the input:
 // flattening with one or two instances (mirrored and singular transforms
-// included), the UV scene, the map transfer at 16 x 16 with 1 and 4 samples
-// over random map kinds, and the post-processing of the outputs.
+// included), the seam gutters, the UV scene, the map transfer at 16 x 16
+// with 1 and 4 samples over random map kinds, and the post-processing of the
+// outputs.
 #include "bake/BakeScene.h"
 #include "bake/MapTransfer.h"
+#include "bake/SeamGutters.h"
+#include "geometry/Halfedges.h"
 #include "image/MipChain.h"
 #include "image/PostProcessing.h"
 
@@ -86,10 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!source->build(sourceMeshes, sourceInstances).ok() || !target->build(targetMeshes, targetInstances).ok()) {
         return 0;
     }
-    // The UV scene: target UV corners as points at depth 0.
+    // The UV layout with its gutters, and the UV scene of its points.
+    tsn::BakeUVs bakeUVs;
+    bakeUVs.uvIndices = uvIndices.vec();
+    bakeUVs.uvs = uvs.vec();
+    std::vector<std::uint32_t> opposite;
+    tsn::computeOppositeHalfedges(indices, tsn::coveredVertexCount(indices, positions.size() / 3), opposite, nullptr);
+    tsn::addSeamGutters(indices, positions, bakeUVs, opposite);
     Mesh layout;
-    layout.positions = uvs;
-    layout.indices = uvIndices;
+    for (double v : bakeUVs.uvs) layout.positions.push_back(v);
+    for (std::uint32_t i : bakeUVs.uvIndices) layout.indices.push_back(i);
     tsn::MeshRecordList layoutMeshes;
     tsn::MeshRecord layoutRecord;
     layoutRecord.indices = &layout.indices;
@@ -130,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         context.source = source;
         context.target = target;
         context.uvScene = uvScene;
-        context.uvs.uvIndices = uvIndices.vec();
-        context.uvs.uvs = uvs.vec();
-        context.uvs.triangleCount = uvIndices.size() / 3;
+        context.uvs = bakeUVs;
         context.targetTexelRatio.assign(context.uvs.triangleCount, 1.0);
         context.sourceTexelRatio = {std::vector<double>(std::size_t(source->triangleCount()), 1.0)};
         context.maxCageDistance = 0.5;
