@@ -193,7 +193,6 @@ const Entry kFullTable[] = {
     {"ModelTracker_v1", "PipelineInterface"},
     {"MultiMarkerSLAM_v1", "PipelineInterface"},
     {"MultiModelTracker_v1", "PipelineInterface"},
-    {"MultiViewCubeCalibration_v1", "PipelineInterface"},
     {"NullTracker_v1", "PipelineInterface"},
     {"PosterTracker_v1", "PipelineInterface"},
     {"CubeTracker_v1", "PipelineInterface"},
