@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
 #include <random>
 #include <string>
 
@@ -23,6 +27,7 @@
 #include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
 #include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
 #include "SparseFrameHistory/KRVSFHContainerItem.h"
+#include "SparseFrameHistory/KRVSFHEntityFeature.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 #include "SparseFrameHistory/KRVTypeIDResolver.h"
 #include "TestSupport/KRVTestLogCapture.h"
@@ -282,6 +287,34 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
   EXPECT_EQ(node.getCameraCount(), 3);
 }
 
+TEST(MultiViewCubeCalibration, FrameHistoriesFromAFile) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kw_multiview_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto write = [&](const char* name, const char* text) {
+    std::ofstream(folder / name) << text;
+    return "file:" + (folder / name).string();
+  };
+  const std::string histories = write("histories.xml",
+                                      "<Korvelle2><DataSet><SparseFrameHistory key='FrameHistory0'/>"
+                                      "<SparseFrameHistory key='FrameHistory1'/></DataSet></Korvelle2>");
+  const std::string other = write("other.xml", "<Korvelle2><ExtrinsicData/></Korvelle2>");
+  Json::Value c = configuration(2);
+  c["parameters"]["SFHDatasetPath"] = histories;
+  MultiViewCubeCalibration_v1 node;
+  EXPECT_TRUE(node.load(c).empty());
+  EXPECT_EQ(node.getFrameHistories().size(), 2u);
+  c["parameters"]["SFHDatasetPath"] = other;
+  MultiViewCubeCalibration_v1 refused;
+  try {
+    refused.load(c);
+    ADD_FAILURE() << "loaded";
+  } catch (const RuntimeException& e) {
+    EXPECT_THAT(e.what(), HasSubstr("XMLSerialization::Legacy::read: Expected type DataSet but got ExtrinsicData"));
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(MultiViewCubeCalibration, CommandsSwitchThePipes) {
   MultiViewCubeCalibration_v1 node;
   node.load(configuration(2));
@@ -486,6 +519,15 @@ TEST(ModelToSceneEstimate, StartValueAndRefusals) {
           ->second.item->getCamera().getExtrinsicData();
   EXPECT_LT(distance(gathered.start, rig.extrinsics[1].inverse() * camera1), 1e-12);
   EXPECT_TRUE(gathered.perCamera[0].empty());
+
+  // A corner whose entity carries no cube point is left out, not measured against the origin.
+  {
+    SparseFrameHistory& history = *rig.histories[2];
+    auto plain = history.createEntityFeature<SFHEntityFeature>(999);
+    auto frame = history.findFrame(TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>(), 0);
+    history.createRelationFeature<SFHHomgPointRelationFeature>(frame, plain);
+    EXPECT_EQ(gatherModelToSceneObservations(rig.extrinsics, rig.histories, {0}).perCamera[2].size(), 75u);
+  }
 
   for (const std::vector<int>& ids : {std::vector<int>{}, std::vector<int>{5, 9}}) {
     try {
