@@ -26,6 +26,7 @@ namespace KRV {
 namespace {
 
 constexpr const char* kSource = "Source/Pipelines/Trackers/KRVMultiViewCubeCalibration_v1";
+constexpr int kMaxCameras = 256;
 
 std::string doubleText(double value) {
   char text[32];
@@ -102,6 +103,10 @@ InitIssueList MultiViewCubeCalibration_v1::load(const Json::Value& configuration
   const int count = Parameter::getOrDefault<int>(parameters, "numberOfCameras", 0);
   if (count < 1)
     throw LoadingException("Number of cameras is too low or not set in parameters.numberOfCameras");
+  // Every camera expands its own pipes, so the count is bounded before the template grows with it.
+  if (count > kMaxCameras)
+    throw LoadingException("Number of cameras is too high in parameters.numberOfCameras (at most " +
+                           std::to_string(kMaxCameras) + ")");
   data["MULTIVIEW_CAM_COUNT"] = std::to_string(count);
   for (int i = 0; i < count; ++i) {
     cpptempl::data_map camera;

@@ -255,6 +255,8 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
        "Number of cameras is too low or not set in parameters.numberOfCameras"},
       {"negative cameras", [] { return configuration(-2); },
        "Number of cameras is too low or not set in parameters.numberOfCameras"},
+      {"too many cameras", [] { return configuration(257); },
+       "Number of cameras is too high in parameters.numberOfCameras (at most 256)"},
       {"camera count as an object", [] { return configuration(Json::Value(Json::objectValue)); },
        "numberOfCameras"},
       {"no cube", [] {
