@@ -8,12 +8,14 @@
 // full run). The measured values are printed.
 #include <gtest/gtest.h>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -26,6 +28,12 @@
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImage.h"
 #include "Math/KRVEuclideanTransform.h"
+#include "SparseFrameHistory/KRVSFHContainerItem.h"
+#include "SparseFrameHistory/KRVSFHFrame.h"
+#include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
+#include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
+#include "SparseFrameHistory/KRVSparseFrameHistory.h"
+#include "SparseFrameHistory/KRVTypeIDResolver.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "Pipelines/KRVMultiViewFrame.h"
 #include "TestSupport/KRVTestCharucoCube.h"
@@ -201,6 +209,65 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     std::printf("camera %zu: %.3f mm, %.4f deg\n", k, mm, degrees);
     EXPECT_LT(mm, 1.0) << k;
     EXPECT_LT(degrees, 0.1) << k;
+  }
+
+  // OpenCV's stereo calibration of cameras 0 and 1 on the same corners (the
+  // corners both cameras hold in a frame), intrinsics fixed.
+  {
+    const auto histories = node.getFrameHistories();
+    const int32_t frameClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+    const int32_t pointClass = TypeIDResolver::resolveID<SFHContainerItem<SFHHomgPointEntityFeature>>();
+    const int32_t relationClass = TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
+    auto cornersOf = [&](SparseFrameHistory& history, const SFHContainerItem<SFHFrame>& frame) {
+      std::map<int32_t, cv::Point2f> corners;
+      for (auto link = frame.relationMap->begin(relationClass); link != frame.relationMap->end(relationClass); ++link) {
+        auto relation = std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(link->second.relationFeature);
+        if (relation && relation->Inlier && history.findEntityFeature(pointClass, link->first) !=
+                                                 history.entityFeaturesEnd(pointClass))
+          corners[link->first] = cv::Point2f(float(relation->imagePoint.x() / relation->imagePoint.w()),
+                                             float(relation->imagePoint.y() / relation->imagePoint.w()));
+      }
+      return corners;
+    };
+    std::vector<std::vector<cv::Point3f>> objects;
+    std::vector<std::vector<cv::Point2f>> first, second;
+    SparseFrameHistory& h0 = *histories.at(0);
+    SparseFrameHistory& h1 = *histories.at(1);
+    for (auto frame = h0.framesBegin(frameClass); frame != h0.framesEnd(frameClass); ++frame) {
+      auto other = h1.findFrame(frameClass, frame->first);
+      if (other == h1.framesEnd(frameClass)) continue;
+      const auto a = cornersOf(h0, frame->second), b = cornersOf(h1, other->second);
+      std::vector<cv::Point3f> o;
+      std::vector<cv::Point2f> pa, pb;
+      for (const auto& [id, point] : a) {
+        const auto found = b.find(id);
+        if (found == b.end()) continue;
+        const auto& X = std::dynamic_pointer_cast<SFHHomgPointEntityFeature>(
+                            h0.findEntityFeature(pointClass, id)->second.item)->getPoint();
+        o.emplace_back(float(X.x() / X.w()), float(X.y() / X.w()), float(X.z() / X.w()));
+        pa.push_back(point);
+        pb.push_back(found->second);
+      }
+      if (o.size() < 12) continue;
+      objects.push_back(o);
+      first.push_back(pa);
+      second.push_back(pb);
+    }
+    ASSERT_GE(objects.size(), 3u);
+    const cv::Matx33d K(1000, 0, 640, 0, 1000, 360, 0, 0, 1);
+    cv::Mat K0(K), K1(K), D0 = cv::Mat::zeros(1, 5, CV_64F), D1 = cv::Mat::zeros(1, 5, CV_64F), R, T, E, F;
+    const double rms = cv::stereoCalibrate(objects, first, second, K0, D0, K1, D1, cv::Size(1280, 720), R, T, E, F,
+                                           cv::CALIB_FIX_INTRINSIC);
+    const EuclideanTransform opencv = rigid(cv::Matx33d(R), cv::Vec3d(T));
+    const EuclideanTransform ours = poseOf(results[1]["calibration"]);
+    const double oursMm = millimetres(ours, rig[1]), opencvMm = millimetres(opencv, rig[1]);
+    const double oursDeg = angleDegrees(ours, rig[1]), opencvDeg = angleDegrees(opencv, rig[1]);
+    std::printf("camera 1 against OpenCV (%zu frames, rms %.3f px): ours %.3f mm %.4f deg, OpenCV %.3f mm %.4f deg\n",
+                objects.size(), rms, oursMm, oursDeg, opencvMm, opencvDeg);
+    // Both well inside the goal; the ratio is printed rather than asserted at
+    // these sub-0.1 mm errors, where either side's noise dominates.
+    EXPECT_LT(opencvMm, 1.0);
+    EXPECT_LT(opencvDeg, 0.1);
   }
 
   // The cube of the held position in the rig's basis, from its three frames.
