@@ -14,6 +14,7 @@
 #include "Trackers/KRVImageRecorder_v1.h"
 #include "Trackers/KRVMultiMarkerSLAM_v1.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
+#include "Trackers/KRVMultiViewCubeCalibration_v1.h"
 #include "Trackers/KRVNullTracker_v1.h"
 #include "Trackers/KRVPosterTracker_v1.h"
 
@@ -39,6 +40,7 @@ void appendTrackersTypes(std::vector<TypeDescriptor>& list) {
     return std::unique_ptr<Base>(new ModelTrackerMultiView_v1(std::make_shared<ModelCache>()));
   }));
   list.push_back(makeTypeDescriptor<MultiMarkerSLAM_v1>("MultiMarkerSLAM_v1", "PipelineInterface"));
+  list.push_back(makeTypeDescriptor<MultiViewCubeCalibration_v1>("MultiViewCubeCalibration_v1", "PipelineInterface"));
   // Makes its own model cache, shared by its anchors.
   list.push_back(makeTypeDescriptor<MultiModelTracker_v1>("MultiModelTracker_v1", "PipelineInterface"));
 }

@@ -1,0 +1,281 @@
+// The multi-view cube calibration node on a rendered rig: three cameras
+// (1280 x 720, f = 1000 px) 0.25 m apart converging on a point 0.8 m ahead
+// see the five-board cube "0001_00_09" at changing positions (blur 1, noise
+// 3), the second held for three frames. After "run" and the frames, "optimize" calibrates the cameras' poses
+// relative to camera 0, which are compared with the rig's truth, and
+// "getModelToSceneTransforms" places the cube of one position in the rig.
+// KW_RIG_FRAMES sets the number of positions (8 by default; 80 for the
+// full run). The measured values are printed.
+#include <gtest/gtest.h>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "ChArUco/KRVCharucoBoard.h"
+#include "ChArUco/KRVCharucoCube.h"
+#include "ChArUco/KRVCubeSpecification.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
+#include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/KRVDataSet.h"
+#include "DataBases/KRVImage.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "SparseFrameHistory/KRVSFHContainerItem.h"
+#include "SparseFrameHistory/KRVSFHFrame.h"
+#include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
+#include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
+#include "SparseFrameHistory/KRVSparseFrameHistory.h"
+#include "SparseFrameHistory/KRVTypeIDResolver.h"
+#include "Pipelines/KRVJsonCommandDescription.h"
+#include "Pipelines/KRVMultiViewFrame.h"
+#include "TestSupport/KRVTestCharucoCube.h"
+#include "TestSupport/KRVTestLogCapture.h"
+#include "Trackers/KRVMultiViewCubeCalibration_v1.h"
+
+using namespace KRV;
+
+namespace {
+
+int positionCount() {
+  const char* value = std::getenv("KW_RIG_FRAMES");
+  const int count = value ? std::atoi(value) : 0;
+  return count > 0 ? count : 8;
+}
+
+Json::Value command(MultiViewCubeCalibration_v1& node, const std::string& name,
+                    const Json::Value& param = Json::Value()) {
+  JsonCommandDescription description;
+  description.name = name;
+  description.param = param;
+  return node.processJsonCommand(description);
+}
+
+EuclideanTransform rigid(const cv::Matx33d& R, const cv::Vec3d& t) {
+  OXM::Math::MatrixF<double, 3, 3> M;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) M(i, j) = R(i, j);
+  EuclideanTransform pose;
+  pose.setRotationMatrix(M);
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
+  pose.setValid(true);
+  return pose;
+}
+
+/* Camera from basis for a camera at `position` looking at `target`, y down. */
+EuclideanTransform lookAt(const cv::Vec3d& position, const cv::Vec3d& target) {
+  const cv::Vec3d z = cv::normalize(target - position);
+  const cv::Vec3d x = cv::normalize(cv::Vec3d(0, 1, 0).cross(z));
+  const cv::Vec3d y = z.cross(x);
+  const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
+  return rigid(R, -(R * position));
+}
+
+cv::Vec3d cubeCentre(CharucoCube& cube) {
+  cv::Vec3d sum(0, 0, 0);
+  int n = 0;
+  for (CharucoBoard* board : getCharucoBoards(cube)) {
+    board->updateCorrespondencies();
+    for (const auto& c : *board->getCorrespondences()) {
+      const auto& p = c.get3DPoint();
+      sum += cv::Vec3d(p.x() / p.w(), p.y() / p.w(), p.z() / p.w());
+      ++n;
+    }
+  }
+  return sum / std::max(n, 1);
+}
+
+double angleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
+  const auto R = (a * b.inverse()).getRotationMatrix();
+  return std::acos(std::clamp((R(0, 0) + R(1, 1) + R(2, 2) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
+}
+
+double millimetres(const EuclideanTransform& a, const EuclideanTransform& b) {
+  const auto d = a.getTranslation() - b.getTranslation();
+  return 1000.0 * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+EuclideanTransform poseOf(const Json::Value& json) {
+  EuclideanTransform pose;
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(json["t"][0].asDouble(), json["t"][1].asDouble(),
+                                                    json["t"][2].asDouble()));
+  pose.setRotation(OXM::Math::QuaternionT<double>(json["r"][3].asDouble(), json["r"][0].asDouble(),
+                                                 json["r"][1].asDouble(), json["r"][2].asDouble()));
+  pose.setValid(true);
+  return pose;
+}
+
+std::shared_ptr<ImageRGB> rgbOf(const cv::Mat& grey) {
+  auto image = std::make_shared<ImageRGB>();
+  image->allocate(uint64_t(grey.cols), uint64_t(grey.rows));
+  for (int r = 0; r < grey.rows; ++r)
+    for (int c = 0; c < grey.cols; ++c) {
+      const uint8_t v = grey.at<uint8_t>(r, c);
+      image->getPixels()[size_t(r) * size_t(grey.cols) + size_t(c)] = PixelRGB{v, v, v};
+    }
+  return image;
+}
+
+}  // namespace
+
+TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
+  Json::Value configuration(Json::objectValue);
+  configuration["parameters"]["numberOfCameras"] = 3;
+  configuration["parameters"]["CubeSerial"] = "0001_00_09";
+  const std::shared_ptr<CharucoCube> truth = loadCubeSpecification(configuration["parameters"]);
+  MultiViewCubeCalibration_v1 node;
+  ASSERT_TRUE(node.load(configuration).empty());
+
+  const IntrinsicData intrinsics(Resolution(1280, 720), IntrinsicData::Matrix3(1000, 0, 640, 0, 1000, 360, 0, 0, 1));
+  const cv::Vec3d target(0, 0, 0.8);
+  const std::vector<EuclideanTransform> rig = {EuclideanTransform::identity(),
+                                               lookAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
+                                               lookAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
+
+  // The cube turned about the reference board's normal, its centre moving about the rig's target.
+  const cv::Vec3d centre = cubeCentre(*truth);
+  CharucoBoard& reference = *getCharucoBoards(*truth).front();
+  const auto B = reference.getSRt().getRotationMatrix();
+  const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
+  const cv::Vec3d u = cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
+  const cv::Vec3d v = outwards.cross(u);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+
+  EXPECT_EQ(command(node, "run")["message"].asString(), "Cube recognition and Data collection.");
+  const int positions = positionCount();
+  std::vector<int> heldIds;
+  std::vector<EuclideanTransform> cubePoses;
+  int previousId = -1;
+  for (int i = 0; i < positions; ++i) {
+    const double around = 2.0 * CV_PI * i / positions, tilt = 0.8 + 0.3 * std::sin(3.0 * around);
+    const cv::Vec3d direction =
+        cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
+    // A virtual camera at the rig's target direction sees the cube from `direction`.
+    const cv::Vec3d eye = centre + 0.8 * direction;
+    const cv::Vec3d z = cv::normalize(centre - eye);
+    const cv::Vec3d x = cv::normalize((std::fabs(z[2]) > 0.9 ? cv::Vec3d(0, 1, 0) : cv::Vec3d(0, 0, 1)).cross(z));
+    const cv::Vec3d y = z.cross(x);
+    const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
+    const cv::Vec3d shift(0.06 * jitter(rng), 0.04 * jitter(rng), 0.08 * jitter(rng));
+    const EuclideanTransform basisFromCube = rigid(R, -(R * eye) + shift);
+    cubePoses.push_back(basisFromCube);
+    // The second position is held for three frames (new noise each time).
+    for (int repeat = 0; repeat < (i == 1 ? 3 : 1); ++repeat) {
+      auto frame = std::make_shared<Pipeline::MultiViewFrame>();
+      frame->views.resize(3);
+      for (std::size_t k = 0; k < 3; ++k) {
+        const Testing::CubeFrame view = Testing::renderCube(*truth, rig[k] * basisFromCube, intrinsics, 2, 1.0, 3.0,
+                                                            unsigned(100 * i + 10 * repeat + int(k)));
+        frame->views[k].image = rgbOf(view.image);
+        frame->views[k].intrinsic = intrinsics;
+      }
+      ASSERT_TRUE(node.callSetter("multiViewFrame", frame));
+      AbstractApplication::the()->step();
+      const int id = command(node, "getCurrentFrameID")["frameID"].asInt();
+      EXPECT_GT(id, previousId);
+      previousId = id;
+      if (i == 1) heldIds.push_back(id);
+      node.apply();
+    }
+  }
+  // Pausing keeps drawing and stops collecting.
+  EXPECT_EQ(command(node, "pause")["message"].asString(), "Pausing ...");
+
+  Json::Value state;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    Testing::CapturedLog log;
+    state = command(node, "optimize");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(state["message"].asString(), "Calibration succeeded.");
+  std::printf("optimize: %.3f s for %d positions, pixel error %.4f\n", seconds, positions,
+              state["pixelError"].asDouble());
+  EXPECT_LT(state["pixelError"].asDouble(), 0.3);
+  const Json::Value results = command(node, "getResults");
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t k = 1; k < 3; ++k) {
+    ASSERT_TRUE(results[Json::ArrayIndex(k)].isObject()) << k;
+    const EuclideanTransform found = poseOf(results[Json::ArrayIndex(k)]["calibration"]);
+    const double mm = millimetres(found, rig[k]), degrees = angleDegrees(found, rig[k]);
+    std::printf("camera %zu: %.3f mm, %.4f deg\n", k, mm, degrees);
+    EXPECT_LT(mm, 1.0) << k;
+    EXPECT_LT(degrees, 0.1) << k;
+  }
+
+  // OpenCV's stereo calibration of cameras 0 and 1 on the same corners (the
+  // corners both cameras hold in a frame), intrinsics fixed.
+  {
+    const auto histories = node.getFrameHistories();
+    const int32_t frameClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+    const int32_t pointClass = TypeIDResolver::resolveID<SFHContainerItem<SFHHomgPointEntityFeature>>();
+    const int32_t relationClass = TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
+    auto cornersOf = [&](SparseFrameHistory& history, const SFHContainerItem<SFHFrame>& frame) {
+      std::map<int32_t, cv::Point2f> corners;
+      for (auto link = frame.relationMap->begin(relationClass); link != frame.relationMap->end(relationClass); ++link) {
+        auto relation = std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(link->second.relationFeature);
+        if (relation && relation->Inlier && history.findEntityFeature(pointClass, link->first) !=
+                                                 history.entityFeaturesEnd(pointClass))
+          corners[link->first] = cv::Point2f(float(relation->imagePoint.x() / relation->imagePoint.w()),
+                                             float(relation->imagePoint.y() / relation->imagePoint.w()));
+      }
+      return corners;
+    };
+    std::vector<std::vector<cv::Point3f>> objects;
+    std::vector<std::vector<cv::Point2f>> first, second;
+    SparseFrameHistory& h0 = *histories.at(0);
+    SparseFrameHistory& h1 = *histories.at(1);
+    for (auto frame = h0.framesBegin(frameClass); frame != h0.framesEnd(frameClass); ++frame) {
+      auto other = h1.findFrame(frameClass, frame->first);
+      if (other == h1.framesEnd(frameClass)) continue;
+      const auto a = cornersOf(h0, frame->second), b = cornersOf(h1, other->second);
+      std::vector<cv::Point3f> o;
+      std::vector<cv::Point2f> pa, pb;
+      for (const auto& [id, point] : a) {
+        const auto found = b.find(id);
+        if (found == b.end()) continue;
+        const auto& X = std::dynamic_pointer_cast<SFHHomgPointEntityFeature>(
+                            h0.findEntityFeature(pointClass, id)->second.item)->getPoint();
+        o.emplace_back(float(X.x() / X.w()), float(X.y() / X.w()), float(X.z() / X.w()));
+        pa.push_back(point);
+        pb.push_back(found->second);
+      }
+      if (o.size() < 12) continue;
+      objects.push_back(o);
+      first.push_back(pa);
+      second.push_back(pb);
+    }
+    ASSERT_GE(objects.size(), 3u);
+    const cv::Matx33d K(1000, 0, 640, 0, 1000, 360, 0, 0, 1);
+    cv::Mat K0(K), K1(K), D0 = cv::Mat::zeros(1, 5, CV_64F), D1 = cv::Mat::zeros(1, 5, CV_64F), R, T, E, F;
+    const double rms = cv::stereoCalibrate(objects, first, second, K0, D0, K1, D1, cv::Size(1280, 720), R, T, E, F,
+                                           cv::CALIB_FIX_INTRINSIC);
+    const EuclideanTransform opencv = rigid(cv::Matx33d(R), cv::Vec3d(T));
+    const EuclideanTransform ours = poseOf(results[1]["calibration"]);
+    const double oursMm = millimetres(ours, rig[1]), opencvMm = millimetres(opencv, rig[1]);
+    const double oursDeg = angleDegrees(ours, rig[1]), opencvDeg = angleDegrees(opencv, rig[1]);
+    std::printf("camera 1 against OpenCV (%zu frames, rms %.3f px): ours %.3f mm %.4f deg, OpenCV %.3f mm %.4f deg\n",
+                objects.size(), rms, oursMm, oursDeg, opencvMm, opencvDeg);
+    // Both well inside the goal; the ratio is printed rather than asserted at
+    // these sub-0.1 mm errors, where either side's noise dominates.
+    EXPECT_LT(opencvMm, 1.0);
+    EXPECT_LT(opencvDeg, 0.1);
+  }
+
+  // The cube of the held position in the rig's basis, from its three frames.
+  Json::Value param(Json::objectValue);
+  for (const int id : heldIds) param["frameIds"].append(id);
+  const EuclideanTransform placed = poseOf(command(node, "getModelToSceneTransforms", param)["extrinsic"]);
+  const double mm = millimetres(placed, cubePoses[1]), degrees = angleDegrees(placed, cubePoses[1]);
+  std::printf("cube in the rig: %.3f mm, %.4f deg\n", mm, degrees);
+  EXPECT_LT(mm, 1.0);
+  EXPECT_LT(degrees, 0.1);
+}
