@@ -158,11 +158,15 @@ bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, con
                 if (y > zeroRow.load(std::memory_order_relaxed) || x0 > x1) continue;
                 auto& entry = rows[static_cast<std::size_t>(y)];
                 for (int x = std::max(x0, 0); x <= x1; ++x) {
+                    // The growth of the used box is cheap and decides alone
+                    // whether a fitting position would replace the row's
+                    // best, so the costly mask test runs only where it could.
+                    const int cost = empty ? w * h : atlas.growth(x, y, w, h);
+                    if (entry.first >= 0 && cost >= entry.second) continue;
                     if (!atlas.fits(static_cast<std::uint32_t>(x + pad), static_cast<std::uint32_t>(y + pad), mask)) {
                         continue;
                     }
-                    const int cost = empty ? w * h : atlas.growth(x, y, w, h);
-                    if (entry.first < 0 || cost < entry.second) entry = {x, cost};
+                    entry = {x, cost};
                     if (cost == 0) {
 #pragma omp critical
                         {
