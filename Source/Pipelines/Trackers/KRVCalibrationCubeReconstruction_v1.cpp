@@ -28,15 +28,15 @@ std::shared_ptr<T> entry(DataSet& data, const std::string& key) {
   return created;
 }
 
-std::shared_ptr<CharucoBoard> boardOf(const Json::Value& spec) {
-  const DictionaryType dictionary(Parameter::getOrThrow<std::string>(spec, "DictionaryType"));
-  const int firstMarker = Parameter::getOrThrow<int>(spec, "FirstMarkerIdx");
-  const int squaresX = Parameter::getOrThrow<int>(spec, "NbSquaresX");
-  const int squaresY = Parameter::getOrThrow<int>(spec, "NbSquaresY");
-  const double markerSize = Parameter::getOrThrow<double>(spec, "MarkerSize");
-  const double squaresSize = Parameter::getOrThrow<double>(spec, "SquaresSize");
-  const int border = Parameter::getOrThrow<int>(spec, "CheckerBoardBorderSz");
-  const double outmost = Parameter::getOrDefault<double>(spec, "EdgeFieldSizeFactor", 0.35);
+std::shared_ptr<CharucoBoard> boardOf(const Json::Value& boardEntry) {
+  const DictionaryType dictionary(Parameter::getOrThrow<std::string>(boardEntry, "DictionaryType"));
+  const int firstMarker = Parameter::getOrThrow<int>(boardEntry, "FirstMarkerIdx");
+  const int squaresX = Parameter::getOrThrow<int>(boardEntry, "NbSquaresX");
+  const int squaresY = Parameter::getOrThrow<int>(boardEntry, "NbSquaresY");
+  const double markerSize = Parameter::getOrThrow<double>(boardEntry, "MarkerSize");
+  const double squaresSize = Parameter::getOrThrow<double>(boardEntry, "SquaresSize");
+  const int border = Parameter::getOrThrow<int>(boardEntry, "CheckerBoardBorderSz");
+  const double outmost = Parameter::getOrDefault<double>(boardEntry, "EdgeFieldSizeFactor", 0.35);
   return std::make_shared<CharucoBoard>(dictionary, firstMarker, markerSize, squaresSize, squaresX, squaresY, border,
                                         outmost);
 }

@@ -119,7 +119,7 @@ bool shadePbr(const ShadingContext& context, const ShadingPoint& point, ShadedSa
     const double nv = clamp01(dot(n, v));
     const Color ab = sampleBilinear(context.brdfTable, nv, rough);
     const Vec r = mirror(v, n);
-    const double spec = materialSpecular(context, point);
+    const double specularWeight = materialSpecular(context, point);
     const Vec specColor = rgb(materialSpecularColor(context, point));
     const Vec irr = scale(rgb(sampleCubeMap(context.irradianceEnvironment, n.data(), 0.0, true)), 1.5);
     const Vec pre = scale(rgb(sampleCubeMap(context.specularEnvironment, r.data(), 7.0 * rough, true)), 1.5);
@@ -132,7 +132,7 @@ bool shadePbr(const ShadingContext& context, const ShadingPoint& point, ShadedSa
     Vec diffuse, specular;
     for (int k = 0; k < 3; ++k) {
         diffuse[k] = irr[k] * cdiff[k];
-        specular[k] = spec * pre[k] * (f0[k] * ab.r + ab.g);
+        specular[k] = specularWeight * pre[k] * (f0[k] * ab.r + ab.g);
     }
 
     const double ccNv = clamp01(dot(ncc, v));

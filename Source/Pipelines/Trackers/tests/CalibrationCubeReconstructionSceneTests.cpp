@@ -124,16 +124,16 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
   Json::Value configuration(Json::objectValue);
   configuration["parameters"]["CubeSpecification"] = Json::arrayValue;
   for (const CharucoBoard* b : truthBoards) {
-    Json::Value spec(Json::objectValue);
-    spec["DictionaryType"] = b->getDictionaryType().get();
-    spec["FirstMarkerIdx"] = b->getFirstMarkerIdx();
-    spec["NbSquaresX"] = b->getNbSquaresX();
-    spec["NbSquaresY"] = b->getNbSquaresY();
-    spec["MarkerSize"] = b->getMarkerSize();
-    spec["SquaresSize"] = b->getSquaresSize();
-    spec["CheckerBoardBorderSz"] = b->getCheckerBoardBorderSize();
-    spec["EdgeFieldSizeFactor"] = b->getCheckerBoardOutmostRatio();
-    configuration["parameters"]["CubeSpecification"].append(spec);
+    Json::Value boardEntry(Json::objectValue);
+    boardEntry["DictionaryType"] = b->getDictionaryType().get();
+    boardEntry["FirstMarkerIdx"] = b->getFirstMarkerIdx();
+    boardEntry["NbSquaresX"] = b->getNbSquaresX();
+    boardEntry["NbSquaresY"] = b->getNbSquaresY();
+    boardEntry["MarkerSize"] = b->getMarkerSize();
+    boardEntry["SquaresSize"] = b->getSquaresSize();
+    boardEntry["CheckerBoardBorderSz"] = b->getCheckerBoardBorderSize();
+    boardEntry["EdgeFieldSizeFactor"] = b->getCheckerBoardOutmostRatio();
+    configuration["parameters"]["CubeSpecification"].append(boardEntry);
   }
   CalibrationCubeReconstruction_v1 node;
   node.load(configuration);
