@@ -17,10 +17,14 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -106,16 +110,16 @@ Json::Value unplacedMap() {
 
 class Host {
  public:
-  explicit Host(const Json::Value& markers) {
+  explicit Host(const Json::Value& markers, const Json::Value& extra = Json::objectValue) {
     worker_ = kwNew_SyncWorker();
     // Started, so that each step's events queue up for kwWorker_PollEvents.
     CHECK(kwWorker_Start(worker_));
     CHECK(kwWorker_AddExtrinsicDataListener(worker_, recordPose, &events_));
-    Json::Value tracker(Json::objectValue);
+    Json::Value tracker = extra;
+    if (!tracker.isMember("parameters")) tracker["parameters"] = Json::objectValue;
     tracker["type"] = "MultiMarkerSLAM";
     tracker["version"] = 1;
     tracker["name"] = kNode;
-    tracker["parameters"] = Json::objectValue;
     tracker["markers"] = markers;
     const std::string config = "{\"type\":\"KorvelleTrackerConfig\",\"version\":1,\"tracker\":" + text(tracker) +
                                ",\"inputs\":[{\"type\":\"inject\",\"name\":\"cam\",\"data\":{\"calibration\":"
@@ -171,6 +175,30 @@ class Host {
   PoseEvents events_;
 };
 
+/* The number of captured log lines holding `text`. */
+int loggedLines(const char* text) {
+  int count = 0;
+  for (int i = 0; i < kwLineCount; ++i) count += std::strstr(kwLines[i], text) != nullptr;
+  return count;
+}
+
+/* A folder of its own under the temporary folder, removed at the end. */
+struct ScratchFolder {
+  std::filesystem::path dir;
+  explicit ScratchFolder(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(dir); }
+  int files(const std::string& extension) const {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+      count += entry.path().extension() == extension;
+    return count;
+  }
+};
+
 cv::Matx33d rotationOf(const Json::Value& q) {
   const double x = q[0].asDouble(), y = q[1].asDouble(), z = q[2].asDouble(), w = q[3].asDouble();
   return cv::Matx33d(1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 2 * (x * y + w * z),
@@ -183,6 +211,7 @@ cv::Matx33d rotationOf(const Json::Value& q) {
 int main() {
   kwStartCapture();
   const int frames = frameCount();
+  {
   Host host(unplacedMap());
   std::mt19937 rng(5);
   std::vector<double> positions, angles, cvPositions, cvAngles;
@@ -268,6 +297,87 @@ int main() {
     CHECK(afterReset["markers"][i]["reconstructionState"].asString() == "LOCAL");
   const Frame onZero = render(some[0].first, false, again);
   if (onZero.markerZeroVisible) CHECK(host.run(onZero.grey).valid);
+  }
+
+  /* "reset" logs each marker it returns to "LOCAL" (not marker 0, which
+   * defines the world) at DEBUG; on a world without markers it fails. */
+  {
+    Host host(unplacedMap());
+    CHECK(kwSetLogLevel(3));
+    kwClearLines();
+    std::string error;
+    host.command("reset", &error);
+    CHECK(error.empty());
+    CHECK(loggedLines("Resetting marker #") == 7);
+    CHECK(loggedLines("Resetting marker #0") == 0);
+    CHECK(kwSetLogLevel(2));
+    kwClearLines();
+  }
+  /* A configuration without markers is refused at load (a world without
+   * markers, whose "reset" fails, cannot come from a configuration). */
+  {
+    kwWorker* worker = kwNew_SyncWorker();
+    const std::string config =
+        "{\"type\":\"KorvelleTrackerConfig\",\"version\":1,\"tracker\":{\"type\":\"MultiMarkerSLAM\","
+        "\"version\":1,\"name\":\"slam\",\"parameters\":{},\"markers\":[]},\"inputs\":[{\"type\":\"inject\","
+        "\"name\":\"cam\",\"data\":{\"calibration\":" SLAM_CALIBRATION "}}]}";
+    Answer* a = createTracker(worker, config.c_str());
+    CHECK(!a->errorNull);
+    CHECK(std::strstr(a->error, "\"errorCode\":703") != nullptr);
+    CHECK(std::strstr(a->error, "Parameter \\\"markers\\\" must be a non-empty json array but was empty") != nullptr);
+    if (a->errorNull) fprintf(stderr, "a configuration without markers loaded\n");
+    kwDelete_Worker(worker);
+    kwClearLines();
+  }
+
+  /* Tracking only against the known map, and the recording by debug level:
+   * level 2 with "recordOnStartup" writes one frame per step, level 1 none.
+   * The mode is logged at load. */
+  const struct {
+    const char* label;
+    bool trackingOnly;
+    int debugLevel;
+    int frames;
+    const char* modeLine;
+  } modes[] = {
+      {"tracking only, debug level 2", true, 2, 16, "tracking only!"},
+      {"reconstruction, debug level 1", false, 1, 3, "with reconstruction!"},
+  };
+  for (const auto& mode : modes) {
+    ScratchFolder record("kwC_marker_slam_record");
+    std::vector<double> rotations, translations;
+    {
+      Json::Value extra(Json::objectValue);
+      extra["trackingOnly"] = mode.trackingOnly;
+      Json::Value& parameters = extra["parameters"] = Json::objectValue;
+      parameters["debugLevel"] = mode.debugLevel;
+      parameters["recordOnStartup"] = true;
+      parameters["recordToNewDir"] = false;
+      parameters["recordImageType"] = "png";
+      parameters["recordURIPrefix"] = "file:" + (record.dir / "frame_").string();
+      kwClearLines();
+      Host host(mode.trackingOnly ? knownMap() : unplacedMap(), extra);
+      CHECK(loggedLines(mode.modeLine) == 1);
+      std::mt19937 modeRng(7);
+      for (const auto& [pose, occlude] : views(mode.frames, modeRng)) {
+        const Frame frame = render(pose, occlude, modeRng);
+        const PoseEvents& event = host.run(frame.grey);
+        if (frame.visible < 2 || occlude || !event.valid) continue;
+        const Pose ours = poseOf(event);
+        rotations.push_back(angleDegrees(ours.R, pose.R));
+        translations.push_back(positionError(pose, ours));
+      }
+    }  // the recording ends with the worker
+    const int written = record.files(".png");
+    printf("%s: %d frames written; median %.4f deg, %.4f %% over %zu frames\n", mode.label, written,
+           median(rotations), 100 * median(translations), rotations.size());
+    CHECK(written == (mode.debugLevel >= 2 ? mode.frames : 0));
+    if (mode.trackingOnly) {
+      CHECK(rotations.size() >= 8);
+      CHECK(median(rotations) < 1.0);
+      CHECK(median(translations) < 0.01);
+    }
+  }
   kwClearLines();
   return kwTestResult();
 }
