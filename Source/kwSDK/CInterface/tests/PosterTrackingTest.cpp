@@ -227,6 +227,9 @@ int main() {
       // Nothing to see: lost, and no valid pose.
       CHECK(!tracked);
       CHECK(!event.valid);
+      if (tracked || event.valid)
+        printf("frame %zu: reported %s with the poster out of view, t (%.3f, %.3f, %.3f)\n", i,
+               tracked ? "tracked" : "lost", event.t[0], event.t[1], event.t[2]);
       kwClearLines();
       continue;
     }
@@ -237,6 +240,7 @@ int main() {
     }
     if (step.phase == Phase::Back && firstBack < 0) firstBack = backIndex;
     const double error = cornerError({event.R, event.t}, step.truth);
+    if (error > 2.0) printf("frame %zu: corner error %.3f px\n", i, error);
     ++t.tracked;
     t.worst = std::max(t.worst, error);
     t.sum += error;
