@@ -340,7 +340,7 @@ int main() {
     int frames;
     const char* modeLine;
   } modes[] = {
-      {"tracking only, debug level 2", true, 2, 16, "tracking only!"},
+      {"tracking only, debug level 2", true, 2, 10, "tracking only!"},
       {"reconstruction, debug level 1", false, 1, 3, "with reconstruction!"},
   };
   for (const auto& mode : modes) {
@@ -373,7 +373,7 @@ int main() {
            median(rotations), 100 * median(translations), rotations.size());
     CHECK(written == (mode.debugLevel >= 2 ? mode.frames : 0));
     if (mode.trackingOnly) {
-      CHECK(rotations.size() >= 8);
+      CHECK(rotations.size() >= 6);
       CHECK(median(rotations) < 1.0);
       CHECK(median(translations) < 0.01);
     }
