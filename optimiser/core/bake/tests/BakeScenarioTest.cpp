@@ -3,6 +3,7 @@
 #include "BakeDriver.h"
 #include "Icosphere.h"
 
+#include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -210,6 +211,116 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     }
     EXPECT_EQ(run.coverage, again.coverage);
     EXPECT_EQ(run.range, again.range);
+}
+
+// Scene C: a 2 x 2 plane at z = 0 with a 0.3 cube (open at the bottom)
+// standing on its middle; the target is the plane as eight triangles.
+struct PlaneBox {
+    test::BakeScene source, target;
+    PlaneBox() {
+        std::vector<double> p{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        std::vector<std::uint32_t> i{0, 1, 2, 0, 2, 3};
+        const double h = 0.15, top = 0.3;
+        // Each side as a quad a b c d, counter-clockwise seen from outside.
+        const double quads[5][4][3] = {{{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}},
+                                       {{-h, -h, 0}, {h, -h, 0}, {h, -h, top}, {-h, -h, top}},
+                                       {{h, -h, 0}, {h, h, 0}, {h, h, top}, {h, -h, top}},
+                                       {{h, h, 0}, {-h, h, 0}, {-h, h, top}, {h, h, top}},
+                                       {{-h, h, 0}, {-h, -h, 0}, {-h, -h, top}, {-h, h, top}}};
+        for (const auto& q : quads) {
+            const auto base = std::uint32_t(p.size() / 3);
+            for (const auto& c : q) p.insert(p.end(), c, c + 3);
+            i.insert(i.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+        source.addShown(p, i);
+        std::vector<double> tp, uv;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                tp.insert(tp.end(), {double(x) - 1, double(y) - 1, 0});
+                uv.insert(uv.end(), {0.5 * x, 0.5 * y});
+            }
+        std::vector<std::uint32_t> ti;
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 2; ++x) {
+                const std::uint32_t a = y * 3 + x;
+                ti.insert(ti.end(), {a, a + 1, a + 4, a, a + 4, a + 3});
+            }
+        const int t = target.addShown(tp, ti);
+        target.setUVs(t, uv, ti);
+    }
+};
+
+// 1 - (occluded fraction)^2 over n Fibonacci directions within 60 degrees of
+// +z, rays of length r from the point lifted by 0.01 r.
+double bruteForceOcclusion(RTCScene scene, const V3& point, double r, int n) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
+    int occluded = 0;
+    for (int k = 0; k < n; ++k) {
+        const double z = 1.0 - 0.5 * (double(k) + 0.5) / double(n);
+        const double s = std::sqrt(1.0 - z * z), phi = golden * double(k);
+        RTCRay ray{};
+        ray.org_x = float(point[0]);
+        ray.org_y = float(point[1]);
+        ray.org_z = float(point[2] + 0.01 * r);
+        ray.dir_x = float(s * std::cos(phi));
+        ray.dir_y = float(s * std::sin(phi));
+        ray.dir_z = float(z);
+        ray.tnear = 0.0f;
+        ray.tfar = float(r);
+        ray.mask = 0xFFFFFFFFu;
+        rtcOccluded1(scene, &context, &ray);
+        occluded += ray.tfar < 0.0f;
+    }
+    const double f = double(occluded) / double(n);
+    return 1.0 - f * f;
+}
+
+TEST(BakeScenarioTest, PlaneBoxOcclusionMatchesBruteForce) {
+    const std::uint64_t size = 32, samples = 4;
+    PlaneBox scene;
+    test::BakeRun run;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {10}, run, 0.1, 128));
+    EXPECT_DOUBLE_EQ(run.sources.occlusionDistance, 0.2);
+    test::bake(run);
+    const auto pattern = makeSamplePattern(samples);
+    std::vector<double> reference(size * size);
+#pragma omp parallel for schedule(dynamic, 16)
+    for (std::int64_t t = 0; t < std::int64_t(size * size); ++t) {
+        double sum = 0;
+        for (const auto& [px, py] : pattern) {
+            const V3 point{2.0 * (double(t % std::int64_t(size)) + px) / double(size) - 1.0,
+                           2.0 * (double(t / std::int64_t(size)) + py) / double(size) - 1.0, 0.0};
+            sum += bruteForceOcclusion(run.sources.source->scene(), point, 0.2, 4096);
+        }
+        reference[std::size_t(t)] = sum / double(pattern.size());
+    }
+    Stats error;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        ASSERT_EQ(int(run.coverage[t]), 255) << t;
+        const double value = run.pixels[0][4 * t];
+        error.values.push_back(std::fabs(value - reference[t]));
+        // Texels whose samples all lie farther than r from the box see it
+        // with no ray.
+        const double x = 2.0 * (double(t % size) + 0.5) / double(size) - 1.0;
+        const double y = 2.0 * (double(t / size) + 0.5) / double(size) - 1.0;
+        if (std::max(std::fabs(x), std::fabs(y)) > 0.15 + 0.2 + 2.0 / double(size)) {
+            EXPECT_EQ(value, 1.0) << t;
+        }
+    }
+    std::printf("occlusion: mean |d| %.4f p95 %.4f\n", error.mean(), error.percentile(0.95));
+    EXPECT_LE(error.mean(), 0.03);
+    EXPECT_LE(error.percentile(0.95), 0.08);
+
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    test::BakeRun again;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {10}, again, 0.1, 128));
+    test::bake(again);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(run.pixels, again.pixels);
+    EXPECT_EQ(run.coverage, again.coverage);
 }
 
 } // namespace
