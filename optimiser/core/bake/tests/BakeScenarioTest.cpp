@@ -1,7 +1,7 @@
 // End-to-end bakes against analytic references: a bumpy sphere baked onto a
 // coarse cube-charted icosphere.
+#include "AnalyticScenes.h"
 #include "BakeDriver.h"
-#include "Icosphere.h"
 
 #include <embree3/rtcore.h>
 #include <gtest/gtest.h>
@@ -14,29 +14,11 @@
 namespace tsn {
 namespace {
 
-using V3 = std::array<double, 3>;
-
-V3 unit(V3 v) {
-    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return {v[0] / l, v[1] / l, v[2] / l};
-}
-double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// r(d) = 1 + 0.03 sin 6x sin 6y sin 6z over unit directions d.
-double bumpRadius(const V3& d) { return 1.0 + 0.03 * std::sin(6 * d[0]) * std::sin(6 * d[1]) * std::sin(6 * d[2]); }
-
-// The normalised gradient of |p| - r(p / |p|).
-V3 bumpNormal(const V3& p) {
-    const double l = std::sqrt(dot(p, p));
-    const V3 d{p[0] / l, p[1] / l, p[2] / l};
-    const double s[3] = {std::sin(6 * d[0]), std::sin(6 * d[1]), std::sin(6 * d[2])};
-    const double c[3] = {std::cos(6 * d[0]), std::cos(6 * d[1]), std::cos(6 * d[2])};
-    const V3 g{6 * c[0] * s[1] * s[2], 6 * s[0] * c[1] * s[2], 6 * s[0] * s[1] * c[2]};
-    const double dg = dot(d, g);
-    V3 n;
-    for (int i = 0; i < 3; ++i) n[i] = d[i] - 0.03 * (g[i] - d[i] * dg) / l;
-    return unit(n);
-}
+using test::V3;
+using test::bumpNormal;
+using test::bumpRadius;
+using test::dot;
+using test::unit;
 
 // The distance t along n from p to the surface (|p + t n| = r), by bisection.
 double distanceToBumps(const V3& p, const V3& n) {
@@ -70,77 +52,7 @@ struct Stats {
     }
 };
 
-// Scene A: the source is the bumpy surface on an icosphere with analytic
-// normals; the target a unit icosphere of level 3 with six cube charts.
-struct SceneA {
-    test::BakeScene source, target;
-    test::Icosphere coarse;
-    std::vector<double> targetUVs;
-    std::vector<std::uint32_t> targetUVIndices;
-
-    explicit SceneA(int sourceLevel) {
-        const test::Icosphere fine = test::makeIcosphere(sourceLevel);
-        std::vector<double> positions, normals;
-        std::vector<std::uint32_t> indices;
-        for (const auto& d : fine.points) {
-            const double r = bumpRadius(d);
-            const V3 p{r * d[0], r * d[1], r * d[2]};
-            const V3 n = bumpNormal(p);
-            positions.insert(positions.end(), p.begin(), p.end());
-            normals.insert(normals.end(), n.begin(), n.end());
-        }
-        for (const auto& f : fine.faces) indices.insert(indices.end(), f.begin(), f.end());
-        const int mesh = source.addShown(positions, indices);
-        source.setNormals(mesh, normals, indices);
-
-        coarse = test::makeIcosphere(3);
-        std::vector<double> cp, cn;
-        std::vector<std::uint32_t> ci;
-        for (const auto& p : coarse.points) {
-            cp.insert(cp.end(), p.begin(), p.end());
-            cn.insert(cn.end(), p.begin(), p.end());
-        }
-        for (const auto& f : coarse.faces) ci.insert(ci.end(), f.begin(), f.end());
-        test::cubeProjectUVs(coarse, targetUVs, targetUVIndices);
-        const int t = target.addShown(cp, ci);
-        target.setNormals(t, cn, ci);
-        std::vector<double> pairs;
-        for (std::size_t i = 0; i < targetUVs.size(); i += 3) pairs.insert(pairs.end(), {targetUVs[i], targetUVs[i + 1]});
-        target.setUVs(t, pairs, targetUVIndices);
-    }
-
-    // Per sample position (u, v): the target triangle whose UV triangle holds
-    // it and the weights of corners 0 and 1; false outside every one.
-    struct Hit {
-        std::uint32_t triangle;
-        double w0, w1;
-    };
-    std::vector<std::vector<Hit>> locate(std::uint64_t size, const std::vector<std::pair<double, double>>& pattern) const {
-        std::vector<std::vector<Hit>> hits(size * size);
-        for (std::uint32_t t = 0; t < coarse.faces.size(); ++t) {
-            double q[3][2];
-            for (int k = 0; k < 3; ++k)
-                for (int i = 0; i < 2; ++i) q[k][i] = targetUVs[3 * targetUVIndices[3 * t + k] + i] * double(size);
-            const double x0 = std::min({q[0][0], q[1][0], q[2][0]}), x1 = std::max({q[0][0], q[1][0], q[2][0]});
-            const double y0 = std::min({q[0][1], q[1][1], q[2][1]}), y1 = std::max({q[0][1], q[1][1], q[2][1]});
-            const double det = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (q[1][1] - q[0][1]);
-            for (auto y = std::int64_t(y0) - 1; y <= std::int64_t(y1); ++y) {
-                for (auto x = std::int64_t(x0) - 1; x <= std::int64_t(x1); ++x) {
-                    if (x < 0 || y < 0 || x >= std::int64_t(size) || y >= std::int64_t(size)) continue;
-                    for (std::size_t s = 0; s < pattern.size(); ++s) {
-                        const double u = double(x) + pattern[s].first, v = double(y) + pattern[s].second;
-                        const double b1 = ((u - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (v - q[0][1])) / det;
-                        const double b2 = ((q[1][0] - q[0][0]) * (v - q[0][1]) - (u - q[0][0]) * (q[1][1] - q[0][1])) / det;
-                        const double b0 = 1 - b1 - b2;
-                        if (b0 < 0 || b1 < 0 || b2 < 0) continue;
-                        hits[std::size_t(y) * size + std::size_t(x)].push_back({t, b0, b1});
-                    }
-                }
-            }
-        }
-        return hits;
-    }
-};
+using test::SceneA;
 
 TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface) {
     const std::uint64_t size = 128, samples = 4;
@@ -213,42 +125,7 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     EXPECT_EQ(run.range, again.range);
 }
 
-// Scene C: a 2 x 2 plane at z = 0 with a 0.3 cube (open at the bottom)
-// standing on its middle; the target is the plane as eight triangles.
-struct PlaneBox {
-    test::BakeScene source, target;
-    PlaneBox() {
-        std::vector<double> p{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        std::vector<std::uint32_t> i{0, 1, 2, 0, 2, 3};
-        const double h = 0.15, top = 0.3;
-        // Each side as a quad a b c d, counter-clockwise seen from outside.
-        const double quads[5][4][3] = {{{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}},
-                                       {{-h, -h, 0}, {h, -h, 0}, {h, -h, top}, {-h, -h, top}},
-                                       {{h, -h, 0}, {h, h, 0}, {h, h, top}, {h, -h, top}},
-                                       {{h, h, 0}, {-h, h, 0}, {-h, h, top}, {h, h, top}},
-                                       {{-h, h, 0}, {-h, -h, 0}, {-h, -h, top}, {-h, h, top}}};
-        for (const auto& q : quads) {
-            const auto base = std::uint32_t(p.size() / 3);
-            for (const auto& c : q) p.insert(p.end(), c, c + 3);
-            i.insert(i.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        }
-        source.addShown(p, i);
-        std::vector<double> tp, uv;
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x) {
-                tp.insert(tp.end(), {double(x) - 1, double(y) - 1, 0});
-                uv.insert(uv.end(), {0.5 * x, 0.5 * y});
-            }
-        std::vector<std::uint32_t> ti;
-        for (std::uint32_t y = 0; y < 2; ++y)
-            for (std::uint32_t x = 0; x < 2; ++x) {
-                const std::uint32_t a = y * 3 + x;
-                ti.insert(ti.end(), {a, a + 1, a + 4, a, a + 4, a + 3});
-            }
-        const int t = target.addShown(tp, ti);
-        target.setUVs(t, uv, ti);
-    }
-};
+using test::PlaneBox;
 
 // 1 - (occluded fraction)^2 over n Fibonacci directions within 60 degrees of
 // +z, rays of length r from the point lifted by 0.01 r.
