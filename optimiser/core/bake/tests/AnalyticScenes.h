@@ -74,38 +74,6 @@ struct SceneA {
         for (std::size_t i = 0; i < targetUVs.size(); i += 3) pairs.insert(pairs.end(), {targetUVs[i], targetUVs[i + 1]});
         target.setUVs(t, pairs, targetUVIndices);
     }
-
-    // Per sample position (u, v): the target triangle whose UV triangle holds
-    // it and the weights of corners 0 and 1; false outside every one.
-    struct Hit {
-        std::uint32_t triangle;
-        double w0, w1;
-    };
-    std::vector<std::vector<Hit>> locate(std::uint64_t size, const std::vector<std::pair<double, double>>& pattern) const {
-        std::vector<std::vector<Hit>> hits(size * size);
-        for (std::uint32_t t = 0; t < coarse.faces.size(); ++t) {
-            double q[3][2];
-            for (int k = 0; k < 3; ++k)
-                for (int i = 0; i < 2; ++i) q[k][i] = targetUVs[3 * targetUVIndices[3 * t + k] + i] * double(size);
-            const double x0 = std::min({q[0][0], q[1][0], q[2][0]}), x1 = std::max({q[0][0], q[1][0], q[2][0]});
-            const double y0 = std::min({q[0][1], q[1][1], q[2][1]}), y1 = std::max({q[0][1], q[1][1], q[2][1]});
-            const double det = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (q[1][1] - q[0][1]);
-            for (auto y = std::int64_t(y0) - 1; y <= std::int64_t(y1); ++y) {
-                for (auto x = std::int64_t(x0) - 1; x <= std::int64_t(x1); ++x) {
-                    if (x < 0 || y < 0 || x >= std::int64_t(size) || y >= std::int64_t(size)) continue;
-                    for (std::size_t s = 0; s < pattern.size(); ++s) {
-                        const double u = double(x) + pattern[s].first, v = double(y) + pattern[s].second;
-                        const double b1 = ((u - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (v - q[0][1])) / det;
-                        const double b2 = ((q[1][0] - q[0][0]) * (v - q[0][1]) - (u - q[0][0]) * (q[1][1] - q[0][1])) / det;
-                        const double b0 = 1 - b1 - b2;
-                        if (b0 < 0 || b1 < 0 || b2 < 0) continue;
-                        hits[std::size_t(y) * size + std::size_t(x)].push_back({t, b0, b1});
-                    }
-                }
-            }
-        }
-        return hits;
-    }
 };
 
 // Scene C: a 2 x 2 plane at z = 0 with a 0.3 cube (open at the bottom)

@@ -54,6 +54,60 @@ struct Stats {
 
 using test::SceneA;
 
+// Where the UV-scene ray of each sample position lands: the target triangle
+// (standing for the gutter triangle, if that is what the ray meets first)
+// and the weights of its corners 0 and 1. Gutters at or below the depth
+// limit and blocking strips are skipped, as in the bake.
+struct SampleHit {
+    std::uint32_t triangle;
+    double w0, w1;
+    bool gutter;
+};
+std::vector<std::vector<SampleHit>> locateSamples(const BakeUVs& uvs, std::uint64_t size,
+                                                  const std::vector<std::pair<double, double>>& pattern) {
+    const double limit = gutterLimit(size, size);
+    std::vector<std::vector<SampleHit>> hits(size * size, std::vector<SampleHit>(pattern.size()));
+    std::vector<std::vector<double>> depth(size * size, std::vector<double>(pattern.size(), -1e300));
+    const std::size_t triangles = uvs.uvIndices.size() / 3;
+    for (std::size_t k = 0; k < triangles; ++k) {
+        std::uint32_t target = std::uint32_t(k);
+        if (k >= uvs.triangleCount) {
+            target = uvs.gutterSource[k - uvs.triangleCount];
+            if (target == 0xFFFFFFFFu) continue;
+        }
+        double q[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 3; ++i) q[c][i] = uvs.uvs[3 * uvs.uvIndices[3 * k + c] + i] * (i < 2 ? double(size) : 1.0);
+        const double x0 = std::min({q[0][0], q[1][0], q[2][0]}), x1 = std::max({q[0][0], q[1][0], q[2][0]});
+        const double y0 = std::min({q[0][1], q[1][1], q[2][1]}), y1 = std::max({q[0][1], q[1][1], q[2][1]});
+        const double det = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (q[1][1] - q[0][1]);
+        if (det == 0) continue;
+        for (auto y = std::max<std::int64_t>(0, std::int64_t(y0) - 1); y <= std::min<std::int64_t>(std::int64_t(size) - 1, std::int64_t(y1)); ++y) {
+            for (auto x = std::max<std::int64_t>(0, std::int64_t(x0) - 1); x <= std::min<std::int64_t>(std::int64_t(size) - 1, std::int64_t(x1)); ++x) {
+                for (std::size_t s = 0; s < pattern.size(); ++s) {
+                    const double u = double(x) + pattern[s].first, v = double(y) + pattern[s].second;
+                    const double b1 = ((u - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (v - q[0][1])) / det;
+                    const double b2 = ((q[1][0] - q[0][0]) * (v - q[0][1]) - (u - q[0][0]) * (q[1][1] - q[0][1])) / det;
+                    const double b0 = 1 - b1 - b2;
+                    if (b0 < 0 || b1 < 0 || b2 < 0) continue;
+                    const double d = b0 * q[0][2] + b1 * q[1][2] + b2 * q[2][2];
+                    const std::size_t t = std::size_t(y) * size + std::size_t(x);
+                    if (k >= uvs.triangleCount && d <= limit) continue;
+                    if (d <= depth[t][s]) continue;
+                    depth[t][s] = d;
+                    hits[t][s] = {target, b0, b1, k >= uvs.triangleCount};
+                }
+            }
+        }
+    }
+    // Keep only the texels whose every sample landed.
+    for (std::size_t t = 0; t < size * size; ++t) {
+        for (double d : depth[t])
+            if (d == -1e300) hits[t].clear();
+    }
+    return hits;
+}
+
 TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface) {
     const std::uint64_t size = 128, samples = 4;
     SceneA scene(6);
@@ -67,13 +121,13 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
                 ms * 1048576.0 / double(size * size));
 
     const auto pattern = makeSamplePattern(samples);
-    const auto hits = scene.locate(size, pattern);
-    Stats meshNormal, shadingNormal, displacement;
+    const auto hits = locateSamples(run.context.uvs, size, pattern);
+    Stats meshNormal, shadingNormal, displacement, gutterNormal;
     std::size_t interior = 0;
     for (std::size_t t = 0; t < size * size; ++t) {
-        if (hits[t].size() != pattern.size()) continue; // chart borders and gutters
+        if (hits[t].empty()) continue; // some sample beyond every chart and gutter
         ASSERT_EQ(int(run.coverage[t]), 255) << t;
-        ++interior;
+        const bool gutter = std::any_of(hits[t].begin(), hits[t].end(), [](const SampleHit& h) { return h.gutter; });
         V3 normal{0, 0, 0};
         double distance = 0;
         for (const auto& h : hits[t]) {
@@ -94,11 +148,22 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
         }
         const float* a = &run.pixels[0][4 * t];
         const float* b = &run.pixels[1][4 * t];
+        if (gutter) {
+            // Across a seam: the neighbouring chart's values.
+            gutterNormal.values.push_back(angleDegrees({a[0], a[1], a[2]}, normal));
+            continue;
+        }
+        ++interior;
         meshNormal.values.push_back(angleDegrees({a[0], a[1], a[2]}, normal));
         shadingNormal.values.push_back(angleDegrees({b[0], b[1], b[2]}, normal));
         displacement.values.push_back(std::fabs(run.pixels[2][4 * t] - distance));
     }
     ASSERT_GT(interior, size * size / 3);
+    ASSERT_GT(gutterNormal.values.size(), size);
+    std::printf("gutter texels %zu: normal (9) mean %.3f p99 %.3f deg\n", gutterNormal.values.size(),
+                gutterNormal.mean(), gutterNormal.percentile(0.99));
+    EXPECT_LE(gutterNormal.mean(), 0.5);
+    EXPECT_LE(gutterNormal.percentile(0.99), 2.0);
     std::printf("normal (9): mean %.3f p99 %.3f deg; (6): mean %.3f p99 %.3f deg; displacement mean %.2e p99 %.2e\n",
                 meshNormal.mean(), meshNormal.percentile(0.99), shadingNormal.mean(), shadingNormal.percentile(0.99),
                 displacement.mean(), displacement.percentile(0.99));
