@@ -128,7 +128,9 @@ void BM_TransferMaps_Reference(benchmark::State& state) {
                 tsn::CasterRay transfer;
                 for (int i = 0; i < 3; ++i) {
                     transfer.origin[i] = 0.0;
-                    for (int k = 0; k < 3; ++k) transfer.origin[i] += w[k] * run.positions[3 * run.indices[3 * tri + k] + i];
+                    for (int k = 0; k < 3; ++k) {
+                        transfer.origin[i] += w[k] * run.positions[3 * run.indices[3 * tri + k] + i];
+                    }
                     transfer.direction[i] = n[i];
                 }
                 transfer.length = c.maxCageDistance;

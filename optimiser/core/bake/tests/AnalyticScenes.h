@@ -21,7 +21,9 @@ inline V3 unit(V3 v) {
 inline double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // r(d) = 1 + 0.03 sin 6x sin 6y sin 6z over unit directions d.
-inline double bumpRadius(const V3& d) { return 1.0 + 0.03 * std::sin(6 * d[0]) * std::sin(6 * d[1]) * std::sin(6 * d[2]); }
+inline double bumpRadius(const V3& d) {
+    return 1.0 + 0.03 * std::sin(6 * d[0]) * std::sin(6 * d[1]) * std::sin(6 * d[2]);
+}
 
 // The normalised gradient of |p| - r(p / |p|).
 inline V3 bumpNormal(const V3& p) {
@@ -71,7 +73,9 @@ struct SceneA {
         const int t = target.addShown(cp, ci);
         target.setNormals(t, cn, ci);
         std::vector<double> pairs;
-        for (std::size_t i = 0; i < targetUVs.size(); i += 3) pairs.insert(pairs.end(), {targetUVs[i], targetUVs[i + 1]});
+        for (std::size_t i = 0; i < targetUVs.size(); i += 3) {
+            pairs.insert(pairs.end(), {targetUVs[i], targetUVs[i + 1]});
+        }
         target.setUVs(t, pairs, targetUVIndices);
     }
 };

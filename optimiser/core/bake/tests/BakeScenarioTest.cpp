@@ -77,13 +77,16 @@ std::vector<std::vector<SampleHit>> locateSamples(const BakeUVs& uvs, std::uint6
         }
         double q[3][3];
         for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 3; ++i) q[c][i] = uvs.uvs[3 * uvs.uvIndices[3 * k + c] + i] * (i < 2 ? double(size) : 1.0);
+            for (int i = 0; i < 3; ++i) {
+                q[c][i] = uvs.uvs[3 * uvs.uvIndices[3 * k + c] + i] * (i < 2 ? double(size) : 1.0);
+            }
         const double x0 = std::min({q[0][0], q[1][0], q[2][0]}), x1 = std::max({q[0][0], q[1][0], q[2][0]});
         const double y0 = std::min({q[0][1], q[1][1], q[2][1]}), y1 = std::max({q[0][1], q[1][1], q[2][1]});
         const double det = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (q[1][1] - q[0][1]);
         if (det == 0) continue;
-        for (auto y = std::max<std::int64_t>(0, std::int64_t(y0) - 1); y <= std::min<std::int64_t>(std::int64_t(size) - 1, std::int64_t(y1)); ++y) {
-            for (auto x = std::max<std::int64_t>(0, std::int64_t(x0) - 1); x <= std::min<std::int64_t>(std::int64_t(size) - 1, std::int64_t(x1)); ++x) {
+        const auto last = std::int64_t(size) - 1;
+        for (auto y = std::max<std::int64_t>(0, std::int64_t(y0) - 1); y <= std::min(last, std::int64_t(y1)); ++y) {
+            for (auto x = std::max<std::int64_t>(0, std::int64_t(x0) - 1); x <= std::min(last, std::int64_t(x1)); ++x) {
                 for (std::size_t s = 0; s < pattern.size(); ++s) {
                     const double u = double(x) + pattern[s].first, v = double(y) + pattern[s].second;
                     const double b1 = ((u - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (v - q[0][1])) / det;
