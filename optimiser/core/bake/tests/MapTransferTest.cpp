@@ -98,10 +98,12 @@ TEST(MapTransferTest, TexelPassCoversTheChartAndBakesItsMaps) {
     // hypotenuse but whose lower corner lies on it, for every map.
     EXPECT_EQ(int(run.coverage[4 * 8 + 4]), 255);
     // Progress: 100 after the texel pass, then 95 ... 100 in the edge pass.
-    const auto hundred = std::find(progress.values.begin(), progress.values.end(), 100.0);
+    // (The texel pass may itself report 100 for its last texel on thread 0.)
+    const auto hundred = std::adjacent_find(progress.values.begin(), progress.values.end(),
+                                            [](double a, double b) { return a == 100.0 && b == 95.0; });
     ASSERT_NE(hundred, progress.values.end());
-    ASSERT_NE(hundred + 1, progress.values.end());
-    EXPECT_EQ(*(hundred + 1), 95.0);
+    EXPECT_TRUE(std::all_of(progress.values.begin(), hundred, [](double v) { return v <= 100.0; }));
+    EXPECT_TRUE(std::is_sorted(hundred + 1, progress.values.end()));
     EXPECT_NEAR(range[0], 0.0, 1e-12);
     EXPECT_NEAR(range[1], 0.1, 1e-6);
     ASSERT_FALSE(progress.values.empty());
