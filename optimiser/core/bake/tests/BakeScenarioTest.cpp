@@ -115,7 +115,11 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     const std::uint64_t size = 128, samples = 4;
     SceneA scene(6);
     test::BakeRun run;
-    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 6, 11}, run));
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 6, 11, 9}, run));
+    // The last mesh normal goes to RGB8, in the signed encoding.
+    std::vector<std::uint8_t> bytes(size * size * 3, 0);
+    run.context.outputs[3].format = RGB8;
+    run.context.outputs[3].data = bytes.data();
     EXPECT_GT(run.context.uvs.uvIndices.size() / 3, run.context.uvs.triangleCount) << "seams get gutters";
     const double start = omp_get_wtime();
     test::bake(run);
@@ -125,7 +129,7 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
 
     const auto pattern = makeSamplePattern(samples);
     const auto hits = locateSamples(run.context.uvs, size, pattern);
-    Stats meshNormal, shadingNormal, displacement, gutterNormal;
+    Stats meshNormal, shadingNormal, displacement, gutterNormal, byteNormal;
     std::size_t interior = 0;
     for (std::size_t t = 0; t < size * size; ++t) {
         if (hits[t].empty()) continue; // some sample beyond every chart and gutter
@@ -160,6 +164,9 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
         meshNormal.values.push_back(angleDegrees({a[0], a[1], a[2]}, normal));
         shadingNormal.values.push_back(angleDegrees({b[0], b[1], b[2]}, normal));
         displacement.values.push_back(std::fabs(run.pixels[2][4 * t] - distance));
+        const std::uint8_t* e = &bytes[3 * t];
+        byteNormal.values.push_back(angleDegrees(
+            {(double(e[0]) - 127.0) / 128.0, (double(e[1]) - 127.0) / 128.0, (double(e[2]) - 127.0) / 128.0}, normal));
     }
     ASSERT_GT(interior, size * size / 3);
     ASSERT_GT(gutterNormal.values.size(), size);
@@ -175,6 +182,9 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     EXPECT_LE(shadingNormal.mean(), 0.25);
     EXPECT_LE(shadingNormal.percentile(0.99), 1.0);
     EXPECT_LE(displacement.percentile(0.99), 5e-4);
+    std::printf("RGB8 normal (9): mean %.3f p99 %.3f deg\n", byteNormal.mean(), byteNormal.percentile(0.99));
+    EXPECT_LE(byteNormal.mean(), meshNormal.mean() + 0.5);
+    EXPECT_LE(byteNormal.percentile(0.99), meshNormal.percentile(0.99) + 0.5);
     EXPECT_LE(run.range[0], -0.02);
     EXPECT_GE(run.range[1], 0.02);
 
@@ -182,13 +192,17 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     const int threads = omp_get_max_threads();
     omp_set_num_threads(1);
     test::BakeRun again;
-    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 6, 11}, again));
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 6, 11, 9}, again));
+    std::vector<std::uint8_t> bytesAgain(size * size * 3, 0);
+    again.context.outputs[3].format = RGB8;
+    again.context.outputs[3].data = bytesAgain.data();
     test::bake(again);
     omp_set_num_threads(threads);
     for (std::size_t i = 0; i < run.pixels.size(); ++i) {
         EXPECT_EQ(std::memcmp(run.pixels[i].data(), again.pixels[i].data(), run.pixels[i].size() * sizeof(float)), 0)
             << i;
     }
+    EXPECT_EQ(bytes, bytesAgain);
     EXPECT_EQ(run.coverage, again.coverage);
     EXPECT_EQ(run.range, again.range);
 }
