@@ -3,6 +3,10 @@
 // centroid's dominant axis, six charts in a 3 x 2 grid.
 #include "bake/SeamGutters.h"
 #include "geometry/Halfedges.h"
+#include "../tests/AnalyticScenes.h"
+#include "../tests/BakeDriver.h"
+#include "../tests/Icosphere.h"
+#include "raycast/SurfaceInterpolation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,67 +28,16 @@ struct GutterTarget {
 };
 
 GutterTarget cubeChartedIcosphere(int levels) {
-    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    std::vector<std::array<double, 3>> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
-                                                 {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
-                                                 {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    std::vector<std::array<std::uint32_t, 3>> faces = {
-        {0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-        {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-        {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
-    auto normalise = [](std::array<double, 3> p) {
-        const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        return std::array<double, 3>{p[0] / l, p[1] / l, p[2] / l};
-    };
-    for (auto& p : points) p = normalise(p);
-    for (int level = 0; level < levels; ++level) {
-        std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middle;
-        auto mid = [&](std::uint32_t a, std::uint32_t b) {
-            const auto key = std::minmax(a, b);
-            auto [it, added] = middle.emplace(key, std::uint32_t(points.size()));
-            if (added) {
-                points.push_back(normalise({points[a][0] + points[b][0], points[a][1] + points[b][1],
-                                            points[a][2] + points[b][2]}));
-            }
-            return it->second;
-        };
-        std::vector<std::array<std::uint32_t, 3>> finer;
-        for (const auto& f : faces) {
-            const std::uint32_t ab = mid(f[0], f[1]), bc = mid(f[1], f[2]), ca = mid(f[2], f[0]);
-            finer.push_back({f[0], ab, ca});
-            finer.push_back({f[1], bc, ab});
-            finer.push_back({f[2], ca, bc});
-            finer.push_back({ab, bc, ca});
-        }
-        faces = std::move(finer);
-    }
+    const tsn::test::Icosphere sphere = tsn::test::makeIcosphere(levels);
     GutterTarget target;
-    for (const auto& p : points)
+    for (const auto& p : sphere.points)
         for (double c : p) target.positions.push_back(c);
-    std::map<std::pair<std::uint32_t, int>, std::uint32_t> uvOf; // (vertex, chart)
-    for (const auto& f : faces) {
-        double centroid[3] = {0, 0, 0};
-        for (std::uint32_t v : f)
-            for (int i = 0; i < 3; ++i) centroid[i] += points[v][i];
-        int axis = 0;
-        for (int i = 1; i < 3; ++i)
-            if (std::fabs(centroid[i]) > std::fabs(centroid[axis])) axis = i;
-        const int chart = 2 * axis + (centroid[axis] < 0 ? 1 : 0);
-        const double cellU = double(chart % 3) / 3.0, cellV = double(chart / 3) / 2.0;
-        for (std::uint32_t v : f) {
-            target.indices.push_back(v);
-            auto [it, added] = uvOf.emplace(std::make_pair(v, chart), std::uint32_t(target.uvs.uvs.size() / 3));
-            if (added) {
-                const auto& p = points[v];
-                const double a = p[(axis + 1) % 3] / std::fabs(p[axis]), b = p[(axis + 2) % 3] / std::fabs(p[axis]);
-                target.uvs.uvs.push_back(cellU + (0.5 + 0.45 * std::clamp(a, -1.0, 1.0)) / 3.0);
-                target.uvs.uvs.push_back(cellV + (0.5 + 0.45 * std::clamp(b, -1.0, 1.0)) / 2.0);
-                target.uvs.uvs.push_back(0.0);
-            }
-            target.uvs.uvIndices.push_back(it->second);
-        }
-    }
-    tsn::computeOppositeHalfedges(target.indices, points.size(), target.opposite, nullptr);
+    for (const auto& f : sphere.faces)
+        for (std::uint32_t v : f) target.indices.push_back(v);
+    std::vector<std::uint32_t> uvIndices;
+    tsn::test::cubeProjectUVs(sphere, target.uvs.uvs, uvIndices);
+    for (std::uint32_t i : uvIndices) target.uvs.uvIndices.push_back(i);
+    tsn::computeOppositeHalfedges(target.indices, sphere.points.size(), target.opposite, nullptr);
     return target;
 }
 
@@ -103,5 +56,156 @@ void BM_AddSeamGutters(benchmark::State& state) {
     state.counters["strips"] = double(strips);
 }
 BENCHMARK(BM_AddSeamGutters)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Scene A at 1024 x 1024 with 4 samples: mesh normal, colour and
+// displacement.
+const std::uint64_t kTransferSize = 1024;
+
+const tsn::test::SceneA& sceneA() {
+    static const tsn::test::SceneA scene(7);
+    return scene;
+}
+
+void reportMegatexels(benchmark::State& state, std::uint64_t texels) {
+    // A rate counter divides by the elapsed seconds; inverted it gives
+    // seconds per unit, the unit being a thousandth of a megatexel.
+    state.counters["ms_per_megatexel"] =
+        benchmark::Counter(double(state.iterations()) * double(texels) / (1000.0 * 1048576.0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TransferMaps(benchmark::State& state) {
+    const auto& scene = sceneA();
+    tsn::test::BakeRun run;
+    if (!tsn::test::prepareBake(scene.source, scene.target, kTransferSize, 4, {9, 2, 11}, run)) {
+        state.SkipWithError("scene");
+        return;
+    }
+    for (auto _ : state) {
+        std::fill(run.coverage.begin(), run.coverage.end(), 0);
+        tsn::test::bake(run);
+        benchmark::DoNotOptimize(run.pixels[0].data());
+    }
+    reportMegatexels(state, kTransferSize * kTransferSize);
+}
+BENCHMARK(BM_TransferMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rays alone: for the same sample positions the UV-scene ray, then the
+// outward and inward rays along the interpolated target normal within the
+// cage, through the casters' own filters; no probes and no sampling.
+void BM_TransferMaps_Reference(benchmark::State& state) {
+    const auto& scene = sceneA();
+    tsn::test::BakeRun run;
+    if (!tsn::test::prepareBake(scene.source, scene.target, kTransferSize, 4, {9, 2, 11}, run)) {
+        state.SkipWithError("scene");
+        return;
+    }
+    const auto pattern = tsn::makeSamplePattern(4);
+    const tsn::BakeContext& c = run.context;
+    for (auto _ : state) {
+        std::int64_t hits = 0;
+#pragma omp parallel for schedule(dynamic, 1024) reduction(+ : hits)
+        for (std::int64_t t = 0; t < std::int64_t(kTransferSize * kTransferSize); ++t) {
+            const auto x = double(t % std::int64_t(kTransferSize)), y = double(t / std::int64_t(kTransferSize));
+            for (const auto& [px, py] : pattern) {
+                tsn::CasterRay ray;
+                ray.origin[0] = (x + px) / double(kTransferSize);
+                ray.origin[1] = (y + py) / double(kTransferSize);
+                ray.origin[2] = 1.0;
+                ray.direction[0] = ray.direction[1] = 0.0;
+                ray.direction[2] = -1.0;
+                tsn::RayHitInfo hit;
+                if (!c.uvScene->intersectAny(ray, hit)) continue;
+                std::uint32_t tri = hit.triangle;
+                if (tri >= c.uvs.triangleCount) {
+                    const std::uint64_t k = tri - c.uvs.triangleCount;
+                    if (k >= c.uvs.gutterSource.size() || c.uvs.gutterSource[k] == 0xFFFFFFFFu) continue;
+                    tri = c.uvs.gutterSource[k];
+                }
+                const double w0 = 1.0 - hit.u - hit.v, w1 = hit.u;
+                const auto n = tsn::interpolateNormal(*c.target, tri, w0, w1);
+                const double w[3] = {w0, w1, 1.0 - w0 - w1};
+                tsn::CasterRay transfer;
+                for (int i = 0; i < 3; ++i) {
+                    transfer.origin[i] = 0.0;
+                    for (int k = 0; k < 3; ++k) {
+                        transfer.origin[i] += w[k] * run.positions[3 * run.indices[3 * tri + k] + i];
+                    }
+                    transfer.direction[i] = n[i];
+                }
+                transfer.length = c.maxCageDistance;
+                tsn::RayHitInfo out, in;
+                hits += c.source->intersect(2, transfer, out);
+                for (double& d : transfer.direction) d = -d;
+                hits += c.source->intersect(1, transfer, in);
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    reportMegatexels(state, kTransferSize * kTransferSize);
+}
+BENCHMARK(BM_TransferMaps_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scene C's plane with a box at 512 x 512, 4 samples, 64 occlusion rays.
+const std::uint64_t kOcclusionSize = 512;
+
+void BM_BakeAO(benchmark::State& state) {
+    const tsn::test::PlaneBox scene;
+    tsn::test::BakeRun run;
+    if (!tsn::test::prepareBake(scene.source, scene.target, kOcclusionSize, 4, {10}, run, 0.1, 64)) {
+        state.SkipWithError("scene");
+        return;
+    }
+    for (auto _ : state) {
+        std::fill(run.coverage.begin(), run.coverage.end(), 0);
+        tsn::test::bake(run);
+        benchmark::DoNotOptimize(run.pixels[0].data());
+    }
+    reportMegatexels(state, kOcclusionSize * kOcclusionSize);
+}
+BENCHMARK(BM_BakeAO)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A plain rtcOccluded1 loop over the same points (the plane at the sample
+// positions) and 64 directions within 60 degrees of the normal.
+void BM_BakeAO_Reference(benchmark::State& state) {
+    const tsn::test::PlaneBox scene;
+    const auto caster = scene.source.caster();
+    if (!caster) {
+        state.SkipWithError("scene");
+        return;
+    }
+    RTCScene embree = caster->scene();
+    const auto pattern = tsn::makeSamplePattern(4);
+    const double r = 0.2, golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
+    for (auto _ : state) {
+        std::int64_t occluded = 0;
+#pragma omp parallel for schedule(dynamic, 1024) reduction(+ : occluded)
+        for (std::int64_t t = 0; t < std::int64_t(kOcclusionSize * kOcclusionSize); ++t) {
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            const auto x = double(t % std::int64_t(kOcclusionSize)), y = double(t / std::int64_t(kOcclusionSize));
+            for (const auto& [px, py] : pattern) {
+                for (int k = 0; k < 64; ++k) {
+                    const double z = 1.0 - 0.5 * (double(k) + 0.5) / 64.0;
+                    const double s = std::sqrt(1.0 - z * z), phi = golden * double(k);
+                    RTCRay ray{};
+                    ray.org_x = float(2.0 * (x + px) / double(kOcclusionSize) - 1.0);
+                    ray.org_y = float(2.0 * (y + py) / double(kOcclusionSize) - 1.0);
+                    ray.org_z = float(0.01 * r);
+                    ray.dir_x = float(s * std::cos(phi));
+                    ray.dir_y = float(s * std::sin(phi));
+                    ray.dir_z = float(z);
+                    ray.tfar = float(r);
+                    ray.mask = 0xFFFFFFFFu;
+                    rtcOccluded1(embree, &context, &ray);
+                    occluded += ray.tfar < 0.0f;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(occluded);
+    }
+    reportMegatexels(state, kOcclusionSize * kOcclusionSize);
+}
+BENCHMARK(BM_BakeAO_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

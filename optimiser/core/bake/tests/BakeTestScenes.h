@@ -14,6 +14,8 @@ struct OwnedMesh {
     DoubleVector positions;
     UIntVector uvIndices;
     DoubleVector uvs;
+    UIntVector normalIndices;
+    DoubleVector normals;
 };
 
 struct BakeScene {
@@ -37,6 +39,13 @@ struct BakeScene {
         for (double v : uvs) m.uvs.push_back(v);
         for (std::uint32_t i : indices) m.uvIndices.push_back(i);
         meshes.at(std::size_t(mesh)).uvSets[0] = {&m.uvIndices, &m.uvs};
+    }
+    void setNormals(int mesh, const std::vector<double>& normals, const std::vector<std::uint32_t>& indices) {
+        OwnedMesh& m = *owned[std::size_t(mesh)];
+        for (double v : normals) m.normals.push_back(v);
+        for (std::uint32_t i : indices) m.normalIndices.push_back(i);
+        meshes.at(std::size_t(mesh)).normals = &m.normals;
+        meshes.at(std::size_t(mesh)).normalIndices = &m.normalIndices;
     }
     void addInstance(int mesh, const double* transform = nullptr) {
         InstanceRecord record;

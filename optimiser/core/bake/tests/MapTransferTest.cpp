@@ -98,10 +98,12 @@ TEST(MapTransferTest, TexelPassCoversTheChartAndBakesItsMaps) {
     // hypotenuse but whose lower corner lies on it, for every map.
     EXPECT_EQ(int(run.coverage[4 * 8 + 4]), 255);
     // Progress: 100 after the texel pass, then 95 ... 100 in the edge pass.
-    const auto hundred = std::find(progress.values.begin(), progress.values.end(), 100.0);
+    // (The texel pass may itself report 100 for its last texel on thread 0.)
+    const auto hundred = std::adjacent_find(progress.values.begin(), progress.values.end(),
+                                            [](double a, double b) { return a == 100.0 && b == 95.0; });
     ASSERT_NE(hundred, progress.values.end());
-    ASSERT_NE(hundred + 1, progress.values.end());
-    EXPECT_EQ(*(hundred + 1), 95.0);
+    EXPECT_TRUE(std::all_of(progress.values.begin(), hundred, [](double v) { return v <= 100.0; }));
+    EXPECT_TRUE(std::is_sorted(hundred + 1, progress.values.end()));
     EXPECT_NEAR(range[0], 0.0, 1e-12);
     EXPECT_NEAR(range[1], 0.1, 1e-6);
     ASSERT_FALSE(progress.values.empty());
@@ -173,6 +175,78 @@ TEST(MapTransferTest, SkipTooLargeAndThrowingProgress) {
     TransferRun big(100, 1, {11});
     progress.throwing = true;
     EXPECT_THROW(transferMaps(big.context, range, &progress, false), std::runtime_error);
+}
+
+TEST(MapTransferTest, MixedCagesRestartTheTexelWithTheSmallest) {
+    // One texel over the chart (0,0) (4,0) (0,4) (UVs a quarter of x and y):
+    // two of its four samples land, at (1.5, 0.5) and (0.5, 2.5). A fold of
+    // the target at 0.4 above the first shortens its cage to 0.2; the second
+    // sees nothing and keeps D = 1. Source layers at 0.05, 0.15 and 0.3: the
+    // full cage walks out to 0.3, the short one to 0.15. The texel is cast
+    // again with the short cage for both samples, so it holds 0.15 (0.225
+    // without the restart).
+    test::BakeScene target, source, uvLayout;
+    target.addShown({0, 0, 0, 4, 0, 0, 0, 4, 0}, {0, 1, 2});
+    target.addShown({1, 0, 0.4, 1.5, 1, 0.4, 2, 0, 0.4}, {0, 1, 2});
+    for (double z : {0.05, 0.15, 0.3}) test::addPlate(source, z, true);
+    uvLayout.addShown({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    BakeSources sources;
+    sources.source = source.caster();
+    sources.target = target.caster();
+    BakeContext context;
+    context.source = sources.source;
+    context.target = sources.target;
+    context.uvScene = uvLayout.caster();
+    context.uvs.uvIndices = {0, 1, 2};
+    context.uvs.uvs = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    context.uvs.triangleCount = 1;
+    context.width = context.height = 1;
+    context.sampleCount = 4;
+    context.maxCageDistance = 1.0;
+    context.targetTexelRatio = {16.0};
+    context.sources = &sources;
+    std::vector<float> pixels(4, -7.0f);
+    TextureView out;
+    out.width = out.height = 1;
+    out.format = RGBA32F;
+    out.data = pixels.data();
+    context.outputs.push_back(out);
+    BakeMap map;
+    map.kind = 11;
+    context.maps.push_back(map);
+    std::uint8_t coverage = 0;
+    TextureView coverageView;
+    coverageView.width = coverageView.height = 1;
+    coverageView.format = R8;
+    coverageView.data = &coverage;
+    context.coverage = &coverageView;
+    std::array<double, 2> range{0, 0};
+    transferMaps(context, range, nullptr, false);
+    EXPECT_EQ(int(coverage), 255);
+    EXPECT_NEAR(pixels[0], 0.15, 1e-5);
+    // The range is widened by every distance cast, the first round's too.
+    EXPECT_NEAR(range[1], 0.3, 1e-5);
+}
+
+TEST(MapTransferTest, EdgeFillsStoringSomeMapsGetCoverageOne) {
+    // Kind 1 yields nothing: texel-pass texels still get 255 (a map
+    // stored), texels only the edge pass fills get 1.
+    TransferRun run(8, 4, {11, 1});
+    std::array<double, 2> range{0, 0};
+    transferMaps(run.context, range, nullptr, false);
+    EXPECT_EQ(int(run.coverage[0]), 255);
+    EXPECT_EQ(int(run.coverage[4 * 8 + 4]), 1);
+    EXPECT_NEAR(run.pixels[0][(4 * 8 + 4) * 4], 0.1, 1e-6);
+    EXPECT_EQ(run.pixels[1][(4 * 8 + 4) * 4], -7.0f);
+    TransferRun full(8, 4, {11});
+    transferMaps(full.context, range, nullptr, false);
+    for (std::uint64_t y = 0; y < 8; ++y) {
+        for (std::uint64_t x = 0; x < 8; ++x) {
+            const std::uint64_t t = y * 8 + x;
+            EXPECT_EQ(run.coverage[t] != 0, full.coverage[t] != 0) << x << "," << y;
+            if (x + y + 1 < 8) EXPECT_EQ(int(run.coverage[t]), 255) << x << "," << y;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+#pragma once
+// The analytic bake scenes: a bumpy sphere over a cube-charted icosphere,
+// and a plane with a box standing on it.
+#include "BakeTestScenes.h"
+#include "Icosphere.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tsn::test {
+
+using V3 = std::array<double, 3>;
+
+inline V3 unit(V3 v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+inline double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// r(d) = 1 + 0.03 sin 6x sin 6y sin 6z over unit directions d.
+inline double bumpRadius(const V3& d) {
+    return 1.0 + 0.03 * std::sin(6 * d[0]) * std::sin(6 * d[1]) * std::sin(6 * d[2]);
+}
+
+// The normalised gradient of |p| - r(p / |p|).
+inline V3 bumpNormal(const V3& p) {
+    const double l = std::sqrt(dot(p, p));
+    const V3 d{p[0] / l, p[1] / l, p[2] / l};
+    const double s[3] = {std::sin(6 * d[0]), std::sin(6 * d[1]), std::sin(6 * d[2])};
+    const double c[3] = {std::cos(6 * d[0]), std::cos(6 * d[1]), std::cos(6 * d[2])};
+    const V3 g{6 * c[0] * s[1] * s[2], 6 * s[0] * c[1] * s[2], 6 * s[0] * s[1] * c[2]};
+    const double dg = dot(d, g);
+    V3 n;
+    for (int i = 0; i < 3; ++i) n[i] = d[i] - 0.03 * (g[i] - d[i] * dg) / l;
+    return unit(n);
+}
+
+// Scene A: the source is the bumpy surface on an icosphere with analytic
+// normals; the target a unit icosphere of level 3 with six cube charts.
+struct SceneA {
+    BakeScene source, target;
+    Icosphere coarse;
+    std::vector<double> targetUVs;
+    std::vector<std::uint32_t> targetUVIndices;
+
+    explicit SceneA(int sourceLevel) {
+        const Icosphere fine = makeIcosphere(sourceLevel);
+        std::vector<double> positions, normals;
+        std::vector<std::uint32_t> indices;
+        for (const auto& d : fine.points) {
+            const double r = bumpRadius(d);
+            const V3 p{r * d[0], r * d[1], r * d[2]};
+            const V3 n = bumpNormal(p);
+            positions.insert(positions.end(), p.begin(), p.end());
+            normals.insert(normals.end(), n.begin(), n.end());
+        }
+        for (const auto& f : fine.faces) indices.insert(indices.end(), f.begin(), f.end());
+        const int mesh = source.addShown(positions, indices);
+        source.setNormals(mesh, normals, indices);
+
+        coarse = makeIcosphere(3);
+        std::vector<double> cp, cn;
+        std::vector<std::uint32_t> ci;
+        for (const auto& p : coarse.points) {
+            cp.insert(cp.end(), p.begin(), p.end());
+            cn.insert(cn.end(), p.begin(), p.end());
+        }
+        for (const auto& f : coarse.faces) ci.insert(ci.end(), f.begin(), f.end());
+        cubeProjectUVs(coarse, targetUVs, targetUVIndices);
+        const int t = target.addShown(cp, ci);
+        target.setNormals(t, cn, ci);
+        std::vector<double> pairs;
+        for (std::size_t i = 0; i < targetUVs.size(); i += 3) {
+            pairs.insert(pairs.end(), {targetUVs[i], targetUVs[i + 1]});
+        }
+        target.setUVs(t, pairs, targetUVIndices);
+    }
+};
+
+// Scene C: a 2 x 2 plane at z = 0 with a 0.3 cube (open at the bottom)
+// standing on its middle; the target is the plane as eight triangles.
+struct PlaneBox {
+    BakeScene source, target;
+    PlaneBox() {
+        std::vector<double> p{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        std::vector<std::uint32_t> i{0, 1, 2, 0, 2, 3};
+        const double h = 0.15, top = 0.3;
+        // Each side as a quad a b c d, counter-clockwise seen from outside.
+        const double quads[5][4][3] = {{{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}},
+                                       {{-h, -h, 0}, {h, -h, 0}, {h, -h, top}, {-h, -h, top}},
+                                       {{h, -h, 0}, {h, h, 0}, {h, h, top}, {h, -h, top}},
+                                       {{h, h, 0}, {-h, h, 0}, {-h, h, top}, {h, h, top}},
+                                       {{-h, h, 0}, {-h, -h, 0}, {-h, -h, top}, {-h, h, top}}};
+        for (const auto& q : quads) {
+            const auto base = std::uint32_t(p.size() / 3);
+            for (const auto& c : q) p.insert(p.end(), c, c + 3);
+            i.insert(i.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+        source.addShown(p, i);
+        std::vector<double> tp, uv;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                tp.insert(tp.end(), {double(x) - 1, double(y) - 1, 0});
+                uv.insert(uv.end(), {0.5 * x, 0.5 * y});
+            }
+        std::vector<std::uint32_t> ti;
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 2; ++x) {
+                const std::uint32_t a = y * 3 + x;
+                ti.insert(ti.end(), {a, a + 1, a + 4, a, a + 4, a + 3});
+            }
+        const int t = target.addShown(tp, ti);
+        target.setUVs(t, uv, ti);
+    }
+};
+
+} // namespace tsn::test

@@ -1,0 +1,286 @@
+// End-to-end bakes against analytic references: a bumpy sphere baked onto a
+// coarse cube-charted icosphere.
+#include "AnalyticScenes.h"
+#include "BakeDriver.h"
+
+#include <embree3/rtcore.h>
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+
+namespace tsn {
+namespace {
+
+using test::V3;
+using test::bumpNormal;
+using test::bumpRadius;
+using test::dot;
+using test::unit;
+
+// The distance t along n from p to the surface (|p + t n| = r), by bisection.
+double distanceToBumps(const V3& p, const V3& n) {
+    auto f = [&](double t) {
+        const V3 q{p[0] + t * n[0], p[1] + t * n[1], p[2] + t * n[2]};
+        return std::sqrt(dot(q, q)) - bumpRadius(unit(q));
+    };
+    double a = -0.1, b = 0.1;
+    for (int k = 0; k < 60; ++k) {
+        const double m = 0.5 * (a + b);
+        ((f(a) < 0) == (f(m) < 0) ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+}
+
+double angleDegrees(const V3& a, const V3& b) {
+    return std::acos(std::clamp(dot(unit(a), unit(b)), -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
+}
+
+struct Stats {
+    std::vector<double> values;
+    double mean() const {
+        double s = 0;
+        for (double v : values) s += v;
+        return values.empty() ? 0 : s / double(values.size());
+    }
+    double percentile(double q) {
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, std::size_t(q * double(values.size())))];
+    }
+};
+
+using test::SceneA;
+
+// Where the UV-scene ray of each sample position lands: the target triangle
+// (standing for the gutter triangle, if that is what the ray meets first)
+// and the weights of its corners 0 and 1. Gutters at or below the depth
+// limit and blocking strips are skipped, as in the bake.
+struct SampleHit {
+    std::uint32_t triangle;
+    double w0, w1;
+    bool gutter;
+};
+std::vector<std::vector<SampleHit>> locateSamples(const BakeUVs& uvs, std::uint64_t size,
+                                                  const std::vector<std::pair<double, double>>& pattern) {
+    const double limit = gutterLimit(size, size);
+    std::vector<std::vector<SampleHit>> hits(size * size, std::vector<SampleHit>(pattern.size()));
+    std::vector<std::vector<double>> depth(size * size, std::vector<double>(pattern.size(), -1e300));
+    const std::size_t triangles = uvs.uvIndices.size() / 3;
+    for (std::size_t k = 0; k < triangles; ++k) {
+        std::uint32_t target = std::uint32_t(k);
+        if (k >= uvs.triangleCount) {
+            target = uvs.gutterSource[k - uvs.triangleCount];
+            if (target == 0xFFFFFFFFu) continue;
+        }
+        double q[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 3; ++i) {
+                q[c][i] = uvs.uvs[3 * uvs.uvIndices[3 * k + c] + i] * (i < 2 ? double(size) : 1.0);
+            }
+        const double x0 = std::min({q[0][0], q[1][0], q[2][0]}), x1 = std::max({q[0][0], q[1][0], q[2][0]});
+        const double y0 = std::min({q[0][1], q[1][1], q[2][1]}), y1 = std::max({q[0][1], q[1][1], q[2][1]});
+        const double det = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (q[1][1] - q[0][1]);
+        if (det == 0) continue;
+        const auto last = std::int64_t(size) - 1;
+        for (auto y = std::max<std::int64_t>(0, std::int64_t(y0) - 1); y <= std::min(last, std::int64_t(y1)); ++y) {
+            for (auto x = std::max<std::int64_t>(0, std::int64_t(x0) - 1); x <= std::min(last, std::int64_t(x1)); ++x) {
+                for (std::size_t s = 0; s < pattern.size(); ++s) {
+                    const double u = double(x) + pattern[s].first, v = double(y) + pattern[s].second;
+                    const double b1 = ((u - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (v - q[0][1])) / det;
+                    const double b2 = ((q[1][0] - q[0][0]) * (v - q[0][1]) - (u - q[0][0]) * (q[1][1] - q[0][1])) / det;
+                    const double b0 = 1 - b1 - b2;
+                    if (b0 < 0 || b1 < 0 || b2 < 0) continue;
+                    const double d = b0 * q[0][2] + b1 * q[1][2] + b2 * q[2][2];
+                    const std::size_t t = std::size_t(y) * size + std::size_t(x);
+                    if (k >= uvs.triangleCount && d <= limit) continue;
+                    if (d <= depth[t][s]) continue;
+                    depth[t][s] = d;
+                    hits[t][s] = {target, b0, b1, k >= uvs.triangleCount};
+                }
+            }
+        }
+    }
+    // Keep only the texels whose every sample landed.
+    for (std::size_t t = 0; t < size * size; ++t) {
+        for (double d : depth[t])
+            if (d == -1e300) hits[t].clear();
+    }
+    return hits;
+}
+
+TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface) {
+    const std::uint64_t size = 128, samples = 4;
+    SceneA scene(6);
+    test::BakeRun run;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 6, 11, 9}, run));
+    // The last mesh normal goes to RGB8, in the signed encoding.
+    std::vector<std::uint8_t> bytes(size * size * 3, 0);
+    run.context.outputs[3].format = RGB8;
+    run.context.outputs[3].data = bytes.data();
+    EXPECT_GT(run.context.uvs.uvIndices.size() / 3, run.context.uvs.triangleCount) << "seams get gutters";
+    const double start = omp_get_wtime();
+    test::bake(run);
+    const double ms = (omp_get_wtime() - start) * 1000.0;
+    std::printf("scene A: %.1f ms for %llu texels (%.1f ms per megatexel)\n", ms, (unsigned long long)(size * size),
+                ms * 1048576.0 / double(size * size));
+
+    const auto pattern = makeSamplePattern(samples);
+    const auto hits = locateSamples(run.context.uvs, size, pattern);
+    Stats meshNormal, shadingNormal, displacement, gutterNormal, byteNormal;
+    std::size_t interior = 0;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        if (hits[t].empty()) continue; // some sample beyond every chart and gutter
+        ASSERT_EQ(int(run.coverage[t]), 255) << t;
+        const bool gutter = std::any_of(hits[t].begin(), hits[t].end(), [](const SampleHit& h) { return h.gutter; });
+        V3 normal{0, 0, 0};
+        double distance = 0;
+        for (const auto& h : hits[t]) {
+            const auto& f = scene.coarse.faces[h.triangle];
+            const double w[3] = {h.w0, h.w1, 1 - h.w0 - h.w1};
+            V3 p{0, 0, 0}, n{0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < 3; ++i) {
+                    p[i] += w[k] * scene.coarse.points[f[k]][i];
+                    n[i] += w[k] * scene.coarse.points[f[k]][i];
+                }
+            n = unit(n);
+            const double d = distanceToBumps(p, n);
+            const V3 q{p[0] + d * n[0], p[1] + d * n[1], p[2] + d * n[2]};
+            const V3 m = bumpNormal(q);
+            for (int i = 0; i < 3; ++i) normal[i] += m[i] / double(pattern.size());
+            distance += d / double(pattern.size());
+        }
+        const float* a = &run.pixels[0][4 * t];
+        const float* b = &run.pixels[1][4 * t];
+        if (gutter) {
+            // Across a seam: the neighbouring chart's values.
+            gutterNormal.values.push_back(angleDegrees({a[0], a[1], a[2]}, normal));
+            continue;
+        }
+        ++interior;
+        meshNormal.values.push_back(angleDegrees({a[0], a[1], a[2]}, normal));
+        shadingNormal.values.push_back(angleDegrees({b[0], b[1], b[2]}, normal));
+        displacement.values.push_back(std::fabs(run.pixels[2][4 * t] - distance));
+        const std::uint8_t* e = &bytes[3 * t];
+        byteNormal.values.push_back(angleDegrees(
+            {(double(e[0]) - 127.0) / 128.0, (double(e[1]) - 127.0) / 128.0, (double(e[2]) - 127.0) / 128.0}, normal));
+    }
+    ASSERT_GT(interior, size * size / 3);
+    ASSERT_GT(gutterNormal.values.size(), size);
+    std::printf("gutter texels %zu: normal (9) mean %.3f p99 %.3f deg\n", gutterNormal.values.size(),
+                gutterNormal.mean(), gutterNormal.percentile(0.99));
+    EXPECT_LE(gutterNormal.mean(), 0.5);
+    EXPECT_LE(gutterNormal.percentile(0.99), 2.0);
+    std::printf("normal (9): mean %.3f p99 %.3f deg; (6): mean %.3f p99 %.3f deg; displacement mean %.2e p99 %.2e\n",
+                meshNormal.mean(), meshNormal.percentile(0.99), shadingNormal.mean(), shadingNormal.percentile(0.99),
+                displacement.mean(), displacement.percentile(0.99));
+    EXPECT_LE(meshNormal.mean(), 0.25);
+    EXPECT_LE(meshNormal.percentile(0.99), 1.0);
+    EXPECT_LE(shadingNormal.mean(), 0.25);
+    EXPECT_LE(shadingNormal.percentile(0.99), 1.0);
+    EXPECT_LE(displacement.percentile(0.99), 5e-4);
+    std::printf("RGB8 normal (9): mean %.3f p99 %.3f deg\n", byteNormal.mean(), byteNormal.percentile(0.99));
+    EXPECT_LE(byteNormal.mean(), meshNormal.mean() + 0.5);
+    EXPECT_LE(byteNormal.percentile(0.99), meshNormal.percentile(0.99) + 0.5);
+    EXPECT_LE(run.range[0], -0.02);
+    EXPECT_GE(run.range[1], 0.02);
+
+    // The same bake on one thread gives the same bytes.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    test::BakeRun again;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 6, 11, 9}, again));
+    std::vector<std::uint8_t> bytesAgain(size * size * 3, 0);
+    again.context.outputs[3].format = RGB8;
+    again.context.outputs[3].data = bytesAgain.data();
+    test::bake(again);
+    omp_set_num_threads(threads);
+    for (std::size_t i = 0; i < run.pixels.size(); ++i) {
+        EXPECT_EQ(std::memcmp(run.pixels[i].data(), again.pixels[i].data(), run.pixels[i].size() * sizeof(float)), 0)
+            << i;
+    }
+    EXPECT_EQ(bytes, bytesAgain);
+    EXPECT_EQ(run.coverage, again.coverage);
+    EXPECT_EQ(run.range, again.range);
+}
+
+using test::PlaneBox;
+
+// 1 - (occluded fraction)^2 over n Fibonacci directions within 60 degrees of
+// +z, rays of length r from the point lifted by 0.01 r.
+double bruteForceOcclusion(RTCScene scene, const V3& point, double r, int n) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
+    int occluded = 0;
+    for (int k = 0; k < n; ++k) {
+        const double z = 1.0 - 0.5 * (double(k) + 0.5) / double(n);
+        const double s = std::sqrt(1.0 - z * z), phi = golden * double(k);
+        RTCRay ray{};
+        ray.org_x = float(point[0]);
+        ray.org_y = float(point[1]);
+        ray.org_z = float(point[2] + 0.01 * r);
+        ray.dir_x = float(s * std::cos(phi));
+        ray.dir_y = float(s * std::sin(phi));
+        ray.dir_z = float(z);
+        ray.tnear = 0.0f;
+        ray.tfar = float(r);
+        ray.mask = 0xFFFFFFFFu;
+        rtcOccluded1(scene, &context, &ray);
+        occluded += ray.tfar < 0.0f;
+    }
+    const double f = double(occluded) / double(n);
+    return 1.0 - f * f;
+}
+
+TEST(BakeScenarioTest, PlaneBoxOcclusionMatchesBruteForce) {
+    const std::uint64_t size = 32, samples = 4;
+    PlaneBox scene;
+    test::BakeRun run;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {10}, run, 0.1, 128));
+    EXPECT_DOUBLE_EQ(run.sources.occlusionDistance, 0.2);
+    test::bake(run);
+    const auto pattern = makeSamplePattern(samples);
+    std::vector<double> reference(size * size);
+#pragma omp parallel for schedule(dynamic, 16)
+    for (std::int64_t t = 0; t < std::int64_t(size * size); ++t) {
+        double sum = 0;
+        for (const auto& [px, py] : pattern) {
+            const V3 point{2.0 * (double(t % std::int64_t(size)) + px) / double(size) - 1.0,
+                           2.0 * (double(t / std::int64_t(size)) + py) / double(size) - 1.0, 0.0};
+            sum += bruteForceOcclusion(run.sources.source->scene(), point, 0.2, 4096);
+        }
+        reference[std::size_t(t)] = sum / double(pattern.size());
+    }
+    Stats error;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        ASSERT_EQ(int(run.coverage[t]), 255) << t;
+        const double value = run.pixels[0][4 * t];
+        error.values.push_back(std::fabs(value - reference[t]));
+        // Texels whose samples all lie farther than r from the box see it
+        // with no ray.
+        const double x = 2.0 * (double(t % size) + 0.5) / double(size) - 1.0;
+        const double y = 2.0 * (double(t / size) + 0.5) / double(size) - 1.0;
+        if (std::max(std::fabs(x), std::fabs(y)) > 0.15 + 0.2 + 2.0 / double(size)) {
+            EXPECT_EQ(value, 1.0) << t;
+        }
+    }
+    std::printf("occlusion: mean |d| %.4f p95 %.4f\n", error.mean(), error.percentile(0.95));
+    EXPECT_LE(error.mean(), 0.03);
+    EXPECT_LE(error.percentile(0.95), 0.08);
+
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    test::BakeRun again;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {10}, again, 0.1, 128));
+    test::bake(again);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(run.pixels, again.pixels);
+    EXPECT_EQ(run.coverage, again.coverage);
+}
+
+} // namespace
+} // namespace tsn
