@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "atlas/ChartChecks.h"
 #include "atlas/ChartGeometry.h"
 #include "atlas/FixedBoundary.h"
 #include "base/CoreLog.h"
@@ -291,6 +292,7 @@ Status unwrapChartForwardBijective(Chart& chart, const DoubleVector& positions,
         return start;
     }
     std::vector<double> x(chart.uvs.begin(), chart.uvs.end());
+    const DoubleVector startMap = chart.uvs;
     const BijectiveEnergy energy(chart, positions, mesh);
     const EnergyFunction evaluate = [&](const double* p, double* g) { return energy.evaluate(p, g); };
     const StepBound bound = [&](const double* p, const double* d) { return energy.maxInjectiveStep(p, d); };
@@ -340,6 +342,15 @@ Status unwrapChartForwardBijective(Chart& chart, const DoubleVector& positions,
         }
     }
     for (std::size_t i = 0; i < x.size(); ++i) chart.uvs[i] = x[i];
+    // A descent that broke down can leave coordinates that are not numbers;
+    // the start map is a valid layout of the chart, so the chart keeps it.
+    if (!allFinite(chart.uvs)) {
+        logLocked([] {
+            logError(3) << "Distortion minimization produced invalid coordinates. Keeping the initial parameterization."
+                        << std::endl;
+        });
+        chart.uvs = startMap;
+    }
     normalizeChartUVs(chart);
     return Status();
 }
