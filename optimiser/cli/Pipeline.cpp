@@ -11,6 +11,7 @@
 #include "cli/FileCommands.h"
 #include "cli/InfoCommands.h"
 #include "cli/QAReportCommand.h"
+#include "cli/RemeshCommand.h"
 #include "cli/RenderCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
@@ -31,7 +32,7 @@ const std::set<std::string> kSwitchStandIns = {
     "set_checker_texture",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "compact", "remesh",
+    "compact",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -140,6 +141,8 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
         rows = boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
       }
       pipeline.push_back(std::make_shared<RenderTurntableSeriesCommand>(directory, perRow, rows));
+    } else if (name == "remesh") {
+      pipeline.push_back(std::make_shared<RemeshCMD>(next()));
     } else if (name == "render_image") {
       pipeline.push_back(std::make_shared<RenderImageCommand>(next()));
     } else if (kOneValueStandIns.count(name)) {
