@@ -7,6 +7,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "cli/AtlasCommands.h"
+#include "cli/CheckerboardCommand.h"
 #include "cli/CleanupCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/InfoCommands.h"
@@ -29,7 +30,6 @@ namespace {
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
     "bake_maps", "colorize_vertex_ao",
-    "set_checker_texture",
 };
 const std::set<std::string> kOneValueStandIns = {
     "compact",
@@ -141,6 +141,8 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
         rows = boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
       }
       pipeline.push_back(std::make_shared<RenderTurntableSeriesCommand>(directory, perRow, rows));
+    } else if (name == "set_checker_texture") {
+      pipeline.push_back(std::make_shared<GenerateCheckerboardTextureCommand>());
     } else if (name == "remesh") {
       pipeline.push_back(std::make_shared<RemeshCMD>(next()));
     } else if (name == "render_image") {
