@@ -242,6 +242,29 @@ void reportRemesh(const RemeshRun& r, const std::string& objDirectory) {
               fastest / nonDeterministic, identical ? "true" : "false", peakMegabytes(), hausdorff,
               diagonal > 0 && hausdorff >= 0 ? hausdorff / diagonal : -1.0, edge > 0 && hausdorff >= 0 ? hausdorff / edge : -1.0);
   std::fflush(stdout);
+  // Triangle output beside CGAL's isotropic remeshing of the same input at
+  // the same target edge length (three iterations): faces, valence-6 share,
+  // edge-length spread, distance and time.
+  if (r.params.posy == 3 && r.F->cols() > 0 && edge > 0) {
+    const std::vector<uint32_t> inIndices(r.F->data(), r.F->data() + r.F->size());
+    const std::vector<double> inPositions(r.V->data(), r.V->data() + r.V->size());
+    RemeshResult peer;
+    const auto start = std::chrono::steady_clock::now();
+    cgalIsotropicRemesh(inIndices, inPositions, edge, 3, peer.indices, peer.positions);
+    const double peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (uint32_t t = 0; t < peer.indices.size() / 3; ++t) peer.polygonIds.push_back(t);
+    const PolygonStats ps = polygonStats(peer, 6);
+    const double peerDistance = cgalHausdorff(inIndices, inPositions, peer.indices, peer.positions, 1e5);
+    std::printf("| %s | CGAL isotropic, L %.4g | %u | - | %.3f | - | - | %.3f | - | - | - | %.2f | - | - | - | - | "
+                "%.2e (%.3f) |\n",
+                r.input.c_str(), edge, ps.polygons, ps.interior ? double(ps.interiorRegular) / ps.interior : 0.0,
+                ps.edgeLengthCv, peerSeconds * 1e6 / input, peerDistance / diagonal, peerDistance / edge);
+    std::printf("{\"input\":\"%s\",\"option\":\"cgal-isotropic\",\"polygons\":%u,\"regularShare\":%.4f,"
+                "\"edgeLengthCv\":%.4f,\"secondsPerMillion\":%.4f,\"hausdorff\":%.6g}\n",
+                r.input.c_str(), ps.polygons, ps.interior ? double(ps.interiorRegular) / ps.interior : 0.0,
+                ps.edgeLengthCv, peerSeconds * 1e6 / input, peerDistance);
+    std::fflush(stdout);
+  }
   if (!objDirectory.empty()) {
     std::string name = r.input + "-" + r.option;
     for (char& ch : name)
