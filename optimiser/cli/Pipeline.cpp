@@ -7,10 +7,12 @@
 #include <boost/lexical_cast.hpp>
 
 #include "cli/AtlasCommands.h"
+#include "cli/CheckerboardCommand.h"
 #include "cli/CleanupCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/InfoCommands.h"
 #include "cli/QAReportCommand.h"
+#include "cli/RemeshCommand.h"
 #include "cli/RenderCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
@@ -28,10 +30,9 @@ namespace {
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
     "bake_maps", "colorize_vertex_ao",
-    "set_checker_texture",
 };
 const std::set<std::string> kOneValueStandIns = {
-    "compact", "remesh",
+    "compact",
 };
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
@@ -140,6 +141,10 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
         rows = boost::lexical_cast<std::uint32_t>(series.substr(colon + 1));
       }
       pipeline.push_back(std::make_shared<RenderTurntableSeriesCommand>(directory, perRow, rows));
+    } else if (name == "set_checker_texture") {
+      pipeline.push_back(std::make_shared<GenerateCheckerboardTextureCommand>());
+    } else if (name == "remesh") {
+      pipeline.push_back(std::make_shared<RemeshCMD>(next()));
     } else if (name == "render_image") {
       pipeline.push_back(std::make_shared<RenderImageCommand>(next()));
     } else if (kOneValueStandIns.count(name)) {

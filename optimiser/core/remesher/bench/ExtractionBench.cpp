@@ -10,6 +10,7 @@
 #include "remesher/Reorder.h"
 
 #include "../tests/MeshGenerators.h"
+#include "../tools/CgalPeer.h"
 #include "KwBenchBrief.h"
 
 #include <benchmark/benchmark.h>
@@ -235,5 +236,21 @@ void BM_RemeshTriangles(benchmark::State& state) {
   runRemesh(state, m, p);
 }
 BENCHMARK(BM_RemeshTriangles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// CGAL's isotropic remeshing of the same torus to the same edge length, three
+// iterations.
+void BM_RemeshTriangles_Reference(benchmark::State& state) {
+  const remesher_test::Mesh& m = remeshTorus(true);
+  const std::vector<uint32_t> indices(m.F.data(), m.F.data() + m.F.size());
+  const std::vector<double> positions(m.V.data(), m.V.data() + m.V.size());
+  const double scale = 2.0 * (2 * M_PI / (kw::benchBrief() ? 100 : 317));
+  std::vector<uint32_t> outIndices;
+  std::vector<double> outPositions;
+  size_t faces = 0;
+  for (auto _ : state) faces = remesher_test::cgalIsotropicRemesh(indices, positions, scale, 3, outIndices, outPositions);
+  state.counters["faces"] = double(faces);
+  state.SetItemsProcessed(int64_t(state.iterations()) * m.F.cols());
+}
+BENCHMARK(BM_RemeshTriangles_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

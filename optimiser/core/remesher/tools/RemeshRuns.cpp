@@ -1,6 +1,7 @@
 #include "RemeshRuns.h"
 
 #include "../tests/RemeshOutput.h"
+#include "CgalPeer.h"
 
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -122,6 +124,28 @@ double peakMegabytes() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The input's bounding-box diagonal and surface area.
+void inputExtent(const MatrixXu& F, const MatrixXf& V, double& diagonal, double& area) {
+  diagonal = area = 0.0;
+  if (V.cols() == 0) return;
+  const Eigen::Vector3d lo = V.cast<double>().rowwise().minCoeff(), hi = V.cast<double>().rowwise().maxCoeff();
+  diagonal = (hi - lo).norm();
+  for (Eigen::Index f = 0; f < F.cols(); ++f) {
+    const Eigen::Vector3d a = V.col(F(0, f)).cast<double>(), b = V.col(F(1, f)).cast<double>(),
+                          c = V.col(F(2, f)).cast<double>();
+    area += 0.5 * (b - a).cross(c - a).norm();
+  }
+}
+
+// The target edge length the driver derives (given scale, or the face
+// target's share of the area); 0 when the request does not fix one here.
+double targetEdgeLength(const HVK_RemeshParams& p, double area) {
+  if (p.scale > 0) return p.scale;
+  if (p.useFaceCount == 0 || p.faceCount <= 0 || area <= 0) return 0.0;
+  const double a = double(float(area / p.faceCount));
+  return p.posy == 4 ? std::sqrt(a) : 2.0 * std::sqrt(a * 0.57735026);
+}
+
 } // namespace
 
 void inputTopology(const MatrixXu& F, uint32_t& boundaryLoops, int64_t& euler) {
@@ -143,8 +167,8 @@ void inputTopology(const MatrixXu& F, uint32_t& boundaryLoops, int64_t& euler) {
 void printRemeshHeader() {
   std::printf("| input | option | polygons (asked) | quads | valence-regular | irregular (per 1k) | field sing. | "
               "edge CV | boundary loops (input) | edges >2 | V-E+F (input) | s/M tri | speed-up | det./non-det. | "
-              "identical | peak MB |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "identical | peak MB | Hausdorff / diag (/ edge) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
 void reportRemesh(const RemeshRun& r, const std::string& objDirectory) {
@@ -183,24 +207,64 @@ void reportRemesh(const RemeshRun& r, const std::string& objDirectory) {
   }
   const double fastest = *std::min_element(seconds.begin(), seconds.end());
   const uint32_t boundaryLoops = outputBoundaryLoops(first.result);
+  // CGAL's symmetric sampled distance, about 10^5 samples each way; point
+  // clouds have no input surface to measure against.
+  double diagonal = 0, area = 0, hausdorff = -1;
+  inputExtent(*r.F, *r.V, diagonal, area);
+  if (r.F->cols() > 0 && ok) {
+    const std::vector<uint32_t> inIndices(r.F->data(), r.F->data() + r.F->size());
+    const std::vector<double> inPositions(r.V->data(), r.V->data() + r.V->size());
+    hausdorff = cgalHausdorff(inIndices, inPositions, first.result.indices, first.result.positions, 1e5);
+  }
+  const double edge = targetEdgeLength(r.params, area);
+  char distance[64] = "-";
+  if (hausdorff >= 0 && diagonal > 0) {
+    if (edge > 0) std::snprintf(distance, sizeof distance, "%.2e (%.3f)", hausdorff / diagonal, hausdorff / edge);
+    else std::snprintf(distance, sizeof distance, "%.2e", hausdorff / diagonal);
+  }
   std::printf("| %s | %s | %u (%d) | %.3f | %.3f | %u (%.1f) | %zu | %.3f | %u (%u) | %u | %lld (%lld) | %.2f | %s | "
-              "%.2f | %s | %.0f |\n",
+              "%.2f | %s | %.0f | %s |\n",
               r.input.c_str(), r.option.c_str(), s.polygons, r.requested, s.polygons ? double(s.quads) / s.polygons : 0.0,
               s.interior ? double(s.interiorRegular) / s.interior : 0.0, irregular,
               s.polygons ? 1000.0 * irregular / s.polygons : 0.0, r.fieldSingularities, s.edgeLengthCv, boundaryLoops,
               r.inputBoundaryLoops, s.overSharedEdges, (long long)s.euler(), (long long)r.inputEuler,
               seconds[0] * 1e6 / input, speedups.c_str(), fastest / nonDeterministic,
-              ok ? (identical ? "yes" : "NO") : "FAILED", peakMegabytes());
+              ok ? (identical ? "yes" : "NO") : "FAILED", peakMegabytes(), distance);
   std::printf("{\"input\":\"%s\",\"option\":\"%s\",\"ok\":%s,\"polygons\":%u,\"requested\":%d,\"quadShare\":%.4f,"
               "\"regularShare\":%.4f,\"irregular\":%u,\"fieldSingularities\":%zu,\"edgeLengthCv\":%.4f,"
               "\"boundaryLoops\":[%u,%u],\"overSharedEdges\":%u,\"euler\":[%lld,%lld],\"secondsPerMillion\":%.4f,"
-              "\"speedup\":{%s},\"deterministicOverParallel\":%.3f,\"identical\":%s,\"peakMB\":%.1f}\n",
+              "\"speedup\":{%s},\"deterministicOverParallel\":%.3f,\"identical\":%s,\"peakMB\":%.1f,"
+              "\"hausdorff\":%.6g,\"hausdorffOverDiagonal\":%.6g,\"hausdorffOverEdge\":%.6g}\n",
               r.input.c_str(), r.option.c_str(), ok ? "true" : "false", s.polygons, r.requested,
               s.polygons ? double(s.quads) / s.polygons : 0.0, s.interior ? double(s.interiorRegular) / s.interior : 0.0,
               irregular, r.fieldSingularities, s.edgeLengthCv, boundaryLoops, r.inputBoundaryLoops, s.overSharedEdges,
               (long long)s.euler(), (long long)r.inputEuler, seconds[0] * 1e6 / input, jsonSpeedups.c_str(),
-              fastest / nonDeterministic, identical ? "true" : "false", peakMegabytes());
+              fastest / nonDeterministic, identical ? "true" : "false", peakMegabytes(), hausdorff,
+              diagonal > 0 && hausdorff >= 0 ? hausdorff / diagonal : -1.0, edge > 0 && hausdorff >= 0 ? hausdorff / edge : -1.0);
   std::fflush(stdout);
+  // Triangle output beside CGAL's isotropic remeshing of the same input at
+  // the same target edge length (three iterations): faces, valence-6 share,
+  // edge-length spread, distance and time.
+  if (r.params.posy == 3 && r.F->cols() > 0 && edge > 0) {
+    const std::vector<uint32_t> inIndices(r.F->data(), r.F->data() + r.F->size());
+    const std::vector<double> inPositions(r.V->data(), r.V->data() + r.V->size());
+    RemeshResult peer;
+    const auto start = std::chrono::steady_clock::now();
+    cgalIsotropicRemesh(inIndices, inPositions, edge, 3, peer.indices, peer.positions);
+    const double peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (uint32_t t = 0; t < peer.indices.size() / 3; ++t) peer.polygonIds.push_back(t);
+    const PolygonStats ps = polygonStats(peer, 6);
+    const double peerDistance = cgalHausdorff(inIndices, inPositions, peer.indices, peer.positions, 1e5);
+    std::printf("| %s | CGAL isotropic, L %.4g | %u | - | %.3f | - | - | %.3f | - | - | - | %.2f | - | - | - | - | "
+                "%.2e (%.3f) |\n",
+                r.input.c_str(), edge, ps.polygons, ps.interior ? double(ps.interiorRegular) / ps.interior : 0.0,
+                ps.edgeLengthCv, peerSeconds * 1e6 / input, peerDistance / diagonal, peerDistance / edge);
+    std::printf("{\"input\":\"%s\",\"option\":\"cgal-isotropic\",\"polygons\":%u,\"regularShare\":%.4f,"
+                "\"edgeLengthCv\":%.4f,\"secondsPerMillion\":%.4f,\"hausdorff\":%.6g}\n",
+                r.input.c_str(), ps.polygons, ps.interior ? double(ps.interiorRegular) / ps.interior : 0.0,
+                ps.edgeLengthCv, peerSeconds * 1e6 / input, peerDistance);
+    std::fflush(stdout);
+  }
   if (!objDirectory.empty()) {
     std::string name = r.input + "-" + r.option;
     for (char& ch : name)
