@@ -1,9 +1,11 @@
 #include "cli/AtlasCommands.h"
 
 #include "asset/Asset.h"
+#include "operations/BakePipeline.h"
 #include "operations/UnwrapOperation.h"
 #include "settings/Logging.h"
 #include "settings/Progress.h"
+#include "settings/Settings.h"
 
 namespace tsnx {
 
@@ -28,6 +30,21 @@ tsn::Status UnwrapCMD::execute(tsn::Metrics& metrics) {
   const tsn::Status status = unwrapAsset(*assetStack.back(), &metrics, &bar);
   logInfo(3) << "Done." << std::endl;
   return status;
+}
+
+tsn::Status BakeMapsCommand::execute(tsn::Metrics&) {
+  logInfo(3) << "Baking textures for current mesh, using data from previously loaded mesh. " << std::endl;
+  if (assetStack.size() < 2) {
+    return tsn::Status(tsn::Status::Error, "There must be at least two meshes for transferring attributes.");
+  }
+  const std::shared_ptr<Asset> target = assetStack.back();
+  const std::shared_ptr<Asset> source = assetAt(assetStack.size() - 2);
+  if (!source || !target) {
+    return tsn::Status(tsn::Status::Error, "There must be at least two meshes for transferring attributes.");
+  }
+  ConsoleProgressBar bar;
+  const bool showBar = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3;
+  return bakeMapsForAllMeshes(*source, *target, SlotResolutionMap{}, showBar ? &bar : nullptr);
 }
 
 tsn::Status TriangulateCMD::execute(tsn::Metrics&) {
