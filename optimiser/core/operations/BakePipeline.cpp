@@ -110,6 +110,7 @@ std::set<int> BakeContext::collectReferenceTextures() {
 
 std::set<int> BakeContext::collectVaryingValues() {
     std::set<int> varying;
+    commonValues_.clear();
     for (int slot : kValueSlots) {
         bool seen = false, missing = false, differs = false;
         Material::Value first{};
@@ -128,6 +129,8 @@ std::set<int> BakeContext::collectVaryingValues() {
         }
         if (seen && (missing || differs))
             varying.insert(slot);
+        else if (seen)
+            commonValues_[slot] = first;
     }
     return varying;
 }
@@ -425,6 +428,9 @@ void BakeContext::finishDisplacement() {
 
 std::shared_ptr<Material> BakeContext::buildBakedMaterial() const {
     auto material = std::make_shared<Material>();
+    // Values the source materials share are kept as values, not baked.
+    for (const auto& [slot, value] : commonValues_)
+        if (!outputs_.count(slot)) material->setValue(AttributeSlot(slot), value);
     for (const auto& [slot, texture] : outputs_)
         material->setTexture(AttributeSlot(slot), texture, std::int32_t(targetUVSet_), TextureTransform{});
     const auto base = outputs_.find(0);

@@ -84,6 +84,7 @@ private:
     std::set<std::int32_t> usedMaterials_;
     std::map<int, std::int32_t> referenceFormats_; // slot -> pixel format of its reference texture
     std::set<int> textured_, varying_, available_, slotsToBake_;
+    std::map<int, std::array<double, 4>> commonValues_; // value slots every used material stores alike
     SlotResolutionMap resolutions_;
     std::uint64_t targetUVSet_ = 0;
     double normalMapScale_ = 1.0;
