@@ -27,6 +27,13 @@ public:
   tsn::Status execute(tsn::Metrics& metrics) override;
 };
 
+// Writes per-vertex ambient occlusion into every top-asset mesh's vertex colours.
+class VertexColorAmbientOcclusionCommand : public KELDCommand {
+public:
+  std::string name() const override { return "colorizeVertexAO"; }
+  tsn::Status execute(tsn::Metrics& metrics) override;
+};
+
 class TriangulateCMD : public KELDCommand {
 public:
   std::string name() const override { return "triangulate"; }

@@ -27,7 +27,6 @@ namespace {
 // Options whose commands are not part of this build: their values are taken
 // as the real commands would take them.
 const std::set<std::string> kSwitchStandIns = {
-    "colorize_vertex_ao",
     "set_checker_texture",
 };
 const std::set<std::string> kOneValueStandIns = {
@@ -94,6 +93,8 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<SimplificationCMD>(next()));
     } else if (name == "unwrap") {
       pipeline.push_back(std::make_shared<UnwrapCMD>());
+    } else if (name == "colorize_vertex_ao") {
+      pipeline.push_back(std::make_shared<VertexColorAmbientOcclusionCommand>());
     } else if (name == "bake_maps") {
       pipeline.push_back(std::make_shared<BakeMapsCommand>());
     } else if (name == "triangulate") {

@@ -68,4 +68,24 @@ TEST(BakeCommandEndToEnd, NeedsTwoAssets) {
       << (result.out + result.err);
 }
 
+TEST(VertexOcclusionCommandEndToEnd, SampleCountIsClampedAndAnEmptyStackRefused) {
+  const std::string folder = makeScratchFolder("vertex_ao");
+  const struct {
+    const char* samples;
+    const char* used;
+  } rows[] = {{"0", "1"}, {"5000", "1024"}};
+  for (const auto& row : rows) {
+    const auto result =
+        runTsnx(folder, {"-s", "ao:vertexSamples", row.samples, "-i", fixture(), "--colorize_vertex_ao", "-e",
+                         "out/ao.glb"});
+    const std::string text = result.out + result.err;
+    EXPECT_EQ(result.exitCode, 0) << text;
+    EXPECT_TRUE(contains(text, std::string("(current setting: \"") + row.samples + "\").")) << text;
+    EXPECT_TRUE(contains(text, std::string("(") + row.used + " samples/vertex).")) << text;
+  }
+  const auto empty = runTsnx(folder, {"--colorize_vertex_ao"});
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_TRUE(contains(empty.out + empty.err, "There is no model to generate ambient occlusion."));
+}
+
 } // namespace
