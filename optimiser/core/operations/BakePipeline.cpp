@@ -461,6 +461,18 @@ void BakeContext::applyBakedMaterials(const std::string& materialName) {
     target_.removeUnreferencedMaterials(true);
 }
 
+void computeBakeResolutions(Asset& source, Asset& target, std::int32_t resolutions[kAttributeSlotCount]) {
+    BakeContext context(source, target);
+    std::set<int> slots = generatedBakeSlots();
+    const std::set<int> supplied = context.selectSourceSlots({});
+    slots.insert(supplied.begin(), supplied.end());
+    const SlotResolutionMap sizes = defaultBakeResolutions();
+    for (int s = 0; s < kAttributeSlotCount; ++s) {
+        const auto it = sizes.find(s);
+        resolutions[s] = slots.count(s) && it != sizes.end() ? it->second.first : 0;
+    }
+}
+
 tsn::Status bakeMaps(Asset& source, Asset& target, const std::vector<std::uint64_t>& meshes,
                      const SlotResolutionMap& overrides, BakedTextureMap& textures, const std::string& materialName,
                      ProgressListener* listener) {

@@ -7,6 +7,7 @@
 #include "base/Status.h"
 #include "facade/BakeJobs.h"
 #include "facade/BakeSettings.h"
+#include "material/Material.h"
 #include "operations/BakeSettingsOps.h"
 
 #include <array>
@@ -98,6 +99,10 @@ private:
     std::vector<std::vector<std::uint8_t>> maskBuffers_;
     std::vector<int> jobSlots_; // the slot of job i
 };
+
+// Entry s of resolutions: the width slot s would be baked at (0: not baked),
+// over the slots the source supplies plus the generated ones; no limits applied.
+void computeBakeResolutions(Asset& source, Asset& target, std::int32_t resolutions[kAttributeSlotCount]);
 
 // Transfer bake of every slot the source supplies plus the generated ones.
 tsn::Status bakeMaps(Asset& source, Asset& target, const std::vector<std::uint64_t>& meshes,

@@ -115,4 +115,30 @@ TEST(BakePipeline, SourceWithFewerMeshesThanTheTargetBakesNothing) {
     EXPECT_EQ(target.materials.size(), materials);
 }
 
+TEST(BakePipeline, ResolutionTableCoversSuppliedAndGeneratedSlots) {
+    struct BoolScope {
+        BoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
+        ~BoolScope() { tsnx::setBoolSetting(id, saved); }
+        int id;
+        bool saved;
+    };
+    for (bool tangent : {true, false}) {
+        BoolScope space(tsnx::BoolSettingId::BakingTangentSpaceNormals, tangent);
+        tsnx::Asset asset;
+        asset.meshes.push_back(square(0.0, 0.0, 1.0));
+        asset.root.meshIndex = 0;
+        auto material = std::make_shared<tsnx::Material>();
+        material->setTexture(tsnx::BaseColor, std::make_shared<tsnx::Texture>(4, 4, tsn::RGB8), 0,
+                             tsnx::TextureTransform{});
+        asset.materials.clear();
+        asset.addMaterial(material);
+        std::int32_t table[tsnx::kAttributeSlotCount];
+        tsnx::computeBakeResolutions(asset, asset, table);
+        for (int s = 0; s < tsnx::kAttributeSlotCount; ++s) {
+            const bool baked = s == 0 || s == (tangent ? 4 : 5);
+            EXPECT_EQ(table[s], baked ? 2048 : 0) << s << " tangent " << tangent;
+        }
+    }
+}
+
 } // namespace
