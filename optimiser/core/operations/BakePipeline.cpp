@@ -248,6 +248,7 @@ void BakeContext::prepareSlots() {
             addJob(slot, alpha ? tsn::BakeTransferRGBA : tsn::BakeTransferRGB, format, sampled, colors);
         } else if (slot == 4 || slot == 5) {
             const bool tangent = slot == 4;
+            const std::size_t before = jobSlots_.size();
             if (textured_.count(4))
                 addJob(4, tangent ? tsn::BakeTangentToTangentNormals : tsn::BakeTangentToObjectNormals, tsn::RGB8, true, -1);
             else if (textured_.count(5))
@@ -255,7 +256,7 @@ void BakeContext::prepareSlots() {
             else
                 addJob(slot, tangent ? tsn::BakeGeometricTangentNormals : tsn::BakeGeometricObjectNormals, tsn::RGB8, false, -1);
             // A normal job reading another slot's texture still writes the requested slot.
-            if (!jobSlots_.empty() && jobSlots_.back() != slot && outputs_.count(jobSlots_.back())) {
+            if (jobSlots_.size() > before && jobSlots_.back() != slot) {
                 outputs_[slot] = outputs_[jobSlots_.back()];
                 outputs_.erase(jobSlots_.back());
                 jobSlots_.back() = slot;
