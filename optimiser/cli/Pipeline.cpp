@@ -28,9 +28,6 @@ namespace {
 
 // Options whose commands are not part of this build: their values are taken
 // as the real commands would take them.
-const std::set<std::string> kSwitchStandIns = {
-    "bake_maps", "colorize_vertex_ao",
-};
 const std::set<std::string> kOneValueStandIns = {
     "compact",
 };
@@ -95,6 +92,10 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<SimplificationCMD>(next()));
     } else if (name == "unwrap") {
       pipeline.push_back(std::make_shared<UnwrapCMD>());
+    } else if (name == "colorize_vertex_ao") {
+      pipeline.push_back(std::make_shared<VertexColorAmbientOcclusionCommand>());
+    } else if (name == "bake_maps") {
+      pipeline.push_back(std::make_shared<BakeMapsCommand>());
     } else if (name == "triangulate") {
       pipeline.push_back(std::make_shared<TriangulateCMD>());
     } else if (name == "duplicate") {
@@ -149,8 +150,6 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<RenderImageCommand>(next()));
     } else if (kOneValueStandIns.count(name)) {
       next();
-      pipeline.push_back(std::make_shared<StandInCommand>(name));
-    } else if (kSwitchStandIns.count(name)) {
       pipeline.push_back(std::make_shared<StandInCommand>(name));
     }
   }

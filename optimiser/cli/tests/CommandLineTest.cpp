@@ -124,7 +124,7 @@ TEST(CommandLineTest, TableOfCommandLines) {
        {"\"export:jpgQuality\":\n90\n"},
        {"There is no model to simplify."},
        {"ao:enabled"}},
-      {{"-b", "--pop"}, 1, {}, {"ERROR: The build you are using does not support the command 'bake_maps'.\n"}, {}},
+      {{"-b", "--pop"}, 1, {}, {"ERROR: There must be at least two meshes for transferring attributes.\n"}, {}},
       {{"-s", "logging:infoLevel", "0", "-g", "x:y"}, 1, {}, {}, {"No setting"}},
   };
   for (const Case& c : cases) {

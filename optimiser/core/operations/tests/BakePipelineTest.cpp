@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "operations/BakePipeline.h"
+#include "settings/Settings.h"
+#include "testsupport/CapturedLog.h"
+#include "texture/Texture.h"
+#include "texture/TextureImage.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct IntScope {
+    IntScope(int id, std::int32_t v) : id(id), saved(tsnx::getIntSetting(id)->value) { tsnx::setIntSetting(id, v); }
+    ~IntScope() { tsnx::setIntSetting(id, saved); }
+    int id;
+    std::int32_t saved;
+};
+
+// A square in the plane z = lift with normals up and UVs equal to x and y.
+std::shared_ptr<tsnx::Mesh> square(double lift, double x0, double size) {
+    auto mesh = std::make_shared<tsnx::Mesh>();
+    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        const double p[3] = {x0 + size * c[0], x0 + size * c[1], lift};
+        mesh->positions->append(p, 3);
+    }
+    for (std::uint32_t v : {0u, 1u, 2u, 0u, 2u, 3u}) mesh->indices.push_back(v);
+    mesh->normals = tsn::DoubleVector{0, 0, 1};
+    for (int k = 0; k < 6; ++k) mesh->normalIndices.push_back(0u);
+    mesh->uvSets.push_back(tsn::DoubleVector{0, 0, 1, 0, 1, 1, 0, 1});
+    mesh->uvIndexSets.push_back(mesh->indices);
+    mesh->materialIndex = 0;
+    return mesh;
+}
+
+// Source: one larger square just above, with an orange base-colour factor.
+void makeSource(tsnx::Asset& source) {
+    source.meshes.push_back(square(0.001, -1.0, 3.0));
+    source.root.meshIndex = 0;
+    auto material = std::make_shared<tsnx::Material>();
+    material->setValue(tsnx::BaseColor, {1.0, 0.5, 0.25, 1.0});
+    source.materials.clear();
+    source.addMaterial(material);
+}
+
+TEST(BakePipeline, VaryingFactorsAreBakedAndCommonOnesKept) {
+    IntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 16);
+    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    for (bool varying : {false, true}) {
+        tsnx::Asset source, target;
+        makeSource(source);
+        if (varying) {
+            // The source's upper-left triangle takes a blue material: the base colour varies.
+            auto other = std::make_shared<tsnx::Material>();
+            other->setValue(tsnx::BaseColor, {0.0, 0.0, 1.0, 1.0});
+            source.addMaterial(other);
+            source.meshes[0]->faceMaterials = tsn::UIntVector{0, 1};
+        }
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+        target.root.meshIndex = 0;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+        const tsnx::Material& material = target.getMaterial(target.meshes[0]->materialIndex);
+        const auto normals = material.getTexture(tsnx::TSNormal);
+        ASSERT_TRUE(normals) << log.text();
+        EXPECT_EQ(normals->image->image().width, 8u);
+        const auto colour = material.getTexture(tsnx::BaseColor);
+        if (!varying) {
+            EXPECT_FALSE(colour);
+            ASSERT_TRUE(material.findValue(tsnx::BaseColor));
+            EXPECT_EQ(*material.findValue(tsnx::BaseColor), (tsnx::Material::Value{1.0, 0.5, 0.25, 1.0}));
+            continue;
+        }
+        // Below the diagonal the orange factor, above it blue, gamma-encoded as 255 x c^(1/2.2).
+        ASSERT_TRUE(colour) << log.text();
+        const tsn::TextureView& view = colour->image->image();
+        ASSERT_EQ(view.width, 16u);
+        ASSERT_EQ(view.format, tsn::RGB8);
+        const auto* bytes = static_cast<const std::uint8_t*>(view.data);
+        const int orange[3] = {255, int(std::lround(255 * std::pow(0.5, 1 / 2.2))),
+                               int(std::lround(255 * std::pow(0.25, 1 / 2.2)))};
+        const int blue[3] = {0, 0, 255};
+        // Texel rows are stored bottom-up: row r holds v of row 15 - r.
+        int checked = 0;
+        for (int r = 0; r < 16; ++r)
+            for (int x = 0; x < 16; ++x) {
+                const int y = view.directRows ? r : 15 - r;
+                if (std::abs(x - y) < 2) continue;
+                const int* expected = x > y ? orange : blue;
+                const std::size_t t = std::size_t(r * 16 + x);
+                ++checked;
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(bytes[3 * t + std::size_t(c)], expected[c], 2) << x << "," << y;
+            }
+        EXPECT_GT(checked, 150);
+    }
+}
+
+TEST(BakePipeline, SourceWithFewerMeshesThanTheTargetBakesNothing) {
+    tsnx::Asset source, target;
+    makeSource(source);
+    target.meshes.push_back(square(0.0, 0.0, 1.0));
+    target.meshes.push_back(square(0.0, 0.0, 1.0));
+    target.root.meshIndex = 0;
+    const std::size_t materials = target.materials.size();
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok());
+    EXPECT_TRUE(contains(log.text(), "Mismatched source and target meshes.")) << log.text();
+    EXPECT_EQ(target.materials.size(), materials);
+}
+
+TEST(BakePipeline, ResolutionTableCoversSuppliedAndGeneratedSlots) {
+    struct BoolScope {
+        BoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
+        ~BoolScope() { tsnx::setBoolSetting(id, saved); }
+        int id;
+        bool saved;
+    };
+    for (bool tangent : {true, false}) {
+        BoolScope space(tsnx::BoolSettingId::BakingTangentSpaceNormals, tangent);
+        tsnx::Asset asset;
+        asset.meshes.push_back(square(0.0, 0.0, 1.0));
+        asset.root.meshIndex = 0;
+        auto material = std::make_shared<tsnx::Material>();
+        material->setTexture(tsnx::BaseColor, std::make_shared<tsnx::Texture>(4, 4, tsn::RGB8), 0,
+                             tsnx::TextureTransform{});
+        asset.materials.clear();
+        asset.addMaterial(material);
+        std::int32_t table[tsnx::kAttributeSlotCount];
+        tsnx::computeBakeResolutions(asset, asset, table);
+        for (int s = 0; s < tsnx::kAttributeSlotCount; ++s) {
+            const bool baked = s == 0 || s == (tangent ? 4 : 5);
+            EXPECT_EQ(table[s], baked ? 2048 : 0) << s << " tangent " << tangent;
+        }
+    }
+}
+
+} // namespace
