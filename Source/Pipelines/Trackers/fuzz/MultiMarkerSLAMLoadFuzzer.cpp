@@ -18,16 +18,14 @@
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "KRVFuzzMemorySchemes.h"
 
 namespace {
 
 void keepInMemory() {
   static const bool done = [] {
     KRV::Testing::registerTemplateVariants();
-    auto memory = std::make_shared<VFS::MemScheme>();
-    const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-    for (const std::string& name : context->getSchemeNames())
-      if (name != "mmslam-test") context->registerScheme(name, memory, context->getSchemeInfo(name));
+    KRV::Testing::replaceSchemesWithMemory("mmslam-test");
     return true;
   }();
   (void)done;

@@ -17,23 +17,10 @@
 #include "DataBases/KRVJsonUtils.h"
 #include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "KRVFuzzMemorySchemes.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSMemScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 
 namespace {
-
-void keepInMemory() {
-  static const bool done = [] {
-    auto memory = std::make_shared<VFS::MemScheme>();
-    const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-    for (const std::string& name : context->getSchemeNames())
-      context->registerScheme(name, memory, context->getSchemeInfo(name));
-    return true;
-  }();
-  (void)done;
-}
 
 // Each anchor is a root or the child of exactly one anchor, once.
 void checkForest(const KRV::MultiModelTracker_v1& node) {
@@ -50,7 +37,7 @@ void checkForest(const KRV::MultiModelTracker_v1& node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  keepInMemory();
+  KRV::Testing::replaceSchemesWithMemory();
   Json::Value input;
   if (!KRV::Testing::parseFuzzJson(data, size, input)) return 0;
   Json::Value configuration;

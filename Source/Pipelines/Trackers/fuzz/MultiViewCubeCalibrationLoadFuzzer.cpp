@@ -16,29 +16,12 @@
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "KRVFuzzMemorySchemes.h"
 #include "Trackers/KRVMultiViewCubeCalibration_v1.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSMemScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
-
-namespace {
-
-void keepInMemory() {
-  static const bool done = [] {
-    auto memory = std::make_shared<VFS::MemScheme>();
-    const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-    for (const std::string& name : context->getSchemeNames())
-      if (name != "tracking-pipelines") context->registerScheme(name, memory, context->getSchemeInfo(name));
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  keepInMemory();
+  KRV::Testing::replaceSchemesWithMemory("tracking-pipelines");
   Json::Value input;
   if (!KRV::Testing::parseFuzzJson(data, size, input) || !input.isObject()) return 0;
   KRV::MultiViewCubeCalibration_v1 node;

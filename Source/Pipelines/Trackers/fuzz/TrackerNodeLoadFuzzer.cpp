@@ -17,24 +17,11 @@
 #include "PosterTracker/KRVPosterTrackerConfig.h"
 #include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "KRVFuzzMemorySchemes.h"
 #include "Trackers/KRVBarCodeReader_v1.h"
 #include "Trackers/KRVCubePoseEstimation.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSMemScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 
 namespace {
-
-void keepInMemory() {
-  static const bool done = [] {
-    auto memory = std::make_shared<VFS::MemScheme>();
-    const std::shared_ptr<VFS::Context> context = KRV::getVFSContext();
-    for (const std::string& name : context->getSchemeNames())
-      context->registerScheme(name, memory, context->getSchemeInfo(name));
-    return true;
-  }();
-  (void)done;
-}
 
 template <typename F>
 void refusedOrRead(F&& read) {
@@ -49,7 +36,7 @@ void refusedOrRead(F&& read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  keepInMemory();
+  KRV::Testing::replaceSchemesWithMemory();
   Json::Value input;
   if (!KRV::Testing::parseFuzzJson(data, size, input)) return 0;
   Json::Value configuration;
