@@ -462,6 +462,20 @@ void BakeContext::applyBakedMaterials(const std::string& materialName) {
     target_.removeUnreferencedMaterials(true);
 }
 
+void BakeContext::bindBakedTextures() {
+    for (std::uint64_t m : baked_) {
+        std::vector<std::int32_t> ids;
+        target_.meshes[m]->collectMaterialIndices(ids);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (std::int32_t id : ids)
+            for (const auto& [slot, texture] : outputs_)
+                target_.getMaterial(id).setTexture(AttributeSlot(slot), texture, std::int32_t(targetUVSet_),
+                                                   TextureTransform{});
+    }
+    target_.removeUnreferencedMaterials(true);
+}
+
 void computeBakeResolutions(Asset& source, Asset& target, std::int32_t resolutions[kAttributeSlotCount]) {
     BakeContext context(source, target);
     std::set<int> slots = generatedBakeSlots();
@@ -537,15 +551,77 @@ tsn::Status bakeMaps(Asset& source, Asset& target, const std::vector<std::uint64
         const tsn::Status status = context.bake(2, perMesh, resolutions, 0, pass);
         if (!status.ok())
             return status;
-        for (std::uint64_t m : context.bakedMeshes()) {
-            std::vector<std::int32_t> ids;
-            target.meshes[m]->collectMaterialIndices(ids);
-            for (std::int32_t id : ids)
-                for (const auto& [slot, texture] : context.outputTextures())
-                    target.getMaterial(id).setTexture(AttributeSlot(slot), texture, 0, TextureTransform{});
-        }
-        target.removeUnreferencedMaterials(true);
+        context.bindBakedTextures();
         addOutputs();
+    }
+    return tsn::Status();
+}
+
+tsn::Status bakeNormalsAndOcclusion(Asset& source, Asset& target, const std::vector<std::uint64_t>& meshes,
+                                    bool bakeNormals, bool bakeOcclusion,
+                                    const std::map<std::int32_t, std::int32_t>& uvSets,
+                                    const SlotResolutionMap& overrides, BakedTextureMap& textures,
+                                    ProgressListener* listener) {
+    BakeContext context(source, target);
+    context.selectSourceSlots(meshes);
+    std::uint64_t triangles = 0;
+    for (const auto& mesh : source.meshes) triangles += mesh->indices.size() / 3;
+    const tsn::BakeSettings settings = makeBakeSettings(triangles == 0);
+    SlotResolutionMap resolutions = defaultBakeResolutions();
+    const int normalSlot = bakedNormalSlot();
+    std::int32_t uvSet = 0;
+    if (!uvSets.empty()) {
+        uvSet = uvSets.begin()->second;
+        for (const auto& entry : uvSets) uvSet = std::min(uvSet, entry.second);
+    }
+    uvSet = std::max(uvSet, 0);
+    for (int s = 0; s < kAttributeSlotCount; ++s) {
+        const auto o = overrides.find(s);
+        if (o != overrides.end()) resolutions[s] = o->second;
+    }
+    limitBakeResolutions(resolutions);
+    const bool perMesh = source.flattenMode == 0;
+    const bool verbose = getIntSetting(IntSettingId::LoggingInfoLevel)->value > 3;
+    auto addOutputs = [&] {
+        for (const auto& [slot, texture] : context.outputTextures()) textures.emplace(slot, texture);
+    };
+    if (bakeNormals) {
+        if (verbose) {
+            std::ostream& out = logInfo(3);
+            out << "Baking normals for meshes:";
+            for (std::uint64_t m : meshes) out << " " << m;
+            out << std::endl;
+        }
+        BakePass pass{settings, meshes, {normalSlot}, 1, 1, listener};
+        const tsn::Status status = context.bake(perMesh ? 1 : 2, perMesh, resolutions, std::uint64_t(uvSet), pass);
+        addOutputs();
+        if (!status.ok())
+            return status;
+        context.bindBakedTextures();
+    }
+    if (bakeOcclusion) {
+        std::vector<std::uint64_t> opaque;
+        for (std::uint64_t m : meshes)
+            if (m < source.meshes.size() && source.isMeshOpaque(*source.meshes[m])) opaque.push_back(m);
+        if (verbose) {
+            std::ostream& out = logInfo(3);
+            if (opaque.empty()) {
+                out << "Skipped AO baking, no opaque meshes." << std::endl;
+            } else {
+                out << "Baking AO for meshes:";
+                for (std::uint64_t m : opaque) out << " " << m;
+                out << std::endl;
+            }
+        }
+        if (!opaque.empty()) {
+            context.selectSourceSlots(opaque);
+            BakePass pass{settings, opaque, {6}, 1, 1, listener};
+            const tsn::Status status = context.bake(2, perMesh, resolutions, std::uint64_t(uvSet), pass);
+            addOutputs();
+            if (!status.ok())
+                return status;
+            context.bindBakedTextures();
+        }
     }
     return tsn::Status();
 }

@@ -52,6 +52,9 @@ public:
     BakedTextureMap outputTextures() const { return outputs_; }
     // Gives the baked target meshes their baked materials.
     void applyBakedMaterials(const std::string& materialName);
+    // Binds the output textures into the existing materials of the baked
+    // meshes, reading the pass's target UV set.
+    void bindBakedTextures();
     std::array<double, 2> displacementRange() const { return displacementRange_; }
     const std::vector<std::uint64_t>& bakedMeshes() const { return baked_; }
 
@@ -108,6 +111,14 @@ void computeBakeResolutions(Asset& source, Asset& target, std::int32_t resolutio
 tsn::Status bakeMaps(Asset& source, Asset& target, const std::vector<std::uint64_t>& meshes,
                      const SlotResolutionMap& overrides, BakedTextureMap& textures, const std::string& materialName,
                      ProgressListener* listener);
+
+// Bakes only the normal slot and/or occlusion into the meshes' existing
+// materials; the target UV set is the smallest value of uvSets (0 when empty).
+tsn::Status bakeNormalsAndOcclusion(Asset& source, Asset& target, const std::vector<std::uint64_t>& meshes,
+                                    bool bakeNormals, bool bakeOcclusion,
+                                    const std::map<std::int32_t, std::int32_t>& uvSets,
+                                    const SlotResolutionMap& overrides, BakedTextureMap& textures,
+                                    ProgressListener* listener);
 
 // The bake-maps command's entry: every target mesh, no overrides kept.
 tsn::Status bakeMapsForAllMeshes(Asset& source, Asset& target, const SlotResolutionMap& overrides,
