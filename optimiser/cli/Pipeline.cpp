@@ -9,6 +9,7 @@
 #include "cli/AtlasCommands.h"
 #include "cli/CheckerboardCommand.h"
 #include "cli/CleanupCommands.h"
+#include "cli/CompactCommand.h"
 #include "cli/FileCommands.h"
 #include "cli/InfoCommands.h"
 #include "cli/QAReportCommand.h"
@@ -17,7 +18,6 @@
 #include "cli/SettingsCommands.h"
 #include "cli/SimplificationCommand.h"
 #include "cli/StackCommands.h"
-#include "cli/StandInCommand.h"
 #include "settings/Logging.h"
 #include "settings/ValueParsing.h"
 
@@ -25,12 +25,6 @@ namespace po = boost::program_options;
 
 namespace tsnx {
 namespace {
-
-// Options whose commands are not part of this build: their values are taken
-// as the real commands would take them.
-const std::set<std::string> kOneValueStandIns = {
-    "compact",
-};
 
 // A 3x4 row-major matrix text, extended by the row 0 0 0 1; false unless the
 // text starts with exactly twelve numbers.
@@ -148,9 +142,8 @@ void buildCommandPipeline(const po::variables_map& variables, const std::vector<
       pipeline.push_back(std::make_shared<RemeshCMD>(next()));
     } else if (name == "render_image") {
       pipeline.push_back(std::make_shared<RenderImageCommand>(next()));
-    } else if (kOneValueStandIns.count(name)) {
-      next();
-      pipeline.push_back(std::make_shared<StandInCommand>(name));
+    } else if (name == "compact") {
+      pipeline.push_back(std::make_shared<MakeCompactCMD>(next()));
     }
   }
 }
