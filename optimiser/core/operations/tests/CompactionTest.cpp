@@ -1,0 +1,468 @@
+// The compaction's building blocks on small assets built here: flat-texture
+// replacement, atlas grouping by mode, atlas resolutions, normal re-bake
+// groups, material model unification, and both compaction drivers on
+// untextured meshes (no bake) so that they run in moments.
+#include <gtest/gtest.h>
+
+#include "asset/Asset.h"
+#include "base/Metrics.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "operations/AtlasBaking.h"
+#include "operations/AtlasGrouping.h"
+#include "operations/CompactionSteps.h"
+#include "operations/FixedTargetCompaction.h"
+#include "operations/MegabyteCompaction.h"
+#include "settings/Settings.h"
+#include "testsupport/CapturedLog.h"
+#include "testsupport/ScratchDirectory.h"
+#include "texture/Texture.h"
+#include "texture/TextureImage.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+template <typename T, typename Get, typename Set>
+struct Scope {
+    Scope(int id, T value, Get get, Set set) : id(id), saved(get(id)->value), set(set) { set(id, value); }
+    ~Scope() { set(id, saved); }
+    int id;
+    T saved;
+    Set set;
+};
+auto boolScope(int id, bool v) { return std::make_unique<Scope<bool, decltype(&tsnx::getBoolSetting), decltype(&tsnx::setBoolSetting)>>(id, v, &tsnx::getBoolSetting, &tsnx::setBoolSetting); }
+auto intScope(int id, std::int32_t v) { return std::make_unique<Scope<std::int32_t, decltype(&tsnx::getIntSetting), decltype(&tsnx::setIntSetting)>>(id, v, &tsnx::getIntSetting, &tsnx::setIntSetting); }
+auto doubleScope(int id, double v) { return std::make_unique<Scope<double, decltype(&tsnx::getDoubleSetting), decltype(&tsnx::setDoubleSetting)>>(id, v, &tsnx::getDoubleSetting, &tsnx::setDoubleSetting); }
+auto stringScope(int id, const std::string& v) { return std::make_unique<Scope<std::string, decltype(&tsnx::getStringSetting), decltype(&tsnx::setStringSetting)>>(id, v, &tsnx::getStringSetting, &tsnx::setStringSetting); }
+
+std::shared_ptr<tsnx::Texture> solidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t noise = 0) {
+    auto texture = std::make_shared<tsnx::Texture>(8, 8, tsnx::TextureImage::RGB8);
+    auto* bytes = static_cast<std::uint8_t*>(texture->image->image().data);
+    for (int p = 0; p < 64; ++p) {
+        bytes[3 * p] = std::uint8_t(r + (p == 5 ? noise : 0));
+        bytes[3 * p + 1] = g;
+        bytes[3 * p + 2] = b;
+    }
+    return texture;
+}
+
+// A grid of n x n quads in the plane z = 0 (offset by dx), with UVs in [0, 1].
+std::shared_ptr<tsnx::Mesh> grid(int n, double dx = 0.0, bool uvs = true) {
+    auto mesh = std::make_shared<tsnx::Mesh>();
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const double p[3] = {dx + double(x) / n, double(y) / n, 0.0};
+            mesh->positions->append(p, 3);
+        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t a = std::uint32_t(y * (n + 1) + x), b = a + 1, c = a + std::uint32_t(n + 1), d = c + 1;
+            for (std::uint32_t v : {a, b, d, a, d, c}) mesh->indices.push_back(v);
+        }
+    if (uvs) {
+        tsn::DoubleVector set;
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x) {
+                set.push_back(double(x) / n);
+                set.push_back(double(y) / n);
+            }
+        mesh->uvSets.push_back(set);
+        mesh->uvIndexSets.push_back(mesh->indices);
+    }
+    return mesh;
+}
+
+// One node per mesh under the root.
+void addNodes(tsnx::Asset& asset) {
+    for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
+        tsnx::Node node;
+        node.meshIndex = std::int32_t(m);
+        asset.root.children.push_back(node);
+    }
+}
+
+std::int32_t addMaterial(tsnx::Asset& asset, bool blended, std::shared_ptr<tsnx::Texture> base = nullptr) {
+    auto material = std::make_shared<tsnx::Material>();
+    if (blended) material->alphaMode = tsnx::Material::Blend;
+    if (base) material->setTexture(tsnx::BaseColor, base, 0, tsnx::TextureTransform{});
+    return asset.addMaterial(material);
+}
+
+TEST(FlatTextures, ReplacedByValuesAsTheThresholdsAsk) {
+    // Threshold 0 (the default): nothing changes.
+    {
+        tsnx::Asset asset;
+        asset.meshes.push_back(grid(1));
+        const std::int32_t index = addMaterial(asset, false, solidTexture(128, 128, 128));
+        asset.meshes[0]->setMaterial(index);
+        tsnx::test::CapturedLog log;
+        tsnx::removeFlatTextures(asset);
+        EXPECT_TRUE(contains(log.text(), "Removing flat textures.")) << log.text();
+        EXPECT_TRUE(asset.materials[std::size_t(index)]->getTexture(tsnx::BaseColor));
+    }
+    // Threshold 2: one colour becomes ((128/255)^2.2, ..., 1) times the own value;
+    // a second material with the same image takes the colour from the cache.
+    auto threshold = intScope(tsnx::IntSettingId::CompactBaseColorFlatTexThreshold, 2);
+    auto normals = intScope(tsnx::IntSettingId::CompactNormalsFlatTexThreshold, 1);
+    tsnx::Asset asset;
+    const auto shared = solidTexture(128, 128, 128, 1);
+    asset.meshes.push_back(grid(1));
+    asset.meshes.push_back(grid(1, 2.0));
+    asset.meshes.push_back(grid(1, 4.0));
+    const std::int32_t firstIndex = addMaterial(asset, false, shared);
+    asset.meshes[0]->setMaterial(firstIndex);
+    const std::int32_t second = addMaterial(asset, false, shared);
+    asset.materials[std::size_t(second)]->setValue(tsnx::BaseColor, {0.5, 1.0, 1.0, 0.25});
+    asset.materials[std::size_t(second)]->setTexture(tsnx::TSNormal, solidTexture(128, 128, 255), 0,
+                                                     tsnx::TextureTransform{});
+    asset.meshes[1]->setMaterial(second);
+    // Not flat within 2: stays.
+    const std::int32_t third = addMaterial(asset, false, solidTexture(10, 10, 10, 40));
+    asset.meshes[2]->setMaterial(third);
+    tsnx::removeFlatTextures(asset);
+    const double grey = std::pow(128.0 / 255.0, 2.2);
+    const tsnx::Material& first = *asset.materials[std::size_t(firstIndex)];
+    EXPECT_FALSE(first.getTexture(tsnx::BaseColor));
+    ASSERT_TRUE(first.findValue(tsnx::BaseColor));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR((*first.findValue(tsnx::BaseColor))[c], grey, 1e-12);
+    EXPECT_EQ((*first.findValue(tsnx::BaseColor))[3], 1.0);
+    const tsnx::Material& other = *asset.materials[std::size_t(second)];
+    EXPECT_FALSE(other.getTexture(tsnx::BaseColor));
+    EXPECT_NEAR((*other.findValue(tsnx::BaseColor))[0], 0.5 * grey, 1e-12);
+    EXPECT_NEAR((*other.findValue(tsnx::BaseColor))[3], 0.25, 1e-12);
+    EXPECT_FALSE(other.getTexture(tsnx::TSNormal)); // flat normal map removed
+    EXPECT_FALSE(other.findValue(tsnx::TSNormal));  // without a value
+    EXPECT_TRUE(asset.materials[std::size_t(third)]->getTexture(tsnx::BaseColor));
+}
+
+TEST(CompactionSteps, DecimationNodeAndSmallFeatureSetting) {
+    // A failing decimation still leaves a timed "decimate" child.
+    tsnx::Asset asset;
+    asset.meshes.push_back(grid(4));
+    addNodes(asset);
+    tsn::Metrics parent;
+    tsn::Metrics::create(parent);
+    tsnx::DecimationTarget bad{7, 10.0, false, 1.0};
+    tsnx::DecimationResult result;
+    tsnx::test::CapturedLog log;
+    tsnx::decimateWithMetrics(asset, bad, result, &parent, nullptr);
+    tsn::MetricsList list;
+    tsn::MetricsList::create(list);
+    tsn::MetricsList::append(list, parent);
+    tsnx::test::ScratchDirectory scratch("compaction_metrics");
+    tsn::MetricsList::writeJson(list, scratch.file("m.json"), "x");
+    std::ifstream in(scratch.file("m.json"));
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(json, "\"decimate\"")) << json;
+    EXPECT_TRUE(contains(json, "\"t\"")) << json;
+
+    // An unparsable setting warns and leaves the cleaned flag clear; empty does nothing.
+    bool cleaned = false;
+    {
+        auto text = stringScope(tsnx::StringSettingId::CompactRemoveSmallFeatures, "abc");
+        tsnx::removeSmallFeaturesBySetting(asset, cleaned, nullptr, nullptr);
+    }
+    EXPECT_FALSE(cleaned);
+    EXPECT_TRUE(contains(log.text(), "Small feature removal setting was set, but could not be parsed: ")) << log.text();
+    tsnx::removeSmallFeaturesBySetting(asset, cleaned, nullptr, nullptr);
+    EXPECT_FALSE(cleaned);
+    {
+        auto text = stringScope(tsnx::StringSettingId::CompactRemoveSmallFeatures, "1%");
+        tsnx::removeSmallFeaturesBySetting(asset, cleaned, nullptr, nullptr);
+    }
+    EXPECT_TRUE(cleaned);
+}
+
+// Mesh 0: textured opaque with UVs; 1: textured blended with UVs; 2: untextured, no UVs.
+struct GroupingAsset {
+    GroupingAsset() {
+        input.meshes.push_back(grid(2));
+        input.meshes.push_back(grid(2, 2.0));
+        input.meshes.push_back(grid(2, 4.0, false));
+        const std::int32_t wood = addMaterial(input, false, solidTexture(1, 2, 3, 50));
+        const std::int32_t glass = addMaterial(input, true, solidTexture(4, 5, 6, 50));
+        input.meshes[0]->setMaterial(wood);
+        input.meshes[1]->setMaterial(glass);
+        input.meshes[2]->setMaterial(addMaterial(input, false));
+        input.materials[std::size_t(wood)]->name = "wood";
+        input.materials[std::size_t(glass)]->name = "glass";
+        addNodes(input);
+        tsnx::copyAsset(input, output);
+    }
+    tsnx::Asset input, output;
+};
+
+std::string describe(const std::vector<tsnx::AtlasGroup>& groups) {
+    std::string text;
+    for (const auto& g : groups) {
+        text += std::to_string(g.kind) + "[";
+        for (auto m : g.bakeMeshes) text += std::to_string(m);
+        text += "/";
+        for (auto m : g.unwrapMeshes) text += std::to_string(m);
+        text += "]" + g.name + " ";
+    }
+    return text;
+}
+
+TEST(AtlasGrouping, ModesGiveTheirGroups) {
+    struct Row {
+        const char* mode;
+        bool generateNormal;
+        bool forceBake;
+        const char* expect;
+    } rows[] = {
+        // Textured meshes that keep their UVs are not baked unless forced;
+        // the untextured mesh without UVs joins only in the second pass.
+        {"single", false, false, ""},
+        {"single", true, false, "0[2/2] "},
+        {"single", false, true, "0[01/] "},
+        {"Single", false, true, "0[01/] "},
+        {"separateAlpha", false, true, "0[0/] 1[1/] "},
+        {"separateAlpha", true, true, "0[02/2] 1[1/] "},
+        {"separateNormals", false, true, "0[01/] "},
+        // The second pass skips nothing, so forced meshes join the normal group too.
+        {"separateNormals", true, true, "2[012/2] 0[01/] "},
+        {"separateAlphaNormals", true, true, "2[012/2] 0[0/] 1[1/] "},
+        {"separateMaterials", false, true, "0[0/0]wood 0[1/1]glass "},
+        {"separateMaterials", true, true, "0[0/0]wood 0[1/1]glass 2[2/2] "},
+    };
+    for (const Row& row : rows) {
+        GroupingAsset a;
+        std::vector<tsnx::AtlasGroup> groups;
+        tsnx::buildAtlasGroups(a.input, a.output, row.mode, row.generateNormal, false, row.forceBake,
+                               std::vector<bool>(3, false), groups);
+        EXPECT_EQ(describe(groups), row.expect) << row.mode << " " << row.generateNormal << row.forceBake;
+    }
+    // A skipped mesh is seen by the second pass only.
+    GroupingAsset a;
+    a.input.meshes[0]->colors = tsn::DoubleVector(4 * a.input.meshes[0]->vertexCount(), 1.0);
+    std::vector<tsnx::AtlasGroup> groups;
+    tsnx::buildAtlasGroups(a.input, a.output, "single", false, false, false, {true, false, false}, groups);
+    EXPECT_EQ(describe(groups), "");
+    tsnx::buildAtlasGroups(a.input, a.output, "single", false, false, false, {false, false, false}, groups);
+    EXPECT_EQ(describe(groups), "0[0/0] ");
+}
+
+TEST(AtlasResolutions, BudgetAndPixelsPerUnit) {
+    GroupingAsset a;
+    const std::vector<double> scales(3, 1.0);
+    auto oneGroup = [] {
+        tsnx::AtlasGroup g;
+        g.bakeMeshes = {0};
+        return std::vector<tsnx::AtlasGroup>{g};
+    };
+    // Budget mode with one group does nothing.
+    auto groups = oneGroup();
+    EXPECT_FALSE(tsnx::computeAtlasResolutions(a.input, a.output, scales, 0, nullptr, groups, 0.0, false));
+    EXPECT_TRUE(groups[0].resolutions.empty());
+    // 10000 pixels per unit on a unit square: 8192 for every configured slot,
+    // one warning per slot unless quiet.
+    std::int32_t configured = 0;
+    for (int s = 0; s < tsnx::kAttributeSlotCount; ++s) configured += tsnx::getSlotBakeResolution(s) != 0;
+    for (bool quiet : {false, true}) {
+        groups = oneGroup();
+        tsnx::test::CapturedLog log;
+        EXPECT_TRUE(tsnx::computeAtlasResolutions(a.input, a.output, scales, 0, nullptr, groups, 10000.0, quiet));
+        EXPECT_EQ(groups[0].resolutions.size(), std::size_t(configured));
+        for (const auto& [slot, size] : groups[0].resolutions) EXPECT_EQ(size, std::make_pair(8192, 8192));
+        EXPECT_EQ(occurrences(log.text(), "limited resolution to 8192x8192."), quiet ? 0u : std::size_t(configured));
+        EXPECT_TRUE(quiet || contains(log.text(), "(10000x10000)")) << log.text();
+    }
+    // Budget mode with two groups splits by area (1 : 1 here); a zero-area
+    // group and a normal group get nothing.
+    std::vector<tsnx::AtlasGroup> two(4);
+    two[0].bakeMeshes = {0};
+    two[1].bakeMeshes = {1};
+    a.output.meshes.push_back(std::make_shared<tsnx::Mesh>());
+    two[2].bakeMeshes = {3};
+    two[3].kind = 2;
+    two[3].bakeMeshes = {0};
+    std::int32_t base[tsnx::kAttributeSlotCount] = {};
+    base[0] = 1024;
+    EXPECT_TRUE(tsnx::computeAtlasResolutions(a.input, a.output, {1, 1, 1, 1}, 0, base, two, 0.0, true));
+    EXPECT_EQ(two[0].resolutions.at(0).first, 724); // 1024 * sqrt(1/2), truncated
+    EXPECT_EQ(two[1].resolutions.at(0).first, 724);
+    EXPECT_TRUE(two[2].resolutions.empty());
+    EXPECT_TRUE(two[3].resolutions.empty());
+    EXPECT_TRUE(tsnx::computeAtlasResolutions(a.input, a.output, {1, 1, 1, 1}, 2, base, two, 0.0, true));
+    EXPECT_EQ(two[0].resolutions.at(0).first, 512); // rounded down to a power of two
+}
+
+TEST(NormalRebakeGroups, SharedNormalTextureWithAndWithoutOverlaps) {
+    for (bool overlap : {false, true}) {
+        for (bool force : {false, true}) {
+            tsnx::Asset asset;
+            asset.meshes.push_back(grid(2));
+            asset.meshes.push_back(grid(2, 2.0));
+            // The second mesh's UVs move to [1, 2] x [0, 1], or partly onto the first's.
+            for (std::size_t i = 0; i < asset.meshes[1]->uvSets[0].size(); i += 2)
+                asset.meshes[1]->uvSets[0][i] += overlap ? 0.3 : 1.0;
+            const auto normal = solidTexture(128, 128, 255);
+            auto material = std::make_shared<tsnx::Material>();
+            material->setTexture(tsnx::TSNormal, normal, 0, tsnx::TextureTransform{});
+            const std::int32_t index = asset.addMaterial(material);
+            for (auto& mesh : asset.meshes) mesh->setMaterial(index);
+            addNodes(asset);
+            std::vector<tsnx::AtlasGroup> groups;
+            tsnx::test::CapturedLog log;
+            tsnx::buildNormalRebakeGroups(asset, asset, {true, true}, force, groups);
+            const bool made = !overlap || force;
+            ASSERT_EQ(groups.size(), made ? 1u : 0u) << overlap << force;
+            EXPECT_EQ(contains(log.text(), "Could not re-bake all normal map textures due to UV overlaps"), !made);
+            if (made) {
+                EXPECT_EQ(groups[0].kind, 2);
+                EXPECT_EQ(groups[0].bakeMeshes, (std::vector<std::uint64_t>{0, 1}));
+                EXPECT_EQ(groups[0].resolutions.at(tsnx::TSNormal), std::make_pair(8, 8));
+            }
+            // A mesh that does not keep its UVs disqualifies the material.
+            groups.clear();
+            tsnx::buildNormalRebakeGroups(asset, asset, {true, false}, true, groups);
+            EXPECT_TRUE(groups.empty());
+        }
+    }
+}
+
+TEST(MaterialModels, MixedConvertedSpecGlossOnlyFlagged) {
+    auto specGloss = [] {
+        auto m = std::make_shared<tsnx::Material>();
+        m->setValue(tsnx::Diffuse, {0.5, 0.5, 0.5, 1.0});
+        m->setValue(tsnx::Glossiness, {0.3, 0, 0, 0});
+        return m;
+    };
+    {
+        tsnx::Asset asset;
+        asset.meshes.push_back(grid(1));
+        const std::int32_t index = asset.addMaterial(specGloss());
+        asset.meshes[0]->setMaterial(index);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::unifyMaterialModels(asset).ok());
+        EXPECT_EQ(asset.materialModel, 1);
+        EXPECT_TRUE(asset.materials[std::size_t(index)]->findValue(tsnx::Diffuse));
+        EXPECT_FALSE(contains(log.text(), "Mixed material models detected"));
+    }
+    tsnx::Asset asset;
+    asset.meshes.push_back(grid(1));
+    asset.meshes.push_back(grid(1, 2.0));
+    const std::int32_t sg = asset.addMaterial(specGloss());
+    asset.meshes[0]->setMaterial(sg);
+    auto metal = std::make_shared<tsnx::Material>();
+    metal->setValue(tsnx::Roughness, {0.4, 0, 0, 0});
+    asset.meshes[1]->setMaterial(asset.addMaterial(metal));
+    asset.materialModel = 1;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::unifyMaterialModels(asset).ok());
+    EXPECT_TRUE(contains(log.text(), "Mixed material models detected, converting to Metal/Roughness")) << log.text();
+    EXPECT_EQ(asset.materialModel, 0);
+    EXPECT_FALSE(asset.materials[std::size_t(sg)]->isSpecularGlossiness());
+}
+
+// An untextured n x n grid (30: 1,800 triangles, 961 vertices); no normal map
+// is generated, so no atlas is baked.
+struct PlainGrid {
+    explicit PlainGrid(int n = 30) {
+        input.meshes.push_back(grid(n, 0.0, false));
+        input.meshes[0]->setMaterial(addMaterial(input, false));
+        addNodes(input);
+    }
+    tsnx::Asset input, output;
+    std::unique_ptr<Scope<bool, decltype(&tsnx::getBoolSetting), decltype(&tsnx::setBoolSetting)>> noNormals =
+        boolScope(tsnx::BoolSettingId::BakingGenerateNormal, false);
+};
+
+TEST(FixedTargetCompaction, SkipsFitsAndDecimates) {
+    {
+        PlainGrid g;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 2, 100.0, nullptr, nullptr).ok());
+        EXPECT_EQ(occurrences(log.text(), "Model mesh fits desired target size. Skipping decimate operation, but "
+                                          "performing mesh cleanup."),
+                  1u);
+        EXPECT_FALSE(contains(log.text(), "Decimating meshes."));
+        EXPECT_EQ(g.output.meshes[0]->triangleCount(), 1800u);
+    }
+    {
+        PlainGrid g;
+        tsnx::test::CapturedLog log;
+        tsn::Metrics metrics;
+        tsn::Metrics::create(metrics);
+        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 3, 10.0, &metrics, nullptr).ok()) << log.text();
+        EXPECT_TRUE(contains(log.text(), "Decimating meshes.")) << log.text();
+        EXPECT_LE(g.output.meshes[0]->triangleCount(), 180u);
+        EXPECT_EQ(g.input.meshes[0]->triangleCount(), 1800u); // the input keeps its geometry
+    }
+    // Increment -1 with a missed target: the third run goes without the four
+    // preservation settings, which are back afterwards.
+    {
+        PlainGrid g;
+        auto increment = doubleScope(tsnx::DoubleSettingId::CompactDecimationRerunIncrement, -1.0);
+        auto topology = boolScope(tsnx::BoolSettingId::DecimationPreserveTopology, true);
+        auto uvs = boolScope(tsnx::BoolSettingId::DecimationPreserveUVs, true);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 1, 0.0, nullptr, nullptr).ok()) << log.text();
+        EXPECT_TRUE(contains(log.text(), "Decimation target could not be reached (decimated to ")) << log.text();
+        EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::DecimationPreserveTopology)->value);
+        EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs)->value);
+    }
+    // A skinned asset is copied unchanged.
+    {
+        PlainGrid g;
+        g.input.skins.push_back(std::make_shared<tsnx::Skin>());
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 3, 10.0, nullptr, nullptr).ok());
+        EXPECT_TRUE(contains(log.text(), "This asset contains skinned animations and cannot be simplified."));
+        EXPECT_EQ(g.output.meshes[0]->triangleCount(), 1800u);
+    }
+}
+
+TEST(MegabyteCompaction, FitsAsIsOrShrinksBelowTheTarget) {
+    {
+        PlainGrid g;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, 1.0).ok());
+        EXPECT_TRUE(contains(log.text(), "Model fits desired size (")) << log.text();
+        EXPECT_TRUE(contains(log.text(), "No compact operation necessary, skipping.")) << log.text();
+        EXPECT_FALSE(contains(log.text(), "Restarting compression"));
+        EXPECT_EQ(g.output.meshes[0]->triangleCount(), 1800u);
+    }
+    // 20,000 triangles; the target leaves room for half the mesh bytes.
+    PlainGrid g(100);
+    double meshBytes = 0, animationBytes = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(g.input, meshBytes, animationBytes));
+    const double megabytes = (0.5 * meshBytes + 5120.0) / 1048576.0;
+    auto density = doubleScope(tsnx::DoubleSettingId::CompactPixelsPerUnitLength, 3.0);
+    auto fixed = boolScope(tsnx::BoolSettingId::BakingFixedAtlasResolution, true);
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, megabytes).ok()) << log.text();
+    EXPECT_TRUE(contains(log.text(), "Decimating meshes.")) << log.text();
+    double after = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(g.output, after, animationBytes));
+    EXPECT_LE(after + 5120.0, megabytes * 1048576.0) << log.text();
+    EXPECT_FALSE(contains(log.text(), "Could not reach the target size")) << log.text();
+    // The two settings the driver overrides are back.
+    EXPECT_EQ(tsnx::getDoubleSetting(tsnx::DoubleSettingId::CompactPixelsPerUnitLength)->value, 3.0);
+    EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::BakingFixedAtlasResolution)->value);
+}
+
+TEST(MegabyteCompaction, MissedTargetIsSaid) {
+    PlainGrid g;
+    tsnx::test::CapturedLog log;
+    // Below the fixed allowance of 5120 bytes nothing can fit.
+    ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, 0.004).ok());
+    EXPECT_TRUE(contains(log.text(), "Could not reach the target size of 0.004 mb; the result is ")) << log.text();
+    EXPECT_LE(occurrences(log.text(), "Restarting compression because result was too"), 13u + 14u);
+}
+
+} // namespace
