@@ -437,6 +437,10 @@ std::shared_ptr<Material> BakeContext::buildBakedMaterial() const {
     const auto base = outputs_.find(0);
     if (base != outputs_.end() && base->second->image->pixelFormat() == tsn::RGBA8)
         material->alphaMode = Material::Blend;
+    // A base colour kept as a shared value carries the alpha itself.
+    const auto value = commonValues_.find(0);
+    if (base == outputs_.end() && value != commonValues_.end() && value->second[3] < 1.0)
+        material->alphaMode = Material::Blend;
     if (normalMapScale_ != 1.0 && outputs_.count(4))
         material->setValue(TSNormal, {1.0, 1.0, 1.0, normalMapScale_});
     return material;

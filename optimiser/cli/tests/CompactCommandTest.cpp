@@ -1,0 +1,254 @@
+// The compact command: its target forms and checks, and compactions through
+// the tsnx program (small bake sizes keep the sanitizer runs short).
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "cli/CompactCommand.h"
+#include "settings/Settings.h"
+
+namespace {
+
+using tsnx::testing::makeScratchFolder;
+using tsnx::testing::readText;
+using tsnx::testing::runTsnx;
+using tsnx::testing::writeText;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const std::string kCorpus = std::string(TSN_FORMAT_FIXTURES) + "/gltf/fuzz/corpus/";
+
+const std::vector<std::string> kSmallBakes = {
+    "-s", "baking:baseColorMapResolution", "32", "-s", "baking:normalMapResolution",    "32",
+    "-s", "baking:genericMapResolution",   "32", "-s", "baking:metallicMapResolution",  "32",
+    "-s", "baking:roughnessMapResolution", "32", "-s", "baking:occlusionMapResolution", "32",
+    "-s", "baking:emissiveMapResolution",  "32"};
+
+std::vector<std::string> withSmallBakes(std::vector<std::string> args) {
+  args.insert(args.begin(), kSmallBakes.begin(), kSmallBakes.end());
+  return args;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+nlohmann::json glbJson(const std::string& path) {
+  const std::string bytes = readBytes(path);
+  if (bytes.size() < 20) return nlohmann::json();
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  return nlohmann::json::parse(bytes.substr(20, length));
+}
+
+TEST(CompactTarget, MegabyteForm) {
+  struct Row {
+    const char* text;
+    bool megabytes;
+    const char* number;
+  } rows[] = {{"default", false, ""}, {"", false, ""},       {"f:2mb", false, ""}, {"v:2mb", false, ""},
+              {"2mb", true, "2"},     {"0.25mb", true, "0.25"}, {"mb", true, ""},   {"m", false, ""},
+              {"b", false, ""},       {"2MB", false, ""}};
+  for (const Row& row : rows) {
+    std::string number = "unchanged";
+    EXPECT_EQ(tsnx::parseMegabyteTarget(row.text, number), row.megabytes) << row.text;
+    if (row.megabytes) EXPECT_EQ(number, row.number) << row.text;
+  }
+}
+
+TEST(CompactTarget, ChecksAndKinds) {
+  struct Row {
+    const char* text;
+    int code; // -1: the parse throws
+    bool megabytes;
+    int kind;
+    double value;
+    const char* message;
+  } rows[] = {
+      {"2MB", 0, true, 0, 2.0, ""},
+      {"infmb", 0, true, 0, INFINITY, ""},
+      {"mb", 1, true, 0, 0, "Compact parameter for target megabytes should be a number."},
+      {"xmb", 1, true, 0, 0, "Compact parameter for target megabytes should be a number."},
+      {"0mb", 1, true, 0, 0, "Compact parameter for target megabytes should be a number larger than 0."},
+      {"-1mb", 1, true, 0, 0, "Compact parameter for target megabytes should be a number larger than 0."},
+      {"nanmb", 1, true, 0, 0, "Compact parameter for target megabytes should be a number larger than 0."},
+      {"100%", 0, false, 2, 100.0, ""},
+      {"f:10%", 0, false, 3, 10.0, ""},
+      {"f:150%", 0, false, 3, 150.0, ""}, // above 100: no decimation
+      {"f:1000", 0, false, 1, 1000.0, ""},
+      {"v:0", 0, false, 0, 0.0, ""},
+      {"v:-5", 4, false, 0, 0, "Decimation target must be a positive value."},
+      {"f:nan", 4, false, 1, 0, "Decimation target must be a positive value."},
+      {"v:-1%", 4, false, 2, 0, "Decimation target percentage must be between 0 and 100."},
+      {"f:nan%", 4, false, 3, 0, "Decimation target percentage must be between 0 and 100."},
+      {"v:2mb", -1, false, 0, 0, ""},
+      {"Default", -1, false, 0, 0, ""},
+      {"v:50 %", -1, false, 0, 0, ""},
+  };
+  for (const Row& row : rows) {
+    tsnx::CompactTarget target;
+    if (row.code < 0) {
+      EXPECT_THROW(tsnx::parseCompactTarget(row.text, target), std::invalid_argument) << row.text;
+      continue;
+    }
+    const tsn::Status status = tsnx::parseCompactTarget(row.text, target);
+    EXPECT_EQ(status.code(), row.code) << row.text;
+    EXPECT_EQ(target.megabytes, row.megabytes) << row.text;
+    if (row.code != 0) {
+      EXPECT_STREQ(status.message(), row.message) << row.text;
+      continue;
+    }
+    EXPECT_EQ(target.value, row.value) << row.text;
+    if (!row.megabytes) EXPECT_EQ(target.kind, row.kind) << row.text;
+  }
+  // "default" reads decimation:defaultTarget.
+  const std::string saved = tsnx::getStringSetting(tsnx::StringSettingId::DecimationDefaultTarget)->value;
+  tsnx::setStringSetting(tsnx::StringSettingId::DecimationDefaultTarget, "f:25%");
+  tsnx::CompactTarget target;
+  EXPECT_TRUE(tsnx::parseCompactTarget("default", target).ok());
+  tsnx::setStringSetting(tsnx::StringSettingId::DecimationDefaultTarget, saved);
+  EXPECT_EQ(target.kind, 3);
+  EXPECT_EQ(target.value, 25.0);
+}
+
+// Closed boxes (12 outward triangles each) of the given corners and sides.
+std::string boxesObj(const std::vector<std::array<double, 4>>& boxes) {
+  std::ostringstream obj;
+  int base = 1;
+  for (const auto& b : boxes) {
+    for (int k = 0; k < 8; ++k)
+      obj << "v " << b[0] + b[3] * (k & 1) << " " << b[1] + b[3] * ((k >> 1) & 1) << " " << b[2] + b[3] * ((k >> 2) & 1)
+          << "\n";
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces) obj << "f " << base + f[0] << " " << base + f[1] << " " << base + f[2] << "\n";
+    base += 8;
+  }
+  return obj.str();
+}
+
+TEST(CompactCommandEndToEnd, BadTargetsAndStacks) {
+  const std::string folder = makeScratchFolder("compact_bad");
+  writeText(folder + "/box.obj", boxesObj({{0, 0, 0, 1}}));
+  writeText(folder + "/quads.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string part;
+  };
+  const std::vector<Case> cases = {
+      {{"-i", "box.obj", "-c", "mb"}, 2, "Compact parameter for target megabytes should be a number."},
+      {{"-i", "box.obj", "-c", "0mb"}, 2, "Compact parameter for target megabytes should be a number larger than 0."},
+      {{"-i", "box.obj", "-c", "nanmb"}, 2, "Compact parameter for target megabytes should be a number larger than 0."},
+      {{"-i", "box.obj", "-c", "v:2mb"}, 1, "bad number"},
+      {{"-i", "box.obj", "-c", "Default"}, 1, "bad number"},
+      {{"-i", "box.obj", "-c", "v:50 %"}, 1, "bad number"},
+      {{"-i", "box.obj", "-c", "v:-5"}, 1, "Decimation target must be a positive value."},
+      {{"-i", "box.obj", "-c", "f:nan"}, 1, "Decimation target must be a positive value."},
+      {{"-c", "10%"}, 1, "Unable to compact asset: no asset given."},
+  };
+  for (const Case& c : cases) {
+    const auto run = runTsnx(folder, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back() << run.out << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, c.part)) << c.args.back() << run.out << run.err;
+  }
+  // A quad mesh warns once and stays triangulated below the failed compaction.
+  const auto run = runTsnx(folder, {"-i", "quads.obj", "-c", "v:-5", "-e", "out/q.obj"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(occurrences(run.out + run.err, "Compact does not support non-triangular meshes. Meshes will be triangulated."),
+            1u)
+      << run.out << run.err;
+}
+
+TEST(CompactCommandEndToEnd, SkinnedAssetIsCopiedUnchanged) {
+  const std::string folder = makeScratchFolder("compact_skinned");
+  const std::string helmet = kCorpus + "helmet.glb";
+  const auto plain = runTsnx(folder, {"-i", helmet, "-e", "out/plain.glb"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  for (const char* target : {"10%", "1mb"}) {
+    const auto run = runTsnx(folder, {"-i", helmet, "-c", target, "-e", "out/h.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, "This asset contains skinned animations and cannot be simplified."))
+        << run.out << run.err;
+    EXPECT_EQ(readBytes(folder + "/out/h.glb"), readBytes(folder + "/out/plain.glb")) << target;
+  }
+}
+
+TEST(CompactCommandEndToEnd, InvisibleInnerBoxGoesAndTheSourceStaysBelow) {
+  const std::string folder = makeScratchFolder("compact_addon_line");
+  writeText(folder + "/nested.obj", boxesObj({{0, 0, 0, 2}, {0.75, 0.75, 0.75, 0.5}}));
+  const auto run = runTsnx(
+      folder, withSmallBakes({"-s", "rendering:imageWidth", "96", "-s", "rendering:imageHeight", "96", "-i", "nested.obj",
+                              "-s", "compact:removeInvisibleGeometry", "true", "-s", "visibility:quality", "fast", "-c",
+                              "100%", "--write_metrics=m", "-e", "out/r.obj", "--pop", "-e", "out/source.obj"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Model mesh fits desired target size. Skipping decimate operation, but performing mesh "
+                                "cleanup."))
+      << run.out;
+  EXPECT_TRUE(contains(run.out, "Removed 12 triangles from all meshes combined.")) << run.out;
+  auto faces = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.rfind("f ", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(faces(readText(folder + "/out/r.obj")), 12);
+  EXPECT_EQ(faces(readText(folder + "/out/source.obj")), 24); // the source below the compacted copy
+  const auto metrics = nlohmann::json::parse(readText(folder + "/metrics_m.json"));
+  bool found = false;
+  for (const auto& node : metrics["results"]) {
+    if (node["type"] != "compact_fixedTarget") continue;
+    found = true;
+    EXPECT_TRUE(node.contains("removedTriangles") && node["removedTriangles"] == 12) << node.dump();
+  }
+  EXPECT_TRUE(found) << metrics.dump();
+}
+
+TEST(CompactCommandEndToEnd, TexturedModelGetsAtlasesPerMode) {
+  const std::string folder = makeScratchFolder("compact_atlases");
+  const std::string armchair = kCorpus + "armchair.glb";
+  const auto plain = runTsnx(folder, {"-i", armchair, "--write_metrics=p", "-e", "out/plain.glb"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const auto source = glbJson(folder + "/out/plain.glb");
+  std::size_t sourceFaces = 0;
+  for (const auto& mesh : source["meshes"])
+    for (const auto& primitive : mesh["primitives"]) sourceFaces += source["accessors"][int(primitive["indices"])]["count"].get<std::size_t>() / 3;
+  // The blended leather gets its own alpha atlas; the other materials share the common one.
+  const auto run = runTsnx(folder, withSmallBakes({"-i", armchair, "-s", "compact:atlasingMode", "separateAlpha", "-c",
+                                                   "f:50%", "-e", "out/a.glb"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Decimating meshes.")) << run.out;
+  const auto out = glbJson(folder + "/out/a.glb");
+  std::size_t faces = 0;
+  for (const auto& mesh : out["meshes"])
+    for (const auto& primitive : mesh["primitives"]) faces += out["accessors"][int(primitive["indices"])]["count"].get<std::size_t>() / 3;
+  EXPECT_LE(faces, sourceFaces / 2 + 1);
+  ASSERT_EQ(out["materials"].size(), 2u) << out["materials"].dump();
+  int blended = 0;
+  for (const auto& material : out["materials"]) blended += material.value("alphaMode", "OPAQUE") == "BLEND";
+  EXPECT_EQ(blended, 1) << out["materials"].dump();
+  for (const auto& image : out["images"]) EXPECT_TRUE(image.contains("bufferView"));
+}
+
+} // namespace
