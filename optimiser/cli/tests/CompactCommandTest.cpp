@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -249,6 +250,33 @@ TEST(CompactCommandEndToEnd, TexturedModelGetsAtlasesPerMode) {
   for (const auto& material : out["materials"]) blended += material.value("alphaMode", "OPAQUE") == "BLEND";
   EXPECT_EQ(blended, 1) << out["materials"].dump();
   for (const auto& image : out["images"]) EXPECT_TRUE(image.contains("bufferView"));
+}
+
+TEST(CompactCommandEndToEnd, ProgressLinesRiseThroughThePhases) {
+  const std::string folder = makeScratchFolder("compact_progress");
+  std::ostringstream obj;
+  const int n = 20;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) obj << "v " << double(x) / n << " " << double(y) / n << " " << ((x * 7 + y * 3) % 5) / 50.0 << "\n";
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
+      obj << "f " << a << " " << b << " " << d << "\nf " << a << " " << d << " " << c << "\n";
+    }
+  writeText(folder + "/grid.obj", obj.str());
+  const auto run = runTsnx(folder, withSmallBakes({"-s", "general:progressStream", "stdout", "-i", "grid.obj", "-c",
+                                                   "f:10%", "-e", "out/x.obj"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::size_t start = run.out.find("execute \"compact\"");
+  ASSERT_NE(start, std::string::npos) << run.out;
+  std::vector<double> values;
+  for (std::size_t at = run.out.find("update \"", start); at != std::string::npos; at = run.out.find("update \"", at + 1))
+    values.push_back(std::stod(run.out.substr(at + 8)));
+  ASSERT_FALSE(values.empty());
+  for (std::size_t i = 1; i < values.size(); ++i) EXPECT_GT(values[i], values[i - 1]);
+  for (double phaseEnd : {33.0, 66.0, 80.0, 100.0})
+    EXPECT_NE(std::find(values.begin(), values.end(), phaseEnd), values.end()) << phaseEnd;
+  EXPECT_NE(run.out.find("clocked \"", start), std::string::npos);
 }
 
 } // namespace

@@ -403,6 +403,18 @@ TEST(FixedTargetCompaction, SkipsFitsAndDecimates) {
         EXPECT_LE(g.output.meshes[0]->triangleCount(), 180u);
         EXPECT_EQ(g.input.meshes[0]->triangleCount(), 1800u); // the input keeps its geometry
     }
+    // The default increment 50: a missed target is asked again from a fresh
+    // copy, and the warning follows the re-run.
+    {
+        PlainGrid g;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 1, 0.0, nullptr, nullptr).ok()) << log.text();
+        const std::string text = log.text();
+        const std::size_t rerun = text.find("Decimation target missed. Re-running decimation.");
+        ASSERT_NE(rerun, std::string::npos) << text;
+        EXPECT_NE(text.find("Decimation target could not be reached (decimated to ", rerun), std::string::npos) << text;
+        EXPECT_GT(g.output.meshes[0]->triangleCount(), 0u);
+    }
     // Increment -1 with a missed target: the third run goes without the four
     // preservation settings, which are back afterwards.
     {
