@@ -135,6 +135,9 @@ tsn::Status runMegabyteAttempt(MegabyteCompactState& state, Asset& input, Asset&
         return tsn::Status();
     bool slotsHalved = false;
     const bool texturesChanged = fitTexturesToBudget(state, skipDecimation, slotsHalved);
+    // A result that is too big while mesh and textures are within their
+    // budgets would come out of this attempt unchanged: reduce the mesh.
+    if (skipDecimation && !texturesChanged && state.restartDirection == 2) skipDecimation = false;
     bool cleaned = false;
     removeSmallFeaturesBySetting(output, cleaned, metrics, &progress);
 

@@ -468,6 +468,23 @@ TEST(MegabyteCompaction, FitsAsIsOrShrinksBelowTheTarget) {
     EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::BakingFixedAtlasResolution)->value);
 }
 
+TEST(MegabyteCompaction, TargetBelowTheMeshBudgetsRoomStillConverges) {
+    // Under 100 KB the mesh budget of the second attempt exceeds the room the
+    // allowance leaves; a too-big result within its budgets decimates further
+    // instead of repeating itself until the attempts run out.
+    PlainGrid g(30);
+    double meshBytes = 0, animationBytes = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(g.input, meshBytes, animationBytes));
+    const double megabytes = (0.5 * meshBytes + 5120.0) / 1048576.0;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, megabytes).ok()) << log.text();
+    EXPECT_FALSE(contains(log.text(), "Could not reach the target size")) << log.text();
+    EXPECT_LT(occurrences(log.text(), "Restarting compression"), 8u) << log.text();
+    double after = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(g.output, after, animationBytes));
+    EXPECT_LE(after + 5120.0, megabytes * 1048576.0);
+}
+
 TEST(MegabyteCompaction, MissedTargetIsSaid) {
     PlainGrid g;
     tsnx::test::CapturedLog log;
