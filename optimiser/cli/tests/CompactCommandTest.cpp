@@ -252,18 +252,47 @@ TEST(CompactCommandEndToEnd, TexturedModelGetsAtlasesPerMode) {
   for (const auto& image : out["images"]) EXPECT_TRUE(image.contains("bufferView"));
 }
 
-TEST(CompactCommandEndToEnd, ProgressLinesRiseThroughThePhases) {
-  const std::string folder = makeScratchFolder("compact_progress");
+// An n x n quad grid over the unit square with a little relief.
+std::string gridObj(int n) {
   std::ostringstream obj;
-  const int n = 20;
   for (int y = 0; y <= n; ++y)
-    for (int x = 0; x <= n; ++x) obj << "v " << double(x) / n << " " << double(y) / n << " " << ((x * 7 + y * 3) % 5) / 50.0 << "\n";
+    for (int x = 0; x <= n; ++x)
+      obj << "v " << double(x) / n << " " << double(y) / n << " " << ((x * 7 + y * 3) % 5) / 50.0 << "\n";
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
       obj << "f " << a << " " << b << " " << d << "\nf " << a << " " << d << " " << c << "\n";
     }
-  writeText(folder + "/grid.obj", obj.str());
+  return obj.str();
+}
+
+TEST(CompactCommandEndToEnd, GeometryOnlyMegabyteTargets) {
+  const std::string folder = makeScratchFolder("compact_megabytes");
+  writeText(folder + "/grid.obj", gridObj(100)); // 20,000 triangles, about 240 KB as GLB
+  for (const char* target : {"0.2mb", "0.1MB"}) {
+    const auto run =
+        runTsnx(folder, {"-s", "baking:generateNormal", "false", "-i", "grid.obj", "-c", target, "-e", "out/g.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const double limit = std::stod(target) * 1048576.0;
+    const auto size = double(std::filesystem::file_size(folder + "/out/g.glb"));
+    EXPECT_LE(size, limit) << target;
+    EXPECT_GT(size, 0.5 * limit) << target; // not shrunk far below what was asked
+    EXPECT_LE(occurrences(run.out, "Restarting compression because result was too"), 13u) << run.out;
+    EXPECT_FALSE(contains(run.out + run.err, "Could not reach the target size")) << run.out << run.err;
+    const auto json = glbJson(folder + "/out/g.glb");
+    EXPECT_FALSE(json.contains("images")) << target; // no atlas without textures and a generated normal map
+  }
+  // A target the model already fits.
+  const auto run = runTsnx(folder, {"-i", "grid.obj", "-c", "40mb", "-e", "out/fit.glb"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Model fits desired size (")) << run.out;
+  EXPECT_TRUE(contains(run.out, " mb / 40 mb)")) << run.out;
+  EXPECT_TRUE(contains(run.out, "No compact operation necessary, skipping.")) << run.out;
+}
+
+TEST(CompactCommandEndToEnd, ProgressLinesRiseThroughThePhases) {
+  const std::string folder = makeScratchFolder("compact_progress");
+  writeText(folder + "/grid.obj", gridObj(20));
   const auto run = runTsnx(folder, withSmallBakes({"-s", "general:progressStream", "stdout", "-i", "grid.obj", "-c",
                                                    "f:10%", "-e", "out/x.obj"}));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
