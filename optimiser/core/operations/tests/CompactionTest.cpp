@@ -335,6 +335,52 @@ TEST(NormalRebakeGroups, SharedNormalTextureWithAndWithoutOverlaps) {
     }
 }
 
+TEST(GroupBaking, ExtraUVSetWithOcclusionForKeptUVMeshes) {
+    // With ao:enabled every mesh keeping its UVs gets a second UV set and an
+    // occlusion bake into it, also with compact:addUVsToTiledMeshes off.
+    auto ao = boolScope(tsnx::BoolSettingId::AoEnabled, true);
+    auto tiled = boolScope(tsnx::BoolSettingId::CompactAddUVsToTiledMeshes, false);
+    tsnx::Asset input;
+    input.meshes.push_back(grid(4));
+    input.meshes.push_back(grid(4, 2.0));
+    auto material = std::make_shared<tsnx::Material>();
+    material->setTexture(tsnx::BaseColor, solidTexture(9, 9, 9, 30), 0, tsnx::TextureTransform{});
+    material->setTexture(tsnx::Emissive, solidTexture(1, 1, 1, 30), 1, tsnx::TextureTransform{});
+    const std::int32_t index = input.addMaterial(material);
+    for (auto& mesh : input.meshes) mesh->setMaterial(index);
+    for (auto& mesh : input.meshes) { // a second UV set that the emissive texture reads
+        mesh->uvSets.push_back(mesh->uvSets[0]);
+        mesh->uvIndexSets.push_back(mesh->uvIndexSets[0]);
+    }
+    addNodes(input);
+    tsnx::Asset output;
+    tsnx::copyAsset(input, output);
+    std::vector<tsnx::AtlasGroup> groups;
+    tsnx::BakedTextureLists baked;
+    tsn::Metrics metrics;
+    tsn::Metrics::create(metrics);
+    tsnx::test::CapturedLog log;
+    tsnx::bakeAtlasGroups(input, output, groups, {{6, {16, 16}}}, false, true, true, {true, false}, baked, &metrics,
+                          nullptr);
+    ASSERT_EQ(groups.size(), 1u) << log.text();
+    EXPECT_EQ(groups[0].kind, 2);
+    EXPECT_FALSE(groups[0].useFirstUVSet);
+    EXPECT_EQ(groups[0].bakeMeshes, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(output.meshes[0]->numUVSets(), 2u); // truncated to one, then the new atlas set
+    EXPECT_EQ(output.meshes[1]->numUVSets(), 2u); // not kept: untouched
+    ASSERT_EQ(baked.size(), 1u) << log.text();
+    ASSERT_EQ(baked[0].size(), 1u) << log.text();
+    EXPECT_EQ(baked[0][0]->image->width(), 16u);
+    std::vector<std::int32_t> used;
+    output.meshes[0]->collectMaterialIndices(used);
+    ASSERT_EQ(used.size(), 1u);
+    const tsnx::Material& result = output.getMaterial(used[0]);
+    EXPECT_FALSE(result.getTexture(tsnx::Emissive)); // it read UV set 1
+    EXPECT_TRUE(result.getTexture(tsnx::BaseColor));
+    ASSERT_TRUE(result.getTextureInstance(tsnx::Occlusion));
+    EXPECT_EQ(result.getTextureInstance(tsnx::Occlusion)->texCoordSet(), 1);
+}
+
 TEST(MaterialModels, MixedConvertedSpecGlossOnlyFlagged) {
     auto specGloss = [] {
         auto m = std::make_shared<tsnx::Material>();
