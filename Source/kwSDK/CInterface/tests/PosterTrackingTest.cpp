@@ -2,8 +2,10 @@
  * textured poster picture (640 x 480, 0.3 m wide), creates "PosterTracker"
  * from a tracker configuration and injects frames of the poster rendered at
  * known camera poses (2x supersampled, blur sigma 0.8, noise sigma 3): a
- * moving approach, a bar occluding the poster's right third, the camera
- * looking away, and the poster coming back into view. The pose comes from the
+ * moving approach, a bar occluding the poster's right third and then its
+ * middle third, the camera looking away at a plain noisy wall, and the
+ * poster coming back into view. No frame of the wall may be reported
+ * tracked, and no tracked frame may carry a wrong pose. The pose comes from the
  * worker's extrinsic events, the state from the node's tracking state. The
  * program uses the SDK through kwSDK.h only; OpenCV draws the frames.
  *
@@ -89,17 +91,20 @@ double cornerError(const kwHost::Pose& a, const kwHost::Pose& b) {
   return worst;
 }
 
-/* The frame of the poster at `pose` on a mid-grey wall; with `occlude`, a
- * dark bar over the poster's right third. */
-cv::Mat renderFrame(const cv::Mat& picture, const kwHost::Pose& pose, bool occlude, unsigned seed) {
+enum class Bar { None, RightThird, MiddleThird };
+
+/* The frame of the poster at `pose` on a mid-grey wall, with a dark bar over
+ * the full height of the poster's right or middle third. */
+cv::Mat renderFrame(const cv::Mat& picture, const kwHost::Pose& pose, Bar occluder, unsigned seed) {
   const int s = 2;
   const cv::Matx33d toCanvas(s, 0, (s - 1) / 2.0, 0, s, (s - 1) / 2.0, 0, 0, 1);
   cv::Mat canvas(kHeight * s, kWidth * s, CV_8UC1, cv::Scalar(128));
   cv::warpPerspective(picture, canvas, cv::Mat(toCanvas * cameraFromPicture(pose)), canvas.size(), cv::INTER_LINEAR,
                       cv::BORDER_TRANSPARENT);
-  if (occlude) {
+  if (occluder != Bar::None) {
     std::vector<cv::Point> bar;
-    const double x0 = 0.67 * kPictureWidth, x1 = 1.05 * kPictureWidth;
+    const bool right = occluder == Bar::RightThird;
+    const double x0 = (right ? 0.67 : 0.33) * kPictureWidth, x1 = (right ? 1.05 : 0.67) * kPictureWidth;
     const double y0 = -0.05 * kPictureHeight, y1 = 1.05 * kPictureHeight;
     for (const cv::Vec3d corner : {cv::Vec3d(x0, y0, 1), cv::Vec3d(x1, y0, 1), cv::Vec3d(x1, y1, 1),
                                    cv::Vec3d(x0, y1, 1)}) {
@@ -134,10 +139,12 @@ enum class Phase { Approach, Occluded, Away, Back };
 struct Step {
   Phase phase;
   kwHost::Pose truth;
+  Bar occluder;
 };
 
-/* The approach (3/8 of the frames), the occlusion (1/8), looking away (1/8),
- * the return (3/8). */
+/* The approach (3/8 of the frames), the occlusion (1/8: the bar over the
+ * right third, then over the middle third), looking away (1/8), the return
+ * (3/8). */
 std::vector<Step> sequence(int frames) {
   std::vector<Step> steps;
   const int approach = frames * 3 / 8, occluded = frames / 8, away = frames / 8;
@@ -151,7 +158,10 @@ std::vector<Step> sequence(int frames) {
     else if (i < approach + occluded + away)
       phase = Phase::Away;
     const double shift = phase == Phase::Away ? 2.0 : 0.02 * std::sin(6.0 * u);
-    steps.push_back({phase, posterPose(1.3 - 0.3 * u, 15.0 * std::sin(4.0 * u), -10.0 + 20.0 * u, shift)});
+    Bar occluder = Bar::None;
+    if (phase == Phase::Occluded) occluder = i < approach + occluded / 2 ? Bar::RightThird : Bar::MiddleThird;
+    steps.push_back(
+        {phase, posterPose(1.3 - 0.3 * u, 15.0 * std::sin(4.0 * u), -10.0 + 20.0 * u, shift), occluder});
   }
   return steps;
 }
@@ -214,8 +224,8 @@ int main() {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     event = kwHost::SdkPose();
-    kwHost::injectAndRun(worker, image, "cam", renderFrame(picture, step.truth, step.phase == Phase::Occluded,
-                                                           static_cast<unsigned>(i + 1)));
+    kwHost::injectAndRun(worker, image, "cam",
+                         renderFrame(picture, step.truth, step.occluder, static_cast<unsigned>(i + 1)));
     kwWorker_PollEvents(worker);
     CHECK(event.present);
     const std::string state = kwHost::trackingState(worker, kNode);
@@ -233,6 +243,8 @@ int main() {
       kwClearLines();
       continue;
     }
+    // The state and the pose agree: a lost frame carries no valid pose.
+    CHECK(tracked == event.valid);
     if (!tracked || !event.valid) {
       printf("frame %zu: not tracked\n", i);
       kwClearLines();
@@ -254,10 +266,11 @@ int main() {
   // The first frame detects; every later frame of the approach tracks.
   CHECK(tally[0].tracked >= tally[0].frames - 1);
   CHECK(tally[0].worst < 2.0);
-  // Under the bar over a third of the poster the tracker loses the poster
-  // after a frame or two; a frame it still reports tracked must not carry a
-  // wildly wrong pose.
-  CHECK(tally[1].worst < 5.0);
+  // Under a bar over a third of the poster a frame is tracked or reported
+  // lost, never tracked at a wrong pose: the corners under the bar are
+  // extrapolated from the visible two thirds, so they may lie a few pixels
+  // off (about 5 % of the poster's side at most).
+  CHECK(tally[1].worst < 8.0);
   // The poster is found again within three frames and tracked from then on.
   CHECK(firstBack >= 1 && firstBack <= 3);
   CHECK(tally[3].tracked >= tally[3].frames - (firstBack - 1));
