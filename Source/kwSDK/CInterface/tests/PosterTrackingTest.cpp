@@ -2,15 +2,15 @@
  * textured poster picture (640 x 480, 0.3 m wide), creates "PosterTracker"
  * from a tracker configuration and injects frames of the poster rendered at
  * known camera poses (2x supersampled, blur sigma 0.8, noise sigma 3): a
- * moving approach, a bar occluding the poster's right third and then its
- * middle third, the camera looking away at a plain noisy wall, and the
+ * moving approach, a bar occluding the poster's middle third and then its
+ * right third, the camera looking away at a plain noisy wall, and the
  * poster coming back into view. No frame of the wall may be reported
  * tracked, and no tracked frame may carry a wrong pose. The pose comes from the
  * worker's extrinsic events, the state from the node's tracking state. The
  * program uses the SDK through kwSDK.h only; OpenCV draws the frames.
  *
- * KW_POSTER_FRAMES scales the sequence (40 frames by default; each phase
- * keeps its share). */
+ * KW_POSTER_FRAMES scales the sequence (48 frames by default, 40 at least;
+ * each phase keeps its share, the occlusion at least twelve frames). */
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -47,7 +47,7 @@ const cv::Matx33d K(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1);
 int frameCount() {
   const char* value = std::getenv("KW_POSTER_FRAMES");
   const int count = value ? std::atoi(value) : 0;
-  return count >= 20 ? count : 40;
+  return count >= 40 ? count : 48;
 }
 
 /* A smooth texture of several scales, well spread over the grey range. */
@@ -143,11 +143,13 @@ struct Step {
 };
 
 /* The approach (3/8 of the frames), the occlusion (1/8: the bar over the
- * right third, then over the middle third), looking away (1/8), the return
+ * middle third, then over the right third), looking away (1/8), the return
  * (3/8). */
 std::vector<Step> sequence(int frames) {
   std::vector<Step> steps;
-  const int approach = frames * 3 / 8, occluded = frames / 8, away = frames / 8;
+  // At least twelve occluded frames: enough failed corner alignments for the
+  // corner tracker to give up its corners before the camera turns away.
+  const int approach = frames * 3 / 8, occluded = std::max(frames / 8, 12), away = frames / 8;
   for (int i = 0; i < frames; ++i) {
     const double u = double(i) / frames;
     Phase phase = Phase::Back;
@@ -159,7 +161,7 @@ std::vector<Step> sequence(int frames) {
       phase = Phase::Away;
     const double shift = phase == Phase::Away ? 2.0 : 0.02 * std::sin(6.0 * u);
     Bar occluder = Bar::None;
-    if (phase == Phase::Occluded) occluder = i < approach + occluded / 2 ? Bar::RightThird : Bar::MiddleThird;
+    if (phase == Phase::Occluded) occluder = i < approach + occluded / 2 ? Bar::MiddleThird : Bar::RightThird;
     steps.push_back(
         {phase, posterPose(1.3 - 0.3 * u, 15.0 * std::sin(4.0 * u), -10.0 + 20.0 * u, shift), occluder});
   }
