@@ -36,7 +36,7 @@ class PosterAppearanceTest : public Testing::ScratchFolderTest {
     const cv::Matx33d H = scene->cameraFromPicture(pose, intrinsics);
     const double w = scene->model->getGreyImage()->getWidth(), h = scene->model->getGreyImage()->getHeight();
     std::vector<cv::Point> bar;
-    for (const cv::Vec3d c : {cv::Vec3d(from * w, -0.05 * h, 1), cv::Vec3d(to * w, -0.05 * h, 1),
+    for (const cv::Vec3d& c : {cv::Vec3d(from * w, -0.05 * h, 1), cv::Vec3d(to * w, -0.05 * h, 1),
                               cv::Vec3d(to * w, 1.05 * h, 1), cv::Vec3d(from * w, 1.05 * h, 1)}) {
       const cv::Vec3d p = H * c;
       bar.emplace_back(cvRound(p[0] / p[2]), cvRound(p[1] / p[2]));
