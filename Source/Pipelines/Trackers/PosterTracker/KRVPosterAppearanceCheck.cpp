@@ -29,7 +29,8 @@ struct Plane {
 
 int levelFor(double ratio, int levels) {
   if (!(ratio > 1.0) || levels <= 1) return 0;
-  return std::clamp(static_cast<int>(std::lround(std::log2(ratio))), 0, levels - 1);
+  // Clamped before the conversion, which is undefined beyond int.
+  return static_cast<int>(std::clamp(std::round(std::log2(ratio)), 0.0, double(levels - 1)));
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ PosterAppearance PosterAppearanceCheck::compare(const ImagePyramid& frame, const
   double side = 0.0;
   for (int k = 0; k < 4; ++k) side += std::hypot(cx[(k + 1) % 4] - cx[k], cy[(k + 1) % 4] - cy[k]);
   side /= 4.0;
-  if (!(side >= 1.0)) return result;
+  if (!(side >= 1.0) || !std::isfinite(side)) return result;
   const double ratio = side / (0.5 * (Wp + Hp));
   const int frameLevel = levelFor(ratio, frame.getNumberOfLevels());
   const int posterLevel = levelFor(1.0 / ratio, posterPyramid->getNumberOfLevels());
@@ -87,7 +88,7 @@ PosterAppearance PosterAppearanceCheck::compare(const ImagePyramid& frame, const
   const double frameScale = std::ldexp(1.0, -frameLevel), posterScale = std::ldexp(1.0, -posterLevel);
 
   // Cells of about ten frame pixels or more at the level compared.
-  const int cells = std::clamp(static_cast<int>(side * frameScale / 10.0), 2, kMaxCellsPerSide);
+  const int cells = static_cast<int>(std::clamp(side * frameScale / 10.0, 2.0, double(kMaxCellsPerSide)));
   constexpr int S = kSamplesPerCellSide;
   constexpr int N = S * S;
   for (int cj = 0; cj < cells; ++cj) {

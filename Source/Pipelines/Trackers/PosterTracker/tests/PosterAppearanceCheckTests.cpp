@@ -89,15 +89,17 @@ TEST_F(PosterAppearanceTest, ConfirmsTheRightPoseOnlyWhereTheFrameShowsThePoster
   }
 }
 
-// Nothing to compare: an invalid pose, a poster behind the camera or
-// outside the frame evaluates no cell and confirms nothing.
+// Nothing to compare: an invalid pose, a poster behind the camera, outside
+// the frame or far larger than it evaluates no cell and confirms nothing.
 TEST_F(PosterAppearanceTest, NoCellWithoutAViewOfThePoster) {
   const EuclideanTransform pose = Testing::planePose(0.8, 0.0, 0.0);
   const cv::Mat frame = scene->render(pose, intrinsics, 3.0, 5);
   EuclideanTransform invalid = pose;
   invalid.setValid(false);
   const EuclideanTransform behind = Testing::planePose(-0.8, 0.0, 0.0), aside = Testing::planePose(0.8, 0.0, 0.0, 3.0);
-  for (const EuclideanTransform& p : {invalid, behind, aside}) {
+  // At the camera's centre the poster projects some 10^9 pixels wide.
+  const EuclideanTransform atTheCamera = Testing::planePose(1e-7, 0.0, 0.0);
+  for (const EuclideanTransform& p : {invalid, behind, aside, atTheCamera}) {
     const PosterAppearance a = compare(frame, p);
     EXPECT_EQ(a.evaluated, 0u);
     EXPECT_FALSE(PosterAppearanceCheck::confirms(a));
