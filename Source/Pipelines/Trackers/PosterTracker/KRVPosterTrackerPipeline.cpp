@@ -6,6 +6,7 @@
 #include "DataBases/Camera/KRVCamera.h"
 #include "ImageProcessing/KRVImagePyramid.h"
 #include "PosterTracker/KRVFeaturePoseEstimation.h"
+#include "PosterTracker/KRVPosterAppearanceCheck.h"
 
 namespace KRV {
 
@@ -134,10 +135,28 @@ PosterFrameResult PosterTrackerPipeline::apply(const PosterFrameInput& input) {
   } else if (refinedPose.isValid()) {
     start = refinedPose;
   }
-  // 11-12. Corner refinement; a poster too large in the image keeps the tracked pose.
-  const PosterPoseResult refined = cornerTracker.estimatePose(pyramid, Camera(input.intrinsics, start), *posterModel);
+  // 11-12. Corner refinement. Neither the refinement nor the feature tracking
+  // judges whether the frame shows the poster where their pose puts it: the
+  // corner alignment also converges on a plain wall or a wrong part of the
+  // scene (from corners left by an earlier frame, or from a stale start
+  // pose), and would keep the pose there. So the frame's pose is the first
+  // of the refined pose (unless the poster is too large for the refinement)
+  // and the feature-tracked pose that the frame's appearance confirms; the
+  // feature-tracked pose also carries frames in which an occluder makes the
+  // refinement fail. A rejected refinement is not the next frame's start.
+  const PosterPoseResult refined =
+      cornerTracker.estimatePose(pyramid, Camera(input.intrinsics, start), *posterModel);
   refinedPose = refined.pose;
-  if (refined.sizeClass != PosterPoseResult::TooLarge) currentPose = refined.pose;
+  const auto confirmed = [&](const EuclideanTransform& pose) {
+    return pose.isValid() && PosterAppearanceCheck::confirms(pyramid, input.intrinsics, pose, *posterModel);
+  };
+  const bool useRefined = refined.sizeClass != PosterPoseResult::TooLarge;
+  if (useRefined && confirmed(refined.pose)) {
+    currentPose = refined.pose;
+  } else {
+    if (refined.pose.isValid()) refinedPose.setValid(false);
+    if (!confirmed(currentPose)) currentPose = withFlag(useRefined ? refined.pose : currentPose, false);
+  }
   // 13. Tracked?
   bool tracked = currentPose.isValid();
   if (tracked) lastValidPose = currentPose;
@@ -153,7 +172,7 @@ PosterFrameResult PosterTrackerPipeline::apply(const PosterFrameInput& input) {
   if (tracked) {
     result.pose = withFlag(currentPose, true);
     if (state != 1) state = 0;
-  } else if (config.featurePrediction && prediction.isValid()) {
+  } else if (config.featurePrediction && confirmed(prediction)) {
     result.pose = withFlag(prediction, true);
     if (state != 1) state = 0;
   } else {

@@ -4,8 +4,10 @@
 // prediction from an external SLAM pose (extendible tracking), detection from
 // scratch while not tracked, affine KLT tracking of the poster's features,
 // prediction with the plain KLT tracker when that failed, and refinement by
-// tracking the poster's four corners. Reports the camera-from-poster pose,
-// the state (0 tracked, 1 critical, 2 lost) and a quality value.
+// tracking the poster's four corners. A pose counts as tracked only when the
+// frame's appearance confirms it (PosterAppearanceCheck). Reports the
+// camera-from-poster pose, the state (0 tracked, 1 critical, 2 lost) and a
+// quality value.
 
 #include <cstdint>
 #include <memory>

@@ -2,13 +2,15 @@
  * textured poster picture (640 x 480, 0.3 m wide), creates "PosterTracker"
  * from a tracker configuration and injects frames of the poster rendered at
  * known camera poses (2x supersampled, blur sigma 0.8, noise sigma 3): a
- * moving approach, a bar occluding the poster's right third, the camera
- * looking away, and the poster coming back into view. The pose comes from the
+ * moving approach, a bar occluding the poster's middle third and then its
+ * right third, the camera looking away at a plain noisy wall, and the
+ * poster coming back into view. No frame of the wall may be reported
+ * tracked, and no tracked frame may carry a wrong pose. The pose comes from the
  * worker's extrinsic events, the state from the node's tracking state. The
  * program uses the SDK through kwSDK.h only; OpenCV draws the frames.
  *
- * KW_POSTER_FRAMES scales the sequence (40 frames by default; each phase
- * keeps its share). */
+ * KW_POSTER_FRAMES scales the sequence (48 frames by default, 40 at least;
+ * each phase keeps its share, the occlusion at least twelve frames). */
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -26,107 +28,18 @@
 
 #include "kwCAnswers.h"
 #include "kwCHost.h"
+#include "kwCPosterScene.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr double kFocal = 600.0;
-constexpr int kPictureWidth = 640;
-constexpr int kPictureHeight = 480;
-constexpr double kRealWidth = 0.3;
-const char* const kNode = "poster";
-const cv::Matx33d K(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1);
+using namespace kwPoster;
 
-#define POSTER_CALIBRATION                                                                           \
-  "{\"width\":640,\"height\":480,\"fx\":0.9375,\"fy\":1.25,\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0," \
-  "\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}"
+const char* const kNode = "poster";
 
 int frameCount() {
   const char* value = std::getenv("KW_POSTER_FRAMES");
   const int count = value ? std::atoi(value) : 0;
-  return count >= 20 ? count : 40;
-}
-
-/* A smooth texture of several scales, well spread over the grey range. */
-cv::Mat posterPicture() {
-  cv::RNG rng(31);
-  cv::Mat sum(kPictureHeight, kPictureWidth, CV_32F, cv::Scalar(0));
-  for (const double sigma : {2.0, 5.0, 12.0, 30.0}) {
-    cv::Mat layer(sum.size(), CV_32F);
-    rng.fill(layer, cv::RNG::NORMAL, 0.0, 1.0);
-    cv::GaussianBlur(layer, layer, cv::Size(0, 0), sigma);
-    cv::normalize(layer, layer, -1.0, 1.0, cv::NORM_MINMAX);
-    sum += layer;
-  }
-  cv::Mat picture;
-  cv::normalize(sum, sum, 10.0, 245.0, cv::NORM_MINMAX);
-  sum.convertTo(picture, CV_8U);
-  return picture;
-}
-
-/* Picture pixels to the poster's model plane: centred, metres. */
-cv::Matx33d modelFromPicture() {
-  const double s = kRealWidth / kPictureWidth;
-  return {s, 0, -0.5 * kPictureWidth * s, 0, s, -0.5 * kPictureHeight * s, 0, 0, 1};
-}
-
-cv::Matx33d cameraFromPicture(const kwHost::Pose& pose) {
-  const cv::Matx33d P(pose.R(0, 0), pose.R(0, 1), pose.t[0], pose.R(1, 0), pose.R(1, 1), pose.t[1], pose.R(2, 0),
-                      pose.R(2, 1), pose.t[2]);
-  return K * P * modelFromPicture();
-}
-
-/* The largest distance, in pixels, between the picture's corners under the two poses. */
-double cornerError(const kwHost::Pose& a, const kwHost::Pose& b) {
-  const cv::Matx33d Ha = cameraFromPicture(a), Hb = cameraFromPicture(b);
-  double worst = 0.0;
-  for (const cv::Vec3d corner : {cv::Vec3d(0, 0, 1), cv::Vec3d(kPictureWidth, 0, 1),
-                                 cv::Vec3d(kPictureWidth, kPictureHeight, 1), cv::Vec3d(0, kPictureHeight, 1)}) {
-    const cv::Vec3d pa = Ha * corner, pb = Hb * corner;
-    worst = std::max(worst, std::hypot(pa[0] / pa[2] - pb[0] / pb[2], pa[1] / pa[2] - pb[1] / pb[2]));
-  }
-  return worst;
-}
-
-/* The frame of the poster at `pose` on a mid-grey wall; with `occlude`, a
- * dark bar over the poster's right third. */
-cv::Mat renderFrame(const cv::Mat& picture, const kwHost::Pose& pose, bool occlude, unsigned seed) {
-  const int s = 2;
-  const cv::Matx33d toCanvas(s, 0, (s - 1) / 2.0, 0, s, (s - 1) / 2.0, 0, 0, 1);
-  cv::Mat canvas(kHeight * s, kWidth * s, CV_8UC1, cv::Scalar(128));
-  cv::warpPerspective(picture, canvas, cv::Mat(toCanvas * cameraFromPicture(pose)), canvas.size(), cv::INTER_LINEAR,
-                      cv::BORDER_TRANSPARENT);
-  if (occlude) {
-    std::vector<cv::Point> bar;
-    const double x0 = 0.67 * kPictureWidth, x1 = 1.05 * kPictureWidth;
-    const double y0 = -0.05 * kPictureHeight, y1 = 1.05 * kPictureHeight;
-    for (const cv::Vec3d corner : {cv::Vec3d(x0, y0, 1), cv::Vec3d(x1, y0, 1), cv::Vec3d(x1, y1, 1),
-                                   cv::Vec3d(x0, y1, 1)}) {
-      const cv::Vec3d p = toCanvas * cameraFromPicture(pose) * corner;
-      bar.emplace_back(cvRound(p[0] / p[2]), cvRound(p[1] / p[2]));
-    }
-    cv::fillConvexPoly(canvas, bar, cv::Scalar(40));
-  }
-  cv::Mat image, work;
-  cv::resize(canvas, image, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_AREA);
-  image.convertTo(work, CV_32F);
-  cv::GaussianBlur(work, work, cv::Size(0, 0), 0.8);
-  cv::Mat noise(work.size(), CV_32F);
-  cv::RNG rng(seed);
-  rng.fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
-  work += noise;
-  cv::Mat frame;
-  work.convertTo(frame, CV_8UC1);
-  return frame;
-}
-
-/* Camera from model: the poster faced at `distance`, tilted about x and y
- * (degrees), shifted sideways by `shift` metres. */
-kwHost::Pose posterPose(double distance, double tiltX, double tiltY, double shift) {
-  const cv::Matx33d R = kwHost::axisAngle(cv::Vec3d(1, 0, 0), tiltX * CV_PI / 180.0) *
-                        kwHost::axisAngle(cv::Vec3d(0, 1, 0), tiltY * CV_PI / 180.0);
-  return {R, cv::Vec3d(shift, 0.3 * shift, distance)};
+  return count >= 40 ? count : 48;
 }
 
 enum class Phase { Approach, Occluded, Away, Back };
@@ -134,13 +47,17 @@ enum class Phase { Approach, Occluded, Away, Back };
 struct Step {
   Phase phase;
   kwHost::Pose truth;
+  Bar occluder;
 };
 
-/* The approach (3/8 of the frames), the occlusion (1/8), looking away (1/8),
- * the return (3/8). */
+/* The approach (3/8 of the frames), the occlusion (1/8: the bar over the
+ * middle third, then over the right third), looking away (1/8), the return
+ * (3/8). */
 std::vector<Step> sequence(int frames) {
   std::vector<Step> steps;
-  const int approach = frames * 3 / 8, occluded = frames / 8, away = frames / 8;
+  // At least twelve occluded frames: enough failed corner alignments for the
+  // corner tracker to give up its corners before the camera turns away.
+  const int approach = frames * 3 / 8, occluded = std::max(frames / 8, 12), away = frames / 8;
   for (int i = 0; i < frames; ++i) {
     const double u = double(i) / frames;
     Phase phase = Phase::Back;
@@ -151,7 +68,10 @@ std::vector<Step> sequence(int frames) {
     else if (i < approach + occluded + away)
       phase = Phase::Away;
     const double shift = phase == Phase::Away ? 2.0 : 0.02 * std::sin(6.0 * u);
-    steps.push_back({phase, posterPose(1.3 - 0.3 * u, 15.0 * std::sin(4.0 * u), -10.0 + 20.0 * u, shift)});
+    Bar occluder = Bar::None;
+    if (phase == Phase::Occluded) occluder = i < approach + occluded / 2 ? Bar::MiddleThird : Bar::RightThird;
+    steps.push_back(
+        {phase, posterPose(1.3 - 0.3 * u, 15.0 * std::sin(4.0 * u), -10.0 + 20.0 * u, shift), occluder});
   }
   return steps;
 }
@@ -214,8 +134,8 @@ int main() {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     event = kwHost::SdkPose();
-    kwHost::injectAndRun(worker, image, "cam", renderFrame(picture, step.truth, step.phase == Phase::Occluded,
-                                                           static_cast<unsigned>(i + 1)));
+    kwHost::injectAndRun(worker, image, "cam",
+                         renderFrame(picture, step.truth, step.occluder, static_cast<unsigned>(i + 1)));
     kwWorker_PollEvents(worker);
     CHECK(event.present);
     const std::string state = kwHost::trackingState(worker, kNode);
@@ -233,6 +153,8 @@ int main() {
       kwClearLines();
       continue;
     }
+    // The state and the pose agree: a lost frame carries no valid pose.
+    CHECK(tracked == event.valid);
     if (!tracked || !event.valid) {
       printf("frame %zu: not tracked\n", i);
       kwClearLines();
@@ -254,10 +176,11 @@ int main() {
   // The first frame detects; every later frame of the approach tracks.
   CHECK(tally[0].tracked >= tally[0].frames - 1);
   CHECK(tally[0].worst < 2.0);
-  // Under the bar over a third of the poster the tracker loses the poster
-  // after a frame or two; a frame it still reports tracked must not carry a
-  // wildly wrong pose.
-  CHECK(tally[1].worst < 5.0);
+  // Under a bar over a third of the poster a frame is tracked or reported
+  // lost, never tracked at a wrong pose: the corners under the bar are
+  // extrapolated from the visible two thirds, so they may lie a few pixels
+  // off (about 5 % of the poster's side at most).
+  CHECK(tally[1].worst < 8.0);
   // The poster is found again within three frames and tracked from then on.
   CHECK(firstBack >= 1 && firstBack <= 3);
   CHECK(tally[3].tracked >= tally[3].frames - (firstBack - 1));

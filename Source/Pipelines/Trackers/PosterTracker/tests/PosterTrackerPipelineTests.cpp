@@ -89,6 +89,43 @@ TEST_F(PosterPipelineTest, DetectsTracksLosesAndFindsThePosterAgain) {
   EXPECT_GT(back.debugImage->getWidth(), 0u);
 }
 
+// A camera turned to a plain wall sees sensor noise only. The corner
+// alignment converges on such a frame from the corners an earlier frame
+// left; no such frame may count as tracked, and the poster coming back at
+// another pose is detected afresh instead of being missed under a pose
+// locked on the wall.
+TEST_F(PosterPipelineTest, ANoisyWallIsNeverTrackedAndThePosterIsFoundAgain) {
+  Testing::PosterScene scene(dir.string());
+  InitIssueList warnings;
+  PosterTrackerPipeline pipeline(configFor(scene), warnings);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(pipeline.apply(frame(scene, poseAt(i), unsigned(i))).state, 0u);
+  // Something uniform in front of the camera first: the refinement fails
+  // often enough to give up its corners, which keep their last positions.
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(pipeline.apply(blank()).state, 2u);
+  for (int i = 0; i < 8; ++i) {
+    cv::Mat wall(480, 640, CV_32F, cv::Scalar(128)), noise(480, 640, CV_32F);
+    cv::RNG(100 + i).fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
+    cv::Mat grey;
+    cv::Mat(wall + noise).convertTo(grey, CV_8U);
+    PosterFrameInput input = blank();
+    input.image = Testing::greyFromMat(grey);
+    const PosterFrameResult result = pipeline.apply(input);
+    EXPECT_EQ(result.state, 2u) << "wall frame " << i;
+    EXPECT_FALSE(result.pose.isValid()) << "wall frame " << i;
+    EXPECT_EQ(result.quality, 0.0);
+  }
+  const EuclideanTransform elsewhere = Testing::planePose(1.0, -20.0, 15.0, -0.05);
+  int found = -1;
+  for (int i = 0; i < 3 && found < 0; ++i) {
+    const PosterFrameResult result = pipeline.apply(frame(scene, elsewhere, 200u + unsigned(i)));
+    if (result.state == 0) {
+      found = i;
+      EXPECT_LT(scene.cornerError(result.pose, elsewhere, intrinsics), 2.0);
+    }
+  }
+  EXPECT_EQ(found, 0);
+}
+
 TEST_F(PosterPipelineTest, CriticalOnTheSlamPoseOnceThePosterLeaves) {
   Testing::PosterScene scene(dir.string());
   PosterTrackerConfig config = configFor(scene);
