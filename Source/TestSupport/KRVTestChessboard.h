@@ -94,13 +94,20 @@ inline cv::Point2d distortPixel(const ChessboardLens& lens, cv::Point2d ideal) {
 }
 
 /// The ideal pixel of a distorted pixel, to 1e-10 px; J (row-major 2 x 2),
-/// when given, receives d ideal / d distorted.
-inline cv::Point2d undistortPixel(const ChessboardLens& lens, cv::Point2d distorted, double* J = nullptr) {
+/// when given, receives d ideal / d distorted. Newton's method starts at
+/// `start` (an ideal pixel near the answer) when given, else at the
+/// distorted pixel.
+inline cv::Point2d undistortPixel(const ChessboardLens& lens, cv::Point2d distorted, double* J = nullptr,
+                                  const cv::Point2d* start = nullptr) {
   const cv::Matx33d& K = lens.K;
   const double fx = K(0, 0), fy = K(1, 1), s = K(0, 1);
   const double yd = (distorted.y - K(1, 2)) / fy;
   const double xd = (distorted.x - K(0, 2) - s * yd) / fx;
   double x = xd, y = yd, D[4] = {1.0, 0.0, 0.0, 1.0};
+  if (start) {
+    y = (start->y - K(1, 2)) / fy;
+    x = (start->x - K(0, 2) - s * y) / fx;
+  }
   for (int iteration = 0; iteration < 50; ++iteration) {
     const cv::Point2d d = chessboard_detail::distortNormalised(lens, x, y, D);
     const double ex = d.x - xd, ey = d.y - yd;
@@ -111,8 +118,8 @@ inline cv::Point2d undistortPixel(const ChessboardLens& lens, cv::Point2d distor
     if (std::abs(fx * ex + s * ey) < 1e-10 && std::abs(fy * ey) < 1e-10) break;
   }
   if (J) {
-    // d ideal / d distorted = K_xy * D^-1 * K_xy^-1 for the 2 x 2 part of K.
-    chessboard_detail::distortNormalised(lens, x, y, D);
+    // d ideal / d distorted = K_xy * D^-1 * K_xy^-1 for the 2 x 2 part of K,
+    // with D from the last step (less than 1e-10 px from the answer).
     const double det = D[0] * D[3] - D[1] * D[2];
     const double inv[4] = {D[3] / det, -D[1] / det, -D[2] / det, D[0] / det};
     const double a[4] = {fx * inv[0] + s * inv[2], fx * inv[1] + s * inv[3], fy * inv[2], fy * inv[3]};
@@ -219,6 +226,11 @@ inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardT
     double* dst = sum.ptr<double>(row);
     for (int sy = 0; sy < kSuper; ++sy) {
       const double yRow = row + (sy + 0.5) * step - 0.5;
+      // Along a row each undistortion starts from the previous sample's,
+      // moved by its derivative: Newton then needs a step or two.
+      cv::Point2d lastIdeal, lastDistorted;
+      double lastU[4] = {1.0, 0.0, 0.0, 1.0};
+      bool haveLast = false;
       for (int col = 0; col < size.width; ++col) {
         double acc = 0.0;
         for (int sx = 0; sx < kSuper; ++sx) {
@@ -226,7 +238,15 @@ inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardT
           double y = yRow;
           double U[4] = {1.0, 0.0, 0.0, 1.0};
           if (bent) {
-            const cv::Point2d ideal = undistortPixel(lens, cv::Point2d(x, y), U);
+            const cv::Point2d distorted(x, y);
+            const cv::Point2d move = distorted - lastDistorted;
+            const cv::Point2d start(lastIdeal.x + lastU[0] * move.x + lastU[1] * move.y,
+                                    lastIdeal.y + lastU[2] * move.x + lastU[3] * move.y);
+            const cv::Point2d ideal = undistortPixel(lens, distorted, U, haveLast ? &start : nullptr);
+            lastIdeal = ideal;
+            lastDistorted = distorted;
+            std::copy(U, U + 4, lastU);
+            haveLast = true;
             x = ideal.x;
             y = ideal.y;
           }
