@@ -225,19 +225,26 @@ inline std::string framePath(const std::string& folder, int index) {
 
 inline std::string manifestPath(const std::string& folder) { return folder + "/manifest.txt"; }
 
+/* Runs job(i) for i < count on up to `threads` threads. */
+template <typename Job>
+void forEachFrame(std::size_t count, unsigned threads, const Job& job) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned k = 0; k < std::max(1u, threads); ++k)
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) job(i);
+    });
+  for (std::thread& worker : workers) worker.join();
+}
+
 /* Renders both sets into `folder` (which exists) on up to `threads`
  * threads, the manifest last. */
 inline bool writeFrames(const std::string& folder, unsigned threads) {
   const std::vector<SceneFrame> frames = allFrames();
-  std::atomic<std::size_t> next{0};
   std::atomic<bool> ok{true};
-  std::vector<std::thread> workers;
-  for (unsigned k = 0; k < std::max(1u, threads); ++k)
-    workers.emplace_back([&] {
-      for (std::size_t i = next++; i < frames.size(); i = next++)
-        if (!cv::imwrite(framePath(folder, static_cast<int>(i)), renderFrame(frames[i]))) ok = false;
-    });
-  for (std::thread& worker : workers) worker.join();
+  forEachFrame(frames.size(), threads, [&](std::size_t i) {
+    if (!cv::imwrite(framePath(folder, static_cast<int>(i)), renderFrame(frames[i]))) ok = false;
+  });
   if (!ok) return false;
   std::ofstream out(manifestPath(folder), std::ios::binary);
   out << manifest();
@@ -245,7 +252,7 @@ inline bool writeFrames(const std::string& folder, unsigned threads) {
 }
 
 /* The images of both sets (calibration frames first): from `folder` when
- * its manifest matches, else rendered here. */
+ * its manifest matches, else rendered here on 4 threads. */
 inline std::vector<cv::Mat> loadOrRenderFrames(const std::string& folder) {
   std::vector<cv::Mat> images;
   const std::vector<SceneFrame> frames = allFrames();
@@ -264,8 +271,8 @@ inline std::vector<cv::Mat> loadOrRenderFrames(const std::string& folder) {
     }
     std::fprintf(stderr, "no rendered frames matching this scenario in %s: rendering them here\n", folder.c_str());
   }
-  images.clear();
-  for (const SceneFrame& frame : frames) images.push_back(renderFrame(frame));
+  images.assign(count, cv::Mat());
+  forEachFrame(count, 4, [&](std::size_t i) { images[i] = renderFrame(frames[i]); });
   return images;
 }
 
