@@ -200,8 +200,10 @@ inline cv::Mat renderFrame(const SceneFrame& frame) {
 
 /* One line per frame of both sets: what a rendered folder must show. */
 inline std::string manifest() {
+  // Twelve digits: trees built with other optimisations may differ in the
+  // last bits of the poses, not in what the frames show.
   std::ostringstream text;
-  text.precision(17);
+  text.precision(12);
   const KRV::Testing::ChessboardLens lens = trueLens();
   const KRV::Testing::ChessboardStyle style = boardStyle(0, kPoseNoise);
   text << "chessboard calibration frames 1: " << kWidth << "x" << kHeight << " f " << kFocal << " square " << kSquare
