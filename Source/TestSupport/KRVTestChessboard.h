@@ -24,6 +24,13 @@
 // at any sub-sample position stay where they are instead of snapping to the
 // sample grid. Then the image is blurred, noise is added, and the result is
 // rounded to bytes.
+//
+// An optional lens (OpenCV's five-coefficient model) bends the view: each
+// sample's pixel position is undistorted (Newton's method, to 1e-10 px)
+// before it meets the board's homography, and its footprint follows the
+// local derivative of that undistortion, so the rendered distortion is the
+// model's own. The homography then maps the board into the ideal
+// (undistorted) image, and the reported corners are distorted positions.
 
 #include <opencv2/core.hpp>
 #include <opencv2/calib3d.hpp>
@@ -49,10 +56,86 @@ struct ChessboardStyle {
   std::uint64_t seed = 1;       ///< seed of the noise
 };
 
+/// OpenCV's lens model: pixel = K * distort(x) for a normalised point x,
+/// distort(x) = x (1 + k1 r^2 + k2 r^4 + k3 r^6) + tangential (p1, p2).
+struct ChessboardLens {
+  cv::Matx33d K = cv::Matx33d::eye();
+  double k1 = 0.0, k2 = 0.0, p1 = 0.0, p2 = 0.0, k3 = 0.0;
+  bool none() const { return k1 == 0.0 && k2 == 0.0 && p1 == 0.0 && p2 == 0.0 && k3 == 0.0; }
+};
+
+namespace chessboard_detail {
+
+// The distortion of a normalised point and its Jacobian (row-major 2 x 2).
+inline cv::Point2d distortNormalised(const ChessboardLens& lens, double x, double y, double* J = nullptr) {
+  const double r2 = x * x + y * y;
+  const double radial = 1.0 + r2 * (lens.k1 + r2 * (lens.k2 + r2 * lens.k3));
+  const cv::Point2d d(x * radial + 2.0 * lens.p1 * x * y + lens.p2 * (r2 + 2.0 * x * x),
+                      y * radial + lens.p1 * (r2 + 2.0 * y * y) + 2.0 * lens.p2 * x * y);
+  if (J) {
+    const double slope = lens.k1 + r2 * (2.0 * lens.k2 + 3.0 * r2 * lens.k3);  // d radial / d r^2
+    J[0] = radial + 2.0 * x * x * slope + 2.0 * lens.p1 * y + 6.0 * lens.p2 * x;
+    J[1] = 2.0 * x * y * slope + 2.0 * lens.p1 * x + 2.0 * lens.p2 * y;
+    J[2] = 2.0 * x * y * slope + 2.0 * lens.p1 * x + 2.0 * lens.p2 * y;
+    J[3] = radial + 2.0 * y * y * slope + 6.0 * lens.p1 * y + 2.0 * lens.p2 * x;
+  }
+  return d;
+}
+
+}  // namespace chessboard_detail
+
+/// The distorted pixel of an ideal pixel.
+inline cv::Point2d distortPixel(const ChessboardLens& lens, cv::Point2d ideal) {
+  const cv::Matx33d& K = lens.K;
+  const double y = (ideal.y - K(1, 2)) / K(1, 1);
+  const double x = (ideal.x - K(0, 2) - K(0, 1) * y) / K(0, 0);
+  const cv::Point2d d = chessboard_detail::distortNormalised(lens, x, y);
+  return {K(0, 0) * d.x + K(0, 1) * d.y + K(0, 2), K(1, 1) * d.y + K(1, 2)};
+}
+
+/// The ideal pixel of a distorted pixel, to 1e-10 px; J (row-major 2 x 2),
+/// when given, receives d ideal / d distorted. Newton's method starts at
+/// `start` (an ideal pixel near the answer) when given, else at the
+/// distorted pixel.
+inline cv::Point2d undistortPixel(const ChessboardLens& lens, cv::Point2d distorted, double* J = nullptr,
+                                  const cv::Point2d* start = nullptr) {
+  const cv::Matx33d& K = lens.K;
+  const double fx = K(0, 0), fy = K(1, 1), s = K(0, 1);
+  const double yd = (distorted.y - K(1, 2)) / fy;
+  const double xd = (distorted.x - K(0, 2) - s * yd) / fx;
+  double x = xd, y = yd, D[4] = {1.0, 0.0, 0.0, 1.0};
+  if (start) {
+    y = (start->y - K(1, 2)) / fy;
+    x = (start->x - K(0, 2) - s * y) / fx;
+  }
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    const cv::Point2d d = chessboard_detail::distortNormalised(lens, x, y, D);
+    const double ex = d.x - xd, ey = d.y - yd;
+    const double det = D[0] * D[3] - D[1] * D[2];
+    x -= (D[3] * ex - D[1] * ey) / det;
+    y -= (D[0] * ey - D[2] * ex) / det;
+    // The residual in pixels (the step is about as large as the residual).
+    if (std::abs(fx * ex + s * ey) < 1e-10 && std::abs(fy * ey) < 1e-10) break;
+  }
+  if (J) {
+    // d ideal / d distorted = K_xy * D^-1 * K_xy^-1 for the 2 x 2 part of K,
+    // with D from the last step (less than 1e-10 px from the answer).
+    const double det = D[0] * D[3] - D[1] * D[2];
+    const double inv[4] = {D[3] / det, -D[1] / det, -D[2] / det, D[0] / det};
+    const double a[4] = {fx * inv[0] + s * inv[2], fx * inv[1] + s * inv[3], fy * inv[2], fy * inv[3]};
+    // times K_xy^-1 = [1/fx, -s/(fx fy); 0, 1/fy]
+    J[0] = a[0] / fx;
+    J[1] = -a[0] * s / (fx * fy) + a[1] / fy;
+    J[2] = a[2] / fx;
+    J[3] = -a[2] * s / (fx * fy) + a[3] / fy;
+  }
+  return {fx * x + s * y + K(0, 2), fy * y + K(1, 2)};
+}
+
 struct ChessboardImage {
   cv::Mat image;                         ///< CV_8UC1
-  cv::Matx33d boardToImage;              ///< board plane (x, y, 1) -> pixel, OpenCV convention
-  std::vector<cv::Point2d> corners;      ///< inner corners, row by row (index r * cols + c)
+  cv::Matx33d boardToImage;              ///< board plane (x, y, 1) -> ideal pixel, OpenCV convention
+  std::vector<cv::Point2d> corners;      ///< inner corners (distorted by the lens), row by row (index r * cols + c)
   std::vector<cv::Point3d> boardCorners; ///< the same corners on the board (z = 0)
   int cols = 0;                          ///< inner corners per row
   int rows = 0;                          ///< rows of inner corners
@@ -116,7 +199,9 @@ inline double overlap(double a, double b, double half) {
 
 }  // namespace chessboard_detail
 
-inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardToImage, const ChessboardStyle& style = {}) {
+inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardToImage, const ChessboardStyle& style = {},
+                                        const ChessboardLens& lens = {}) {
+  const bool bent = !lens.none();
   constexpr int kSuper = 4;
   ChessboardImage out;
   out.boardToImage = boardToImage;
@@ -140,11 +225,31 @@ inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardT
   for (int row = 0; row < size.height; ++row) {
     double* dst = sum.ptr<double>(row);
     for (int sy = 0; sy < kSuper; ++sy) {
-      const double y = row + (sy + 0.5) * step - 0.5;
+      const double yRow = row + (sy + 0.5) * step - 0.5;
+      // Along a row each undistortion starts from the previous sample's,
+      // moved by its derivative: Newton then needs a step or two.
+      cv::Point2d lastIdeal, lastDistorted;
+      double lastU[4] = {1.0, 0.0, 0.0, 1.0};
+      bool haveLast = false;
       for (int col = 0; col < size.width; ++col) {
         double acc = 0.0;
         for (int sx = 0; sx < kSuper; ++sx) {
-          const double x = col + (sx + 0.5) * step - 0.5;
+          double x = col + (sx + 0.5) * step - 0.5;
+          double y = yRow;
+          double U[4] = {1.0, 0.0, 0.0, 1.0};
+          if (bent) {
+            const cv::Point2d distorted(x, y);
+            const cv::Point2d move = distorted - lastDistorted;
+            const cv::Point2d start(lastIdeal.x + lastU[0] * move.x + lastU[1] * move.y,
+                                    lastIdeal.y + lastU[2] * move.x + lastU[3] * move.y);
+            const cv::Point2d ideal = undistortPixel(lens, distorted, U, haveLast ? &start : nullptr);
+            lastIdeal = ideal;
+            lastDistorted = distorted;
+            std::copy(U, U + 4, lastU);
+            haveLast = true;
+            x = ideal.x;
+            y = ideal.y;
+          }
           const double P = h(0, 0) * x + h(0, 1) * y + h(0, 2);
           const double Q = h(1, 0) * x + h(1, 1) * y + h(1, 2);
           const double Wh = h(2, 0) * x + h(2, 1) * y + h(2, 2);
@@ -158,8 +263,17 @@ inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardT
           const double bx = P / Wh, by = Q / Wh;
           // The sample's footprint on the board: the bounding box of its
           // square through the local derivative of the mapping.
-          const double ex = 0.5 * step * (std::abs(h(0, 0) - bx * h(2, 0)) + std::abs(h(0, 1) - bx * h(2, 1))) / std::abs(Wh);
-          const double ey = 0.5 * step * (std::abs(h(1, 0) - by * h(2, 0)) + std::abs(h(1, 1) - by * h(2, 1))) / std::abs(Wh);
+          double ex, ey;
+          if (!bent) {
+            ex = 0.5 * step * (std::abs(h(0, 0) - bx * h(2, 0)) + std::abs(h(0, 1) - bx * h(2, 1))) / std::abs(Wh);
+            ey = 0.5 * step * (std::abs(h(1, 0) - by * h(2, 0)) + std::abs(h(1, 1) - by * h(2, 1))) / std::abs(Wh);
+          } else {
+            // The homography's derivative times the undistortion's.
+            const double a00 = (h(0, 0) - bx * h(2, 0)) / Wh, a01 = (h(0, 1) - bx * h(2, 1)) / Wh;
+            const double a10 = (h(1, 0) - by * h(2, 0)) / Wh, a11 = (h(1, 1) - by * h(2, 1)) / Wh;
+            ex = 0.5 * step * (std::abs(a00 * U[0] + a01 * U[2]) + std::abs(a00 * U[1] + a01 * U[3]));
+            ey = 0.5 * step * (std::abs(a10 * U[0] + a11 * U[2]) + std::abs(a10 * U[1] + a11 * U[3]));
+          }
           const double x0 = bx - ex, x1 = bx + ex, y0 = by - ey, y1 = by + ey;
           const double inSquares = overlap(x0, x1, halfW) * overlap(y0, y1, halfH);
           const double inBoard = overlap(x0, x1, halfW + margin) * overlap(y0, y1, halfH + margin);
@@ -192,7 +306,8 @@ inline ChessboardImage renderChessboard(cv::Size size, const cv::Matx33d& boardT
       const double bx = (c - 0.5 * (out.cols - 1)) * side;
       const double by = (r - 0.5 * (out.rows - 1)) * side;
       out.boardCorners.emplace_back(bx, by, 0.0);
-      out.corners.push_back(projectBoardPoint(boardToImage, bx, by));
+      const cv::Point2d ideal = projectBoardPoint(boardToImage, bx, by);
+      out.corners.push_back(bent ? distortPixel(lens, ideal) : ideal);
     }
   }
   return out;

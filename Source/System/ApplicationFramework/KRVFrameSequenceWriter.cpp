@@ -35,6 +35,11 @@ struct FrameSequenceWriter::SetState {
 
 std::string makeUniqueDirectoryName(const std::string& base) {
   const std::string p = FileSystemUtils::toPhysicalPath(base);
+  // The file system would see the name only up to a NUL character, where
+  // something always exists ("/" at the least): every candidate would be
+  // taken and the search would never end.
+  if (p.find('\0') != std::string::npos)
+    throw FileSystemUtils::filesystem_error("A folder name cannot hold a NUL character");
   for (uint64_t n = 0;; ++n) {
     std::string candidate = p + "_" + std::to_string(n);
     std::error_code ec;

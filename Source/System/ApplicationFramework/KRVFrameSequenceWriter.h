@@ -22,7 +22,8 @@
 namespace KRV {
 
 /// A folder path at which nothing exists yet: base + "_" + n for the first
-/// free n. A name at which a plain file exists is skipped as well.
+/// free n. A name at which a plain file exists is skipped as well. A name
+/// holding a NUL character throws FileSystemUtils::filesystem_error.
 KW_EXPORT std::string makeUniqueDirectoryName(const std::string& base);
 
 class KW_EXPORT FrameSequenceWriter {

@@ -6,9 +6,6 @@
 // scheme, so no input can make the fuzzer write to a real path.
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include <json/value.h>
@@ -18,60 +15,26 @@
 #include "DataBases/KRVJsonUtils.h"
 #include "TestSupport/KRVFuzzOffline.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "KRVFuzzMemorySchemes.h"
 #include "Trackers/KRVCameraCalibrationResult.h"
-#include "VFS/VFSContext.h"
-#include "VFS/VFSScheme.h"
-#include "VFSSetup/KRVVFSSetup.h"
 
 namespace {
 
 const char* const kUri = "kwfuzzcalib:/db.json";
 
-class WritableMemScheme : public VFS::Scheme {
- public:
-  VFS::URI resolve(const VFS::URI& uri) override { return uri; }
-  std::shared_ptr<std::istream> open(const VFS::URI& uri) override { return VFS::streamFromContent(*this, uri); }
-  std::string getData(const VFS::URI& uri, bool* ok) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = files_.find(uri.getPath());
-    *ok = found != files_.end();
-    return *ok ? found->second : std::string();
-  }
-  bool setData(const VFS::URI& uri, const std::string& data) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    files_[uri.getPath()] = data;
-    return true;
-  }
-  void set(const std::string& path, const std::string& data) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    files_[path] = data;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    files_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> files_;
-};
-
-WritableMemScheme& scheme() {
-  static std::shared_ptr<WritableMemScheme> mem = [] {
+KRV::Testing::WritableMemScheme& scheme() {
+  static KRV::Testing::WritableMemScheme& mem = [] () -> KRV::Testing::WritableMemScheme& {
     KRV::Testing::keepOffline();
-    auto s = std::make_shared<WritableMemScheme>();
-    KRV::getVFSContext()->registerScheme("kwfuzzcalib", s,
-                                         {VFS::SchemeOrigin::User, VFS::SchemeLifetime::Persistent, ""});
-    return s;
+    return KRV::Testing::writableMemoryScheme("kwfuzzcalib");
   }();
-  return *mem;
+  return mem;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
-  WritableMemScheme& files = scheme();
+  KRV::Testing::WritableMemScheme& files = scheme();
   files.clear();
   const char* text = reinterpret_cast<const char*>(data);
   const void* nul = std::memchr(data, 0, size);

@@ -111,6 +111,14 @@ TEST_F(CalibrationResultFiles, WriteCreatesUpdatesAndRefuses) {
   EXPECT_TRUE(CameraCalibrationDB::loadFile(read, db).empty());
   EXPECT_EQ(read.entries().size(), 2u);
   EXPECT_TRUE(CameraCalibrationDB::contains(read, "cam-1"));
+  // An ID in UTF-8 beyond ASCII is kept as it is.
+  const std::string utf8Id = "Kamera-\xc3\xa4\xe2\x82\xac\xf0\x9f\x93\xb7";
+  writeCameraCalibrationResult(
+      writeParams(uri("utf8.json"), makeCameraCalibrationResult(calibratedIntrinsics(0.4), calibratedIntrinsics(0.3),
+                                                                device(utf8Id))));
+  CameraCalibrationDB utf8;
+  EXPECT_TRUE(CameraCalibrationDB::loadFile(utf8, uri("utf8.json")).empty());
+  EXPECT_TRUE(CameraCalibrationDB::contains(utf8, utf8Id));
   EXPECT_TRUE(AbstractApplication::the()->addCameraCalibrationDB(db));
   AbstractApplication::the()->resetCameraCalibrationDB();
 
@@ -122,8 +130,16 @@ TEST_F(CalibrationResultFiles, WriteCreatesUpdatesAndRefuses) {
     Json::Value value;
     const char* message;
   };
+  // IDs that are no UTF-8 would come back from the JSON file with their
+  // bytes replaced, and never be found again under the camera's ID.
+  Json::Value alternativeNoUtf8(Json::arrayValue);
+  alternativeNoUtf8.append("alt-1");
+  alternativeNoUtf8.append("alt-\xc3(");
   for (const Case& c : {Case{"type", "other", "Unsupported type value"}, Case{"version", 7, "Wrong version number"},
-                        Case{"deviceID", "", "Invalid deviceID"}}) {
+                        Case{"deviceID", "", "Invalid deviceID"}, Case{"deviceID", "cam-\xff", "Invalid deviceID"},
+                        Case{"deviceID", "cam-\xed\xa0\x80", "Invalid deviceID"},
+                        Case{"deviceID", "cam-\xc0\xaf", "Invalid deviceID"},
+                        Case{"alternativeDeviceIDs", alternativeNoUtf8, "Invalid deviceID"}}) {
     Json::Value bad = good;
     bad[c.key] = c.value;
     try {

@@ -12,6 +12,7 @@
 #include "ApplicationFramework/KRVAsyncFrameWriter.h"
 #include "ApplicationFramework/KRVFrameSequenceWriter.h"
 #include "Base/KRVLog.h"
+#include "FileIO/KRVFileSystemUtils.h"
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VFS/VFSContext.h"
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -199,6 +200,10 @@ TEST_F(FrameWriterTest, UniqueDirectoryNamesNeverLandOnFiles) {
   std::ofstream(dir / "record_2") << "plain file";
   EXPECT_EQ(makeUniqueDirectoryName(base), base + "_3");
   EXPECT_EQ(makeUniqueDirectoryName("file:" + base), base + "_3");
+  // The file system sees a name only up to a NUL, where something exists:
+  // refused, instead of searching for ever.
+  EXPECT_THROW(makeUniqueDirectoryName(std::string("file:/\0", 7) + base), FileSystemUtils::filesystem_error);
+  EXPECT_THROW(makeUniqueDirectoryName(base + std::string("\0x", 2)), FileSystemUtils::filesystem_error);
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
-/* Chessboard calibration end to end through the C interface: a host renders
- * chessboard frames at known poses and injects them into an "inject" source
- * feeding the camera-calibration node "CameraCalibration_v1".
- * - Poses: with the true camera the node's board pose ("extrinsic", in units
- *   of two squares) is checked against the rendered truth and against the
- *   host's own OpenCV chain on the same display images.
- * - Calibration: with a wrong start camera the node collects the frames,
- *   calibrates on "optimize" in the background, and the host compares the
+/* Chessboard calibration end to end through the C interface: a host injects
+ * chessboard frames at known poses into an "inject" source feeding the
+ * camera-calibration node "CameraCalibration_v1".
+ * - Poses: with the true camera and frames without lens distortion, the
+ *   node's board pose ("extrinsic", in units of two squares) is checked
+ *   against the rendered truth and against the host's own OpenCV chain on
+ *   the same display images.
+ * - Calibration: with a wrong start camera and frames seen through a barrel
+ *   lens, the node collects the frames, calibrates on "optimize" (in the
+ *   background, then inline with "synchronous"), and the host compares the
  *   result with the truth and with cv::calibrateCamera on the corners the
  *   node reported ("getPoints"); the result is written to a calibration
  *   database that the SDK reads back.
- * The program uses the SDK through kwSDK.h only; OpenCV renders and checks. */
+ * The frames come from kwCChessboardScene.h (rendered by the release tree,
+ * or here when those are missing). The program uses the SDK through kwSDK.h
+ * only; OpenCV renders and checks. */
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
@@ -23,22 +27,20 @@
 
 #include "TestSupport/KRVTestChessboard.h"
 #include "kwCAnswers.h"
+#include "kwCChessboardScene.h"
 #include "kwCHost.h"
 
 namespace {
 
-using kwHost::axisAngle;
 using kwHost::dumpLines;
 using kwHost::errorsOf;
 using kwHost::Pose;
 using kwHost::SdkPose;
-using kwHost::uniform;
+using kwScene::kFocal;
+using kwScene::kHeight;
+using kwScene::kSquare;
+using kwScene::kWidth;
 using Errors = kwHost::PoseErrors;
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-constexpr double kFocal = 1000.0;
-constexpr double kSquare = 28.5;
 
 /* The SDK's pixel intrinsics are fx * width, cx * width, ...; the frames are
  * rendered with the same matrix in OpenCV's convention, so both sides see
@@ -49,58 +51,22 @@ constexpr double kSquare = 28.5;
   "\\\"k5\\\":0,\\\"calibrated\\\":true}"
 
 /* The start camera of the calibration run: 10 % too long a focal length,
- * the principal point 10 px off in both directions. */
+ * the principal point 10 px off in both directions, no distortion. */
 #define WRONG_CALIBRATION                                                                              \
   "{\\\"width\\\":1280,\\\"height\\\":720,\\\"fx\\\":0.859375,\\\"fy\\\":1.5277777777777777,"          \
   "\\\"cx\\\":0.4921875,\\\"cy\\\":0.5138888888888889,\\\"s\\\":0,\\\"k1\\\":0,\\\"k2\\\":0,\\\"k3\\\":0," \
   "\\\"k4\\\":0,\\\"k5\\\":0,\\\"calibrated\\\":true}"
 
-#define CALIBRATION_CONFIG(CAMERA)                                                                     \
+#define CALIBRATION_CONFIG(CAMERA, PARAMETERS)                                                         \
   "{\"name\":\"createTrackerFromString\",\"param\":{\"str\":\"{\\\"type\\\":\\\"KorvelleTrackerConfig\\\"," \
   "\\\"version\\\":1,\\\"tracker\\\":{\\\"type\\\":\\\"cameraCalibration\\\",\\\"version\\\":1,"         \
-  "\\\"name\\\":\\\"calibration\\\",\\\"parameters\\\":{}},"                                                \
+  "\\\"name\\\":\\\"calibration\\\",\\\"parameters\\\":" PARAMETERS "},"                                   \
   "\\\"inputs\\\":[{\\\"type\\\":\\\"inject\\\",\\\"name\\\":\\\"cam\\\","                              \
   "\\\"data\\\":{\\\"calibration\\\":" CAMERA "}}]}\"}}"
 
-const cv::Matx33d K(kFocal, 0.0, 0.5 * kWidth, 0.0, kFocal, 0.5 * kHeight, 0.0, 0.0, 1.0);
+#define SYNCHRONOUS "{\\\"synchronous\\\":true}"
 
-KRV::Testing::ChessboardStyle boardStyle(uint64_t seed) {
-  KRV::Testing::ChessboardStyle style;
-  style.squareSide = kSquare;
-  style.blurSigma = 1.0;
-  // Without lens distortion these frames calibrate to an RMS near 0.02 px
-  // at 3 grey levels of noise, which the calibration result counts as not
-  // plausible (0.025 px or below); 6 grey levels bring it above.
-  style.noiseSigma = 6.0;
-  style.seed = seed;
-  return style;
-}
-
-/* Whether the board with its quiet zone lies inside the image, 20 px clear. */
-bool boardInView(const Pose& pose) {
-  const cv::Matx33d H = KRV::Testing::poseBoardToImage(K, pose.R, pose.t);
-  const double halfX = 6.0 * kSquare, halfY = 4.5 * kSquare;
-  for (const double sx : {-1.0, 1.0})
-    for (const double sy : {-1.0, 1.0}) {
-      const cv::Point2d p = KRV::Testing::projectBoardPoint(H, sx * halfX, sy * halfY);
-      if (p.x < 20 || p.y < 20 || p.x > kWidth - 21 || p.y > kHeight - 21) return false;
-    }
-  return true;
-}
-
-/* Frame i: distance 0.5 to 1.0 m, tilt up to 45 degrees about an axis in the
- * board plane, in-plane rotation within +-30 degrees, a small offset. */
-Pose framePose(int i, uint32_t& state) {
-  const double distance = 500.0 + 500.0 * i / 19.0;
-  const double tilt = 45.0 * uniform(state) * CV_PI / 180.0;
-  const double axisAngleInPlane = 2.0 * CV_PI * uniform(state);
-  const double spin = (60.0 * uniform(state) - 30.0) * CV_PI / 180.0;
-  const cv::Vec3d axis(std::cos(axisAngleInPlane), std::sin(axisAngleInPlane), 0.0);
-  Pose pose{axisAngle(axis, tilt) * axisAngle(cv::Vec3d(0, 0, 1), spin), cv::Vec3d(0.0, 0.0, distance)};
-  const cv::Vec3d offset((uniform(state) - 0.5) * 0.2 * distance, (uniform(state) - 0.5) * 0.1 * distance, 0.0);
-  const Pose shifted{pose.R, pose.t + offset};
-  return boardInView(shifted) ? shifted : pose;
-}
+const cv::Matx33d& K = kwScene::cameraMatrix();
 
 /* The host's own chain on the display image. */
 bool openCvPose(const cv::Mat& grey, const std::vector<cv::Point3d>& board, cv::Matx33d& R, cv::Vec3d& t) {
@@ -168,29 +134,33 @@ double numberAfter(const std::string& text, std::size_t object, const char* key)
   return strtod(text.c_str() + colon + 1, nullptr);
 }
 
-struct Frame {
-  Pose truth;
-  KRV::Testing::ChessboardImage image;
-};
+/* A camera's distortion displacement at an ideal pixel: where its lens
+ * moves the pixel, minus the pixel. */
+cv::Point2d displacement(const KRV::Testing::ChessboardLens& lens, cv::Point2d pixel) {
+  return KRV::Testing::distortPixel(lens, pixel) - pixel;
+}
 
-/* 20 board views, one without a board and one with the board half out. */
-std::vector<Frame> renderFrames() {
-  std::vector<Frame> frames;
-  uint32_t state = 2024;
-  for (int i = 0; i < 20; ++i) {
-    const Pose truth = framePose(i, state);
-    frames.push_back({truth, KRV::Testing::renderChessboard(cv::Size(kWidth, kHeight),
-                                                             KRV::Testing::poseBoardToImage(K, truth.R, truth.t),
-                                                             boardStyle(static_cast<uint64_t>(i + 1)))});
-  }
-  Frame empty{{cv::Matx33d::eye(), cv::Vec3d(0, 0, 1)}, {}};
-  empty.image.image = cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(128));
-  frames.push_back(empty);
-  const Pose halfOut{cv::Matx33d::eye(), cv::Vec3d(448.0, 0.0, 700.0)};
-  frames.push_back({halfOut, KRV::Testing::renderChessboard(cv::Size(kWidth, kHeight),
-                                                             KRV::Testing::poseBoardToImage(K, halfOut.R, halfOut.t),
-                                                             boardStyle(99))});
-  return frames;
+/* The largest difference of two cameras' displacements on a 32 x 18 grid
+ * spanning the image. */
+double largestDisplacementDifference(const KRV::Testing::ChessboardLens& a, const KRV::Testing::ChessboardLens& b) {
+  double largest = 0.0;
+  for (int j = 0; j < 18; ++j)
+    for (int i = 0; i < 32; ++i) {
+      const cv::Point2d pixel(i * (kWidth - 1.0) / 31.0, j * (kHeight - 1.0) / 17.0);
+      largest = std::max(largest, cv::norm(displacement(a, pixel) - displacement(b, pixel)));
+    }
+  return largest;
+}
+
+KRV::Testing::ChessboardLens lensOf(double fx, double fy, double cx, double cy, const double k[5]) {
+  KRV::Testing::ChessboardLens lens;
+  lens.K = cv::Matx33d(fx, 0.0, cx, 0.0, fy, cy, 0.0, 0.0, 1.0);
+  lens.k1 = k[0];
+  lens.k2 = k[1];
+  lens.p1 = k[2];
+  lens.p2 = k[3];
+  lens.k3 = k[4];
+  return lens;
 }
 
 bool createCalibrationTracker(kwWorker* worker, const char* command) {
@@ -206,23 +176,27 @@ bool createCalibrationTracker(kwWorker* worker, const char* command) {
   return true;
 }
 
-/* Poses with the true camera: every board frame within 0.2 degrees and
- * 0.5 % of the truth, and as good as the host's OpenCV chain. */
-void checkPoses(kwWorker* worker, kwImageWrapper* image, const std::vector<Frame>& frames) {
-  if (!createCalibrationTracker(worker, CALIBRATION_CONFIG(CALIBRATION))) return;
+/* Poses with the true camera on frames without lens: every board frame
+ * within 0.2 degrees and 0.5 % of the truth, and as good as the host's
+ * OpenCV chain. */
+void checkPoses(kwWorker* worker, kwImageWrapper* image, const std::vector<kwScene::SceneFrame>& frames,
+                const std::vector<cv::Mat>& images) {
+  if (!createCalibrationTracker(worker, CALIBRATION_CONFIG(CALIBRATION, "{}"))) return;
+  const std::vector<cv::Point3d> board = kwScene::boardPoints();
   Errors sdkSum{0, 0}, hostSum{0, 0};
   int found = 0;
   SdkPose last;
-  for (int i = 0; i < 20; ++i) {
-    const Frame& frame = frames[size_t(i)];
-    kwHost::injectAndRun(worker, image, "cam", frame.image.image);
+  for (int i = 0; i < kwScene::kBoardViews; ++i) {
+    const Pose truth{frames[size_t(i)].R, frames[size_t(i)].t};
+    const cv::Mat& grey = images[size_t(i)];
+    kwHost::injectAndRun(worker, image, "cam", grey);
     const std::size_t count = pointsOf(nodeCommand(worker, "getPoints").answer).size();
     // The node's poses are in units of two squares (its squares are 0.5).
     SdkPose pose = kwHost::sdkPose(worker, "calibration");
     pose.t *= 2.0 * kSquare;
     cv::Matx33d hostR;
     cv::Vec3d hostT;
-    const bool hostFound = openCvPose(frame.image.image, frame.image.boardCorners, hostR, hostT);
+    const bool hostFound = openCvPose(grey, board, hostR, hostT);
     if (count != 54 || !pose.valid || !hostFound) {
       fprintf(stderr, "frame %d: %zu corners, pose %s, host chain %s\n", i, count,
               pose.present ? (pose.valid ? "valid" : "invalid") : "missing", hostFound ? "found" : "failed");
@@ -233,9 +207,9 @@ void checkPoses(kwWorker* worker, kwImageWrapper* image, const std::vector<Frame
       kwClearLines();
       continue;
     }
-    const Errors sdk = errorsOf(pose.R, pose.t, frame.truth);
-    const Errors host = errorsOf(hostR, hostT, frame.truth);
-    printf("frame %2d at %4.0f mm: SDK %.4f deg %.5f%%, OpenCV %.4f deg %.5f%%\n", i, frame.truth.t[2],
+    const Errors sdk = errorsOf(pose.R, pose.t, truth);
+    const Errors host = errorsOf(hostR, hostT, truth);
+    printf("frame %2d at %4.0f mm: SDK %.4f deg %.5f%%, OpenCV %.4f deg %.5f%%\n", i, truth.t[2],
            sdk.rotationDegrees, 100.0 * sdk.relativeTranslation, host.rotationDegrees,
            100.0 * host.relativeTranslation);
     CHECK(sdk.rotationDegrees <= 0.2);
@@ -248,7 +222,7 @@ void checkPoses(kwWorker* worker, kwImageWrapper* image, const std::vector<Frame
     last = pose;
     kwClearLines();
   }
-  CHECK(found == 20);
+  CHECK(found == kwScene::kBoardViews);
   if (found > 0) {
     printf("mean: SDK %.4f deg %.5f%%, OpenCV %.4f deg %.5f%%\n", sdkSum.rotationDegrees / found,
            100.0 * sdkSum.relativeTranslation / found, hostSum.rotationDegrees / found,
@@ -256,11 +230,11 @@ void checkPoses(kwWorker* worker, kwImageWrapper* image, const std::vector<Frame
     CHECK(sdkSum.rotationDegrees <= 1.1 * hostSum.rotationDegrees);
     CHECK(sdkSum.relativeTranslation <= 1.1 * hostSum.relativeTranslation);
   }
-  CHECK(recognitions(worker) == 20);
+  CHECK(recognitions(worker) == kwScene::kBoardViews);
 
   /* Half the board out of view: no corners, and the pose keeps its values
    * (the pose step refuses fewer than four correspondences). */
-  kwHost::injectAndRun(worker, image, "cam", frames.back().image.image);
+  kwHost::injectAndRun(worker, image, "cam", images.back());
   const std::string halfOutPoints = nodeCommand(worker, "getPoints").answer;
   CHECK(halfOutPoints == "null");
   if (halfOutPoints != "null") fprintf(stderr, "half out: %zu points\n", pointsOf(halfOutPoints).size());
@@ -269,46 +243,58 @@ void checkPoses(kwWorker* worker, kwImageWrapper* image, const std::vector<Frame
   CHECK(!pose.valid);
   for (int k = 0; k < 3; ++k) CHECK(pose.translation[k] == last.translation[k]);
   for (int k = 0; k < 4; ++k) CHECK(pose.quaternion[k] == last.quaternion[k]);
-  CHECK(recognitions(worker) == 20);
+  CHECK(recognitions(worker) == kwScene::kBoardViews);
 }
 
-/* Calibration from a wrong start, in the background, against the truth and
- * against cv::calibrateCamera on the corners the node reported. */
-void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector<Frame>& frames) {
-  if (!createCalibrationTracker(worker, CALIBRATION_CONFIG(WRONG_CALIBRATION))) return;
+/* Calibration from a wrong start through the lens, in the background or
+ * inline ("synchronous"), against the truth and against cv::calibrateCamera
+ * on the corners the node reported. */
+void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector<cv::Mat>& images, bool synchronous) {
+  if (!createCalibrationTracker(worker, synchronous ? CALIBRATION_CONFIG(WRONG_CALIBRATION, SYNCHRONOUS)
+                                                    : CALIBRATION_CONFIG(WRONG_CALIBRATION, "{}")))
+    return;
   std::vector<std::vector<cv::Point2f>> imagePoints;
   std::vector<std::vector<cv::Point3f>> objectPoints;
+  std::vector<cv::Point3f> board;
+  for (const cv::Point3d& p : kwScene::boardPoints()) board.emplace_back(float(p.x), float(p.y), 0.f);
   long collected = 0;
-  for (const Frame& frame : frames) {
-    kwHost::injectAndRun(worker, image, "cam", frame.image.image);
+  for (const cv::Mat& grey : images) {
+    kwHost::injectAndRun(worker, image, "cam", grey);
     const long now = recognitions(worker);
     if (now > collected) {
       const std::vector<cv::Point2f> points = pointsOf(nodeCommand(worker, "getPoints").answer);
-      if (points.size() == frame.image.boardCorners.size()) {
+      if (points.size() == board.size()) {
         // The corners in grid order (or its reverse, the same grid turned by
         // 180 degrees), as the host's board points.
         imagePoints.push_back(points);
-        std::vector<cv::Point3f> board;
-        for (const cv::Point3d& p : frame.image.boardCorners) board.emplace_back(float(p.x), float(p.y), 0.f);
         objectPoints.push_back(board);
       }
       collected = now;
     }
     kwClearLines();
   }
-  CHECK(collected == 20);
+  // The board views count; the frames without a board and the half-out one do not.
+  CHECK(collected == kwScene::kBoardViews);
   CHECK(nodeCommand(worker, "pause").errorNull);
   const Reply started = nodeCommand(worker, "optimize");
   CHECK(started.errorNull);
-  Reply again = nodeCommand(worker, "optimize");
-  CHECK(!again.errorNull && again.error.find("Not supported during optimization") != std::string::npos);
+  if (!started.errorNull) fprintf(stderr, "optimize: %s\n", started.error.c_str());
 
   cv::Mat empty(kHeight, kWidth, CV_8UC1, cv::Scalar(128));
   std::string result = "null";
-  for (int i = 0; i < 300 && result == "null"; ++i) {
+  if (synchronous) {
+    // The calibration ran inside "optimize": the next frame has its result.
     kwHost::injectAndRun(worker, image, "cam", empty);
     result = nodeCommand(worker, "getResults").answer;
-    if (result == "null") usleep(20000);
+    CHECK(result != "null");
+  } else {
+    Reply again = nodeCommand(worker, "optimize");
+    CHECK(!again.errorNull && again.error.find("Not supported during optimization") != std::string::npos);
+    for (int i = 0; i < 300 && result == "null"; ++i) {
+      kwHost::injectAndRun(worker, image, "cam", empty);
+      result = nodeCommand(worker, "getResults").answer;
+      if (result == "null") usleep(20000);
+    }
   }
   const bool calibrated = result.find("\"calibrated\":true") != std::string::npos ||
                           result.find("\"calibrated\" : true") != std::string::npos;
@@ -317,33 +303,48 @@ void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector
     dumpLines();
   }
   kwClearLines();
-  CHECK(result.find("\"calibrated\":true") != std::string::npos ||
-        result.find("\"calibrated\" : true") != std::string::npos);
+  CHECK(calibrated);
   const std::size_t dist = result.find("\"intrinsicsDist\"");
   CHECK(dist != std::string::npos);
   if (dist == std::string::npos) return;
   const double fx = numberAfter(result, dist, "fx") * kWidth, fy = numberAfter(result, dist, "fy") * kHeight;
   const double cx = numberAfter(result, dist, "cx") * kWidth, cy = numberAfter(result, dist, "cy") * kHeight;
   const double error = numberAfter(result, dist, "calibrationError");
+  // The SDK's "k1" ... "k5" hold OpenCV's k1, k2, p1, p2, k3.
+  double k[5];
+  for (int i = 0; i < 5; ++i) k[i] = numberAfter(result, dist, ("k" + std::to_string(i + 1)).c_str());
+  const KRV::Testing::ChessboardLens sdk = lensOf(fx, fy, cx, cy, k);
 
   cv::Mat cameraMatrix = (cv::Mat_<double>(3, 3) << 1100.0, 0, 630.0, 0, 1100.0, 370.0, 0, 0, 1);
   cv::Mat distortion = cv::Mat::zeros(5, 1, CV_64F);
   std::vector<cv::Mat> rvecs, tvecs;
   const double rms = cv::calibrateCamera(objectPoints, imagePoints, cv::Size(kWidth, kHeight), cameraMatrix,
                                          distortion, rvecs, tvecs, cv::CALIB_USE_INTRINSIC_GUESS);
-  printf("SDK fx %.3f fy %.3f cx %.3f cy %.3f error %.5f; OpenCV fx %.3f fy %.3f cx %.3f cy %.3f RMS %.5f (%zu views)\n",
-         fx, fy, cx, cy, error, cameraMatrix.at<double>(0, 0), cameraMatrix.at<double>(1, 1),
-         cameraMatrix.at<double>(0, 2), cameraMatrix.at<double>(1, 2), rms, imagePoints.size());
+  const double* d = distortion.ptr<double>();
+  const KRV::Testing::ChessboardLens openCv = lensOf(cameraMatrix.at<double>(0, 0), cameraMatrix.at<double>(1, 1),
+                                                     cameraMatrix.at<double>(0, 2), cameraMatrix.at<double>(1, 2), d);
+  const double fromTruth = largestDisplacementDifference(sdk, kwScene::trueLens());
+  const double fromOpenCv = largestDisplacementDifference(sdk, openCv);
+  printf("%s: SDK fx %.3f fy %.3f cx %.3f cy %.3f k %.5f %.5f %.6f %.6f %.5f error %.5f\n",
+         synchronous ? "synchronous" : "background", fx, fy, cx, cy, k[0], k[1], k[2], k[3], k[4], error);
+  printf("  OpenCV fx %.3f fy %.3f cx %.3f cy %.3f k %.5f %.5f %.6f %.6f %.5f RMS %.5f (%zu views)\n",
+         cameraMatrix.at<double>(0, 0), cameraMatrix.at<double>(1, 1), cameraMatrix.at<double>(0, 2),
+         cameraMatrix.at<double>(1, 2), d[0], d[1], d[2], d[3], d[4], rms, imagePoints.size());
+  printf("  largest distortion displacement difference: %.4f px from the truth, %.4f px from OpenCV's\n", fromTruth,
+         fromOpenCv);
   CHECK(std::fabs(fx - kFocal) <= 0.002 * kFocal);
   CHECK(std::fabs(fy - kFocal) <= 0.002 * kFocal);
   CHECK(std::fabs(cx - 0.5 * kWidth) <= 1.5);
   CHECK(std::fabs(cy - 0.5 * kHeight) <= 1.5);
-  CHECK(imagePoints.size() == 20);
+  CHECK(fromTruth <= 0.5);
+  CHECK(imagePoints.size() == size_t(kwScene::kBoardViews));
   CHECK(std::fabs(fx - cameraMatrix.at<double>(0, 0)) <= 0.0005 * kFocal);
   CHECK(std::fabs(fy - cameraMatrix.at<double>(1, 1)) <= 0.0005 * kFocal);
   CHECK(std::fabs(cx - cameraMatrix.at<double>(0, 2)) <= 0.3);
   CHECK(std::fabs(cy - cameraMatrix.at<double>(1, 2)) <= 0.3);
+  CHECK(fromOpenCv <= 0.1);
   CHECK(std::fabs(error - rms) <= 0.01 * rms);
+  if (synchronous) return;
 
   /* Stored in a calibration database that the SDK reads back. */
   const std::filesystem::path folder =
@@ -363,9 +364,14 @@ int main() {
   kwWorker* worker = kwNew_SyncWorker();
   kwStartCapture();
   kwImageWrapper* image = kwNew_ImageWrapper(3);
-  const std::vector<Frame> frames = renderFrames();
-  checkPoses(worker, image, frames);
-  checkCalibration(worker, image, frames);
+  const char* folder = getenv("KW_CHESSBOARD_FRAMES_DIR");
+  const std::vector<cv::Mat> images = kwScene::loadOrRenderFrames(folder ? folder : "");
+  const std::vector<kwScene::SceneFrame> calibrationFrames = kwScene::calibrationFrames();
+  const std::vector<cv::Mat> calibrationImages(images.begin(), images.begin() + long(calibrationFrames.size()));
+  const std::vector<cv::Mat> poseImages(images.begin() + long(calibrationFrames.size()), images.end());
+  checkPoses(worker, image, kwScene::poseFrames(), poseImages);
+  checkCalibration(worker, image, calibrationImages, false);
+  checkCalibration(worker, image, calibrationImages, true);
   kwDelete_ImageWrapper(image);
   kwDelete_Worker(worker);
   kwClearLines();
