@@ -274,3 +274,86 @@ TEST(MarkerAlign, Admission) {
     EXPECT_EQ(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()), Eigen::Vector3d::Zero());
   }
 }
+
+namespace {
+
+// Rewrites the scene's observations with exact values: the marker at the
+// world origin (identity pose), camera f with rotation I at cameraT[f], its
+// marker solution 1 with rotation solutionR[f] and translation cameraT[f],
+// and the corners as the true camera sees them.
+void makeExact(AlignScene& s, const std::vector<Eigen::Vector3d>& cameraT,
+               const std::vector<Eigen::Matrix3d>& solutionR) {
+  for (std::size_t f = 0; f < s.relations.size(); ++f) {
+    s.frames[f]->second.item->setCamera(camera(Eigen::Matrix3d::Identity(), cameraT[f]));
+    auto& rel = *s.relations[f];
+    rel.setSolution1(EuclideanTransform(toOXM(cameraT[f]), rotationMatrixToQuaternion(toOXM(solutionR[f])), true));
+    const Eigen::Matrix3d flipped = rodrigues(Eigen::Vector3d(0.5, 0, 0));
+    rel.setSolution2(EuclideanTransform(toOXM(cameraT[f]), rotationMatrixToQuaternion(toOXM(flipped)), true));
+    std::vector<HomgPoint2T<double>> corners;
+    for (const Eigen::Vector3d& x : {Eigen::Vector3d(-0.05, -0.05, 0), Eigen::Vector3d(0.05, -0.05, 0),
+                                     Eigen::Vector3d(0.05, 0.05, 0), Eigen::Vector3d(-0.05, 0.05, 0)}) {
+      const Eigen::Vector3d P = x + cameraT[f];
+      corners.emplace_back(600 * P.x() / P.z() + 320, 600 * P.y() / P.z() + 240, 1.0);
+    }
+    rel.getMeasurements() = corners;
+  }
+}
+
+}  // namespace
+
+// alignNoScale: among candidates with the same inlier count the last one
+// wins, even when its error is the largest.
+TEST(MarkerAlign, NoScaleLastEqualCandidateWins) {
+  AlignScene s(6, 0.1);
+  std::vector<Eigen::Vector3d> t;
+  std::vector<Eigen::Matrix3d> R;
+  for (int f = 0; f < 6; ++f) {
+    t.emplace_back(0.02 * f - 0.05, 0.01 * f, 0.8 + 0.05 * f);
+    // Every candidate explains every observation within the threshold; the
+    // last one is the worst.
+    R.push_back(rodrigues(Eigen::Vector3d(0, 0, f == 5 ? 0.01 : 0.001 * f)));
+  }
+  makeExact(s, t, R);
+  s.set("ScaleFixed", "1");
+  s.set("PseudoRansacMethod", "0");
+  s.set("MinNumberOfFrames", "5");
+  s.set("LMOutlierThres", "10");
+  s.apply();
+  ASSERT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  EXPECT_LT(angleDeg(toEigen(s.marker->getSRt().getSimilarityTransform().getRotationMatrix()), R[5]), 1e-9);
+  for (const auto& rel : s.relations) EXPECT_EQ(rel->getMarkerState(), 0);
+}
+
+// alignNoScaleAllSolutions: an observation that only its frame's alternative
+// camera could explain, in a frame without one, prints "NOALTERNATIVE:",
+// keeps its camera and becomes an outlier. Camera 5 sits in the marker's
+// plane, so its own camera projects every corner to infinity.
+TEST(MarkerAlign, AllSolutionsWithoutAlternativeKeepsCamera) {
+  AlignScene s(6, 0.1);
+  std::vector<Eigen::Vector3d> t;
+  std::vector<Eigen::Matrix3d> R(6, Eigen::Matrix3d::Identity());
+  for (int f = 0; f < 5; ++f) t.emplace_back(0.02 * f - 0.05, 0.01 * f, 0.8 + 0.05 * f);
+  t.emplace_back(0.0, 0.0, 0.0);
+  makeExact(s, t, R);
+  // Its solution and corners are those of a camera 1 m in front.
+  const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+  s.relations[5]->setSolution1(EuclideanTransform(Vector3(0, 0, 1), rotationMatrixToQuaternion(toOXM(I)), true));
+  s.relations[5]->getMeasurements() = {HomgPoint2T<double>(290, 210, 1), HomgPoint2T<double>(350, 210, 1),
+                                       HomgPoint2T<double>(350, 270, 1), HomgPoint2T<double>(290, 270, 1)};
+  s.set("ScaleFixed", "1");
+  s.set("PseudoRansacMethod", "1");
+  s.set("MinNumberOfFrames", "5");
+  s.set("MinNumberInliers", "5");
+  s.set("Verbose", "1");
+  ASSERT_FALSE(s.frames[5]->second.item->hasAlternativeSolution());
+  testing::internal::CaptureStdout();
+  s.apply();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  EXPECT_NE(out.find("0:0:1 1:0:1 2:0:1 3:0:1 4:0:1 5:NOALTERNATIVE:0 "), std::string::npos) << out;
+  EXPECT_EQ(toEigen(s.frames[5]->second.item->getCamera().getExtrinsicData().getTranslation()),
+            Eigen::Vector3d::Zero());
+  EXPECT_EQ(s.relations[5]->getMarkerState(), 2);
+  // The marker stays where the five consistent observations put it.
+  EXPECT_LT(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()).norm(), 1e-12);
+}

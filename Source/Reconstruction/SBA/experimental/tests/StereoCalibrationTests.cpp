@@ -172,14 +172,16 @@ TEST(StereoCalibrationAction, Refusals) {
   ASSERT_TRUE(failing.action.getAttributes().setAttributeS("MaxLMIter", "100000"));
   ASSERT_TRUE(failing.action.getAttributes().setAttributeS("FinalError", "7"));
   const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
-  const Vector3 before = exact.histories[1]->findFrame(fClass, 0)->second.item->getCamera().getExtrinsicData().getTranslation();
+  const auto cameraOf = [&](int c) {
+    return exact.histories[std::size_t(c)]->findFrame(fClass, 0)->second.item->getCamera();
+  };
+  const Vector3 before = cameraOf(1).getExtrinsicData().getTranslation();
   Testing::LogCapture log;
   EXPECT_FALSE(failing.apply());
   EXPECT_EQ(failing.explanation(), "Optimization Stopcode 9.\n");
   EXPECT_LT(std::stod(failing.action.getAttributes().getAttributeS("FinalError")), 1e-3);
   EXPECT_FALSE(failing.data->get<ExtrinsicData>("Extrinsics_B")->isValid());
-  EXPECT_EQ(toEigen(exact.histories[1]->findFrame(fClass, 0)->second.item->getCamera().getExtrinsicData().getTranslation()),
-            toEigen(before));
+  EXPECT_EQ(toEigen(cameraOf(1).getExtrinsicData().getTranslation()), toEigen(before));
 }
 
 TEST(StereoCalibrationAction, CalibratesWritesBackAndTags) {
