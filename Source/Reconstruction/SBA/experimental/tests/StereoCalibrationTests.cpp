@@ -185,7 +185,7 @@ TEST(StereoCalibrationAction, Refusals) {
 }
 
 TEST(StereoCalibrationAction, CalibratesWritesBackAndTags) {
-  RigScene s(3, 8);
+  RigScene s(3, 30);
   // A planted 5 px outlier in camera 1, frame 2.
   const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
   const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
@@ -277,8 +277,9 @@ TEST(StereoCalibration, OutlierTagBoundIsStrict) {
 }
 
 TEST(StereoCalibrationAction, RemovesNoisyFrames) {
-  RigScene s(2, 8);
-  // Frame 5 of both cameras gets 3 px noise.
+  // The three-camera rig at 30 board poses; frame 5 of every camera gets
+  // 3 px noise, the others keep their 0.2 px (about 0.08 px² per frame).
+  RigScene s(3, 30);
   std::mt19937 rng(9);
   std::normal_distribution<double> n(0.0, 3.0);
   const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
@@ -292,9 +293,8 @@ TEST(StereoCalibrationAction, RemovesNoisyFrames) {
     }
   }
   ActionRun run;
-  run.data->set("A", s.histories[0]);
-  run.data->set("B", s.histories[1]);
-  run.action.setKey(0, "A;B;");
+  for (int c = 0; c < 3; ++c) run.data->set("H" + std::to_string(c), s.histories[std::size_t(c)]);
+  run.action.setKey(0, "H0;H1;H2;");
   run.action.setKey(1, "");
   run.action.setKey(2, "");
   ASSERT_TRUE(run.action.getAttributes().setAttributeS("OutlFrameRemoval", "1"));
@@ -302,7 +302,7 @@ TEST(StereoCalibrationAction, RemovesNoisyFrames) {
   ASSERT_TRUE(run.apply()) << run.explanation();
   for (auto& h : s.histories) {
     EXPECT_EQ(h->findFrame(fClass, 5), h->framesEnd(fClass));
-    EXPECT_EQ(h->getFrames().count(fClass), 7);
+    EXPECT_EQ(h->getFrames().count(fClass), 29);
   }
 }
 
