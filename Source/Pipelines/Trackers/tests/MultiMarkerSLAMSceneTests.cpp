@@ -152,13 +152,10 @@ TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
 /* Reconstruction from marker 0 alone: the others start "LOCAL" without any
  * placement; after the sequence every marker is aligned into marker 0's
  * system, and the pose from the aligned markers holds where marker 0 is out
- * of view. The goals are 2 mm and 0.5 degrees per marker and 1 % of the
- * distance for the pose. The detection's line-fit corners lie about half a
- * pixel inside the true ones, so each single-marker pose comes out a little
- * too far and the map about 2 % too large (errors pointing away from marker
- * 0, growing with the distance from it): the bounds below are the goals
- * plus that scale, and the measured values are printed. Runs once the
- * reconstruction's actions are part of the SDK. */
+ * of view. The bounds are the goals, 2 mm and 0.5 degrees per marker and
+ * 1 % of the distance and 1 degree for the pose; the measured values and
+ * the map's scale are printed. Runs once the reconstruction's actions are
+ * part of the SDK. */
 TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
   const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
   if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
@@ -209,8 +206,8 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
     const cv::Vec3d d = offset - truth[i].centre;
     std::printf("marker %u %s: %.3f mm (%.2f, %.2f, %.2f), %.3f deg\n", i, state.c_str(), offsetError, d[0], d[1], d[2],
                 angleError);
-    EXPECT_LT(offsetError, 2.0 + 0.03 * cv::norm(truth[i].centre)) << i;
-    EXPECT_LT(angleError, 1.2) << i;
+    EXPECT_LT(offsetError, 2.0) << i;
+    EXPECT_LT(angleError, 0.5) << i;
     scaleNumerator += offset.dot(truth[i].centre);
     scaleDenominator += truth[i].centre.dot(truth[i].centre);
   }
@@ -219,6 +216,6 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
               aligned, 100 * median(positions), median(angles), positions.size());
   EXPECT_GE(aligned, 6);
   ASSERT_FALSE(positions.empty());
-  EXPECT_LT(median(positions), 0.025);
+  EXPECT_LT(median(positions), 0.01);
   EXPECT_LT(median(angles), 1.0);
 }
