@@ -64,7 +64,8 @@ std::unique_ptr<CameraCalibration_v1> loadedNode() {
 // the board's origin) inside the image with a margin.
 bool boardInView(const cv::Matx33d& H) {
   for (const cv::Point2d& c :
-       {cv::Point2d(-142.5, -99.75), cv::Point2d(142.5, -99.75), cv::Point2d(142.5, 99.75), cv::Point2d(-142.5, 99.75)}) {
+       {cv::Point2d(-142.5, -99.75), cv::Point2d(142.5, -99.75), cv::Point2d(142.5, 99.75),
+        cv::Point2d(-142.5, 99.75)}) {
     const cv::Point2d p = Testing::projectBoardPoint(H, c.x, c.y);
     if (p.x < 15 || p.y < 15 || p.x > kWidth - 15 || p.y > kHeight - 15) return false;
   }

@@ -92,7 +92,8 @@ TEST(StereoCalibration, SideBySideWithOpenCV) {
     std::vector<cv::Mat> rvecs, tvecs;
     const double rms = cv::calibrateCamera(objects[c], images[c], cv::Size(640, 480), K[c], D[c], rvecs, tvecs,
                                            cv::CALIB_USE_INTRINSIC_GUESS);
-    std::printf("OpenCV calibrateCamera %zu: RMS %.4f px, fx %+.3f px\n", c, rms, K[c].at<double>(0, 0) - s.lenses[c].fx);
+    std::printf("OpenCV calibrateCamera %zu: RMS %.4f px, fx %+.3f px\n", c, rms,
+                K[c].at<double>(0, 0) - s.lenses[c].fx);
   }
   for (std::size_t c = 1; c < 3; ++c) {
     const double* v = model.firstGroup[c]->getValuesConst();
