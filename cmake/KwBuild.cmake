@@ -71,13 +71,29 @@ endfunction()
 # those layers' type lists (KRV::TypeList::append<Layer>Types, declared in
 # "<Layer>/KRV<Layer>TypeList.h"), in the order given. Without LISTS the table
 # is empty. Programs that link kwTypeTable have the whole table instead.
+# <layer> is the layer's include prefix; the list's name is the prefix with
+# its first letter in upper case ("experimental" gives
+# "experimental/KRVExperimentalTypeList.h" and appendExperimentalTypes). A
+# layer whose prefix another layer shares names its list after the slash:
+# "Actions/SFHActions" gives "Actions/KRVSFHActionsTypeList.h" and
+# appendSFHActionsTypes.
 function(kw_type_table target)
   cmake_parse_arguments(ARG "" "" "LISTS" ${ARGN})
   set(includes "#include <vector>\n\n#include \"Base/KRVTypeFactory.h\"\n")
   set(calls "")
   foreach(layer IN LISTS ARG_LISTS)
-    string(APPEND includes "#include \"${layer}/KRV${layer}TypeList.h\"\n")
-    string(APPEND calls "  KRV::TypeList::append${layer}Types(list);\n")
+    if(layer MATCHES "^([^/]+)/([^/]+)$")
+      set(prefix ${CMAKE_MATCH_1})
+      set(list_name ${CMAKE_MATCH_2})
+    else()
+      set(prefix ${layer})
+      string(SUBSTRING ${layer} 0 1 first)
+      string(SUBSTRING ${layer} 1 -1 rest)
+      string(TOUPPER ${first} first)
+      set(list_name ${first}${rest})
+    endif()
+    string(APPEND includes "#include \"${prefix}/KRV${list_name}TypeList.h\"\n")
+    string(APPEND calls "  KRV::TypeList::append${list_name}Types(list);\n")
   endforeach()
   get_target_property(binary_dir ${target} BINARY_DIR)
   set(file ${binary_dir}/${target}TypeTable.cpp)

@@ -10,7 +10,7 @@
 
 namespace KRV::TypeList {
 
-void appendSparseFrameHistoryActionsTypes(std::vector<TypeDescriptor>& list) {
+void appendSFHActionsTypes(std::vector<TypeDescriptor>& list) {
   list.push_back(makeTypeDescriptor<ClearSFHAction>("ClearSFHAction", "Action"));
   list.push_back(makeTypeDescriptor<CorrespondencyContainerToSFHAction>("CorrespondencyContainerToSFHAction", "Action"));
   list.push_back(makeTypeDescriptor<MarkerWorldToSFHAction>("MarkerWorldToSFHAction", "Action"));

@@ -7,5 +7,5 @@
 #include "Base/KRVTypeDescriptor.h"
 
 namespace KRV::TypeList {
-void appendSparseFrameHistoryActionsTypes(std::vector<TypeDescriptor>& list);
+void appendSFHActionsTypes(std::vector<TypeDescriptor>& list);
 }  // namespace KRV::TypeList

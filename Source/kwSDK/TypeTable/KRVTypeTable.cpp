@@ -37,7 +37,7 @@ std::vector<TypeDescriptor> makeInitList() {
   TypeList::appendTrackingFrameworkTypes(list);
   TypeList::appendMarkerTypes(list);
   TypeList::appendSparseFrameHistoryTypes(list);
-  TypeList::appendSparseFrameHistoryActionsTypes(list);
+  TypeList::appendSFHActionsTypes(list);
   TypeList::appendExperimentalTypes(list);
   TypeList::appendChArUcoTypes(list);
   TypeList::appendQRTypes(list);

@@ -179,8 +179,8 @@ TEST(OCVMarkerDetectAction, RgbImagesGiveTheSameMarkersAndRefuseTheRefinement) {
 }
 
 TEST(OCVMarkerDetectAction, SdkCornerRefinementOnGreyImages) {
-  // The lines fitted to the dark region lie half a pixel inside the marker;
-  // the refiner moves the corners onto the edges' crossing.
+  // The line-fit corners lie on the marker's outline; the refiner moves them
+  // onto the edges' crossing in the grey image, which keeps them there.
   struct Case {
     const char* adaptive;
     const char* window;
@@ -194,8 +194,9 @@ TEST(OCVMarkerDetectAction, SdkCornerRefinementOnGreyImages) {
     refined.set("UseAdaptiveRefinementSize", c.adaptive);
     refined.set("KrvRefinementWindow", c.window);
     ASSERT_TRUE(refined.run());
+    EXPECT_LT(lines.meanCornerError(), 0.2);
     EXPECT_LT(refined.meanCornerError(), 0.3);
-    EXPECT_LT(refined.meanCornerError(), lines.meanCornerError());
+    EXPECT_NE(refined.meanCornerError(), lines.meanCornerError());
   }
   // A window of 0 refines nothing.
   Fixture lines;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,32 +53,43 @@ class MarkerSLAMScene : public testing::Test {
   void load(bool trackingOnly) {
     Json::Value configuration = KRV::Testing::slamConfiguration(knownMap());
     configuration["trackingOnly"] = trackingOnly;
-    node.load(configuration);
+    node->load(configuration);
     auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
     intrinsic->getIntrinsicData() = IntrinsicData(
         Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
-    ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
+    ASSERT_TRUE(node->callSetter("intrinsic", intrinsic));
   }
   void step(const cv::Mat& grey) {
     auto image = std::make_shared<ImageGREY>();
     image->allocate(static_cast<uint64_t>(grey.cols), static_cast<uint64_t>(grey.rows));
     for (int r = 0; r < grey.rows; ++r)
       for (int c = 0; c < grey.cols; ++c) image->getPixels()[r * grey.cols + c].value = grey.at<unsigned char>(r, c);
-    ASSERT_TRUE(node.callSetter("image", image));
+    ASSERT_TRUE(node->callSetter("image", image));
     // The application's frame step, which numbers the history's frames (no graph is loaded).
     AbstractApplication::the()->step();
-    node.apply();
+    node->apply();
   }
   Json::Value command(const std::string& name) {
     JsonCommandDescription description;
     description.name = name;
-    return node.processJsonCommand(description);
+    return node->processJsonCommand(description);
   }
   int historyFrames() {
-    return node.getActionScope().dataSet->get<SparseFrameHistory>("SparseFrameHistory")->getNbrFrames();
+    return node->getActionScope().dataSet->get<SparseFrameHistory>("SparseFrameHistory")->getNbrFrames();
   }
 
-  TestMarkerSLAM node;
+  /// The node on the variant `name` of the template instead.
+  void useVariant(const std::string& name) {
+    owned = std::make_unique<TestMarkerSLAM>(name);
+    node = owned.get();
+  }
+  /// Reconstructs the map from marker 0 alone over `frames` frames; prints
+  /// and checks every aligned marker against the bounds (mm, degrees) and the
+  /// pose where marker 0 is out of view against 1 % and 1 degree.
+  void reconstructFromTheFirstMarker(int frames, double offsetBound, double angleBound);
+
+  std::unique_ptr<TestMarkerSLAM> owned = std::make_unique<TestMarkerSLAM>();
+  TestMarkerSLAM* node = owned.get();
 };
 
 }  // namespace
@@ -90,7 +102,7 @@ TEST_F(MarkerSLAMScene, TracksAgainstAKnownMapWithNoiseBlurAndOcclusion) {
   for (const auto& [pose, occlude] : views(frameCount(), rng)) {
     const Frame frame = render(pose, occlude, rng);
     step(frame.grey);
-    const ExtrinsicData& output = *node.getExtrinsicData();
+    const ExtrinsicData& output = *node->getExtrinsicData();
     if (frame.visible == 0) {
       ++withoutMarkers;
       if (!output.isValid() && output.getT()[0] == 0.0 && output.getR().w == 1.0) ++invalidWithoutMarkers;
@@ -135,33 +147,43 @@ TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
   command("track");
   run(2);
   EXPECT_EQ(historyFrames(), reconstructed);
-  EXPECT_TRUE(node.getExtrinsicData()->isValid());  // tracking goes on
+  EXPECT_TRUE(node->getExtrinsicData()->isValid());  // tracking goes on
   command("reconstruct");
   run(1);
   EXPECT_EQ(historyFrames(), reconstructed + 1);
   command("reset");
   EXPECT_EQ(historyFrames(), 0);
-  EXPECT_FALSE(node.getActionScope().actionPipe->find("ResetAP")->isEnabled());
-  auto marker = node.getActionScope().dataSet->get<Marker>("World.Marker_3.Marker");
+  EXPECT_FALSE(node->getActionScope().actionPipe->find("ResetAP")->isEnabled());
+  auto marker = node->getActionScope().dataSet->get<Marker>("World.Marker_3.Marker");
   EXPECT_EQ(marker->getAlignmentState().getId(), Marker::LOCAL);
   // Marker 0 alone still gives the pose.
   run(1);
-  EXPECT_TRUE(node.getExtrinsicData()->isValid());
+  EXPECT_TRUE(node->getExtrinsicData()->isValid());
 }
 
 /* Reconstruction from marker 0 alone: the others start "LOCAL" without any
  * placement; after the sequence every marker is aligned into marker 0's
  * system, and the pose from the aligned markers holds where marker 0 is out
- * of view. The goals are 2 mm and 0.5 degrees per marker and 1 % of the
- * distance for the pose. The detection's line-fit corners lie about half a
- * pixel inside the true ones, so each single-marker pose comes out a little
- * too far and the map about 2 % too large (errors pointing away from marker
- * 0, growing with the distance from it): the bounds below are the goals
- * plus that scale, and the measured values are printed. Runs once the
- * reconstruction's actions are part of the SDK. */
+ * of view. The bounds are the goals, 2 mm and 0.5 degrees per marker and
+ * 1 % of the distance and 1 degree for the pose; the measured values and
+ * the map's scale are printed. Runs once the reconstruction's actions are
+ * part of the SDK. */
 TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
   const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
   if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  reconstructFromTheFirstMarker(std::max(frameCount(), 40), 2.0, 0.5);
+}
+
+/* The same run with the alignment action's defaults, which align each
+ * marker with its scale from its pose pairs: the same states. */
+TEST_F(MarkerSLAMScene, ReconstructsTheMapWithTheAlignmentDefaults) {
+  const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
+  if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  useVariant("alignDefaults");
+  reconstructFromTheFirstMarker(std::max(frameCount(), 40), 2.0, 0.5);
+}
+
+void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBound, double angleBound) {
   Json::Value map = knownMap();
   for (Json::ArrayIndex i = 1; i < map.size(); ++i) {
     map[i]["reconstructionState"] = "LOCAL";
@@ -169,19 +191,18 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
     map[i].removeMember("markerOrientation");
   }
   Json::Value configuration = KRV::Testing::slamConfiguration(map);
-  node.load(configuration);
+  node->load(configuration);
   auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
   intrinsic->getIntrinsicData() = IntrinsicData(
       Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
-  ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
+  ASSERT_TRUE(node->callSetter("intrinsic", intrinsic));
   std::mt19937 rng(5);
-  const int frames = std::max(frameCount(), 40);
   std::vector<double> positions, angles;
   int index = 0;
   for (const auto& [pose, occlude] : views(frames, rng)) {
     const Frame frame = render(pose, occlude, rng);
     step(frame.grey);
-    const ExtrinsicData& output = *node.getExtrinsicData();
+    const ExtrinsicData& output = *node->getExtrinsicData();
     // The second half, where marker 0 is out of view but others are seen.
     if (++index > frames / 2 && !frame.markerZeroVisible && frame.visible >= 2 && !occlude && output.isValid()) {
       const Pose ours = sdkPose(output);
@@ -209,8 +230,8 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
     const cv::Vec3d d = offset - truth[i].centre;
     std::printf("marker %u %s: %.3f mm (%.2f, %.2f, %.2f), %.3f deg\n", i, state.c_str(), offsetError, d[0], d[1], d[2],
                 angleError);
-    EXPECT_LT(offsetError, 2.0 + 0.03 * cv::norm(truth[i].centre)) << i;
-    EXPECT_LT(angleError, 1.2) << i;
+    EXPECT_LT(offsetError, offsetBound) << i;
+    EXPECT_LT(angleError, angleBound) << i;
     scaleNumerator += offset.dot(truth[i].centre);
     scaleDenominator += truth[i].centre.dot(truth[i].centre);
   }
@@ -219,6 +240,6 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
               aligned, 100 * median(positions), median(angles), positions.size());
   EXPECT_GE(aligned, 6);
   ASSERT_FALSE(positions.empty());
-  EXPECT_LT(median(positions), 0.025);
+  EXPECT_LT(median(positions), 0.01);
   EXPECT_LT(median(angles), 1.0);
 }

@@ -112,6 +112,13 @@ inline void registerTemplateVariants() {
         replaced(data, "<World key='World'>", "<World key='Worlds'>"));
     add("rgbIntrinsics", pipes,
         data + "\n<IntrinsicDataPerspective key='IntrinsicData'/>\n");
+    // The alignment action with its defaults (alignment with scale), quiet.
+    add("alignDefaults",
+        std::regex_replace(
+            pipes,
+            std::regex("(<SFHMarkerAlignAction[^>]*>[\\s\\S]*?)<ActionConfig[^>]*/>"),
+            "$1<ActionConfig Verbose='0'/>"),
+        data);
     getVFSContext()->registerScheme(
         "mmslam-test", memory,
         VFS::SchemeInfo{VFS::SchemeOrigin::User,

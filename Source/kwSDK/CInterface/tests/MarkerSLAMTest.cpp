@@ -239,10 +239,8 @@ int main() {
     }
   }
 
-  /* The reconstructed map. The detection's line-fit corners lie about half
-   * a pixel inside the true ones, which makes the map about 2 % too large:
-   * the bounds are 2 mm plus 3 % of the distance from marker 0 and 1.2
-   * degrees, the measured values printed. */
+  /* The reconstructed map: every aligned marker within 2 mm and 0.5
+   * degrees of the truth, the measured values printed. */
   std::string error;
   const Json::Value results = parsed(host.command("getResults", &error));
   CHECK(error.empty());
@@ -263,8 +261,8 @@ int main() {
     const double offsetError = cv::norm(offset - truth[i].centre);
     const double angleError = angleDegrees(rotationOf(m["markerOrientation"]), truth[i].R);
     printf("marker %u %s: %.3f mm, %.3f deg\n", i, state.c_str(), offsetError, angleError);
-    CHECK(offsetError < 2.0 + 0.03 * cv::norm(truth[i].centre));
-    CHECK(angleError < 1.2);
+    CHECK(offsetError < 2.0);
+    CHECK(angleError < 0.5);
   }
   printf("%d frames: %d markers aligned; without marker 0: median %.4f %%, %.4f deg over %zu frames "
          "(OpenCV on the true layout %.4f %%, %.4f deg); %d of %d frames without markers invalid\n",
@@ -273,7 +271,7 @@ int main() {
   CHECK(aligned >= 6);
   CHECK(!positions.empty());
   if (!positions.empty()) {
-    CHECK(median(positions) < 0.025);
+    CHECK(median(positions) < 0.01);
     CHECK(median(angles) < 1.0);
   }
   CHECK(withoutMarkers > 0);

@@ -445,9 +445,8 @@ int main() {
   }
 
   /* Marker 3 is 5 cm off its place in the world: it is the one outlier, and
-   * the pose of the other three still meets the bounds. (Line-fitted
-   * corners lie half a pixel inside the markers; with three markers that
-   * bias no longer cancels out, so the refined corners are used.) */
+   * the pose of the other three still meets the bounds (with the refined
+   * corners). */
   {
     Tracker tracker(refinedPipe, shiftedWorld);
     const std::vector<Frame> some(frames.begin(), frames.begin() + 20);

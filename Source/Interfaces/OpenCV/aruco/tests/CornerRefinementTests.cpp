@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -64,45 +65,53 @@ TEST(MarkerCornerRefinement, LinesIntersectTheFittedSidesInEitherContourDirectio
   expectCorners(camera, forward, 2e-3f);
 }
 
-TEST(MarkerCornerRefinement, LinesOnAStraightPixelSquareGiveItsCorners) {
+// The pixels 10 ... 30 cover [9.5, 30.5] in each direction: the corners are
+// those of the pixels' outline, half a pixel outside the traced centres.
+TEST(MarkerCornerRefinement, LinesOnAStraightPixelSquareGiveTheCornersOfItsOutline) {
   aruco::MarkerCandidate c = squareOutline(10, 30);
   MarkerDetector::refineCornersByLines(c, cv::Mat(), cv::Mat());
-  expectCorners(c, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}, 1e-4f);
+  expectCorners(c, {{9.5f, 9.5f}, {30.5f, 9.5f}, {30.5f, 30.5f}, {9.5f, 30.5f}}, 1e-4f);
+  // Traced the other way round: the same outline.
+  aruco::MarkerCandidate r = squareOutline(10, 30);
+  std::reverse(r.contour.begin(), r.contour.end());
+  MarkerDetector::refineCornersByLines(r, cv::Mat(), cv::Mat());
+  expectCorners(r, {{9.5f, 9.5f}, {30.5f, 9.5f}, {30.5f, 30.5f}, {9.5f, 30.5f}}, 1e-4f);
 }
 
 TEST(MarkerCornerRefinement, LinesWithDistortionReturnDistortedCorners) {
-  // Project a straight square through a distorting camera: its traced outline
+  // A straight square seen through a distorting camera: its traced outline
   // is bent, the undistorted sides are straight, and the corners come back in
   // the distorted image.
   const cv::Mat K = (cv::Mat_<double>(3, 3) << 400, 0, 160, 0, 400, 120, 0, 0, 1);
   const cv::Mat D = (cv::Mat_<double>(5, 1) << -0.3, 0.1, 0, 0, 0);
-  std::vector<cv::Point3f> rays;
   const float s = 0.25f;
-  for (int i = 0; i <= 400; ++i) {
-    const float t = -s + 2 * s * i / 400.0f;
-    rays.emplace_back(t, -s, 1);
-  }
-  for (int i = 0; i <= 400; ++i) rays.emplace_back(s, -s + 2 * s * i / 400.0f, 1);
-  for (int i = 0; i <= 400; ++i) rays.emplace_back(s - 2 * s * i / 400.0f, s, 1);
-  for (int i = 0; i <= 400; ++i) rays.emplace_back(-s, s - 2 * s * i / 400.0f, 1);
-  std::vector<cv::Point2f> projected;
   const cv::Mat zero = cv::Mat::zeros(3, 1, CV_64F);
-  cv::projectPoints(rays, zero, zero, K, D, projected);
   std::vector<cv::Point2f> truth;
   cv::projectPoints(std::vector<cv::Point3f>{{-s, -s, 1}, {s, -s, 1}, {s, s, 1}, {-s, s, 1}}, zero, zero, K, D, truth);
 
+  // The bent square filled (the pixels whose centre lies inside) and traced as
+  // the detector traces a marker's region; the candidate's corners are the
+  // traced pixels nearest to the true corners.
+  std::vector<cv::Point2f> centres, rays;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) centres.emplace_back(float(x), float(y));
+  cv::undistortPoints(centres, rays, K, D);
+  cv::Mat region(240, 320, CV_8UC1, cv::Scalar(0));
+  for (std::size_t i = 0; i < rays.size(); ++i)
+    if (std::fabs(rays[i].x) < s && std::fabs(rays[i].y) < s) region.at<uint8_t>(int(i / 320), int(i % 320)) = 255;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  ASSERT_EQ(contours.size(), 1u);
   aruco::MarkerCandidate c;
-  for (const cv::Point2f& p : projected) {
-    const cv::Point q(cvRound(p.x), cvRound(p.y));
-    if (c.contour.empty() || c.contour.back() != q) c.contour.push_back(q);
-  }
-  for (int k = 0; k < 4; ++k) c.emplace_back(float(c.contour[0].x), float(c.contour[0].y));
+  c.contour = contours[0];
   for (int k = 0; k < 4; ++k) {
-    const cv::Point q(cvRound(truth[k].x), cvRound(truth[k].y));
-    c[k] = cv::Point2f(float(q.x), float(q.y));
+    cv::Point best = c.contour[0];
+    for (const cv::Point& q : c.contour)
+      if (cv::norm(cv::Point2f(q) - truth[k]) < cv::norm(cv::Point2f(best) - truth[k])) best = q;
+    c.emplace_back(float(best.x), float(best.y));
   }
   MarkerDetector::refineCornersByLines(c, K, D);
-  expectCorners(c, truth, 0.6f);
+  expectCorners(c, truth, 0.25f);
 }
 
 TEST(MarkerCornerRefinement, LockedCornersFallBackAndFindHarrisMaxima) {

@@ -132,3 +132,61 @@ TEST(MarkerDetectorScenes, GroundTruthMatchesOpenCVsSubPixelCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line-fit corners on rendered scenes, turned at any angle, against the
+// ground truth: no common shift (the pixel convention) and no shrinking
+// towards the marker centre (the contour's pixel centres lie half a pixel
+// inside the printed edge, which the line fit allows for). Measured along
+// each corner's two side normals, pointing into the marker.
+TEST(MarkerDetectorScenes, LineCornersLieOnThePrintedOutline) {
+  const cv::Ptr<cv::aruco::Dictionary> dictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_ARUCO_ORIGINAL);
+  const KRV::Testing::MarkerDrawer draw = [&](int id, int side) {
+    cv::Mat marker;
+    cv::aruco::drawMarker(dictionary, id, side, marker, 1);
+    return marker;
+  };
+  std::mt19937 rng(7);
+  MarkerSceneOptions options;
+  options.maxRollDegrees = 180;
+  double inward = 0, shiftX = 0, shiftY = 0, distance = 0;
+  int n = 0;
+  for (int scene = 0; scene < 6; ++scene) {
+    const MarkerBoard board = KRV::Testing::makeMarkerBoard(KRV::Testing::randomDistinctIds(12, 1022, rng), draw, 4, 7);
+    const KRV::Testing::MarkerScene s = KRV::Testing::renderRandomMarkerScene(board, options, rng);
+    aruco::MarkerDetector detector;
+    std::vector<aruco::Marker> markers;
+    detector.detect(s.image, markers);
+    for (const aruco::Marker& m : markers)
+      for (const KRV::Testing::SceneMarker& t : s.markers) {
+        if (t.id != m.id) continue;
+        const cv::Point2f centre = 0.25f * (t.corners[0] + t.corners[1] + t.corners[2] + t.corners[3]);
+        for (int k = 0; k < 4; ++k) {
+          const cv::Point2f d = m[k] - t.corners[k];
+          double along = 0;
+          for (const cv::Point2f& to : {t.corners[(k + 1) % 4], t.corners[(k + 3) % 4]}) {
+            const cv::Point2f side = to - t.corners[k];
+            cv::Point2f normal(-side.y, side.x);
+            normal *= 1.0f / float(cv::norm(normal));
+            if (normal.dot(centre - t.corners[k]) < 0) normal = -normal;
+            along += 0.5 * d.dot(normal);
+          }
+          inward += along;
+          shiftX += d.x;
+          shiftY += d.y;
+          distance += cv::norm(d);
+          ++n;
+        }
+      }
+  }
+  ASSERT_GT(n, 200);
+  std::printf("line corners: %d, %.3f px inside the outline, mean shift (%.3f, %.3f) px, mean distance %.3f px\n", n,
+              inward / n, shiftX / n, shiftY / n, distance / n);
+  EXPECT_LT(std::fabs(inward / n), 0.15);
+  EXPECT_LT(std::fabs(shiftX / n), 0.05);
+  EXPECT_LT(std::fabs(shiftY / n), 0.05);
+  EXPECT_LT(distance / n, 0.35);
+}
+
+}  // namespace

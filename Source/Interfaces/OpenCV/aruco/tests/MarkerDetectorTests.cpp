@@ -55,8 +55,8 @@ TEST(MarkerDetector, FindsBuiltInMarkersSortedWithCornersFromThePrintedTopLeft) 
           const int height = k % 2 == 0 ? image.rows : image.cols;
           p = cv::Point2f(height - 1 - p.y, p.x);
         }
-      // LINES fits the contour pixels, half a pixel inside the printed edge.
-      for (int c = 0; c < 4; ++c) EXPECT_LT(cv::norm(markers[m][c] - truth[c]), 1.0) << "corner " << c;
+      // LINES fits the outline of the contour's pixels: the printed edge.
+      for (int c = 0; c < 4; ++c) EXPECT_LT(cv::norm(markers[m][c] - truth[c]), 0.3) << "corner " << c;
     }
   }
 }
@@ -210,7 +210,7 @@ TEST(MarkerDetector, TheReadersRotationTurnsTheCornerList) {
 
 TEST(MarkerDetector, EveryRefinementFindsTheCorners) {
   // A slightly blurred, tilted scene: every method ends near the true
-  // corners (LINES half a pixel inside the printed edge).
+  // corners.
   const Placed placed = {611, {0, 0}, 140};
   const cv::Mat flat = markersOnWhite({placed}, cv::Size(200, 200));
   cv::Mat big(480, 640, CV_8UC1, cv::Scalar(255));
@@ -226,7 +226,7 @@ TEST(MarkerDetector, EveryRefinementFindsTheCorners) {
     bool locked;
     double tolerance;
   };
-  const Case cases[] = {{"NONE", MarkerDetector::NONE, false, 2.0},    {"LINES", MarkerDetector::LINES, false, 1.0},
+  const Case cases[] = {{"NONE", MarkerDetector::NONE, false, 2.0},    {"LINES", MarkerDetector::LINES, false, 0.3},
                         {"SUBPIX", MarkerDetector::SUBPIX, false, 0.5}, {"HARRIS", MarkerDetector::HARRIS, false, 1.0},
                         {"SUBPIX locked", MarkerDetector::SUBPIX, true, 1.0}};
   for (const Case& c : cases) {

@@ -5,13 +5,8 @@
 // one thread. The counters show the mean squared residual per corner.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <vector>
-
-#include <ceres/ceres.h>
-#include <ceres/rotation.h>
-
 #include "KwBenchBrief.h"
+#include "MarkerCeresReference.h"
 #include "SBA/KRVSparseLMOptimizer.h"
 #include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
 #include "../tests/MarkerBATestScene.h"
@@ -51,63 +46,11 @@ void BM_MarkerBundleAdjust(benchmark::State& state) {
   }
 }
 
-struct CornerCost {
-  double X, Y, Z, u, v;
-  template <typename T>
-  bool operator()(const T* marker, const T* camera, T* residual) const {
-    const T P[3] = {T(X), T(Y), T(Z)};
-    T w[3], c[3];
-    ceres::AngleAxisRotatePoint(marker, P, w);
-    for (int i = 0; i < 3; ++i) w[i] += marker[3 + i];
-    ceres::AngleAxisRotatePoint(camera, w, c);
-    for (int i = 0; i < 3; ++i) c[i] += camera[3 + i];
-    residual[0] = T(u) - (T(600.0) * c[0] / c[2] + T(320.0));
-    residual[1] = T(v) - (T(600.0) * c[1] / c[2] + T(240.0));
-    return true;
-  }
-};
-
-std::array<double, 6> angleAxis(const std::vector<double>& block) {
-  double columnMajor[9];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) columnMajor[3 * c + r] = block[std::size_t(3 * r + c)];
-  std::array<double, 6> p{};
-  ceres::RotationMatrixToAngleAxis(columnMajor, p.data());
-  for (int i = 0; i < 3; ++i) p[std::size_t(3 + i)] = block[std::size_t(9 + i)];
-  return p;
-}
-
 void BM_MarkerBundleAdjust_Reference(benchmark::State& state) {
   const SLMOMMarkerBAExtrOnly& m = problem();
-  std::vector<std::array<double, 6>> startMarkers, startCameras;
-  for (const auto& b : m.paramsA) startMarkers.push_back(angleAxis(b));
-  for (const auto& b : m.paramsB) startCameras.push_back(angleAxis(b));
   for (auto _ : state) {
-    auto markers = startMarkers;
-    auto cameras = startCameras;
-    ceres::Problem p;
-    for (std::size_t k = 0; k < m.measurements.size(); ++k) {
-      const auto& X = m.paramsC[m.indexC[k]];
-      auto* cost = new ceres::AutoDiffCostFunction<CornerCost, 2, 6, 6>(
-          new CornerCost{X[0], X[1], X[2], m.measurements[k][0], m.measurements[k][1]});
-      p.AddResidualBlock(cost, nullptr, markers[m.indexA[k]].data(), cameras[m.indexB[k]].data());
-    }
-    // The anchors (FIXED markers) are the last blocks.
-    for (std::size_t a = markers.size() - std::size_t(m.iNbA_Anch); a < markers.size(); ++a)
-      if (p.HasParameterBlock(markers[a].data())) p.SetParameterBlockConstant(markers[a].data());
-    auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
-    for (auto& c : cameras)
-      if (p.HasParameterBlock(c.data())) ordering->AddElementToGroup(c.data(), 0);
-    for (auto& mk : markers)
-      if (p.HasParameterBlock(mk.data())) ordering->AddElementToGroup(mk.data(), 1);
-    ceres::Solver::Options options;
-    options.linear_solver_type = ceres::DENSE_SCHUR;
-    options.linear_solver_ordering = ordering;
-    options.num_threads = 1;
-    options.logging_type = ceres::SILENT;
     ceres::Solver::Summary summary;
-    ceres::Solve(options, &p, &summary);
-    if (!summary.IsSolutionUsable()) {
+    if (!MarkerBABench::solveWithCeres(m, summary)) {
       state.SkipWithError(summary.message.c_str());
       break;
     }

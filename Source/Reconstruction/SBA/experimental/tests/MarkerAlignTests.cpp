@@ -11,77 +11,19 @@
 #include "Actions/KRVSFHMarkerAlignAction.h"
 #include "DataBases/KRVDataSet.h"
 #include "Math/KRVRotationFunctions.h"
-#include "MarkerBATestScene.h"
+#include "MarkerAlignTestScene.h"
 
 using namespace KRV;
 using namespace MarkerBATest;
 
 namespace {
 
-struct AlignScene {
-  std::shared_ptr<SparseFrameHistory> history = std::make_shared<SparseFrameHistory>();
-  std::shared_ptr<Marker> marker = std::make_shared<Marker>();
-  SparseFrameHistory::EntityPosition entity;
-  Eigen::Matrix3d MR;  // true marker pose (samples of `side` to the world)
-  Eigen::Vector3d Mt;
-  double scale = 1.0;  // true scale: printed side / sample side
-  std::vector<std::shared_ptr<SFHMarkerRelationFeature>> relations;
-  std::vector<SparseFrameHistory::FramePosition> frames;
+struct AlignScene : AlignObservations {
   std::shared_ptr<DataSet> data = std::make_shared<DataSet>();
   SFHMarkerAlignAction action;
 
-  // `frames` cameras around the marker; the first `badCorners` observations
-  // have their corners moved by 15 px, the first `badPoses` a wrong pose.
-  AlignScene(int nFrames, double sampleSide, int badCorners = 0, int badPoses = 0, unsigned seed = 3) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> n(0.0, 1.0);
-    MR = rodrigues(Eigen::Vector3d(0.1, -0.2, 0.3));
-    Mt = Eigen::Vector3d(0.3, -0.1, 0.05);
-    scale = 0.1 / sampleSide;
-    const double h = sampleSide / 2;
-    marker->getPoints3D() = {HomgPoint3Covd(-h, -h, 0), HomgPoint3Covd(h, -h, 0), HomgPoint3Covd(h, h, 0),
-                             HomgPoint3Covd(-h, h, 0)};
-    marker->getSRt().getSimilarityTransform() = SimilarityTransform::identity();
-    marker->getInitSimTrans().getSimilarityTransform() =
-        similarity(Eigen::Matrix3d::Identity(), Eigen::Vector3d(9, 9, 9), 1.0);
-    marker->setInlier(true);
-    entity = history->createEntityFeature<SFHMarkerEntityFeature>(7);
-    bool ok = false;
-    typedItem<SFHMarkerEntityFeature>(entity, ok).item->setEntity(marker);
-    for (int f = 0; f < nFrames; ++f) {
-      const double phi = 2 * M_PI * f / nFrames;
-      Eigen::Matrix3d R;
-      Eigen::Vector3d t;
-      lookAt(Mt + Eigen::Vector3d(0.6 * std::cos(phi), 0.6 * std::sin(phi), 0.8), Mt, R, t);
-      auto frame = history->createFrame<SFHFrame>(f);
-      frame->second.item->setCamera(camera(R, t));
-      frames.push_back(frame);
-      auto links = history->createRelationFeature<SFHMarkerRelationFeature>(frame, entity);
-      auto rel = std::dynamic_pointer_cast<SFHMarkerRelationFeature>(links.first->second.relationFeature);
-      std::vector<HomgPoint2T<double>> corners;
-      const double hs = 0.05;
-      const double shift = f < badCorners ? 15.0 : 0.0;
-      for (const Eigen::Vector3d& x : {Eigen::Vector3d(-hs, -hs, 0), Eigen::Vector3d(hs, -hs, 0),
-                                       Eigen::Vector3d(hs, hs, 0), Eigen::Vector3d(-hs, hs, 0)}) {
-        const Eigen::Vector3d P = R * (MR * x + Mt) + t;
-        corners.emplace_back(600 * P.x() / P.z() + 320 + 0.2 * n(rng) + shift, 600 * P.y() / P.z() + 240 + 0.2 * n(rng),
-                             1.0);
-      }
-      rel->getMeasurements() = corners;
-      rel->getInlierFlags() = std::vector<bool>(4, true);
-      // The marker's pose in the camera as one image gives it for the
-      // samples: its translation scaled with the sample size.
-      Eigen::Matrix3d Rcm = R * MR;
-      Eigen::Vector3d tcm = (R * Mt + t) / scale;
-      Rcm = rodrigues(randomRotation(rng, 0.3)) * Rcm;
-      tcm += randomOffset(rng, 0.002);
-      if (f < badPoses) Rcm = rodrigues(randomRotation(rng, 40.0)) * Rcm;
-      rel->setSolution1(EuclideanTransform(toOXM(tcm), rotationMatrixToQuaternion(toOXM(Rcm)), true));
-      Eigen::Matrix3d Rflip = rodrigues(Eigen::Vector3d(0.5, 0, 0)) * Rcm;
-      rel->setSolution2(EuclideanTransform(toOXM(tcm), rotationMatrixToQuaternion(toOXM(Rflip)), true));
-      rel->setMarkerState(1);
-      relations.push_back(rel);
-    }
+  AlignScene(int nFrames, double sampleSide, int badCorners = 0, int badPoses = 0, unsigned seed = 3)
+      : AlignObservations(nFrames, sampleSide, badCorners, badPoses, seed) {
     data->set("SFH", history);
     action.setKey(0, "SFH");
     set("Verbose", "0");
@@ -273,4 +215,87 @@ TEST(MarkerAlign, Admission) {
     EXPECT_EQ(s.marker->getAlignmentState().getId(), fixed ? Marker::FIXED : Marker::BUNDLED);
     EXPECT_EQ(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()), Eigen::Vector3d::Zero());
   }
+}
+
+namespace {
+
+// Rewrites the scene's observations with exact values: the marker at the
+// world origin (identity pose), camera f with rotation I at cameraT[f], its
+// marker solution 1 with rotation solutionR[f] and translation cameraT[f],
+// and the corners as the true camera sees them.
+void makeExact(AlignScene& s, const std::vector<Eigen::Vector3d>& cameraT,
+               const std::vector<Eigen::Matrix3d>& solutionR) {
+  for (std::size_t f = 0; f < s.relations.size(); ++f) {
+    s.frames[f]->second.item->setCamera(camera(Eigen::Matrix3d::Identity(), cameraT[f]));
+    auto& rel = *s.relations[f];
+    rel.setSolution1(EuclideanTransform(toOXM(cameraT[f]), rotationMatrixToQuaternion(toOXM(solutionR[f])), true));
+    const Eigen::Matrix3d flipped = rodrigues(Eigen::Vector3d(0.5, 0, 0));
+    rel.setSolution2(EuclideanTransform(toOXM(cameraT[f]), rotationMatrixToQuaternion(toOXM(flipped)), true));
+    std::vector<HomgPoint2T<double>> corners;
+    for (const Eigen::Vector3d& x : {Eigen::Vector3d(-0.05, -0.05, 0), Eigen::Vector3d(0.05, -0.05, 0),
+                                     Eigen::Vector3d(0.05, 0.05, 0), Eigen::Vector3d(-0.05, 0.05, 0)}) {
+      const Eigen::Vector3d P = x + cameraT[f];
+      corners.emplace_back(600 * P.x() / P.z() + 320, 600 * P.y() / P.z() + 240, 1.0);
+    }
+    rel.getMeasurements() = corners;
+  }
+}
+
+}  // namespace
+
+// alignNoScale: among candidates with the same inlier count the last one
+// wins, even when its error is the largest.
+TEST(MarkerAlign, NoScaleLastEqualCandidateWins) {
+  AlignScene s(6, 0.1);
+  std::vector<Eigen::Vector3d> t;
+  std::vector<Eigen::Matrix3d> R;
+  for (int f = 0; f < 6; ++f) {
+    t.emplace_back(0.02 * f - 0.05, 0.01 * f, 0.8 + 0.05 * f);
+    // Every candidate explains every observation within the threshold; the
+    // last one is the worst.
+    R.push_back(rodrigues(Eigen::Vector3d(0, 0, f == 5 ? 0.01 : 0.001 * f)));
+  }
+  makeExact(s, t, R);
+  s.set("ScaleFixed", "1");
+  s.set("PseudoRansacMethod", "0");
+  s.set("MinNumberOfFrames", "5");
+  s.set("LMOutlierThres", "10");
+  s.apply();
+  ASSERT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  EXPECT_LT(angleDeg(toEigen(s.marker->getSRt().getSimilarityTransform().getRotationMatrix()), R[5]), 1e-9);
+  for (const auto& rel : s.relations) EXPECT_EQ(rel->getMarkerState(), 0);
+}
+
+// alignNoScaleAllSolutions: an observation that only its frame's alternative
+// camera could explain, in a frame without one, prints "NOALTERNATIVE:",
+// keeps its camera and becomes an outlier. Camera 5 sits in the marker's
+// plane, so its own camera projects every corner to infinity.
+TEST(MarkerAlign, AllSolutionsWithoutAlternativeKeepsCamera) {
+  AlignScene s(6, 0.1);
+  std::vector<Eigen::Vector3d> t;
+  std::vector<Eigen::Matrix3d> R(6, Eigen::Matrix3d::Identity());
+  for (int f = 0; f < 5; ++f) t.emplace_back(0.02 * f - 0.05, 0.01 * f, 0.8 + 0.05 * f);
+  t.emplace_back(0.0, 0.0, 0.0);
+  makeExact(s, t, R);
+  // Its solution and corners are those of a camera 1 m in front.
+  const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+  s.relations[5]->setSolution1(EuclideanTransform(Vector3(0, 0, 1), rotationMatrixToQuaternion(toOXM(I)), true));
+  s.relations[5]->getMeasurements() = {HomgPoint2T<double>(290, 210, 1), HomgPoint2T<double>(350, 210, 1),
+                                       HomgPoint2T<double>(350, 270, 1), HomgPoint2T<double>(290, 270, 1)};
+  s.set("ScaleFixed", "1");
+  s.set("PseudoRansacMethod", "1");
+  s.set("MinNumberOfFrames", "5");
+  s.set("MinNumberInliers", "5");
+  s.set("Verbose", "1");
+  ASSERT_FALSE(s.frames[5]->second.item->hasAlternativeSolution());
+  testing::internal::CaptureStdout();
+  s.apply();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s.marker->getAlignmentState().getId(), Marker::ALIGNED);
+  EXPECT_NE(out.find("0:0:1 1:0:1 2:0:1 3:0:1 4:0:1 5:NOALTERNATIVE:0 "), std::string::npos) << out;
+  EXPECT_EQ(toEigen(s.frames[5]->second.item->getCamera().getExtrinsicData().getTranslation()),
+            Eigen::Vector3d::Zero());
+  EXPECT_EQ(s.relations[5]->getMarkerState(), 2);
+  // The marker stays where the five consistent observations put it.
+  EXPECT_LT(toEigen(s.marker->getSRt().getSimilarityTransform().getTranslation()).norm(), 1e-12);
 }

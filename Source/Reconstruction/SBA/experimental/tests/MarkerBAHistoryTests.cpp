@@ -296,3 +296,31 @@ TEST(MarkerBAHistory, UnmeasuredMarkerKeepsMinusOne) {
   ASSERT_TRUE(run.action.apply(run.scope));
   EXPECT_EQ(s.markers[seen]->getReprojectionError(), -1.0);
 }
+
+// Steps that fail more often than MaxFailureCnt allows end the run with
+// status 9: as after status 10, neither markers nor frame cameras change,
+// in the whole-history and in the single-marker mode.
+TEST(MarkerBAHistory, RunEndingOnFailedStepsWritesNothing) {
+  for (const char* single : {"0", "1"}) {
+    SCOPED_TRACE(testing::Message() << "SingleMarkerAdjustment " << single);
+    SceneOptions o;
+    o.frames = 30;
+    Scene s = makeScene(o);
+    BARun run(s.history);
+    run.set("SingleMarkerAdjustment", single);
+    // Neither a small error gain nor a small update ends the run, and the
+    // first rejected step is one too many.
+    run.set("MinErrDiff", "-1");
+    run.set("MaxFailureCnt", "0");
+    run.set("MinParameterUpdateRatio", "-1");
+    run.set("MaxLMIter", "1000");
+    const Vector3 before = s.markers[1]->getSRt().getSimilarityTransform().getTranslation();
+    auto f = s.history->findFrame(frameClass(), 3);
+    const Vector3 camera = f->second.item->getCamera().getExtrinsicData().getTranslation();
+    ASSERT_TRUE(run.action.apply(run.scope));
+    EXPECT_EQ(run.action.getOptimizer().status, 9);
+    EXPECT_EQ(toEigen(s.markers[1]->getSRt().getSimilarityTransform().getTranslation()), toEigen(before));
+    EXPECT_EQ(s.markers[1]->getAlignmentState().getId(), Marker::ALIGNED);
+    EXPECT_EQ(toEigen(f->second.item->getCamera().getExtrinsicData().getTranslation()), toEigen(camera));
+  }
+}

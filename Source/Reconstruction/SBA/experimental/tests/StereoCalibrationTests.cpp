@@ -4,6 +4,7 @@
 // truth.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <random>
 
@@ -155,10 +156,36 @@ TEST(StereoCalibrationAction, Refusals) {
   EXPECT_EQ(run.action.getAttributes().getAttributeS("FinalError"), "7");
   EXPECT_EQ(run.action.getKey(1), "Intrinsics_H0;Intrinsics_H1;Intrinsics_H2;");
   EXPECT_EQ(run.action.getKey(2), "Extrinsics_H0;Extrinsics_H1;Extrinsics_H2;");
+
+  // Stop code 9: without an error-gain stop, the steps at the optimum of
+  // noise-free corners are rejected until the failure count runs out. The
+  // run fails, names the code, still reports its final error and writes
+  // nothing back.
+  RigScene exact(2, 4, 11, 8, 0.0);
+  ActionRun failing;
+  failing.data->set("A", exact.histories[0]);
+  failing.data->set("B", exact.histories[1]);
+  failing.action.setKey(0, "A;B;");
+  failing.action.setKey(1, "");
+  failing.action.setKey(2, "");
+  ASSERT_TRUE(failing.action.getAttributes().setAttributeS("MinErrDiff", "-1"));
+  ASSERT_TRUE(failing.action.getAttributes().setAttributeS("MaxLMIter", "100000"));
+  ASSERT_TRUE(failing.action.getAttributes().setAttributeS("FinalError", "7"));
+  const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+  const auto cameraOf = [&](int c) {
+    return exact.histories[std::size_t(c)]->findFrame(fClass, 0)->second.item->getCamera();
+  };
+  const Vector3 before = cameraOf(1).getExtrinsicData().getTranslation();
+  Testing::LogCapture log;
+  EXPECT_FALSE(failing.apply());
+  EXPECT_EQ(failing.explanation(), "Optimization Stopcode 9.\n");
+  EXPECT_LT(std::stod(failing.action.getAttributes().getAttributeS("FinalError")), 1e-3);
+  EXPECT_FALSE(failing.data->get<ExtrinsicData>("Extrinsics_B")->isValid());
+  EXPECT_EQ(toEigen(cameraOf(1).getExtrinsicData().getTranslation()), toEigen(before));
 }
 
 TEST(StereoCalibrationAction, CalibratesWritesBackAndTags) {
-  RigScene s(3, 8);
+  RigScene s(3, 30);
   // A planted 5 px outlier in camera 1, frame 2.
   const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
   const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
@@ -213,9 +240,46 @@ TEST(StereoCalibrationAction, CalibratesWritesBackAndTags) {
             toEigen(before.getTranslation()));
 }
 
+// The outlier bound is strict: an observation whose squared residual equals
+// the bound keeps its Inlier flag, one just below it loses the flag.
+TEST(StereoCalibration, OutlierTagBoundIsStrict) {
+  RigScene s(2, 6);
+  const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+  const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
+  auto planted = std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(
+      s.histories[1]->findFrame(fClass, 2)->second.relationMap->find(rClass, 10)->second.relationFeature);
+  planted->imagePoint.x() += 5.0;
+  SLMOM2StereoCalibration model;
+  model.setSFHData(s.histories, false);
+  model.Verbose = false;
+  model.robustifier = std::shared_ptr<MEstimator<2>>(MEstimator<2>::makeEstimator(0));
+  model.robustifier->useExactHessian = false;
+  const int32_t code = model.LMOptimize();
+  ASSERT_TRUE(code == 1 || code == 2 || code == 3) << code;
+  double own = -1.0;
+  for (const auto& m : model.measurements) {
+    auto found = model.measurementMap.find(m->getSelectedCandidate());
+    ASSERT_NE(found, model.measurementMap.end());
+    if (found->second->second.relationFeature != planted) continue;
+    double prediction[2];
+    m->computeError(prediction);
+    const double* observed = m->getSelectedCandidate();
+    own = (prediction[0] - observed[0]) * (prediction[0] - observed[0]) +
+          (prediction[1] - observed[1]) * (prediction[1] - observed[1]);
+  }
+  // The least-squares fit spreads the 5 px over its neighbours: still far
+  // above the 0.2 px noise.
+  ASSERT_GT(own, 4.0);
+  model.tagOutlierMeasurements(own);
+  EXPECT_TRUE(planted->Inlier);
+  model.tagOutlierMeasurements(std::nextafter(own, 0.0));
+  EXPECT_FALSE(planted->Inlier);
+}
+
 TEST(StereoCalibrationAction, RemovesNoisyFrames) {
-  RigScene s(2, 8);
-  // Frame 5 of both cameras gets 3 px noise.
+  // The three-camera rig at 30 board poses; frame 5 of every camera gets
+  // 3 px noise, the others keep their 0.2 px (about 0.08 px² per frame).
+  RigScene s(3, 30);
   std::mt19937 rng(9);
   std::normal_distribution<double> n(0.0, 3.0);
   const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
@@ -229,9 +293,8 @@ TEST(StereoCalibrationAction, RemovesNoisyFrames) {
     }
   }
   ActionRun run;
-  run.data->set("A", s.histories[0]);
-  run.data->set("B", s.histories[1]);
-  run.action.setKey(0, "A;B;");
+  for (int c = 0; c < 3; ++c) run.data->set("H" + std::to_string(c), s.histories[std::size_t(c)]);
+  run.action.setKey(0, "H0;H1;H2;");
   run.action.setKey(1, "");
   run.action.setKey(2, "");
   ASSERT_TRUE(run.action.getAttributes().setAttributeS("OutlFrameRemoval", "1"));
@@ -239,7 +302,7 @@ TEST(StereoCalibrationAction, RemovesNoisyFrames) {
   ASSERT_TRUE(run.apply()) << run.explanation();
   for (auto& h : s.histories) {
     EXPECT_EQ(h->findFrame(fClass, 5), h->framesEnd(fClass));
-    EXPECT_EQ(h->getFrames().count(fClass), 7);
+    EXPECT_EQ(h->getFrames().count(fClass), 29);
   }
 }
 

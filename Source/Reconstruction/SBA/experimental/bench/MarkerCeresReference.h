@@ -1,0 +1,76 @@
+#pragma once
+
+// Ceres Solver on a marker adjustment problem as the sparse optimiser's
+// marker models hold it: rigid markers (A blocks) and frame cameras (B
+// blocks) as angle-axis and translation, the corners with f = 600 and the
+// principal point (320, 240), the anchors (the last iNbA_Anch markers) held
+// constant, the frame poses eliminated first, dense Schur, one thread.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <ceres/ceres.h>
+#include <ceres/rotation.h>
+
+#include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
+
+namespace MarkerBABench {
+
+struct CornerCost {
+  double X, Y, Z, u, v;
+  template <typename T>
+  bool operator()(const T* marker, const T* camera, T* residual) const {
+    const T P[3] = {T(X), T(Y), T(Z)};
+    T w[3], c[3];
+    ceres::AngleAxisRotatePoint(marker, P, w);
+    for (int i = 0; i < 3; ++i) w[i] += marker[3 + i];
+    ceres::AngleAxisRotatePoint(camera, w, c);
+    for (int i = 0; i < 3; ++i) c[i] += camera[3 + i];
+    residual[0] = T(u) - (T(600.0) * c[0] / c[2] + T(320.0));
+    residual[1] = T(v) - (T(600.0) * c[1] / c[2] + T(240.0));
+    return true;
+  }
+};
+
+inline std::array<double, 6> angleAxis(const std::vector<double>& block) {
+  double columnMajor[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) columnMajor[3 * c + r] = block[std::size_t(3 * r + c)];
+  std::array<double, 6> p{};
+  ceres::RotationMatrixToAngleAxis(columnMajor, p.data());
+  for (int i = 0; i < 3; ++i) p[std::size_t(3 + i)] = block[std::size_t(9 + i)];
+  return p;
+}
+
+/// Runs Ceres from the model's start values; false when the solution is not
+/// usable (the summary's message says why).
+inline bool solveWithCeres(const KRV::SLMOMMarkerBAExtrOnly& m, ceres::Solver::Summary& summary) {
+  std::vector<std::array<double, 6>> markers, cameras;
+  for (const auto& b : m.paramsA) markers.push_back(angleAxis(b));
+  for (const auto& b : m.paramsB) cameras.push_back(angleAxis(b));
+  ceres::Problem p;
+  for (std::size_t k = 0; k < m.measurements.size(); ++k) {
+    const auto& X = m.paramsC[m.indexC[k]];
+    auto* cost = new ceres::AutoDiffCostFunction<CornerCost, 2, 6, 6>(
+        new CornerCost{X[0], X[1], X[2], m.measurements[k][0], m.measurements[k][1]});
+    p.AddResidualBlock(cost, nullptr, markers[m.indexA[k]].data(), cameras[m.indexB[k]].data());
+  }
+  // The anchors (FIXED markers) are the last blocks.
+  for (std::size_t a = markers.size() - std::size_t(m.iNbA_Anch); a < markers.size(); ++a)
+    if (p.HasParameterBlock(markers[a].data())) p.SetParameterBlockConstant(markers[a].data());
+  auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
+  for (auto& c : cameras)
+    if (p.HasParameterBlock(c.data())) ordering->AddElementToGroup(c.data(), 0);
+  for (auto& mk : markers)
+    if (p.HasParameterBlock(mk.data())) ordering->AddElementToGroup(mk.data(), 1);
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_SCHUR;
+  options.linear_solver_ordering = ordering;
+  options.num_threads = 1;
+  options.logging_type = ceres::SILENT;
+  ceres::Solve(options, &p, &summary);
+  return summary.IsSolutionUsable();
+}
+
+}  // namespace MarkerBABench
