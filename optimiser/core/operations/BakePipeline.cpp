@@ -18,18 +18,6 @@
 namespace tsnx {
 namespace {
 
-// Forwards the core's progress to a console listener.
-class ListenerProgress : public tsn::CommonProgressUpdate {
-public:
-    explicit ListenerProgress(ProgressListener* listener) : listener_(listener) {}
-    void update(const char*, double percent) override {
-        if (listener_) listener_->update(percent);
-    }
-
-private:
-    ProgressListener* listener_;
-};
-
 constexpr int kValueSlots[] = {0, 1, 2, 8, 9, 10, 3, 11, 12, 14, 15, 16, 17, 18, 19};
 
 bool isColorSlot(int slot) {
@@ -343,7 +331,7 @@ tsn::Status BakeContext::bakeTogether(int mode, ProgressListener* listener, cons
     prepareSourceGeometry(mode, sourceMeshes_, sourceList, sourceInstances);
     prepareTargetGeometry(meshes, targetList, targetInstances);
     logInfo(3) << "Baking " << meshes.size() << (meshes.size() == 1 ? " mesh." : " meshes.") << std::endl;
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     tsn::Status status;
     tsn::ImageViewArray noMasks;
     tsn::bakeJobs(status, targetList, targetInstances, sourceList, sourceInstances, jobs_, images_, noMasks, settings,
@@ -378,7 +366,7 @@ tsn::Status BakeContext::bakePerMesh(int mode, ProgressListener* listener, const
     displacementRange_ = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
     if (n > 0)
         logInfo(3) << "Baking " << n << (n == 1 ? " mesh." : " meshes.") << std::endl;
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     for (std::size_t i = 0; i < n && !jobs_.empty(); ++i) {
         const std::uint64_t m = targetMeshes_[i];
         const Mesh& mesh = *target_.meshes[m];
