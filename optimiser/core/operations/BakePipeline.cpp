@@ -58,6 +58,7 @@ void BakeContext::clearCoreLists() {
     images_.clear();
     masks_.clear();
     bindings_.clear();
+    remappedMaterials_.clear();
     maskBuffers_.clear();
     jobSlots_.clear();
 }
@@ -205,6 +206,13 @@ void BakeContext::addJob(int slot, std::int32_t code, std::int32_t format, bool 
 }
 
 void BakeContext::prepareSlots() {
+    // The default material that out-of-range source indices read must exist
+    // before the bindings are made, so that it has one.
+    for (std::int32_t index : usedMaterials_)
+        if (index < 0 || std::size_t(index) >= source_.materials.size()) {
+            source_.getDefaultMaterialIndex();
+            break;
+        }
     displacementRange_ = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
     vertexColorsUsed_ = false;
     target_.ensureNormals();
@@ -272,8 +280,32 @@ void BakeContext::prepareSourceGeometry(int mode, const std::vector<std::uint64_
             chosen.push_back(m);
     out.create();
     instances.create();
-    if (!chosen.empty())
-        source_.toCoreScene(out, instances, asSelection(chosen), -1);
+    if (chosen.empty())
+        return;
+    source_.toCoreScene(out, instances, asSelection(chosen), -1);
+    // A material index beyond the source's list reads the default material,
+    // as the source analysis does: the core gets the records with such
+    // indices replaced, never an index past the bindings.
+    const std::uint64_t count = source_.materials.size();
+    const auto outside = [count](std::int64_t index) { return index < 0 || std::uint64_t(index) >= count; };
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        tsn::MeshRecord& record = out.at(k);
+        bool remap = outside(record.materialIndex);
+        if (record.faceMaterials)
+            for (std::uint32_t id : *record.faceMaterials) remap = remap || outside(id);
+        if (!remap)
+            continue;
+        const std::int32_t fallback = source_.getDefaultMaterialIndex();
+        if (outside(record.materialIndex))
+            record.materialIndex = fallback;
+        if (record.faceMaterials) {
+            auto ids = std::make_unique<tsn::UIntVector>(*record.faceMaterials);
+            for (std::uint32_t& id : *ids)
+                if (outside(id)) id = std::uint32_t(fallback);
+            record.faceMaterials = ids.get();
+            remappedMaterials_.push_back(std::move(ids));
+        }
+    }
 }
 
 void BakeContext::prepareTargetGeometry(const std::vector<std::uint64_t>& meshes, tsn::MeshRecordList& out,
