@@ -125,6 +125,7 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
             mesh.addUVSet();
             fill = true;
         }
+        const std::size_t uvCount = mesh.getOrCreateUVSet(0).size() / 2;
         tsn::UIntVector& uvIndices = mesh.getOrCreateUVIndices(0);
         bool degenerate = uvIndices.size() != mesh.indices.size();
         for (std::size_t t = 0; !degenerate && t + 2 < uvIndices.size(); t += 3) {
@@ -132,6 +133,8 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
                 uvIndices[t] == uvIndices[t + 2])
                 degenerate = true;
         }
+        // Indices past the UV values cannot be charted either.
+        for (std::size_t c = 0; !degenerate && c < uvIndices.size(); ++c) degenerate = uvIndices[c] >= uvCount;
         if (degenerate && !fill) {
             logWarning(3) << "Input UV-Indices will not be used because they contain degenerate triangles."
                           << std::endl;

@@ -196,6 +196,13 @@ void Mesh::rebuildFromUVSet(tsn::ChartList& charts, std::size_t k) {
     }
     const tsn::DoubleVector& uvValues = uvSets[k];
     const std::size_t uvVertices = uvValues.size() / 2;
+    // A layout that names UV vertices it does not have gives no charts.
+    for (std::uint32_t uv : uvIndices) {
+        if (uv >= uvVertices) {
+            charts.clear();
+            return;
+        }
+    }
     // The connected pieces of the layout, cut where one is closed or not a
     // disc: segmentation over the UV index buffer with all-zero positions
     // and angles that join every neighbour.

@@ -302,6 +302,19 @@ TEST(MeshUnification, ApplyAndRebuildCharts) {
     noLayout.rebuildFromUVSet(none, 0);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(noLayout.indices.size(), 36u);
+
+    // A UV index past the UV values gives no charts and leaves the mesh alone.
+    Mesh broken;
+    *broken.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    broken.indices = tsn::UIntVector{0, 1, 2};
+    broken.getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 0, 1};
+    broken.getOrCreateUVIndices(0) = tsn::UIntVector{0, 1, 7};
+    tsn::ChartList stale;
+    stale.append(tsn::Chart::create());
+    broken.rebuildFromUVSet(stale, 0);
+    EXPECT_TRUE(stale.empty());
+    EXPECT_EQ(broken.indices, (tsn::UIntVector{0, 1, 2}));
+    EXPECT_EQ(broken.uvIndexSets[0], (tsn::UIntVector{0, 1, 7}));
 }
 
 } // namespace
