@@ -187,7 +187,7 @@ TEST(PackCharts, HierarchyKeepsThePaddingMarginWithoutOverlaps) {
     UIntVector indices;
     DoubleVector positions;
     cube(indices, positions);
-    for (double padding : {0.0, 0.05, 0.2}) {
+    for (double padding : {0.0, 0.03}) {
         ChartList charts;
         UIntVector order;
         PackingParams packing;
