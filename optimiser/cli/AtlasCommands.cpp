@@ -51,22 +51,6 @@ tsn::Status BakeMapsCommand::execute(tsn::Metrics&) {
   return bakeMapsForAllMeshes(*source, *target, SlotResolutionMap{}, showBar ? &bar : nullptr);
 }
 
-namespace {
-
-// Forwards the core's progress to the console bar.
-class BarProgress : public tsn::CommonProgressUpdate {
-public:
-  explicit BarProgress(ProgressListener* bar) : bar_(bar) {}
-  void update(const char*, double percent) override {
-    if (bar_) bar_->update(percent);
-  }
-
-private:
-  ProgressListener* bar_;
-};
-
-} // namespace
-
 tsn::Status VertexColorAmbientOcclusionCommand::execute(tsn::Metrics&) {
   const IntSetting* setting = getIntSetting(IntSettingId::AoVertexSamples);
   std::int32_t samples = setting->value;
@@ -95,7 +79,7 @@ tsn::Status VertexColorAmbientOcclusionCommand::execute(tsn::Metrics&) {
     const bool showBar = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3;
     ConsoleProgressBar bar;
     if (showBar) bar.setRange(0, 100);
-    BarProgress progress(&bar);
+    ProgressBarUpdateFunc progress(&bar);
     tsn::DoubleVector occlusion;
     tsn::Status status;
     tsn::computeVertexOcclusion(status, mesh->indices, *mesh->positions, vertexNormals, occlusion,

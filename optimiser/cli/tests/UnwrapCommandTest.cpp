@@ -185,19 +185,26 @@ TEST(UnwrapCommandEndToEnd, EveryMethodAndPackerGivesAnOverlapFreeLayout) {
 TEST(UnwrapCommandEndToEnd, SettingMessages) {
   const std::string folder = makeScratchFolder("unwrap_settings");
   writeText(folder + "/sphere.obj", sphereObj(5, 6));
+  // One chart: the packer's cost grows steeply with the padding, so the
+  // largest padding that is accepted without a warning packs a single square.
+  writeText(folder + "/square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n");
   struct Case {
+    const char* input;
     std::vector<std::string> settings;
     std::vector<std::string> errParts;
+    double margin; // every packed UV keeps this distance from the square's sides
   };
   const std::vector<Case> cases = {
-      {{"-s", "packing:method", "hierarchy", "-s", "packing:chartPadding", "1.5"},
+      {"sphere.obj",
+       {"-s", "packing:method", "hierarchy", "-s", "packing:chartPadding", "1.5"},
        {"Setting packing:chartPadding must be between 0 and 1 (currently 1.5). Defaulting to packing:chartPadding = 1.",
-        "High values for packing:chartPadding(currently 1), might be slow."}},
-      {{"-s", "packing:method", "hierarchy", "-s", "packing:chartPadding", "0.3"}, {}},
+        "High values for packing:chartPadding(currently 1), might be slow."},
+       0.0},
+      {"square.obj", {"-s", "packing:method", "hierarchy", "-s", "packing:chartPadding", "0.3"}, {}, 0.3},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.settings;
-    for (const char* a : {"-i", "sphere.obj", "-u", "-e", "out/s.obj"}) args.push_back(a);
+    for (const char* a : {"-i", c.input, "-u", "-e", "out/s.obj"}) args.push_back(a);
     const auto run = runTsnx(folder, args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string all = run.out + run.err;
@@ -206,6 +213,10 @@ TEST(UnwrapCommandEndToEnd, SettingMessages) {
       EXPECT_FALSE(contains(all, "packing:chartPadding")) << all;
     }
     expectPackedLayout(folder + "/out/s.obj");
+    for (double v : readLayout(folder + "/out/s.obj").uvs) {
+      EXPECT_GE(v, c.margin - 1e-5) << c.input;
+      EXPECT_LE(v, 1.0 - c.margin + 1e-5) << c.input;
+    }
   }
 }
 

@@ -1,9 +1,12 @@
 #include "facade/AtlasPacking.h"
 
+#include "atlas/CellPyramid.h"
 #include "atlas/FastPacking.h"
+#include "atlas/HierarchicalPacking.h"
 #include "base/CoreLog.h"
 #include "geometry/MeshGeometry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -18,8 +21,9 @@ std::vector<Chart*> chartPointers(ChartList& charts) {
     return pointers;
 }
 
-// The raster packer places every chart; it serves both methods until the
-// hierarchy packer joins the atlas layer.
+// Places every chart with the packer the method names: the raster packer
+// for Fast64, the hierarchical packer on a cell pyramid of the aspect's grid
+// otherwise.
 void packOnce(ChartList& charts, const DoubleVector& weights, const PackingParams& params,
               CommonProgressUpdate* progress, Metrics* metrics) {
     std::vector<Chart*> pointers = chartPointers(charts);
@@ -30,23 +34,31 @@ void packOnce(ChartList& charts, const DoubleVector& weights, const PackingParam
         const double w = i < weights.size() ? weights[i] : 0.0;
         usable.push_back(std::isfinite(w) && w > 0.0 ? w : 0.0);
     }
-    const bool fast = params.method == PackingMethod::Fast64;
-    const int distance = fast ? params.pixelDistance : 1;
-    const int resolution = fast ? params.resolution : 512;
-    packChartsFast(pointers, usable, distance, resolution > 0 ? resolution : 1024, progress, metrics, params.aspect);
+    if (params.method == PackingMethod::Fast64) {
+        packChartsFast(pointers, usable, params.pixelDistance, params.resolution > 0 ? params.resolution : 1024,
+                       progress, metrics, params.aspect);
+        return;
+    }
+    std::uint32_t width = 256, height = 256;
+    atlasGridForAspect(width, height, params.aspect);
+    CellPyramid pyramid;
+    pyramid.build(int(width), int(height));
+    packChartsHierarchical(pointers, usable, false, pyramid, progress, metrics, params.aspect, params.chartPadding);
 }
 
 } // namespace
 
 double atlasGridForAspect(std::uint32_t& first, std::uint32_t& second, double aspect) {
+    // The exponent is kept within [0, 16], so aspects beyond 256 or below
+    // 1/256 (and infinite ones) get the most elongated grid, 65536 x 1.
     if (aspect > 1.0) {
-        const double f = std::round(std::log2(256.0 / aspect));
+        const double f = std::clamp(std::round(std::log2(256.0 / aspect)), 0.0, 16.0);
         first = std::uint32_t(1) << int(16 - f);
         second = std::uint32_t(1) << int(f);
         return f;
     }
     if (aspect < 1.0) {
-        const double f = std::round(std::log2(256.0 * aspect));
+        const double f = std::clamp(std::round(std::log2(256.0 * aspect)), 0.0, 16.0);
         first = std::uint32_t(1) << int(f);
         second = std::uint32_t(1) << int(16 - f);
         return f;

@@ -30,8 +30,8 @@ Status packChartsSingleAtlas(ChartList& charts, const DoubleVector& weights, con
 double chartsUVArea(const ChartList& charts);
 
 // The two power-of-two grid dimensions (product 2^16) of the hierarchy
-// packer for an aspect; returns the exponent and leaves both untouched for
-// aspect 1.
+// packer for an aspect; returns the exponent (within [0, 16]) and leaves both
+// untouched for aspect 1.
 double atlasGridForAspect(std::uint32_t& first, std::uint32_t& second, double aspect);
 
 } // namespace tsn

@@ -18,18 +18,6 @@
 namespace tsnx {
 namespace {
 
-// Forwards the core's progress to a console listener.
-class ListenerProgress : public tsn::CommonProgressUpdate {
-public:
-    explicit ListenerProgress(ProgressListener* listener) : listener_(listener) {}
-    void update(const char*, double percent) override {
-        if (listener_) listener_->update(percent);
-    }
-
-private:
-    ProgressListener* listener_;
-};
-
 constexpr int kValueSlots[] = {0, 1, 2, 8, 9, 10, 3, 11, 12, 14, 15, 16, 17, 18, 19};
 
 bool isColorSlot(int slot) {
@@ -70,6 +58,7 @@ void BakeContext::clearCoreLists() {
     images_.clear();
     masks_.clear();
     bindings_.clear();
+    remappedMaterials_.clear();
     maskBuffers_.clear();
     jobSlots_.clear();
 }
@@ -217,6 +206,13 @@ void BakeContext::addJob(int slot, std::int32_t code, std::int32_t format, bool 
 }
 
 void BakeContext::prepareSlots() {
+    // The default material that out-of-range source indices read must exist
+    // before the bindings are made, so that it has one.
+    for (std::int32_t index : usedMaterials_)
+        if (index < 0 || std::size_t(index) >= source_.materials.size()) {
+            source_.getDefaultMaterialIndex();
+            break;
+        }
     displacementRange_ = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
     vertexColorsUsed_ = false;
     target_.ensureNormals();
@@ -284,8 +280,32 @@ void BakeContext::prepareSourceGeometry(int mode, const std::vector<std::uint64_
             chosen.push_back(m);
     out.create();
     instances.create();
-    if (!chosen.empty())
-        source_.toCoreScene(out, instances, asSelection(chosen), -1);
+    if (chosen.empty())
+        return;
+    source_.toCoreScene(out, instances, asSelection(chosen), -1);
+    // A material index beyond the source's list reads the default material,
+    // as the source analysis does: the core gets the records with such
+    // indices replaced, never an index past the bindings.
+    const std::uint64_t count = source_.materials.size();
+    const auto outside = [count](std::int64_t index) { return index < 0 || std::uint64_t(index) >= count; };
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        tsn::MeshRecord& record = out.at(k);
+        bool remap = outside(record.materialIndex);
+        if (record.faceMaterials)
+            for (std::uint32_t id : *record.faceMaterials) remap = remap || outside(id);
+        if (!remap)
+            continue;
+        const std::int32_t fallback = source_.getDefaultMaterialIndex();
+        if (outside(record.materialIndex))
+            record.materialIndex = fallback;
+        if (record.faceMaterials) {
+            auto ids = std::make_unique<tsn::UIntVector>(*record.faceMaterials);
+            for (std::uint32_t& id : *ids)
+                if (outside(id)) id = std::uint32_t(fallback);
+            record.faceMaterials = ids.get();
+            remappedMaterials_.push_back(std::move(ids));
+        }
+    }
 }
 
 void BakeContext::prepareTargetGeometry(const std::vector<std::uint64_t>& meshes, tsn::MeshRecordList& out,
@@ -343,7 +363,7 @@ tsn::Status BakeContext::bakeTogether(int mode, ProgressListener* listener, cons
     prepareSourceGeometry(mode, sourceMeshes_, sourceList, sourceInstances);
     prepareTargetGeometry(meshes, targetList, targetInstances);
     logInfo(3) << "Baking " << meshes.size() << (meshes.size() == 1 ? " mesh." : " meshes.") << std::endl;
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     tsn::Status status;
     tsn::ImageViewArray noMasks;
     tsn::bakeJobs(status, targetList, targetInstances, sourceList, sourceInstances, jobs_, images_, noMasks, settings,
@@ -378,7 +398,7 @@ tsn::Status BakeContext::bakePerMesh(int mode, ProgressListener* listener, const
     displacementRange_ = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
     if (n > 0)
         logInfo(3) << "Baking " << n << (n == 1 ? " mesh." : " meshes.") << std::endl;
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     for (std::size_t i = 0; i < n && !jobs_.empty(); ++i) {
         const std::uint64_t m = targetMeshes_[i];
         const Mesh& mesh = *target_.meshes[m];

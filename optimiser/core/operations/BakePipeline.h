@@ -99,6 +99,7 @@ private:
     tsn::ImageViewArray images_;
     tsn::ImageViewArray masks_;
     std::vector<std::unique_ptr<tsn::TextureBindingArray>> bindings_;
+    std::vector<std::unique_ptr<tsn::UIntVector>> remappedMaterials_; // source face materials with the default's index
     std::vector<std::vector<std::uint8_t>> maskBuffers_;
     std::vector<int> jobSlots_; // the slot of job i
 };

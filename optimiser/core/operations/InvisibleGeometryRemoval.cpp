@@ -14,17 +14,6 @@
 namespace tsnx {
 namespace {
 
-class ListenerProgress : public tsn::CommonProgressUpdate {
-public:
-    explicit ListenerProgress(ProgressListener* listener) : listener_(listener) {}
-    void update(const char*, double percent) override {
-        if (listener_) listener_->update(percent);
-    }
-
-private:
-    ProgressListener* listener_;
-};
-
 // Releases the ray scene on every exit path.
 struct SceneGuard {
     std::int32_t handle = -1;
@@ -36,7 +25,7 @@ struct SceneGuard {
 // Computes the mask of one scene, with the listener when given.
 void sceneVisibility(std::int32_t handle, const tsn::ViewSphereParams& params, tsn::UIntVector& mask,
                      ProgressListener* listener) {
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     if (listener) listener->setRange(0.0, 100.0);
     const std::uint32_t id = std::uint32_t(handle);
     tsn::computeTriangleVisibility(&id, params, mask, listener ? &progress : nullptr);

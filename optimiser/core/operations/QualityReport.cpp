@@ -18,17 +18,6 @@ namespace {
 // picojson refuses non-finite numbers with an exception; they become null.
 picojson::value number(double v) { return std::isfinite(v) ? picojson::value(v) : picojson::value(); }
 
-class ListenerProgress : public tsn::CommonProgressUpdate {
-public:
-    explicit ListenerProgress(ProgressListener* listener) : listener_(listener) {}
-    void update(const char*, double percent) override {
-        if (listener_) listener_->update(percent);
-    }
-
-private:
-    ProgressListener* listener_;
-};
-
 // The ray scene of every mesh of an asset, released on every exit path.
 struct AssetScene {
     explicit AssetScene(Asset& asset) : handle(asset.buildRayScene({}, nullptr)) {}
@@ -74,7 +63,7 @@ tsn::Status writeQAReport(const std::string& path, Asset& first, Asset& second, 
     AssetScene a(first), b(second);
     logInfo(3) << "Creating QA report." << std::endl;
     if (listener) listener->setRange(0.0, 100.0);
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     tsn::SilhouetteMetrics metrics;
     const std::uint32_t ids[2] = {std::uint32_t(a.handle < 0 ? 0xFFFFFFFFu : std::uint32_t(a.handle)),
                                   std::uint32_t(b.handle < 0 ? 0xFFFFFFFFu : std::uint32_t(b.handle))};

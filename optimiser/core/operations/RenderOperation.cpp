@@ -17,17 +17,6 @@
 namespace tsnx {
 namespace {
 
-class ListenerProgress : public tsn::CommonProgressUpdate {
-public:
-    explicit ListenerProgress(ProgressListener* listener) : listener_(listener) {}
-    void update(const char*, double percent) override {
-        if (listener_) listener_->update(percent);
-    }
-
-private:
-    ProgressListener* listener_;
-};
-
 // Releases the render scene on every exit path.
 struct RenderSceneGuard {
     std::uint32_t handle = 0;
@@ -250,7 +239,7 @@ tsn::Status renderViews(RenderContext& context, ProgressListener* listener) {
     target.shadingMode = context.shadingMode;
     target.faceMode = getBoolSetting(BoolSettingId::RenderingShowBackFaces)->value ? 2 : 0;
     if (listener) listener->setRange(0.0, 100.0);
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     const bool single = context.views.size() == 1;
     const std::size_t n = context.views.size();
     for (std::size_t k = 0; k < n; ++k) {

@@ -18,18 +18,6 @@
 namespace tsnx {
 namespace {
 
-// Percentages of the core, forwarded to a listener.
-class ListenerProgress : public tsn::CommonProgressUpdate {
-public:
-    explicit ListenerProgress(ProgressListener* listener) : listener_(listener) {}
-    void update(const char*, double percent) override {
-        if (listener_) listener_->update(percent);
-    }
-
-private:
-    ProgressListener* listener_;
-};
-
 // Sets a value for the life of the guard and restores the old one after,
 // also when an exception leaves the scope.
 class CoreLogLevelGuard {
@@ -101,7 +89,7 @@ tsn::Status segmentMesh(Mesh& mesh, std::size_t uvSet, tsn::ChartList& charts, t
     if (dropped > 0) logInfo(3) << "Removed " << dropped << " degenerate triangles." << std::endl;
     if (replaced > 0) logInfo(3) << "Replaced " << replaced << " NaNs with 0." << std::endl;
     if (listener) listener->setPhase(step, stepTotal);
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     tsn::UIntVector order;
     const tsn::Status status = tsn::computeCharts(mesh.indices, *mesh.positions, mesh.polygonIds, charts, params,
                                                   &order, listener ? &progress : nullptr, metrics);
@@ -137,6 +125,7 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
             mesh.addUVSet();
             fill = true;
         }
+        const std::size_t uvCount = mesh.getOrCreateUVSet(0).size() / 2;
         tsn::UIntVector& uvIndices = mesh.getOrCreateUVIndices(0);
         bool degenerate = uvIndices.size() != mesh.indices.size();
         for (std::size_t t = 0; !degenerate && t + 2 < uvIndices.size(); t += 3) {
@@ -144,6 +133,8 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
                 uvIndices[t] == uvIndices[t + 2])
                 degenerate = true;
         }
+        // Indices past the UV values cannot be charted either.
+        for (std::size_t c = 0; !degenerate && c < uvIndices.size(); ++c) degenerate = uvIndices[c] >= uvCount;
         if (degenerate && !fill) {
             logWarning(3) << "Input UV-Indices will not be used because they contain degenerate triangles."
                           << std::endl;
@@ -163,7 +154,7 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
         resetOrder(order, mesh.triangleCount());
     }
     if (listener) listener->setPhase(step, stepTotal);
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     const tsn::Status status = tsn::unwrapCharts(charts, *mesh.positions, mesh.polygonIds, params, &order,
                                                  listener ? &progress : nullptr);
     if (listener && stepTotal == step + 1) listener->finish();
@@ -273,12 +264,10 @@ tsn::Status packAtlas(tsn::ChartList& charts, const tsn::DoubleVector& weights, 
             logWarning(3) << "High values for " << padding->name << "(currently " << value << "), might be slow."
                           << std::endl;
         params.method = tsn::PackingMethod::Hierarchy;
-        params.pixelDistance = 1;
-        params.resolution = 512;
         params.chartPadding = std::clamp(value, 0.0, 0.99);
     }
     params.aspect = 1.0;
-    ListenerProgress progress(listener);
+    ProgressBarUpdateFunc progress(listener);
     const tsn::Status status = tsn::packCharts(weights, charts, params, listener ? &progress : nullptr, metrics);
     if (listener) listener->finish();
     return status;

@@ -3,6 +3,7 @@
 // replacement of a UV set by charts.
 #include "mesh/Mesh.h"
 
+#include "facade/ChartSegmentation.h"
 #include "geometry/UVCharts.h"
 #include "geometry/VertexCacheOrder.h"
 #include "geometry/VertexUnification.h"
@@ -195,8 +196,28 @@ void Mesh::rebuildFromUVSet(tsn::ChartList& charts, std::size_t k) {
     }
     const tsn::DoubleVector& uvValues = uvSets[k];
     const std::size_t uvVertices = uvValues.size() / 2;
+    // A layout that names UV vertices it does not have gives no charts.
+    for (std::uint32_t uv : uvIndices) {
+        if (uv >= uvVertices) {
+            charts.clear();
+            return;
+        }
+    }
+    // The connected pieces of the layout, cut where one is closed or not a
+    // disc: segmentation over the UV index buffer with all-zero positions
+    // and angles that join every neighbour.
+    tsn::SegmentationParams params;
+    params.cutAngleDeg = 180.0;
+    params.chartAngleDeg = 360.0;
+    params.segmentationFlag = false;
+    params.maxPrimitivesPerChart = 0;
     tsn::UIntVector order;
-    tsn::detectUVCharts(uvIndices, tsn::DoubleVector(3 * uvVertices), polygonIds, 180.0, 360.0, 0.0, 0.0, charts, order);
+    const tsn::Status status = tsn::computeCharts(uvIndices, tsn::DoubleVector(3 * uvVertices), polygonIds, charts,
+                                                  params, &order, nullptr, nullptr);
+    if (!status.ok()) {
+        charts.clear();
+        return;
+    }
     // Each chart corner takes the UV values of its source UV vertex and the
     // position of the corner it came from (the order names the old triangle
     // of every chart triangle), so a UV vertex shared by corners of different

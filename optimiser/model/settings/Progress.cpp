@@ -115,6 +115,10 @@ void ProgressListenerWrapper::keepAliveCheck() {
   }
 }
 
+void ProgressBarUpdateFunc::update(const char*, double percent) {
+  if (listener_) listener_->update(percent);
+}
+
 void progressExecute(const std::string& commandName) {
   progressStream() << "execute \"" << commandName << "\"" << std::endl;
 }

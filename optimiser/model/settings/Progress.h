@@ -2,7 +2,10 @@
 // Progress of long operations: the abstract listener, a one-line console bar
 // on the info channel (its layout is read by the conversion add-on, so it is
 // fixed), a wrapper that turns phased progress into machine-readable lines on
-// the progress channel, and the four progress-line writers.
+// the progress channel, the adapter that hands a listener to the geometry
+// core, and the four progress-line writers.
+
+#include "base/ProgressUpdate.h"
 
 #include <chrono>
 #include <cstdint>
@@ -68,6 +71,18 @@ public:
 private:
   void keepAliveCheck();
   ClockFunction now_;
+};
+
+// The geometry core's progress callback over a listener (not owned, may be
+// null): every percentage the core reports goes to the listener's update;
+// with no listener it does nothing.
+class ProgressBarUpdateFunc : public tsn::CommonProgressUpdate {
+public:
+  explicit ProgressBarUpdateFunc(ProgressListener* listener) : listener_(listener) {}
+  void update(const char* text, double percent) override;
+
+private:
+  ProgressListener* listener_;
 };
 
 // Progress lines, each ended with a new line and flushed.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tsn {
 namespace {
@@ -171,11 +172,43 @@ TEST(PackCharts, PaddingGridAndEfficiency) {
         double aspect;
         std::uint32_t first, second;
     };
-    for (const Grid& g : {Grid{4.0, 1024, 64}, Grid{0.25, 64, 1024}, Grid{1.0, 256, 256}}) {
+    // Aspects beyond the grid's range get the most elongated grid.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Grid& g : {Grid{4.0, 1024, 64}, Grid{0.25, 64, 1024}, Grid{1.0, 256, 256}, Grid{1024.0, 65536, 1},
+                          Grid{1.0 / 1024.0, 1, 65536}, Grid{inf, 65536, 1}, Grid{0.0, 1, 65536}}) {
         std::uint32_t first = 256, second = 256;
         atlasGridForAspect(first, second, g.aspect);
         EXPECT_EQ(first, g.first);
         EXPECT_EQ(second, g.second);
+    }
+}
+
+TEST(PackCharts, HierarchyKeepsThePaddingMarginWithoutOverlaps) {
+    UIntVector indices;
+    DoubleVector positions;
+    cube(indices, positions);
+    for (double padding : {0.0, 0.03}) {
+        ChartList charts;
+        UIntVector order;
+        PackingParams packing;
+        packing.method = PackingMethod::Hierarchy;
+        packing.chartPadding = padding;
+        ASSERT_TRUE(generateAtlas(indices, positions, UIntVector(), charts, {}, {}, packing, &order).ok());
+        UIntVector uvIndices;
+        DoubleVector uvs;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            const Chart& c = charts.at(i);
+            const std::uint32_t base = std::uint32_t(uvs.size() / 2);
+            for (std::uint32_t u : c.uvIndices) uvIndices.push_back(base + u);
+            uvs.append(c.uvs);
+        }
+        ASSERT_EQ(uvIndices.size(), 36u);
+        for (double v : uvs) {
+            EXPECT_GE(v, padding - 1e-9) << padding;
+            EXPECT_LE(v, 1.0 - padding + 1e-9) << padding;
+        }
+        EXPECT_FALSE(detectUVOverlaps(uvIndices, uvs)) << padding;
+        EXPECT_GT(chartsUVArea(charts), 0.05) << padding;
     }
 }
 

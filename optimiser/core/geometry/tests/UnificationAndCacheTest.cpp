@@ -287,27 +287,20 @@ TEST(VertexCacheOrder, SmallCasesAndCornerLimit) {
     EXPECT_EQ(order, (std::vector<std::uint32_t>{7}));
 }
 
-TEST(UVCharts, DetectAndAppend) {
-    // Triangles 0 and 2 share the UV edge (1, 2); triangle 1 is its own
-    // island, and triangle 3 joins 1 through its polygon number.
-    const UIntVector uvIndices{0, 1, 2, 3, 4, 5, 2, 1, 6, 7, 8, 9};
-    const UIntVector polygonIds{0, 1, 2, 1};
+TEST(UVCharts, AppendShiftsEachChartsUVIndices) {
     ChartList charts;
-    UIntVector order;
-    ASSERT_EQ(detectUVCharts(uvIndices, DoubleVector(30), polygonIds, 180.0, 360.0, 0, 0, charts, order).code(), 0);
-    ASSERT_EQ(charts.size(), 2u);
-    EXPECT_EQ(order, (UIntVector{0, 2, 1, 3}));
-    EXPECT_EQ(charts.at(0).vertexIndices, (UIntVector{0, 1, 2, 2, 1, 6}));
-    EXPECT_EQ(charts.at(0).uvIndices, (UIntVector{0, 1, 2, 2, 1, 3}));
-    EXPECT_EQ(charts.at(0).uvs.size(), 8u);
-    EXPECT_EQ(charts.at(1).uvIndices, (UIntVector{0, 1, 2, 3, 4, 5}));
+    charts.create();
+    charts.append(Chart::create(UIntVector{0, 1, 2, 2, 1, 6}, UIntVector{0, 1, 2, 2, 1, 3}, DoubleVector(8, 0.25)));
+    charts.append(Chart::create(UIntVector{3, 4, 5, 7, 8, 9}, UIntVector{0, 1, 2, 3, 4, 5}, DoubleVector(12, 0.5)));
 
-    UIntVector triangles, uvs;
-    DoubleVector uvValues;
+    UIntVector triangles{9, 9, 9}, uvs{0, 0, 0};
+    DoubleVector uvValues{1, 1};
     chartsToMeshArrays(charts, triangles, uvs, uvValues);
-    EXPECT_EQ(triangles.size(), 12u);
-    EXPECT_EQ(uvs, (UIntVector{0, 1, 2, 2, 1, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(uvValues.size(), 20u);
+    EXPECT_EQ(triangles, (UIntVector{9, 9, 9, 0, 1, 2, 2, 1, 6, 3, 4, 5, 7, 8, 9}));
+    EXPECT_EQ(uvs, (UIntVector{0, 0, 0, 1, 2, 3, 3, 2, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(uvValues.size(), 22u);
+    EXPECT_EQ(uvValues[2], 0.25);
+    EXPECT_EQ(uvValues[10], 0.5);
 }
 
 TEST(UVCharts, MergeShiftsLaterChartsAndRefusesAMember) {

@@ -115,13 +115,87 @@ TEST(BakePipeline, SourceWithFewerMeshesThanTheTargetBakesNothing) {
     EXPECT_EQ(target.materials.size(), materials);
 }
 
+struct BoolScope {
+    BoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
+    ~BoolScope() { tsnx::setBoolSetting(id, saved); }
+    int id;
+    bool saved;
+};
+
+TEST(BakePipeline, DisplacementRangeIsTakenOnlyWhenItIsNotDegenerate) {
+    IntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    IntScope displacement(tsnx::IntSettingId::BakingDisplacementMapResolution, 8);
+    BoolScope generate(tsnx::BoolSettingId::BakingGenerateDisplacement, true);
+    for (bool lifted : {false, true}) {
+        tsnx::Asset source, target;
+        makeSource(source);
+        // The source lies in the target's plane (every height 0), or just
+        // above it, where the range runs from 0 to its height.
+        if (!lifted)
+            for (std::size_t v = 0; v < 4; ++v) (*source.meshes[0]->positions)[3 * v + 2] = 0.0;
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+        target.root.meshIndex = 0;
+        target.displacementReferenceMin = -7.0;
+        target.displacementReferenceMax = -7.0;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+        const auto map = target.getMaterial(target.meshes[0]->materialIndex).getTexture(tsnx::Displacement);
+        ASSERT_TRUE(map) << log.text();
+        const tsn::TextureView& view = map->image->image();
+        ASSERT_EQ(view.width, 8u);
+        if (!lifted) {
+            // Every height is 0: the range is empty, the target's reference
+            // range stays and the image holds the heights as baked.
+            EXPECT_EQ(target.displacementReferenceMin, -7.0);
+            EXPECT_EQ(target.displacementReferenceMax, -7.0);
+            ASSERT_EQ(view.format, tsn::R32F) << int(view.format);
+            const auto* heights = static_cast<const float*>(view.data);
+            for (std::size_t t = 0; t < 64; ++t) {
+                EXPECT_TRUE(std::isfinite(heights[t])) << t;
+                EXPECT_EQ(heights[t], 0.0f) << t;
+            }
+        } else {
+            EXPECT_LT(target.displacementReferenceMin, target.displacementReferenceMax);
+            EXPECT_GE(target.displacementReferenceMin, 0.0);
+            EXPECT_NEAR(target.displacementReferenceMax, 0.001, 1e-6);
+        }
+    }
+}
+
+TEST(BakePipeline, OutOfRangeSourceMaterialReadsTheDefaultMaterial) {
+    IntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 16);
+    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    tsnx::Asset source, target;
+    makeSource(source);
+    // The upper-left triangle names a material the source does not have.
+    source.meshes[0]->faceMaterials = tsn::UIntVector{0, 9};
+    target.meshes.push_back(square(0.0, 0.0, 1.0));
+    target.root.meshIndex = 0;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+    const auto colour = target.getMaterial(target.meshes[0]->materialIndex).getTexture(tsnx::BaseColor);
+    ASSERT_TRUE(colour) << log.text();
+    const tsn::TextureView& view = colour->image->image();
+    ASSERT_EQ(view.width, 16u);
+    ASSERT_EQ(view.format, tsn::RGB8);
+    const auto* bytes = static_cast<const std::uint8_t*>(view.data);
+    const tsnx::Material::Value fallback = tsnx::Material::defaultValue(tsnx::BaseColor);
+    int expectedDefault[3];
+    for (int c = 0; c < 3; ++c) expectedDefault[c] = int(std::lround(255 * std::pow(fallback[std::size_t(c)], 1 / 2.2)));
+    int checked = 0;
+    for (int r = 0; r < 16; ++r)
+        for (int x = 0; x < 16; ++x) {
+            const int y = view.directRows ? r : 15 - r;
+            if (x - y > -2) continue; // the default material's half only
+            const std::size_t t = std::size_t(r * 16 + x);
+            ++checked;
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(bytes[3 * t + std::size_t(c)], expectedDefault[c], 2) << x << "," << y;
+        }
+    EXPECT_GT(checked, 80);
+}
+
 TEST(BakePipeline, ResolutionTableCoversSuppliedAndGeneratedSlots) {
-    struct BoolScope {
-        BoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
-        ~BoolScope() { tsnx::setBoolSetting(id, saved); }
-        int id;
-        bool saved;
-    };
     for (bool tangent : {true, false}) {
         BoolScope space(tsnx::BoolSettingId::BakingTangentSpaceNormals, tangent);
         tsnx::Asset asset;

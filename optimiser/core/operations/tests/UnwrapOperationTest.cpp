@@ -96,6 +96,38 @@ TEST(UnwrapOperation, UnknownMethodFallsBackToConformal) {
     EXPECT_EQ(asset.materials.size(), 1u);
 }
 
+TEST(UnwrapOperation, ExistingChartsAreNotTakenFromUnusableUVIndices) {
+    struct Case {
+        const char* what;
+        tsn::UIntVector uvIndices;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"usable", {0, 1, 2, 0, 2, 3}, false},
+        {"repeated corner", {0, 1, 1, 0, 2, 3}, true},
+        {"index past the UV values", {0, 1, 2, 0, 2, 9}, true},
+        {"short index list", {0, 1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        tsnx::Mesh mesh;
+        *mesh.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        mesh.indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+        mesh.uvSets.push_back(tsn::DoubleVector{0, 0, 1, 0, 1, 1, 0, 1});
+        mesh.uvIndexSets.push_back(c.uvIndices);
+        tsn::ChartList charts;
+        tsn::UIntVector order;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::unwrapMeshCharts(mesh, charts, order, nullptr, nullptr, 0, 1).ok()) << c.what;
+        EXPECT_EQ(contains(log.text(), "Input UV-Indices will not be used because they contain degenerate triangles."),
+                  c.warned)
+            << c.what << "\n" << log.text();
+        EXPECT_EQ(mesh.triangleCount(), 2u) << c.what;
+        EXPECT_EQ(mesh.uvIndexSets[0].size(), mesh.indices.size()) << c.what;
+        for (std::uint32_t uv : mesh.uvIndexSets[0]) EXPECT_LT(uv, mesh.uvSets[0].size() / 2) << c.what;
+        EXPECT_TRUE(tsnx::validateAttributeSizes(mesh, false).ok()) << c.what;
+    }
+}
+
 TEST(UnwrapOperation, EmptySelectionAndMeshesWithoutTriangles) {
     tsnx::Asset asset;
     tsnx::UVSetMap uvSets;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace tsnx {
@@ -222,23 +223,77 @@ TEST(MeshUnification, ApplyAndRebuildCharts) {
     EXPECT_EQ(m.indices, (tsn::UIntVector{0, 1, 2, 2, 3, 4}));
     EXPECT_TRUE(m.tangents.empty());
 
-    // Rebuilding from the layout keeps every corner's position and UV values.
-    Mesh layout;
-    *layout.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 0};
-    layout.indices = tsn::UIntVector{0, 1, 2, 3, 4, 1, 2, 1, 3};
-    layout.getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 0, 1, 5, 5, 6, 5, 5, 6};
-    layout.getOrCreateUVIndices(0) = tsn::UIntVector{0, 1, 2, 3, 4, 5, 2, 1, 0}; // third triangle joins the first
-    std::vector<std::vector<double>> before;
-    for (std::size_t c = 0; c < 9; ++c) before.push_back(corner(layout, c));
-    tsn::ChartList rebuilt;
-    layout.rebuildFromUVSet(rebuilt, 0);
-    EXPECT_EQ(rebuilt.size(), 2u);
-    // Old triangle order 0, 2, 1.
-    const std::size_t oldTriangle[3] = {0, 2, 1};
-    for (std::size_t t = 0; t < 3; ++t) {
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(corner(layout, 3 * t + k), before[3 * oldTriangle[t] + k]);
+    // Rebuilding from the layout keeps every triangle with its corners' own
+    // positions and UV values, whatever order the charts give them.
+    auto triangles = [](const Mesh& mesh) {
+        std::vector<std::vector<double>> list;
+        for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
+            std::vector<double> values;
+            if (!mesh.polygonIds.empty()) values.push_back(mesh.polygonIds[t]);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::vector<double> c = corner(mesh, 3 * t + k);
+                values.insert(values.end(), c.begin(), c.end());
+            }
+            list.push_back(values);
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    struct Case {
+        const char* what;
+        tsn::UIntVector uvIndices;
+        tsn::UIntVector polygonIds;
+        std::size_t charts;
+    };
+    const Case cases[] = {
+        // The third triangle shares the UV edge (1, 2) with the first.
+        {"shared edge", {0, 1, 2, 3, 4, 5, 2, 1, 6}, {}, 2},
+        // Polygon ids move with their triangles.
+        {"polygon ids", {0, 1, 2, 3, 4, 5, 7, 8, 6}, {7, 8, 9}, 3},
+        {"three islands", {0, 1, 2, 3, 4, 5, 7, 8, 6}, {}, 3},
+        // A repeat of a UV triangle becomes a chart of its own.
+        {"repeat", {0, 1, 2, 3, 4, 5, 2, 1, 0}, {}, 3},
+    };
+    for (const Case& c : cases) {
+        Mesh layout;
+        *layout.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 0};
+        layout.indices = tsn::UIntVector{0, 1, 2, 3, 4, 1, 2, 1, 3};
+        layout.getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 0, 1, 5, 5, 6, 5, 5, 6, 1, 1, 7, 7, 8, 7};
+        layout.getOrCreateUVIndices(0) = c.uvIndices;
+        layout.polygonIds = c.polygonIds;
+        const auto before = triangles(layout);
+        tsn::ChartList rebuilt;
+        layout.rebuildFromUVSet(rebuilt, 0);
+        EXPECT_EQ(rebuilt.size(), c.charts) << c.what;
+        EXPECT_EQ(triangles(layout), before) << c.what;
+        EXPECT_EQ(validateAttributeSizes(layout, false).code(), 0) << c.what;
     }
-    EXPECT_EQ(validateAttributeSizes(layout, false).code(), 0);
+
+    // A closed UV island (an octahedron mapped without a seam) is cut into
+    // pieces that are all open: every chart has a boundary edge.
+    Mesh closed;
+    *closed.positions = tsn::DoubleVector{1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1};
+    closed.indices = tsn::UIntVector{0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
+    closed.getOrCreateUVSet(0) = tsn::DoubleVector{1, 0.5, 0, 0.5, 0.5, 1, 0.5, 0, 0.5, 0.5, 0.2, 0.2};
+    closed.getOrCreateUVIndices(0) = closed.indices;
+    const auto closedBefore = triangles(closed);
+    tsn::ChartList pieces;
+    closed.rebuildFromUVSet(pieces, 0);
+    ASSERT_GE(pieces.size(), 1u);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+        const tsn::UIntVector& uv = pieces.at(i).uvIndices;
+        for (std::size_t t = 0; t + 2 < uv.size(); t += 3)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint32_t a = uv[t + k], b = uv[t + (k + 1) % 3];
+                ++edges[{std::min(a, b), std::max(a, b)}];
+            }
+        bool open = false;
+        for (const auto& [edge, count] : edges) open = open || count == 1;
+        EXPECT_TRUE(open) << "chart " << i;
+    }
+    EXPECT_EQ(triangles(closed), closedBefore);
+    EXPECT_EQ(validateAttributeSizes(closed, false).code(), 0);
 
     Mesh noLayout = test::cube();
     noLayout.addUVSet();
@@ -247,6 +302,19 @@ TEST(MeshUnification, ApplyAndRebuildCharts) {
     noLayout.rebuildFromUVSet(none, 0);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(noLayout.indices.size(), 36u);
+
+    // A UV index past the UV values gives no charts and leaves the mesh alone.
+    Mesh broken;
+    *broken.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    broken.indices = tsn::UIntVector{0, 1, 2};
+    broken.getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 0, 1};
+    broken.getOrCreateUVIndices(0) = tsn::UIntVector{0, 1, 7};
+    tsn::ChartList stale;
+    stale.append(tsn::Chart::create());
+    broken.rebuildFromUVSet(stale, 0);
+    EXPECT_TRUE(stale.empty());
+    EXPECT_EQ(broken.indices, (tsn::UIntVector{0, 1, 2}));
+    EXPECT_EQ(broken.uvIndexSets[0], (tsn::UIntVector{0, 1, 7}));
 }
 
 } // namespace

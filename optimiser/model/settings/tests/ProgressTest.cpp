@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 #include "settings/Logging.h"
@@ -116,6 +117,28 @@ TEST(ProgressTest, ProgressLines) {
   tsnx::progressClocked(1.0 / 3.0);
   EXPECT_EQ(capture.lines.str(),
             "execute \"export\"\nupdate \"10\"\nkeepalive\nclocked \"0.25\"\nclocked \"0.333333\"\n");
+}
+
+TEST(ProgressTest, CoreCallbackForwardsPercentagesToTheListener) {
+  struct Recorder : tsnx::ProgressListener {
+    void setRange(double, double) override {}
+    void setPhase(int, int) override {}
+    void finish() override {}
+    double update(double value) override {
+      values.push_back(value);
+      return value;
+    }
+    std::vector<double> values;
+  } recorder;
+  tsnx::ProgressBarUpdateFunc forward(&recorder);
+  tsn::CommonProgressUpdate& core = forward;
+  core.update(nullptr, 0.0);
+  core.update("label", 42.5);
+  core.update(nullptr, 100.0);
+  EXPECT_EQ(recorder.values, (std::vector<double>{0.0, 42.5, 100.0}));
+  // Without a listener the callback is a no-op.
+  tsnx::ProgressBarUpdateFunc none(nullptr);
+  none.update(nullptr, 50.0);
 }
 
 } // namespace

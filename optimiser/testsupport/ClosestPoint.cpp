@@ -1,0 +1,131 @@
+#include "testsupport/ClosestPoint.h"
+
+#include <embree3/rtcore.h>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <limits>
+
+namespace tsntest {
+namespace {
+
+using Vec = Eigen::Vector3d;
+
+// The region test of Ericson.
+Vec closestOnTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
+    const Vec ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const Vec bp = p - b;
+    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const Vec cp = p - c;
+    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const double denom = 1.0 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+Vec corner(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices, std::size_t t, int k) {
+    const double* p = positions.data() + 3 * std::size_t(indices[3 * t + std::size_t(k)]);
+    return {p[0], p[1], p[2]};
+}
+
+struct Query {
+    const std::vector<double>* positions;
+    const std::vector<std::uint32_t>* indices;
+    Vec point;
+    SurfacePoint best;
+};
+
+bool queryCallback(RTCPointQueryFunctionArguments* args) {
+    Query& q = *static_cast<Query*>(args->userPtr);
+    const std::size_t t = args->primID;
+    const Vec a = corner(*q.positions, *q.indices, t, 0), b = corner(*q.positions, *q.indices, t, 1),
+              c = corner(*q.positions, *q.indices, t, 2);
+    const Vec x = closestOnTriangle(q.point, a, b, c);
+    const double d = (x - q.point).norm();
+    if (!(d < q.best.distance)) return false;
+    q.best.distance = d;
+    q.best.triangle = std::uint32_t(t);
+    for (int k = 0; k < 3; ++k) q.best.point[k] = x[k];
+    // Barycentric weights of x, which lies in the triangle.
+    const Vec v0 = b - a, v1 = c - a, v2 = x - a;
+    const double d00 = v0.dot(v0), d01 = v0.dot(v1), d11 = v1.dot(v1), d20 = v2.dot(v0), d21 = v2.dot(v1);
+    const double den = d00 * d11 - d01 * d01;
+    const double w1 = den != 0.0 ? (d11 * d20 - d01 * d21) / den : 0.0;
+    const double w2 = den != 0.0 ? (d00 * d21 - d01 * d20) / den : 0.0;
+    q.best.weights[0] = 1.0 - w1 - w2;
+    q.best.weights[1] = w1;
+    q.best.weights[2] = w2;
+    args->query->radius = float(d);
+    return true;
+}
+
+} // namespace
+
+void closestPointOnTriangle(const double p[3], const double a[3], const double b[3], const double c[3],
+                            double out[3]) {
+    const Vec x = closestOnTriangle(Vec(p[0], p[1], p[2]), Vec(a[0], a[1], a[2]), Vec(b[0], b[1], b[2]),
+                                    Vec(c[0], c[1], c[2]));
+    for (int k = 0; k < 3; ++k) out[k] = x[k];
+}
+
+struct ClosestPointLocator::Impl {
+    const std::vector<double>* positions;
+    const std::vector<std::uint32_t>* indices;
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+};
+
+ClosestPointLocator::ClosestPointLocator(const std::vector<double>& positions,
+                                         const std::vector<std::uint32_t>& indices)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->positions = &positions;
+    impl_->indices = &indices;
+    impl_->device = rtcNewDevice(nullptr);
+    impl_->scene = rtcNewScene(impl_->device);
+    const std::size_t n = positions.size() / 3, f = indices.size() / 3;
+    if (f > 0) {
+        RTCGeometry g = rtcNewGeometry(impl_->device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        float* v = static_cast<float*>(
+            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
+        for (std::size_t i = 0; i < 3 * n; ++i) v[i] = float(positions[i]);
+        unsigned* idx = static_cast<unsigned*>(
+            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), f));
+        for (std::size_t i = 0; i < 3 * f; ++i) idx[i] = indices[i];
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(impl_->scene, g);
+        rtcReleaseGeometry(g);
+    }
+    rtcCommitScene(impl_->scene);
+}
+
+ClosestPointLocator::~ClosestPointLocator() {
+    rtcReleaseScene(impl_->scene);
+    rtcReleaseDevice(impl_->device);
+}
+
+SurfacePoint ClosestPointLocator::find(const double p[3]) const {
+    Query q{impl_->positions, impl_->indices, Vec(p[0], p[1], p[2]), SurfacePoint{}};
+    q.best.distance = std::numeric_limits<double>::infinity();
+    RTCPointQuery query;
+    query.x = float(p[0]);
+    query.y = float(p[1]);
+    query.z = float(p[2]);
+    query.radius = std::numeric_limits<float>::infinity();
+    query.time = 0.0f;
+    RTCPointQueryContext context;
+    rtcInitPointQueryContext(&context);
+    rtcPointQuery(impl_->scene, &query, &context, queryCallback, &q);
+    return q.best;
+}
+
+} // namespace tsntest
