@@ -21,6 +21,7 @@
 #include "texture/Texture.h"
 #include "texture/TextureImage.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -769,6 +770,46 @@ TEST(MegabyteCompaction, AnimationWarningOnceOverSeveralAttempts) {
     ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, 0.004).ok());
     EXPECT_GE(occurrences(log.text(), "Restarting compression because result was too big."), 2u) << log.text();
     EXPECT_EQ(occurrences(log.text(), " mb of animation data not included in the megabyte target."), 1u) << log.text();
+}
+
+TEST(MegabyteCompaction, OneAtlasGroupTakesTheSlotSizesAsTheyAre) {
+    // Fewer than two groups: every slot gets the attempt's slot size, exactly
+    // with "none", rounded down to a power of two otherwise, never enlarged.
+    // The attempt asks for no decimation (the result was too small and the
+    // mesh is below the vertex count), so only grouping and baking run.
+    for (const char* rounding : {"none", "ceil", "round"}) {
+        auto mode = stringScope(tsnx::StringSettingId::CompactPowerOfTwoTextures, rounding);
+        tsnx::Asset input, output;
+        input.meshes.push_back(grid(2));
+        input.meshes[0]->colors = tsn::DoubleVector(4 * input.meshes[0]->vertexCount(), 1.0);
+        input.meshes[0]->setMaterial(addMaterial(input, false, solidTexture(7, 8, 9, 40)));
+        addNodes(input);
+        tsnx::copyAsset(input, output);
+        tsnx::MegabyteCompactState state(100.0);
+        state.attempt = 2;
+        state.restartDirection = 1;
+        state.textureBytes = 1e6;
+        state.vertexCount = 1e9;
+        std::array<std::int32_t, tsnx::kBudgetSlotCount> asked{};
+        asked[0] = 37;
+        asked[2] = 45;
+        asked[6] = 100;
+        state.slotResolution = asked;
+        tsnx::ProgressListenerWrapper progress(nullptr);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::runMegabyteAttempt(state, input, output, false, false, nullptr, progress).ok()) << log.text();
+        EXPECT_FALSE(contains(log.text(), "Decimating meshes.")) << log.text();
+        ASSERT_EQ(state.atlasGroups.size(), 1u) << log.text();
+        const auto& resolutions = state.atlasGroups[0].resolutions;
+        for (int slot = 0; slot < tsnx::kBudgetSlotCount; ++slot) {
+            const std::int32_t size = state.slotResolution[std::size_t(slot)];
+            EXPECT_LE(size, asked[std::size_t(slot)]) << slot;
+            const std::int32_t expect = std::string(rounding) == "none" ? size : std::int32_t(powerOfTwo(size, 2));
+            ASSERT_TRUE(resolutions.count(slot)) << slot;
+            EXPECT_EQ(resolutions.at(slot), std::make_pair(expect, expect)) << rounding << " slot " << slot;
+        }
+        EXPECT_EQ(resolutions.at(0).first, std::string(rounding) == "none" ? 37 : 32) << rounding;
+    }
 }
 
 } // namespace
