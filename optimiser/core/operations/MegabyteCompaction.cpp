@@ -42,9 +42,11 @@ bool setAttemptBudgets(MegabyteCompactState& state, Asset& input, Asset& output,
     const double target = state.targetBytes();
     if (state.attempt == 0) {
         state.textureBytes = double(estimateTextureExportSize(input));
-        measureMeshBytes(input, state.meshBytes, state.animationBytes);
+        // An input the writer cannot measure is not known to fit: it is
+        // compacted like any other, and its own faults surface there.
+        const bool measured = measureMeshBytes(input, state.meshBytes, state.animationBytes);
         const double total = state.textureBytes + state.meshBytes + state.overheadBytes;
-        if (target > total) {
+        if (measured && target > total) {
             logInfo(3) << "Model fits desired size (" << total / kMegabyte << " mb / " << state.targetMegabytes
                        << " mb)" << std::endl;
             logInfo(3) << "No compact operation necessary, skipping." << std::endl;

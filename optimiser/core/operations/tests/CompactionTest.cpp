@@ -12,18 +12,22 @@
 #include "operations/AtlasGrouping.h"
 #include "operations/CompactionSteps.h"
 #include "operations/FixedTargetCompaction.h"
+#include "operations/MegabyteBudget.h"
 #include "operations/MegabyteCompaction.h"
+#include "settings/Progress.h"
 #include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "testsupport/ScratchDirectory.h"
 #include "texture/Texture.h"
 #include "texture/TextureImage.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -538,6 +542,274 @@ TEST(MegabyteCompaction, MissedTargetIsSaid) {
     ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, 0.004).ok());
     EXPECT_TRUE(contains(log.text(), "Could not reach the target size of 0.004 mb; the result is ")) << log.text();
     EXPECT_LE(occurrences(log.text(), "Restarting compression because result was too"), 13u + 14u);
+}
+
+// n triangles that share no vertex, in rows of 40; with topology preservation
+// on, the decimation cannot remove any of them.
+std::shared_ptr<tsnx::Mesh> separateTriangles(int n) {
+    auto mesh = std::make_shared<tsnx::Mesh>();
+    for (int t = 0; t < n; ++t) {
+        const double x = 3.0 * (t % 40), y = 3.0 * (t / 40);
+        const double p[9] = {x, y, 0, x + 1, y, 0, x, y + 1, 0};
+        const std::uint32_t first = std::uint32_t(mesh->positions->size() / 3);
+        mesh->positions->append(p, 9);
+        for (std::uint32_t k = 0; k < 3; ++k) mesh->indices.push_back(first + k);
+    }
+    return mesh;
+}
+
+struct SeparateTriangles {
+    explicit SeparateTriangles(int n) {
+        input.meshes.push_back(separateTriangles(n));
+        input.meshes[0]->setMaterial(addMaterial(input, false));
+        addNodes(input);
+    }
+    tsnx::Asset input, output;
+    std::unique_ptr<Scope<bool, decltype(&tsnx::getBoolSetting), decltype(&tsnx::setBoolSetting)>> noNormals =
+        boolScope(tsnx::BoolSettingId::BakingGenerateNormal, false);
+    std::unique_ptr<Scope<bool, decltype(&tsnx::getBoolSetting), decltype(&tsnx::setBoolSetting)>> topology =
+        boolScope(tsnx::BoolSettingId::DecimationPreserveTopology, true);
+};
+
+TEST(FixedTargetCompaction, RerunAsksTheIncrementAboveWhatWasReached) {
+    // 1,400 faces that cannot be reduced, a face target of 1,000 and the
+    // default increment of 50 %: the re-run asks for 1.5 x 1,400 = 2,100.
+    SeparateTriangles s(1400);
+    ASSERT_EQ(tsnx::getDoubleSetting(tsnx::DoubleSettingId::CompactDecimationRerunIncrement)->value, 50.0);
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::compactToFixedTarget(s.input, s.output, 1, 1000.0, nullptr, nullptr).ok()) << log.text();
+    const std::string text = log.text();
+    const std::size_t first = text.find("using a target number of 1000 faces.");
+    const std::size_t rerun = text.find("Decimation target missed. Re-running decimation.");
+    const std::size_t second = text.find("using a target number of 2100 faces.");
+    const std::size_t warning = text.find("Decimation target could not be reached (decimated to 100%).");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(rerun, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    ASSERT_NE(warning, std::string::npos) << text;
+    EXPECT_LT(first, rerun);
+    EXPECT_LT(rerun, second);
+    EXPECT_LT(second, warning);
+    EXPECT_EQ(occurrences(text, "Re-running decimation."), 1u);
+    EXPECT_EQ(s.output.meshes[0]->triangleCount(), 1400u);
+}
+
+// Throws from the first range report made while topology preservation is
+// switched off, i.e. from inside the run without the preservation settings.
+struct ThrowWithoutPreservation : tsnx::ProgressListener {
+    void setRange(double, double) override {
+        if (!tsnx::getBoolSetting(tsnx::BoolSettingId::DecimationPreserveTopology)->value)
+            throw std::runtime_error("listener gave up");
+    }
+    void setPhase(int, int) override {}
+    void finish() override {}
+    double update(double value) override { return value; }
+};
+
+TEST(FixedTargetCompaction, RunWithoutPreservationRestoresTheSettingsWhenItFails) {
+    const int ids[] = {tsnx::BoolSettingId::DecimationPreserveTiledUVs, tsnx::BoolSettingId::DecimationPreserveUVs,
+                       tsnx::BoolSettingId::DecimationPreserveMaterialBorders,
+                       tsnx::BoolSettingId::DecimationPreserveTopology};
+    SeparateTriangles s(200);
+    auto increment = doubleScope(tsnx::DoubleSettingId::CompactDecimationRerunIncrement, -1.0);
+    auto tiled = boolScope(ids[0], true);
+    auto uvs = boolScope(ids[1], true);
+    auto borders = boolScope(ids[2], true);
+    tsnx::test::CapturedLog log;
+    ThrowWithoutPreservation listener;
+    EXPECT_THROW(tsnx::compactToFixedTarget(s.input, s.output, 1, 100.0, nullptr, &listener), std::runtime_error);
+    // The first run missed with every preservation on; the third run was the one that failed.
+    EXPECT_TRUE(contains(log.text(), "Decimation target could not be reached (decimated to 100%).")) << log.text();
+    for (int id : ids) EXPECT_TRUE(tsnx::getBoolSetting(id)->value) << id;
+
+    // Without the failure the run without preservation reaches the target,
+    // and the settings are back as well.
+    SeparateTriangles again(200);
+    ASSERT_TRUE(tsnx::compactToFixedTarget(again.input, again.output, 1, 100.0, nullptr, nullptr).ok());
+    EXPECT_LE(again.output.meshes[0]->triangleCount(), 100u);
+    for (int id : ids) EXPECT_TRUE(tsnx::getBoolSetting(id)->value) << id;
+}
+
+// The power-of-two rounding with P the largest power of two not above n:
+// floor P, ceil 2P, round the nearer (ties up). No size below is a power of two.
+std::int64_t powerOfTwo(std::int64_t n, int mode) {
+    if (mode == 0 || n < 2) return n;
+    std::int64_t p = 1;
+    while (2 * p <= n) p *= 2;
+    if (mode == 2) return p;
+    if (mode == 1) return 2 * p;
+    return n - p < 2 * p - n ? p : 2 * p;
+}
+
+TEST(AtlasResolutions, PixelsPerUnitGiveTheRoundedDensityOfEachGroup) {
+    // Group 0: a unit square seen at scale 3 with UVs over the unit square
+    // (A / U = 9); group 1: a 2 x 1 strip whose UVs cover half the square
+    // (A / U = 4); group 2: the strip without UV area (e = A = 2); a normal
+    // group gets nothing.
+    tsnx::Asset input, output;
+    output.meshes.push_back(grid(4));
+    auto strip = grid(4, 0.0);
+    for (std::size_t i = 0; i < strip->positions->size(); i += 3) (*strip->positions)[i] *= 2.0;
+    for (std::size_t i = 0; i < strip->uvSets[0].size(); i += 2) strip->uvSets[0][i] *= 0.5;
+    output.meshes.push_back(strip);
+    auto flat = grid(4, 0.0);
+    for (std::size_t i = 0; i < flat->positions->size(); i += 3) (*flat->positions)[i] *= 2.0;
+    for (std::size_t i = 0; i < flat->uvSets[0].size(); i += 2) flat->uvSets[0][i] = 0.25;
+    output.meshes.push_back(flat);
+    const std::vector<double> scales = {3.0, 1.0, 1.0};
+    const double weights[3] = {9.0, 4.0, 2.0};
+    for (double density : {37.0, 100.0, 1000.0}) {
+        for (int mode = 0; mode <= 3; ++mode) {
+            std::vector<tsnx::AtlasGroup> groups(4);
+            for (std::uint64_t m = 0; m < 3; ++m) groups[m].bakeMeshes = {m};
+            groups[3].kind = 2;
+            groups[3].bakeMeshes = {0};
+            tsnx::test::CapturedLog log;
+            ASSERT_TRUE(tsnx::computeAtlasResolutions(input, output, scales, mode, nullptr, groups, density, false));
+            for (int g = 0; g < 3; ++g) {
+                const std::int64_t n = std::int64_t(std::sqrt(weights[g] * density * density));
+                const std::int64_t expect = n > 8192 ? 8192 : std::max<std::int64_t>(1, powerOfTwo(n, mode));
+                ASSERT_FALSE(groups[std::size_t(g)].resolutions.empty()) << g;
+                for (const auto& [slot, size] : groups[std::size_t(g)].resolutions) {
+                    EXPECT_NE(tsnx::getSlotBakeResolution(slot), 0) << slot;
+                    EXPECT_EQ(size, std::make_pair(std::int32_t(expect), std::int32_t(expect)))
+                        << "group " << g << " slot " << slot << " density " << density << " mode " << mode;
+                }
+            }
+            EXPECT_TRUE(groups[3].resolutions.empty());
+            EXPECT_FALSE(contains(log.text(), "limited resolution to 8192x8192.")) << log.text();
+        }
+    }
+}
+
+TEST(MegabyteBudget, ResultBandRestartsByAttempt) {
+    // The result is too big at L or above in every attempt; below 0.8 x L it
+    // is too small only after attempts 0 and 1; in between the call ends.
+    PlainGrid g(20);
+    double meshBytes = 0, animationBytes = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(g.input, meshBytes, animationBytes));
+    const double total = meshBytes + 5120.0;
+    struct Row {
+        std::int32_t attempt;
+        double fill; // total / L
+        std::int32_t direction;
+    } rows[] = {{0, 0.5, 1}, {1, 0.79, 1}, {2, 0.79, 0}, {7, 0.5, 0}, {0, 0.81, 0}, {1, 0.99, 0},
+                {5, 0.9, 0}, {0, 1.01, 2}, {2, 1.5, 2},  {13, 1.01, 2}};
+    for (const Row& row : rows) {
+        tsnx::MegabyteCompactState state(total / row.fill / 1048576.0);
+        state.attempt = row.attempt;
+        tsnx::measureMegabyteAttempt(state, g.input);
+        EXPECT_EQ(state.restartDirection, row.direction) << row.attempt << " " << row.fill;
+        EXPECT_EQ(state.meshBytes, meshBytes);
+    }
+}
+
+TEST(MegabyteCompaction, StuckDecimationIsRedoneThenPreservationIsDropped) {
+    // 1,400 separate triangles (4,200 vertices) cannot shrink with topology
+    // preservation: the decimation stops at 4,200 and is redone from the
+    // input at 1.2 x 4,200 = 5,040; the next attempt finds the mesh above
+    // 0.8 x L and starts again at attempt 0 without the preservation settings.
+    SeparateTriangles s(1400);
+    double meshBytes = 0, animationBytes = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(s.input, meshBytes, animationBytes));
+    const double megabytes = (0.5 * meshBytes + 5120.0) / 1048576.0;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::compactToMegabytes(s.input, s.output, nullptr, nullptr, megabytes).ok()) << log.text();
+    const std::string text = log.text();
+    const std::size_t stuck =
+        text.find("Mesh decimiation stopped at 4200 vertices and cannot reduce further due to UV preservation.");
+    const std::size_t redo = text.find("using a target number of 5040 vertices.");
+    const std::size_t dropped = text.find("Model cannot fit given target size with UV and tiled texture preservation "
+                                          "(mesh data would be ");
+    ASSERT_NE(stuck, std::string::npos) << text;
+    ASSERT_NE(redo, std::string::npos) << text;
+    ASSERT_NE(dropped, std::string::npos) << text;
+    EXPECT_LT(stuck, redo);
+    EXPECT_LT(redo, dropped);
+    EXPECT_TRUE(contains(text.substr(dropped), "mb). Will restart compact operation without UV preservation and baking."));
+    EXPECT_EQ(occurrences(text, "Mesh decimiation stopped at"), 1u) << text;
+    EXPECT_FALSE(contains(text, "Could not reach the target size")) << text;
+    double after = 0;
+    ASSERT_TRUE(tsnx::measureMeshBytes(s.output, after, animationBytes));
+    EXPECT_LE(after + 5120.0, megabytes * 1048576.0);
+    // The preservation settings switched off for the decimation are back.
+    EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::DecimationPreserveTopology)->value);
+}
+
+TEST(MegabyteCompaction, OverriddenSettingsComeBackAfterAFailure) {
+    // A position that is not a number: the writer cannot measure the input,
+    // so it is not taken as fitting, and the decimation of attempt 0 fails.
+    PlainGrid g(30);
+    (*g.input.meshes[0]->positions)[4] = std::nan("");
+    auto density = doubleScope(tsnx::DoubleSettingId::CompactPixelsPerUnitLength, 7.0);
+    auto fixed = boolScope(tsnx::BoolSettingId::BakingFixedAtlasResolution, true);
+    auto uvs = boolScope(tsnx::BoolSettingId::DecimationPreserveUVs, true);
+    tsnx::test::CapturedLog log;
+    EXPECT_FALSE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, 0.01).ok()) << log.text();
+    EXPECT_TRUE(contains(log.text(), "Decimating meshes.")) << log.text();
+    EXPECT_EQ(tsnx::getDoubleSetting(tsnx::DoubleSettingId::CompactPixelsPerUnitLength)->value, 7.0);
+    EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::BakingFixedAtlasResolution)->value);
+    EXPECT_TRUE(tsnx::getBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs)->value);
+}
+
+TEST(MegabyteCompaction, AnimationWarningOnceOverSeveralAttempts) {
+    PlainGrid g;
+    const float times[3] = {0, 0.5f, 1}, moves[9] = {2, 0, 0, 2, 1, 0, 2, 0, 1};
+    tsnx::Animation animation;
+    tsnx::Animation::Sampler sampler;
+    sampler.input = tsnx::makeBufferData(tsnx::BufferData::Scalar, 5126, 3, times);
+    sampler.output = tsnx::makeBufferData(tsnx::BufferData::Vec3, 5126, 3, moves);
+    animation.samplers = {sampler};
+    tsnx::Animation::Channel channel;
+    channel.target.node = g.input.root.children[0].id;
+    channel.target.path = "translation";
+    animation.channels = {channel};
+    g.input.animations.push_back(animation);
+    tsnx::test::CapturedLog log;
+    // Below the fixed allowance every attempt is too big.
+    ASSERT_TRUE(tsnx::compactToMegabytes(g.input, g.output, nullptr, nullptr, 0.004).ok());
+    EXPECT_GE(occurrences(log.text(), "Restarting compression because result was too big."), 2u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), " mb of animation data not included in the megabyte target."), 1u) << log.text();
+}
+
+TEST(MegabyteCompaction, OneAtlasGroupTakesTheSlotSizesAsTheyAre) {
+    // Fewer than two groups: every slot gets the attempt's slot size, exactly
+    // with "none", rounded down to a power of two otherwise, never enlarged.
+    // The attempt asks for no decimation (the result was too small and the
+    // mesh is below the vertex count), so only grouping and baking run.
+    for (const char* rounding : {"none", "ceil", "round"}) {
+        auto mode = stringScope(tsnx::StringSettingId::CompactPowerOfTwoTextures, rounding);
+        tsnx::Asset input, output;
+        input.meshes.push_back(grid(2));
+        input.meshes[0]->colors = tsn::DoubleVector(4 * input.meshes[0]->vertexCount(), 1.0);
+        input.meshes[0]->setMaterial(addMaterial(input, false, solidTexture(7, 8, 9, 40)));
+        addNodes(input);
+        tsnx::copyAsset(input, output);
+        tsnx::MegabyteCompactState state(100.0);
+        state.attempt = 2;
+        state.restartDirection = 1;
+        state.textureBytes = 1e6;
+        state.vertexCount = 1e9;
+        std::array<std::int32_t, tsnx::kBudgetSlotCount> asked{};
+        asked[0] = 37;
+        asked[2] = 45;
+        asked[6] = 100;
+        state.slotResolution = asked;
+        tsnx::ProgressListenerWrapper progress(nullptr);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::runMegabyteAttempt(state, input, output, false, false, nullptr, progress).ok()) << log.text();
+        EXPECT_FALSE(contains(log.text(), "Decimating meshes.")) << log.text();
+        ASSERT_EQ(state.atlasGroups.size(), 1u) << log.text();
+        const auto& resolutions = state.atlasGroups[0].resolutions;
+        for (int slot = 0; slot < tsnx::kBudgetSlotCount; ++slot) {
+            const std::int32_t size = state.slotResolution[std::size_t(slot)];
+            EXPECT_LE(size, asked[std::size_t(slot)]) << slot;
+            const std::int32_t expect = std::string(rounding) == "none" ? size : std::int32_t(powerOfTwo(size, 2));
+            ASSERT_TRUE(resolutions.count(slot)) << slot;
+            EXPECT_EQ(resolutions.at(slot), std::make_pair(expect, expect)) << rounding << " slot " << slot;
+        }
+        EXPECT_EQ(resolutions.at(0).first, std::string(rounding) == "none" ? 37 : 32) << rounding;
+    }
 }
 
 } // namespace

@@ -1,0 +1,244 @@
+// tsnx's compactions against peer tools, each run as a user runs it: a child
+// process that reads a GLB file and writes a GLB file.
+// - BM_CompactFixedTarget: `-c f:10%` on a 100,000-triangle textured scan
+//   (decimation, unwrap and a bake), against gltf-transform's simplify at
+//   ratio 0.1 followed by its unwrap (the geometric half, without a bake).
+// - BM_CompactMegabytesGeometry: `-c 2mb` on a 2,000,000-triangle grid
+//   without textures, against gltfpack -noq searched by bisection over -si
+//   for the largest output within 2 MB (the whole search is timed: a user
+//   without a size mode searches too).
+// - BM_CompactMegabytesTextured: `-c 2mb` on a 1,000,000-triangle textured
+//   scan, against gltf-transform optimize searched over --simplify-ratio and
+//   --texture-size (gltfpack keeps the texture as it is and cannot take part).
+// Counters: output_bytes, and fill (output / target) for the size targets.
+// A peer that is missing or does not run here skips its half. A brief run
+// (KwBenchBrief.h) uses models of a few thousand triangles.
+#include "KwBenchBrief.h"
+#include "KwBenchProcess.h"
+#include "ScanModels.h"
+#include "gltf/GltfExport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string scratchFile(const std::string& stem) {
+    return (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".glb")).string();
+}
+
+// A model written once per process, made in a child so that its working
+// memory does not raise the peak resident size the children report.
+struct ModelFile {
+    ModelFile(const std::string& stem, const std::function<tsnx::Asset()>& make) : path(scratchFile(stem)) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const tsnx::Asset asset = make();
+            ::_exit(tsnx::exportGLTF(asset, path, "", true, false, tsnx::GeoCompressionOptions()) ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::filesystem::remove(path);
+    }
+    ~ModelFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& scan100k() {
+    static const ModelFile file("tsn_bench_scan100k", [] {
+        return kw::benchBrief() ? tsnx::test::noisySphere(50, 40, 256) : tsnx::test::noisySphere(250, 200, 1024);
+    });
+    return file.path;
+}
+
+const std::string& scan1m() {
+    static const ModelFile file("tsn_bench_scan1m", [] {
+        return kw::benchBrief() ? tsnx::test::noisySphere(50, 40, 256) : tsnx::test::noisySphere(1000, 500, 2048);
+    });
+    return file.path;
+}
+
+const std::string& grid2m() {
+    static const ModelFile file("tsn_bench_grid2m",
+                                [] { return tsnx::test::reliefGrid(kw::benchBrief() ? 60 : 1000); });
+    return file.path;
+}
+
+// The size targets: 2 MB, or a quarter of the input in a brief run.
+double targetBytes(const std::string& input) {
+    std::error_code error;
+    const double size = double(std::filesystem::file_size(input, error));
+    return kw::benchBrief() ? 0.25 * size : 2.0 * 1048576.0;
+}
+
+std::string megabytes(double bytes) { return std::to_string(bytes / 1048576.0) + "mb"; }
+
+std::string gltfTransform() {
+    const std::string cli = std::string(TSN_NODE_MODULES_DIR) + "/@gltf-transform/cli/bin/cli.js";
+    const std::string node = kwbench::findProgram("node");
+    if (node.empty() || !std::filesystem::exists(cli)) return "";
+    // The command line loads its image module at start; where that fails the peer does not run at all.
+    kwbench::ChildUsage ignored;
+    return kwbench::runQuietly(node, {cli, "--version"}, ignored) == 0 ? node : "";
+}
+
+std::string cliScript() { return std::string(TSN_NODE_MODULES_DIR) + "/@gltf-transform/cli/bin/cli.js"; }
+
+double fileBytes(const std::string& path) {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    return error ? -1.0 : double(bytes);
+}
+
+void report(benchmark::State& state, const kwbench::ChildUsage& usage, double bytes, double target) {
+    state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * usage.cpuSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["peak_rss_mib"] = usage.peakMiB;
+    if (bytes >= 0) state.counters["output_bytes"] = bytes;
+    if (bytes >= 0 && target > 0) state.counters["fill"] = bytes / target;
+}
+
+// Runs tsnx with the arguments once per iteration.
+void runTsnx(benchmark::State& state, const std::string& input, const std::vector<std::string>& compact,
+             double target) {
+    if (input.empty() || !std::filesystem::exists(input)) {
+        state.SkipWithError("the model could not be written");
+        return;
+    }
+    const std::string out = scratchFile("tsn_bench_compact_out");
+    std::vector<std::string> arguments = {"-i", input};
+    arguments.insert(arguments.end(), compact.begin(), compact.end());
+    arguments.insert(arguments.end(), {"-e", out});
+    kwbench::ChildUsage usage;
+    for (auto _ : state) {
+        if (kwbench::runQuietly(TSNX_PROGRAM, arguments, usage) != 0) {
+            state.SkipWithError("tsnx failed");
+            break;
+        }
+    }
+    report(state, usage, fileBytes(out), target);
+    std::filesystem::remove(out);
+}
+
+void BM_CompactFixedTarget(benchmark::State& state) { runTsnx(state, scan100k(), {"-c", "f:10%"}, 0); }
+
+void BM_CompactFixedTarget_Reference(benchmark::State& state) {
+    const std::string node = gltfTransform();
+    if (node.empty()) {
+        state.SkipWithError("gltf-transform does not run here");
+        return;
+    }
+    const std::string half = scratchFile("tsn_bench_simplified"), out = scratchFile("tsn_bench_unwrapped");
+    kwbench::ChildUsage usage;
+    for (auto _ : state) {
+        if (kwbench::runQuietly(node, {cliScript(), "simplify", scan100k(), half, "--ratio", "0.1"}, usage) != 0 ||
+            kwbench::runQuietly(node, {cliScript(), "unwrap", half, out, "--overwrite"}, usage) != 0) {
+            state.SkipWithError("gltf-transform failed");
+            break;
+        }
+    }
+    report(state, usage, fileBytes(out), 0);
+    std::filesystem::remove(half);
+    std::filesystem::remove(out);
+}
+
+void BM_CompactMegabytesGeometry(benchmark::State& state) {
+    runTsnx(state, grid2m(), {"-s", "baking:generateNormal", "false", "-c", megabytes(targetBytes(grid2m()))},
+            targetBytes(grid2m()));
+}
+
+void BM_CompactMegabytesGeometry_Reference(benchmark::State& state) {
+    const std::string gltfpack = kwbench::findProgram("gltfpack");
+    if (gltfpack.empty()) {
+        state.SkipWithError("gltfpack is not installed");
+        return;
+    }
+    const double target = targetBytes(grid2m());
+    const std::string out = scratchFile("tsn_bench_gltfpack");
+    kwbench::ChildUsage usage;
+    double best = -1;
+    for (auto _ : state) {
+        // Seven bisection steps over the simplification ratio.
+        double low = 0.0, high = 1.0;
+        best = -1;
+        for (int step = 0; step < 7; ++step) {
+            const double ratio = 0.5 * (low + high);
+            if (kwbench::runQuietly(gltfpack, {"-i", grid2m(), "-o", out, "-noq", "-si", std::to_string(ratio)},
+                                    usage) != 0) {
+                state.SkipWithError("gltfpack failed");
+                return;
+            }
+            const double bytes = fileBytes(out);
+            if (bytes <= target) {
+                best = std::max(best, bytes);
+                low = ratio;
+            } else {
+                high = ratio;
+            }
+        }
+    }
+    report(state, usage, best, target);
+    std::filesystem::remove(out);
+}
+
+void BM_CompactMegabytesTextured(benchmark::State& state) {
+    runTsnx(state, scan1m(), {"-c", megabytes(targetBytes(scan1m()))}, targetBytes(scan1m()));
+}
+
+void BM_CompactMegabytesTextured_Reference(benchmark::State& state) {
+    const std::string node = gltfTransform();
+    if (node.empty()) {
+        state.SkipWithError("gltf-transform does not run here");
+        return;
+    }
+    const double target = targetBytes(scan1m());
+    const std::string out = scratchFile("tsn_bench_optimized");
+    kwbench::ChildUsage usage;
+    double best = -1;
+    for (auto _ : state) {
+        best = -1;
+        for (const char* side : {"2048", "1024", "512", "256"}) {
+            double low = 0.0, high = 1.0;
+            for (int step = 0; step < 5; ++step) {
+                const double ratio = 0.5 * (low + high);
+                if (kwbench::runQuietly(node,
+                                        {cliScript(), "optimize", scan1m(), out, "--simplify-ratio",
+                                         std::to_string(ratio), "--texture-size", side, "--texture-compress", "auto",
+                                         "--compress", "false"},
+                                        usage) != 0) {
+                    state.SkipWithError("gltf-transform failed");
+                    return;
+                }
+                const double bytes = fileBytes(out);
+                if (bytes <= target) {
+                    best = std::max(best, bytes);
+                    low = ratio;
+                } else {
+                    high = ratio;
+                }
+            }
+            if (best > 0) break; // the largest texture size that fits at some ratio
+        }
+    }
+    report(state, usage, best, target);
+    std::filesystem::remove(out);
+}
+
+BENCHMARK(BM_CompactFixedTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactFixedTarget_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactMegabytesGeometry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactMegabytesGeometry_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactMegabytesTextured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactMegabytesTextured_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
