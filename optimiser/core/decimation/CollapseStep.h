@@ -27,13 +27,7 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
     for (const CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
         const std::uint32_t far = e->vertexA == i ? e->vertexB : e->vertexA;
-        __builtin_prefetch(c.positions->data() + 3 * std::size_t(far));
-        if constexpr (D == 3) {
-            if (hasQuadrics<D>(c)) {
-                __builtin_prefetch(&c.quadrics[far]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&c.quadrics[far]) + 72);
-            }
-        }
+        prefetchVertexData<D>(c, far);
     }
     for (CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;

@@ -45,7 +45,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
         return !(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] >= kNormalDotTolerance);
     };
 
-    PointTree<-1> tree(positions.data(), n, 3, 3);
+    PointTree<3> tree(positions.data(), n, 3, 3);
     std::vector<std::uint32_t> found;
     std::vector<std::vector<std::uint32_t>> clusters;
 
@@ -151,7 +151,7 @@ void findCloseVertexPairs(const std::vector<double>& points, std::vector<MeshEdg
     if (n == 0) return;
     double squared = radius * radius;
     if (!(squared > kCoincidentSquaredDistance)) squared = kCoincidentSquaredDistance;
-    PointTree<-1> tree(points.data(), n, 3, 3);
+    PointTree<3> tree(points.data(), n, 3, 3);
     std::vector<std::uint32_t> found;
     std::vector<std::pair<double, std::uint32_t>> byDistance;
     for (std::size_t i = 0; i < n; ++i) {
