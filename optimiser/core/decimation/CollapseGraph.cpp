@@ -119,7 +119,7 @@ void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
     // Every entry reads its edge's stamp, a random access into the edge
     // records: fetch the edges of the entries a little ahead, and of the
     // entries at the back that will be moved forward.
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 64;
     std::size_t i = 0;
     while (i < queue.size()) {
         if (i + kAhead < queue.size()) __builtin_prefetch(queue[i + kAhead].edge);
