@@ -119,6 +119,17 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     if (removedTriangles.size() < count) removedTriangles.resize(count);
     for (std::size_t i = 0; i < count; ++i) removedTriangles[i].clear();
     noted.assign(count, EndPair{});
+    // The next front's ends: their records, attributes and quadrics arrive
+    // while this collapse is tested, merged and committed.
+    if (!queue.empty()) {
+        const CollapseEdge* next = queue.front().edge;
+        if (isLive(*next)) {
+            __builtin_prefetch(&c.vertices[next->vertexA]);
+            __builtin_prefetch(&c.vertices[next->vertexB]);
+            prefetchVertexData<D>(c, next->vertexA);
+            prefetchVertexData<D>(c, next->vertexB);
+        }
+    }
     bool ok = collapseIsLegal<D>(edge, c, placement, removedTriangles[0], minCosine);
     noted[0] = {a, b};
     for (std::size_t i = 0; ok && i < nb.partners.size(); ++i) {
