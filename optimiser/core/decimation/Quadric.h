@@ -35,43 +35,48 @@ Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::LDLT<Eigen::Matrix<doub
     constexpr int kPanel = 4;
     const Eigen::Matrix<double, N, N>& f = ldlt.matrixLDLT();
     const auto& swaps = ldlt.transpositionsP().indices();
-    Eigen::Matrix<double, N, N> x = Eigen::Matrix<double, N, N>::Identity();
+    // Rows stored contiguously: every step below works on whole rows, one
+    // right-hand side (column) per lane, each entry seeing the same
+    // operations in the same order as in the column-by-column solve.
+    Eigen::Matrix<double, N, N, Eigen::RowMajor> x = Eigen::Matrix<double, N, N, Eigen::RowMajor>::Identity();
     for (int k = 0; k < N; ++k)
         if (swaps(k) != k) x.row(k).swap(x.row(swaps(k)));
-    for (int j = 0; j < N; ++j) {
-        // L y = P b, unit lower triangle L(i, k) = f(i, k), panels from the top.
-        for (int start = 0; start < N; start += kPanel) {
-            const int end = std::min(start + kPanel, N);
-            for (int k = start; k < end; ++k) {
-                const double v = x(k, j);
-                for (int i = k + 1; i < end; ++i) x(i, j) -= v * f(i, k);
-            }
-            for (int i = end; i < N; ++i) {
-                double sum = 0.0;
-                for (int k = start; k < end; ++k) sum += f(i, k) * x(k, j);
-                x(i, j) += -1.0 * sum;
-            }
+    double sum[N];
+    // L y = P b, unit lower triangle L(i, k) = f(i, k), panels from the top.
+    for (int start = 0; start < N; start += kPanel) {
+        const int end = std::min(start + kPanel, N);
+        for (int k = start; k < end; ++k)
+            for (int i = k + 1; i < end; ++i)
+                for (int j = 0; j < N; ++j) x(i, j) -= x(k, j) * f(i, k);
+        for (int i = end; i < N; ++i) {
+            for (int j = 0; j < N; ++j) sum[j] = 0.0;
+            for (int k = start; k < end; ++k)
+                for (int j = 0; j < N; ++j) sum[j] += f(i, k) * x(k, j);
+            for (int j = 0; j < N; ++j) x(i, j) += -1.0 * sum[j];
         }
     }
     for (int i = 0; i < N; ++i) {
         const double d = f(i, i);
-        if (std::abs(d) > std::numeric_limits<double>::min()) x.row(i) /= d;
-        else x.row(i).setZero();
+        if (std::abs(d) > std::numeric_limits<double>::min()) {
+            for (int j = 0; j < N; ++j) x(i, j) /= d;
+        } else {
+            x.row(i).setZero();
+        }
     }
-    for (int j = 0; j < N; ++j) {
-        // L^T z = y, unit upper triangle U(i, k) = f(k, i), panels from the bottom.
-        for (int end = N; end > 0; end -= kPanel) {
-            const int start = std::max(end - kPanel, 0);
-            for (int i = end - 1; i >= start; --i) {
-                double sum = 0.0;
-                for (int k = i + 1; k < end; ++k) sum += f(k, i) * x(k, j);
-                x(i, j) = x(i, j) - sum;
-            }
-            for (int i = 0; i < start; ++i) {
-                double sum = 0.0;
-                for (int k = start; k < end; ++k) sum += f(k, i) * x(k, j);
-                x(i, j) += -1.0 * sum;
-            }
+    // L^T z = y, unit upper triangle U(i, k) = f(k, i), panels from the bottom.
+    for (int end = N; end > 0; end -= kPanel) {
+        const int start = std::max(end - kPanel, 0);
+        for (int i = end - 1; i >= start; --i) {
+            for (int j = 0; j < N; ++j) sum[j] = 0.0;
+            for (int k = i + 1; k < end; ++k)
+                for (int j = 0; j < N; ++j) sum[j] += f(k, i) * x(k, j);
+            for (int j = 0; j < N; ++j) x(i, j) = x(i, j) - sum[j];
+        }
+        for (int i = 0; i < start; ++i) {
+            for (int j = 0; j < N; ++j) sum[j] = 0.0;
+            for (int k = start; k < end; ++k)
+                for (int j = 0; j < N; ++j) sum[j] += f(k, i) * x(k, j);
+            for (int j = 0; j < N; ++j) x(i, j) += -1.0 * sum[j];
         }
     }
     for (int k = N - 1; k >= 0; --k)
