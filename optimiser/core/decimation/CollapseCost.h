@@ -172,7 +172,9 @@ double collapseCandidateCost(const CollapseEdge& e, const DecimationContext& c) 
     if (!hasQuadrics<D>(c)) {
         cost = (positionOf(c, f) - positionOf(c, g)).squaredNorm();
     } else if (hasRingPartners(c, f) && hasRingPartners(c, g)) {
-        CollapseNeighbourhood nb;
+        // Reused between costs on the decimation thread: a fresh record
+        // allocates its deque's first block every time.
+        thread_local CollapseNeighbourhood nb;
         gatherCollapseNeighbourhood(nb, c, f, g);
         cost = computeSeamCollapseCost<D>(e, nb, c);
     } else {

@@ -9,11 +9,14 @@ void normalizeEdgeList(std::vector<CollapseEdge>& edges) {
     for (CollapseEdge& e : edges) {
         if (e.vertexA > e.vertexB) std::swap(e.vertexA, e.vertexB);
     }
-    std::stable_sort(edges.begin(), edges.end(), [](const CollapseEdge& x, const CollapseEdge& y) {
+    auto before = [](const CollapseEdge& x, const CollapseEdge& y) {
         if (x.vertexA != y.vertexA) return x.vertexA < y.vertexA;
         if (x.vertexB != y.vertexB) return x.vertexB < y.vertexB;
         return (x.halfedge != -1) && (y.halfedge == -1);
-    });
+    };
+    // The mesh's own edge list comes sorted; a stable sort would leave it as
+    // it is, at the price of a full merge sort.
+    if (!std::is_sorted(edges.begin(), edges.end(), before)) std::stable_sort(edges.begin(), edges.end(), before);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         if (kept > 0 && edges[kept - 1].vertexA == edges[i].vertexA && edges[kept - 1].vertexB == edges[i].vertexB) continue;
@@ -119,7 +122,7 @@ void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
     // Every entry reads its edge's stamp, a random access into the edge
     // records: fetch the edges of the entries a little ahead, and of the
     // entries at the back that will be moved forward.
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 64;
     std::size_t i = 0;
     while (i < queue.size()) {
         if (i + kAhead < queue.size()) __builtin_prefetch(queue[i + kAhead].edge);

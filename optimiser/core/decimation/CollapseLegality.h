@@ -98,6 +98,7 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             const std::uint32_t id = representativeShortening(&c.vertices[idx[3 * std::size_t(surviving[i]) + k]])->id;
             corners[3 * i + k] = id;
             __builtin_prefetch(c.positions->data() + 3 * std::size_t(id));
+            if constexpr (Variant<D>::kTexCoords) __builtin_prefetch(c.attrValues->data() + 2 * std::size_t(id));
         }
     }
     for (std::size_t i = 0; i < surviving.size(); ++i) {

@@ -27,13 +27,7 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
     for (const CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
         const std::uint32_t far = e->vertexA == i ? e->vertexB : e->vertexA;
-        __builtin_prefetch(c.positions->data() + 3 * std::size_t(far));
-        if constexpr (D == 3) {
-            if (hasQuadrics<D>(c)) {
-                __builtin_prefetch(&c.quadrics[far]);
-                __builtin_prefetch(reinterpret_cast<const char*>(&c.quadrics[far]) + 72);
-            }
-        }
+        prefetchVertexData<D>(c, far);
     }
     for (CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
@@ -125,6 +119,17 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     if (removedTriangles.size() < count) removedTriangles.resize(count);
     for (std::size_t i = 0; i < count; ++i) removedTriangles[i].clear();
     noted.assign(count, EndPair{});
+    // The next front's ends: their records, attributes and quadrics arrive
+    // while this collapse is tested, merged and committed.
+    if (!queue.empty()) {
+        const CollapseEdge* next = queue.front().edge;
+        if (isLive(*next)) {
+            __builtin_prefetch(&c.vertices[next->vertexA]);
+            __builtin_prefetch(&c.vertices[next->vertexB]);
+            prefetchVertexData<D>(c, next->vertexA);
+            prefetchVertexData<D>(c, next->vertexB);
+        }
+    }
     bool ok = collapseIsLegal<D>(edge, c, placement, removedTriangles[0], minCosine);
     noted[0] = {a, b};
     for (std::size_t i = 0; ok && i < nb.partners.size(); ++i) {

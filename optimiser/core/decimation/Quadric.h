@@ -8,14 +8,83 @@
 // error of x is x^T A x + 2 b^T x + c.
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace tsn {
 
 template <int D>
 using AttributeVector = Eigen::Matrix<double, D, 1>;
+
+namespace detail {
+
+// A^-1 from a finished LDLT factorisation P^T L D L^T P of a small fixed-size
+// matrix: the library's solve against the identity, written out for this one
+// case. The library takes its blocked matrix path for it (panel packing and a
+// general product kernel), which costs more than the arithmetic on matrices
+// of five to eight rows. The operations and their order are the ones of that
+// path (solved panels of four rows, each panel's products summed from zero
+// and subtracted at once from the rows below or above it, a pivot of at most
+// the smallest normal number giving a zero row), so the result is the same
+// to the bit.
+template <int N>
+Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::LDLT<Eigen::Matrix<double, N, N>>& ldlt) {
+    constexpr int kPanel = 4;
+    const Eigen::Matrix<double, N, N>& f = ldlt.matrixLDLT();
+    const auto& swaps = ldlt.transpositionsP().indices();
+    // Rows stored contiguously: every step below works on whole rows, one
+    // right-hand side (column) per lane, each entry seeing the same
+    // operations in the same order as in the column-by-column solve.
+    Eigen::Matrix<double, N, N, Eigen::RowMajor> x = Eigen::Matrix<double, N, N, Eigen::RowMajor>::Identity();
+    for (int k = 0; k < N; ++k)
+        if (swaps(k) != k) x.row(k).swap(x.row(swaps(k)));
+    double sum[N];
+    // L y = P b, unit lower triangle L(i, k) = f(i, k), panels from the top.
+    for (int start = 0; start < N; start += kPanel) {
+        const int end = std::min(start + kPanel, N);
+        for (int k = start; k < end; ++k)
+            for (int i = k + 1; i < end; ++i)
+                for (int j = 0; j < N; ++j) x(i, j) -= x(k, j) * f(i, k);
+        for (int i = end; i < N; ++i) {
+            for (int j = 0; j < N; ++j) sum[j] = 0.0;
+            for (int k = start; k < end; ++k)
+                for (int j = 0; j < N; ++j) sum[j] += f(i, k) * x(k, j);
+            for (int j = 0; j < N; ++j) x(i, j) += -1.0 * sum[j];
+        }
+    }
+    for (int i = 0; i < N; ++i) {
+        const double d = f(i, i);
+        if (std::abs(d) > std::numeric_limits<double>::min()) {
+            for (int j = 0; j < N; ++j) x(i, j) /= d;
+        } else {
+            x.row(i).setZero();
+        }
+    }
+    // L^T z = y, unit upper triangle U(i, k) = f(k, i), panels from the bottom.
+    for (int end = N; end > 0; end -= kPanel) {
+        const int start = std::max(end - kPanel, 0);
+        for (int i = end - 1; i >= start; --i) {
+            for (int j = 0; j < N; ++j) sum[j] = 0.0;
+            for (int k = i + 1; k < end; ++k)
+                for (int j = 0; j < N; ++j) sum[j] += f(k, i) * x(k, j);
+            for (int j = 0; j < N; ++j) x(i, j) = x(i, j) - sum[j];
+        }
+        for (int i = 0; i < start; ++i) {
+            for (int j = 0; j < N; ++j) sum[j] = 0.0;
+            for (int k = start; k < end; ++k)
+                for (int j = 0; j < N; ++j) sum[j] += f(k, i) * x(k, j);
+            for (int j = 0; j < N; ++j) x(i, j) += -1.0 * sum[j];
+        }
+    }
+    for (int k = N - 1; k >= 0; --k)
+        if (swaps(k) != k) x.row(k).swap(x.row(swaps(k)));
+    return x;
+}
+
+} // namespace detail
 
 template <int D>
 struct Quadric {
@@ -119,7 +188,7 @@ struct Quadric {
             return true;
         } else {
             Eigen::LDLT<Matrix> ldlt(a);
-            inverse = ldlt.solve(Matrix::Identity());
+            inverse = detail::inverseFromLDLT<D>(ldlt);
             const double residual = (a * inverse - Matrix::Identity()).norm();
             return residual < 1e-6;
         }

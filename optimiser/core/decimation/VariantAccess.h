@@ -118,4 +118,21 @@ void addVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q
     }
 }
 
+// Asks for the cache lines of vertex v's attribute vector and quadric, ahead
+// of a placement or cost that reads them.
+template <int D>
+void prefetchVertexData(const DecimationContext& c, std::uint32_t v) {
+    __builtin_prefetch(c.positions->data() + 3 * std::size_t(v));
+    if constexpr (Variant<D>::kTexCoords) __builtin_prefetch(c.attrValues->data() + 2 * std::size_t(v));
+    if constexpr (Variant<D>::kNormals) __builtin_prefetch(normalArray<D>(c)->data() + 3 * std::size_t(v));
+    if (!hasQuadrics<D>(c)) return;
+    const char* first;
+    if constexpr (D == 3) first = reinterpret_cast<const char*>(&c.quadrics[v]);
+    else first = reinterpret_cast<const char*>(packedQuadrics<D>(c)->data() + std::size_t(v) * Quadric<D>::kSize);
+    // Every line the record touches, the last one included.
+    constexpr std::size_t bytes = sizeof(double) * Quadric<D>::kSize;
+    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
+    __builtin_prefetch(first + bytes - 1);
+}
+
 } // namespace tsn

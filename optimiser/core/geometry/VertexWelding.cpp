@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace tsn {
 
@@ -45,7 +47,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
         return !(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] >= kNormalDotTolerance);
     };
 
-    PointTree<-1> tree(positions.data(), n, 3, 3);
+    PointTree<3> tree(positions.data(), n, 3, 3);
     std::vector<std::uint32_t> found;
     std::vector<std::vector<std::uint32_t>> clusters;
 
@@ -146,12 +148,64 @@ void weldVertices(DoubleVector& positions, UIntVector& indices) {
     weldVertices(positions.vec(), nullptr, nullptr, indices.vec(), nullptr, nullptr);
 }
 
+namespace {
+
+// The close pairs (lower point, distance, higher point) of the finite points,
+// by a sweep along one oblique direction: the points sorted by their
+// projection, each compared with the following points whose projection lies
+// within the radius (the projection never exceeds the distance; the window
+// is widened by the projections' rounding). Each pair gets the same squared
+// distance and test as the tree search (the sum of the three squared
+// differences below the squared radius). Gives up (false) once the
+// comparisons exceed a budget linear in the point count, when many points
+// crowd one projection.
+bool sweepClosePairs(const std::vector<double>& points, double squared,
+                     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>& pairs) {
+    const std::size_t n = points.size() / 3;
+    const double direction[3] = {0.5773502691896258, 0.5773502691896258 * 1.0000001, 0.5773502691896258 * 0.9999999};
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(n);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* p = &points[3 * i];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        order.emplace_back(p[0] * direction[0] + p[1] * direction[1] + p[2] * direction[2], std::uint32_t(i));
+        largest = std::max(largest, std::abs(p[0]) + std::abs(p[1]) + std::abs(p[2]));
+    }
+    std::sort(order.begin(), order.end());
+    const double window = std::sqrt(squared) * 1.000001 + 16.0 * 2.220446049250313e-16 * largest;
+    std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
+    for (std::size_t a = 0; a < order.size(); ++a) {
+        for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b) {
+            if (budget-- == 0) return false;
+            const std::uint32_t i = std::min(order[a].second, order[b].second);
+            const std::uint32_t j = std::max(order[a].second, order[b].second);
+            const double dx = points[3 * i] - points[3 * j], dy = points[3 * i + 1] - points[3 * j + 1],
+                         dz = points[3 * i + 2] - points[3 * j + 2];
+            const double d = dx * dx + dy * dy + dz * dz;
+            if (d < squared) pairs.emplace_back(i, d, j);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return true;
+}
+
+} // namespace
+
 void findCloseVertexPairs(const std::vector<double>& points, std::vector<MeshEdge>& edges, double radius) {
     const std::size_t n = points.size() / 3;
     if (n == 0) return;
     double squared = radius * radius;
     if (!(squared > kCoincidentSquaredDistance)) squared = kCoincidentSquaredDistance;
-    PointTree<-1> tree(points.data(), n, 3, 3);
+    // The sweep finds the same pairs as the tree below at a fraction of the
+    // cost when points are spread out, as the vertices of a mesh are.
+    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
+    if (sweepClosePairs(points, squared, swept)) {
+        for (const auto& [i, d, j] : swept)
+            if (d != 0.0) edges.push_back({0, i, j, kNoIndex});
+        return;
+    }
+    PointTree<3> tree(points.data(), n, 3, 3);
     std::vector<std::uint32_t> found;
     std::vector<std::pair<double, std::uint32_t>> byDistance;
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,12 +5,19 @@
 // OpenMesh's quadric decimater gives a third opinion on the same inputs.
 // Each pair reports the faces reached and the symmetric Hausdorff and RMS
 // distance to the input, relative to its bounding-box diagonal.
+// The intermediate-result pair reads one file of the sphere with texture
+// coordinates and normals through the checked reader and through boost's
+// plain archive.
 #include "decimation/Decimate.h"
+#include "decimation/IntermediateResult.h"
 #include "testsupport/SurfaceDistance.h"
 
 #include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/serialization/vector.hpp>
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
@@ -18,6 +25,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -170,6 +181,64 @@ void runOpenMesh(benchmark::State& state, const Input& in) {
     report(state, in, positions, indices);
 }
 
+// The sphere with texture coordinates, normals and two face labels as one
+// intermediate-result file, written once per process.
+struct ResultFile {
+    std::string path;
+    ResultFile() {
+        const Input& in = sphereInput();
+        std::vector<std::uint32_t> indices = in.indices, labels(in.indices.size() / 3);
+        for (std::size_t t = 0; t < labels.size(); ++t) labels[t] = in.positions[3 * in.indices[3 * t]] < 0.0 ? 1 : 0;
+        std::vector<double> positions = in.positions, uvs = in.uvs, normals = in.normals;
+        std::vector<std::uint32_t> indexEnds{std::uint32_t(indices.size())}, vertexEnds{std::uint32_t(positions.size())},
+            uvEnds{std::uint32_t(uvs.size())}, normalEnds{std::uint32_t(normals.size())};
+        path = (std::filesystem::temp_directory_path() / ("tsnDecimationBench-" + std::to_string(getpid()) + ".bin"))
+                   .string();
+        const tsn::Status status = tsn::saveIntermediateResult(
+            path.c_str(), {indices, positions, uvs, normals, labels, indexEnds, vertexEnds, uvEnds, normalEnds});
+        if (!status.ok()) path.clear();
+    }
+    ~ResultFile() {
+        if (!path.empty()) std::filesystem::remove(path);
+    }
+};
+const ResultFile& resultFile() {
+    static const ResultFile file;
+    return file;
+}
+
+void BM_IntermediateResultRead(benchmark::State& state) {
+    const std::string& path = resultFile().path;
+    if (path.empty()) return state.SkipWithError("could not write the intermediate-result file");
+    std::vector<std::uint32_t> indices, labels, o0, o1, o2, o3;
+    std::vector<double> positions, uvs, normals;
+    for (auto _ : state) {
+        const tsn::Status status =
+            tsn::loadIntermediateResult(path.c_str(), {indices, positions, uvs, normals, labels, o0, o1, o2, o3});
+        if (!status.ok()) return state.SkipWithError(status.message());
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.counters["faces"] = double(indices.size() / 3);
+}
+
+void BM_IntermediateResultRead_Reference(benchmark::State& state) {
+    const std::string& path = resultFile().path;
+    if (path.empty()) return state.SkipWithError("could not write the intermediate-result file");
+    std::size_t faces = 0;
+    for (auto _ : state) {
+        // Fresh arrays each time, as the checked reader fills its own before
+        // it hands them over.
+        std::vector<std::uint32_t> indices, labels, o0, o1, o2, o3;
+        std::vector<double> positions, uvs, normals;
+        std::ifstream in(path, std::ios::binary);
+        boost::archive::binary_iarchive archive(in);
+        archive >> indices >> positions >> uvs >> normals >> labels >> o0 >> o1 >> o2 >> o3;
+        benchmark::DoNotOptimize(positions.data());
+        faces = indices.size() / 3;
+    }
+    state.counters["faces"] = double(faces);
+}
+
 void BM_DecimatePositions(benchmark::State& state) { runOurs(state, gridInput(), false, false); }
 void BM_DecimatePositions_Reference(benchmark::State& state) { runReference(state, gridInput()); }
 void BM_DecimatePositions_OpenMesh(benchmark::State& state) { runOpenMesh(state, gridInput()); }
@@ -189,5 +258,7 @@ BENCHMARK(BM_DecimateNormals)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateNormals_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateAttributes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateAttributes_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IntermediateResultRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntermediateResultRead_Reference)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "decimation/DecimationContext.h"
 #include "decimation/Quadric.h"
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 namespace {
 
 TEST(QuadricTest, TriangleQuadricMeasuresSquaredPlaneDistance) {
@@ -64,6 +68,44 @@ TEST(QuadricTest, OptimalPlacementAcceptsOnlyNearbyRegularSolutions) {
     EXPECT_LE(y.x(), 0.01);
     // Identical ends: the midpoint, which is both.
     EXPECT_EQ(q.optimalPlacement({2, 2, 2}, {2, 2, 2}), Eigen::Vector3d(2, 2, 2));
+}
+
+// The written-out inverse must give the library's solve bit for bit: the
+// placements, costs and so the whole collapse order depend on it. Regular,
+// badly scaled, indefinite and singular (zero pivot) matrices of each size.
+template <int N>
+void expectInverseMatchesLibrary() {
+    using Matrix = Eigen::Matrix<double, N, N>;
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> exponent(-6.0, 6.0);
+    for (int trial = 0; trial < 400; ++trial) {
+        Matrix a;
+        Eigen::Matrix<double, N, 2> thin;
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j) a(i, j) = normal(random);
+        switch (trial % 4) {
+        case 0: a = (a * a.transpose()).eval(); break;
+        case 1:
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j <= i; ++j) a(i, j) = a(j, i) = normal(random) * std::pow(10.0, exponent(random));
+            break;
+        case 2: a = (a + a.transpose()).eval(); break;
+        default:
+            for (int i = 0; i < N; ++i) thin.row(i) << normal(random), normal(random);
+            a = thin * thin.transpose();
+        }
+        const Eigen::LDLT<Matrix> ldlt(a);
+        const Matrix expected = ldlt.solve(Matrix::Identity());
+        const Matrix actual = tsn::detail::inverseFromLDLT<N>(ldlt);
+        ASSERT_EQ(std::memcmp(expected.data(), actual.data(), sizeof(Matrix)), 0) << "size " << N << " trial " << trial;
+    }
+}
+
+TEST(QuadricTest, InverseFromFactorisationMatchesTheLibrarySolve) {
+    expectInverseMatchesLibrary<5>();
+    expectInverseMatchesLibrary<6>();
+    expectInverseMatchesLibrary<8>();
 }
 
 TEST(CollapseGraphTest, EdgeListNormalisationKeepsRealEdges) {

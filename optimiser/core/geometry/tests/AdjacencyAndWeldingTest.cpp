@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tsn {
 namespace {
@@ -120,6 +122,44 @@ TEST(ClosePairs, StrictRadiusAndCoincidentPoints) {
     ASSERT_GE(edges.size(), 2u);
     EXPECT_EQ(edges[0].highVertex, 2u);
     EXPECT_EQ(edges[1].highVertex, 1u);
+}
+
+// Every pair below the radius, ordered by lower point, distance and higher
+// point, by comparing all pairs.
+std::vector<MeshEdge> allClosePairs(const std::vector<double>& p, double radius) {
+    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> pairs;
+    const std::uint32_t n = std::uint32_t(p.size() / 3);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t j = i + 1; j < n; ++j) {
+            const double dx = p[3 * i] - p[3 * j], dy = p[3 * i + 1] - p[3 * j + 1], dz = p[3 * i + 2] - p[3 * j + 2];
+            const double d = dx * dx + dy * dy + dz * dz;
+            if (d < radius * radius && d != 0.0) pairs.emplace_back(i, d, j);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<MeshEdge> edges;
+    for (const auto& [i, d, j] : pairs) edges.push_back({0, i, j, N});
+    return edges;
+}
+
+TEST(ClosePairs, SpreadAndCrowdedPointsGiveEveryPairBelowTheRadius) {
+    // A grid of spacing 1/16 (distances exactly at the radius stay out) with
+    // jittered copies, and a crowd of points on one spot and a plane through
+    // it, which the search handles differently from spread points.
+    std::vector<double> spread, crowded;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) spread.insert(spread.end(), {x / 16.0, y / 16.0, 0.0});
+    for (std::size_t i = 0; i < 200; ++i)
+        spread.insert(spread.end(), {spread[3 * i] + 0.01 * double(i % 7), spread[3 * i + 1], 0.02 * double(i % 3)});
+    for (int i = 0; i < 400; ++i) crowded.insert(crowded.end(), {0.5, 0.5, 0.5});
+    for (int i = 0; i < 400; ++i) crowded.insert(crowded.end(), {0.5 + 0.001 * (i % 20), 0.5 - 0.001 * (i / 20), 0.5});
+    for (const std::vector<double>* points : {&spread, &crowded}) {
+        for (double radius : {1.0 / 16.0, 0.03, 0.0}) {
+            std::vector<MeshEdge> edges;
+            findCloseVertexPairs(*points, edges, radius);
+            EXPECT_EQ(edges, allClosePairs(*points, radius)) << points->size() << " points, radius " << radius;
+        }
+    }
 }
 
 TEST(TextureCoordinateWelding, ToleranceAndGroups) {
