@@ -98,6 +98,35 @@ TEST(PackChartsFast, ThinChartIsShrunkWithOneWarning) {
     EXPECT_EQ(test::overlappingPairs(charts), 0u);
 }
 
+TEST(PackChartsFast, SparseChartsAcrossTheWholeAtlasPackWithoutOverlap) {
+    // Crosses of two thin diagonal triangles cover few cells of a mask
+    // almost as large as the atlas, so nearly every position is tried and
+    // fails deep inside the mask: the search must still end promptly.
+    std::vector<std::unique_ptr<Chart>> owned;
+    std::vector<Chart*> charts;
+    for (int k = 0; k < 3; ++k) {
+        auto chart = Chart::create();
+        const double s = 1.0 + 0.1 * k;
+        chart->uvs = {0, 0, s, s, s, 0.98 * s, 0, s, s, 0, 0.98 * s, 0};
+        chart->uvIndices = {0, 1, 2, 3, 4, 5};
+        chart->vertexIndices = chart->uvIndices;
+        charts.push_back(chart.get());
+        owned.push_back(std::move(chart));
+    }
+    const DoubleVector areas{computeChartUVArea(*charts[0]), computeChartUVArea(*charts[1]),
+                             computeChartUVArea(*charts[2])};
+    test::CapturedCoreLog log(4);
+    packChartsFast(charts, areas, 1, 1024, nullptr, nullptr, 1.0);
+    ASSERT_EQ(charts.size(), 3u);
+    for (Chart* chart : charts) {
+        for (double value : chart->uvs) {
+            EXPECT_GE(value, 0.0);
+            EXPECT_LE(value, 1.0);
+        }
+    }
+    EXPECT_EQ(test::overlappingPairs(charts), 0u);
+}
+
 TEST(PackChartsFast, ManyChartsPackWithoutOverlapInTheUnitSquare) {
     test::ChartSet set = test::syntheticCharts(120, 1);
     test::RecordedProgress progress;
