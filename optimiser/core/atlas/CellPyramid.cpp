@@ -107,14 +107,6 @@ bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& ma
     return true;
 }
 
-int CellPyramid::squareGrowth(int x, int y, int w, int h) const {
-    if (empty()) return w * h;
-    const int side = std::max(maxX - minX + 1, maxY - minY + 1);
-    const int grownSide = std::max(std::max(maxX, x + w - 1) - std::min(minX, x) + 1,
-                                   std::max(maxY, y + h - 1) - std::min(minY, y) + 1);
-    return grownSide * grownSide - side * side;
-}
-
 void CellPyramid::enlarge() {
     const int baseWidth = widths[0];
     for (std::size_t k = 0; k < levels.size(); ++k) {
