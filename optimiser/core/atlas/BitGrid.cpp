@@ -6,12 +6,25 @@
 namespace tsn {
 namespace {
 
-// The bits [offset, offset + count) of a row read as one number, count <= 64.
-std::uint64_t readBits(const std::uint64_t* row, std::uint32_t offset, std::uint32_t count) {
+// The 64 atlas cells from offset on in one row, as one word; cells past the
+// row's end read as clear.
+std::uint64_t atlasWord(const std::uint64_t* row, std::uint32_t wordsPerRow, std::uint32_t offset) {
     const std::uint32_t word = offset / 64, shift = offset % 64;
     std::uint64_t value = row[word] >> shift;
-    const std::uint64_t mask = count >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1);
-    return value & mask;
+    if (shift != 0 && word + 1 < wordsPerRow) value |= row[word + 1] << (64 - shift);
+    return value;
+}
+
+// The highest set cell in [a, b] of one row, or -1.
+std::int64_t lastSetCell(const std::uint64_t* row, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t first = a / 64, last = b / 64;
+    for (std::uint32_t w = last + 1; w-- > first;) {
+        std::uint64_t bits = row[w];
+        if (w == last && b % 64 != 63) bits &= (std::uint64_t{1} << (b % 64 + 1)) - 1;
+        if (w == first) bits &= ~std::uint64_t{0} << (a % 64);
+        if (bits != 0) return 64 * static_cast<std::int64_t>(w) + 63 - std::countl_zero(bits);
+    }
+    return -1;
 }
 
 } // namespace
@@ -75,20 +88,57 @@ std::uint64_t BitGrid::countSet() const {
     return count;
 }
 
+MaskRuns::MaskRuns(const BitGrid& mask) {
+    for (std::uint32_t j = 0; j < mask.height; ++j) {
+        std::uint32_t i = 0;
+        while (i < mask.width) {
+            if (!mask.cell(i, j)) {
+                ++i;
+                continue;
+            }
+            const std::uint32_t first = i;
+            while (i < mask.width && mask.cell(i, j)) ++i;
+            runs.push_back({j, first, i - 1});
+        }
+    }
+}
+
 bool RasterAtlas::fits(std::uint32_t x, std::uint32_t y, const BitGrid& mask) const {
     if (x + mask.width >= grid.width || y + mask.height >= grid.height) return false;
-    if (mask.width == 0 || mask.height == 0) return true;
+    // Bits past a mask row's width are clear, so whole mask words compare
+    // against the atlas cells under them.
     for (std::uint32_t j = 0; j < mask.height; ++j) {
         const std::uint64_t* maskRow = &mask.words[static_cast<std::size_t>(j) * mask.wordsPerRow];
         const std::uint64_t* atlasRow = &grid.words[static_cast<std::size_t>(y + j) * grid.wordsPerRow];
-        // Chunks end where either the mask word or the shifted atlas word ends.
-        std::uint32_t i = 0;
-        while (i < mask.width) {
-            const std::uint32_t maskOffset = i % 64;
-            const std::uint32_t atlasOffset = (x + i) % 64;
-            const std::uint32_t length = std::min(64 - std::max(maskOffset, atlasOffset), mask.width - i);
-            if ((readBits(maskRow, i, length) & readBits(atlasRow, x + i, length)) != 0) return false;
-            i += length;
+        for (std::uint32_t k = 0; k < mask.wordsPerRow; ++k) {
+            if (maskRow[k] != 0 && (maskRow[k] & atlasWord(atlasRow, grid.wordsPerRow, x + 64 * k)) != 0) return false;
+        }
+    }
+    return true;
+}
+
+bool RasterAtlas::fits(std::uint32_t x, std::uint32_t y, const BitGrid& mask, const MaskRuns& set,
+                       std::size_t& hint, std::uint32_t& next) const {
+    if (x + mask.width >= grid.width || y + mask.height >= grid.height) {
+        next = grid.width;
+        return false;
+    }
+    const std::size_t count = set.runs.size();
+    if (count == 0) return true;
+    if (hint >= count) hint = 0;
+    // A met cell c stays under the run for every x up to c - first.
+    auto meets = [&](const MaskRuns::Run& run) {
+        const std::uint64_t* atlasRow = &grid.words[static_cast<std::size_t>(y + run.row) * grid.wordsPerRow];
+        const std::int64_t cell = lastSetCell(atlasRow, x + run.first, x + run.last);
+        if (cell < 0) return false;
+        next = static_cast<std::uint32_t>(cell - run.first + 1);
+        return true;
+    };
+    if (meets(set.runs[hint])) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != hint && meets(set.runs[i])) {
+            hint = i;
+            return false;
         }
     }
     return true;
@@ -107,13 +157,6 @@ void RasterAtlas::stamp(int x, int y, const BitGrid& mask) {
     minY = std::min(minY, y);
     maxX = std::max(maxX, right);
     maxY = std::max(maxY, bottom);
-}
-
-int RasterAtlas::growth(int x, int y, int w, int h) const {
-    if (empty()) return w * h;
-    const int grown = (std::max(maxY, y + h - 1) - std::min(minY, y) + 1) * (std::max(maxX, x + w - 1) - std::min(minX, x) + 1);
-    const int value = grown - (maxY - minY + 1) * (maxX - minX + 1);
-    return value < 0 ? 0 : value;
 }
 
 void RasterAtlas::enlarge() {

@@ -1,6 +1,7 @@
 #include "atlas/CellPyramid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -63,8 +64,16 @@ bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& ma
     const std::size_t k = static_cast<std::size_t>(level);
     if (level >= 1) {
         const int s = widths[0] / widths[k];
-        int x1 = x + (w + s - 1) / s;
-        int y1 = y + (h + s - 1) / s;
+        int x1 = 0, y1 = 0;
+        if (std::has_single_bit(static_cast<unsigned>(s))) {
+            // The usual pyramid halves exactly: shifts instead of divisions.
+            const int shift = std::countr_zero(static_cast<unsigned>(s));
+            x1 = x + ((w + s - 1) >> shift);
+            y1 = y + ((h + s - 1) >> shift);
+        } else {
+            x1 = x + (w + s - 1) / s;
+            y1 = y + (h + s - 1) / s;
+        }
         if (x1 > widths[k] || y1 > heights[k]) return false;
         x1 = std::min(x1, widths[k] - 1);
         y1 = std::min(y1, heights[k] - 1);
@@ -96,14 +105,6 @@ bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& ma
         }
     }
     return true;
-}
-
-int CellPyramid::squareGrowth(int x, int y, int w, int h) const {
-    if (empty()) return w * h;
-    const int side = std::max(maxX - minX + 1, maxY - minY + 1);
-    const int grownSide = std::max(std::max(maxX, x + w - 1) - std::min(minX, x) + 1,
-                                   std::max(maxY, y + h - 1) - std::min(minY, y) + 1);
-    return grownSide * grownSide - side * side;
 }
 
 void CellPyramid::enlarge() {

@@ -3,6 +3,7 @@
 // occupying chart's number, INT_MAX when free) and every coarser level,
 // halved in both directions, counts the free level-0 cells beneath each of
 // its cells. Searches reject or accept whole regions by one sum.
+#include <algorithm>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -40,7 +41,13 @@ public:
     bool testWindow(int x, int y, int level, const std::vector<int>& mask,
                     const std::vector<std::pair<int, int>>& outline, int w, int h, int needed, bool& allFree) const;
     // Growth of the square of the used box's larger side.
-    int squareGrowth(int x, int y, int w, int h) const;
+    int squareGrowth(int x, int y, int w, int h) const {
+        if (empty()) return w * h;
+        const int side = std::max(maxX - minX + 1, maxY - minY + 1);
+        const int grownSide = std::max(std::max(maxX, x + w - 1) - std::min(minX, x) + 1,
+                                       std::max(maxY, y + h - 1) - std::min(minY, y) + 1);
+        return grownSide * grownSide - side * side;
+    }
     // Doubles every level, old cells kept at their coordinates, and adds one
     // coarser level on top.
     void enlarge();

@@ -8,6 +8,7 @@
 #include "geometry/MeshGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -148,25 +149,53 @@ bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, con
         rows.resize(static_cast<std::size_t>(y1) + 1, {-1, 0});
         for (auto& entry : rows) entry.first = -1;
         std::atomic<int> zeroRow{y1 + 1};
+        // The smallest (cost, row) found so far by any row, packed into one
+        // number. A position costing more, or as much below that row, can
+        // never win the window, whatever the thread timing. It starts at
+        // the best cost of earlier windows, which only a smaller cost beats.
+        std::atomic<std::int64_t> bound{bestCost < INT_MAX ? static_cast<std::int64_t>(bestCost) << 32 : INT64_MAX};
         const int pad = atlas.padding;
         const int w = static_cast<int>(mask.width) + 2 * pad, h = static_cast<int>(mask.height) + 2 * pad;
         const bool empty = atlas.empty();
+        const MaskRuns set(mask);
         std::exception_ptr failure;
 #pragma omp parallel for schedule(static, 1)
         for (int y = first; y <= y1; ++y) {
             try {
                 if (y > zeroRow.load(std::memory_order_relaxed) || x0 > x1) continue;
                 auto& entry = rows[static_cast<std::size_t>(y)];
-                for (int x = std::max(x0, 0); x <= x1; ++x) {
+                std::size_t hint = 0;
+                for (int x = std::max(x0, 0), next = x; x <= x1; x = std::max(x + 1, next)) {
                     // The growth of the used box is cheap and decides alone
                     // whether a fitting position would replace the row's
                     // best, so the costly mask test runs only where it could.
+                    // From the box's first column on the growth never falls
+                    // as x rises, so the row ends once a position cannot win.
                     const int cost = empty ? w * h : atlas.growth(x, y, w, h);
-                    if (entry.first >= 0 && cost >= entry.second) continue;
-                    if (!atlas.fits(static_cast<std::uint32_t>(x + pad), static_cast<std::uint32_t>(y + pad), mask)) {
+                    const bool rising = empty || x >= atlas.minX;
+                    if (entry.first >= 0 && cost >= entry.second) {
+                        if (rising) break;
+                        continue;
+                    }
+                    const std::int64_t known = bound.load(std::memory_order_relaxed);
+                    const std::int64_t knownCost = known >> 32, knownRow = known & 0xffffffff;
+                    if (cost > knownCost || (cost == knownCost && knownRow < y)) {
+                        if (rising) break;
+                        continue;
+                    }
+                    // A mask that meets a set cell meets it at every column
+                    // up to the one fits names, so those are passed over.
+                    std::uint32_t after = 0;
+                    if (!atlas.fits(static_cast<std::uint32_t>(x + pad), static_cast<std::uint32_t>(y + pad), mask, set,
+                                    hint, after)) {
+                        next = static_cast<int>(std::min<std::uint32_t>(after, INT_MAX / 2)) - pad;
                         continue;
                     }
                     entry = {x, cost};
+                    const std::int64_t key = (static_cast<std::int64_t>(cost) << 32) | static_cast<std::int64_t>(y);
+                    std::int64_t seen = bound.load(std::memory_order_relaxed);
+                    while (key < seen && !bound.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
+                    }
                     if (cost == 0) {
 #pragma omp critical
                         {

@@ -150,6 +150,25 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
 
 bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
                    const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best) {
+    const std::size_t k = static_cast<std::size_t>(level);
+    // In a pyramid that halves exactly, every candidate below this cell
+    // lies in its square of level-0 positions. Neither the growth nor the
+    // distance can fall below their values at the square's point nearest
+    // the used box and its first corner, so a square that cannot beat the
+    // best so far is passed over: the best comes out as without the cut.
+    if (!pyramid.empty() && best.cost != INT_MAX && pyramid.widths[0] == pyramid.widths[k] << k &&
+        pyramid.heights[0] == pyramid.heights[k] << k) {
+        const int side = 1 << k;
+        const int ax = x * side, ay = y * side;
+        const int nearX = std::clamp(pyramid.minX, ax, ax + side - 1);
+        const int nearY = std::clamp(pyramid.minY, ay, ay + side - 1);
+        const int lowest = pyramid.squareGrowth(nearX, nearY, w, h);
+        if (lowest > best.cost) return false;
+        if (lowest == best.cost) {
+            const double nearest = std::sqrt((h * 0.5 + ay) * (h * 0.5 + ay) + (w * 0.5 + ax) * (w * 0.5 + ax));
+            if (nearest >= best.distance) return false;
+        }
+    }
     bool allFree = false;
     if (!pyramid.testWindow(x, y, level, mask, outline, w, h, covered, allFree)) return false;
     if (level >= 1 && !allFree) {

@@ -26,7 +26,9 @@ struct PyramidBest {
 
 // Descends the pyramid from cell (x, y) of level k: windows that cannot
 // hold the mask are skipped, all-free windows and level-0 fits are
-// candidates. Returns whether a candidate was reached.
+// candidates. Cells none of whose positions could beat best are passed
+// over; best ends as without the cut. Returns whether a candidate was
+// reached.
 bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
                    const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tsn {
 namespace {
 
@@ -117,6 +119,43 @@ TEST(RasterAtlas, EnlargeKeepsCellsAndOpensTheNewHalves) {
     EXPECT_TRUE(atlas.fits(600, 600, big));
     EXPECT_TRUE(atlas.fits(600, 0, big));
     EXPECT_EQ(atlas.maxX, 503);
+}
+
+TEST(RasterAtlas, RunFitAgreesWithTheCellTestAndSkipsOnlyPositionsThatFail) {
+    // Random atlases (sparse to dense) against masks of one word, several
+    // words, holes and lone cells: the run-based test gives the plain
+    // answer everywhere, and every column it skips fails the plain test.
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::uint32_t side = trial % 2 == 0 ? 70 : 150;
+        RasterAtlas atlas(side, side);
+        std::bernoulli_distribution occupied(0.01 + 0.04 * (trial % 6));
+        for (std::uint32_t y = 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x)
+                if (occupied(random)) atlas.grid.set(x, y);
+        const std::uint32_t mw = 1 + random() % (trial < 12 ? 20 : 130), mh = 1 + random() % 12;
+        BitGrid mask;
+        mask.resize(mw, mh);
+        std::bernoulli_distribution set(trial % 3 == 0 ? 0.2 : 0.8);
+        for (std::uint32_t y = 0; y < mh; ++y)
+            for (std::uint32_t x = 0; x < mw; ++x)
+                if (set(random)) mask.set(x, y);
+        const MaskRuns runs(mask);
+        for (std::uint32_t y = 0; y < side; y += 3) {
+            std::size_t hint = 0;
+            for (std::uint32_t x = 0; x < side; ++x) {
+                std::uint32_t next = 0;
+                const bool fits = atlas.fits(x, y, mask, runs, hint, next);
+                ASSERT_EQ(fits, atlas.fits(x, y, mask)) << x << ", " << y;
+                if (fits) continue;
+                ASSERT_GT(next, x);
+                for (std::uint32_t skipped = x; skipped < std::min(next, side); ++skipped) {
+                    ASSERT_FALSE(atlas.fits(skipped, y, mask)) << skipped << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 
 namespace tsn {
 namespace {
@@ -97,6 +98,35 @@ TEST(PackChartsFast, ThinChartIsShrunkWithOneWarning) {
     EXPECT_EQ(test::overlappingPairs(charts), 0u);
 }
 
+TEST(PackChartsFast, SparseChartsAcrossTheWholeAtlasPackWithoutOverlap) {
+    // Crosses of two thin diagonal triangles cover few cells of a mask
+    // almost as large as the atlas, so nearly every position is tried and
+    // fails deep inside the mask: the search must still end promptly.
+    std::vector<std::unique_ptr<Chart>> owned;
+    std::vector<Chart*> charts;
+    for (int k = 0; k < 3; ++k) {
+        auto chart = Chart::create();
+        const double s = 1.0 + 0.1 * k;
+        chart->uvs = {0, 0, s, s, s, 0.98 * s, 0, s, s, 0, 0.98 * s, 0};
+        chart->uvIndices = {0, 1, 2, 3, 4, 5};
+        chart->vertexIndices = chart->uvIndices;
+        charts.push_back(chart.get());
+        owned.push_back(std::move(chart));
+    }
+    const DoubleVector areas{computeChartUVArea(*charts[0]), computeChartUVArea(*charts[1]),
+                             computeChartUVArea(*charts[2])};
+    test::CapturedCoreLog log(4);
+    packChartsFast(charts, areas, 1, 1024, nullptr, nullptr, 1.0);
+    ASSERT_EQ(charts.size(), 3u);
+    for (Chart* chart : charts) {
+        for (double value : chart->uvs) {
+            EXPECT_GE(value, 0.0);
+            EXPECT_LE(value, 1.0);
+        }
+    }
+    EXPECT_EQ(test::overlappingPairs(charts), 0u);
+}
+
 TEST(PackChartsFast, ManyChartsPackWithoutOverlapInTheUnitSquare) {
     test::ChartSet set = test::syntheticCharts(120, 1);
     test::RecordedProgress progress;
@@ -165,6 +195,57 @@ TEST(FindPlacement, SmallestGrowthLowestRowThenLeftmostAndEarlierWindowsWinTies)
     EXPECT_EQ(cost, 0);
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 0);
+}
+
+TEST(FindPlacement, SameAsTheExhaustiveScanForEveryWindowAndStartingCost) {
+    // Partly filled atlases, windows inside and beyond the used box, and a
+    // best cost carried in from an earlier window: the search names the
+    // position of least growth, lowest row and then leftmost column among
+    // those strictly below the cost it was given, as a scan of every
+    // position does.
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        RasterAtlas atlas(96, 96);
+        atlas.padding = trial % 3;
+        const int charts = 1 + static_cast<int>(random() % 12);
+        for (int c = 0; c < charts; ++c) {
+            const BitGrid block = solidMask(1 + random() % 12, 1 + random() % 12);
+            atlas.stamp(static_cast<int>(random() % 50), static_cast<int>(random() % 50), block);
+        }
+        BitGrid mask;
+        mask.resize(1 + random() % 14, 1 + random() % 14);
+        for (std::uint32_t y = 0; y < mask.height; ++y)
+            for (std::uint32_t x = 0; x < mask.width; ++x)
+                if (random() % 4 != 0 || x == 0) mask.set(x, y);
+        const int x0 = static_cast<int>(random() % 40), y0 = static_cast<int>(random() % 40);
+        const int x1 = x0 + static_cast<int>(random() % 60), y1 = y0 + static_cast<int>(random() % 60);
+        const int start = trial % 4 == 0 ? INT_MAX : static_cast<int>(random() % 200);
+
+        const int pad = atlas.padding;
+        const int w = static_cast<int>(mask.width) + 2 * pad, h = static_cast<int>(mask.height) + 2 * pad;
+        int wantCost = start, wantX = INT_MAX, wantY = INT_MAX;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (!atlas.fits(static_cast<std::uint32_t>(x + pad), static_cast<std::uint32_t>(y + pad), mask)) continue;
+                const int cost = atlas.growth(x, y, w, h);
+                if (cost < wantCost) {
+                    wantCost = cost;
+                    wantX = x;
+                    wantY = y;
+                }
+            }
+        }
+        PlacementRows rows;
+        int cost = start, x = INT_MAX, y = INT_MAX;
+        bool perfect = false;
+        const bool found = findPlacement(x0, x1, y0, y1, atlas, mask, cost, x, y, perfect, rows);
+        EXPECT_EQ(found, wantX != INT_MAX);
+        EXPECT_EQ(cost, wantCost);
+        EXPECT_EQ(x, wantX);
+        EXPECT_EQ(y, wantY);
+        EXPECT_EQ(perfect, wantCost == 0);
+    }
 }
 
 } // namespace

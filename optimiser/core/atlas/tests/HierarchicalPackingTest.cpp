@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <random>
 #include <sstream>
 
 namespace tsn {
@@ -122,6 +126,81 @@ TEST(SearchPyramid, NearerOfTwoFreePositionsWins) {
     EXPECT_EQ(best.cost, 0);
     EXPECT_EQ(best.x, 1);
     EXPECT_EQ(best.y, 1);
+}
+
+// Every candidate the search can reach, in the search's own order, with no
+// cell passed over.
+void allCandidates(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
+                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered,
+                   std::vector<std::pair<int, int>>& out) {
+    bool allFree = false;
+    if (!pyramid.testWindow(x, y, level, mask, outline, w, h, covered, allFree)) return;
+    if (level >= 1 && !allFree) {
+        for (auto [cx, cy] : {std::pair{2 * x, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y}, {2 * x + 1, 2 * y + 1}}) {
+            allCandidates(pyramid, cx, cy, level - 1, mask, outline, w, h, covered, out);
+        }
+        return;
+    }
+    const int s = pyramid.widths[0] / pyramid.widths[static_cast<std::size_t>(level)];
+    out.emplace_back(x * s, y * s);
+}
+
+TEST(SearchPyramid, PassingOverCellsKeepsTheFirstOfTheBestCandidates) {
+    // Random layouts on a 64 x 64 pyramid (and one enlarged from 32 x 32),
+    // solid and holed masks: the search from every top-level cell ends on
+    // the first candidate, in the search's order, of least growth and then
+    // least distance.
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE(trial);
+        CellPyramid pyramid;
+        pyramid.build(trial % 5 == 0 ? 32 : 64, trial % 5 == 0 ? 32 : 64);
+        if (trial % 5 == 0) pyramid.enlarge();
+        const int blocks = 1 + static_cast<int>(random() % 20);
+        for (int b = 0; b < blocks; ++b) {
+            const int bw = 1 + static_cast<int>(random() % 10), bh = 1 + static_cast<int>(random() % 10);
+            pyramid.stamp(static_cast<int>(random() % 40), static_cast<int>(random() % 40),
+                          std::vector<int>(static_cast<std::size_t>(bw * bh), b), bw, bh);
+        }
+        const int w = 1 + static_cast<int>(random() % 8), h = 1 + static_cast<int>(random() % 8);
+        std::vector<int> mask(static_cast<std::size_t>(w * h), 1);
+        if (w > 2 && h > 2) mask[static_cast<std::size_t>(w + 1)] = CellPyramid::kFree;
+        std::vector<std::pair<int, int>> outline;
+        int covered = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (mask[static_cast<std::size_t>(i + j * w)] != CellPyramid::kFree) {
+                    outline.emplace_back(i, j);
+                    ++covered;
+                }
+        const int top = pyramid.top();
+        std::vector<std::pair<int, int>> candidates;
+        PyramidBest best;
+        best.distance = DBL_MAX;
+        for (int column = 0; column < pyramid.widths[static_cast<std::size_t>(top)]; ++column) {
+            for (int row = 0; row < pyramid.heights[static_cast<std::size_t>(top)]; ++row) {
+                allCandidates(pyramid, column, row, top, mask, outline, w, h, covered, candidates);
+                searchPyramid(pyramid, column, row, top, mask, outline, w, h, covered, best);
+            }
+        }
+        ASSERT_FALSE(candidates.empty());
+        int wantCost = INT_MAX;
+        double wantDistance = DBL_MAX;
+        std::pair<int, int> want;
+        for (auto [px, py] : candidates) {
+            const int cost = pyramid.squareGrowth(px, py, w, h);
+            const double distance = std::sqrt((h * 0.5 + py) * (h * 0.5 + py) + (w * 0.5 + px) * (w * 0.5 + px));
+            if (cost < wantCost || (cost == wantCost && distance < wantDistance)) {
+                wantCost = cost;
+                wantDistance = distance;
+                want = {px, py};
+            }
+        }
+        EXPECT_EQ(best.cost, wantCost);
+        EXPECT_EQ(best.distance, wantDistance);
+        EXPECT_EQ(best.x, want.first);
+        EXPECT_EQ(best.y, want.second);
+    }
 }
 
 } // namespace
