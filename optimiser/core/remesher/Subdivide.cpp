@@ -1,10 +1,10 @@
 #include "remesher/Subdivide.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/concurrent_priority_queue.h>
 #include <tbb/parallel_for.h>
 
 #include <stdexcept>
-#include <vector>
 
 namespace instantMeshes {
 namespace {
@@ -14,47 +14,8 @@ struct EdgeEntry {
   float squaredLength;
 };
 
-// The longest-edge-first queue: a binary max-heap in one vector. Push sifts
-// the new entry up; pop takes the root and lets the larger child rise into
-// the hole until the last entry fits there. Among equal lengths this fixes
-// the order in which edges leave (the order of oneTBB's
-// concurrent_priority_queue used one at a time), and so the mesh that comes
-// out, without the cost of a concurrent container that only one thread uses.
-class EdgeQueue {
-public:
-  void push(const EdgeEntry& entry) {
-    data_.push_back(entry);
-    size_t pos = data_.size() - 1;
-    while (pos > 0) {
-      const size_t parent = (pos - 1) >> 1;
-      if (!(data_[parent].squaredLength < entry.squaredLength)) break;
-      data_[pos] = data_[parent];
-      pos = parent;
-    }
-    data_[pos] = entry;
-  }
-
-  bool tryPop(EdgeEntry& out) {
-    if (data_.empty()) return false;
-    out = data_[0];
-    const size_t size = data_.size();
-    const EdgeEntry last = data_.back();
-    size_t pos = 0, child = 1;
-    while (child < size) {
-      size_t target = child;
-      if (child + 1 < size && data_[child].squaredLength < data_[child + 1].squaredLength) ++target;
-      if (data_[target].squaredLength < last.squaredLength) break;
-      data_[pos] = data_[target];
-      pos = target;
-      child = 2 * pos + 1;
-    }
-    if (pos != size - 1) data_[pos] = last;
-    data_.pop_back();
-    return true;
-  }
-
-private:
-  std::vector<EdgeEntry> data_;
+struct LongerFirst {
+  bool operator()(const EdgeEntry& a, const EdgeEntry& b) const { return a.squaredLength < b.squaredLength; }
 };
 
 } // namespace
@@ -75,26 +36,20 @@ void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb&
     return (V.col(F(e % 3, f)) - V.col(F((e + 1) % 3, f))).squaredNorm();
   };
 
-  // Edges longer than the maximum enter the queue in edge order; without
-  // `deterministic` their lengths are measured in parallel first.
-  EdgeQueue queue;
-  auto wanted = [&](uint32_t e) {
+  tbb::concurrent_priority_queue<EdgeEntry, LongerFirst> queue;
+  auto consider = [&](uint32_t e) {
     const uint32_t f = e / 3;
-    if (nonManifold[F(e % 3, f)] || nonManifold[F((e + 1) % 3, f)]) return -1.0f;
+    if (nonManifold[F(e % 3, f)] || nonManifold[F((e + 1) % 3, f)]) return;
     const float length = squaredLength(e);
-    return length > L2 && (E2E[e] == INVALID || e < E2E[e]) ? length : -1.0f;
+    if (length > L2 && (E2E[e] == INVALID || e < E2E[e])) queue.push({e, length});
   };
   const uint32_t edges = uint32_t(3 * nF);
   if (deterministic) {
-    for (uint32_t e = 0; e < edges; ++e)
-      if (const float length = wanted(e); length >= 0.0f) queue.push({e, length});
+    for (uint32_t e = 0; e < edges; ++e) consider(e);
   } else {
-    std::vector<float> lengths(edges);
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, edges, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
-      for (uint32_t e = r.begin(); e != r.end(); ++e) lengths[e] = wanted(e);
+      for (uint32_t e = r.begin(); e != r.end(); ++e) consider(e);
     });
-    for (uint32_t e = 0; e < edges; ++e)
-      if (lengths[e] >= 0.0f) queue.push({e, lengths[e]});
   }
 
   auto link = [&](uint32_t a, uint32_t b) {
@@ -102,7 +57,7 @@ void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb&
     if (b != INVALID) E2E[b] = a;
   };
   EdgeEntry entry;
-  while (queue.tryPop(entry)) {
+  while (queue.try_pop(entry)) {
     const uint32_t e = entry.edge;
     const float now = squaredLength(e);
     if (!(now == entry.squaredLength)) continue; // stale
