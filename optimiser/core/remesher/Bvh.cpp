@@ -80,10 +80,14 @@ void BVH::build(const ProgressCallback& progress) {
   }
   nodes_ = std::move(compact);
 
+  pointBoxes_.clear();
   if (isTriangleMode()) {
     progress_ = nullptr;
     return;
   }
+  // Until the refit the boxes are those of the points.
+  pointBoxes_.resize(nodes_.size());
+  for (size_t i = 0; i < nodes_.size(); ++i) pointBoxes_[i] = nodes_[i].box;
   // Disk radius: 3 x the mean distance to the nearest other point, summed in
   // double by a reduction whose split and join order is fixed.
   const uint32_t points = uint32_t(positionMatrix_->cols());
@@ -126,16 +130,19 @@ void BVH::refitBoundingBoxes(uint32_t node) {
   const MatrixXf& V = *positionMatrix_;
   const MatrixXf& N = *normalMatrix_;
   const float r = diskRadius;
+  const bool points = pointBoxes_.size() == nodes_.size() && !isTriangleMode();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     BVHTreeNode& nd = nodes_[*it];
     if (!nd.isLeaf()) {
       nd.box = AABB::merge(nodes_[*it + 1].box, nodes_[nd.link].box);
+      if (points) pointBoxes_[*it] = AABB::merge(pointBoxes_[*it + 1], pointBoxes_[nd.link]);
       continue;
     }
-    AABB box;
+    AABB box, pointBox;
     for (uint32_t j = 0; j < nd.primCount(); ++j) {
       const uint32_t p = primIndices_[nd.link + j];
       const Vector3f v = V.col(p), n = N.col(p);
+      pointBox.expandBy(v);
       const Vector3f t = tangentOf(n);
       const Vector3f s = t.cross(n);
       box.expandBy(Vector3f(v + r * s + r * t));
@@ -144,17 +151,23 @@ void BVH::refitBoundingBoxes(uint32_t node) {
       box.expandBy(Vector3f(v - r * s - r * t));
     }
     nd.box = box;
+    if (points) pointBoxes_[*it] = pointBox;
   }
 }
 
 template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
+  const bool points = !isTriangleMode();
+  const MatrixXf& V = *positionMatrix_;
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
     const BVHTreeNode& nd = nodes_[idx];
-    if (nd.box.squaredDistanceTo(p) > R) {
+    // Every primitive of a node lies in its proximity box and R only
+    // shrinks, so a node pruned by that box would offer nothing: the walk
+    // visits and offers exactly as with the node boxes, in the same order.
+    if (proximityBox(idx).squaredDistanceTo(p) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;
@@ -173,7 +186,8 @@ void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
     }
     for (uint32_t j = 0; j < nd.primCount(); ++j) {
       const uint32_t prim = primIndices_[nd.link + j];
-      visit(prim, (primitivePosition(prim) - p).squaredNorm());
+      const Vector3f q = points ? Vector3f(V.col(prim)) : primitivePosition(prim);
+      visit(prim, (q - p).squaredNorm());
     }
     if (stack.empty()) return;
     idx = stack.pop();
@@ -189,7 +203,10 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
   uint32_t idx = 0;
   for (;;) {
     const BVHTreeNode& nd = nodes_[idx];
-    if (nd.box.squaredDistanceTo(p) > R) {
+    // Every primitive of a node lies in its proximity box and R only
+    // shrinks, so a node pruned by that box would offer nothing: the walk
+    // visits and offers exactly as with the node boxes, in the same order.
+    if (proximityBox(idx).squaredDistanceTo(p) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;

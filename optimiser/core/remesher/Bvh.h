@@ -97,7 +97,13 @@ private:
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 
+  // The box a proximity walk prunes node i by: in point mode the bounds of
+  // the node's points themselves (kept from the build and refreshed by the
+  // refit), much tighter than its disk box; in triangle mode its box.
+  const AABB& proximityBox(uint32_t i) const { return pointBoxes_.empty() ? nodes_[i].box : pointBoxes_[i]; }
+
   std::vector<BVHTreeNode> nodes_;
+  std::vector<AABB> pointBoxes_;
   std::vector<uint32_t> primIndices_;
   const MatrixXu* faceMatrix_;
   const MatrixXf* positionMatrix_;

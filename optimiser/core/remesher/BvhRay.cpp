@@ -5,27 +5,51 @@
 #include "remesher/Bvh.h"
 #include "remesher/BvhNodeStack.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
+
 namespace instantMeshes {
 namespace {
 
-bool rayHitsBox(const Ray& ray, const AABB& box) {
-  float nearT = -std::numeric_limits<float>::infinity();
-  float farT = std::numeric_limits<float>::infinity();
-  for (int i = 0; i < 3; ++i) {
-    const float o = ray.origin[i], d = ray.direction[i];
-    if (d == 0.0f) {
-      if (o < box.min[i] || o > box.max[i]) return false;
-      continue;
+// The slab test of a node box, on all three axes at once. Divisions rather than a
+// reciprocal, so that the box test never rejects a box whose triangle the
+// exact test would hit. Per axis, a zero direction component needs the
+// origin inside the slab and leaves the range alone; otherwise the range is
+// narrowed to [min(t1, t2), max(t1, t2)], with std::min / std::max's rule
+// for NaN (the current bound is kept). The range only narrows, so testing
+// it once after the three axes answers as testing it after each would.
+struct SlabTest {
+  __m128 o, d, flat;
+
+  explicit SlabTest(const Ray& ray)
+      : o(_mm_setr_ps(ray.origin.x(), ray.origin.y(), ray.origin.z(), 0.0f)),
+        d(_mm_setr_ps(ray.direction.x(), ray.direction.y(), ray.direction.z(), 0.0f)),
+        flat(_mm_cmpeq_ps(d, _mm_setzero_ps())) {} // the fourth lane is always flat and inside
+
+  __attribute__((always_inline)) bool hits(const AABB& box, float tMin, float tMax) const {
+    const __m128 lo = _mm_setr_ps(box.min.x(), box.min.y(), box.min.z(), 0.0f);
+    const __m128 hi = _mm_setr_ps(box.max.x(), box.max.y(), box.max.z(), 0.0f);
+    const __m128 outside = _mm_or_ps(_mm_cmplt_ps(o, lo), _mm_cmpgt_ps(o, hi));
+    if (_mm_movemask_ps(_mm_and_ps(flat, outside)) != 0) return false;
+    const __m128 t1 = _mm_div_ps(_mm_sub_ps(lo, o), d), t2 = _mm_div_ps(_mm_sub_ps(hi, o), d);
+    // std::min(t1, t2) is t2 < t1 ? t2 : t1, which _mm_min_ps(t2, t1) gives;
+    // std::max(t1, t2) is t1 < t2 ? t2 : t1, which _mm_max_ps(t2, t1) gives.
+    const float inf = std::numeric_limits<float>::infinity();
+    alignas(16) float nearAxis[4], farAxis[4];
+    _mm_store_ps(nearAxis, select(_mm_set1_ps(-inf), _mm_min_ps(t2, t1)));
+    _mm_store_ps(farAxis, select(_mm_set1_ps(inf), _mm_max_ps(t2, t1)));
+    float nearT = -inf, farT = inf;
+    for (int i = 0; i < 3; ++i) {
+      nearT = std::max(nearT, nearAxis[i]);
+      farT = std::min(farT, farAxis[i]);
     }
-    // Divisions rather than a reciprocal, so that the box test never rejects
-    // a box whose triangle the exact test would hit.
-    const float t1 = (box.min[i] - o) / d, t2 = (box.max[i] - o) / d;
-    nearT = std::max(nearT, std::min(t1, t2));
-    farT = std::min(farT, std::max(t1, t2));
-    if (!(farT >= nearT)) return false;
+    return farT >= nearT && farT >= tMin && nearT <= tMax;
   }
-  return farT >= ray.tMin && nearT <= ray.tMax;
-}
+
+  // flat lanes from a, the others from b.
+  __m128 select(__m128 a, __m128 b) const { return _mm_or_ps(_mm_and_ps(flat, a), _mm_andnot_ps(flat, b)); }
+};
 
 } // namespace
 
@@ -63,12 +87,16 @@ bool BVH::rayIntersectDisk(const Ray& ray, uint32_t point, float& t) const {
 // tests one primitive and returns true to end the walk at once.
 template <typename Visit>
 bool BVH::walkRay(Ray& ray, Visit&& visit) const {
+  const SlabTest slab(ray);
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
     const BVHTreeNode& nd = nodes_[idx];
-    if (rayHitsBox(ray, nd.box)) {
+    if (slab.hits(nd.box, ray.tMin, ray.tMax)) {
       if (!nd.isLeaf()) {
+        // The second child is met after the first one's subtree, often at
+        // once when that subtree misses: fetch it early.
+        __builtin_prefetch(&nodes_[nd.link]);
         stack.push(nd.link);
         idx = idx + 1;
         continue;

@@ -105,11 +105,16 @@ struct AABB {
     const Vector3f e = max - min;
     return 2.0f * ((e.x() * e.y() + e.x() * e.z()) + e.z() * e.y());
   }
+  // Per axis, the gap below min or above max (nothing inside, or when a
+  // comparison meets a NaN). Written as selects rather than branches: the
+  // proximity walks call it for every node they meet, and p < min holds
+  // exactly when min - p > 0.
   float squaredDistanceTo(const Vector3f& p) const {
     float d = 0.0f;
     for (int i = 0; i < 3; ++i) {
-      if (p[i] < min[i]) d += (min[i] - p[i]) * (min[i] - p[i]);
-      else if (p[i] > max[i]) d += (p[i] - max[i]) * (p[i] - max[i]);
+      const float below = min[i] - p[i], above = p[i] - max[i];
+      const float gap = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+      d += gap * gap;
     }
     return d;
   }

@@ -104,13 +104,18 @@ void extrinsicPositionSearch(const Vector3f& p0, const Vector3f& n0, const Vecto
   }
   const Vector3f b0 = o0 + (q0 * u0 + t0 * v0) * scale;
   const Vector3f b1 = o1 + (q1 * u1 + t1 * v1) * scale;
+  // The four lattice corners around each base point, made once for the
+  // sixteen pairs.
+  Vector3f x0[4], x1[4];
+  for (int i = 0; i < 4; ++i) {
+    x0[i] = b0 + (q0 * float(i & 1) + t0 * float(i >> 1)) * scale;
+    x1[i] = b1 + (q1 * float(i & 1) + t1 * float(i >> 1)) * scale;
+  }
   float best = std::numeric_limits<float>::infinity();
   int bi = 0, bj = 0;
   for (int i = 0; i < 4; ++i) {
-    const Vector3f x0 = b0 + (q0 * float(i & 1) + t0 * float(i >> 1)) * scale;
     for (int j = 0; j < 4; ++j) {
-      const Vector3f x1 = b1 + (q1 * float(j & 1) + t1 * float(j >> 1)) * scale;
-      const float c = (x0 - x1).squaredNorm();
+      const float c = (x0[i] - x1[j]).squaredNorm();
       if (c < best) {
         best = c;
         bi = i;
@@ -118,8 +123,8 @@ void extrinsicPositionSearch(const Vector3f& p0, const Vector3f& n0, const Vecto
       }
     }
   }
-  r0 = b0 + (q0 * float(bi & 1) + t0 * float(bi >> 1)) * scale;
-  r1 = b1 + (q1 * float(bj & 1) + t1 * float(bj >> 1)) * scale;
+  r0 = x0[bi];
+  r1 = x1[bj];
   c0 = Vector2i(saturatingInt(u0 + float(bi & 1)), saturatingInt(v0 + float(bi >> 1)));
   c1 = Vector2i(saturatingInt(u1 + float(bj & 1)), saturatingInt(v1 + float(bj >> 1)));
   cost = best;

@@ -11,63 +11,74 @@
 
 namespace instantMeshes {
 
-void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& E2E,
-                 VectorXb& boundary, VectorXb& nonManifold, const ProgressCallback& progress,
-                 bool quiet) {
-  if (progress && !quiet) progress("Building directed edge data structure", 0.0f);
+namespace {
+
+// Passes 1 and 2: the outgoing edges of every vertex, then E2E and
+// nonManifold from them. Returns the table for the vertex classification.
+OutgoingEdgeTable pairOppositeEdges(const MatrixXu& F, uint32_t nv, VectorXu& E2E, VectorXb& nonManifold) {
   const uint32_t deg = uint32_t(F.rows());
   const uint32_t faces = uint32_t(F.cols());
-  const uint32_t nv = uint32_t(V.cols());
   const uint64_t edgeCount64 = uint64_t(deg) * faces;
   if (edgeCount64 >= INVALID) throw std::length_error("build_dedge: too many directed edges");
   const uint32_t edgeCount = uint32_t(edgeCount64);
 
-  V2E.setConstant(nv, INVALID);
-  std::vector<OutEdge> edges(edgeCount);
-  auto prev = [deg](uint32_t e) { return (e % deg == 0) ? e + deg - 1 : e - 1; };
-
-  // Pass 1: outgoing-edge lists.
+  // Pass 1: the outgoing edges of every vertex, counted (each edge keeps its
+  // rank among its start vertex's edges) and then placed. A degenerate edge
+  // (a == b) joins no vertex's edges.
+  OutgoingEdgeTable out(nv);
+  std::vector<uint32_t> rank(edgeCount);
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, faces, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
     for (uint32_t f = r.begin(); f != r.end(); ++f) {
       for (uint32_t k = 0; k < deg; ++k) {
         const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
         if (a >= nv || b >= nv)
           throw std::runtime_error("Mesh data contains an out-of-bounds vertex reference!");
-        if (a == b) continue;
-        const uint32_t e = deg * f + k;
-        edges[e].end = b;
-        appendEdge(std::atomic_ref<uint32_t>(V2E[a]), edges, e);
+        if (a != b) rank[deg * f + k] = out.count(a);
+        if (f + 8 < r.end()) out.prefetch(F(k, f + 8));
       }
     }
   });
+  out.finishCounting();
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, faces, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t f = r.begin(); f != r.end(); ++f) {
+      for (uint32_t k = 0; k < deg; ++k) {
+        const uint32_t a = F(k, f), b = F((k + 1) % deg, f), e = deg * f + k;
+        if (a != b) out.insert(a, rank[e], b, e);
+      }
+    }
+  });
+  std::vector<uint32_t>().swap(rank);
 
-  // Pass 2: opposite edges. A pair is written only when both directions have
-  // exactly one candidate, so E2E stays a table of pairs.
+  // Pass 2: opposite edges, by start vertex. Edge e from a to b is paired
+  // only when b has exactly one edge back to a and a exactly one edge to b,
+  // so E2E stays a table of pairs; each entry is written by its own edge.
   nonManifold.setConstant(nv, false);
   E2E.setConstant(edgeCount, INVALID);
   std::vector<std::atomic<uint8_t>> badVertex(nv);
   auto countTo = [&](uint32_t from, uint32_t to, uint32_t& match) {
     uint32_t count = 0;
-    for (uint32_t o = V2E[from]; o != INVALID; o = edges[o].next.load(std::memory_order_relaxed)) {
-      if (edges[o].end == to) {
-        match = o;
+    for (const OutSlot* s = out.begin(from); s != out.end(from); ++s) {
+      if (s->end == to) {
+        match = s->edge;
         if (++count == 2) break;
       }
     }
     return count;
   };
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, faces, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
-    for (uint32_t f = r.begin(); f != r.end(); ++f) {
-      for (uint32_t k = 0; k < deg; ++k) {
-        const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
-        if (a == b) continue;
-        const uint32_t e = deg * f + k;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, nv, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t a = r.begin(); a != r.end(); ++a) {
+      // The E2E entries written here are scattered over the faces: ask for
+      // those of a later vertex early.
+      if (a + 4 < r.end())
+        for (const OutSlot* s = out.begin(a + 4); s != out.end(a + 4); ++s) __builtin_prefetch(&E2E[s->edge], 1);
+      for (const OutSlot* s = out.begin(a); s != out.end(a); ++s) {
+        const uint32_t b = s->end;
         uint32_t o = INVALID, same = INVALID;
         const uint32_t opposite = countTo(b, a, o);
         if (opposite == 0) continue;
         const uint32_t parallel = countTo(a, b, same);
         if (opposite == 1 && parallel == 1) {
-          if (e < o) { E2E[e] = o; E2E[o] = e; }
+          E2E[s->edge] = o;
         } else {
           badVertex[a].store(1, std::memory_order_relaxed);
           badVertex[b].store(1, std::memory_order_relaxed);
@@ -76,18 +87,35 @@ void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& 
     }
   });
   for (uint32_t v = 0; v < nv; ++v) nonManifold[v] = badVertex[v].load(std::memory_order_relaxed) != 0;
+  return out;
+}
+
+} // namespace
+
+void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, VectorXb& nonManifold) {
+  pairOppositeEdges(F, uint32_t(V.cols()), E2E, nonManifold);
+}
+
+void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& E2E,
+                 VectorXb& boundary, VectorXb& nonManifold, const ProgressCallback& progress,
+                 bool quiet) {
+  if (progress && !quiet) progress("Building directed edge data structure", 0.0f);
+  const uint32_t deg = uint32_t(F.rows());
+  const uint32_t nv = uint32_t(V.cols());
+  V2E.setConstant(nv, INVALID);
+  const OutgoingEdgeTable out = pairOppositeEdges(F, nv, E2E, nonManifold);
+  auto prev = [deg](uint32_t e) { return (e % deg == 0) ? e + deg - 1 : e - 1; };
+
 
   // Pass 3: vertex classification, starting from the lowest-numbered
-  // outgoing edge so that the result does not depend on the list order.
+  // outgoing edge so that the result does not depend on the slot order.
   boundary.setConstant(nv, false);
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, nv, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
     for (uint32_t v = r.begin(); v != r.end(); ++v) {
-      uint32_t e = V2E[v];
-      if (e == INVALID) continue;
-      if (nonManifold[v]) { V2E[v] = INVALID; continue; }
-      for (uint32_t o = edges[e].next.load(std::memory_order_relaxed); o != INVALID;
-           o = edges[o].next.load(std::memory_order_relaxed))
-        e = std::min(e, o);
+      if (out.begin(v) == out.end(v)) continue;
+      if (nonManifold[v]) continue;
+      uint32_t e = INVALID;
+      for (const OutSlot* s = out.begin(v); s != out.end(v); ++s) e = std::min(e, s->edge);
       const uint32_t start = e;
       uint32_t cur = start, smallest = start;
       for (;;) {

@@ -18,4 +18,8 @@ void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& 
                  VectorXb& boundary, VectorXb& nonManifold,
                  const ProgressCallback& progress = {}, bool quiet = false);
 
+// E2E and nonManifold exactly as build_dedge fills them, without the vertex
+// classification (V2E, boundary): for callers that step across faces only.
+void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, VectorXb& nonManifold);
+
 } // namespace instantMeshes

@@ -11,7 +11,12 @@
 #include <stdexcept>
 
 namespace instantMeshes {
+
 namespace {
+
+// The run counters come from saved stores too, so any value may be met:
+// they wrap like the unsigned counters they are, never overflow.
+void countRun(int32_t& counter) { counter = int32_t(uint32_t(counter) + 1u); }
 
 using Range = tbb::blocked_range<uint32_t>;
 
@@ -169,16 +174,16 @@ void Optimizer::iterate(uint32_t& progressCounter) {
     if (lv > 0 && (last || publish)) {
       for (int i = lv - 1; i >= (publish ? 0 : lv - 1); --i) transferOrientation(h, i);
     }
-    if (publish || (lv == 0 && last)) h.iterations_Q++;
+    if (publish || (lv == 0 && last)) countRun(h.iterations_Q);
   }
   if (positionsRequested) {
     optimize_positions(h, lv, extrinsic, posy, callback);
     if (lv > 0 && (last || publish)) {
       const int lowest = publish ? 0 : lv - 1;
       for (int i = lv - 1; i >= lowest; --i) transferPosition(h, i);
-      if (lowest == 0) h.iterations_O++;
+      if (lowest == 0) countRun(h.iterations_O);
     }
-    if (publish || (lv == 0 && last)) h.iterations_O++;
+    if (publish || (lv == 0 && last)) countRun(h.iterations_O);
   }
 
   if (hierarchical && levelIterations >= 6) {

@@ -2,7 +2,10 @@
 
 #include "remesher/DirectedEdges.h"
 
-#include <deque>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace instantMeshes {
@@ -16,40 +19,49 @@ void reorder_mesh(MatrixXu& F, std::vector<MatrixXf>& vertexAttributes, std::vec
   for (const MatrixXf& a : faceAttributes)
     if (a.cols() != F.cols()) throw std::runtime_error("reorder_mesh: inconsistent input!");
 
-  VectorXu V2E, E2E;
-  VectorXb boundary, nonManifold;
-  build_dedge(F, V, V2E, E2E, boundary, nonManifold, {}, true);
+  // Only the opposite edges of build_dedge are needed to step across faces.
+  VectorXu E2E;
+  VectorXb nonManifold;
+  build_opposite_edges(F, V, E2E, nonManifold);
 
   const uint32_t faces = uint32_t(F.cols()), deg = uint32_t(F.rows());
   // The unvisited faces as bits, with a cursor that only moves down: the seed
-  // is always the highest-numbered unvisited face.
+  // is always the highest-numbered unvisited face. Every face enters the
+  // queue once, so the queue is the new face order itself.
   std::vector<bool> unvisited(faces, true);
   uint32_t unvisitedCount = faces;
   int64_t cursor = int64_t(faces) - 1;
   VectorXu vertexMap = VectorXu::Constant(V.cols(), INVALID);
+  std::vector<uint32_t> faceOrder(faces), vertexOrder;
+  vertexOrder.reserve(size_t(V.cols()));
 
   MatrixXu newF(F.rows(), F.cols());
-  std::vector<MatrixXf> newVertex, newFace;
-  for (const MatrixXf& a : vertexAttributes) newVertex.emplace_back(a.rows(), a.cols());
-  for (const MatrixXf& a : faceAttributes) newFace.emplace_back(a.rows(), a.cols());
-
-  uint32_t nextFace = 0, nextVertex = 0;
-  std::deque<uint32_t> queue;
+  uint32_t nextFace = 0, queued = 0;
   while (unvisitedCount > 0) {
     while (!unvisited[size_t(cursor)]) --cursor;
     unvisited[size_t(cursor)] = false;
     --unvisitedCount;
-    queue.push_back(uint32_t(cursor));
-    while (!queue.empty()) {
-      const uint32_t f = queue.front();
-      queue.pop_front();
-      for (size_t a = 0; a < faceAttributes.size(); ++a) newFace[a].col(nextFace) = faceAttributes[a].col(f);
+    faceOrder[queued++] = uint32_t(cursor);
+    while (nextFace < queued) {
+      // The queue runs ahead of the visit: fetch the corners and opposite
+      // edges of a face a few steps early, and its vertices' map entries a
+      // little later, so that the scattered reads overlap.
+      if (nextFace + 16 < queued) {
+        const uint32_t g = faceOrder[nextFace + 16];
+        __builtin_prefetch(&F(0, g));
+        __builtin_prefetch(&E2E[deg * g]);
+      }
+      if (nextFace + 8 < queued) {
+        const uint32_t g = faceOrder[nextFace + 8];
+        for (uint32_t k = 0; k < deg; ++k) __builtin_prefetch(&vertexMap[F(k, g)]);
+      }
+      const uint32_t f = faceOrder[nextFace];
       for (uint32_t k = 0; k < deg; ++k) {
         const uint32_t v = F(k, f);
         uint32_t mapped = vertexMap[v];
         if (mapped == INVALID) {
-          mapped = vertexMap[v] = nextVertex++;
-          for (size_t a = 0; a < vertexAttributes.size(); ++a) newVertex[a].col(mapped) = vertexAttributes[a].col(v);
+          mapped = vertexMap[v] = uint32_t(vertexOrder.size());
+          vertexOrder.push_back(v);
         }
         newF(k, nextFace) = mapped;
         const uint32_t opposite = E2E[deg * f + k];
@@ -58,7 +70,7 @@ void reorder_mesh(MatrixXu& F, std::vector<MatrixXf>& vertexAttributes, std::vec
           if (unvisited[g]) {
             unvisited[g] = false;
             --unvisitedCount;
-            queue.push_back(g);
+            faceOrder[queued++] = g;
           }
         }
       }
@@ -68,15 +80,29 @@ void reorder_mesh(MatrixXu& F, std::vector<MatrixXf>& vertexAttributes, std::vec
     }
   }
 
+  // The attributes follow the new numbering: column i of a new matrix is
+  // column order[i] of the old one.
+  auto gather = [](const MatrixXf& from, const std::vector<uint32_t>& order) {
+    MatrixXf to(from.rows(), Eigen::Index(order.size()));
+    const size_t rows = size_t(from.rows());
+    const float* src = from.data();
+    float* dst = to.data();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, order.size(), 4096), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t i = r.begin(); i != r.end(); ++i) {
+        if (i + 16 < r.end()) __builtin_prefetch(src + rows * order[i + 16]);
+        const float* column = src + rows * order[i];
+        if (rows == 3) {
+          dst[3 * i] = column[0], dst[3 * i + 1] = column[1], dst[3 * i + 2] = column[2];
+        } else {
+          std::copy_n(column, rows, dst + rows * i);
+        }
+      }
+    });
+    return to;
+  };
   F = std::move(newF);
-  for (size_t a = 0; a < vertexAttributes.size(); ++a) {
-    newVertex[a].conservativeResize(newVertex[a].rows(), nextVertex);
-    vertexAttributes[a] = std::move(newVertex[a]);
-  }
-  for (size_t a = 0; a < faceAttributes.size(); ++a) {
-    newFace[a].conservativeResize(newFace[a].rows(), nextFace);
-    faceAttributes[a] = std::move(newFace[a]);
-  }
+  for (MatrixXf& a : vertexAttributes) a = gather(a, vertexOrder);
+  for (MatrixXf& a : faceAttributes) a = gather(a, faceOrder);
 }
 
 void replicate_vertices(MatrixXu& F, std::vector<MatrixXf>& vertexAttributes) {

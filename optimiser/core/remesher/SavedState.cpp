@@ -54,7 +54,7 @@ void checkLevel(const MultiResolutionHierarchy& h, size_t L) {
     const VectorXu& lower = h.toLower[L];
     const MatrixXu& upper = h.toUpper[L];
     require(lower.size() == n);
-    require(upper.rows() == 2 || upper.size() == 0);
+    require(upper.rows() == 2 || upper.cols() == 0);
     for (Eigen::Index j = 0; j < upper.cols(); ++j) {
       require(upper(0, j) < uint32_t(n));
       require(upper(1, j) < uint32_t(n) || upper(1, j) == INVALID);

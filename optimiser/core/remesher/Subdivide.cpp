@@ -20,6 +20,12 @@ struct LongerFirst {
 
 } // namespace
 
+void check_split_fits_indices(uint64_t vertices, uint64_t faces, bool boundaryEdge) {
+  const uint64_t facesNeeded = faces + (boundaryEdge ? 1 : 2);
+  if (vertices >= INVALID || 3 * facesNeeded >= INVALID)
+    throw std::length_error("Subdivision would exceed 32-bit indices");
+}
+
 void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb& boundary, VectorXb& nonManifold,
                float maxLength, bool deterministic, const ProgressCallback& progress) {
   if (progress) progress("Subdividing mesh", 0.0f);
@@ -65,9 +71,8 @@ void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb&
       if (f1 == f0) continue; // an edge paired within its own (degenerate) face is left alone
       D = F((e1 + 2) % 3, f1);
     }
+    check_split_fits_indices(nV, nF, isBoundary);
     const uint64_t facesNeeded = nF + (isBoundary ? 1 : 2);
-    if (nV >= INVALID || 3 * facesNeeded >= INVALID)
-      throw std::length_error("Subdivision would exceed 32-bit indices");
 
     const uint32_t M = uint32_t(nV);
     if (nV >= uint64_t(V.cols())) {

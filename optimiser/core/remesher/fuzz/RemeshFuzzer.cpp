@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   --size;
   const size_t positionCount = std::min(vertices * 3, size / sizeof(double));
   std::vector<double> positions(positionCount);
-  std::memcpy(positions.data(), data, positionCount * sizeof(double));
+  if (positionCount) std::memcpy(positions.data(), data, positionCount * sizeof(double));
   data += positionCount * sizeof(double);
   size -= positionCount * sizeof(double);
   const size_t indexCount = std::min<size_t>(size / sizeof(uint32_t), 512 * 3 + 2);

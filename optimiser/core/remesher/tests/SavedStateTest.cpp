@@ -145,6 +145,9 @@ TEST(SavedState, InconsistentStoresAreRefused) {
       {"positions short", [](Serializer& s) { s.set("0.V", MatrixXf(MatrixXf::Zero(3, 5))); }},
       {"phase repeats a vertex", [](Serializer& s) { s.set("0.phases", Serializer::IndexLists{{0u, 0u}}); }},
       {"toLower out of range", [](Serializer& s) { s.set("0.toLower", VectorXu(VectorXu::Constant(64, 5000u))); }},
+      // No rows but columns: nothing may be read from it before the next
+      // level's shape check.
+      {"toUpper without rows", [](Serializer& s) { s.set("0.toUpper", MatrixXu(0, 40)); }},
       {"face out of range", [](Serializer& s) { s.set("F", MatrixXu(MatrixXu::Constant(3, 1, 64u))); }},
       {"too many levels", [](Serializer& s) { s.set("levels", 1000000u); }},
   };

@@ -183,6 +183,12 @@ TEST(Optimizer, HierarchicalRunsCountersAndFreezing) {
   opt.wait();
   EXPECT_EQ(h.iterations_O, 1); // -1 + 2
   EXPECT_TRUE(h.frozenO);
+  // Counters loaded at the top of their range wrap instead of overflowing.
+  h.iterations_O = std::numeric_limits<int32_t>::max();
+  opt.optimizePositions(-1);
+  opt.notify();
+  opt.wait();
+  EXPECT_EQ(h.iterations_O, std::numeric_limits<int32_t>::min() + 1);
   // Frozen field: every link's rotation pair matches the field.
   EXPECT_LT(error_orientations(h, 0, true, 4), 200.0f);
   opt.shutdown();

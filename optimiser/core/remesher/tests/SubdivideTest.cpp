@@ -93,3 +93,37 @@ TEST(Subdivide, NonManifoldEdgesAreNotQueued) {
     for (int k = 0; k < 3; ++k) kept |= F(k, f) == 0 && F((k + 1) % 3, f) == 1;
   EXPECT_TRUE(kept);
 }
+
+TEST(Subdivide, SplitsStopBeforeIndicesReachInvalid) {
+  // A mesh big enough to meet the limit takes tens of gigabytes, so the guard
+  // subdivide runs before each split is checked at its exact edges: the new
+  // vertex is number `vertices`, and the faces after the split give
+  // directed edges up to 3 x faces - 1; INVALID itself must stay free.
+  const uint64_t lastFaces = (uint64_t(INVALID) - 1) / 3; // 3 x 1431655764 = INVALID - 3
+  struct Case {
+    uint64_t vertices, faces;
+    bool boundary, fits;
+  };
+  const Case cases[] = {
+      {INVALID - 1ull, 10, false, true},         // vertex 0xFFFFFFFE is the last usable one
+      {INVALID, 10, false, false},               // the next would be INVALID
+      {uint64_t(INVALID) + 5, 10, true, false},  // already past it
+      {10, lastFaces - 2, false, true},          // two new faces reach the last usable count
+      {10, lastFaces - 1, false, false},         // one face more and edge 3 x faces = INVALID
+      {10, lastFaces - 1, true, true},           // a boundary split adds only one face
+      {10, lastFaces, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.vertices << " vertices, " << c.faces << " faces, boundary " << c.boundary);
+    if (c.fits) {
+      EXPECT_NO_THROW(check_split_fits_indices(c.vertices, c.faces, c.boundary));
+      continue;
+    }
+    try {
+      check_split_fits_indices(c.vertices, c.faces, c.boundary);
+      ADD_FAILURE() << "no error";
+    } catch (const std::length_error& e) {
+      EXPECT_STREQ(e.what(), "Subdivision would exceed 32-bit indices");
+    }
+  }
+}

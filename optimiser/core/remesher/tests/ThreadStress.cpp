@@ -90,26 +90,33 @@ TEST(ThreadStress, OwnerReadsBetweenSolverIterations) {
   nprocs = saved;
 }
 
-TEST(ThreadStress, OutgoingEdgeListsTakeConcurrentAppends) {
-  constexpr uint32_t kThreads = 6, kPerThread = 400, kHeads = 3;
-  std::vector<OutEdge> edges(kThreads * kPerThread);
-  std::vector<uint32_t> heads(kHeads, INVALID);
-  std::vector<std::thread> threads;
-  for (uint32_t t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (uint32_t k = 0; k < kPerThread; ++k) {
-        const uint32_t e = t * kPerThread + k;
-        edges[e].end = e % kHeads;
-        appendEdge(std::atomic_ref<uint32_t>(heads[e % kHeads]), edges, e);
-      }
-    });
-  for (auto& t : threads) t.join();
-  std::vector<int> seen(edges.size(), 0);
-  for (uint32_t h = 0; h < kHeads; ++h)
-    for (uint32_t e = heads[h]; e != INVALID; e = edges[e].next.load()) {
-      EXPECT_EQ(edges[e].end, h);
-      seen[e]++;
+TEST(ThreadStress, OutgoingEdgeTableTakesConcurrentCountsAndInserts) {
+  // Many threads count edges of a few shared start vertices at once, then
+  // place them by the ranks they were given: every edge must land once, in
+  // its own vertex's slots.
+  constexpr uint32_t kThreads = 6, kPerThread = 400, kVertices = 3;
+  OutgoingEdgeTable table(kVertices);
+  std::vector<uint32_t> rank(kThreads * kPerThread);
+  auto onThreads = [&](auto body) {
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (uint32_t k = 0; k < kPerThread; ++k) body(t * kPerThread + k);
+      });
+    for (auto& t : threads) t.join();
+  };
+  onThreads([&](uint32_t e) { rank[e] = table.count(e % kVertices); });
+  table.finishCounting();
+  onThreads([&](uint32_t e) { table.insert(e % kVertices, rank[e], e % kVertices, e); });
+  std::vector<int> seen(rank.size(), 0);
+  for (uint32_t v = 0; v < kVertices; ++v) {
+    EXPECT_EQ(size_t(table.end(v) - table.begin(v)), size_t(kThreads * kPerThread / kVertices));
+    for (const OutSlot* s = table.begin(v); s != table.end(v); ++s) {
+      EXPECT_EQ(s->end, v);
+      EXPECT_EQ(s->edge % kVertices, v);
+      seen[s->edge]++;
     }
+  }
   for (int s : seen) ASSERT_EQ(s, 1);
 }
 
