@@ -82,6 +82,47 @@ inline cv::Mat boardTexture(const CharucoBoard& board, int pixelsPerSquare, std:
   return texture;
 }
 
+/// Turns a cube description whose board poses place each board's centre at
+/// the pose origin, with the board's z axis pointing out of the cube, into a
+/// closed cube in this SDK's board frame (origin at the first border corner,
+/// x right, y down, z into the board, away from its viewer). Read literally,
+/// such poses make boards cut through each other and face into the cube, a
+/// scene no camera could see. Each board keeps its rotation turned half a turn
+/// about its x axis, its centre goes to the pose origin, and the faces move
+/// out from the cube's middle until the boards' outer edges (border rings
+/// included) meet, so that no board covers another's corners.
+inline void closeCubeFaces(CharucoCube& cube) {
+  const std::vector<CharucoBoard*> boards = getCharucoBoards(cube);
+  auto column = [](const auto& R, int c) { return cv::Vec3d(R(0, c), R(1, c), R(2, c)); };
+  cv::Vec3d middle(0, 0, 0);
+  std::vector<cv::Vec3d> centres;
+  for (CharucoBoard* board : boards) {
+    auto R = board->getSRt().getRotationMatrix();
+    for (int r = 0; r < 3; ++r) {
+      R(r, 1) = -R(r, 1);
+      R(r, 2) = -R(r, 2);
+    }
+    board->getSRt().setRotationMatrix(R);
+    const auto& t = board->getSRt().getT();
+    const double half = 0.5 * board->getNbSquaresX() * board->getSquaresSize();
+    centres.emplace_back(t[0], t[1], t[2]);
+    middle += centres.back() + half * column(R, 2);  // the face's centre lies half a side out of the middle
+  }
+  middle /= double(std::max<std::size_t>(boards.size(), 1));
+  for (std::size_t k = 0; k < boards.size(); ++k) {
+    CharucoBoard& board = *boards[k];
+    const double s = board.getSquaresSize(), half = 0.5 * board.getNbSquaresX() * s;
+    const int border = board.getCheckerBoardBorderSize();
+    const double margin = border > 0 ? (border - 1) * s + s * board.getCheckerBoardOutmostRatio() : 0.0;
+    const auto R = board.getSRt().getRotationMatrix();
+    const cv::Vec3d centre = middle + (centres[k] - middle) * ((half + margin) / half);
+    const cv::Vec3d origin =
+        centre - 0.5 * s * (board.getNbSquaresX() * column(R, 0) + board.getNbSquaresY() * column(R, 1));
+    board.getSRt().setT(OXM::Math::VectorF<double, 3>(origin[0], origin[1], origin[2]));
+    board.updateCorrespondencies();
+  }
+}
+
 /// A grey background of text and shapes.
 inline cv::Mat clutteredBackground(cv::Size size, unsigned seed) {
   cv::Mat image(size, CV_8UC1, cv::Scalar(128));

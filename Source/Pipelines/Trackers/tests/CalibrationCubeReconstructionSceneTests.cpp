@@ -1,11 +1,13 @@
 // The cube reconstruction node on rendered views of the five-board cube
-// "0001_00_09" (1280 x 720, f = 1000 px, 0.6 to 0.9 m, blur 1, noise 3)
-// around its reference board: the poses of the boards aligned to the
-// reference board, written by the node as a cube description and read back
-// by the cube users' loader, against the cube's own description. The goal is
-// 1 mm and 0.2 degrees for every board; the boards seen together with the
-// reference board are aligned and checked to 2 mm and 1 degree, the values
-// are printed.
+// "0001_00_09" (1280 x 720, f = 1000 px, 0.6 to 0.9 m, blur 1, noise 3),
+// its faces closed into a solid cube (closeCubeFaces): the poses of the
+// boards aligned to the reference board, written by the node as a cube
+// description and read back by the cube users' loader, against the scene's
+// cube. The camera circles the reference board's side and, in the full
+// orbit (KW_CUBE_FRAMES=150), swings past the side boards to the opposite
+// board: there every board must be reconstructed within 1 mm and 0.2
+// degrees. The short default run checks the boards it aligns to the same
+// bounds; the values are printed.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -119,6 +121,7 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
   const std::shared_ptr<CharucoCube> truth = loadCubeSpecification(serial);
   const std::vector<CharucoBoard*> truthBoards = getCharucoBoards(*truth);
   ASSERT_EQ(truthBoards.size(), 5u);
+  Testing::closeCubeFaces(*truth);
 
   // The boards' definitions without their poses; the first is the reference.
   Json::Value configuration(Json::objectValue);
@@ -140,8 +143,9 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
   const IntrinsicData intrinsics(Resolution(1280, 720), 1000.0 / 1280, 1000.0 / 720, 0.5, 0.5, 0.0);
   ASSERT_TRUE(node.callSetter("intrinsic", std::make_shared<IntrinsicDataPerspective>(intrinsics)));
 
-  // Around the reference board's normal, about 40 degrees off it, so that the
-  // reference board and its neighbours are in view.
+  // Around the reference board's normal, 20 to 90 degrees off it so that the
+  // reference board and its neighbours are in view; the full orbit swings
+  // out to 126 degrees, where the opposite board shows beside the side ones.
   const cv::Vec3d centre = cubeCentre(*truth);
   const Rigid reference = rigidOf(*truthBoards[0]);
   const cv::Vec3d normal(reference.R(0, 2), reference.R(1, 2), reference.R(2, 2));
@@ -149,8 +153,9 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
   const cv::Vec3d u = cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
   const cv::Vec3d v = outwards.cross(u);
   const int frames = frameCount();
+  const bool fullOrbit = frames >= 150;
   for (int i = 0; i < frames; ++i) {
-    const double around = 2.0 * CV_PI * i / frames, tilt = 0.95 + 0.6 * std::sin(3.0 * around);
+    const double around = 2.0 * CV_PI * i / frames, tilt = fullOrbit ? 1.2 + 1.0 * std::sin(3.0 * around) : 0.95 + 0.6 * std::sin(3.0 * around);
     const double distance = 0.75 + 0.15 * std::sin(2.0 * around + 0.5);
     const cv::Vec3d direction =
         cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
@@ -178,8 +183,8 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
     std::printf("board %zu %s: %.3f mm, %.3f deg\n", i, boards[i]->getAlignmentState().get().c_str(), mm, degrees);
     if (boards[i]->getAlignmentState().getId() < Marker::ALIGNED) continue;
     ++aligned;
-    EXPECT_LT(mm, 2.0) << i;
-    EXPECT_LT(degrees, 1.0) << i;
+    EXPECT_LT(mm, 1.0) << i;
+    EXPECT_LT(degrees, 0.2) << i;
   }
-  EXPECT_GE(aligned, 2);
+  EXPECT_GE(aligned, fullOrbit ? int(boards.size()) - 1 : 2);
 }
