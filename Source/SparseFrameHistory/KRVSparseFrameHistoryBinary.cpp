@@ -294,8 +294,8 @@ void SparseFrameHistory::readBinary(BinarySerializerInputStream& in) {
 
 void SparseFrameHistory::takeContentOf(SparseFrameHistory& other) {
   // Swapping keeps every position inside the maps valid.
-  frames.getBuckets().swap(other.frames.getBuckets());
-  entityFeatures.getBuckets().swap(other.entityFeatures.getBuckets());
+  frames.swap(other.frames);
+  entityFeatures.swap(other.entityFeatures);
   setName(other.getName());
   nCameras = other.nCameras;
   frameIdOffset = other.frameIdOffset;
