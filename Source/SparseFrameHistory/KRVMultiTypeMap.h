@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "SparseFrameHistory/KRVNodePool.h"
@@ -127,7 +128,10 @@ class MultiTypeMap {
   /// Inserts a copy of the item under id n in the bucket of `record`
   /// (created when missing). An existing id keeps its item and is reported.
   std::pair<iterator, bool> insert(const TypeRecord* record, int32_t n, const Item& item) {
-    auto bucket = buckets_.try_emplace(record, nodeAllocator()).first;
+    auto bucket = buckets_.lower_bound(record);
+    if (bucket == buckets_.end() || bucket->first != record)
+      bucket = buckets_.emplace_hint(bucket, std::piecewise_construct, std::forward_as_tuple(record),
+                                     std::forward_as_tuple(nodeAllocator()));
     Bucket& items = bucket->second;
     // Records are mostly filled in ascending id order (the stored forms are
     // read back that way): an id above the last one goes in at the end
