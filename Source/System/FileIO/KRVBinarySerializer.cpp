@@ -365,6 +365,12 @@ int32_t BinarySerializerInputStream::readLength() {
 }
 
 std::string BinarySerializerInputStream::readString() {
+  std::string value;
+  readString(value);
+  return value;
+}
+
+void BinarySerializerInputStream::readString(std::string& value) {
   const uint16_t type = getElementType();
   if (type != STRING_ELEMENT)
     throw BinarySerializerError("Expected to read '" + getElementTypeName(STRING_ELEMENT) + "', but got '" +
@@ -387,9 +393,9 @@ std::string BinarySerializerInputStream::readString() {
   }
   const char* begin = reinterpret_cast<const char*>(data_ + position_);
   const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
-  std::string value(begin, zero ? static_cast<const char*>(zero) - begin : length);
+  value.assign(begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
+                           : static_cast<std::size_t>(length));
   position_ += length;
-  return value;
 }
 
 void BinarySerializerInputStream::readArray(uint16_t expected, void* destination, int32_t count, int32_t width) {
