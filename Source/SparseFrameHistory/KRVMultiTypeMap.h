@@ -7,15 +7,19 @@
 // range is walked without filtering. Two empty sentinel buckets
 // ("ABSTRACT_CLASSTYPE" at 0.0, "END_CLASSTYPE" at 1.0) are always there;
 // every other bucket holds at least one item, so no walk ever meets an
-// empty bucket between two items.
+// empty bucket between two items. The nodes of a map's buckets come from
+// one NodePool per map (see KRVNodePool.h).
 
 #include <cstdint>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "SparseFrameHistory/KRVNodePool.h"
 #include "SparseFrameHistory/KRVTypeIDResolver.h"
 
 namespace KRV {
@@ -30,7 +34,8 @@ struct TypeRecordOrder {
 template <typename Item>
 class MultiTypeMap {
  public:
-  using Bucket = std::map<int32_t, Item>;
+  using Bucket =
+      std::map<int32_t, Item, std::less<int32_t>, NodePoolAllocator<std::pair<const int32_t, Item>>>;
   using BucketMap = std::map<const TypeRecord*, Bucket, TypeRecordOrder>;
   using value_type = typename Bucket::value_type;
 
@@ -101,11 +106,32 @@ class MultiTypeMap {
   using const_iterator = Position<typename BucketMap::const_iterator, typename Bucket::const_iterator>;
 
   MultiTypeMap() { addSentinels(); }
+  // A copy holds copies of the items in storage of its own; a moved map
+  // takes its source's storage along.
+  MultiTypeMap(const MultiTypeMap& other) : buckets_(other.buckets_) {}
+  MultiTypeMap& operator=(const MultiTypeMap& other) {
+    if (this != &other) {
+      BucketMap copy(other.buckets_);
+      buckets_.swap(copy);
+    }
+    return *this;
+  }
+  MultiTypeMap(MultiTypeMap&& other) noexcept = default;
+  MultiTypeMap& operator=(MultiTypeMap&& other) noexcept = default;
+
+  /// Exchanges the contents (and their storage); positions stay valid.
+  void swap(MultiTypeMap& other) noexcept {
+    buckets_.swap(other.buckets_);
+    pool_.swap(other.pool_);
+  }
 
   /// Inserts a copy of the item under id n in the bucket of `record`
   /// (created when missing). An existing id keeps its item and is reported.
   std::pair<iterator, bool> insert(const TypeRecord* record, int32_t n, const Item& item) {
-    auto bucket = buckets_.try_emplace(record).first;
+    auto bucket = buckets_.lower_bound(record);
+    if (bucket == buckets_.end() || bucket->first != record)
+      bucket = buckets_.emplace_hint(bucket, std::piecewise_construct, std::forward_as_tuple(record),
+                                     std::forward_as_tuple(nodeAllocator()));
     Bucket& items = bucket->second;
     // Records are mostly filled in ascending id order (the stored forms are
     // read back that way): an id above the last one goes in at the end
@@ -235,7 +261,13 @@ class MultiTypeMap {
     return Pos(last, last->second.begin());
   }
 
+  typename Bucket::allocator_type nodeAllocator() {
+    if (!pool_) pool_ = std::make_shared<NodePool>();
+    return typename Bucket::allocator_type(pool_);
+  }
+
   BucketMap buckets_;
+  std::shared_ptr<NodePool> pool_;
 };
 
 }  // namespace KRV

@@ -28,6 +28,12 @@ uint32_t frameCounter() { return static_cast<uint32_t>(AbstractApplication::the(
 
 std::string category(std::string text) { return text.empty() ? std::string("Undefined") : text; }
 
+// The same in place, for names read into reused strings.
+void readCategory(BinarySerializerInputStream& in, std::string& text) {
+  in.readString(text);
+  if (text.empty()) text = "Undefined";
+}
+
 // A new object of the type named, only from the category items (or
 // attached objects) are stored in; nothing for another category, an unknown
 // name or an object of another kind.
@@ -294,8 +300,8 @@ void SparseFrameHistory::readBinary(BinarySerializerInputStream& in) {
 
 void SparseFrameHistory::takeContentOf(SparseFrameHistory& other) {
   // Swapping keeps every position inside the maps valid.
-  frames.getBuckets().swap(other.frames.getBuckets());
-  entityFeatures.getBuckets().swap(other.entityFeatures.getBuckets());
+  frames.swap(other.frames);
+  entityFeatures.swap(other.entityFeatures);
   setName(other.getName());
   nCameras = other.nCameras;
   frameIdOffset = other.frameIdOffset;
@@ -362,12 +368,14 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
     fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
   const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
   FormNames forms;
+  // Every item repeats its names; they are read into the same strings.
+  std::string typeName, cat, relationName, relationCategory, frameForm, entityForm;
   const int32_t entityBlocks = in.readInt32();
   for (int32_t block = 0; block < entityBlocks; ++block) {
     const int32_t count = in.readInt32();
     for (int32_t i = 0; i < count; ++i) {
-      const std::string typeName = in.readString();
-      const std::string cat = category(in.readString());
+      in.readString(typeName);
+      readCategory(in, cat);
       const int32_t id = in.readInt32();
       std::shared_ptr<SFHEntityFeature> feature = createStored<SFHEntityFeature>(cat, "Undefined", typeName);
       if (!feature) {
@@ -384,8 +392,8 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
       for (std::size_t relationBlock = 0; relationBlock < relationTypes.size(); ++relationBlock) {
         const int32_t relations = in.readInt32();
         for (int32_t r = 0; r < relations; ++r) {
-          const std::string relationName = in.readString();
-          const std::string relationCategory = category(in.readString());
+          in.readString(relationName);
+          readCategory(in, relationCategory);
           std::shared_ptr<SFHRelationFeature> relation =
               createStored<SFHRelationFeature>(relationCategory, "Undefined", relationName);
           if (!relation) {
@@ -394,8 +402,10 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
           }
           const int32_t frameId = in.readInt32();
           const int32_t entityId = in.readInt32();
-          const int32_t frameType = forms.idOf(in.readString());
-          const int32_t entityType = forms.idOf(in.readString());
+          in.readString(frameForm);
+          in.readString(entityForm);
+          const int32_t frameType = forms.idOf(frameForm);
+          const int32_t entityType = forms.idOf(entityForm);
           FramePosition frame = frames.find(frameType, frameId);
           EntityPosition linked = entityFeatures.find(entityType, entityId);
           relation->readBinary(in);

@@ -2,6 +2,7 @@
 // and subclasses, greatest ids, typed access and attached data.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -156,4 +157,56 @@ TEST(SFHContainerItem, CopiesShareAndAttachedDataIsReplaced) {
   EXPECT_NE(log.lines.find("clone()-method for DataBase not implemented. Database-object NOT added"),
             std::string::npos);
   EXPECT_EQ(a.additionalData->count("other"), 0u);
+}
+
+TEST(NodePool, FreedNodesAreReusedAndAllStorageGoesBackWithTheLast) {
+  NodePool pool;
+  std::vector<void*> nodes;
+  for (int i = 0; i < 20; ++i) nodes.push_back(pool.allocate(40));
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    for (std::size_t j = i + 1; j < nodes.size(); ++j) ASSERT_NE(nodes[i], nodes[j]);
+  pool.deallocate(nodes[7], 40);
+  EXPECT_EQ(pool.allocate(40), nodes[7]) << "a freed node is handed out again";
+  // A larger request than the pool's node size comes from the heap and goes
+  // back there (LeakSanitizer and ASan check both ways).
+  void* large = pool.allocate(400);
+  pool.deallocate(large, 400);
+  for (void* n : nodes) pool.deallocate(n, 40);
+  // Empty again: new chunks, still distinct and writable nodes.
+  void* a = pool.allocate(40);
+  void* b = pool.allocate(40);
+  EXPECT_NE(a, b);
+  std::memset(a, 0xab, 40);
+  std::memset(b, 0xcd, 40);
+  pool.deallocate(a, 40);
+  pool.deallocate(b, 40);
+}
+
+TEST(MultiTypeMap, CopiesOwnTheirStorageAndSwapKeepsPositions) {
+  auto original = std::make_unique<EntityMap>();
+  for (int32_t id = 0; id < 50; ++id)
+    original->insert(rec<SFHHomgPointEntityFeature>(), id, item<SFHHomgPointEntityFeature>(id));
+  EntityMap copy(*original);
+  EntityMap assigned;
+  assigned = *original;
+  // Emptying and dropping the original leaves both copies whole.
+  while (original->count(cls<SFHEntityFeature>()) > 0) original->erase(original->begin(cls<SFHEntityFeature>()));
+  original.reset();
+  std::vector<int32_t> all(50);
+  for (int32_t id = 0; id < 50; ++id) all[static_cast<std::size_t>(id)] = id;
+  EXPECT_EQ(walk(copy, cls<SFHEntityFeature>()), all);
+  EXPECT_EQ(walk(assigned, cls<SFHEntityFeature>()), all);
+
+  auto kept = copy.find(cls<SFHEntityFeature>(), 17);
+  EntityMap other;
+  other.insert(rec<SFHHomgPointCovEntityFeature>(), 3, item<SFHHomgPointCovEntityFeature>(3));
+  copy.swap(other);
+  EXPECT_EQ(kept->first, 17);
+  EXPECT_EQ(kept, other.find(cls<SFHEntityFeature>(), 17)) << "positions move with the content";
+  copy.insert(rec<SFHHomgPointEntityFeature>(), 60, item<SFHHomgPointEntityFeature>(60));
+  other.insert(rec<SFHHomgPointEntityFeature>(), 61, item<SFHHomgPointEntityFeature>(61));
+  EXPECT_EQ(walk(copy, cls<SFHEntityFeature>()), (std::vector<int32_t>{60, 3}));
+  EXPECT_EQ(other.count(cls<SFHEntityFeature>()), 51);
+  other.erase(kept);
+  EXPECT_EQ(other.find(cls<SFHEntityFeature>(), 17), other.end(cls<SFHEntityFeature>()));
 }

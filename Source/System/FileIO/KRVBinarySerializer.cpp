@@ -284,6 +284,12 @@ bool BinarySerializerInputStream::readBytes(void* destination, int32_t count) {
 
 uint16_t BinarySerializerInputStream::getElementType() {
   uint16_t type = 0;
+  // The common case, whole and in bounds, without the general copy.
+  if (!failed_ && position_ >= 0 && size_ - position_ >= 2) {
+    std::memcpy(&type, data_ + position_, 2);
+    position_ += 2;
+    return type;
+  }
   if (position_ >= size_ || failed_ || !readBytes(&type, 2))
     throw BinarySerializerError("getElementType:End of file reached but, still queried");
   return type;
@@ -330,6 +336,11 @@ T BinarySerializerInputStream::readScalar(uint16_t expected) {
     throw BinarySerializerError("Expected to read '" + getElementTypeName(expected) + "', but got '" +
                                 getElementTypeName(type) + "'");
   T value{};
+  if (position_ >= 0 && size_ - position_ >= static_cast<int32_t>(sizeof(T))) {
+    std::memcpy(&value, data_ + position_, sizeof(T));
+    position_ += static_cast<int32_t>(sizeof(T));
+    return value;
+  }
   if (!readBytes(&value, sizeof(T)))
     throw BinarySerializerError("End of file reached, while reading '" + getElementTypeName(expected) + "'");
   return value;
@@ -344,11 +355,22 @@ double BinarySerializerInputStream::readDouble() { return readScalar<double>(DOU
 
 int32_t BinarySerializerInputStream::readLength() {
   int32_t length = 0;
+  if (position_ >= 0 && size_ - position_ >= 4) {
+    std::memcpy(&length, data_ + position_, 4);
+    position_ += 4;
+    return length;
+  }
   if (!readBytes(&length, 4)) throw BinarySerializerError("getElementBytes:End of file reached but, still queried");
   return length;
 }
 
 std::string BinarySerializerInputStream::readString() {
+  std::string value;
+  readString(value);
+  return value;
+}
+
+void BinarySerializerInputStream::readString(std::string& value) {
   const uint16_t type = getElementType();
   if (type != STRING_ELEMENT)
     throw BinarySerializerError("Expected to read '" + getElementTypeName(STRING_ELEMENT) + "', but got '" +
@@ -371,9 +393,9 @@ std::string BinarySerializerInputStream::readString() {
   }
   const char* begin = reinterpret_cast<const char*>(data_ + position_);
   const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
-  std::string value(begin, zero ? static_cast<const char*>(zero) - begin : length);
+  value.assign(begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
+                           : static_cast<std::size_t>(length));
   position_ += length;
-  return value;
 }
 
 void BinarySerializerInputStream::readArray(uint16_t expected, void* destination, int32_t count, int32_t width) {

@@ -124,6 +124,8 @@ class KW_EXPORT BinarySerializerInputStream {
   double readDouble();
   /// The text before the first zero byte of the payload; a negative length is refused.
   std::string readString();
+  /// The same into `value`, reusing its storage (for loops over many records).
+  void readString(std::string& value);
   // Each destination must hold `count` values; it is never allocated here.
   void readBoolArray(bool* destination, int32_t count);
   void readByteArray(int8_t* destination, int32_t count);

@@ -127,6 +127,28 @@ TEST(BinarySerializer, RoundTripOfEveryKind) {
   EXPECT_FALSE(in.isNextElementOfType(BOOL_ELEMENT));
 }
 
+TEST(BinarySerializer, StringsReadIntoAGivenString) {
+  // The reused string takes each text whole, whatever it held before, and
+  // a refused read leaves the stream as the returning form does.
+  BinarySerializerOutputStream out;
+  const std::string longText(100, 'x');
+  out.writeString(longText);
+  out.writeString("short");
+  out.writeString("");
+  out.writeInt32(7);
+  BinarySerializerInputStream in(out.getData(), out.getSize(), false);
+  std::string text = "previous";
+  in.readString(text);
+  EXPECT_EQ(text, longText);
+  in.readString(text);
+  EXPECT_EQ(text, "short");
+  in.readString(text);
+  EXPECT_EQ(text, "");
+  const int32_t before = in.getPosition();
+  EXPECT_EQ(errorOf([&] { in.readString(text); }), "Expected to read 'STRING_ELEMENT', but got 'INT32_ELEMENT'");
+  EXPECT_EQ(in.getPosition(), before + 2);
+}
+
 TEST(BinarySerializer, TypeMismatchMessages) {
   BinarySerializerOutputStream out;
   out.writeInt16(int16_t(0x1234));
