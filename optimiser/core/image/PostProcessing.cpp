@@ -1,5 +1,7 @@
 #include "image/PostProcessing.h"
 
+#include "base/ParallelWork.h"
+
 #include "image/TexelAccess.h"
 
 #include <algorithm>
@@ -45,8 +47,12 @@ void dilateFormat(const TextureView& target, std::vector<std::uint8_t>& mask, in
     for (double& m : mean) m /= covered ? double(covered) : 1.0;
 
     static constexpr int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    // Each pass reads only texels filled before it, so the rows may run in
+    // any order; small images run on few threads (the passes are cheap, and
+    // waking the pool for every one of them cost more than the work).
+    const int threads = parallelThreads(std::uint64_t(count), 16384);
     for (int p = 0; p < passes; ++p) {
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
         for (std::int64_t y = 0; y < height; ++y) {
             for (std::int64_t x = 0; x < width; ++x) {
                 const std::size_t i = std::size_t(y * width + x);
