@@ -52,7 +52,8 @@ void dilateFormat(const TextureView& target, std::vector<std::uint8_t>& mask, in
     // waking the pool for every one of them cost more than the work).
     const int threads = parallelThreads(std::uint64_t(count), 16384);
     for (int p = 0; p < passes; ++p) {
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+        std::uint64_t filled = 0;
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads) reduction(+ : filled)
         for (std::int64_t y = 0; y < height; ++y) {
             for (std::int64_t x = 0; x < width; ++x) {
                 const std::size_t i = std::size_t(y * width + x);
@@ -71,8 +72,12 @@ void dilateFormat(const TextureView& target, std::vector<std::uint8_t>& mask, in
                 const double scale = 1.0 / double(n);
                 for (int c = 0; c < Channels; ++c) pixels[i * Channels + std::size_t(c)] = storeChannel<T>(sum[c] * scale);
                 mask[i] = std::uint8_t(p + 1);
+                ++filled;
             }
         }
+        // A pass that fills nothing leaves the state every later pass would
+        // see: they would fill nothing either.
+        if (filled == 0) break;
     }
 
     for (std::size_t i = 0; i < count; ++i) {
