@@ -82,9 +82,13 @@ void dilateFormat(const TextureView& target, std::vector<std::uint8_t>& mask, in
             if (n == 0) continue;
             const double scale = 1.0 / double(n);
             for (int c = 0; c < Channels; ++c) pixels[i * Channels + std::size_t(c)] = storeChannel<T>(sum[c] * scale);
-            mask[i] = std::uint8_t(p + 1);
             filled[std::size_t(k)] = 1;
         }
+        // The pass's fills are marked after it, so that no thread reads a mark
+        // another one writes (texels filled in this pass read as empty, which
+        // excludes them as the mark p + 1 would).
+        for (std::size_t k = 0; k < frontier.size(); ++k)
+            if (filled[k]) mask[std::size_t(frontier[k])] = std::uint8_t(p + 1);
         next.clear();
         for (std::size_t k = 0; k < frontier.size(); ++k) {
             if (!filled[k]) continue;
