@@ -3,6 +3,7 @@
 #include "bake/SourceSampling.h"
 #include "bake/TransferRay.h"
 #include "base/CoreLog.h"
+#include "base/ParallelWork.h"
 #include "image/TexelAccess.h"
 
 #include <algorithm>
@@ -310,7 +311,9 @@ void fillEdges(const BakeContext& context, const TextureView& coverage, CommonPr
     if (triangles == 0) return;
     std::vector<Visit> visits;
     int lastLevel = -1;
-#pragma omp parallel
+    // The visits are sorted below, so the walks may run on any number of
+    // threads; a small layout is walked on few.
+#pragma omp parallel num_threads(parallelThreads(std::uint64_t(triangles), 2048))
     {
         std::vector<Visit> local;
 #pragma omp for schedule(static)
@@ -352,7 +355,8 @@ void fillEdges(const BakeContext& context, const TextureView& coverage, CommonPr
     starts.push_back(visits.size());
     std::atomic<bool> failed{false};
     const auto groups = std::int64_t(starts.size()) - 1;
-#pragma omp parallel
+    // No more threads than shares of the schedule below.
+#pragma omp parallel num_threads(parallelThreads(std::uint64_t(std::max<std::int64_t>(groups, 0)), 64))
     {
         std::vector<std::vector<Color>> lists(context.maps.size());
 #pragma omp for schedule(dynamic, 64)
@@ -481,7 +485,9 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
 
-#pragma omp parallel
+    // No more threads than shares of the schedule below: a small output is
+    // one share, and the threads beyond it would only be woken and joined.
+#pragma omp parallel num_threads(parallelThreads(total, 1024))
     {
         std::vector<std::vector<Color>> lists(context.maps.size());
         double localMin = kLargest, localMax = -kLargest;

@@ -2,11 +2,16 @@
 
 #include "image/TexelAccess.h"
 
+#include "base/ParallelWork.h"
+
 #include <algorithm>
 #include <type_traits>
 
 namespace tsn {
 namespace {
+
+// Small levels are halved on few threads: the pool costs more than the work.
+constexpr std::uint64_t kTexelsPerThread = 16384;
 
 std::uint64_t floorLog2(std::uint64_t n) {
     std::uint64_t log = 0;
@@ -49,7 +54,7 @@ void halveLevel(const TextureView& source, const TextureView& target) {
     const double fx = sw == 1 ? 0.0 : 0.5, fy = sh == 1 ? 0.0 : 0.5;
     const auto width = std::int64_t(target.width);
     const auto height = std::int64_t(target.height);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(target.width * target.height, kTexelsPerThread))
     for (std::int64_t row = 0; row < height; ++row) {
         const std::uint64_t y0 = sh == 1 ? 0 : 2 * std::uint64_t(row), y1 = sh == 1 ? 0 : y0 + 1;
         const std::uint64_t r0 = source.directRows ? y0 : sh - 1 - y0;
@@ -101,7 +106,7 @@ void fillFrom(const TextureView& source, const TextureView& target) {
     if (halveDirectly(source, target)) return;
     const auto width = std::int64_t(target.width);
     const auto height = std::int64_t(target.height);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(target.width * target.height, kTexelsPerThread))
     for (std::int64_t row = 0; row < height; ++row) {
         for (std::int64_t col = 0; col < width; ++col) {
             const Color c = sampleBilinear(source, (double(col) + 0.5) / double(width),

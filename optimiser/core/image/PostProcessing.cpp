@@ -1,5 +1,7 @@
 #include "image/PostProcessing.h"
 
+#include "base/ParallelWork.h"
+
 #include "image/TexelAccess.h"
 
 #include <algorithm>
@@ -45,28 +47,63 @@ void dilateFormat(const TextureView& target, std::vector<std::uint8_t>& mask, in
     for (double& m : mean) m /= covered ? double(covered) : 1.0;
 
     static constexpr int offsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    for (int p = 0; p < passes; ++p) {
-#pragma omp parallel for schedule(dynamic, 16)
-        for (std::int64_t y = 0; y < height; ++y) {
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::size_t i = std::size_t(y * width + x);
-                if (mask[i] != 255) continue;
-                double sum[Channels] = {};
-                int n = 0;
-                for (const auto& o : offsets) {
-                    const std::int64_t nx = x + o[0], ny = y + o[1];
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                    const std::size_t j = std::size_t(ny * width + nx);
-                    if (mask[j] > p) continue;
-                    for (int c = 0; c < Channels; ++c) sum[c] += double(pixels[j * Channels + std::size_t(c)]);
-                    ++n;
-                }
-                if (n == 0) continue;
-                const double scale = 1.0 / double(n);
-                for (int c = 0; c < Channels; ++c) pixels[i * Channels + std::size_t(c)] = storeChannel<T>(sum[c] * scale);
-                mask[i] = std::uint8_t(p + 1);
+    // Pass p fills every empty texel with a neighbour filled before it (mask
+    // at most p), from those neighbours only, so the texels of a pass may run
+    // in any order. After the first pass only the empty neighbours of the
+    // texels the previous pass filled can qualify: an empty texel next to an
+    // older fill would have been filled already. So each pass visits that
+    // frontier instead of the whole image, and a pass that fills nothing ends
+    // the dilation (every later pass would fill nothing either).
+    std::vector<std::uint64_t> frontier;
+    for (std::size_t i = 0; i < count; ++i)
+        if (mask[i] == 255) frontier.push_back(i);
+    std::vector<std::uint8_t> filled;
+    std::vector<std::uint8_t> queued(count, 0);
+    std::vector<std::uint64_t> next;
+    for (int p = 0; p < passes && !frontier.empty(); ++p) {
+        const auto size = std::int64_t(frontier.size());
+        filled.assign(frontier.size(), 0);
+        // Small frontiers run on few threads: waking the pool for every pass
+        // cost more than the work.
+#pragma omp parallel for schedule(dynamic, 256) num_threads(parallelThreads(std::uint64_t(size), 4096))
+        for (std::int64_t k = 0; k < size; ++k) {
+            const std::size_t i = std::size_t(frontier[std::size_t(k)]);
+            const std::int64_t x = std::int64_t(i) % width, y = std::int64_t(i) / width;
+            double sum[Channels] = {};
+            int n = 0;
+            for (const auto& o : offsets) {
+                const std::int64_t nx = x + o[0], ny = y + o[1];
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                const std::size_t j = std::size_t(ny * width + nx);
+                if (mask[j] > p) continue;
+                for (int c = 0; c < Channels; ++c) sum[c] += double(pixels[j * Channels + std::size_t(c)]);
+                ++n;
+            }
+            if (n == 0) continue;
+            const double scale = 1.0 / double(n);
+            for (int c = 0; c < Channels; ++c) pixels[i * Channels + std::size_t(c)] = storeChannel<T>(sum[c] * scale);
+            filled[std::size_t(k)] = 1;
+        }
+        // The pass's fills are marked after it, so that no thread reads a mark
+        // another one writes (texels filled in this pass read as empty, which
+        // excludes them as the mark p + 1 would).
+        for (std::size_t k = 0; k < frontier.size(); ++k)
+            if (filled[k]) mask[std::size_t(frontier[k])] = std::uint8_t(p + 1);
+        next.clear();
+        for (std::size_t k = 0; k < frontier.size(); ++k) {
+            if (!filled[k]) continue;
+            const std::int64_t x = std::int64_t(frontier[k]) % width, y = std::int64_t(frontier[k]) / width;
+            for (const auto& o : offsets) {
+                const std::int64_t nx = x + o[0], ny = y + o[1];
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                const std::size_t j = std::size_t(ny * width + nx);
+                if (mask[j] != 255 || queued[j]) continue;
+                queued[j] = 1;
+                next.push_back(j);
             }
         }
+        for (std::uint64_t j : next) queued[std::size_t(j)] = 0;
+        frontier.swap(next);
     }
 
     for (std::size_t i = 0; i < count; ++i) {

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
+
+#include <omp.h>
 
 namespace tsn {
 namespace {
@@ -110,6 +115,85 @@ TEST(PostProcessingTest, DilationAlphaNoCoverageAndReversedRows) {
     Image other(2, 1, R8, 9), small(1, 1, R8);
     dilateTexture(other.view, small.view, 255, 2);
     EXPECT_EQ(other.bytes, (std::vector<std::uint8_t>{9, 9}));
+}
+
+// The dilation as defined, pass by pass over the whole image: every empty
+// texel with a neighbour filled before the pass takes the truncated mean of
+// those neighbours; what stays empty takes the mean of the covered texels.
+std::vector<std::uint8_t> referenceDilation(std::vector<std::uint8_t> pixels, const std::vector<std::uint8_t>& cover,
+                                            int width, int height, int passes) {
+    std::vector<int> mask(cover.size());
+    double mean[3] = {0, 0, 0};
+    int covered = 0;
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        mask[i] = cover[i] ? 0 : 255;
+        if (!cover[i]) continue;
+        for (int c = 0; c < 3; ++c) mean[c] += pixels[3 * i + std::size_t(c)];
+        ++covered;
+    }
+    for (double& m : mean) m /= covered ? double(covered) : 1.0;
+    for (int p = 0; p < passes; ++p) {
+        const std::vector<int> before = mask;
+        const std::vector<std::uint8_t> values = pixels;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = std::size_t(y * width + x);
+                if (before[i] != 255) continue;
+                double sum[3] = {0, 0, 0};
+                int n = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                        const std::size_t j = std::size_t(ny * width + nx);
+                        if (before[j] > p) continue;
+                        for (int c = 0; c < 3; ++c) sum[c] += values[3 * j + std::size_t(c)];
+                        ++n;
+                    }
+                }
+                if (n == 0) continue;
+                for (int c = 0; c < 3; ++c)
+                    pixels[3 * i + std::size_t(c)] = std::uint8_t(std::clamp(sum[c] * (1.0 / n), 0.0, 255.0));
+                mask[i] = p + 1;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        if (mask[i] != 255) continue;
+        for (int c = 0; c < 3; ++c) pixels[3 * i + std::size_t(c)] = std::uint8_t(std::clamp(mean[c], 0.0, 255.0));
+    }
+    return pixels;
+}
+
+TEST(PostProcessingTest, DilationMatchesTheWholeImagePassesOnAnyThreadCount) {
+    // Scattered covered islands and a fully empty band, so that fronts meet,
+    // stop at the band's far side only after many passes, and leave texels
+    // for the mean fill when the padding is small.
+    const int width = 97, height = 61;
+    std::mt19937 random(7);
+    Image target(width, height, RGB8), coverage(width, height, R8);
+    std::vector<std::uint8_t> cover(std::size_t(width * height), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y * width + x);
+            for (int c = 0; c < 3; ++c) target.bytes[3 * i + std::size_t(c)] = std::uint8_t(random() % 256);
+            cover[i] = x < 60 && random() % 40 == 0 ? 255 : 0;
+            *coverage.texel(std::uint64_t(x), std::uint64_t(y)) = cover[i];
+        }
+    }
+    const std::vector<std::uint8_t> original = target.bytes;
+    const int threads = omp_get_max_threads();
+    for (const int padding : {1, 3, 12, 32}) {
+        const std::vector<std::uint8_t> expected = referenceDilation(original, cover, width, height, padding);
+        for (const int count : {1, 8}) {
+            omp_set_num_threads(count);
+            target.bytes = original;
+            target.view.data = target.bytes.data();
+            dilateTexture(target.view, coverage.view, 255, padding);
+            EXPECT_EQ(target.bytes, expected) << "padding " << padding << ", " << count << " threads";
+        }
+    }
+    omp_set_num_threads(threads);
 }
 
 TEST(PostProcessingTest, MeanFillWritesUncoveredTexels) {
