@@ -1,8 +1,5 @@
 #include "EdgeAndDepthTracking/KRVEdgeTracker.h"
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
 #include <utility>
 
 #include "Base/KRVException.h"
@@ -39,30 +36,6 @@ std::vector<std::shared_ptr<Image>> debugImagesOf(const std::vector<SearchFrame>
   const int32_t length = LineHypothesisGenerator::searchLength(parameters, *frames.front().image);
   for (auto& image : drawLineSearchDebugImages(selected, frameImages(frames), length)) images.push_back(image);
   return images;
-}
-
-// A move of the object pose that shifts its image by more than this many
-// pixels, or turns it by more than kFarTurnDegrees, is more than refinement.
-constexpr double kFarMovePixels = 2.0;
-constexpr double kFarTurnDegrees = 1.0;
-
-/// The object's origin moved in the first view's camera by more than
-/// kFarMovePixels at its depth, or the object turned by more than
-/// kFarTurnDegrees.
-bool movedFar(const std::vector<CameraView>& views, const SimilarityTransform& from, const SimilarityTransform& to) {
-  if (views.empty()) return false;
-  const CameraView& view = views.front();
-  const SimilarityTransform camera(view.extrinsic, 1.0);
-  const auto a = (camera * from).getTranslation(), b = (camera * to).getTranslation();
-  const double fx = view.intrinsics.getFx();
-  if (!(a[2] > 0.0 && fx > 0.0)) return false;
-  const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-  if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarMovePixels * a[2] / fx) return true;
-  auto qa = from.getRotation(), qb = to.getRotation();
-  qa.normalize();
-  qb.normalize();
-  const double dot = std::min(1.0, std::fabs(qa.w * qb.w + qa.x * qb.x + qa.y * qb.y + qa.z * qb.z));
-  return 2.0 * std::acos(dot) * 180.0 / M_PI > kFarTurnDegrees;
 }
 
 }  // namespace
@@ -185,22 +158,8 @@ TrackingResult EdgeTracker::track(const TrackingConfiguration& configuration, co
                                            makeSearchParameters(configuration, trackingLength, 0.2f, true),
                                            correspondences, 1, configuration.extendibleTracking,
                                            configuration.debug && !useInit);
-  // A step does not move far to a pose the image supports less than the one
-  // it started from: where the model lacks part of the scene, the search
-  // finds that part's edges and the optimisation drifts from a good pose to a
-  // worse-supported one that still passes. Moves within a few pixels (the
-  // sub-pixel refinement the quality cannot resolve) are always kept. The
-  // start is measured first, so that the inlier flags the correspondences
-  // keep are those of the pose returned.
-  std::optional<TrackingResult> start;
-  if (predictedPose.isValid() && movedFar(views, predictedPose, tracking.pose))
-    start = validate(predictedPose, predictedPose, tracking.normalMatrix, views, correspondences, configuration, useInit);
   TrackingResult result =
       validate(predictedPose, tracking.pose, tracking.normalMatrix, views, correspondences, configuration, useInit);
-  if (start && start->pose.isValid() && result.pose.isValid() &&
-      start->validation.getQuality() > result.validation.getQuality())
-    result = validate(predictedPose, predictedPose, tracking.normalMatrix, views, correspondences, configuration,
-                      useInit);
   result.debugImages = useInit ? std::move(coarseDebugImages) : std::move(tracking.debugImages);
   return result;
 }

@@ -5,12 +5,10 @@
 // them, and when a tracked candidate beats the best result so far.
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "Base/KRVExport.h"
 #include "DOTTracker/KRVDOTHelper.h"
-#include "Math/KRVEuclideanTransform.h"
 
 namespace KRV {
 
@@ -31,20 +29,5 @@ KW_EXPORT std::vector<ScoredPose> takeTriedCandidates(const std::vector<ScoredPo
 /// valid one, however high its quality: the search must not lose a pose it
 /// found to a better-scoring failure.
 KW_EXPORT bool replacesBestInitResult(double quality, bool valid, double bestQuality, bool bestValid);
-
-/// The most steps sidewaysStarts takes in each direction.
-constexpr int32_t kMaxSidewaysSteps = 8;
-
-/// Starts beside a rough initial pose (a camera-from-model transform): the
-/// pose moved in the camera's image plane by ±k stepPixels, k = 1 ... steps,
-/// along x and along y, one direction at a time (4 × steps poses, nearest
-/// first), the pixel steps taken at the pose's depth with the focal lengths
-/// `fx`, `fy` in pixels. The edge step reaches an edge only within its
-/// search range, so a start whose outline lies farther off sideways never
-/// converges; one of these starts lies within that range again. Nothing for
-/// a pose without a positive finite depth, for a step or focal length that
-/// is not positive, or for steps outside 1 ... kMaxSidewaysSteps.
-KW_EXPORT std::vector<EuclideanTransform> sidewaysStarts(const EuclideanTransform& cameraFromModel, double stepPixels,
-                                                         int32_t steps, double fx, double fy);
 
 }  // namespace KRV

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +38,6 @@ inline void checkAdditionalInitPoseCount(const Json::Value& value) {
 struct InitPoseSearchSettings {
   /// "initPose" when it is set, then the poses of "additionalInitPoses".
   std::vector<EuclideanTransform> initPoses;
-  /// "initPose" when it is set, until the pipeline first tracks: a start
-  /// the user gave by hand, perhaps roughly; the search also tries it moved
-  /// sideways (sidewaysStarts).
-  std::optional<EuclideanTransform> roughStart;
   /// Suppress candidates close to a better supported one ("useClustering").
   bool reduceCandidates = true;
   /// Refine each candidate against its own view before trying it ("perCameraPreRefinement").

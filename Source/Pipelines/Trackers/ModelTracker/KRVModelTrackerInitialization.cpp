@@ -99,21 +99,6 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
     if (stopRequested()) return finish();
     if (initPose.isValid()) tryPose(search, SimilarityTransform(initPose, 1.0));
   }
-  // A start given by hand may lie farther off sideways than the edge search
-  // reaches: its neighbours up to 4/3 of the initialising search range away
-  // are tried too, in steps of a third of it. They run even when the start
-  // itself passed, since a start beyond the edges' reach can settle on a
-  // wrong pose that passes; the best-supported result wins.
-  if (settings.roughStart && settings.roughStart->isValid() && !search.views.empty()) {
-    const EdgeAndDepthTracking::CameraView& view = search.views.front();
-    const double searchPixels = settings.configuration.lineSearchLengthInitRelative *
-                                double(std::min(view.intrinsics.getWidth(), view.intrinsics.getHeight()));
-    for (const EuclideanTransform& moved : sidewaysStarts(view.extrinsic * *settings.roughStart, searchPixels / 3.0,
-                                                          4, view.intrinsics.getFx(), view.intrinsics.getFy())) {
-      if (stopRequested()) return finish();
-      tryPose(search, SimilarityTransform(view.extrinsic.inverse() * moved, 1.0));
-    }
-  }
   if (stopRequested()) return finish();
   if (callerPose && callerPose->isValid()) tryPose(search, *callerPose);
   if (worldPose.isValid() && worldObjectPose) tryPose(search, SimilarityTransform(worldPose, 1.0) * *worldObjectPose);

@@ -282,9 +282,6 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Whether the steps since the last tracked one refused their initial
   /// pose: the log gets one warning per such run of frames.
   bool refusingInit = false;
-  /// Whether a frame was tracked since the pipeline was made or last reset
-  /// hard: until then a hand-given initial pose is searched around too.
-  bool trackedSinceStart = false;
 };
 
 /// A new line-model creator for the pipeline: with "useExternalEdgeShader"

@@ -16,7 +16,6 @@ void ModelTrackerPipeline::resetHard() {
   // ones rendered at exactly the same camera pose.
   edgeTracker.clearStoredData();
   poseDelay.clear();
-  trackedSinceStart = false;
 }
 
 std::unique_lock<std::mutex> ModelTrackerPipelineAsync::dropTrackingResults() {

@@ -132,10 +132,7 @@ ModelTrackerPipeline::PipelineResult ModelTrackerPipeline::trackFrame(const Mode
             int(refusal.minCorrespondences));
   }
   if (estimate.initRefusal) refusingInit = true;
-  if (estimate.status == TrackingStatus::Tracked) {
-    refusingInit = false;
-    trackedSinceStart = true;
-  }
+  if (estimate.status == TrackingStatus::Tracked) refusingInit = false;
 
   PipelineResult result;
   result.trackingState = makeTrackingStateInfo(static_cast<uint32_t>(size.getWidth()),
@@ -186,13 +183,9 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool recentlyTracked = stateHistory.isNewestTrackedOrCritical();
 
   if (!config.disablePoseEstimation && !recentlyTracked) {
-    // The hand-given start is searched around only until the first tracked
-    // frame: later it is where the object was at the start, not where it is.
-    InitPoseSearchSettings settings = makeTrackingSettings(config);
-    if (trackedSinceStart) settings.roughStart.reset();
     const std::optional<SimilarityTransform> found =
-        reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, settings,
-                                      lastTracking, poseDelay.oldest());
+        reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene,
+                                      makeTrackingSettings(config), lastTracking, poseDelay.oldest());
     if (found) prior = *found;
   }
 

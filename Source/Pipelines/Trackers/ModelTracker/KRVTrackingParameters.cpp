@@ -87,7 +87,6 @@ TrackingConfiguration makeEdgeTrackingParameters(const ModelTrackerConfig& confi
 InitPoseSearchSettings makeTrackingSettings(const ModelTrackerConfig& config) {
   InitPoseSearchSettings s;
   if (config.initPose) s.initPoses.push_back(*config.initPose);
-  s.roughStart = config.initPose;
   s.initPoses.insert(s.initPoses.end(), config.additionalInitPoses.begin(), config.additionalInitPoses.end());
   s.reduceCandidates = config.useClustering;
   s.refineCandidates = config.perCameraPreRefinement;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -68,50 +67,6 @@ TEST(InitPoseCandidates, OnlyTheBestValidCandidatesWithinTheLimitAreTried) {
   // Fewer valid candidates than the limit: all of them.
   EXPECT_EQ(takeTriedCandidates({candidate(5, false), candidate(4, true), candidate(3, false)}, 1).size(), 1u);
   EXPECT_TRUE(takeTriedCandidates({candidate(5, false)}, 2).empty());
-}
-
-// The starts beside a rough pose: a pixel step is the same number of image
-// pixels at any depth, the rotation is kept, and poses without a usable depth
-// or steps out of range give none.
-TEST(InitPoseCandidates, SidewaysStartsMoveThePoseByWholePixelSteps) {
-  const OXM::Math::QuaternionT<double> turn(0.9, 0.1, -0.2, 0.3);
-  const EuclideanTransform pose(OXM::Math::VectorF<double, 3>(10.0, -5.0, 400.0), turn.normalized(), true);
-  const double fx = 800.0, fy = 600.0, step = 8.0;
-  const std::vector<EuclideanTransform> starts = sidewaysStarts(pose, step, 2, fx, fy);
-  ASSERT_EQ(starts.size(), 8u);
-  int movedInX = 0, movedInY = 0;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    SCOPED_TRACE(i);
-    const auto t = starts[i].getTranslation();
-    EXPECT_DOUBLE_EQ(t[2], 400.0);
-    EXPECT_TRUE(starts[i].isValid());
-    const auto q = starts[i].getRotation(), r = pose.getRotation();
-    EXPECT_NEAR(std::fabs(q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w), 1.0, 1e-12);
-    // The image of the origin moves by a whole number of steps along one axis.
-    const double du = (t[0] / t[2] - 10.0 / 400.0) * fx / step, dv = (t[1] / t[2] + 5.0 / 400.0) * fy / step;
-    if (std::fabs(du) > 0.5) {
-      ++movedInX;
-      EXPECT_NEAR(dv, 0.0, 1e-9);
-      EXPECT_NEAR(std::fabs(du), i < 4 ? 1.0 : 2.0, 1e-9);
-    } else {
-      ++movedInY;
-      EXPECT_NEAR(du, 0.0, 1e-9);
-      EXPECT_NEAR(std::fabs(dv), i < 4 ? 1.0 : 2.0, 1e-9);
-    }
-  }
-  EXPECT_EQ(movedInX, 4);
-  EXPECT_EQ(movedInY, 4);
-
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const EuclideanTransform behind(OXM::Math::VectorF<double, 3>(0.0, 0.0, -1.0), turn.normalized(), true);
-  const EuclideanTransform unknown(OXM::Math::VectorF<double, 3>(nan, 0.0, 1.0), turn.normalized(), true);
-  EXPECT_TRUE(sidewaysStarts(behind, step, 2, fx, fy).empty());
-  EXPECT_TRUE(sidewaysStarts(unknown, step, 2, fx, fy).empty());
-  EXPECT_TRUE(sidewaysStarts(pose, 0.0, 2, fx, fy).empty());
-  EXPECT_TRUE(sidewaysStarts(pose, step, 0, fx, fy).empty());
-  EXPECT_TRUE(sidewaysStarts(pose, step, kMaxSidewaysSteps + 1, fx, fy).empty());
-  EXPECT_TRUE(sidewaysStarts(pose, step, 2, 0.0, fy).empty());
-  EXPECT_EQ(sidewaysStarts(pose, step, kMaxSidewaysSteps, fx, fy).size(), std::size_t(4 * kMaxSidewaysSteps));
 }
 
 }  // namespace
