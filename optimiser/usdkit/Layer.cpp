@@ -1,6 +1,7 @@
 #include "usdkit/Layer.h"
 
 #include "usdkit/Diagnostics.h"
+#include "usdkit/FileBytes.h"
 
 #include <atomic>
 #include <cstdio>
@@ -10,32 +11,6 @@
 
 namespace usdkit {
 namespace {
-
-bool readWholeFile(const std::string& path, std::string& out, std::string& error) {
-    // Only regular files: a reference to a device or a pipe must not block
-    // or grow without end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "'" + path + "' is not a readable file.";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open '" + path + "'.";
-        return false;
-    }
-    out.clear();
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read '" + path + "'.";
-        return false;
-    }
-    return true;
-}
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;

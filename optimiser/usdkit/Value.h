@@ -241,8 +241,15 @@ bool VtValue::read(std::vector<T>& out) const {
                   std::is_same_v<T, GfMatrix4d>) {
         constexpr int w = widthOf<T>();
         if (kind == Kind::List && items.empty()) return true;
-        std::vector<double> d;
-        if (!numbersOf(d, w, true)) return false;
+        // The stored numbers are read in place; only other shapes go through
+        // a converted copy.
+        std::vector<double> converted;
+        const std::vector<double>* source = &numbers;
+        if (kind != Kind::Numbers || !array || width != w) {
+            if (!numbersOf(converted, w, true)) return false;
+            source = &converted;
+        }
+        const std::vector<double>& d = *source;
         if constexpr (std::is_integral_v<T>) {
             if (!integral) return false;
         }

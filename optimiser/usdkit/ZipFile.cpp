@@ -1,6 +1,7 @@
 #include "usdkit/ZipFile.h"
 
 #include "usdkit/Diagnostics.h"
+#include "usdkit/FileBytes.h"
 
 #include <zlib.h>
 
@@ -121,17 +122,13 @@ UsdZipFile UsdZipFile::OpenFromMemory(std::shared_ptr<const std::string> bytes, 
 }
 
 UsdZipFile UsdZipFile::Open(const std::string& path) {
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-    if (!in) {
+    auto bytes = std::make_shared<std::string>();
+    std::string error;
+    if (!readWholeFile(path, *bytes, error)) {
         reportError("USD: cannot open '" + path + "'.");
         return UsdZipFile();
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string error;
-    UsdZipFile zip = OpenFromMemory(std::make_shared<const std::string>(buffer.str()), &error);
+    UsdZipFile zip = OpenFromMemory(std::move(bytes), &error);
     if (!zip.IsValid()) reportError("USD: '" + path + "': " + error);
     return zip;
 }
@@ -146,15 +143,13 @@ UsdZipFileWriter UsdZipFileWriter::CreateNew(const std::string& path) {
 }
 
 std::string UsdZipFileWriter::AddFile(const std::string& filePath, const std::string& nameInArchive) {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
+    std::string bytes, error;
+    if (!readWholeFile(filePath, bytes, error)) {
         reportError("USD: cannot read '" + filePath + "' for the package.");
         return "";
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
     std::string name = nameInArchive.empty() ? filePath : nameInArchive;
-    files_.push_back({name, buffer.str()});
+    files_.push_back({name, std::move(bytes)});
     return name;
 }
 
