@@ -40,6 +40,20 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
         for (int i : indices) out.push_back(static_cast<std::uint32_t>(i));
         return;
     }
+    // Room for every triangle up front (an upper bound when the counts
+    // run past the indices).
+    std::size_t triangles = 0, faceCount = 0;
+    for (int n : counts) {
+        if (n == 3 || n == 4) {
+            triangles += static_cast<std::size_t>(n - 2);
+            ++faceCount;
+        }
+    }
+    out.reserve(out.size() + std::min(triangles, indices.size()) * 3);
+    if (faces) {
+        if (faces->polygonIds) faces->polygonIds->reserve(std::min(triangles, indices.size()));
+        faces->firstTriangle.reserve(std::min(faceCount, indices.size()));
+    }
     std::size_t offset = 0;
     std::uint64_t t = 0;
     for (std::size_t f = 0; f < counts.size(); ++f) {
