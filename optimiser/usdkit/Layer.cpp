@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace usdkit {
 namespace {
@@ -52,13 +53,18 @@ std::string SdfSpec::text(const std::string& key) const {
 SdfLayer::SdfLayer() { specs_[SdfPath::AbsoluteRootPath()].type = SdfSpecType::PseudoRoot; }
 
 SdfLayerRefPtr SdfLayer::OpenFromMemory(const std::string& bytes, const std::string& identifier) {
+    return OpenFromMemory(bytes.data(), bytes.size(), identifier);
+}
+
+SdfLayerRefPtr SdfLayer::OpenFromMemory(const char* data, std::size_t size, const std::string& identifier) {
     auto layer = std::make_shared<SdfLayer>();
     layer->identifier_ = identifier;
     layer->realPath_ = identifier;
     std::string error;
     bool ok;
-    if (bytes.compare(0, 8, "PXR-USDC") == 0) ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error);
-    else if (bytes.compare(0, 5, "#usda") == 0) ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
+    const std::string_view bytes(data, data ? size : 0);
+    if (bytes.substr(0, 8) == "PXR-USDC") ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error);
+    else if (bytes.substr(0, 5) == "#usda") ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
     else {
         ok = false;
         error = "'" + identifier + "' is neither a text nor a crate layer.";
