@@ -159,6 +159,11 @@ void UsdZipFileWriter::AddBytes(const std::string& nameInArchive, const std::str
 
 std::string UsdZipFileWriter::Serialize() const {
     std::string out, dir;
+    // Room for the whole archive at once: each file, its two headers with
+    // their Zip64 fields and padding, and the end records.
+    std::size_t total = 200;
+    for (const auto& f : files_) total += f.bytes.size() + 2 * f.name.size() + 256;
+    out.reserve(total);
     for (const auto& f : files_) {
         std::uint64_t local = out.size();
         std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
