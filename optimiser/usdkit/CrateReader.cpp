@@ -9,6 +9,7 @@
 #include "usdkit/Diagnostics.h"
 #include "usdkit/Layer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -358,6 +359,28 @@ private:
         }
     }
 
+    // n stored components from p into out, in one pass per storage type.
+    template <typename S>
+    static void widenAs(const char* p, std::size_t n, double* out) {
+        for (std::size_t i = 0; i < n; ++i) {
+            S v;
+            std::memcpy(&v, p + i * sizeof(S), sizeof(S));
+            out[i] = static_cast<double>(v);
+        }
+    }
+    static void widen(const NumericLayout& l, const char* p, std::size_t n, double* out) {
+        switch (l.storage) {
+        case 'b': case 'c': widenAs<unsigned char>(p, n, out); break;
+        case 'i': widenAs<std::int32_t>(p, n, out); break;
+        case 'u': widenAs<std::uint32_t>(p, n, out); break;
+        case 'l': widenAs<std::int64_t>(p, n, out); break;
+        case 'L': widenAs<std::uint64_t>(p, n, out); break;
+        case 'f': widenAs<float>(p, n, out); break;
+        case 'h': for (std::size_t i = 0; i < n; ++i) out[i] = component(l, p + 2 * i); break;
+        default: widenAs<double>(p, n, out); break;
+        }
+    }
+
     // Appends one element's components in text order (quaternions real first).
     static void element(const NumericLayout& l, const char* p, std::vector<double>& out) {
         const std::size_t at = out.size();
@@ -423,8 +446,10 @@ private:
         } else {
             const std::size_t elementBytes = static_cast<std::size_t>(l.width * l.bytes);
             if (count > c.remaining() / elementBytes) fail("an array claims more elements than the file holds.");
-            values.reserve(count * static_cast<std::size_t>(l.width));
-            for (std::uint64_t k = 0; k < count; ++k) element(l, c.here() + k * elementBytes, values);
+            values.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(l.width));
+            widen(l, c.here(), values.size(), values.data());
+            if (l.quaternion)
+                for (std::size_t k = 0; k + 4 <= values.size(); k += 4) std::rotate(&values[k], &values[k + 3], &values[k + 4]);
         }
         return numericValue(type, std::move(values), true);
     }

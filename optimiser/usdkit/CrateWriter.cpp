@@ -336,8 +336,11 @@ private:
         const NumericLayout l = numericLayout(type);
         if (array) {
             if (v.kind == VtValue::Kind::List && v.items.empty()) return makeRep(type, true, false, 0);
-            std::vector<double> d;
-            if (!v.numbersOf(d, l.width, true)) fail(std::string("expected an array of ") + typeNameOf(type));
+            // The stored numbers are written in place; other shapes convert.
+            std::vector<double> converted;
+            const bool inPlace = v.kind == VtValue::Kind::Numbers && v.array && v.width == l.width;
+            if (!inPlace && !v.numbersOf(converted, l.width, true)) fail(std::string("expected an array of ") + typeNameOf(type));
+            const std::vector<double>& d = inPlace ? v.numbers : converted;
             if (l.integral)
                 for (double x : d)
                     if (!integralInRange(l, x)) fail("a number out of the type's range");

@@ -1,41 +1,17 @@
 #include "usdkit/Layer.h"
 
 #include "usdkit/Diagnostics.h"
+#include "usdkit/FileBytes.h"
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace usdkit {
 namespace {
-
-bool readWholeFile(const std::string& path, std::string& out, std::string& error) {
-    // Only regular files: a reference to a device or a pipe must not block
-    // or grow without end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "'" + path + "' is not a readable file.";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open '" + path + "'.";
-        return false;
-    }
-    out.clear();
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read '" + path + "'.";
-        return false;
-    }
-    return true;
-}
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -77,13 +53,18 @@ std::string SdfSpec::text(const std::string& key) const {
 SdfLayer::SdfLayer() { specs_[SdfPath::AbsoluteRootPath()].type = SdfSpecType::PseudoRoot; }
 
 SdfLayerRefPtr SdfLayer::OpenFromMemory(const std::string& bytes, const std::string& identifier) {
+    return OpenFromMemory(bytes.data(), bytes.size(), identifier);
+}
+
+SdfLayerRefPtr SdfLayer::OpenFromMemory(const char* data, std::size_t size, const std::string& identifier) {
     auto layer = std::make_shared<SdfLayer>();
     layer->identifier_ = identifier;
     layer->realPath_ = identifier;
     std::string error;
     bool ok;
-    if (bytes.compare(0, 8, "PXR-USDC") == 0) ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error);
-    else if (bytes.compare(0, 5, "#usda") == 0) ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
+    const std::string_view bytes(data, data ? size : 0);
+    if (bytes.substr(0, 8) == "PXR-USDC") ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error);
+    else if (bytes.substr(0, 5) == "#usda") ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
     else {
         ok = false;
         error = "'" + identifier + "' is neither a text nor a crate layer.";

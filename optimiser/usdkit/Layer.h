@@ -69,6 +69,7 @@ public:
     // A layer read from bytes in memory; identifier names it in messages and
     // anchors its relative asset paths.
     static SdfLayerRefPtr OpenFromMemory(const std::string& bytes, const std::string& identifier);
+    static SdfLayerRefPtr OpenFromMemory(const char* data, std::size_t size, const std::string& identifier);
     static SdfLayerRefPtr CreateAnonymous(const std::string& tag = "");
     // Writes the layer: the crate encoding for ".usdc" and ".usdz" members,
     // text otherwise. False after reporting the reason.

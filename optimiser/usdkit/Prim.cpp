@@ -274,37 +274,44 @@ bool interpolate(const VtValue& a, const VtValue& b, double f, bool quaternion, 
 
 } // namespace
 
-bool UsdAttribute::resolve(VtValue& out, UsdTimeCode time) const {
-    if (!stage_) return false;
+const VtValue* UsdAttribute::resolveRef(UsdTimeCode time, VtValue& scratch) const {
+    if (!stage_) return nullptr;
     const UsdStage::Source* defFrom = nullptr;
     const UsdStage::Source* samplesFrom = nullptr;
     const VtValue* def = stage_->propertyField(prim_, name_, SdfFieldKeys::Default, &defFrom);
     const VtValue* samples = stage_->propertyField(prim_, name_, SdfFieldKeys::TimeSamples, &samplesFrom);
     bool haveSamples = samples && samples->kind == VtValue::Kind::TimeSamples && !samples->samples.empty();
+    const VtValue* found = nullptr;
     if (time.IsDefault() || !haveSamples) {
-        if (def && def->kind != VtValue::Kind::Empty) {
-            out = *def;
-            return true;
+        if (def && def->kind != VtValue::Kind::Empty) return def;
+        if (!haveSamples) return nullptr;
+        found = &samples->samples.front().second;
+    } else {
+        const auto& s = samples->samples;
+        double t = time.GetValue();
+        if (t <= s.front().first) found = &s.front().second;
+        else if (t >= s.back().first) found = &s.back().second;
+        else {
+            auto it = std::upper_bound(s.begin(), s.end(), t, [](double v, const auto& e) { return v < e.first; });
+            const auto& hi = *it;
+            const auto& lo = *(it - 1);
+            double span = hi.first - lo.first;
+            double f = span > 0 ? (t - lo.first) / span : 0;
+            std::string type = GetTypeName().GetScalarTypeName();
+            bool quaternion = type.compare(0, 4, "quat") == 0;
+            if (floatingType(type) && interpolate(lo.second, hi.second, f, quaternion, scratch)) found = &scratch;
+            else found = &lo.second;
         }
-        if (!haveSamples) return false;
-        out = samples->samples.front().second;
-        return out.kind != VtValue::Kind::Empty;
     }
-    const auto& s = samples->samples;
-    double t = time.GetValue();
-    if (t <= s.front().first) out = s.front().second;
-    else if (t >= s.back().first) out = s.back().second;
-    else {
-        auto it = std::upper_bound(s.begin(), s.end(), t, [](double v, const auto& e) { return v < e.first; });
-        const auto& hi = *it;
-        const auto& lo = *(it - 1);
-        double span = hi.first - lo.first;
-        double f = span > 0 ? (t - lo.first) / span : 0;
-        std::string type = GetTypeName().GetScalarTypeName();
-        bool quaternion = type.compare(0, 4, "quat") == 0;
-        if (!floatingType(type) || !interpolate(lo.second, hi.second, f, quaternion, out)) out = lo.second;
-    }
-    return out.kind != VtValue::Kind::Empty;
+    return found->kind != VtValue::Kind::Empty ? found : nullptr;
+}
+
+bool UsdAttribute::resolve(VtValue& out, UsdTimeCode time) const {
+    VtValue scratch;
+    const VtValue* value = resolveRef(time, scratch);
+    if (!value) return false;
+    out = value == &scratch ? std::move(scratch) : *value;
+    return true;
 }
 
 std::size_t UsdAttribute::GetNumTimeSamples() const {

@@ -109,10 +109,11 @@ public:
     // its type is not T.
     template <typename T>
     bool Get(T* out, UsdTimeCode time = UsdTimeCode::Default()) const {
-        VtValue v;
-        if (!resolve(v, time)) return false;
+        VtValue scratch;
+        const VtValue* v = resolveRef(time, scratch);
+        if (!v) return false;
         if (!typeMatches(valueTypeNameOf<T>())) return false;
-        return v.Get(*out);
+        return v->Get(*out);
     }
     // The value without a type check.
     bool GetValue(VtValue& out, UsdTimeCode time = UsdTimeCode::Default()) const { return resolve(out, time); }
@@ -133,6 +134,9 @@ public:
 
 private:
     bool resolve(VtValue& out, UsdTimeCode time) const;
+    // The resolved value in place: the stored value, or scratch when it is
+    // interpolated; null when there is none.
+    const VtValue* resolveRef(UsdTimeCode time, VtValue& scratch) const;
     bool typeMatches(const char* wanted) const;
     const UsdStage* stage_ = nullptr;
     std::size_t prim_ = 0;

@@ -241,8 +241,15 @@ bool VtValue::read(std::vector<T>& out) const {
                   std::is_same_v<T, GfMatrix4d>) {
         constexpr int w = widthOf<T>();
         if (kind == Kind::List && items.empty()) return true;
-        std::vector<double> d;
-        if (!numbersOf(d, w, true)) return false;
+        // The stored numbers are read in place; only other shapes go through
+        // a converted copy.
+        std::vector<double> converted;
+        const std::vector<double>* source = &numbers;
+        if (kind != Kind::Numbers || !array || width != w) {
+            if (!numbersOf(converted, w, true)) return false;
+            source = &converted;
+        }
+        const std::vector<double>& d = *source;
         if constexpr (std::is_integral_v<T>) {
             if (!integral) return false;
         }
@@ -296,17 +303,27 @@ VtValue makeValue(const std::vector<T>& values) {
         }
         return list;
     } else {
-        std::vector<double> d;
+        // The components in text order, written straight into one list.
         int w = 1;
         bool integral = std::is_integral_v<T>;
-        for (const auto& v : values) {
-            VtValue e = makeValue(v);
-            if (e.kind == VtValue::Kind::Number) d.push_back(e.number);
-            else { w = e.width; d.insert(d.end(), e.numbers.begin(), e.numbers.end()); }
-        }
         if constexpr (std::is_same_v<T, GfMatrix4d>) w = 16;
         else if constexpr (requires { T::imaginary; }) w = 4;
         else if constexpr (requires { T{}.v.size(); }) w = static_cast<int>(std::tuple_size<decltype(T::v)>::value);
+        std::vector<double> d;
+        d.reserve(values.size() * static_cast<std::size_t>(w));
+        for (const auto& v : values) {
+            if constexpr (std::is_same_v<T, GfMatrix4d>) d.insert(d.end(), v.m.begin(), v.m.end());
+            else if constexpr (requires { T::imaginary; }) {
+                d.push_back(static_cast<double>(v.real));
+                for (int k = 0; k < 3; ++k) d.push_back(static_cast<double>(v.imaginary[k]));
+            } else if constexpr (requires { T{}.v.size(); }) {
+                for (const auto& c : v.v) d.push_back(static_cast<double>(c));
+            } else if constexpr (std::is_same_v<T, bool>) {
+                d.push_back(v ? 1.0 : 0.0);
+            } else {
+                d.push_back(static_cast<double>(v));
+            }
+        }
         return VtValue::makeNumbers(std::move(d), w, true, integral);
     }
 }

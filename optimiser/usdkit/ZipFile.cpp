@@ -1,6 +1,7 @@
 #include "usdkit/ZipFile.h"
 
 #include "usdkit/Diagnostics.h"
+#include "usdkit/FileBytes.h"
 
 #include <zlib.h>
 
@@ -121,17 +122,13 @@ UsdZipFile UsdZipFile::OpenFromMemory(std::shared_ptr<const std::string> bytes, 
 }
 
 UsdZipFile UsdZipFile::Open(const std::string& path) {
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-    if (!in) {
+    auto bytes = std::make_shared<std::string>();
+    std::string error;
+    if (!readWholeFile(path, *bytes, error)) {
         reportError("USD: cannot open '" + path + "'.");
         return UsdZipFile();
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string error;
-    UsdZipFile zip = OpenFromMemory(std::make_shared<const std::string>(buffer.str()), &error);
+    UsdZipFile zip = OpenFromMemory(std::move(bytes), &error);
     if (!zip.IsValid()) reportError("USD: '" + path + "': " + error);
     return zip;
 }
@@ -146,15 +143,13 @@ UsdZipFileWriter UsdZipFileWriter::CreateNew(const std::string& path) {
 }
 
 std::string UsdZipFileWriter::AddFile(const std::string& filePath, const std::string& nameInArchive) {
-    std::ifstream in(filePath, std::ios::binary);
-    if (!in) {
+    std::string bytes, error;
+    if (!readWholeFile(filePath, bytes, error)) {
         reportError("USD: cannot read '" + filePath + "' for the package.");
         return "";
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
     std::string name = nameInArchive.empty() ? filePath : nameInArchive;
-    files_.push_back({name, buffer.str()});
+    files_.push_back({name, std::move(bytes)});
     return name;
 }
 
@@ -164,6 +159,11 @@ void UsdZipFileWriter::AddBytes(const std::string& nameInArchive, const std::str
 
 std::string UsdZipFileWriter::Serialize() const {
     std::string out, dir;
+    // Room for the whole archive at once: each file, its two headers with
+    // their Zip64 fields and padding, and the end records.
+    std::size_t total = 200;
+    for (const auto& f : files_) total += f.bytes.size() + 2 * f.name.size() + 256;
+    out.reserve(total);
     for (const auto& f : files_) {
         std::uint64_t local = out.size();
         std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));

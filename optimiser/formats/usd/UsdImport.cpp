@@ -37,9 +37,12 @@ bool safeEntryName(const std::string& name) {
     return name.back() != '/';
 }
 
-bool importLayer(const std::string& path, Asset& asset) {
+// The layer at path, or, when bytes is given, the layer those bytes hold
+// under that path (a package's root layer, read where it was unpacked).
+bool importLayer(const std::string& path, const UsdzEntry* bytes, Asset& asset) {
     if (!registerUsdPlugins()) return false;
-    usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(path);
+    usdkit::SdfLayerRefPtr layer = bytes ? usdkit::SdfLayer::OpenFromMemory(bytes->data, bytes->size, path)
+                                         : usdkit::SdfLayer::FindOrOpen(path);
     if (!layer) {
         logError(1) << "Failed to open '" << path << "' as USD." << std::endl;
         return false;
@@ -68,7 +71,7 @@ bool importLayer(const std::string& path, Asset& asset) {
 
 bool importUSD(const std::string& path, Asset& asset) {
     try {
-        return importLayer(path, asset);
+        return importLayer(path, nullptr, asset);
     } catch (const std::exception& e) {
         logError(1) << "USD import: unknown USD issue." << e.what() << std::endl;
         return false;
@@ -96,21 +99,31 @@ bool importUSDZ(const std::string& path, Asset& asset) {
             entries.push_back({*it, it.GetFile(), info.size, ""});
         }
         if (entries.empty()) return false;
-        const UsdzEntry* chosen = nullptr;
+        UsdzEntry* chosen = nullptr;
+        std::size_t layerCount = 0;
         for (auto& entry : entries) {
-            extractUsdzEntry(entry, *folder);
-            if (chosen) continue;
             std::string last = std::filesystem::path(entry.name).filename().string();
             std::size_t dot = last.rfind('.');
             std::string extension = dot == std::string::npos ? "" : last.substr(dot);
-            if (extension == ".usdc" || extension == ".usd" || extension == ".usda") chosen = &entry;
+            if (extension == ".usdc" || extension == ".usd" || extension == ".usda") {
+                ++layerCount;
+                if (!chosen) chosen = &entry;
+            }
         }
         if (!chosen) {
+            for (auto& entry : entries) extractUsdzEntry(entry, *folder);
             logError(1) << "USDZ file does not contain a usdc file." << std::endl;
             return false;
         }
+        // The root layer is read from the package's bytes. It is written out
+        // only when other layers of the package could refer to it; the
+        // textures and other files are always unpacked, for their readers.
+        for (auto& entry : entries) {
+            if (&entry == chosen && layerCount == 1) entry.path = folder->filePath(entry.name);
+            else extractUsdzEntry(entry, *folder);
+        }
         asset.sourcePackage = folder;
-        return importUSD(chosen->path, asset);
+        return importLayer(chosen->path, chosen, asset);
     } catch (const std::exception& e) {
         logError(1) << "USD import: unknown USD issue." << e.what() << std::endl;
         return false;

@@ -65,7 +65,8 @@ struct UsdImportContext {
 // Mesh reading.
 bool readUsdMesh(const usdkit::UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, UsdFaceInfo& faces,
                  bool& doubleSided);
-bool readUsdPrimvarIndices(const usdkit::UsdGeomPrimvar& primvar, const usdkit::UsdGeomMesh& schema,
+// faceVertexCounts is the mesh's authored counts, null when it has none.
+bool readUsdPrimvarIndices(const usdkit::UsdGeomPrimvar& primvar, const usdkit::VtArray<int>* faceVertexCounts,
                            const usdkit::VtArray<int>& faceVertexIndices, bool hasOtherFaces, std::size_t cornerCount,
                            std::size_t pointCount, std::size_t valueCount, tsn::UIntVector& out);
 void triangulateUsdFaces(const usdkit::VtArray<int>& faceVertexCounts, const usdkit::VtArray<int>& indices,

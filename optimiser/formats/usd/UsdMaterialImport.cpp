@@ -53,8 +53,10 @@ std::shared_ptr<Texture> loadUsdTexture(const std::string& path, const std::stri
     auto found = context.imagesByPath.find(path);
     if (found != context.imagesByPath.end() && found->second) image = found->second;
     if (!image) {
+        // Only the header is read here: the pixels are decoded when first
+        // needed, so that a texture written back unchanged is never decoded.
         image = std::make_shared<TextureImage>(path, false);
-        if (!image->load()) {
+        if (!image->loadHeader()) {
             context.addFailedImage(path, "", "", -1);
             return nullptr;
         }

@@ -40,6 +40,20 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
         for (int i : indices) out.push_back(static_cast<std::uint32_t>(i));
         return;
     }
+    // Room for every triangle up front (an upper bound when the counts
+    // run past the indices).
+    std::size_t triangles = 0, faceCount = 0;
+    for (int n : counts) {
+        if (n == 3 || n == 4) {
+            triangles += static_cast<std::size_t>(n - 2);
+            ++faceCount;
+        }
+    }
+    out.reserve(out.size() + std::min(triangles, indices.size()) * 3);
+    if (faces) {
+        if (faces->polygonIds) faces->polygonIds->reserve(std::min(triangles, indices.size()));
+        faces->firstTriangle.reserve(std::min(faceCount, indices.size()));
+    }
     std::size_t offset = 0;
     std::uint64_t t = 0;
     for (std::size_t f = 0; f < counts.size(); ++f) {
@@ -71,11 +85,11 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
     }
 }
 
-bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const UsdGeomMesh& schema, const VtArray<int>& F,
+bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, const VtArray<int>& F,
                            bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out) {
     out.clear();
-    VtArray<int> C;
-    if (!schema.GetFaceVertexCountsAttr().Get(&C)) return false;
+    if (!counts) return false;
+    const VtArray<int>& C = *counts;
     VtArray<int> I;
     bool indexed = primvar.GetIndices(&I);
     if (!hasOtherFaces) {
@@ -142,13 +156,18 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     VtArray<int> F;
     bool haveF = schema.GetFaceVertexIndicesAttr().Get(&F);
     bool hasOther = faces.otherCount > 0;
+    // Meshes with larger polygons are fanned as a whole; the primvars still
+    // read the authored counts.
+    static const VtArray<int> noCounts;
+    const VtArray<int>* faceCounts = &counts;
     if (hasOther && haveF) {
         F = hydraTriangles(counts, F);
-        counts.clear();
+        faceCounts = &noCounts;
         N = F.size();
     }
+    const VtArray<int>* authoredCounts = haveCounts ? &counts : nullptr;
     if (F.size() == N) {
-        triangulateUsdFaces(counts, F, mesh->indices, &faces);
+        triangulateUsdFaces(*faceCounts, F, mesh->indices, &faces);
         if (!indicesBelow(mesh->indices, P)) {
             // Corners outside the points would make a broken mesh.
             logWarning(1) << "Skipping the faces of a mesh whose vertex indices lie outside its points." << std::endl;
@@ -173,7 +192,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
                 mesh->normalIndices = mesh->indices;
                 store = true;
             }
-        } else if (readUsdPrimvarIndices(normalPrimvar, schema, F, hasOther, N, P, normals.size(), mesh->normalIndices)) {
+        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normals.size(), mesh->normalIndices)) {
             store = true;
         } else {
             mesh->normalIndices.clear();
@@ -212,7 +231,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
             values.push_back(static_cast<double>(c[1]));
         }
         tsn::UIntVector& corners = mesh->getOrCreateUVIndices(set);
-        bool ok = readUsdPrimvarIndices(uv, schema, F, hasOther, N, P, coordinates.size(), corners);
+        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinates.size(), corners);
         if (!ok || corners.empty() || values.empty()) mesh->clearUVSetsAndTangents();
     }
     return true;

@@ -6,6 +6,7 @@
 #include "usdkit/ShadeSchemas.h"
 
 #include <cmath>
+#include <vector>
 
 namespace tsnx {
 
@@ -77,12 +78,21 @@ void convertUsdScene(UsdImportContext& context, UsdPrimTree& tree, Asset& asset)
         }
         const std::size_t triangles = mesh.indices.size() / 3;
         mesh.faceMaterials.assign(triangles, 0);
+        // Each subset's material is resolved once, when its first triangle
+        // comes, so twins are made in the same order as per triangle.
+        constexpr std::int64_t unresolved = -2, unbound = -1;
+        std::vector<std::int64_t> subsetMaterial(binding.subsetMaterialPaths.size(), unresolved);
         for (std::size_t i = 0; i < binding.triangleSubsets.size() && i < triangles; ++i) {
             const auto s = binding.triangleSubsets[i];
             if (s < 0 || static_cast<std::size_t>(s) >= binding.subsetMaterialPaths.size()) continue;
-            auto found = context.materialByPath.find(binding.subsetMaterialPaths[static_cast<std::size_t>(s)]);
-            if (found == context.materialByPath.end()) continue;
-            mesh.faceMaterials[i] = static_cast<std::uint32_t>(getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
+            std::int64_t& material = subsetMaterial[static_cast<std::size_t>(s)];
+            if (material == unresolved) {
+                auto found = context.materialByPath.find(binding.subsetMaterialPaths[static_cast<std::size_t>(s)]);
+                material = found == context.materialByPath.end()
+                               ? unbound
+                               : getDoubleSidedTwin(context, asset, binding.doubleSided, found->second);
+            }
+            if (material != unbound) mesh.faceMaterials[i] = static_cast<std::uint32_t>(material);
         }
     }
 }

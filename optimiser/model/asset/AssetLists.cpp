@@ -5,16 +5,21 @@
 #include "settings/Logging.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace tsnx {
 
 void Asset::removeUnreferencedMaterials(bool quiet) {
     const std::int32_t n = std::int32_t(materials.size());
     std::vector<MaterialPtr> kept;
-    std::unordered_map<std::int32_t, std::int32_t> renumbered;
+    // New index per old index, -1 while not kept: a table, since per-face
+    // ids look it up once per face.
+    std::vector<std::int32_t> renumbered(std::size_t(n), -1);
     auto keep = [&](std::int32_t m) {
-        if (renumbered.emplace(m, std::int32_t(kept.size())).second) kept.push_back(materials[std::size_t(m)]);
+        std::int32_t& slot = renumbered[std::size_t(m)];
+        if (slot < 0) {
+            slot = std::int32_t(kept.size());
+            kept.push_back(materials[std::size_t(m)]);
+        }
     };
     for (const MeshPtr& mesh : meshes) {
         if (mesh->materialIndex < 0 || mesh->materialIndex >= n) {
@@ -32,8 +37,7 @@ void Asset::removeUnreferencedMaterials(bool quiet) {
     // appended when next asked for. Pointing the index at another kept
     // material would give meshes without a material that one's look.
     if (defaultMaterialIndex >= 0 && defaultMaterialIndex < n) {
-        const auto it = renumbered.find(defaultMaterialIndex);
-        defaultMaterialIndex = it == renumbered.end() ? -1 : it->second;
+        defaultMaterialIndex = renumbered[std::size_t(defaultMaterialIndex)];
     }
     const std::size_t keptCount = kept.size();
     materials = std::move(kept);
@@ -41,11 +45,11 @@ void Asset::removeUnreferencedMaterials(bool quiet) {
 
     for (const MeshPtr& mesh : meshes) {
         if (mesh->faceMaterials.empty()) {
-            mesh->materialIndex = mesh->materialIndex < 0 ? getDefaultMaterialIndex() : renumbered[mesh->materialIndex];
+            mesh->materialIndex = mesh->materialIndex < 0 ? getDefaultMaterialIndex() : renumbered[std::size_t(mesh->materialIndex)];
             continue;
         }
         for (std::uint32_t& f : mesh->faceMaterials) {
-            f = f < std::uint32_t(n) ? std::uint32_t(renumbered[std::int32_t(f)])
+            f = f < std::uint32_t(n) ? std::uint32_t(renumbered[f])
                                      : std::uint32_t(getDefaultMaterialIndex());
         }
     }

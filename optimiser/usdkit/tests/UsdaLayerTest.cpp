@@ -55,6 +55,48 @@ TEST(UsdaLayer, ReadsPrimsValuesAndMetadata) {
     EXPECT_EQ(UsdGeomImageable(mesh).GetPrimvar(TfToken("st")).GetInterpolation().GetString(), "vertex");
 }
 
+// Arrays of every numeric shape become values whose components read back in
+// order, booleans included.
+TEST(UsdaLayer, NumericArraysBecomeValuesThatReadBack) {
+    const std::vector<bool> flags{true, false, true};
+    std::vector<bool> flagsBack;
+    VtValue flagValue = makeValue(flags);
+    EXPECT_EQ(flagValue.numbers, (std::vector<double>{1, 0, 1}));
+    ASSERT_TRUE(flagValue.Get(flagsBack));
+    EXPECT_EQ(flagsBack, flags);
+
+    const VtArray<int> ints{-7, 0, 2147483647};
+    VtArray<int> intsBack;
+    ASSERT_TRUE(makeValue(ints).Get(intsBack));
+    EXPECT_EQ(intsBack, ints);
+
+    const VtArray<GfVec3f> points{GfVec3f(1.5f, -2.0f, 3.25f), GfVec3f(0.0f, 0.5f, -0.125f)};
+    VtValue pointValue = makeValue(points);
+    EXPECT_EQ(pointValue.width, 3);
+    EXPECT_EQ(pointValue.numbers, (std::vector<double>{1.5, -2.0, 3.25, 0.0, 0.5, -0.125}));
+    VtArray<GfVec3f> pointsBack;
+    ASSERT_TRUE(pointValue.Get(pointsBack));
+    EXPECT_EQ(pointsBack, points);
+
+    const VtArray<GfQuatf> rotations{GfQuatf(0.5f, 0.25f, -0.5f, 0.75f)};
+    VtValue rotationValue = makeValue(rotations);
+    EXPECT_EQ(rotationValue.numbers, (std::vector<double>{0.5, 0.25, -0.5, 0.75})) << "real part first";
+    VtArray<GfQuatf> rotationsBack;
+    ASSERT_TRUE(rotationValue.Get(rotationsBack));
+    EXPECT_EQ(rotationsBack, rotations);
+
+    GfMatrix4d m;
+    m[3][0] = 4;
+    m[1][2] = -2;
+    VtArray<GfMatrix4d> matricesBack;
+    ASSERT_TRUE(makeValue(VtArray<GfMatrix4d>{m, GfMatrix4d(2)}).Get(matricesBack));
+    EXPECT_EQ(matricesBack, (VtArray<GfMatrix4d>{m, GfMatrix4d(2)}));
+
+    // A flat array does not read as vectors of another width.
+    VtArray<GfVec2f> wrongWidth;
+    EXPECT_FALSE(pointValue.Get(wrongWidth));
+}
+
 TEST(UsdaLayer, LocalTransformAndTimeSamples) {
     auto stage = UsdStage::Open(parse(kBasic));
     UsdGeomXformable world = UsdGeomXformable::Get(stage.get(), SdfPath("/World"));
