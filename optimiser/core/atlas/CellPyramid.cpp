@@ -12,17 +12,23 @@ int CellPyramid::capacity(int level) const {
     return side * side;
 }
 
-void CellPyramid::rebuildSums() {
+void CellPyramid::rebuildSums(int fromX, int fromY) {
     sums_.resize(levels.size());
     for (std::size_t k = 1; k < levels.size(); ++k) {
         const std::size_t w = static_cast<std::size_t>(widths[k]), h = static_cast<std::size_t>(heights[k]);
         std::vector<long long>& table = sums_[k];
-        table.assign((w + 1) * (h + 1), 0);
-        for (std::size_t y = 0; y < h; ++y) {
-            long long row = 0;
-            for (std::size_t x = 0; x < w; ++x) {
-                row += levels[k][x + y * w];
-                table[(x + 1) + (y + 1) * (w + 1)] = table[(x + 1) + y * (w + 1)] + row;
+        std::size_t x0 = static_cast<std::size_t>(std::max(fromX, 0) >> k);
+        std::size_t y0 = static_cast<std::size_t>(std::max(fromY, 0) >> k);
+        if (table.size() != (w + 1) * (h + 1)) {
+            table.assign((w + 1) * (h + 1), 0);
+            x0 = y0 = 0;
+        }
+        // Only entries right of and below the first changed cell can change.
+        const std::size_t stride = w + 1;
+        for (std::size_t y = y0; y < h; ++y) {
+            for (std::size_t x = x0; x < w; ++x) {
+                table[(x + 1) + (y + 1) * stride] = levels[k][x + y * w] + table[(x + 1) + y * stride] +
+                                                    table[x + (y + 1) * stride] - table[x + y * stride];
             }
         }
     }
@@ -79,7 +85,7 @@ void CellPyramid::stamp(int x, int y, const std::vector<int>& mask, int w, int h
     minY = std::min(minY, y);
     maxX = std::max(maxX, x + w - 1);
     maxY = std::max(maxY, y + h - 1);
-    rebuildSums();
+    rebuildSums(x, y);
 }
 
 bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& mask,
