@@ -12,6 +12,35 @@ int CellPyramid::capacity(int level) const {
     return side * side;
 }
 
+void CellPyramid::rebuildSums(int fromX, int fromY) {
+    sums_.resize(levels.size());
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+        const std::size_t w = static_cast<std::size_t>(widths[k]), h = static_cast<std::size_t>(heights[k]);
+        std::vector<long long>& table = sums_[k];
+        std::size_t x0 = static_cast<std::size_t>(std::max(fromX, 0) >> k);
+        std::size_t y0 = static_cast<std::size_t>(std::max(fromY, 0) >> k);
+        if (table.size() != (w + 1) * (h + 1)) {
+            table.assign((w + 1) * (h + 1), 0);
+            x0 = y0 = 0;
+        }
+        // Only entries right of and below the first changed cell can change.
+        const std::size_t stride = w + 1;
+        for (std::size_t y = y0; y < h; ++y) {
+            for (std::size_t x = x0; x < w; ++x) {
+                table[(x + 1) + (y + 1) * stride] = levels[k][x + y * w] + table[(x + 1) + y * stride] +
+                                                    table[x + (y + 1) * stride] - table[x + y * stride];
+            }
+        }
+    }
+}
+
+long long CellPyramid::windowSum(std::size_t level, int x0, int y0, int x1, int y1) const {
+    const std::size_t stride = static_cast<std::size_t>(widths[level]) + 1;
+    const std::vector<long long>& table = sums_[level];
+    auto at = [&](int x, int y) { return table[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * stride]; };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+}
+
 void CellPyramid::build(int width, int height) {
     levels.clear();
     widths.clear();
@@ -34,6 +63,7 @@ void CellPyramid::reset() {
     }
     minX = minY = INT_MAX;
     maxX = maxY = -INT_MAX;
+    rebuildSums();
 }
 
 void CellPyramid::stamp(int x, int y, const std::vector<int>& mask, int w, int h) {
@@ -55,6 +85,7 @@ void CellPyramid::stamp(int x, int y, const std::vector<int>& mask, int w, int h
     minY = std::min(minY, y);
     maxX = std::max(maxX, x + w - 1);
     maxY = std::max(maxY, y + h - 1);
+    rebuildSums(x, y);
 }
 
 bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& mask,
@@ -77,11 +108,16 @@ bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& ma
         if (x1 > widths[k] || y1 > heights[k]) return false;
         x1 = std::min(x1, widths[k] - 1);
         y1 = std::min(y1, heights[k] - 1);
-        long sum = 0, count = 0;
-        for (int j = y; j <= y1; ++j) {
-            for (int i = x; i <= x1; ++i) {
-                sum += levels[k][static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(widths[k])];
-                ++count;
+        long sum = 0;
+        const long count = static_cast<long>(x1 - x + 1) * (y1 - y + 1);
+        if (x >= 0 && y >= 0 && k < sums_.size() &&
+            sums_[k].size() == (static_cast<std::size_t>(widths[k]) + 1) * (static_cast<std::size_t>(heights[k]) + 1)) {
+            sum = static_cast<long>(windowSum(k, x, y, x1, y1));
+        } else {
+            for (int j = y; j <= y1; ++j) {
+                for (int i = x; i <= x1; ++i) {
+                    sum += levels[k][static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(widths[k])];
+                }
             }
         }
         allFree = sum == static_cast<long>(s) * s * count;
@@ -136,6 +172,7 @@ void CellPyramid::enlarge() {
     levels.push_back(std::move(added));
     widths.push_back(w);
     heights.push_back(h);
+    rebuildSums();
 }
 
 } // namespace tsn

@@ -5,6 +5,7 @@
 // its cells. Searches reject or accept whole regions by one sum.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,14 @@ public:
 
 private:
     int capacity(int level) const;
+    // Summed-area tables of the coarser levels ((W + 1) x (H + 1) each, the
+    // first row and column 0), so that a window's free count costs four
+    // look-ups however large the mask; brought up to date whenever the
+    // levels change, from level-0 cell (fromX, fromY) on (all of a table
+    // whose size changed).
+    void rebuildSums(int fromX = 0, int fromY = 0);
+    long long windowSum(std::size_t level, int x0, int y0, int x1, int y1) const;
+    std::vector<std::vector<long long>> sums_;
 };
 
 } // namespace tsn

@@ -92,7 +92,50 @@ void dilateMaskHalfStep(std::vector<int>& mask, int width, int height, int value
     }
 }
 
+namespace {
+
+// Every pixel within [-low, high] of a value pixel along x (rows) or y
+// (columns), from running counts: one pass per line, whatever the reach.
+void growLines(std::vector<char>& set, int width, int height, bool alongX, std::uint64_t low, std::uint64_t high) {
+    const int length = alongX ? width : height, lines = alongX ? height : width;
+    const std::size_t step = alongX ? 1 : static_cast<std::size_t>(width);
+    std::vector<int> prefix(static_cast<std::size_t>(length) + 1);
+    for (int line = 0; line < lines; ++line) {
+        const std::size_t first = alongX ? static_cast<std::size_t>(width) * line : static_cast<std::size_t>(line);
+        for (int i = 0; i < length; ++i) {
+            prefix[static_cast<std::size_t>(i) + 1] = prefix[static_cast<std::size_t>(i)] + set[first + step * i];
+        }
+        for (int i = 0; i < length; ++i) {
+            // A pixel at i is reached from sources in [i - high, i + low].
+            const long from = std::max<long>(0, static_cast<long>(i) - static_cast<long>(std::min<std::uint64_t>(high, length)));
+            const long to = std::min<long>(length - 1, static_cast<long>(i) + static_cast<long>(std::min<std::uint64_t>(low, length)));
+            set[first + step * i] = prefix[static_cast<std::size_t>(to) + 1] - prefix[static_cast<std::size_t>(from)] > 0;
+        }
+    }
+}
+
+} // namespace
+
 void dilateMask(std::vector<int>& mask, int width, int height, std::uint64_t padding, int value, int emptyValue) {
+    if (padding == 0 || width <= 0 || height <= 0) return;
+    // A mask of only value and empty pixels grows by a box: floor(padding / 2)
+    // rings of 3 x 3 growth reach that far in every direction, the half step
+    // one more towards larger x and y. The box is separable, so rows and then
+    // columns are grown once each instead of ring after ring over the whole
+    // mask (which costs padding times the mask's size).
+    const bool twoValued = value != emptyValue && std::all_of(mask.begin(), mask.end(), [&](int pixel) {
+                               return pixel == value || pixel == emptyValue;
+                           });
+    if (twoValued) {
+        std::vector<char> set(mask.size());
+        for (std::size_t i = 0; i < mask.size(); ++i) set[i] = mask[i] == value;
+        const std::uint64_t reach = padding / 2, further = reach + padding % 2;
+        growLines(set, width, height, true, reach, further);
+        growLines(set, width, height, false, reach, further);
+        for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = set[i] ? value : emptyValue;
+        return;
+    }
+    // Other values block the growth: ring by ring.
     for (std::uint64_t ring = 0; ring < padding / 2; ++ring) {
         const std::vector<int> copy = mask;
         for (int y = 0; y < height; ++y) {

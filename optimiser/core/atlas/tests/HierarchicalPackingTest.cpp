@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -105,6 +106,27 @@ TEST(PackChartsHierarchical, OnlyChartsWithoutAreaAreDropped) {
     uvBounds(good->uvs, box);
     EXPECT_NEAR(box.minU, 2.0 / 1024, 1e-12);
     EXPECT_NEAR(box.maxV, 1 - 2.0 / 1024, 1e-12);
+}
+
+TEST(PackChartsHierarchical, AWideMarginPacksInSeconds) {
+    // A margin of 0.3 grows every mask by 0.6 of the pyramid's side and
+    // enlarges the pyramid twice; growing masks ring by ring and summing
+    // search windows cell by cell took minutes here under the sanitizers.
+    test::ChartSet set = test::syntheticCharts(12, 3);
+    CellPyramid pyramid;
+    pyramid.build(256, 256);
+    const auto start = std::chrono::steady_clock::now();
+    packChartsHierarchical(set.charts, set.areas, true, pyramid, nullptr, nullptr, 1.0, 0.3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
+    ASSERT_EQ(set.charts.size(), 12u);
+    for (Chart* chart : set.charts) {
+        for (double value : chart->uvs) {
+            EXPECT_GE(value, 0.3 - 1e-12);
+            EXPECT_LE(value, 0.7 + 1e-12);
+        }
+    }
+    EXPECT_EQ(test::overlappingPairs(set.charts), 0u);
 }
 
 TEST(SearchPyramid, NearerOfTwoFreePositionsWins) {

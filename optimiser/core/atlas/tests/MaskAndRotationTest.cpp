@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "TestMeshes.h"
@@ -262,6 +264,54 @@ TEST(MinimalBoxRotationTest, BorderLoopAndHull) {
     const tsn::DoubleVector before = closed.uvs;
     tsn::rotateChartToMinimalBox(closed);
     EXPECT_EQ(closed.uvs, before);
+}
+
+// Growth ring by ring: 3 x 3 rings, then a step towards larger x and y when
+// the padding is odd. dilateMask must match it for every padding, including
+// paddings that reach past the mask's edges.
+std::vector<int> growRingByRing(std::vector<int> mask, int w, int h, int padding, int value) {
+    auto grow = [&](const std::vector<int>& from, int x, int y, bool halfStep) {
+        for (int dy = halfStep ? 0 : -1; dy <= 1; ++dy) {
+            for (int dx = halfStep ? 0 : -1; dx <= 1; ++dx) {
+                const int nx = x - dx, ny = y - dy;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && from[static_cast<std::size_t>(nx + w * ny)] == value) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int ring = 0; ring < padding / 2 + padding % 2; ++ring) {
+        const std::vector<int> copy = mask;
+        const bool halfStep = ring == padding / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (grow(copy, x, y, halfStep)) mask[static_cast<std::size_t>(x + w * y)] = value;
+    }
+    return mask;
+}
+
+TEST(DilateMask, WideGrowthMatchesRingByRingGrowth) {
+    const int w = 23, h = 17;
+    std::vector<int> sparse(static_cast<std::size_t>(w * h), kEmpty);
+    for (auto [x, y] : {std::pair{0, 0}, {22, 16}, {7, 3}, {8, 4}, {15, 12}, {3, 14}}) {
+        sparse[static_cast<std::size_t>(x + w * y)] = 4;
+    }
+    for (int padding : {0, 1, 2, 3, 6, 9, 40, 41}) {
+        SCOPED_TRACE(padding);
+        std::vector<int> grown = sparse;
+        tsn::dilateMask(grown, w, h, static_cast<std::uint64_t>(padding), 4, kEmpty);
+        EXPECT_EQ(grown, growRingByRing(sparse, w, h, padding, 4));
+    }
+    // A pixel of another chart is not overwritten and does not pass the
+    // growth on.
+    std::vector<int> blocked(static_cast<std::size_t>(w * h), kEmpty);
+    blocked[0] = 4;
+    blocked[1] = 9;
+    tsn::dilateMask(blocked, w, h, 2, 4, kEmpty);
+    EXPECT_EQ(blocked[1], 9);
+    EXPECT_EQ(blocked[static_cast<std::size_t>(w)], 4);
+    EXPECT_EQ(blocked[2], kEmpty);
 }
 
 } // namespace
