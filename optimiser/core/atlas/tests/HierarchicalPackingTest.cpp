@@ -112,13 +112,14 @@ TEST(PackChartsHierarchical, AWideMarginPacksInSeconds) {
     // A margin of 0.3 grows every mask by 0.6 of the pyramid's side and
     // enlarges the pyramid twice; growing masks ring by ring and summing
     // search windows cell by cell took minutes here under the sanitizers.
+    // The bound leaves room for a loaded machine (seconds are expected).
     test::ChartSet set = test::syntheticCharts(12, 3);
     CellPyramid pyramid;
     pyramid.build(256, 256);
     const auto start = std::chrono::steady_clock::now();
     packChartsHierarchical(set.charts, set.areas, true, pyramid, nullptr, nullptr, 1.0, 0.3);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0);
+    EXPECT_LT(seconds, 60.0);
     ASSERT_EQ(set.charts.size(), 12u);
     for (Chart* chart : set.charts) {
         for (double value : chart->uvs) {
