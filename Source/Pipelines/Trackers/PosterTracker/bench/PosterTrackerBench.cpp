@@ -126,7 +126,15 @@ void BM_PosterTrackerFrame(benchmark::State& state) {
   input.image = Testing::greyFromMat(scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1));
   pipeline.apply(input);
   pipeline.apply(input);
-  for (auto _ : state) benchmark::DoNotOptimize(pipeline.apply(input));
+  int64_t tracked = 0;
+  for (auto _ : state) {
+    const PosterFrameResult result = pipeline.apply(input);
+    tracked += result.state == 0 ? 1 : 0;
+    benchmark::DoNotOptimize(result);
+  }
+  // Share of timed frames that ended tracked: a frame that is not tracked
+  // runs the detection as well and is not a steady tracked frame.
+  state.counters["tracked"] = benchmark::Counter(double(tracked), benchmark::Counter::kAvgIterations);
 }
 
 void BM_PosterTrackerFrame_Reference(benchmark::State& state) {
