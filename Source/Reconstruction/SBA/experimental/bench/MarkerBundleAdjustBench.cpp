@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "KwBenchBrief.h"
-#include "MarkerCeresReference.h"
+#include "MarkerAdjustmentRuns.h"
 #include "SBA/KRVSparseLMOptimizer.h"
 #include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
 #include "../tests/MarkerBATestScene.h"
@@ -28,35 +28,11 @@ const SLMOMMarkerBAExtrOnly& problem() {
 }
 
 void BM_MarkerBundleAdjust(benchmark::State& state) {
-  for (auto _ : state) {
-    SLMOMMarkerBAExtrOnly model = problem();
-    SparseLMOptimizer o;
-    o.MaxFailureCnt = 15;
-    o.DampFacRatio = 3.0;
-    o.DampFacIncr = 2.0;
-    o.UseSparseMult = true;
-    o.setRobustifier(0);
-    o.model = &model;
-    const int32_t status = o.LMOptimize();
-    if (status < 1 || status > 3) {
-      state.SkipWithError("the optimiser did not converge");
-      break;
-    }
-    state.counters["meanError"] = o.meanError;
-  }
+  MarkerBABench::runSparseAdjustment(state, problem());
 }
 
 void BM_MarkerBundleAdjust_Reference(benchmark::State& state) {
-  const SLMOMMarkerBAExtrOnly& m = problem();
-  for (auto _ : state) {
-    ceres::Solver::Summary summary;
-    if (!MarkerBABench::solveWithCeres(m, summary)) {
-      state.SkipWithError(summary.message.c_str());
-      break;
-    }
-    state.counters["iterations"] = double(summary.num_successful_steps + summary.num_unsuccessful_steps);
-    state.counters["meanError"] = 2.0 * summary.final_cost / double(m.measurements.size());
-  }
+  MarkerBABench::runCeresAdjustment(state, problem());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 #include "Actions/KRVSFHMarkerAlignAction.h"
 #include "KwBenchBrief.h"
-#include "MarkerCeresReference.h"
+#include "MarkerAdjustmentRuns.h"
 #include "SBA/KRVSparseLMOptimizer.h"
 #include "experimental/KRVSFHMarkerKeyFrameTaggingAction.h"
 #include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
@@ -64,35 +64,11 @@ void BM_SingleMarkerAdjust(benchmark::State& state) {
     state.SkipWithError("the set-up did not give one marker and three anchors");
     return;
   }
-  for (auto _ : state) {
-    SLMOMMarkerBAExtrOnly model = problem;
-    SparseLMOptimizer o;
-    o.MaxFailureCnt = 15;
-    o.DampFacRatio = 3.0;
-    o.DampFacIncr = 2.0;
-    o.UseSparseMult = true;
-    o.setRobustifier(0);
-    o.model = &model;
-    const int32_t status = o.LMOptimize();
-    if (status < 1 || status > 3) {
-      state.SkipWithError("the optimiser did not converge");
-      break;
-    }
-    state.counters["meanError"] = o.meanError;
-  }
+  MarkerBABench::runSparseAdjustment(state, problem);
 }
 
 void BM_SingleMarkerAdjust_Reference(benchmark::State& state) {
-  const SLMOMMarkerBAExtrOnly& m = singleMarkerProblem();
-  for (auto _ : state) {
-    ceres::Solver::Summary summary;
-    if (!MarkerBABench::solveWithCeres(m, summary)) {
-      state.SkipWithError(summary.message.c_str());
-      break;
-    }
-    state.counters["iterations"] = double(summary.num_successful_steps + summary.num_unsuccessful_steps);
-    state.counters["meanError"] = 2.0 * summary.final_cost / double(m.measurements.size());
-  }
+  MarkerBABench::runCeresAdjustment(state, singleMarkerProblem());
 }
 
 // ---- alignment with scale
