@@ -2,6 +2,7 @@
 
 #include "geometry/PointTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,21 +18,27 @@ void rebuild(std::vector<double>& values, std::size_t width, std::vector<std::ui
              const std::vector<std::uint32_t>& representative) {
     const std::size_t count = representative.size();
     std::vector<std::uint32_t> newNumber(count, 0);
-    std::vector<double> kept;
-    kept.reserve(values.size());
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (representative[i] != kSurvives) continue;
-        newNumber[i] = next++;
-        kept.insert(kept.end(), values.begin() + std::ptrdiff_t(width * i), values.begin() + std::ptrdiff_t(width * (i + 1)));
+        if (representative[i] == kSurvives) newNumber[i] = next++;
     }
+    // Survivors move down in place: survivor n comes from element i >= n, so
+    // no survivor is overwritten before it is moved.
+    if (next != count) {
+        double* data = values.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (representative[i] != kSurvives) continue;
+            const std::size_t n = newNumber[i];
+            if (n != i) std::copy_n(data + width * i, width, data + width * n);
+        }
+    }
+    values.resize(width * next);
     for (auto& e : indices) {
         // An index beyond the values addresses nothing; it stays beyond them
         // for the caller's checks to find.
         if (e >= count) continue;
         e = representative[e] == kSurvives ? newNumber[e] : newNumber[representative[e]];
     }
-    values.swap(kept);
 }
 
 // Classes of exactly equal elements (== on every number, so 0 and -0 are
@@ -97,12 +104,17 @@ class LeaderNeighbours {
 public:
     LeaderNeighbours(const std::vector<double>& leaderValues, std::size_t width)
         : values_(leaderValues), width_(width), count_(leaderValues.size() / width) {
+        bucket_.assign(count_, kNone);
+        // Leaders are pairwise unequal, so without a tiny non-zero coordinate
+        // every key is its own leader's value and every bucket holds one.
+        bool tiny = false;
+        for (double k : leaderValues) tiny = tiny || (k != 0.0 && std::fabs(k) < 0x1p-450);
+        if (!tiny) return;
         std::vector<double> keys(leaderValues);
         for (double& k : keys) {
             if (std::fabs(k) < 0x1p-450) k = 0.0;
         }
         const std::vector<std::uint32_t> bucketLeader = exactLeaders(keys.data(), count_, width);
-        bucket_.assign(count_, kNone);
         for (std::uint32_t l = 0; l < count_; ++l) {
             if (bucketLeader[l] == l) continue;
             std::uint32_t& b = bucket_[bucketLeader[l]];
@@ -153,33 +165,40 @@ private:
 void weldValuesByClasses(std::vector<double>& values, std::size_t width, std::vector<std::uint32_t>& indices) {
     const std::size_t count = values.size() / width;
     const std::vector<std::uint32_t> leader = exactLeaders(values.data(), count, width);
+    // slot[i]: the number of i's class among the leaders, in element order.
     std::vector<std::uint32_t> leaders;
-    std::vector<double> leaderValues;
-    std::vector<std::vector<std::uint32_t>> members;
     std::vector<std::uint32_t> slot(count, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (leader[i] == i) {
             slot[i] = std::uint32_t(leaders.size());
             leaders.push_back(i);
-            members.emplace_back();
-            leaderValues.insert(leaderValues.end(), values.begin() + std::ptrdiff_t(width * i),
-                                values.begin() + std::ptrdiff_t(width * (i + 1)));
         } else {
-            members[slot[leader[i]]].push_back(i);
+            slot[i] = slot[leader[i]];
         }
     }
-    std::vector<std::uint32_t> representative(count, kSurvives);
+    std::vector<double> leaderValues(width * leaders.size());
+    for (std::size_t l = 0; l < leaders.size(); ++l) {
+        std::copy_n(values.data() + width * leaders[l], width, leaderValues.data() + width * l);
+    }
+    // claim[l]: the leader slot whose value class l's class merges into; a
+    // later claim replaces an earlier one, and members follow their leader.
+    std::vector<std::uint32_t> claim(leaders.size(), kSurvives);
     const LeaderNeighbours neighbours(leaderValues, width);
     std::vector<std::uint32_t> found;
     for (std::size_t l = 0; l < leaders.size(); ++l) {
-        const std::uint32_t i = leaders[l];
-        if (representative[i] != kSurvives) continue;
-        for (std::uint32_t m : members[l]) representative[m] = i;
+        if (claim[l] != kSurvives) continue;
         neighbours.near(std::uint32_t(l), found);
         for (std::uint32_t other : found) {
-            if (other == l) continue;
-            representative[leaders[other]] = i;
-            for (std::uint32_t m : members[other]) representative[m] = i;
+            if (other != l) claim[other] = std::uint32_t(l);
+        }
+    }
+    std::vector<std::uint32_t> representative(count, kSurvives);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t l = slot[i];
+        if (claim[l] != kSurvives) {
+            representative[i] = leaders[claim[l]];
+        } else if (leaders[l] != i) {
+            representative[i] = leaders[l];
         }
     }
     rebuild(values, width, indices, representative);

@@ -71,6 +71,12 @@ bool planCompaction(std::size_t elementCount, tsn::UIntVector& indices, std::vec
 
 template <typename Array>
 void gatherElements(Array& values, std::size_t width, const std::vector<std::uint32_t>& kept) {
+    // Every whole element kept in order: only a partial tail can go.
+    if (kept.size() == values.size() / width) {
+        values.resize(width * kept.size());
+        values.shrinkToFit();
+        return;
+    }
     Array result;
     result.reserve(width * kept.size());
     for (std::uint32_t old : kept) result.append(values.data() + width * old, width);
@@ -122,36 +128,41 @@ void Mesh::weldAttributes() {
     const VertexChannels channels = vertexChannels(*this);
     const std::size_t vertices = vertexCount();
     const std::size_t width = 3 + (channels.colors ? 4 : 0) + (channels.joints ? 4 : 0) + (channels.weights ? 4 : 0);
-    std::vector<double> elements;
-    elements.reserve(width * vertices);
-    for (std::size_t v = 0; v < vertices; ++v) {
-        elements.insert(elements.end(), positions->data() + 3 * v, positions->data() + 3 * v + 3);
-        if (channels.colors) elements.insert(elements.end(), colors.data() + 4 * v, colors.data() + 4 * v + 4);
-        if (channels.joints) {
-            for (std::size_t k = 0; k < 4; ++k) elements.push_back(double(jointIndices[4 * v + k]));
+    if (width == 3) {
+        // Positions alone weld where they are.
+        tsn::weldDuplicateElements(positions->vec(), 3, indices.vec());
+    } else {
+        std::vector<double> elements;
+        elements.reserve(width * vertices);
+        for (std::size_t v = 0; v < vertices; ++v) {
+            elements.insert(elements.end(), positions->data() + 3 * v, positions->data() + 3 * v + 3);
+            if (channels.colors) elements.insert(elements.end(), colors.data() + 4 * v, colors.data() + 4 * v + 4);
+            if (channels.joints) {
+                for (std::size_t k = 0; k < 4; ++k) elements.push_back(double(jointIndices[4 * v + k]));
+            }
+            if (channels.weights) elements.insert(elements.end(), jointWeights.data() + 4 * v, jointWeights.data() + 4 * v + 4);
         }
-        if (channels.weights) elements.insert(elements.end(), jointWeights.data() + 4 * v, jointWeights.data() + 4 * v + 4);
-    }
-    // Positions beyond whole elements are not addressed by any valid index.
-    tsn::weldDuplicateElements(elements, width, indices.vec());
-    const std::size_t welded = elements.size() / width;
-    positions->resize(3 * welded);
-    if (channels.colors) colors.resize(4 * welded);
-    if (channels.joints) jointIndices.resize(4 * welded);
-    if (channels.weights) jointWeights.resize(4 * welded);
-    for (std::size_t v = 0; v < welded; ++v) {
-        const double* e = &elements[width * v];
-        std::copy_n(e, 3, positions->data() + 3 * v);
-        e += 3;
-        if (channels.colors) {
-            std::copy_n(e, 4, colors.data() + 4 * v);
-            e += 4;
+        // Positions beyond whole elements are not addressed by any valid index.
+        tsn::weldDuplicateElements(elements, width, indices.vec());
+        const std::size_t welded = elements.size() / width;
+        positions->resize(3 * welded);
+        if (channels.colors) colors.resize(4 * welded);
+        if (channels.joints) jointIndices.resize(4 * welded);
+        if (channels.weights) jointWeights.resize(4 * welded);
+        for (std::size_t v = 0; v < welded; ++v) {
+            const double* e = &elements[width * v];
+            std::copy_n(e, 3, positions->data() + 3 * v);
+            e += 3;
+            if (channels.colors) {
+                std::copy_n(e, 4, colors.data() + 4 * v);
+                e += 4;
+            }
+            if (channels.joints) {
+                for (std::size_t k = 0; k < 4; ++k) jointIndices[4 * v + k] = std::uint32_t(e[k]);
+                e += 4;
+            }
+            if (channels.weights) std::copy_n(e, 4, jointWeights.data() + 4 * v);
         }
-        if (channels.joints) {
-            for (std::size_t k = 0; k < 4; ++k) jointIndices[4 * v + k] = std::uint32_t(e[k]);
-            e += 4;
-        }
-        if (channels.weights) std::copy_n(e, 4, jointWeights.data() + 4 * v);
     }
     positions->shrinkToFit();
 
