@@ -5,6 +5,7 @@
 #include "atlas/ChartVariants.h"
 #include "atlas/MinimalBoxRotation.h"
 #include "base/CoreLog.h"
+#include "base/ParallelWork.h"
 #include "geometry/MeshGeometry.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 
 namespace tsn {
 namespace {
+
+// Candidate positions of a placement window one thread should get at least.
+constexpr std::uint64_t kPositionsPerThread = 65536;
 
 struct PackingRecord {
     Chart* chart = nullptr;
@@ -159,7 +163,12 @@ bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, con
         const bool empty = atlas.empty();
         const MaskRuns set(mask);
         std::exception_ptr failure;
-#pragma omp parallel for schedule(static, 1)
+        // A small window is searched by few threads: waking the whole pool
+        // for each of the many windows costs more than their rows, and far
+        // more when the machine is busy and a woken thread waits for a core.
+        const std::uint64_t positions = std::uint64_t(y1 - first + 1) * std::uint64_t(std::max(x1 - x0 + 1, 1));
+        const int threads = parallelThreads(positions, kPositionsPerThread);
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
         for (int y = first; y <= y1; ++y) {
             try {
                 if (y > zeroRow.load(std::memory_order_relaxed) || x0 > x1) continue;

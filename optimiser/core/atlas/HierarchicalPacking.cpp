@@ -4,6 +4,7 @@
 #include "atlas/ChartMask.h"
 #include "atlas/MinimalBoxRotation.h"
 #include "base/CoreLog.h"
+#include "base/ParallelWork.h"
 #include "geometry/MeshGeometry.h"
 
 #include <algorithm>
@@ -103,7 +104,9 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
             const int top = pyramid.top();
             const int s = width / pyramid.widths[static_cast<std::size_t>(top)];
             std::exception_ptr failure;
-#pragma omp parallel for schedule(dynamic, 1)
+            // One thread per variant at most: the rest of the pool would only
+            // wait at the loop's end, once for every chart.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(parallelThreads(std::uint64_t(n), 1))
             for (int v = 0; v < n; ++v) {
                 try {
                     const int w = variants.widths[v], h = variants.heights[v];
