@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "GltfValidator.h"
 #include "gltf/GltfImport.h"
 #include "gltf/tests/GltfSurface.h"
 #include "gltf/tests/GltfToolFixtures.h"
@@ -24,17 +25,10 @@ using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
 const std::string kFormats = std::string(TSN_FORMAT_FIXTURES) + "/";
-const std::string kModules = TSN_NODE_MODULES_DIR;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The Khronos validator's verdict ("errors 0" when clean), or empty when it is
-// not installed.
-std::string validate(const std::string& file) {
-  if (!fs::exists(kModules + "/gltf-validator") || std::system("node --version > /dev/null 2>&1") != 0) return "";
-  return tsnx::test::commandOutput("NODE_PATH='" + kModules + "' node '" + kFormats + "gltf/tests/validate_gltf.js' '" +
-                                   file + "'");
-}
+std::string validate(const std::string& file) { return tsnx::testing::gltfValidatorVerdict(file); }
 
 TEST(CompressedGltfEndToEnd, ToolOutputsComeThroughIntactAsGlbAndGltf) {
   const std::string folder = makeScratchFolder("compressed_gltf");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "GltfValidator.h"
 #include "fbx/tests/FbxRigScene.h"
 #include "testsupport/CommandOutput.h"
 
@@ -28,16 +29,14 @@ using tsnx::test::FbxSceneOut;
 using tsnx::test::FbxWriteOptions;
 
 const std::string kFormats = TSN_FORMAT_FIXTURES;
-const std::string kModules = TSN_NODE_MODULES_DIR;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 void expectValid(const std::string& file) {
-  if (!fs::exists(kModules + "/gltf-validator") || std::system("node --version > /dev/null 2>&1") != 0) return;
-  EXPECT_EQ(tsnx::test::commandOutput("NODE_PATH='" + kModules + "' node '" + kFormats +
-                                      "/gltf/tests/validate_gltf.js' '" + file + "'"),
-            "errors 0\n")
-      << file;
+  const std::string verdict = tsnx::testing::gltfValidatorVerdict(file);
+  if (!verdict.empty()) {
+    EXPECT_EQ(verdict, "errors 0\n") << file;
+  }
 }
 
 TEST(FbxEndToEnd, RigInEveryFormGivesOneValidGlb) {

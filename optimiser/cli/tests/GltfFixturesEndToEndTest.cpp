@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "GltfValidator.h"
 #include "gltf/TinyGltf.h"
 #include "testsupport/CommandOutput.h"
 
@@ -48,13 +49,7 @@ std::string fixtureFolder(const std::string& name, const std::vector<std::string
   return folder;
 }
 
-// The Khronos validator's verdict ("errors 0" when clean), or empty when it is
-// not installed.
-std::string validate(const std::string& file) {
-  if (!fs::exists(kModules + "/gltf-validator") || !haveNode()) return "";
-  return tsnx::test::commandOutput("NODE_PATH='" + kModules + "' node '" + kFormats + "/gltf/tests/validate_gltf.js' '" +
-                                   file + "'");
-}
+std::string validate(const std::string& file) { return tsnx::testing::gltfValidatorVerdict(file); }
 
 void expectValid(const std::string& file) {
   const std::string verdict = validate(file);

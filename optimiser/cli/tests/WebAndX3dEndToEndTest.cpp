@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "GltfValidator.h"
 #include "testsupport/CommandOutput.h"
 #include "texture/TextureIO.h"
 
@@ -30,13 +31,7 @@ std::string armchairFolder(const std::string& name) {
   return folder;
 }
 
-// The Khronos validator's verdict, or empty when it is not installed.
-std::string validate(const std::string& file) {
-  if (!fs::exists(fs::path(TSN_NODE_MODULES_DIR) / "gltf-validator") || std::system("node --version > /dev/null 2>&1") != 0)
-    return "";
-  return tsnx::test::commandOutput("NODE_PATH=" TSN_NODE_MODULES_DIR " node '" + kFormats +
-                                   "/gltf/tests/validate_gltf.js' '" + file + "'");
-}
+std::string validate(const std::string& file) { return tsnx::testing::gltfValidatorVerdict(file); }
 
 TEST(WebAndX3dEndToEnd, WebFolderFromAnObjFile) {
   const std::string folder = armchairFolder("web_folder");

@@ -1,0 +1,167 @@
+#pragma once
+// Generated models for the decimation's command-line runs, each one mesh (or
+// two) on identity nodes:
+// - seamGrid: a noisy height field over the unit square with one open border
+//   and a UV seam down its middle column (the column's positions are shared,
+//   its UVs are not);
+// - twoMaterialSphere: a closed UV sphere whose seam meridian (longitude 0)
+//   shares positions, with one material on the half of positive z and
+//   another on the half of negative z, split along the meridians 0 and pi;
+// - sharedBorderParts: two grids side by side that share the border x = 1.
+#include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace tsnx::test {
+
+// A repeatable value in [-1, 1] for a grid point.
+inline double gridNoise(int x, int y) {
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return double(h % 20001u) / 10000.0 - 1.0;
+}
+
+inline std::shared_ptr<Material> namedMaterial(const char* name) {
+    auto material = std::make_shared<Material>();
+    material->name = name;
+    return material;
+}
+
+inline void placeMeshes(Asset& asset) {
+    for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
+        Node node;
+        node.meshIndex = std::int32_t(m);
+        asset.root.children.push_back(node);
+    }
+}
+
+// (n + 1) x (n + 1) vertices, 2 n^2 triangles; n even.
+inline Asset seamGrid(int n) {
+    auto mesh = std::make_shared<Mesh>();
+    tsn::DoubleVector uvs;
+    const int half = n / 2;
+    // UV numbers: the left half's columns 0..half, then the right half's half..n.
+    auto leftUV = [&](int x, int y) { return std::uint32_t(y * (half + 1) + x); };
+    auto rightUV = [&](int x, int y) {
+        return std::uint32_t((n + 1) * (half + 1) + y * (n - half + 1) + (x - half));
+    };
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const double p[3] = {double(x) / n, double(y) / n, 0.05 / n * gridNoise(x, y)};
+            mesh->positions->append(p, 3);
+        }
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= half; ++x) {
+            uvs.push_back(0.45 * x / half);
+            uvs.push_back(double(y) / n);
+        }
+    for (int y = 0; y <= n; ++y)
+        for (int x = half; x <= n; ++x) {
+            uvs.push_back(0.55 + 0.45 * (x - half) / (n - half));
+            uvs.push_back(double(y) / n);
+        }
+    tsn::UIntVector uvIndices;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t a = std::uint32_t(y * (n + 1) + x), b = a + 1, c = a + std::uint32_t(n + 1), d = c + 1;
+            for (std::uint32_t v : {a, b, d, a, d, c}) mesh->indices.push_back(v);
+            const bool left = x < half;
+            auto uv = [&](int ux, int uy) { return left ? leftUV(ux, uy) : rightUV(ux, uy); };
+            for (std::uint32_t v : {uv(x, y), uv(x + 1, y), uv(x + 1, y + 1), uv(x, y), uv(x + 1, y + 1), uv(x, y + 1)})
+                uvIndices.push_back(v);
+        }
+    mesh->uvSets.push_back(uvs);
+    mesh->uvIndexSets.push_back(uvIndices);
+    Asset asset;
+    asset.meshes.push_back(mesh);
+    mesh->materialIndex = asset.addMaterial(namedMaterial("grid"));
+    placeMeshes(asset);
+    return asset;
+}
+
+// rows x columns quads between the poles (2 columns (rows - 1) triangles);
+// columns even. Material "north" where z > 0, "south" where z < 0.
+inline Asset twoMaterialSphere(int rows, int columns) {
+    auto mesh = std::make_shared<Mesh>();
+    tsn::DoubleVector uvs;
+    const double pi = std::acos(-1.0);
+    // Positions: the two poles, then rows - 1 rings of `columns` points.
+    const double north[3] = {0, 1, 0}, south[3] = {0, -1, 0};
+    mesh->positions->append(north, 3);
+    mesh->positions->append(south, 3);
+    for (int r = 1; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double theta = pi * r / rows, phi = 2.0 * pi * c / columns;
+            const double p[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            mesh->positions->append(p, 3);
+        }
+    // UVs: (columns + 1) per ring row 0..rows, column `columns` being the seam copy.
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c <= columns; ++c) {
+            uvs.push_back(double(c) / columns);
+            uvs.push_back(double(r) / rows);
+        }
+    auto position = [&](int r, int c) -> std::uint32_t {
+        if (r == 0) return 0;
+        if (r == rows) return 1;
+        return std::uint32_t(2 + (r - 1) * columns + (c % columns));
+    };
+    auto uv = [&](int r, int c) { return std::uint32_t(r * (columns + 1) + c); };
+    tsn::UIntVector uvIndices;
+    auto triangle = [&](int r0, int c0, int r1, int c1, int r2, int c2, int column) {
+        for (auto [r, c] : {std::pair{r0, c0}, std::pair{r1, c1}, std::pair{r2, c2}}) {
+            mesh->indices.push_back(position(r, c));
+            uvIndices.push_back(uv(r, c));
+        }
+        // Columns 0 .. columns/2 - 1 lie at longitudes in (0, pi): z > 0.
+        mesh->faceMaterials.push_back(column < columns / 2 ? 0u : 1u);
+    };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            if (r > 0) triangle(r, c, r + 1, c, r, c + 1, c);
+            if (r + 1 < rows) triangle(r, c + 1, r + 1, c, r + 1, c + 1, c);
+        }
+    mesh->uvSets.push_back(uvs);
+    mesh->uvIndexSets.push_back(uvIndices);
+    Asset asset;
+    asset.meshes.push_back(mesh);
+    asset.addMaterial(namedMaterial("north"));
+    asset.addMaterial(namedMaterial("south"));
+    mesh->materialIndex = -1;
+    placeMeshes(asset);
+    return asset;
+}
+
+// Two n x n grids: the first over [0, 1] x [0, 1], the second over [1, 2] x
+// [0, 1]; both hold the border x = 1 with the same n + 1 positions.
+inline Asset sharedBorderParts(int n) {
+    Asset asset;
+    const std::int32_t material = asset.addMaterial(namedMaterial("parts"));
+    for (int part = 0; part < 2; ++part) {
+        auto mesh = std::make_shared<Mesh>();
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x) {
+                const int gx = part * n + x;
+                const double p[3] = {double(gx) / n, double(y) / n, 0.05 / n * gridNoise(gx, y)};
+                mesh->positions->append(p, 3);
+            }
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const std::uint32_t a = std::uint32_t(y * (n + 1) + x), b = a + 1, c = a + std::uint32_t(n + 1),
+                                    d = c + 1;
+                for (std::uint32_t v : {a, b, d, a, d, c}) mesh->indices.push_back(v);
+            }
+        mesh->materialIndex = material;
+        asset.meshes.push_back(mesh);
+    }
+    placeMeshes(asset);
+    return asset;
+}
+
+} // namespace tsnx::test
