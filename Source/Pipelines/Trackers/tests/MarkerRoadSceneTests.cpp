@@ -5,7 +5,10 @@
 // refinement, and without images in the history. Every marker has to move
 // LOCAL -> ALIGNED -> BUNDLED and end near the truth; one whole-history
 // adjustment of the collected history then has to bring every marker closer
-// and give what Ceres gives on the same problem.
+// and give what Ceres gives on the same problem, and on the same history
+// with the corners at their true places plus noise it has to meet 4 mm and
+// 0.5 degrees. The second run gives the alignment action its defaults
+// (alignment with scale) and prints its accuracy.
 //
 // Optimised builds run 200 frames, the others 60; KW_MARKER_ROAD_FRAMES sets
 // another count.
@@ -235,7 +238,8 @@ class MarkerRoadScene : public testing::Test {
       log.record(*data());
       SparseFrameHistory::FramePosition last;
       auto history = data()->get<SparseFrameHistory>("SparseFrameHistory");
-      if (history && history->getLastFrame(last, 0)) frameOfId[last->first] = log.frame;
+      // A frame without a pose adds none: the newest frame is then an earlier one.
+      if (history && history->getLastFrame(last, 0)) frameOfId.emplace(last->first, log.frame);
       if (node->getExtrinsicData()->isValid()) ++tracked;
       ++log.frame;
     }
@@ -403,7 +407,7 @@ double degreesBetween(const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
 }  // namespace
 
 TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesCeres) {
-  run("road");
+  ASSERT_NO_FATAL_FAILURE(run("road"));
   checkStates("template settings");
   printCornerErrors();
   const auto [mm, deg] = printErrors("template settings");
@@ -527,7 +531,7 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
 }
 
 TEST_F(MarkerRoadScene, AlignmentDefaultsEndInTheSameStates) {
-  run("roadAlignDefaults");
+  ASSERT_NO_FATAL_FAILURE(run("roadAlignDefaults"));
   checkStates("alignment defaults");
   printErrors("alignment defaults");
 }
