@@ -43,9 +43,17 @@ inline std::array<double, 6> angleAxis(const std::vector<double>& block) {
   return p;
 }
 
+/// The solved blocks in the model's order (markers as `paramsA`, frame
+/// cameras as `paramsB`), each as angle-axis and translation.
+struct CeresSolution {
+  std::vector<std::array<double, 6>> markers, cameras;
+};
+
 /// Runs Ceres from the model's start values; false when the solution is not
-/// usable (the summary's message says why).
-inline bool solveWithCeres(const KRV::SLMOMMarkerBAExtrOnly& m, ceres::Solver::Summary& summary) {
+/// usable (the summary's message says why). With `solution`, the solved
+/// blocks are stored there.
+inline bool solveWithCeres(const KRV::SLMOMMarkerBAExtrOnly& m, ceres::Solver::Summary& summary,
+                           CeresSolution* solution = nullptr, double functionTolerance = 1e-6) {
   std::vector<std::array<double, 6>> markers, cameras;
   for (const auto& b : m.paramsA) markers.push_back(angleAxis(b));
   for (const auto& b : m.paramsB) cameras.push_back(angleAxis(b));
@@ -68,8 +76,10 @@ inline bool solveWithCeres(const KRV::SLMOMMarkerBAExtrOnly& m, ceres::Solver::S
   options.linear_solver_type = ceres::DENSE_SCHUR;
   options.linear_solver_ordering = ordering;
   options.num_threads = 1;
+  options.function_tolerance = functionTolerance;
   options.logging_type = ceres::SILENT;
   ceres::Solve(options, &p, &summary);
+  if (solution) *solution = CeresSolution{markers, cameras};
   return summary.IsSolutionUsable();
 }
 

@@ -5,6 +5,10 @@
 // - the alignment with scale of one LOCAL marker from 60 observations (the
 //   action with its defaults), next to Ceres refining the same 7-value
 //   similarity from the same initial estimate with the cameras held;
+// - the alignment without scale of one LOCAL marker from 60, 120 and 240
+//   observations (second argument), every observation a candidate (first
+//   argument 0) or with both camera solutions (1, the marker-SLAM
+//   template's), no reference;
 // - the key-frame vote of a newest frame with 8 markers against 60 key
 //   frames (no reference).
 // The counters show the mean squared residual per corner component (ours)
@@ -184,6 +188,29 @@ void BM_MarkerAlign_Reference(benchmark::State& state) {
   }
 }
 
+// ---- alignment without scale
+
+void BM_MarkerAlignNoScale(benchmark::State& state) {
+  MarkerBATest::AlignObservations scene(int(state.range(1)), 0.1);
+  auto data = std::make_shared<DataSet>();
+  data->set("SFH", scene.history);
+  SFHMarkerAlignAction action;
+  action.setKey(0, "SFH");
+  action.getAttributes().setAttributeS("Verbose", "0");
+  action.getAttributes().setAttributeS("ScaleFixed", "1");
+  action.getAttributes().setAttributeS("PseudoRansacMethod", state.range(0) ? "1" : "0");
+  const ActionScope scope(data, nullptr);
+  for (auto _ : state) {
+    scene.marker->setAlignmentState(Marker::LOCAL);
+    scene.marker->getSRt().getSimilarityTransform() = SimilarityTransform::identity();
+    action.apply(scope);
+    if (scene.marker->getAlignmentState().getId() != Marker::ALIGNED) {
+      state.SkipWithError("the marker was not aligned");
+      break;
+    }
+  }
+}
+
 // ---- key-frame vote
 
 void BM_KeyFrameTagging(benchmark::State& state) {
@@ -209,4 +236,5 @@ BENCHMARK(BM_SingleMarkerAdjust)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleMarkerAdjust_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkerAlign)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkerAlign_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkerAlignNoScale)->ArgsProduct({{0, 1}, {60, 120, 240}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyFrameTagging)->Unit(benchmark::kMicrosecond);
