@@ -113,6 +113,14 @@ void BM_PosterInitialize_Reference(benchmark::State& state) {
   }
 }
 
+// The steady frame's pose. At 1.2 m (about 22 matches, 15 of them right) the
+// initialiser's samples, the same on every call of a thread, find no pose
+// that explains 60 % of the matches, so that frame is never tracked and
+// every call ran the detection; at 1.1 m it is detected and tracked, and the
+// poster (mean side about 140 px) is still small enough for the corner
+// refinement to run every frame.
+EuclideanTransform steadyFramePose() { return Testing::planePose(1.1, 15.0, 5.0); }
+
 void BM_PosterTrackerFrame(benchmark::State& state) {
   const IntrinsicData K = Testing::vgaIntrinsics();
   PosterTrackerConfig config;
@@ -123,7 +131,7 @@ void BM_PosterTrackerFrame(benchmark::State& state) {
   PosterFrameInput input;
   input.slamPose.setValid(false);
   input.intrinsics = K;
-  input.image = Testing::greyFromMat(scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1));
+  input.image = Testing::greyFromMat(scene().render(steadyFramePose(), K, 3.0, 1));
   pipeline.apply(input);
   pipeline.apply(input);
   int64_t tracked = 0;
@@ -139,7 +147,7 @@ void BM_PosterTrackerFrame(benchmark::State& state) {
 
 void BM_PosterTrackerFrame_Reference(benchmark::State& state) {
   const IntrinsicData K = Testing::vgaIntrinsics();
-  const EuclideanTransform pose = Testing::planePose(1.2, 15.0, 5.0);
+  const EuclideanTransform pose = steadyFramePose();
   const cv::Mat frame = scene().render(pose, K, 3.0, 1);
   // The poster model's features, projected with the pose.
   std::vector<cv::Point3d> object;
@@ -164,7 +172,7 @@ void BM_PosterTrackerFrame_Reference(benchmark::State& state) {
         o.push_back(object[k]);
         i.emplace_back(next[k].x, next[k].y);
       }
-    cv::Mat rvec = cv::Mat::zeros(3, 1, CV_64F), tvec = (cv::Mat_<double>(3, 1) << 0, 0, 1.2);
+    cv::Mat rvec = cv::Mat::zeros(3, 1, CV_64F), tvec = (cv::Mat_<double>(3, 1) << 0, 0, pose.getTranslation()[2]);
     if (o.size() >= 6) cv::solvePnP(o, i, kCamera, cv::noArray(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
   }
 }
