@@ -67,11 +67,21 @@ void BM_PosePlanarRansac_Reference(benchmark::State& state) {
   }
 }
 
+// The frame to detect the poster in. At 1.2 m the search with seed 1 finds
+// no pose (22 matches, 15 right), so every call ran all its hypotheses.
+EuclideanTransform detectionFramePose() { return Testing::planePose(1.1, 15.0, 5.0); }
+
 void BM_PosterInitialize(benchmark::State& state) {
   const IntrinsicData K = Testing::vgaIntrinsics();
   const PosterInitializer initializer(scene().model, 500, 31, 1);
-  const auto frame = Testing::greyFromMat(scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1));
-  for (auto _ : state) benchmark::DoNotOptimize(initializer.initialize(*frame, K, nullptr, 0.8));
+  const auto frame = Testing::greyFromMat(scene().render(detectionFramePose(), K, 3.0, 1));
+  int64_t detected = 0;
+  for (auto _ : state) {
+    const EuclideanTransform pose = initializer.initialize(*frame, K, nullptr, 0.8);
+    detected += pose.isValid() ? 1 : 0;
+    benchmark::DoNotOptimize(pose);
+  }
+  state.counters["detected"] = benchmark::Counter(double(detected), benchmark::Counter::kAvgIterations);
 }
 
 void BM_PosterInitialize_Reference(benchmark::State& state) {
@@ -79,7 +89,7 @@ void BM_PosterInitialize_Reference(benchmark::State& state) {
   const ImageGREY& poster = *scene().model->getGreyImage();
   const cv::Mat reference(int(poster.getHeight()), int(poster.getWidth()), CV_8UC1,
                           const_cast<PixelGREY*>(poster.getPixels()));
-  const cv::Mat frame = scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1);
+  const cv::Mat frame = scene().render(detectionFramePose(), K, 3.0, 1);
   cv::Ptr<cv::ORB> orb = cv::ORB::create(500);
   std::vector<cv::KeyPoint> kr;
   cv::Mat dr;
