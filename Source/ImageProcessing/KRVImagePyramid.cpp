@@ -140,6 +140,78 @@ void smoothHalveFiveTaps(const ImageGREY& source, ImageGREY& target, std::vector
   }
 }
 
+// The three-tap kernel 1 2 1 in 16-bit sums (a vertical sum is at most
+// 4 · 255, the full sum 16 · 255), laid out like the five-tap path: the
+// vertical pass over whole rows, the horizontal one at the kept columns from
+// the even and odd vertical sums, sixteen and eight values at a time with
+// SSE2. Only the first kept column reaches past an edge: with the target's
+// width ⌊W / 2⌋ the last one's window ends at 2x + 1 ≤ W − 1. The results
+// equal the generic path's bit for bit.
+void smoothHalveThreeTaps(const ImageGREY& source, ImageGREY& target, std::vector<uint16_t>& sums) {
+  const int sourceWidth = static_cast<int>(source.getWidth());
+  const int sourceHeight = static_cast<int>(source.getHeight());
+  const int width = static_cast<int>(target.getWidth());
+  const int height = static_cast<int>(target.getHeight());
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(source.getPixels());
+  uint8_t* out = reinterpret_cast<uint8_t*>(target.getPixels());
+  if (sums.size() < static_cast<std::size_t>(sourceWidth) + 16) sums.assign(static_cast<std::size_t>(sourceWidth) + 16, 0);
+  uint16_t* column = sums.data();
+  const auto rowAt = [&](int y) {
+    return in + static_cast<std::size_t>(std::clamp(y, 0, sourceHeight - 1)) * sourceWidth;
+  };
+
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* r0 = rowAt(2 * y - 1);
+    const uint8_t* r1 = rowAt(2 * y);
+    const uint8_t* r2 = rowAt(2 * y + 1);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [&](const uint8_t* row, int at, bool high) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+      return high ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+    };
+    for (; x + 16 <= sourceWidth; x += 16)
+      for (int half = 0; half < 2; ++half) {
+        const bool high = half == 1;
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(load(r0, x, high), load(r2, x, high)), _mm_slli_epi16(load(r1, x, high), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(column + x + 8 * half), sum);
+      }
+#endif
+    for (; x < sourceWidth; ++x) column[x] = static_cast<uint16_t>(r0[x] + r2[x] + 2 * r1[x]);
+
+    uint8_t* outRow = out + static_cast<std::size_t>(y) * width;
+    int kept = 1;
+#if defined(__SSE2__)
+    // Even and odd entries of 16 sums from `at` on, as eight 16-bit lanes each.
+    const __m128i low16 = _mm_set1_epi32(0xffff);
+    const auto split = [&](int at, __m128i& even, __m128i& odd) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at + 8));
+      // Sums below 2^15 survive the signed packing unchanged.
+      even = _mm_packs_epi32(_mm_and_si128(a, low16), _mm_and_si128(b, low16));
+      odd = _mm_packs_epi32(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
+    };
+    for (; kept + 8 <= width; kept += 8) {
+      __m128i unused, oddBefore, even, odd;
+      split(2 * kept - 2, unused, oddBefore);
+      split(2 * kept, even, odd);
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(oddBefore, odd), _mm_slli_epi16(even, 1));
+      const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sum, 4), zero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(outRow + kept), bytes);
+    }
+#endif
+    for (; kept < width; ++kept) {
+      const uint16_t* p = column + 2 * kept - 1;
+      outRow[kept] = static_cast<uint8_t>((uint32_t(p[0]) + 2u * p[1] + p[2]) >> 4);
+    }
+    // Column 0 replicates the first sum on its left.
+    if (width > 0)
+      outRow[0] = static_cast<uint8_t>((3u * column[0] + (sourceWidth > 1 ? uint32_t(column[1]) : column[0])) >> 4);
+  }
+}
+
 // Separable binomial filter at the even positions with edge replication.
 // The sums are exact integers, so the two passes may run in either order:
 // the vertical pass runs first over whole rows (contiguous, vectorisable)
@@ -223,22 +295,32 @@ void ImagePyramid::calculatePyramid(std::shared_ptr<ImageGREY> image, uint32_t l
   levels_[0] = std::move(image);
   const std::vector<uint8_t> kernel = binomialKernel(static_cast<uint8_t>(kernelSize));
   const bool smoothing = static_cast<uint8_t>(smooth) != 0 && !kernel.empty();
-  const bool fiveTaps = kernel.size() == 5;  // 1 4 6 4 1, the usual kernel, has a path of its own
+  // 1 4 6 4 1 and 1 2 1, the usual kernels, have paths of their own.
+  const bool fiveTaps = kernel.size() == 5;
+  const bool threeTaps = kernel.size() == 3;
   std::vector<uint32_t> sums;
   std::vector<uint16_t> sums16;
-  if (count > 1 && smoothing && !fiveTaps) sums.resize(static_cast<std::size_t>(levels_[0]->getWidth()));
+  if (count > 1 && smoothing && !fiveTaps && !threeTaps) sums.resize(static_cast<std::size_t>(levels_[0]->getWidth()));
 
   for (std::size_t i = 1; i < count; ++i) {
     const ImageGREY& previous = *levels_[i - 1];
-    auto level = std::make_shared<ImageGREY>();
-    level->allocate(static_cast<unsigned>(previous.getWidth() / 2), static_cast<unsigned>(previous.getHeight() / 2));
+    // A level image that only this pyramid holds is overwritten in place,
+    // which spares a frame-by-frame rebuild the allocation; one that a caller
+    // still holds (or that is level 0 as well) is left to that caller as it
+    // was, and the level gets a new image.
+    std::shared_ptr<ImageGREY>& level = levels_[i];
+    if (!level || level.use_count() != 1) level = std::make_shared<ImageGREY>();
+    // Every pixel is written below.
+    level->allocateForOverwrite(Resolution(static_cast<unsigned>(previous.getWidth() / 2),
+                                           static_cast<unsigned>(previous.getHeight() / 2)));
     if (smoothing && fiveTaps)
       smoothHalveFiveTaps(previous, *level, sums16);
+    else if (smoothing && threeTaps)
+      smoothHalveThreeTaps(previous, *level, sums16);
     else if (smoothing)
       smoothHalve(previous, *level, kernel, sums);
     else
       decimate(previous, *level);
-    levels_[i] = std::move(level);
   }
 }
 

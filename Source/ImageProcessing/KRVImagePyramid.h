@@ -27,7 +27,9 @@ class KW_EXPORT ImagePyramid {
   /// and at most ⌊log2 min(W, H)⌋. The low byte of `kernelSize` gives the
   /// binomial kernel's tap count, the low byte of `smooth` whether it is used.
   /// Throws InternalError for a null image or when no level results; the old
-  /// levels stay in both cases.
+  /// levels stay in both cases. Level images above 0 that no caller holds
+  /// any more are reused in place; a level image a caller still holds keeps
+  /// its pixels, and the pyramid takes a new image for that level.
   void calculatePyramid(std::shared_ptr<ImageGREY> image, uint32_t levels, uint32_t kernelSize, uint32_t smooth);
 
   /// The level count modulo 256.

@@ -176,3 +176,53 @@ TEST(ImagePyramid, SharesLevelZeroAndCopiesDeeply) {
   copy = alias;
   EXPECT_EQ(copy.getNumberOfLevels(), 3);
 }
+
+TEST(ImagePyramid, RebuildsInPlaceButSparesTheLevelsACallerHolds) {
+  // Frame after frame, with changing sizes and kernels: every rebuild equals
+  // a fresh pyramid of the same image, levels nobody holds keep their image
+  // objects, and a level held across a rebuild keeps its pixels.
+  struct Frame {
+    unsigned width, height, levels, taps, seed;
+  };
+  const Frame frames[] = {{640, 480, 5, 3, 1}, {640, 480, 5, 3, 2}, {37, 23, 4, 3, 3},
+                          {640, 480, 5, 5, 4}, {64, 48, 2, 3, 5},  {640, 480, 5, 3, 6}};
+  ImagePyramid pyramid(noiseImage(8, 8, 0), 5, 3, 1);
+  std::shared_ptr<ImageGREY> held;
+  std::vector<uint8_t> heldPixels;
+  for (const Frame& f : frames) {
+    std::vector<const ImageGREY*> before;
+    for (int level = 0; level < pyramid.getNumberOfLevels(); ++level) before.push_back(pyramid.getLevel(level).get());
+    const bool holding = f.seed == 2 || f.seed == 6;
+    if (holding) {
+      held = pyramid.getLevel(1);
+      heldPixels.assign(reinterpret_cast<const uint8_t*>(held->getPixels()),
+                        reinterpret_cast<const uint8_t*>(held->getPixels()) + held->getPixelCount());
+    }
+    auto image = noiseImage(f.width, f.height, f.seed);
+    pyramid.calculatePyramid(image, f.levels, f.taps, 1);
+    const ImagePyramid fresh(image, f.levels, f.taps, 1);
+    ASSERT_EQ(pyramid.getNumberOfLevels(), fresh.getNumberOfLevels()) << f.seed;
+    EXPECT_EQ(pyramid.getLevel(0), image);
+    for (int level = 1; level < fresh.getNumberOfLevels(); ++level) {
+      const ImageGREY& ours = *pyramid.getLevel(level);
+      const ImageGREY& theirs = *fresh.getLevel(level);
+      ASSERT_EQ(ours.getWidth(), theirs.getWidth());
+      ASSERT_EQ(ours.getHeight(), theirs.getHeight());
+      EXPECT_TRUE(std::equal(reinterpret_cast<const uint8_t*>(ours.getPixels()),
+                             reinterpret_cast<const uint8_t*>(ours.getPixels()) + ours.getPixelCount(),
+                             reinterpret_cast<const uint8_t*>(theirs.getPixels())))
+          << "frame " << f.seed << " level " << level;
+      if (static_cast<std::size_t>(level) < before.size()) {
+        if (holding && level == 1)
+          EXPECT_NE(&ours, before[1]) << f.seed;
+        else
+          EXPECT_EQ(&ours, before[static_cast<std::size_t>(level)]) << "frame " << f.seed << " level " << level;
+      }
+    }
+    if (holding) {
+      EXPECT_TRUE(std::equal(heldPixels.begin(), heldPixels.end(),
+                             reinterpret_cast<const uint8_t*>(held->getPixels())));
+      held.reset();
+    }
+  }
+}

@@ -72,6 +72,28 @@ std::array<int, 2> PosterCornerTracker::pictureHalfSizes(int width, int height, 
   return {std::max((width / s - 1) / 2, 0), std::max((height / s - 1) / 2, 0)};
 }
 
+KLTPatchPyramid& PosterCornerTracker::PictureTemplates::get(const ImagePyramid& picture, int level,
+                                                            const std::array<int, 2>& halfSizes) {
+  const int levels = picture.getNumberOfLevels();
+  if (entries.size() != static_cast<std::size_t>(levels)) {
+    entries.clear();
+    entries.resize(static_cast<std::size_t>(levels));
+  }
+  std::unique_ptr<Entry>& entry = entries[static_cast<std::size_t>(level)];
+  bool current = entry != nullptr;
+  for (int i = 0; current && i < levels; ++i) current = entry->source[static_cast<std::size_t>(i)] == picture.getLevel(i);
+  if (!current) {
+    entry = std::make_unique<Entry>();
+    for (int i = 0; i < levels; ++i) entry->source.push_back(picture.getLevel(i));
+    const auto level0 = picture.getLevel(0);
+    const int Wp = static_cast<int>(level0->getWidth()), Hp = static_cast<int>(level0->getHeight());
+    entry->patches.setFromImagePyramid(picture, static_cast<uint32_t>(halfSizes[0]),
+                                       static_cast<uint32_t>(halfSizes[1]), 0, static_cast<float>((Wp - 1) / 2),
+                                       static_cast<float>((Hp - 1) / 2));
+  }
+  return entry->patches;
+}
+
 PosterPoseResult PosterCornerTracker::estimatePose(const ImagePyramid& images, const Camera& camera,
                                                    const KLTPosterModel& model) {
   const ImageGREY& grey = *model.getGreyImage();
@@ -121,9 +143,7 @@ PosterPoseResult PosterCornerTracker::estimatePose(const ImagePyramid& images, c
   const int L = chooseLevel(Wp, Hp, posterPyramid.getNumberOfLevels(), d);
   const auto [hx, hy] = pictureHalfSizes(Wp, Hp, L);
   const int s = 1 << L;
-  KLTPatchPyramid picture;
-  picture.setFromImagePyramid(posterPyramid, static_cast<uint32_t>(hx), static_cast<uint32_t>(hy), 0,
-                              static_cast<float>((Wp - 1) / 2), static_cast<float>((Hp - 1) / 2));
+  KLTPatchPyramid& picture = pictureTemplates.get(posterPyramid, L, {hx, hy});
 
   // The picture's corner pixels in the template's frame at level L: level-L
   // position x / 2^L less the template centre. (The template's own corners

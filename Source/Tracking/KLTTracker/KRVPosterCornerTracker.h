@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Base/KRVExport.h"
 #include "DataBases/Camera/KRVCamera.h"
@@ -16,6 +18,7 @@
 
 namespace KRV {
 
+class ImageGREY;
 class ImagePyramid;
 class KLTPosterModel;
 
@@ -64,6 +67,34 @@ class KW_EXPORT PosterCornerTracker {
   int32_t failureCount = 0;
   /// Top-left, top-right, bottom-right, bottom-left of the picture.
   std::array<PosterCorner, 4> corners;
+
+ private:
+  /// The whole-picture templates by level. A template depends only on the
+  /// picture's pyramid and the level, and its patch keeps the inverse Hessian
+  /// of the alignment once computed, so each level's template is cut once and
+  /// reused for as long as the picture pyramid keeps the same level images
+  /// (held here, so a match means the very same images). A copied tracker
+  /// starts without templates: the copies would otherwise share the patches
+  /// and fill their caches from two owners.
+  class PictureTemplates {
+   public:
+    PictureTemplates() = default;
+    PictureTemplates(const PictureTemplates&) {}
+    PictureTemplates& operator=(const PictureTemplates&) {
+      entries.clear();
+      return *this;
+    }
+    /// The template of `level` with half sizes `halfSizes`, cut when missing.
+    KLTPatchPyramid& get(const ImagePyramid& picture, int level, const std::array<int, 2>& halfSizes);
+
+   private:
+    struct Entry {
+      std::vector<std::shared_ptr<ImageGREY>> source;
+      KLTPatchPyramid patches;
+    };
+    std::vector<std::unique_ptr<Entry>> entries;
+  };
+  PictureTemplates pictureTemplates;
 };
 
 }  // namespace KRV

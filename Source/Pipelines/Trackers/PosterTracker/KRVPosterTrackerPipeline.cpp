@@ -60,6 +60,7 @@ PosterTrackerPipeline::~PosterTrackerPipeline() {
   initializer.reset();
   debugImage.reset();
   posterModel.reset();
+  framePyramid.reset();
   greyFrame.reset();
 }
 
@@ -89,7 +90,11 @@ PosterFrameResult PosterTrackerPipeline::apply(const PosterFrameInput& input) {
   }
   setImage(*input.image);
   // 3. The frame's pyramid.
-  const ImagePyramid pyramid(greyFrame, 5, 3, 1);
+  if (framePyramid)
+    framePyramid->calculatePyramid(greyFrame, 5, 3, 1);
+  else
+    framePyramid = std::make_unique<ImagePyramid>(greyFrame, 5, 3, 1);
+  const ImagePyramid& pyramid = *framePyramid;
   // 4-5. SLAM prediction.
   const bool slamValid = input.slamPose.isValid();
   const bool extendible = config.slam.extendibleTracking;

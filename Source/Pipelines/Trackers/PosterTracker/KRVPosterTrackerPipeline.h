@@ -68,6 +68,8 @@ class KW_EXPORT PosterTrackerPipeline {
 
   PosterTrackerConfig config;
   std::shared_ptr<ImageGREY> greyFrame;
+  /// The frame's pyramid, rebuilt in place every frame.
+  std::unique_ptr<ImagePyramid> framePyramid;
   uint32_t state = 2;
   uint64_t framesWithoutTracking = 0;
   std::shared_ptr<KLTPosterModel> posterModel;

@@ -44,13 +44,14 @@ class PosterCornerTrackerTest : public Testing::ScratchFolderTest {
   PosterCornerTrackerTest() : ScratchFolderTest("kw_klt_corners_"), source_(640, 480, 0, 31) {}
 
   // A 640 × 480 picture, 0.3 m wide, placed at the model origin.
-  std::unique_ptr<KLTPosterModel> makeModel() {
+  // (A processing width below 480 shrinks the working picture.)
+  std::unique_ptr<KLTPosterModel> makeModel(uint32_t processingWidth = 480) {
     cv::Mat colour;
     cv::cvtColor(source_.frame(0.0, 0.0), colour, cv::COLOR_GRAY2BGR);
     const std::string path = (dir / "poster.png").string();
     cv::imwrite(path, colour);
     InitIssueList issues;
-    return std::make_unique<KLTPosterModel>(path, 480, 5, std::array<double, 3>{0.0, 0.0, 0.0},
+    return std::make_unique<KLTPosterModel>(path, processingWidth, 5, std::array<double, 3>{0.0, 0.0, 0.0},
                                             std::array<double, 3>{0.0, 0.0, 0.0}, issues, 0.3f);
   }
 
@@ -190,4 +191,40 @@ TEST_F(PosterCornerTrackerTest, FollowsAMovingPosterAndGivesItsPose) {
       tracker.estimatePose(render(near), Camera(intrinsics_, transformOf(near)), *model);
   EXPECT_EQ(result.sizeClass, 2u);
   EXPECT_FALSE(result.pose.isValid());
+}
+
+// The tracker keeps each level's whole-picture template between frames. A
+// copy starts without them, so at every frame a copy cuts fresh templates
+// from the same corners: both must give the same pose to the bit, through
+// changes of level, a return to a kept level and a change of picture.
+TEST_F(PosterCornerTrackerTest, KeptPictureTemplatesGiveThePosesOfFreshOnes) {
+  const auto model = makeModel();
+  const auto smaller = makeModel(360);
+  struct Step {
+    double distance;
+    const KLTPosterModel* model;
+  };
+  const Step steps[] = {{1.5, model.get()},   {1.5, model.get()},   {1.3, model.get()}, {1.1, model.get()},
+                        {1.3, model.get()},   {1.8, model.get()},   {2.4, model.get()}, {1.8, model.get()},
+                        {1.5, smaller.get()}, {1.5, smaller.get()}, {1.5, model.get()}};
+  PosterCornerTracker tracker;
+  int frame = 0;
+  for (const Step& step : steps) {
+    const PosterPose truth{poseAt(frame).R, cv::Vec3d(0.01, -0.005, step.distance)};
+    const ImagePyramid images = render(truth);
+    const Camera camera(intrinsics_, transformOf(truth));
+    PosterCornerTracker fresh = tracker;
+    const PosterPoseResult kept = tracker.estimatePose(images, camera, *step.model);
+    const PosterPoseResult cut = fresh.estimatePose(images, camera, *step.model);
+    ASSERT_TRUE(kept.pose.isValid()) << "frame " << frame;
+    ASSERT_TRUE(cut.pose.isValid()) << "frame " << frame;
+    const auto a = kept.pose.getTranslation(), b = cut.pose.getTranslation();
+    const auto& p = kept.pose.getRotation();
+    const auto& q = cut.pose.getRotation();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]) << "frame " << frame;
+    EXPECT_TRUE(p.w == q.w && p.x == q.x && p.y == q.y && p.z == q.z) << "frame " << frame;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(tracker.corners[k].position, fresh.corners[k].position) << frame;
+    EXPECT_NEAR(a[2], step.distance, 0.01) << "frame " << frame;
+    ++frame;
+  }
 }

@@ -67,11 +67,21 @@ void BM_PosePlanarRansac_Reference(benchmark::State& state) {
   }
 }
 
+// The frame to detect the poster in. At 1.2 m the search with seed 1 finds
+// no pose (22 matches, 15 right), so every call ran all its hypotheses.
+EuclideanTransform detectionFramePose() { return Testing::planePose(1.1, 15.0, 5.0); }
+
 void BM_PosterInitialize(benchmark::State& state) {
   const IntrinsicData K = Testing::vgaIntrinsics();
   const PosterInitializer initializer(scene().model, 500, 31, 1);
-  const auto frame = Testing::greyFromMat(scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1));
-  for (auto _ : state) benchmark::DoNotOptimize(initializer.initialize(*frame, K, nullptr, 0.8));
+  const auto frame = Testing::greyFromMat(scene().render(detectionFramePose(), K, 3.0, 1));
+  int64_t detected = 0;
+  for (auto _ : state) {
+    const EuclideanTransform pose = initializer.initialize(*frame, K, nullptr, 0.8);
+    detected += pose.isValid() ? 1 : 0;
+    benchmark::DoNotOptimize(pose);
+  }
+  state.counters["detected"] = benchmark::Counter(double(detected), benchmark::Counter::kAvgIterations);
 }
 
 void BM_PosterInitialize_Reference(benchmark::State& state) {
@@ -79,7 +89,7 @@ void BM_PosterInitialize_Reference(benchmark::State& state) {
   const ImageGREY& poster = *scene().model->getGreyImage();
   const cv::Mat reference(int(poster.getHeight()), int(poster.getWidth()), CV_8UC1,
                           const_cast<PixelGREY*>(poster.getPixels()));
-  const cv::Mat frame = scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1);
+  const cv::Mat frame = scene().render(detectionFramePose(), K, 3.0, 1);
   cv::Ptr<cv::ORB> orb = cv::ORB::create(500);
   std::vector<cv::KeyPoint> kr;
   cv::Mat dr;
@@ -113,6 +123,14 @@ void BM_PosterInitialize_Reference(benchmark::State& state) {
   }
 }
 
+// The steady frame's pose. At 1.2 m (about 22 matches, 15 of them right) the
+// initialiser's samples, the same on every call of a thread, find no pose
+// that explains 60 % of the matches, so that frame is never tracked and
+// every call ran the detection; at 1.1 m it is detected and tracked, and the
+// poster (mean side about 140 px) is still small enough for the corner
+// refinement to run every frame.
+EuclideanTransform steadyFramePose() { return Testing::planePose(1.1, 15.0, 5.0); }
+
 void BM_PosterTrackerFrame(benchmark::State& state) {
   const IntrinsicData K = Testing::vgaIntrinsics();
   PosterTrackerConfig config;
@@ -123,7 +141,7 @@ void BM_PosterTrackerFrame(benchmark::State& state) {
   PosterFrameInput input;
   input.slamPose.setValid(false);
   input.intrinsics = K;
-  input.image = Testing::greyFromMat(scene().render(Testing::planePose(1.2, 15.0, 5.0), K, 3.0, 1));
+  input.image = Testing::greyFromMat(scene().render(steadyFramePose(), K, 3.0, 1));
   pipeline.apply(input);
   pipeline.apply(input);
   int64_t tracked = 0;
@@ -139,7 +157,7 @@ void BM_PosterTrackerFrame(benchmark::State& state) {
 
 void BM_PosterTrackerFrame_Reference(benchmark::State& state) {
   const IntrinsicData K = Testing::vgaIntrinsics();
-  const EuclideanTransform pose = Testing::planePose(1.2, 15.0, 5.0);
+  const EuclideanTransform pose = steadyFramePose();
   const cv::Mat frame = scene().render(pose, K, 3.0, 1);
   // The poster model's features, projected with the pose.
   std::vector<cv::Point3d> object;
@@ -164,7 +182,7 @@ void BM_PosterTrackerFrame_Reference(benchmark::State& state) {
         o.push_back(object[k]);
         i.emplace_back(next[k].x, next[k].y);
       }
-    cv::Mat rvec = cv::Mat::zeros(3, 1, CV_64F), tvec = (cv::Mat_<double>(3, 1) << 0, 0, 1.2);
+    cv::Mat rvec = cv::Mat::zeros(3, 1, CV_64F), tvec = (cv::Mat_<double>(3, 1) << 0, 0, pose.getTranslation()[2]);
     if (o.size() >= 6) cv::solvePnP(o, i, kCamera, cv::noArray(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
   }
 }
