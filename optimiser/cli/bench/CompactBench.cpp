@@ -10,11 +10,16 @@
 // - BM_CompactMegabytesTextured: `-c 2mb` on a 1,000,000-triangle textured
 //   scan, against gltf-transform optimize searched over --simplify-ratio and
 //   --texture-size (gltfpack keeps the texture as it is and cannot take part).
+// - BM_DecimateCommand: `-s decimation:preserveUVs true -d f:10%` on a
+//   2,000,000-triangle height field with UVs and a UV seam, against
+//   `gltfpack -si 0.1 -noq` on the same file (glTF reading and writing
+//   included on both sides).
 // Counters: output_bytes, and fill (output / target) for the size targets.
 // A peer that is missing or does not run here skips its half. A brief run
 // (KwBenchBrief.h) uses models of a few thousand triangles.
 #include "KwBenchBrief.h"
 #include "KwBenchProcess.h"
+#include "DecimationModels.h"
 #include "ScanModels.h"
 #include "gltf/GltfExport.h"
 
@@ -72,6 +77,12 @@ const std::string& scan1m() {
 const std::string& grid2m() {
     static const ModelFile file("tsn_bench_grid2m",
                                 [] { return tsnx::test::reliefGrid(kw::benchBrief() ? 60 : 1000); });
+    return file.path;
+}
+
+const std::string& seamGrid2m() {
+    static const ModelFile file("tsn_bench_seam_grid2m",
+                                [] { return tsnx::test::seamGrid(kw::benchBrief() ? 60 : 1000); });
     return file.path;
 }
 
@@ -234,11 +245,35 @@ void BM_CompactMegabytesTextured_Reference(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+void BM_DecimateCommand(benchmark::State& state) {
+    runTsnx(state, seamGrid2m(), {"-s", "decimation:preserveUVs", "true", "-d", "f:10%"}, 0);
+}
+
+void BM_DecimateCommand_Reference(benchmark::State& state) {
+    const std::string gltfpack = kwbench::findProgram("gltfpack");
+    if (gltfpack.empty()) {
+        state.SkipWithError("gltfpack is not installed");
+        return;
+    }
+    const std::string out = scratchFile("tsn_bench_gltfpack_decimated");
+    kwbench::ChildUsage usage;
+    for (auto _ : state) {
+        if (kwbench::runQuietly(gltfpack, {"-i", seamGrid2m(), "-o", out, "-si", "0.1", "-noq"}, usage) != 0) {
+            state.SkipWithError("gltfpack failed");
+            break;
+        }
+    }
+    report(state, usage, fileBytes(out), 0);
+    std::filesystem::remove(out);
+}
+
 BENCHMARK(BM_CompactFixedTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactFixedTarget_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesGeometry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesGeometry_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesTextured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesTextured_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateCommand_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
