@@ -383,15 +383,6 @@ class MarkerRoadScene : public testing::Test {
   int tracked = 0;
 };
 
-Eigen::Matrix3d rotationOf(const std::array<double, 6>& p) {
-  double columnMajor[9];
-  ceres::AngleAxisToRotationMatrix(p.data(), columnMajor);
-  Eigen::Matrix3d R;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) R(r, c) = columnMajor[3 * c + r];
-  return R;
-}
-
 template <typename M>
 Eigen::Matrix3d toEigen(const M& R) {
   Eigen::Matrix3d e;
@@ -473,7 +464,7 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
     const auto t = sRt.getTranslation();
     const auto& p = solution.markers[i];
     markerMm = std::max(markerMm, 1000.0 * (Eigen::Vector3d(t[0], t[1], t[2]) - Eigen::Vector3d(p[3], p[4], p[5])).norm());
-    markerDeg = std::max(markerDeg, degreesBetween(toEigen(sRt.getRotationMatrix()), rotationOf(p)));
+    markerDeg = std::max(markerDeg, degreesBetween(toEigen(sRt.getRotationMatrix()), MarkerBABench::rotationMatrix(p)));
   }
   for (std::size_t f = 0; f < start.frameIds.size(); ++f) {
     auto frame = history->findFrame(frameClass, int32_t(start.frameIds[f]));
@@ -482,7 +473,7 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
     const auto t = pose.getTranslation();
     const auto& p = solution.cameras[f];
     cameraMm = std::max(cameraMm, 1000.0 * (Eigen::Vector3d(t[0], t[1], t[2]) - Eigen::Vector3d(p[3], p[4], p[5])).norm());
-    cameraDeg = std::max(cameraDeg, degreesBetween(toEigen(pose.getRotationMatrix()), rotationOf(p)));
+    cameraDeg = std::max(cameraDeg, degreesBetween(toEigen(pose.getRotationMatrix()), MarkerBABench::rotationMatrix(p)));
   }
   std::printf("  against Ceres: markers %.5f mm %.5f deg, cameras %.5f mm %.5f deg\n", markerMm, markerDeg, cameraMm,
               cameraDeg);

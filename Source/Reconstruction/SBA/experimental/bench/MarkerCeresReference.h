@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include <Eigen/Core>
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
 
@@ -41,6 +42,16 @@ inline std::array<double, 6> angleAxis(const std::vector<double>& block) {
   ceres::RotationMatrixToAngleAxis(columnMajor, p.data());
   for (int i = 0; i < 3; ++i) p[std::size_t(3 + i)] = block[std::size_t(9 + i)];
   return p;
+}
+
+/// The rotation of an angle-axis and translation block.
+inline Eigen::Matrix3d rotationMatrix(const std::array<double, 6>& p) {
+  double columnMajor[9];
+  ceres::AngleAxisToRotationMatrix(p.data(), columnMajor);
+  Eigen::Matrix3d R;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) R(r, c) = columnMajor[3 * c + r];
+  return R;
 }
 
 /// The solved blocks in the model's order (markers as `paramsA`, frame
