@@ -172,7 +172,9 @@ TEST(CharucoDetection, ReTrackRules) {
       EXPECT_FALSE(samePositionsAndFlags(*third, expected));
     }
     for (const auto& [source, corners] : candidates)
-      if (source != c.expected) EXPECT_FALSE(samePositionsAndFlags(corners, expected)) << int(source);
+      if (source != c.expected) {
+        EXPECT_FALSE(samePositionsAndFlags(corners, expected)) << "candidate " << int(source);
+      }
 
     detectCharucoBoards(image, {&board}, settings, settings.detectorParameters);
     const auto& written = *board.getCorrespondences();
