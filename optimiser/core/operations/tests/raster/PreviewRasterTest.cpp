@@ -12,6 +12,7 @@
 #include "material/Material.h"
 #include "registry/FileFormatRegistry.h"
 #include "render/Renderer.h"
+#include "texture/TextureWriting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -200,8 +202,9 @@ tsn::RayCamera lookAt(const Vec3& eye, const Vec3& target, double fieldOfView, s
     return camera;
 }
 
-// A camera that sees the whole scene box from the given direction.
-tsn::RayCamera framing(const tsn::RayCasterEmbree& caster, const Vec3& from) {
+// A camera that sees the whole scene box from the given direction (a
+// smaller reach comes closer).
+tsn::RayCamera framing(const tsn::RayCasterEmbree& caster, const Vec3& from, double reach) {
     Vec3 centre, d = from;
     double radius = 0;
     for (int i = 0; i < 3; ++i) {
@@ -212,7 +215,7 @@ tsn::RayCamera framing(const tsn::RayCasterEmbree& caster, const Vec3& from) {
     radius = std::sqrt(radius);
     const double dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double fov = 0.7;
-    const double distance = 1.15 * radius / std::sin(fov / 2);
+    const double distance = reach * radius / std::sin(fov / 2);
     return lookAt({centre[0] + d[0] / dl * distance, centre[1] + d[1] / dl * distance, centre[2] + d[2] / dl * distance},
                   centre, fov);
 }
@@ -230,6 +233,22 @@ RasterImage render(const Prepared& scene, const tsn::RayCamera& camera, int widt
     view.data = image.pixels.data();
     tsn::renderTargets({{&view, mode, tsn::FrontFaces}}, scene.caster, scene.materials, camera, nullptr);
     return image;
+}
+
+// Keeps the image as a PNG in the test's temporary folder, for a look when
+// a comparison fails.
+void keepImage(const RasterImage& image, const std::string& name) {
+    if (image.pixels.empty()) return;
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "preview_raster";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    tsn::TextureView view;
+    view.width = std::uint64_t(image.width);
+    view.height = std::uint64_t(image.height);
+    view.format = tsn::RGBA32F;
+    view.directRows = 1;
+    view.data = const_cast<float*>(image.pixels.data());
+    EXPECT_TRUE(tsnx::TextureIO::writeImageFile((folder / (name + ".png")).string(), view, 0, nullptr, true)) << name;
 }
 
 bool covered(const RasterImage& image, int x, int y) { return image.at(x, y)[3] > 0.5f; }
@@ -297,6 +316,7 @@ struct Case {
     const char* name;
     tsnx::Asset (*make)();
     Vec3 from;
+    double reach;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -311,7 +331,7 @@ TEST_P(PreviewAgainstRaster, CoverageFlatAndViewNormalsAgree) {
     ASSERT_FALSE(asset.meshes.empty());
     Prepared scene;
     prepare(asset, scene);
-    const tsn::RayCamera camera = framing(scene.caster, GetParam().from);
+    const tsn::RayCamera camera = framing(scene.caster, GetParam().from, GetParam().reach);
     constexpr int kSize = 128;
     struct Mode {
         std::int32_t shading;
@@ -329,6 +349,8 @@ TEST_P(PreviewAgainstRaster, CoverageFlatAndViewNormalsAgree) {
         const RasterImage reference = raster_->draw(scene.meshes, scene.instances, scene.materials, camera, kSize,
                                                     kSize, mode.raster);
         ASSERT_EQ(reference.pixels.size(), rays.pixels.size());
+        keepImage(rays, std::string(GetParam().name) + "_" + mode.name + "_rays");
+        keepImage(reference, std::string(GetParam().name) + "_" + mode.name + "_reference");
         const Agreement agreement = compare(rays, reference);
         EXPECT_GT(agreement.bothCovered, 200) << "the scene shows in the view";
         EXPECT_GE(agreement.coverage, 0.995);
@@ -338,9 +360,9 @@ TEST_P(PreviewAgainstRaster, CoverageFlatAndViewNormalsAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PreviewAgainstRaster,
-                         testing::Values(Case{"helmet", helmet, {0.6, 0.4, 1.0}},
-                                         Case{"armchair", armchair, {-0.8, 0.6, 1.0}},
-                                         Case{"sphere_on_ground", litSphere, {0.3, 0.5, 1.0}}),
+                         testing::Values(Case{"helmet", helmet, {0.6, 0.4, 1.0}, 1.15},
+                                         Case{"armchair", armchair, {-0.8, 0.6, 1.0}, 1.15},
+                                         Case{"sphere_on_ground", litSphere, {0.3, 0.5, 1.0}, 0.4}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The column and row of the pixel whose centre ray passes through p.
