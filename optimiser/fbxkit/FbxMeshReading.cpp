@@ -39,6 +39,12 @@ std::vector<int> intArray(const FbxRecord* r) {
     return out;
 }
 
+// Frees the value array of a record once its entries are copied.
+void release(FbxRecord* r) {
+    if (r)
+        for (FbxValue& v : r->values) v.releaseArray();
+}
+
 // Real arrays are used in place; other values are converted.
 const std::vector<double>& realArray(const FbxRecord* r, std::vector<double>& scratch) {
     const FbxValue* v = r ? r->value(0) : nullptr;
@@ -114,18 +120,22 @@ void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const
         if (e.mapping == FbxLayerElement::eByPolygon) select(e.index.items, polygonSources);
 }
 
-void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
+void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
                     std::vector<std::string>& warnings) {
     std::vector<double> scratch;
-    const std::vector<double>& vertices = realArray(record.find("Vertices"), scratch);
+    FbxRecord* vertexRecord = record.find("Vertices");
+    const std::vector<double>& vertices = realArray(vertexRecord, scratch);
     if (vertices.size() % 3 != 0)
         details.push_back("mesh '" + mesh.name + "' has a vertex array whose size is not a multiple of 3");
     mesh.controlPoints.reserve(vertices.size() / 3);
     for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
         mesh.controlPoints.emplace_back(vertices[i], vertices[i + 1], vertices[i + 2], 0);
+    release(vertexRecord);
 
     // Negative entries (bitwise complement) end a polygon.
-    const std::vector<int> raw = intArray(record.find("PolygonVertexIndex"));
+    FbxRecord* polygonRecord = record.find("PolygonVertexIndex");
+    const std::vector<int> raw = intArray(polygonRecord);
+    release(polygonRecord);
     mesh.polygonVertices.reserve(raw.size());
     mesh.polygonStarts.reserve(std::size_t(std::count_if(raw.begin(), raw.end(), [](int v) { return v < 0; })) + 2);
     mesh.polygonStarts.push_back(0);
@@ -139,39 +149,47 @@ void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::str
     }
     if (mesh.polygonStarts.size() == 1) mesh.polygonStarts.clear();
 
-    for (const FbxRecord& child : record.children) {
+    for (FbxRecord& child : record.children) {
         if (child.name == "LayerElementNormal") {
             FbxLayerElementNormal e;
             e.mapping = mappingOf(child);
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
-            if (const FbxRecord* values = child.find("Normals")) {
+            if (FbxRecord* values = child.find("Normals")) {
                 const std::vector<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 3);
                 for (std::size_t i = 0; i + 2 < v.size(); i += 3) e.direct.items.emplace_back(v[i], v[i + 1], v[i + 2], 0);
+                release(values);
             }
-            e.index.items = intArray(child.find("NormalsIndex"));
+            FbxRecord* indices = child.find("NormalsIndex");
+            e.index.items = intArray(indices);
+            release(indices);
             if (checkElement(e, mesh, "normal", details)) mesh.normalElements.push_back(std::move(e));
         } else if (child.name == "LayerElementUV") {
             FbxLayerElementUV e;
             e.mapping = mappingOf(child);
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
-            if (const FbxRecord* values = child.find("UV")) {
+            if (FbxRecord* values = child.find("UV")) {
                 const std::vector<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 2);
                 for (std::size_t i = 0; i + 1 < v.size(); i += 2) e.direct.items.emplace_back(v[i], v[i + 1]);
+                release(values);
             }
-            e.index.items = intArray(child.find("UVIndex"));
+            FbxRecord* indices = child.find("UVIndex");
+            e.index.items = intArray(indices);
+            release(indices);
             if (checkElement(e, mesh, "UV", details)) mesh.uvElements.push_back(std::move(e));
         } else if (child.name == "LayerElementMaterial") {
             FbxLayerElementMaterial e;
             e.mapping = mappingOf(child);
             e.reference = FbxLayerElement::eIndexToDirect;
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
-            e.index.items = intArray(child.find("Materials"));
+            FbxRecord* indices = child.find("Materials");
+            e.index.items = intArray(indices);
+            release(indices);
             if (fits(e.mapping, e.index.items.size(), mesh) && !(e.mapping == FbxLayerElement::eByControlPoint ||
                                                                  e.mapping == FbxLayerElement::eByPolygonVertex))
                 mesh.materialElements.push_back(std::move(e));

@@ -48,10 +48,19 @@ std::size_t FbxValue::arraySize() const {
     return isNumber() ? 1 : 0;
 }
 
+void FbxValue::releaseArray() {
+    std::vector<std::int64_t>().swap(integers);
+    std::vector<double>().swap(reals);
+}
+
 const FbxRecord* FbxRecord::find(const std::string& childName) const {
     for (const FbxRecord& child : children)
         if (child.name == childName) return &child;
     return nullptr;
+}
+
+FbxRecord* FbxRecord::find(const std::string& childName) {
+    return const_cast<FbxRecord*>(static_cast<const FbxRecord&>(*this).find(childName));
 }
 
 namespace {

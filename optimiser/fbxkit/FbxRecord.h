@@ -30,6 +30,8 @@ struct FbxValue {
     std::vector<double> realArray() const;
     std::vector<std::int64_t> integerArray() const;
     std::size_t arraySize() const;
+    // Frees the array elements (the type stays; the array reads as empty).
+    void releaseArray();
 };
 
 struct FbxRecord {
@@ -39,6 +41,7 @@ struct FbxRecord {
 
     // The first child of that name, or null.
     const FbxRecord* find(const std::string& childName) const;
+    FbxRecord* find(const std::string& childName);
     // The value at index, or null.
     const FbxValue* value(std::size_t index) const { return index < values.size() ? &values[index] : nullptr; }
 };
