@@ -31,8 +31,8 @@ std::vector<int> intArray(const FbxRecord* r) {
     if (!v) return out;
     auto clampInt = [](std::int64_t x) { return x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : int(x); };
     if (v->type == 'i' || v->type == 'l' || v->type == 'b') {
-        out.reserve(v->integers.size());
-        for (std::int64_t x : v->integers) out.push_back(clampInt(x));
+        out.resize(v->integers.size());
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = clampInt(v->integers[i]);
     } else {
         for (std::int64_t x : v->integerArray()) out.push_back(clampInt(x));
     }
@@ -86,9 +86,8 @@ bool checkElement(const Element& e, const FbxMesh& mesh, const char* kind, std::
 
 template <typename T>
 void select(std::vector<T>& items, const std::vector<int>& sources) {
-    std::vector<T> out;
-    out.reserve(sources.size());
-    for (int s : sources) out.push_back(items[std::size_t(s)]);
+    std::vector<T> out(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) out[i] = items[std::size_t(sources[i])];
     items.swap(out);
 }
 
@@ -107,13 +106,10 @@ void remapElement(FbxLayerElementTemplate<T>& e, const std::vector<int>& corners
 
 } // namespace
 
-void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const std::vector<int>& starts,
+void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::vector<int> starts,
                      const std::vector<int>& polygonSources) {
-    std::vector<int> vertices;
-    vertices.reserve(cornerSources.size());
-    for (int c : cornerSources) vertices.push_back(mesh.polygonVertices[std::size_t(c)]);
-    mesh.polygonVertices.swap(vertices);
-    mesh.polygonStarts = starts;
+    select(mesh.polygonVertices, cornerSources);
+    mesh.polygonStarts = std::move(starts);
     for (auto& e : mesh.normalElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.uvElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.materialElements)
@@ -134,15 +130,16 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
 
     // Negative entries (bitwise complement) end a polygon.
     FbxRecord* polygonRecord = record.find("PolygonVertexIndex");
-    const std::vector<int> raw = intArray(polygonRecord);
+    mesh.polygonVertices = intArray(polygonRecord);
     release(polygonRecord);
-    mesh.polygonVertices.reserve(raw.size());
-    mesh.polygonStarts.reserve(std::size_t(std::count_if(raw.begin(), raw.end(), [](int v) { return v < 0; })) + 2);
+    std::vector<int>& marked = mesh.polygonVertices;
+    mesh.polygonStarts.reserve(std::size_t(std::count_if(marked.begin(), marked.end(), [](int v) { return v < 0; })) + 2);
     mesh.polygonStarts.push_back(0);
-    for (int v : raw) {
-        mesh.polygonVertices.push_back(v < 0 ? ~v : v);
-        if (v < 0) mesh.polygonStarts.push_back(int(mesh.polygonVertices.size()));
-    }
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        if (marked[i] < 0) {
+            marked[i] = ~marked[i];
+            mesh.polygonStarts.push_back(int(i + 1));
+        }
     if (mesh.polygonStarts.back() != int(mesh.polygonVertices.size())) {
         details.push_back("mesh '" + mesh.name + "' has a last polygon without its end mark");
         mesh.polygonStarts.push_back(int(mesh.polygonVertices.size()));

@@ -98,27 +98,39 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
 
 void triangulateMesh(FbxMesh& mesh) {
     // Every polygon of n >= 3 corners gives n - 2 triangles, whichever way it is cut.
+    const int polygonCount = mesh.GetPolygonCount();
     std::size_t triangles = 0;
-    for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly)
+    for (int poly = 0; poly < polygonCount; ++poly)
         triangles += std::size_t(std::max(mesh.GetPolygonSize(poly) - 2, 0));
-    std::vector<int> corners, starts{0}, polygons, local;
-    corners.reserve(3 * triangles);
-    starts.reserve(triangles + 1);
-    polygons.reserve(triangles);
-    for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly) {
+    std::vector<int> corners(3 * triangles), starts(triangles + 1), polygons(triangles), local;
+    std::size_t t = 0;
+    for (int poly = 0; poly < polygonCount; ++poly) {
         const int start = mesh.polygonStarts[std::size_t(poly)];
-        const int size = mesh.GetPolygonSize(poly);
+        const int size = mesh.polygonStarts[std::size_t(poly) + 1] - start;
         if (size < 3) continue;
+        auto add = [&](int a, int b, int c) {
+            if (t == triangles) return;
+            int* corner = &corners[3 * t];
+            corner[0] = start + a;
+            corner[1] = start + b;
+            corner[2] = start + c;
+            polygons[t] = poly;
+            ++t;
+            starts[t] = int(3 * t);
+        };
+        if (size == 3) {
+            add(0, 1, 2);
+            continue;
+        }
         local.clear();
         triangulatePolygon(mesh, start, size, local);
-        for (std::size_t t = 0; t + 2 < local.size(); t += 3) {
-            for (int k = 0; k < 3; ++k) corners.push_back(start + local[t + std::size_t(k)]);
-            starts.push_back(int(corners.size()));
-            polygons.push_back(poly);
-        }
+        for (std::size_t k = 0; k + 2 < local.size(); k += 3) add(local[k], local[k + 1], local[k + 2]);
     }
+    corners.resize(3 * t);
+    starts.resize(t + 1);
+    polygons.resize(t);
     if (polygons.empty()) starts.clear();
-    rebuildPolygons(mesh, corners, starts, polygons);
+    rebuildPolygons(mesh, corners, std::move(starts), polygons);
 }
 
 } // namespace fbxkit
