@@ -24,26 +24,27 @@ bool inside(const Point2& p, const Point2& a, const Point2& b, const Point2& c) 
     return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
 }
 
+// A quad's Newell normal is half the cross product of its diagonals; it is
+// convex when every corner turns the same way about it.
+bool convexQuad(const FbxMesh& mesh, int start) {
+    Eigen::Vector3d c[4];
+    for (int i = 0; i < 4; ++i) {
+        const FbxVector4& v = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
+        c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
+    }
+    const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
+    bool convex = n.squaredNorm() > 0;
+    for (int i = 0; i < 4 && convex; ++i)
+        convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
+    return convex;
+}
+
 // Corner triples (0-based within the polygon) covering it.
 void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<int>& out) {
     auto fan = [&] {
         for (int i = 1; i + 1 < size; ++i) out.insert(out.end(), {0, i, i + 1});
     };
-    if (size == 3) return fan();
-    if (size == 4) {
-        // A quad's Newell normal is half the cross product of its diagonals;
-        // it is convex when every corner turns the same way about it.
-        Eigen::Vector3d c[4];
-        for (int i = 0; i < 4; ++i) {
-            const FbxVector4& v = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
-            c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
-        }
-        const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
-        bool convex = n.squaredNorm() > 0;
-        for (int i = 0; i < 4 && convex; ++i)
-            convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
-        if (convex) return fan();
-    }
+    if (size == 3 || (size == 4 && convexQuad(mesh, start))) return fan();
     // Newell normal of the polygon, and a projection onto its plane.
     // Scratch buffers reused across polygons (the import runs on one thread).
     static thread_local std::vector<Eigen::Vector3d> p;
@@ -118,8 +119,9 @@ void triangulateMesh(FbxMesh& mesh) {
             ++t;
             starts[t] = int(3 * t);
         };
-        if (size == 3) {
-            add(0, 1, 2);
+        // Triangles and convex quads (most polygons) are fans from the first corner.
+        if (size == 3 || (size == 4 && convexQuad(mesh, start))) {
+            for (int i = 1; i + 1 < size; ++i) add(0, i, i + 1);
             continue;
         }
         local.clear();

@@ -152,18 +152,27 @@ void readFbxNormals(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, const f
         return;
     corners.resize(first + cornerCount);
     std::uint32_t* out = corners.data() + first;
+    // Corner k's normal is entry source(k); the first one outside the normals stops.
     bool valid = true;
-    for (std::size_t k = 0; k < cornerCount && valid; ++k) {
-        long long c;
-        if (mapping == FbxLayerElement::eByPolygonVertex) {
-            c = indexed ? ((long long)k < index.GetCount() ? index[int(k)] : -1) : (long long)k;
-        } else {
-            const int p = points[k];
-            c = indexed ? (p >= 0 && p < index.GetCount() ? index[p] : -1) : p;
+    auto fill = [&](auto source) {
+        for (std::size_t k = 0; k < cornerCount && valid; ++k) {
+            const long long c = source(k);
+            valid = c >= 0 && c < normalCount;
+            out[k] = std::uint32_t(c);
         }
-        valid = c >= 0 && c < normalCount;
-        out[k] = std::uint32_t(c);
-    }
+    };
+    const long long indexCount = index.GetCount();
+    if (mapping == FbxLayerElement::eByPolygonVertex && !indexed)
+        fill([](std::size_t k) { return (long long)k; });
+    else if (mapping == FbxLayerElement::eByPolygonVertex)
+        fill([&](std::size_t k) { return (long long)k < indexCount ? (long long)index[int(k)] : -1LL; });
+    else if (!indexed)
+        fill([&](std::size_t k) { return (long long)points[k]; });
+    else
+        fill([&](std::size_t k) {
+            const int p = points[k];
+            return p >= 0 && p < indexCount ? (long long)index[p] : -1LL;
+        });
     if (!valid) {
         corners.resize(first);
         logWarning(2) << "Ignoring invalid normal indices of mesh '" << fbxMesh->GetName() << "'." << std::endl;
