@@ -46,10 +46,12 @@ void release(FbxRecord* r) {
 }
 
 // Real arrays are used in place; other values are converted.
-const std::vector<double>& realArray(const FbxRecord* r, std::vector<double>& scratch) {
+const FbxArray<double>& realArray(const FbxRecord* r, FbxArray<double>& scratch) {
     const FbxValue* v = r ? r->value(0) : nullptr;
     if (v && (v->type == 'd' || v->type == 'f')) return v->reals;
-    scratch = v ? v->realArray() : std::vector<double>();
+    scratch.clear();
+    if (v)
+        for (double x : v->realArray()) scratch.push_back(x);
     return scratch;
 }
 
@@ -118,9 +120,9 @@ void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::
 
 void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
                     std::vector<std::string>& warnings) {
-    std::vector<double> scratch;
+    FbxArray<double> scratch;
     FbxRecord* vertexRecord = record.find("Vertices");
-    const std::vector<double>& vertices = realArray(vertexRecord, scratch);
+    const FbxArray<double>& vertices = realArray(vertexRecord, scratch);
     if (vertices.size() % 3 != 0)
         details.push_back("mesh '" + mesh.name + "' has a vertex array whose size is not a multiple of 3");
     mesh.controlPoints.reserve(vertices.size() / 3);
@@ -153,7 +155,7 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
             if (FbxRecord* values = child.find("Normals")) {
-                const std::vector<double>& v = realArray(values, scratch);
+                const FbxArray<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 3);
                 for (std::size_t i = 0; i + 2 < v.size(); i += 3) e.direct.items.emplace_back(v[i], v[i + 1], v[i + 2], 0);
@@ -169,7 +171,7 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
             if (FbxRecord* values = child.find("UV")) {
-                const std::vector<double>& v = realArray(values, scratch);
+                const FbxArray<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 2);
                 for (std::size_t i = 0; i + 1 < v.size(); i += 2) e.direct.items.emplace_back(v[i], v[i + 1]);

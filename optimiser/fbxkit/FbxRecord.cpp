@@ -24,14 +24,14 @@ std::int64_t FbxValue::asInteger() const {
 }
 
 std::vector<double> FbxValue::realArray() const {
-    if (type == 'f' || type == 'd') return reals;
+    if (type == 'f' || type == 'd') return std::vector<double>(reals.begin(), reals.end());
     if (type == 'i' || type == 'l' || type == 'b') return std::vector<double>(integers.begin(), integers.end());
     if (isNumber()) return {asReal()};
     return {};
 }
 
 std::vector<std::int64_t> FbxValue::integerArray() const {
-    if (type == 'i' || type == 'l' || type == 'b') return integers;
+    if (type == 'i' || type == 'l' || type == 'b') return std::vector<std::int64_t>(integers.begin(), integers.end());
     if (type == 'f' || type == 'd') {
         std::vector<std::int64_t> out;
         out.reserve(reals.size());
@@ -49,8 +49,8 @@ std::size_t FbxValue::arraySize() const {
 }
 
 void FbxValue::releaseArray() {
-    std::vector<std::int64_t>().swap(integers);
-    std::vector<double>().swap(reals);
+    FbxArray<std::int64_t>().swap(integers);
+    FbxArray<double>().swap(reals);
 }
 
 const FbxRecord* FbxRecord::find(const std::string& childName) const {
