@@ -171,8 +171,8 @@ private:
         // Elements are separated by commas, so each takes two characters.
         const std::size_t expected = std::size_t(count.integer);
         const std::size_t room = std::size_t(end_ - p_) / 2 + 1;
-        std::vector<double> reals;
-        std::vector<std::int64_t> integers;
+        FbxArray<double> reals;
+        FbxArray<std::int64_t> integers;
         reals.reserve(expected < room ? expected : room);
         integers.reserve(expected < room ? expected : room);
         bool real = false;

@@ -31,19 +31,27 @@ std::vector<int> intArray(const FbxRecord* r) {
     if (!v) return out;
     auto clampInt = [](std::int64_t x) { return x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : int(x); };
     if (v->type == 'i' || v->type == 'l' || v->type == 'b') {
-        out.reserve(v->integers.size());
-        for (std::int64_t x : v->integers) out.push_back(clampInt(x));
+        out.resize(v->integers.size());
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = clampInt(v->integers[i]);
     } else {
         for (std::int64_t x : v->integerArray()) out.push_back(clampInt(x));
     }
     return out;
 }
 
+// Frees the value array of a record once its entries are copied.
+void release(FbxRecord* r) {
+    if (r)
+        for (FbxValue& v : r->values) v.releaseArray();
+}
+
 // Real arrays are used in place; other values are converted.
-const std::vector<double>& realArray(const FbxRecord* r, std::vector<double>& scratch) {
+const FbxArray<double>& realArray(const FbxRecord* r, FbxArray<double>& scratch) {
     const FbxValue* v = r ? r->value(0) : nullptr;
     if (v && (v->type == 'd' || v->type == 'f')) return v->reals;
-    scratch = v ? v->realArray() : std::vector<double>();
+    scratch.clear();
+    if (v)
+        for (double x : v->realArray()) scratch.push_back(x);
     return scratch;
 }
 
@@ -80,9 +88,8 @@ bool checkElement(const Element& e, const FbxMesh& mesh, const char* kind, std::
 
 template <typename T>
 void select(std::vector<T>& items, const std::vector<int>& sources) {
-    std::vector<T> out;
-    out.reserve(sources.size());
-    for (int s : sources) out.push_back(items[std::size_t(s)]);
+    std::vector<T> out(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) out[i] = items[std::size_t(sources[i])];
     items.swap(out);
 }
 
@@ -101,77 +108,87 @@ void remapElement(FbxLayerElementTemplate<T>& e, const std::vector<int>& corners
 
 } // namespace
 
-void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const std::vector<int>& starts,
+void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::vector<int> starts,
                      const std::vector<int>& polygonSources) {
-    std::vector<int> vertices;
-    vertices.reserve(cornerSources.size());
-    for (int c : cornerSources) vertices.push_back(mesh.polygonVertices[std::size_t(c)]);
-    mesh.polygonVertices.swap(vertices);
-    mesh.polygonStarts = starts;
+    select(mesh.polygonVertices, cornerSources);
+    mesh.polygonStarts = std::move(starts);
     for (auto& e : mesh.normalElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.uvElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.materialElements)
         if (e.mapping == FbxLayerElement::eByPolygon) select(e.index.items, polygonSources);
 }
 
-void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
+void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
                     std::vector<std::string>& warnings) {
-    std::vector<double> scratch;
-    const std::vector<double>& vertices = realArray(record.find("Vertices"), scratch);
+    FbxArray<double> scratch;
+    FbxRecord* vertexRecord = record.find("Vertices");
+    const FbxArray<double>& vertices = realArray(vertexRecord, scratch);
     if (vertices.size() % 3 != 0)
         details.push_back("mesh '" + mesh.name + "' has a vertex array whose size is not a multiple of 3");
     mesh.controlPoints.reserve(vertices.size() / 3);
     for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
         mesh.controlPoints.emplace_back(vertices[i], vertices[i + 1], vertices[i + 2], 0);
+    release(vertexRecord);
 
     // Negative entries (bitwise complement) end a polygon.
-    const std::vector<int> raw = intArray(record.find("PolygonVertexIndex"));
-    mesh.polygonVertices.reserve(raw.size());
-    mesh.polygonStarts.reserve(std::size_t(std::count_if(raw.begin(), raw.end(), [](int v) { return v < 0; })) + 2);
+    FbxRecord* polygonRecord = record.find("PolygonVertexIndex");
+    mesh.polygonVertices = intArray(polygonRecord);
+    release(polygonRecord);
+    std::vector<int>& marked = mesh.polygonVertices;
+    mesh.polygonStarts.reserve(std::size_t(std::count_if(marked.begin(), marked.end(), [](int v) { return v < 0; })) + 2);
     mesh.polygonStarts.push_back(0);
-    for (int v : raw) {
-        mesh.polygonVertices.push_back(v < 0 ? ~v : v);
-        if (v < 0) mesh.polygonStarts.push_back(int(mesh.polygonVertices.size()));
-    }
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        if (marked[i] < 0) {
+            marked[i] = ~marked[i];
+            mesh.polygonStarts.push_back(int(i + 1));
+        }
     if (mesh.polygonStarts.back() != int(mesh.polygonVertices.size())) {
         details.push_back("mesh '" + mesh.name + "' has a last polygon without its end mark");
         mesh.polygonStarts.push_back(int(mesh.polygonVertices.size()));
     }
     if (mesh.polygonStarts.size() == 1) mesh.polygonStarts.clear();
 
-    for (const FbxRecord& child : record.children) {
+    for (FbxRecord& child : record.children) {
         if (child.name == "LayerElementNormal") {
             FbxLayerElementNormal e;
             e.mapping = mappingOf(child);
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
-            if (const FbxRecord* values = child.find("Normals")) {
-                const std::vector<double>& v = realArray(values, scratch);
+            if (FbxRecord* values = child.find("Normals")) {
+                const FbxArray<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 3);
                 for (std::size_t i = 0; i + 2 < v.size(); i += 3) e.direct.items.emplace_back(v[i], v[i + 1], v[i + 2], 0);
+                release(values);
             }
-            e.index.items = intArray(child.find("NormalsIndex"));
+            FbxRecord* indices = child.find("NormalsIndex");
+            e.index.items = intArray(indices);
+            release(indices);
             if (checkElement(e, mesh, "normal", details)) mesh.normalElements.push_back(std::move(e));
         } else if (child.name == "LayerElementUV") {
             FbxLayerElementUV e;
             e.mapping = mappingOf(child);
             e.reference = referenceOf(child);
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
-            if (const FbxRecord* values = child.find("UV")) {
-                const std::vector<double>& v = realArray(values, scratch);
+            if (FbxRecord* values = child.find("UV")) {
+                const FbxArray<double>& v = realArray(values, scratch);
                 e.hasDirect = true;
                 e.direct.items.reserve(v.size() / 2);
                 for (std::size_t i = 0; i + 1 < v.size(); i += 2) e.direct.items.emplace_back(v[i], v[i + 1]);
+                release(values);
             }
-            e.index.items = intArray(child.find("UVIndex"));
+            FbxRecord* indices = child.find("UVIndex");
+            e.index.items = intArray(indices);
+            release(indices);
             if (checkElement(e, mesh, "UV", details)) mesh.uvElements.push_back(std::move(e));
         } else if (child.name == "LayerElementMaterial") {
             FbxLayerElementMaterial e;
             e.mapping = mappingOf(child);
             e.reference = FbxLayerElement::eIndexToDirect;
             if (const FbxRecord* n = child.find("Name"); n && n->value(0)) e.name = n->value(0)->text;
-            e.index.items = intArray(child.find("Materials"));
+            FbxRecord* indices = child.find("Materials");
+            e.index.items = intArray(indices);
+            release(indices);
             if (fits(e.mapping, e.index.items.size(), mesh) && !(e.mapping == FbxLayerElement::eByControlPoint ||
                                                                  e.mapping == FbxLayerElement::eByPolygonVertex))
                 mesh.materialElements.push_back(std::move(e));

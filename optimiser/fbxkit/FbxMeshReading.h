@@ -12,15 +12,16 @@ namespace fbxkit {
 // Fills the mesh from its "Geometry" record. Layer elements whose sizes do
 // not match their mapping are left out with a detail; polygons with corners
 // outside the control points are dropped with their element entries and a
-// warning.
-void readMeshRecord(const FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
+// warning. The record's value arrays are freed as they are read (nothing
+// reads them later), so that the mesh's own arrays can reuse their memory.
+void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& details,
                     std::vector<std::string>& warnings);
 
 // Rebuilds the polygons: new corner i is old corner cornerSources[i], new
 // polygon p spans starts[p] .. starts[p + 1] - 1 and comes from old polygon
 // polygonSources[p]. Polygon-vertex element entries follow the corners,
 // polygon entries the polygons; control-point and all-same entries stay.
-void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, const std::vector<int>& starts,
+void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::vector<int> starts,
                      const std::vector<int>& polygonSources);
 
 } // namespace fbxkit

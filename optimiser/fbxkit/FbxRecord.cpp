@@ -24,14 +24,14 @@ std::int64_t FbxValue::asInteger() const {
 }
 
 std::vector<double> FbxValue::realArray() const {
-    if (type == 'f' || type == 'd') return reals;
+    if (type == 'f' || type == 'd') return std::vector<double>(reals.begin(), reals.end());
     if (type == 'i' || type == 'l' || type == 'b') return std::vector<double>(integers.begin(), integers.end());
     if (isNumber()) return {asReal()};
     return {};
 }
 
 std::vector<std::int64_t> FbxValue::integerArray() const {
-    if (type == 'i' || type == 'l' || type == 'b') return integers;
+    if (type == 'i' || type == 'l' || type == 'b') return std::vector<std::int64_t>(integers.begin(), integers.end());
     if (type == 'f' || type == 'd') {
         std::vector<std::int64_t> out;
         out.reserve(reals.size());
@@ -48,10 +48,19 @@ std::size_t FbxValue::arraySize() const {
     return isNumber() ? 1 : 0;
 }
 
+void FbxValue::releaseArray() {
+    FbxArray<std::int64_t>().swap(integers);
+    FbxArray<double>().swap(reals);
+}
+
 const FbxRecord* FbxRecord::find(const std::string& childName) const {
     for (const FbxRecord& child : children)
         if (child.name == childName) return &child;
     return nullptr;
+}
+
+FbxRecord* FbxRecord::find(const std::string& childName) {
+    return const_cast<FbxRecord*>(static_cast<const FbxRecord&>(*this).find(childName));
 }
 
 namespace {

@@ -5,10 +5,39 @@
 // give numbers, quoted strings, single letters and "*N { a: ... }" arrays,
 // which the ASCII reader maps onto the same letters.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace fbxkit {
+
+// Leaves new elements of a resize uninitialised (default-initialised), for
+// arrays that the reader fills at once after sizing them: large arrays are
+// then written once, not zeroed first.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T>
+using FbxArray = std::vector<T, DefaultInitAllocator<T>>;
 
 struct FbxValue {
     // 'Y', 'C', 'I', 'L' integers; 'F', 'D' reals; 'S' string, 'R' raw bytes;
@@ -17,8 +46,8 @@ struct FbxValue {
     std::int64_t integer = 0;
     double real = 0;
     std::string text;
-    std::vector<std::int64_t> integers;
-    std::vector<double> reals;
+    FbxArray<std::int64_t> integers;
+    FbxArray<double> reals;
 
     bool isNumber() const;
     bool isString() const { return type == 'S' || type == 'R'; }
@@ -30,6 +59,8 @@ struct FbxValue {
     std::vector<double> realArray() const;
     std::vector<std::int64_t> integerArray() const;
     std::size_t arraySize() const;
+    // Frees the array elements (the type stays; the array reads as empty).
+    void releaseArray();
 };
 
 struct FbxRecord {
@@ -39,6 +70,7 @@ struct FbxRecord {
 
     // The first child of that name, or null.
     const FbxRecord* find(const std::string& childName) const;
+    FbxRecord* find(const std::string& childName);
     // The value at index, or null.
     const FbxValue* value(std::size_t index) const { return index < values.size() ? &values[index] : nullptr; }
 };

@@ -92,7 +92,7 @@ FbxAMatrix matrixOf(const FbxRecord* r) {
 
 class SceneBuilder {
 public:
-    SceneBuilder(FbxManager* manager, FbxScene* scene, const FbxDocumentTree& tree)
+    SceneBuilder(FbxManager* manager, FbxScene* scene, FbxDocumentTree& tree)
         : manager_(manager), scene_(scene), tree_(tree) {}
 
     bool build(std::string& error) {
@@ -106,8 +106,8 @@ public:
         scene_->root = root;
         objects_[0] = root;
         scene_->nodes.push_back(root);
-        if (const FbxRecord* objects = tree_.root.find("Objects"))
-            for (const FbxRecord& r : objects->children) makeObject(r);
+        if (FbxRecord* objects = tree_.root.find("Objects"))
+            for (FbxRecord& r : objects->children) makeObject(r);
         if (const FbxRecord* connections = tree_.root.find("Connections"))
             for (const FbxRecord& c : connections->children)
                 if (c.name == "C") connect(c);
@@ -256,7 +256,7 @@ private:
         return manager_->make<FbxObject>();
     }
 
-    void makeObject(const FbxRecord& r) {
+    void makeObject(FbxRecord& r) {
         const FbxValue* idValue = r.value(0);
         if (!idValue || !idValue->isNumber()) {
             scene_->readDetails.push_back("object '" + r.name + "' without an id");
@@ -469,7 +469,7 @@ private:
 
     FbxManager* manager_;
     FbxScene* scene_;
-    const FbxDocumentTree& tree_;
+    FbxDocumentTree& tree_;
     std::map<std::int64_t, FbxObject*> objects_;
     std::map<std::string, std::vector<std::pair<std::string, const FbxRecord*>>> templates_;
     bool curveOrderReported_ = false;

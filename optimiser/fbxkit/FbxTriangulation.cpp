@@ -24,26 +24,27 @@ bool inside(const Point2& p, const Point2& a, const Point2& b, const Point2& c) 
     return cross(a, b, p) >= 0 && cross(b, c, p) >= 0 && cross(c, a, p) >= 0;
 }
 
+// A quad's Newell normal is half the cross product of its diagonals; it is
+// convex when every corner turns the same way about it.
+bool convexQuad(const FbxMesh& mesh, int start) {
+    Eigen::Vector3d c[4];
+    for (int i = 0; i < 4; ++i) {
+        const FbxVector4& v = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
+        c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
+    }
+    const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
+    bool convex = n.squaredNorm() > 0;
+    for (int i = 0; i < 4 && convex; ++i)
+        convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
+    return convex;
+}
+
 // Corner triples (0-based within the polygon) covering it.
 void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<int>& out) {
     auto fan = [&] {
         for (int i = 1; i + 1 < size; ++i) out.insert(out.end(), {0, i, i + 1});
     };
-    if (size == 3) return fan();
-    if (size == 4) {
-        // A quad's Newell normal is half the cross product of its diagonals;
-        // it is convex when every corner turns the same way about it.
-        Eigen::Vector3d c[4];
-        for (int i = 0; i < 4; ++i) {
-            const FbxVector4& v = mesh.controlPoints[std::size_t(mesh.polygonVertices[std::size_t(start + i)])];
-            c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
-        }
-        const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
-        bool convex = n.squaredNorm() > 0;
-        for (int i = 0; i < 4 && convex; ++i)
-            convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
-        if (convex) return fan();
-    }
+    if (size == 3 || (size == 4 && convexQuad(mesh, start))) return fan();
     // Newell normal of the polygon, and a projection onto its plane.
     // Scratch buffers reused across polygons (the import runs on one thread).
     static thread_local std::vector<Eigen::Vector3d> p;
@@ -98,27 +99,40 @@ void triangulatePolygon(const FbxMesh& mesh, int start, int size, std::vector<in
 
 void triangulateMesh(FbxMesh& mesh) {
     // Every polygon of n >= 3 corners gives n - 2 triangles, whichever way it is cut.
+    const int polygonCount = mesh.GetPolygonCount();
     std::size_t triangles = 0;
-    for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly)
+    for (int poly = 0; poly < polygonCount; ++poly)
         triangles += std::size_t(std::max(mesh.GetPolygonSize(poly) - 2, 0));
-    std::vector<int> corners, starts{0}, polygons, local;
-    corners.reserve(3 * triangles);
-    starts.reserve(triangles + 1);
-    polygons.reserve(triangles);
-    for (int poly = 0; poly < mesh.GetPolygonCount(); ++poly) {
+    std::vector<int> corners(3 * triangles), starts(triangles + 1), polygons(triangles), local;
+    std::size_t t = 0;
+    for (int poly = 0; poly < polygonCount; ++poly) {
         const int start = mesh.polygonStarts[std::size_t(poly)];
-        const int size = mesh.GetPolygonSize(poly);
+        const int size = mesh.polygonStarts[std::size_t(poly) + 1] - start;
         if (size < 3) continue;
+        auto add = [&](int a, int b, int c) {
+            if (t == triangles) return;
+            int* corner = &corners[3 * t];
+            corner[0] = start + a;
+            corner[1] = start + b;
+            corner[2] = start + c;
+            polygons[t] = poly;
+            ++t;
+            starts[t] = int(3 * t);
+        };
+        // Triangles and convex quads (most polygons) are fans from the first corner.
+        if (size == 3 || (size == 4 && convexQuad(mesh, start))) {
+            for (int i = 1; i + 1 < size; ++i) add(0, i, i + 1);
+            continue;
+        }
         local.clear();
         triangulatePolygon(mesh, start, size, local);
-        for (std::size_t t = 0; t + 2 < local.size(); t += 3) {
-            for (int k = 0; k < 3; ++k) corners.push_back(start + local[t + std::size_t(k)]);
-            starts.push_back(int(corners.size()));
-            polygons.push_back(poly);
-        }
+        for (std::size_t k = 0; k + 2 < local.size(); k += 3) add(local[k], local[k + 1], local[k + 2]);
     }
+    corners.resize(3 * t);
+    starts.resize(t + 1);
+    polygons.resize(t);
     if (polygons.empty()) starts.clear();
-    rebuildPolygons(mesh, corners, starts, polygons);
+    rebuildPolygons(mesh, corners, std::move(starts), polygons);
 }
 
 } // namespace fbxkit

@@ -2,13 +2,18 @@
 // binary 7.4, binary 7.7 with zlib arrays and ASCII gives one GLB, which the
 // Khronos validator accepts; a scene that fails the check goes on with its
 // details; an OBJ file with an FBX name and a layer element without values
-// end the run with their errors.
+// end the run with their errors; the material families of materials.fbx
+// reach the GLB with their values.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
 #include "GltfValidator.h"
@@ -87,6 +92,125 @@ TEST(FbxEndToEnd, SceneCheckDetailsAndRefusedFiles) {
   EXPECT_TRUE(contains(broken.out + broken.err, "Error occured when executing command pipeline: "
                                                 "FbxLayerElementArrayTemplate - mDirectArray is NULL"))
       << broken.out << broken.err;
+}
+
+
+// The JSON chunk of a GLB file (null when it is not one).
+nlohmann::json glbJson(const std::string& path) {
+  const std::string glb = readText(path);
+  std::uint32_t length = 0;
+  if (glb.size() < 20) return nullptr;
+  std::memcpy(&length, glb.data() + 12, 4);
+  if (glb.size() - 20 < length) return nullptr;
+  return nlohmann::json::parse(glb.substr(20, length), nullptr, false);
+}
+
+// Node "<name>" (id) with its own triangle (id + 1), one UV set, and the
+// material given.
+void texturedTriangle(FbxSceneOut& s, std::int64_t id, const std::string& name, std::int64_t material) {
+  s.model(id, name);
+  FbxOutRecord& mesh = s.mesh(id + 1, name + "Mesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+  FbxSceneOut::element(mesh, "LayerElementUV", "only", "ByControlPoint", "Direct")
+      .add("UV", {FbxOut::Ad({0, 0, 1, 0, 0, 1})});
+  FbxSceneOut::element(mesh, "LayerElementMaterial", "", "AllSame", "IndexToDirect")
+      .add("Materials", {FbxOut::Ai({0})});
+  s.oo(id, 0);
+  s.oo(id + 1, id);
+  s.oo(material, id);
+}
+
+// materials.fbx: a Lambert with TransparencyFactor 0.25, a textured Phong
+// whose opacity comes from TransparentColor, a physical material of the
+// "3dsMax"/"Parameters" family (inverted roughness 0.3, its base colour map
+// switched off), a Maya material with only an emissive intensity of 0, and a
+// shader-only material shown by two nodes; saved by the application version
+// given.
+FbxSceneOut materialsScene(const std::string& version) {
+  FbxSceneOut s("3ds Max", version);
+  FbxOutRecord& lambert = s.material(100, "lambert", "lambert");
+  FbxSceneOut::p3(lambert, "DiffuseColor", "Color", 1, 0, 0);
+  FbxSceneOut::p1(lambert, "TransparencyFactor", "Number", 0.25);
+  FbxOutRecord& phong = s.material(101, "phong", "phong");
+  FbxSceneOut::p1(phong, "TransparencyFactor", "Number", 0);
+  FbxSceneOut::p3(phong, "TransparentColor", "Color", 0.5, 0.5, 0.5);
+  s.texture(200, "base", "base.png");
+  s.op(200, 101, "DiffuseColor");
+  FbxOutRecord& physical = s.material(102, "physical", "unknown");
+  FbxSceneOut::p3(physical, "3dsMax|Parameters|base_color", "ColorAndAlpha", 0.2, 0.4, 0.6);
+  physical.child("Properties70").children.back().values.push_back(FbxOut::D(1));
+  FbxSceneOut::p1(physical, "3dsMax|Parameters|base_color_map", "Reference", 0);
+  FbxSceneOut::pi(physical, "3dsMax|Parameters|base_color_map_on", "Bool", 0);
+  FbxSceneOut::p1(physical, "3dsMax|Parameters|roughness", "Float", 0.3);
+  FbxSceneOut::pi(physical, "3dsMax|Parameters|roughness_inv", "Bool", 1);
+  s.texture(201, "unused", "rough.png");
+  s.op(201, 102, "3dsMax|Parameters|base_color_map");
+  FbxOutRecord& maya = s.material(103, "maya", "unknown");
+  FbxSceneOut::p1(maya, "Maya|emissive_intensity", "Float", 0);
+  FbxOutRecord& odd = s.material(104, "odd", "shaderfx");
+  FbxSceneOut::p1(odd, "SomethingElse", "Float", 1);
+  texturedTriangle(s, 1, "a", 100);
+  texturedTriangle(s, 3, "b", 101);
+  texturedTriangle(s, 5, "c", 102);
+  texturedTriangle(s, 7, "d", 103);
+  texturedTriangle(s, 9, "e", 104);
+  texturedTriangle(s, 11, "f", 104);
+  return s;
+}
+
+const nlohmann::json* materialNamed(const nlohmann::json& document, const std::string& name) {
+  if (!document.is_object() || !document.contains("materials")) return nullptr;
+  for (const auto& m : document["materials"])
+    if (m.value("name", "") == name) return &m;
+  return nullptr;
+}
+
+double factor(const nlohmann::json& material, const char* key, std::size_t i) {
+  const auto& pbr = material.value("pbrMetallicRoughness", nlohmann::json::object());
+  if (!pbr.contains(key)) return -1;
+  return pbr[key].is_array() ? pbr[key][i].get<double>() : pbr[key].get<double>();
+}
+
+TEST(FbxEndToEnd, MaterialFamiliesReachTheGlbWithTheirValues) {
+  const std::string folder = makeScratchFolder("fbx_materials");
+  fs::copy_file(kFormats + "/obj/tests/data/chair_basecolor.png", folder + "/base.png");
+  fs::copy_file(kFormats + "/obj/tests/data/chair_metalrough.png", folder + "/rough.png");
+  struct Case {
+    const char* file;
+    const char* version;
+    double roughness;
+  };
+  // Older versions of the application store the roughness inverted.
+  for (const Case& c : {Case{"materials.fbx", "2023", 0.3}, Case{"materials_2019.fbx", "2019", 0.7}}) {
+    SCOPED_TRACE(c.file);
+    writeText(folder + "/" + c.file, materialsScene(c.version).write(FbxWriteOptions{}));
+    const std::string out = std::string("out/") + c.version + ".glb";
+    const auto run = runTsnx(folder, {"-i", c.file, "-e", out});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string log = run.out + run.err;
+    const std::string unsupported = "Material 'odd' is not supported. Shading model: 'shaderfx'.";
+    const std::size_t first = log.find(unsupported);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(unsupported, first + 1), std::string::npos) << log;
+    expectValid(folder + "/" + out);
+    const nlohmann::json document = glbJson(folder + "/" + out);
+    const nlohmann::json* lambert = materialNamed(document, "lambert");
+    const nlohmann::json* phong = materialNamed(document, "phong");
+    const nlohmann::json* physical = materialNamed(document, "physical");
+    const nlohmann::json* maya = materialNamed(document, "maya");
+    ASSERT_TRUE(lambert && phong && physical && maya) << document.dump(1);
+    EXPECT_NEAR(factor(*lambert, "baseColorFactor", 3), 0.75, 1e-6);
+    EXPECT_NEAR(factor(*phong, "baseColorFactor", 3), 0.5, 1e-6);
+    EXPECT_TRUE(phong->value("pbrMetallicRoughness", nlohmann::json::object()).contains("baseColorTexture"))
+        << phong->dump();
+    // The switched-off map leaves the base colour value.
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(factor(*physical, "baseColorFactor", i), (std::array<double, 4>{0.2, 0.4, 0.6, 1})[i], 1e-6);
+    EXPECT_FALSE(physical->value("pbrMetallicRoughness", nlohmann::json::object()).contains("baseColorTexture"));
+    EXPECT_NEAR(factor(*physical, "roughnessFactor", 0), c.roughness, 1e-6);
+    // An emissive intensity of 0 emits nothing.
+    const auto emissive = maya->value("emissiveFactor", nlohmann::json::array({0, 0, 0}));
+    for (const auto& e : emissive) EXPECT_EQ(e.get<double>(), 0) << maya->dump();
+  }
 }
 
 }  // namespace

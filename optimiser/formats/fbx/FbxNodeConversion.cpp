@@ -64,11 +64,12 @@ bool readFbxUVSets(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, FbxTrave
         tsn::DoubleVector& values = mesh.getOrCreateUVSet(set);
         tsn::UIntVector& corners = mesh.getOrCreateUVIndices(set);
         // Both sizes follow arrays already read from the file.
-        values.reserve(2 * std::size_t(direct.GetCount()));
-        corners.reserve(3 * triangleCount);
-        for (int i = 0; i < direct.GetCount(); ++i) {
-            values.push_back(direct[i][0]);
-            values.push_back(direct[i][1]);
+        const std::size_t valueCount = std::size_t(direct.GetCount());
+        values.resize(2 * valueCount);
+        double* value = values.data();
+        for (const fbxkit::FbxVector2& uv : direct.items) {
+            *value++ = uv[0];
+            *value++ = uv[1];
         }
         const auto& index = element->GetIndexArray();
         const bool indexed = element->GetReferenceMode() != FbxLayerElement::eDirect;
@@ -76,17 +77,23 @@ bool readFbxUVSets(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, FbxTrave
         auto corner = [&](long long i) {
             long long v = i;
             if (indexed) v = i >= 0 && i < index.GetCount() ? index[int(i)] : -1;
-            if (v < 0 || v >= direct.GetCount()) {
+            if (v < 0 || v >= (long long)valueCount) {
                 reportInvalidUVIndex();
                 v = 0;
             }
             return std::uint32_t(v);
         };
+        // The mesh is all triangles: triangle t's corner j is polygon vertex 3t + j.
+        const int* points = fbxMesh->GetPolygonVertices();
+        const std::size_t cornerCount = 3 * triangleCount;
         if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-            for (std::size_t k = 0; k < 3 * triangleCount; ++k) corners.push_back(corner((long long)k));
-        } else if (element->GetMappingMode() == FbxLayerElement::eByControlPoint) {
-            for (std::size_t t = 0; t < triangleCount; ++t)
-                for (int j = 0; j < 3; ++j) corners.push_back(corner(fbxMesh->GetPolygonVertex(int(t), j)));
+            corners.resize(cornerCount);
+            std::uint32_t* out = corners.data();
+            for (std::size_t k = 0; k < cornerCount; ++k) out[k] = corner((long long)k);
+        } else if (element->GetMappingMode() == FbxLayerElement::eByControlPoint && points) {
+            corners.resize(cornerCount);
+            std::uint32_t* out = corners.data();
+            for (std::size_t k = 0; k < cornerCount; ++k) out[k] = corner(points[k]);
         }
         if (values.empty() || corners.empty()) {
             logWarning(2) << "Skipping invalid UV set '" << name << "' because it has no UV vertex data." << std::endl;
@@ -136,36 +143,50 @@ void readFbxNormals(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, const f
     // normals drops the file's normals; the import's normal check computes them then.
     tsn::UIntVector& corners = mesh.normalIndices;
     const std::size_t first = corners.size();
-    corners.reserve(first + 3 * triangleCount);
-    bool valid = true;
-    auto add = [&](long long c) {
-        valid = valid && c >= 0 && c < direct.GetCount();
-        corners.push_back(std::uint32_t(valid ? c : 0));
-    };
-    if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-        for (std::size_t k = 0; k < 3 * triangleCount && valid; ++k)
-            add(indexed ? ((long long)k < index.GetCount() ? index[int(k)] : -1) : (long long)k);
-    } else if (element->GetMappingMode() == FbxLayerElement::eByControlPoint) {
-        for (std::size_t t = 0; t < triangleCount && valid; ++t)
-            for (int j = 0; j < 3; ++j) {
-                const int p = fbxMesh->GetPolygonVertex(int(t), j);
-                add(indexed ? (p >= 0 && p < index.GetCount() ? index[p] : -1) : p);
-            }
-    } else {
+    const std::size_t cornerCount = 3 * triangleCount;
+    const long long normalCount = direct.GetCount();
+    // The mesh is all triangles: triangle t's corner j is polygon vertex 3t + j.
+    const int* points = fbxMesh->GetPolygonVertices();
+    const auto mapping = element->GetMappingMode();
+    if (mapping != FbxLayerElement::eByPolygonVertex && !(mapping == FbxLayerElement::eByControlPoint && points))
         return;
-    }
+    corners.resize(first + cornerCount);
+    std::uint32_t* out = corners.data() + first;
+    // Corner k's normal is entry source(k); the first one outside the normals stops.
+    bool valid = true;
+    auto fill = [&](auto source) {
+        for (std::size_t k = 0; k < cornerCount && valid; ++k) {
+            const long long c = source(k);
+            valid = c >= 0 && c < normalCount;
+            out[k] = std::uint32_t(c);
+        }
+    };
+    const long long indexCount = index.GetCount();
+    if (mapping == FbxLayerElement::eByPolygonVertex && !indexed)
+        fill([](std::size_t k) { return (long long)k; });
+    else if (mapping == FbxLayerElement::eByPolygonVertex)
+        fill([&](std::size_t k) { return (long long)k < indexCount ? (long long)index[int(k)] : -1LL; });
+    else if (!indexed)
+        fill([&](std::size_t k) { return (long long)points[k]; });
+    else
+        fill([&](std::size_t k) {
+            const int p = points[k];
+            return p >= 0 && p < indexCount ? (long long)index[p] : -1LL;
+        });
     if (!valid) {
         corners.resize(first);
         logWarning(2) << "Ignoring invalid normal indices of mesh '" << fbxMesh->GetName() << "'." << std::endl;
         return;
     }
     const Eigen::Matrix3d normalMatrix = positionMatrix.Inverse().Transpose().m.block<3, 3>(0, 0);
-    mesh.normals.reserve(mesh.normals.size() + 3 * std::size_t(direct.GetCount()));
-    for (int i = 0; i < direct.GetCount(); ++i) {
-        const Eigen::Vector3d v = normalMatrix * Eigen::Vector3d(direct[i][0], direct[i][1], direct[i][2]);
-        mesh.normals.push_back(v.x());
-        mesh.normals.push_back(v.y());
-        mesh.normals.push_back(v.z());
+    const std::size_t firstNormal = mesh.normals.size();
+    mesh.normals.resize(firstNormal + 3 * std::size_t(normalCount));
+    double* normal = mesh.normals.data() + firstNormal;
+    for (const fbxkit::FbxVector4& d : direct.items) {
+        const Eigen::Vector3d v = normalMatrix * Eigen::Vector3d(d[0], d[1], d[2]);
+        *normal++ = v.x();
+        *normal++ = v.y();
+        *normal++ = v.z();
     }
 }
 
@@ -203,11 +224,12 @@ void convertFbxMesh(fbxkit::FbxNode* fbxNode, fbxkit::FbxMesh* fbxMesh, Node& no
                                        fbxNode->GetGeometricScaling(fbxkit::FbxNode::eSourcePivot));
     const fbxkit::FbxMatrix positionMatrix = skinned ? fbxkit::FbxMatrix(bindMatrix * geometric)
                                                      : fbxkit::FbxMatrix(geometric);
-    const int pointCount = fbxMesh->GetControlPointsCount();
-    mesh->positions->reserve(3 * std::size_t(pointCount));
-    for (int c = 0; c < pointCount; ++c) {
+    const std::size_t pointCount = std::size_t(fbxMesh->GetControlPointsCount());
+    mesh->positions->resize(3 * pointCount);
+    double* position = mesh->positions->data();
+    for (std::size_t c = 0; c < pointCount; ++c) {
         const fbxkit::FbxVector4 p = positionMatrix.MultNormalize(points[c]);
-        for (int k = 0; k < 3; ++k) mesh->positions->push_back(p[k]);
+        for (int k = 0; k < 3; ++k) *position++ = p[k];
     }
     if (skinned) {
         for (const FbxSkinInfo::Influence& influence : skin.influences)
@@ -215,8 +237,9 @@ void convertFbxMesh(fbxkit::FbxNode* fbxNode, fbxkit::FbxMesh* fbxMesh, Node& no
         skin.mesh = mesh;
         state.skins[std::size_t(node.skinIndex)] = std::move(skin);
     }
-    mesh->indices.reserve(3 * triangles);
-    for (std::size_t k = 0; k < 3 * triangles; ++k) mesh->indices.push_back(std::uint32_t(corners[k]));
+    mesh->indices.resize(3 * triangles);
+    std::uint32_t* index = mesh->indices.data();
+    for (std::size_t k = 0; k < 3 * triangles; ++k) index[k] = std::uint32_t(corners[k]);
     const bool waiting = readFbxUVSets(fbxMesh, triangles, state, *mesh);
     std::int32_t single = -1;
     readFbxPolygonMaterials(fbxMesh, materials, state, mesh->faceMaterials, single);

@@ -1,7 +1,8 @@
 // Cross-checks against independent readers from npm, when they are
 // installed: fbx-parser reads the test writer's records (binary 7.4, 7.5,
 // 7.7 with zlib arrays, ASCII) as written, and three.js's FBXLoader computes
-// the same local matrix with pivots, offsets and rotation order.
+// the same local matrix with pivots, offsets and rotation order, the same
+// world matrices, and the same animated transform of the rig's bone.
 #include "fbx/tests/FbxRigScene.h"
 #include "fbx/tests/FbxTestScenes.h"
 #include "fbxkit/FbxManager.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +204,62 @@ TEST(FbxOracle, WorldMatricesOfPivotsAndInheritTypesMatchThreeJs) {
         world.topRows<3>() *= 100;
         const Eigen::Map<const Eigen::Matrix4d> theirs(expected.data());
         EXPECT_LE((world - theirs).norm(), 1e-6 * theirs.norm()) << world << "\n\n" << theirs;
+    }
+}
+
+
+// The rig's lower bone under its one animation, sampled at the 30 frame times
+// 0, 1/30, ..., 29/30 s after the redundant keys are dropped as every import
+// drops them, equals three.js's clip at the same frames of the file's clock
+// (the stack starts at frame 10), within the key reduction's tolerances.
+TEST(FbxOracle, RigAnimationSamplesMatchThreeJs) {
+    if (!installed("three")) GTEST_SKIP() << "npm three is not installed";
+    ScratchDirectory folder("fbx_three_animation");
+    const std::string path = folder.write("rig.fbx", rigScene().write({}));
+    constexpr int kFrames = 30;
+    std::string times;
+    for (int k = 0; k < kFrames; ++k) times += " " + std::to_string((10.0 + k) / 30);
+    std::istringstream three(commandOutput("node " + kOracles + "/three_animation.mjs '" + kModules + "' '" + path +
+                                           "' lower" + times + " 2>/dev/null"));
+    Asset asset;
+    CapturedLog log;
+    ASSERT_TRUE(importFBX(path, asset)) << log.text();
+    ASSERT_EQ(asset.animations.size(), 1u);
+    Animation& animation = asset.animations[0];
+    animation.removeRedundantKeyframes();
+    const Node* lower = findByName(asset.root, "lower");
+    ASSERT_NE(lower, nullptr);
+    const Animation::Sampler* samplers[3] = {nullptr, nullptr, nullptr};
+    const char* paths[3] = {"translation", "rotation", "scale"};
+    for (const Animation::Channel& c : animation.channels)
+        for (int p = 0; p < 3; ++p)
+            if (c.target.node == lower->id && c.target.path == paths[p])
+                samplers[p] = &animation.samplers[std::size_t(c.sampler)];
+    ASSERT_NE(samplers[1], nullptr) << "the bone's rotation is not animated";
+    const Animation::KeyframeTolerances& tolerance = Animation::kImportTolerances;
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE(testing::Message() << "frame " << 10 + k);
+        std::string line;
+        ASSERT_TRUE(std::getline(three, line)) << three.str();
+        std::vector<double> expected;
+        std::istringstream items(line);
+        for (std::string item; std::getline(items, item, ',');) expected.push_back(std::stod(item));
+        ASSERT_EQ(expected.size(), 10u) << line;
+        const double time = double(k) / 30;
+        // Channels that are not animated keep the node's own transform.
+        const Eigen::Matrix4d rest = lower->getLocalTransform();
+        const Eigen::Vector3d t = samplers[0] ? samplers[0]->sampleLinear(time) : Eigen::Vector3d(rest.block<3, 1>(0, 3));
+        const Eigen::Vector3d s = samplers[2] ? samplers[2]->sampleLinear(time)
+                                              : Eigen::Vector3d(rest.block<3, 3>(0, 0).colwise().norm().transpose());
+        const Eigen::Vector4d q = samplers[1]->sampleSlerp(time).normalized().coeffs();
+        EXPECT_NEAR((t - Eigen::Vector3d(expected[0], expected[1], expected[2])).norm(), 0, tolerance.translation + 1e-8)
+            << t.transpose() << " / " << line;
+        // x, y, z, w; q and -q are the same rotation.
+        const Eigen::Vector4d e(expected[3], expected[4], expected[5], expected[6]);
+        EXPECT_NEAR(std::min((q - e).norm(), (q + e).norm()), 0, tolerance.rotation + 1e-7)
+            << q.transpose() << " / " << line;
+        EXPECT_NEAR((s - Eigen::Vector3d(expected[7], expected[8], expected[9])).norm(), 0, tolerance.scale + 1e-8)
+            << s.transpose() << " / " << line;
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace tsnx::test {
 namespace {
 
@@ -85,6 +88,60 @@ TEST(FbxStaticImport, AxesAndUnitsGiveYUpMetres) {
         ASSERT_TRUE(r.ok) << r.log;
         const Eigen::Vector3d p = worldPosition(r.asset, "tri", 0);
         EXPECT_NEAR((p - c.expected).norm(), 0, 1e-12) << p.transpose();
+    }
+}
+
+// A quad (corners 0 1 2 3, cut into 0 1 2 and 0 2 3) with its normals in
+// each mapping and reference: every triangle corner gets the normal the file
+// gives its polygon vertex or control point, and an index outside the
+// normals drops them.
+TEST(FbxStaticImport, NormalsOfEveryMappingAndReferenceFollowTheTriangleCorners) {
+    using Normal = std::array<double, 3>;
+    const std::vector<double> four{1, 0, 0, 0, 1, 0, 0, 0, 1, -1, 0, 0};
+    const std::vector<double> two{0, 1, 0, 0, 0, -1};
+    struct Case {
+        const char* mapping;
+        const char* reference;
+        std::vector<double> normals;
+        std::vector<std::int64_t> indices; // empty: no index array
+        std::vector<Normal> expected;      // per triangle corner; empty: dropped
+    };
+    const Normal x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, mx{-1, 0, 0}, mz{0, 0, -1};
+    const Case cases[] = {
+        {"ByPolygonVertex", "Direct", four, {}, {x, y, z, x, z, mx}},
+        {"ByPolygonVertex", "IndexToDirect", two, {1, 0, 1, 0}, {mz, y, mz, mz, mz, y}},
+        {"ByControlPoint", "Direct", four, {}, {x, y, z, x, z, mx}},
+        {"ByControlPoint", "IndexToDirect", two, {1, 1, 0, 0}, {mz, mz, y, mz, y, y}},
+        {"ByControlPoint", "IndexToDirect", two, {0, 0, 7, 0}, {}},
+        {"ByPolygonVertex", "IndexToDirect", two, {0, -1, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mapping << " " << c.reference << " " << c.indices.size());
+        FbxSceneOut s;
+        s.model(1, "quad");
+        FbxOutRecord& mesh = s.mesh(2, "quadMesh", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, -4});
+        FbxOutRecord& element = FbxSceneOut::element(mesh, "LayerElementNormal", "", c.mapping, c.reference);
+        element.add("Normals", {FbxOut::Ad(c.normals)});
+        if (!c.indices.empty()) element.add("NormalsIndex", {FbxOut::Ai(c.indices)});
+        s.oo(1, 0);
+        s.oo(2, 1);
+        const FbxImportResult r = importFbxBytes(s.write({}));
+        ASSERT_TRUE(r.ok) << r.log;
+        ASSERT_EQ(r.asset.meshes.size(), 1u);
+        const Mesh& m = *r.asset.meshes[0];
+        const bool dropped = r.log.find("Ignoring invalid normal indices of mesh 'quadMesh'.") != std::string::npos;
+        EXPECT_EQ(dropped, c.expected.empty()) << r.log;
+        if (c.expected.empty()) {
+            EXPECT_TRUE(m.normalIndices.empty());
+            continue;
+        }
+        ASSERT_EQ(m.normalIndices.size(), c.expected.size());
+        std::vector<Normal> got;
+        for (std::uint32_t n : m.normalIndices) {
+            ASSERT_LT(3 * std::size_t(n) + 2, m.normals.size());
+            got.push_back({m.normals[3 * n], m.normals[3 * n + 1], m.normals[3 * n + 2]});
+        }
+        EXPECT_EQ(got, c.expected);
     }
 }
 
