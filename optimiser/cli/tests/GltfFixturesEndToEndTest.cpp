@@ -393,7 +393,7 @@ TEST(GltfFixturesEndToEnd, HelmetWithKtx2BaseColourKeepsSkinAnimationLightAndTra
       mimeTypes.insert(line.substr(line.find(' ', 8) + 1, line.rfind(' ') - line.find(' ', 8) - 1));
     EXPECT_EQ(mimeTypes, (std::set<std::string>{"image/ktx2", "image/png"})) << ::testing::PrintToString(after);
   }
-  EXPECT_EQ(readText(folder + "/out/material0_normal.png").size(), 155u);
+  EXPECT_EQ(readText(folder + "/out/material0_normal.png").size(), 570u);
   expectValid(document);
 }
 

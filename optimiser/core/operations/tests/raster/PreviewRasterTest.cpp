@@ -342,8 +342,7 @@ TEST_P(PreviewAgainstRaster, CoverageFlatAndViewNormalsAgree) {
                              Mode{tsn::ViewNormals, RasterMode::ViewNormals, "ViewNormals"}}) {
         SCOPED_TRACE(mode.name);
         // The reference shows the interpolated normal, so the view normals
-        // are rendered without normal textures (the helmet's is black, which
-        // turns every normal around).
+        // are rendered without normal textures.
         if (mode.shading == tsn::ViewNormals) scene.materials.normal = tsn::TextureBindingArray();
         const RasterImage rays = render(scene, camera, kSize, kSize, mode.shading);
         const RasterImage reference = raster_->draw(scene.meshes, scene.instances, scene.materials, camera, kSize,

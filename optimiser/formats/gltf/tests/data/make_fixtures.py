@@ -43,14 +43,17 @@ def empty_scene():
 def make_image(name, pixel, alpha=False, non_color=False):
     """A SIDE x SIDE image whose pixel (x, y) is pixel(x, y) -> (r, g, b, a) in 0..1."""
     image = bpy.data.images.new(name, SIDE, SIDE, alpha=alpha)
+    # The colour space first: changing it regenerates a generated image's
+    # buffer, which would drop the pixels set below (the normal map came out
+    # black).
+    if non_color:
+        image.colorspace_settings.name = "Non-Color"
     values = []
     for y in range(SIDE):
         for x in range(SIDE):
             values.extend(pixel(x, y))
     image.pixels.foreach_set(values)
     image.file_format = "PNG"
-    if non_color:
-        image.colorspace_settings.name = "Non-Color"
     image.update()
     return image
 
