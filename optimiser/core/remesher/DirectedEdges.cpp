@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -108,10 +109,9 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
   // thousand write streams, in edge order), then inside each block, which
   // fits in cache, by vertex.
   struct Filed {
-    uint32_t lower;
-    uint32_t other;   // the higher end
+    uint32_t other; // the higher end
     uint32_t edge;
-    uint32_t forward; // 1: runs from the lower end to the higher one
+    uint32_t place; // lower end within its block * 2, + 1 when the edge runs from the lower end
   };
   uint32_t shift = 8;
   while ((uint64_t(nv) >> shift) > 2048) ++shift;
@@ -125,7 +125,8 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
     }
   }
   for (uint32_t c = 0; c < blocks; ++c) blockStart[c + 1] += blockStart[c];
-  std::vector<Filed> filed(blockStart[blocks]);
+  // Every entry is written below before it is read.
+  const std::unique_ptr<Filed[]> filed(new Filed[blockStart[blocks]]);
   {
     std::vector<uint32_t> cursor(blockStart.begin(), blockStart.end() - 1);
     for (uint32_t f = 0; f < faces; ++f) {
@@ -133,7 +134,8 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
         const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
         if (a == b) continue;
         const uint32_t lower = std::min(a, b);
-        filed[cursor[lower >> shift]++] = Filed{lower, std::max(a, b), deg * f + k, a < b ? 1u : 0u};
+        filed[cursor[lower >> shift]++] =
+            Filed{std::max(a, b), deg * f + k, ((lower & ((1u << shift) - 1)) << 1) | (a < b ? 1u : 0u)};
       }
     }
   }
@@ -149,18 +151,18 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
     std::vector<uint32_t> start(size_t(blockSize) + 1);
     std::vector<Filed> sorted;
     for (uint32_t c = r.begin(); c != r.end(); ++c) {
-      const Filed* first = filed.data() + blockStart[c];
-      const Filed* last = filed.data() + blockStart[c + 1];
+      const Filed* first = filed.get() + blockStart[c];
+      const Filed* last = filed.get() + blockStart[c + 1];
       const uint32_t base = c << shift;
       std::fill(start.begin(), start.end(), 0u);
-      for (const Filed* s = first; s != last; ++s) ++start[s->lower - base + 1];
+      for (const Filed* s = first; s != last; ++s) ++start[(s->place >> 1) + 1];
       for (uint32_t i = 0; i < blockSize; ++i) start[i + 1] += start[i];
       sorted.resize(size_t(last - first));
       // The E2E entries this block writes lie scattered over the faces:
       // ask for them while sorting.
       for (const Filed* s = first; s != last; ++s) {
         __builtin_prefetch(&E2E[s->edge], 1);
-        sorted[start[s->lower - base]++] = *s;
+        sorted[start[s->place >> 1]++] = *s;
       }
       // `start` now holds each vertex's end, that is the next one's start.
       uint32_t begin = 0;
@@ -182,14 +184,14 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
           while (groupEnd != bucketEnd && groupEnd->other == group->other) ++groupEnd;
           uint32_t forward = 0, backward = 0, forwardEdge = INVALID, backwardEdge = INVALID;
           for (const Filed* s = group; s != groupEnd; ++s) {
-            if (s->forward) ++forward, forwardEdge = s->edge;
+            if (s->place & 1u) ++forward, forwardEdge = s->edge;
             else ++backward, backwardEdge = s->edge;
           }
           if (forward == 1 && backward == 1) {
             E2E[forwardEdge] = backwardEdge;
             E2E[backwardEdge] = forwardEdge;
           } else if (forward > 0 && backward > 0) {
-            badVertex[group->lower].store(1, std::memory_order_relaxed);
+            badVertex[base + (group->place >> 1)].store(1, std::memory_order_relaxed);
             badVertex[group->other].store(1, std::memory_order_relaxed);
           }
           group = groupEnd;
