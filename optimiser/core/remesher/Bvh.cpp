@@ -81,10 +81,12 @@ void BVH::build(const ProgressCallback& progress) {
   nodes_ = std::move(compact);
 
   pointBoxes_.clear();
+  leafPositions_.clear();
   if (isTriangleMode()) {
     progress_ = nullptr;
     return;
   }
+  copyLeafPositions();
   // Until the refit the boxes are those of the points.
   pointBoxes_.resize(nodes_.size());
   for (size_t i = 0; i < nodes_.size(); ++i) pointBoxes_[i] = nodes_[i].box;
@@ -125,6 +127,24 @@ std::pair<float, uint32_t> BVH::statistics(uint32_t node) const {
   return result[node];
 }
 
+void BVH::copyLeafPositions() {
+  if (isTriangleMode() || primIndices_.empty()) {
+    leafPositions_.clear();
+    return;
+  }
+  const MatrixXf& V = *positionMatrix_;
+  leafPositions_.resize(3 * primIndices_.size());
+  for (size_t j = 0; j < primIndices_.size(); ++j) {
+    const uint32_t p = primIndices_[j];
+    leafPositions_[3 * j] = V(0, p), leafPositions_[3 * j + 1] = V(1, p), leafPositions_[3 * j + 2] = V(2, p);
+  }
+}
+
+void BVH::setPositionMatrix(const MatrixXf* V) {
+  positionMatrix_ = V;
+  if (!leafPositions_.empty()) copyLeafPositions();
+}
+
 void BVH::refitBoundingBoxes(uint32_t node) {
   const std::vector<uint32_t> order = subtreePreorder(nodes_, node);
   const MatrixXf& V = *positionMatrix_;
@@ -142,6 +162,10 @@ void BVH::refitBoundingBoxes(uint32_t node) {
     for (uint32_t j = 0; j < nd.primCount(); ++j) {
       const uint32_t p = primIndices_[nd.link + j];
       const Vector3f v = V.col(p), n = N.col(p);
+      if (!leafPositions_.empty()) {
+        float* q = leafPositions_.data() + 3 * size_t(nd.link + j);
+        q[0] = v.x(), q[1] = v.y(), q[2] = v.z();
+      }
       pointBox.expandBy(v);
       const Vector3f t = tangentOf(n);
       const Vector3f s = t.cross(n);
@@ -158,8 +182,7 @@ void BVH::refitBoundingBoxes(uint32_t node) {
 template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
-  const bool points = !isTriangleMode();
-  const MatrixXf& V = *positionMatrix_;
+  const bool points = !leafPositions_.empty();
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
@@ -184,10 +207,16 @@ void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
       }
       continue;
     }
-    for (uint32_t j = 0; j < nd.primCount(); ++j) {
-      const uint32_t prim = primIndices_[nd.link + j];
-      const Vector3f q = points ? Vector3f(V.col(prim)) : primitivePosition(prim);
-      visit(prim, (q - p).squaredNorm());
+    if (points) {
+      // The leaf's points lie side by side in leafPositions_.
+      const float* q = leafPositions_.data() + 3 * size_t(nd.link);
+      for (uint32_t j = 0; j < nd.primCount(); ++j, q += 3)
+        visit(primIndices_[nd.link + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm());
+    } else {
+      for (uint32_t j = 0; j < nd.primCount(); ++j) {
+        const uint32_t prim = primIndices_[nd.link + j];
+        visit(prim, (primitivePosition(prim) - p).squaredNorm());
+      }
     }
     if (stack.empty()) return;
     idx = stack.pop();
@@ -247,9 +276,14 @@ struct KNearest {
   float& R;
   bool heap = false;
 
-  static bool byDistance(const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-    return a.first < b.first;
-  }
+  // A function object rather than a function pointer, so that the heap
+  // steps inline the comparison.
+  struct ByDistance {
+    bool operator()(const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) const {
+      return a.first < b.first;
+    }
+  };
+  static constexpr ByDistance byDistance{};
   void offer(float d, uint32_t prim) {
     if (result.size() < k) {
       result.emplace_back(d, prim);

@@ -84,7 +84,11 @@ public:
   const MatrixXf* positionMatrix() const { return positionMatrix_; }
   const MatrixXf* normalMatrix() const { return normalMatrix_; }
   void setFaceMatrix(const MatrixXu* F) { faceMatrix_ = F; }
-  void setPositionMatrix(const MatrixXf* V) { positionMatrix_ = V; }
+  // Point mode: the positions are also copied in leaf order for the
+  // proximity walks; build, setPositionMatrix and refitBoundingBoxes (for
+  // its subtree) take the copy afresh, so positions changed in place need
+  // one of them, as the boxes do.
+  void setPositionMatrix(const MatrixXf* V);
   void setNormalMatrix(const MatrixXf* N) { normalMatrix_ = N; }
 
   float diskRadius = 0.0f;
@@ -92,6 +96,7 @@ public:
 private:
   friend struct BVHBuildTask;
   friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
+  void copyLeafPositions();
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
   template <typename Visit>
@@ -104,6 +109,8 @@ private:
 
   std::vector<BVHTreeNode> nodes_;
   std::vector<AABB> pointBoxes_;
+  // Point mode: primIndices_'s points, x y z each, in the same order.
+  std::vector<float> leafPositions_;
   std::vector<uint32_t> primIndices_;
   const MatrixXu* faceMatrix_;
   const MatrixXf* positionMatrix_;
