@@ -7,11 +7,34 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace instantMeshes {
 namespace {
+
+// AABB::squaredDistanceTo without branches, to the same bit: per axis the gap
+// is min - p when that is positive, else p - max when that is positive, else
+// 0 (a NaN difference counts as not positive), and the squared gaps are added
+// x, y, z in that order. `p` holds the point in lanes 0-2.
+inline float boxDistance(const AABB& box, __m128 p) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 below = _mm_sub_ps(_mm_setr_ps(box.min.x(), box.min.y(), box.min.z(), 0.0f), p);
+  const __m128 above = _mm_sub_ps(p, _mm_setr_ps(box.max.x(), box.max.y(), box.max.z(), 0.0f));
+  // _mm_max_ps(a, 0) is a > 0 ? a : 0, NaN included.
+  const __m128 aboveGap = _mm_max_ps(above, zero);
+  const __m128 useBelow = _mm_cmpgt_ps(below, zero);
+  const __m128 gap = _mm_or_ps(_mm_and_ps(useBelow, below), _mm_andnot_ps(useBelow, aboveGap));
+  const __m128 sq = _mm_mul_ps(gap, gap);
+  const float x = _mm_cvtss_f32(sq);
+  const float y = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float z = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
+  return (x + y) + z;
+}
+
+inline __m128 lanesOf(const Vector3f& p) { return _mm_setr_ps(p.x(), p.y(), p.z(), 0.0f); }
 
 // Nodes of the subtree of `root` in depth-first order (parents first).
 std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {
@@ -183,6 +206,7 @@ template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
   const bool points = !leafPositions_.empty();
+  const __m128 pl = lanesOf(p);
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
@@ -190,14 +214,14 @@ void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
     // Every primitive of a node lies in its proximity box and R only
     // shrinks, so a node pruned by that box would offer nothing: the walk
     // visits and offers exactly as with the node boxes, in the same order.
-    if (proximityBox(idx).squaredDistanceTo(p) > R) {
+    if (boxDistance(proximityBox(idx), pl) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;
     }
     if (!nd.isLeaf()) {
-      const float d1 = nodes_[idx + 1].box.squaredDistanceTo(p);
-      const float d2 = nodes_[nd.link].box.squaredDistanceTo(p);
+      const float d1 = boxDistance(nodes_[idx + 1].box, pl);
+      const float d2 = boxDistance(nodes_[nd.link].box, pl);
       if (d2 > d1) {
         if (R > d2) stack.push(nd.link);
         idx = idx + 1;
