@@ -104,12 +104,12 @@ void BVH::build(const ProgressCallback& progress) {
   nodes_ = std::move(compact);
 
   pointBoxes_.clear();
-  leafPositions_.clear();
+  leafPoints_.clear();
   if (isTriangleMode()) {
     progress_ = nullptr;
     return;
   }
-  copyLeafPositions();
+  copyLeafPoints();
   // Until the refit the boxes are those of the points.
   pointBoxes_.resize(nodes_.size());
   for (size_t i = 0; i < nodes_.size(); ++i) pointBoxes_[i] = nodes_[i].box;
@@ -150,22 +150,34 @@ std::pair<float, uint32_t> BVH::statistics(uint32_t node) const {
   return result[node];
 }
 
-void BVH::copyLeafPositions() {
-  if (isTriangleMode() || primIndices_.empty()) {
-    leafPositions_.clear();
+void BVH::copyLeafPoints() {
+  // Without a position and a normal for every point there is nothing to
+  // copy; the walks then read the matrices themselves.
+  const size_t n = primIndices_.size();
+  if (isTriangleMode() || n == 0 || size_t(positionMatrix_->cols()) < n || size_t(normalMatrix_->cols()) < n ||
+      positionMatrix_->rows() < 3 || normalMatrix_->rows() < 3) {
+    leafPoints_.clear();
     return;
   }
   const MatrixXf& V = *positionMatrix_;
-  leafPositions_.resize(3 * primIndices_.size());
+  const MatrixXf& N = *normalMatrix_;
+  leafPoints_.resize(6 * primIndices_.size());
   for (size_t j = 0; j < primIndices_.size(); ++j) {
     const uint32_t p = primIndices_[j];
-    leafPositions_[3 * j] = V(0, p), leafPositions_[3 * j + 1] = V(1, p), leafPositions_[3 * j + 2] = V(2, p);
+    float* q = leafPoints_.data() + 6 * j;
+    q[0] = V(0, p), q[1] = V(1, p), q[2] = V(2, p);
+    q[3] = N(0, p), q[4] = N(1, p), q[5] = N(2, p);
   }
+}
+
+void BVH::setNormalMatrix(const MatrixXf* N) {
+  normalMatrix_ = N;
+  if (!pointBoxes_.empty()) copyLeafPoints();
 }
 
 void BVH::setPositionMatrix(const MatrixXf* V) {
   positionMatrix_ = V;
-  if (!leafPositions_.empty()) copyLeafPositions();
+  if (!pointBoxes_.empty()) copyLeafPoints();
 }
 
 void BVH::refitBoundingBoxes(uint32_t node) {
@@ -185,9 +197,10 @@ void BVH::refitBoundingBoxes(uint32_t node) {
     for (uint32_t j = 0; j < nd.primCount(); ++j) {
       const uint32_t p = primIndices_[nd.link + j];
       const Vector3f v = V.col(p), n = N.col(p);
-      if (!leafPositions_.empty()) {
-        float* q = leafPositions_.data() + 3 * size_t(nd.link + j);
+      if (!leafPoints_.empty()) {
+        float* q = leafPoints_.data() + 6 * size_t(nd.link + j);
         q[0] = v.x(), q[1] = v.y(), q[2] = v.z();
+        q[3] = n.x(), q[4] = n.y(), q[5] = n.z();
       }
       pointBox.expandBy(v);
       const Vector3f t = tangentOf(n);
@@ -205,7 +218,7 @@ void BVH::refitBoundingBoxes(uint32_t node) {
 template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
-  const bool points = !leafPositions_.empty();
+  const bool points = !leafPoints_.empty();
   const __m128 pl = lanesOf(p);
   NodeStack stack;
   uint32_t idx = 0;
@@ -232,14 +245,14 @@ void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
       continue;
     }
     if (points) {
-      // The leaf's points lie side by side in leafPositions_.
-      const float* q = leafPositions_.data() + 3 * size_t(nd.link);
-      for (uint32_t j = 0; j < nd.primCount(); ++j, q += 3)
-        visit(primIndices_[nd.link + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm());
+      // The leaf's points lie side by side in leafPoints_.
+      const float* q = leafPoints_.data() + 6 * size_t(nd.link);
+      for (uint32_t j = 0; j < nd.primCount(); ++j, q += 6)
+        visit(primIndices_[nd.link + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
     } else {
       for (uint32_t j = 0; j < nd.primCount(); ++j) {
         const uint32_t prim = primIndices_[nd.link + j];
-        visit(prim, (primitivePosition(prim) - p).squaredNorm());
+        visit(prim, (primitivePosition(prim) - p).squaredNorm(), nullptr);
       }
     }
     if (stack.empty()) return;
@@ -282,7 +295,7 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
 uint32_t BVH::findNearest(const Vector3f& p, float& radius, bool includeSelf) const {
   float R = radius * radius;
   uint32_t best = INVALID;
-  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
     if (d < R && (includeSelf || d != 0.0f)) {
       R = d;
       best = prim;
@@ -333,7 +346,7 @@ void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
   if (k == 0 || nodes_.empty()) return;
   float R = radius * radius;
   KNearest knn{result, k, R};
-  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
     if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
   });
   radius = std::sqrt(R);
@@ -349,12 +362,14 @@ void BVH::findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& 
   const bool triangles = isTriangleMode();
   float R = radius * radius;
   KNearest knn{result, k, R};
-  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float* point) {
     if (!(d < R && (includeSelf || d != 0.0f))) return;
     Vector3f m;
     if (triangles) {
       const MatrixXu& F = *faceMatrix_;
       m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
+    } else if (point) {
+      m = Vector3f(point[3], point[4], point[5]);
     } else {
       m = N.col(prim);
     }

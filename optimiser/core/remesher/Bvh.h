@@ -84,19 +84,19 @@ public:
   const MatrixXf* positionMatrix() const { return positionMatrix_; }
   const MatrixXf* normalMatrix() const { return normalMatrix_; }
   void setFaceMatrix(const MatrixXu* F) { faceMatrix_ = F; }
-  // Point mode: the positions are also copied in leaf order for the
-  // proximity walks; build, setPositionMatrix and refitBoundingBoxes (for
-  // its subtree) take the copy afresh, so positions changed in place need
-  // one of them, as the boxes do.
+  // Point mode: positions and normals are also copied in leaf order for the
+  // proximity walks; build, both setters and refitBoundingBoxes (for its
+  // subtree) take the copy afresh, so values changed in place need one of
+  // them, as the boxes do.
   void setPositionMatrix(const MatrixXf* V);
-  void setNormalMatrix(const MatrixXf* N) { normalMatrix_ = N; }
+  void setNormalMatrix(const MatrixXf* N);
 
   float diskRadius = 0.0f;
 
 private:
   friend struct BVHBuildTask;
   friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
-  void copyLeafPositions();
+  void copyLeafPoints();
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
   template <typename Visit>
@@ -109,8 +109,9 @@ private:
 
   std::vector<BVHTreeNode> nodes_;
   std::vector<AABB> pointBoxes_;
-  // Point mode: primIndices_'s points, x y z each, in the same order.
-  std::vector<float> leafPositions_;
+  // Point mode: primIndices_'s points in the same order, each as position
+  // and normal (six floats).
+  std::vector<float> leafPoints_;
   std::vector<uint32_t> primIndices_;
   const MatrixXu* faceMatrix_;
   const MatrixXf* positionMatrix_;
