@@ -112,7 +112,8 @@ void BVH::build(const ProgressCallback& progress) {
   copyLeafPoints();
   // Until the refit the boxes are those of the points.
   pointBoxes_.resize(nodes_.size());
-  for (size_t i = 0; i < nodes_.size(); ++i) pointBoxes_[i] = nodes_[i].box;
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    pointBoxes_[i] = PointNode{nodes_[i].box, nodes_[i].header, nodes_[i].link, nodes_[i].box};
   // Disk radius: 3 x the mean distance to the nearest other point, summed in
   // double by a reduction whose split and join order is fixed.
   const uint32_t points = uint32_t(positionMatrix_->cols());
@@ -190,7 +191,9 @@ void BVH::refitBoundingBoxes(uint32_t node) {
     BVHTreeNode& nd = nodes_[*it];
     if (!nd.isLeaf()) {
       nd.box = AABB::merge(nodes_[*it + 1].box, nodes_[nd.link].box);
-      if (points) pointBoxes_[*it] = AABB::merge(pointBoxes_[*it + 1], pointBoxes_[nd.link]);
+      if (points)
+        pointBoxes_[*it] = PointNode{AABB::merge(pointBoxes_[*it + 1].pointBox, pointBoxes_[nd.link].pointBox),
+                                     nd.header, nd.link, nd.box};
       continue;
     }
     AABB box, pointBox;
@@ -211,30 +214,36 @@ void BVH::refitBoundingBoxes(uint32_t node) {
       box.expandBy(Vector3f(v - r * s - r * t));
     }
     nd.box = box;
-    if (points) pointBoxes_[*it] = pointBox;
+    if (points) pointBoxes_[*it] = PointNode{pointBox, nd.header, nd.link, nd.box};
   }
 }
 
 template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
+  if (pointBoxes_.empty()) walkNearestFirstIn(nodes_, p, R, visit);
+  else walkNearestFirstIn(pointBoxes_, p, R, visit);
+}
+
+template <typename Node, typename Visit>
+void BVH::walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, float& R, Visit& visit) const {
   const bool points = !leafPoints_.empty();
   const __m128 pl = lanesOf(p);
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
-    const BVHTreeNode& nd = nodes_[idx];
+    const Node& nd = nodes[idx];
     // Every primitive of a node lies in its proximity box and R only
     // shrinks, so a node pruned by that box would offer nothing: the walk
     // visits and offers exactly as with the node boxes, in the same order.
-    if (boxDistance(proximityBox(idx), pl) > R) {
+    if (boxDistance(proximityBoxOf(nd), pl) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;
     }
-    if (!nd.isLeaf()) {
-      const float d1 = boxDistance(nodes_[idx + 1].box, pl);
-      const float d2 = boxDistance(nodes_[nd.link].box, pl);
+    if (!(nd.header & 1u)) {
+      const float d1 = boxDistance(nodes[idx + 1].box, pl);
+      const float d2 = boxDistance(nodes[nd.link].box, pl);
       if (d2 > d1) {
         if (R > d2) stack.push(nd.link);
         idx = idx + 1;
@@ -244,13 +253,14 @@ void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
       }
       continue;
     }
+    const uint32_t count = nd.header >> 1;
     if (points) {
       // The leaf's points lie side by side in leafPoints_.
       const float* q = leafPoints_.data() + 6 * size_t(nd.link);
-      for (uint32_t j = 0; j < nd.primCount(); ++j, q += 6)
+      for (uint32_t j = 0; j < count; ++j, q += 6)
         visit(primIndices_[nd.link + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
     } else {
-      for (uint32_t j = 0; j < nd.primCount(); ++j) {
+      for (uint32_t j = 0; j < count; ++j) {
         const uint32_t prim = primIndices_[nd.link + j];
         visit(prim, (primitivePosition(prim) - p).squaredNorm(), nullptr);
       }
@@ -272,7 +282,7 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
     // Every primitive of a node lies in its proximity box and R only
     // shrinks, so a node pruned by that box would offer nothing: the walk
     // visits and offers exactly as with the node boxes, in the same order.
-    if (proximityBox(idx).squaredDistanceTo(p) > R) {
+    if ((pointBoxes_.empty() ? nodes_[idx].box : pointBoxes_[idx].pointBox).squaredDistanceTo(p) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;

@@ -102,13 +102,25 @@ private:
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 
-  // The box a proximity walk prunes node i by: in point mode the bounds of
+  // The box a proximity walk prunes a node by: in point mode the bounds of
   // the node's points themselves (kept from the build and refreshed by the
-  // refit), much tighter than its disk box; in triangle mode its box.
-  const AABB& proximityBox(uint32_t i) const { return pointBoxes_.empty() ? nodes_[i].box : pointBoxes_[i]; }
+  // refit), much tighter than its disk box; in triangle mode its box. Point
+  // mode keeps these bounds in pointBoxes_ together with a copy of the
+  // node's header, link and disk box, so that a walk reads one cache line
+  // per node.
+  struct alignas(64) PointNode {
+    AABB pointBox;
+    uint32_t header;
+    uint32_t link;
+    AABB box;
+  };
+  static const AABB& proximityBoxOf(const BVHTreeNode& n) { return n.box; }
+  static const AABB& proximityBoxOf(const PointNode& n) { return n.pointBox; }
+  template <typename Node, typename Visit>
+  void walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, float& R, Visit& visit) const;
 
   std::vector<BVHTreeNode> nodes_;
-  std::vector<AABB> pointBoxes_;
+  std::vector<PointNode> pointBoxes_;
   // Point mode: primIndices_'s points in the same order, each as position
   // and normal (six floats).
   std::vector<float> leafPoints_;
