@@ -7,11 +7,34 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace instantMeshes {
 namespace {
+
+// AABB::squaredDistanceTo without branches, to the same bit: per axis the gap
+// is min - p when that is positive, else p - max when that is positive, else
+// 0 (a NaN difference counts as not positive), and the squared gaps are added
+// x, y, z in that order. `p` holds the point in lanes 0-2.
+inline float boxDistance(const AABB& box, __m128 p) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 below = _mm_sub_ps(_mm_setr_ps(box.min.x(), box.min.y(), box.min.z(), 0.0f), p);
+  const __m128 above = _mm_sub_ps(p, _mm_setr_ps(box.max.x(), box.max.y(), box.max.z(), 0.0f));
+  // _mm_max_ps(a, 0) is a > 0 ? a : 0, NaN included.
+  const __m128 aboveGap = _mm_max_ps(above, zero);
+  const __m128 useBelow = _mm_cmpgt_ps(below, zero);
+  const __m128 gap = _mm_or_ps(_mm_and_ps(useBelow, below), _mm_andnot_ps(useBelow, aboveGap));
+  const __m128 sq = _mm_mul_ps(gap, gap);
+  const float x = _mm_cvtss_f32(sq);
+  const float y = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float z = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
+  return (x + y) + z;
+}
+
+inline __m128 lanesOf(const Vector3f& p) { return _mm_setr_ps(p.x(), p.y(), p.z(), 0.0f); }
 
 // Nodes of the subtree of `root` in depth-first order (parents first).
 std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {
@@ -81,13 +104,16 @@ void BVH::build(const ProgressCallback& progress) {
   nodes_ = std::move(compact);
 
   pointBoxes_.clear();
+  leafPoints_.clear();
   if (isTriangleMode()) {
     progress_ = nullptr;
     return;
   }
+  copyLeafPoints();
   // Until the refit the boxes are those of the points.
   pointBoxes_.resize(nodes_.size());
-  for (size_t i = 0; i < nodes_.size(); ++i) pointBoxes_[i] = nodes_[i].box;
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    pointBoxes_[i] = PointNode{nodes_[i].box, nodes_[i].header, nodes_[i].link, nodes_[i].box};
   // Disk radius: 3 x the mean distance to the nearest other point, summed in
   // double by a reduction whose split and join order is fixed.
   const uint32_t points = uint32_t(positionMatrix_->cols());
@@ -125,6 +151,36 @@ std::pair<float, uint32_t> BVH::statistics(uint32_t node) const {
   return result[node];
 }
 
+void BVH::copyLeafPoints() {
+  // Without a position and a normal for every point there is nothing to
+  // copy; the walks then read the matrices themselves.
+  const size_t n = primIndices_.size();
+  if (isTriangleMode() || n == 0 || size_t(positionMatrix_->cols()) < n || size_t(normalMatrix_->cols()) < n ||
+      positionMatrix_->rows() < 3 || normalMatrix_->rows() < 3) {
+    leafPoints_.clear();
+    return;
+  }
+  const MatrixXf& V = *positionMatrix_;
+  const MatrixXf& N = *normalMatrix_;
+  leafPoints_.resize(6 * primIndices_.size());
+  for (size_t j = 0; j < primIndices_.size(); ++j) {
+    const uint32_t p = primIndices_[j];
+    float* q = leafPoints_.data() + 6 * j;
+    q[0] = V(0, p), q[1] = V(1, p), q[2] = V(2, p);
+    q[3] = N(0, p), q[4] = N(1, p), q[5] = N(2, p);
+  }
+}
+
+void BVH::setNormalMatrix(const MatrixXf* N) {
+  normalMatrix_ = N;
+  if (!pointBoxes_.empty()) copyLeafPoints();
+}
+
+void BVH::setPositionMatrix(const MatrixXf* V) {
+  positionMatrix_ = V;
+  if (!pointBoxes_.empty()) copyLeafPoints();
+}
+
 void BVH::refitBoundingBoxes(uint32_t node) {
   const std::vector<uint32_t> order = subtreePreorder(nodes_, node);
   const MatrixXf& V = *positionMatrix_;
@@ -135,13 +191,20 @@ void BVH::refitBoundingBoxes(uint32_t node) {
     BVHTreeNode& nd = nodes_[*it];
     if (!nd.isLeaf()) {
       nd.box = AABB::merge(nodes_[*it + 1].box, nodes_[nd.link].box);
-      if (points) pointBoxes_[*it] = AABB::merge(pointBoxes_[*it + 1], pointBoxes_[nd.link]);
+      if (points)
+        pointBoxes_[*it] = PointNode{AABB::merge(pointBoxes_[*it + 1].pointBox, pointBoxes_[nd.link].pointBox),
+                                     nd.header, nd.link, nd.box};
       continue;
     }
     AABB box, pointBox;
     for (uint32_t j = 0; j < nd.primCount(); ++j) {
       const uint32_t p = primIndices_[nd.link + j];
       const Vector3f v = V.col(p), n = N.col(p);
+      if (!leafPoints_.empty()) {
+        float* q = leafPoints_.data() + 6 * size_t(nd.link + j);
+        q[0] = v.x(), q[1] = v.y(), q[2] = v.z();
+        q[3] = n.x(), q[4] = n.y(), q[5] = n.z();
+      }
       pointBox.expandBy(v);
       const Vector3f t = tangentOf(n);
       const Vector3f s = t.cross(n);
@@ -151,30 +214,36 @@ void BVH::refitBoundingBoxes(uint32_t node) {
       box.expandBy(Vector3f(v - r * s - r * t));
     }
     nd.box = box;
-    if (points) pointBoxes_[*it] = pointBox;
+    if (points) pointBoxes_[*it] = PointNode{pointBox, nd.header, nd.link, nd.box};
   }
 }
 
 template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
-  const bool points = !isTriangleMode();
-  const MatrixXf& V = *positionMatrix_;
+  if (pointBoxes_.empty()) walkNearestFirstIn(nodes_, p, R, visit);
+  else walkNearestFirstIn(pointBoxes_, p, R, visit);
+}
+
+template <typename Node, typename Visit>
+void BVH::walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, float& R, Visit& visit) const {
+  const bool points = !leafPoints_.empty();
+  const __m128 pl = lanesOf(p);
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
-    const BVHTreeNode& nd = nodes_[idx];
+    const Node& nd = nodes[idx];
     // Every primitive of a node lies in its proximity box and R only
     // shrinks, so a node pruned by that box would offer nothing: the walk
     // visits and offers exactly as with the node boxes, in the same order.
-    if (proximityBox(idx).squaredDistanceTo(p) > R) {
+    if (boxDistance(proximityBoxOf(nd), pl) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;
     }
-    if (!nd.isLeaf()) {
-      const float d1 = nodes_[idx + 1].box.squaredDistanceTo(p);
-      const float d2 = nodes_[nd.link].box.squaredDistanceTo(p);
+    if (!(nd.header & 1u)) {
+      const float d1 = boxDistance(nodes[idx + 1].box, pl);
+      const float d2 = boxDistance(nodes[nd.link].box, pl);
       if (d2 > d1) {
         if (R > d2) stack.push(nd.link);
         idx = idx + 1;
@@ -184,10 +253,17 @@ void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
       }
       continue;
     }
-    for (uint32_t j = 0; j < nd.primCount(); ++j) {
-      const uint32_t prim = primIndices_[nd.link + j];
-      const Vector3f q = points ? Vector3f(V.col(prim)) : primitivePosition(prim);
-      visit(prim, (q - p).squaredNorm());
+    const uint32_t count = nd.header >> 1;
+    if (points) {
+      // The leaf's points lie side by side in leafPoints_.
+      const float* q = leafPoints_.data() + 6 * size_t(nd.link);
+      for (uint32_t j = 0; j < count; ++j, q += 6)
+        visit(primIndices_[nd.link + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
+    } else {
+      for (uint32_t j = 0; j < count; ++j) {
+        const uint32_t prim = primIndices_[nd.link + j];
+        visit(prim, (primitivePosition(prim) - p).squaredNorm(), nullptr);
+      }
     }
     if (stack.empty()) return;
     idx = stack.pop();
@@ -206,7 +282,7 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
     // Every primitive of a node lies in its proximity box and R only
     // shrinks, so a node pruned by that box would offer nothing: the walk
     // visits and offers exactly as with the node boxes, in the same order.
-    if (proximityBox(idx).squaredDistanceTo(p) > R) {
+    if ((pointBoxes_.empty() ? nodes_[idx].box : pointBoxes_[idx].pointBox).squaredDistanceTo(p) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;
@@ -229,7 +305,7 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
 uint32_t BVH::findNearest(const Vector3f& p, float& radius, bool includeSelf) const {
   float R = radius * radius;
   uint32_t best = INVALID;
-  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
     if (d < R && (includeSelf || d != 0.0f)) {
       R = d;
       best = prim;
@@ -247,9 +323,14 @@ struct KNearest {
   float& R;
   bool heap = false;
 
-  static bool byDistance(const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-    return a.first < b.first;
-  }
+  // A function object rather than a function pointer, so that the heap
+  // steps inline the comparison.
+  struct ByDistance {
+    bool operator()(const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) const {
+      return a.first < b.first;
+    }
+  };
+  static constexpr ByDistance byDistance{};
   void offer(float d, uint32_t prim) {
     if (result.size() < k) {
       result.emplace_back(d, prim);
@@ -275,7 +356,7 @@ void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
   if (k == 0 || nodes_.empty()) return;
   float R = radius * radius;
   KNearest knn{result, k, R};
-  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
     if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
   });
   radius = std::sqrt(R);
@@ -291,12 +372,14 @@ void BVH::findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& 
   const bool triangles = isTriangleMode();
   float R = radius * radius;
   KNearest knn{result, k, R};
-  walkNearestFirst(p, R, [&](uint32_t prim, float d) {
+  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float* point) {
     if (!(d < R && (includeSelf || d != 0.0f))) return;
     Vector3f m;
     if (triangles) {
       const MatrixXu& F = *faceMatrix_;
       m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
+    } else if (point) {
+      m = Vector3f(point[3], point[4], point[5]);
     } else {
       m = N.col(prim);
     }

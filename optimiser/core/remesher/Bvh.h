@@ -84,26 +84,46 @@ public:
   const MatrixXf* positionMatrix() const { return positionMatrix_; }
   const MatrixXf* normalMatrix() const { return normalMatrix_; }
   void setFaceMatrix(const MatrixXu* F) { faceMatrix_ = F; }
-  void setPositionMatrix(const MatrixXf* V) { positionMatrix_ = V; }
-  void setNormalMatrix(const MatrixXf* N) { normalMatrix_ = N; }
+  // Point mode: positions and normals are also copied in leaf order for the
+  // proximity walks; build, both setters and refitBoundingBoxes (for its
+  // subtree) take the copy afresh, so values changed in place need one of
+  // them, as the boxes do.
+  void setPositionMatrix(const MatrixXf* V);
+  void setNormalMatrix(const MatrixXf* N);
 
   float diskRadius = 0.0f;
 
 private:
   friend struct BVHBuildTask;
   friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
+  void copyLeafPoints();
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 
-  // The box a proximity walk prunes node i by: in point mode the bounds of
+  // The box a proximity walk prunes a node by: in point mode the bounds of
   // the node's points themselves (kept from the build and refreshed by the
-  // refit), much tighter than its disk box; in triangle mode its box.
-  const AABB& proximityBox(uint32_t i) const { return pointBoxes_.empty() ? nodes_[i].box : pointBoxes_[i]; }
+  // refit), much tighter than its disk box; in triangle mode its box. Point
+  // mode keeps these bounds in pointBoxes_ together with a copy of the
+  // node's header, link and disk box, so that a walk reads one cache line
+  // per node.
+  struct alignas(64) PointNode {
+    AABB pointBox;
+    uint32_t header;
+    uint32_t link;
+    AABB box;
+  };
+  static const AABB& proximityBoxOf(const BVHTreeNode& n) { return n.box; }
+  static const AABB& proximityBoxOf(const PointNode& n) { return n.pointBox; }
+  template <typename Node, typename Visit>
+  void walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, float& R, Visit& visit) const;
 
   std::vector<BVHTreeNode> nodes_;
-  std::vector<AABB> pointBoxes_;
+  std::vector<PointNode> pointBoxes_;
+  // Point mode: primIndices_'s points in the same order, each as position
+  // and normal (six floats).
+  std::vector<float> leafPoints_;
   std::vector<uint32_t> primIndices_;
   const MatrixXu* faceMatrix_;
   const MatrixXf* positionMatrix_;

@@ -5,7 +5,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -93,7 +95,111 @@ OutgoingEdgeTable pairOppositeEdges(const MatrixXu& F, uint32_t nv, VectorXu& E2
 } // namespace
 
 void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, VectorXb& nonManifold) {
-  pairOppositeEdges(F, uint32_t(V.cols()), E2E, nonManifold);
+  const uint32_t nv = uint32_t(V.cols());
+  const uint32_t deg = uint32_t(F.rows());
+  const uint32_t faces = uint32_t(F.cols());
+  const uint64_t edgeCount64 = uint64_t(deg) * faces;
+  if (edgeCount64 >= INVALID) throw std::length_error("build_dedge: too many directed edges");
+  const uint32_t edgeCount = uint32_t(edgeCount64);
+
+  // Every non-degenerate edge is filed once, under the lower of its two end
+  // vertices, so that an edge and all its candidate opposites meet in one
+  // place. The filing goes in two steps that each touch memory in a cache-
+  // friendly way: first into blocks of consecutive lower vertices (a few
+  // thousand write streams, in edge order), then inside each block, which
+  // fits in cache, by vertex.
+  struct Filed {
+    uint32_t other; // the higher end
+    uint32_t edge;
+    uint32_t place; // lower end within its block * 2, + 1 when the edge runs from the lower end
+  };
+  uint32_t shift = 8;
+  while ((uint64_t(nv) >> shift) > 2048) ++shift;
+  const uint32_t blocks = (nv >> shift) + 1;
+  std::vector<uint32_t> blockStart(size_t(blocks) + 1, 0u);
+  for (uint32_t f = 0; f < faces; ++f) {
+    for (uint32_t k = 0; k < deg; ++k) {
+      const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
+      if (a >= nv || b >= nv) throw std::runtime_error("Mesh data contains an out-of-bounds vertex reference!");
+      if (a != b) ++blockStart[(std::min(a, b) >> shift) + 1];
+    }
+  }
+  for (uint32_t c = 0; c < blocks; ++c) blockStart[c + 1] += blockStart[c];
+  // Every entry is written below before it is read.
+  const std::unique_ptr<Filed[]> filed(new Filed[blockStart[blocks]]);
+  {
+    std::vector<uint32_t> cursor(blockStart.begin(), blockStart.end() - 1);
+    for (uint32_t f = 0; f < faces; ++f) {
+      for (uint32_t k = 0; k < deg; ++k) {
+        const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
+        if (a == b) continue;
+        const uint32_t lower = std::min(a, b);
+        filed[cursor[lower >> shift]++] =
+            Filed{std::max(a, b), deg * f + k, ((lower & ((1u << shift) - 1)) << 1) | (a < b ? 1u : 0u)};
+      }
+    }
+  }
+
+  // The edges between two vertices pair when there is exactly one in each
+  // direction; more than one in a direction, with at least one the other
+  // way, marks both ends non-manifold (as build_dedge decides it).
+  nonManifold.setConstant(nv, false);
+  E2E.setConstant(edgeCount, INVALID);
+  std::vector<std::atomic<uint8_t>> badVertex(nv);
+  const uint32_t blockSize = 1u << shift;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, blocks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
+    std::vector<uint32_t> start(size_t(blockSize) + 1);
+    std::vector<Filed> sorted;
+    for (uint32_t c = r.begin(); c != r.end(); ++c) {
+      const Filed* first = filed.get() + blockStart[c];
+      const Filed* last = filed.get() + blockStart[c + 1];
+      const uint32_t base = c << shift;
+      std::fill(start.begin(), start.end(), 0u);
+      for (const Filed* s = first; s != last; ++s) ++start[(s->place >> 1) + 1];
+      for (uint32_t i = 0; i < blockSize; ++i) start[i + 1] += start[i];
+      sorted.resize(size_t(last - first));
+      // The E2E entries this block writes lie scattered over the faces:
+      // ask for them while sorting.
+      for (const Filed* s = first; s != last; ++s) {
+        __builtin_prefetch(&E2E[s->edge], 1);
+        sorted[start[s->place >> 1]++] = *s;
+      }
+      // `start` now holds each vertex's end, that is the next one's start.
+      uint32_t begin = 0;
+      for (uint32_t i = 0; i < blockSize && begin < sorted.size(); ++i) {
+        const uint32_t end = start[i];
+        Filed* bucket = sorted.data() + begin;
+        Filed* bucketEnd = sorted.data() + end;
+        begin = end;
+        // Grouping by the other end; the order inside a group does not
+        // change the outcome.
+        if (bucketEnd - bucket > 16) {
+          std::sort(bucket, bucketEnd, [](const Filed& x, const Filed& y) { return x.other < y.other; });
+        } else {
+          for (Filed* s = bucket + 1; s < bucketEnd; ++s)
+            for (Filed* t = s; t != bucket && t->other < (t - 1)->other; --t) std::swap(*t, *(t - 1));
+        }
+        for (Filed* group = bucket; group != bucketEnd;) {
+          Filed* groupEnd = group + 1;
+          while (groupEnd != bucketEnd && groupEnd->other == group->other) ++groupEnd;
+          uint32_t forward = 0, backward = 0, forwardEdge = INVALID, backwardEdge = INVALID;
+          for (const Filed* s = group; s != groupEnd; ++s) {
+            if (s->place & 1u) ++forward, forwardEdge = s->edge;
+            else ++backward, backwardEdge = s->edge;
+          }
+          if (forward == 1 && backward == 1) {
+            E2E[forwardEdge] = backwardEdge;
+            E2E[backwardEdge] = forwardEdge;
+          } else if (forward > 0 && backward > 0) {
+            badVertex[base + (group->place >> 1)].store(1, std::memory_order_relaxed);
+            badVertex[group->other].store(1, std::memory_order_relaxed);
+          }
+          group = groupEnd;
+        }
+      }
+    }
+  });
+  for (uint32_t v = 0; v < nv; ++v) nonManifold[v] = badVertex[v].load(std::memory_order_relaxed) != 0;
 }
 
 void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& E2E,

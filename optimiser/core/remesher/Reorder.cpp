@@ -46,13 +46,13 @@ void reorder_mesh(MatrixXu& F, std::vector<MatrixXf>& vertexAttributes, std::vec
       // The queue runs ahead of the visit: fetch the corners and opposite
       // edges of a face a few steps early, and its vertices' map entries a
       // little later, so that the scattered reads overlap.
-      if (nextFace + 16 < queued) {
-        const uint32_t g = faceOrder[nextFace + 16];
+      if (nextFace + 32 < queued) {
+        const uint32_t g = faceOrder[nextFace + 32];
         __builtin_prefetch(&F(0, g));
         __builtin_prefetch(&E2E[deg * g]);
       }
-      if (nextFace + 8 < queued) {
-        const uint32_t g = faceOrder[nextFace + 8];
+      if (nextFace + 16 < queued) {
+        const uint32_t g = faceOrder[nextFace + 16];
         for (uint32_t k = 0; k < deg; ++k) __builtin_prefetch(&vertexMap[F(k, g)]);
       }
       const uint32_t f = faceOrder[nextFace];

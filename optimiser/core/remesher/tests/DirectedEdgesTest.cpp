@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 
 using namespace instantMeshes;
 
@@ -157,5 +159,75 @@ TEST(DirectedEdges, GeneratedMeshesMatchOppositeHalfedges) {
       EXPECT_EQ(bool(d.boundary[v]), bool(onBorder[size_t(v)])) << "vertex " << v;
       EXPECT_EQ(mesh.F(d.V2E[v] % 3, d.V2E[v] / 3), uint32_t(v));
     }
+  }
+}
+
+// The opposite edges alone give exactly the E2E and nonManifold of the full
+// build: on manifold meshes, on a shuffled quad grid, on soups full of
+// doubled and tripled edges, on a vertex of high valence, on degenerate
+// edges and on a mesh of more vertices than one filing block holds.
+TEST(DirectedEdges, OppositeEdgesAloneEqualTheFullBuild) {
+  std::vector<remesher_test::Mesh> meshes = {remesher_test::icosphere(3), remesher_test::torus(16, 12),
+                                             remesher_test::grid(9)};
+  {
+    // A torus whose vertex numbers are spread over 1.2 M vertices, so that
+    // its edges join vertices far apart.
+    remesher_test::Mesh spread = remesher_test::torus(30, 20);
+    for (Eigen::Index i = 0; i < spread.F.size(); ++i) spread.F.data()[i] = spread.F.data()[i] * 1999u % 1200007u;
+    spread.V = MatrixXf::Zero(3, 1200007);
+    meshes.push_back(spread);
+  }
+  {
+    // Quads in random order.
+    const remesher_test::Mesh g = remesher_test::grid(40);
+    std::vector<uint32_t> order(39 * 39);
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    remesher_test::Mesh quads{MatrixXu(4, Eigen::Index(order.size())), g.V};
+    for (uint32_t i = 0; i < order.size(); ++i) {
+      const uint32_t x = order[i] % 39, y = order[i] / 39, a = y * 40 + x;
+      quads.F.col(i) << a, a + 1, a + 41, a + 40;
+    }
+    meshes.push_back(quads);
+  }
+  for (uint32_t vertices : {6u, 40u, 3000u}) {
+    // Random triangles over few vertices: many edges with several candidates,
+    // some degenerate.
+    std::mt19937 rng(vertices);
+    std::uniform_int_distribution<uint32_t> pick(0, vertices - 1);
+    remesher_test::Mesh soup{MatrixXu(3, 4000), MatrixXf::Zero(3, vertices)};
+    for (Eigen::Index f = 0; f < soup.F.cols(); ++f) soup.F.col(f) << pick(rng), pick(rng), pick(rng);
+    meshes.push_back(soup);
+  }
+  {
+    // A closed fan of 200 triangles round vertex 0, one spoke doubled.
+    remesher_test::Mesh fan{MatrixXu(3, 201), MatrixXf::Zero(3, 201)};
+    for (uint32_t i = 0; i < 200; ++i) fan.F.col(i) << 0, 1 + i, 1 + (i + 1) % 200;
+    fan.F.col(200) << 0, 7, 150;
+    meshes.push_back(fan);
+  }
+  meshes.push_back({faces({{0, 1, 2}, {1, 0, 3}, {1, 0, 4}, {4, 4, 5}, {5, 4, 4}}), MatrixXf::Zero(3, 6)});
+  for (const auto& mesh : meshes) {
+    SCOPED_TRACE(testing::Message() << mesh.F.rows() << " x " << mesh.F.cols() << ", " << mesh.V.cols());
+    Dedge d;
+    build_dedge(mesh.F, mesh.V, d.V2E, d.E2E, d.boundary, d.nonManifold);
+    VectorXu E2E;
+    VectorXb nonManifold;
+    build_opposite_edges(mesh.F, mesh.V, E2E, nonManifold);
+    ASSERT_EQ(E2E.size(), d.E2E.size());
+    ASSERT_EQ(nonManifold.size(), d.nonManifold.size());
+    for (Eigen::Index e = 0; e < E2E.size(); ++e) ASSERT_EQ(E2E[e], d.E2E[e]) << "edge " << e;
+    for (Eigen::Index v = 0; v < nonManifold.size(); ++v)
+      ASSERT_EQ(bool(nonManifold[v]), bool(d.nonManifold[v])) << "vertex " << v;
+  }
+
+  MatrixXu F = faces({{0, 1, 7}});
+  VectorXu E2E;
+  VectorXb nonManifold;
+  try {
+    build_opposite_edges(F, MatrixXf::Zero(3, 7), E2E, nonManifold);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Mesh data contains an out-of-bounds vertex reference!");
   }
 }
