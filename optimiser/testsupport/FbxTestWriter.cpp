@@ -324,4 +324,14 @@ std::string FbxSceneOut::write(const FbxWriteOptions& options) const {
     return writeFbxDocument(records, options);
 }
 
+void FbxSceneOut::texturedTriangle(std::int64_t id, const std::string& name, std::int64_t material) {
+    model(id, name);
+    FbxOutRecord& triangle = mesh(id + 1, name + "Mesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+    element(triangle, "LayerElementUV", "only", "ByControlPoint", "Direct").add("UV", {FbxOut::Ad({0, 0, 1, 0, 0, 1})});
+    element(triangle, "LayerElementMaterial", "", "AllSame", "IndexToDirect").add("Materials", {FbxOut::Ai({0})});
+    oo(id, 0);
+    oo(id + 1, id);
+    oo(material, id);
+}
+
 } // namespace tsnx::test

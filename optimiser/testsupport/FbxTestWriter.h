@@ -89,6 +89,10 @@ public:
     void oo(std::int64_t child, std::int64_t parent);
     void op(std::int64_t child, std::int64_t parent, const std::string& property);
 
+    // Node "<name>" (id) under the root with its own triangle (id + 1), one
+    // UV set, and the material given.
+    void texturedTriangle(std::int64_t id, const std::string& name, std::int64_t material);
+
     std::string write(const FbxWriteOptions& options) const;
 
     std::vector<FbxOutRecord> top;

@@ -34,12 +34,7 @@ const std::string kFormats = TSN_FORMAT_FIXTURES;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-void expectValid(const std::string& file) {
-  const std::string verdict = tsnx::testing::gltfValidatorVerdict(file);
-  if (!verdict.empty()) {
-    EXPECT_EQ(verdict, "errors 0\n") << file;
-  }
-}
+using tsnx::testing::expectValid;
 
 tsnx::Asset readGlb(const std::string& path) {
   tsnx::Asset asset;

@@ -37,12 +37,7 @@ const std::string kFormats = TSN_FORMAT_FIXTURES;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-void expectValid(const std::string& file) {
-  const std::string verdict = tsnx::testing::gltfValidatorVerdict(file);
-  if (!verdict.empty()) {
-    EXPECT_EQ(verdict, "errors 0\n") << file;
-  }
-}
+using tsnx::testing::expectValid;
 
 TEST(FbxEndToEnd, RigInEveryFormGivesOneValidGlb) {
   const std::string folder = makeScratchFolder("fbx_rig");
@@ -105,20 +100,6 @@ nlohmann::json glbJson(const std::string& path) {
   return nlohmann::json::parse(glb.substr(20, length), nullptr, false);
 }
 
-// Node "<name>" (id) with its own triangle (id + 1), one UV set, and the
-// material given.
-void texturedTriangle(FbxSceneOut& s, std::int64_t id, const std::string& name, std::int64_t material) {
-  s.model(id, name);
-  FbxOutRecord& mesh = s.mesh(id + 1, name + "Mesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
-  FbxSceneOut::element(mesh, "LayerElementUV", "only", "ByControlPoint", "Direct")
-      .add("UV", {FbxOut::Ad({0, 0, 1, 0, 0, 1})});
-  FbxSceneOut::element(mesh, "LayerElementMaterial", "", "AllSame", "IndexToDirect")
-      .add("Materials", {FbxOut::Ai({0})});
-  s.oo(id, 0);
-  s.oo(id + 1, id);
-  s.oo(material, id);
-}
-
 // materials.fbx: a Lambert with TransparencyFactor 0.25, a textured Phong
 // whose opacity comes from TransparentColor, a physical material of the
 // "3dsMax"/"Parameters" family (inverted roughness 0.3, its base colour map
@@ -148,12 +129,12 @@ FbxSceneOut materialsScene(const std::string& version) {
   FbxSceneOut::p1(maya, "Maya|emissive_intensity", "Float", 0);
   FbxOutRecord& odd = s.material(104, "odd", "shaderfx");
   FbxSceneOut::p1(odd, "SomethingElse", "Float", 1);
-  texturedTriangle(s, 1, "a", 100);
-  texturedTriangle(s, 3, "b", 101);
-  texturedTriangle(s, 5, "c", 102);
-  texturedTriangle(s, 7, "d", 103);
-  texturedTriangle(s, 9, "e", 104);
-  texturedTriangle(s, 11, "f", 104);
+  s.texturedTriangle(1, "a", 100);
+  s.texturedTriangle(3, "b", 101);
+  s.texturedTriangle(5, "c", 102);
+  s.texturedTriangle(7, "d", 103);
+  s.texturedTriangle(9, "e", 104);
+  s.texturedTriangle(11, "f", 104);
   return s;
 }
 

@@ -4,6 +4,8 @@
 // when Node or the validator is not installed here.
 #include "testsupport/CommandOutput.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,14 @@ inline std::string gltfValidatorVerdict(const std::string& file) {
   }
   return tsnx::test::commandOutput("NODE_PATH='" + modules + "' node '" + std::string(TSN_FORMAT_FIXTURES) +
                                    "/gltf/tests/validate_gltf.js' '" + file + "'");
+}
+
+// Expects the clean verdict where the validator runs here.
+inline void expectValid(const std::string& file) {
+  const std::string verdict = gltfValidatorVerdict(file);
+  if (!verdict.empty()) {
+    EXPECT_EQ(verdict, "errors 0\n") << file;
+  }
 }
 
 } // namespace tsnx::testing

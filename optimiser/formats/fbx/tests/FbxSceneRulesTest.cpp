@@ -21,20 +21,6 @@ std::size_t countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Node "<name>" (id) with its own triangle (id + 1), one UV set, and the
-// material given.
-void texturedTriangle(FbxSceneOut& s, std::int64_t id, const std::string& name, std::int64_t material) {
-    s.model(id, name);
-    FbxOutRecord& mesh = s.mesh(id + 1, name + "Mesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
-    FbxSceneOut::element(mesh, "LayerElementUV", "only", "ByControlPoint", "Direct")
-        .add("UV", {FbxOut::Ad({0, 0, 1, 0, 0, 1})});
-    FbxSceneOut::element(mesh, "LayerElementMaterial", "", "AllSame", "IndexToDirect")
-        .add("Materials", {FbxOut::Ai({0})});
-    s.oo(id, 0);
-    s.oo(id + 1, id);
-    s.oo(material, id);
-}
-
 const Material& materialOf(const Asset& asset, const std::string& nodeName) {
     const Node* node = findByName(asset.root, nodeName);
     if (!node || node->meshIndex < 0) {
@@ -66,10 +52,10 @@ TEST(FbxSceneRules, TextureFilesAreSharedFoundBesideTheFileAndGreyBumpMapsDroppe
     s.op(202, 102, "NormalMap");
     s.op(203, 102, "DiffuseColor");
     s.op(204, 103, "DiffuseColor");
-    texturedTriangle(s, 1, "a", 100);
-    texturedTriangle(s, 3, "b", 101);
-    texturedTriangle(s, 5, "c", 102);
-    texturedTriangle(s, 7, "d", 103);
+    s.texturedTriangle(1, "a", 100);
+    s.texturedTriangle(3, "b", 101);
+    s.texturedTriangle(5, "c", 102);
+    s.texturedTriangle(7, "d", 103);
     const std::string path = folder.write("scene.fbx", s.write({}));
     Asset asset;
     CapturedLog log;
@@ -122,10 +108,10 @@ TEST(FbxSceneRules, PhysicalMapSwitchesInvertedMapsAndMayaEmission) {
     s.texture(202, "roughAgain", "rough.png");
     s.op(201, 101, "3dsMax|Parameters|roughness_map");
     s.op(202, 102, "3dsMax|Parameters|roughness_map");
-    texturedTriangle(s, 1, "a", 100);
-    texturedTriangle(s, 3, "b", 101);
-    texturedTriangle(s, 5, "c", 102);
-    texturedTriangle(s, 7, "d", 103);
+    s.texturedTriangle(1, "a", 100);
+    s.texturedTriangle(3, "b", 101);
+    s.texturedTriangle(5, "c", 102);
+    s.texturedTriangle(7, "d", 103);
     const std::string path = folder.write("scene.fbx", s.write({}));
     Asset asset;
     CapturedLog log;

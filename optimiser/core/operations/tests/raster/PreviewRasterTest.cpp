@@ -7,6 +7,7 @@
 // the render operation feeds them.
 #include "ReferenceRaster.h"
 
+#include "../FixtureAssets.h"
 #include "asset/Asset.h"
 #include "image/TexelAccess.h"
 #include "material/Material.h"
@@ -110,16 +111,7 @@ void addMesh(tsnx::Asset& asset, const std::shared_ptr<tsnx::Mesh>& mesh, std::i
     asset.root.children.push_back(node);
 }
 
-tsnx::Asset readFixture(const std::string& path) {
-    tsnx::registerFileFormats();
-    tsnx::Asset asset;
-    tsnx::IFileFormat* format = tsnx::findFileFormatByExtension(path);
-    EXPECT_NE(format, nullptr) << path;
-    if (format) {
-        EXPECT_EQ(tsnx::importAsset(*format, path, asset).code(), 0) << path;
-    }
-    return asset;
-}
+using tsnx::test::readFixture;
 
 tsnx::Asset helmet() { return readFixture(TSN_FORMATS_DIR "/gltf/tests/data/helmet.glb"); }
 tsnx::Asset armchair() { return readFixture(TSN_FORMATS_DIR "/obj/tests/data/armchair.obj"); }

@@ -5,6 +5,7 @@
 // every triangle in many directions.
 #include <gtest/gtest.h>
 
+#include "../FixtureAssets.h"
 #include "asset/Asset.h"
 #include "base/CoreServices.h"
 #include "base/ProgressUpdate.h"
@@ -202,16 +203,7 @@ tsnx::Asset throughGlb(tsnx::Asset asset, const std::string& stem) {
     return back;
 }
 
-tsnx::Asset readFixture(const std::string& path) {
-    tsnx::registerFileFormats();
-    tsnx::Asset asset;
-    tsnx::IFileFormat* format = tsnx::findFileFormatByExtension(path);
-    EXPECT_NE(format, nullptr) << path;
-    if (format) {
-        EXPECT_EQ(tsnx::importAsset(*format, path, asset).code(), 0) << path;
-    }
-    return asset;
-}
+using tsnx::test::readFixture;
 
 // --- Brute-force reference ------------------------------------------------
 
