@@ -1,14 +1,55 @@
 #pragma once
-// A committed fixture read into an asset through the registered file format
-// of its extension; a missing format or a failed import fails the test.
+// Assets of the operations' scenario tests: committed fixtures read through
+// the registered file format of their extension (a missing format or a
+// failed import fails the test), and meshes built from boxes and spheres.
 #include "asset/Asset.h"
+#include "mesh/Mesh.h"
 #include "registry/FileFormatRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace tsnx::test {
+
+inline std::uint32_t appendVertex(tsnx::Mesh& mesh, double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    mesh.positions->append(p, 3);
+    return std::uint32_t(mesh.positions->size() / 3 - 1);
+}
+
+inline void appendTriangle(tsnx::Mesh& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    for (std::uint32_t i : {a, b, c}) mesh.indices.push_back(i);
+}
+
+// A closed UV sphere around (cx, cy, cz), outward facing, poles on the y
+// axis; returns the number of its first vertex (the top pole).
+inline std::uint32_t appendSphere(tsnx::Mesh& mesh, double cx, double cy, double cz, double radius, int rings,
+                                  int segments) {
+    const double pi = 3.141592653589793;
+    const std::uint32_t top = appendVertex(mesh, cx, cy + radius, cz);
+    for (int r = 1; r < rings; ++r) {
+        const double theta = pi * r / rings;
+        for (int s = 0; s < segments; ++s) {
+            const double phi = 2 * pi * s / segments;
+            appendVertex(mesh, cx + radius * std::sin(theta) * std::cos(phi), cy + radius * std::cos(theta),
+                         cz + radius * std::sin(theta) * std::sin(phi));
+        }
+    }
+    const std::uint32_t bottom = appendVertex(mesh, cx, cy - radius, cz);
+    auto at = [&](int r, int s) { return top + 1 + std::uint32_t((r - 1) * segments + (s % segments)); };
+    for (int s = 0; s < segments; ++s) {
+        appendTriangle(mesh, top, at(1, s + 1), at(1, s));
+        appendTriangle(mesh, bottom, at(rings - 1, s), at(rings - 1, s + 1));
+        for (int r = 1; r + 1 < rings; ++r) {
+            appendTriangle(mesh, at(r, s), at(r, s + 1), at(r + 1, s));
+            appendTriangle(mesh, at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
+        }
+    }
+    return top;
+}
 
 inline tsnx::Asset readFixture(const std::string& path) {
     tsnx::registerFileFormats();

@@ -40,14 +40,8 @@ constexpr double kPi = 3.141592653589793;
 
 // --- Scenes ---------------------------------------------------------------
 
-std::uint32_t appendVertex(tsnx::Mesh& mesh, const Vec3& p) {
-    mesh.positions->append(p.data(), 3);
-    return std::uint32_t(mesh.positions->size() / 3 - 1);
-}
-
-void appendTriangle(tsnx::Mesh& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    for (std::uint32_t i : {a, b, c}) mesh.indices.push_back(i);
-}
+std::uint32_t appendVertex(tsnx::Mesh& mesh, const Vec3& p) { return tsnx::test::appendVertex(mesh, p[0], p[1], p[2]); }
+using tsnx::test::appendTriangle;
 
 // A quad with corners centre ± u ± v, facing u x v.
 void appendQuad(tsnx::Mesh& mesh, const Vec3& centre, const Vec3& u, const Vec3& v) {
@@ -63,26 +57,7 @@ void appendQuad(tsnx::Mesh& mesh, const Vec3& centre, const Vec3& u, const Vec3&
 
 // A closed UV sphere, outward facing, with smooth normals.
 void appendSphere(tsnx::Mesh& mesh, const Vec3& centre, double radius, int rings, int segments) {
-    const std::uint32_t top = appendVertex(mesh, {centre[0], centre[1] + radius, centre[2]});
-    for (int r = 1; r < rings; ++r) {
-        const double theta = kPi * r / rings;
-        for (int s = 0; s < segments; ++s) {
-            const double phi = 2 * kPi * s / segments;
-            appendVertex(mesh, {centre[0] + radius * std::sin(theta) * std::cos(phi), centre[1] + radius * std::cos(theta),
-                                centre[2] + radius * std::sin(theta) * std::sin(phi)});
-        }
-    }
-    const std::uint32_t bottom = appendVertex(mesh, {centre[0], centre[1] - radius, centre[2]});
-    auto at = [&](int r, int s) { return top + 1 + std::uint32_t((r - 1) * segments + (s % segments)); };
-    for (int s = 0; s < segments; ++s) {
-        appendTriangle(mesh, top, at(1, s + 1), at(1, s));
-        appendTriangle(mesh, bottom, at(rings - 1, s), at(rings - 1, s + 1));
-        for (int r = 1; r + 1 < rings; ++r) {
-            appendTriangle(mesh, at(r, s), at(r, s + 1), at(r + 1, s));
-            appendTriangle(mesh, at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
-        }
-    }
-    const std::size_t first = std::size_t(top);
+    const std::size_t first = tsnx::test::appendSphere(mesh, centre[0], centre[1], centre[2], radius, rings, segments);
     for (std::size_t v = first; v < mesh.positions->size() / 3; ++v) {
         for (int c = 0; c < 3; ++c) mesh.normals.push_back(((*mesh.positions)[3 * v + std::size_t(c)] - centre[std::size_t(c)]) / radius);
     }

@@ -39,17 +39,9 @@ namespace fs = std::filesystem;
 
 // --- Scenes ---------------------------------------------------------------
 
-void appendTriangle(tsnx::Mesh& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    mesh.indices.push_back(a);
-    mesh.indices.push_back(b);
-    mesh.indices.push_back(c);
-}
-
-std::uint32_t appendVertex(tsnx::Mesh& mesh, double x, double y, double z) {
-    const double p[3] = {x, y, z};
-    mesh.positions->append(p, 3);
-    return std::uint32_t(mesh.positions->size() / 3 - 1);
-}
+using tsnx::test::appendSphere;
+using tsnx::test::appendTriangle;
+using tsnx::test::appendVertex;
 
 // An axis-aligned closed box, outward facing, twelve triangles.
 void appendBox(tsnx::Mesh& mesh, const double lo[3], const double hi[3]) {
@@ -58,31 +50,6 @@ void appendBox(tsnx::Mesh& mesh, const double lo[3], const double hi[3]) {
     const std::uint32_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                                         {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (const auto& f : faces) appendTriangle(mesh, base + f[0], base + f[1], base + f[2]);
-}
-
-// A closed UV sphere, outward facing.
-void appendSphere(tsnx::Mesh& mesh, double radius, int rings, int segments) {
-    const double pi = 3.141592653589793;
-    const std::uint32_t top = appendVertex(mesh, 0, radius, 0);
-    const std::uint32_t first = top + 1;
-    for (int r = 1; r < rings; ++r) {
-        const double theta = pi * r / rings;
-        for (int s = 0; s < segments; ++s) {
-            const double phi = 2 * pi * s / segments;
-            appendVertex(mesh, radius * std::sin(theta) * std::cos(phi), radius * std::cos(theta),
-                         radius * std::sin(theta) * std::sin(phi));
-        }
-    }
-    const std::uint32_t bottom = appendVertex(mesh, 0, -radius, 0);
-    auto at = [&](int r, int s) { return first + std::uint32_t((r - 1) * segments + (s % segments)); };
-    for (int s = 0; s < segments; ++s) {
-        appendTriangle(mesh, top, at(1, s + 1), at(1, s));
-        appendTriangle(mesh, bottom, at(rings - 1, s), at(rings - 1, s + 1));
-        for (int r = 1; r + 1 < rings; ++r) {
-            appendTriangle(mesh, at(r, s), at(r, s + 1), at(r + 1, s));
-            appendTriangle(mesh, at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
-        }
-    }
 }
 
 tsnx::Asset assetOf(const std::shared_ptr<tsnx::Mesh>& mesh) {
@@ -102,7 +69,7 @@ tsnx::Asset nestedBoxes() {
     const double innerLo[3] = {-0.5, -0.5, -0.5}, innerHi[3] = {0.5, 0.5, 0.5};
     appendBox(*mesh, outerLo, outerHi);
     appendBox(*mesh, innerLo, innerHi);
-    appendSphere(*mesh, 0.3, 8, 12);
+    appendSphere(*mesh, 0, 0, 0, 0.3, 8, 12);
     return assetOf(mesh);
 }
 
@@ -170,7 +137,7 @@ tsnx::Asset roomWindow() {
     const double blockLo[3] = {-0.4, -0.95, -0.4}, blockHi[3] = {0.4, -0.6, 0.4};
     appendBox(*mesh, blockLo, blockHi);
     const std::uint32_t first = std::uint32_t(mesh->positions->size() / 3);
-    appendSphere(*mesh, 0.25, 8, 12);
+    appendSphere(*mesh, 0, 0, 0, 0.25, 8, 12);
     for (std::size_t i = 3 * first; i < mesh->positions->size(); i += 3) {
         (*mesh->positions)[i] += 0.5;
         (*mesh->positions)[i + 1] += 0.2;
