@@ -18,6 +18,13 @@ if(KW_SANITIZE)
   if("undefined" IN_LIST KW_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # C programs that link the SDK's C++ libraries need the sanitizers' C++
+    # runtime parts, and the C++ library those use (clang links them only
+    # into C++ programs by default).
+    add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime>)
+    string(APPEND CMAKE_C_STANDARD_LIBRARIES " -lstdc++")
+  endif()
 endif()
 
 # kw_add_library(<name> [SOURCES ...] [LINKS ...] [DEPS ...] [PRIVATE_DEPS ...]
