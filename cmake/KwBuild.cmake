@@ -18,6 +18,13 @@ if(KW_SANITIZE)
   if("undefined" IN_LIST KW_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # C programs that link the SDK's C++ libraries need the sanitizers' C++
+    # runtime parts, and the C++ library those use (clang links them only
+    # into C++ programs by default).
+    add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime>)
+    string(APPEND CMAKE_C_STANDARD_LIBRARIES " -lstdc++")
+  endif()
 endif()
 
 # kw_add_library(<name> [SOURCES ...] [LINKS ...] [DEPS ...] [PRIVATE_DEPS ...]
@@ -105,14 +112,14 @@ function(kw_type_table target)
   target_sources(${target} PRIVATE ${file})
 endfunction()
 
-# True in <out> when <target> (a target or a list of them) links kwBase,
-# directly or through the layers it links.
-function(kw_links_base out)
+# True in <out> when one of the targets after <wanted> links <wanted>,
+# directly or through the layers it links (or is <wanted>).
+function(kw_links out wanted)
   set(pending ${ARGN})
   set(seen "")
   while(pending)
     list(POP_FRONT pending item)
-    if(item STREQUAL "kwBase")
+    if(item STREQUAL wanted)
       set(${out} TRUE PARENT_SCOPE)
       return()
     endif()
@@ -126,6 +133,12 @@ function(kw_links_base out)
     endif()
   endwhile()
   set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# True in <out> when <target> (a target or a list of them) links kwBase.
+function(kw_links_base out)
+  kw_links(needed kwBase ${ARGN})
+  set(${out} ${needed} PARENT_SCOPE)
 endfunction()
 
 # A program linking the SDK's base layer needs a built-in type table: the
@@ -166,6 +179,31 @@ function(kw_add_stage_programs_target)
   endif()
 endfunction()
 
+# GoogleTest's and GoogleMock's headers take about 2.5 s of every test file's
+# compile time under the sanitizers; with clang, a test program of two or more
+# C++ files parses them once, into a precompiled header of its own (one per
+# program, since programs differ in definitions and include folders); a file
+# then takes about 2 s less. The header carries no time stamp, so that the
+# compiler cache can reuse it (scripts/build sets the cache's sloppiness to
+# match). KW_TEST_PCH=OFF compiles every file on its own.
+option(KW_TEST_PCH "Precompile GoogleTest's headers for test programs of several files (clang)" ON)
+function(kw_test_precompiled_headers target)
+  if(NOT KW_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(count 0)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "\\.(cpp|cc|cxx)$")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count GREATER_EQUAL 2)
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  endif()
+endfunction()
+
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE]
 #             [RESOURCE_LOCK <name>])
 # One GoogleTest executable; every test case is registered with CTest. DEPS
@@ -188,6 +226,7 @@ function(kw_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  kw_test_precompiled_headers(${name} ${ARG_SOURCES})
   kw_program_type_table(${name})
   if(TARGET kwThreadSanitizerSerialOpenCV)
     target_link_libraries(${name} PRIVATE kwThreadSanitizerSerialOpenCV)
@@ -226,6 +265,45 @@ function(kw_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY KW_BENCHMARKS ${name})
 endfunction()
 
+# kw_fuzz_definitions(<library> <definition>...)
+# Definitions that only the fuzz targets' copy of a library is built with (a
+# fuzz input must not name files to open; bounds that keep one input short).
+# In a tree of fuzz targets alone they are set on the library itself. In a
+# tree that also builds the tests (the sanitizer tree, which builds the fuzz
+# targets too, so that no library is compiled twice for them), the library's
+# sources are compiled once more with the definitions, and those objects are
+# linked into each fuzz target that links the library: they define every
+# symbol of the library, so none of its own members is pulled in.
+function(kw_fuzz_definitions lib)
+  if(NOT KW_BUILD_FUZZERS)
+    return()
+  endif()
+  if(NOT KW_BUILD_TESTS)
+    target_compile_definitions(${lib} PRIVATE ${ARGN})
+    return()
+  endif()
+  get_target_property(sources ${lib} SOURCES)
+  get_target_property(links ${lib} LINK_LIBRARIES)
+  add_library(${lib}FuzzObjects OBJECT ${sources})
+  target_link_libraries(${lib}FuzzObjects PRIVATE ${lib} ${links})
+  target_compile_definitions(${lib}FuzzObjects PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS> ${ARGN})
+  target_compile_options(${lib}FuzzObjects PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>)
+  set_property(GLOBAL APPEND PROPERTY KW_FUZZ_VARIANTS ${lib})
+endfunction()
+
+# Deferred for each fuzz target (every library exists by then): the fuzz
+# copies of the libraries it links.
+function(kw_link_fuzz_variants target)
+  get_property(variants GLOBAL PROPERTY KW_FUZZ_VARIANTS)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS variants)
+    kw_links(linked ${lib} ${deps})
+    if(linked)
+      target_link_libraries(${target} PRIVATE ${lib}FuzzObjects)
+    endif()
+  endforeach()
+endfunction()
+
 # kw_add_fuzzer(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE] CORPUS <dir>
 #               [TIMEOUT <seconds>] [DICT <file>])
 # TIMEOUT is libFuzzer's -timeout for one input in the test command's brief
@@ -239,6 +317,8 @@ function(kw_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   kw_program_type_table(${name})
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL kw_link_fuzz_variants [[${name}]])")
   # scripts/test runs every target from build/<config>/fuzz, wherever it is declared.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   kw_stage_target(${name})

@@ -122,7 +122,11 @@ inline cv::Matx33d randomBoardHomography(const MarkerBoard& board, const MarkerS
                          {-0.5f, static_cast<float>(H - 0.5)}};
   cv::Point2f to[4];
   for (int k = 0; k < 4; ++k) {
-    const cv::Point2d o(offsets[k].x + jitter * unit(rng), offsets[k].y + jitter * unit(rng));
+    // One draw per statement: the order of a call's arguments is up to the
+    // compiler, and the scene must be the same under each (y is drawn first).
+    const double dy = jitter * unit(rng);
+    const double dx = jitter * unit(rng);
+    const cv::Point2d o(offsets[k].x + dx, offsets[k].y + dy);
     to[k] = cv::Point2f(static_cast<float>(centre.x + c * o.x - s * o.y), static_cast<float>(centre.y + s * o.x + c * o.y));
   }
   return cv::Matx33d(cv::getPerspectiveTransform(from, to));

@@ -58,7 +58,8 @@ TEST(ModelProperties, TypeErrorsNameKeyAndType) {
       {R"({"uri": {}})", "Parameter \"uri\" must have type: String"},
   };
   for (const auto& [json, message] : cases) {
-    EXPECT_EQ(messageOf([&] { KRV::parseModelPropertiesUpdate(parse(json), issues); }), message) << json;
+    const char* const text = json;  // a lambda may not capture a structured binding in clang 14
+    EXPECT_EQ(messageOf([&] { KRV::parseModelPropertiesUpdate(parse(text), issues); }), message) << json;
   }
   EXPECT_EQ(messageOf([&] { KRV::parseNamedModelPropertiesStrict(parse(R"({"name": 5})"), issues); }),
             "Parameter \"name\" must have type: String");

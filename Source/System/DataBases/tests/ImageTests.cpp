@@ -240,7 +240,8 @@ TEST(RawImport, UnacceptedLayoutsAndFlips) {
   ASSERT_EQ(resized.getPixelCount(), 6u);
   EXPECT_EQ(resized.getPixels()[3].value, 4);
   EXPECT_EQ(resized.getPixels()[4].value, 0);
-  EXPECT_FALSE(resized.set(1, 1, static_cast<PixelTypeDescriptor>(-1), bytes));
+  // The enumeration's values run 0-15 (no fixed type): -1 would be undefined.
+  EXPECT_FALSE(resized.set(1, 1, static_cast<PixelTypeDescriptor>(15), bytes));
 
   const unsigned char rows[6] = {1, 2, 3, 4, 5, 6};
   ImageRGB flipped;

@@ -48,7 +48,11 @@ inline Pose randomPose(std::mt19937& rng, double distance, double maxTiltDegrees
   cv::Matx33d tiltR, rollR;
   cv::Rodrigues(cv::Vec3d(std::cos(axisAngle), std::sin(axisAngle), 0) * tilt, tiltR);
   cv::Rodrigues(cv::Vec3d(0, 0, roll), rollR);
-  return {rollR * tiltR, cv::Vec3d(0.02 * unit(rng), 0.02 * unit(rng), distance)};
+  // One draw per statement, so that the pose is the same under every
+  // compiler (the order of a call's arguments is unspecified; y first).
+  const double y = 0.02 * unit(rng);
+  const double x = 0.02 * unit(rng);
+  return {rollR * tiltR, cv::Vec3d(x, y, distance)};
 }
 
 struct RenderedGridBoard {
