@@ -14,6 +14,7 @@
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
 #include "FileIO/KRVBinarySerializer.h"
+#include "SparseFrameHistory/KRVSFHStoredTypes.h"
 #include "SparseFrameHistory/KRVSFHTypeLists.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 
@@ -32,24 +33,6 @@ std::string category(std::string text) { return text.empty() ? std::string("Unde
 void readCategory(BinarySerializerInputStream& in, std::string& text) {
   in.readString(text);
   if (text.empty()) text = "Undefined";
-}
-
-// A new object of the type named, only from the category items (or
-// attached objects) are stored in; nothing for another category, an unknown
-// name or an object of another kind.
-template <typename T>
-std::shared_ptr<T> createStored(const std::string& cat, const std::string& wanted, const std::string& name) {
-  if (cat != wanted) return nullptr;
-  std::unique_ptr<Base> object;
-  try {
-    object = TypeFactory::create(cat, name);
-  } catch (const RuntimeException&) {
-    return nullptr;
-  }
-  T* typed = dynamic_cast<T*>(object.get());
-  if (!typed) return nullptr;
-  object.release();
-  return std::shared_ptr<T>(typed);
 }
 
 [[noreturn]] void fail(const std::string& text) { throw BinarySerializerError(text); }
@@ -83,15 +66,25 @@ class FormNames {
     return entry->second;
   }
   int32_t idOf(const std::string& name) {
+    // A record repeats one form name over long runs of relations.
+    if (lastId_ && *lastId_ == name) return lastIdValue_;
     auto entry = ids_.find(name);
     if (entry == ids_.end()) entry = ids_.emplace(name, TypeIDResolver::getTypeID(name)).first;
+    lastId_ = &entry->first;
+    lastIdValue_ = entry->second;
     return entry->second;
   }
 
  private:
+  const std::string* lastId_ = nullptr;
+  int32_t lastIdValue_ = 0;
   std::map<int32_t, std::string> names_;
   std::map<std::string, int32_t, std::less<>> ids_;
 };
+
+// The fewest bytes a stored relation takes: four strings and two int32
+// elements with their headers, before its own payload.
+constexpr int64_t kLeastRelationBytes = 4 * 6 + 2 * 6;
 
 int64_t bytesLeft(const BinarySerializerInputStream& in) {
   return static_cast<int64_t>(in.getSize()) - static_cast<int64_t>(in.getPosition());
@@ -322,21 +315,24 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
   writeRelationFeatureTypes = in.readString();
 
   if (in.readString() != "Frames") fail("Could not find Checkpoint Frames when reading sparse framehistory!");
+  SFHStoredTypeCreator<SFHFrame> frameCreator("Undefined");
+  SFHStoredTypeCreator<DataBase> attachmentCreator("DataBase");
   const int32_t frameBlocks = in.readInt32();
   for (int32_t block = 0; block < frameBlocks; ++block) {
     const int32_t count = in.readInt32();
     for (int32_t i = 0; i < count; ++i) {
       const std::string typeName = in.readString();
       const std::string cat = category(in.readString());
-      std::shared_ptr<SFHFrame> frame = createStored<SFHFrame>(cat, "Undefined", typeName);
+      std::shared_ptr<SFHFrame> frame = frameCreator.create(cat, typeName);
       if (!frame) {
         KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::read unknown member \"%s\"\n", typeName.c_str());
         fail("SparseFrameHistory:Bad Framehistory Frame type...");
       }
       const int32_t id = in.readInt32();
       frame->readBinary(in);
-      frames.insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())], id,
-                    SFHContainerItem<SFHFrame>(frame));
+      const TypeRecord* frameRecord =
+          TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())];
+      frames.insert(frameRecord, id, SFHContainerItem<SFHFrame>(std::move(frame)));
       const int32_t attached = in.readInt32();
       if (attached <= 0) continue;
       const int32_t owner = in.readInt32();
@@ -351,7 +347,7 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
         if (objectType == "CorrespondencyContainer") objectType = "LineControlPointCorrespondencyContainer";
         const std::string objectCategory = category(in.readString());
         const std::string key = in.readString();
-        std::shared_ptr<DataBase> object = createStored<DataBase>(objectCategory, "DataBase", objectType);
+        std::shared_ptr<DataBase> object = attachmentCreator.create(objectCategory, objectType);
         if (!object) {
           KRV_LOG(LOG_ERROR, kSource, "Cannot binary serialize (read) from frame history the attached type:%s\n",
                   objectType.c_str());
@@ -367,7 +363,10 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
   if (in.readString() != "EntityFeatures")
     fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
   const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
-  FormNames forms;
+  SFHStoredTypeCreator<SFHEntityFeature> featureCreator("Undefined");
+  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
+  FormNames frameForms;
+  FormNames entityForms;
   // Every item repeats its names; they are read into the same strings.
   std::string typeName, cat, relationName, relationCategory, frameForm, entityForm;
   const int32_t entityBlocks = in.readInt32();
@@ -377,25 +376,28 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
       in.readString(typeName);
       readCategory(in, cat);
       const int32_t id = in.readInt32();
-      std::shared_ptr<SFHEntityFeature> feature = createStored<SFHEntityFeature>(cat, "Undefined", typeName);
+      std::shared_ptr<SFHEntityFeature> feature = featureCreator.create(cat, typeName);
       if (!feature) {
         KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::read unknown member \"%s\"\n", typeName.c_str());
         fail("No Valid entity feature found!");
       }
       feature->readBinary(in);
-      EntityPosition entity = entityFeatures
-                                  .insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(
-                                              feature->getContainerItemTypeID())],
-                                          id, SFHContainerItem<SFHEntityFeature>(feature))
-                                  .first;
+      const TypeRecord* entityRecord =
+          TypeIDResolver::getTypeList()[static_cast<std::size_t>(feature->getContainerItemTypeID())];
+      const EntityPosition entity =
+          entityFeatures.insert(entityRecord, id, SFHContainerItem<SFHEntityFeature>(std::move(feature))).first;
+      SFHRelationMap& entityRelations = *entity->second.relationMap;
       // One relation block per id of the stored relation list.
       for (std::size_t relationBlock = 0; relationBlock < relationTypes.size(); ++relationBlock) {
         const int32_t relations = in.readInt32();
+        // Storage for the block's links at once, when the count is one the
+        // bytes left can hold.
+        if (relations > 0 && relations <= bytesLeft(in) / kLeastRelationBytes)
+          entityRelations.reserve(static_cast<std::size_t>(relations));
         for (int32_t r = 0; r < relations; ++r) {
           in.readString(relationName);
           readCategory(in, relationCategory);
-          std::shared_ptr<SFHRelationFeature> relation =
-              createStored<SFHRelationFeature>(relationCategory, "Undefined", relationName);
+          std::shared_ptr<SFHRelationFeature> relation = relationCreator.create(relationCategory, relationName);
           if (!relation) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
@@ -404,24 +406,27 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
           const int32_t entityId = in.readInt32();
           in.readString(frameForm);
           in.readString(entityForm);
-          const int32_t frameType = forms.idOf(frameForm);
-          const int32_t entityType = forms.idOf(entityForm);
+          const int32_t frameType = frameForms.idOf(frameForm);
+          const int32_t entityType = entityForms.idOf(entityForm);
           FramePosition frame = frames.find(frameType, frameId);
-          EntityPosition linked = entityFeatures.find(entityType, entityId);
+          // A relation block mostly links the feature just read, which is
+          // then the first of its form's range to hold the id.
+          EntityPosition linked = entityType == entity.getTypeID() && entityId == entity->first
+                                      ? entity
+                                      : entityFeatures.find(entityType, entityId);
           relation->readBinary(in);
           if (frameType == 0 || entityType == 0 || frame == frames.end(frameType) ||
               linked == entityFeatures.end(entityType)) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
           }
-          (void)entity;
-          SFHInternalItem<SFHRelationFeature> link(relation);
-          link.framePosition = frame;
-          link.entityPosition = linked;
           const TypeRecord* record =
               TypeIDResolver::getTypeList()[static_cast<std::size_t>(relation->getInternalItemTypeID())];
+          SFHInternalItem<SFHRelationFeature> link(std::move(relation));
+          link.framePosition = frame;
+          link.entityPosition = linked;
           frame->second.relationMap->insert(record, entityId, link);
-          linked->second.relationMap->insert(record, frameId, link);
+          linked->second.relationMap->insert(record, frameId, std::move(link));
         }
       }
     }
