@@ -1,10 +1,13 @@
 // The history's binary record: header, frames with their attached data,
 // entity features with the relation features that link them to frames.
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <set>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "Base/KRVException.h"
@@ -80,6 +83,63 @@ class FormNames {
   int32_t lastIdValue_ = 0;
   std::map<int32_t, std::string> names_;
   std::map<std::string, int32_t, std::less<>> ids_;
+};
+
+// Frame positions by id, for the relations of the entity section: the
+// frames do not change while it is read, so each frame form's class range
+// is listed once, sorted by id, and searched instead of the maps. An id
+// held by several classes of the range gives the first (lowest begin)
+// class's frame, as the map's find does.
+class FrameIndex {
+ public:
+  explicit FrameIndex(SFHFrameMap& frames) : frames_(frames) {}
+
+  /// What frames.find(type, id) gives; `end` is set to frames.end(type).
+  SFHFrameMap::iterator find(int32_t type, int32_t id, SFHFrameMap::iterator& end) {
+    if (!last_ || last_->type != type) last_ = &range(type);
+    end = last_->end;
+    const auto& ids = last_->ids;
+    auto entry = std::lower_bound(ids.begin(), ids.end(), id,
+                                  [](const auto& e, int32_t value) { return e.first < value; });
+    return entry != ids.end() && entry->first == id ? entry->second : last_->end;
+  }
+
+ private:
+  struct Range {
+    int32_t type = 0;
+    SFHFrameMap::iterator end;
+    std::vector<std::pair<int32_t, SFHFrameMap::iterator>> ids;
+  };
+
+  Range& range(int32_t type) {
+    auto [entry, added] = ranges_.try_emplace(type);
+    Range& r = entry->second;
+    if (!added) return r;
+    r.type = type;
+    r.end = frames_.end(type);
+    // The walk visits classes by begin and each class's ids in order, so
+    // it is sorted already unless the range holds several classes; then the
+    // frames are sorted by id and walk order, and the first of an id kept.
+    std::vector<std::pair<int32_t, std::size_t>> order;
+    bool sorted = true;
+    for (auto f = frames_.begin(type); f != r.end; ++f) {
+      if (!r.ids.empty() && r.ids.back().first >= f->first) sorted = false;
+      order.emplace_back(f->first, r.ids.size());
+      r.ids.emplace_back(f->first, f);
+    }
+    if (!sorted) {
+      std::sort(order.begin(), order.end());
+      std::vector<std::pair<int32_t, SFHFrameMap::iterator>> unique;
+      for (const auto& [id, walked] : order)
+        if (unique.empty() || unique.back().first != id) unique.push_back(r.ids[walked]);
+      r.ids.swap(unique);
+    }
+    return r;
+  }
+
+  SFHFrameMap& frames_;
+  std::map<int32_t, Range> ranges_;
+  Range* last_ = nullptr;
 };
 
 // The fewest bytes a stored relation takes: four strings and two int32
@@ -367,6 +427,7 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
   SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
   FormNames frameForms;
   FormNames entityForms;
+  FrameIndex frameIndex(frames);
   // Every item repeats its names; they are read into the same strings.
   std::string typeName, cat, relationName, relationCategory, frameForm, entityForm;
   const int32_t entityBlocks = in.readInt32();
@@ -408,14 +469,15 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
           in.readString(entityForm);
           const int32_t frameType = frameForms.idOf(frameForm);
           const int32_t entityType = entityForms.idOf(entityForm);
-          FramePosition frame = frames.find(frameType, frameId);
+          FramePosition framesEnd;
+          const FramePosition frame = frameIndex.find(frameType, frameId, framesEnd);
           // A relation block mostly links the feature just read, which is
           // then the first of its form's range to hold the id.
           EntityPosition linked = entityType == entity.getTypeID() && entityId == entity->first
                                       ? entity
                                       : entityFeatures.find(entityType, entityId);
           relation->readBinary(in);
-          if (frameType == 0 || entityType == 0 || frame == frames.end(frameType) ||
+          if (frameType == 0 || entityType == 0 || frame == framesEnd ||
               linked == entityFeatures.end(entityType)) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
