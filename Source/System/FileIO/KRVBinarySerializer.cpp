@@ -364,6 +364,21 @@ std::string BinarySerializerInputStream::readString() {
 }
 
 void BinarySerializerInputStream::readString(std::string& value) {
+  // The common case: a whole string element in bounds, read in place.
+  if (!failed_ && position_ >= 0 && size_ - position_ >= 6) {
+    uint16_t type = 0;
+    int32_t length = 0;
+    std::memcpy(&type, data_ + position_, 2);
+    std::memcpy(&length, data_ + position_ + 2, 4);
+    if (type == STRING_ELEMENT && length >= 0 && length <= size_ - position_ - 6) {
+      const char* begin = reinterpret_cast<const char*>(data_ + position_ + 6);
+      const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
+      value.assign(begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
+                               : static_cast<std::size_t>(length));
+      position_ += 6 + length;
+      return;
+    }
+  }
   const uint16_t type = getElementType();
   if (type != STRING_ELEMENT)
     throw BinarySerializerError("Expected to read '" + getElementTypeName(STRING_ELEMENT) + "', but got '" +
