@@ -145,6 +145,8 @@ class FrameIndex {
 // The fewest bytes a stored relation takes: four strings and two int32
 // elements with their headers, before its own payload.
 constexpr int64_t kLeastRelationBytes = 4 * 6 + 2 * 6;
+// The most links whose node storage a relation block sets aside at once.
+constexpr int32_t kLargestRelationReserve = 4096;
 
 int64_t bytesLeft(const BinarySerializerInputStream& in) {
   return static_cast<int64_t>(in.getSize()) - static_cast<int64_t>(in.getPosition());
@@ -451,10 +453,10 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
       // One relation block per id of the stored relation list.
       for (std::size_t relationBlock = 0; relationBlock < relationTypes.size(); ++relationBlock) {
         const int32_t relations = in.readInt32();
-        // Storage for the block's links at once, when the count is one the
-        // bytes left can hold.
+        // Storage for the block's links at once (up to a bound), when the
+        // count is one the bytes left can hold.
         if (relations > 0 && relations <= bytesLeft(in) / kLeastRelationBytes)
-          entityRelations.reserve(static_cast<std::size_t>(relations));
+          entityRelations.reserve(static_cast<std::size_t>(std::min(relations, kLargestRelationReserve)));
         for (int32_t r = 0; r < relations; ++r) {
           in.readString(relationName);
           readCategory(in, relationCategory);
