@@ -128,22 +128,16 @@ class MultiTypeMap {
   /// Inserts a copy of the item under id n in the bucket of `record`
   /// (created when missing). An existing id keeps its item and is reported.
   std::pair<iterator, bool> insert(const TypeRecord* record, int32_t n, const Item& item) {
-    auto bucket = buckets_.lower_bound(record);
-    if (bucket == buckets_.end() || bucket->first != record)
-      bucket = buckets_.emplace_hint(bucket, std::piecewise_construct, std::forward_as_tuple(record),
-                                     std::forward_as_tuple(nodeAllocator()));
-    Bucket& items = bucket->second;
-    // Records are mostly filled in ascending id order (the stored forms are
-    // read back that way): an id above the last one goes in at the end
-    // without a search.
-    if (!items.empty() && std::prev(items.end())->first < n)
-      return {iterator(bucket, items.emplace_hint(items.end(), n, item)), true};
-    auto [element, inserted] = items.try_emplace(n, item);
-    if (!inserted)
-      std::cout << "multiTypePtrMap::insert(): element with clsId=" << bucket->first->name << " and element ID=" << n
-                << " already exists!" << std::endl;
-    return {iterator(bucket, element), inserted};
+    return emplaceItem(record, n, item);
   }
+  /// The same, moving the item in.
+  std::pair<iterator, bool> insert(const TypeRecord* record, int32_t n, Item&& item) {
+    return emplaceItem(record, n, std::move(item));
+  }
+
+  /// Sizes the next block of node storage for at least `count` more items,
+  /// for a caller that knows how many it will insert.
+  void reserve(std::size_t count) { pool().reserve(count); }
 
   /// The element with id n in the class range of `classId`, the first class
   /// (lowest begin) that holds it; the range's end when there is none.
@@ -261,8 +255,32 @@ class MultiTypeMap {
     return Pos(last, last->second.begin());
   }
 
-  typename Bucket::allocator_type nodeAllocator() {
+  template <typename I>
+  std::pair<iterator, bool> emplaceItem(const TypeRecord* record, int32_t n, I&& item) {
+    auto bucket = buckets_.lower_bound(record);
+    if (bucket == buckets_.end() || bucket->first != record)
+      bucket = buckets_.emplace_hint(bucket, std::piecewise_construct, std::forward_as_tuple(record),
+                                     std::forward_as_tuple(nodeAllocator()));
+    Bucket& items = bucket->second;
+    // Records are mostly filled in ascending id order (the stored forms are
+    // read back that way): an id above the last one goes in at the end
+    // without a search.
+    if (!items.empty() && std::prev(items.end())->first < n)
+      return {iterator(bucket, items.emplace_hint(items.end(), n, std::forward<I>(item))), true};
+    auto [element, inserted] = items.try_emplace(n, std::forward<I>(item));
+    if (!inserted)
+      std::cout << "multiTypePtrMap::insert(): element with clsId=" << bucket->first->name << " and element ID=" << n
+                << " already exists!" << std::endl;
+    return {iterator(bucket, element), inserted};
+  }
+
+  NodePool& pool() {
     if (!pool_) pool_ = std::make_shared<NodePool>();
+    return *pool_;
+  }
+
+  typename Bucket::allocator_type nodeAllocator() {
+    pool();
     return typename Bucket::allocator_type(pool_);
   }
 

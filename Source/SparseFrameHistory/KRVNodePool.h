@@ -5,7 +5,8 @@
 // node into each of two of them; taking those nodes one by one from the heap
 // made reading and dropping a history spend most of its time in malloc and
 // free, and scattered each map's nodes over the heap. A NodePool hands out
-// single nodes from chunks it owns (growing 4, 8, ... up to 128 nodes), keeps
+// single nodes from chunks it owns (growing 4, 8, ... up to 128 nodes, or as
+// many as a reader announced it is about to insert), keeps
 // freed nodes on a free list for reuse, and gives all chunks back at once
 // when its last node is freed.
 //
@@ -40,6 +41,10 @@ class NodePool {
     return node;
   }
 
+  /// Makes the next chunk the pool adds hold at least `count` nodes, for a
+  /// map about to receive that many (bounded by the caller).
+  void reserve(std::size_t count) { reserved_ = std::max(reserved_, count); }
+
   void deallocate(void* p, std::size_t size) {
     if (roundUp(size) > nodeSize_) {
       ::operator delete(p);
@@ -62,8 +67,10 @@ class NodePool {
   static std::size_t roundUp(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
 
   void addChunk() {
-    const std::size_t nodes = chunks_.empty() ? kFirstChunk : std::min(nextChunk_, kLargestChunk);
-    nextChunk_ = nodes * 2;
+    const std::size_t grown = chunks_.empty() ? kFirstChunk : std::min(nextChunk_, kLargestChunk);
+    const std::size_t nodes = std::max(grown, reserved_);
+    nextChunk_ = grown * 2;
+    reserved_ = 0;
     auto* bytes = static_cast<unsigned char*>(::operator new(nodes * nodeSize_));
     chunks_.push_back(bytes);
     for (std::size_t i = nodes; i-- > 0;) {
@@ -85,6 +92,7 @@ class NodePool {
   std::size_t nodeSize_ = 0;
   std::size_t live_ = 0;
   std::size_t nextChunk_ = kFirstChunk;
+  std::size_t reserved_ = 0;
 };
 
 /// A standard allocator over a shared NodePool. Without a pool (a default or

@@ -1,6 +1,9 @@
 #include "SparseFrameHistory/KRVSFHTexts.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 #include <locale>
 #include <sstream>
 
@@ -45,6 +48,32 @@ std::istringstream& inputStream(const std::string& text) {
   return in;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+constexpr std::size_t kPlainCount = 16;
+
+// The numbers of a text in the writer's form, converted without a stream:
+// each a plain decimal (optional '-', digits or a point first) after the
+// skipped characters and white space, and followed by white space, ';',
+// ']' or the end. False for any other text, and for a number out of range,
+// which the stream then reads with its own rules; for the texts accepted
+// here both give the same values.
+bool parsePlain(const std::string& text, double* values, std::size_t count, const char* skip) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    while (p != end && *p != 0 && std::strchr(skip, *p)) ++p;
+    while (p != end && isSpace(*p)) ++p;
+    const char* first = p != end && *p == '-' ? p + 1 : p;
+    if (first == end || !((*first >= '0' && *first <= '9') || *first == '.')) return false;
+    const auto [next, error] = std::from_chars(p, end, values[i]);
+    if (error != std::errc()) return false;
+    if (next != end && !isSpace(*next) && *next != ';' && *next != ']') return false;
+    p = next;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string formatPoint(const double* values, std::size_t count) {
@@ -67,6 +96,11 @@ std::string formatMatrix(const double* values, std::size_t rows, std::size_t col
 }
 
 bool parseNumbers(const std::string& text, double* values, std::size_t count, const char* skip) {
+  double parsed[kPlainCount];
+  if (count <= kPlainCount && parsePlain(text, parsed, count, skip)) {
+    std::copy(parsed, parsed + count, values);
+    return true;
+  }
   std::istringstream& in = inputStream(text);
   for (std::size_t i = 0; i < count; ++i) {
     for (int c = in.peek(); c != std::char_traits<char>::eof() && c != 0 && std::strchr(skip, c); c = in.peek())

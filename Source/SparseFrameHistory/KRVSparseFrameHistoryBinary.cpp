@@ -1,10 +1,13 @@
 // The history's binary record: header, frames with their attached data,
 // entity features with the relation features that link them to frames.
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <set>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "Base/KRVException.h"
@@ -14,6 +17,7 @@
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
 #include "FileIO/KRVBinarySerializer.h"
+#include "SparseFrameHistory/KRVSFHStoredTypes.h"
 #include "SparseFrameHistory/KRVSFHTypeLists.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 
@@ -32,24 +36,6 @@ std::string category(std::string text) { return text.empty() ? std::string("Unde
 void readCategory(BinarySerializerInputStream& in, std::string& text) {
   in.readString(text);
   if (text.empty()) text = "Undefined";
-}
-
-// A new object of the type named, only from the category items (or
-// attached objects) are stored in; nothing for another category, an unknown
-// name or an object of another kind.
-template <typename T>
-std::shared_ptr<T> createStored(const std::string& cat, const std::string& wanted, const std::string& name) {
-  if (cat != wanted) return nullptr;
-  std::unique_ptr<Base> object;
-  try {
-    object = TypeFactory::create(cat, name);
-  } catch (const RuntimeException&) {
-    return nullptr;
-  }
-  T* typed = dynamic_cast<T*>(object.get());
-  if (!typed) return nullptr;
-  object.release();
-  return std::shared_ptr<T>(typed);
 }
 
 [[noreturn]] void fail(const std::string& text) { throw BinarySerializerError(text); }
@@ -83,15 +69,84 @@ class FormNames {
     return entry->second;
   }
   int32_t idOf(const std::string& name) {
+    // A record repeats one form name over long runs of relations.
+    if (lastId_ && *lastId_ == name) return lastIdValue_;
     auto entry = ids_.find(name);
     if (entry == ids_.end()) entry = ids_.emplace(name, TypeIDResolver::getTypeID(name)).first;
+    lastId_ = &entry->first;
+    lastIdValue_ = entry->second;
     return entry->second;
   }
 
  private:
+  const std::string* lastId_ = nullptr;
+  int32_t lastIdValue_ = 0;
   std::map<int32_t, std::string> names_;
   std::map<std::string, int32_t, std::less<>> ids_;
 };
+
+// Frame positions by id, for the relations of the entity section: the
+// frames do not change while it is read, so each frame form's class range
+// is listed once, sorted by id, and searched instead of the maps. An id
+// held by several classes of the range gives the first (lowest begin)
+// class's frame, as the map's find does.
+class FrameIndex {
+ public:
+  explicit FrameIndex(SFHFrameMap& frames) : frames_(frames) {}
+
+  /// What frames.find(type, id) gives; `end` is set to frames.end(type).
+  SFHFrameMap::iterator find(int32_t type, int32_t id, SFHFrameMap::iterator& end) {
+    if (!last_ || last_->type != type) last_ = &range(type);
+    end = last_->end;
+    const auto& ids = last_->ids;
+    auto entry = std::lower_bound(ids.begin(), ids.end(), id,
+                                  [](const auto& e, int32_t value) { return e.first < value; });
+    return entry != ids.end() && entry->first == id ? entry->second : last_->end;
+  }
+
+ private:
+  struct Range {
+    int32_t type = 0;
+    SFHFrameMap::iterator end;
+    std::vector<std::pair<int32_t, SFHFrameMap::iterator>> ids;
+  };
+
+  Range& range(int32_t type) {
+    auto [entry, added] = ranges_.try_emplace(type);
+    Range& r = entry->second;
+    if (!added) return r;
+    r.type = type;
+    r.end = frames_.end(type);
+    // The walk visits classes by begin and each class's ids in order, so
+    // it is sorted already unless the range holds several classes; then the
+    // frames are sorted by id and walk order, and the first of an id kept.
+    std::vector<std::pair<int32_t, std::size_t>> order;
+    bool sorted = true;
+    for (auto f = frames_.begin(type); f != r.end; ++f) {
+      if (!r.ids.empty() && r.ids.back().first >= f->first) sorted = false;
+      order.emplace_back(f->first, r.ids.size());
+      r.ids.emplace_back(f->first, f);
+    }
+    if (!sorted) {
+      std::sort(order.begin(), order.end());
+      std::vector<std::pair<int32_t, SFHFrameMap::iterator>> unique;
+      for (const auto& [id, walked] : order)
+        if (unique.empty() || unique.back().first != id) unique.push_back(r.ids[walked]);
+      r.ids.swap(unique);
+    }
+    return r;
+  }
+
+  SFHFrameMap& frames_;
+  std::map<int32_t, Range> ranges_;
+  Range* last_ = nullptr;
+};
+
+// The fewest bytes a stored relation takes: four strings and two int32
+// elements with their headers, before its own payload.
+constexpr int64_t kLeastRelationBytes = 4 * 6 + 2 * 6;
+// The most links whose node storage a relation block sets aside at once.
+constexpr int32_t kLargestRelationReserve = 4096;
 
 int64_t bytesLeft(const BinarySerializerInputStream& in) {
   return static_cast<int64_t>(in.getSize()) - static_cast<int64_t>(in.getPosition());
@@ -322,21 +377,24 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
   writeRelationFeatureTypes = in.readString();
 
   if (in.readString() != "Frames") fail("Could not find Checkpoint Frames when reading sparse framehistory!");
+  SFHStoredTypeCreator<SFHFrame> frameCreator("Undefined");
+  SFHStoredTypeCreator<DataBase> attachmentCreator("DataBase");
   const int32_t frameBlocks = in.readInt32();
   for (int32_t block = 0; block < frameBlocks; ++block) {
     const int32_t count = in.readInt32();
     for (int32_t i = 0; i < count; ++i) {
       const std::string typeName = in.readString();
       const std::string cat = category(in.readString());
-      std::shared_ptr<SFHFrame> frame = createStored<SFHFrame>(cat, "Undefined", typeName);
+      std::shared_ptr<SFHFrame> frame = frameCreator.create(cat, typeName);
       if (!frame) {
         KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::read unknown member \"%s\"\n", typeName.c_str());
         fail("SparseFrameHistory:Bad Framehistory Frame type...");
       }
       const int32_t id = in.readInt32();
       frame->readBinary(in);
-      frames.insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())], id,
-                    SFHContainerItem<SFHFrame>(frame));
+      const TypeRecord* frameRecord =
+          TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())];
+      frames.insert(frameRecord, id, SFHContainerItem<SFHFrame>(std::move(frame)));
       const int32_t attached = in.readInt32();
       if (attached <= 0) continue;
       const int32_t owner = in.readInt32();
@@ -351,7 +409,7 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
         if (objectType == "CorrespondencyContainer") objectType = "LineControlPointCorrespondencyContainer";
         const std::string objectCategory = category(in.readString());
         const std::string key = in.readString();
-        std::shared_ptr<DataBase> object = createStored<DataBase>(objectCategory, "DataBase", objectType);
+        std::shared_ptr<DataBase> object = attachmentCreator.create(objectCategory, objectType);
         if (!object) {
           KRV_LOG(LOG_ERROR, kSource, "Cannot binary serialize (read) from frame history the attached type:%s\n",
                   objectType.c_str());
@@ -367,7 +425,11 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
   if (in.readString() != "EntityFeatures")
     fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
   const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
-  FormNames forms;
+  SFHStoredTypeCreator<SFHEntityFeature> featureCreator("Undefined");
+  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
+  FormNames frameForms;
+  FormNames entityForms;
+  FrameIndex frameIndex(frames);
   // Every item repeats its names; they are read into the same strings.
   std::string typeName, cat, relationName, relationCategory, frameForm, entityForm;
   const int32_t entityBlocks = in.readInt32();
@@ -377,25 +439,28 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
       in.readString(typeName);
       readCategory(in, cat);
       const int32_t id = in.readInt32();
-      std::shared_ptr<SFHEntityFeature> feature = createStored<SFHEntityFeature>(cat, "Undefined", typeName);
+      std::shared_ptr<SFHEntityFeature> feature = featureCreator.create(cat, typeName);
       if (!feature) {
         KRV_LOG(LOG_ERROR, kSource, "SparseFrameHistory::read unknown member \"%s\"\n", typeName.c_str());
         fail("No Valid entity feature found!");
       }
       feature->readBinary(in);
-      EntityPosition entity = entityFeatures
-                                  .insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(
-                                              feature->getContainerItemTypeID())],
-                                          id, SFHContainerItem<SFHEntityFeature>(feature))
-                                  .first;
+      const TypeRecord* entityRecord =
+          TypeIDResolver::getTypeList()[static_cast<std::size_t>(feature->getContainerItemTypeID())];
+      const EntityPosition entity =
+          entityFeatures.insert(entityRecord, id, SFHContainerItem<SFHEntityFeature>(std::move(feature))).first;
+      SFHRelationMap& entityRelations = *entity->second.relationMap;
       // One relation block per id of the stored relation list.
       for (std::size_t relationBlock = 0; relationBlock < relationTypes.size(); ++relationBlock) {
         const int32_t relations = in.readInt32();
+        // Storage for the block's links at once (up to a bound), when the
+        // count is one the bytes left can hold.
+        if (relations > 0 && relations <= bytesLeft(in) / kLeastRelationBytes)
+          entityRelations.reserve(static_cast<std::size_t>(std::min(relations, kLargestRelationReserve)));
         for (int32_t r = 0; r < relations; ++r) {
           in.readString(relationName);
           readCategory(in, relationCategory);
-          std::shared_ptr<SFHRelationFeature> relation =
-              createStored<SFHRelationFeature>(relationCategory, "Undefined", relationName);
+          std::shared_ptr<SFHRelationFeature> relation = relationCreator.create(relationCategory, relationName);
           if (!relation) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
@@ -404,24 +469,28 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
           const int32_t entityId = in.readInt32();
           in.readString(frameForm);
           in.readString(entityForm);
-          const int32_t frameType = forms.idOf(frameForm);
-          const int32_t entityType = forms.idOf(entityForm);
-          FramePosition frame = frames.find(frameType, frameId);
-          EntityPosition linked = entityFeatures.find(entityType, entityId);
+          const int32_t frameType = frameForms.idOf(frameForm);
+          const int32_t entityType = entityForms.idOf(entityForm);
+          FramePosition framesEnd;
+          const FramePosition frame = frameIndex.find(frameType, frameId, framesEnd);
+          // A relation block mostly links the feature just read, which is
+          // then the first of its form's range to hold the id.
+          EntityPosition linked = entityType == entity.getTypeID() && entityId == entity->first
+                                      ? entity
+                                      : entityFeatures.find(entityType, entityId);
           relation->readBinary(in);
-          if (frameType == 0 || entityType == 0 || frame == frames.end(frameType) ||
+          if (frameType == 0 || entityType == 0 || frame == framesEnd ||
               linked == entityFeatures.end(entityType)) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
           }
-          (void)entity;
-          SFHInternalItem<SFHRelationFeature> link(relation);
-          link.framePosition = frame;
-          link.entityPosition = linked;
           const TypeRecord* record =
               TypeIDResolver::getTypeList()[static_cast<std::size_t>(relation->getInternalItemTypeID())];
+          SFHInternalItem<SFHRelationFeature> link(std::move(relation));
+          link.framePosition = frame;
+          link.entityPosition = linked;
           frame->second.relationMap->insert(record, entityId, link);
-          linked->second.relationMap->insert(record, frameId, link);
+          linked->second.relationMap->insert(record, frameId, std::move(link));
         }
       }
     }

@@ -1,6 +1,7 @@
 // The history's XML record: its settings, the frames with their attached
 // data (images as PNG files under "working-dir:"), the entity features and
 // the relation features that tie them to frames.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "DataBases/KRVImage.h"
 #include "FileIO/KRVFileSystemUtils.h"
 #include "FileIO/KRVXMLSupport.h"
+#include "SparseFrameHistory/KRVSFHStoredTypes.h"
 #include "SparseFrameHistory/KRVSFHTypeLists.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 
@@ -35,30 +37,56 @@ std::string categoryOf(const XMLSupport& xml) {
   return category.empty() ? std::string("Undefined") : category;
 }
 
-// A new object of the element's class, only from the category the writer
-// uses for that kind of element; nothing otherwise.
-template <typename T>
-std::shared_ptr<T> createNamed(const std::string& category, const std::string& wanted, const std::string& name) {
-  if (category != wanted) return nullptr;
-  std::unique_ptr<Base> object;
-  try {
-    object = TypeFactory::create(category, name);
-  } catch (const RuntimeException&) {
-    return nullptr;
-  }
-  T* typed = dynamic_cast<T*>(object.get());
-  if (!typed) return nullptr;
-  object.release();
-  return std::shared_ptr<T>(typed);
+// The same into a reused string.
+const std::string& categoryOf(const XMLSupport& xml, std::string& category) {
+  if (!xml.getAttribute("Category", category) || category.empty()) category = "Undefined";
+  return category;
 }
 
-bool readId(const XMLSupport& xml, const char* attribute, int32_t& id) {
-  std::string text;
+// Whether the element has the attribute; its number goes to `id` (0 when
+// it does not read as one). A plain decimal of up to nine digits, as the
+// writer stores ids, is converted here; any other text goes through the
+// cursor's own number parsing, so both give the same value.
+bool readId(const XMLSupport& xml, const char* attribute, int32_t& id, std::string& text) {
   if (!xml.getAttribute(attribute, text)) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const char* digits = first != last && *first == '-' ? first + 1 : first;
+  if (digits != last && last - digits <= 9 &&
+      std::all_of(digits, last, [](char c) { return c >= '0' && c <= '9'; })) {
+    int32_t value = 0;
+    for (const char* c = digits; c != last; ++c) value = value * 10 + (*c - '0');
+    id = digits == first ? value : -value;
+    return true;
+  }
   id = 0;
   xml.getAttributeValue<int32_t>(attribute, id);
   return true;
 }
+
+bool readId(const XMLSupport& xml, const char* attribute, int32_t& id) {
+  std::string text;
+  return readId(xml, attribute, id, text);
+}
+
+// The registry id of a form name; a record names the same form for long
+// runs of relations, so the last name and its id are kept.
+class FormIds {
+ public:
+  int32_t of(const std::string& name) {
+    if (!known_ || name != name_) {
+      id_ = TypeIDResolver::getTypeID(name);
+      name_ = name;
+      known_ = true;
+    }
+    return id_;
+  }
+
+ private:
+  std::string name_;
+  int32_t id_ = 0;
+  bool known_ = false;
+};
 
 // "working-dir:<TypeName>/image%08d.png", in the SDK's folder for temporary
 // files that hosts register; further images of one class on one frame get
@@ -239,6 +267,8 @@ void SparseFrameHistory::read(XMLSupport& xml) {
 void SparseFrameHistory::readFrames(XMLSupport& xml) {
   if (!xml.hasChildren()) return;
   const int32_t allFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+  SFHStoredTypeCreator<SFHFrame> frameCreator("Undefined");
+  SFHStoredTypeCreator<DataBase> attachmentCreator("DataBase");
   std::string name;
   while (xml.nextElement(name)) {
     if (name == "AdditionalData") {
@@ -253,7 +283,7 @@ void SparseFrameHistory::readFrames(XMLSupport& xml) {
       while (xml.nextElement(objectName)) {
         std::string key;
         xml.getAttribute("key", key);
-        std::shared_ptr<DataBase> object = createNamed<DataBase>(categoryOf(xml), "DataBase", objectName);
+        std::shared_ptr<DataBase> object = attachmentCreator.create(categoryOf(xml), objectName);
         if (!object) {
           unknownMember(objectName);
           continue;
@@ -285,53 +315,59 @@ void SparseFrameHistory::readFrames(XMLSupport& xml) {
       xml.leaveElement();
       continue;
     }
-    std::shared_ptr<SFHFrame> frame = createNamed<SFHFrame>(categoryOf(xml), "Undefined", name);
+    std::shared_ptr<SFHFrame> frame = frameCreator.create(categoryOf(xml), name);
     int32_t id = 0;
     if (!frame || !readId(xml, "ID", id)) {
       unknownMember(name);
       continue;
     }
     frame->read(xml);
-    frames.insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())], id,
-                  SFHContainerItem<SFHFrame>(frame));
+    const TypeRecord* record = TypeIDResolver::getTypeList()[static_cast<std::size_t>(frame->getContainerItemTypeID())];
+    frames.insert(record, id, SFHContainerItem<SFHFrame>(std::move(frame)));
   }
   xml.leaveElement();
 }
 
 void SparseFrameHistory::readEntityFeatures(XMLSupport& xml) {
   if (!xml.hasChildren()) return;
+  SFHStoredTypeCreator<SFHEntityFeature> featureCreator("Undefined");
   std::string name;
   while (xml.nextElement(name)) {
-    std::shared_ptr<SFHEntityFeature> feature = createNamed<SFHEntityFeature>(categoryOf(xml), "Undefined", name);
+    std::shared_ptr<SFHEntityFeature> feature = featureCreator.create(categoryOf(xml), name);
     int32_t id = 0;
     if (!feature || !readId(xml, "ID", id)) {
       unknownMember(name);
       continue;
     }
     feature->read(xml);
-    entityFeatures.insert(TypeIDResolver::getTypeList()[static_cast<std::size_t>(feature->getContainerItemTypeID())],
-                          id, SFHContainerItem<SFHEntityFeature>(feature));
+    const TypeRecord* record =
+        TypeIDResolver::getTypeList()[static_cast<std::size_t>(feature->getContainerItemTypeID())];
+    entityFeatures.insert(record, id, SFHContainerItem<SFHEntityFeature>(std::move(feature)));
   }
   xml.leaveElement();
 }
 
 void SparseFrameHistory::readRelationFeatures(XMLSupport& xml) {
   if (!xml.hasChildren()) return;
-  std::string name;
+  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
+  FormIds frameForms;
+  FormIds featureForms;
+  // Every relation element repeats its names; they are read into the same strings.
+  std::string name, category, idText, frameTypeName, featureTypeName;
   while (xml.nextElement(name)) {
-    std::shared_ptr<SFHRelationFeature> relation = createNamed<SFHRelationFeature>(categoryOf(xml), "Undefined", name);
+    std::shared_ptr<SFHRelationFeature> relation = relationCreator.create(categoryOf(xml, category), name);
     int32_t frameId = 0;
     int32_t featureId = 0;
-    if (!relation || !readId(xml, "FrameID", frameId) || !readId(xml, "FeatureID", featureId)) {
+    if (!relation || !readId(xml, "FrameID", frameId, idText) || !readId(xml, "FeatureID", featureId, idText)) {
       unknownMember(name);
       continue;
     }
-    std::string frameTypeName;
-    std::string featureTypeName;
+    frameTypeName.clear();
+    featureTypeName.clear();
     xml.getAttribute("FrameTypeName", frameTypeName);
     xml.getAttribute("FeatureTypeName", featureTypeName);
-    const int32_t frameType = TypeIDResolver::getTypeID(frameTypeName);
-    const int32_t featureType = TypeIDResolver::getTypeID(featureTypeName);
+    const int32_t frameType = frameForms.of(frameTypeName);
+    const int32_t featureType = featureForms.of(featureTypeName);
     FramePosition frame = frames.find(frameType, frameId);
     EntityPosition entity = entityFeatures.find(featureType, featureId);
     if (frameType == 0 || featureType == 0 || frame == frames.end(frameType) ||
@@ -340,13 +376,13 @@ void SparseFrameHistory::readRelationFeatures(XMLSupport& xml) {
       continue;
     }
     relation->read(xml);
-    SFHInternalItem<SFHRelationFeature> link(relation);
-    link.framePosition = frame;
-    link.entityPosition = entity;
     const TypeRecord* record =
         TypeIDResolver::getTypeList()[static_cast<std::size_t>(relation->getInternalItemTypeID())];
+    SFHInternalItem<SFHRelationFeature> link(std::move(relation));
+    link.framePosition = frame;
+    link.entityPosition = entity;
     frame->second.relationMap->insert(record, featureId, link);
-    entity->second.relationMap->insert(record, frameId, link);
+    entity->second.relationMap->insert(record, frameId, std::move(link));
   }
   xml.leaveElement();
 }

@@ -58,7 +58,12 @@ void Node::setParent(Node* newParent) {
 }
 
 void Node::setAttribute(const std::string& attributeName, const std::string& value) {
-  attributes[attributeName] = value;
+  // Stored documents list attributes in name order: a name after the last
+  // one goes in at the end without a search.
+  if (attributes.empty() || attributes.rbegin()->first < attributeName)
+    attributes.emplace_hint(attributes.end(), attributeName, value);
+  else
+    attributes.insert_or_assign(attributeName, value);
 }
 
 const std::string* Node::getAttribute(const std::string& attributeName) const {

@@ -83,10 +83,11 @@ void onStartElementNs(void* userData, const xmlChar* localName, const xmlChar* p
     for (int i = 0; i < namespaceCount; ++i)
       reader.contentHandler->startPrefixMapping(text(namespaces[2 * i]), text(namespaces[2 * i + 1]));
     AttributesImpl list;
+    if (attributeCount > 0) list.reserve(static_cast<std::size_t>(attributeCount));
     for (int i = 0; i < attributeCount; ++i) {
       const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value start, value end
-      list.addAttribute(text(a[2]), text(a[0]), qualified(a[1], a[0]), "CDATA",
-                        text(a[3], static_cast<int>(a[4] - a[3])));
+      list.addAttribute(AttributesImpl::Record{text(a[2]), text(a[0]), qualified(a[1], a[0]), "CDATA",
+                                               text(a[3], static_cast<int>(a[4] - a[3]))});
     }
     reader.contentHandler->startElement(text(uri), text(localName), qualified(prefix, localName), list);
   });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/KRVExport.h"
@@ -74,6 +75,9 @@ class KW_EXPORT AttributesImpl : public Attributes {
 
   void addAttribute(const std::string& uri, const std::string& localName, const std::string& qName,
                     const std::string& type, const std::string& value);
+  /// The same, taking the texts over (a parser's fresh strings).
+  void addAttribute(Record&& record) { records_.push_back(std::move(record)); }
+  void reserve(std::size_t count) { records_.reserve(count); }
   void setAttributes(const Attributes& other);
   void clear() { records_.clear(); }
 

@@ -2,6 +2,8 @@
 // and subclasses, greatest ids, typed access and attached data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -180,6 +182,24 @@ TEST(NodePool, FreedNodesAreReusedAndAllStorageGoesBackWithTheLast) {
   std::memset(b, 0xcd, 40);
   pool.deallocate(a, 40);
   pool.deallocate(b, 40);
+}
+
+// A reserved count makes the next chunk hold that many nodes: they lie in
+// one block, where growth alone would spread them over 4 + 8 + 16 + 32.
+TEST(NodePool, ReservedNodesComeFromOneChunk) {
+  constexpr std::size_t kNodes = 50;
+  constexpr std::size_t kSize = 48;
+  NodePool pool;
+  pool.reserve(kNodes);
+  std::vector<unsigned char*> nodes;
+  for (std::size_t i = 0; i < kNodes; ++i) nodes.push_back(static_cast<unsigned char*>(pool.allocate(kSize)));
+  const auto [low, high] = std::minmax_element(nodes.begin(), nodes.end());
+  EXPECT_EQ(static_cast<std::size_t>(*high - *low), (kNodes - 1) * kSize);
+  // Later chunks grow as before, and everything goes back with the last node.
+  void* more = pool.allocate(kSize);
+  EXPECT_TRUE(more < *low || more > *high);
+  pool.deallocate(more, kSize);
+  for (unsigned char* n : nodes) pool.deallocate(n, kSize);
 }
 
 TEST(MultiTypeMap, CopiesOwnTheirStorageAndSwapKeepsPositions) {

@@ -2,7 +2,9 @@
 // written once here, read back; copying, reset and the measurement helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "SparseFrameHistory/KRVSFHFrame.h"
 #include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
 #include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
+#include "SparseFrameHistory/KRVSFHTexts.h"
 #include "TestSupport/KRVTestLogCapture.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 
@@ -61,6 +64,38 @@ void readFrom(T& item, const std::string& bytes) {
 }
 
 }  // namespace
+
+// The number texts read back as a C-locale stream reads them, whether the
+// text is in the writer's form or not.
+TEST(SFHTexts, NumbersReadAsTheStreamReadsThem) {
+  struct Case {
+    const char* text;
+    const char* skip;
+    bool ok;
+    std::vector<double> values;  // after the call; the array starts as 7s
+  };
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<Case> cases = {
+      {"[0.10000000000000001 -2.5 1 ]", "[ ", true, {0.1, -2.5, 1}},
+      {"[1e-05 2E+300 -.5]", "[ ", true, {1e-05, 2e300, -0.5}},
+      {"[ 1;  2  ; 3]", "[ ;", true, {1, 2, 3}},
+      {"[\t1\n2 3", "[ ", true, {1, 2, 3}},
+      {"[+1 2 3 ]", "[ ", true, {1, 2, 3}},               // a plus sign
+      {"[4.9406564584124654e-324 0 1]", "[ ", true, {tiny, 0, 1}},
+      {"[1e-400 1 1]", "[ ", true, {0, 1, 1}},            // below the smallest value
+      {"[1 2]", "[ ", false, {1, 2, 0}},                  // too few
+      {"[1 x 3]", "[ ", false, {1, 0, 7}},
+      {"[1ex 2 3]", "[ ", false, {0, 7, 7}},              // an exponent without digits
+      {"[inf 2 3]", "[ ", false, {0, 7, 7}},
+      {"[1;2;3]", "[ ", false, {1, 0, 7}},                // ';' not skipped here
+      {"[1e999 2 3]", "[ ", false, {std::numeric_limits<double>::max(), 7, 7}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> values(3, 7.0);
+    EXPECT_EQ(SFHTexts::parseNumbers(c.text, values.data(), 3, c.skip), c.ok) << c.text;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(values[i], c.values[i]) << c.text << " value " << i;
+  }
+}
 
 TEST(SFHRelationFeatureRecords, DefaultCovarianceFeatureTextsAndBytes) {
   SFHHomgPointCovRelationFeature feature;

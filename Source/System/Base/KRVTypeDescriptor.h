@@ -3,6 +3,8 @@
 // The record by which a concrete class is registered with the type factory:
 // its type name, category, a creator of default-constructed instances and its
 // run-time type identity. Built by the built-in type table and by plug-ins.
+// A descriptor made by makeTypeDescriptor also knows how to make a shared
+// instance with its control block in the same allocation.
 
 #include <functional>
 #include <memory>
@@ -19,15 +21,23 @@ class KW_EXPORT TypeDescriptor {
  public:
   /// Makes a new default-constructed instance; the caller owns it. May be empty.
   using Creator = std::function<std::unique_ptr<Base>()>;
+  /// Makes a new default-constructed instance owned by a shared pointer.
+  using SharedCreator = std::shared_ptr<Base> (*)();
 
   TypeDescriptor(const std::string& name, const std::string& category, const std::type_info& type,
                  Creator creator);
+  TypeDescriptor(const std::string& name, const std::string& category, const std::type_info& type,
+                 Creator creator, SharedCreator sharedCreator);
   TypeDescriptor(const TypeDescriptor& other);
   TypeDescriptor& operator=(const TypeDescriptor& other);
   ~TypeDescriptor();
 
   /// Calls the creator; an empty creator throws std::bad_function_call.
   std::unique_ptr<Base> create() const;
+  /// The same, shared: one allocation for the object and its control block
+  /// when the descriptor has a shared creator, otherwise the creator's object
+  /// handed to a shared pointer.
+  std::shared_ptr<Base> createShared() const;
 
   const std::string& getName() const { return name_; }
   const std::string& getCategory() const { return category_; }
@@ -37,13 +47,16 @@ class KW_EXPORT TypeDescriptor {
   std::string name_;
   std::string category_;
   Creator creator_;
+  SharedCreator sharedCreator_ = nullptr;
   const std::type_info* type_;
 };
 
 /// A descriptor for class T whose creator default-constructs a T.
 template <typename T>
 TypeDescriptor makeTypeDescriptor(const std::string& name, const std::string& category) {
-  return TypeDescriptor(name, category, typeid(T), [] { return std::unique_ptr<Base>(new T()); });
+  return TypeDescriptor(
+      name, category, typeid(T), [] { return std::unique_ptr<Base>(new T()); },
+      []() -> std::shared_ptr<Base> { return std::make_shared<T>(); });
 }
 
 }  // namespace KRV

@@ -40,8 +40,9 @@ class Registry {
     return it->second;
   }
 
-  /// A copy of the descriptor, so the creator runs outside the lock.
-  TypeDescriptor find(const std::string& category, const std::string& typeName) {
+  /// The registered descriptor. Entries are never removed nor changed once
+  /// the table is filled, so the creator runs outside the lock.
+  const TypeDescriptor& find(const std::string& category, const std::string& typeName) {
     ensureFilled();
     std::shared_lock<std::shared_mutex> lock(mutex_);
     const auto cat = categories_.find(category);
@@ -107,7 +108,7 @@ const TypeDescriptor& getType(const std::type_info& type) { return Registry::the
 
 std::unique_ptr<Base> create(const std::string& category, const std::string& typeName) {
   try {
-    const TypeDescriptor descriptor = Registry::the().find(category, typeName);
+    const TypeDescriptor& descriptor = Registry::the().find(category, typeName);
     std::unique_ptr<Base> object = descriptor.create();
     if (object)
       if (const Detail::CreatedObjectHook hook = createdObjectHook.load(std::memory_order_acquire))
@@ -117,6 +118,27 @@ std::unique_ptr<Base> create(const std::string& category, const std::string& typ
     logCreateFailure(e);
     return nullptr;
   }
+}
+
+const TypeDescriptor& findType(const std::string& category, const std::string& typeName) {
+  return Registry::the().find(category, typeName);
+}
+
+std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor) {
+  try {
+    std::shared_ptr<Base> object = descriptor.createShared();
+    if (object)
+      if (const Detail::CreatedObjectHook hook = createdObjectHook.load(std::memory_order_acquire))
+        hook(*object, descriptor.getName());
+    return object;
+  } catch (const InternalError& e) {
+    logCreateFailure(e);
+    return nullptr;
+  }
+}
+
+std::shared_ptr<Base> createShared(const std::string& category, const std::string& typeName) {
+  return createShared(findType(category, typeName));
 }
 
 std::unique_ptr<Base> createLoader(const std::string& typeName) { return create("Loader", typeName); }

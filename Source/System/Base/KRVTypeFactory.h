@@ -41,6 +41,18 @@ KW_EXPORT const TypeDescriptor& getType(const std::type_info& type);
 /// creating is logged and gives null.
 KW_EXPORT std::unique_ptr<Base> create(const std::string& category, const std::string& typeName);
 
+/// The same, owned by a shared pointer that shares one allocation with the
+/// object for descriptors made by makeTypeDescriptor. Same errors as create().
+KW_EXPORT std::shared_ptr<Base> createShared(const std::string& category, const std::string& typeName);
+
+/// The descriptor registered under a category and type name, for callers that
+/// create many objects of a few types; unknown ones throw as in create().
+/// Registered descriptors stay valid and unchanged for the process's life.
+KW_EXPORT const TypeDescriptor& findType(const std::string& category, const std::string& typeName);
+
+/// A new shared object from a registered descriptor, as createShared by name.
+KW_EXPORT std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor);
+
 KW_EXPORT std::unique_ptr<Base> createLoader(const std::string& typeName);
 
 /// Logs the registry's ERROR line for a creation that failed:

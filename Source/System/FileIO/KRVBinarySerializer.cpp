@@ -282,14 +282,8 @@ bool BinarySerializerInputStream::readBytes(void* destination, int32_t count) {
   return true;
 }
 
-uint16_t BinarySerializerInputStream::getElementType() {
+uint16_t BinarySerializerInputStream::getElementTypeChecked() {
   uint16_t type = 0;
-  // The common case, whole and in bounds, without the general copy.
-  if (!failed_ && position_ >= 0 && size_ - position_ >= 2) {
-    std::memcpy(&type, data_ + position_, 2);
-    position_ += 2;
-    return type;
-  }
   if (position_ >= size_ || failed_ || !readBytes(&type, 2))
     throw BinarySerializerError("getElementType:End of file reached but, still queried");
   return type;
@@ -321,7 +315,7 @@ bool BinarySerializerInputStream::getElementBytes(uint16_t& type, int32_t& lengt
   return true;
 }
 
-bool BinarySerializerInputStream::isNextElementOfType(uint16_t type) {
+bool BinarySerializerInputStream::isNextElementOfTypeChecked(uint16_t type) {
   try {
     return getElementTypeInPlace() == type;
   } catch (const BinarySerializerError&) {
@@ -346,12 +340,11 @@ T BinarySerializerInputStream::readScalar(uint16_t expected) {
   return value;
 }
 
-bool BinarySerializerInputStream::readBool() { return readScalar<uint8_t>(BOOL_ELEMENT) != 0; }
-uint8_t BinarySerializerInputStream::readByte() { return readScalar<uint8_t>(BYTE_ELEMENT); }
-uint16_t BinarySerializerInputStream::readInt16() { return readScalar<uint16_t>(INT16_ELEMENT); }
-int32_t BinarySerializerInputStream::readInt32() { return readScalar<int32_t>(INT32_ELEMENT); }
-float BinarySerializerInputStream::readFloat() { return readScalar<float>(FLOAT_ELEMENT); }
-double BinarySerializerInputStream::readDouble() { return readScalar<double>(DOUBLE_ELEMENT); }
+template uint8_t BinarySerializerInputStream::readScalar<uint8_t>(uint16_t);
+template uint16_t BinarySerializerInputStream::readScalar<uint16_t>(uint16_t);
+template int32_t BinarySerializerInputStream::readScalar<int32_t>(uint16_t);
+template float BinarySerializerInputStream::readScalar<float>(uint16_t);
+template double BinarySerializerInputStream::readScalar<double>(uint16_t);
 
 int32_t BinarySerializerInputStream::readLength() {
   int32_t length = 0;
@@ -371,6 +364,21 @@ std::string BinarySerializerInputStream::readString() {
 }
 
 void BinarySerializerInputStream::readString(std::string& value) {
+  // The common case: a whole string element in bounds, read in place.
+  if (!failed_ && position_ >= 0 && size_ - position_ >= 6) {
+    uint16_t type = 0;
+    int32_t length = 0;
+    std::memcpy(&type, data_ + position_, 2);
+    std::memcpy(&length, data_ + position_ + 2, 4);
+    if (type == STRING_ELEMENT && length >= 0 && length <= size_ - position_ - 6) {
+      const char* begin = reinterpret_cast<const char*>(data_ + position_ + 6);
+      const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
+      value.assign(begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
+                               : static_cast<std::size_t>(length));
+      position_ += 6 + length;
+      return;
+    }
+  }
   const uint16_t type = getElementType();
   if (type != STRING_ELEMENT)
     throw BinarySerializerError("Expected to read '" + getElementTypeName(STRING_ELEMENT) + "', but got '" +

@@ -13,6 +13,7 @@
 // allocated, and a failed read leaves the stream's failure flag set.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -110,18 +111,34 @@ class KW_EXPORT BinarySerializerInputStream {
   bool seek(int32_t position);
   /// Raw bytes; a read past the end copies what remains, logs, sets the failure flag.
   bool readBytes(void* destination, int32_t count);
-  uint16_t getElementType();
+  uint16_t getElementType() {
+    // The common case, whole and in bounds, without the general path.
+    uint16_t type = 0;
+    if (!failed_ && position_ >= 0 && size_ - position_ >= 2) {
+      std::memcpy(&type, data_ + position_, 2);
+      position_ += 2;
+      return type;
+    }
+    return getElementTypeChecked();
+  }
   uint16_t getElementTypeInPlace();
   /// The next element's type code and the 32-bit value after it; position unchanged.
   bool getElementBytes(uint16_t& type, int32_t& length);
-  bool isNextElementOfType(uint16_t type);
+  bool isNextElementOfType(uint16_t type) {
+    if (!failed_ && position_ >= 0 && size_ - position_ >= 2) {
+      uint16_t next = 0;
+      std::memcpy(&next, data_ + position_, 2);
+      return next == type;
+    }
+    return isNextElementOfTypeChecked(type);
+  }
 
-  bool readBool();
-  uint8_t readByte();
-  uint16_t readInt16();
-  int32_t readInt32();
-  float readFloat();
-  double readDouble();
+  bool readBool() { return scalar<uint8_t>(BOOL_ELEMENT) != 0; }
+  uint8_t readByte() { return scalar<uint8_t>(BYTE_ELEMENT); }
+  uint16_t readInt16() { return scalar<uint16_t>(INT16_ELEMENT); }
+  int32_t readInt32() { return scalar<int32_t>(INT32_ELEMENT); }
+  float readFloat() { return scalar<float>(FLOAT_ELEMENT); }
+  double readDouble() { return scalar<double>(DOUBLE_ELEMENT); }
   /// The text before the first zero byte of the payload; a negative length is refused.
   std::string readString();
   /// The same into `value`, reusing its storage (for loops over many records).
@@ -140,6 +157,24 @@ class KW_EXPORT BinarySerializerInputStream {
   static std::string getElementTypeName(uint16_t type);
 
  private:
+  // A scalar element read in place when it is whole, in bounds and of the
+  // expected type; anything else takes the checked path, which reports it.
+  template <typename T>
+  T scalar(uint16_t expected) {
+    if (!failed_ && position_ >= 0 && size_ - position_ >= static_cast<int32_t>(2 + sizeof(T))) {
+      uint16_t type = 0;
+      std::memcpy(&type, data_ + position_, 2);
+      if (type == expected) {
+        T value;
+        std::memcpy(&value, data_ + position_ + 2, sizeof(T));
+        position_ += static_cast<int32_t>(2 + sizeof(T));
+        return value;
+      }
+    }
+    return readScalar<T>(expected);
+  }
+  uint16_t getElementTypeChecked();
+  bool isNextElementOfTypeChecked(uint16_t type);
   template <typename T>
   T readScalar(uint16_t type);
   void readArray(uint16_t type, void* destination, int32_t count, int32_t width);

@@ -1,6 +1,9 @@
 #include "FileIO/KRVXMLSupport.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <type_traits>
 #include <locale>
 #include <sstream>
 
@@ -48,6 +51,33 @@ std::istringstream& valueInput(const std::string& text) {
   in.clear();
   in.str(text);
   return in;
+}
+
+// A double or int32 attribute in the writer's form (an optional '-', then
+// digits, or a point for a double, up to the end or white space) converted
+// without the stream; false for any other text or a value out of range,
+// which the stream reads with its own rules. For the texts accepted here
+// both give the same value.
+template <typename T>
+bool readPlainNumber(const std::string& text, T& value) {
+  if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int32_t>) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* first = begin != end && *begin == '-' ? begin + 1 : begin;
+    if (first == end) return false;
+    const bool digit = *first >= '0' && *first <= '9';
+    if (!digit && !(std::is_same_v<T, double> && *first == '.')) return false;
+    T parsed{};
+    const auto [next, error] = std::from_chars(begin, end, parsed);
+    if (error != std::errc()) return false;
+    if (next != end && *next != ' ' && *next != '\t' && *next != '\n' && *next != '\r') return false;
+    value = parsed;
+    return true;
+  } else {
+    (void)text;
+    (void)value;
+    return false;
+  }
 }
 
 }  // namespace
@@ -271,6 +301,7 @@ template <typename T>
 bool XMLSupport::getAttributeValue(const std::string& name, T& value) const {
   std::string text;
   if (!getAttribute(name, text)) return false;
+  if (readPlainNumber(text, value)) return true;
   std::istringstream& in = valueInput(text);
   in >> value;
   return !in.fail();

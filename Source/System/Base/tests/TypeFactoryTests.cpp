@@ -80,6 +80,12 @@ TEST(TypeFactoryTest, UnknownNamesAndCategories) {
     } catch (const RuntimeException& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
+    try {
+      TypeFactory::createShared(c.category, c.name);
+      ADD_FAILURE() << "no exception for shared " << c.name;
+    } catch (const RuntimeException& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
   }
   try {
     Unregistered object;
@@ -88,6 +94,32 @@ TEST(TypeFactoryTest, UnknownNamesAndCategories) {
   } catch (const RuntimeException& e) {
     EXPECT_EQ(std::string(e.what()), std::string("Unknown type '") + typeid(Unregistered).name() + "'");
   }
+}
+
+TEST(TypeFactoryTest, SharedObjectsFromNamesAndDescriptors) {
+  registerTestTypes();
+  std::shared_ptr<Base> widget = TypeFactory::createShared("DataBase", "Widget");
+  ASSERT_TRUE(widget);
+  EXPECT_NE(dynamic_cast<Widget*>(widget.get()), nullptr);
+  EXPECT_EQ(widget.use_count(), 1);
+  const TypeDescriptor& found = TypeFactory::findType("DataBase", "Widget");
+  EXPECT_EQ(&found, &TypeFactory::getType(typeid(Widget)));
+  EXPECT_EQ(&TypeFactory::findType("DataBase", "Widget"), &found);
+  std::shared_ptr<Base> again = TypeFactory::createShared(found);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again.get(), widget.get());
+  EXPECT_EQ(&again->getType(), &found);
+  // A descriptor built with a plain creator still gives shared objects.
+  const TypeDescriptor plain("Plain", "DataBase", typeid(Widget), [] { return std::unique_ptr<Base>(new Widget()); });
+  std::shared_ptr<Base> fromPlain = plain.createShared();
+  EXPECT_NE(dynamic_cast<Widget*>(fromPlain.get()), nullptr);
+  {
+    LogCapture capture;
+    EXPECT_EQ(TypeFactory::createShared("DataBase", "FailingWidget"), nullptr);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0], "ERROR: TypeFactory::create: Failed with message: constructor failed");
+  }
+  EXPECT_THROW(TypeFactory::createShared("DataBase", "RuntimeFailingWidget"), RuntimeException);
 }
 
 TEST(TypeFactoryTest, CreatorFailures) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -82,6 +83,47 @@ TEST(XMLSupport, AttributesInByteOrderTextAndComment) {
   EXPECT_EQ(out.str(), kDecl +
                            "<Korvelle2 version='2.0'>\n  <E B='3' a='2' b='4'/>\n  <T>5\n  </T>\n"
                            "  <comment value='note'/>\n</Korvelle2>\n<!-- \ntrailer -->");
+}
+
+// Numbers read as a C-locale stream reads them, whatever the text's form.
+TEST(XMLSupport, NumberAttributesReadAsTheStreamReadsThem) {
+  struct Case {
+    const char* text;
+    bool doubleOk;
+    double doubleValue;  // starts as 7
+    bool intOk;
+    int32_t intValue;  // starts as 7
+  };
+  const double max = std::numeric_limits<double>::max();
+  const std::vector<Case> cases = {
+      {"0.10000000000000001", true, 0.1, true, 0},
+      {"-2.5e-3", true, -2.5e-3, true, -2},
+      {".5", true, 0.5, false, 0},
+      {"-0", true, 0.0, true, 0},
+      {"2147483647", true, 2147483647.0, true, 2147483647},
+      {"2147483648", true, 2147483648.0, false, 2147483647},
+      {"-2147483649", true, -2147483649.0, false, -2147483647 - 1},
+      {"+3", true, 3, true, 3},
+      {" 4", true, 4, true, 4},
+      {"5 ", true, 5, true, 5},
+      {"1e5x", true, 1e5, true, 1},
+      {"1ex", false, 0, true, 1},
+      {"1e999", false, max, true, 1},
+      {"1e-400", true, 0, true, 1},
+      {"inf", false, 0, false, 0},
+      {"", false, 7, false, 7},  // nothing to read: the value stays
+  };
+  for (const Case& c : cases) {
+    XMLSupport xml;
+    parseText(xml, std::string("<R v='") + c.text + "'/>");
+    ASSERT_TRUE(xml.enterChild("R"));
+    double d = 7;
+    EXPECT_EQ(xml.getAttributeValue("v", d), c.doubleOk) << c.text;
+    EXPECT_EQ(d, c.doubleValue) << c.text;
+    int32_t i = 7;
+    EXPECT_EQ(xml.getAttributeValue("v", i), c.intOk) << c.text;
+    EXPECT_EQ(i, c.intValue) << c.text;
+  }
 }
 
 TEST(XMLSupport, ReadCursorWalksTheTree) {

@@ -2,12 +2,17 @@
 // allocations. After warm-up, a frame of 500 known correspondences filled by
 // the correspondence action while the oldest frame is erased makes no new
 // frame, feature or relation object (the pools give them back): only map
-// nodes and the new frame's container item allocate.
+// nodes and the new frame's container item allocate. Reading a stored
+// history makes each relation feature in one allocation with its shared
+// count, and its map nodes in blocks.
 #include <gtest/gtest.h>
 
 #include "Actions/KRVCorrespondencyContainerToSFHAction.h"
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "DataBases/KRVDataSet.h"
+#include "FileIO/KRVBinarySerializer.h"
+#include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
+#include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 #include "TestSupport/KRVTestCountingAllocator.h"
 #include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
@@ -48,4 +53,34 @@ TEST(SFHSteadyState, PoolsKeepFramesFeaturesAndRelations) {
   EXPECT_EQ(history->getRelationFeaturePool().begin()->second.size(), pooledRelations);
   EXPECT_EQ(history->getEntityFeatures().size(), static_cast<std::size_t>(kLinks));
   AbstractApplication::the()->clear();
+}
+
+TEST(SFHReadAllocations, EachRelationIsOneAllocationOnBinaryRead) {
+  constexpr int kFrames = 20;
+  constexpr int kFeatures = 100;
+  constexpr int kSeenIn = 20;
+  SparseFrameHistory history;
+  history.writeEntityFeatureTypes = "SFHHomgPointEntityFeature";
+  std::vector<SparseFrameHistory::FramePosition> frames;
+  for (int f = 0; f < kFrames; ++f) frames.push_back(history.createFrame<SFHFrame>(f));
+  for (int p = 0; p < kFeatures; ++p) {
+    auto feature = history.createEntityFeature<SFHHomgPointEntityFeature>(p);
+    for (int k = 0; k < kSeenIn; ++k) history.createRelationFeature<SFHHomgPointRelationFeature>(frames[k], feature);
+  }
+  BinarySerializerOutputStream out;
+  history.writeBinary(out);
+
+  for (int round = 0; round < 2; ++round) {
+    BinarySerializerInputStream in(out.getData(), out.getSize(), false);
+    SparseFrameHistory back;
+    const long before = Testing::allocationCount.load();
+    back.readBinary(in);
+    const long made = Testing::allocationCount.load() - before;
+    ASSERT_EQ(back.getEntityFeatures().size(), static_cast<std::size_t>(kFeatures));
+    // 2,000 relations: one allocation each, plus a few per frame and per
+    // feature (object, container item, maps, node blocks). Separate control
+    // blocks or per-node allocation would add at least 2,000.
+    constexpr long kRelations = kFeatures * kSeenIn;
+    EXPECT_LE(made, kRelations + 12 * (kFrames + kFeatures) + 64) << "round " << round;
+  }
 }
