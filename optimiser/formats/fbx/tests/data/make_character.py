@@ -14,9 +14,9 @@
            sits 0.5 m out along X; Lever is keyed turning about its pivot.
 
 Run with Blender 3.4 (Debian's package):
-  blender -b --factory-startup --python-exit-code 1 --python make_character.py -- <output folder>
-The exporter stamps the file with the time of writing, so two runs differ in
-those bytes only.
+  PYTHONHASHSEED=0 blender -b --factory-startup --python-exit-code 1 --python make_character.py -- <output folder>
+The exporter derives its object ids from Python's string hashes, hence the
+fixed seed; two runs then differ only in the time stamps of writing.
 """
 import math
 import os
