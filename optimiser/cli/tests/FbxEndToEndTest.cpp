@@ -3,21 +3,31 @@
 // Khronos validator accepts; a scene that fails the check goes on with its
 // details; an OBJ file with an FBX name and a layer element without values
 // end the run with their errors; the material families of materials.fbx
-// reach the GLB with their values.
+// reach the GLB with their values; the character Blender wrote comes out
+// with its skin, its animation and its objects turned about offset origins.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+
+#include <Eigen/Geometry>
 
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
 #include "GltfValidator.h"
+#include "asset/Asset.h"
 #include "fbx/tests/FbxRigScene.h"
+#include "gltf/GltfImport.h"
 #include "testsupport/CommandOutput.h"
 
 namespace {
@@ -191,6 +201,123 @@ TEST(FbxEndToEnd, MaterialFamiliesReachTheGlbWithTheirValues) {
     // An emissive intensity of 0 emits nothing.
     const auto emissive = maya->value("emissiveFactor", nlohmann::json::array({0, 0, 0}));
     for (const auto& e : emissive) EXPECT_EQ(e.get<double>(), 0) << maya->dump();
+  }
+}
+
+// The world matrix of a node: the product of its path's local transforms.
+Eigen::Matrix4d worldOf(const tsnx::Asset& asset, const tsnx::Node& node) {
+  Eigen::Matrix4d world = Eigen::Matrix4d::Identity();
+  for (const tsnx::Node* step : asset.nodePath(node)) world = world * step->getLocalTransform();
+  return world;
+}
+
+const tsnx::Node* nodeNamed(const tsnx::Node& root, const std::string& name) {
+  if (root.name == name) return &root;
+  for (const tsnx::Node& child : root.children)
+    if (const tsnx::Node* found = nodeNamed(child, name)) return found;
+  return nullptr;
+}
+
+// The centre of the box around a node's mesh, in world space.
+Eigen::Vector3d worldBoxCentre(const tsnx::Asset& asset, const tsnx::Node& node) {
+  const tsnx::Mesh& mesh = *asset.meshes.at(std::size_t(node.meshIndex));
+  Eigen::Vector3d low = Eigen::Vector3d::Constant(1e300), high = -low;
+  for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+    const Eigen::Vector3d p(mesh.positions->data() + 3 * v);
+    low = low.cwiseMin(p);
+    high = high.cwiseMax(p);
+  }
+  return (worldOf(asset, node) * ((low + high) / 2).homogeneous()).head<3>();
+}
+
+// blender_character.fbx comes from make_character.py beside it: Blender's
+// exporter at 24 frames per second, Z-up turned to Y-up on export (Blender's
+// (x, y, z) is (x, z, -y) in the file).
+TEST(FbxEndToEnd, BlenderCharacterKeepsSkinAnimationAndPivots) {
+  const std::string folder = makeScratchFolder("fbx_blender");
+  fs::copy_file(kFormats + "/fbx/tests/data/blender_character.fbx", folder + "/blender_character.fbx");
+  const auto run = runTsnx(folder, {"-i", "blender_character.fbx", "-e", "out/c.glb"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "File FBX version is 7.4.0 (SDK: 7.7.0).")) << run.out;
+  EXPECT_FALSE(contains(run.out + run.err, "ERROR")) << run.out << run.err;
+  expectValid(folder + "/out/c.glb");
+
+  tsnx::Asset asset;
+  ASSERT_TRUE(tsnx::importGLTF(folder + "/out/c.glb", asset, true));
+  auto nameOf = [&](std::int64_t id) {
+    const tsnx::Node* node = asset.root.findById(std::int32_t(id));
+    return node ? node->name : std::string("?");
+  };
+
+  // The skin: the three bones as joints, the body bound to it, every vertex's
+  // weights summing to 1.
+  ASSERT_EQ(asset.skins.size(), 1u);
+  std::vector<std::string> joints;
+  for (std::int32_t joint : asset.skins[0]->joints) joints.push_back(nameOf(joint));
+  EXPECT_EQ(joints, (std::vector<std::string>{"Hips", "Spine", "Head"}));
+  const tsnx::Node* body = nodeNamed(asset.root, "Body");
+  ASSERT_TRUE(body && body->meshIndex >= 0);
+  EXPECT_EQ(body->skinIndex, 0);
+  const tsnx::Mesh& skinned = *asset.meshes.at(std::size_t(body->meshIndex));
+  ASSERT_EQ(skinned.jointWeights.size(), 4 * skinned.vertexCount());
+  for (std::size_t v = 0; v < skinned.vertexCount(); ++v) {
+    double sum = 0;
+    for (std::size_t k = 0; k < 4; ++k) sum += skinned.jointWeights[4 * v + k];
+    ASSERT_NEAR(sum, 1.0, 1e-5) << "vertex " << v;
+  }
+
+  // One animation over the scene's frames: frames 1 to 24 are sampled from
+  // time 0, and the stack's last frame is not sampled.
+  ASSERT_EQ(asset.animations.size(), 1u);
+  const tsnx::Animation& animation = asset.animations[0];
+  double first = 0, last = 0;
+  animation.getTimeRange(first, last);
+  EXPECT_NEAR(first, 0.0, 1e-6);
+  EXPECT_NEAR(last, 22.0 / 24.0, 1e-6);
+  std::map<std::pair<std::string, std::string>, const tsnx::Animation::Sampler*> channels;
+  for (const tsnx::Animation::Channel& channel : animation.channels)
+    channels[{nameOf(channel.target.node), channel.target.path}] =
+        &animation.samplers.at(std::size_t(channel.sampler));
+  for (const auto& [node, path] : std::vector<std::pair<std::string, std::string>>{
+           {"Hips", "translation"}, {"Spine", "rotation"}, {"Head", "rotation"}, {"Lever", "rotation"}}) {
+    SCOPED_TRACE(node + " " + path);
+    ASSERT_TRUE(channels.count({node, path}));
+  }
+  const tsnx::Node* hips = nodeNamed(asset.root, "Hips");
+  ASSERT_TRUE(hips);
+  // Frame 12 (11/24 s): the hips have slid 0.3 m forward, the spine leans 20
+  // degrees; frame 8 (7/24 s): the head has turned 35 degrees; half way
+  // between frames 1 and 24 the lever's eased swing from 30 to 120 degrees
+  // has done half its turn.
+  const auto* slide = channels[{"Hips", "translation"}];
+  const Eigen::Matrix3d parentLinear = worldOf(asset, *hips).topLeftCorner<3, 3>() *
+                                       hips->getLocalTransform().topLeftCorner<3, 3>().inverse();
+  EXPECT_NEAR((parentLinear * (slide->sampleLinear(11.0 / 24) - slide->sampleLinear(0))).norm(), 0.3, 1e-4);
+  struct Turn {
+    const char* node;
+    double time;
+    double degrees;
+  };
+  for (const Turn& turn : {Turn{"Spine", 11.0 / 24, 20.0}, Turn{"Head", 7.0 / 24, 35.0}, Turn{"Lever", 11.5 / 24, 45.0}}) {
+    SCOPED_TRACE(turn.node);
+    const auto* sampler = channels[{turn.node, "rotation"}];
+    const double angle = sampler->sampleSlerp(turn.time).angularDistance(sampler->sampleSlerp(0));
+    EXPECT_NEAR(angle * 180 / M_PI, turn.degrees, 0.05);
+  }
+
+  // Pivots: the paddle's geometry sits 0.5 m out from the lever's origin at
+  // (1, 0, 0), turned 30 degrees about Blender's Z; the hat hangs from the
+  // head bone's tail (1.9 m up) with its origin 0.3 m beside its box.
+  struct Placed {
+    const char* node;
+    Eigen::Vector3d centre;
+  };
+  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  for (const Placed& placed : {Placed{"Paddle", {1 + 0.5 * c30, 0, -0.5 * s30}}, Placed{"Hat", {0, 1.9, 0.1}}}) {
+    SCOPED_TRACE(placed.node);
+    const tsnx::Node* node = nodeNamed(asset.root, placed.node);
+    ASSERT_TRUE(node && node->meshIndex >= 0);
+    EXPECT_LT((worldBoxCentre(asset, *node) - placed.centre).norm(), 1e-5) << worldBoxCentre(asset, *node).transpose();
   }
 }
 
