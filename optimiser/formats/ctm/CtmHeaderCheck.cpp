@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kTooSmall = "file too small for its counts";
 constexpr const char* kAboveMaximum = "counts above the supported maximum";
 constexpr const char* kDamagedBlock = "damaged compressed block";
+constexpr const char* kBadGrid = "MG2 grid divisions out of range";
 
 class Cursor {
 public:
@@ -85,7 +86,18 @@ const char* compressedBodyRefusal(Cursor& c, const Header& h, bool mg2) {
     };
     if (mg2) {
         if (!c.tag("MG2H")) return nullptr;
-        if (!c.skip(44)) return kTooSmall;
+        // Precisions and bounds (eight floats), then the grid's divisions
+        // per axis: the decoder divides cell numbers by them and by their
+        // 32-bit products, so none may be zero and their product must fit
+        // in 32 bits.
+        std::uint32_t divisions[3];
+        if (!c.skip(32) || !c.u32(divisions[0]) || !c.u32(divisions[1]) || !c.u32(divisions[2])) return kTooSmall;
+        std::uint64_t cells = 1;
+        for (std::uint32_t d : divisions) {
+            if (d == 0) return kBadGrid;
+            cells *= d;
+            if (cells > 0xFFFFFFFFull) return kBadGrid;
+        }
         const char* order[] = {"VERT", "GIDX", "INDX"};
         for (const char* t : order) {
             if (!c.tag(t)) return nullptr;

@@ -139,6 +139,16 @@ std::string mg1Block(unsigned char props, std::uint32_t size, char first) {
 
 constexpr const char* kDamaged = "OpenCTM read error occured: 'CTM_BAD_FORMAT: damaged compressed block'";
 
+// An MG2 file of one triangle up to its grid: precisions, bounds and the
+// divisions per axis (the blocks after it are never reached).
+std::string mg2Grid(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    std::string bytes = header("MG2\0", 3, 1, 0, 0) + "MG2H";
+    const float floats[8] = {0.01f, 0.01f, 0, 0, 0, 1, 1, 1};
+    bytes.append(reinterpret_cast<const char*>(floats), sizeof floats);
+    for (std::uint32_t d : {x, y, z}) bytes.append(reinterpret_cast<const char*>(&d), 4);
+    return bytes + "VERT" + std::string(40, '\0');
+}
+
 TEST(CtmImport, HeaderCountsAreCheckedAgainstTheFile) {
     struct Case {
         const char* what;
@@ -171,6 +181,13 @@ TEST(CtmImport, HeaderCountsAreCheckedAgainstTheFile) {
         {"MG1 block not starting with zero", mg1Block(93, 5, '\x01'), kDamaged},
         {"MG1 block of four bytes", mg1Block(93, 4, '\0'), kDamaged},
         {"MG1 without its index tag", header("MG1\0", 3, 1, 0, 0) + "VERT" + std::string(40, '\0'), kDamaged},
+        // The decoder divides by the grid's divisions and their 32-bit products.
+        {"MG2 grid with a zero division", mg2Grid(4, 0, 4),
+         "OpenCTM read error occured: 'CTM_BAD_FORMAT: MG2 grid divisions out of range'"},
+        {"MG2 grid of more than 2^32 cells", mg2Grid(0x06000000, 0x00060000, 4),
+         "OpenCTM read error occured: 'CTM_BAD_FORMAT: MG2 grid divisions out of range'"},
+        {"MG2 header cut in its divisions", header("MG2\0", 3, 1, 0, 0) + "MG2H" + std::string(36, '\0'),
+         "OpenCTM read error occured: 'CTM_BAD_FORMAT: file too small for its counts'"},
     };
     for (const auto& c : cases) {
         Imported r = importBytes(c.bytes);
