@@ -24,28 +24,7 @@
 
 namespace {
 
-// A bumpy torus of 2 * nu * nv triangles.
-atlastest::TestMesh bumpyTorus(int nu, int nv) {
-    atlastest::TestMesh mesh;
-    const double twoPi = 6.283185307179586;
-    for (int j = 0; j < nv; ++j) {
-        for (int i = 0; i < nu; ++i) {
-            const double a = twoPi * i / nu, b = twoPi * j / nv;
-            const double r = 0.35 + 0.04 * std::sin(7 * a) * std::sin(3 * b);
-            mesh.positions.push_back((1 + r * std::cos(b)) * std::cos(a));
-            mesh.positions.push_back((1 + r * std::cos(b)) * std::sin(a));
-            mesh.positions.push_back(r * std::sin(b));
-        }
-    }
-    for (int j = 0; j < nv; ++j) {
-        for (int i = 0; i < nu; ++i) {
-            const std::uint32_t a = i + nu * j, b = (i + 1) % nu + nu * j;
-            const std::uint32_t c = (i + 1) % nu + nu * ((j + 1) % nv), d = i + nu * ((j + 1) % nv);
-            for (std::uint32_t k : {a, b, c, a, c, d}) mesh.indices.push_back(k);
-        }
-    }
-    return mesh;
-}
+using atlastest::bumpyTorus;
 
 // A wavy disc chart of about 9,000 triangles.
 tsn::Chart discChart(atlastest::TestMesh& mesh) {

@@ -17,33 +17,7 @@ namespace {
 using atlastest::TestMesh;
 constexpr double kTwoPi = 6.283185307179586;
 
-// Closed surface over a (u, v) grid wrapping in both directions.
-template <typename Point>
-TestMesh wrappedGrid(int nu, int nv, Point point) {
-    TestMesh mesh;
-    for (int j = 0; j < nv; ++j) {
-        for (int i = 0; i < nu; ++i) {
-            const auto p = point(kTwoPi * i / nu, kTwoPi * j / nv);
-            for (double x : p) mesh.positions.push_back(x);
-        }
-    }
-    for (int j = 0; j < nv; ++j) {
-        for (int i = 0; i < nu; ++i) {
-            const std::uint32_t a = i + nu * j, b = (i + 1) % nu + nu * j;
-            const std::uint32_t c = (i + 1) % nu + nu * ((j + 1) % nv), d = i + nu * ((j + 1) % nv);
-            for (std::uint32_t k : {a, b, c, a, c, d}) mesh.indices.push_back(k);
-        }
-    }
-    return mesh;
-}
-
-TestMesh bumpyTorus(int nu, int nv) {
-    return wrappedGrid(nu, nv, [](double a, double b) {
-        const double r = 0.35 + 0.04 * std::sin(7 * a) * std::sin(3 * b);
-        return std::array<double, 3>{(1 + r * std::cos(b)) * std::cos(a), (1 + r * std::cos(b)) * std::sin(a),
-                                     r * std::sin(b)};
-    });
-}
+using atlastest::bumpyTorus;
 
 // A UV sphere with noise and some triangles removed around five points.
 TestMesh sphereWithHoles(int nu, int nv) {

@@ -1,5 +1,6 @@
 #pragma once
 // Small generated meshes for the atlas tests.
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -64,6 +65,37 @@ inline TestMesh cube() {
     mesh.indices = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                     2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 0, 4, 7, 0, 7, 3};
     return mesh;
+}
+
+// A closed surface over a (u, v) grid wrapping in both directions: point(a, b)
+// at a = 2 pi i / nu, b = 2 pi j / nv, two triangles per cell.
+template <typename Point>
+TestMesh wrappedGrid(int nu, int nv, Point point) {
+    const double twoPi = 6.283185307179586;
+    TestMesh mesh;
+    for (int j = 0; j < nv; ++j) {
+        for (int i = 0; i < nu; ++i) {
+            const std::array<double, 3> p = point(twoPi * i / nu, twoPi * j / nv);
+            for (double x : p) mesh.positions.push_back(x);
+        }
+    }
+    for (int j = 0; j < nv; ++j) {
+        for (int i = 0; i < nu; ++i) {
+            const std::uint32_t a = i + nu * j, b = (i + 1) % nu + nu * j;
+            const std::uint32_t c = (i + 1) % nu + nu * ((j + 1) % nv), d = i + nu * ((j + 1) % nv);
+            for (std::uint32_t k : {a, b, c, a, c, d}) mesh.indices.push_back(k);
+        }
+    }
+    return mesh;
+}
+
+// A torus with a bumpy tube, 2 nu nv triangles.
+inline TestMesh bumpyTorus(int nu, int nv) {
+    return wrappedGrid(nu, nv, [](double a, double b) {
+        const double r = 0.35 + 0.04 * std::sin(7 * a) * std::sin(3 * b);
+        return std::array<double, 3>{(1 + r * std::cos(b)) * std::cos(a), (1 + r * std::cos(b)) * std::sin(a),
+                                     r * std::sin(b)};
+    });
 }
 
 } // namespace atlastest

@@ -33,26 +33,7 @@ using atlastest::TestMesh;
 constexpr double kTwoPi = 6.283185307179586;
 
 // The bumpy torus of the atlas benchmark: 4 nv² triangles.
-TestMesh bumpyTorus(int nv) {
-    const int nu = 2 * nv;
-    TestMesh mesh;
-    for (int j = 0; j < nv; ++j) {
-        for (int i = 0; i < nu; ++i) {
-            const double a = kTwoPi * i / nu, b = kTwoPi * j / nv;
-            const double r = 0.35 + 0.04 * std::sin(7 * a) * std::sin(3 * b);
-            for (double x : {(1 + r * std::cos(b)) * std::cos(a), (1 + r * std::cos(b)) * std::sin(a), r * std::sin(b)})
-                mesh.positions.push_back(x);
-        }
-    }
-    for (int j = 0; j < nv; ++j) {
-        for (int i = 0; i < nu; ++i) {
-            const std::uint32_t a = i + nu * j, b = (i + 1) % nu + nu * j;
-            const std::uint32_t c = (i + 1) % nu + nu * ((j + 1) % nv), d = i + nu * ((j + 1) % nv);
-            for (std::uint32_t k : {a, b, c, a, c, d}) mesh.indices.push_back(k);
-        }
-    }
-    return mesh;
-}
+TestMesh bumpyTorus(int nv) { return atlastest::bumpyTorus(2 * nv, nv); }
 
 // A noisy sphere of nv rings of nu quads (fans at the two poles) with five
 // holes of about a tenth of the rings across. The radial noise is ±0.01 at
