@@ -188,13 +188,19 @@ void walkEdge(const EdgeRecord& record, std::uint64_t width, std::uint64_t heigh
     const double dx = std::fabs(xe - xs), dy = std::fabs(ye - ys);
     const double fx = xs - std::trunc(xs), fy = ys - std::trunc(ys);
     double ax = -(sx > 0 ? fx : 1 - fx) * dy, ay = -(sy > 0 ? fy : 1 - fy) * dx;
+    // The walk takes exactly the x and y steps between its end texels: a
+    // tie on an edge that lies on a texel row (ys = ye, whole) would
+    // otherwise step off the edge in y and leave the row's texels unvisited.
+    std::int64_t stepsX = std::llabs(std::int64_t(std::trunc(xe)) - x), stepsY = steps - stepsX;
     handle(x, y, 0);
     for (std::int64_t s = 1; s <= steps; ++s) {
         const double qx = dy + ax, qy = dx + ay;
-        if (qy > qx) {
+        if (stepsY == 0 || (stepsX > 0 && qy > qx)) {
+            --stepsX;
             x += sx;
             ax = qx;
         } else {
+            --stepsY;
             y += sy;
             ay = qy;
         }

@@ -27,6 +27,25 @@ struct BakeRun {
     std::array<double, 2> range{0, 0};
 };
 
+// The 3-D area of triangle t, and the area of its (u, v) corners in a
+// three-component UV array.
+template <class Positions, class Indices>
+double areas3(const Positions& p, const Indices& indices, std::size_t t) {
+    double e1[3], e2[3];
+    for (int i = 0; i < 3; ++i) {
+        e1[i] = p[3 * indices[3 * t + 1] + i] - p[3 * indices[3 * t] + i];
+        e2[i] = p[3 * indices[3 * t + 2] + i] - p[3 * indices[3 * t] + i];
+    }
+    const double cx = e1[1] * e2[2] - e1[2] * e2[1], cy = e1[2] * e2[0] - e1[0] * e2[2],
+                 cz = e1[0] * e2[1] - e1[1] * e2[0];
+    return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+template <class UVs, class Indices>
+double areas2(const UVs& q, const Indices& indices, std::size_t t) {
+    const auto a = 3 * indices[3 * t], b = 3 * indices[3 * t + 1], c = 3 * indices[3 * t + 2];
+    return 0.5 * std::fabs((q[b] - q[a]) * (q[c + 1] - q[a + 1]) - (q[c] - q[a]) * (q[b + 1] - q[a + 1]));
+}
+
 // Sets up the run (false when a caster or the flattening fails); bake() then
 // transfers into the float outputs.
 inline bool prepareBake(const BakeScene& source, const BakeScene& target, std::uint64_t size, std::uint64_t samples,
@@ -67,19 +86,22 @@ inline bool prepareBake(const BakeScene& source, const BakeScene& target, std::u
     const std::size_t triangles = run.indices.size() / 3;
     c.targetTexelRatio.assign(triangles, 1.0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        double p[3][3], q[3][2];
-        for (int k = 0; k < 3; ++k) {
-            for (int i = 0; i < 3; ++i) p[k][i] = run.positions[3 * run.indices[3 * t + k] + i];
-            for (int i = 0; i < 2; ++i) q[k][i] = c.uvs.uvs[3 * c.uvs.uvIndices[3 * t + k] + i];
-        }
-        double e1[3], e2[3];
-        for (int i = 0; i < 3; ++i) e1[i] = p[1][i] - p[0][i], e2[i] = p[2][i] - p[0][i];
-        const double cx = e1[1] * e2[2] - e1[2] * e2[1], cy = e1[2] * e2[0] - e1[0] * e2[2],
-                     cz = e1[0] * e2[1] - e1[1] * e2[0];
-        const double area = 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
-        const double uvArea =
-            0.5 * std::fabs((q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[2][0] - q[0][0]) * (q[1][1] - q[0][1]));
+        const double area = areas3(run.positions, run.indices, t), uvArea = areas2(c.uvs.uvs, c.uvs.uvIndices, t);
         if (uvArea > 0) c.targetTexelRatio[t] = area / uvArea;
+    }
+    // The source's UV set 0, when it has one: UV area over 3-D area.
+    UIntVector sourceIndices, sourceUVIndices;
+    DoubleVector sourcePositions, sourceUVs;
+    if (flattenInstances(source.meshes, source.instances, sourceIndices, sourcePositions, &sourceUVIndices,
+                         &sourceUVs)
+            .ok() &&
+        !sourceUVIndices.empty()) {
+        std::vector<double> ratios(sourceIndices.size() / 3, 1.0);
+        for (std::size_t t = 0; t < ratios.size(); ++t) {
+            const double area = areas3(sourcePositions, sourceIndices, t);
+            if (area > 0) ratios[t] = areas2(sourceUVs, sourceUVIndices, t) / area;
+        }
+        c.sourceTexelRatio.push_back(std::move(ratios));
     }
     c.width = c.height = size;
     c.sampleCount = samples;

@@ -16,6 +16,10 @@ struct OwnedMesh {
     DoubleVector uvs;
     UIntVector normalIndices;
     DoubleVector normals;
+    UIntVector tangentIndices;
+    DoubleVector tangents;
+    DoubleVector bitangents;
+    DoubleVector colours;
 };
 
 struct BakeScene {
@@ -46,6 +50,23 @@ struct BakeScene {
         for (std::uint32_t i : indices) m.normalIndices.push_back(i);
         meshes.at(std::size_t(mesh)).normals = &m.normals;
         meshes.at(std::size_t(mesh)).normalIndices = &m.normalIndices;
+    }
+    void setTangents(int mesh, const std::vector<double>& tangents, const std::vector<double>& bitangents,
+                     const std::vector<std::uint32_t>& indices) {
+        OwnedMesh& m = *owned[std::size_t(mesh)];
+        for (double v : tangents) m.tangents.push_back(v);
+        for (double v : bitangents) m.bitangents.push_back(v);
+        for (std::uint32_t i : indices) m.tangentIndices.push_back(i);
+        MeshRecord& record = meshes.at(std::size_t(mesh));
+        record.tangents = &m.tangents;
+        record.bitangents = &m.bitangents;
+        record.tangentIndices = &m.tangentIndices;
+    }
+    // RGBA vertex colours (data channel 0), one per position.
+    void setColours(int mesh, const std::vector<double>& rgba) {
+        OwnedMesh& m = *owned[std::size_t(mesh)];
+        for (double v : rgba) m.colours.push_back(v);
+        meshes.at(std::size_t(mesh)).channels[0] = {&m.colours, 4, 1};
     }
     void addInstance(int mesh, const double* transform = nullptr) {
         InstanceRecord record;
