@@ -3,6 +3,9 @@
 // and a plane with a box standing on it.
 #include "BakeTestScenes.h"
 #include "Icosphere.h"
+#include "bake/BakeMaps.h"
+#include "image/MipChain.h"
+#include "image/ShaderTexture.h"
 
 #include <algorithm>
 #include <array>
@@ -38,13 +41,48 @@ inline V3 bumpNormal(const V3& p) {
     return unit(n);
 }
 
+// The source's colour texture c(d) = 0.5 + 0.4 d and its RGBA vertex
+// colours, both over unit directions d.
+inline V3 colourOf(const V3& d) { return {0.5 + 0.4 * d[0], 0.5 + 0.4 * d[1], 0.5 + 0.4 * d[2]}; }
+inline std::array<double, 4> vertexColourOf(const V3& d) {
+    return {0.6 + 0.3 * d[1], 0.6 + 0.3 * d[2], 0.6 + 0.3 * d[0], 0.7 + 0.2 * d[2]};
+}
+
+// The equirectangular coordinates of a direction: u = 0.5 + azimuth / 2 pi
+// about z, v = polar angle / pi; and the direction at (u, v).
+inline double azimuthU(const V3& d) { return 0.5 + std::atan2(d[1], d[0]) / (2 * 3.14159265358979323846); }
+inline double polarV(const V3& d) { return std::acos(std::clamp(d[2], -1.0, 1.0)) / 3.14159265358979323846; }
+inline V3 directionAt(double u, double v) {
+    const double pi = 3.14159265358979323846, phi = 2 * pi * (u - 0.5), theta = pi * v;
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
 // Scene A: the source is the bumpy surface on an icosphere with analytic
-// normals; the target a unit icosphere of level 3 with six cube charts.
+// normals, an equirectangular UV set (split along its seam at u = 0 / 1,
+// each pole corner taking its face's azimuth) with material 0, an RGB32F
+// texture of c(d) with its mip chain, and RGBA vertex colours; the target a
+// unit icosphere of level 3 with six cube charts.
 struct SceneA {
     BakeScene source, target;
     Icosphere coarse;
     std::vector<double> targetUVs;
     std::vector<std::uint32_t> targetUVIndices;
+    static constexpr std::uint64_t kTextureWidth = 256, kTextureHeight = 128;
+    std::vector<float> colourPixels;
+    TextureView colourView;
+    MipChain colourChain;
+    TextureBindingArray colourBindings;
+
+    // A colour map (kind 2 or 3) reading the texture through material 0,
+    // times the vertex colours when asked.
+    BakeMap colourMap(BakeMapKind kind, bool vertexColours) const {
+        BakeMap map;
+        map.kind = kind;
+        map.textureBindings = &colourBindings;
+        map.textures[{colourView.data, 0}] = makeShaderTexture(colourView, &colourChain);
+        if (vertexColours) map.vertexAttribute = 0;
+        return map;
+    }
 
     explicit SceneA(int sourceLevel) {
         const Icosphere fine = makeIcosphere(sourceLevel);
@@ -60,6 +98,59 @@ struct SceneA {
         for (const auto& f : fine.faces) indices.insert(indices.end(), f.begin(), f.end());
         const int mesh = source.addShown(positions, indices);
         source.setNormals(mesh, normals, indices);
+        std::vector<double> uvs, colours;
+        std::vector<std::uint32_t> uvIndices;
+        for (const auto& f : fine.faces) {
+            double u[3];
+            bool pole[3];
+            for (int k = 0; k < 3; ++k) {
+                const V3& d = fine.points[f[std::size_t(k)]];
+                pole[k] = std::fabs(d[0]) < 1e-12 && std::fabs(d[1]) < 1e-12;
+                u[k] = azimuthU(d);
+            }
+            double lo = 2, hi = -1, sum = 0;
+            int count = 0;
+            for (int k = 0; k < 3; ++k) {
+                if (pole[k]) continue;
+                lo = std::min(lo, u[k]);
+                hi = std::max(hi, u[k]);
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (pole[k]) continue;
+                if (hi - lo > 0.5 && u[k] < 0.5) u[k] += 1.0; // across the seam
+                sum += u[k];
+                ++count;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (pole[k]) u[k] = sum / count;
+                uvIndices.push_back(std::uint32_t(uvs.size() / 2));
+                uvs.insert(uvs.end(), {u[k], polarV(fine.points[f[std::size_t(k)]])});
+            }
+        }
+        source.setUVs(mesh, uvs, uvIndices);
+        for (const auto& d : fine.points) {
+            const auto c = vertexColourOf(d);
+            colours.insert(colours.end(), c.begin(), c.end());
+        }
+        source.setColours(mesh, colours);
+        source.meshes.at(std::size_t(mesh)).materialIndex = 0;
+        colourPixels.resize(kTextureWidth * kTextureHeight * 3);
+        for (std::uint64_t y = 0; y < kTextureHeight; ++y)
+            for (std::uint64_t x = 0; x < kTextureWidth; ++x) {
+                const V3 c = colourOf(directionAt((double(x) + 0.5) / double(kTextureWidth),
+                                                  (double(y) + 0.5) / double(kTextureHeight)));
+                for (int k = 0; k < 3; ++k) colourPixels[3 * (y * kTextureWidth + x) + std::uint64_t(k)] = float(c[k]);
+            }
+        colourView.width = kTextureWidth;
+        colourView.height = kTextureHeight;
+        colourView.format = RGB32F;
+        colourView.data = colourPixels.data();
+        colourView.wrapT = WrapClamp;
+        buildMipChain(colourView, colourChain);
+        TextureBinding binding;
+        binding.view = colourView;
+        for (double& v : binding.value) v = 1.0;
+        colourBindings.append(binding);
 
         coarse = makeIcosphere(3);
         std::vector<double> cp, cn;

@@ -2,6 +2,7 @@
 // coarse cube-charted icosphere.
 #include "AnalyticScenes.h"
 #include "BakeDriver.h"
+#include "image/PostProcessing.h"
 
 #include <embree3/rtcore.h>
 #include <gtest/gtest.h>
@@ -111,6 +112,26 @@ std::vector<std::vector<SampleHit>> locateSamples(const BakeUVs& uvs, std::uint6
     return hits;
 }
 
+// The target point of a sample hit carried along its interpolated normal
+// onto the analytic surface, and the distance it went.
+struct SurfacePoint {
+    V3 point;
+    double distance;
+};
+SurfacePoint onBumps(const SceneA& scene, const SampleHit& h) {
+    const auto& f = scene.coarse.faces[h.triangle];
+    const double w[3] = {h.w0, h.w1, 1 - h.w0 - h.w1};
+    V3 p{0, 0, 0}, n{0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) {
+            p[i] += w[k] * scene.coarse.points[f[k]][i];
+            n[i] += w[k] * scene.coarse.points[f[k]][i];
+        }
+    n = unit(n);
+    const double d = distanceToBumps(p, n);
+    return {{p[0] + d * n[0], p[1] + d * n[1], p[2] + d * n[2]}, d};
+}
+
 TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface) {
     const std::uint64_t size = 128, samples = 4;
     SceneA scene(6);
@@ -138,20 +159,10 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
         V3 normal{0, 0, 0};
         double distance = 0;
         for (const auto& h : hits[t]) {
-            const auto& f = scene.coarse.faces[h.triangle];
-            const double w[3] = {h.w0, h.w1, 1 - h.w0 - h.w1};
-            V3 p{0, 0, 0}, n{0, 0, 0};
-            for (int k = 0; k < 3; ++k)
-                for (int i = 0; i < 3; ++i) {
-                    p[i] += w[k] * scene.coarse.points[f[k]][i];
-                    n[i] += w[k] * scene.coarse.points[f[k]][i];
-                }
-            n = unit(n);
-            const double d = distanceToBumps(p, n);
-            const V3 q{p[0] + d * n[0], p[1] + d * n[1], p[2] + d * n[2]};
-            const V3 m = bumpNormal(q);
+            const SurfacePoint q = onBumps(scene, h);
+            const V3 m = bumpNormal(q.point);
             for (int i = 0; i < 3; ++i) normal[i] += m[i] / double(pattern.size());
-            distance += d / double(pattern.size());
+            distance += q.distance / double(pattern.size());
         }
         const float* a = &run.pixels[0][4 * t];
         const float* b = &run.pixels[1][4 * t];
@@ -205,6 +216,155 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     EXPECT_EQ(bytes, bytesAgain);
     EXPECT_EQ(run.coverage, again.coverage);
     EXPECT_EQ(run.range, again.range);
+}
+
+TEST(BakeScenarioTest, BumpySphereColoursMatchTheTextureAndVertexColours) {
+    const std::uint64_t size = 128, samples = 4;
+    SceneA scene(6);
+    test::BakeRun run;
+    // Kind 1 yields nothing, so edge texels get coverage 1 for the repair.
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {2, 3, 9, 1}, run));
+    run.context.maps[0] = scene.colourMap(2, false);
+    run.context.maps[1] = scene.colourMap(3, true);
+    std::vector<std::uint8_t> normalBytes(size * size * 3, 0);
+    run.context.outputs[2].format = RGB8;
+    run.context.outputs[2].data = normalBytes.data();
+    test::bake(run);
+
+    const auto pattern = makeSamplePattern(samples);
+    const auto hits = locateSamples(run.context.uvs, size, pattern);
+    Stats colour, modulated;
+    double outsideCaps = 0;
+    std::size_t polar = 0;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        if (hits[t].empty()) continue;
+        ASSERT_EQ(int(run.coverage[t]), 255) << t;
+        if (std::any_of(hits[t].begin(), hits[t].end(), [](const SampleHit& h) { return h.gutter; })) continue;
+        double c[3] = {0, 0, 0}, m[4] = {0, 0, 0, 0};
+        for (const auto& h : hits[t]) {
+            const V3 d = unit(onBumps(scene, h).point);
+            const V3 tex = test::colourOf(d);
+            const auto vc = test::vertexColourOf(d);
+            for (int k = 0; k < 3; ++k) {
+                c[k] += tex[k] / double(pattern.size());
+                m[k] += tex[k] * std::pow(vc[k], 1 / 2.2) / double(pattern.size());
+            }
+            m[3] += vc[3] / double(pattern.size());
+        }
+        const float* a = &run.pixels[0][4 * t];
+        const float* b = &run.pixels[1][4 * t];
+        double worst = 0, worstModulated = 0;
+        for (int k = 0; k < 3; ++k) {
+            worst = std::max(worst, std::fabs(a[k] - c[k]));
+            worstModulated = std::max(worstModulated, std::fabs(b[k] - m[k]));
+        }
+        worstModulated = std::max(worstModulated, std::fabs(b[3] - m[3]));
+        EXPECT_EQ(a[3], 0.0f) << "kind 2 has three channels";
+        colour.values.push_back(worst * 255);
+        modulated.values.push_back(worstModulated * 255);
+        // Within about three source triangles of a pole the linearly
+        // interpolated equirectangular UVs cannot follow the azimuth; the
+        // bound on every texel holds outside those caps.
+        if (std::fabs(unit(onBumps(scene, hits[t][0]).point)[2]) > 0.998) {
+            ++polar;
+        } else {
+            outsideCaps = std::max(outsideCaps, worstModulated * 255);
+        }
+    }
+    ASSERT_GT(colour.values.size(), size * size / 3);
+    std::printf("colour (2): mean %.3f p99 %.3f /255; with vertex colours (3): mean %.3f p99 %.3f, largest %.3f "
+                "/255 (%.3f outside the %zu polar texels)\n",
+                colour.mean(), colour.percentile(0.99), modulated.mean(), modulated.percentile(0.99),
+                modulated.percentile(1.0), outsideCaps, polar);
+    EXPECT_LE(colour.mean(), 0.5);
+    EXPECT_LE(colour.percentile(0.99), 2.0);
+    EXPECT_LE(outsideCaps, 2.0);
+    EXPECT_LT(polar, 20u);
+
+    // Post-processing. The normal repair leaves no texel at coverage 1.
+    std::vector<std::uint8_t> coverage = run.coverage;
+    TextureView mask = run.coverageView;
+    mask.data = coverage.data();
+    const auto repairs = std::count(coverage.begin(), coverage.end(), 1);
+    ASSERT_GT(repairs, 0);
+    repairNormalTexels(run.context.outputs[2], mask);
+    EXPECT_EQ(std::count(coverage.begin(), coverage.end(), 1), 0);
+    for (std::size_t t = 0; t < size * size; ++t) {
+        if (run.coverage[t] != 1) continue;
+        const std::uint8_t* e = &normalBytes[3 * t];
+        V3 n;
+        for (int k = 0; k < 3; ++k) n[std::size_t(k)] = 2.0 * double(e[k]) / 255.0 - 1.0;
+        EXPECT_NEAR(std::sqrt(dot(n, n)), 1.0, 0.02) << t;
+    }
+
+    // Dilation: ring k of the uncovered texels (k steps of eight-neighbourhood
+    // from coverage) holds, up to the padding, the mean of its neighbours in
+    // the rings before it; every texel beyond holds the mean of the covered
+    // texels with alpha 1. The layout leaves nothing beyond four rings, so
+    // padding 1 shows the rest.
+    const std::size_t n = size * size;
+    std::vector<int> ring(n, -1);
+    double coveredMean[4] = {0, 0, 0, 0};
+    std::size_t covered = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        if (coverage[t] == 0) continue;
+        ring[t] = 0;
+        ++covered;
+        for (int k = 0; k < 4; ++k) coveredMean[k] += run.pixels[1][4 * t + std::size_t(k)];
+    }
+    for (double& v : coveredMean) v /= double(covered);
+    const auto forNeighbours = [&](std::size_t t, auto&& f) {
+        const auto x = std::int64_t(t % size), y = std::int64_t(t / size), w = std::int64_t(size);
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                if ((dx || dy) && x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < w) {
+                    f(std::size_t((y + dy) * w + x + dx));
+                }
+            }
+    };
+    for (int k = 1; k <= 32; ++k) {
+        std::vector<std::size_t> reached;
+        for (std::size_t t = 0; t < n; ++t) {
+            if (ring[t] != -1) continue;
+            bool next = false;
+            forNeighbours(t, [&](std::size_t o) { next = next || (ring[o] >= 0 && ring[o] < k); });
+            if (next) reached.push_back(t);
+        }
+        for (std::size_t t : reached) ring[t] = k;
+    }
+    for (const double padding : {4.0, 1.0}) {
+        std::vector<float> image = run.pixels[1];
+        TextureView view = run.context.outputs[1];
+        view.data = image.data();
+        dilateTexture(view, mask, 255, padding);
+        std::size_t ringTexels = 0, restTexels = 0;
+        for (std::size_t t = 0; t < n; ++t) {
+            const float* v = &image[4 * t];
+            if (ring[t] == 0) {
+                for (int k = 0; k < 4; ++k) ASSERT_EQ(v[k], run.pixels[1][4 * t + std::size_t(k)]) << t;
+            } else if (ring[t] > 0 && ring[t] <= int(padding)) {
+                double sum[4] = {0, 0, 0, 0};
+                int count = 0;
+                forNeighbours(t, [&](std::size_t o) {
+                    if (ring[o] < 0 || ring[o] >= ring[t]) return;
+                    ++count;
+                    for (int k = 0; k < 4; ++k) sum[k] += image[4 * o + std::size_t(k)];
+                });
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_NEAR(v[k], sum[k] / count, 1e-6) << t << " ring " << ring[t] << " padding " << padding;
+                }
+                ++ringTexels;
+            } else {
+                for (int k = 0; k < 3; ++k) ASSERT_NEAR(v[k], coveredMean[k], 1e-6) << t << " padding " << padding;
+                ASSERT_EQ(v[3], 1.0f) << t;
+                ++restTexels;
+            }
+        }
+        std::printf("padding %.0f: %zu ring texels, %zu filled with the covered mean\n", padding, ringTexels,
+                    restTexels);
+        EXPECT_GT(ringTexels, 0u);
+        if (padding == 1.0) EXPECT_GT(restTexels, 0u);
+    }
 }
 
 using test::PlaneBox;
