@@ -208,4 +208,81 @@ struct PlaneBox {
     }
 };
 
+// Scene C: the top of a block (the square [-0.5, 0.5]^2 at z = 0) with a
+// round well of radius 0.025 and depth 0.5 in its middle: rings about the
+// well, its wall facing the axis and its bottom facing up, with normals.
+// The target is the same surface with a layout of three charts: the top in
+// [0, 0.5]^2, the unrolled wall in [0.55, 0.95] x [0.05, 0.45] (split along
+// one generator) and the bottom as a disc about (0.75, 0.75).
+struct Well {
+    static constexpr double kRadius = 0.025, kDepth = 0.5;
+    static constexpr std::uint32_t kSegments = 32;
+    enum Part { Top, Wall, Bottom };
+    BakeScene source, target;
+    std::vector<V3> points, normals;
+    std::vector<std::array<std::uint32_t, 3>> faces;
+    std::vector<Part> partOf; // per face
+
+    Well() {
+        const double pi = 3.14159265358979323846;
+        std::vector<double> uv;
+        const auto add = [&](const V3& p, const V3& n, double u, double v) {
+            points.push_back(p);
+            normals.push_back(n);
+            uv.insert(uv.end(), {u, v});
+            return std::uint32_t(points.size() - 1);
+        };
+        const auto face = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, Part part) {
+            faces.push_back({a, b, c});
+            partOf.push_back(part);
+        };
+        const double radii[5] = {kRadius, 0.05, 0.1, 0.2, -1}; // -1: the square's border
+        std::uint32_t top[5][kSegments];
+        for (int j = 0; j < 5; ++j)
+            for (std::uint32_t i = 0; i < kSegments; ++i) {
+                const double a = 2 * pi * i / kSegments, c = std::cos(a), s = std::sin(a);
+                const double r = radii[j] > 0 ? radii[j] : 0.5 / std::max(std::fabs(c), std::fabs(s));
+                const V3 p{r * c, r * s, 0};
+                top[j][i] = add(p, {0, 0, 1}, 0.5 * (p[0] + 0.5), 0.5 * (p[1] + 0.5));
+            }
+        for (int j = 0; j < 4; ++j)
+            for (std::uint32_t i = 0; i < kSegments; ++i) {
+                const std::uint32_t k = (i + 1) % kSegments;
+                face(top[j][i], top[j + 1][i], top[j + 1][k], Top);
+                face(top[j][i], top[j + 1][k], top[j][k], Top);
+            }
+        std::uint32_t upper[kSegments + 1], lower[kSegments + 1];
+        for (std::uint32_t i = 0; i <= kSegments; ++i) {
+            const double a = 2 * pi * i / kSegments, c = std::cos(a), s = std::sin(a);
+            const double u = 0.55 + 0.4 * i / kSegments;
+            upper[i] = add({kRadius * c, kRadius * s, 0}, {-c, -s, 0}, u, 0.45);
+            lower[i] = add({kRadius * c, kRadius * s, -kDepth}, {-c, -s, 0}, u, 0.05);
+        }
+        for (std::uint32_t i = 0; i < kSegments; ++i) {
+            face(upper[i], upper[i + 1], lower[i], Wall);
+            face(upper[i + 1], lower[i + 1], lower[i], Wall);
+        }
+        const std::uint32_t centre = add({0, 0, -kDepth}, {0, 0, 1}, 0.75, 0.75);
+        std::uint32_t rim[kSegments];
+        for (std::uint32_t i = 0; i < kSegments; ++i) {
+            const double a = 2 * pi * i / kSegments, c = std::cos(a), s = std::sin(a);
+            rim[i] = add({kRadius * c, kRadius * s, -kDepth}, {0, 0, 1}, 0.75 + 8 * kRadius * c, 0.75 + 8 * kRadius * s);
+        }
+        for (std::uint32_t i = 0; i < kSegments; ++i) face(centre, rim[i], rim[(i + 1) % kSegments], Bottom);
+
+        std::vector<double> p, n;
+        std::vector<std::uint32_t> f;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            p.insert(p.end(), points[k].begin(), points[k].end());
+            n.insert(n.end(), normals[k].begin(), normals[k].end());
+        }
+        for (const auto& t : faces) f.insert(f.end(), t.begin(), t.end());
+        for (BakeScene* scene : {&source, &target}) {
+            const int mesh = scene->addShown(p, f);
+            scene->setNormals(mesh, n, f);
+            scene->setUVs(mesh, uv, f);
+        }
+    }
+};
+
 } // namespace tsn::test

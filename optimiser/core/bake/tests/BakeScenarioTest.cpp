@@ -370,22 +370,30 @@ TEST(BakeScenarioTest, BumpySphereColoursMatchTheTextureAndVertexColours) {
 using test::PlaneBox;
 
 // 1 - (occluded fraction)^2 over n Fibonacci directions within 60 degrees of
-// +z, rays of length r from the point lifted by 0.01 r.
-double bruteForceOcclusion(RTCScene scene, const V3& point, double r, int n) {
+// the normal (+z when none is given), rays of length r from the point lifted
+// by 0.01 r along the normal.
+double bruteForceOcclusion(RTCScene scene, const V3& point, double r, int n, const V3& normal = {0, 0, 1}) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
+    // A frame about the normal that is (+x, +y) for +z.
+    const V3 helper = std::fabs(normal[2]) > 0.9 ? V3{1, 0, 0} : V3{0, 0, 1};
+    const V3 b = unit({normal[1] * helper[2] - normal[2] * helper[1], normal[2] * helper[0] - normal[0] * helper[2],
+                       normal[0] * helper[1] - normal[1] * helper[0]});
+    const V3 a{b[1] * normal[2] - b[2] * normal[1], b[2] * normal[0] - b[0] * normal[2],
+               b[0] * normal[1] - b[1] * normal[0]};
     int occluded = 0;
     for (int k = 0; k < n; ++k) {
         const double z = 1.0 - 0.5 * (double(k) + 0.5) / double(n);
         const double s = std::sqrt(1.0 - z * z), phi = golden * double(k);
+        const double c = s * std::cos(phi), e = s * std::sin(phi);
         RTCRay ray{};
-        ray.org_x = float(point[0]);
-        ray.org_y = float(point[1]);
-        ray.org_z = float(point[2] + 0.01 * r);
-        ray.dir_x = float(s * std::cos(phi));
-        ray.dir_y = float(s * std::sin(phi));
-        ray.dir_z = float(z);
+        ray.org_x = float(point[0] + 0.01 * r * normal[0]);
+        ray.org_y = float(point[1] + 0.01 * r * normal[1]);
+        ray.org_z = float(point[2] + 0.01 * r * normal[2]);
+        ray.dir_x = float(c * a[0] + e * b[0] + z * normal[0]);
+        ray.dir_y = float(c * a[1] + e * b[1] + z * normal[1]);
+        ray.dir_z = float(c * a[2] + e * b[2] + z * normal[2]);
         ray.tnear = 0.0f;
         ray.tfar = float(r);
         ray.mask = 0xFFFFFFFFu;
@@ -440,6 +448,63 @@ TEST(BakeScenarioTest, PlaneBoxOcclusionMatchesBruteForce) {
     omp_set_num_threads(threads);
     EXPECT_EQ(run.pixels, again.pixels);
     EXPECT_EQ(run.coverage, again.coverage);
+}
+
+TEST(BakeScenarioTest, WellWallsAndBottomAreDarkerThanTheRim) {
+    const std::uint64_t size = 64, samples = 4;
+    test::Well scene;
+    test::BakeRun run;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {10}, run, 0.1, 128));
+    EXPECT_DOUBLE_EQ(run.sources.occlusionDistance, 0.1);
+    test::bake(run);
+    const auto pattern = makeSamplePattern(samples);
+    const auto hits = locateSamples(run.context.uvs, size, pattern);
+    std::vector<double> reference(size * size, -1);
+#pragma omp parallel for schedule(dynamic, 16)
+    for (std::int64_t t = 0; t < std::int64_t(size * size); ++t) {
+        const auto& texel = hits[std::size_t(t)];
+        if (texel.empty() || std::any_of(texel.begin(), texel.end(), [](const SampleHit& h) { return h.gutter; })) {
+            continue;
+        }
+        double sum = 0;
+        for (const auto& h : texel) {
+            const auto& f = scene.faces[h.triangle];
+            const double w[3] = {h.w0, h.w1, 1 - h.w0 - h.w1};
+            V3 p{0, 0, 0}, n{0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < 3; ++i) {
+                    p[i] += w[k] * scene.points[f[k]][i];
+                    n[i] += w[k] * scene.normals[f[k]][i];
+                }
+            sum += bruteForceOcclusion(run.sources.source->scene(), p, 0.1, 4096, unit(n));
+        }
+        reference[std::size_t(t)] = sum / double(texel.size());
+    }
+    Stats error;
+    double darkestRim = 1, brightestWell = 0;
+    std::size_t wellTexels = 0;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        if (reference[t] < 0) continue;
+        ASSERT_EQ(int(run.coverage[t]), 255) << t;
+        const double value = run.pixels[0][4 * t];
+        error.values.push_back(std::fabs(value - reference[t]));
+        const bool top = std::all_of(hits[t].begin(), hits[t].end(),
+                                     [&](const SampleHit& h) { return scene.partOf[h.triangle] == test::Well::Top; });
+        const bool well = std::none_of(hits[t].begin(), hits[t].end(),
+                                       [&](const SampleHit& h) { return scene.partOf[h.triangle] == test::Well::Top; });
+        if (top) darkestRim = std::min(darkestRim, value);
+        if (well) {
+            brightestWell = std::max(brightestWell, value);
+            ++wellTexels;
+        }
+    }
+    std::printf("well occlusion: %zu texels, mean |d| %.4f p95 %.4f; top at least %.3f, wall and bottom at most %.3f\n",
+                error.values.size(), error.mean(), error.percentile(0.95), darkestRim, brightestWell);
+    ASSERT_GT(wellTexels, 500u);
+    EXPECT_LE(error.mean(), 0.03);
+    EXPECT_LE(error.percentile(0.95), 0.08);
+    EXPECT_EQ(darkestRim, 1.0) << "nothing stands above the top";
+    EXPECT_LT(brightestWell, darkestRim);
 }
 
 } // namespace
