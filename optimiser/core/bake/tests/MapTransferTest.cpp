@@ -249,5 +249,55 @@ TEST(MapTransferTest, EdgeFillsStoringSomeMapsGetCoverageOne) {
     }
 }
 
+TEST(MapTransferTest, EdgePassWalksBorderAndSeamEdgesOnly) {
+    // The square (0,0)-(1,1) as T0 = (0,1,2) below its diagonal and T1 =
+    // (0,2,3) above it, laid out at half size. The UV scene holds T0 alone,
+    // so T1's texels are left empty by the texel pass and only its walked
+    // edges fill any: the borders always, the diagonal only when it is a
+    // seam (T1 with UV vertices of its own at the same places).
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> uvIndices;
+        std::vector<double> uvs;
+        int diagonal; // expected coverage of T1's texels along the diagonal
+    };
+    const Case cases[] = {
+        {"continuous", {0, 1, 2, 0, 2, 3}, {0, 0, 0, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0}, 0},
+        {"seam",
+         {0, 1, 2, 3, 4, 5},
+         {0, 0, 0, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0},
+         255},
+    };
+    for (const Case& c : cases) {
+        TransferRun run(8, 1, {11});
+        run.target = test::BakeScene{};
+        run.target.addShown({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3});
+        run.uvLayout = test::BakeScene{};
+        run.uvLayout.addShown({0, 0, 0, 0.5, 0, 0, 0.5, 0.5, 0}, {0, 1, 2});
+        run.sources.target = run.target.caster();
+        run.context.target = run.sources.target;
+        run.context.uvScene = run.uvLayout.caster();
+        run.context.uvs.uvIndices = c.uvIndices;
+        run.context.uvs.uvs = c.uvs;
+        run.context.uvs.triangleCount = 2;
+        run.context.targetTexelRatio = {2.0, 2.0};
+        const std::uint32_t border = 0xFFFFFFFFu;
+        run.context.oppositeHalfedges = {border, border, 3, 2, border, border};
+        std::array<double, 2> range{0, 0};
+        transferMaps(run.context, range, nullptr, false);
+        // T1's texels just above the diagonal, off its borders.
+        for (std::uint64_t x : {1, 2}) {
+            EXPECT_EQ(int(run.coverage[(x + 1) * 8 + x]), c.diagonal) << c.what << " texel " << x << "," << x + 1;
+        }
+        // On T1's border u = 0 and inside T1: walked in both cases; so is
+        // its border v = 0.5, which runs along the texel row 4 towards -u.
+        EXPECT_EQ(int(run.coverage[2 * 8 + 0]), 255) << c.what;
+        for (std::uint64_t x = 0; x < 4; ++x) EXPECT_EQ(int(run.coverage[4 * 8 + x]), 255) << c.what << " row 4, " << x;
+        // Inside T1, away from every edge: the texel pass leaves it empty.
+        EXPECT_EQ(int(run.coverage[3 * 8 + 1]), 0) << c.what;
+        EXPECT_NEAR(run.pixels[0][(2 * 8) * 4], 0.1, 1e-6) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tsn
