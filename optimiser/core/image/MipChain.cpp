@@ -5,7 +5,12 @@
 #include "base/ParallelWork.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tsn {
 namespace {
@@ -45,6 +50,45 @@ struct ByteValues {
     }
 };
 
+#if defined(__SSE2__)
+// Quarter values of the bytes: a / 4 with a = b / 255. With sides of two
+// or more the bilinear blend above is ((a00 / 2 + a10 / 2) / 2 + (a01 / 2 +
+// a11 / 2) / 2); halving is exact, so it equals (q00 + q10) + (q01 + q11)
+// rounded at the same three sums, and the texel byte is trunc(255 x that),
+// byte for byte the result of the general path.
+struct QuarterByteValues {
+    double value[256];
+    QuarterByteValues() {
+        for (int b = 0; b < 256; ++b) value[b] = (b / 255.0) * 0.25;
+    }
+};
+
+// One row of an RGBA8 level halved from two source rows, two channels per
+// SSE2 operation.
+void halveRGBA8Row(const std::uint8_t* row0, const std::uint8_t* row1, std::uint8_t* out, std::int64_t width) {
+    static const QuarterByteValues quarters;
+    const double* q = quarters.value;
+    const __m128d scale = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
+    const auto pair = [q](const std::uint8_t* p, int c) {
+        return _mm_loadh_pd(_mm_load_sd(q + p[c]), q + p[c + 1]);
+    };
+    for (std::int64_t col = 0; col < width; ++col) {
+        const std::uint8_t* t0 = row0 + 8 * col;
+        const std::uint8_t* t1 = row1 + 8 * col;
+        __m128d v[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128d top = _mm_add_pd(pair(t0, 2 * h), pair(t0 + 4, 2 * h));
+            const __m128d bottom = _mm_add_pd(pair(t1, 2 * h), pair(t1 + 4, 2 * h));
+            v[h] = _mm_max_pd(_mm_mul_pd(_mm_add_pd(top, bottom), scale), zero);
+        }
+        const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v[0]), _mm_cvttpd_epi32(v[1]));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
+        const auto texel = std::uint32_t(_mm_cvtsi128_si32(packed));
+        std::memcpy(out + 4 * col, &texel, 4);
+    }
+}
+#endif
+
 template <typename T, int Channels>
 void halveLevel(const TextureView& source, const TextureView& target) {
     static const ByteValues bytes;
@@ -59,6 +103,14 @@ void halveLevel(const TextureView& source, const TextureView& target) {
         const std::uint64_t y0 = sh == 1 ? 0 : 2 * std::uint64_t(row), y1 = sh == 1 ? 0 : y0 + 1;
         const std::uint64_t r0 = source.directRows ? y0 : sh - 1 - y0;
         const std::uint64_t r1 = source.directRows ? y1 : sh - 1 - y1;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, std::uint8_t> && Channels == 4) {
+            if (sw > 1 && sh > 1) {
+                halveRGBA8Row(in + r0 * sw * 4, in + r1 * sw * 4, out + std::uint64_t(row) * target.width * 4, width);
+                continue;
+            }
+        }
+#endif
         for (std::int64_t col = 0; col < width; ++col) {
             const std::uint64_t x0 = sw == 1 ? 0 : 2 * std::uint64_t(col), x1 = sw == 1 ? 0 : x0 + 1;
             const T* t00 = in + (r0 * sw + x0) * Channels;

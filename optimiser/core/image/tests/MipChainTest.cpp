@@ -90,11 +90,13 @@ TEST(MipChainTest, LevelsAverageBlocksAsStored) {
 
 TEST(MipChainTest, LevelsEqualTheBilinearSampleAtTexelCentres) {
     // Every format, both row orders, a side of one texel: each level texel
-    // is the bilinear sample of the level above at its centre.
+    // is the bilinear sample of the level above at its centre. The larger
+    // size puts many byte blocks whose exact mean is a whole byte through
+    // the halving, where rounding decides the truncated result.
     std::uint32_t state = 7;
     for (std::int32_t format : {R8, R32F, RGB8, RGBA8, RGB32F, RGBA32F}) {
         for (std::int32_t directRows : {0, 1}) {
-            for (const auto& [w, h] : {std::pair<std::uint64_t, std::uint64_t>{16, 8}, {1, 8}, {4, 1}}) {
+            for (const auto& [w, h] : {std::pair<std::uint64_t, std::uint64_t>{16, 8}, {1, 8}, {4, 1}, {256, 128}}) {
                 std::vector<std::uint8_t> pixels(w * h * bytesPerTexel(format));
                 if (isFloatFormat(format)) {
                     for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
