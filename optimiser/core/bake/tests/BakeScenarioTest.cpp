@@ -2,7 +2,9 @@
 // coarse cube-charted icosphere.
 #include "AnalyticScenes.h"
 #include "BakeDriver.h"
+#include "geometry/TangentSpace.h"
 #include "image/PostProcessing.h"
+#include "raycast/SurfaceInterpolation.h"
 
 #include <embree3/rtcore.h>
 #include <gtest/gtest.h>
@@ -365,6 +367,85 @@ TEST(BakeScenarioTest, BumpySphereColoursMatchTheTextureAndVertexColours) {
         EXPECT_GT(ringTexels, 0u);
         if (padding == 1.0) EXPECT_GT(restTexels, 0u);
     }
+}
+
+// MikkTSpace frames of the scene A target, one per face corner.
+struct TargetCorners {
+    const SceneA* scene;
+    std::vector<double> tangents, bitangents;
+};
+const TargetCorners& cornersOf(const TangentSpaceContext* c) { return *static_cast<const TargetCorners*>(c->userData); }
+const TangentSpaceCallbacks kTargetCallbacks = {
+    [](const TangentSpaceContext* c) { return int(cornersOf(c).scene->coarse.faces.size()); },
+    [](const TangentSpaceContext*, int) { return 3; },
+    [](const TangentSpaceContext* c, float out[3], int f, int k) {
+        const auto& s = *cornersOf(c).scene;
+        for (int a = 0; a < 3; ++a) out[a] = float(s.coarse.points[s.coarse.faces[std::size_t(f)][std::size_t(k)]][a]);
+    },
+    [](const TangentSpaceContext* c, float out[3], int f, int k) {
+        const auto& s = *cornersOf(c).scene;
+        for (int a = 0; a < 3; ++a) out[a] = float(s.coarse.points[s.coarse.faces[std::size_t(f)][std::size_t(k)]][a]);
+    },
+    [](const TangentSpaceContext* c, float out[2], int f, int k) {
+        const auto& s = *cornersOf(c).scene;
+        const std::uint32_t uv = s.targetUVIndices[std::size_t(3 * f + k)];
+        for (int a = 0; a < 2; ++a) out[a] = float(s.targetUVs[3 * uv + std::uint32_t(a)]);
+    },
+    nullptr,
+    [](const TangentSpaceContext* c, const float* t, const float* b, float, float, int, int f, int k) {
+        auto& corners = *static_cast<TargetCorners*>(c->userData);
+        for (std::size_t a = 0; a < 3; ++a) {
+            corners.tangents[std::size_t(9 * f + 3 * k) + a] = t[a];
+            corners.bitangents[std::size_t(9 * f + 3 * k) + a] = b[a];
+        }
+    },
+};
+
+TEST(BakeScenarioTest, BumpySphereTangentNormalsMatchTheAnalyticNormalInTheTargetFrame) {
+    const std::uint64_t size = 128, samples = 4;
+    SceneA scene(6);
+    TargetCorners corners{&scene, std::vector<double>(9 * scene.coarse.faces.size()),
+                          std::vector<double>(9 * scene.coarse.faces.size())};
+    TangentSpaceContext frames{&kTargetCallbacks, &corners};
+    ASSERT_TRUE(generateTangentSpaceDefault(&frames));
+    std::vector<std::uint32_t> cornerIndices(3 * scene.coarse.faces.size());
+    for (std::size_t k = 0; k < cornerIndices.size(); ++k) cornerIndices[k] = std::uint32_t(k);
+    scene.target.setTangents(0, corners.tangents, corners.bitangents, cornerIndices);
+    test::BakeRun run;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {8}, run));
+    test::bake(run);
+
+    const auto pattern = makeSamplePattern(samples);
+    const auto hits = locateSamples(run.context.uvs, size, pattern);
+    const RayCasterEmbree& target = *run.sources.target;
+    Stats angle;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        if (hits[t].empty()) continue;
+        ASSERT_EQ(int(run.coverage[t]), 255) << t;
+        if (std::any_of(hits[t].begin(), hits[t].end(), [](const SampleHit& h) { return h.gutter; })) continue;
+        // The analytic normal in the target's interpolated frame (columns T,
+        // B, N) at each sample, averaged over the samples.
+        V3 mean{0, 0, 0};
+        for (const auto& h : hits[t]) {
+            const V3 m = bumpNormal(onBumps(scene, h).point);
+            const V3 T = interpolateTangent(target, h.triangle, h.w0, h.w1);
+            const V3 B = interpolateBitangent(target, h.triangle, h.w0, h.w1);
+            const V3 N = interpolateNormal(target, h.triangle, h.w0, h.w1);
+            const double det = dot(T, {B[1] * N[2] - B[2] * N[1], B[2] * N[0] - B[0] * N[2], B[0] * N[1] - B[1] * N[0]});
+            // Cramer's rule for m = a T + b B + c N.
+            const auto solve = [&](const V3& x, const V3& y, const V3& z) {
+                return dot(x, {y[1] * z[2] - y[2] * z[1], y[2] * z[0] - y[0] * z[2], y[0] * z[1] - y[1] * z[0]}) / det;
+            };
+            const V3 local = unit({solve(m, B, N), solve(T, m, N), solve(T, B, m)});
+            for (int i = 0; i < 3; ++i) mean[i] += local[i];
+        }
+        const float* a = &run.pixels[0][4 * t];
+        angle.values.push_back(angleDegrees({a[0], a[1], a[2]}, mean));
+    }
+    ASSERT_GT(angle.values.size(), size * size / 3);
+    std::printf("tangent-space normal (8): mean %.3f p99 %.3f deg\n", angle.mean(), angle.percentile(0.99));
+    EXPECT_LE(angle.mean(), 0.5);
+    EXPECT_LE(angle.percentile(0.99), 2.0);
 }
 
 using test::PlaneBox;
