@@ -30,7 +30,7 @@ struct BakeRun {
 // The 3-D area of triangle t, and the area of its (u, v) corners in a
 // three-component UV array.
 template <class Positions, class Indices>
-double areas3(const Positions& p, const Indices& indices, std::size_t t) {
+double triangleArea3D(const Positions& p, const Indices& indices, std::size_t t) {
     double e1[3], e2[3];
     for (int i = 0; i < 3; ++i) {
         e1[i] = p[3 * indices[3 * t + 1] + i] - p[3 * indices[3 * t] + i];
@@ -41,7 +41,7 @@ double areas3(const Positions& p, const Indices& indices, std::size_t t) {
     return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
 }
 template <class UVs, class Indices>
-double areas2(const UVs& q, const Indices& indices, std::size_t t) {
+double uvTriangleArea(const UVs& q, const Indices& indices, std::size_t t) {
     const auto a = 3 * indices[3 * t], b = 3 * indices[3 * t + 1], c = 3 * indices[3 * t + 2];
     return 0.5 * std::fabs((q[b] - q[a]) * (q[c + 1] - q[a + 1]) - (q[c] - q[a]) * (q[b + 1] - q[a + 1]));
 }
@@ -86,7 +86,8 @@ inline bool prepareBake(const BakeScene& source, const BakeScene& target, std::u
     const std::size_t triangles = run.indices.size() / 3;
     c.targetTexelRatio.assign(triangles, 1.0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        const double area = areas3(run.positions, run.indices, t), uvArea = areas2(c.uvs.uvs, c.uvs.uvIndices, t);
+        const double area = triangleArea3D(run.positions, run.indices, t);
+        const double uvArea = uvTriangleArea(c.uvs.uvs, c.uvs.uvIndices, t);
         if (uvArea > 0) c.targetTexelRatio[t] = area / uvArea;
     }
     // The source's UV set 0, when it has one: UV area over 3-D area.
@@ -98,8 +99,8 @@ inline bool prepareBake(const BakeScene& source, const BakeScene& target, std::u
         !sourceUVIndices.empty()) {
         std::vector<double> ratios(sourceIndices.size() / 3, 1.0);
         for (std::size_t t = 0; t < ratios.size(); ++t) {
-            const double area = areas3(sourcePositions, sourceIndices, t);
-            if (area > 0) ratios[t] = areas2(sourceUVs, sourceUVIndices, t) / area;
+            const double area = triangleArea3D(sourcePositions, sourceIndices, t);
+            if (area > 0) ratios[t] = uvTriangleArea(sourceUVs, sourceUVIndices, t) / area;
         }
         c.sourceTexelRatio.push_back(std::move(ratios));
     }
