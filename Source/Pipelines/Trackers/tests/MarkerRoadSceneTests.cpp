@@ -1,14 +1,14 @@
 // The marker reconstruction of the marker-SLAM node on the two rendered
 // boards of MarkerRoadBoardsScene.h: one floor marker FIXED, the other 14
 // LOCAL at the identity. The node runs its shipped pipes ("MarkerTrackAP",
-// "MarkerReconAP") with the detection on the grey image and the SDK's corner
-// refinement, and without images in the history. Every marker has to move
-// LOCAL -> ALIGNED -> BUNDLED and end near the truth; one whole-history
-// adjustment of the collected history then has to bring every marker closer
-// and give what Ceres gives on the same problem, and on the same history
-// with the corners at their true places plus noise it has to meet 4 mm and
-// 0.5 degrees. The second run gives the alignment action its defaults
-// (alignment with scale) and prints its accuracy.
+// "MarkerReconAP") with the detection on the grey image and the template's
+// line-fit corners, and without images in the history. Every marker has to
+// move LOCAL -> ALIGNED -> BUNDLED and end near the truth; one whole-history
+// adjustment of the collected history then has to bring every marker closer,
+// give what Ceres gives on the same problem and meet 4 mm and 0.5 degrees,
+// also on the same history with the corners at their true places plus noise.
+// The second run gives the alignment action its defaults (alignment with
+// scale) and prints its accuracy.
 //
 // Optimised builds run 200 frames, the others 60; KW_MARKER_ROAD_FRAMES sets
 // another count.
@@ -125,7 +125,7 @@ std::string replacedOnce(std::string text, const std::string& from, const std::s
 }
 
 /* The shipped pipes with the detection on the grey image (converted by the
- * image-source pipe) and the SDK's corner refinement, and the probe after
+ * image-source pipe) and its line-fit corners, and the probe after
  * the alignment; "road" keeps the alignment settings, "roadAlignDefaults"
  * gives the alignment action its defaults (alignment with scale), quiet. */
 void registerRoadVariants() {
@@ -133,7 +133,6 @@ void registerRoadVariants() {
     TypeFactory::registerType(makeTypeDescriptor<MarkerStateProbe>("MarkerStateProbe", "Action"));
     std::string pipes = Testing::readShipped("APTemplate_MultiMarkerSLAM.kwt");
     pipes = replacedOnce(pipes, "enabled='0' name='ImageConvertActionT'", "enabled='1' name='ImageConvertActionT'");
-    pipes = replacedOnce(pipes, "UseKrvCornerRefinement='0'", "UseKrvCornerRefinement='1'");
     pipes = replacedOnce(pipes, "<key val='CurrentImageRGB'/>\n        <key val='World'/>",
                          "<key val='CurrentImageGrey'/>\n        <key val='World'/>");
     pipes = replacedOnce(pipes, "</SFHMarkerAlignAction>",
@@ -482,22 +481,19 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
   EXPECT_LT(cameraMm, 0.1);
   EXPECT_LT(cameraDeg, 0.005);
 
-  // On the detected corners the wall markers stay about 5 mm too far from
-  // the cameras: the refined corners lie 0.3 px towards their marker's
-  // centre (OpenCV's sub-pixel corners on the same frames 0.2 px, both
-  // printed above), so every marker looks smaller, hence farther, than it
-  // is. That misses the 4 mm goal (6.1 mm at 200 frames); the bound here is
-  // what these corners allow, and the goal is held below on the same
-  // history without the bias.
+  // The detected corners have to lie on their markers' outlines, not inside
+  // them (the mean offset towards the centre is printed above): corners
+  // pulled inwards make every marker look small, hence far, which no
+  // adjustment undoes.
   const auto [wholeMm, wholeDeg] = printErrors("whole history");
-  EXPECT_LT(wholeMm, 7.0);
+  EXPECT_LT(wholeMm, 4.0);
   EXPECT_LE(wholeMm, mm);
   EXPECT_LT(wholeDeg, 0.5);
   for (int k = 0; k < kMarkers; ++k)
     EXPECT_EQ(marker(k).getAlignmentState().getId(), k == kFixedMarker ? Marker::FIXED : Marker::BUNDLED) << k;
 
   // The same history with every corner at its true position plus Gaussian
-  // noise of 0.3 px: the adjustment meets 4 mm and 0.5 degrees.
+  // noise of 0.3 px: the adjustment meets 4 mm and 0.5 degrees there too.
   std::mt19937 rng(5);
   std::normal_distribution<double> noise(0.0, 0.3);
   int replaced = 0;
