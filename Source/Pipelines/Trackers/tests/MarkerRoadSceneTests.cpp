@@ -77,6 +77,20 @@ const std::vector<PlacedMarker>& truth() {
   return all;
 }
 
+struct MarkerError {
+  double millimetres, degrees, scale;
+};
+
+MarkerError errorOf(const Marker& marker, const PlacedMarker& placed) {
+  const SimilarityTransform& sRt = marker.getSRt().getSimilarityTransform();
+  const auto R = sRt.getRotationMatrix();
+  const auto t = sRt.getTranslation();
+  cv::Matx33d Rm;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) Rm(r, c) = R(r, c);
+  return {1000.0 * cv::norm(cv::Vec3d(t[0], t[1], t[2]) - placed.centre), angleDegrees(Rm, placed.R), sRt.getScale()};
+}
+
 const int kMarkers = 15;
 const int kStates = Marker::FIXED + 1;
 
@@ -86,17 +100,23 @@ const int kStates = Marker::FIXED + 1;
 struct StateLog {
   int frame = 0;
   std::vector<std::array<int, kStates>> first;
+  /// The marker's position error (mm) when it was first seen in each state.
+  std::vector<std::array<double, kStates>> errorAtFirst;
   void reset() {
     frame = 0;
     first.assign(kMarkers, {});
     for (auto& row : first) row.fill(-1);
+    errorAtFirst.assign(kMarkers, {});
   }
   void record(const DataSet& data) {
     for (int k = 0; k < kMarkers; ++k) {
       auto marker = data.get<Marker>("World.Marker_" + std::to_string(k) + ".Marker");
       if (!marker) continue;
-      int& at = first[std::size_t(k)][std::size_t(marker->getAlignmentState().getId())];
-      if (at < 0) at = frame;
+      const std::size_t state = std::size_t(marker->getAlignmentState().getId());
+      int& at = first[std::size_t(k)][state];
+      if (at >= 0) continue;
+      at = frame;
+      errorAtFirst[std::size_t(k)][state] = errorOf(*marker, truth()[std::size_t(k)]).millimetres;
     }
   }
 };
@@ -163,20 +183,6 @@ class RoadNode : public MultiMarkerSLAM_v1 {
  private:
   std::string variant_;
 };
-
-struct MarkerError {
-  double millimetres, degrees, scale;
-};
-
-MarkerError errorOf(const Marker& marker, const PlacedMarker& placed) {
-  const SimilarityTransform& sRt = marker.getSRt().getSimilarityTransform();
-  const auto R = sRt.getRotationMatrix();
-  const auto t = sRt.getTranslation();
-  cv::Matx33d Rm;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) Rm(r, c) = R(r, c);
-  return {1000.0 * cv::norm(cv::Vec3d(t[0], t[1], t[2]) - placed.centre), angleDegrees(Rm, placed.R), sRt.getScale()};
-}
 
 const char* stateName(int state) {
   static const char* const names[] = {"LOCAL", "LOCALLY_ALIGNED", "LOCALLY_BUNDLED", "ALIGNED", "BUNDLED", "FIXED"};
@@ -255,7 +261,8 @@ class MarkerRoadScene : public testing::Test {
   /// LOCAL -> ALIGNED -> BUNDLED and the final states.
   void checkStates(const char* label) {
     const StateLog& log = stateLog();
-    std::printf("%s: %d frames, %d tracked; first frame per state\n  marker  id  LOCAL  ALIGNED  BUNDLED  final\n",
+    std::printf("%s: %d frames, %d tracked; first frame per state (and the error then, mm)\n"
+                "  marker  id  LOCAL  ALIGNED          BUNDLED          final\n",
                 label, log.frame, tracked);
     for (int k = 0; k < kMarkers; ++k) {
       const auto& f = log.first[std::size_t(k)];
@@ -267,8 +274,9 @@ class MarkerRoadScene : public testing::Test {
         for (int s = 0; s < Marker::FIXED; ++s) EXPECT_EQ(f[std::size_t(s)], -1) << "FIXED marker was " << stateName(s);
         continue;
       }
-      std::printf("  %6d  %2d  %5d  %7d  %7d  %s\n", k, truth()[std::size_t(k)].id, f[Marker::LOCAL], f[Marker::ALIGNED],
-                  f[Marker::BUNDLED], stateName(final));
+      const auto& e = log.errorAtFirst[std::size_t(k)];
+      std::printf("  %6d  %2d  %5d  %7d (%5.2f)  %7d (%5.2f)  %s\n", k, truth()[std::size_t(k)].id, f[Marker::LOCAL],
+                  f[Marker::ALIGNED], e[Marker::ALIGNED], f[Marker::BUNDLED], e[Marker::BUNDLED], stateName(final));
       EXPECT_EQ(f[Marker::LOCAL], 0) << k;
       EXPECT_GE(f[Marker::ALIGNED], 0) << k;
       EXPECT_GE(f[Marker::BUNDLED], f[Marker::ALIGNED]) << k;
@@ -517,6 +525,13 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
   EXPECT_LT(unbiasedDeg, 0.5);
 }
 
+// With the alignment's defaults the markers end where the alignment with
+// scale put them: the state table prints the same error at ALIGNED and at
+// BUNDLED. That alignment tags none of the marker's observations, so they
+// keep the tag "unclassified", and the single-marker adjustment (which
+// ignores outliers) takes only corners tagged as inliers: its problem holds
+// the anchors' corners alone and leaves the marker as it was, apart from its
+// scale, which the write-back sets to 1.
 TEST_F(MarkerRoadScene, AlignmentDefaultsEndInTheSameStates) {
   ASSERT_NO_FATAL_FAILURE(run("roadAlignDefaults"));
   checkStates("alignment defaults");
