@@ -6,6 +6,7 @@
 // its edges, fitted by lines, meet at the true corners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Actions/KRVActionPipe.h"
 #include "DataBases/KRVDataSet.h"
