@@ -2,6 +2,7 @@
 // (LINES, on the outline of the contour's pixels), the locked-corner Harris
 // search and the gradient refiner (HARRIS).
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/calib3d.hpp>
@@ -53,17 +54,19 @@ void MarkerDetector::refineCornersByLines(MarkerCandidate& candidate, const cv::
 
   cv::Point3f lines[4];
   for (int l = 0; l < 4; ++l) fitLine2D(side[l], lines[l]);
-  // The contour lists the outermost pixels of the marker's dark region by
-  // their centres (integer coordinates), while the printed edge is the
-  // boundary of those pixels, half a pixel further out. Each side line moves
-  // outwards by half a pixel, away from the candidate's centre, so that the
-  // corners are those of the region's outline, not of its pixel centres
-  // (otherwise every marker measures about one pixel too small).
+  // The contour lists the border pixels of the marker's dark region (those
+  // with a light 4-neighbour) by their centres, which lie inside the printed
+  // edge. For an edge with unit normal n, a border pixel's centre lies
+  // between 0 and max(|nx|, |ny|) inside it, evenly spread as the edge
+  // passes the pixel grid: half a pixel on average for an edge along a pixel
+  // row, 0.35 px for a diagonal one. Each side line moves outwards, away
+  // from the candidate's centre, by that mean, so that the corners are those
+  // of the printed outline (otherwise every marker measures about one pixel
+  // too small, and a fixed half pixel makes turned markers too large).
   const cv::Point2f centre = 0.25f * (candidate[0] + candidate[1] + candidate[2] + candidate[3]);
   for (cv::Point3f& line : lines) {
-    const float norm = std::sqrt(line.x * line.x + line.y * line.y);
     const float atCentre = line.x * centre.x + line.y * centre.y + line.z;
-    line.z += (atCentre > 0 ? 0.5f : -0.5f) * norm;
+    line.z += (atCentre > 0 ? 0.5f : -0.5f) * std::max(std::fabs(line.x), std::fabs(line.y));
   }
   std::vector<cv::Point2f> corners(4);
   for (int k = 0; k < 4; ++k) corners[k] = intersectLines(lines[(k + 3) % 4], lines[k]);

@@ -1,14 +1,14 @@
 // The marker reconstruction of the marker-SLAM node on the two rendered
 // boards of MarkerRoadBoardsScene.h: one floor marker FIXED, the other 14
 // LOCAL at the identity. The node runs its shipped pipes ("MarkerTrackAP",
-// "MarkerReconAP") with the detection on the grey image and the SDK's corner
-// refinement, and without images in the history. Every marker has to move
-// LOCAL -> ALIGNED -> BUNDLED and end near the truth; one whole-history
-// adjustment of the collected history then has to bring every marker closer
-// and give what Ceres gives on the same problem, and on the same history
-// with the corners at their true places plus noise it has to meet 4 mm and
-// 0.5 degrees. The second run gives the alignment action its defaults
-// (alignment with scale) and prints its accuracy.
+// "MarkerReconAP") with the detection on the grey image and the template's
+// line-fit corners, and without images in the history. Every marker has to
+// move LOCAL -> ALIGNED -> BUNDLED and end near the truth; one whole-history
+// adjustment of the collected history then has to bring every marker closer,
+// give what Ceres gives on the same problem and meet 4 mm and 0.5 degrees,
+// also on the same history with the corners at their true places plus noise.
+// The second run gives the alignment action its defaults (alignment with
+// scale) and prints its accuracy.
 //
 // Optimised builds run 200 frames, the others 60; KW_MARKER_ROAD_FRAMES sets
 // another count.
@@ -77,6 +77,20 @@ const std::vector<PlacedMarker>& truth() {
   return all;
 }
 
+struct MarkerError {
+  double millimetres, degrees, scale;
+};
+
+MarkerError errorOf(const Marker& marker, const PlacedMarker& placed) {
+  const SimilarityTransform& sRt = marker.getSRt().getSimilarityTransform();
+  const auto R = sRt.getRotationMatrix();
+  const auto t = sRt.getTranslation();
+  cv::Matx33d Rm;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) Rm(r, c) = R(r, c);
+  return {1000.0 * cv::norm(cv::Vec3d(t[0], t[1], t[2]) - placed.centre), angleDegrees(Rm, placed.R), sRt.getScale()};
+}
+
 const int kMarkers = 15;
 const int kStates = Marker::FIXED + 1;
 
@@ -86,17 +100,23 @@ const int kStates = Marker::FIXED + 1;
 struct StateLog {
   int frame = 0;
   std::vector<std::array<int, kStates>> first;
+  /// The marker's position error (mm) when it was first seen in each state.
+  std::vector<std::array<double, kStates>> errorAtFirst;
   void reset() {
     frame = 0;
     first.assign(kMarkers, {});
     for (auto& row : first) row.fill(-1);
+    errorAtFirst.assign(kMarkers, {});
   }
   void record(const DataSet& data) {
     for (int k = 0; k < kMarkers; ++k) {
       auto marker = data.get<Marker>("World.Marker_" + std::to_string(k) + ".Marker");
       if (!marker) continue;
-      int& at = first[std::size_t(k)][std::size_t(marker->getAlignmentState().getId())];
-      if (at < 0) at = frame;
+      const std::size_t state = std::size_t(marker->getAlignmentState().getId());
+      int& at = first[std::size_t(k)][state];
+      if (at >= 0) continue;
+      at = frame;
+      errorAtFirst[std::size_t(k)][state] = errorOf(*marker, truth()[std::size_t(k)]).millimetres;
     }
   }
 };
@@ -125,7 +145,7 @@ std::string replacedOnce(std::string text, const std::string& from, const std::s
 }
 
 /* The shipped pipes with the detection on the grey image (converted by the
- * image-source pipe) and the SDK's corner refinement, and the probe after
+ * image-source pipe) and its line-fit corners, and the probe after
  * the alignment; "road" keeps the alignment settings, "roadAlignDefaults"
  * gives the alignment action its defaults (alignment with scale), quiet. */
 void registerRoadVariants() {
@@ -133,7 +153,6 @@ void registerRoadVariants() {
     TypeFactory::registerType(makeTypeDescriptor<MarkerStateProbe>("MarkerStateProbe", "Action"));
     std::string pipes = Testing::readShipped("APTemplate_MultiMarkerSLAM.kwt");
     pipes = replacedOnce(pipes, "enabled='0' name='ImageConvertActionT'", "enabled='1' name='ImageConvertActionT'");
-    pipes = replacedOnce(pipes, "UseKrvCornerRefinement='0'", "UseKrvCornerRefinement='1'");
     pipes = replacedOnce(pipes, "<key val='CurrentImageRGB'/>\n        <key val='World'/>",
                          "<key val='CurrentImageGrey'/>\n        <key val='World'/>");
     pipes = replacedOnce(pipes, "</SFHMarkerAlignAction>",
@@ -164,20 +183,6 @@ class RoadNode : public MultiMarkerSLAM_v1 {
  private:
   std::string variant_;
 };
-
-struct MarkerError {
-  double millimetres, degrees, scale;
-};
-
-MarkerError errorOf(const Marker& marker, const PlacedMarker& placed) {
-  const SimilarityTransform& sRt = marker.getSRt().getSimilarityTransform();
-  const auto R = sRt.getRotationMatrix();
-  const auto t = sRt.getTranslation();
-  cv::Matx33d Rm;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) Rm(r, c) = R(r, c);
-  return {1000.0 * cv::norm(cv::Vec3d(t[0], t[1], t[2]) - placed.centre), angleDegrees(Rm, placed.R), sRt.getScale()};
-}
 
 const char* stateName(int state) {
   static const char* const names[] = {"LOCAL", "LOCALLY_ALIGNED", "LOCALLY_BUNDLED", "ALIGNED", "BUNDLED", "FIXED"};
@@ -256,7 +261,8 @@ class MarkerRoadScene : public testing::Test {
   /// LOCAL -> ALIGNED -> BUNDLED and the final states.
   void checkStates(const char* label) {
     const StateLog& log = stateLog();
-    std::printf("%s: %d frames, %d tracked; first frame per state\n  marker  id  LOCAL  ALIGNED  BUNDLED  final\n",
+    std::printf("%s: %d frames, %d tracked; first frame per state (and the error then, mm)\n"
+                "  marker  id  LOCAL  ALIGNED          BUNDLED          final\n",
                 label, log.frame, tracked);
     for (int k = 0; k < kMarkers; ++k) {
       const auto& f = log.first[std::size_t(k)];
@@ -268,8 +274,9 @@ class MarkerRoadScene : public testing::Test {
         for (int s = 0; s < Marker::FIXED; ++s) EXPECT_EQ(f[std::size_t(s)], -1) << "FIXED marker was " << stateName(s);
         continue;
       }
-      std::printf("  %6d  %2d  %5d  %7d  %7d  %s\n", k, truth()[std::size_t(k)].id, f[Marker::LOCAL], f[Marker::ALIGNED],
-                  f[Marker::BUNDLED], stateName(final));
+      const auto& e = log.errorAtFirst[std::size_t(k)];
+      std::printf("  %6d  %2d  %5d  %7d (%5.2f)  %7d (%5.2f)  %s\n", k, truth()[std::size_t(k)].id, f[Marker::LOCAL],
+                  f[Marker::ALIGNED], e[Marker::ALIGNED], f[Marker::BUNDLED], e[Marker::BUNDLED], stateName(final));
       EXPECT_EQ(f[Marker::LOCAL], 0) << k;
       EXPECT_GE(f[Marker::ALIGNED], 0) << k;
       EXPECT_GE(f[Marker::BUNDLED], f[Marker::ALIGNED]) << k;
@@ -482,22 +489,19 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
   EXPECT_LT(cameraMm, 0.1);
   EXPECT_LT(cameraDeg, 0.005);
 
-  // On the detected corners the wall markers stay about 5 mm too far from
-  // the cameras: the refined corners lie 0.3 px towards their marker's
-  // centre (OpenCV's sub-pixel corners on the same frames 0.2 px, both
-  // printed above), so every marker looks smaller, hence farther, than it
-  // is. That misses the 4 mm goal (6.1 mm at 200 frames); the bound here is
-  // what these corners allow, and the goal is held below on the same
-  // history without the bias.
+  // The detected corners have to lie on their markers' outlines, not inside
+  // them (the mean offset towards the centre is printed above): corners
+  // pulled inwards make every marker look small, hence far, which no
+  // adjustment undoes.
   const auto [wholeMm, wholeDeg] = printErrors("whole history");
-  EXPECT_LT(wholeMm, 7.0);
+  EXPECT_LT(wholeMm, 4.0);
   EXPECT_LE(wholeMm, mm);
   EXPECT_LT(wholeDeg, 0.5);
   for (int k = 0; k < kMarkers; ++k)
     EXPECT_EQ(marker(k).getAlignmentState().getId(), k == kFixedMarker ? Marker::FIXED : Marker::BUNDLED) << k;
 
   // The same history with every corner at its true position plus Gaussian
-  // noise of 0.3 px: the adjustment meets 4 mm and 0.5 degrees.
+  // noise of 0.3 px: the adjustment meets 4 mm and 0.5 degrees there too.
   std::mt19937 rng(5);
   std::normal_distribution<double> noise(0.0, 0.3);
   int replaced = 0;
@@ -521,6 +525,13 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
   EXPECT_LT(unbiasedDeg, 0.5);
 }
 
+// With the alignment's defaults the markers end where the alignment with
+// scale put them: the state table prints the same error at ALIGNED and at
+// BUNDLED. That alignment tags none of the marker's observations, so they
+// keep the tag "unclassified", and the single-marker adjustment (which
+// ignores outliers) takes only corners tagged as inliers: its problem holds
+// the anchors' corners alone and leaves the marker as it was, apart from its
+// scale, which the write-back sets to 1.
 TEST_F(MarkerRoadScene, AlignmentDefaultsEndInTheSameStates) {
   ASSERT_NO_FATAL_FAILURE(run("roadAlignDefaults"));
   checkStates("alignment defaults");

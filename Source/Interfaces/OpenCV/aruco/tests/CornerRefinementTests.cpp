@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -76,6 +78,37 @@ TEST(MarkerCornerRefinement, LinesOnAStraightPixelSquareGiveTheCornersOfItsOutli
   std::reverse(r.contour.begin(), r.contour.end());
   MarkerDetector::refineCornersByLines(r, cv::Mat(), cv::Mat());
   expectCorners(r, {{9.5f, 9.5f}, {30.5f, 9.5f}, {30.5f, 30.5f}, {9.5f, 30.5f}}, 1e-4f);
+}
+
+// A diamond of the pixels with |x - 50| + |y - 50| <= 20: its diagonal sides
+// run through the border pixels' centres, which lie between 0 and 0.71 px
+// inside the edge of a region traced this way, 0.35 px on average. The sides
+// move out by that much, onto |x - 50| + |y - 50| = 20.5, midway between the
+// pixels inside and outside; a fixed half pixel would put the corners at
+// 20.71 and make turned markers too large.
+TEST(MarkerCornerRefinement, LinesOnADiagonalPixelSideMoveOutByTheMeanBorderDepth) {
+  cv::Mat grey(101, 101, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x)
+      if (std::abs(x - 50) + std::abs(y - 50) <= 20) grey.at<uint8_t>(y, x) = 255;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(grey, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  ASSERT_EQ(contours.size(), 1u);
+  aruco::MarkerCandidate c;
+  c.contour = contours[0];
+  std::vector<cv::Point> polygon;
+  cv::approxPolyDP(c.contour, polygon, c.contour.size() * 0.05, true);
+  ASSERT_EQ(polygon.size(), 4u);
+  for (const cv::Point& p : polygon) c.emplace_back(float(p.x), float(p.y));
+  MarkerDetector::refineCornersByLines(c, cv::Mat(), cv::Mat());
+  for (size_t k = 0; k < 4; ++k) {
+    // Each corner is a tip of the diamond: moved straight out by half a pixel.
+    const cv::Point2f tip(polygon[k]);
+    const cv::Point2f out = tip - cv::Point2f(50, 50);
+    const cv::Point2f expected = tip + out * (0.5f / float(cv::norm(out)));
+    EXPECT_NEAR(c[k].x, expected.x, 1e-3f) << "corner " << k;
+    EXPECT_NEAR(c[k].y, expected.y, 1e-3f) << "corner " << k;
+  }
 }
 
 TEST(MarkerCornerRefinement, LinesWithDistortionReturnDistortedCorners) {
