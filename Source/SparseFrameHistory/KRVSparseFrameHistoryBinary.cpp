@@ -32,10 +32,13 @@ uint32_t frameCounter() { return static_cast<uint32_t>(AbstractApplication::the(
 
 std::string category(std::string text) { return text.empty() ? std::string("Undefined") : text; }
 
-// The same in place, for names read into reused strings.
-void readCategory(BinarySerializerInputStream& in, std::string& text) {
-  in.readString(text);
-  if (text.empty()) text = "Undefined";
+// The same in place, for names read into reused strings; whether the text
+// may have changed.
+bool readCategory(BinarySerializerInputStream& in, std::string& text) {
+  const bool changed = in.readString(text);
+  if (!text.empty()) return changed;
+  text = "Undefined";
+  return true;
 }
 
 [[noreturn]] void fail(const std::string& text) { throw BinarySerializerError(text); }
@@ -68,9 +71,10 @@ class FormNames {
     if (added) entry->second = TypeIDResolver::getTypeName(id);
     return entry->second;
   }
-  int32_t idOf(const std::string& name) {
+  /// `unchanged`: the caller knows the name is that of the previous call.
+  int32_t idOf(const std::string& name, bool unchanged = false) {
     // A record repeats one form name over long runs of relations.
-    if (lastId_ && *lastId_ == name) return lastIdValue_;
+    if (lastId_ && (unchanged || *lastId_ == name)) return lastIdValue_;
     auto entry = ids_.find(name);
     if (entry == ids_.end()) entry = ids_.emplace(name, TypeIDResolver::getTypeID(name)).first;
     lastId_ = &entry->first;
@@ -426,7 +430,9 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
     fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
   const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
   SFHStoredTypeCreator<SFHEntityFeature> featureCreator("Undefined");
-  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
+  // The relation objects, one per link, come from blocks of their own.
+  ReadArena relationStorage;
+  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined", &relationStorage);
   FormNames frameForms;
   FormNames entityForms;
   FrameIndex frameIndex(frames);
@@ -458,19 +464,22 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
         if (relations > 0 && relations <= bytesLeft(in) / kLeastRelationBytes)
           entityRelations.reserve(static_cast<std::size_t>(std::min(relations, kLargestRelationReserve)));
         for (int32_t r = 0; r < relations; ++r) {
-          in.readString(relationName);
-          readCategory(in, relationCategory);
-          std::shared_ptr<SFHRelationFeature> relation = relationCreator.create(relationCategory, relationName);
+          // Consecutive relations mostly repeat all four names; those the
+          // stream reports unchanged are not compared again.
+          const bool newName = in.readString(relationName);
+          const bool newCategory = readCategory(in, relationCategory);
+          std::shared_ptr<SFHRelationFeature> relation =
+              relationCreator.create(relationCategory, relationName, !newName && !newCategory);
           if (!relation) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
           }
           const int32_t frameId = in.readInt32();
           const int32_t entityId = in.readInt32();
-          in.readString(frameForm);
-          in.readString(entityForm);
-          const int32_t frameType = frameForms.idOf(frameForm);
-          const int32_t entityType = entityForms.idOf(entityForm);
+          const bool newFrameForm = in.readString(frameForm);
+          const bool newEntityForm = in.readString(entityForm);
+          const int32_t frameType = frameForms.idOf(frameForm, !newFrameForm);
+          const int32_t entityType = entityForms.idOf(entityForm, !newEntityForm);
           FramePosition framesEnd;
           const FramePosition frame = frameIndex.find(frameType, frameId, framesEnd);
           // A relation block mostly links the feature just read, which is
