@@ -102,6 +102,12 @@ class FrameIndex {
   SFHFrameMap::iterator find(int32_t type, int32_t id, SFHFrameMap::iterator& end) {
     if (!last_ || last_->type != type) last_ = &range(type);
     end = last_->end;
+    if (!last_->byId.empty()) {
+      const int64_t offset = static_cast<int64_t>(id) - last_->firstId;
+      return offset >= 0 && offset < static_cast<int64_t>(last_->byId.size())
+                 ? last_->byId[static_cast<std::size_t>(offset)]
+                 : last_->end;
+    }
     const auto& ids = last_->ids;
     auto entry = std::lower_bound(ids.begin(), ids.end(), id,
                                   [](const auto& e, int32_t value) { return e.first < value; });
@@ -113,6 +119,10 @@ class FrameIndex {
     int32_t type = 0;
     SFHFrameMap::iterator end;
     std::vector<std::pair<int32_t, SFHFrameMap::iterator>> ids;
+    // Frame ids are mostly consecutive: then the positions are also kept by
+    // id minus the first id (end where there is none), looked up directly.
+    int32_t firstId = 0;
+    std::vector<SFHFrameMap::iterator> byId;
   };
 
   Range& range(int32_t type) {
@@ -137,6 +147,14 @@ class FrameIndex {
       for (const auto& [id, walked] : order)
         if (unique.empty() || unique.back().first != id) unique.push_back(r.ids[walked]);
       r.ids.swap(unique);
+    }
+    if (!r.ids.empty()) {
+      const int64_t span = static_cast<int64_t>(r.ids.back().first) - r.ids.front().first + 1;
+      if (span <= 2 * static_cast<int64_t>(r.ids.size()) + 64) {
+        r.firstId = r.ids.front().first;
+        r.byId.assign(static_cast<std::size_t>(span), r.end);
+        for (const auto& [id, position] : r.ids) r.byId[static_cast<std::size_t>(id - r.firstId)] = position;
+      }
     }
     return r;
   }
