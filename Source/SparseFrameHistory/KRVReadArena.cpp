@@ -16,11 +16,12 @@ namespace KRV {
 
 // A block: this header, then the objects' storage up to the block's end.
 // The count of objects still out (those it had to take from the heap
-// included) starts at a large bias, so that objects
-// given back while the arena still fills the block never bring it to zero;
-// when the arena lets go of the block it takes off the bias less the number
-// of objects it handed out, and whoever brings the count to zero frees the
-// block.
+// included) starts at a large bias, so that objects given back while the
+// arena still fills the block never bring it to zero; when the arena lets
+// go of the block it takes off the bias less the number of objects it
+// handed out, and whoever brings the count to zero frees the block. Under
+// AddressSanitizer the storage not handed out, and that of objects given
+// back, is poisoned.
 class ReadArena::Block final : public std::pmr::memory_resource {
  public:
   static Block* make(std::size_t bytes) {
@@ -45,7 +46,8 @@ class ReadArena::Block final : public std::pmr::memory_resource {
 
   void destroy() {
     void* storage = this;
-    KRV_UNPOISON(next_, static_cast<std::size_t>(end_ - next_));
+    auto* first = reinterpret_cast<unsigned char*>(this + 1);
+    KRV_UNPOISON(first, static_cast<std::size_t>(end_ - first));
     this->~Block();
     ::operator delete(storage);
   }
