@@ -4,6 +4,14 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define KRV_READ_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRV_READ_ARENA_ASAN 1
+#endif
+#endif
+
+#if defined(KRV_READ_ARENA_ASAN)
 #include <sanitizer/asan_interface.h>
 #define KRV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define KRV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -51,7 +51,8 @@ class SFHStoredTypeCreator {
       return nullptr;
     }
     if (!object) return nullptr;
-    const std::type_info& type = typeid(*object);
+    const Base& created = *object;
+    const std::type_info& type = typeid(created);
     // An object of the dynamic type already found to be a T is one.
     if (checked_ && *checked_ == type) return std::static_pointer_cast<T>(std::move(object));
     std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(std::move(object));
