@@ -32,10 +32,13 @@ uint32_t frameCounter() { return static_cast<uint32_t>(AbstractApplication::the(
 
 std::string category(std::string text) { return text.empty() ? std::string("Undefined") : text; }
 
-// The same in place, for names read into reused strings.
-void readCategory(BinarySerializerInputStream& in, std::string& text) {
-  in.readString(text);
-  if (text.empty()) text = "Undefined";
+// The same in place, for names read into reused strings; whether the text
+// may have changed.
+bool readCategory(BinarySerializerInputStream& in, std::string& text) {
+  const bool changed = in.readString(text);
+  if (!text.empty()) return changed;
+  text = "Undefined";
+  return true;
 }
 
 [[noreturn]] void fail(const std::string& text) { throw BinarySerializerError(text); }
@@ -68,9 +71,10 @@ class FormNames {
     if (added) entry->second = TypeIDResolver::getTypeName(id);
     return entry->second;
   }
-  int32_t idOf(const std::string& name) {
+  /// `unchanged`: the caller knows the name is that of the previous call.
+  int32_t idOf(const std::string& name, bool unchanged = false) {
     // A record repeats one form name over long runs of relations.
-    if (lastId_ && *lastId_ == name) return lastIdValue_;
+    if (lastId_ && (unchanged || *lastId_ == name)) return lastIdValue_;
     auto entry = ids_.find(name);
     if (entry == ids_.end()) entry = ids_.emplace(name, TypeIDResolver::getTypeID(name)).first;
     lastId_ = &entry->first;
@@ -98,6 +102,12 @@ class FrameIndex {
   SFHFrameMap::iterator find(int32_t type, int32_t id, SFHFrameMap::iterator& end) {
     if (!last_ || last_->type != type) last_ = &range(type);
     end = last_->end;
+    if (!last_->byId.empty()) {
+      const int64_t offset = static_cast<int64_t>(id) - last_->firstId;
+      return offset >= 0 && offset < static_cast<int64_t>(last_->byId.size())
+                 ? last_->byId[static_cast<std::size_t>(offset)]
+                 : last_->end;
+    }
     const auto& ids = last_->ids;
     auto entry = std::lower_bound(ids.begin(), ids.end(), id,
                                   [](const auto& e, int32_t value) { return e.first < value; });
@@ -109,6 +119,10 @@ class FrameIndex {
     int32_t type = 0;
     SFHFrameMap::iterator end;
     std::vector<std::pair<int32_t, SFHFrameMap::iterator>> ids;
+    // Frame ids are mostly consecutive: then the positions are also kept by
+    // id minus the first id (end where there is none), looked up directly.
+    int32_t firstId = 0;
+    std::vector<SFHFrameMap::iterator> byId;
   };
 
   Range& range(int32_t type) {
@@ -133,6 +147,14 @@ class FrameIndex {
       for (const auto& [id, walked] : order)
         if (unique.empty() || unique.back().first != id) unique.push_back(r.ids[walked]);
       r.ids.swap(unique);
+    }
+    if (!r.ids.empty()) {
+      const int64_t span = static_cast<int64_t>(r.ids.back().first) - r.ids.front().first + 1;
+      if (span <= 2 * static_cast<int64_t>(r.ids.size()) + 64) {
+        r.firstId = r.ids.front().first;
+        r.byId.assign(static_cast<std::size_t>(span), r.end);
+        for (const auto& [id, position] : r.ids) r.byId[static_cast<std::size_t>(id - r.firstId)] = position;
+      }
     }
     return r;
   }
@@ -426,7 +448,9 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
     fail("Could not find Checkpoint EntityFeatures when reading sparse framehistory!");
   const std::set<int32_t> relationTypes = SFHTypeLists::resolve(writeRelationFeatureTypes, true);
   SFHStoredTypeCreator<SFHEntityFeature> featureCreator("Undefined");
-  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
+  // The relation objects, one per link, come from blocks of their own.
+  ReadArena relationStorage;
+  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined", &relationStorage);
   FormNames frameForms;
   FormNames entityForms;
   FrameIndex frameIndex(frames);
@@ -458,19 +482,22 @@ void SparseFrameHistory::readRecord(BinarySerializerInputStream& in) {
         if (relations > 0 && relations <= bytesLeft(in) / kLeastRelationBytes)
           entityRelations.reserve(static_cast<std::size_t>(std::min(relations, kLargestRelationReserve)));
         for (int32_t r = 0; r < relations; ++r) {
-          in.readString(relationName);
-          readCategory(in, relationCategory);
-          std::shared_ptr<SFHRelationFeature> relation = relationCreator.create(relationCategory, relationName);
+          // Consecutive relations mostly repeat all four names; those the
+          // stream reports unchanged are not compared again.
+          const bool newName = in.readString(relationName);
+          const bool newCategory = readCategory(in, relationCategory);
+          std::shared_ptr<SFHRelationFeature> relation =
+              relationCreator.create(relationCategory, relationName, !newName && !newCategory);
           if (!relation) {
             KRV_LOG(LOG_ERROR, kSource, "Cannot create relation feature of type:%s\n", relationName.c_str());
             fail("Cannot create relation feature !");
           }
           const int32_t frameId = in.readInt32();
           const int32_t entityId = in.readInt32();
-          in.readString(frameForm);
-          in.readString(entityForm);
-          const int32_t frameType = frameForms.idOf(frameForm);
-          const int32_t entityType = entityForms.idOf(entityForm);
+          const bool newFrameForm = in.readString(frameForm);
+          const bool newEntityForm = in.readString(entityForm);
+          const int32_t frameType = frameForms.idOf(frameForm, !newFrameForm);
+          const int32_t entityType = entityForms.idOf(entityForm, !newEntityForm);
           FramePosition framesEnd;
           const FramePosition frame = frameIndex.find(frameType, frameId, framesEnd);
           // A relation block mostly links the feature just read, which is

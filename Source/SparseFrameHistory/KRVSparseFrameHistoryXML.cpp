@@ -349,7 +349,9 @@ void SparseFrameHistory::readEntityFeatures(XMLSupport& xml) {
 
 void SparseFrameHistory::readRelationFeatures(XMLSupport& xml) {
   if (!xml.hasChildren()) return;
-  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined");
+  // The relation objects, one per link, come from blocks of their own.
+  ReadArena relationStorage;
+  SFHStoredTypeCreator<SFHRelationFeature> relationCreator("Undefined", &relationStorage);
   FormIds frameForms;
   FormIds featureForms;
   // Every relation element repeats its names; they are read into the same strings.

@@ -161,6 +161,60 @@ TEST(SparseFrameHistoryBinary, RelationListOfSeveralIdsReadsBack) {
   EXPECT_EQ(bytesOf(back), bytesOf(h));
 }
 
+// Relations find their frames by id whether the ids are consecutive, have
+// gaps or lie far apart; a relation naming an id between two stored frames
+// is refused.
+TEST(SparseFrameHistoryBinary, LinksFindTheirFramesWhateverTheFrameIds) {
+  Counter counter;
+  const std::vector<std::vector<int32_t>> idSets = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {-3, -2, 0, 4, 9}, {5, 1000000, 2000000000}, {-2000000000, 7}, {42}};
+  for (const auto& ids : idSets) {
+    SCOPED_TRACE(::testing::PrintToString(ids));
+    SparseFrameHistory h;
+    h.writeEntityFeatureTypes = "SFHHomgPointEntityFeature";
+    for (int32_t id : ids) h.createFrame<SFHFrame>(id);
+    for (int32_t p = 0; p < 3; ++p) {
+      auto e = h.createEntityFeature<SFHHomgPointEntityFeature>(p);
+      for (std::size_t k = static_cast<std::size_t>(p); k < ids.size(); k += 2)
+        h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kFrames, ids[k]), e);
+    }
+    const std::string bytes = bytesOf(h);
+    SparseFrameHistory back;
+    readInto(back, bytes);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      auto frame = back.findFrame(kFrames, ids[k]);
+      ASSERT_NE(frame, back.framesEnd(kFrames));
+      const SFHRelationMap& links = *frame->second.relationMap;
+      // Frame k is linked by the features p <= k with p of k's parity.
+      EXPECT_EQ(links.size(), k % 2 == 0 && k >= 2 ? 2u : 1u) << k;
+      for (auto r = links.begin(kRelations); r != links.end(kRelations); ++r)
+        EXPECT_EQ(r->second.framePosition, frame);
+    }
+    EXPECT_EQ(bytesOf(back), bytes);
+  }
+  // Frames 0, 1 and 3; the link to frame 3 rewritten to name frame 2.
+  SparseFrameHistory h;
+  h.writeEntityFeatureTypes = "SFHHomgPointEntityFeature";
+  for (int32_t id : {0, 1, 3}) h.createFrame<SFHFrame>(id);
+  auto e = h.createEntityFeature<SFHHomgPointEntityFeature>(77);
+  for (int32_t id : {0, 1, 3}) h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kFrames, id), e);
+  std::string bytes = bytesOf(h);
+  const std::string link = streamOf([](BinarySerializerOutputStream& out) {
+    out.writeInt32(3);
+    out.writeInt32(77);
+  });
+  const std::size_t at = bytes.find(link);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, link.size(), streamOf([](BinarySerializerOutputStream& out) {
+                  out.writeInt32(2);
+                  out.writeInt32(77);
+                }));
+  SparseFrameHistory back;
+  Testing::LogCapture capture;
+  EXPECT_THROW(readInto(back, bytes), BinarySerializerError);
+  EXPECT_EQ(back.getNbrFrames(), 0);
+}
+
 TEST(SparseFrameHistoryBinary, Versions) {
   Counter counter;
   SparseFrameHistory h;

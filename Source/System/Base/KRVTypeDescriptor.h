@@ -4,10 +4,12 @@
 // its type name, category, a creator of default-constructed instances and its
 // run-time type identity. Built by the built-in type table and by plug-ins.
 // A descriptor made by makeTypeDescriptor also knows how to make a shared
-// instance with its control block in the same allocation.
+// instance with its control block in the same allocation, from the heap or
+// from a given memory resource.
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <typeinfo>
 
@@ -23,11 +25,13 @@ class KW_EXPORT TypeDescriptor {
   using Creator = std::function<std::unique_ptr<Base>()>;
   /// Makes a new default-constructed instance owned by a shared pointer.
   using SharedCreator = std::shared_ptr<Base> (*)();
+  /// The same, object and control block taken from a memory resource.
+  using ResourceCreator = std::shared_ptr<Base> (*)(std::pmr::memory_resource&);
 
   TypeDescriptor(const std::string& name, const std::string& category, const std::type_info& type,
                  Creator creator);
   TypeDescriptor(const std::string& name, const std::string& category, const std::type_info& type,
-                 Creator creator, SharedCreator sharedCreator);
+                 Creator creator, SharedCreator sharedCreator, ResourceCreator resourceCreator = nullptr);
   TypeDescriptor(const TypeDescriptor& other);
   TypeDescriptor& operator=(const TypeDescriptor& other);
   ~TypeDescriptor();
@@ -38,6 +42,10 @@ class KW_EXPORT TypeDescriptor {
   /// when the descriptor has a shared creator, otherwise the creator's object
   /// handed to a shared pointer.
   std::shared_ptr<Base> createShared() const;
+  /// The same with the object and its control block allocated from
+  /// `resource`, which must outlive the object; a descriptor without a
+  /// resource creator makes it as createShared() does.
+  std::shared_ptr<Base> createShared(std::pmr::memory_resource& resource) const;
 
   const std::string& getName() const { return name_; }
   const std::string& getCategory() const { return category_; }
@@ -48,6 +56,7 @@ class KW_EXPORT TypeDescriptor {
   std::string category_;
   Creator creator_;
   SharedCreator sharedCreator_ = nullptr;
+  ResourceCreator resourceCreator_ = nullptr;
   const std::type_info* type_;
 };
 
@@ -56,7 +65,10 @@ template <typename T>
 TypeDescriptor makeTypeDescriptor(const std::string& name, const std::string& category) {
   return TypeDescriptor(
       name, category, typeid(T), [] { return std::unique_ptr<Base>(new T()); },
-      []() -> std::shared_ptr<Base> { return std::make_shared<T>(); });
+      []() -> std::shared_ptr<Base> { return std::make_shared<T>(); },
+      [](std::pmr::memory_resource& resource) -> std::shared_ptr<Base> {
+        return std::allocate_shared<T>(std::pmr::polymorphic_allocator<T>(&resource));
+      });
 }
 
 }  // namespace KRV

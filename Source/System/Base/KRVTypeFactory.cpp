@@ -124,9 +124,11 @@ const TypeDescriptor& findType(const std::string& category, const std::string& t
   return Registry::the().find(category, typeName);
 }
 
-std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor) {
+namespace {
+template <typename Make>
+std::shared_ptr<Base> createSharedWith(const TypeDescriptor& descriptor, Make make) {
   try {
-    std::shared_ptr<Base> object = descriptor.createShared();
+    std::shared_ptr<Base> object = make();
     if (object)
       if (const Detail::CreatedObjectHook hook = createdObjectHook.load(std::memory_order_acquire))
         hook(*object, descriptor.getName());
@@ -135,6 +137,15 @@ std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor) {
     logCreateFailure(e);
     return nullptr;
   }
+}
+}  // namespace
+
+std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor) {
+  return createSharedWith(descriptor, [&] { return descriptor.createShared(); });
+}
+
+std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor, std::pmr::memory_resource& resource) {
+  return createSharedWith(descriptor, [&] { return descriptor.createShared(resource); });
 }
 
 std::shared_ptr<Base> createShared(const std::string& category, const std::string& typeName) {

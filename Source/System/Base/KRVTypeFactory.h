@@ -52,6 +52,9 @@ KW_EXPORT const TypeDescriptor& findType(const std::string& category, const std:
 
 /// A new shared object from a registered descriptor, as createShared by name.
 KW_EXPORT std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor);
+/// The same with the object taken from `resource` (see
+/// TypeDescriptor::createShared); the resource must outlive the object.
+KW_EXPORT std::shared_ptr<Base> createShared(const TypeDescriptor& descriptor, std::pmr::memory_resource& resource);
 
 KW_EXPORT std::unique_ptr<Base> createLoader(const std::string& typeName);
 

@@ -357,13 +357,26 @@ int32_t BinarySerializerInputStream::readLength() {
   return length;
 }
 
+namespace {
+// Sets `value` to the text before the first zero byte of the `length` bytes
+// at `begin`; false when it held that text already.
+bool assignText(std::string& value, const char* begin, int32_t length) {
+  const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
+  const auto size = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
+                         : static_cast<std::size_t>(length);
+  if (value.size() == size && std::memcmp(value.data(), begin, size) == 0) return false;
+  value.assign(begin, size);
+  return true;
+}
+}  // namespace
+
 std::string BinarySerializerInputStream::readString() {
   std::string value;
   readString(value);
   return value;
 }
 
-void BinarySerializerInputStream::readString(std::string& value) {
+bool BinarySerializerInputStream::readString(std::string& value) {
   // The common case: a whole string element in bounds, read in place.
   if (!failed_ && position_ >= 0 && size_ - position_ >= 6) {
     uint16_t type = 0;
@@ -371,12 +384,9 @@ void BinarySerializerInputStream::readString(std::string& value) {
     std::memcpy(&type, data_ + position_, 2);
     std::memcpy(&length, data_ + position_ + 2, 4);
     if (type == STRING_ELEMENT && length >= 0 && length <= size_ - position_ - 6) {
-      const char* begin = reinterpret_cast<const char*>(data_ + position_ + 6);
-      const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
-      value.assign(begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
-                               : static_cast<std::size_t>(length));
+      const bool changed = assignText(value, reinterpret_cast<const char*>(data_ + position_ + 6), length);
       position_ += 6 + length;
-      return;
+      return changed;
     }
   }
   const uint16_t type = getElementType();
@@ -399,14 +409,26 @@ void BinarySerializerInputStream::readString(std::string& value) {
     position_ = size_;
     throw BinarySerializerError("End of file reached, while reading '" + getElementTypeName(STRING_ELEMENT) + "'");
   }
-  const char* begin = reinterpret_cast<const char*>(data_ + position_);
-  const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(length));
-  value.assign(begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
-                           : static_cast<std::size_t>(length));
+  const bool changed = assignText(value, reinterpret_cast<const char*>(data_ + position_), length);
   position_ += length;
+  return changed;
 }
 
 void BinarySerializerInputStream::readArray(uint16_t expected, void* destination, int32_t count, int32_t width) {
+  // The common case: a whole array element of the expected type and size in
+  // bounds, copied in place.
+  const int64_t bytes = static_cast<int64_t>(count) * width;
+  if (!failed_ && position_ >= 0 && count >= 0 && size_ - position_ >= 6 && bytes <= size_ - position_ - 6) {
+    uint16_t type = 0;
+    int32_t length = 0;
+    std::memcpy(&type, data_ + position_, 2);
+    std::memcpy(&length, data_ + position_ + 2, 4);
+    if (type == expected && length == bytes) {
+      if (bytes > 0) std::memcpy(destination, data_ + position_ + 6, static_cast<std::size_t>(bytes));
+      position_ += static_cast<int32_t>(6 + bytes);
+      return;
+    }
+  }
   const uint16_t type = getElementType();
   if (type != expected)
     throw BinarySerializerError("Wrong type tried to be read: expected " + getElementTypeName(expected) + " but got " +

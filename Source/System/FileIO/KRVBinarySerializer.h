@@ -142,7 +142,10 @@ class KW_EXPORT BinarySerializerInputStream {
   /// The text before the first zero byte of the payload; a negative length is refused.
   std::string readString();
   /// The same into `value`, reusing its storage (for loops over many records).
-  void readString(std::string& value);
+  /// Returns whether the text differs from what `value` held: a reader that
+  /// meets the same names over and over copies and compares them only when
+  /// they change.
+  bool readString(std::string& value);
   // Each destination must hold `count` values; it is never allocated here.
   void readBoolArray(bool* destination, int32_t count);
   void readByteArray(int8_t* destination, int32_t count);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory_resource>
 #include <thread>
 #include <vector>
 
@@ -120,6 +121,44 @@ TEST(TypeFactoryTest, SharedObjectsFromNamesAndDescriptors) {
     EXPECT_EQ(capture.lines[0], "ERROR: TypeFactory::create: Failed with message: constructor failed");
   }
   EXPECT_THROW(TypeFactory::createShared("DataBase", "RuntimeFailingWidget"), RuntimeException);
+}
+
+// Objects made from a memory resource take their one allocation from it and
+// give it back there, also when the constructor fails; a descriptor without a
+// resource creator leaves the resource alone.
+TEST(TypeFactoryTest, SharedObjectsFromAMemoryResource) {
+  registerTestTypes();
+  struct Counting : std::pmr::memory_resource {
+    int allocated = 0;
+    int freed = 0;
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+      ++allocated;
+      return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+      ++freed;
+      std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+  } counting;
+  std::shared_ptr<Base> widget = TypeFactory::createShared(TypeFactory::findType("DataBase", "Widget"), counting);
+  ASSERT_TRUE(widget);
+  EXPECT_NE(dynamic_cast<Widget*>(widget.get()), nullptr);
+  EXPECT_EQ(counting.allocated, 1);
+  widget.reset();
+  EXPECT_EQ(counting.freed, 1);
+  {
+    LogCapture capture;
+    EXPECT_EQ(TypeFactory::createShared(TypeFactory::findType("DataBase", "FailingWidget"), counting), nullptr);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0], "ERROR: TypeFactory::create: Failed with message: constructor failed");
+  }
+  EXPECT_EQ(counting.allocated, 2);
+  EXPECT_EQ(counting.freed, 2);
+  const TypeDescriptor plain("Plain", "DataBase", typeid(Widget), [] { return std::unique_ptr<Base>(new Widget()); });
+  std::shared_ptr<Base> fromPlain = plain.createShared(counting);
+  EXPECT_NE(dynamic_cast<Widget*>(fromPlain.get()), nullptr);
+  EXPECT_EQ(counting.allocated, 2);
 }
 
 TEST(TypeFactoryTest, CreatorFailures) {

@@ -149,6 +149,36 @@ TEST(BinarySerializer, StringsReadIntoAGivenString) {
   EXPECT_EQ(in.getPosition(), before + 2);
 }
 
+// Reading into a string tells whether its text changed; the text compared
+// is the one before the first zero byte, as the reader keeps it.
+TEST(BinarySerializer, StringReadsTellWhetherTheTextChanged) {
+  using namespace std::string_literals;
+  const struct {
+    std::string held, stored, expected;
+    bool changed;
+  } cases[] = {
+      {"abc", "abc", "abc", false},
+      {"abc", "abd", "abd", true},
+      {"ab", "abc", "abc", true},
+      {"abc", "ab", "ab", true},
+      {"", "", "", false},
+      {"", "x", "x", true},
+      {"abc", "abc\0xyz"s, "abc", false},
+      {"ab\0c"s, "ab\0c"s, "ab", true},
+      {"ab\0c"s, "ab"s, "ab", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    BinarySerializerOutputStream out;
+    out.writeString(c.stored);
+    BinarySerializerInputStream in(out.getData(), out.getSize(), false);
+    std::string text = c.held;
+    EXPECT_EQ(in.readString(text), c.changed);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(in.getPosition(), out.getSize());
+  }
+}
+
 TEST(BinarySerializer, TypeMismatchMessages) {
   BinarySerializerOutputStream out;
   out.writeInt16(int16_t(0x1234));

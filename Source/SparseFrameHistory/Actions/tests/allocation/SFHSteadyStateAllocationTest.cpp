@@ -84,3 +84,35 @@ TEST(SFHReadAllocations, EachRelationIsOneAllocationOnBinaryRead) {
     EXPECT_LE(made, kRelations + 12 * (kFrames + kFeatures) + 64) << "round " << round;
   }
 }
+
+// The relation objects of a read binary record come in blocks:
+// the read allocates about as often as it has frames and features, however
+// many links they hold. Doubling the links per feature adds no more than
+// the blocks they fill.
+TEST(SFHReadAllocations, RelationObjectsComeInBlocks) {
+  constexpr int kFrames = 40;
+  constexpr int kFeatures = 50;
+  for (const int seenIn : {10, 20, 40}) {
+    SparseFrameHistory history;
+    history.writeEntityFeatureTypes = "SFHHomgPointEntityFeature";
+    std::vector<SparseFrameHistory::FramePosition> frames;
+    for (int f = 0; f < kFrames; ++f) frames.push_back(history.createFrame<SFHFrame>(f));
+    for (int p = 0; p < kFeatures; ++p) {
+      auto feature = history.createEntityFeature<SFHHomgPointEntityFeature>(p);
+      for (int k = 0; k < seenIn; ++k)
+        history.createRelationFeature<SFHHomgPointRelationFeature>(frames[(p + k) % kFrames], feature);
+    }
+    BinarySerializerOutputStream out;
+    history.writeBinary(out);
+    BinarySerializerInputStream in(out.getData(), out.getSize(), false);
+    SparseFrameHistory back;
+    const long before = Testing::allocationCount.load();
+    back.readBinary(in);
+    const long made = Testing::allocationCount.load() - before;
+    ASSERT_EQ(back.getEntityFeatures().size(), static_cast<std::size_t>(kFeatures));
+    // Per frame and feature: object, container item, maps, node chunks (a
+    // frame's map grows in up to six); blocks of 32 KiB for ~100 bytes a link.
+    const long blocks = static_cast<long>(kFeatures) * seenIn * 128 / (32 * 1024) + 1;
+    EXPECT_LE(made, 14 * (kFrames + kFeatures) + blocks + 64) << seenIn << " links per feature";
+  }
+}
