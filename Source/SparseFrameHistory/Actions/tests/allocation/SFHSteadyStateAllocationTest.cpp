@@ -55,7 +55,7 @@ TEST(SFHSteadyState, PoolsKeepFramesFeaturesAndRelations) {
   AbstractApplication::the()->clear();
 }
 
-TEST(SFHReadAllocations, EachRelationIsOneAllocationOnBinaryRead) {
+TEST(SFHReadAllocations, BinaryReadAllocatesAtMostOncePerRelation) {
   constexpr int kFrames = 20;
   constexpr int kFeatures = 100;
   constexpr int kSeenIn = 20;
@@ -77,7 +77,7 @@ TEST(SFHReadAllocations, EachRelationIsOneAllocationOnBinaryRead) {
     back.readBinary(in);
     const long made = Testing::allocationCount.load() - before;
     ASSERT_EQ(back.getEntityFeatures().size(), static_cast<std::size_t>(kFeatures));
-    // 2,000 relations: one allocation each, plus a few per frame and per
+    // 2,000 relations: at most one allocation each, plus a few per frame and per
     // feature (object, container item, maps, node blocks). Separate control
     // blocks or per-node allocation would add at least 2,000.
     constexpr long kRelations = kFeatures * kSeenIn;
