@@ -4,6 +4,7 @@
 #include "remesher/BvhNodeStack.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
@@ -35,6 +36,21 @@ inline float boxDistance(const AABB& box, __m128 p) {
 }
 
 inline __m128 lanesOf(const Vector3f& p) { return _mm_setr_ps(p.x(), p.y(), p.z(), 0.0f); }
+
+// The squared distances of a point to four boxes held in lanes (per axis the
+// minima in lo, the maxima in hi), each lane computed as boxDistance computes
+// its one box, to the same bit.
+inline __m128 laneDistances(const float (&lo)[3][4], const float (&hi)[3][4], __m128 px, __m128 py, __m128 pz) {
+  const __m128 zero = _mm_setzero_ps();
+  const auto gap = [zero](const float* l, const float* h, __m128 q) {
+    const __m128 below = _mm_sub_ps(_mm_load_ps(l), q);
+    const __m128 aboveGap = _mm_max_ps(_mm_sub_ps(q, _mm_load_ps(h)), zero);
+    const __m128 useBelow = _mm_cmpgt_ps(below, zero);
+    return _mm_or_ps(_mm_and_ps(useBelow, below), _mm_andnot_ps(useBelow, aboveGap));
+  };
+  const __m128 gx = gap(lo[0], hi[0], px), gy = gap(lo[1], hi[1], py), gz = gap(lo[2], hi[2], pz);
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz));
+}
 
 // Nodes of the subtree of `root` in depth-first order (parents first).
 std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {
@@ -103,27 +119,25 @@ void BVH::build(const ProgressCallback& progress) {
   }
   nodes_ = std::move(compact);
 
-  pointBoxes_.clear();
+  blocks_.clear();
+  blockWalk_ = false;
   leafPoints_.clear();
   if (isTriangleMode()) {
     progress_ = nullptr;
     return;
   }
   copyLeafPoints();
-  // Until the refit the boxes are those of the points.
-  pointBoxes_.resize(nodes_.size());
-  for (size_t i = 0; i < nodes_.size(); ++i)
-    pointBoxes_[i] = PointNode{nodes_[i].box, nodes_[i].header, nodes_[i].link, nodes_[i].box};
+  // Until the refit the disk boxes are those of the points.
+  makePointBlocks();
   // Disk radius: 3 x the mean distance to the nearest other point, summed in
   // double by a reduction whose split and join order is fixed.
   const uint32_t points = uint32_t(positionMatrix_->cols());
+  const std::vector<float> nearest = nearestOtherDistances();
   const double sum = tbb::parallel_deterministic_reduce(
       tbb::blocked_range<uint32_t>(0u, points, 1024u), 0.0,
       [&](const tbb::blocked_range<uint32_t>& r, double acc) {
-        for (uint32_t i = r.begin(); i != r.end(); ++i) {
-          float radius = std::numeric_limits<float>::infinity();
-          if (findNearest(positionMatrix_->col(i), radius, false) != INVALID) acc += radius;
-        }
+        for (uint32_t i = r.begin(); i != r.end(); ++i)
+          if (nearest[i] >= 0.0f) acc += nearest[i];
         return acc;
       },
       [](double a, double b) { return a + b; }, tbb::simple_partitioner());
@@ -151,99 +165,105 @@ std::pair<float, uint32_t> BVH::statistics(uint32_t node) const {
   return result[node];
 }
 
-void BVH::copyLeafPoints() {
-  // Without a position and a normal for every point there is nothing to
-  // copy; the walks then read the matrices themselves.
-  const size_t n = primIndices_.size();
-  if (isTriangleMode() || n == 0 || size_t(positionMatrix_->cols()) < n || size_t(normalMatrix_->cols()) < n ||
-      positionMatrix_->rows() < 3 || normalMatrix_->rows() < 3) {
-    leafPoints_.clear();
+template <typename Visit>
+void BVH::visitLeaf(uint32_t first, uint32_t count, const Vector3f& p, Visit& visit) const {
+  if (!leafPoints_.empty()) {
+    // The leaf's points lie side by side in leafPoints_.
+    const float* q = leafPoints_.data() + 6 * size_t(first);
+    for (uint32_t j = 0; j < count; ++j, q += 6)
+      visit(primIndices_[first + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
     return;
   }
-  const MatrixXf& V = *positionMatrix_;
-  const MatrixXf& N = *normalMatrix_;
-  leafPoints_.resize(6 * primIndices_.size());
-  for (size_t j = 0; j < primIndices_.size(); ++j) {
-    const uint32_t p = primIndices_[j];
-    float* q = leafPoints_.data() + 6 * j;
-    q[0] = V(0, p), q[1] = V(1, p), q[2] = V(2, p);
-    q[3] = N(0, p), q[4] = N(1, p), q[5] = N(2, p);
-  }
-}
-
-void BVH::setNormalMatrix(const MatrixXf* N) {
-  normalMatrix_ = N;
-  if (!pointBoxes_.empty()) copyLeafPoints();
-}
-
-void BVH::setPositionMatrix(const MatrixXf* V) {
-  positionMatrix_ = V;
-  if (!pointBoxes_.empty()) copyLeafPoints();
-}
-
-void BVH::refitBoundingBoxes(uint32_t node) {
-  const std::vector<uint32_t> order = subtreePreorder(nodes_, node);
-  const MatrixXf& V = *positionMatrix_;
-  const MatrixXf& N = *normalMatrix_;
-  const float r = diskRadius;
-  const bool points = pointBoxes_.size() == nodes_.size() && !isTriangleMode();
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    BVHTreeNode& nd = nodes_[*it];
-    if (!nd.isLeaf()) {
-      nd.box = AABB::merge(nodes_[*it + 1].box, nodes_[nd.link].box);
-      if (points)
-        pointBoxes_[*it] = PointNode{AABB::merge(pointBoxes_[*it + 1].pointBox, pointBoxes_[nd.link].pointBox),
-                                     nd.header, nd.link, nd.box};
-      continue;
-    }
-    AABB box, pointBox;
-    for (uint32_t j = 0; j < nd.primCount(); ++j) {
-      const uint32_t p = primIndices_[nd.link + j];
-      const Vector3f v = V.col(p), n = N.col(p);
-      if (!leafPoints_.empty()) {
-        float* q = leafPoints_.data() + 6 * size_t(nd.link + j);
-        q[0] = v.x(), q[1] = v.y(), q[2] = v.z();
-        q[3] = n.x(), q[4] = n.y(), q[5] = n.z();
-      }
-      pointBox.expandBy(v);
-      const Vector3f t = tangentOf(n);
-      const Vector3f s = t.cross(n);
-      box.expandBy(Vector3f(v + r * s + r * t));
-      box.expandBy(Vector3f(v + r * s - r * t));
-      box.expandBy(Vector3f(v - r * s + r * t));
-      box.expandBy(Vector3f(v - r * s - r * t));
-    }
-    nd.box = box;
-    if (points) pointBoxes_[*it] = PointNode{pointBox, nd.header, nd.link, nd.box};
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t prim = primIndices_[first + j];
+    visit(prim, (primitivePosition(prim) - p).squaredNorm(), nullptr);
   }
 }
 
 template <typename Visit>
 void BVH::walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const {
   if (nodes_.empty()) return;
-  if (pointBoxes_.empty()) walkNearestFirstIn(nodes_, p, R, visit);
-  else walkNearestFirstIn(pointBoxes_, p, R, visit);
+  if (blockWalk_) walkBlocksNearestFirst(p, R, visit);
+  else walkNodesNearestFirst(p, R, visit);
 }
 
-template <typename Node, typename Visit>
-void BVH::walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, float& R, Visit& visit) const {
-  const bool points = !leafPoints_.empty();
+// Nearest child first: of the children's disk boxes the farther one waits on
+// the stack when R exceeds its distance; of two at the same distance the
+// second child goes first. A node whose points' bounds lie beyond R is left
+// out, when met or when taken from the stack: R only shrinks, so it would
+// offer nothing. The walk offers the same points in the same order as one
+// that read every node's disk box.
+template <typename Visit>
+void BVH::walkBlocksNearestFirst(const Vector3f& p, float& R, Visit& visit) const {
+  if (boxDistance(rootPointBox_, lanesOf(p)) > R) return;
+  if (nodes_[0].isLeaf()) {
+    visitLeaf(nodes_[0].link, nodes_[0].primCount(), p, visit);
+    return;
+  }
+  walkBlocksFrom(0, p, R, visit);
+}
+
+template <typename Visit>
+void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& visit) const {
+  struct Pending {
+    float distance; // to the bounds of the node's points
+    uint32_t child;
+    uint32_t header;
+  };
+  BasicNodeStack<Pending> stack;
+  const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+  for (;;) {
+    const PointBlock& b = blocks_[block];
+    // One of the children is usually next: fetch inner children's blocks
+    // while this one's distances are computed.
+    for (int slot = 0; slot < 2; ++slot)
+      if (!(b.header[slot] & 1u)) {
+        const char* next = reinterpret_cast<const char*>(&blocks_[b.child[slot]]);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+      }
+    alignas(16) float d[4];
+    _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
+    const int nearSlot = d[1] > d[0] ? 0 : 1;
+    const int farSlot = 1 - nearSlot;
+    stack.pushIf(R > d[farSlot] && !(d[farSlot + 2] > R), {d[farSlot + 2], b.child[farSlot], b.header[farSlot]});
+    if (!(d[nearSlot + 2] > R)) {
+      if (!(b.header[nearSlot] & 1u)) {
+        block = b.child[nearSlot];
+        continue;
+      }
+      visitLeaf(b.child[nearSlot], b.header[nearSlot] >> 1, p, visit);
+    }
+    for (;;) {
+      if (stack.empty()) return;
+      const Pending next = stack.pop();
+      if (next.distance > R) continue;
+      if (!(next.header & 1u)) {
+        block = next.child;
+        break;
+      }
+      visitLeaf(next.child, next.header >> 1, p, visit);
+    }
+  }
+}
+
+// The same walk over the nodes themselves (triangle mode, or before a
+// point-mode build), pruning by the node boxes.
+template <typename Visit>
+void BVH::walkNodesNearestFirst(const Vector3f& p, float& R, Visit& visit) const {
   const __m128 pl = lanesOf(p);
   NodeStack stack;
   uint32_t idx = 0;
   for (;;) {
-    const Node& nd = nodes[idx];
-    // Every primitive of a node lies in its proximity box and R only
-    // shrinks, so a node pruned by that box would offer nothing: the walk
-    // visits and offers exactly as with the node boxes, in the same order.
-    if (boxDistance(proximityBoxOf(nd), pl) > R) {
+    const BVHTreeNode& nd = nodes_[idx];
+    if (boxDistance(nd.box, pl) > R) {
       if (stack.empty()) return;
       idx = stack.pop();
       continue;
     }
-    if (!(nd.header & 1u)) {
-      const float d1 = boxDistance(nodes[idx + 1].box, pl);
-      const float d2 = boxDistance(nodes[nd.link].box, pl);
+    if (!nd.isLeaf()) {
+      const float d1 = boxDistance(nodes_[idx + 1].box, pl);
+      const float d2 = boxDistance(nodes_[nd.link].box, pl);
       if (d2 > d1) {
         if (R > d2) stack.push(nd.link);
         idx = idx + 1;
@@ -253,21 +273,56 @@ void BVH::walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, 
       }
       continue;
     }
-    const uint32_t count = nd.header >> 1;
-    if (points) {
-      // The leaf's points lie side by side in leafPoints_.
-      const float* q = leafPoints_.data() + 6 * size_t(nd.link);
-      for (uint32_t j = 0; j < count; ++j, q += 6)
-        visit(primIndices_[nd.link + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
-    } else {
-      for (uint32_t j = 0; j < count; ++j) {
-        const uint32_t prim = primIndices_[nd.link + j];
-        visit(prim, (primitivePosition(prim) - p).squaredNorm(), nullptr);
-      }
-    }
+    visitLeaf(nd.link, nd.primCount(), p, visit);
     if (stack.empty()) return;
     idx = stack.pop();
   }
+}
+
+std::vector<float> BVH::nearestOtherDistances() const {
+  const uint32_t points = uint32_t(positionMatrix_->cols());
+  const uint32_t n = uint32_t(primIndices_.size());
+  std::vector<float> nearest(points, -1.0f);
+  // Each point is searched from its own leaf upwards: the leaf's other
+  // points give a first radius, and of every ancestor only the child off the
+  // path is searched, when the bounds of its points come within the radius.
+  // The nearest distance does not depend on the order the points are met in,
+  // so it is what findNearest finds. Parents are kept as block * 2 + slot.
+  std::vector<uint32_t> blockParent(blocks_.size(), INVALID), leafParent(n, INVALID);
+  for (uint32_t b = 0; b < blocks_.size(); ++b)
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+      const uint32_t child = blocks_[b].child[slot], header = blocks_[b].header[slot];
+      if (!(header & 1u)) blockParent[child] = 2 * b + slot;
+      else std::fill_n(leafParent.begin() + child, header >> 1, 2 * b + slot);
+    }
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t j = r.begin(); j != r.end(); ++j) {
+      const uint32_t i = primIndices_[j];
+      // The leaf-order copy, when there is one, is read in order.
+      const Vector3f p = leafPoints_.empty() ? Vector3f(positionMatrix_->col(i))
+                                             : Vector3f(leafPoints_[6 * size_t(j)], leafPoints_[6 * size_t(j) + 1],
+                                                        leafPoints_[6 * size_t(j) + 2]);
+      const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+      float R = std::numeric_limits<float>::infinity();
+      auto closer = [&R](uint32_t, float d, const float*) {
+        if (d < R && d != 0.0f) R = d;
+      };
+      uint32_t up = leafParent[j];
+      if (up == INVALID) visitLeaf(nodes_[0].link, nodes_[0].primCount(), p, closer);
+      else visitLeaf(blocks_[up >> 1].child[up & 1u], blocks_[up >> 1].header[up & 1u] >> 1, p, closer);
+      for (; up != INVALID; up = blockParent[up >> 1]) {
+        const PointBlock& b = blocks_[up >> 1];
+        const uint32_t other = 1u - (up & 1u);
+        alignas(16) float d[4];
+        _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
+        if (d[other + 2] > R) continue;
+        if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
+        else walkBlocksFrom(b.child[other], p, R, closer);
+      }
+      if (R < std::numeric_limits<float>::infinity()) nearest[i] = std::sqrt(R);
+    }
+  });
+  return nearest;
 }
 
 void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uint32_t>& result,
@@ -275,30 +330,64 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
   result.clear();
   if (nodes_.empty()) return;
   const float R = radius * radius;
-  NodeStack stack;
-  uint32_t idx = 0;
-  for (;;) {
-    const BVHTreeNode& nd = nodes_[idx];
-    // Every primitive of a node lies in its proximity box and R only
-    // shrinks, so a node pruned by that box would offer nothing: the walk
-    // visits and offers exactly as with the node boxes, in the same order.
-    if ((pointBoxes_.empty() ? nodes_[idx].box : pointBoxes_[idx].pointBox).squaredDistanceTo(p) > R) {
-      if (stack.empty()) return;
-      idx = stack.pop();
-      continue;
-    }
-    if (!nd.isLeaf()) {
-      stack.push(nd.link);
-      idx = idx + 1;
-      continue;
-    }
-    for (uint32_t j = 0; j < nd.primCount(); ++j) {
-      const uint32_t prim = primIndices_[nd.link + j];
+  const auto take = [&](uint32_t first, uint32_t count) {
+    for (uint32_t j = 0; j < count; ++j) {
+      const uint32_t prim = primIndices_[first + j];
       const float d = (primitivePosition(prim) - p).squaredNorm();
       if (d < R && (includeSelf || d != 0.0f)) result.push_back(prim);
     }
-    if (stack.empty()) return;
-    idx = stack.pop();
+  };
+  if (!blockWalk_) {
+    NodeStack stack;
+    uint32_t idx = 0;
+    for (;;) {
+      const BVHTreeNode& nd = nodes_[idx];
+      if (nd.box.squaredDistanceTo(p) > R) {
+        if (stack.empty()) return;
+        idx = stack.pop();
+        continue;
+      }
+      if (!nd.isLeaf()) {
+        stack.push(nd.link);
+        idx = idx + 1;
+        continue;
+      }
+      take(nd.link, nd.primCount());
+      if (stack.empty()) return;
+      idx = stack.pop();
+    }
+  }
+  // First child first, pruned by the bounds of the nodes' points (R is fixed
+  // here, so a node can be left out as soon as it is met).
+  if (rootPointBox_.squaredDistanceTo(p) > R) return;
+  if (nodes_[0].isLeaf()) {
+    take(nodes_[0].link, nodes_[0].primCount());
+    return;
+  }
+  BasicNodeStack<std::pair<uint32_t, uint32_t>> stack; // (child, header)
+  const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+  uint32_t block = 0;
+  for (;;) {
+    const PointBlock& b = blocks_[block];
+    alignas(16) float d[4];
+    _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
+    if (!(d[3] > R)) stack.push({b.child[1], b.header[1]});
+    if (!(d[2] > R)) {
+      if (!(b.header[0] & 1u)) {
+        block = b.child[0];
+        continue;
+      }
+      take(b.child[0], b.header[0] >> 1);
+    }
+    for (;;) {
+      if (stack.empty()) return;
+      const auto [child, header] = stack.pop();
+      if (!(header & 1u)) {
+        block = child;
+        break;
+      }
+      take(child, header >> 1);
+    }
   }
 }
 
@@ -331,7 +420,8 @@ struct KNearest {
     }
   };
   static constexpr ByDistance byDistance{};
-  void offer(float d, uint32_t prim) {
+  // Called for most candidates of a walk: kept in the walk's loop.
+  [[gnu::always_inline]] void offer(float d, uint32_t prim) {
     if (result.size() < k) {
       result.emplace_back(d, prim);
       return;

@@ -102,25 +102,40 @@ private:
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 
-  // The box a proximity walk prunes a node by: in point mode the bounds of
-  // the node's points themselves (kept from the build and refreshed by the
-  // refit), much tighter than its disk box; in triangle mode its box. Point
-  // mode keeps these bounds in pointBoxes_ together with a copy of the
-  // node's header, link and disk box, so that a walk reads one cache line
-  // per node.
-  struct alignas(64) PointNode {
-    AABB pointBox;
-    uint32_t header;
-    uint32_t link;
-    AABB box;
+  // Point mode keeps, for every inner node, the boxes of both its children
+  // in one block, four boxes in lanes: 0 and 1 the disk boxes of the first
+  // and the second child (they order the walk), 2 and 3 the bounds of their
+  // points (they prune it: every point of a node lies in them, so a node
+  // pruned by them would offer nothing). A walk reads one block per inner
+  // node and never the nodes of its leaves; blocks are numbered in node
+  // order. The bounds of the root's points are kept apart.
+  struct alignas(64) PointBlock {
+    float lo[3][4];      // per axis, the boxes' minima in lanes
+    float hi[3][4];      // per axis, the boxes' maxima in lanes
+    uint32_t child[2];   // inner child: its block; leaf child: its first position in primIndices_
+    uint32_t header[2];  // the child's header
   };
-  static const AABB& proximityBoxOf(const BVHTreeNode& n) { return n.box; }
-  static const AABB& proximityBoxOf(const PointNode& n) { return n.pointBox; }
-  template <typename Node, typename Visit>
-  void walkNearestFirstIn(const std::vector<Node>& nodes, const Vector3f& p, float& R, Visit& visit) const;
+  void makePointBlocks();
+  void setBlockLanes(PointBlock& block, int slot, uint32_t child, const AABB& pointBox);
+  AABB pointBoxOfBlock(uint32_t block) const;
+  uint32_t blockOfNode(uint32_t node) const;
+  template <typename Visit>
+  void walkBlocksNearestFirst(const Vector3f& p, float& R, Visit& visit) const;
+  // The subtree of an inner node, given by its block.
+  template <typename Visit>
+  void walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& visit) const;
+  // Point mode: per point, the distance to its nearest other point, -1 for
+  // none.
+  std::vector<float> nearestOtherDistances() const;
+  template <typename Visit>
+  void walkNodesNearestFirst(const Vector3f& p, float& R, Visit& visit) const;
+  template <typename Visit>
+  void visitLeaf(uint32_t first, uint32_t count, const Vector3f& p, Visit& visit) const;
 
   std::vector<BVHTreeNode> nodes_;
-  std::vector<PointNode> pointBoxes_;
+  std::vector<PointBlock> blocks_;
+  AABB rootPointBox_;
+  bool blockWalk_ = false; // point mode, built: the walks read blocks_
   // Point mode: primIndices_'s points in the same order, each as position
   // and normal (six floats).
   std::vector<float> leafPoints_;

@@ -8,29 +8,42 @@
 
 namespace instantMeshes {
 
-class NodeStack {
+template <typename Entry>
+class BasicNodeStack {
 public:
   bool empty() const { return size_ == 0; }
-  void push(uint32_t node) {
-    if (size_ < kFixed) fixed_[size_] = node;
-    else spill_.push_back(node);
+  void push(const Entry& entry) {
+    if (size_ < kFixed) fixed_[size_] = entry;
+    else spill_.push_back(entry);
     ++size_;
   }
-  uint32_t pop() {
+  // push(entry) when `take` holds, without a branch on it while the entries
+  // fit on the call stack.
+  void pushIf(bool take, const Entry& entry) {
+    if (size_ < kFixed) {
+      fixed_[size_] = entry;
+      size_ += take ? 1u : 0u;
+    } else if (take) {
+      push(entry);
+    }
+  }
+  Entry pop() {
     --size_;
     if (size_ >= kFixed) {
-      const uint32_t node = spill_.back();
+      const Entry entry = spill_.back();
       spill_.pop_back();
-      return node;
+      return entry;
     }
     return fixed_[size_];
   }
 
 private:
   static constexpr size_t kFixed = 64;
-  uint32_t fixed_[kFixed];
-  std::vector<uint32_t> spill_;
+  Entry fixed_[kFixed];
+  std::vector<Entry> spill_;
   size_t size_ = 0;
 };
+
+using NodeStack = BasicNodeStack<uint32_t>;
 
 } // namespace instantMeshes

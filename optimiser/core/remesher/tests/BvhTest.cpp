@@ -309,3 +309,98 @@ TEST(Bvh, PointQueriesFollowChangedPositionsAndNormals) {
     }
   }
 }
+
+// The disk radius is 3 x the mean distance of each point to its nearest other
+// point (points at distance 0 are not others; a point without another counts
+// as nothing), whatever the cloud's shape.
+TEST(Bvh, DiskRadiusIsThreeMeanNearestDistances) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  MatrixXf random(3, 2000);
+  for (Eigen::Index i = 0; i < random.size(); ++i) random.data()[i] = u(rng);
+  MatrixXf doubled = random;
+  for (Eigen::Index i = 1; i < doubled.cols(); i += 3) doubled.col(i) = doubled.col(i - 1);
+  MatrixXf line(3, 300);
+  for (int i = 0; i < 300; ++i) line.col(i) = Vector3f(0.001f * float(i * i), 0.0f, 0.0f);
+  MatrixXf pair(3, 2);
+  pair << 0, 0, 0, 0, 0, 3;
+  for (const MatrixXf* points : {&random, &doubled, &line, &pair}) {
+    SCOPED_TRACE(points->cols());
+    Cloud c(*points);
+    BVH bvh(&c.F, &c.V, &c.N, c.box);
+    bvh.build();
+    double sum = 0.0;
+    for (Eigen::Index i = 0; i < c.V.cols(); ++i) {
+      float best = std::numeric_limits<float>::infinity();
+      for (Eigen::Index j = 0; j < c.V.cols(); ++j) {
+        const float d = (c.V.col(j) - c.V.col(i)).squaredNorm();
+        if (d != 0.0f) best = std::min(best, d);
+      }
+      if (best < std::numeric_limits<float>::infinity()) sum += std::sqrt(best);
+    }
+    EXPECT_FLOAT_EQ(bvh.diskRadius, float(sum / double(c.V.cols())) * 3.0f);
+  }
+}
+
+// Refitting one subtree (an inner node, a leaf) after its points moved out of
+// its old bounds towards its sibling's points: the queries answer for the new
+// positions, as brute force does.
+TEST(Bvh, SubtreeRefitFollowsItsMovedPoints) {
+  Cloud c(remesher_test::spherePoints(3000, 0.01f, 6));
+  BVH bvh(&c.F, &c.V, &c.N, c.box);
+  bvh.build();
+  const auto& nodes = bvh.nodes();
+  // The node at depth 4 along first children, and the leaf at the end of
+  // the second children, each with its sibling.
+  ASSERT_FALSE(nodes[3].isLeaf());
+  std::vector<std::pair<uint32_t, uint32_t>> cases{{4u, nodes[3].link}};
+  uint32_t parent = 0;
+  while (!nodes[nodes[parent].link].isLeaf()) parent = nodes[parent].link;
+  cases.emplace_back(nodes[parent].link, parent + 1);
+  // The positions in primIndices under a node: from its first leaf to its last.
+  const auto pointsOf = [&](uint32_t node) {
+    uint32_t first = node, last = node;
+    while (!nodes[first].isLeaf()) first = first + 1;
+    while (!nodes[last].isLeaf()) last = nodes[last].link;
+    return std::make_pair(nodes[first].link, nodes[last].link + nodes[last].primCount());
+  };
+  for (const auto& [node, sibling] : cases) {
+    SCOPED_TRACE(node);
+    const auto [begin, end] = pointsOf(node);
+    const auto [siblingBegin, siblingEnd] = pointsOf(sibling);
+    // Three quarters of the way to the centre of the sibling's points: within
+    // the bounds of the parent and of every ancestor, mostly outside the
+    // node's old ones.
+    Vector3f centre = Vector3f::Zero();
+    for (uint32_t j = siblingBegin; j < siblingEnd; ++j) centre += c.V.col(bvh.primIndices()[j]);
+    centre /= float(siblingEnd - siblingBegin);
+    for (uint32_t j = begin; j < end; ++j) {
+      auto v = c.V.col(bvh.primIndices()[j]);
+      v = centre + 0.25f * (Vector3f(v) - centre);
+    }
+    bvh.refitBoundingBoxes(node);
+    std::vector<std::pair<float, uint32_t>> list;
+    std::vector<uint32_t> within;
+    for (uint32_t j = begin; j < end; ++j) {
+      const uint32_t i = bvh.primIndices()[j];
+      const float radius = 0.05f;
+      std::vector<float> expected;
+      uint32_t inside = 0;
+      for (uint32_t m = 0; m < uint32_t(c.V.cols()); ++m) {
+        const float d = (c.V.col(m) - c.V.col(i)).squaredNorm();
+        if (d != 0.0f && d < radius * radius) expected.push_back(d), ++inside;
+      }
+      std::sort(expected.begin(), expected.end());
+      expected.resize(std::min<size_t>(expected.size(), 6));
+      float r = radius;
+      bvh.findKNearest(c.V.col(i), 6, r, list);
+      std::vector<float> found;
+      for (const auto& [d, m] : list) found.push_back(d);
+      std::sort(found.begin(), found.end());
+      ASSERT_EQ(found.size(), expected.size()) << "point " << i;
+      for (size_t s = 0; s < found.size(); ++s) ASSERT_NEAR(found[s], expected[s], 1e-6f * expected[s]) << i;
+      bvh.findNearestWithRadius(c.V.col(i), radius, within);
+      EXPECT_EQ(within.size(), inside) << "point " << i;
+    }
+  }
+}
