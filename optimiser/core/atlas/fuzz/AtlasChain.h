@@ -4,6 +4,8 @@
 // manifold charts that are not discs, one flattening method, overlap
 // splitting, orientation, rotation and masks.
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include "atlas/ChartChecks.h"
@@ -82,9 +84,12 @@ inline std::vector<std::unique_ptr<tsn::Chart>> segmentAndCut(const tsn::UIntVec
 
 // Flattens every chart with the method; for the methods other than the fixed
 // boundary charts that overlap themselves are cut, single-triangle pieces
-// flattened again.
+// flattened again. With parallel set the charts are flattened in a parallel
+// loop as the unwrapping run does it (dynamic schedule, four charts per
+// chunk); the results keep the charts' order whatever the thread count.
 inline std::vector<ChartResult> flatten(std::vector<std::unique_ptr<tsn::Chart>> charts,
-                                        const tsn::DoubleVector& positions, tsn::UnwrapMethod method) {
+                                        const tsn::DoubleVector& positions, tsn::UnwrapMethod method,
+                                        bool parallel = false) {
     auto run = [&](tsn::Chart& chart) {
         switch (method) {
         case tsn::UnwrapMethod::FastConformal: return tsn::unwrapChartFastConformal(chart, positions).code();
@@ -92,22 +97,38 @@ inline std::vector<ChartResult> flatten(std::vector<std::unique_ptr<tsn::Chart>>
         default: return tsn::unwrapChartFixedBoundary(chart, positions, nullptr).code();
         }
     };
-    std::vector<ChartResult> results;
-    for (auto& chart : charts) {
-        const int code = run(*chart);
-        if (code == 0 && method != tsn::UnwrapMethod::FixedBoundary && tsn::chartHasUVOverlap(*chart)) {
-            tsn::ChartList subs;
-            std::vector<std::vector<std::uint64_t>> faces;
-            tsn::segmentOverlappingChart(*chart, nullptr, subs, faces, 0);
-            for (std::size_t i = 0; i < subs.size(); ++i) {
-                if (subs.at(i).uvIndices.empty()) continue;
-                ChartResult piece{tsn::Chart::create(subs.at(i).vertexIndices, subs.at(i).uvIndices, subs.at(i).uvs), 0};
-                if (piece.chart->uvIndices.size() == 3) piece.code = run(*piece.chart);
-                results.push_back(std::move(piece));
+    std::vector<std::vector<ChartResult>> perChart(charts.size());
+    std::exception_ptr failure;
+    const std::int64_t count = static_cast<std::int64_t>(charts.size());
+#pragma omp parallel for schedule(dynamic, 4) if (parallel)
+    for (std::int64_t i = 0; i < count; ++i) {
+        try {
+            std::unique_ptr<tsn::Chart>& chart = charts[std::size_t(i)];
+            std::vector<ChartResult>& out = perChart[std::size_t(i)];
+            const int code = run(*chart);
+            if (code == 0 && method != tsn::UnwrapMethod::FixedBoundary && tsn::chartHasUVOverlap(*chart)) {
+                tsn::ChartList subs;
+                std::vector<std::vector<std::uint64_t>> faces;
+                tsn::segmentOverlappingChart(*chart, nullptr, subs, faces, 0);
+                for (std::size_t k = 0; k < subs.size(); ++k) {
+                    if (subs.at(k).uvIndices.empty()) continue;
+                    ChartResult piece{
+                        tsn::Chart::create(subs.at(k).vertexIndices, subs.at(k).uvIndices, subs.at(k).uvs), 0};
+                    if (piece.chart->uvIndices.size() == 3) piece.code = run(*piece.chart);
+                    out.push_back(std::move(piece));
+                }
+                continue;
             }
-            continue;
+            out.push_back({std::move(chart), code});
+        } catch (...) {
+#pragma omp critical
+            if (!failure) failure = std::current_exception();
         }
-        results.push_back({std::move(chart), code});
+    }
+    if (failure) std::rethrow_exception(failure);
+    std::vector<ChartResult> results;
+    for (auto& list : perChart) {
+        for (ChartResult& r : list) results.push_back(std::move(r));
     }
     for (ChartResult& r : results) {
         tsn::orientChartUVs(*r.chart);

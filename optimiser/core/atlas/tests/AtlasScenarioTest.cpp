@@ -73,7 +73,8 @@ struct ChainResult {
     std::size_t triangles = 0;
 };
 
-ChainResult runChain(const TestMesh& mesh, tsn::UnwrapMethod method, bool pack, int resolution = 1024) {
+ChainResult runChain(const TestMesh& mesh, tsn::UnwrapMethod method, bool pack, int resolution = 1024,
+                     bool parallel = false) {
     ChainResult result;
     auto cut = atlaschain::segmentAndCut(mesh.indices, mesh.positions, nullptr, result.nonManifold);
     for (const auto& chart : cut) {
@@ -83,7 +84,7 @@ ChainResult runChain(const TestMesh& mesh, tsn::UnwrapMethod method, bool pack, 
         }
         result.triangles += chart->uvIndices.size() / 3;
     }
-    result.charts = atlaschain::flatten(std::move(cut), mesh.positions, method);
+    result.charts = atlaschain::flatten(std::move(cut), mesh.positions, method, parallel);
     if (pack) {
         std::vector<tsn::Chart*> packed;
         tsn::DoubleVector areas;
@@ -182,7 +183,7 @@ TEST(AtlasScenarioTest, ChainIsDeterministicAcrossRunsAndThreadCounts) {
     const TestMesh mesh = bumpyTorus(20, 10);
     auto bytes = [&](int threads) {
         tsn::setThreadCount(threads);
-        const ChainResult result = runChain(mesh, tsn::UnwrapMethod::ForwardBijective, true, 512);
+        const ChainResult result = runChain(mesh, tsn::UnwrapMethod::ForwardBijective, true, 512, true);
         std::vector<unsigned char> out;
         for (const auto& r : result.charts) {
             for (const auto* array : {&r.chart->vertexIndices, &r.chart->uvIndices}) {

@@ -281,3 +281,79 @@ TEST(LbfgsTest, MatchesLiblbfgsWithoutAStepBound) {
 }
 
 } // namespace
+
+namespace {
+
+// A flat 12 x 12 grid with a slit one quad wide cut from the top edge down
+// to the second row: the two arms of the U lie one quad apart. The start
+// layout spreads the slit's border over the circle, so the minimiser has to
+// bring the arms back towards each other, which is where a step that is not
+// bounded lets a boundary vertex pass through the other arm's border.
+atlastest::TestMesh slitGrid() {
+    const atlastest::TestMesh grid = atlastest::quadGrid(12, 12);
+    atlastest::TestMesh mesh;
+    mesh.positions = grid.positions;
+    for (std::size_t q = 0; q < 144; ++q) {
+        if (q % 12 == 6 && q / 12 >= 2) continue;
+        for (std::size_t k = 0; k < 6; ++k) mesh.indices.push_back(grid.indices[6 * q + k]);
+    }
+    return mesh;
+}
+
+struct PointCheck {
+    std::size_t evaluations = 0, collapsed = 0, crossed = 0, invalidValues = 0;
+};
+
+// Runs the minimiser from the fixed-boundary start with the given step bound
+// and checks every point it evaluates: each triangle keeps a positive signed
+// area and the border does not cross itself.
+PointCheck checkEveryPoint(const atlastest::TestMesh& mesh, bool bounded) {
+    tsn::Chart chart = chartOf(mesh);
+    tsn::HalfedgeMesh halfedges;
+    EXPECT_EQ(tsn::unwrapChartFixedBoundary(chart, mesh.positions, &halfedges).code(), 0);
+    const tsn::BijectiveEnergy energy(chart, mesh.positions, halfedges);
+    PointCheck check;
+    tsn::Chart probe = chart;
+    const tsn::EnergyFunction evaluate = [&](const double* x, double* g) {
+        ++check.evaluations;
+        for (std::size_t i = 0; i < probe.uvs.size(); ++i) probe.uvs[i] = x[i];
+        bool collapsed = false;
+        for (std::size_t t = 0; t < probe.uvIndices.size() / 3; ++t) {
+            const std::uint32_t* c = &probe.uvIndices[3 * t];
+            const double ux = x[2 * c[1]] - x[2 * c[0]], uy = x[2 * c[1] + 1] - x[2 * c[0] + 1];
+            const double vx = x[2 * c[2]] - x[2 * c[0]], vy = x[2 * c[2] + 1] - x[2 * c[0] + 1];
+            collapsed = collapsed || !(ux * vy - uy * vx > 0.0);
+        }
+        check.collapsed += collapsed;
+        check.crossed += tsn::chartBorderSelfIntersects(probe);
+        const double f = energy.evaluate(x, g);
+        check.invalidValues += f < 0.0;
+        return f;
+    };
+    const tsn::StepBound bound = [&](const double* x, const double* d) {
+        return bounded ? energy.maxInjectiveStep(x, d) : std::numeric_limits<double>::infinity();
+    };
+    std::vector<double> x(chart.uvs.begin(), chart.uvs.end());
+    double value = 0.0;
+    lbfgs_parameter_t parameters = tsn::bijectiveParameters();
+    parameters.max_iterations = 400;
+    tsn::minimizeLBFGS(x, value, evaluate, bound, parameters);
+    return check;
+}
+
+} // namespace
+
+// Every point the line search tries, accepted or not, keeps every triangle
+// counter-clockwise and the border free of crossings. The same run without
+// the step bound does reach such points, so the fixture exercises the bound.
+TEST(BijectiveLineSearchTest, EveryTrialPointStaysInjective) {
+    const atlastest::TestMesh mesh = slitGrid();
+    const PointCheck bounded = checkEveryPoint(mesh, true);
+    EXPECT_GT(bounded.evaluations, 10u);
+    EXPECT_EQ(bounded.collapsed, 0u);
+    EXPECT_EQ(bounded.crossed, 0u);
+    EXPECT_EQ(bounded.invalidValues, 0u);
+
+    const PointCheck unbounded = checkEveryPoint(mesh, false);
+    EXPECT_GT(unbounded.collapsed + unbounded.crossed, 0u);
+}

@@ -319,3 +319,95 @@ TEST(SeedSelectionTest, LargeRangesAreUniformAndReproducible) {
 }
 
 } // namespace
+
+namespace {
+
+struct GrowthRun {
+    std::vector<std::size_t> chartSizes; // triangles per final chart
+    std::vector<tsn::ChartTopology> topology;
+};
+
+// Grows charts without normals or centroids (every step costs 1) and with
+// merging held off by a minimum chart count above the chart count, so the
+// final charts are the grown ones.
+GrowthRun grow(const TestMesh& mesh, tsn::SegmentationOptions options, const tsn::UIntVector* primitives = nullptr) {
+    options.minDesiredChartCount = 100000;
+    tsn::SegmentationSettings settings;
+    settings.cutAngleDeg = 180;
+    settings.chartAngleDeg = 360;
+    settings.maxPrimitivesPerChart = 0;
+    tsn::ChartList charts;
+    charts.create();
+    GrowthRun run;
+    std::uint64_t processed = 0;
+    tsn::segmentCharts(mesh.indices, nullptr, nullptr, mesh.positions, nullptr, primitives, mesh.vertexCount(), charts,
+                       nullptr, run.topology, options, settings, true, processed, mesh.indices.size() / 3, nullptr,
+                       false, nullptr);
+    for (std::size_t c = 0; c < charts.size(); ++c) run.chartSizes.push_back(charts.at(c).vertexIndices.size() / 3);
+    return run;
+}
+
+} // namespace
+
+// With interleaved growth each seed's turn adds one triangle from its other
+// queue (plus the rest of every primitive it enters), so two seeds on a ring
+// of triangles race at the same speed and split the ring about evenly.
+// Without interleaving the first seed grows to completion and swallows the
+// second seed's triangle.
+TEST(SegmentationTest, InterleavedGrowthAddsOneCandidatePerTurn) {
+    const TestMesh ring = atlastest::tube(24, 1); // 48 triangles, quad q owns 2q and 2q + 1
+    tsn::UIntVector quads;
+    for (std::uint32_t t = 0; t < 48; ++t) quads.push_back(t / 2);
+    struct Case {
+        const char* name;
+        bool interleave;
+        const tsn::UIntVector* primitives;
+        std::size_t charts, maxDifference, multipleOf;
+    };
+    const Case cases[] = {
+        {"interleaved", true, nullptr, 2, 2, 1},
+        {"interleaved, quad primitives", true, &quads, 2, 4, 2},
+        {"grown to completion", false, nullptr, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tsn::SegmentationOptions options;
+        options.interleaveGrowth = c.interleave;
+        options.seedsPerRound = 2;
+        const GrowthRun run = grow(ring, options, c.primitives);
+        ASSERT_EQ(run.chartSizes.size(), c.charts);
+        std::size_t total = 0;
+        for (std::size_t size : run.chartSizes) {
+            total += size;
+            EXPECT_EQ(size % c.multipleOf, 0u) << size;
+        }
+        EXPECT_EQ(total, 48u);
+        const auto [lo, hi] = std::minmax_element(run.chartSizes.begin(), run.chartSizes.end());
+        EXPECT_LE(*hi - *lo, c.maxDifference);
+    }
+}
+
+// Seeds from the 33rd on get the empty seed bit, so every corner counts as a
+// new vertex for their charts: under the disc rule they cannot grow past the
+// seed triangle, while the first 32 charts grow. Without the disc rule all
+// charts grow.
+TEST(SegmentationTest, SeedsBeyondThirtyTwoKeepTheirSeedTriangleUnderTheDiscRule) {
+    const TestMesh grid = atlastest::quadGrid(20, 20); // 800 triangles
+    for (const bool keepDisc : {true, false}) {
+        SCOPED_TRACE(keepDisc ? "disc rule" : "no disc rule");
+        tsn::SegmentationOptions options;
+        options.interleaveGrowth = true; // every seed's chart exists from the start: chart i is seed i's
+        options.keepDiscTopology = keepDisc;
+        options.seedsPerRound = 40;
+        const GrowthRun run = grow(grid, options);
+        ASSERT_GE(run.topology.size(), 40u);
+        for (std::size_t i = 0; i < 40; ++i) {
+            const bool stuck = keepDisc && i >= 32;
+            EXPECT_EQ(run.topology[i].faceCount == 1, stuck) << "seed " << i << ": " << run.topology[i].faceCount;
+            EXPECT_EQ(run.chartSizes[i], run.topology[i].faceCount) << "seed " << i;
+        }
+        std::size_t total = 0;
+        for (std::size_t size : run.chartSizes) total += size;
+        EXPECT_EQ(total, 800u); // later rounds take what the stuck seeds left
+    }
+}

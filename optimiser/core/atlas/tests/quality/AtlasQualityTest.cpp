@@ -17,6 +17,7 @@
 #include "../TestMeshes.h"
 #include "LayoutQuality.h"
 #include "atlas/FastPacking.h"
+#include "base/CoreServices.h"
 
 namespace {
 
@@ -82,11 +83,12 @@ TestMesh sphereWithHoles(int nu, int nv) {
 
 // Runs our chain with the method and packs the flattened charts into one
 // layout over [0, 1]². failedCharts counts charts whose method failed (they
-// stay out of the layout).
-Layout ourAtlas(const TestMesh& mesh, tsn::UnwrapMethod method, std::size_t& failedCharts) {
+// stay out of the layout). With parallel set the charts are flattened in a
+// parallel loop over the charts.
+Layout ourAtlas(const TestMesh& mesh, tsn::UnwrapMethod method, std::size_t& failedCharts, bool parallel = false) {
     std::size_t nonManifold = 0;
     auto results = atlaschain::flatten(atlaschain::segmentAndCut(mesh.indices, mesh.positions, nullptr, nonManifold),
-                                       mesh.positions, method);
+                                       mesh.positions, method, parallel);
     std::vector<tsn::Chart*> packed;
     tsn::DoubleVector areas;
     failedCharts = 0;
@@ -260,6 +262,34 @@ TEST(AtlasQualityTest, QualityTableAgainstReference) {
             }
         }
     }
+}
+
+// The whole chain (segmentation, cutting, bijective flattening in a parallel
+// loop over the charts, overlap splitting, orientation, rotation, packing)
+// gives the same layout bytes in repeated runs and on one and eight threads:
+// on the 40,000-triangle torus in the optimised tree, a small one otherwise.
+TEST(AtlasQualityTest, LayoutBytesRepeatAcrossRunsAndThreadCounts) {
+    const TestMesh mesh = kOptimised ? bumpyTorus(100) : bumpyTorus(12);
+    auto bytes = [&](int threads) {
+        tsn::setThreadCount(threads);
+        std::size_t failed = 0;
+        const Layout layout = ourAtlas(mesh, tsn::UnwrapMethod::ForwardBijective, failed, true);
+        EXPECT_EQ(failed, 0u);
+        std::vector<unsigned char> out;
+        auto append = [&](const void* data, std::size_t size) {
+            const auto* p = static_cast<const unsigned char*>(data);
+            out.insert(out.end(), p, p + size);
+        };
+        append(layout.uvIndices.data(), 4 * layout.uvIndices.size());
+        append(layout.sourceVertices.data(), 4 * layout.sourceVertices.size());
+        append(layout.uvs.data(), 8 * layout.uvs.size());
+        return out;
+    };
+    const auto first = bytes(8);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(bytes(1), first);
+    EXPECT_EQ(bytes(8), first);
+    tsn::setThreadCount(0);
 }
 
 } // namespace
