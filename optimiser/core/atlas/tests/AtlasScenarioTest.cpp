@@ -166,7 +166,9 @@ TEST(AtlasScenarioTest, BadMeshesEndInStatusesNotCrashes) {
             const ChainResult result = runChain(c.mesh, method, false);
             for (const auto& r : result.charts) {
                 EXPECT_TRUE(tsn::indicesBelow(r.chart->uvIndices, r.chart->uvs.size() / 2));
-                if (r.code == 0) EXPECT_TRUE(tsn::allFinite(r.chart->uvs));
+                if (r.code == 0) {
+                    EXPECT_TRUE(tsn::allFinite(r.chart->uvs));
+                }
             }
             if (std::string(c.name) == "NaN") {
                 bool failed = false;
