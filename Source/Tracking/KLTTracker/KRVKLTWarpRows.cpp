@@ -1,0 +1,182 @@
+#include "KLTTracker/KRVKLTWarpRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "KLTTracker/KRVKLTProjection.h"
+
+namespace KRV::KLTDetail {
+
+namespace {
+
+float projectiveSample(const GreyView& image, const double* H, double dx, double dy) {
+  double x = 0.0, y = 0.0;
+  projectOffset(H, dx, dy, x, y);
+  const int64_t lastX = image.width - 1, lastY = image.height - 1;
+  const int64_t X = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(x, 0.0, double(lastX))), 0, lastX);
+  const int64_t Y = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(y, 0.0, double(lastY))), 0, lastY);
+  return bilinearBounded(image.data, image.width, image.height, X, Y, static_cast<float>(x - static_cast<double>(X)),
+                         static_cast<float>(y - static_cast<double>(Y)));
+}
+
+float affineSample(const GreyView& image, const AffineWarp& a, float dx, float a1dy, float a3dy) {
+  const float x = a.cx + a.a0 * dx + a1dy;
+  const float y = a.cy + a.a2 * dx + a3dy;
+  const float X = std::floor(x), Y = std::floor(y);
+  const float fx = x - X, fy = y - Y;
+  const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy, w11 = fx * fy;
+  const uint8_t* p = image.data + static_cast<int64_t>(Y) * image.width + static_cast<int64_t>(X);
+  const float v = w00 * static_cast<float>(p[0]) + w10 * static_cast<float>(p[1]) +
+                  w01 * static_cast<float>(p[image.width]) + w11 * static_cast<float>(p[image.width + 1]);
+  const float mapped = std::clamp(v * a.contrast + a.brightness, 0.0f, 255.0f);
+  return std::isnan(mapped) ? 0.0f : mapped;
+}
+
+#if defined(__SSE2__)
+// The four neighbours of four pixels as floats: `offsets` index the top-left
+// neighbour of each pixel.
+struct Neighbours {
+  __m128 p00, p10, p01, p11;
+};
+
+inline Neighbours gather(const uint8_t* data, int64_t width, const int64_t* offsets) {
+  int32_t v[4][4];
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* p = data + offsets[i];
+    v[0][i] = p[0];
+    v[1][i] = p[1];
+    v[2][i] = p[width];
+    v[3][i] = p[width + 1];
+  }
+  auto load = [](const int32_t* values) {
+    return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
+  };
+  return {load(v[0]), load(v[1]), load(v[2]), load(v[3])};
+}
+
+// w00·p00 + w10·p10 + w01·p01 + w11·p11, summed left to right.
+inline __m128 bilinear(__m128 fx, __m128 fy, const Neighbours& n) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+  __m128 v = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(gx, gy), n.p00), _mm_mul_ps(_mm_mul_ps(fx, gy), n.p10));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(gx, fy), n.p01));
+  return _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(fx, fy), n.p11));
+}
+
+inline __m128d select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// Positions of two pixels; `inside` tells whether both lie in
+// [0, last) on both axes, where the clamps of the per-pixel path change
+// nothing and truncation is the floor.
+struct ProjectivePair {
+  __m128d x, y;
+  bool inside;
+};
+
+inline ProjectivePair projectPair(const double* H, __m128d dx, __m128d h1dy, __m128d h4dy, __m128d h7dy,
+                                  __m128d lastX, __m128d lastY) {
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[6]), dx), h7dy), _mm_set1_pd(H[8]));
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), w);
+  const __m128d divide = _mm_and_pd(_mm_cmpneq_pd(w, one), _mm_cmpgt_pd(magnitude, _mm_set1_pd(kSmallW)));
+  const __m128d s = select(divide, _mm_div_pd(one, w), one);
+  ProjectivePair pair;
+  pair.x = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[0]), dx), h1dy), _mm_set1_pd(H[2])), s);
+  pair.y = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[3]), dx), h4dy), _mm_set1_pd(H[5])), s);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(pair.x, zero), _mm_cmplt_pd(pair.x, lastX)),
+                                _mm_and_pd(_mm_cmpge_pd(pair.y, zero), _mm_cmplt_pd(pair.y, lastY)));
+  pair.inside = _mm_movemask_pd(ok) == 3;
+  return pair;
+}
+#endif
+
+}  // namespace
+
+void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
+                         float* row) {
+  int c = x0;
+#if defined(__SSE2__)
+  const __m128d h1dy = _mm_set1_pd(H[1] * dy), h4dy = _mm_set1_pd(H[4] * dy), h7dy = _mm_set1_pd(H[7] * dy);
+  const __m128d lastX = _mm_set1_pd(static_cast<double>(image.width - 1));
+  const __m128d lastY = _mm_set1_pd(static_cast<double>(image.height - 1));
+  const __m128d two = _mm_set1_pd(2.0);
+  for (; c + 4 <= x1; c += 4) {
+    const __m128d dxA = _mm_setr_pd(static_cast<double>(c - halfLeft), static_cast<double>(c + 1 - halfLeft));
+    const __m128d dxB = _mm_add_pd(dxA, two);
+    const ProjectivePair a = projectPair(H, dxA, h1dy, h4dy, h7dy, lastX, lastY);
+    const ProjectivePair b = projectPair(H, dxB, h1dy, h4dy, h7dy, lastX, lastY);
+    if (!a.inside || !b.inside) {
+      for (int k = 0; k < 4; ++k) row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
+      continue;
+    }
+    const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
+    const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
+    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, _mm_cvtepi32_pd(XA))),
+                                    _mm_cvtpd_ps(_mm_sub_pd(b.x, _mm_cvtepi32_pd(XB))));
+    const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, _mm_cvtepi32_pd(YA))),
+                                    _mm_cvtpd_ps(_mm_sub_pd(b.y, _mm_cvtepi32_pd(YB))));
+    int32_t X[4], Y[4];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(X), XA);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(X + 2), XB);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y), YA);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y + 2), YB);
+    int64_t offsets[4];
+    for (int k = 0; k < 4; ++k) offsets[k] = int64_t(Y[k]) * image.width + X[k];
+    _mm_storeu_ps(row + c, bilinear(fx, fy, gather(image.data, image.width, offsets)));
+  }
+#endif
+  for (; c < x1; ++c) row[c] = projectiveSample(image, H, static_cast<double>(c - halfLeft), dy);
+}
+
+void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row) {
+  const float a1dy = warp.a1 * dy, a3dy = warp.a3 * dy;
+  int c = 0;
+#if defined(__SSE2__)
+  const __m128 a0 = _mm_set1_ps(warp.a0), a2 = _mm_set1_ps(warp.a2);
+  const __m128 cx = _mm_set1_ps(warp.cx), cy = _mm_set1_ps(warp.cy);
+  const __m128 vA1dy = _mm_set1_ps(a1dy), vA3dy = _mm_set1_ps(a3dy);
+  const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+  const __m128 lastX = _mm_set1_ps(static_cast<float>(image.width - 1));
+  const __m128 lastY = _mm_set1_ps(static_cast<float>(image.height - 1));
+  const __m128 contrast = _mm_set1_ps(warp.contrast), brightness = _mm_set1_ps(warp.brightness);
+  for (; c + 4 <= width; c += 4) {
+    const __m128 dx = _mm_cvtepi32_ps(_mm_setr_epi32(c - halfLeft, c + 1 - halfLeft, c + 2 - halfLeft, c + 3 - halfLeft));
+    const __m128 x = _mm_add_ps(_mm_add_ps(cx, _mm_mul_ps(a0, dx)), vA1dy);
+    const __m128 y = _mm_add_ps(_mm_add_ps(cy, _mm_mul_ps(a2, dx)), vA3dy);
+    // Inside [0, last) the floor is the truncation and all four neighbours
+    // exist.
+    const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmplt_ps(x, lastX)),
+                                 _mm_and_ps(_mm_cmpge_ps(y, zero), _mm_cmplt_ps(y, lastY)));
+    if (_mm_movemask_ps(ok) != 15) {
+      for (int k = 0; k < 4; ++k) row[c + k] = affineSample(image, warp, static_cast<float>(c + k - halfLeft), a1dy, a3dy);
+      continue;
+    }
+    const __m128i X = _mm_cvttps_epi32(x), Y = _mm_cvttps_epi32(y);
+    const __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(X)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(Y));
+    int32_t xs[4], ys[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), X);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), Y);
+    int64_t offsets[4];
+    for (int k = 0; k < 4; ++k) offsets[k] = int64_t(ys[k]) * image.width + xs[k];
+    const __m128 v = bilinear(fx, fy, gather(image.data, image.width, offsets));
+    // clamp(m, 0, 255) as std::clamp does it (a negative zero stays), then
+    // not-a-number as 0.
+    const __m128 m = _mm_add_ps(_mm_mul_ps(v, contrast), brightness);
+    const __m128 low = _mm_or_ps(_mm_cmplt_ps(m, zero), _mm_cmpunord_ps(m, m));
+    const __m128 high = _mm_cmpgt_ps(m, top);
+    const __m128 kept = _mm_andnot_ps(_mm_or_ps(low, high), m);
+    _mm_storeu_ps(row + c, _mm_or_ps(kept, _mm_and_ps(high, top)));
+  }
+#endif
+  for (; c < width; ++c) row[c] = affineSample(image, warp, static_cast<float>(c - halfLeft), a1dy, a3dy);
+}
+
+}  // namespace KRV::KLTDetail
