@@ -45,18 +45,24 @@ struct Neighbours {
 };
 
 inline Neighbours gather(const uint8_t* data, int64_t width, const int64_t* offsets) {
-  int32_t v[4][4];
+  // Per pixel one 32-bit lane of its bytes p00, p10, p01, p11, kept in
+  // registers (a 16-byte load of bytes stored one by one would stall on
+  // store forwarding); then the 4 × 4 bytes transposed and widened.
+  int32_t lanes[4];
   for (int i = 0; i < 4; ++i) {
     const uint8_t* p = data + offsets[i];
-    v[0][i] = p[0];
-    v[1][i] = p[1];
-    v[2][i] = p[width];
-    v[3][i] = p[width + 1];
+    uint16_t top, bottom;
+    std::memcpy(&top, p, sizeof top);
+    std::memcpy(&bottom, p + width, sizeof bottom);
+    lanes[i] = static_cast<int32_t>(uint32_t(top) | uint32_t(bottom) << 16);
   }
-  auto load = [](const int32_t* values) {
-    return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
-  };
-  return {load(v[0]), load(v[1]), load(v[2]), load(v[3])};
+  const __m128i v = _mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]);
+  const __m128i t = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 8));
+  const __m128i columns = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first = _mm_unpacklo_epi8(columns, zero), second = _mm_unpackhi_epi8(columns, zero);
+  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(first, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(first, zero)),
+          _mm_cvtepi32_ps(_mm_unpacklo_epi16(second, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(second, zero))};
 }
 
 // w00·p00 + w10·p10 + w01·p01 + w11·p11, summed left to right.
