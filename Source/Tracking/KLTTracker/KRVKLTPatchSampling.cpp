@@ -392,6 +392,17 @@ bool KLTPatch::sampleProjective(const ImageGREY& image, const double* H) {
 }
 
 bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H) {
+  return sampleProjectiveInside(image, H, nullptr);
+}
+
+bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H, double& mean, double& variance) {
+  KLTDetail::PatchMoments moments;
+  if (!sampleProjectiveInside(image, H, &moments)) return false;
+  moments.finish(mean, variance);
+  return true;
+}
+
+bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H, KLTDetail::PatchMoments* moments) {
   gradientsValid_ = false;
   const ImageView view = viewOf(image);
   const double cornersX[2] = {static_cast<double>(-halfLeft_), static_cast<double>(halfRight_)};
@@ -410,7 +421,7 @@ bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H) {
   const KLTDetail::GreyView grey{view.data, view.width, view.height};
   for (int r = regionY0; r < regionY1; ++r)
     KLTDetail::projectiveRowInside(grey, H, halfLeft_, static_cast<double>(r - halfUp_), regionX0, regionX1,
-                                   pixels_.data() + static_cast<std::size_t>(r) * width_);
+                                   pixels_.data() + static_cast<std::size_t>(r) * width_, moments);
   return true;
 }
 

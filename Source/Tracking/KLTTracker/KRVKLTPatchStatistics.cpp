@@ -10,23 +10,17 @@
 
 #include "DataBases/KRVImage.h"
 #include "KLTTracker/KRVKLTPatch.h"
+#include "KLTTracker/KRVKLTPatchMoments.h"
 
 namespace KRV {
 
 void KLTPatch::computeMeanVariance(double& mean, double& variance) const {
-  double n = 0.0, s1 = 0.0, s2 = 0.0;
+  KLTDetail::PatchMoments moments;
   for (int r = regionY0; r < regionY1; ++r) {
     const float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
-    for (int c = regionX0; c < regionX1; ++c) {
-      const float v = row[c];
-      if (v < 0.0f) continue;
-      n += 1.0;
-      s1 += v;
-      s2 += static_cast<double>(v * v);
-    }
+    for (int c = regionX0; c < regionX1; ++c) moments.add(row[c]);
   }
-  mean = s1 / n;
-  variance = (n * s2 - s1 * s1) / n / (n - 1.0);
+  moments.finish(mean, variance);
 }
 
 void KLTPatch::estimateBrightnessContrast(const KLTPatch& other, double& brightness, double& contrast) const {

@@ -86,60 +86,74 @@ struct ProjectivePair {
   bool inside;
 };
 
-inline ProjectivePair projectPair(const double* H, __m128d dx, __m128d h1dy, __m128d h4dy, __m128d h7dy,
-                                  __m128d lastX, __m128d lastY) {
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[6]), dx), h7dy), _mm_set1_pd(H[8]));
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), w);
-  const __m128d divide = _mm_and_pd(_mm_cmpneq_pd(w, one), _mm_cmpgt_pd(magnitude, _mm_set1_pd(kSmallW)));
-  const __m128d s = select(divide, _mm_div_pd(one, w), one);
-  ProjectivePair pair;
-  pair.x = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[0]), dx), h1dy), _mm_set1_pd(H[2])), s);
-  pair.y = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(H[3]), dx), h4dy), _mm_set1_pd(H[5])), s);
-  const __m128d zero = _mm_setzero_pd();
-  const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(pair.x, zero), _mm_cmplt_pd(pair.x, lastX)),
-                                _mm_and_pd(_mm_cmpge_pd(pair.y, zero), _mm_cmplt_pd(pair.y, lastY)));
-  pair.inside = _mm_movemask_pd(ok) == 3;
-  return pair;
-}
+// The homography's entries and the row's terms in registers.
+struct ProjectiveModel {
+  __m128d h0, h2, h3, h5, h6, h8, h1dy, h4dy, h7dy, lastX, lastY;
+
+  ProjectiveModel(const double* H, double dy, const GreyView& image)
+      : h0(_mm_set1_pd(H[0])), h2(_mm_set1_pd(H[2])), h3(_mm_set1_pd(H[3])), h5(_mm_set1_pd(H[5])),
+        h6(_mm_set1_pd(H[6])), h8(_mm_set1_pd(H[8])), h1dy(_mm_set1_pd(H[1] * dy)), h4dy(_mm_set1_pd(H[4] * dy)),
+        h7dy(_mm_set1_pd(H[7] * dy)), lastX(_mm_set1_pd(static_cast<double>(image.width - 1))),
+        lastY(_mm_set1_pd(static_cast<double>(image.height - 1))) {}
+
+  ProjectivePair project(__m128d dx) const {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(h6, dx), h7dy), h8);
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), w);
+    const __m128d divide = _mm_and_pd(_mm_cmpneq_pd(w, one), _mm_cmpgt_pd(magnitude, _mm_set1_pd(kSmallW)));
+    const __m128d s = select(divide, _mm_div_pd(one, w), one);
+    ProjectivePair pair;
+    pair.x = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h0, dx), h1dy), h2), s);
+    pair.y = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h3, dx), h4dy), h5), s);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(pair.x, zero), _mm_cmplt_pd(pair.x, lastX)),
+                                  _mm_and_pd(_mm_cmpge_pd(pair.y, zero), _mm_cmplt_pd(pair.y, lastY)));
+    pair.inside = _mm_movemask_pd(ok) == 3;
+    return pair;
+  }
+};
 #endif
 
 }  // namespace
 
 void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
-                         float* row) {
+                         float* row, PatchMoments* moments) {
+  PatchMoments sums;
+  if (moments) sums = *moments;
   int c = x0;
 #if defined(__SSE2__)
-  const __m128d h1dy = _mm_set1_pd(H[1] * dy), h4dy = _mm_set1_pd(H[4] * dy), h7dy = _mm_set1_pd(H[7] * dy);
-  const __m128d lastX = _mm_set1_pd(static_cast<double>(image.width - 1));
-  const __m128d lastY = _mm_set1_pd(static_cast<double>(image.height - 1));
-  const __m128d two = _mm_set1_pd(2.0);
+  const ProjectiveModel model(H, dy, image);
   for (; c + 4 <= x1; c += 4) {
     const __m128d dxA = _mm_setr_pd(static_cast<double>(c - halfLeft), static_cast<double>(c + 1 - halfLeft));
-    const __m128d dxB = _mm_add_pd(dxA, two);
-    const ProjectivePair a = projectPair(H, dxA, h1dy, h4dy, h7dy, lastX, lastY);
-    const ProjectivePair b = projectPair(H, dxB, h1dy, h4dy, h7dy, lastX, lastY);
+    const ProjectivePair a = model.project(dxA);
+    const ProjectivePair b = model.project(_mm_add_pd(dxA, _mm_set1_pd(2.0)));
     if (!a.inside || !b.inside) {
       for (int k = 0; k < 4; ++k) row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
-      continue;
+    } else {
+      const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
+      const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
+      const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, _mm_cvtepi32_pd(XA))),
+                                      _mm_cvtpd_ps(_mm_sub_pd(b.x, _mm_cvtepi32_pd(XB))));
+      const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, _mm_cvtepi32_pd(YA))),
+                                      _mm_cvtpd_ps(_mm_sub_pd(b.y, _mm_cvtepi32_pd(YB))));
+      int32_t X[4], Y[4];
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(X), XA);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(X + 2), XB);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Y), YA);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Y + 2), YB);
+      int64_t offsets[4];
+      for (int k = 0; k < 4; ++k) offsets[k] = int64_t(Y[k]) * image.width + X[k];
+      _mm_storeu_ps(row + c, bilinear(fx, fy, gather(image.data, image.width, offsets)));
     }
-    const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
-    const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
-    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, _mm_cvtepi32_pd(XA))),
-                                    _mm_cvtpd_ps(_mm_sub_pd(b.x, _mm_cvtepi32_pd(XB))));
-    const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, _mm_cvtepi32_pd(YA))),
-                                    _mm_cvtpd_ps(_mm_sub_pd(b.y, _mm_cvtepi32_pd(YB))));
-    int32_t X[4], Y[4];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(X), XA);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(X + 2), XB);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y), YA);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y + 2), YB);
-    int64_t offsets[4];
-    for (int k = 0; k < 4; ++k) offsets[k] = int64_t(Y[k]) * image.width + X[k];
-    _mm_storeu_ps(row + c, bilinear(fx, fy, gather(image.data, image.width, offsets)));
+    if (moments)
+      for (int k = 0; k < 4; ++k) sums.add(row[c + k]);
   }
 #endif
-  for (; c < x1; ++c) row[c] = projectiveSample(image, H, static_cast<double>(c - halfLeft), dy);
+  for (; c < x1; ++c) {
+    row[c] = projectiveSample(image, H, static_cast<double>(c - halfLeft), dy);
+    if (moments) sums.add(row[c]);
+  }
+  if (moments) *moments = sums;
 }
 
 void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "KLTTracker/KRVKLTPatchMoments.h"
+
 namespace KRV::KLTDetail {
 
 struct GreyView {
@@ -21,9 +23,10 @@ struct GreyView {
 /// Columns [x0, x1) of the row at offset dy: the position of column c is the
 /// homography H applied to (c − halfLeft, dy), moved into the image (the
 /// clamp absorbs rounding at the border), and its value is the bilinear
-/// value with neighbours beyond the last column or row left out.
+/// value with neighbours beyond the last column or row left out. Each value
+/// is added to `moments` when given, column by column.
 void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
-                         float* row);
+                         float* row, PatchMoments* moments);
 
 /// The single-precision affine warp of a patch row: for column c in
 /// [0, width), dx = c − halfLeft, x = cx + a0·dx + a1·dy, y = cy + a2·dx +

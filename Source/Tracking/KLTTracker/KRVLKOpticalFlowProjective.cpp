@@ -207,17 +207,20 @@ LKOpticalFlowProjective::LevelResult LKOpticalFlowProjective::runLevel(KLTPatch&
   for (uint32_t i = 0; i < maxIterations; ++i) {
     if (form != Form::Plain) iteration = i;
     bool changed = false;
+    double meanW = 0.0, varianceW = 0.0;
     if (form == Form::Masked) {
       changed = workPatch.sampleProjective(image, H);
+      workPatch.computeMeanVariance(meanW, varianceW);
+    } else if (form == Form::Normalized) {
+      // The sample's statistics are gathered as it is taken.
+      if (!workPatch.sampleProjectiveInside(image, H, meanW, varianceW)) return {LK_OUTSIDE, false};
     } else if (!workPatch.sampleProjectiveInside(image, H)) {
-      return {LK_OUTSIDE, form == Form::Plain};
+      return {LK_OUTSIDE, true};
     }
     if (form == Form::Plain)
       workPatch.setRegion(std::max(workPatch.regionX0, T.regionX0), std::min(workPatch.regionX1, T.regionX1),
                           std::max(workPatch.regionY0, T.regionY0), std::min(workPatch.regionY1, T.regionY1));
     if (form != Form::Plain) {
-      double meanW = 0.0, varianceW = 0.0;
-      workPatch.computeMeanVariance(meanW, varianceW);
       // A uniform sample, or one without valid pixels, has no usable gain.
       if (!(varianceW > 0.0)) return {LK_OUTSIDE, true};
       gain = std::sqrt(varianceT) / std::sqrt(varianceW);
