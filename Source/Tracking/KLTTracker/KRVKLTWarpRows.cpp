@@ -44,25 +44,32 @@ struct Neighbours {
   __m128 p00, p10, p01, p11;
 };
 
+inline uint16_t pair(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline Neighbours gather(const uint8_t* data, int64_t width, const int64_t* offsets) {
-  // Per pixel one 32-bit lane of its bytes p00, p10, p01, p11, kept in
-  // registers (a 16-byte load of bytes stored one by one would stall on
-  // store forwarding); then the 4 × 4 bytes transposed and widened.
-  int32_t lanes[4];
-  for (int i = 0; i < 4; ++i) {
-    const uint8_t* p = data + offsets[i];
-    uint16_t top, bottom;
-    std::memcpy(&top, p, sizeof top);
-    std::memcpy(&bottom, p + width, sizeof bottom);
-    lanes[i] = static_cast<int32_t>(uint32_t(top) | uint32_t(bottom) << 16);
-  }
-  const __m128i v = _mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]);
-  const __m128i t = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 8));
-  const __m128i columns = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8));
+  // Eight 16-bit lanes: the top pairs (p00 | p10 << 8) of the four pixels,
+  // then their bottom pairs (p01 | p11 << 8); low and high bytes split and
+  // widened to 32 bits.
+  const uint8_t* p0 = data + offsets[0];
+  const uint8_t* p1 = data + offsets[1];
+  const uint8_t* p2 = data + offsets[2];
+  const uint8_t* p3 = data + offsets[3];
+  __m128i v = _mm_cvtsi32_si128(pair(p0));
+  v = _mm_insert_epi16(v, pair(p1), 1);
+  v = _mm_insert_epi16(v, pair(p2), 2);
+  v = _mm_insert_epi16(v, pair(p3), 3);
+  v = _mm_insert_epi16(v, pair(p0 + width), 4);
+  v = _mm_insert_epi16(v, pair(p1 + width), 5);
+  v = _mm_insert_epi16(v, pair(p2 + width), 6);
+  v = _mm_insert_epi16(v, pair(p3 + width), 7);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i first = _mm_unpacklo_epi8(columns, zero), second = _mm_unpackhi_epi8(columns, zero);
-  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(first, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(first, zero)),
-          _mm_cvtepi32_ps(_mm_unpacklo_epi16(second, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(second, zero))};
+  const __m128i left = _mm_and_si128(v, _mm_set1_epi16(0xff)), right = _mm_srli_epi16(v, 8);
+  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(left, zero)), _mm_cvtepi32_ps(_mm_unpacklo_epi16(right, zero)),
+          _mm_cvtepi32_ps(_mm_unpackhi_epi16(left, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(right, zero))};
 }
 
 // w00·p00 + w10·p10 + w01·p01 + w11·p11, summed left to right.
@@ -118,42 +125,72 @@ struct ProjectiveModel {
 
 void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
                          float* row, PatchMoments* moments) {
-  PatchMoments sums;
-  if (moments) sums = *moments;
   int c = x0;
 #if defined(__SSE2__)
+  // The moments' sum and sum of squares as one pair: each value adds (v, v²)
+  // to it, the very additions PatchMoments::add makes, in the same order.
+  __m128d sums = moments ? _mm_setr_pd(moments->s1, moments->s2) : _mm_setzero_pd();
+  double count = moments ? moments->n : 0.0;
+  auto addOne = [&](float v) {
+    if (v < 0.0f) return;
+    count += 1.0;
+    sums = _mm_add_pd(sums, _mm_setr_pd(static_cast<double>(v), static_cast<double>(v * v)));
+  };
   const ProjectiveModel model(H, dy, image);
   for (; c + 4 <= x1; c += 4) {
     const __m128d dxA = _mm_setr_pd(static_cast<double>(c - halfLeft), static_cast<double>(c + 1 - halfLeft));
     const ProjectivePair a = model.project(dxA);
     const ProjectivePair b = model.project(_mm_add_pd(dxA, _mm_set1_pd(2.0)));
     if (!a.inside || !b.inside) {
-      for (int k = 0; k < 4; ++k) row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
-    } else {
-      const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
-      const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
-      const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, _mm_cvtepi32_pd(XA))),
-                                      _mm_cvtpd_ps(_mm_sub_pd(b.x, _mm_cvtepi32_pd(XB))));
-      const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, _mm_cvtepi32_pd(YA))),
-                                      _mm_cvtpd_ps(_mm_sub_pd(b.y, _mm_cvtepi32_pd(YB))));
-      int32_t X[4], Y[4];
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(X), XA);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(X + 2), XB);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Y), YA);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Y + 2), YB);
-      int64_t offsets[4];
-      for (int k = 0; k < 4; ++k) offsets[k] = int64_t(Y[k]) * image.width + X[k];
-      _mm_storeu_ps(row + c, bilinear(fx, fy, gather(image.data, image.width, offsets)));
+      for (int k = 0; k < 4; ++k) {
+        row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
+        if (moments) addOne(row[c + k]);
+      }
+      continue;
     }
-    if (moments)
-      for (int k = 0; k < 4; ++k) sums.add(row[c + k]);
+    const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
+    const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
+    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, _mm_cvtepi32_pd(XA))),
+                                    _mm_cvtpd_ps(_mm_sub_pd(b.x, _mm_cvtepi32_pd(XB))));
+    const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, _mm_cvtepi32_pd(YA))),
+                                    _mm_cvtpd_ps(_mm_sub_pd(b.y, _mm_cvtepi32_pd(YB))));
+    int32_t X[4], Y[4];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(X), XA);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(X + 2), XB);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y), YA);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y + 2), YB);
+    int64_t offsets[4];
+    for (int k = 0; k < 4; ++k) offsets[k] = int64_t(Y[k]) * image.width + X[k];
+    const __m128 v = bilinear(fx, fy, gather(image.data, image.width, offsets));
+    _mm_storeu_ps(row + c, v);
+    if (moments) {
+      // Inside the image all weights and neighbours are non-negative, so no
+      // value here is negative and each counts.
+      const __m128 squares = _mm_mul_ps(v, v);
+      const __m128d low = _mm_cvtps_pd(v), high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+      const __m128d lowSquares = _mm_cvtps_pd(squares), highSquares = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+      sums = _mm_add_pd(sums, _mm_unpacklo_pd(low, lowSquares));
+      sums = _mm_add_pd(sums, _mm_unpackhi_pd(low, lowSquares));
+      sums = _mm_add_pd(sums, _mm_unpacklo_pd(high, highSquares));
+      sums = _mm_add_pd(sums, _mm_unpackhi_pd(high, highSquares));
+      count += 4.0;
+    }
   }
-#endif
   for (; c < x1; ++c) {
     row[c] = projectiveSample(image, H, static_cast<double>(c - halfLeft), dy);
-    if (moments) sums.add(row[c]);
+    if (moments) addOne(row[c]);
   }
-  if (moments) *moments = sums;
+  if (moments) {
+    moments->n = count;
+    moments->s1 = _mm_cvtsd_f64(sums);
+    moments->s2 = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+  }
+#else
+  for (; c < x1; ++c) {
+    row[c] = projectiveSample(image, H, static_cast<double>(c - halfLeft), dy);
+    if (moments) moments->add(row[c]);
+  }
+#endif
 }
 
 void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row) {
