@@ -107,7 +107,9 @@ struct ProjectiveModel {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(h6, dx), h7dy), h8);
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), w);
-    const __m128d divide = _mm_and_pd(_mm_cmpneq_pd(w, one), _mm_cmpgt_pd(magnitude, _mm_set1_pd(kSmallW)));
+    // The model does not divide by w = 1; 1 / 1 is exactly 1, so only the
+    // test of small magnitudes (false for not-a-number) matters.
+    const __m128d divide = _mm_cmpgt_pd(magnitude, _mm_set1_pd(kSmallW));
     const __m128d s = select(divide, _mm_div_pd(one, w), one);
     ProjectivePair pair;
     pair.x = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h0, dx), h1dy), h2), s);
@@ -204,7 +206,10 @@ void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLe
   const __m128 lastX = _mm_set1_ps(static_cast<float>(image.width - 1));
   const __m128 lastY = _mm_set1_ps(static_cast<float>(image.height - 1));
   const __m128 contrast = _mm_set1_ps(warp.contrast), brightness = _mm_set1_ps(warp.brightness);
-  for (; c + 4 <= width; c += 4) {
+  // Whole groups of four; a last partial group is taken as the four last
+  // columns, whose values are the same whichever group computes them.
+  for (int start = 0; width >= 4 && start < width; start += 4) {
+    c = std::min(start, width - 4);
     const __m128 dx = _mm_cvtepi32_ps(_mm_setr_epi32(c - halfLeft, c + 1 - halfLeft, c + 2 - halfLeft, c + 3 - halfLeft));
     const __m128 x = _mm_add_ps(_mm_add_ps(cx, _mm_mul_ps(a0, dx)), vA1dy);
     const __m128 y = _mm_add_ps(_mm_add_ps(cy, _mm_mul_ps(a2, dx)), vA3dy);
@@ -232,6 +237,7 @@ void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLe
     const __m128 kept = _mm_andnot_ps(_mm_or_ps(low, high), m);
     _mm_storeu_ps(row + c, _mm_or_ps(kept, _mm_and_ps(high, top)));
   }
+  if (width >= 4) c = width;
 #endif
   for (; c < width; ++c) row[c] = affineSample(image, warp, static_cast<float>(c - halfLeft), a1dy, a3dy);
 }
