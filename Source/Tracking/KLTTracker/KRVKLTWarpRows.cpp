@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -85,23 +86,19 @@ inline __m128d select(__m128d mask, __m128d a, __m128d b) {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
-// Positions of two pixels; `inside` tells whether both lie in
-// [0, last) on both axes, where the clamps of the per-pixel path change
-// nothing and truncation is the floor.
+// Positions of two pixels.
 struct ProjectivePair {
   __m128d x, y;
-  bool inside;
 };
 
 // The homography's entries and the row's terms in registers.
 struct ProjectiveModel {
-  __m128d h0, h2, h3, h5, h6, h8, h1dy, h4dy, h7dy, lastX, lastY;
+  __m128d h0, h2, h3, h5, h6, h8, h1dy, h4dy, h7dy;
 
-  ProjectiveModel(const double* H, double dy, const GreyView& image)
+  ProjectiveModel(const double* H, double dy)
       : h0(_mm_set1_pd(H[0])), h2(_mm_set1_pd(H[2])), h3(_mm_set1_pd(H[3])), h5(_mm_set1_pd(H[5])),
         h6(_mm_set1_pd(H[6])), h8(_mm_set1_pd(H[8])), h1dy(_mm_set1_pd(H[1] * dy)), h4dy(_mm_set1_pd(H[4] * dy)),
-        h7dy(_mm_set1_pd(H[7] * dy)), lastX(_mm_set1_pd(static_cast<double>(image.width - 1))),
-        lastY(_mm_set1_pd(static_cast<double>(image.height - 1))) {}
+        h7dy(_mm_set1_pd(H[7] * dy)) {}
 
   ProjectivePair project(__m128d dx) const {
     const __m128d one = _mm_set1_pd(1.0);
@@ -111,14 +108,8 @@ struct ProjectiveModel {
     // test of small magnitudes (false for not-a-number) matters.
     const __m128d divide = _mm_cmpgt_pd(magnitude, _mm_set1_pd(kSmallW));
     const __m128d s = select(divide, _mm_div_pd(one, w), one);
-    ProjectivePair pair;
-    pair.x = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h0, dx), h1dy), h2), s);
-    pair.y = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h3, dx), h4dy), h5), s);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d ok = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(pair.x, zero), _mm_cmplt_pd(pair.x, lastX)),
-                                  _mm_and_pd(_mm_cmpge_pd(pair.y, zero), _mm_cmplt_pd(pair.y, lastY)));
-    pair.inside = _mm_movemask_pd(ok) == 3;
-    return pair;
+    return {_mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h0, dx), h1dy), h2), s),
+            _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(h3, dx), h4dy), h5), s)};
   }
 };
 #endif
@@ -138,36 +129,52 @@ void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, d
     count += 1.0;
     sums = _mm_add_pd(sums, _mm_setr_pd(static_cast<double>(v), static_cast<double>(v * v)));
   };
-  const ProjectiveModel model(H, dy, image);
-  for (; c + 4 <= x1; c += 4) {
+  const ProjectiveModel model(H, dy);
+  // Offsets into the image are computed as exact integers in double
+  // precision and converted to 32 bits, which needs an image below 2^31
+  // pixels; larger ones take the per-pixel path.
+  const bool vectorised = image.width * image.height < (int64_t(1) << 31);
+  const __m128i minusOne = _mm_set1_epi32(-1);
+  const __m128i lastX = _mm_set1_epi32(static_cast<int32_t>(std::min<int64_t>(image.width - 1, INT32_MAX)));
+  const __m128i lastY = _mm_set1_epi32(static_cast<int32_t>(std::min<int64_t>(image.height - 1, INT32_MAX)));
+  const __m128d widthD = _mm_set1_pd(static_cast<double>(image.width));
+  for (; vectorised && c + 4 <= x1; c += 4) {
     const __m128d dxA = _mm_setr_pd(static_cast<double>(c - halfLeft), static_cast<double>(c + 1 - halfLeft));
     const ProjectivePair a = model.project(dxA);
     const ProjectivePair b = model.project(_mm_add_pd(dxA, _mm_set1_pd(2.0)));
-    if (!a.inside || !b.inside) {
+    // Truncated corners in [0, last): there the per-pixel path's clamps
+    // change nothing, truncation is its integer corner and both neighbours
+    // exist. (A position in (−1, 0) truncates to 0 as the clamp makes it,
+    // with the same fraction x − 0.) Not-a-number and far positions convert
+    // to the most negative integer and fail.
+    const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
+    const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
+    const __m128i X4 = _mm_unpacklo_epi64(XA, XB), Y4 = _mm_unpacklo_epi64(YA, YB);
+    const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(X4, minusOne), _mm_cmplt_epi32(X4, lastX)),
+                                     _mm_and_si128(_mm_cmpgt_epi32(Y4, minusOne), _mm_cmplt_epi32(Y4, lastY)));
+    if (_mm_movemask_epi8(ok) != 0xffff) {
       for (int k = 0; k < 4; ++k) {
         row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
         if (moments) addOne(row[c + k]);
       }
       continue;
     }
-    const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
-    const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
-    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, _mm_cvtepi32_pd(XA))),
-                                    _mm_cvtpd_ps(_mm_sub_pd(b.x, _mm_cvtepi32_pd(XB))));
-    const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, _mm_cvtepi32_pd(YA))),
-                                    _mm_cvtpd_ps(_mm_sub_pd(b.y, _mm_cvtepi32_pd(YB))));
-    int32_t X[4], Y[4];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(X), XA);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(X + 2), XB);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y), YA);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Y + 2), YB);
-    int64_t offsets[4];
-    for (int k = 0; k < 4; ++k) offsets[k] = int64_t(Y[k]) * image.width + X[k];
+    const __m128d xA = _mm_cvtepi32_pd(XA), yA = _mm_cvtepi32_pd(YA);
+    const __m128d xB = _mm_cvtepi32_pd(XB), yB = _mm_cvtepi32_pd(YB);
+    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, xA)), _mm_cvtpd_ps(_mm_sub_pd(b.x, xB)));
+    const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, yA)), _mm_cvtpd_ps(_mm_sub_pd(b.y, yB)));
+    const __m128i offA = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(yA, widthD), xA));
+    const __m128i offB = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(yB, widthD), xB));
+    const int64_t offsets[4] = {_mm_cvtsi128_si32(offA), _mm_cvtsi128_si32(_mm_shuffle_epi32(offA, 1)),
+                                _mm_cvtsi128_si32(offB), _mm_cvtsi128_si32(_mm_shuffle_epi32(offB, 1))};
     const __m128 v = bilinear(fx, fy, gather(image.data, image.width, offsets));
     _mm_storeu_ps(row + c, v);
-    if (moments) {
-      // Inside the image all weights and neighbours are non-negative, so no
-      // value here is negative and each counts.
+    if (moments && _mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())) != 0) {
+      // A position just left of or above the image (truncated to 0) has a
+      // negative weight and may give a value below 0, which does not count.
+      for (int k = 0; k < 4; ++k) addOne(row[c + k]);
+    } else if (moments) {
+      // No value is negative: each counts.
       const __m128 squares = _mm_mul_ps(v, v);
       const __m128d low = _mm_cvtps_pd(v), high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
       const __m128d lowSquares = _mm_cvtps_pd(squares), highSquares = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));

@@ -410,6 +410,7 @@ TEST(KLTPatchSampling, InsideSamplersGiveThePerPixelValuesBitForBit) {
       // The right column lands on the last image column, the bottom row on
       // the last row.
       {"touching the border, 8 wide", 3, 4, 3, 3, {1.0, 0.0, 59.0, 0.0, 1.0, 44.0, 0.0, 0.0, 1.0}},
+      {"from the first column and row, 8 wide", 3, 4, 3, 3, {1.0, 0.0, 3.0, 0.0, 1.0, 3.0, 0.0, 0.0, 1.0}},
       {"w not 1, 13 wide", 6, 6, 4, 4, {2.2, 0.1, 66.0, 0.04, 1.9, 40.0, 0.003, 0.002, 2.0}},
   };
   int affineSampled = 0;
