@@ -90,12 +90,16 @@ void bilinearRow(const uint8_t* top, const uint8_t* bottom, const Weights& w, in
 #if defined(__SSE2__)
   const __m128 w00 = _mm_set1_ps(w.w00), w10 = _mm_set1_ps(w.w10), w01 = _mm_set1_ps(w.w01),
                w11 = _mm_set1_ps(w.w11);
-  for (; c + 4 <= x1; c += 4) {
+  // A last partial group is taken as the last four columns, whose values
+  // are the same whichever group computes them.
+  for (int start = x0; x1 - x0 >= 4 && start < x1; start += 4) {
+    c = std::min(start, x1 - 4);
     __m128 v = _mm_add_ps(_mm_mul_ps(w00, widenFour(top + c)), _mm_mul_ps(w10, widenFour(top + c + 1)));
     v = _mm_add_ps(v, _mm_mul_ps(w01, widenFour(bottom + c)));
     v = _mm_add_ps(v, _mm_mul_ps(w11, widenFour(bottom + c + 1)));
     _mm_storeu_ps(row + c, v);
   }
+  if (x1 - x0 >= 4) c = x1;
 #endif
   for (; c < x1; ++c)
     row[c] = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
