@@ -138,51 +138,69 @@ void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, d
   const __m128i lastX = _mm_set1_epi32(static_cast<int32_t>(std::min<int64_t>(image.width - 1, INT32_MAX)));
   const __m128i lastY = _mm_set1_epi32(static_cast<int32_t>(std::min<int64_t>(image.height - 1, INT32_MAX)));
   const __m128d widthD = _mm_set1_pd(static_cast<double>(image.width));
-  for (; vectorised && c + 4 <= x1; c += 4) {
-    const __m128d dxA = _mm_setr_pd(static_cast<double>(c - halfLeft), static_cast<double>(c + 1 - halfLeft));
-    const ProjectivePair a = model.project(dxA);
-    const ProjectivePair b = model.project(_mm_add_pd(dxA, _mm_set1_pd(2.0)));
-    // Truncated corners in [0, last): there the per-pixel path's clamps
-    // change nothing, truncation is its integer corner and both neighbours
-    // exist. (A position in (−1, 0) truncates to 0 as the clamp makes it,
-    // with the same fraction x − 0.) Not-a-number and far positions convert
-    // to the most negative integer and fail.
-    const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
-    const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
-    const __m128i X4 = _mm_unpacklo_epi64(XA, XB), Y4 = _mm_unpacklo_epi64(YA, YB);
-    const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(X4, minusOne), _mm_cmplt_epi32(X4, lastX)),
-                                     _mm_and_si128(_mm_cmpgt_epi32(Y4, minusOne), _mm_cmplt_epi32(Y4, lastY)));
-    if (_mm_movemask_epi8(ok) != 0xffff) {
-      for (int k = 0; k < 4; ++k) {
-        row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
-        if (moments) addOne(row[c + k]);
-      }
-      continue;
+  // The row in chunks of up to 64 columns: first the positions of the whole
+  // chunk (fractions and offsets), then its samples. Two passes without a
+  // long chain through each group of four let the groups overlap.
+  constexpr int kChunk = 64;
+  alignas(16) float fractionsX[kChunk], fractionsY[kChunk];
+  alignas(16) int32_t offsets[kChunk];
+  bool inside[kChunk / 4];
+  while (vectorised && c + 4 <= x1) {
+    const int groups = std::min((x1 - c) / 4, kChunk / 4);
+    for (int g = 0; g < groups; ++g) {
+      const int at = c + 4 * g;
+      const __m128d dxA = _mm_setr_pd(static_cast<double>(at - halfLeft), static_cast<double>(at + 1 - halfLeft));
+      const ProjectivePair a = model.project(dxA);
+      const ProjectivePair b = model.project(_mm_add_pd(dxA, _mm_set1_pd(2.0)));
+      // Truncated corners in [0, last): there the per-pixel path's clamps
+      // change nothing, truncation is its integer corner and both
+      // neighbours exist. (A position in (−1, 0) truncates to 0 as the clamp
+      // makes it, with the same fraction x − 0.) Not-a-number and far
+      // positions convert to the most negative integer and fail.
+      const __m128i XA = _mm_cvttpd_epi32(a.x), YA = _mm_cvttpd_epi32(a.y);
+      const __m128i XB = _mm_cvttpd_epi32(b.x), YB = _mm_cvttpd_epi32(b.y);
+      const __m128i X4 = _mm_unpacklo_epi64(XA, XB), Y4 = _mm_unpacklo_epi64(YA, YB);
+      const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(X4, minusOne), _mm_cmplt_epi32(X4, lastX)),
+                                       _mm_and_si128(_mm_cmpgt_epi32(Y4, minusOne), _mm_cmplt_epi32(Y4, lastY)));
+      inside[g] = _mm_movemask_epi8(ok) == 0xffff;
+      if (!inside[g]) continue;
+      const __m128d xA = _mm_cvtepi32_pd(XA), yA = _mm_cvtepi32_pd(YA);
+      const __m128d xB = _mm_cvtepi32_pd(XB), yB = _mm_cvtepi32_pd(YB);
+      _mm_store_ps(fractionsX + 4 * g,
+                   _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, xA)), _mm_cvtpd_ps(_mm_sub_pd(b.x, xB))));
+      _mm_store_ps(fractionsY + 4 * g,
+                   _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, yA)), _mm_cvtpd_ps(_mm_sub_pd(b.y, yB))));
+      const __m128i offA = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(yA, widthD), xA));
+      const __m128i offB = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(yB, widthD), xB));
+      _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4 * g), _mm_unpacklo_epi64(offA, offB));
     }
-    const __m128d xA = _mm_cvtepi32_pd(XA), yA = _mm_cvtepi32_pd(YA);
-    const __m128d xB = _mm_cvtepi32_pd(XB), yB = _mm_cvtepi32_pd(YB);
-    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.x, xA)), _mm_cvtpd_ps(_mm_sub_pd(b.x, xB)));
-    const __m128 fy = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(a.y, yA)), _mm_cvtpd_ps(_mm_sub_pd(b.y, yB)));
-    const __m128i offA = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(yA, widthD), xA));
-    const __m128i offB = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(yB, widthD), xB));
-    const int64_t offsets[4] = {_mm_cvtsi128_si32(offA), _mm_cvtsi128_si32(_mm_shuffle_epi32(offA, 1)),
-                                _mm_cvtsi128_si32(offB), _mm_cvtsi128_si32(_mm_shuffle_epi32(offB, 1))};
-    const __m128 v = bilinear(fx, fy, gather(image.data, image.width, offsets));
-    _mm_storeu_ps(row + c, v);
-    if (moments && _mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())) != 0) {
-      // A position just left of or above the image (truncated to 0) has a
-      // negative weight and may give a value below 0, which does not count.
-      for (int k = 0; k < 4; ++k) addOne(row[c + k]);
-    } else if (moments) {
-      // No value is negative: each counts.
-      const __m128 squares = _mm_mul_ps(v, v);
-      const __m128d low = _mm_cvtps_pd(v), high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-      const __m128d lowSquares = _mm_cvtps_pd(squares), highSquares = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
-      sums = _mm_add_pd(sums, _mm_unpacklo_pd(low, lowSquares));
-      sums = _mm_add_pd(sums, _mm_unpackhi_pd(low, lowSquares));
-      sums = _mm_add_pd(sums, _mm_unpacklo_pd(high, highSquares));
-      sums = _mm_add_pd(sums, _mm_unpackhi_pd(high, highSquares));
-      count += 4.0;
+    for (int g = 0; g < groups; ++g, c += 4) {
+      if (!inside[g]) {
+        for (int k = 0; k < 4; ++k) {
+          row[c + k] = projectiveSample(image, H, static_cast<double>(c + k - halfLeft), dy);
+          if (moments) addOne(row[c + k]);
+        }
+        continue;
+      }
+      const int64_t groupOffsets[4] = {offsets[4 * g], offsets[4 * g + 1], offsets[4 * g + 2], offsets[4 * g + 3]};
+      const __m128 v = bilinear(_mm_load_ps(fractionsX + 4 * g), _mm_load_ps(fractionsY + 4 * g),
+                                gather(image.data, image.width, groupOffsets));
+      _mm_storeu_ps(row + c, v);
+      if (moments && _mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())) != 0) {
+        // A position just left of or above the image (truncated to 0) has a
+        // negative weight and may give a value below 0, which does not count.
+        for (int k = 0; k < 4; ++k) addOne(row[c + k]);
+      } else if (moments) {
+        // No value is negative: each counts.
+        const __m128 squares = _mm_mul_ps(v, v);
+        const __m128d low = _mm_cvtps_pd(v), high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        const __m128d lowSquares = _mm_cvtps_pd(squares), highSquares = _mm_cvtps_pd(_mm_movehl_ps(squares, squares));
+        sums = _mm_add_pd(sums, _mm_unpacklo_pd(low, lowSquares));
+        sums = _mm_add_pd(sums, _mm_unpackhi_pd(low, lowSquares));
+        sums = _mm_add_pd(sums, _mm_unpacklo_pd(high, highSquares));
+        sums = _mm_add_pd(sums, _mm_unpackhi_pd(high, highSquares));
+        count += 4.0;
+      }
     }
   }
   for (; c < x1; ++c) {
