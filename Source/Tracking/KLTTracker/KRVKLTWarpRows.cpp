@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)

@@ -3,10 +3,10 @@
 // One patch row of warped bilinear samples for the samplers whose warped
 // patch lies inside the image. Each pixel gets the very value of the
 // per-pixel expression of the projective model (KRVKLTProjection.h) or of
-// the single-precision affine model; SSE2, where present, computes two
-// (projective) or four (affine) pixels at a time with the same operations in
-// the same order, and pixels whose position is not safely inside the image
-// take the per-pixel path.
+// the single-precision affine model; SSE2, where present, computes four
+// pixels at a time (the projective positions as two pairs of doubles) with
+// the same operations in the same order, and pixels whose position is not
+// safely inside the image take the per-pixel path.
 
 #include <cstdint>
 
