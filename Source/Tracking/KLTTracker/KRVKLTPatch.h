@@ -18,6 +18,9 @@
 
 namespace KRV {
 
+namespace KLTDetail {
+struct PatchMoments;
+}
 class ImageGREY;
 class XMLSupport;
 class BinarySerializerOutputStream;
@@ -137,6 +140,9 @@ class KW_EXPORT KLTPatch {
   /// False unless w > 0 and the mapped position lies inside the image at all
   /// four corners; then samples the region, which is kept.
   bool sampleProjectiveInside(const ImageGREY& image, const double* H);
+  /// The same, giving on success the mean and variance that
+  /// computeMeanVariance gives for the sampled region.
+  bool sampleProjectiveInside(const ImageGREY& image, const double* H, double& mean, double& variance);
   /// False unless h0 > 0, h4 > 0 and the four mapped corners lie inside the
   /// image; then samples the region (which is kept) with the brightness and
   /// contrast mapping.
@@ -176,6 +182,9 @@ class KW_EXPORT KLTPatch {
   void recomputeGradients();
   template <typename Position, typename Store>
   bool sampleMarked(const ImageGREY& image, Position position, Store store);
+  /// sampleProjectiveInside, adding every sampled value to `moments` when
+  /// given.
+  bool sampleProjectiveInside(const ImageGREY& image, const double* H, KLTDetail::PatchMoments* moments);
 
   std::vector<float> pixels_;
   std::unique_ptr<float[]> gradX_;

@@ -11,6 +11,7 @@
 #include "DataBases/KRVImage.h"
 #include "KLTTracker/KRVKLTPatch.h"
 #include "KLTTracker/KRVKLTProjection.h"
+#include "KLTTracker/KRVKLTWarpRows.h"
 
 namespace KRV {
 
@@ -89,12 +90,16 @@ void bilinearRow(const uint8_t* top, const uint8_t* bottom, const Weights& w, in
 #if defined(__SSE2__)
   const __m128 w00 = _mm_set1_ps(w.w00), w10 = _mm_set1_ps(w.w10), w01 = _mm_set1_ps(w.w01),
                w11 = _mm_set1_ps(w.w11);
-  for (; c + 4 <= x1; c += 4) {
+  // A last partial group is taken as the last four columns, whose values
+  // are the same whichever group computes them.
+  for (int start = x0; x1 - x0 >= 4 && start < x1; start += 4) {
+    c = std::min(start, x1 - 4);
     __m128 v = _mm_add_ps(_mm_mul_ps(w00, widenFour(top + c)), _mm_mul_ps(w10, widenFour(top + c + 1)));
     v = _mm_add_ps(v, _mm_mul_ps(w01, widenFour(bottom + c)));
     v = _mm_add_ps(v, _mm_mul_ps(w11, widenFour(bottom + c + 1)));
     _mm_storeu_ps(row + c, v);
   }
+  if (x1 - x0 >= 4) c = x1;
 #endif
   for (; c < x1; ++c)
     row[c] = w.w00 * static_cast<float>(top[c]) + w.w10 * static_cast<float>(top[c + 1]) +
@@ -326,25 +331,12 @@ bool KLTPatch::sampleAffineBIInside(const ImageGREY& image, const double* A, dou
       if (!inside(x, y) || !inside(x + 1.0f, y + 1.0f)) return false;
     }
   resetRegion();
-  const float fb = static_cast<float>(brightness), fc = static_cast<float>(contrast);
-  for (int r = 0; r < height_; ++r) {
-    const float dy = static_cast<float>(r - halfUp_);
-    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
-    for (int c = 0; c < width_; ++c) {
-      const float dx = static_cast<float>(c - halfLeft_);
-      const float x = fcx + a0 * dx + a1 * dy;
-      const float y = fcy + a2 * dx + a3 * dy;
-      const float X = std::floor(x), Y = std::floor(y);
-      const Weights w = weightsOf(x - X, y - Y);
-      const auto ix = static_cast<int64_t>(X), iy = static_cast<int64_t>(Y);
-      const float v = w.w00 * static_cast<float>(view.at(ix, iy)) + w.w10 * static_cast<float>(view.at(ix + 1, iy)) +
-                      w.w01 * static_cast<float>(view.at(ix, iy + 1)) +
-                      w.w11 * static_cast<float>(view.at(ix + 1, iy + 1));
-      float mapped = std::clamp(v * fc + fb, 0.0f, 255.0f);
-      if (std::isnan(mapped)) mapped = 0.0f;
-      row[c] = mapped;
-    }
-  }
+  const KLTDetail::AffineWarp warp{a0, a1, a2, a3, fcx, fcy, static_cast<float>(brightness),
+                                   static_cast<float>(contrast)};
+  const KLTDetail::GreyView grey{view.data, view.width, view.height};
+  for (int r = 0; r < height_; ++r)
+    KLTDetail::affineBIRowInside(grey, warp, halfLeft_, static_cast<float>(r - halfUp_), width_,
+                                 pixels_.data() + static_cast<std::size_t>(r) * width_);
   return true;
 }
 
@@ -404,6 +396,17 @@ bool KLTPatch::sampleProjective(const ImageGREY& image, const double* H) {
 }
 
 bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H) {
+  return sampleProjectiveInside(image, H, nullptr);
+}
+
+bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H, double& mean, double& variance) {
+  KLTDetail::PatchMoments moments;
+  if (!sampleProjectiveInside(image, H, &moments)) return false;
+  moments.finish(mean, variance);
+  return true;
+}
+
+bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H, KLTDetail::PatchMoments* moments) {
   gradientsValid_ = false;
   const ImageView view = viewOf(image);
   const double cornersX[2] = {static_cast<double>(-halfLeft_), static_cast<double>(halfRight_)};
@@ -419,18 +422,10 @@ bool KLTPatch::sampleProjectiveInside(const ImageGREY& image, const double* H) {
     }
   // With w > 0 at the corners the mapped patch is the convex hull of the
   // mapped corners; the clamp only absorbs rounding at the border.
-  const int64_t lastX = view.width - 1, lastY = view.height - 1;
-  for (int r = regionY0; r < regionY1; ++r) {
-    float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
-    for (int c = regionX0; c < regionX1; ++c) {
-      double x = 0.0, y = 0.0;
-      KLTDetail::projectOffset(H, static_cast<double>(c - halfLeft_), static_cast<double>(r - halfUp_), x, y);
-      const int64_t X = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(x, 0.0, double(lastX))), 0, lastX);
-      const int64_t Y = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(y, 0.0, double(lastY))), 0, lastY);
-      row[c] = bilinearBounded(view, X, Y, static_cast<float>(x - static_cast<double>(X)),
-                               static_cast<float>(y - static_cast<double>(Y)));
-    }
-  }
+  const KLTDetail::GreyView grey{view.data, view.width, view.height};
+  for (int r = regionY0; r < regionY1; ++r)
+    KLTDetail::projectiveRowInside(grey, H, halfLeft_, static_cast<double>(r - halfUp_), regionX0, regionX1,
+                                   pixels_.data() + static_cast<std::size_t>(r) * width_, moments);
   return true;
 }
 

@@ -4,25 +4,23 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "DataBases/KRVImage.h"
 #include "KLTTracker/KRVKLTPatch.h"
+#include "KLTTracker/KRVKLTPatchMoments.h"
 
 namespace KRV {
 
 void KLTPatch::computeMeanVariance(double& mean, double& variance) const {
-  double n = 0.0, s1 = 0.0, s2 = 0.0;
+  KLTDetail::PatchMoments moments;
   for (int r = regionY0; r < regionY1; ++r) {
     const float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
-    for (int c = regionX0; c < regionX1; ++c) {
-      const float v = row[c];
-      if (v < 0.0f) continue;
-      n += 1.0;
-      s1 += v;
-      s2 += static_cast<double>(v * v);
-    }
+    for (int c = regionX0; c < regionX1; ++c) moments.add(row[c]);
   }
-  mean = s1 / n;
-  variance = (n * s2 - s1 * s1) / n / (n - 1.0);
+  moments.finish(mean, variance);
 }
 
 void KLTPatch::estimateBrightnessContrast(const KLTPatch& other, double& brightness, double& contrast) const {
@@ -33,16 +31,42 @@ void KLTPatch::estimateBrightnessContrast(const KLTPatch& other, double& brightn
   brightness = meanB - contrast * meanA;
 }
 
+namespace {
+
+// clamp(float(float(v · contrast) + brightness), 0, 255) with the products
+// and sums in double precision, the order of std::max then std::min (a
+// not-a-number stays one); values below 0 are left as they are.
+float mappedValue(float v, double brightness, double contrast) {
+  if (v < 0.0f) return v;
+  const float product = static_cast<float>(static_cast<double>(v) * contrast);
+  const float mapped = static_cast<float>(static_cast<double>(product) + brightness);
+  return std::min(std::max(mapped, 0.0f), 255.0f);
+}
+
+}  // namespace
+
 void KLTPatch::applyBrightnessContrast(double brightness, double contrast) {
   for (int r = regionY0; r < regionY1; ++r) {
     float* row = pixels_.data() + static_cast<std::size_t>(r) * width_;
-    for (int c = regionX0; c < regionX1; ++c) {
-      const float v = row[c];
-      if (v < 0.0f) continue;
-      const float product = static_cast<float>(static_cast<double>(v) * contrast);
-      const float mapped = static_cast<float>(static_cast<double>(product) + brightness);
-      row[c] = std::min(std::max(mapped, 0.0f), 255.0f);
+    int c = regionX0;
+#if defined(__SSE2__)
+    // Four values at a time, each through the same conversions as above.
+    const __m128d gain = _mm_set1_pd(contrast), bias = _mm_set1_pd(brightness);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    for (; c + 4 <= regionX1; c += 4) {
+      const __m128 v = _mm_loadu_ps(row + c);
+      auto half = [&](__m128 values) {
+        const __m128 product = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(values), gain));
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(product), bias));
+      };
+      const __m128 mapped = _mm_movelh_ps(half(v), half(_mm_movehl_ps(v, v)));
+      const __m128 low = _mm_cmplt_ps(mapped, zero), high = _mm_cmplt_ps(top, mapped);
+      const __m128 clamped = _mm_or_ps(_mm_andnot_ps(_mm_or_ps(low, high), mapped), _mm_and_ps(high, top));
+      const __m128 keep = _mm_cmplt_ps(v, zero);
+      _mm_storeu_ps(row + c, _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, clamped)));
     }
+#endif
+    for (; c < regionX1; ++c) row[c] = mappedValue(row[c], brightness, contrast);
   }
 }
 

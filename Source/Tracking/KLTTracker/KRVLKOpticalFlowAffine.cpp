@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Base/KRVLog.h"
 #include "DataBases/KRVImage.h"
 #include "ImageProcessing/KRVImagePyramid.h"
@@ -67,6 +71,56 @@ double sixParameterSums(const KLTPatch& T, const KLTPatch& work, bool skipMarked
       squares += e * e;
       ++count;
     }
+  return std::sqrt(squares / count);
+}
+
+// b = Σ e·J over the work patch's region with e = T − W and the
+// eight-parameter J = (gx, gy, u·gx, v·gx, u·gy, v·gy, T, 1); returns the
+// root mean square of e. SSE2 keeps the eight sums in four pairs whose lanes
+// add the same terms in the same order as the per-pixel sums.
+double eightParameterSums(const KLTPatch& T, const KLTPatch& work, double* b) {
+  const int stride = T.getWidth();
+  const float* t = T.getPixels();
+  const float* w = work.getPixels();
+  const float* gx = T.getGradX();
+  const float* gy = T.getGradY();
+  double squares = 0.0;
+  int count = 0;
+#if defined(__SSE2__)
+  __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd(), b45 = _mm_setzero_pd(), b67 = _mm_setzero_pd();
+  for (int r = work.regionY0; r < work.regionY1; ++r) {
+    const double v = r - T.getHalfUp();
+    for (int c = work.regionX0; c < work.regionX1; ++c) {
+      const int i = r * stride + c;
+      const double ti = t[i];
+      const double e = ti - static_cast<double>(w[i]);
+      const __m128d uv = _mm_setr_pd(c - T.getHalfLeft(), v);
+      const __m128d gxv = _mm_set1_pd(gx[i]), gyv = _mm_set1_pd(gy[i]), ev = _mm_set1_pd(e);
+      b01 = _mm_add_pd(b01, _mm_mul_pd(ev, _mm_unpacklo_pd(gxv, gyv)));
+      b23 = _mm_add_pd(b23, _mm_mul_pd(ev, _mm_mul_pd(uv, gxv)));
+      b45 = _mm_add_pd(b45, _mm_mul_pd(ev, _mm_mul_pd(uv, gyv)));
+      b67 = _mm_add_pd(b67, _mm_mul_pd(ev, _mm_setr_pd(ti, 1.0)));
+      squares += e * e;
+      ++count;
+    }
+  }
+  _mm_storeu_pd(b, b01);
+  _mm_storeu_pd(b + 2, b23);
+  _mm_storeu_pd(b + 4, b45);
+  _mm_storeu_pd(b + 6, b67);
+#else
+  std::fill_n(b, 8, 0.0);
+  for (int r = work.regionY0; r < work.regionY1; ++r)
+    for (int c = work.regionX0; c < work.regionX1; ++c) {
+      const int i = r * stride + c;
+      const double e = static_cast<double>(t[i]) - static_cast<double>(w[i]);
+      const double u = c - T.getHalfLeft(), v = r - T.getHalfUp();
+      const double J[8] = {gx[i], gy[i], u * gx[i], v * gx[i], u * gy[i], v * gy[i], t[i], 1.0};
+      for (int a = 0; a < 8; ++a) b[a] += e * J[a];
+      squares += e * e;
+      ++count;
+    }
+#endif
   return std::sqrt(squares / count);
 }
 
@@ -351,7 +405,6 @@ int LKOpticalFlowAffineBI::track(KLTPatchPyramid& templ, const ImagePyramid& ima
                                               [&](double* storage) { computeInverseHessian(T, storage); });
     if (!std::isfinite(inverse[0])) return LK_SINGULAR;
     const ImageGREY& image = *images.getLevel(level);
-    const int stride = T.getWidth();
     for (uint32_t it = 0; it < maxIterations; ++it) {
       iteration = it;
       if (!workPatch.sampleAffineBIInside(image, A, px, py, brightness, contrast)) {
@@ -362,23 +415,7 @@ int LKOpticalFlowAffineBI::track(KLTPatchPyramid& templ, const ImagePyramid& ima
       const int y0 = std::max(workPatch.regionY0, T.regionY0), y1 = std::min(workPatch.regionY1, T.regionY1);
       workPatch.setRegion(x0, x1, y0, y1);
       double b[8] = {};
-      double squares = 0.0;
-      int count = 0;
-      const float* t = T.getPixels();
-      const float* w = workPatch.getPixels();
-      const float* gx = T.getGradX();
-      const float* gy = T.getGradY();
-      for (int r = y0; r < y1; ++r)
-        for (int c = x0; c < x1; ++c) {
-          const int i = r * stride + c;
-          const double e = static_cast<double>(t[i]) - static_cast<double>(w[i]);
-          const double u = c - T.getHalfLeft(), v = r - T.getHalfUp();
-          const double J[8] = {gx[i], gy[i], u * gx[i], v * gx[i], u * gy[i], v * gy[i], t[i], 1.0};
-          for (int a = 0; a < 8; ++a) b[a] += e * J[a];
-          squares += e * e;
-          ++count;
-        }
-      residual = std::sqrt(squares / count);
+      residual = eightParameterSums(T, workPatch, b);
       double d[8] = {};
       for (int a = 0; a < 8; ++a)
         for (int j = 0; j < 8; ++j) d[a] += inverse[a * 8 + j] * b[j];

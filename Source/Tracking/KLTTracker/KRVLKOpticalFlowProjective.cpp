@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Base/KRVLog.h"
 #include "DataBases/KRVImage.h"
 #include "ImageProcessing/KRVImagePyramid.h"
@@ -51,6 +55,80 @@ void inverseHessianOver(const KLTPatch& patch, double* inverse, Skip skip) {
   // A singular Hessian stays in the cache as NaN entries, which the tracker
   // refuses with status 5.
   if (!MatrixFunctions::invert8x8(inverse, A)) std::fill_n(inverse, 64, std::numeric_limits<double>::quiet_NaN());
+}
+
+// b = Σ s·e, E = Σ e², n = Σ 1 over the work patch's region, e = work −
+// template value (single-precision difference, widened), pixel by pixel in
+// row order. SSE2 keeps the eight sums in four pairs, each pair's lanes
+// adding the same terms in the same order as the per-pixel sums.
+void accumulate(const KLTPatch& T, const KLTPatch& work, double* b, double& squares, double& count) {
+  const int stride = T.getWidth();
+  const float* t = T.getPixels();
+  const float* w = work.getPixels();
+  const float* gx = T.getGradX();
+  const float* gy = T.getGradY();
+#if defined(__SSE2__)
+  __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd(), b45 = _mm_setzero_pd(), b67 = _mm_setzero_pd();
+  for (int r = work.regionY0; r < work.regionY1; ++r) {
+    const double v = r - T.getHalfUp();
+    const __m128d vv = _mm_set1_pd(v);
+    for (int c = work.regionX0; c < work.regionX1; ++c) {
+      const int k = r * stride + c;
+      const double e = static_cast<double>(w[k] - t[k]);
+      const double u = c - T.getHalfLeft();
+      const __m128d uv = _mm_setr_pd(u, v);
+      const __m128d gxv = _mm_set1_pd(gx[k]), gyv = _mm_set1_pd(gy[k]);
+      const __m128d ev = _mm_set1_pd(e);
+      // (gx, gy), (u·gx, v·gx), (u·gy, v·gy), (−u·u·gx − u·v·gy, −u·v·gx − v·v·gy)
+      const __m128d s01 = _mm_unpacklo_pd(gxv, gyv);
+      const __m128d s23 = _mm_mul_pd(uv, gxv);
+      const __m128d s45 = _mm_mul_pd(uv, gyv);
+      const __m128d s67 = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(-u), uv), gxv),
+                                     _mm_mul_pd(_mm_mul_pd(uv, vv), gyv));
+      b01 = _mm_add_pd(b01, _mm_mul_pd(s01, ev));
+      b23 = _mm_add_pd(b23, _mm_mul_pd(s23, ev));
+      b45 = _mm_add_pd(b45, _mm_mul_pd(s45, ev));
+      b67 = _mm_add_pd(b67, _mm_mul_pd(s67, ev));
+      squares += e * e;
+      count += 1.0;
+    }
+  }
+  _mm_storeu_pd(b, b01);
+  _mm_storeu_pd(b + 2, b23);
+  _mm_storeu_pd(b + 4, b45);
+  _mm_storeu_pd(b + 6, b67);
+#else
+  for (int r = work.regionY0; r < work.regionY1; ++r)
+    for (int c = work.regionX0; c < work.regionX1; ++c) {
+      const int k = r * stride + c;
+      const double e = static_cast<double>(w[k] - t[k]);
+      double s[8];
+      steepestDescent(gx[k], gy[k], c - T.getHalfLeft(), r - T.getHalfUp(), s);
+      for (int a = 0; a < 8; ++a) b[a] += s[a] * e;
+      squares += e * e;
+      count += 1.0;
+    }
+#endif
+}
+
+// The same, leaving out the pixels whose work value is exactly −1.
+void accumulateMasked(const KLTPatch& T, const KLTPatch& work, double* b, double& squares, double& count) {
+  const int stride = T.getWidth();
+  const float* t = T.getPixels();
+  const float* w = work.getPixels();
+  const float* gx = T.getGradX();
+  const float* gy = T.getGradY();
+  for (int r = work.regionY0; r < work.regionY1; ++r)
+    for (int c = work.regionX0; c < work.regionX1; ++c) {
+      const int k = r * stride + c;
+      if (w[k] == -1.0f) continue;
+      const double e = static_cast<double>(w[k] - t[k]);
+      double s[8];
+      steepestDescent(gx[k], gy[k], c - T.getHalfLeft(), r - T.getHalfUp(), s);
+      for (int a = 0; a < 8; ++a) b[a] += s[a] * e;
+      squares += e * e;
+      count += 1.0;
+    }
 }
 
 }  // namespace
@@ -126,45 +204,36 @@ LKOpticalFlowProjective::LevelResult LKOpticalFlowProjective::runLevel(KLTPatch&
   if (form != Form::Plain) T.computeMeanVariance(meanT, varianceT);
   double previous = DBL_MAX;
   const double threshold = convergenceThreshold;
-  const int stride = T.getWidth();
   for (uint32_t i = 0; i < maxIterations; ++i) {
     if (form != Form::Plain) iteration = i;
     bool changed = false;
+    double meanW = 0.0, varianceW = 0.0;
     if (form == Form::Masked) {
       changed = workPatch.sampleProjective(image, H);
+      workPatch.computeMeanVariance(meanW, varianceW);
+    } else if (form == Form::Normalized) {
+      // The sample's statistics are gathered as it is taken.
+      if (!workPatch.sampleProjectiveInside(image, H, meanW, varianceW)) return {LK_OUTSIDE, false};
     } else if (!workPatch.sampleProjectiveInside(image, H)) {
-      return {LK_OUTSIDE, form == Form::Plain};
+      return {LK_OUTSIDE, true};
     }
     if (form == Form::Plain)
       workPatch.setRegion(std::max(workPatch.regionX0, T.regionX0), std::min(workPatch.regionX1, T.regionX1),
                           std::max(workPatch.regionY0, T.regionY0), std::min(workPatch.regionY1, T.regionY1));
     if (form != Form::Plain) {
-      double meanW = 0.0, varianceW = 0.0;
-      workPatch.computeMeanVariance(meanW, varianceW);
       // A uniform sample, or one without valid pixels, has no usable gain.
       if (!(varianceW > 0.0)) return {LK_OUTSIDE, true};
       gain = std::sqrt(varianceT) / std::sqrt(varianceW);
       bias = meanT - gain * meanW;
       workPatch.applyBrightnessContrast(bias, gain);
     }
-    const float* t = T.getPixels();
-    const float* w = workPatch.getPixels();
-    const float* gx = T.getGradX();
-    const float* gy = T.getGradY();
     double b[8] = {};
     double squares = 0.0;
     double count = 0.0;
-    for (int r = workPatch.regionY0; r < workPatch.regionY1; ++r)
-      for (int c = workPatch.regionX0; c < workPatch.regionX1; ++c) {
-        const int k = r * stride + c;
-        if (form == Form::Masked && w[k] == -1.0f) continue;
-        const double e = static_cast<double>(w[k] - t[k]);
-        double s[8];
-        steepestDescent(gx[k], gy[k], c - T.getHalfLeft(), r - T.getHalfUp(), s);
-        for (int a = 0; a < 8; ++a) b[a] += s[a] * e;
-        squares += e * e;
-        count += 1.0;
-      }
+    if (form == Form::Masked)
+      accumulateMasked(T, workPatch, b, squares, count);
+    else
+      accumulate(T, workPatch, b, squares, count);
     const double rms = std::sqrt(squares / count);
     if (form == Form::Normalized && rms > previous) return {LK_RESIDUAL_GREW, false};
     residual = rms;

@@ -33,10 +33,24 @@ int levelFor(double ratio, int levels) {
   return static_cast<int>(std::clamp(std::round(std::log2(ratio)), 0.0, double(levels - 1)));
 }
 
-}  // namespace
+// The verdict of confirms once the cells still to compare can no longer
+// change it.
+struct Verdict {
+  bool decided = false;
+  bool confirmed = false;
+};
 
-PosterAppearance PosterAppearanceCheck::compare(const ImagePyramid& frame, const IntrinsicData& intrinsics,
-                                                const EuclideanTransform& pose, const KLTPosterModel& model) {
+// compare; with `verdict` given, the comparison stops as soon as the verdict
+// is certain: confirmed when the matches suffice even if every remaining cell
+// were evaluated without a match, refused when they fall short even if every
+// remaining cell matched.
+PosterAppearance compareCells(const ImagePyramid& frame, const IntrinsicData& intrinsics,
+                              const EuclideanTransform& pose, const KLTPosterModel& model, Verdict* verdict) {
+  using Check = PosterAppearanceCheck;
+  constexpr int kMaxCellsPerSide = Check::kMaxCellsPerSide;
+  constexpr int kSamplesPerCellSide = Check::kSamplesPerCellSide;
+  constexpr double kMinCellDeviation = Check::kMinCellDeviation;
+  constexpr double kMinCellCorrelation = Check::kMinCellCorrelation;
   PosterAppearance result;
   const ImagePyramid* posterPyramid = model.getPyramid();
   if (!pose.isValid() || !posterPyramid || posterPyramid->getNumberOfLevels() == 0 ||
@@ -121,9 +135,27 @@ PosterAppearance PosterAppearanceCheck::compare(const ImagePyramid& frame, const
       const double cov = sumTF / N - (sumT / N) * (sumF / N);
       // A uniform frame cell (an occluder, a plain wall) matches nothing.
       if (varF > 1e-6 && cov / std::sqrt(varT * varF) >= kMinCellCorrelation) ++result.matched;
+      if (verdict) {
+        const auto remaining = static_cast<uint32_t>(cells * cells - (cj * cells + ci + 1));
+        if (Check::confirms(PosterAppearance{result.evaluated + remaining, result.matched})) {
+          *verdict = {true, true};
+          return result;
+        }
+        if (!Check::confirms(PosterAppearance{result.evaluated + remaining, result.matched + remaining})) {
+          *verdict = {true, false};
+          return result;
+        }
+      }
     }
   }
   return result;
+}
+
+}  // namespace
+
+PosterAppearance PosterAppearanceCheck::compare(const ImagePyramid& frame, const IntrinsicData& intrinsics,
+                                                const EuclideanTransform& pose, const KLTPosterModel& model) {
+  return compareCells(frame, intrinsics, pose, model, nullptr);
 }
 
 bool PosterAppearanceCheck::confirms(const PosterAppearance& appearance) {
@@ -132,7 +164,9 @@ bool PosterAppearanceCheck::confirms(const PosterAppearance& appearance) {
 
 bool PosterAppearanceCheck::confirms(const ImagePyramid& frame, const IntrinsicData& intrinsics,
                                      const EuclideanTransform& pose, const KLTPosterModel& model) {
-  return confirms(compare(frame, intrinsics, pose, model));
+  Verdict verdict;
+  const PosterAppearance appearance = compareCells(frame, intrinsics, pose, model, &verdict);
+  return verdict.decided ? verdict.confirmed : confirms(appearance);
 }
 
 }  // namespace KRV

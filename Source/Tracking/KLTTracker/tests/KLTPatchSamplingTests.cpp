@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 #include <opencv2/core.hpp>
 
 #include "KLTTestImages.h"
 #include "KLTTracker/KRVKLTPatch.h"
+#include "KLTTracker/KRVKLTProjection.h"
 
 using namespace KRV;
 
@@ -347,4 +350,100 @@ TEST(KLTPatchSampling, ProjectiveBIInsideMatchesProjectiveInside) {
   // An empty region passes once the corners are inside.
   bi.setRegion(3, 3, 3, 3);
   EXPECT_TRUE(bi.sampleProjectiveBIInside(*image, H, 0.0, 1.0));
+}
+
+namespace {
+
+uint32_t bitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// The per-pixel projective sample: the model's position, clamped into the
+// image, and the bilinear value without the neighbours beyond the border.
+float projectiveReference(const ImageGREY& image, const double* H, double dx, double dy) {
+  double x = 0.0, y = 0.0;
+  KLTDetail::projectOffset(H, dx, dy, x, y);
+  const int64_t lastX = image.getWidth() - 1, lastY = image.getHeight() - 1;
+  const int64_t X = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(x, 0.0, double(lastX))), 0, lastX);
+  const int64_t Y = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(y, 0.0, double(lastY))), 0, lastY);
+  return KLTDetail::bilinearBounded(reinterpret_cast<const uint8_t*>(image.getPixels()), image.getWidth(),
+                                    image.getHeight(), X, Y, static_cast<float>(x - double(X)),
+                                    static_cast<float>(y - double(Y)));
+}
+
+// The per-pixel affine sample in single precision with the mapping.
+float affineReference(const ImageGREY& image, const double* A, double cx, double cy, double brightness,
+                      double contrast, int dxInt, int dyInt) {
+  const float dx = static_cast<float>(dxInt), dy = static_cast<float>(dyInt);
+  const float x = static_cast<float>(cx) + static_cast<float>(A[0]) * dx + static_cast<float>(A[1]) * dy;
+  const float y = static_cast<float>(cy) + static_cast<float>(A[2]) * dx + static_cast<float>(A[3]) * dy;
+  const float X = std::floor(x), Y = std::floor(y), fx = x - X, fy = y - Y;
+  const int ix = static_cast<int>(X), iy = static_cast<int>(Y);
+  const float v = (1.0f - fx) * (1.0f - fy) * static_cast<float>(at(image, ix, iy)) +
+                  fx * (1.0f - fy) * static_cast<float>(at(image, ix + 1, iy)) +
+                  (1.0f - fx) * fy * static_cast<float>(at(image, ix, iy + 1)) +
+                  fx * fy * static_cast<float>(at(image, ix + 1, iy + 1));
+  const float mapped = std::clamp(v * static_cast<float>(contrast) + static_cast<float>(brightness), 0.0f, 255.0f);
+  return std::isnan(mapped) ? 0.0f : mapped;
+}
+
+}  // namespace
+
+// The inside samplers compute four pixels at a time where they can; every
+// value, and the statistics gathered while sampling, must be the very bits
+// of the per-pixel expressions, on patches of every width remainder, with
+// positions that reach the last column and row (where the per-pixel path
+// takes over) and mappings that clamp at both ends.
+TEST(KLTPatchSampling, InsideSamplersGiveThePerPixelValuesBitForBit) {
+  const auto image = noiseImage(64, 48, 5);
+  struct Case {
+    const char* name;
+    uint32_t halfLeft, halfRight, halfUp, halfDown;
+    double H[9];
+  };
+  const Case cases[] = {
+      {"identity, 21 wide", 10, 10, 10, 10, {1.0, 0.0, 30.25, 0.0, 1.0, 20.5, 0.0, 0.0, 1.0}},
+      {"perspective, 16 wide", 7, 8, 5, 6, {1.1, 0.05, 30.3, -0.02, 0.95, 20.7, 0.001, 0.0005, 1.0}},
+      {"scaled down, 3 wide", 1, 1, 2, 2, {0.5, 0.1, 12.7, 0.2, 0.6, 9.1, 0.002, -0.001, 1.0}},
+      // The right column lands on the last image column, the bottom row on
+      // the last row.
+      {"touching the border, 8 wide", 3, 4, 3, 3, {1.0, 0.0, 59.0, 0.0, 1.0, 44.0, 0.0, 0.0, 1.0}},
+      {"from the first column and row, 8 wide", 3, 4, 3, 3, {1.0, 0.0, 3.0, 0.0, 1.0, 3.0, 0.0, 0.0, 1.0}},
+      {"w not 1, 13 wide", 6, 6, 4, 4, {2.2, 0.1, 66.0, 0.04, 1.9, 40.0, 0.003, 0.002, 2.0}},
+  };
+  int affineSampled = 0;
+  for (const Case& c : cases) {
+    KLTPatch patch(c.halfLeft, c.halfRight, c.halfUp, c.halfDown);
+    double mean = 0.0, variance = 0.0;
+    ASSERT_TRUE(patch.sampleProjectiveInside(*image, c.H, mean, variance)) << c.name;
+    for (int r = patch.regionY0; r < patch.regionY1; ++r)
+      for (int col = patch.regionX0; col < patch.regionX1; ++col) {
+        const float want =
+            projectiveReference(*image, c.H, col - patch.getHalfLeft(), r - patch.getHalfUp());
+        ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want)) << c.name << " at " << col << ", " << r;
+      }
+    double wantMean = 0.0, wantVariance = 0.0;
+    patch.computeMeanVariance(wantMean, wantVariance);
+    EXPECT_EQ(mean, wantMean) << c.name;
+    EXPECT_EQ(variance, wantVariance) << c.name;
+
+    // The affine sampler with the linear part of H about its translation.
+    const double A[4] = {c.H[0], c.H[1], c.H[3], c.H[4]};
+    const double cx = c.H[2] - 1.0, cy = c.H[5] - 1.0;
+    for (const auto& [brightness, contrast] :
+         std::vector<std::pair<double, double>>{{0.0, 1.0}, {-60.0, 1.9}, {90.0, 0.7}, {std::nan(""), 1.0}}) {
+      if (!patch.sampleAffineBIInside(*image, A, cx, cy, brightness, contrast)) continue;
+      ++affineSampled;
+      for (int r = 0; r < patch.getHeight(); ++r)
+        for (int col = 0; col < patch.getWidth(); ++col) {
+          const float want = affineReference(*image, A, cx, cy, brightness, contrast, col - patch.getHalfLeft(),
+                                             r - patch.getHalfUp());
+          ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want))
+              << c.name << " affine " << brightness << ", " << contrast << " at " << col << ", " << r;
+        }
+    }
+  }
+  EXPECT_GE(affineSampled, 12);
 }

@@ -55,8 +55,9 @@ class PosterAppearanceTest : public Testing::ScratchFolderTest {
 };
 
 // The check tells a pose that shows the poster from one that shows something
-// else, near and far, and keeps a right pose with a third of the poster
-// covered. It is a coarse check: a pose off by some ten pixels still matches
+// else, near and far, whether it compares all cells or stops at a certain
+// verdict, and keeps a right pose with a third of the poster covered. It is
+// a coarse check: a pose off by some ten pixels still matches
 // the cells near its centre of rotation (the refinement makes it accurate).
 TEST_F(PosterAppearanceTest, ConfirmsTheRightPoseOnlyWhereTheFrameShowsThePoster) {
   const EuclideanTransform near = Testing::planePose(0.7, 20.0, 10.0), far = Testing::planePose(2.5, -15.0, 0.0);
@@ -86,6 +87,11 @@ TEST_F(PosterAppearanceTest, ConfirmsTheRightPoseOnlyWhereTheFrameShowsThePoster
     std::printf("%-28s %2u of %2u cells match\n", row.name, a.matched, a.evaluated);
     EXPECT_GT(a.evaluated, 0u) << row.name;
     EXPECT_EQ(PosterAppearanceCheck::confirms(a), row.confirmed) << row.name;
+    // The check on the frame stops once the remaining cells cannot change
+    // the verdict; it must be the verdict of all cells.
+    const ImagePyramid pyramid(Testing::greyFromMat(row.frame), 5, 3, 1);
+    EXPECT_EQ(PosterAppearanceCheck::confirms(pyramid, intrinsics, row.pose, *scene->model), row.confirmed)
+        << row.name;
   }
 }
 
