@@ -158,6 +158,22 @@ TEST(CompactionModelsEndToEnd, MixedMaterialModelsBecomeMetalRough) {
   const tsnx::Asset output = readGlb(folder + "/out/m.glb");
   EXPECT_EQ(output.materialModel, 0);
   for (const auto& material : output.materials) EXPECT_FALSE(material->isSpecularGlossiness());
+
+  // A specular/glossiness asset alone keeps its model.
+  const std::string specGloss = std::string(TSN_FORMAT_FIXTURES) + "/gltf/fuzz/corpus/specgloss_embedded.gltf";
+  const auto alone = runTsnx(folder, withSmallBakes({"-i", specGloss, "-c", "f:50%", "-e", "out/s.glb"}));
+  ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+  EXPECT_FALSE(contains(alone.out + alone.err, "Mixed material models detected")) << alone.out << alone.err;
+  expectValid(folder + "/out/s.glb");
+  const auto kept = glbJson(folder + "/out/s.glb");
+  ASSERT_TRUE(kept.contains("extensionsUsed")) << kept.dump();
+  EXPECT_TRUE(contains(kept["extensionsUsed"].dump(), "KHR_materials_pbrSpecularGlossiness")) << kept.dump();
+  ASSERT_FALSE(kept["materials"].empty());
+  for (const auto& material : kept["materials"]) {
+    EXPECT_TRUE(material.contains("extensions") &&
+                material["extensions"].contains("KHR_materials_pbrSpecularGlossiness"))
+        << material.dump();
+  }
 }
 
 // How many nodes of the given type lie below the compaction's metrics node.
