@@ -256,6 +256,7 @@ struct SceneRun {
   std::map<int32_t, RenderedFrame> frames;  // by history frame id
   std::map<int32_t, int> markerOfEntity;     // marker id by code id
   std::map<uint32_t, cv::Vec3d> cornerOf;    // world corner by correspondence id
+  std::map<uint32_t, int> markerOfCorner;    // marker id by correspondence id
   std::shared_ptr<SparseFrameHistory> history;
 
   SceneRun() {
@@ -265,7 +266,10 @@ struct SceneRun {
     for (int id = 0; id < kMarkerCount; ++id) {
       markerOfEntity[markers[std::size_t(id)]->getId()] = id;
       const auto& corners = markers[std::size_t(id)]->getCorrespondences()->elements();
-      for (int c = 0; c < 4; ++c) cornerOf[corners[std::size_t(c)].getID()] = markerCorner(id, c);
+      for (int c = 0; c < 4; ++c) {
+        cornerOf[corners[std::size_t(c)].getID()] = markerCorner(id, c);
+        markerOfCorner[corners[std::size_t(c)].getID()] = id;
+      }
     }
     auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
     intrinsic->getIntrinsicData() =
@@ -370,12 +374,14 @@ TEST_F(SFHRenderedMarkerScene, PipeFillsTheHistoryWithTheScene) {
   ASSERT_EQ(h.getNbrFrames(), count);
   ASSERT_EQ(run.frames.size(), std::size_t(count));
   double worstMm = 0, worstDeg = 0;
+  int alternatives = 0;
   int32_t expected = run.frames.begin()->first;
   for (auto f = h.framesBegin(kFrames); f != h.framesEnd(kFrames); ++f, ++expected) {
     ASSERT_EQ(f->first, expected);
     const Camera& camera = f->second.item->getCamera();
     const Pose& truth = run.frames.at(f->first).truth;
     ASSERT_TRUE(camera.isValid()) << f->first;
+    if (f->second.item->hasAlternativeSolution()) ++alternatives;
     worstMm = std::max(worstMm, translationMillimetres(camera, truth));
     worstDeg = std::max(worstDeg, rotationDegrees(camera, truth));
     const SFHAdditionalData& attached = *f->second.additionalData;
@@ -431,7 +437,7 @@ TEST_F(SFHRenderedMarkerScene, PipeFillsTheHistoryWithTheScene) {
     for (int id : frame.visible) EXPECT_EQ(detected[frameId].count(id), 1u) << "frame " << frameId << " marker " << id;
 
   // Point features: the 36 corners at their world positions, one relation
-  // per frame whose marker detections saw them, MatchingState 2.
+  // per frame in which their marker was detected, MatchingState 2.
   ASSERT_EQ(h.getEntityFeatures().count(kPoints), std::size_t(4 * kMarkerCount));
   double worstPoint = 0;
   for (auto e = h.entityFeaturesBegin(kPoints); e != h.entityFeaturesEnd(kPoints); ++e) {
@@ -451,12 +457,16 @@ TEST_F(SFHRenderedMarkerScene, PipeFillsTheHistoryWithTheScene) {
       EXPECT_LE(d, kWorstCorner) << "frame " << r->first << " point " << e->first;
       worstPoint = std::max(worstPoint, d);
     }
+    std::set<int32_t> markerSeenIn;
+    for (const auto& [frameId, ids] : detected)
+      if (ids.count(run.markerOfCorner.at(uint32_t(e->first)))) markerSeenIn.insert(frameId);
     EXPECT_FALSE(seenIn.empty()) << e->first;
+    EXPECT_EQ(seenIn, markerSeenIn) << "point " << e->first;
   }
   std::printf("%d frames: camera worst %.3f mm, %.3f deg; %d marker corners mean %.3f px, worst %.3f px, "
-              "%d over 0.5 px; point relations worst %.3f px\n",
+              "%d over 0.5 px; point relations worst %.3f px; %d frames with an alternative solution\n",
               count, worstMm, worstDeg, cornerCount, cornerSum / cornerCount, worstCorner, cornersOverHalf,
-              worstPoint);
+              worstPoint, alternatives);
 }
 
 TEST_F(SFHRenderedMarkerScene, BinaryRecordReadsBackOutsideTheJpegPictures) {
