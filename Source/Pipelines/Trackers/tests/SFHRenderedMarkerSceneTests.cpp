@@ -6,7 +6,7 @@
 // intrinsics, steps the application and runs the template's "MarkerTrackAP"
 // (detection on the grey image with the template's line-fit corners), then the
 // template's camera, image, alternative-solution and marker actions, and
-// last the refined corners' correspondences into the history. The history
+// last the pose refinement's corner correspondences into the history. The history
 // must hold the scene within the detection's accuracy, and its binary record
 // must read back to the same bytes outside the JPEG pictures.
 //
