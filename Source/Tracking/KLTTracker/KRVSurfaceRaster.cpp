@@ -1,0 +1,150 @@
+#include "KLTTracker/KRVSurfaceRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <Eigen/Geometry>
+
+#include "ARE/AREModel.h"
+#include "Base/KRVException.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
+
+namespace KRV {
+
+namespace {
+
+/// Surfaces closer than this (in the camera's depth units) are not drawn.
+constexpr double kNearDepth = 1e-6;
+
+struct Projected {
+  double x, y, w;
+};
+
+using Projection = Camera::Matrix34;
+
+Projected project(const Projection& P, const Eigen::Vector3d& X) {
+  const double u = P(0, 0) * X.x() + P(0, 1) * X.y() + P(0, 2) * X.z() + P(0, 3);
+  const double v = P(1, 0) * X.x() + P(1, 1) * X.y() + P(1, 2) * X.z() + P(1, 3);
+  const double w = P(2, 0) * X.x() + P(2, 1) * X.y() + P(2, 2) * X.z() + P(2, 3);
+  return {u / w, v / w, w};
+}
+
+/// Draws one triangle into the depth and owner buffers: pixel (i, j) is
+/// covered when (i, j) lies inside or on the triangle; its depth follows
+/// the triangle's plane (1 / w interpolates linearly in the image).
+void drawTriangle(const Projected& a, const Projected& b, const Projected& c, uint8_t owner, uint32_t width,
+                  uint32_t height, std::vector<float>& depth, std::vector<uint8_t>& owners) {
+  const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (!(std::fabs(area) > 1e-12)) return;
+  const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+  const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+  if (!(maxX >= 0.0 && maxY >= 0.0 && minX <= double(width - 1) && minY <= double(height - 1))) return;
+  const auto x0 = uint32_t(std::max(0.0, std::ceil(minX)));
+  const auto y0 = uint32_t(std::max(0.0, std::ceil(minY)));
+  const auto x1 = uint32_t(std::min(double(width - 1), std::floor(maxX)));
+  const auto y1 = uint32_t(std::min(double(height - 1), std::floor(maxY)));
+  const double inverse = 1.0 / area;
+  const double ia = 1.0 / a.w, ib = 1.0 / b.w, ic = 1.0 / c.w;
+  constexpr double kEdgeTolerance = -1e-9;
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t x = x0; x <= x1; ++x) {
+      const double px = double(x), py = double(y);
+      const double la = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inverse;
+      const double lb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inverse;
+      const double lc = 1.0 - la - lb;
+      if (la < kEdgeTolerance || lb < kEdgeTolerance || lc < kEdgeTolerance) continue;
+      const double inverseDepth = la * ia + lb * ib + lc * ic;
+      if (!(inverseDepth > 0.0)) continue;
+      const auto d = float(1.0 / inverseDepth);
+      const std::size_t i = std::size_t(y) * width + x;
+      if (d < depth[i]) {
+        depth[i] = d;
+        owners[i] = owner;
+      }
+    }
+}
+
+}  // namespace
+
+void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t width, uint32_t height) {
+  if (!camera.isValid()) throw InternalError("SurfaceRaster::render: the camera is not valid");
+  if (camera.isPStale()) camera.ComputeP();
+  camera_ = camera;
+  width_ = width;
+  height_ = height;
+  const std::size_t pixels = std::size_t(width) * height;
+  depth_.assign(pixels, std::numeric_limits<float>::infinity());
+  owner_.assign(pixels, uint8_t(Nothing));
+  roughSums_.clear();
+  if (pixels == 0) return;
+  const Projection& P = camera_.getP();
+
+  std::vector<Projected> projected;
+  for (const auto& [name, entry] : models) {
+    if (!entry.enabled) continue;
+    const uint8_t owner = entry.occluder ? uint8_t(Occluder) : uint8_t(Tracked);
+    const Eigen::Affine3d root = entry.model.getMatrix().cast<double>();
+    for (const std::shared_ptr<ARE::Mesh>& mesh : entry.model.children) {
+      if (!mesh || !mesh->shape) continue;
+      const std::vector<float>& vertices = mesh->shape->getVertices();
+      const std::vector<uint32_t>& indices = mesh->shape->getTriangleIndices();
+      const std::size_t vertexCount = vertices.size() / 3;
+      const Eigen::Affine3d toModel = root * mesh->transform.cast<double>();
+      projected.resize(vertexCount);
+      for (std::size_t v = 0; v < vertexCount; ++v)
+        projected[v] = project(P, toModel * Eigen::Vector3f::Map(&vertices[3 * v]).cast<double>());
+      for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+        const Projected &a = projected[i0], &b = projected[i1], &c = projected[i2];
+        // A triangle reaching behind the camera has no bounded image here.
+        if (!(a.w > kNearDepth && b.w > kNearDepth && c.w > kNearDepth)) continue;
+        drawTriangle(a, b, c, owner, width_, height_, depth_, owner_);
+      }
+    }
+  }
+}
+
+void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
+  const uint32_t W = width_, H = height_;
+  roughSums_.assign(std::size_t(W + 1) * (H + 1), 0U);
+  auto smooth = [&](uint32_t x, uint32_t y) {
+    const std::size_t i = index(x, y);
+    if (owner_[i] != Tracked) return false;
+    const float d = depth_[i], limit = maxRelativeStep * d;
+    auto near = [&](uint32_t nx, uint32_t ny) {
+      const std::size_t n = index(nx, ny);
+      return owner_[n] == Tracked && std::fabs(depth_[n] - d) <= limit;
+    };
+    return (x == 0 || near(x - 1, y)) && (x + 1 == W || near(x + 1, y)) && (y == 0 || near(x, y - 1)) &&
+           (y + 1 == H || near(x, y + 1));
+  };
+  for (uint32_t y = 0; y < H; ++y) {
+    uint32_t rowSum = 0;
+    for (uint32_t x = 0; x < W; ++x) {
+      rowSum += smooth(x, y) ? 0U : 1U;
+      roughSums_[std::size_t(y + 1) * (W + 1) + x + 1] = roughSums_[std::size_t(y) * (W + 1) + x + 1] + rowSum;
+    }
+  }
+}
+
+bool SurfaceRaster::windowOnSmoothSurface(uint32_t x, uint32_t y, uint32_t radius) const {
+  if (roughSums_.empty()) return false;
+  if (x < radius || y < radius || uint64_t(x) + radius >= width_ || uint64_t(y) + radius >= height_) return false;
+  const std::size_t stride = std::size_t(width_) + 1;
+  const std::size_t x0 = x - radius, y0 = y - radius, x1 = std::size_t(x) + radius + 1,
+                    y1 = std::size_t(y) + radius + 1;
+  const uint32_t rough =
+      roughSums_[y1 * stride + x1] - roughSums_[y0 * stride + x1] - roughSums_[y1 * stride + x0] +
+      roughSums_[y0 * stride + x0];
+  return rough == 0;
+}
+
+std::optional<std::array<double, 3>> SurfaceRaster::modelPointAt(uint32_t x, uint32_t y) const {
+  if (x >= width_ || y >= height_ || owner_[index(x, y)] != Tracked) return std::nullopt;
+  const HomgPoint3d p = camera_.unproject(HomgPoint2d(double(x), double(y), 1.0), double(depth_[index(x, y)]), false);
+  return std::array<double, 3>{p.x() / p.w(), p.y() / p.w(), p.z() / p.w()};
+}
+
+}  // namespace KRV
