@@ -77,6 +77,7 @@ void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t widt
   depth_.assign(pixels, std::numeric_limits<float>::infinity());
   owner_.assign(pixels, uint8_t(Nothing));
   roughSums_.clear();
+  smoothBounds_.reset();
   if (pixels == 0) return;
   const Projection& P = camera_.getP();
 
@@ -120,10 +121,19 @@ void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
     return (x == 0 || near(x - 1, y)) && (x + 1 == W || near(x + 1, y)) && (y == 0 || near(x, y - 1)) &&
            (y + 1 == H || near(x, y + 1));
   };
+  smoothBounds_.reset();
   for (uint32_t y = 0; y < H; ++y) {
     uint32_t rowSum = 0;
     for (uint32_t x = 0; x < W; ++x) {
-      rowSum += smooth(x, y) ? 0U : 1U;
+      const bool isSmooth = smooth(x, y);
+      rowSum += isSmooth ? 0U : 1U;
+      if (isSmooth) {
+        if (!smoothBounds_) smoothBounds_ = Bounds{x, y, x, y};
+        Bounds& b = *smoothBounds_;
+        b.x0 = std::min(b.x0, x);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = y;
+      }
       roughSums_[std::size_t(y + 1) * (W + 1) + x + 1] = roughSums_[std::size_t(y) * (W + 1) + x + 1] + rowSum;
     }
   }

@@ -49,6 +49,14 @@ class KW_EXPORT SurfaceRaster {
   /// Prepares `windowOnSmoothSurface` for the given depth-step limit.
   void markSmoothSurface(float maxRelativeStep);
 
+  /// The smallest pixel rectangle holding every smooth surface pixel, as
+  /// first and last column and row; empty when there is none. Valid after
+  /// `markSmoothSurface`.
+  struct Bounds {
+    uint32_t x0, y0, x1, y1;
+  };
+  const std::optional<Bounds>& getSmoothBounds() const { return smoothBounds_; }
+
   /// The model point seen at pixel (x, y) of tracked surface, else empty.
   std::optional<std::array<double, 3>> modelPointAt(uint32_t x, uint32_t y) const;
 
@@ -62,6 +70,7 @@ class KW_EXPORT SurfaceRaster {
   /// Summed-area table of the pixels that are not smooth tracked surface,
   /// (width + 1) x (height + 1).
   std::vector<uint32_t> roughSums_;
+  std::optional<Bounds> smoothBounds_;
 };
 
 }  // namespace KRV

@@ -98,6 +98,23 @@ TEST(SurfaceRaster, DepthOwnerAndModelPointFollowTheVisibleSurface) {
     }
   EXPECT_GT(covered, 400);
 
+  // The smooth surface's bounds hold every pixel whose own window (radius
+  // 0) is smooth, and touch such pixels on all four sides.
+  raster.markSmoothSurface(0.02f);
+  ASSERT_TRUE(raster.getSmoothBounds().has_value());
+  const SurfaceRaster::Bounds b = *raster.getSmoothBounds();
+  bool left = false, right = false, top = false, bottom = false;
+  for (uint32_t y = 0; y < 240; ++y)
+    for (uint32_t x = 0; x < 320; ++x)
+      if (raster.windowOnSmoothSurface(x, y, 0)) {
+        ASSERT_TRUE(b.x0 <= x && x <= b.x1 && b.y0 <= y && y <= b.y1) << x << ", " << y;
+        left = left || x == b.x0;
+        right = right || x == b.x1;
+        top = top || y == b.y0;
+        bottom = bottom || y == b.y1;
+      }
+  EXPECT_TRUE(left && right && top && bottom);
+
   // An occluder plate in front hides the middle; a disabled model draws nothing.
   ModelEntry& plate = scene.addEntry("plate").second;
   plate.model.addChild(boxMesh(10.0f, 10.0f, 1.0f));
@@ -144,6 +161,7 @@ TEST(SurfaceRaster, UnusableInputs) {
   raster.render(scene, view, 0, 0);
   raster.markSmoothSurface(0.02f);
   EXPECT_FALSE(raster.windowOnSmoothSurface(0, 0, 0));
+  EXPECT_FALSE(raster.getSmoothBounds().has_value());
 }
 
 TEST(SurfaceCorners, OnlyCornersWhosePatchLiesOnTheObject) {
