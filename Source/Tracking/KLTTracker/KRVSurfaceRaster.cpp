@@ -30,39 +30,73 @@ Projected project(const Projection& P, const Eigen::Vector3d& X) {
   return {u / w, v / w, w};
 }
 
+/// One barycentric coordinate as a linear function of the pixel position:
+/// s x + u y + k.
+struct Linear {
+  double s, u, k;
+  double at(double x, double y) const { return s * x + u * y + k; }
+};
+
+/// The barycentric coordinate of the corner opposite the edge from p to q.
+Linear opposite(const Projected& p, const Projected& q, double inverseArea) {
+  return {(p.y - q.y) * inverseArea, (q.x - p.x) * inverseArea, (p.x * q.y - p.y * q.x) * inverseArea};
+}
+
 /// Draws one triangle into the depth and owner buffers: pixel (i, j) is
 /// covered when (i, j) lies inside or on the triangle; its depth follows
-/// the triangle's plane (1 / w interpolates linearly in the image).
+/// the triangle's plane (1 / w interpolates linearly in the image). Each
+/// row is walked over the span the three edges leave open.
 void drawTriangle(const Projected& a, const Projected& b, const Projected& c, uint8_t owner, uint32_t width,
-                  uint32_t height, std::vector<float>& depth, std::vector<uint8_t>& owners) {
+                  uint32_t height, std::vector<float>& depth, std::vector<uint8_t>& owners,
+                  std::optional<SurfaceRaster::Bounds>& drawn) {
   const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (!(std::fabs(area) > 1e-12)) return;
   const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
   const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
   if (!(maxX >= 0.0 && maxY >= 0.0 && minX <= double(width - 1) && minY <= double(height - 1))) return;
-  const auto x0 = uint32_t(std::max(0.0, std::ceil(minX)));
+  const double firstX = std::max(0.0, std::ceil(minX)), lastX = std::min(double(width - 1), std::floor(maxX));
   const auto y0 = uint32_t(std::max(0.0, std::ceil(minY)));
-  const auto x1 = uint32_t(std::min(double(width - 1), std::floor(maxX)));
   const auto y1 = uint32_t(std::min(double(height - 1), std::floor(maxY)));
   const double inverse = 1.0 / area;
+  const Linear weights[3] = {opposite(b, c, inverse), opposite(c, a, inverse), opposite(a, b, inverse)};
   const double ia = 1.0 / a.w, ib = 1.0 / b.w, ic = 1.0 / c.w;
+  const Linear inverseDepth{weights[0].s * ia + weights[1].s * ib + weights[2].s * ic,
+                            weights[0].u * ia + weights[1].u * ib + weights[2].u * ic,
+                            weights[0].k * ia + weights[1].k * ib + weights[2].k * ic};
   constexpr double kEdgeTolerance = -1e-9;
-  for (uint32_t y = y0; y <= y1; ++y)
-    for (uint32_t x = x0; x <= x1; ++x) {
-      const double px = double(x), py = double(y);
-      const double la = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * inverse;
-      const double lb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * inverse;
-      const double lc = 1.0 - la - lb;
-      if (la < kEdgeTolerance || lb < kEdgeTolerance || lc < kEdgeTolerance) continue;
-      const double inverseDepth = la * ia + lb * ib + lc * ic;
-      if (!(inverseDepth > 0.0)) continue;
-      const auto d = float(1.0 / inverseDepth);
-      const std::size_t i = std::size_t(y) * width + x;
-      if (d < depth[i]) {
-        depth[i] = d;
-        owners[i] = owner;
+  for (uint32_t y = y0; y <= y1; ++y) {
+    const double py = double(y);
+    // Every weight w(x) = s x + t must stay at or above the tolerance.
+    double from = firstX, to = lastX;
+    for (const Linear& w : weights) {
+      const double t = w.u * py + w.k;
+      if (w.s == 0.0) {
+        if (t < kEdgeTolerance) from = to + 1.0;
+        continue;
       }
+      const double bound = (kEdgeTolerance - t) / w.s;
+      if (w.s > 0.0)
+        from = std::max(from, std::ceil(bound));
+      else
+        to = std::min(to, std::floor(bound));
     }
+    if (!(from <= to)) continue;
+    for (auto x = uint32_t(from); x <= uint32_t(to); ++x) {
+      const double invDepth = inverseDepth.at(double(x), py);
+      if (!(invDepth > 0.0)) continue;
+      const auto d = float(1.0 / invDepth);
+      const std::size_t i = std::size_t(y) * width + x;
+      if (!(d < depth[i])) continue;
+      depth[i] = d;
+      owners[i] = owner;
+      if (owner != SurfaceRaster::Tracked) continue;
+      if (!drawn) drawn = SurfaceRaster::Bounds{x, y, x, y};
+      drawn->x0 = std::min(drawn->x0, x);
+      drawn->x1 = std::max(drawn->x1, x);
+      drawn->y0 = std::min(drawn->y0, y);
+      drawn->y1 = std::max(drawn->y1, y);
+    }
+  }
 }
 
 }  // namespace
@@ -74,10 +108,12 @@ void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t widt
   width_ = width;
   height_ = height;
   const std::size_t pixels = std::size_t(width) * height;
+  // assign keeps the buffers' memory when the size stays.
   depth_.assign(pixels, std::numeric_limits<float>::infinity());
   owner_.assign(pixels, uint8_t(Nothing));
   roughSums_.clear();
   smoothBounds_.reset();
+  drawnBounds_.reset();
   if (pixels == 0) return;
   const Projection& P = camera_.getP();
 
@@ -101,15 +137,24 @@ void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t widt
         const Projected &a = projected[i0], &b = projected[i1], &c = projected[i2];
         // A triangle reaching behind the camera has no bounded image here.
         if (!(a.w > kNearDepth && b.w > kNearDepth && c.w > kNearDepth)) continue;
-        drawTriangle(a, b, c, owner, width_, height_, depth_, owner_);
+        drawTriangle(a, b, c, owner, width_, height_, depth_, owner_, drawnBounds_);
       }
     }
   }
 }
 
 void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
+  smoothBounds_.reset();
+  roughSums_.clear();
+  if (!drawnBounds_) return;
+  // Only the rectangle the tracked surface was drawn into can hold smooth
+  // pixels; the table covers it alone.
+  const Bounds& region = *drawnBounds_;
   const uint32_t W = width_, H = height_;
-  roughSums_.assign(std::size_t(W + 1) * (H + 1), 0U);
+  sumsWidth_ = region.x1 - region.x0 + 1;
+  sumsHeight_ = region.y1 - region.y0 + 1;
+  const std::size_t stride = std::size_t(sumsWidth_) + 1;
+  roughSums_.assign(stride * (std::size_t(sumsHeight_) + 1), 0U);
   auto smooth = [&](uint32_t x, uint32_t y) {
     const std::size_t i = index(x, y);
     if (owner_[i] != Tracked) return false;
@@ -121,10 +166,11 @@ void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
     return (x == 0 || near(x - 1, y)) && (x + 1 == W || near(x + 1, y)) && (y == 0 || near(x, y - 1)) &&
            (y + 1 == H || near(x, y + 1));
   };
-  smoothBounds_.reset();
-  for (uint32_t y = 0; y < H; ++y) {
+  for (uint32_t r = 0; r < sumsHeight_; ++r) {
     uint32_t rowSum = 0;
-    for (uint32_t x = 0; x < W; ++x) {
+    const uint32_t y = region.y0 + r;
+    for (uint32_t c = 0; c < sumsWidth_; ++c) {
+      const uint32_t x = region.x0 + c;
       const bool isSmooth = smooth(x, y);
       rowSum += isSmooth ? 0U : 1U;
       if (isSmooth) {
@@ -134,20 +180,24 @@ void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
         b.x1 = std::max(b.x1, x);
         b.y1 = y;
       }
-      roughSums_[std::size_t(y + 1) * (W + 1) + x + 1] = roughSums_[std::size_t(y) * (W + 1) + x + 1] + rowSum;
+      roughSums_[std::size_t(r + 1) * stride + c + 1] = roughSums_[std::size_t(r) * stride + c + 1] + rowSum;
     }
   }
 }
 
 bool SurfaceRaster::windowOnSmoothSurface(uint32_t x, uint32_t y, uint32_t radius) const {
-  if (roughSums_.empty()) return false;
-  if (x < radius || y < radius || uint64_t(x) + radius >= width_ || uint64_t(y) + radius >= height_) return false;
-  const std::size_t stride = std::size_t(width_) + 1;
-  const std::size_t x0 = x - radius, y0 = y - radius, x1 = std::size_t(x) + radius + 1,
-                    y1 = std::size_t(y) + radius + 1;
-  const uint32_t rough =
-      roughSums_[y1 * stride + x1] - roughSums_[y0 * stride + x1] - roughSums_[y1 * stride + x0] +
-      roughSums_[y0 * stride + x0];
+  if (roughSums_.empty() || !drawnBounds_) return false;
+  const Bounds& region = *drawnBounds_;
+  // Windows reaching out of the drawn rectangle (or the grid) hold pixels
+  // that are not tracked surface.
+  if (x < region.x0 + uint64_t(radius) || y < region.y0 + uint64_t(radius) || uint64_t(x) + radius > region.x1 ||
+      uint64_t(y) + radius > region.y1)
+    return false;
+  const std::size_t stride = std::size_t(sumsWidth_) + 1;
+  const std::size_t c0 = x - radius - region.x0, r0 = y - radius - region.y0;
+  const std::size_t c1 = c0 + 2 * std::size_t(radius) + 1, r1 = r0 + 2 * std::size_t(radius) + 1;
+  const uint32_t rough = roughSums_[r1 * stride + c1] - roughSums_[r0 * stride + c1] - roughSums_[r1 * stride + c0] +
+                         roughSums_[r0 * stride + c0];
   return rough == 0;
 }
 

@@ -67,10 +67,13 @@ class KW_EXPORT SurfaceRaster {
   uint32_t width_ = 0, height_ = 0;
   std::vector<float> depth_;
   std::vector<uint8_t> owner_;
-  /// Summed-area table of the pixels that are not smooth tracked surface,
-  /// (width + 1) x (height + 1).
+  /// Summed-area table of the pixels that are not smooth tracked surface
+  /// over the drawn rectangle, one row and column more than it.
   std::vector<uint32_t> roughSums_;
+  uint32_t sumsWidth_ = 0, sumsHeight_ = 0;
   std::optional<Bounds> smoothBounds_;
+  /// The rectangle of the pixels that tracked surface was drawn into.
+  std::optional<Bounds> drawnBounds_;
 };
 
 }  // namespace KRV

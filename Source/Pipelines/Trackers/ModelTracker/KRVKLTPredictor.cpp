@@ -205,7 +205,8 @@ void KLTPredictor::updateModelsOnSurface(const std::vector<KLTCameraUpdate>& cam
       update.model->removeNonPersistent();
       continue;
     }
-    SurfaceRaster surface;
+    // The raster's buffers are kept between the frames a thread tracks.
+    thread_local SurfaceRaster surface;
     surface.render(models, camera, uint32_t(level0->getWidth()), uint32_t(level0->getHeight()));
     SurfaceCornerSettings settings;
     settings.maxCorners = budget < 0 ? UINT32_MAX : uint32_t(budget);
