@@ -280,11 +280,11 @@ static void testAsynchronous(void) {
   /* The same frames are counted, with a lower share tracked. */
   criteria.minTrackedFraction = numberFromEnvironment("KW_SCENARIO_TRACKED_PERCENT", 80.0) / 100.0;
   /* The per-frame limits are the box sequence's own (5 mm, 5 degrees), as in
-   * the synchronous run. Where a side face turns into view (frames 35 and
-   * 36) a line model of the outline alone, rendered before the turn, takes
-   * the new crease for the silhouette (4-8 degrees off); the bundled
-   * configuration draws the crease edges and starts each step from the
-   * feature-point prediction, which follows the turn. */
+   * the synchronous run: where a side face turns into view (frames 35 and
+   * 36) the step starts from the feature-point prediction, which follows
+   * the turn, with a line model rendered where the prediction has the same
+   * faces towards the camera, not one from the cache or the background that
+   * lacks the new face and takes its crease for the silhouette. */
   criteria.maxReentryDelay = criteria.frameCount - criteria.backInView - 1;
   runSequence(writeConfiguration("boxTrackerAsync.json", edits, 1, 1), &criteria, pacing, 0);
 }
