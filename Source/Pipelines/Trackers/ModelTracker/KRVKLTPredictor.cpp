@@ -211,14 +211,17 @@ void KLTPredictor::updateModelsOnSurface(const std::vector<KLTCameraUpdate>& cam
     SurfaceCornerSettings settings;
     settings.maxCorners = budget < 0 ? UINT32_MAX : uint32_t(budget);
     const std::vector<SurfaceCorner> corners = findSurfaceCorners(*level0, surface, settings);
-    if (corners.size() < kMinSurfaceFeatures) {
-      const LineControlPointList selected = subsampleInliers(update.controlPoints, uint32_t(budget));
-      update.model->seedFromModelPoints(collectControlPoints(selected), *update.pyramid, camera);
-      continue;
-    }
     std::vector<std::array<double, 3>> points;
     points.reserve(corners.size());
     for (const SurfaceCorner& corner : corners) points.push_back(corner.point);
+    // The rest of the budget goes to the control points: they keep the
+    // prediction going where the texture is hidden (a hand over the object)
+    // or missing.
+    if (budget < 0 || uint64_t(budget) > corners.size()) {
+      const uint32_t rest = budget < 0 ? uint32_t(budget) : uint32_t(uint64_t(budget) - corners.size());
+      for (const std::array<double, 3>& point : collectControlPoints(subsampleInliers(update.controlPoints, rest)))
+        points.push_back(point);
+    }
     update.model->seedFromModelPoints(points, *update.pyramid, camera);
   }
 }

@@ -7,9 +7,9 @@
 // about one axis with a free translation, or a translation along one
 // direction. After a frame with a valid pose the KLT models are re-seeded:
 // at the image's corners inside the object's projection where the model's
-// surface is known (updateModelsOnSurface), or at a thinned-out set of the
-// edge tracker's inlier control points (updateModels, also the fallback for
-// an object with too little texture).
+// surface is known, the rest of the budget at the edge tracker's inlier
+// control points (updateModelsOnSurface), or at a thinned-out set of those
+// control points alone (updateModels).
 //
 // The predictor keeps no state: the KLT models, the trackers and the images
 // belong to the caller. All poses are camera-from-model; camera 0 is the
@@ -83,14 +83,12 @@ class KW_EXPORT KLTPredictor {
 
   /// Re-seeds every camera's model at up to `budget` (a negative budget:
   /// no limit) corners of its image whose feature patch lies wholly on the
-  /// models' visible surface at the pose; the control points of a camera
-  /// are used instead when fewer than kMinSurfaceFeatures such corners are
-  /// found. A camera whose pose is not valid gets its model reset.
+  /// models' visible surface at the pose, and fills the rest of the budget
+  /// with its inlier control points thinned out as updateModels does (all of
+  /// them for a negative budget). A camera whose pose is not valid gets its
+  /// model reset.
   static void updateModelsOnSurface(const std::vector<KLTCameraUpdate>& cameras, const ModelMap& models,
                                     const SimilarityTransform& pose, int32_t budget);
-  /// Fewer surface corners than this seed at the control points instead:
-  /// twice the six features a prediction needs.
-  static constexpr std::size_t kMinSurfaceFeatures = 12;
 
   /// The solve with the prior's scale taken out and put back. Scaled poses
   /// need one camera with the identity camera pose.

@@ -169,26 +169,37 @@ TEST(KLTPredictorUpdate, SurfaceSeedsStayInsideTheObjectsProjection) {
     ControlPoints points(60);
     auto model = std::make_shared<KLTModel>();
     KLTPredictor::updateModelsOnSurface({update(points.list, model)}, scene, kPose, budget);
-    const std::vector<KLTCorrespondency*>& seeded = model->getLiveCorrespondences();
-    // The noise texture fills the image: a small budget is reached, a large
-    // one as far as the spacing of 6 pixels lets the corners fill the
-    // face; every feature is a point of the facing side with its whole
-    // patch on it.
-    if (budget <= 20)
-      EXPECT_EQ(seeded.size(), std::size_t(budget));
-    else
-      EXPECT_GE(seeded.size(), 30u);
-    EXPECT_LE(seeded.size(), std::size_t(budget));
-    for (const KLTCorrespondency* feature : seeded) {
+    // The noise texture fills the image. Surface features lie on the facing
+    // side with their whole patch on it; the control points (on the plane
+    // z = 0, behind that side) fill what the corners leave of the budget.
+    std::size_t surface = 0, control = 0;
+    for (const KLTCorrespondency* feature : model->getLiveCorrespondences()) {
       const HomgPoint3d& X = feature->get3DPoint();
+      if (std::fabs(X.z() / X.w()) < 1e-9) {
+        ++control;
+        continue;
+      }
+      ++surface;
       EXPECT_NEAR(X.z() / X.w(), -0.025, 1e-6);
       EXPECT_LE(std::fabs(X.x() / X.w()), 0.05 - margin + 1e-6);
       EXPECT_LE(std::fabs(X.y() / X.w()), 0.04 - margin + 1e-6);
     }
+    if (budget <= 20) {
+      // A small budget is spent on corners alone.
+      EXPECT_EQ(surface, std::size_t(budget));
+      EXPECT_EQ(control, 0u);
+    } else {
+      // A large one as far as the spacing of 6 pixels lets the corners fill
+      // the side, the rest on control points.
+      EXPECT_GE(surface, 30u);
+      EXPECT_LT(surface, std::size_t(budget));
+      EXPECT_GE(control, std::min<std::size_t>(60, std::size_t(budget) - surface));
+      EXPECT_LE(control, 60u);
+    }
   }
 
-  // Without texture there are no corners: the control points are seeded as
-  // updateModels does.
+  // Without texture there are no corners: the whole budget goes to the
+  // control points, seeded as updateModels does.
   ControlPoints points(250);
   auto onSurface = std::make_shared<KLTModel>();
   auto atControlPoints = std::make_shared<KLTModel>();
