@@ -109,6 +109,16 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
     return depthTracker.track(configuration, predictedPose, extrinsics, depthView, pointSets);
   }
 
+  // A line model from the cache (or the background) rendered where other
+  // faces looked at the camera than at the prediction lacks edges the image
+  // shows there: the prediction gets a line model of its own first.
+  if (!configuration.disablePoseEstimation && answers.size() == views.size() &&
+      facesChanged(sceneModels, views, answers, predictedPose)) {
+    Answers fresh = creator.recreateCorrespondencies(sceneView(sceneModels, views, predictedPose),
+                                                     configuration.creation);
+    if (fresh.size() == views.size()) answers = std::move(fresh);
+  }
+
   Answers used = std::move(answers);
   std::vector<LineControlPointCorrespondencyContainer> containers = containersOf(used);
   TrackingResult result =

@@ -8,6 +8,8 @@
 #include "DataBases/Camera/KRVIntrinsicDataHelper.h"
 #include "EdgeTracker/KRVControlPointLists.h"
 #include "EdgeTracker/KRVPointReprojectionMeasurement.h"
+#include "KLTTracker/KRVKLTSurfaceCorners.h"
+#include "KLTTracker/KRVSurfaceRaster.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 
@@ -189,6 +191,38 @@ void KLTPredictor::updateModels(const std::vector<KLTCameraUpdate>& cameras, con
     // A negative budget converts to a count above any list size: every inlier.
     const LineControlPointList selected = subsampleInliers(update.controlPoints, uint32_t(budget));
     update.model->seedFromModelPoints(collectControlPoints(selected), *update.pyramid, camera);
+  }
+}
+
+void KLTPredictor::updateModelsOnSurface(const std::vector<KLTCameraUpdate>& cameras, const ModelMap& models,
+                                         const SimilarityTransform& pose, int32_t budget) {
+  for (const KLTCameraUpdate& update : cameras) {
+    const EuclideanTransform predicted = (update.cameraExtrinsic * pose).getEuclideanTransform();
+    const std::shared_ptr<ImageGREY> level0 = update.pyramid->getLevel(0);
+    const IntrinsicData intrinsics = IntrinsicDataHelper::getScaledIntrinsic(update.intrinsics, resolutionOf(*level0));
+    Camera camera(intrinsics, predicted);
+    if (!camera.isValid()) {
+      update.model->removeNonPersistent();
+      continue;
+    }
+    // The raster's buffers are kept between the frames a thread tracks.
+    thread_local SurfaceRaster surface;
+    surface.render(models, camera, uint32_t(level0->getWidth()), uint32_t(level0->getHeight()));
+    SurfaceCornerSettings settings;
+    settings.maxCorners = budget < 0 ? UINT32_MAX : uint32_t(budget);
+    const std::vector<SurfaceCorner> corners = findSurfaceCorners(*level0, surface, settings);
+    std::vector<std::array<double, 3>> points;
+    points.reserve(corners.size());
+    for (const SurfaceCorner& corner : corners) points.push_back(corner.point);
+    // The rest of the budget goes to the control points: they keep the
+    // prediction going where the texture is hidden (a hand over the object)
+    // or missing.
+    if (budget < 0 || uint64_t(budget) > corners.size()) {
+      const uint32_t rest = budget < 0 ? uint32_t(budget) : uint32_t(uint64_t(budget) - corners.size());
+      for (const std::array<double, 3>& point : collectControlPoints(subsampleInliers(update.controlPoints, rest)))
+        points.push_back(point);
+    }
+    update.model->seedFromModelPoints(points, *update.pyramid, camera);
   }
 }
 

@@ -5,8 +5,11 @@
 // image with the prior pose, tracked there, and the pose is solved from the
 // tracked 2-D/3-D correspondences of all cameras: the full pose, a rotation
 // about one axis with a free translation, or a translation along one
-// direction. After a frame with a valid pose the KLT models are re-seeded at
-// a thinned-out set of the edge tracker's inlier control points.
+// direction. After a frame with a valid pose the KLT models are re-seeded:
+// at the image's corners inside the object's projection where the model's
+// surface is known, the rest of the budget at the edge tracker's inlier
+// control points (updateModelsOnSurface), or at a thinned-out set of those
+// control points alone (updateModels).
 //
 // The predictor keeps no state: the KLT models, the trackers and the images
 // belong to the caller. All poses are camera-from-model; camera 0 is the
@@ -31,6 +34,7 @@
 #include "Math/KRVSimilarityTransform.h"
 #include "ModelTracker/KRVKLTPoseOptimization.h"
 #include "ModelTracker/KRVKLTPoseProblem.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
 
 namespace KRV {
 
@@ -76,6 +80,15 @@ class KW_EXPORT KLTPredictor {
   /// points; a camera whose pose is not valid gets its model reset.
   static void updateModels(const std::vector<KLTCameraUpdate>& cameras, const SimilarityTransform& pose,
                            int32_t budget);
+
+  /// Re-seeds every camera's model at up to `budget` (a negative budget:
+  /// no limit) corners of its image whose feature patch lies wholly on the
+  /// models' visible surface at the pose, and fills the rest of the budget
+  /// with its inlier control points thinned out as updateModels does (all of
+  /// them for a negative budget). A camera whose pose is not valid gets its
+  /// model reset.
+  static void updateModelsOnSurface(const std::vector<KLTCameraUpdate>& cameras, const ModelMap& models,
+                                    const SimilarityTransform& pose, int32_t budget);
 
   /// The solve with the prior's scale taken out and put back. Scaled poses
   /// need one camera with the identity camera pose.

@@ -61,7 +61,7 @@ void ModelTrackerPipeline::updatePredictors(const ModelTrackerConfig& config, co
     for (std::size_t i = 0; i < frames.size() && i < sets.size() && i < kltModels.size(); ++i)
       cameras.push_back({frames[i].pyramid, frames[i].view.intrinsics, controlPointsOf(sets[i]),
                          frames[i].view.extrinsic, kltModels[i]});
-    KLTPredictor::updateModels(cameras, pose, config.maxKLTPredictionFeatures);
+    KLTPredictor::updateModelsOnSurface(cameras, *scene, pose, config.maxKLTPredictionFeatures);
   }
 }
 

@@ -12,9 +12,8 @@
  *   asynchronous  the same with "synchronous" false: the tracking steps that
  *                 search run on the tracker's background task while the host
  *                 feeds frames at a camera's pace. The tracked frames meet
- *                 the mean accuracy limits and wider per-frame ones (see
- *                 testAsynchronous), and at least 80 % of the frames the
- *                 criteria count are tracked.
+ *                 the accuracy limits of the box sequence, and at least
+ *                 80 % of the frames the criteria count are tracked.
  *   initData      after a short tracked run: "writeInitData" to a ".binz"
  *                 file read back by a fresh tracker's "initDataURI",
  *                 "getInitData"/"setInitData" through the JSON-and-binary
@@ -280,19 +279,12 @@ static void testAsynchronous(void) {
   pacing.searchPeriod = numberFromEnvironment("KW_SCENARIO_SEARCH_MS", 400.0) / 1000.0;
   /* The same frames are counted, with a lower share tracked. */
   criteria.minTrackedFraction = numberFromEnvironment("KW_SCENARIO_TRACKED_PERCENT", 80.0) / 100.0;
-  /* Where a side face of the box turns into view (frames 35 and 36) the edge
-   * step settles a few degrees off: the line model rendered at the previous
-   * pose has no edges for that face and keeps its silhouette where there is
-   * now a crease. Both modes track frame 35 about 2.3 mm and 3.8 degrees
-   * off; the synchronous run then renders frame 36's line model inline and
-   * recovers, while this one tracks frame 36 with the cached model and from
-   * frame 35's pose, 5.4 mm and 7.7 degrees off, and recovers at frame 37
-   * once the background rendering has arrived. The synchronous mode with the
-   * cache turned off shows the same 7.4 degrees at frame 36, so the cause is
-   * the face turning, not the cache. The per-frame limits are wider here so
-   * that every other criterion stays checked. */
-  criteria.maxTranslation = 8.0;
-  criteria.maxRotation = 10.0;
+  /* The per-frame limits are the box sequence's own (5 mm, 5 degrees), as in
+   * the synchronous run: where a side face turns into view (frames 35 and
+   * 36) the step starts from the feature-point prediction, which follows
+   * the turn, with a line model rendered where the prediction has the same
+   * faces towards the camera, not one from the cache or the background that
+   * lacks the new face and takes its crease for the silhouette. */
   criteria.maxReentryDelay = criteria.frameCount - criteria.backInView - 1;
   runSequence(writeConfiguration("boxTrackerAsync.json", edits, 1, 1), &criteria, pacing, 0);
 }

@@ -187,3 +187,63 @@ TEST_F(KLTPredictionOnTheBox, RecoversAPlantedMotionForEveryKind) {
     }
   }
 }
+
+// Seeded from the surface, on the half image the tracker works on at the
+// typical distance: every feature's patch (with a pixel of margin) lies on
+// the box in the render, none on its outline, and the features follow a
+// planted motion as well as features seeded on the faces by hand.
+TEST_F(KLTPredictionOnTheBox, SurfaceSeedsLieOnTheBoxAndFollowAPlantedMotion) {
+  const std::string uri = Box::writeModelFiles(dir);
+  auto renderer = Box::Renderer::create(uri);
+  if (!renderer) GTEST_SKIP() << "no OpenGL device";
+  const ModelMap scene = Box::loadModelMap(uri);
+
+  const EuclideanTransform start = Box::typicalPose();
+  const EuclideanTransform truth =
+      turnedAboutTheBox(start, Vector3(0.01, -0.012, 0.008), Vector3(0.003, -0.002, 0.004));
+  ImageRGB colour;
+  ImageGREY grey, coverage;
+  renderer->render(start, colour, &grey, &coverage);
+  auto half = std::make_shared<ImageGREY>();
+  ImageHelper::halfSample(grey, *half);
+  const auto first = std::make_shared<const ImagePyramid>(half, 5, 5, 1);
+
+  const IntrinsicData K = integerCentreIntrinsics();
+  auto model = std::make_shared<KLTModel>();
+  // No control points: every feature comes from the surface.
+  KLTPredictor::updateModelsOnSurface({{first, K, {}, EuclideanTransform::identity(), model}}, scene,
+                                      SimilarityTransform(start, 1.0), 80);
+  const std::size_t seeded = model->getLiveCorrespondences().size();
+  ASSERT_GE(seeded, 20u);
+  ASSERT_LE(seeded, 80u);
+  for (const KLTCorrespondency* feature : model->getLiveCorrespondences()) {
+    // Half-image pixel (x, y) covers full-image pixels 2x and 2x + 1; the
+    // window is 6 half-image pixels each way.
+    const int x = int(std::lround(feature->get2DPoint().x())), y = int(std::lround(feature->get2DPoint().y()));
+    for (int v = 2 * (y - 6); v <= 2 * (y + 6) + 1; ++v)
+      for (int u = 2 * (x - 6); u <= 2 * (x + 6) + 1; ++u) {
+        ASSERT_TRUE(u >= 0 && v >= 0 && u < int(Box::kWidth) && v < int(Box::kHeight));
+        ASSERT_EQ(coverage.getPixels()[std::size_t(v) * Box::kWidth + std::size_t(u)].value, 255)
+            << "feature at " << x << ", " << y;
+      }
+  }
+
+  const std::shared_ptr<const ImagePyramid> second = renderPyramid(*renderer, truth, true);
+  KLTReacquiringTracker trackers;
+  const SimilarityTransform predicted =
+      KLTPredictor::estimatePose(trackers, {{second, K, EuclideanTransform::identity(), model}},
+                                 SimilarityTransform(start, 1.0), KLTPredictor::kFullPose, std::nullopt, 5.0);
+  ASSERT_TRUE(predicted.isValid());
+  const double f = Box::kFocalLength / 2;
+  const std::size_t measured = model->getTrackedThreeDCorrespondences().size();
+  const double before = meanFeatureReprojection(f, start, truth, *model);
+  const double after = meanFeatureReprojection(f, predicted.getEuclideanTransform(), truth, *model);
+  const double corners = worstCornerReprojection(f, predicted.getEuclideanTransform(), truth);
+  std::printf("surface seeds: %zu of %zu tracked; mean reprojection %.2f px before, %.3f px after; box corners "
+              "within %.3f px\n",
+              measured, seeded, before, after, corners);
+  EXPECT_GT(before, 2.0);
+  EXPECT_GE(measured, seeded * 8 / 10);
+  EXPECT_LT(after, 0.5);
+  EXPECT_LT(corners, 1.0);
+}

@@ -34,8 +34,9 @@ namespace Box = Testing::TexturedBox;
 /// The demo tracker's parameters, tracking the box of `objUri`, without its
 /// workspace (learning it from renders takes too long for a test). Unless
 /// `asShipped`, the feature-point prediction and the tracking edge search
-/// are the tracker's defaults again: the demo turns both off, and most tests
-/// here are about what the step does with them.
+/// are the tracker's defaults again (the demo searches every frame as an
+/// initialisation), and most tests here are about what the step does with
+/// them.
 ModelTrackerConfig demoConfiguration(const std::string& objUri, bool asShipped = false) {
   Json::Value parameters = Testing::readDemoTrackerParameters(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
   parameters.removeMember("workSpaceDefinition");

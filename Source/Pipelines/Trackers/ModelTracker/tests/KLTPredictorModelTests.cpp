@@ -1,7 +1,7 @@
 // The predictor's work on KLT models: re-seeding at a thinned-out set of
-// inlier control points, the resets and failures of cameras that cannot be
-// used, and the prediction on a still scene with few and with enough
-// features.
+// inlier control points or at the image's corners on the object's visible
+// surface, the resets and failures of cameras that cannot be used, and the
+// prediction on a still scene with few and with enough features.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "ARE/AREModel.h"
 #include "Base/KRVException.h"
 #include "KLTPoseTestScenes.h"
 #include "ModelTracker/KRVKLTPredictor.h"
@@ -59,6 +60,29 @@ std::vector<int> seededIndices(const KLTModel& model) {
 KLTCameraUpdate update(const LineControlPointList& points, std::shared_ptr<KLTModel> model,
                        const EuclideanTransform& extrinsic = EuclideanTransform::identity()) {
   return {noisePyramid(), Scene::intrinsics(), points, extrinsic, std::move(model)};
+}
+
+/// A 100 x 80 x 50 mm box (in metres) at the model origin; at kPose its
+/// -z face looks at the camera from 0.475 m.
+ModelMap boxScene() {
+  constexpr float hx = 0.05f, hy = 0.04f, hz = 0.025f;
+  auto shape = std::make_shared<ARE::Shape>();
+  shape->setVertices({-hx, -hy, -hz, hx, -hy, -hz, hx, hy, -hz, -hx, hy, -hz,
+                      -hx, -hy, hz,  hx, -hy, hz,  hx, hy, hz,  -hx, hy, hz});
+  shape->setTriangleIndices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                             3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
+  auto mesh = std::make_shared<ARE::Mesh>();
+  mesh->shape = shape;
+  ModelMap scene;
+  scene.addEntry("box").second.model.addChild(mesh);
+  return scene;
+}
+
+std::shared_ptr<const ImagePyramid> uniformPyramid() {
+  auto image = std::make_shared<ImageGREY>();
+  image->allocate(320, 240);
+  for (std::size_t i = 0; i < image->getPixelCount(); ++i) image->getPixels()[i].value = 128;
+  return std::make_shared<ImagePyramid>(image, 3, 5, 1);
 }
 
 std::vector<int> every(int first, int step, int last) {
@@ -134,6 +158,61 @@ TEST(KLTPredictorUpdate, UnusableCameras) {
     EXPECT_STREQ(e.what(), "Cannot create camera from extrinsic and intrinsic data");
   }
   EXPECT_EQ(second->getLiveCorrespondences().size(), 10u);
+}
+
+TEST(KLTPredictorUpdate, SurfaceSeedsStayInsideTheObjectsProjection) {
+  const ModelMap scene = boxScene();
+  // Window of 6 pixels at 320 x 240 (f = 364.8) on the face 0.475 m away.
+  const double margin = 6.0 * 0.475 / 364.8;
+  for (const int32_t budget : {80, 20}) {
+    SCOPED_TRACE(budget);
+    ControlPoints points(60);
+    auto model = std::make_shared<KLTModel>();
+    KLTPredictor::updateModelsOnSurface({update(points.list, model)}, scene, kPose, budget);
+    // The noise texture fills the image. Surface features lie on the facing
+    // side with their whole patch on it; the control points (on the plane
+    // z = 0, behind that side) fill what the corners leave of the budget.
+    std::size_t surface = 0, control = 0;
+    for (const KLTCorrespondency* feature : model->getLiveCorrespondences()) {
+      const HomgPoint3d& X = feature->get3DPoint();
+      if (std::fabs(X.z() / X.w()) < 1e-9) {
+        ++control;
+        continue;
+      }
+      ++surface;
+      EXPECT_NEAR(X.z() / X.w(), -0.025, 1e-6);
+      EXPECT_LE(std::fabs(X.x() / X.w()), 0.05 - margin + 1e-6);
+      EXPECT_LE(std::fabs(X.y() / X.w()), 0.04 - margin + 1e-6);
+    }
+    if (budget <= 20) {
+      // A small budget is spent on corners alone.
+      EXPECT_EQ(surface, std::size_t(budget));
+      EXPECT_EQ(control, 0u);
+    } else {
+      // A large one as far as the spacing of 6 pixels lets the corners fill
+      // the side, the rest on control points.
+      EXPECT_GE(surface, 30u);
+      EXPECT_LT(surface, std::size_t(budget));
+      EXPECT_GE(control, std::min<std::size_t>(60, std::size_t(budget) - surface));
+      EXPECT_LE(control, 60u);
+    }
+  }
+
+  // Without texture there are no corners: the whole budget goes to the
+  // control points, seeded as updateModels does.
+  ControlPoints points(250);
+  auto onSurface = std::make_shared<KLTModel>();
+  auto atControlPoints = std::make_shared<KLTModel>();
+  KLTCameraUpdate plain = update(points.list, onSurface);
+  plain.pyramid = uniformPyramid();
+  KLTPredictor::updateModelsOnSurface({plain}, scene, kPose, 80);
+  KLTPredictor::updateModels({update(points.list, atControlPoints)}, kPose, 80);
+  EXPECT_EQ(seededIndices(*onSurface), seededIndices(*atControlPoints));
+  EXPECT_EQ(seededIndices(*onSurface).size(), 83u);
+
+  // A camera without a valid pose has its model reset.
+  KLTPredictor::updateModelsOnSurface({update(points.list, onSurface, EuclideanTransform())}, scene, kPose, 80);
+  EXPECT_TRUE(onSurface->getLiveCorrespondences().empty());
 }
 
 TEST(KLTPredictorEstimate, StillSceneWithFewAndWithEnoughFeatures) {

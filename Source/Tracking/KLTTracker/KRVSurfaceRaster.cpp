@@ -1,0 +1,210 @@
+#include "KLTTracker/KRVSurfaceRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <Eigen/Geometry>
+
+#include "ARE/AREModel.h"
+#include "Base/KRVException.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
+
+namespace KRV {
+
+namespace {
+
+/// Surfaces closer than this (in the camera's depth units) are not drawn.
+constexpr double kNearDepth = 1e-6;
+
+struct Projected {
+  double x, y, w;
+};
+
+using Projection = Camera::Matrix34;
+
+Projected project(const Projection& P, const Eigen::Vector3d& X) {
+  const double u = P(0, 0) * X.x() + P(0, 1) * X.y() + P(0, 2) * X.z() + P(0, 3);
+  const double v = P(1, 0) * X.x() + P(1, 1) * X.y() + P(1, 2) * X.z() + P(1, 3);
+  const double w = P(2, 0) * X.x() + P(2, 1) * X.y() + P(2, 2) * X.z() + P(2, 3);
+  return {u / w, v / w, w};
+}
+
+/// One barycentric coordinate as a linear function of the pixel position:
+/// s x + u y + k.
+struct Linear {
+  double s, u, k;
+  double at(double x, double y) const { return s * x + u * y + k; }
+};
+
+/// The barycentric coordinate of the corner opposite the edge from p to q.
+Linear opposite(const Projected& p, const Projected& q, double inverseArea) {
+  return {(p.y - q.y) * inverseArea, (q.x - p.x) * inverseArea, (p.x * q.y - p.y * q.x) * inverseArea};
+}
+
+/// Draws one triangle into the depth and owner buffers: pixel (i, j) is
+/// covered when (i, j) lies inside or on the triangle; its depth follows
+/// the triangle's plane (1 / w interpolates linearly in the image). Each
+/// row is walked over the span the three edges leave open.
+void drawTriangle(const Projected& a, const Projected& b, const Projected& c, uint8_t owner, uint32_t width,
+                  uint32_t height, std::vector<float>& depth, std::vector<uint8_t>& owners,
+                  std::optional<SurfaceRaster::Bounds>& drawn) {
+  const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (!(std::fabs(area) > 1e-12)) return;
+  const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+  const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+  if (!(maxX >= 0.0 && maxY >= 0.0 && minX <= double(width - 1) && minY <= double(height - 1))) return;
+  const double firstX = std::max(0.0, std::ceil(minX)), lastX = std::min(double(width - 1), std::floor(maxX));
+  const auto y0 = uint32_t(std::max(0.0, std::ceil(minY)));
+  const auto y1 = uint32_t(std::min(double(height - 1), std::floor(maxY)));
+  const double inverse = 1.0 / area;
+  const Linear weights[3] = {opposite(b, c, inverse), opposite(c, a, inverse), opposite(a, b, inverse)};
+  const double ia = 1.0 / a.w, ib = 1.0 / b.w, ic = 1.0 / c.w;
+  const Linear inverseDepth{weights[0].s * ia + weights[1].s * ib + weights[2].s * ic,
+                            weights[0].u * ia + weights[1].u * ib + weights[2].u * ic,
+                            weights[0].k * ia + weights[1].k * ib + weights[2].k * ic};
+  constexpr double kEdgeTolerance = -1e-9;
+  for (uint32_t y = y0; y <= y1; ++y) {
+    const double py = double(y);
+    // Every weight w(x) = s x + t must stay at or above the tolerance.
+    double from = firstX, to = lastX;
+    for (const Linear& w : weights) {
+      const double t = w.u * py + w.k;
+      if (w.s == 0.0) {
+        if (t < kEdgeTolerance) from = to + 1.0;
+        continue;
+      }
+      const double bound = (kEdgeTolerance - t) / w.s;
+      if (w.s > 0.0)
+        from = std::max(from, std::ceil(bound));
+      else
+        to = std::min(to, std::floor(bound));
+    }
+    if (!(from <= to)) continue;
+    for (auto x = uint32_t(from); x <= uint32_t(to); ++x) {
+      const double invDepth = inverseDepth.at(double(x), py);
+      if (!(invDepth > 0.0)) continue;
+      const auto d = float(1.0 / invDepth);
+      const std::size_t i = std::size_t(y) * width + x;
+      if (!(d < depth[i])) continue;
+      depth[i] = d;
+      owners[i] = owner;
+      if (owner != SurfaceRaster::Tracked) continue;
+      if (!drawn) drawn = SurfaceRaster::Bounds{x, y, x, y};
+      drawn->x0 = std::min(drawn->x0, x);
+      drawn->x1 = std::max(drawn->x1, x);
+      drawn->y0 = std::min(drawn->y0, y);
+      drawn->y1 = std::max(drawn->y1, y);
+    }
+  }
+}
+
+}  // namespace
+
+void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t width, uint32_t height) {
+  if (!camera.isValid()) throw InternalError("SurfaceRaster::render: the camera is not valid");
+  if (camera.isPStale()) camera.ComputeP();
+  camera_ = camera;
+  width_ = width;
+  height_ = height;
+  const std::size_t pixels = std::size_t(width) * height;
+  // assign keeps the buffers' memory when the size stays.
+  depth_.assign(pixels, std::numeric_limits<float>::infinity());
+  owner_.assign(pixels, uint8_t(Nothing));
+  roughSums_.clear();
+  smoothBounds_.reset();
+  drawnBounds_.reset();
+  if (pixels == 0) return;
+  const Projection& P = camera_.getP();
+
+  std::vector<Projected> projected;
+  for (const auto& [name, entry] : models) {
+    if (!entry.enabled) continue;
+    const uint8_t owner = entry.occluder ? uint8_t(Occluder) : uint8_t(Tracked);
+    const Eigen::Affine3d root = entry.model.getMatrix().cast<double>();
+    for (const std::shared_ptr<ARE::Mesh>& mesh : entry.model.children) {
+      if (!mesh || !mesh->shape) continue;
+      const std::vector<float>& vertices = mesh->shape->getVertices();
+      const std::vector<uint32_t>& indices = mesh->shape->getTriangleIndices();
+      const std::size_t vertexCount = vertices.size() / 3;
+      const Eigen::Affine3d toModel = root * mesh->transform.cast<double>();
+      projected.resize(vertexCount);
+      for (std::size_t v = 0; v < vertexCount; ++v)
+        projected[v] = project(P, toModel * Eigen::Vector3f::Map(&vertices[3 * v]).cast<double>());
+      for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const uint32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+        const Projected &a = projected[i0], &b = projected[i1], &c = projected[i2];
+        // A triangle reaching behind the camera has no bounded image here.
+        if (!(a.w > kNearDepth && b.w > kNearDepth && c.w > kNearDepth)) continue;
+        drawTriangle(a, b, c, owner, width_, height_, depth_, owner_, drawnBounds_);
+      }
+    }
+  }
+}
+
+void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
+  smoothBounds_.reset();
+  roughSums_.clear();
+  if (!drawnBounds_) return;
+  // Only the rectangle the tracked surface was drawn into can hold smooth
+  // pixels; the table covers it alone.
+  const Bounds& region = *drawnBounds_;
+  const uint32_t W = width_, H = height_;
+  sumsWidth_ = region.x1 - region.x0 + 1;
+  sumsHeight_ = region.y1 - region.y0 + 1;
+  const std::size_t stride = std::size_t(sumsWidth_) + 1;
+  roughSums_.assign(stride * (std::size_t(sumsHeight_) + 1), 0U);
+  auto smooth = [&](uint32_t x, uint32_t y) {
+    const std::size_t i = index(x, y);
+    if (owner_[i] != Tracked) return false;
+    const float d = depth_[i], limit = maxRelativeStep * d;
+    auto near = [&](uint32_t nx, uint32_t ny) {
+      const std::size_t n = index(nx, ny);
+      return owner_[n] == Tracked && std::fabs(depth_[n] - d) <= limit;
+    };
+    return (x == 0 || near(x - 1, y)) && (x + 1 == W || near(x + 1, y)) && (y == 0 || near(x, y - 1)) &&
+           (y + 1 == H || near(x, y + 1));
+  };
+  for (uint32_t r = 0; r < sumsHeight_; ++r) {
+    uint32_t rowSum = 0;
+    const uint32_t y = region.y0 + r;
+    for (uint32_t c = 0; c < sumsWidth_; ++c) {
+      const uint32_t x = region.x0 + c;
+      const bool isSmooth = smooth(x, y);
+      rowSum += isSmooth ? 0U : 1U;
+      if (isSmooth) {
+        if (!smoothBounds_) smoothBounds_ = Bounds{x, y, x, y};
+        Bounds& b = *smoothBounds_;
+        b.x0 = std::min(b.x0, x);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = y;
+      }
+      roughSums_[std::size_t(r + 1) * stride + c + 1] = roughSums_[std::size_t(r) * stride + c + 1] + rowSum;
+    }
+  }
+}
+
+bool SurfaceRaster::windowOnSmoothSurface(uint32_t x, uint32_t y, uint32_t radius) const {
+  if (roughSums_.empty() || !drawnBounds_) return false;
+  const Bounds& region = *drawnBounds_;
+  // Windows reaching out of the drawn rectangle (or the grid) hold pixels
+  // that are not tracked surface.
+  if (x < region.x0 + uint64_t(radius) || y < region.y0 + uint64_t(radius) || uint64_t(x) + radius > region.x1 ||
+      uint64_t(y) + radius > region.y1)
+    return false;
+  const std::size_t stride = std::size_t(sumsWidth_) + 1;
+  const std::size_t c0 = x - radius - region.x0, r0 = y - radius - region.y0;
+  const std::size_t c1 = c0 + 2 * std::size_t(radius) + 1, r1 = r0 + 2 * std::size_t(radius) + 1;
+  const uint32_t rough = roughSums_[r1 * stride + c1] - roughSums_[r0 * stride + c1] - roughSums_[r1 * stride + c0] +
+                         roughSums_[r0 * stride + c0];
+  return rough == 0;
+}
+
+std::optional<std::array<double, 3>> SurfaceRaster::modelPointAt(uint32_t x, uint32_t y) const {
+  if (x >= width_ || y >= height_ || owner_[index(x, y)] != Tracked) return std::nullopt;
+  const HomgPoint3d p = camera_.unproject(HomgPoint2d(double(x), double(y), 1.0), double(depth_[index(x, y)]), false);
+  return std::array<double, 3>{p.x() / p.w(), p.y() / p.w(), p.z() / p.w()};
+}
+
+}  // namespace KRV

@@ -1,0 +1,228 @@
+// The CPU surface raster and the corners it admits as KLT features: a
+// 100 x 80 x 50 box 0.45 units in front of a 320 x 240 camera (f = 364.8,
+// principal point (159.5, 119.5)), turned so that three faces show; an
+// occluding plate and a disabled model; and the corner choice on an image
+// that has strong corners on the object's outline and in the background.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "ARE/AREModel.h"
+#include "KLTTracker/KRVKLTSurfaceCorners.h"
+#include "KLTTracker/KRVSurfaceRaster.h"
+#include "Math/KRVRotationFunctions.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
+
+using namespace KRV;
+using Vector3 = OXM::Math::VectorF<double, 3>;
+
+namespace {
+
+constexpr double kHalf[3] = {50.0, 40.0, 25.0};
+
+std::shared_ptr<ARE::Mesh> boxMesh(float hx, float hy, float hz) {
+  auto shape = std::make_shared<ARE::Shape>();
+  shape->setVertices({-hx, -hy, -hz, hx, -hy, -hz, hx, hy, -hz, -hx, hy, -hz,
+                      -hx, -hy, hz,  hx, -hy, hz,  hx, hy, hz,  -hx, hy, hz});
+  shape->setTriangleIndices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                             3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
+  auto mesh = std::make_shared<ARE::Mesh>();
+  mesh->shape = shape;
+  return mesh;
+}
+
+ModelMap boxScene() {
+  ModelMap scene;
+  scene.addEntry("box").second.model.addChild(boxMesh(float(kHalf[0]), float(kHalf[1]), float(kHalf[2])));
+  return scene;
+}
+
+Camera camera(double rx = 0.35, double ry = 0.5, double rz = 0.1) {
+  const IntrinsicData K(Resolution(320, 240),
+                        IntrinsicData::Matrix3(364.8, 0.0, 159.5, 0.0, 364.8, 119.5, 0.0, 0.0, 1.0));
+  const EuclideanTransform pose(Vector3(0.0, 0.0, 450.0), rotationVectorToQuaternion(Vector3(rx, ry, rz)), true);
+  return Camera(K, pose);
+}
+
+/// Whether the model point lies on the surface of a box of these half
+/// sizes (the raster keeps depths in single precision).
+bool onTheBox(const std::array<double, 3>& p, const double (&half)[3] = kHalf) {
+  constexpr double kTolerance = 1e-3;
+  bool onAFace = false;
+  for (int a = 0; a < 3; ++a) {
+    if (std::fabs(p[a]) > half[a] + kTolerance) return false;
+    onAFace = onAFace || std::fabs(std::fabs(p[a]) - half[a]) < kTolerance;
+  }
+  return onAFace;
+}
+
+/// Whether the face the surface point lies on turns its outside to the camera.
+bool facesTheCamera(const std::array<double, 3>& p, const Camera& view) {
+  const Vector3 c = view.getCamPosWorld();
+  for (int a = 0; a < 3; ++a)
+    if (std::fabs(std::fabs(p[a]) - kHalf[a]) < 1e-3) return (p[a] > 0 ? 1.0 : -1.0) * (c[a] - p[a]) > 0.0;
+  return false;
+}
+
+}  // namespace
+
+TEST(SurfaceRaster, DepthOwnerAndModelPointFollowTheVisibleSurface) {
+  ModelMap scene = boxScene();
+  Camera view = camera();
+  SurfaceRaster raster;
+  raster.render(scene, view, 320, 240);
+  ASSERT_EQ(raster.getWidth(), 320u);
+
+  // The image centre sees the box, the corners of the image see nothing.
+  EXPECT_EQ(raster.ownerAt(160, 120), SurfaceRaster::Tracked);
+  EXPECT_EQ(raster.ownerAt(0, 0), SurfaceRaster::Nothing);
+  EXPECT_TRUE(std::isinf(raster.depthAt(0, 0)));
+  EXPECT_FALSE(raster.modelPointAt(0, 0).has_value());
+  EXPECT_FALSE(raster.modelPointAt(320, 0).has_value());
+
+  // Every covered pixel's model point is on the box's surface, facing the
+  // camera, and projects back onto the pixel.
+  int covered = 0;
+  for (uint32_t y = 0; y < 240; y += 3)
+    for (uint32_t x = 0; x < 320; x += 3) {
+      const auto point = raster.modelPointAt(x, y);
+      if (!point) continue;
+      ++covered;
+      ASSERT_TRUE(onTheBox(*point)) << x << ", " << y;
+      const Camera::Vector2 back = view.project(Camera::Vector3((*point)[0], (*point)[1], (*point)[2]), false);
+      ASSERT_NEAR(back[0], double(x), 1e-3);
+      ASSERT_NEAR(back[1], double(y), 1e-3);
+      ASSERT_TRUE(facesTheCamera(*point, view)) << x << ", " << y;
+    }
+  EXPECT_GT(covered, 400);
+
+  // The smooth surface's bounds hold every pixel whose own window (radius
+  // 0) is smooth, and touch such pixels on all four sides.
+  raster.markSmoothSurface(0.02f);
+  ASSERT_TRUE(raster.getSmoothBounds().has_value());
+  const SurfaceRaster::Bounds b = *raster.getSmoothBounds();
+  bool left = false, right = false, top = false, bottom = false;
+  for (uint32_t y = 0; y < 240; ++y)
+    for (uint32_t x = 0; x < 320; ++x)
+      if (raster.windowOnSmoothSurface(x, y, 0)) {
+        ASSERT_TRUE(b.x0 <= x && x <= b.x1 && b.y0 <= y && y <= b.y1) << x << ", " << y;
+        left = left || x == b.x0;
+        right = right || x == b.x1;
+        top = top || y == b.y0;
+        bottom = bottom || y == b.y1;
+      }
+  EXPECT_TRUE(left && right && top && bottom);
+
+  // An occluder plate in front hides the middle; a disabled model draws nothing.
+  ModelEntry& plate = scene.addEntry("plate").second;
+  plate.model.addChild(boxMesh(10.0f, 10.0f, 1.0f));
+  plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, 0.0f);
+  plate.occluder = true;
+  // Placed in the camera's view 150 units in front of the camera.
+  const EuclideanTransform toCamera = view.getExtrinsicData();
+  const Vector3 inFront = toCamera.inverse() * Vector3(0.0, 0.0, 150.0);
+  plate.model.translation = Eigen::Vector3f(float(inFront[0]), float(inFront[1]), float(inFront[2]));
+  ModelEntry& hidden = scene.addEntry("disabled").second;
+  hidden.model.addChild(boxMesh(200.0f, 200.0f, 1.0f));
+  hidden.model.translation = plate.model.translation;
+  hidden.enabled = false;
+  raster.render(scene, view, 320, 240);
+  EXPECT_EQ(raster.ownerAt(160, 120), SurfaceRaster::Occluder);
+  EXPECT_FALSE(raster.modelPointAt(160, 120).has_value());
+  EXPECT_EQ(raster.ownerAt(0, 0), SurfaceRaster::Nothing);
+}
+
+TEST(SurfaceRaster, UnusableInputs) {
+  ModelMap scene = boxScene();
+  SurfaceRaster raster;
+  // A camera without a valid pose is refused.
+  Camera invalid = camera();
+  invalid.setValid(false);
+  EXPECT_ANY_THROW(raster.render(scene, invalid, 320, 240));
+
+  // Round the camera: the triangles that reach behind it and one with an
+  // index past the vertices are left out; what is drawn is still the box.
+  ModelMap around;
+  auto mesh = boxMesh(1000.0f, 1000.0f, 1000.0f);
+  std::vector<uint32_t> indices = mesh->shape->getTriangleIndices();
+  indices.insert(indices.end(), {0, 1, 99});
+  mesh->shape->setTriangleIndices(indices);
+  around.addEntry("around").second.model.addChild(mesh);
+  Camera view = camera();
+  raster.render(around, view, 320, 240);
+  const double aroundHalf[3] = {1000.0, 1000.0, 1000.0};
+  for (uint32_t y = 0; y < 240; y += 7)
+    for (uint32_t x = 0; x < 320; x += 7)
+      if (const auto point = raster.modelPointAt(x, y)) ASSERT_TRUE(onTheBox(*point, aroundHalf)) << x << ", " << y;
+
+  // An empty grid holds nothing.
+  raster.render(scene, view, 0, 0);
+  raster.markSmoothSurface(0.02f);
+  EXPECT_FALSE(raster.windowOnSmoothSurface(0, 0, 0));
+  EXPECT_FALSE(raster.getSmoothBounds().has_value());
+}
+
+TEST(SurfaceCorners, OnlyCornersWhosePatchLiesOnTheObject) {
+  ModelMap scene = boxScene();
+  Camera view = camera();
+  SurfaceRaster raster;
+  raster.render(scene, view, 320, 240);
+
+  // Random blocks everywhere (strong corners inside, on the outline and in
+  // the background), the box brighter than the background so that its own
+  // outline is the strongest edge of all.
+  ImageGREY image;
+  image.allocate(320, 240);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(0, 120);
+  std::vector<int> blocks(40 * 30);
+  for (int& b : blocks) b = value(random);
+  for (uint32_t y = 0; y < 240; ++y)
+    for (uint32_t x = 0; x < 320; ++x)
+      image.getPixels()[y * 320 + x].value =
+          uint8_t(blocks[(y / 8) * 40 + x / 8] + (raster.ownerAt(x, y) == SurfaceRaster::Tracked ? 135 : 0));
+
+  struct Case {
+    const char* name;
+    SurfaceCornerSettings settings;
+  };
+  SurfaceCornerSettings wide;
+  wide.windowRadius = 9;
+  wide.minDistance = 12;
+  SurfaceCornerSettings few;
+  few.maxCorners = 5;
+  const Case cases[] = {{"defaults", SurfaceCornerSettings()}, {"a wider window, sparser", wide}, {"five", few}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<SurfaceCorner> corners = findSurfaceCorners(image, raster, c.settings);
+    ASSERT_GE(corners.size(), std::min<std::size_t>(c.settings.maxCorners, 12));
+    EXPECT_LE(corners.size(), c.settings.maxCorners);
+    const int r = int(c.settings.windowRadius);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const SurfaceCorner& corner = corners[i];
+      const int x = int(corner.pixel[0]), y = int(corner.pixel[1]);
+      // The whole window is on the box: no outline pixel, no background.
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+          ASSERT_EQ(raster.ownerAt(uint32_t(x + dx), uint32_t(y + dy)), SurfaceRaster::Tracked) << x << ", " << y;
+      EXPECT_TRUE(onTheBox(corner.point));
+      const Camera::Vector2 back = view.project(Camera::Vector3(corner.point[0], corner.point[1], corner.point[2]), false);
+      EXPECT_NEAR(back[0], corner.pixel[0], 1e-3);
+      EXPECT_NEAR(back[1], corner.pixel[1], 1e-3);
+      if (i > 0) EXPECT_LE(corner.response, corners[i - 1].response);
+      for (std::size_t j = 0; j < i; ++j)
+        EXPECT_GE(std::hypot(corner.pixel[0] - corners[j].pixel[0], corner.pixel[1] - corners[j].pixel[1]),
+                  double(c.settings.minDistance));
+    }
+  }
+
+  // An image of another size than the raster, and a zero budget, give none.
+  ImageGREY other;
+  other.allocate(160, 120);
+  EXPECT_TRUE(findSurfaceCorners(other, raster, SurfaceCornerSettings()).empty());
+  SurfaceCornerSettings none;
+  none.maxCorners = 0;
+  EXPECT_TRUE(findSurfaceCorners(image, raster, none).empty());
+}
