@@ -1,15 +1,21 @@
-// The whole-history rigid adjustment against Ceres on the same residuals and
-// starts (dense Schur, frame poses eliminated first, one thread): equal
-// final cost and equal poses. Built only where Ceres is installed.
+// The whole-history rigid adjustment and the three-camera rig calibration
+// against Ceres on the same residuals and starts (dense Schur, frame poses
+// eliminated first, one thread): equal final cost and equal poses. Built
+// only where Ceres is installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <iostream>
 #include <vector>
 
 #include "SBA/KRVSparseLMOptimizer.h"
 #include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
 #include "MarkerBATestScene.h"
 #include "MarkerCeresReference.h"
+#include "RigCeresReference.h"
+#include "RigTestScene.h"
 
 using namespace KRV;
 using namespace MarkerBATest;
@@ -56,4 +62,62 @@ TEST(MarkerBACeresParity, WholeHistoryRigid) {
                Eigen::Vector3d(cameras[f][3], cameras[f][4], cameras[f][5])).norm(), 1e-4)
         << f;
   }
+}
+
+// The rig of three cameras with lens distortion, 30 board poses of 88
+// corners with 0.2 px noise, all intrinsics free: the action's optimiser
+// settings and Ceres from the starts the set-up wrote reach the same
+// minimum.
+TEST(RigCeresParity, ThreeCameraRigWithFreeIntrinsics) {
+  const RigTest::RigScene s(3, 30);
+  SLMOM2StereoCalibration model;
+  model.setSFHData(s.histories, false);
+  const RigBench::RigStart start(model);
+  model.DampFacRatio = 3.0;
+  model.DampFacIncr = 2.0;
+  model.MaxFailureCnt = 15;
+  model.MaxLMIter = 50;
+  model.InitDampFac = 1e-4;
+  model.MinErrDiff = 1e-12;
+  model.Verbose = false;
+  model.robustifier = std::shared_ptr<MEstimator<2>>(MEstimator<2>::makeEstimator(0));
+  model.robustifier->useExactHessian = false;
+  const int32_t code = model.LMOptimize();
+  ASSERT_TRUE(code >= 1 && code <= 3) << code;
+
+  ceres::Solver::Summary summary;
+  RigBench::RigSolution solution;
+  ASSERT_TRUE(RigBench::solveWithCeres(model, start, summary, solution, 1e-14)) << summary.message;
+  const double ceresRms = std::sqrt(2.0 * summary.final_cost / double(model.measurements.size()));
+  const double rms = std::sqrt(model.finalMeanError);
+  EXPECT_NEAR(rms, ceresRms, 1e-4);
+  EXPECT_NEAR(rms, 0.28, 0.03);
+  ASSERT_EQ(model.firstGroup.size(), 3u);
+  double worstAngle = 0, worstShift = 0, worstFocal = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const double* v = model.firstGroup[c]->getValuesConst();
+    if (c > 0) {
+      Eigen::Matrix3d R;
+      for (int k = 0; k < 9; ++k) R(k / 3, k % 3) = v[k];
+      const double angle = angleDeg(R, RigBench::rotationMatrix(solution.rel[c]));
+      const double shift = (Eigen::Vector3d(v[9], v[10], v[11]) -
+                            Eigen::Vector3d(solution.rel[c][3], solution.rel[c][4], solution.rel[c][5]))
+                               .norm();
+      EXPECT_LT(angle, 0.001) << c;
+      EXPECT_LT(shift, 1e-5) << c;
+      worstAngle = std::max(worstAngle, angle);
+      worstShift = std::max(worstShift, shift);
+    }
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(v[12 + k], solution.K[c][std::size_t(k)], 1e-3) << "camera " << c << " value " << k;
+      worstFocal = std::max(worstFocal, std::abs(v[12 + k] - solution.K[c][std::size_t(k)]));
+    }
+    // The distortion moves a corner at the image border (r about 0.3) by
+    // its difference times fx r^n: 1e-5 keeps that below 1e-3 px.
+    for (int k = 4; k < 9; ++k)
+      EXPECT_NEAR(v[12 + k], solution.K[c][std::size_t(k)], 1e-5) << "camera " << c << " value " << k;
+  }
+  std::cout << "rig against Ceres: RMS " << rms << " / " << ceresRms << " px, stop code " << code << ", Ceres "
+            << summary.num_successful_steps + summary.num_unsuccessful_steps << " iterations; worst differences "
+            << worstAngle << " deg, " << 1000 * worstShift << " mm, " << worstFocal << " px" << std::endl;
 }
