@@ -18,6 +18,7 @@
 
 #include "Actions/KRVAction.h"
 #include "Actions/KRVSFHMarkerAlignAction.h"
+#include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 #include "DataBases/KRVDataSet.h"
 #include "FileIO/KRVXMLSupport.h"
@@ -34,6 +35,24 @@ using namespace KRV;
 
 namespace {
 
+IntrinsicData pinhole() {
+  IntrinsicData::Matrix3 K;
+  for (int k = 0; k < 9; ++k) K[k] = 0.0;
+  K(0, 0) = 600.0;
+  K(1, 1) = 600.0;
+  K(0, 2) = 320.0;
+  K(1, 2) = 240.0;
+  K(2, 2) = 1.0;
+  return IntrinsicData(Resolution(640, 480), K);
+}
+
+Camera frameCamera(double tx, double ty, double tz) {
+  EuclideanTransform pose;
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(tx, ty, tz));
+  pose.setValid(true);
+  return Camera(pinhole(), pose);
+}
+
 // Two cameras 0.1 m apart see a plane of 12 points in three exposures.
 std::shared_ptr<SparseFrameHistory> pointHistory(double baseline) {
   auto h = std::make_shared<SparseFrameHistory>();
@@ -47,10 +66,7 @@ std::shared_ptr<SparseFrameHistory> pointHistory(double baseline) {
   for (int f = 0; f < 3; ++f) {
     auto frame = h->createFrame<SFHFrame>(f);
     const double tx = baseline - 0.08 + 0.01 * f, ty = -0.05 + 0.01 * f, tz = 0.8 + 0.05 * f;
-    EuclideanTransform pose;
-    pose.setTranslation(OXM::Math::VectorF<double, 3>(tx, ty, tz));
-    pose.setValid(true);
-    frame->second.item->getCamera().setExtrinsicData(pose);
+    frame->second.item->setCamera(frameCamera(tx, ty, tz));
     for (int e = 0; e < 12; ++e) {
       auto links = h->createRelationFeature<SFHHomgPointRelationFeature>(frame, points[std::size_t(e)]);
       const double x = 0.05 * (e % 4) + tx, y = 0.05 * (e / 4) + ty;
@@ -80,10 +96,8 @@ std::shared_ptr<SparseFrameHistory> markerHistory() {
   for (int f = 0; f < 3; ++f) {
     auto frame = h->createFrame<SFHFrame>(f);
     const double tx = -0.05 + 0.03 * f, tz = 1.0;
-    EuclideanTransform pose;
-    pose.setTranslation(OXM::Math::VectorF<double, 3>(tx, 0, tz));
-    pose.setValid(true);
-    frame->second.item->getCamera().setExtrinsicData(pose);
+    frame->second.item->setCamera(frameCamera(tx, 0, tz));
+    const EuclideanTransform pose = frame->second.item->getCamera().getExtrinsicData();
     frame->second.item->setKeyFrame(f == 0);
     for (std::size_t m = 0; m < entities.size(); ++m) {
       auto links = h->createRelationFeature<SFHMarkerRelationFeature>(frame, entities[m]);
@@ -102,9 +116,11 @@ std::shared_ptr<SparseFrameHistory> markerHistory() {
 std::shared_ptr<DataSet> fixedDataSet() {
   auto set = std::make_shared<DataSet>();
   set->set("SparseFrameHistory", markerHistory());
-  set->set("IntrinsicData", std::make_shared<IntrinsicDataPerspective>());
-  set->set("DS_FrameHistories.FrameHistory0", pointHistory(0.0));
-  set->set("DS_FrameHistories.FrameHistory1", pointHistory(0.1));
+  set->set("IntrinsicData", std::make_shared<IntrinsicDataPerspective>(pinhole()));
+  auto rig = std::make_shared<DataSet>();
+  rig->set("FrameHistory0", pointHistory(0.0));
+  rig->set("FrameHistory1", pointHistory(0.1));
+  set->set("DS_FrameHistories", rig);
   return set;
 }
 
