@@ -15,7 +15,7 @@
 #include "MarkerBATestScene.h"
 #include "MarkerCeresReference.h"
 #include "RigCeresReference.h"
-#include "RigTestScene.h"
+#include "RigPipelineScene.h"
 
 using namespace KRV;
 using namespace MarkerBATest;
@@ -65,11 +65,11 @@ TEST(MarkerBACeresParity, WholeHistoryRigid) {
 }
 
 // The rig of three cameras with lens distortion, 30 board poses of 88
-// corners with 0.2 px noise, all intrinsics free: the action's optimiser
-// settings and Ceres from the starts the set-up wrote reach the same
-// minimum.
+// corners with 0.2 px noise, recorded through the pose, camera and history
+// actions; all intrinsics free: the action's optimiser settings and Ceres
+// from the starts the set-up wrote reach the same minimum.
 TEST(RigCeresParity, ThreeCameraRigWithFreeIntrinsics) {
-  const RigTest::RigScene s(3, 30);
+  const RigTest::RigPipelineScene s(30);
   SLMOM2StereoCalibration model;
   model.setSFHData(s.histories, false);
   const RigBench::RigStart start(model);
