@@ -16,6 +16,7 @@
 #include "MarkerCeresReference.h"
 #include "RigCeresReference.h"
 #include "RigPipelineScene.h"
+#include "SfMTestProblem.h"
 
 using namespace KRV;
 using namespace MarkerBATest;
@@ -120,4 +121,70 @@ TEST(RigCeresParity, ThreeCameraRigWithFreeIntrinsics) {
   std::cout << "rig against Ceres: RMS " << rms << " / " << ceresRms << " px, stop code " << code << ", Ceres "
             << summary.num_successful_steps + summary.num_unsuccessful_steps << " iterations; worst differences "
             << worstAngle << " deg, " << 1000 * worstShift << " mm, " << worstFocal << " px" << std::endl;
+}
+
+namespace {
+
+// A point seen by a camera (angle-axis and translation), with the model's
+// intrinsics (fx, cx, cy, fy).
+struct SfMCost {
+  double u, v, fx, cx, cy, fy;
+  template <typename T>
+  bool operator()(const T* camera, const T* point, T* residual) const {
+    T P[3];
+    ceres::AngleAxisRotatePoint(camera, point, P);
+    for (int i = 0; i < 3; ++i) P[i] += camera[3 + i];
+    residual[0] = T(u) - (T(fx) * P[0] / P[2] + T(cx));
+    residual[1] = T(v) - (T(fy) * P[1] / P[2] + T(cy));
+    return true;
+  }
+};
+
+}  // namespace
+
+// The structure-from-motion model with the gauge regulariser and no camera
+// fixed reaches the final cost of Ceres on the same residuals and starts,
+// where Ceres holds camera 0 constant (the gauge does not change the cost).
+TEST(SfMCeresParity, GaugeRegulariserReachesTheCeresCost) {
+  SLMOMBundleAdjustment sfm = structureFromMotionProblem();
+  const SLMOMBundleAdjustment start = sfm;
+  SparseLMOptimizer opt;
+  opt.setRobustifier(0);
+  opt.useReducedSystemHook = true;
+  opt.MaxLMIter = 100;
+  opt.MinErrDiff = 1e-14;
+  opt.model = &sfm;
+  const int32_t status = opt.LMOptimize();
+  ASSERT_TRUE(status >= 1 && status <= 3) << status;
+
+  std::vector<std::array<double, 6>> cameras;
+  for (const auto& a : start.paramsA) cameras.push_back(MarkerBABench::angleAxis(a));
+  std::vector<std::array<double, 3>> points;
+  for (const auto& b : start.paramsB) points.push_back({b[0], b[1], b[2]});
+  const auto& c = start.paramsC[0];
+  ceres::Problem problem;
+  for (std::size_t m = 0; m < start.measurements.size(); ++m)
+    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<SfMCost, 2, 6, 3>(new SfMCost{
+                                 start.measurements[m][0], start.measurements[m][1], c[0], c[1], c[2], c[3]}),
+                             nullptr, cameras[start.indexA[m]].data(), points[start.indexB[m]].data());
+  problem.SetParameterBlockConstant(cameras[0].data());
+  auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
+  for (auto& p : points) ordering->AddElementToGroup(p.data(), 0);
+  for (auto& a : cameras) ordering->AddElementToGroup(a.data(), 1);
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_SCHUR;
+  options.linear_solver_ordering = ordering;
+  options.num_threads = 1;
+  options.max_num_iterations = 200;
+  options.function_tolerance = 1e-15;
+  options.gradient_tolerance = 1e-15;
+  options.parameter_tolerance = 1e-15;
+  options.logging_type = ceres::SILENT;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+  ASSERT_TRUE(summary.IsSolutionUsable()) << summary.message;
+  const double ceresMean = 2.0 * summary.final_cost / double(start.measurements.size());
+  EXPECT_NEAR(opt.meanError, ceresMean, 1e-6 * ceresMean);
+  std::cout << "structure from motion: mean squared error " << opt.meanError << " / Ceres " << ceresMean
+            << " px^2, status " << status << std::endl;
 }
