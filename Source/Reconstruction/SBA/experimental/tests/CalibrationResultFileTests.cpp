@@ -114,3 +114,19 @@ TEST_F(ResultFileTest, UnwritableProjectFails) {
   // The results stay readable in the data set.
   EXPECT_TRUE(data->get<ExtrinsicData>("RelativeExtrinsic1")->isValid());
 }
+
+// With WriteBack off the calibration stores no result, yet the requested
+// file is still written: it holds what the data set describes, here null
+// (relative extrinsic 0 was never made valid).
+TEST_F(ResultFileTest, WrittenAlsoWithoutWriteBack) {
+  std::filesystem::create_directories(folder);
+  project(folder);
+  ASSERT_TRUE(action.getAttributes().setAttributeS("WriteBack", "0"));
+  ASSERT_TRUE(run()) << action.getErrorExplanation();
+  EXPECT_FALSE(data->get<ExtrinsicData>("RelativeExtrinsic1")->isValid());
+  std::ifstream in(folder / "CalibrationResult.json");
+  ASSERT_TRUE(in.good());
+  Json::Value root(Json::objectValue);
+  in >> root;
+  EXPECT_TRUE(root.isNull());
+}
