@@ -376,6 +376,26 @@ TEST(StereoCalibrationAction, ThreeCamerasRecordedThroughThePipeline) {
     const double shift = (toEigen(E->getT()) - toEigen(truth.X[c].getTranslation())).norm();
     EXPECT_LT(angle, 0.5) << c;
     EXPECT_LT(shift, 0.005) << c;
+    const auto& d = k.getDistortionParameters();
+    EXPECT_EQ(d.getK4(), 0.0) << c;
+    EXPECT_EQ(d.getK5(), 0.0) << c;
+    EXPECT_EQ(d.getK6(), 0.0) << c;
+    // Every frame camera: the new intrinsics, and the board pose of camera 0's
+    // frame seen through the camera's relative pose.
+    const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+    for (auto f = s.histories[c]->framesBegin(fClass); f != s.histories[c]->framesEnd(fClass); ++f) {
+      const Camera& camera = f->second.item->getCamera();
+      EXPECT_DOUBLE_EQ(camera.getIntrinsicData().getFxNorm(), k.getFxNorm()) << c << " frame " << f->first;
+      auto reference = s.histories[0]->findFrame(fClass, f->first);
+      ASSERT_NE(reference, s.histories[0]->framesEnd(fClass));
+      const EuclideanTransform board = reference->second.item->getCamera().getExtrinsicData();
+      const Eigen::Vector3d want = toEigen(E->getRotationMatrix()) * toEigen(board.getTranslation()) + toEigen(E->getT());
+      EXPECT_LT((toEigen(camera.getExtrinsicData().getTranslation()) - want).norm(), 1e-9) << c << " frame " << f->first;
+      EXPECT_LT(angleDeg(toEigen(camera.getExtrinsicData().getRotationMatrix()),
+                         toEigen(E->getRotationMatrix()) * toEigen(board.getRotationMatrix())),
+                1e-5)
+          << c << " frame " << f->first;
+    }
     std::cout << "camera " << c << ": " << angle << " deg, " << 1000 * shift << " mm, fx "
               << k.getFxNorm() * 640.0 - L.fx << " px" << std::endl;
   }
