@@ -5,18 +5,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <unistd.h>
 
 #include <json/json.h>
 
+#include "ApplicationFramework/KRVAbstractApplication.h"
+#include "Base/KRVTypeFactory.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 #include "DataBases/KRVDataSet.h"
 #include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
 #include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "Pipelines/KRVPipelineInterface.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSRelativeURLScheme.h"
 #include "VFSSetup/KRVVFSSetup.h"
@@ -113,4 +117,83 @@ TEST_F(ResultFileTest, UnwritableProjectFails) {
   EXPECT_TRUE(logged);
   // The results stay readable in the data set.
   EXPECT_TRUE(data->get<ExtrinsicData>("RelativeExtrinsic1")->isValid());
+}
+
+// With WriteBack off the calibration stores no result, yet the requested
+// file is still written: it holds what the data set describes, here null
+// (relative extrinsic 0 was never made valid).
+TEST_F(ResultFileTest, WrittenAlsoWithoutWriteBack) {
+  std::filesystem::create_directories(folder);
+  project(folder);
+  ASSERT_TRUE(action.getAttributes().setAttributeS("WriteBack", "0"));
+  ASSERT_TRUE(run()) << action.getErrorExplanation();
+  EXPECT_FALSE(data->get<ExtrinsicData>("RelativeExtrinsic1")->isValid());
+  std::ifstream in(folder / "CalibrationResult.json");
+  ASSERT_TRUE(in.good());
+  Json::Value root(Json::objectValue);
+  in >> root;
+  EXPECT_TRUE(root.isNull());
+}
+
+namespace {
+
+// A tracker node that answers no command: "getCurrentOptimizationState"
+// raises CommandNotSupported.
+class SilentTracker : public TrackerPipelineInterface {
+ public:
+  InitIssueList load(const Json::Value&) override { return {}; }
+  bool apply() override { return true; }
+  bool getAttribute(const std::string&, std::string*) const override { return false; }
+  bool setAttribute(const std::string&, const std::string&, InitIssueList&) override { return false; }
+  std::shared_ptr<Image> getImage() override { return nullptr; }
+  std::shared_ptr<ExtrinsicData> getExtrinsicData() override { return nullptr; }
+  std::shared_ptr<IntrinsicDataPerspective> getIntrinsicData() override { return nullptr; }
+
+ protected:
+  Json::Value getTrackingStateJsonInternal() override { return Json::Value(); }
+};
+
+// The camera node the application adds to every tracker configuration.
+class SilentCamera : public DevicePipelineInterface {
+ public:
+  InitIssueList load(const Json::Value&) override { return {}; }
+  bool apply() override { return true; }
+  bool getAttribute(const std::string&, std::string*) const override { return false; }
+  bool setAttribute(const std::string&, const std::string&, InitIssueList&) override { return false; }
+  std::shared_ptr<Image> getImage() override { return nullptr; }
+  std::shared_ptr<ExtrinsicData> getExtrinsicData() override { return nullptr; }
+  std::shared_ptr<IntrinsicDataPerspective> getIntrinsicData() override { return nullptr; }
+
+ protected:
+  Json::Value getTrackingStateJsonInternal() override { return Json::Value(); }
+};
+
+}  // namespace
+
+// The result file asks the first loaded pipeline node for its state; a node
+// that does not support the command leaves null in the file, and the
+// calibration itself still succeeds.
+TEST_F(ResultFileTest, NodeWithoutTheStateCommandWritesNull) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TypeFactory::registerType(makeTypeDescriptor<SilentTracker>("SilentTracker_v1", "PipelineInterface"));
+    TypeFactory::registerType(makeTypeDescriptor<SilentCamera>("DeviceCamera_v1", "PipelineInterface"));
+  });
+  AbstractApplication* app = AbstractApplication::the();
+  app->clear();
+  app->createTracker("config.json",
+                     R"({"type":"KorvelleTrackerConfig","version":1,"tracker":{"type":"silentTracker","version":1}})");
+  ASSERT_FALSE(app->getPipelineInterfaces().empty());
+  ASSERT_NE(dynamic_cast<SilentTracker*>(app->getPipelineInterfaces().front()), nullptr);
+  std::filesystem::create_directories(folder);
+  project(folder);
+  const bool ok = run();
+  app->clear();
+  ASSERT_TRUE(ok) << action.getErrorExplanation();
+  EXPECT_TRUE(data->get<ExtrinsicData>("RelativeExtrinsic1")->isValid());
+  std::ifstream in(folder / "CalibrationResult.json");
+  ASSERT_TRUE(in.good());
+  Json::Value root(Json::objectValue);
+  in >> root;
+  EXPECT_TRUE(root.isNull());
 }

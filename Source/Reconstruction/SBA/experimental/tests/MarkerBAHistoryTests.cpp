@@ -324,3 +324,45 @@ TEST(MarkerBAHistory, RunEndingOnFailedStepsWritesNothing) {
     EXPECT_EQ(toEigen(f->second.item->getCamera().getExtrinsicData().getTranslation()), toEigen(camera));
   }
 }
+
+// FIXED markers are anchors in both whole-history models: in line-search
+// mode (no initial damping) the reduced system stays regular and the run
+// converges to the truth, and a history whose markers are all FIXED runs no
+// optimisation (status 7) and moves nothing.
+TEST(MarkerBAHistory, FixedMarkersAreAnchorsInBothModels) {
+  for (const char* extrOnly : {"1", "0"}) {
+    SCOPED_TRACE(std::string("ExtrOnly ") + extrOnly);
+    SceneOptions o;
+    {
+      Scene s = makeScene(o);
+      BARun run(s.history);
+      run.set("SingleMarkerAdjustment", "0");
+      run.set("ExtrOnly", extrOnly);
+      run.set("InitDampFac", "0");
+      ASSERT_TRUE(run.action.apply(run.scope));
+      EXPECT_TRUE(converged(run.action.getOptimizer().status)) << run.action.getOptimizer().status;
+      double mp, ma;
+      markerErrors(s, mp, ma);
+      EXPECT_LT(mp, 0.004);
+      EXPECT_LT(ma, 0.5);
+      std::cout << "line search: status " << run.action.getOptimizer().status << ", markers within " << 1000 * mp
+                << " mm, " << ma << " deg" << std::endl;
+    }
+    {
+      Scene s = makeScene(o);
+      for (auto& m : s.markers) m->setUseForInit(true);
+      const EuclideanTransform before =
+          s.history->findFrame(frameClass(), 3)->second.item->getCamera().getExtrinsicData();
+      BARun run(s.history);
+      run.set("SingleMarkerAdjustment", "0");
+      run.set("ExtrOnly", extrOnly);
+      run.set("InitDampFac", "0");
+      run.action.apply(run.scope);
+      EXPECT_EQ(run.action.getOptimizer().status, 7);
+      for (auto& m : s.markers) EXPECT_EQ(m->getAlignmentState(), Marker::FIXED);
+      const EuclideanTransform after =
+          s.history->findFrame(frameClass(), 3)->second.item->getCamera().getExtrinsicData();
+      EXPECT_EQ(toEigen(after.getTranslation()), toEigen(before.getTranslation()));
+    }
+  }
+}

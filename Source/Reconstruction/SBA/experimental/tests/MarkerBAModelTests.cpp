@@ -14,6 +14,7 @@
 #include "experimental/KRVSLMOMMarkerBA.h"
 #include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
 #include "MarkerBATestScene.h"
+#include "SfMTestProblem.h"
 
 using namespace KRV;
 using namespace MarkerBATest;
@@ -213,40 +214,7 @@ TEST(MarkerBAModels, GaugeRegulariser) {
 // regulariser the reduced system stays solvable and the run reaches the
 // noise floor of the exact residuals.
 TEST(MarkerBAModels, StructureFromMotionWithoutFixedCamera) {
-  std::mt19937 rng(11);
-  std::normal_distribution<double> n(0.0, 1.0);
-  std::uniform_real_distribution<double> u(-0.5, 0.5);
-  SLMOMBundleAdjustment sfm;
-  std::vector<Eigen::Matrix3d> Rs;
-  std::vector<Eigen::Vector3d> ts;
-  for (int i = 0; i < 5; ++i) {
-    const double phi = 0.3 * (i - 2);
-    Eigen::Matrix3d R;
-    Eigen::Vector3d t;
-    lookAt(Eigen::Vector3d(3 * std::sin(phi), -3 * std::cos(phi), 0.5), Eigen::Vector3d::Zero(), R, t);
-    Rs.push_back(R);
-    ts.push_back(t);
-    const Eigen::Matrix3d Rp = rodrigues(randomRotation(rng, 0.5)) * R;
-    const Eigen::Vector3d tp = t + randomOffset(rng, 0.01);
-    std::vector<double> b;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) b.push_back(Rp(r, c));
-    for (int k = 0; k < 3; ++k) b.push_back(tp[k]);
-    sfm.paramsA.push_back(b);
-  }
-  sfm.paramsC.push_back({600.0, 320.0, 240.0, 600.0});
-  for (int j = 0; j < 100; ++j) {
-    const Eigen::Vector3d X(u(rng), u(rng), u(rng));
-    const Eigen::Vector3d Xp = X + randomOffset(rng, 0.01);
-    sfm.paramsB.push_back({Xp.x(), Xp.y(), Xp.z()});
-    for (int i = 0; i < 5; ++i) {
-      const Eigen::Vector3d P = Rs[i] * X + ts[i];
-      sfm.measurements.push_back({600 * P.x() / P.z() + 320 + 0.3 * n(rng), 600 * P.y() / P.z() + 240 + 0.3 * n(rng)});
-      sfm.indexA.push_back(uint32_t(i));
-      sfm.indexB.push_back(uint32_t(j));
-      sfm.indexC.push_back(0);
-    }
-  }
+  SLMOMBundleAdjustment sfm = MarkerBATest::structureFromMotionProblem();
   SparseLMOptimizer opt;
   opt.setRobustifier(0);
   opt.useReducedSystemHook = true;

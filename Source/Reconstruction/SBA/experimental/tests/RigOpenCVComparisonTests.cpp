@@ -17,6 +17,7 @@
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 #include "experimental/KRVSLMOM2StereoCalibration.h"
 #include "MarkerBATestScene.h"
+#include "RigOpenCVCorners.h"
 #include "RigTestScene.h"
 
 using namespace KRV;
@@ -29,28 +30,6 @@ int poseCount() {
   const char* value = std::getenv("KW_RIG_POSES");
   const int count = value ? std::atoi(value) : 0;
   return count > 0 ? count : 12;
-}
-
-// One camera's corners and board points per frame, in frame order.
-void cornersOf(const SparseFrameHistory& h, std::vector<std::vector<cv::Point3f>>& objects,
-               std::vector<std::vector<cv::Point2f>>& images) {
-  const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
-  const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>();
-  for (auto f = h.framesBegin(fClass); f != h.framesEnd(fClass); ++f) {
-    std::vector<cv::Point3f> o;
-    std::vector<cv::Point2f> i;
-    for (auto l = f->second.relationMap->begin(rClass); l != f->second.relationMap->end(rClass); ++l) {
-      auto r = std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(l->second.relationFeature);
-      bool ok = false;
-      auto e = typedItem<SFHHomgPointEntityFeature>(l->second.entityPosition, ok);
-      if (!r || !ok) continue;
-      const auto& P = e.item->getPoint();
-      o.emplace_back(float(P.x() / P.w()), float(P.y() / P.w()), float(P.z() / P.w()));
-      i.emplace_back(float(r->imagePoint.x() / r->imagePoint.w()), float(r->imagePoint.y() / r->imagePoint.w()));
-    }
-    objects.push_back(o);
-    images.push_back(i);
-  }
 }
 
 cv::Matx33d rotationOf(const EuclideanTransform& T) {

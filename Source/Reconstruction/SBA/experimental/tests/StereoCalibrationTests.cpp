@@ -22,6 +22,7 @@
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 #include "experimental/KRVSLMOM2StereoCalibration.h"
 #include "MarkerBATestScene.h"
+#include "RigPipelineScene.h"
 #include "RigTestScene.h"
 
 using namespace KRV;
@@ -336,4 +337,67 @@ TEST(CalibrationResultFile, GoldenText) {
   E0->setTransform(EuclideanTransform());
   CalibrationResultFile::collectCalibrationState(state, data);
   EXPECT_TRUE(state.isNull());
+}
+
+// The rig recorded as a pipeline records it (per camera the planar pose with
+// nominal intrinsics, the frame camera and the corners into the history, one
+// application step per exposure), then the calibration action with free
+// intrinsics: calibrated, the final error of 0.2 px corner noise, the rig
+// against its truth.
+TEST(StereoCalibrationAction, ThreeCamerasRecordedThroughThePipeline) {
+  const RigPipelineScene s(30);
+  ASSERT_EQ(s.histories.size(), 3u);
+  for (std::size_t c = 0; c < 3; ++c) {
+    ASSERT_TRUE(s.histories[c]) << c;
+    EXPECT_EQ(s.poseFailures[c], 0) << c;
+    EXPECT_EQ(s.histories[c]->getFrames().size(), 30u) << c;
+  }
+  ActionRun run;
+  for (int c = 0; c < 3; ++c) run.data->set("H" + std::to_string(c), s.histories[std::size_t(c)]);
+  run.action.setKey(0, "H0;H1;H2;");
+  run.action.setKey(1, "IntrinsicData0;IntrinsicData1;IntrinsicData2;");
+  run.action.setKey(2, "RelativeExtrinsic0;RelativeExtrinsic1;RelativeExtrinsic2;");
+  ASSERT_TRUE(run.action.getAttributes().setAttributeS("FixedIntrinsics", "0"));
+  ASSERT_TRUE(run.apply()) << run.explanation();
+  const double finalError = std::stod(run.action.getAttributes().getAttributeS("FinalError"));
+  EXPECT_NEAR(finalError, 0.28, 0.03);
+  const RigScene& truth = s.truth;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const auto I = run.data->get<IntrinsicDataPerspective>("IntrinsicData" + std::to_string(c));
+    const auto E = run.data->get<ExtrinsicData>("RelativeExtrinsic" + std::to_string(c));
+    ASSERT_TRUE(I && E) << c;
+    const IntrinsicData& k = I->getIntrinsicData();
+    const Lens& L = truth.lenses[c];
+    EXPECT_NEAR(k.getFxNorm() * 640.0, L.fx, 0.01 * L.fx) << c;
+    EXPECT_NEAR(k.getFyNorm() * 480.0, L.fy, 0.01 * L.fx) << c;
+    EXPECT_NEAR(k.getCxNorm() * 640.0, L.cx, 0.01 * L.fx) << c;
+    EXPECT_NEAR(k.getCyNorm() * 480.0, L.cy, 0.01 * L.fx) << c;
+    const double angle = angleDeg(toEigen(E->getRotationMatrix()), toEigen(truth.X[c].getRotationMatrix()));
+    const double shift = (toEigen(E->getT()) - toEigen(truth.X[c].getTranslation())).norm();
+    EXPECT_LT(angle, 0.5) << c;
+    EXPECT_LT(shift, 0.005) << c;
+    const auto& d = k.getDistortionParameters();
+    EXPECT_EQ(d.getK4(), 0.0) << c;
+    EXPECT_EQ(d.getK5(), 0.0) << c;
+    EXPECT_EQ(d.getK6(), 0.0) << c;
+    // Every frame camera: the new intrinsics, and the board pose of camera 0's
+    // frame seen through the camera's relative pose.
+    const int32_t fClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+    for (auto f = s.histories[c]->framesBegin(fClass); f != s.histories[c]->framesEnd(fClass); ++f) {
+      const Camera& camera = f->second.item->getCamera();
+      EXPECT_DOUBLE_EQ(camera.getIntrinsicData().getFxNorm(), k.getFxNorm()) << c << " frame " << f->first;
+      auto reference = s.histories[0]->findFrame(fClass, f->first);
+      ASSERT_NE(reference, s.histories[0]->framesEnd(fClass));
+      const EuclideanTransform board = reference->second.item->getCamera().getExtrinsicData();
+      const Eigen::Vector3d want = toEigen(E->getRotationMatrix()) * toEigen(board.getTranslation()) + toEigen(E->getT());
+      EXPECT_LT((toEigen(camera.getExtrinsicData().getTranslation()) - want).norm(), 1e-9) << c << " frame " << f->first;
+      EXPECT_LT(angleDeg(toEigen(camera.getExtrinsicData().getRotationMatrix()),
+                         toEigen(E->getRotationMatrix()) * toEigen(board.getRotationMatrix())),
+                1e-5)
+          << c << " frame " << f->first;
+    }
+    std::cout << "camera " << c << ": " << angle << " deg, " << 1000 * shift << " mm, fx "
+              << k.getFxNorm() * 640.0 - L.fx << " px" << std::endl;
+  }
+  std::cout << "FinalError " << finalError << " px" << std::endl;
 }
