@@ -155,7 +155,9 @@ TEST(SurfaceRaster, UnusableInputs) {
   const double aroundHalf[3] = {1000.0, 1000.0, 1000.0};
   for (uint32_t y = 0; y < 240; y += 7)
     for (uint32_t x = 0; x < 320; x += 7)
-      if (const auto point = raster.modelPointAt(x, y)) ASSERT_TRUE(onTheBox(*point, aroundHalf)) << x << ", " << y;
+      if (const auto point = raster.modelPointAt(x, y)) {
+        ASSERT_TRUE(onTheBox(*point, aroundHalf)) << x << ", " << y;
+      }
 
   // An empty grid holds nothing.
   raster.render(scene, view, 0, 0);
@@ -211,7 +213,9 @@ TEST(SurfaceCorners, OnlyCornersWhosePatchLiesOnTheObject) {
       const Camera::Vector2 back = view.project(Camera::Vector3(corner.point[0], corner.point[1], corner.point[2]), false);
       EXPECT_NEAR(back[0], corner.pixel[0], 1e-3);
       EXPECT_NEAR(back[1], corner.pixel[1], 1e-3);
-      if (i > 0) EXPECT_LE(corner.response, corners[i - 1].response);
+      if (i > 0) {
+        EXPECT_LE(corner.response, corners[i - 1].response);
+      }
       for (std::size_t j = 0; j < i; ++j)
         EXPECT_GE(std::hypot(corner.pixel[0] - corners[j].pixel[0], corner.pixel[1] - corners[j].pixel[1]),
                   double(c.settings.minDistance));
