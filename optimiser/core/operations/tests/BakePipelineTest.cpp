@@ -11,10 +11,11 @@
 
 #include <cmath>
 #include <string>
+#include "testsupport/TextContains.h"
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 struct IntScope {
     IntScope(int id, std::int32_t v) : id(id), saved(tsnx::getIntSetting(id)->value) { tsnx::setIntSetting(id, v); }
