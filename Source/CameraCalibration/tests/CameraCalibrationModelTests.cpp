@@ -18,7 +18,7 @@ namespace {
 
 const std::vector<double> kCamera{800.0, 820.0, 322.0, 236.0, -0.21, 0.06, 0.0012, -0.0007, -0.01};
 
-std::vector<double> poseBlock(double wx, double wy, double wz, double tx, double ty, double tz) {
+std::vector<double> modelPoseBlock(double wx, double wy, double wz, double tx, double ty, double tz) {
   const auto R = rotationMatrixFromRotationVector(OXM::Math::VectorF<double, 3>{wx, wy, wz});
   std::vector<double> b(12);
   for (std::size_t r = 0; r < 3; ++r)
@@ -43,7 +43,7 @@ void fillScene(Model& m, int views, double noise, const std::vector<double>& sta
   m.paramsA = {start};
   for (int v = 0; v < views; ++v) {
     const std::vector<double> truth =
-        poseBlock(0.6 * u(rng), 0.6 * u(rng), 0.5 * u(rng), -0.12 + 0.03 * u(rng), -0.08 + 0.03 * u(rng), 0.55 + 0.15 * u(rng));
+        modelPoseBlock(0.6 * u(rng), 0.6 * u(rng), 0.5 * u(rng), -0.12 + 0.03 * u(rng), -0.08 + 0.03 * u(rng), 0.55 + 0.15 * u(rng));
     std::vector<double> startPose = truth;
     const double d[6] = {0.02 * u(rng), 0.02 * u(rng), 0.02 * u(rng), 0.01 * u(rng), 0.01 * u(rng), 0.02 * u(rng)};
     m.updateParametersB(d, startPose.data());
@@ -72,7 +72,7 @@ void fillScene(Model& m, int views, double noise, const std::vector<double>& sta
 // The prediction is OpenCV's projectPoints with the same five coefficients.
 TEST(CameraCalibrationModel, PredictionMatchesOpenCV) {
   SLMOMCameraCalibrationLH m;
-  const std::vector<double> pose = poseBlock(0.3, -0.4, 0.2, -0.1, 0.05, 0.6);
+  const std::vector<double> pose = modelPoseBlock(0.3, -0.4, 0.2, -0.1, 0.05, 0.6);
   const cv::Matx33d R(pose[0], pose[1], pose[2], pose[3], pose[4], pose[5], pose[6], pose[7], pose[8]);
   cv::Vec3d rvec;
   cv::Rodrigues(R, rvec);
@@ -95,7 +95,7 @@ TEST(CameraCalibrationModel, PredictionMatchesOpenCV) {
 TEST(CameraCalibrationModel, JacobiansMatchNumericDerivatives) {
   SLMOMCameraCalibrationLH full;
   SLMOMCameraCalibrationLH_NoDist noDist;
-  const std::vector<double> pose = poseBlock(0.3, -0.4, 0.2, -0.1, 0.05, 0.6);
+  const std::vector<double> pose = modelPoseBlock(0.3, -0.4, 0.2, -0.1, 0.05, 0.6);
   const double P[3] = {0.21, 0.12, 0.0};
   for (SparseLMOptimizerModelBase* m : {static_cast<SparseLMOptimizerModelBase*>(&full),
                                         static_cast<SparseLMOptimizerModelBase*>(&noDist)}) {
@@ -131,7 +131,7 @@ TEST(CameraCalibrationModel, JacobiansMatchNumericDerivatives) {
 // Increments, damping and parameter norms.
 TEST(CameraCalibrationModel, IncrementsDampingAndNorms) {
   SLMOMCameraCalibrationLH m;
-  std::vector<double> pose = poseBlock(0.3, -0.4, 0.2, -0.1, 0.05, 0.6);
+  std::vector<double> pose = modelPoseBlock(0.3, -0.4, 0.2, -0.1, 0.05, 0.6);
   const std::vector<double> before = pose;
   const double step[6] = {0, 0, 0, 1, 2, 3};
   m.updateParametersB(step, pose.data());
@@ -140,7 +140,7 @@ TEST(CameraCalibrationModel, IncrementsDampingAndNorms) {
   EXPECT_DOUBLE_EQ(pose[10], before[10] + 2);
   EXPECT_DOUBLE_EQ(pose[11], before[11] + 3);
 
-  m.paramsB = {poseBlock(0.1, 0, 0, 0, 0, 0), poseBlock(0, 2.0, 0, 0, 0, 0)};
+  m.paramsB = {modelPoseBlock(0.1, 0, 0, 0, 0, 0), modelPoseBlock(0, 2.0, 0, 0, 0, 0)};
   m.paramsA = {kCamera};
   double NA = 0, NB = 0;
   m.computeParameterNorms(NA, NB);

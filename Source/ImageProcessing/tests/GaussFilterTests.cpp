@@ -329,7 +329,7 @@ namespace {
 enum class Fill { Random, Zeros, Full, Checker, Ramp, Spot };
 
 template <typename I>
-I filled(unsigned width, unsigned height, Fill fill, std::mt19937& rng) {
+I filledGauss(unsigned width, unsigned height, Fill fill, std::mt19937& rng) {
   I image;
   if (fill == Fill::Random) {
     fillRandom(image, width, height, rng);
@@ -401,9 +401,9 @@ TEST(GaussFilter, IntegerLanesGiveTheBitsOfTheDoubleSums) {
     for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Full, Fill::Checker, Fill::Ramp, Fill::Spot}) {
       for (const Size size : {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{2, 2}, Size{2, 40}, Size{17, 3}, Size{31, 4},
                               Size{32, 5}, Size{33, 6}, Size{34, 7}, Size{47, 3}, Size{65, 3}, Size{130, 4}}) {
-        const ImageGREY grey = filled<ImageGREY>(size.width, size.height, fill, rng);
-        const ImageRGB rgb = filled<ImageRGB>(size.width, size.height, fill, rng);
-        const ImageRGBA rgba = filled<ImageRGBA>(size.width, size.height, fill, rng);
+        const ImageGREY grey = filledGauss<ImageGREY>(size.width, size.height, fill, rng);
+        const ImageRGB rgb = filledGauss<ImageRGB>(size.width, size.height, fill, rng);
+        const ImageRGBA rgba = filledGauss<ImageRGBA>(size.width, size.height, fill, rng);
         for (const double sigma : sigmas) {
           SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " fill " << static_cast<int>(fill)
                                           << " sigma " << sigma << " lanes " << lanes.lanes << " bits "
@@ -418,8 +418,8 @@ TEST(GaussFilter, IntegerLanesGiveTheBitsOfTheDoubleSums) {
     for (const double sigma : {0.8, 1.5}) {
       SCOPED_TRACE(testing::Message() << "banded, sigma " << sigma << " lanes " << lanes.lanes << " bits "
                                       << lanes.bits << (lanes.vbmi ? " with VBMI" : ""));
-      expectIntegerLanesGiveTheDoubleBits(filled<ImageGREY>(640, 120, Fill::Random, rng), sigma, lanes);
-      expectIntegerLanesGiveTheDoubleBits(filled<ImageRGBA>(320, 90, Fill::Random, rng), sigma, lanes);
+      expectIntegerLanesGiveTheDoubleBits(filledGauss<ImageGREY>(640, 120, Fill::Random, rng), sigma, lanes);
+      expectIntegerLanesGiveTheDoubleBits(filledGauss<ImageRGBA>(320, 90, Fill::Random, rng), sigma, lanes);
     }
   }
   GaussBytes3::limitLanes(16);

@@ -13,7 +13,7 @@ using namespace KRV;
 namespace {
 
 using Points = std::vector<HomgPoint2T<double>>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kWindowNaN = std::numeric_limits<double>::quiet_NaN();
 
 Collineation matrix(double h00, double h01, double h02, double h10, double h11, double h12, double h20, double h21,
                     double h22 = 1.0) {
@@ -96,15 +96,15 @@ TEST(RefinementWindowSizes, RefuseListsOfDifferentLengthsAndTameNaNAndHugeValues
   auto centreSize = [&](const Points& img, const Points& plane, double factor, double neighbourhood = 10.0) {
     return computeRefinementWindowSizes(img, 1000, 1000, plane, grid.h, {}, neighbourhood, factor, 1.0)[12];
   };
-  EXPECT_EQ(centreSize(image, grid.plane, kNaN), 0u);
+  EXPECT_EQ(centreSize(image, grid.plane, kWindowNaN), 0u);
   EXPECT_EQ(centreSize(image, grid.plane, 1e30), 4294967295u);
   EXPECT_EQ(centreSize(image, grid.plane, std::numeric_limits<double>::infinity()), 4294967295u);
   EXPECT_EQ(centreSize(image, grid.plane, -2.0), 0u);
   Points nanImage = image;
-  nanImage[12] = HomgPoint2T<double>(kNaN, 300.0);
+  nanImage[12] = HomgPoint2T<double>(kWindowNaN, 300.0);
   EXPECT_EQ(centreSize(nanImage, grid.plane, 1.0), 0u);
   Points nanPlane = grid.plane;
-  nanPlane[12] = HomgPoint2T<double>(20.0, kNaN);
+  nanPlane[12] = HomgPoint2T<double>(20.0, kWindowNaN);
   EXPECT_EQ(centreSize(image, nanPlane, 1.0), 0u);
   EXPECT_EQ(centreSize(image, grid.plane, 1.0, 0.0), 0u);  // no neighbourhood, no window
 }

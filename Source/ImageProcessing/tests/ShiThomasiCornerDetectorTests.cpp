@@ -11,7 +11,7 @@ using namespace KRV;
 
 namespace {
 
-ImageGREY greyImage(unsigned width, unsigned height) {
+ImageGREY cornerGreyImage(unsigned width, unsigned height) {
   ImageGREY image;
   image.allocate(width, height);
   return image;
@@ -24,7 +24,7 @@ ImageGREY texture(unsigned width, unsigned height, unsigned seed) {
   cv::randu(noise, 0, 256);
   cv::GaussianBlur(noise, noise, cv::Size(0, 0), 2.0);
   cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
-  ImageGREY image = greyImage(width, height);
+  ImageGREY image = cornerGreyImage(width, height);
   imageToCvMat(image) += noise;
   return image;
 }
@@ -49,7 +49,7 @@ TEST(ShiThomasiCornerDetector, ImagesWithoutCorners) {
   Point2Container points;
   points.push_back({1.0, 2.0});
   for (auto size : {std::pair{0u, 0u}, std::pair{1u, 1u}, std::pair{2u, 1u}, std::pair{64u, 48u}}) {
-    ImageGREY flat = greyImage(size.first, size.second);
+    ImageGREY flat = cornerGreyImage(size.first, size.second);
     EXPECT_TRUE(detector.detect(flat, points, seedingSettings(0.3f)));
     EXPECT_EQ(points.size(), 0u) << size.first;
   }

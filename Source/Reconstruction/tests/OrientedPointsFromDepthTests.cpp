@@ -14,12 +14,12 @@ using OXM::Math::VectorF;
 
 namespace {
 
-constexpr double kF = 50, kCx = 4, kCy = 3;
+constexpr double kDepthF = 50, kDepthCx = 4, kDepthCy = 3;
 
 ImageZBuffer depthImage(unsigned width, unsigned height, const EuclideanTransform& pose) {
   ImageZBuffer z(LINEAR_DEPTH);
   z.allocate(width, height);
-  const IntrinsicData K(Resolution(width, height), MatrixF<double, 3, 3>(kF, 0, kCx, 0, kF, kCy, 0, 0, 1));
+  const IntrinsicData K(Resolution(width, height), MatrixF<double, 3, 3>(kDepthF, 0, kDepthCx, 0, kDepthF, kDepthCy, 0, 0, 1));
   z.setCamera(Camera(K, pose));
   return z;
 }
@@ -58,10 +58,10 @@ TEST(OrientedPointsFromDepthTest, PointsNormalsAndOrder) {
   const std::vector<OrientedPoint3D> points = computeOrientedPoints(z, n);
   ASSERT_EQ(points.size(), 3u);
   // Row 0 first.
-  EXPECT_NEAR(points[0].point()[0], (5 - kCx) * 4 / kF, 1e-12);
+  EXPECT_NEAR(points[0].point()[0], (5 - kDepthCx) * 4 / kDepthF, 1e-12);
   EXPECT_EQ(points[0].normal(), (VectorF<double, 3>(-1, -0.0, -0.0)));
-  EXPECT_NEAR(points[1].point()[0], (2 - kCx) * 2 / kF, 1e-12);
-  EXPECT_NEAR(points[1].point()[1], (1 - kCy) * 2 / kF, 1e-12);
+  EXPECT_NEAR(points[1].point()[0], (2 - kDepthCx) * 2 / kDepthF, 1e-12);
+  EXPECT_NEAR(points[1].point()[1], (1 - kDepthCy) * 2 / kDepthF, 1e-12);
   EXPECT_NEAR(points[1].point()[2], 2, 1e-12);
   EXPECT_EQ(points[1].normal(), (VectorF<double, 3>(-0.0, -0.0, -1)));
   EXPECT_EQ(points[2].normal(), (VectorF<double, 3>(0, 0, -1)));

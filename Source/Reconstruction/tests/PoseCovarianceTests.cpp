@@ -13,7 +13,7 @@ using OXM::Math::VectorF;
 
 namespace {
 
-struct Correspondence {
+struct CovarianceCorrespondence {
   HomgPoint2T<double> image;
   HomgPoint3T<double> model;
   MatrixF<double, 2, 2> cov2 = MatrixF<double, 2, 2>::identity();
@@ -40,14 +40,14 @@ std::vector<double> residual(const double* params, double fx, double fy, double 
 
 TEST(PoseCovarianceTest, JacobianAtTheIdentity) {
   const Camera cam = camera(100, 0, EuclideanTransform::identity());
-  const std::vector<Correspondence> c = {{HomgPoint2T<double>(0, 0), HomgPoint3T<double>(0, 0, 5)}};
+  const std::vector<CovarianceCorrespondence> c = {{HomgPoint2T<double>(0, 0), HomgPoint3T<double>(0, 0, 5)}};
   DynamicMatrix J;
   EXPECT_TRUE(computePoseJacobian(cam, c, J));
   ASSERT_EQ(J.rows, 2);
   const double expected[12] = {-100, 0, 0, 0, -500, 0, 0, -100, 0, 500, 0, 0};
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(J.elements[i], expected[i], 1e-12) << i;
   DynamicMatrix empty;
-  EXPECT_TRUE(computePoseJacobian(cam, std::vector<Correspondence>{}, empty));
+  EXPECT_TRUE(computePoseJacobian(cam, std::vector<CovarianceCorrespondence>{}, empty));
   EXPECT_EQ(empty.rows, 0);
 }
 
@@ -74,7 +74,7 @@ TEST(PoseCovarianceTest, JacobianAgreesWithFiniteDifferences) {
 TEST(PoseCovarianceTest, Covariance) {
   const EuclideanTransform pose(VectorF<double, 3>(0, 0, 4), rotationVectorToQuaternion({0.1, 0.2, -0.1}), true);
   const Camera cam = camera(400, 320, pose);
-  std::vector<Correspondence> c;
+  std::vector<CovarianceCorrespondence> c;
   for (int i = 0; i < 8; ++i) {
     const HomgPoint3T<double> X(std::cos(i) * 0.5, std::sin(i * 1.3) * 0.5, 0.1 * i);
     c.push_back({HomgPoint2T<double>(300 + 10 * i, 200 + 5 * i), X});
@@ -102,7 +102,7 @@ TEST(PoseCovarianceTest, Covariance) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not invert Ri...\n");
   EXPECT_EQ(cov, before);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(computePoseCovariance(cam, std::vector<Correspondence>{}, cov));
+  EXPECT_FALSE(computePoseCovariance(cam, std::vector<CovarianceCorrespondence>{}, cov));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "MatrixFunctions::inv: Matrix not invertible!\n");
 }
 

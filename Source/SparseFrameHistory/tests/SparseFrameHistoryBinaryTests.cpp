@@ -19,13 +19,13 @@ using namespace KRV;
 
 namespace {
 
-const int32_t kFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+const int32_t kBinaryFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
 const int32_t kEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
 const int32_t kRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
 
-struct Counter {
-  Counter() { AbstractApplication::the()->clear(); }
-  ~Counter() { AbstractApplication::the()->clear(); }
+struct BinaryCounter {
+  BinaryCounter() { AbstractApplication::the()->clear(); }
+  ~BinaryCounter() { AbstractApplication::the()->clear(); }
 };
 
 std::string bytesOf(const SparseFrameHistory& h) {
@@ -70,18 +70,18 @@ void fill(SparseFrameHistory& h) {
   std::dynamic_pointer_cast<SFHHomgPointEntityFeature>(e1->second.item)->setPoint(HomgPoint3T<double>(1, 2, 3, 1));
   auto e2 = h.createEntityFeature<SFHHomgPointCovEntityFeature>(11);
   std::dynamic_pointer_cast<SFHHomgPointCovEntityFeature>(e2->second.item)->getCovariance3D()[4] = 0.5;
-  auto r = h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kFrames, 0), e1);
+  auto r = h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kBinaryFrames, 0), e1);
   std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(r.first->second.relationFeature)->imagePoint =
       HomgPoint2T<double>(5, 6, 1);
   r.first->second.relationFeature->MatchingState = 2;
-  h.createRelationFeature<SFHHomgPointCovRelationFeature>(h.findFrame(kFrames, 1), e1);
-  h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kFrames, 1), e2);
+  h.createRelationFeature<SFHHomgPointCovRelationFeature>(h.findFrame(kBinaryFrames, 1), e1);
+  h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kBinaryFrames, 1), e2);
 }
 
 }  // namespace
 
 TEST(SparseFrameHistoryBinary, EmptyHistoryLayout) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   const std::string expected = streamOf([](BinarySerializerOutputStream& out) {
     out.writeInt32(2);
@@ -111,7 +111,7 @@ TEST(SparseFrameHistoryBinary, EmptyHistoryLayout) {
 }
 
 TEST(SparseFrameHistoryBinary, RoundTripKeepsItemsLinksAndHeader) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   h.setNbrCameras(2);
   fill(h);
@@ -124,8 +124,8 @@ TEST(SparseFrameHistoryBinary, RoundTripKeepsItemsLinksAndHeader) {
   EXPECT_EQ(back.getCurrentFrameID(0), h.getCurrentFrameID(0));
   EXPECT_EQ(back.writeRelationFeatureTypes, "SFHPointRelationFeature");
   ASSERT_EQ(back.getNbrFrames(), 2);
-  auto f1 = back.findFrame(kFrames, 1);
-  ASSERT_NE(f1, back.framesEnd(kFrames));
+  auto f1 = back.findFrame(kBinaryFrames, 1);
+  ASSERT_NE(f1, back.framesEnd(kBinaryFrames));
   EXPECT_TRUE(f1->second.item->isKeyFrame());
   EXPECT_EQ(f1->second.item->getCamera().getExtrinsicData().getTranslation().elements[0], 1.0);
   EXPECT_EQ(f1->second.relationMap->size(), 2u);
@@ -136,7 +136,7 @@ TEST(SparseFrameHistoryBinary, RoundTripKeepsItemsLinksAndHeader) {
   ASSERT_NE(e2, back.entityFeaturesEnd(kEntities));
   EXPECT_EQ(std::dynamic_pointer_cast<SFHHomgPointCovEntityFeature>(e2->second.item)->getCovariance3D()[4], 0.5);
   // Both sides of each link, sharing the one feature.
-  SFHRelationMap& rel = *back.findFrame(kFrames, 0)->second.relationMap;
+  SFHRelationMap& rel = *back.findFrame(kBinaryFrames, 0)->second.relationMap;
   ASSERT_EQ(rel.size(), 1u);
   auto link = rel.begin(kRelations);
   EXPECT_EQ(link->first, 10);
@@ -150,7 +150,7 @@ TEST(SparseFrameHistoryBinary, RoundTripKeepsItemsLinksAndHeader) {
 }
 
 TEST(SparseFrameHistoryBinary, RelationListOfSeveralIdsReadsBack) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   fill(h);
   // An unknown name resolves to id 0, a second (empty) relation block.
@@ -216,7 +216,7 @@ TEST(SparseFrameHistoryBinary, LinksFindTheirFramesWhateverTheFrameIds) {
 }
 
 TEST(SparseFrameHistoryBinary, Versions) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   h.setNbrCameras(4);
   readInto(h, streamOf([](BinarySerializerOutputStream& out) {
@@ -239,7 +239,7 @@ TEST(SparseFrameHistoryBinary, Versions) {
 }
 
 TEST(SparseFrameHistoryBinary, AttachedImages) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   auto f = h.createFrame<SFHFrame>(0);
   ImageGREY empty;
@@ -262,7 +262,7 @@ TEST(SparseFrameHistoryBinary, AttachedImages) {
   testing::internal::GetCapturedStdout();
   SparseFrameHistory back;
   readInto(back, bytes);
-  const SFHAdditionalData& data = *back.findFrame(kFrames, 0)->second.additionalData;
+  const SFHAdditionalData& data = *back.findFrame(kBinaryFrames, 0)->second.additionalData;
   EXPECT_EQ(data.count("empty"), 0u) << "stored as \"ignore\"";
   auto& bd = dynamic_cast<ImageDOUBLE&>(*data.at("double"));
   EXPECT_EQ(bd.getWidth(), 3u);
@@ -275,7 +275,7 @@ TEST(SparseFrameHistoryBinary, AttachedImages) {
 }
 
 TEST(SparseFrameHistoryBinary, WriterRefusals) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   h.createEntityFeature<SFHPointEntityFeature>(1);
   Testing::CapturedLog log;
@@ -306,7 +306,7 @@ TEST(SparseFrameHistoryBinary, WriterRefusals) {
 // Bad input: the read fails with a clean error and the history stays as
 // it was.
 TEST(SparseFrameHistoryBinary, BadInputFailsAndChangesNothing) {
-  Counter counter;
+  BinaryCounter counter;
   SparseFrameHistory h;
   fill(h);
   const std::string good = bytesOf(h);

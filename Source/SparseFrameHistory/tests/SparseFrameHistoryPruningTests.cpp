@@ -13,12 +13,12 @@ using namespace KRV;
 
 namespace {
 
-const int32_t kFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
-const int32_t kEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
+const int32_t kPruningFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+const int32_t kPruningEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
 
-struct Counter {
-  Counter() { AbstractApplication::the()->clear(); }
-  ~Counter() { AbstractApplication::the()->clear(); }
+struct PruningCounter {
+  PruningCounter() { AbstractApplication::the()->clear(); }
+  ~PruningCounter() { AbstractApplication::the()->clear(); }
   void steps(int n) {
     for (int i = 0; i < n; ++i) AbstractApplication::the()->step();
   }
@@ -26,20 +26,20 @@ struct Counter {
 
 std::vector<int32_t> frameIds(SparseFrameHistory& h) {
   std::vector<int32_t> ids;
-  for (auto f = h.framesBegin(kFrames); f != h.framesEnd(kFrames); ++f) ids.push_back(f->first);
+  for (auto f = h.framesBegin(kPruningFrames); f != h.framesEnd(kPruningFrames); ++f) ids.push_back(f->first);
   return ids;
 }
 
 std::vector<int32_t> featureIds(SparseFrameHistory& h) {
   std::vector<int32_t> ids;
-  for (auto e = h.entityFeaturesBegin(kEntities); e != h.entityFeaturesEnd(kEntities); ++e) ids.push_back(e->first);
+  for (auto e = h.entityFeaturesBegin(kPruningEntities); e != h.entityFeaturesEnd(kPruningEntities); ++e) ids.push_back(e->first);
   return ids;
 }
 
 }  // namespace
 
 TEST(SparseFrameHistoryPruning, LimitNbrFrames) {
-  Counter counter;
+  PruningCounter counter;
   struct Row {
     int limit;
     std::vector<int32_t> kept;
@@ -60,7 +60,7 @@ TEST(SparseFrameHistoryPruning, LimitNbrFrames) {
 TEST(SparseFrameHistoryPruning, RemoveNonKeyFrames) {
   for (bool currentIsKey : {false, true}) {
     SCOPED_TRACE(currentIsKey);
-    Counter counter;
+    PruningCounter counter;
     SparseFrameHistory h;
     counter.steps(9);
     for (int32_t f = 0; f < 10; ++f) h.createFrame<SFHFrame>(f)->second.item->setKeyFrame(f == 2 || f == 5 || (f == 9 && currentIsKey));
@@ -70,7 +70,7 @@ TEST(SparseFrameHistoryPruning, RemoveNonKeyFrames) {
       const int32_t from = k < 10 ? k : (k == 20 ? 2 : 5);
       const int32_t to = k < 10 ? 9 : from;
       for (int32_t f = from; f <= to; ++f)
-        h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kFrames, f), e);
+        h.createRelationFeature<SFHHomgPointRelationFeature>(h.findFrame(kPruningFrames, f), e);
     }
     h.removeNonKeyFrames("SFHHomgPointEntityFeature");
     if (currentIsKey) {
@@ -84,7 +84,7 @@ TEST(SparseFrameHistoryPruning, RemoveNonKeyFrames) {
 }
 
 TEST(SparseFrameHistoryPruning, RejectedLinksOfTheLastFrame) {
-  Counter counter;
+  PruningCounter counter;
   SparseFrameHistory h;
   auto f = h.createFrame<SFHFrame>(0);
   f->second.item->setKeyFrame(true);
@@ -107,7 +107,7 @@ TEST(SparseFrameHistoryPruning, RejectedLinksOfTheLastFrame) {
 }
 
 TEST(SparseFrameHistoryPruning, SelectionCopy) {
-  Counter counter;
+  PruningCounter counter;
   counter.steps(4);
   SparseFrameHistory source;
   for (int32_t f = 0; f < 3; ++f) {
@@ -121,22 +121,22 @@ TEST(SparseFrameHistoryPruning, SelectionCopy) {
   auto lonely = source.createEntityFeature<SFHHomgPointEntityFeature>(8);
   const int32_t states[] = {2, 0, 1};
   for (int32_t f = 0; f < 3; ++f)
-    source.createRelationFeature<SFHHomgPointRelationFeature>(source.findFrame(kFrames, f), e)
+    source.createRelationFeature<SFHHomgPointRelationFeature>(source.findFrame(kPruningFrames, f), e)
         .first->second.relationFeature->MatchingState = states[f];
-  source.createRelationFeature<SFHHomgPointRelationFeature>(source.findFrame(kFrames, 2), lonely)
+  source.createRelationFeature<SFHHomgPointRelationFeature>(source.findFrame(kPruningFrames, 2), lonely)
       .first->second.relationFeature->MatchingState = 1;
 
   SFHSelection selection;
-  selection.frameBegin = source.framesBegin(kFrames);
-  selection.frameEnd = source.framesEnd(kFrames);
-  selection.entityBegin = source.entityFeaturesBegin(kEntities);
-  selection.entityEnd = source.entityFeaturesEnd(kEntities);
+  selection.frameBegin = source.framesBegin(kPruningFrames);
+  selection.frameEnd = source.framesEnd(kPruningFrames);
+  selection.entityBegin = source.entityFeaturesBegin(kPruningEntities);
+  selection.entityEnd = source.entityFeaturesEnd(kPruningEntities);
   SparseFrameHistory copy(selection, true);
   EXPECT_EQ(copy.getFrameIDOffset(), 0);
   EXPECT_EQ(frameIds(copy), std::vector<int32_t>{0}) << "frame 1 has an invalid camera, frame 2 only state-1 links";
   EXPECT_EQ(featureIds(copy), std::vector<int32_t>{7});
-  EXPECT_EQ(copy.findFrame(kFrames, 0)->second.item, source.findFrame(kFrames, 0)->second.item);
-  EXPECT_EQ(source.findEntityFeature(kEntities, 7)->second.relationMap->size(), 3u) << "the source is unchanged";
+  EXPECT_EQ(copy.findFrame(kPruningFrames, 0)->second.item, source.findFrame(kPruningFrames, 0)->second.item);
+  EXPECT_EQ(source.findEntityFeature(kPruningEntities, 7)->second.relationMap->size(), 3u) << "the source is unchanged";
 
   SparseFrameHistory kept(selection, false);
   EXPECT_EQ(frameIds(kept), (std::vector<int32_t>{0, 2}));

@@ -21,14 +21,14 @@ using EntityPos = SparseFrameHistory::EntityPosition;
 
 namespace {
 
-const int32_t kFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
-const int32_t kEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
-const int32_t kRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
+const int32_t kHistoryFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+const int32_t kHistoryEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
+const int32_t kHistoryRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
 
 // The application's frame counter, back to 0 for each test.
-struct Counter {
-  Counter() { AbstractApplication::the()->clear(); }
-  ~Counter() { AbstractApplication::the()->clear(); }
+struct HistoryCounter {
+  HistoryCounter() { AbstractApplication::the()->clear(); }
+  ~HistoryCounter() { AbstractApplication::the()->clear(); }
   void steps(int n) {
     for (int i = 0; i < n; ++i) AbstractApplication::the()->step();
   }
@@ -37,7 +37,7 @@ struct Counter {
 }  // namespace
 
 TEST(SparseFrameHistory, NewHistory) {
-  Counter counter;
+  HistoryCounter counter;
   SparseFrameHistory h;
   FramePos p;
   EXPECT_EQ(h.getAttributes().getAttributeS("nbFrames"), "0");
@@ -59,7 +59,7 @@ TEST(SparseFrameHistory, FrameIdsWithTwoCameras) {
     int32_t camera0, camera1;
   } rows[] = {{0, 6, 7}, {5, 11, 12}};
   for (const Row& r : rows) {
-    Counter counter;
+    HistoryCounter counter;
     counter.steps(r.madeAt);
     SparseFrameHistory h;
     h.setNbrCameras(2);
@@ -72,7 +72,7 @@ TEST(SparseFrameHistory, FrameIdsWithTwoCameras) {
 }
 
 TEST(SparseFrameHistory, LastFrameAndCameraWarning) {
-  Counter counter;
+  HistoryCounter counter;
   SparseFrameHistory h;
   {
     Testing::CapturedLog log;
@@ -94,7 +94,7 @@ TEST(SparseFrameHistory, LastFrameAndCameraWarning) {
 }
 
 TEST(SparseFrameHistory, CreateTwiceResetsAndRecycles) {
-  Counter counter;
+  HistoryCounter counter;
   SparseFrameHistory h;
   FramePos a = h.createFrame<SFHFrame>(1);
   a->second.item->setKeyFrame(true);
@@ -115,19 +115,19 @@ TEST(SparseFrameHistory, CreateTwiceResetsAndRecycles) {
   EXPECT_NE(h.createFrame<SFHFrame>(3)->second.item, held);
 
   Testing::CapturedLog log;
-  EXPECT_EQ(h.createEntityFeature(1, "NoSuchFeature"), h.entityFeaturesEnd(kEntities));
+  EXPECT_EQ(h.createEntityFeature(1, "NoSuchFeature"), h.entityFeaturesEnd(kHistoryEntities));
   EXPECT_NE(log.lines.find("SparseFrameHistory::createEntityFeature(int, string): Called with a wrong typename.\n"),
             std::string::npos);
   // Known to the registry but no entity feature class.
-  EXPECT_EQ(h.createEntityFeature(1, "SFHFrame"), h.entityFeaturesEnd(kEntities));
+  EXPECT_EQ(h.createEntityFeature(1, "SFHFrame"), h.entityFeaturesEnd(kHistoryEntities));
   EntityPos e = h.createEntityFeature(1, "SFHHomgPointCovEntityFeature");
-  ASSERT_NE(e, h.entityFeaturesEnd(kEntities));
+  ASSERT_NE(e, h.entityFeaturesEnd(kHistoryEntities));
   EXPECT_NE(std::dynamic_pointer_cast<SFHHomgPointCovEntityFeature>(e->second.item), nullptr);
   EXPECT_EQ(e->second.item->getFeatureId(), 1);
 }
 
 TEST(SparseFrameHistory, LinksReplaceAndRecycle) {
-  Counter counter;
+  HistoryCounter counter;
   SparseFrameHistory h;
   FramePos f = h.createFrame<SFHFrame>(0);
   EntityPos e = h.createEntityFeature<SFHHomgPointEntityFeature>(8);
@@ -152,14 +152,14 @@ TEST(SparseFrameHistory, LinksReplaceAndRecycle) {
 
   Testing::CapturedLog log;
   auto none = h.createRelationFeature(f, e, "SFHFrame");
-  EXPECT_EQ(none.first, f->second.relationMap->end(kRelations));
+  EXPECT_EQ(none.first, f->second.relationMap->end(kHistoryRelations));
   EXPECT_NE(log.lines.find("SparseFrameHistory::createRelationFeature: Called with wrong featureType.\n"),
             std::string::npos);
 }
 
 TEST(SparseFrameHistory, EraseRelationFromEitherSideAndSameIds) {
   for (bool fromEntity : {false, true}) {
-    Counter counter;
+    HistoryCounter counter;
     SparseFrameHistory h;
     FramePos f = h.createFrame<SFHFrame>(3);
     EntityPos e = h.createEntityFeature<SFHHomgPointEntityFeature>(3);
@@ -171,7 +171,7 @@ TEST(SparseFrameHistory, EraseRelationFromEitherSideAndSameIds) {
 }
 
 TEST(SparseFrameHistory, ChangeFrameId) {
-  Counter counter;
+  HistoryCounter counter;
   SparseFrameHistory h;
   FramePos f = h.createFrame<SFHFrame>(1);
   h.createFrame<SFHFrame>(2);
@@ -188,11 +188,11 @@ TEST(SparseFrameHistory, ChangeFrameId) {
 
   auto moved = h.changeFrameID(f, 9);
   ASSERT_TRUE(moved.second);
-  EXPECT_EQ(h.findFrame(kFrames, 1), h.framesEnd(kFrames));
+  EXPECT_EQ(h.findFrame(kHistoryFrames, 1), h.framesEnd(kHistoryFrames));
   EXPECT_EQ(moved.first->first, 9);
   ASSERT_EQ(e->second.relationMap->size(), 1u);
-  EXPECT_EQ(e->second.relationMap->begin(kRelations)->first, 9);
-  EXPECT_EQ(e->second.relationMap->begin(kRelations)->second.framePosition, moved.first);
+  EXPECT_EQ(e->second.relationMap->begin(kHistoryRelations)->first, 9);
+  EXPECT_EQ(e->second.relationMap->begin(kHistoryRelations)->second.framePosition, moved.first);
   h.eraseFrame(moved.first, false);
   EXPECT_TRUE(e->second.relationMap->empty());
 
@@ -206,15 +206,15 @@ TEST(SparseFrameHistory, ChangeFrameId) {
             "SparseFrameHistory::changeFrameID -> FATAL: RelFeat not found in EFeature-Map!\n");
   EXPECT_FALSE(failed.second);
   EXPECT_EQ(failed.first, g);
-  EXPECT_EQ(h.findFrame(kFrames, 10), h.framesEnd(kFrames));
-  EXPECT_NE(h.findFrame(kFrames, 4), h.framesEnd(kFrames));
+  EXPECT_EQ(h.findFrame(kHistoryFrames, 10), h.framesEnd(kHistoryFrames));
+  EXPECT_NE(h.findFrame(kHistoryFrames, 4), h.framesEnd(kHistoryFrames));
 }
 
 // Random operations against a reference model: sets of frame and feature
 // ids and of (frame, feature, class) links. Frames are created rarely
 // enough that the frame limit also bites.
 TEST(SparseFrameHistory, RandomOperationsAgreeWithReferenceModel) {
-  Counter counter;
+  HistoryCounter counter;
   SparseFrameHistory h;
   const int32_t relClass[2] = {TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointRelationFeature>>(),
                                TypeIDResolver::resolveID<SFHInternalItem<SFHHomgPointCovRelationFeature>>()};
@@ -259,8 +259,8 @@ TEST(SparseFrameHistory, RandomOperationsAgreeWithReferenceModel) {
       for (int32_t f : touched)
         if (!linked(f, true)) frames.erase(f);
   };
-  auto entityPos = [&h](int32_t e) { return h.findEntityFeature(kEntities, e); };
-  auto framePos = [&h](int32_t f) { return h.findFrame(kFrames, f); };
+  auto entityPos = [&h](int32_t e) { return h.findEntityFeature(kHistoryEntities, e); };
+  auto framePos = [&h](int32_t f) { return h.findFrame(kHistoryFrames, f); };
 
   const int operations = 10000;
   testing::internal::CaptureStdout();  // the history's reports of overwritten items
@@ -350,10 +350,10 @@ TEST(SparseFrameHistory, RandomOperationsAgreeWithReferenceModel) {
     // both sides with one shared feature and the right positions.
     std::set<int32_t> seenFrames, seenFeatures;
     std::size_t linkCount = 0;
-    for (FramePos p = h.framesBegin(kFrames); p != h.framesEnd(kFrames); ++p) {
+    for (FramePos p = h.framesBegin(kHistoryFrames); p != h.framesEnd(kHistoryFrames); ++p) {
       seenFrames.insert(p->first);
       SFHRelationMap& rel = *p->second.relationMap;
-      for (auto r = rel.begin(kRelations); r != rel.end(kRelations); ++r) {
+      for (auto r = rel.begin(kHistoryRelations); r != rel.end(kHistoryRelations); ++r) {
         ++linkCount;
         ASSERT_EQ(links.count({p->first, r->first, r.getTypeID()}), 1u) << "op " << op;
         ASSERT_EQ(r->second.framePosition, p);
@@ -366,7 +366,7 @@ TEST(SparseFrameHistory, RandomOperationsAgreeWithReferenceModel) {
       }
     }
     std::size_t entitySideLinks = 0;
-    for (EntityPos p = h.entityFeaturesBegin(kEntities); p != h.entityFeaturesEnd(kEntities); ++p) {
+    for (EntityPos p = h.entityFeaturesBegin(kHistoryEntities); p != h.entityFeaturesEnd(kHistoryEntities); ++p) {
       seenFeatures.insert(p->first);
       entitySideLinks += p->second.relationMap->size();
     }

@@ -24,9 +24,9 @@ using namespace KRV;
 
 namespace {
 
-const int32_t kFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
-const int32_t kEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
-const int32_t kRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
+const int32_t kXMLFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+const int32_t kXMLEntities = TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>();
+const int32_t kXMLRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
 
 std::string document(const SparseFrameHistory& h) {
   testing::internal::CaptureStdout();
@@ -93,8 +93,8 @@ TEST_F(SparseFrameHistoryXML, RoundTripWithMarkerFeatures) {
   back.createFrame<SFHFrame>(99);  // replaced by the read
   readDocument(back, text);
   EXPECT_EQ(back.getNbrFrames(), 1);
-  auto f = back.findFrame(kFrames, 4);
-  ASSERT_NE(f, back.framesEnd(kFrames));
+  auto f = back.findFrame(kXMLFrames, 4);
+  ASSERT_NE(f, back.framesEnd(kXMLFrames));
   EXPECT_TRUE(f->second.item->isKeyFrame());
   EXPECT_EQ(f->second.relationMap->size(), 2u);
   const int32_t markers = TypeIDResolver::resolveID<SFHContainerItem<SFHMarkerEntityFeature>>();
@@ -102,7 +102,7 @@ TEST_F(SparseFrameHistoryXML, RoundTripWithMarkerFeatures) {
   ASSERT_NE(m, back.entityFeaturesEnd(markers)) << "filed under its own form";
   EXPECT_TRUE(m->second.item->isKeyFeature());
   ASSERT_EQ(m->second.relationMap->size(), 1u);
-  EXPECT_EQ(m->second.relationMap->begin(kRelations)->second.relationFeature->MatchingState, 1);
+  EXPECT_EQ(m->second.relationMap->begin(kXMLRelations)->second.relationFeature->MatchingState, 1);
   EXPECT_EQ(document(back), text);
 }
 
@@ -126,7 +126,7 @@ TEST_F(SparseFrameHistoryXML, AttachedImagesAsPngFiles) {
 
   SparseFrameHistory back;
   readDocument(back, text);
-  const SFHAdditionalData& data = *back.findFrame(kFrames, 7)->second.additionalData;
+  const SFHAdditionalData& data = *back.findFrame(kXMLFrames, 7)->second.additionalData;
   ASSERT_EQ(data.size(), 3u);
   auto& bf = dynamic_cast<ImageFLOAT&>(*data.at("float"));
   ASSERT_EQ(bf.getWidth(), 10u);
@@ -158,8 +158,8 @@ TEST_F(SparseFrameHistoryXML, UnusableElementsAreSkippedWithAWarning) {
   SparseFrameHistory h;
   readDocument(h, text);
   EXPECT_EQ(h.getNbrFrames(), 1);
-  EXPECT_TRUE(h.findFrame(kFrames, 1)->second.additionalData->empty());
-  EXPECT_EQ(h.findEntityFeature(kEntities, 3)->second.relationMap->size(), 1u) << "only the link to frame 1";
+  EXPECT_TRUE(h.findFrame(kXMLFrames, 1)->second.additionalData->empty());
+  EXPECT_EQ(h.findEntityFeature(kXMLEntities, 3)->second.relationMap->size(), 1u) << "only the link to frame 1";
   const std::string log = logText();
   for (const char* skipped :
        {"\"SFHFrame\"", "\"ClearSFHAction\"", "\"ImageFLOAT\"", "\"ImageGREY\"", "\"SFHHomgPointRelationFeature\""})

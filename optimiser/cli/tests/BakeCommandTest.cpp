@@ -11,13 +11,14 @@
 #include "ChildProcess.h"
 #include "base/TextureView.h"
 #include "texture/TextureImage.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 std::string fixture() { return std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/helmet.glb"; }
 

@@ -13,6 +13,7 @@
 #include "asset/Asset.h"
 #include "cache/AssetCache.h"
 #include "archive/BoundedBinaryIArchive.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 const char* const kCorrupted =
     "ERROR: Could not load TSNCache file. The file may be corrupted or may have been created by another tsnx "

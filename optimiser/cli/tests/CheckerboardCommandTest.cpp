@@ -12,6 +12,8 @@
 #include "mesh/Mesh.h"
 #include "texture/Texture.h"
 #include "texture/TextureImage.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -19,9 +21,9 @@ namespace fs = std::filesystem;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 TEST(CheckerboardImageTest, SquaresAlternateFromALightCorner) {
   auto image = tsnx::makeCheckerboardImage(1024, 1024, 8, {178, 178, 178}, {89, 89, 89});

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // OBJ text of closed boxes (12 triangles each): one of side 2, five of side
 // 0.01 and two of side 0.5; the scene's largest side is 3.

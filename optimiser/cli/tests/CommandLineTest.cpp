@@ -6,13 +6,14 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // "<8 hex>, <Mmm dd yyyy>, <hh:mm:ss>)" as the compiler's date and time give them.
 bool isVersionDetails(const std::string& text) {

@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "cli/CompactCommand.h"
 #include "settings/Settings.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

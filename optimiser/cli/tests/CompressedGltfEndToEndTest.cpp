@@ -17,6 +17,7 @@
 #include "gltf/tests/GltfSurface.h"
 #include "gltf/tests/GltfToolFixtures.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ namespace fs = std::filesystem;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-const std::string kFormats = std::string(TSN_FORMAT_FIXTURES) + "/";
+const std::string kFixturesFolder = std::string(TSN_FORMAT_FIXTURES) + "/";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 std::string validate(const std::string& file) { return tsnx::testing::gltfValidatorVerdict(file); }
 
@@ -35,14 +36,14 @@ TEST(CompressedGltfEndToEnd, ToolOutputsComeThroughIntactAsGlbAndGltf) {
   for (const tsnx::test::ToolFixture& fixture : tsnx::test::kToolFixtures) {
     SCOPED_TRACE(fixture.file);
     tsnx::Asset source;
-    ASSERT_TRUE(tsnx::importGLTF(kFormats + tsnx::test::toolFixtureSource(fixture), source, true));
+    ASSERT_TRUE(tsnx::importGLTF(kFixturesFolder + tsnx::test::toolFixtureSource(fixture), source, true));
     const tsnx::test::WorldTriangles expected(source);
     const tsnx::test::Tolerances tol =
         tsnx::test::quantizationTolerances(expected, fixture.positionBits, fixture.normalBits, fixture.uvBits);
     const std::string stem = fs::path(fixture.file).stem().string();
     for (const std::string extension : {".glb", ".gltf"}) {
       const std::string out = "out/" + stem + extension;
-      const auto result = runTsnx(folder, {"-i", kFormats + "gltf/tests/data/" + fixture.file, "-e", out});
+      const auto result = runTsnx(folder, {"-i", kFixturesFolder + "gltf/tests/data/" + fixture.file, "-e", out});
       ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
       EXPECT_FALSE(contains(result.out + result.err, "ERROR")) << result.out << result.err;
       const std::string verdict = validate(folder + "/" + out);

@@ -10,6 +10,8 @@
 
 #include "ChildProcess.h"
 #include "cli/SimplificationCommand.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -17,9 +19,9 @@ namespace fs = std::filesystem;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 TEST(DecimationTargetTest, TextsGiveKindsAndValues) {
   struct Case {

@@ -23,6 +23,8 @@
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
 #include "testsupport/ClosestPoint.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -30,9 +32,9 @@ namespace fs = std::filesystem;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 using tsnx::testing::expectValid;
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // Replaces every number after " : " by "N", so layouts compare without timings.
 std::string withoutNumbers(const std::string& text) {

@@ -29,6 +29,8 @@
 #include "fbx/tests/FbxRigScene.h"
 #include "gltf/GltfImport.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -43,9 +45,9 @@ using tsnx::test::FbxOutRecord;
 using tsnx::test::FbxSceneOut;
 using tsnx::test::FbxWriteOptions;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 using tsnx::testing::expectValid;
 
@@ -211,10 +213,10 @@ Eigen::Matrix4d worldOf(const tsnx::Asset& asset, const tsnx::Node& node) {
   return world;
 }
 
-const tsnx::Node* nodeNamed(const tsnx::Node& root, const std::string& name) {
+const tsnx::Node* fbxNodeNamed(const tsnx::Node& root, const std::string& name) {
   if (root.name == name) return &root;
   for (const tsnx::Node& child : root.children)
-    if (const tsnx::Node* found = nodeNamed(child, name)) return found;
+    if (const tsnx::Node* found = fbxNodeNamed(child, name)) return found;
   return nullptr;
 }
 
@@ -255,7 +257,7 @@ TEST(FbxEndToEnd, BlenderCharacterKeepsSkinAnimationAndPivots) {
   std::vector<std::string> joints;
   for (std::int32_t joint : asset.skins[0]->joints) joints.push_back(nameOf(joint));
   EXPECT_EQ(joints, (std::vector<std::string>{"Hips", "Spine", "Head"}));
-  const tsnx::Node* body = nodeNamed(asset.root, "Body");
+  const tsnx::Node* body = fbxNodeNamed(asset.root, "Body");
   ASSERT_TRUE(body && body->meshIndex >= 0);
   EXPECT_EQ(body->skinIndex, 0);
   const tsnx::Mesh& skinned = *asset.meshes.at(std::size_t(body->meshIndex));
@@ -283,7 +285,7 @@ TEST(FbxEndToEnd, BlenderCharacterKeepsSkinAnimationAndPivots) {
     SCOPED_TRACE(node + " " + path);
     ASSERT_TRUE(channels.count({node, path}));
   }
-  const tsnx::Node* hips = nodeNamed(asset.root, "Hips");
+  const tsnx::Node* hips = fbxNodeNamed(asset.root, "Hips");
   ASSERT_TRUE(hips);
   // Frame 12 (11/24 s): the hips have slid 0.3 m forward, the spine leans 20
   // degrees; frame 8 (7/24 s): the head has turned 35 degrees; half way
@@ -315,7 +317,7 @@ TEST(FbxEndToEnd, BlenderCharacterKeepsSkinAnimationAndPivots) {
   const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
   for (const Placed& placed : {Placed{"Paddle", {1 + 0.5 * c30, 0, -0.5 * s30}}, Placed{"Hat", {0, 1.9, 0.1}}}) {
     SCOPED_TRACE(placed.node);
-    const tsnx::Node* node = nodeNamed(asset.root, placed.node);
+    const tsnx::Node* node = fbxNodeNamed(asset.root, placed.node);
     ASSERT_TRUE(node && node->meshIndex >= 0);
     EXPECT_LT((worldBoxCentre(asset, *node) - placed.centre).norm(), 1e-5) << worldBoxCentre(asset, *node).transpose();
   }

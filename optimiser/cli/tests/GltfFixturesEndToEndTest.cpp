@@ -26,6 +26,8 @@
 #include "GltfValidator.h"
 #include "gltf/TinyGltf.h"
 #include "testsupport/CommandOutput.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -34,12 +36,12 @@ using tsnx::testing::makeScratchFolder;
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 const std::string kModules = TSN_NODE_MODULES_DIR;
 const std::string kData = kFormats + "/gltf/tests/data/";
 const std::vector<std::string> kSpecGlossFiles = {"specgloss.gltf", "specgloss.bin", "diffuse.png", "spec gloss.png"};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 bool haveNode() { return std::system("node --version > /dev/null 2>&1") == 0; }
 
@@ -49,10 +51,10 @@ std::string fixtureFolder(const std::string& name, const std::vector<std::string
   return folder;
 }
 
-std::string validate(const std::string& file) { return tsnx::testing::gltfValidatorVerdict(file); }
+std::string fixtureVerdict(const std::string& file) { return tsnx::testing::gltfValidatorVerdict(file); }
 
-void expectValid(const std::string& file) {
-  const std::string verdict = validate(file);
+void expectFixtureValid(const std::string& file) {
+  const std::string verdict = fixtureVerdict(file);
   if (!verdict.empty()) {
     EXPECT_EQ(verdict, "errors 0\n") << file;
   }
@@ -105,7 +107,7 @@ void expectEncodedUrisOfExistingFiles(const std::string& document) {
   }
 }
 
-nlohmann::json glbJson(const std::string& path) {
+nlohmann::json fixtureGlbJson(const std::string& path) {
   const std::string glb = readText(path);
   std::uint32_t length = 0;
   if (glb.size() < 20) return {};
@@ -394,7 +396,7 @@ TEST(GltfFixturesEndToEnd, HelmetWithKtx2BaseColourKeepsSkinAnimationLightAndTra
     EXPECT_EQ(mimeTypes, (std::set<std::string>{"image/ktx2", "image/png"})) << ::testing::PrintToString(after);
   }
   EXPECT_EQ(readText(folder + "/out/material0_normal.png").size(), 570u);
-  expectValid(document);
+  expectFixtureValid(document);
 }
 
 TEST(GltfFixturesEndToEnd, HelmetFromStandardInputEqualsTheFileImport) {
@@ -410,7 +412,7 @@ TEST(GltfFixturesEndToEnd, HelmetFromStandardInputEqualsTheFileImport) {
   const std::string written = readText(folder + "/out/stdin.glb");
   EXPECT_GT(written.size(), 1000u);
   EXPECT_TRUE(written == readText(folder + "/out/file.glb"));
-  expectValid(folder + "/out/stdin.glb");
+  expectFixtureValid(folder + "/out/stdin.glb");
 }
 
 TEST(GltfFixturesEndToEnd, SpecularGlossinessConvertedToMetalRoughWithItsExternalImages) {
@@ -431,7 +433,7 @@ TEST(GltfFixturesEndToEnd, SpecularGlossinessConvertedToMetalRoughWithItsExterna
     EXPECT_FALSE(contains(run->out + run->err, "Failed to load external")) << run->out << run->err;
     EXPECT_FALSE(contains(run->out + run->err, "not found")) << run->out << run->err;
   }
-  const auto json = glbJson(folder + "/out/mr.glb");
+  const auto json = fixtureGlbJson(folder + "/out/mr.glb");
   EXPECT_FALSE(contains(json.dump(), "KHR_materials_pbrSpecularGlossiness")) << json.dump();
   const auto& pbr = json.at("materials").at(0).at("pbrMetallicRoughness");
   EXPECT_TRUE(pbr.contains("baseColorTexture")) << json.dump();
@@ -465,8 +467,8 @@ TEST(GltfFixturesEndToEnd, SpecularGlossinessConvertedToMetalRoughWithItsExterna
       EXPECT_EQ(linesStarting(read, "texture").size(), 2u) << ::testing::PrintToString(read);
     }
   }
-  expectValid(folder + "/out/mr.glb");
-  expectValid(document);
+  expectFixtureValid(folder + "/out/mr.glb");
+  expectFixtureValid(document);
 
   // Without the file the import names it, so the checks above are not vacuous.
   fs::remove(folder + "/spec gloss.png");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // The corner counts of the "f" lines of an OBJ text, in order.
 std::vector<std::size_t> faceSizes(const std::string& obj) {

@@ -12,6 +12,8 @@
 #include "asset/Asset.h"
 #include "cli/AssetInfoReport.h"
 #include "mesh/tests/MeshTestSupport.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace tsnx {
 namespace {
@@ -21,9 +23,9 @@ using testing::makeScratchFolder;
 using testing::readText;
 using testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 std::string report(const Asset& asset) {
   std::ostringstream out;

@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "cli/RemeshCommand.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 TEST(RemeshTargetTest, TextsGiveKindsAndNumberTexts) {
   struct Case {

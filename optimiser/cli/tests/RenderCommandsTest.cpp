@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "base/TextureView.h"
 #include "texture/TextureImage.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // A closed UV sphere of radius 1 without normals.
 std::string sphereObj(int rings, int segments) {

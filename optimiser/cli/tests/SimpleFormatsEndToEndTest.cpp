@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -16,9 +18,9 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // A folder holding copies of the fixture files named.
 std::string fixtureFolder(const std::string& name, const std::vector<std::string>& files) {

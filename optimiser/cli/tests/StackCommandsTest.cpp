@@ -13,6 +13,8 @@
 #include "cli/StackCommands.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "settings/ViewMatrix.h"
+#include "testsupport/TextContains.h"
+#include "FormatFixtures.h"
 
 namespace tsnx {
 namespace {
@@ -22,9 +24,9 @@ using testing::makeScratchFolder;
 using testing::readText;
 using testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 struct StackScope {
   StackScope() { assetStack.clear(); }

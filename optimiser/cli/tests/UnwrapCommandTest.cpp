@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // A closed UV sphere (rings x segments quads, triangle fans at the poles)
 // followed by a flat quad grid as a second object in the same mesh.

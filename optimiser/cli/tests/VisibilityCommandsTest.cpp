@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "testsupport/TextContains.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // Closed boxes (12 outward triangles each) of the given corners and sides.
 std::string boxesObj(const std::vector<std::array<double, 4>>& boxes) {

@@ -12,6 +12,7 @@
 #include "GltfValidator.h"
 #include "testsupport/CommandOutput.h"
 #include "texture/TextureIO.h"
+#include "FormatFixtures.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using tsnx::testing::makeScratchFolder;
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 
-const std::string kFormats = TSN_FORMAT_FIXTURES;
+using tsnx::testing::kFormats;
 
 std::string armchairFolder(const std::string& name) {
   const std::string folder = makeScratchFolder(name);

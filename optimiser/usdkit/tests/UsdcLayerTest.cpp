@@ -14,7 +14,7 @@
 namespace usdkit {
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readUsdFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -115,7 +115,7 @@ over "Over"
 }
 )";
 
-SdfLayerRefPtr parse(const std::string& text) {
+SdfLayerRefPtr parseLayer(const std::string& text) {
     auto layer = std::make_shared<SdfLayer>();
     std::string e;
     EXPECT_TRUE(readUsdaLayer(text.data(), text.size(), *layer, e)) << e;
@@ -129,9 +129,9 @@ std::string crateOf(const SdfLayer& layer) {
 }
 
 TEST(CrateLayer, WrittenAsCrateReadsBackEqualToText) {
-    const std::string basic = readFile(std::string(TSN_USDKIT_TEST_DIR) + "/../fuzz/corpus/usda/basic.usda");
+    const std::string basic = readUsdFile(std::string(TSN_USDKIT_TEST_DIR) + "/../fuzz/corpus/usda/basic.usda");
     for (const std::string& text : {basic, std::string(kAllTypes)}) {
-        SdfLayerRefPtr fromText = parse(text);
+        SdfLayerRefPtr fromText = parseLayer(text);
         const std::string crate = crateOf(*fromText);
         ASSERT_EQ(crate.compare(0, 8, "PXR-USDC"), 0);
         EXPECT_EQ(crate[8], 0);
@@ -156,7 +156,7 @@ TEST(CrateLayer, WrittenAsCrateReadsBackEqualToText) {
     // Typed reads of values that only the crate stores in binary form.
     SdfLayer layer;
     std::string error;
-    const std::string crate = crateOf(*parse(kAllTypes));
+    const std::string crate = crateOf(*parseLayer(kAllTypes));
     ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), layer, error));
     const SdfSpec* big = layer.GetSpec(SdfPath("/Root.big"));
     ASSERT_TRUE(big);
@@ -182,7 +182,7 @@ TEST(CrateLayer, LargeLayersAreChunkFreeAndValuesShared) {
     text += "1]\n}\n";
     std::string twice = text;
     twice.insert(twice.rfind('}'), "    int[] b = " + text.substr(text.find("= [") + 2, text.rfind(']') - text.find("= [") - 1) + "\n");
-    const std::string one = crateOf(*parse(text)), two = crateOf(*parse(twice));
+    const std::string one = crateOf(*parseLayer(text)), two = crateOf(*parseLayer(twice));
     EXPECT_LT(two.size(), one.size() + 200);
 }
 
@@ -257,7 +257,7 @@ std::string readError(const std::string& bytes) {
 }
 
 TEST(CrateLayer, DamagedCratesAreRefusedNamingTheFault) {
-    const std::string good = crateOf(*parse(kAllTypes));
+    const std::string good = crateOf(*parseLayer(kAllTypes));
     Sections s = sectionsOf(good);
     std::int64_t toc;
     std::memcpy(&toc, good.data() + 16, 8);
@@ -357,7 +357,7 @@ TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
     // The writer leaves arrays uncompressed; other writers compress integer
     // arrays and floating-point arrays (as integers, or as a table with
     // indices). The fields' reps are pointed at such arrays.
-    const std::string good = crateOf(*parse("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] a = [9]\n    float[] f = [9]\n"
+    const std::string good = crateOf(*parseLayer("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] a = [9]\n    float[] f = [9]\n"
                                             "    double[] g = [9]\n}\n"));
     Sections s = sectionsOf(good);
     const auto [fieldsStart, fieldsSize] = s.ranges["FIELDS"];
@@ -419,7 +419,7 @@ TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
 }
 
 TEST(CrateLayer, FieldsOfUnknownValueTypesAreDroppedWithOneWarning) {
-    const std::string good = crateOf(*parse("#usda 1.0\ndef Mesh \"M\"\n{\n    int a = 1\n    int b = 2\n    float c = 3\n}\n"));
+    const std::string good = crateOf(*parseLayer("#usda 1.0\ndef Mesh \"M\"\n{\n    int a = 1\n    int b = 2\n    float c = 3\n}\n"));
     Sections s = sectionsOf(good);
     const auto [fieldsStart, fieldsSize] = s.ranges["FIELDS"];
     std::uint64_t count, namesSize, repsSize;

@@ -15,7 +15,7 @@ std::vector<double> numbers(const Json::Value& array) {
 }
 
 template <class F>
-std::string messageOf(F&& f) {
+std::string propertiesMessageOf(F&& f) {
   try {
     f();
   } catch (const KRV::ParameterException& e) {
@@ -59,11 +59,11 @@ TEST(ModelProperties, TypeErrorsNameKeyAndType) {
   };
   for (const auto& [json, message] : cases) {
     const char* const text = json;  // a lambda may not capture a structured binding in clang 14
-    EXPECT_EQ(messageOf([&] { KRV::parseModelPropertiesUpdate(parse(text), issues); }), message) << json;
+    EXPECT_EQ(propertiesMessageOf([&] { KRV::parseModelPropertiesUpdate(parse(text), issues); }), message) << json;
   }
-  EXPECT_EQ(messageOf([&] { KRV::parseNamedModelPropertiesStrict(parse(R"({"name": 5})"), issues); }),
+  EXPECT_EQ(propertiesMessageOf([&] { KRV::parseNamedModelPropertiesStrict(parse(R"({"name": 5})"), issues); }),
             "Parameter \"name\" must have type: String");
-  EXPECT_EQ(messageOf([&] { KRV::parseNamedModelPropertiesStrict(parse("{}"), issues); }),
+  EXPECT_EQ(propertiesMessageOf([&] { KRV::parseNamedModelPropertiesStrict(parse("{}"), issues); }),
             "Parameter \"name\" must have type: String");
   EXPECT_FALSE(KRV::parseNamedModelProperties(parse("{}"), issues).name);
 }

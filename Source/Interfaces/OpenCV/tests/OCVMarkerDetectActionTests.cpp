@@ -23,14 +23,14 @@ namespace {
 
 // Six markers of DICT_4X4_50 (ids 0 to 5) on a board; the world knows ids 0
 // to 3, so the other two are rejected candidates.
-struct Fixture {
+struct MarkerFixture {
   MarkerScene scene = renderDictionaryBoard(cv::aruco::DICT_4X4_50, 6, {0, 1, 2, 3, 4, 5});
   std::vector<std::shared_ptr<Marker>> markers{marker4x4(0), marker4x4(1), marker4x4(2), marker4x4(3)};
   std::shared_ptr<World> world = worldOf(markers);
   ActionScope scope{std::make_shared<DataSet>(), std::make_shared<ActionPipe>()};
   OCVMarkerDetectAction action;
 
-  Fixture() {
+  MarkerFixture() {
     scope.dataSet->set("World", world);
     scope.dataSet->set("ImageRGB", greyImageOf(scene.image));
   }
@@ -92,7 +92,7 @@ class LogLevelDebug {
 }  // namespace
 
 TEST(OCVMarkerDetectAction, FindsTheWorldsMarkersAndWritesTheirCorners) {
-  Fixture f;
+  MarkerFixture f;
   ASSERT_TRUE(f.run());
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -121,7 +121,7 @@ TEST(OCVMarkerDetectAction, FindsTheWorldsMarkersAndWritesTheirCorners) {
 }
 
 TEST(OCVMarkerDetectAction, RejectedCandidatesInOrangeUnderTheirKey) {
-  Fixture f;
+  MarkerFixture f;
   f.action.setKey(3, "Squares");
   f.action.setKey(4, "Rejected");
   ASSERT_TRUE(f.run());
@@ -141,7 +141,7 @@ TEST(OCVMarkerDetectAction, RejectedCandidatesInOrangeUnderTheirKey) {
     }
   }
   // The same key for both outputs: the rejected candidates replace the squares.
-  Fixture same;
+  MarkerFixture same;
   same.action.setKey(3, "Shapes");
   same.action.setKey(4, "Shapes");
   ASSERT_TRUE(same.run());
@@ -151,9 +151,9 @@ TEST(OCVMarkerDetectAction, RejectedCandidatesInOrangeUnderTheirKey) {
 }
 
 TEST(OCVMarkerDetectAction, RgbImagesGiveTheSameMarkersAndRefuseTheRefinement) {
-  Fixture grey;
+  MarkerFixture grey;
   ASSERT_TRUE(grey.run());
-  Fixture colour;
+  MarkerFixture colour;
   // Grey oracle and colour image agree under the detector's blue-first rule
   // when all three channels are equal.
   cv::Mat rgb;
@@ -187,9 +187,9 @@ TEST(OCVMarkerDetectAction, SdkCornerRefinementOnGreyImages) {
   };
   for (const Case& c : {Case{"1", "20"}, Case{"0", "4"}}) {
     SCOPED_TRACE(c.adaptive);
-    Fixture lines;
+    MarkerFixture lines;
     ASSERT_TRUE(lines.run());
-    Fixture refined;
+    MarkerFixture refined;
     refined.set("UseKrvCornerRefinement", "1");
     refined.set("UseAdaptiveRefinementSize", c.adaptive);
     refined.set("KrvRefinementWindow", c.window);
@@ -199,9 +199,9 @@ TEST(OCVMarkerDetectAction, SdkCornerRefinementOnGreyImages) {
     EXPECT_NE(refined.meanCornerError(), lines.meanCornerError());
   }
   // A window of 0 refines nothing.
-  Fixture lines;
+  MarkerFixture lines;
   ASSERT_TRUE(lines.run());
-  Fixture none;
+  MarkerFixture none;
   none.set("UseKrvCornerRefinement", "1");
   none.set("UseAdaptiveRefinementSize", "0");
   none.set("KrvRefinementWindow", "0");
@@ -230,7 +230,7 @@ TEST(OCVMarkerDetectAction, AdaptiveWindowIsATwelfthOfTheShortestCornerDistance)
 }
 
 TEST(OCVMarkerDetectAction, DebugImageIsTheDetectorsBinarisation) {
-  Fixture f;
+  MarkerFixture f;
   f.set("ComputeDebugImg", "1");
   ASSERT_TRUE(f.run());
   const auto debug = f.scope.dataSet->get<ImageGREY>("ArucoBinarizedImageDebug");
@@ -246,7 +246,7 @@ TEST(OCVMarkerDetectAction, DebugImageIsTheDetectorsBinarisation) {
 TEST(OCVMarkerDetectAction, EarlyExits) {
   {
     // No world: an error, and nothing is created.
-    Fixture f;
+    MarkerFixture f;
     f.scope.dataSet->erase("World");
     LogCapture log;
     EXPECT_TRUE(f.run());
@@ -256,7 +256,7 @@ TEST(OCVMarkerDetectAction, EarlyExits) {
   {
     // Markers directly in the world are not looked at; the squares of an
     // earlier run are cleared.
-    Fixture f;
+    MarkerFixture f;
     ASSERT_TRUE(f.run());
     auto flat = std::make_shared<World>();
     flat->set("Marker", marker4x4(0));
@@ -271,7 +271,7 @@ TEST(OCVMarkerDetectAction, EarlyExits) {
   {
     // An RGBA image is no input: the markers are reset first. A marker not
     // found keeps its points and its inlier flag.
-    Fixture f;
+    MarkerFixture f;
     ASSERT_TRUE(f.run());
     const HomgPoint2d before = f.markers[0]->getCorrespondences()->elements()[2].get2DPoint();
     auto rgba = std::make_shared<ImageRGBA>();
@@ -291,7 +291,7 @@ TEST(OCVMarkerDetectAction, MarkersThatCannotBeReadAreSkippedAndTheOthersKeepThe
   // In key order: a grid without code cells, the four markers of the board,
   // then a marker of another code side. The skipped ones must not shift the
   // dictionary positions of the others.
-  Fixture f;
+  MarkerFixture f;
   auto noCode = marker4x4(4);
   noCode->setMarkerSamples(2);
   auto otherSide = markerFromDrawing(drawDictionaryMarker(cv::aruco::DICT_5X5_50, 0, 70), 7);
@@ -320,7 +320,7 @@ TEST(OCVMarkerDetectAction, MarkersThatCannotBeReadAreSkippedAndTheOthersKeepThe
 }
 
 TEST(OCVMarkerDetectAction, IdenticalPatternsAndShortCorrespondenceLists) {
-  Fixture f;
+  MarkerFixture f;
   // A second marker with marker 1's pattern is never found.
   auto twin = marker4x4(1);
   // Marker 2 has three 3-D points only.
@@ -345,14 +345,14 @@ TEST(OCVMarkerDetectAction, IdenticalPatternsAndShortCorrespondenceLists) {
 
 TEST(OCVMarkerDetectAction, SizeLimitsOutsideTheUnitIntervalThrow) {
   for (const char* minSize : {"0", "0.6"}) {
-    Fixture f;
+    MarkerFixture f;
     f.set("MinSize", minSize);
     EXPECT_THROW(f.run(), cv::Exception) << minSize;
   }
 }
 
 TEST(OCVMarkerDetectAction, EmptyImageFindsNothing) {
-  Fixture f;
+  MarkerFixture f;
   f.scope.dataSet->set("ImageRGB", std::make_shared<ImageGREY>());
   f.set("ComputeDebugImg", "1");
   EXPECT_TRUE(f.run());

@@ -64,7 +64,7 @@ std::string gltfWithBuffer(const std::string& uri, size_t byteLength) {
          R"("min":[0,0,0],"max":[1,1,0]}]})";
 }
 
-std::string loadReason(const std::shared_ptr<CountingIOSystem>& io, const std::string& path) {
+std::string boundsLoadReason(const std::shared_ptr<CountingIOSystem>& io, const std::string& path) {
   try {
     ARE::loadModel(path, io, ARE::LoadFlags::None, io->getExtension(path));
     return "";
@@ -80,21 +80,21 @@ TEST(ImportBounds, FilesLargerThanTheLimitAreRefusedBeforeAssimpReadsThem) {
   auto io = std::make_shared<CountingIOSystem>();
   io->files["/m/big.obj"] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   io->claimedSizes["big.obj"] = tooLarge;
-  EXPECT_EQ(loadReason(io, "/m/big.obj"), "The model file has " + std::to_string(tooLarge) + " bytes, more than the " +
+  EXPECT_EQ(boundsLoadReason(io, "/m/big.obj"), "The model file has " + std::to_string(tooLarge) + " bytes, more than the " +
                                               std::to_string(ARE::kMaxModelFileBytes) + " a model file may have");
 
   // A side file: an external glTF buffer.
   io->files["/m/big.bin"] = std::string(36, '\0');
   io->files["/m/buffer.gltf"] = gltfWithBuffer("big.bin", 36);
   io->claimedSizes["big.bin"] = tooLarge;
-  const std::string reason = loadReason(io, "/m/buffer.gltf");
+  const std::string reason = boundsLoadReason(io, "/m/buffer.gltf");
   EXPECT_NE(reason.find("big.bin has " + std::to_string(tooLarge) + " bytes, more than the"), std::string::npos)
       << reason;
   EXPECT_EQ(*io->live, 0);
 
   // At the limit both load.
   io->claimedSizes["big.bin"] = ARE::kMaxModelFileBytes;
-  EXPECT_EQ(loadReason(io, "/m/buffer.gltf"), "");
+  EXPECT_EQ(boundsLoadReason(io, "/m/buffer.gltf"), "");
 }
 
 TEST(ImportBounds, FailedGltfLoadsCloseEveryStream) {
@@ -111,7 +111,7 @@ TEST(ImportBounds, FailedGltfLoadsCloseEveryStream) {
     auto io = std::make_shared<CountingIOSystem>();
     io->files["/g/m.gltf"] = c.gltf;
     io->files["/g/b.bin"] = c.buffer;
-    loadReason(io, "/g/m.gltf");
+    boundsLoadReason(io, "/g/m.gltf");
     EXPECT_EQ(*io->live, 0) << c.what;
   }
 }

@@ -14,13 +14,13 @@ using namespace VFS;
 
 namespace {
 
-const SchemeInfo kSystem{SchemeOrigin::System, SchemeLifetime::Persistent, ""};
-const SchemeInfo kUser{SchemeOrigin::User, SchemeLifetime::Persistent, ""};
+const SchemeInfo kSchemeSystem{SchemeOrigin::System, SchemeLifetime::Persistent, ""};
+const SchemeInfo kSchemeUser{SchemeOrigin::User, SchemeLifetime::Persistent, ""};
 
 std::shared_ptr<Context> standardContext() {
   auto context = std::make_shared<Context>();
-  context->registerScheme("file", std::make_shared<FileScheme>(), kSystem);
-  context->registerScheme("data", std::make_shared<DataScheme>(), kSystem);
+  context->registerScheme("file", std::make_shared<FileScheme>(), kSchemeSystem);
+  context->registerScheme("data", std::make_shared<DataScheme>(), kSchemeSystem);
   return context;
 }
 
@@ -28,20 +28,20 @@ std::string read(Context& context, const std::string& uri, bool* ok) {
   return context.getResource(URI(uri))->getData(ok);
 }
 
-struct LogCapture {
-  LogCapture() {
+struct SchemeLogCapture {
+  SchemeLogCapture() {
     setLogFunction([](int32_t level, const SourceLocation*, const char* m, void* u) {
-      static_cast<LogCapture*>(u)->text += std::to_string(level) + ":" + m;
+      static_cast<SchemeLogCapture*>(u)->text += std::to_string(level) + ":" + m;
     }, this);
   }
-  ~LogCapture() { setLogFunction(&defaultLogFunction, nullptr); }
+  ~SchemeLogCapture() { setLogFunction(&defaultLogFunction, nullptr); }
   std::string text;
 };
 
 TEST(FileSchemeTest, RootedSchemeReadsAndWritesBelowItsRoot) {
   VFSTest::TempFolder folder;
   auto context = standardContext();
-  context->registerScheme("local-storage-dir", std::make_shared<FileScheme>(folder.path()), kSystem);
+  context->registerScheme("local-storage-dir", std::make_shared<FileScheme>(folder.path()), kSchemeSystem);
   VFSTest::writeFile(folder / "a/b.txt", "hello");
 
   auto resource = context->getResource(URI("local-storage-dir:a/b.txt"));
@@ -63,7 +63,7 @@ TEST(FileSchemeTest, DotSegmentsCannotLeaveTheRoot) {
   VFSTest::TempFolder folder;
   auto context = standardContext();
   const std::string root = folder / "root";
-  context->registerScheme("local-storage-dir", std::make_shared<FileScheme>(root), kSystem);
+  context->registerScheme("local-storage-dir", std::make_shared<FileScheme>(root), kSchemeSystem);
   VFSTest::writeFile(folder / "secret.txt", "secret");
   VFSTest::writeFile(root + "/x.txt", "inside");
   const std::pair<const char*, std::string> cases[] = {
@@ -104,7 +104,7 @@ TEST(FileSchemeTest, FoldersAndMissingFiles) {
   EXPECT_THROW(context->getResource(URI(folder.path()))->open(), File::UriIsFolder);
   EXPECT_EQ(context->getResource(URI(folder / "missing"))->open(), nullptr);
 
-  LogCapture log;
+  SchemeLogCapture log;
   EXPECT_FALSE(context->getResource(URI(folder / "no/such/dir/f.txt"))->setData("x"));
   EXPECT_EQ(log.text, "1:Could not write to file: " + folder.path() + "/no/such/dir/f.txt\n");
   EXPECT_FALSE(File::exists(folder / "no"));
@@ -162,7 +162,7 @@ TEST(MemSchemeTest, EncodingsAndNames) {
   mem->addBase64Zlib("zipped", encodeBase64(zlib));
   mem->addBase64Zlib("broken", "!!!");
   auto context = std::make_shared<Context>();
-  context->registerScheme("tracking-devices", mem, kSystem);
+  context->registerScheme("tracking-devices", mem, kSchemeSystem);
 
   bool ok = false;
   EXPECT_EQ(read(*context, "tracking-devices:zipped", &ok), payload);
@@ -175,13 +175,13 @@ TEST(MemSchemeTest, EncodingsAndNames) {
   EXPECT_EQ(read(*context, "tracking-devices:Plain", &ok), "");
   EXPECT_FALSE(ok);
   {
-    LogCapture log;
+    SchemeLogCapture log;
     EXPECT_EQ(read(*context, "tracking-devices:broken", &ok), "");
     EXPECT_FALSE(ok);
     EXPECT_EQ(log.text.rfind("1:Exception during zlib decompression: (", 0), 0u) << log.text;
   }
   EXPECT_FALSE(context->getResource(URI("tracking-devices:plain"))->setData("x"));
-  EXPECT_THROW(context->registerScheme("tracking-devices", std::make_shared<MemScheme>(), kUser), Exception);
+  EXPECT_THROW(context->registerScheme("tracking-devices", std::make_shared<MemScheme>(), kSchemeUser), Exception);
 }
 
 TEST(MemSchemeTest, ZlibErrorsAndLimits) {
@@ -191,7 +191,7 @@ TEST(MemSchemeTest, ZlibErrorsAndLimits) {
   bool ok = true;
   EXPECT_EQ(uncompressZlib(zlib, &ok), data);
   EXPECT_TRUE(ok);
-  LogCapture log;
+  SchemeLogCapture log;
   EXPECT_EQ(uncompressZlib(zlib.substr(0, zlib.size() / 2), &ok), "");
   EXPECT_FALSE(ok);
   EXPECT_EQ(log.text, "1:Exception during zlib decompression: (-5) ");
@@ -205,8 +205,8 @@ TEST(MemSchemeTest, ZlibErrorsAndLimits) {
 TEST(RelativeSchemeTest, ResolvesAgainstItsBaseAndChains) {
   VFSTest::TempFolder folder;
   auto context = standardContext();
-  context->registerScheme("rel", std::make_shared<RelativeURLScheme>(context, "file:" + folder.path()), kUser);
-  context->registerScheme("rel2", std::make_shared<RelativeURLScheme>(context, "rel:sub"), kUser);
+  context->registerScheme("rel", std::make_shared<RelativeURLScheme>(context, "file:" + folder.path()), kSchemeUser);
+  context->registerScheme("rel2", std::make_shared<RelativeURLScheme>(context, "rel:sub"), kSchemeUser);
   VFSTest::writeFile(folder / "b.txt", "b");
   VFSTest::writeFile(folder / "sub/f", "f");
 
@@ -228,21 +228,21 @@ TEST(RelativeSchemeTest, ResolvesAgainstItsBaseAndChains) {
 TEST(RelativeSchemeTest, SelfReferenceAndCyclesFail) {
   auto context = standardContext();
   try {
-    context->registerScheme("Loop", std::make_shared<RelativeURLScheme>(context, "loop:/x"), kUser);
+    context->registerScheme("Loop", std::make_shared<RelativeURLScheme>(context, "loop:/x"), kSchemeUser);
     ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Cannot register scheme 'Loop' pointing to itself 'loop:/x'");
   }
-  context->registerScheme("aa", std::make_shared<RelativeURLScheme>(context, "bb:x"), kUser);
-  context->registerScheme("bb", std::make_shared<RelativeURLScheme>(context, "aa:y"), kUser);
+  context->registerScheme("aa", std::make_shared<RelativeURLScheme>(context, "bb:x"), kSchemeUser);
+  context->registerScheme("bb", std::make_shared<RelativeURLScheme>(context, "aa:y"), kSchemeUser);
   EXPECT_THROW(context->getResource(URI("aa:f")), Exception);
   // A chain up to the limit still works.
   VFSTest::TempFolder folder;
   VFSTest::writeFile(folder / "f", "deep");
-  context->registerScheme("r0", std::make_shared<RelativeURLScheme>(context, "file:" + folder.path()), kUser);
+  context->registerScheme("r0", std::make_shared<RelativeURLScheme>(context, "file:" + folder.path()), kSchemeUser);
   for (int i = 1; i < RelativeURLScheme::kMaxDepth; ++i)
     context->registerScheme("r" + std::to_string(i),
-                            std::make_shared<RelativeURLScheme>(context, "r" + std::to_string(i - 1) + ":"), kUser);
+                            std::make_shared<RelativeURLScheme>(context, "r" + std::to_string(i - 1) + ":"), kSchemeUser);
   bool ok = false;
   EXPECT_EQ(read(*context, "r" + std::to_string(RelativeURLScheme::kMaxDepth - 1) + ":f", &ok), "deep");
   EXPECT_TRUE(ok);

@@ -8,7 +8,7 @@ using XMLTree::Node;
 
 namespace {
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kTreeDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string parseInto(Node& node, const std::string& document, uint32_t* count = nullptr) {
   std::istringstream in(document);
@@ -76,11 +76,11 @@ TEST(XMLTree, WriteOrdersAttributesAndPutsTextAfterChildren) {
   auto* child = new Node("empty");
   child->setParent(&root);
   root.texts.push_back("onetwo");
-  EXPECT_EQ(written(root), kDecl + "\n<a a='2' z='1'>\n  <empty/>onetwo\n</a>");
+  EXPECT_EQ(written(root), kTreeDecl + "\n<a a='2' z='1'>\n  <empty/>onetwo\n</a>");
 
   Node cdata("t");
   cdata.texts = {"x", "y"};
-  EXPECT_EQ(written(cdata, Node::kWriteCDATA), kDecl + "\n<t><![CDATA[x]]><![CDATA[y]]>\n</t>");
+  EXPECT_EQ(written(cdata, Node::kWriteCDATA), kTreeDecl + "\n<t><![CDATA[x]]><![CDATA[y]]>\n</t>");
   std::ostringstream sink;
   EXPECT_EQ(root.write(sink, 1), 2u);
 }

@@ -17,7 +17,7 @@ using namespace KRV::DeviceConfig;
 
 namespace {
 
-std::string var(const cpptempl::data_map& map, const std::string& key) {
+std::string templateVar(const cpptempl::data_map& map, const std::string& key) {
   const cpptempl::data_ptr* slot = map.find(key);
   return slot && !slot->isNull() ? (*slot)->getString() : "<undefined>";
 }
@@ -84,8 +84,8 @@ TEST(DeviceConfig, CommonDataTable) {
             "Both the (deprecated) parameter \"simulateMobileRecording\" and the parameter "
             "\"SmartDownsamplingDisabled\" are set. These parameters are mutually exclusive.");
   const cpptempl::data_map map = toDataMap(CommonData{true, 320});
-  EXPECT_EQ(var(map, "SMART_DOWNSAMPLE_DISABLED"), "1");
-  EXPECT_EQ(var(map, "SMART_DOWNSAMPLE_MAX_RES"), "320");
+  EXPECT_EQ(templateVar(map, "SMART_DOWNSAMPLE_DISABLED"), "1");
+  EXPECT_EQ(templateVar(map, "SMART_DOWNSAMPLE_MAX_RES"), "320");
 }
 
 TEST(DeviceConfig, CameraChoiceOrderAndWarnings) {
@@ -150,28 +150,28 @@ TEST(DeviceConfig, CameraTemplateVariables) {
     InitIssueList issues;
     Testing::CapturedLog log;
     const cpptempl::data_map map = toDataMap(loadCameraImageSourceData(json(c.params), twoCameras(), issues));
-    EXPECT_EQ(var(map, "CAMERA_MODE"), c.mode) << c.params;
+    EXPECT_EQ(templateVar(map, "CAMERA_MODE"), c.mode) << c.params;
     EXPECT_EQ(log.lines.find("Wrong resolution format given") != std::string::npos, c.warning) << log.lines;
   }
   InitIssueList issues;
   cpptempl::data_map map = toDataMap(loadCameraImageSourceData(json("{}"), twoCameras(), issues));
-  EXPECT_EQ(var(map, "CAMERA_PARAM_STR"),
+  EXPECT_EQ(templateVar(map, "CAMERA_PARAM_STR"),
             "AutoFocus=1;AutoExposure=1;AutoBrightness=1;AutoGain=1;AutoContrast=1;AutoSaturation=1;"
             "AutoWhiteBalance=1;");
-  EXPECT_EQ(var(map, "CAMERA_DEVICE_FRAMERATE"), "<undefined>");
-  EXPECT_EQ(var(map, "CAMERA_DEVICE_MODE"), "<undefined>");
+  EXPECT_EQ(templateVar(map, "CAMERA_DEVICE_FRAMERATE"), "<undefined>");
+  EXPECT_EQ(templateVar(map, "CAMERA_DEVICE_MODE"), "<undefined>");
   EXPECT_FALSE(map.has("CAMERA_DEVICE_MODE"));
-  EXPECT_EQ(var(map, "CAMERA_INTERNAL_DEVICEID"), "/dev/video0");
-  EXPECT_EQ(var(map, "CAMERA_NAME"), "Back Cam");
-  EXPECT_EQ(var(map, "UNDISTORT_IMAGE"), "0");
+  EXPECT_EQ(templateVar(map, "CAMERA_INTERNAL_DEVICEID"), "/dev/video0");
+  EXPECT_EQ(templateVar(map, "CAMERA_NAME"), "Back Cam");
+  EXPECT_EQ(templateVar(map, "UNDISTORT_IMAGE"), "0");
 
   map = toDataMap(loadCameraImageSourceData(json(R"({"focusValue": 0.5, "framerate": 30, "cameramode": 3})"),
                                             twoCameras(), issues));
-  EXPECT_EQ(var(map, "CAMERA_PARAM_STR").rfind("Focus=0.500000;AutoFocus=0;AutoExposure=1;", 0), 0u);
-  EXPECT_EQ(var(map, "CAMERA_DEVICE_FRAMERATE"), "30");
-  EXPECT_EQ(var(map, "CAMERA_DEVICE_MODE"), "3");
+  EXPECT_EQ(templateVar(map, "CAMERA_PARAM_STR").rfind("Focus=0.500000;AutoFocus=0;AutoExposure=1;", 0), 0u);
+  EXPECT_EQ(templateVar(map, "CAMERA_DEVICE_FRAMERATE"), "30");
+  EXPECT_EQ(templateVar(map, "CAMERA_DEVICE_MODE"), "3");
   map = toDataMap(loadCameraImageSourceData(json(R"({"focusValue": 0.5, "autofocus": true})"), twoCameras(), issues));
-  EXPECT_EQ(var(map, "CAMERA_PARAM_STR").rfind("Focus=0.500000;AutoFocus=1;", 0), 0u);
+  EXPECT_EQ(templateVar(map, "CAMERA_PARAM_STR").rfind("Focus=0.500000;AutoFocus=1;", 0), 0u);
 
   Testing::CapturedLog log;
   const CameraImageSourceData outOfRange = loadCameraImageSourceData(json(R"({"cameramode": 9})"), twoCameras(), issues);
@@ -194,10 +194,10 @@ TEST(DeviceConfig, SequenceInjectionAndCalibrationSources) {
   EXPECT_EQ(issues.issues()[0].getInfo(), "Nobody");
   EXPECT_EQ(issues.issues()[1].getInfo(), "depthDataURI-readDepthData");
   const cpptempl::data_map map = toDataMap(sequence);
-  EXPECT_EQ(var(map, "CAMERA_DEVICEID"), "Nobody");
-  EXPECT_EQ(var(map, "READ_EXTRINSICS"), "1");
-  EXPECT_EQ(var(map, "READ_DEPTH_DATA"), "1");
-  EXPECT_EQ(var(map, "IGNORE_IMAGE_SEQUENCE_INTRINSICS"), "0");
+  EXPECT_EQ(templateVar(map, "CAMERA_DEVICEID"), "Nobody");
+  EXPECT_EQ(templateVar(map, "READ_EXTRINSICS"), "1");
+  EXPECT_EQ(templateVar(map, "READ_DEPTH_DATA"), "1");
+  EXPECT_EQ(templateVar(map, "IGNORE_IMAGE_SEQUENCE_INTRINSICS"), "0");
   EXPECT_THROW(parseImageSequenceSourceData(json("{}"), issues), ParameterWrongType<std::string>);
 
   issues.clear();
@@ -205,7 +205,7 @@ TEST(DeviceConfig, SequenceInjectionAndCalibrationSources) {
   EXPECT_TRUE(issues.empty());
   EXPECT_EQ(plain.preprocessing.source, CalibrationSource::None);
   EXPECT_FALSE(plain.preprocessing.calibration.getCalibrated());
-  EXPECT_EQ(var(toDataMap(plain), "CAMERA_DEVICEID"), "<undefined>");
+  EXPECT_EQ(templateVar(toDataMap(plain), "CAMERA_DEVICEID"), "<undefined>");
 
   const InjectImageSourceData inject = parseInjectImageSourceData(json(R"({"useColor": false, "scale": 1,
       "calibration": {"width": 640, "height": 480, "fx": 1.1, "fy": 1.5, "cx": 0.5, "cy": 0.5, "s": 0,

@@ -73,7 +73,7 @@ EuclideanTransform orbitPose(const cv::Vec3d& centre, double azimuth, double ele
   return pose;
 }
 
-double rotationErrorDeg(const EuclideanTransform& a, const EuclideanTransform& b) {
+double trackerRotationErrorDeg(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto q = a.getRotation() * b.getRotation().conjugate();
   return 2.0 * std::acos(std::min(1.0, std::fabs(q.w))) * 180.0 / M_PI;
 }
@@ -182,12 +182,12 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
       ++tracked;
       const auto d = pose->getTransform().getTranslation() - truth.getTranslation();
       translationErrors.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / (0.001 + 0.001 * distance));
-      rotationErrors.push_back(rotationErrorDeg(pose->getTransform(), truth));
+      rotationErrors.push_back(trackerRotationErrorDeg(pose->getTransform(), truth));
       ourTranslation.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
       if (const auto oracle = openCVCube(*scene.cube, frame.image, intrinsics)) {
         const auto e = oracle->getTranslation() - truth.getTranslation();
         oracleTranslation.push_back(std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
-        oracleRotation.push_back(rotationErrorDeg(*oracle, truth));
+        oracleRotation.push_back(trackerRotationErrorDeg(*oracle, truth));
       }
     }
   }

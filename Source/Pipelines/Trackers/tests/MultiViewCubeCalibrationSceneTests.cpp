@@ -50,7 +50,7 @@ int positionCount() {
   return count > 0 ? count : 8;
 }
 
-Json::Value command(MultiViewCubeCalibration_v1& node, const std::string& name,
+Json::Value sceneCommand(MultiViewCubeCalibration_v1& node, const std::string& name,
                     const Json::Value& param = Json::Value()) {
   JsonCommandDescription description;
   description.name = name;
@@ -92,7 +92,7 @@ cv::Vec3d cubeCentre(CharucoCube& cube) {
   return sum / std::max(n, 1);
 }
 
-double angleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
+double sceneAngleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto R = (a * b.inverse()).getRotationMatrix();
   return std::acos(std::clamp((R(0, 0) + R(1, 1) + R(2, 2) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
 }
@@ -149,7 +149,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
 
-  EXPECT_EQ(command(node, "run")["message"].asString(), "Cube recognition and Data collection.");
+  EXPECT_EQ(sceneCommand(node, "run")["message"].asString(), "Cube recognition and Data collection.");
   const int positions = positionCount();
   std::vector<int> heldIds;
   std::vector<EuclideanTransform> cubePoses;
@@ -179,7 +179,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
       }
       ASSERT_TRUE(node.callSetter("multiViewFrame", frame));
       AbstractApplication::the()->step();
-      const int id = command(node, "getCurrentFrameID")["frameID"].asInt();
+      const int id = sceneCommand(node, "getCurrentFrameID")["frameID"].asInt();
       EXPECT_GT(id, previousId);
       previousId = id;
       if (i == 1) heldIds.push_back(id);
@@ -187,25 +187,25 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     }
   }
   // Pausing keeps drawing and stops collecting.
-  EXPECT_EQ(command(node, "pause")["message"].asString(), "Pausing ...");
+  EXPECT_EQ(sceneCommand(node, "pause")["message"].asString(), "Pausing ...");
 
   Json::Value state;
   const auto start = std::chrono::steady_clock::now();
   {
     Testing::CapturedLog log;
-    state = command(node, "optimize");
+    state = sceneCommand(node, "optimize");
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(state["message"].asString(), "Calibration succeeded.");
   std::printf("optimize: %.3f s for %d positions, pixel error %.4f\n", seconds, positions,
               state["pixelError"].asDouble());
   EXPECT_LT(state["pixelError"].asDouble(), 0.3);
-  const Json::Value results = command(node, "getResults");
+  const Json::Value results = sceneCommand(node, "getResults");
   ASSERT_EQ(results.size(), 3u);
   for (std::size_t k = 1; k < 3; ++k) {
     ASSERT_TRUE(results[Json::ArrayIndex(k)].isObject()) << k;
     const EuclideanTransform found = poseOf(results[Json::ArrayIndex(k)]["calibration"]);
-    const double mm = millimetres(found, rig[k]), degrees = angleDegrees(found, rig[k]);
+    const double mm = millimetres(found, rig[k]), degrees = sceneAngleDegrees(found, rig[k]);
     std::printf("camera %zu: %.3f mm, %.4f deg\n", k, mm, degrees);
     EXPECT_LT(mm, 1.0) << k;
     EXPECT_LT(degrees, 0.1) << k;
@@ -261,7 +261,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     const EuclideanTransform opencv = rigid(cv::Matx33d(R), cv::Vec3d(T));
     const EuclideanTransform ours = poseOf(results[1]["calibration"]);
     const double oursMm = millimetres(ours, rig[1]), opencvMm = millimetres(opencv, rig[1]);
-    const double oursDeg = angleDegrees(ours, rig[1]), opencvDeg = angleDegrees(opencv, rig[1]);
+    const double oursDeg = sceneAngleDegrees(ours, rig[1]), opencvDeg = sceneAngleDegrees(opencv, rig[1]);
     std::printf("camera 1 against OpenCV (%zu frames, rms %.3f px): ours %.3f mm %.4f deg, OpenCV %.3f mm %.4f deg\n",
                 objects.size(), rms, oursMm, oursDeg, opencvMm, opencvDeg);
     // Both well inside the goal; the ratio is printed rather than asserted at
@@ -273,8 +273,8 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   // The cube of the held position in the rig's basis, from its three frames.
   Json::Value param(Json::objectValue);
   for (const int id : heldIds) param["frameIds"].append(id);
-  const EuclideanTransform placed = poseOf(command(node, "getModelToSceneTransforms", param)["extrinsic"]);
-  const double mm = millimetres(placed, cubePoses[1]), degrees = angleDegrees(placed, cubePoses[1]);
+  const EuclideanTransform placed = poseOf(sceneCommand(node, "getModelToSceneTransforms", param)["extrinsic"]);
+  const double mm = millimetres(placed, cubePoses[1]), degrees = sceneAngleDegrees(placed, cubePoses[1]);
   std::printf("cube in the rig: %.3f mm, %.4f deg\n", mm, degrees);
   EXPECT_LT(mm, 1.0);
   EXPECT_LT(degrees, 0.1);

@@ -51,8 +51,8 @@ using Vec3 = OXM::Math::VectorF<double, 3>;
 
 namespace {
 
-const int32_t kFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
-const int32_t kRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
+const int32_t kSceneFrames = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+const int32_t kSceneRelations = TypeIDResolver::resolveID<SFHInternalItem<SFHRelationFeature>>();
 const int32_t kPoints = TypeIDResolver::resolveID<SFHContainerItem<SFHHomgPointEntityFeature>>();
 const int32_t kMarkers = TypeIDResolver::resolveID<SFHContainerItem<SFHMarkerEntityFeature>>();
 constexpr int kMarkerCount = 9;
@@ -193,7 +193,7 @@ Observations pointObservations(SparseFrameHistory& h) {
     auto& entry = result[e->first];
     entry.first = std::static_pointer_cast<SFHHomgPointEntityFeature>(e->second.item)->getPoint();
     const SFHRelationMap& links = *e->second.relationMap;
-    for (auto r = links.begin(kRelations); r != links.end(kRelations); ++r) {
+    for (auto r = links.begin(kSceneRelations); r != links.end(kSceneRelations); ++r) {
       auto relation = std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(r->second.relationFeature);
       if (relation) entry.second[r->first] = relation->imagePoint;
     }
@@ -220,7 +220,7 @@ TEST_F(SFHMarkerScene, PipelineFillsTheHistoryWithTheScene) {
   // Frames: consecutive ids, each with the true camera.
   ASSERT_EQ(h.getNbrFrames(), kSceneFrames);
   int32_t expected = scene.poses.begin()->first;
-  for (auto f = h.framesBegin(kFrames); f != h.framesEnd(kFrames); ++f, ++expected) {
+  for (auto f = h.framesBegin(kSceneFrames); f != h.framesEnd(kSceneFrames); ++f, ++expected) {
     ASSERT_EQ(f->first, expected);
     const Camera& camera = f->second.item->getCamera();
     EXPECT_TRUE(camera.isValid()) << f->first;
@@ -228,7 +228,7 @@ TEST_F(SFHMarkerScene, PipelineFillsTheHistoryWithTheScene) {
     const Vec3 truth = scene.poses.at(f->first).getTranslation();
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(t[i], truth[i], 1e-9) << f->first;
     // Every frame sees the nine markers and their 36 corners.
-    EXPECT_EQ(f->second.relationMap->count(kRelations), kMarkerCount * 5) << f->first;
+    EXPECT_EQ(f->second.relationMap->count(kSceneRelations), kMarkerCount * 5) << f->first;
   }
 
   // Marker features: under the markers' ids, key features, holding the
@@ -240,8 +240,8 @@ TEST_F(SFHMarkerScene, PipelineFillsTheHistoryWithTheScene) {
     EXPECT_TRUE(e->second.item->isKeyFeature());
     EXPECT_EQ(std::static_pointer_cast<SFHMarkerEntityFeature>(e->second.item)->getEntity(), marker);
     const SFHRelationMap& links = *e->second.relationMap;
-    ASSERT_EQ(links.count(kRelations), kSceneFrames);
-    for (auto r = links.begin(kRelations); r != links.end(kRelations); ++r) {
+    ASSERT_EQ(links.count(kSceneRelations), kSceneFrames);
+    for (auto r = links.begin(kSceneRelations); r != links.end(kSceneRelations); ++r) {
       auto relation = std::dynamic_pointer_cast<SFHMarkerRelationFeature>(r->second.relationFeature);
       ASSERT_NE(relation, nullptr);
       EXPECT_EQ(relation->getMarkerState(), 0) << "fixed and consistent";
@@ -272,7 +272,7 @@ TEST_F(SFHMarkerScene, PipelineFillsTheHistoryWithTheScene) {
     }
   }
   auto e = h.entityFeaturesBegin(kPoints);
-  EXPECT_EQ(e->second.relationMap->begin(kRelations)->second.relationFeature->MatchingState, 2);
+  EXPECT_EQ(e->second.relationMap->begin(kSceneRelations)->second.relationFeature->MatchingState, 2);
 }
 
 TEST_F(SFHMarkerScene, RecordsOfTheFilledHistoryReadBack) {
@@ -301,9 +301,9 @@ TEST_F(SFHMarkerScene, RecordsOfTheFilledHistoryReadBack) {
   EXPECT_EQ(binaryRecord(fromBinary), bytes) << "written, read and written again";
   EXPECT_EQ(fromBinary.getNbrFrames(), kSceneFrames);
   EXPECT_EQ(pointObservations(fromBinary), pointObservations(h));
-  for (auto f = h.framesBegin(kFrames); f != h.framesEnd(kFrames); ++f) {
-    auto g = fromBinary.findFrame(kFrames, f->first);
-    ASSERT_NE(g, fromBinary.framesEnd(kFrames)) << f->first;
+  for (auto f = h.framesBegin(kSceneFrames); f != h.framesEnd(kSceneFrames); ++f) {
+    auto g = fromBinary.findFrame(kSceneFrames, f->first);
+    ASSERT_NE(g, fromBinary.framesEnd(kSceneFrames)) << f->first;
     EXPECT_EQ(g->second.item->isKeyFrame(), f->second.item->isKeyFrame());
     EXPECT_EQ(g->second.item->getCamera().isValid(), f->second.item->getCamera().isValid());
     const Vec3 a = g->second.item->getCamera().getExtrinsicData().getTranslation();
@@ -319,7 +319,7 @@ TEST_F(SFHMarkerScene, RecordsOfTheFilledHistoryReadBack) {
   readXmlRecord(fromXml, text);
   EXPECT_EQ(xmlRecord(fromXml), text);
   EXPECT_EQ(fromXml.getEntityFeatures().count(kMarkers), kMarkerCount);
-  for (auto f = fromXml.framesBegin(kFrames); f != fromXml.framesEnd(kFrames); ++f)
+  for (auto f = fromXml.framesBegin(kSceneFrames); f != fromXml.framesEnd(kSceneFrames); ++f)
     EXPECT_EQ(f->second.relationMap->count(TypeIDResolver::resolveID<SFHInternalItem<SFHMarkerRelationFeature>>()),
               kMarkerCount)
         << f->first;

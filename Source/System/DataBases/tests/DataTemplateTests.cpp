@@ -20,7 +20,7 @@ namespace {
 
 using KRV::Testing::CapturedLog;
 
-int count(const std::string& text, const std::string& what) {
+int countOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
   return n;
@@ -94,11 +94,11 @@ TEST(DataT, ReadingRules) {
   readFrom(flag, "<E value='0'/>");
   EXPECT_FALSE(flag.getValue());
 
-  DataT<unsigned int> count(5);
-  readFrom(count, "<E value='-3'/>");
-  EXPECT_EQ(count.getValue(), 0u);
-  readFrom(count, "<E value='99999999999'/>");
-  EXPECT_EQ(count.getValue(), std::numeric_limits<unsigned int>::max());
+  DataT<unsigned int> countOf(5);
+  readFrom(countOf, "<E value='-3'/>");
+  EXPECT_EQ(countOf.getValue(), 0u);
+  readFrom(countOf, "<E value='99999999999'/>");
+  EXPECT_EQ(countOf.getValue(), std::numeric_limits<unsigned int>::max());
 
   DataT<double> number(3.0);
   readFrom(number, "<E value='-1.5e3xyz'/>");
@@ -146,10 +146,10 @@ TEST(DataT, DeprecatedValAttribute) {
   DataT<int> object(1);
   readFrom(object, "<E val='5'/>");
   EXPECT_EQ(object.getValue(), 5);
-  EXPECT_EQ(count(log.lines, warning), 1);
+  EXPECT_EQ(countOf(log.lines, warning), 1);
   readFrom(object, "<E value='7' val='5'/>");
   EXPECT_EQ(object.getValue(), 7);
-  EXPECT_EQ(count(log.lines, warning), 1);
+  EXPECT_EQ(countOf(log.lines, warning), 1);
   readFrom(object, "<E other='3'/>");
   EXPECT_EQ(object.getValue(), 7);
 }
@@ -272,7 +272,7 @@ TEST(DataContainer, XmlFormAndWrongTags) {
     floats.push_back(DataT<float>(1.0f));
     readElement(floats, text, "DataContainer__int");
     EXPECT_EQ(floats.size(), 0u);
-    EXPECT_EQ(count(log.lines, "DataContainer<DataType>::read unexpected tag -DataT__int-\n"), 2);
+    EXPECT_EQ(countOf(log.lines, "DataContainer<DataType>::read unexpected tag -DataT__int-\n"), 2);
   }
   {
     CapturedLog log;
@@ -280,7 +280,7 @@ TEST(DataContainer, XmlFormAndWrongTags) {
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].getValue(), 1);
     EXPECT_EQ(back[1].getValue(), 2);
-    EXPECT_EQ(count(log.lines, "unexpected tag -Other-\n"), 1);
+    EXPECT_EQ(countOf(log.lines, "unexpected tag -Other-\n"), 1);
   }
 
   // An element without children empties the container; an empty one writes nothing.

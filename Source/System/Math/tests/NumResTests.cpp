@@ -16,7 +16,7 @@ void expectMatrix(const DynamicMatrixT<T>& m, const std::vector<double>& expecte
   ASSERT_EQ(m.elements.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(m.elements[i], expected[i], tol) << "element " << i;
 }
-DynamicMatrix randomMatrix(int rows, int cols, unsigned seed) {
+DynamicMatrix randomNumResMatrix(int rows, int cols, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1, 1);
   DynamicMatrix m(rows, cols);
@@ -43,7 +43,7 @@ TEST(NumResLUTest, InverseExamples) {
   EXPECT_TRUE(NumRes::inv(diag, yd));
   expectMatrix(yd, {0.5, 0, 0, 0, 0.25, 0, 0, 0, 0.125}, 0);
   // Against Eigen on a larger matrix.
-  DynamicMatrix r = randomMatrix(6, 6, 2), yr(6, 6);
+  DynamicMatrix r = randomNumResMatrix(6, 6, 2), yr(6, 6);
   Eigen::Map<Eigen::Matrix<double, 6, 6, Eigen::RowMajor>> er(r.data());
   const Eigen::Matrix<double, 6, 6> expected = er.inverse();
   EXPECT_TRUE(NumRes::inv(r, yr));
@@ -76,8 +76,8 @@ TEST(NumResLUTest, FixedSizeMatchesRunTimeSizeExactly) {
     NumRes::lusolve(runtimeFactors, runtimeIndex, std::vector<double>(b, b + 6), runtimeX);
     EXPECT_EQ(std::vector<double>(x, x + 6), runtimeX);
   };
-  for (unsigned seed = 1; seed <= 5; ++seed) check(randomMatrix(6, 6, seed));
-  DynamicMatrix singular = randomMatrix(6, 6, 9);
+  for (unsigned seed = 1; seed <= 5; ++seed) check(randomNumResMatrix(6, 6, seed));
+  DynamicMatrix singular = randomNumResMatrix(6, 6, 9);
   for (int c = 0; c < 6; ++c) singular(5, c) = singular(4, c);
   check(singular);
 }
@@ -171,7 +171,7 @@ TEST(NumResSVDTest, ReconstructsAndAgreesWithEigen) {
   EXPECT_NEAR(w[0], 0.365966, 1e-6);
   EXPECT_NEAR(w[1], 5.464986, 1e-6);
   for (const auto& shape : {std::pair{7, 4}, std::pair{4, 7}, std::pair{12, 12}, std::pair{1, 3}}) {
-    const DynamicMatrix input = randomMatrix(shape.first, shape.second, 9);
+    const DynamicMatrix input = randomNumResMatrix(shape.first, shape.second, 9);
     DynamicMatrix u = input, vv(shape.second, shape.second);
     std::vector<double> ww(shape.second);
     ASSERT_TRUE(NumRes::svd(u, ww, vv));
@@ -281,7 +281,7 @@ TEST(NumResCholeskyJacobiTest, Jacobi) {
   EXPECT_EQ(d3[2], 3);
   EXPECT_EQ(v3, (MatrixF<double, 3, 3>::identity()));
   // Against Eigen's symmetric solver; only the upper triangle is read.
-  DynamicMatrix s = randomMatrix(5, 5, 3);
+  DynamicMatrix s = randomNumResMatrix(5, 5, 3);
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < i; ++j) s(i, j) = 100;  // ignored
   DynamicMatrix full = s;

@@ -21,7 +21,7 @@ namespace {
 EuclideanTransform sample(const V3& r, const V3& t, bool valid = true) {
   return EuclideanTransform(t, rotationVectorToQuaternion(r), valid);
 }
-void expectNear(const V3& a, const V3& b, double tol) {
+void expectVectorNear(const V3& a, const V3& b, double tol) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tol) << "component " << i;
 }
 }  // namespace
@@ -39,26 +39,26 @@ TEST(EuclideanTransformTest, ComposeInverseAndPoints) {
   const EuclideanTransform a = sample(V3(0.1, -0.4, 0.3), V3(1, 2, 3));
   const EuclideanTransform b = sample(V3(-0.2, 0.5, 0.1), V3(-1, 0.5, 2));
   const V3 p(0.3, -0.7, 1.9);
-  expectNear((a * b) * p, a * (b * p), 1e-12);
+  expectVectorNear((a * b) * p, a * (b * p), 1e-12);
   const EuclideanTransform id = a * a.inverse();
-  expectNear(id.getTranslation(), V3(), 1e-12);
+  expectVectorNear(id.getTranslation(), V3(), 1e-12);
   EXPECT_NEAR(std::fabs(id.getRotation().w), 1.0, 1e-12);
   EXPECT_TRUE(id.isValid());
   EXPECT_FALSE(a.inverse().isValid() != a.isValid());
   EXPECT_FALSE((a * sample(V3(), V3(), false)).isValid());
   EXPECT_FALSE((sample(V3(), V3(), false) * a).isValid());
   // The camera centre maps to the origin.
-  expectNear(a * a.getInverseTranslation(), V3(), 1e-12);
+  expectVectorNear(a * a.getInverseTranslation(), V3(), 1e-12);
   EuclideanTransform c = a;
   c.setInverseTranslation(V3(4, 5, 6));
-  expectNear(c * V3(4, 5, 6), V3(), 1e-12);
+  expectVectorNear(c * V3(4, 5, 6), V3(), 1e-12);
   // Cross-check against Eigen's isometry.
   const QuaternionT<double>& q = a.getRotation();
   Eigen::Isometry3d e = Eigen::Isometry3d::Identity();
   e.rotate(Eigen::Quaterniond(q.w, q.x, q.y, q.z));
   e.pretranslate(Eigen::Vector3d(1, 2, 3));
   const Eigen::Vector3d ep = e * Eigen::Vector3d(p[0], p[1], p[2]);
-  expectNear(a * p, V3(ep.x(), ep.y(), ep.z()), 1e-12);
+  expectVectorNear(a * p, V3(ep.x(), ep.y(), ep.z()), 1e-12);
 }
 
 TEST(EuclideanTransformTest, NonUnitQuaternionIsKeptUntilComposed) {
@@ -77,7 +77,7 @@ TEST(EuclideanTransformTest, HomogeneousMatrices) {
   const double dot = back.getRotation().w * a.getRotation().w + back.getRotation().x * a.getRotation().x +
                      back.getRotation().y * a.getRotation().y + back.getRotation().z * a.getRotation().z;
   EXPECT_NEAR(std::fabs(dot), 1.0, 1e-12);
-  expectNear(back.getTranslation(), a.getTranslation(), 0);
+  expectVectorNear(back.getTranslation(), a.getTranslation(), 0);
 }
 
 TEST(EuclideanTransformTest, TextForm) {
@@ -95,10 +95,10 @@ TEST(SimilarityTransformTest, EuclideanParts) {
   const EuclideanTransform e = sample(V3(0.2, 0.1, -0.5), V3(1, 2, 3));
   const SimilarityTransform s(e, 2.0);
   EXPECT_EQ(s.getTranslation(), V3(2, 4, 6));
-  expectNear(s.getEuclideanTransform().getTranslation(), e.getTranslation(), 1e-15);
+  expectVectorNear(s.getEuclideanTransform().getTranslation(), e.getTranslation(), 1e-15);
   EXPECT_EQ(s.getRigidPart().getTranslation(), V3(2, 4, 6));
   const V3 p(1, -1, 0.5);
-  expectNear(s * p, (e * p) * 2.0, 1e-12);
+  expectVectorNear(s * p, (e * p) * 2.0, 1e-12);
   EXPECT_EQ(SimilarityTransform().getScale(), 1.0);
   EXPECT_FALSE(SimilarityTransform().isValid());
   EXPECT_TRUE(SimilarityTransform::identity().isValid());
@@ -108,20 +108,20 @@ TEST(SimilarityTransformTest, ComposeAndInverse) {
   const SimilarityTransform a(sample(V3(0.2, 0.1, -0.5), V3(1, 2, 3), false), 2.0);
   const SimilarityTransform b(sample(V3(-0.3, 0.4, 0.2), V3(-1, 0, 2)), 0.5);
   const V3 p(0.3, 0.2, -0.1);
-  expectNear((a * b) * p, a * (b * p), 1e-12);
+  expectVectorNear((a * b) * p, a * (b * p), 1e-12);
   const SimilarityTransform inv = a.inverse();
   EXPECT_TRUE(inv.isValid());
   EXPECT_EQ(inv.getScale(), 0.5);
   const SimilarityTransform id = a * inv;
-  expectNear(id.getTranslation(), V3(), 1e-12);
+  expectVectorNear(id.getTranslation(), V3(), 1e-12);
   EXPECT_NEAR(id.getScale(), 1.0, 1e-15);
   const SimilarityTransform zero(QuaternionT<double>(), V3(1, 0, 0), 0.0, true);
   EXPECT_TRUE(std::isinf(zero.inverse().getScale()));
   EXPECT_FALSE(std::isfinite(zero.inverse().getTranslation()[0]));
   // Mixed products with Euclidean transforms.
   const EuclideanTransform e = sample(V3(0.1, 0.2, 0.3), V3(3, 2, 1));
-  expectNear((e * b) * p, e * (b * p), 1e-12);
-  expectNear((b * e) * p, b * (e * p), 1e-12);
+  expectVectorNear((e * b) * p, e * (b * p), 1e-12);
+  expectVectorNear((b * e) * p, b * (e * p), 1e-12);
   EXPECT_FALSE((e * a).isValid());
   // Equality ignores the flag.
   SimilarityTransform c = b;
@@ -137,7 +137,7 @@ TEST(SimilarityTransformTest, PointsAndCovariance) {
   EXPECT_EQ(a.w(), 1.0);
   const MatrixF<double, 4, 4> H = s.toHomogeneousMatrix();
   const VectorF<double, 4> h = H * VectorF<double, 4>(1, 2, 3, 1);
-  expectNear(V3(h[0] / h[3], h[1] / h[3], h[2] / h[3]), s * V3(1, 2, 3), 1e-12);
+  expectVectorNear(V3(h[0] / h[3], h[1] / h[3], h[2] / h[3]), s * V3(1, 2, 3), 1e-12);
   HomgPoint3CovT<double> pc(1, 2, 3);
   pc.setCovariance(M3::identity());
   const HomgPoint3CovT<double> moved = s * pc;
@@ -159,11 +159,11 @@ TEST(SimilarityTransformTest, Average) {
   const SimilarityTransform b(rotationVectorToQuaternion(V3(0, 0, 0.6)), V3(3, 0, 0), 3.0, true);
   target.setToAverage({a, SimilarityTransform(), b});
   EXPECT_TRUE(target.isValid());
-  expectNear(target.getTranslation(), V3(2, 0, 0), 1e-15);
+  expectVectorNear(target.getTranslation(), V3(2, 0, 0), 1e-15);
   EXPECT_EQ(target.getScale(), 2.0);
   V3 r;
   rotationMatrixToRotationVector(target.getRotationMatrix(), r);
-  expectNear(r, V3(0, 0, 0.4), 1e-12);
+  expectVectorNear(r, V3(0, 0, 0.4), 1e-12);
 }
 
 TEST(SimilarityTransformTest, TextInAndOut) {

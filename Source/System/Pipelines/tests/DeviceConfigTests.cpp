@@ -9,7 +9,7 @@ using namespace KRV;
 
 namespace {
 
-Json::Value json(const std::string& text) {
+Json::Value parseDeviceJson(const std::string& text) {
   Json::Value value;
   Json::Reader().parse(text, value);
   return value;
@@ -17,12 +17,12 @@ Json::Value json(const std::string& text) {
 
 TEST(DeviceConfig, ImageSourceDescriptions) {
   InitIssueList issues;
-  auto d = DeviceConfig::parseImageSourceDescription(json(R"({"type":"camera","name":"cam"})"), issues);
+  auto d = DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"({"type":"camera","name":"cam"})"), issues);
   EXPECT_EQ(d.type, "camera");
   EXPECT_EQ(d.name, "cam");
   EXPECT_TRUE(issues.empty());
 
-  d = DeviceConfig::parseImageSourceDescription(json(R"({"type":"imageSourceUeyeMultiView"})"), issues);
+  d = DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"({"type":"imageSourceUeyeMultiView"})"), issues);
   EXPECT_EQ(d.type, "uEyeCameraMultiView");
   EXPECT_EQ(d.name, "");
   ASSERT_EQ(issues.issues().size(), 1u);
@@ -32,13 +32,13 @@ TEST(DeviceConfig, ImageSourceDescriptions) {
 
 TEST(DeviceConfig, BadImageSourceDescriptions) {
   InitIssueList issues;
-  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(json(R"({"type":1})"), issues), ParameterException);
-  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(json(R"({"name":"x"})"), issues), ParameterException);
-  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(json(R"([1])"), issues), ParameterException);
-  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(json(R"({"type":"camera","name":3})"), issues),
+  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"({"type":1})"), issues), ParameterException);
+  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"({"name":"x"})"), issues), ParameterException);
+  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"([1])"), issues), ParameterException);
+  EXPECT_THROW(DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"({"type":"camera","name":3})"), issues),
                ParameterException);
   try {
-    DeviceConfig::parseImageSourceDescription(json(R"({"type":"Camera"})"), issues);
+    DeviceConfig::parseImageSourceDescription(parseDeviceJson(R"({"type":"Camera"})"), issues);
     FAIL();
   } catch (const LoadingException& e) {
     EXPECT_STREQ(e.what(),

@@ -30,9 +30,9 @@ void record(const std::string& text) {
 
 // A node with configurable ports; records init/apply and what its inputs receive.
 template <typename BaseInterface>
-class TestNode : public BaseInterface {
+class SetupTestNode : public BaseInterface {
  public:
-  TestNode(const std::string& name, std::vector<std::string> outputs, std::vector<std::string> inputs) {
+  SetupTestNode(const std::string& name, std::vector<std::string> outputs, std::vector<std::string> inputs) {
     this->setName(name);
     for (const std::string& port : outputs)
       this->addGetter(port, [this] { return std::shared_ptr<DataBase>(value); });
@@ -75,8 +75,8 @@ class TrackerBase : public TrackerPipelineInterface {
   bool getAttribute(const std::string&, std::string*) const override { return false; }
   bool setAttribute(const std::string&, const std::string&, InitIssueList&) override { return false; }
 };
-using Tracker = TestNode<TrackerBase>;
-using Device = TestNode<DevicePipelineInterface>;
+using Tracker = SetupTestNode<TrackerBase>;
+using Device = SetupTestNode<DevicePipelineInterface>;
 
 class MultiMarkerSLAM_v1 : public Tracker {
  public:
@@ -87,7 +87,7 @@ class X : public Tracker {
   X() : Tracker("x", {}, {}) {}
 };
 
-Json::Value json(const std::string& text) {
+Json::Value parseJson(const std::string& text) {
   Json::Value value;
   Json::CharReaderBuilder builder;
   std::string errors;
@@ -117,7 +117,7 @@ TEST_F(SetupFixture, GraphObjectConnectsAndOrders) {
   setup.addDevice(camera);
   setup.addTracker(tracker);
   EXPECT_TRUE(setup.isValid());
-  setup.loadGraph(json(R"({"tracker.image": "camera.image."})"));
+  setup.loadGraph(parseJson(R"({"tracker.image": "camera.image."})"));
   EXPECT_EQ(levels(setup), (std::vector<std::vector<std::string>>{{"camera"}, {"tracker"}}));
   setup.init();
   setup.apply();
@@ -148,7 +148,7 @@ TEST_F(SetupFixture, GraphObjectErrors) {
   };
   for (const Case& c : cases) {
     try {
-      setup.loadGraph(json(c.graph));
+      setup.loadGraph(parseJson(c.graph));
       ADD_FAILURE() << c.graph;
     } catch (const IssueException& e) {
       EXPECT_EQ(e.code, c.code) << c.graph;
@@ -161,7 +161,7 @@ TEST_F(SetupFixture, EmptyGraphObjectLeavesEveryNodeAlone) {
   PipelineSetup setup;
   setup.addDevice(camera);
   setup.addTracker(tracker);
-  setup.loadGraph(json("{}"));
+  setup.loadGraph(parseJson("{}"));
   EXPECT_EQ(levels(setup), (std::vector<std::vector<std::string>>{{"camera", "tracker"}}));
 }
 

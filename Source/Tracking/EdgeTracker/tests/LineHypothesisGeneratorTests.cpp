@@ -24,7 +24,7 @@ ImageGREY stepImage(unsigned edge) {
 }
 
 // A point searched along +x from (x, 25.5).
-LineControlPointCorrespondency pointAt(double x) {
+LineControlPointCorrespondency hypothesisPointAt(double x) {
   LineControlPointCorrespondency p;
   p.setImagePoint(x, 25.5);
   p.setDirection2D(0.0, 1.0);
@@ -58,7 +58,7 @@ TEST(LineHypothesisGenerator, SearchLength) {
 TEST(LineHypothesisGenerator, StepEdgeGivesBothEndsOfTheFlatTop) {
   // Samples at columns 40 ... 60 (centre 50.5): index 5 is the first bright one.
   const ImageGREY image = stepImage(45);
-  LineControlPointCorrespondency p = pointAt(50.5);
+  LineControlPointCorrespondency p = hypothesisPointAt(50.5);
   p.hypotheses().push_back({1.0, 1.0, 1.0f, 1.0});  // replaced by the search
   LineHypothesisGenerator::Settings s = settingsWithHalfLength10();
   LineHypothesisGenerator::generateHypotheses(image, {&p}, s);
@@ -96,7 +96,7 @@ TEST(LineHypothesisGenerator, WeightsAndReductionModes) {
     s.hypothesisMode = c.mode;
     s.gradientThreshold = c.threshold;
     s.thresholdTolerance = c.tolerance;
-    LineControlPointCorrespondency p = pointAt(50.5);
+    LineControlPointCorrespondency p = hypothesisPointAt(50.5);
     LineHypothesisGenerator::generateHypotheses(image, {&p}, s);
     EXPECT_EQ(xsOf(p), c.xs) << c.mode << " " << c.threshold;
     std::vector<double> weights;
@@ -111,7 +111,7 @@ TEST(LineHypothesisGenerator, ShortWindowsAndDegenerateDirections) {
   const ImageGREY image = stepImage(92);
   LineHypothesisGenerator::Settings s;
   s.searchLengthRelative = 0.005f;
-  LineControlPointCorrespondency seven = pointAt(91.5), six = pointAt(92.5), still = pointAt(50.5);
+  LineControlPointCorrespondency seven = hypothesisPointAt(91.5), six = hypothesisPointAt(92.5), still = hypothesisPointAt(50.5);
   still.setDirection2D(0.0, 0.0);
   LineHypothesisGenerator::generateHypotheses(image, {&seven, &six, &still}, s);
   EXPECT_EQ(xsOf(seven), (std::vector<double>{91.5}));  // only the middle index is searched
@@ -122,7 +122,7 @@ TEST(LineHypothesisGenerator, ShortWindowsAndDegenerateDirections) {
 TEST(LineHypothesisGenerator, RefusesOtherImageTypesBeforeChangingPoints) {
   ImageFLOAT image;
   image.allocate(100, 50);
-  LineControlPointCorrespondency p = pointAt(50.5);
+  LineControlPointCorrespondency p = hypothesisPointAt(50.5);
   p.hypotheses().push_back({1.0, 2.0, 3.0f, 1.0});
   try {
     LineHypothesisGenerator::generateHypotheses(image, {&p}, {});

@@ -17,7 +17,7 @@ namespace {
 
 // I(x, y) = (x + 3y) mod 256: bilinear interpolation of it is exact away
 // from the wrap.
-std::shared_ptr<ImageGREY> rampImage(unsigned width, unsigned height) {
+std::shared_ptr<ImageGREY> samplingRampImage(unsigned width, unsigned height) {
   auto image = std::make_shared<ImageGREY>();
   image->allocate(width, height);
   for (unsigned y = 0; y < height; ++y)
@@ -69,7 +69,7 @@ TEST(KLTPatchSampling, TranslationClipsItsRegion) {
 // sampleCleared leaves every value, region and result as fill(0) followed
 // by sample does, also where a stale patch held other values.
 TEST(KLTPatchSampling, SampleClearedEqualsFillThenSample) {
-  const auto image = rampImage(64, 48);
+  const auto image = samplingRampImage(64, 48);
   const double positions[][2] = {{30.0, 20.0}, {30.25, 20.75}, {0.5, 0.5}, {63.0, 24.0}, {62.4, 47.2},
                                  {-9.5, 10.0}, {500.0, 10.0},  {1e12, 3.0}};
   for (const auto& p : positions) {
@@ -87,7 +87,7 @@ TEST(KLTPatchSampling, SampleClearedEqualsFillThenSample) {
 }
 
 TEST(KLTPatchSampling, BilinearAndBrightnessContrast) {
-  const auto image = rampImage(64, 48);
+  const auto image = samplingRampImage(64, 48);
   KLTPatch patch(3, 3);
   EXPECT_TRUE(patch.sample(*image, 20.25, 10.5));
   EXPECT_NEAR(pixel(patch, 3, 3), 20.25 + 3 * 10.5, 1e-4);
@@ -98,7 +98,7 @@ TEST(KLTPatchSampling, BilinearAndBrightnessContrast) {
 }
 
 TEST(KLTPatchSampling, MarkRuleReportsValidityChanges) {
-  const auto image = rampImage(64, 48);
+  const auto image = samplingRampImage(64, 48);
   KLTPatch patch(3, 3);
   // Centred two columns before the last: patch columns 5 and 6 lie beyond it.
   EXPECT_TRUE(patch.sampleScale(*image, 62.0, 20.0, 1.0, 1.0));
@@ -116,7 +116,7 @@ TEST(KLTPatchSampling, MarkRuleReportsValidityChanges) {
 }
 
 TEST(KLTPatchSampling, AffineInsideNeedsEveryCornerAndItsNeighbour) {
-  const auto image = rampImage(64, 48);
+  const auto image = samplingRampImage(64, 48);
   KLTPatch patch(3, 3);
   const double identity[4] = {1.0, 0.0, 0.0, 1.0};
   patch.setRegion(1, 2, 1, 2);
@@ -264,7 +264,7 @@ TEST(KLTPatchSampling, MaskedSamplingMatchesTheUnmaskedForm) {
 }
 
 TEST(KLTPatchSampling, RotationBIMatchesTranslationAndAffine) {
-  const auto image = rampImage(64, 48);
+  const auto image = samplingRampImage(64, 48);
   KLTPatch rotated(3, 3), reference(3, 3);
 
   // No rotation, identity mapping: the translation sampler's values.

@@ -13,7 +13,7 @@ using namespace KRV;
 namespace {
 
 void setPixel(KLTPatch& patch, int c, int r, float value) { patch.getPixels()[r * patch.getWidth() + c] = value; }
-float pixel(const KLTPatch& patch, int c, int r) { return patch.getPixels()[r * patch.getWidth() + c]; }
+float patchPixel(const KLTPatch& patch, int c, int r) { return patch.getPixels()[r * patch.getWidth() + c]; }
 
 std::string writePatchXml(const KLTPatch& patch) {
   std::ostringstream text;
@@ -95,11 +95,11 @@ TEST(KLTPatch, ResizeAdoptCopyFillMultiply) {
   patch.updateGradients();
   patch.setRegion(1, 4, 1, 4);
   patch.resize(2, 2);
-  EXPECT_EQ(pixel(patch, 1, 1), 7.0f);
+  EXPECT_EQ(patchPixel(patch, 1, 1), 7.0f);
   EXPECT_TRUE(patch.areGradientsValid());
   EXPECT_EQ(patch.regionX0, 1);
   patch.resize(3, 3);
-  EXPECT_EQ(pixel(patch, 1, 1), 0.0f);
+  EXPECT_EQ(patchPixel(patch, 1, 1), 0.0f);
   EXPECT_FALSE(patch.hasGradients());
   EXPECT_TRUE(patch.isRegionWhole());
 
@@ -109,7 +109,7 @@ TEST(KLTPatch, ResizeAdoptCopyFillMultiply) {
   source.updateGradients();
   KLTPatch copy(2, 2);
   copy.copyFrom(source);
-  EXPECT_EQ(pixel(copy, 2, 2), 9.0f);
+  EXPECT_EQ(patchPixel(copy, 2, 2), 9.0f);
   EXPECT_EQ(copy.getGradX()[2 * 5 + 1], source.getGradX()[2 * 5 + 1]);
   EXPECT_EQ(copy.regionY0, 1);
   EXPECT_TRUE(copy.areGradientsValid());
@@ -118,11 +118,11 @@ TEST(KLTPatch, ResizeAdoptCopyFillMultiply) {
   adopted.adoptGeometry(source);
   EXPECT_EQ(adopted.getWidth(), 5);
   EXPECT_EQ(adopted.regionX1, 4);
-  EXPECT_EQ(pixel(adopted, 2, 2), 0.0f);
+  EXPECT_EQ(patchPixel(adopted, 2, 2), 0.0f);
 
   KLTPatch product(1, 1);
   EXPECT_TRUE(source.multiply(product, copy));
-  EXPECT_EQ(pixel(product, 2, 2), 81.0f);
+  EXPECT_EQ(patchPixel(product, 2, 2), 81.0f);
   EXPECT_EQ(product.regionY0, 1);
   KLTPatch wide(3, 2);
   EXPECT_FALSE(source.multiply(product, wide));

@@ -59,13 +59,13 @@ class DownloadingWorker : public WorkerCore {
   std::shared_ptr<VFS::Context> context_ = std::make_shared<VFS::Context>();
 };
 
-struct Answers {
+struct DownloadAnswers {
   std::mutex mutex;
   std::vector<std::string> texts;
 };
 
-void record(const char* error, const char* answer, void* clientData) {
-  auto* answers = static_cast<Answers*>(clientData);
+void recordAnswer(const char* error, const char* answer, void* clientData) {
+  auto* answers = static_cast<DownloadAnswers*>(clientData);
   std::lock_guard<std::mutex> lock(answers->mutex);
   answers->texts.push_back(error ? std::string("error ") + error : answer ? answer : "");
 }
@@ -77,10 +77,10 @@ TEST(WorkerStopDuringDownloadTest, StopReturnsPromptlyAndTheWorkerDownloadsAfter
   // Announces a terabyte, then sends nothing for 20 s.
   server.route("/stalled", LoopbackHTTPServer::Route::stalled(1000000000000LL, 20000));
   server.route("/small", {200, "small", 0, -1});
-  Answers answers;
+  DownloadAnswers answers;
   DownloadingWorker worker;
   worker.start();
-  worker.push(server.url("/stalled"), &record, &answers);
+  worker.push(server.url("/stalled"), &recordAnswer, &answers);
   ASSERT_TRUE(server.waitForRequest("GET", "/stalled"));
   std::this_thread::sleep_for(100ms);
 
@@ -94,7 +94,7 @@ TEST(WorkerStopDuringDownloadTest, StopReturnsPromptlyAndTheWorkerDownloadsAfter
 
   // The cancellation ends with the stop: the next run downloads again.
   worker.start();
-  worker.push(server.url("/small"), &record, &answers);
+  worker.push(server.url("/small"), &recordAnswer, &answers);
   ASSERT_TRUE(server.waitForRequest("GET", "/small"));
   const auto deadline = Clock::now() + 5s;
   while (Clock::now() < deadline) {

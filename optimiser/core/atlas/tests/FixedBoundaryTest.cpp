@@ -11,13 +11,13 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double signedArea(const tsn::Chart& chart, std::size_t t) {
+double fixedSignedArea(const tsn::Chart& chart, std::size_t t) {
     const double* p[3];
     for (std::size_t k = 0; k < 3; ++k) p[k] = chart.uvs.data() + 2 * chart.uvIndices[3 * t + k];
     return (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
 }
 
-tsn::Chart chartOf(const atlastest::TestMesh& mesh) {
+tsn::Chart fixedChartOf(const atlastest::TestMesh& mesh) {
     tsn::Chart chart;
     chart.vertexIndices = mesh.indices;
     return chart;
@@ -27,7 +27,7 @@ TEST(FixedBoundaryTest, SingleTriangleLandsOnTheCircleByArcLength) {
     atlastest::TestMesh mesh;
     mesh.indices = {0, 1, 2};
     mesh.positions = {0, 0, 0, 3, 0, 0, 0, 4, 0}; // sides 3, 5, 4
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = fixedChartOf(mesh);
     ASSERT_EQ(tsn::unwrapChartFixedBoundary(chart, mesh.positions, nullptr).code(), 0);
     ASSERT_EQ(chart.uvs.size(), 6u);
     std::vector<double> angles;
@@ -64,7 +64,7 @@ TEST(FixedBoundaryTest, InteriorVertexAtTheMeanValuePoint) {
     for (std::uint32_t i = 0; i < 5; ++i) {
         for (std::uint32_t v : {0u, 1 + i, 1 + (i + 1) % 5}) mesh.indices.push_back(v);
     }
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = fixedChartOf(mesh);
     ASSERT_EQ(tsn::unwrapChartFixedBoundary(chart, mesh.positions, nullptr).code(), 0);
 
     auto p = [&](std::size_t v) {
@@ -93,7 +93,7 @@ TEST(FixedBoundaryTest, InteriorVertexAtTheMeanValuePoint) {
     }
     EXPECT_NEAR(chart.uvs[0], su / sw, 1e-12);
     EXPECT_NEAR(chart.uvs[1], sv / sw, 1e-12);
-    for (std::size_t t = 0; t < 5; ++t) EXPECT_GT(signedArea(chart, t), 0.0); // counter-clockwise like the chart in 3-D
+    for (std::size_t t = 0; t < 5; ++t) EXPECT_GT(fixedSignedArea(chart, t), 0.0); // counter-clockwise like the chart in 3-D
 }
 
 TEST(FixedBoundaryTest, HoleIsFilledForTheSolveOnly) {
@@ -106,7 +106,7 @@ TEST(FixedBoundaryTest, HoleIsFilledForTheSolveOnly) {
         if ((x == 1 || x == 2) && (y == 1 || y == 2)) continue;
         for (std::size_t k = 0; k < 6; ++k) mesh.indices.push_back(grid.indices[6 * q + k]);
     }
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = fixedChartOf(mesh);
     tsn::initChartUVIndices(chart);
     const tsn::Chart entry = chart;
     tsn::HalfedgeMesh halfedges;
@@ -120,7 +120,7 @@ TEST(FixedBoundaryTest, HoleIsFilledForTheSolveOnly) {
         const std::size_t i = v - (v > 12 ? 1 : 0); // vertex 12, the centre, is unused
         EXPECT_LT(std::hypot(chart.uvs[2 * i] - 0.5, chart.uvs[2 * i + 1] - 0.5), 0.45) << v;
     }
-    for (std::size_t t = 0; t < chart.uvIndices.size() / 3; ++t) EXPECT_GT(signedArea(chart, t), 0.0) << t;
+    for (std::size_t t = 0; t < chart.uvIndices.size() / 3; ++t) EXPECT_GT(fixedSignedArea(chart, t), 0.0) << t;
 }
 
 TEST(FixedBoundaryTest, FailuresLeaveTheChartAsOnEntry) {
@@ -143,7 +143,7 @@ TEST(FixedBoundaryTest, FailuresLeaveTheChartAsOnEntry) {
         {"non-manifold fin", fin, 1},
     };
     for (const Case& c : cases) {
-        tsn::Chart chart = chartOf(c.mesh);
+        tsn::Chart chart = fixedChartOf(c.mesh);
         tsn::initChartUVIndices(chart);
         for (std::size_t i = 0; i < chart.uvs.size(); ++i) chart.uvs[i] = 0.125 * static_cast<double>(i);
         const tsn::Chart entry = chart;
@@ -165,9 +165,9 @@ TEST(FixedBoundaryTest, DiscGridHasNoFlips) {
         if (q % 12 == 0) continue;
         for (std::size_t k = 0; k < 6; ++k) open.indices.push_back(mesh.indices[6 * q + k]);
     }
-    tsn::Chart chart = chartOf(open);
+    tsn::Chart chart = fixedChartOf(open);
     ASSERT_EQ(tsn::unwrapChartFixedBoundary(chart, open.positions, nullptr).code(), 0);
-    for (std::size_t t = 0; t < chart.uvIndices.size() / 3; ++t) EXPECT_GT(signedArea(chart, t), 0.0) << t;
+    for (std::size_t t = 0; t < chart.uvIndices.size() / 3; ++t) EXPECT_GT(fixedSignedArea(chart, t), 0.0) << t;
     for (double x : chart.uvs) {
         EXPECT_GE(x, -1e-12);
         EXPECT_LE(x, 1 + 1e-12);

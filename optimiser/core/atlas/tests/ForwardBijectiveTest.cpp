@@ -17,7 +17,7 @@
 
 namespace {
 
-tsn::Chart chartOf(const atlastest::TestMesh& mesh) {
+tsn::Chart bijectiveChartOf(const atlastest::TestMesh& mesh) {
     tsn::Chart chart;
     chart.vertexIndices = mesh.indices;
     tsn::initChartUVIndices(chart);
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ForwardBijectiveTest, ClosedChartFailsAtTheStartLayout) {
     atlastest::TestMesh tetra{{0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    tsn::Chart chart = chartOf(tetra);
+    tsn::Chart chart = bijectiveChartOf(tetra);
     const tsn::DoubleVector before = chart.uvs;
     const tsn::Status status = tsn::unwrapChartForwardBijective(chart, tetra.positions);
     EXPECT_EQ(status.code(), 1);
@@ -52,7 +52,7 @@ TEST_F(ForwardBijectiveTest, ClosedChartFailsAtTheStartLayout) {
 
 TEST_F(ForwardBijectiveTest, SingleTriangleBecomesCongruentToItsShape) {
     atlastest::TestMesh mesh{{0, 1, 2}, {0, 0, 0, 4, 0, 1, 1, 3, 0}};
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = bijectiveChartOf(mesh);
     ASSERT_EQ(tsn::unwrapChartForwardBijective(chart, mesh.positions).code(), 0);
     auto uvLength = [&](int a, int b) {
         return std::hypot(chart.uvs[2 * a] - chart.uvs[2 * b], chart.uvs[2 * a + 1] - chart.uvs[2 * b + 1]);
@@ -80,7 +80,7 @@ TEST_F(ForwardBijectiveTest, CurvedChartStaysFreeOfFoldOversAndLowersTheEnergy) 
         if (q % 16 == 0) continue;
         for (std::size_t k = 0; k < 6; ++k) mesh.indices.push_back(tube.indices[6 * q + k]);
     }
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = bijectiveChartOf(mesh);
     tsn::Chart start = chart;
     tsn::HalfedgeMesh halfedges;
     ASSERT_EQ(tsn::unwrapChartFixedBoundary(start, mesh.positions, &halfedges).code(), 0);
@@ -137,7 +137,7 @@ TEST_F(ForwardBijectiveTest, DriverMessagesForEachOutcome) {
         info.str("");
         warning.str("");
         tsn::setLogLevel(c.level);
-        tsn::Chart chart = chartOf(mesh);
+        tsn::Chart chart = bijectiveChartOf(mesh);
         const std::function<int(int)> seam = [&](int) { return c.result; };
         ASSERT_EQ(tsn::unwrapChartForwardBijective(chart, mesh.positions, &seam).code(), 0);
         EXPECT_EQ(info.str(), c.info) << c.result << " " << c.level;
@@ -157,7 +157,7 @@ TEST(BijectiveStepTest, RootsCollapseTimesAndCrossings) {
 
     // A square of two triangles; boundary is its four sides.
     atlastest::TestMesh mesh = atlastest::quadGrid(1, 1);
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = bijectiveChartOf(mesh);
     chart.uvs = {0, 0, 1, 0, 0, 1, 1, 1};
     tsn::HalfedgeMesh halfedges;
     ASSERT_TRUE(tsn::buildHalfedgeMesh(chart.uvIndices, 4, halfedges).ok());
@@ -177,7 +177,7 @@ TEST(BijectiveEnergyTest, GradientMatchesCentralDifferences) {
     // vertices come within the barrier distance of boundary edges.
     atlastest::TestMesh mesh = atlastest::quadGrid(4, 3);
     for (std::size_t i = 0; i < mesh.positions.size(); i += 3) mesh.positions[i + 2] = 0.2 * std::sin(3 * mesh.positions[i]);
-    tsn::Chart chart = chartOf(mesh);
+    tsn::Chart chart = bijectiveChartOf(mesh);
     tsn::HalfedgeMesh halfedges;
     ASSERT_EQ(tsn::unwrapChartFixedBoundary(chart, mesh.positions, &halfedges).code(), 0);
     const tsn::BijectiveEnergy energy(chart, mesh.positions, halfedges);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kEmpty = 2147483647;
+constexpr int kEmptyMask = 2147483647;
 
 tsn::Chart square(double size) {
     tsn::Chart chart;
@@ -25,10 +25,10 @@ int countOf(const std::vector<int>& mask, int value) {
 
 TEST(MaskUtilitiesTest, RasterisingIntoTheCallersMask) {
     // A 0.2 x 0.2 square in the corner of a 10 x 10 mask over the unit box.
-    std::vector<int> mask(100, kEmpty);
+    std::vector<int> mask(100, kEmptyMask);
     tsn::PixelRectangle touched;
     std::vector<tsn::MaskPixel> edges;
-    tsn::rasterizeChartIntoMask(square(0.2), 3, kEmpty, mask, 10, 10, {0, 0, 1, 1}, 1, touched, &edges);
+    tsn::rasterizeChartIntoMask(square(0.2), 3, kEmptyMask, mask, 10, 10, {0, 0, 1, 1}, 1, touched, &edges);
     // The conservative footprint (columns 0..2 for the edge on x = 0.2) grown by two rings.
     EXPECT_EQ(touched.minX, 0);
     EXPECT_EQ(touched.minY, 0);
@@ -41,8 +41,8 @@ TEST(MaskUtilitiesTest, RasterisingIntoTheCallersMask) {
         EXPECT_EQ(mask[x + 10 * y], 3);
     }
     EXPECT_FALSE(edges.empty());
-    std::vector<int> wrong(5, kEmpty);
-    tsn::rasterizeChartIntoMask(square(0.2), 3, kEmpty, wrong, 10, 10, {0, 0, 1, 1}, 1, touched, &edges);
+    std::vector<int> wrong(5, kEmptyMask);
+    tsn::rasterizeChartIntoMask(square(0.2), 3, kEmptyMask, wrong, 10, 10, {0, 0, 1, 1}, 1, touched, &edges);
     EXPECT_TRUE(edges.empty());
     EXPECT_LT(touched.maxX, touched.minX);
 }

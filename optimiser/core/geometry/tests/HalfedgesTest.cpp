@@ -5,13 +5,13 @@
 namespace tsn {
 namespace {
 
-constexpr std::uint32_t N = kNoIndex;
+constexpr std::uint32_t kNo = kNoIndex;
 
 TEST(OppositeHalfedges, SingleTriangleHasBordersAndThreeEdges) {
     std::vector<std::uint32_t> opposite;
     std::vector<MeshEdge> edges;
     computeOppositeHalfedges(std::vector<std::uint32_t>{0, 1, 2}, 3, opposite, &edges);
-    EXPECT_EQ(opposite, (std::vector<std::uint32_t>{N, N, N}));
+    EXPECT_EQ(opposite, (std::vector<std::uint32_t>{kNo, kNo, kNo}));
     const std::vector<MeshEdge> expected{{0, 0, 1, 0}, {0, 0, 2, 2}, {0, 1, 2, 1}};
     EXPECT_EQ(edges, expected);
 }
@@ -24,10 +24,10 @@ TEST(OppositeHalfedges, SharedEdgeAndCycles) {
         std::size_t edgeCount;
     };
     const Case cases[] = {
-        {{0, 1, 2, 2, 1, 3}, 4, {N, 3, N, 1, N, N}, 5},
-        {{0, 1, 2, 1, 2, 3}, 4, {N, 3, N, 1, N, N}, 5},              // same direction still pairs
-        {{0, 1, 2, 2, 1, 3, 1, 2, 4}, 5, {N, 3, N, 6, N, N, 1, N, N}, 7}, // three on one edge: a cycle
-        {{0, 0, 1}, 2, {N, 2, 1}, 1},                                 // the a-a half-edge has no record
+        {{0, 1, 2, 2, 1, 3}, 4, {kNo, 3, kNo, 1, kNo, kNo}, 5},
+        {{0, 1, 2, 1, 2, 3}, 4, {kNo, 3, kNo, 1, kNo, kNo}, 5},              // same direction still pairs
+        {{0, 1, 2, 2, 1, 3, 1, 2, 4}, 5, {kNo, 3, kNo, 6, kNo, kNo, 1, kNo, kNo}, 7}, // three on one edge: a cycle
+        {{0, 0, 1}, 2, {kNo, 2, 1}, 1},                                 // the a-a half-edge has no record
         {{}, 0, {}, 0},
     };
     for (const Case& c : cases) {
@@ -46,7 +46,7 @@ TEST(HalfedgeMesh, SingleTriangle) {
     EXPECT_EQ(mesh.halfedges[0].corner, 1u);
     EXPECT_EQ(mesh.halfedges[2].corner, 2u);
     EXPECT_EQ(mesh.halfedges[4].corner, 0u);
-    for (int h : {1, 3, 5}) EXPECT_EQ(mesh.halfedges[std::size_t(h)].corner, N);
+    for (int h : {1, 3, 5}) EXPECT_EQ(mesh.halfedges[std::size_t(h)].corner, kNo);
     EXPECT_TRUE(mesh.isManifold);
     EXPECT_EQ(mesh.boundaryLoops, (std::vector<std::uint32_t>{1}));
     // The border loop is closed and runs against the triangle.
@@ -90,7 +90,7 @@ TEST(HalfedgeMesh, BowTieHasTwoLoopsAndANonManifoldVertex) {
         std::uint32_t h = start;
         int length = 0;
         do {
-            EXPECT_EQ(mesh.halfedges[h].corner, N);
+            EXPECT_EQ(mesh.halfedges[h].corner, kNo);
             h = mesh.halfedges[h].next;
             ++length;
         } while (h != start && length < 10);
@@ -103,7 +103,7 @@ TEST(HalfedgeMesh, ClosedTetrahedronHasNoBorder) {
     ASSERT_EQ(buildHalfedgeMesh(UIntVector{0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3}, 4, mesh).code(), 0);
     EXPECT_TRUE(mesh.isManifold);
     EXPECT_TRUE(mesh.boundaryLoops.empty());
-    for (const Halfedge& h : mesh.halfedges) EXPECT_NE(h.corner, N);
+    for (const Halfedge& h : mesh.halfedges) EXPECT_NE(h.corner, kNo);
 }
 
 } // namespace

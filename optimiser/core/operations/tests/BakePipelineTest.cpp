@@ -11,14 +11,15 @@
 
 #include <cmath>
 #include <string>
+#include "testsupport/TextContains.h"
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
-struct IntScope {
-    IntScope(int id, std::int32_t v) : id(id), saved(tsnx::getIntSetting(id)->value) { tsnx::setIntSetting(id, v); }
-    ~IntScope() { tsnx::setIntSetting(id, saved); }
+struct PipelineIntScope {
+    PipelineIntScope(int id, std::int32_t v) : id(id), saved(tsnx::getIntSetting(id)->value) { tsnx::setIntSetting(id, v); }
+    ~PipelineIntScope() { tsnx::setIntSetting(id, saved); }
     int id;
     std::int32_t saved;
 };
@@ -51,8 +52,8 @@ void makeSource(tsnx::Asset& source) {
 }
 
 TEST(BakePipeline, VaryingFactorsAreBakedAndCommonOnesKept) {
-    IntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 16);
-    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 16);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
     for (bool varying : {false, true}) {
         tsnx::Asset source, target;
         makeSource(source);
@@ -115,18 +116,18 @@ TEST(BakePipeline, SourceWithFewerMeshesThanTheTargetBakesNothing) {
     EXPECT_EQ(target.materials.size(), materials);
 }
 
-struct BoolScope {
-    BoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
-    ~BoolScope() { tsnx::setBoolSetting(id, saved); }
+struct PipelineBoolScope {
+    PipelineBoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
+    ~PipelineBoolScope() { tsnx::setBoolSetting(id, saved); }
     int id;
     bool saved;
 };
 
 TEST(BakePipeline, DisplacementRangeIsTakenOnlyWhenItIsNotDegenerate) {
-    IntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
-    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
-    IntScope displacement(tsnx::IntSettingId::BakingDisplacementMapResolution, 8);
-    BoolScope generate(tsnx::BoolSettingId::BakingGenerateDisplacement, true);
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope displacement(tsnx::IntSettingId::BakingDisplacementMapResolution, 8);
+    PipelineBoolScope generate(tsnx::BoolSettingId::BakingGenerateDisplacement, true);
     for (bool lifted : {false, true}) {
         tsnx::Asset source, target;
         makeSource(source);
@@ -164,8 +165,8 @@ TEST(BakePipeline, DisplacementRangeIsTakenOnlyWhenItIsNotDegenerate) {
 }
 
 TEST(BakePipeline, OutOfRangeSourceMaterialReadsTheDefaultMaterial) {
-    IntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 16);
-    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 16);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
     tsnx::Asset source, target;
     makeSource(source);
     // The upper-left triangle names a material the source does not have.
@@ -197,7 +198,7 @@ TEST(BakePipeline, OutOfRangeSourceMaterialReadsTheDefaultMaterial) {
 
 TEST(BakePipeline, ResolutionTableCoversSuppliedAndGeneratedSlots) {
     for (bool tangent : {true, false}) {
-        BoolScope space(tsnx::BoolSettingId::BakingTangentSpaceNormals, tangent);
+        PipelineBoolScope space(tsnx::BoolSettingId::BakingTangentSpaceNormals, tangent);
         tsnx::Asset asset;
         asset.meshes.push_back(square(0.0, 0.0, 1.0));
         asset.root.meshIndex = 0;

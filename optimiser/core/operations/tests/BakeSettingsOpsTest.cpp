@@ -5,14 +5,15 @@
 #include "testsupport/CapturedLog.h"
 
 #include <string>
+#include "testsupport/TextContains.h"
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
-struct IntScope {
-    IntScope(int id, std::int32_t v) : id(id), saved(tsnx::getIntSetting(id)->value) { tsnx::setIntSetting(id, v); }
-    ~IntScope() { tsnx::setIntSetting(id, saved); }
+struct IntSettingScope {
+    IntSettingScope(int id, std::int32_t v) : id(id), saved(tsnx::getIntSetting(id)->value) { tsnx::setIntSetting(id, v); }
+    ~IntSettingScope() { tsnx::setIntSetting(id, saved); }
     int id;
     std::int32_t saved;
 };
@@ -22,9 +23,9 @@ struct RealScope {
     int id;
     double saved;
 };
-struct BoolScope {
-    BoolScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
-    ~BoolScope() { tsnx::setBoolSetting(id, saved); }
+struct BoolSettingScope {
+    BoolSettingScope(int id, bool v) : id(id), saved(tsnx::getBoolSetting(id)->value) { tsnx::setBoolSetting(id, v); }
+    ~BoolSettingScope() { tsnx::setBoolSetting(id, saved); }
     int id;
     bool saved;
 };
@@ -38,7 +39,7 @@ TEST(BakeSettingsOps, SampleCountMapsUnsupportedValuesWithAWarning) {
     const Row rows[] = {{1, 1, false}, {4, 4, false}, {8, 8, false}, {16, 16, false}, {0, 1, true},
                         {3, 1, true},  {6, 4, true},  {12, 8, true}, {17, 16, true}, {-1, 16, true}};
     for (const Row& row : rows) {
-        IntScope scope(tsnx::IntSettingId::BakingSampleCount, row.stored);
+        IntSettingScope scope(tsnx::IntSettingId::BakingSampleCount, row.stored);
         tsnx::test::CapturedLog log;
         EXPECT_EQ(tsnx::getBakeSampleCount(), row.expected) << row.stored;
         const std::string text = log.text();
@@ -48,7 +49,7 @@ TEST(BakeSettingsOps, SampleCountMapsUnsupportedValuesWithAWarning) {
                 << text;
         }
     }
-    IntScope scope(tsnx::IntSettingId::BakingSampleCount, -1);
+    IntSettingScope scope(tsnx::IntSettingId::BakingSampleCount, -1);
     tsnx::test::CapturedLog log;
     tsnx::getBakeSampleCount();
     EXPECT_TRUE(contains(log.text(), "\"18446744073709551615\"")) << log.text();
@@ -66,7 +67,7 @@ TEST(BakeSettingsOps, BakeRecordClampsAndFallsBackToTheFillRadius) {
     RealScope normalRadius(tsnx::DoubleSettingId::InpaintingNormalMapRadius, 0.0);
     RealScope filter(tsnx::DoubleSettingId::AoFilterRadius, 100.0);
     RealScope cage(tsnx::DoubleSettingId::BakingMaxCageDistance, 5.0);
-    IntScope ao(tsnx::IntSettingId::AoTextureSamples, -7);
+    IntSettingScope ao(tsnx::IntSettingId::AoTextureSamples, -7);
     tsn::BakeSettings s = tsnx::makeBakeSettings(true);
     EXPECT_EQ(s.normalInpaintRadius, 0.0);
     EXPECT_EQ(s.occlusionFilterRadius, 16.0);
@@ -76,7 +77,7 @@ TEST(BakeSettingsOps, BakeRecordClampsAndFallsBackToTheFillRadius) {
 }
 
 TEST(BakeSettingsOps, DefaultResolutionsCoverTwentySlots) {
-    IntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 512);
+    IntSettingScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 512);
     const tsnx::SlotResolutionMap map = tsnx::defaultBakeResolutions();
     EXPECT_EQ(map.size(), 20u);
     for (int slot = 20; slot < 23; ++slot)
@@ -110,12 +111,12 @@ TEST(BakeSettingsOps, LimitClampsVisitedSlotsAndWarnsOnce) {
 
 TEST(BakeSettingsOps, GeneratedSlotsFollowTheSwitches) {
     EXPECT_EQ(tsnx::generatedBakeSlots(), (std::set<int>{4}));
-    BoolScope ts(tsnx::BoolSettingId::BakingTangentSpaceNormals, false);
-    BoolScope ao(tsnx::BoolSettingId::AoEnabled, true);
-    BoolScope disp(tsnx::BoolSettingId::BakingGenerateDisplacement, true);
+    BoolSettingScope ts(tsnx::BoolSettingId::BakingTangentSpaceNormals, false);
+    BoolSettingScope ao(tsnx::BoolSettingId::AoEnabled, true);
+    BoolSettingScope disp(tsnx::BoolSettingId::BakingGenerateDisplacement, true);
     EXPECT_EQ(tsnx::bakedNormalSlot(), 5);
     EXPECT_EQ(tsnx::generatedBakeSlots(), (std::set<int>{5, 6, 7}));
-    BoolScope gen(tsnx::BoolSettingId::BakingGenerateNormal, false);
+    BoolSettingScope gen(tsnx::BoolSettingId::BakingGenerateNormal, false);
     EXPECT_EQ(tsnx::generatedBakeSlots(), (std::set<int>{6, 7}));
 }
 

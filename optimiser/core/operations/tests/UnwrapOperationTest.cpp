@@ -9,10 +9,11 @@
 
 #include <cmath>
 #include <string>
+#include "testsupport/TextContains.h"
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using tsnx::test::contains;
 
 // Restores a string setting when the test ends.
 struct StringSettingScope {

@@ -13,12 +13,12 @@ namespace {
 
 using namespace test;
 
-struct RecordingProgress : CommonProgressUpdate {
+struct VisibilityRecordingProgress : CommonProgressUpdate {
     std::vector<double> values;
     void update(const char*, double percent) override { values.push_back(percent); }
 };
 
-struct ThrowingProgress : CommonProgressUpdate {
+struct VisibilityThrowingProgress : CommonProgressUpdate {
     void update(const char*, double) override { throw std::runtime_error("stop"); }
 };
 
@@ -221,7 +221,7 @@ TEST(TriangleVisibilityTest, ProgressRangesAndAThrowingProgress) {
     nestedBoxes(positions, indices);
     const std::uint32_t id = commitArrays(positions, indices);
     for (bool useViews : {true, false}) {
-        RecordingProgress progress;
+        VisibilityRecordingProgress progress;
         UIntVector result;
         ASSERT_EQ(computeTriangleVisibility(&id, params(4, 2, 16, false, useViews), result, &progress).code(), 0);
         const std::size_t views = useViews ? 8 : 0;
@@ -236,7 +236,7 @@ TEST(TriangleVisibilityTest, ProgressRangesAndAThrowingProgress) {
             }
         }
     }
-    ThrowingProgress throwing;
+    VisibilityThrowingProgress throwing;
     UIntVector result;
     EXPECT_THROW(computeTriangleVisibility(&id, params(4, 2, 16, false), result, &throwing), std::runtime_error);
     EXPECT_THROW(computeTriangleVisibility(&id, params(4, 2, 16, false, false), result, &throwing), std::runtime_error);

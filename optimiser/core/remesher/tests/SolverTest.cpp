@@ -46,7 +46,7 @@ uint64_t digest(const MultiResolutionHierarchy& h) {
 }
 
 // Build, random fields, orientation run, position run.
-void solve(MultiResolutionHierarchy& h, int rosy, int posy, bool extrinsic = true) {
+void solveField(MultiResolutionHierarchy& h, int rosy, int posy, bool extrinsic = true) {
   h.build(true);
   h.resetSolution();
   Optimizer opt(h);
@@ -263,12 +263,12 @@ TEST(Reproducibility, SameFieldsOnOneAndManyThreads) {
       tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
       MultiResolutionHierarchy h;
       input.fill(h);
-      solve(h, input.rosy, input.posy, input.extrinsic);
+      solveField(h, input.rosy, input.posy, input.extrinsic);
       serial = digest(h);
     }
     MultiResolutionHierarchy h;
     input.fill(h);
-    solve(h, input.rosy, input.posy, input.extrinsic);
+    solveField(h, input.rosy, input.posy, input.extrinsic);
     EXPECT_EQ(digest(h), serial) << input.name;
   }
 }

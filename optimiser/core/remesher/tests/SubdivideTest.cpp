@@ -10,14 +10,14 @@ using namespace instantMeshes;
 
 namespace {
 
-struct Dedge {
+struct SubdivideDedge {
   VectorXu V2E, E2E;
   VectorXb boundary, nonManifold;
 };
 
 // The tables after subdivision describe the mesh as build_dedge would.
-void expectConsistent(const MatrixXu& F, const MatrixXf& V, const Dedge& d) {
-  Dedge fresh;
+void expectConsistent(const MatrixXu& F, const MatrixXf& V, const SubdivideDedge& d) {
+  SubdivideDedge fresh;
   build_dedge(F, V, fresh.V2E, fresh.E2E, fresh.boundary, fresh.nonManifold);
   EXPECT_EQ(d.E2E, fresh.E2E);
   EXPECT_EQ(d.boundary, fresh.boundary);
@@ -32,7 +32,7 @@ TEST(Subdivide, SplitsOnlyLongEdges) {
   F << 0, 1, 2;
   MatrixXf V(3, 3);
   V << 0, 1, 0.5f, 0, 0, 0.1f, 0, 0, 0;
-  Dedge d;
+  SubdivideDedge d;
   build_dedge(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold);
   int calls = 0;
   subdivide(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold, 0.9f, true,
@@ -59,7 +59,7 @@ TEST(Subdivide, InteriorEdgeAndWholeMeshes) {
   F << 0, 2, 1, 1, 2, 3;
   MatrixXf V(3, 4);
   V << 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0;
-  Dedge d;
+  SubdivideDedge d;
   build_dedge(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold);
   subdivide(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold, 1.2f, true);
   EXPECT_EQ(F.cols(), 4);
@@ -83,7 +83,7 @@ TEST(Subdivide, NonManifoldEdgesAreNotQueued) {
   F << 0, 1, 1, 1, 0, 0, 2, 3, 4;
   MatrixXf V(3, 5);
   V << 0, 5, 0, 0, 5, 0, 0, 1, -1, 2, 0, 0, 0, 1, 1;
-  Dedge d;
+  SubdivideDedge d;
   build_dedge(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold);
   ASSERT_TRUE(d.nonManifold[0] && d.nonManifold[1]);
   subdivide(F, V, d.V2E, d.E2E, d.boundary, d.nonManifold, 1.0f, true);

@@ -15,7 +15,7 @@ namespace tsn {
 namespace {
 
 // Owned arrays of a few meshes shown once each, built into a caster.
-struct Scene {
+struct RenderScene {
     struct Mesh {
         UIntVector indices, normalIndices, faceMaterials;
         DoubleVector positions, normals;
@@ -112,7 +112,7 @@ TEST(RendererTest, SampleCountsAndDirections) {
 }
 
 TEST(RendererTest, FlatViewNormalsAndPriorContent) {
-    Scene scene;
+    RenderScene scene;
     scene.quad(2, 1.0, 0.0, 1.0, 0);
     scene.build();
     RenderMaterialSet materials;
@@ -159,7 +159,7 @@ TEST(RendererTest, FlatViewNormalsAndPriorContent) {
 }
 
 TEST(RendererTest, WireframeProfile) {
-    Scene scene;
+    RenderScene scene;
     scene.quad(2, 1.0, 0.0, 1.0, 0);
     scene.build();
     RenderMaterialSet materials;
@@ -184,7 +184,7 @@ TEST(RendererTest, WireframeProfile) {
 }
 
 TEST(RendererTest, DropShadowUnderAnOccluder) {
-    Scene scene;
+    RenderScene scene;
     scene.quad(1, 1.0, -1.0, 3.0, 1); // the ground, triangles 0 and 1
     scene.quad(1, 1.0, 0.0, 0.5, 0);  // a plate hovering above its centre
     scene.build();
@@ -205,7 +205,7 @@ TEST(RendererTest, DropShadowUnderAnOccluder) {
 }
 
 TEST(RendererTest, DropShadowTransmissionAndDeterminism) {
-    Scene scene;
+    RenderScene scene;
     scene.quad(1, 1.0, -1.0, 3.0, 1);           // ground plane, the shadow catcher
     scene.quad(2, 1.0, 0.5, 0.4, 0, 0.0, -0.4); // a rough glass pane in front
     scene.quad(2, 1.0, -0.5, 0.5, 0, 0.0, 0.0); // an opaque card behind it

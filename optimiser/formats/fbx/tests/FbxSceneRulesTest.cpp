@@ -12,7 +12,7 @@
 namespace tsnx::test {
 namespace {
 
-const std::string kObjData = TSN_FBX_OBJ_DATA;
+const std::string kRulesObjData = TSN_FBX_OBJ_DATA;
 constexpr std::int64_t kTicksPerFrame30 = 46186158000ll / 30;
 
 std::size_t countOf(const std::string& text, const std::string& what) {
@@ -33,8 +33,8 @@ const Material& materialOf(const Asset& asset, const std::string& nodeName) {
 
 TEST(FbxSceneRules, TextureFilesAreSharedFoundBesideTheFileAndGreyBumpMapsDropped) {
     ScratchDirectory folder("fbx_texture_rules");
-    std::filesystem::copy_file(kObjData + "/chair_basecolor.png", folder.file("base.png"));
-    std::filesystem::copy_file(kObjData + "/chair_shininess.png", folder.file("grey.png"));
+    std::filesystem::copy_file(kRulesObjData + "/chair_basecolor.png", folder.file("base.png"));
+    std::filesystem::copy_file(kRulesObjData + "/chair_shininess.png", folder.file("grey.png"));
     FbxSceneOut s;
     s.material(100, "one", "lambert");
     s.material(101, "two", "phong");
@@ -91,8 +91,8 @@ FbxOutRecord& physical(FbxSceneOut& s, std::int64_t id, const std::string& name)
 
 TEST(FbxSceneRules, PhysicalMapSwitchesInvertedMapsAndMayaEmission) {
     ScratchDirectory folder("fbx_material_rules");
-    std::filesystem::copy_file(kObjData + "/chair_basecolor.png", folder.file("base.png"));
-    std::filesystem::copy_file(kObjData + "/chair_metalrough.png", folder.file("rough.png"));
+    std::filesystem::copy_file(kRulesObjData + "/chair_basecolor.png", folder.file("base.png"));
+    std::filesystem::copy_file(kRulesObjData + "/chair_metalrough.png", folder.file("rough.png"));
     FbxSceneOut s("3ds Max", "2019");
     // "base_color_map_on" false: the base colour value, not the map.
     FbxOutRecord& off = physical(s, 100, "off");

@@ -12,7 +12,7 @@
 namespace tsnx::test {
 namespace {
 
-constexpr std::int64_t kTicksPerFrame30 = 46186158000ll / 30;
+constexpr std::int64_t kSkinTicksPerFrame30 = 46186158000ll / 30;
 
 std::vector<double> translationMatrix(double x, double y, double z) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
@@ -107,7 +107,7 @@ FbxSceneOut spinScene(bool secondLayer) {
     FbxSceneOut::p1(node, "d|Z", "Number", 0);
     FbxOutRecord& curve = s.object("AnimationCurve", 53, "", "AnimCurve", "");
     curve.add("Default", {FbxOut::D(0)});
-    curve.add("KeyTime", {FbxOut::Al({10 * kTicksPerFrame30, 40 * kTicksPerFrame30})});
+    curve.add("KeyTime", {FbxOut::Al({10 * kSkinTicksPerFrame30, 40 * kSkinTicksPerFrame30})});
     curve.add("KeyValueFloat", {FbxOut::Af({0, 90})});
     curve.add("KeyAttrFlags", {FbxOut::Ai({4})});
     curve.add("KeyAttrDataFloat", {FbxOut::Af({0, 0, 0, 0})});
@@ -120,7 +120,7 @@ FbxSceneOut spinScene(bool secondLayer) {
         s.object("AnimationLayer", 54, "Over", "AnimLayer", "");
         s.object("AnimationCurveNode", 55, "R", "AnimCurveNode", "");
         FbxOutRecord& c = s.object("AnimationCurve", 56, "", "AnimCurve", "");
-        c.add("KeyTime", {FbxOut::Al({0, 5 * kTicksPerFrame30})});
+        c.add("KeyTime", {FbxOut::Al({0, 5 * kSkinTicksPerFrame30})});
         c.add("KeyValueFloat", {FbxOut::Af({0, 1000})});
         s.oo(54, 50);
         s.oo(55, 54);
@@ -189,7 +189,7 @@ TEST(FbxSkinAnimation, HugeKeyRangesAreCut) {
     s.oo(41, 0);
     s.object("AnimationCurveNode", 70, "T", "AnimCurveNode", "");
     FbxOutRecord& far = s.object("AnimationCurve", 71, "", "AnimCurve", "");
-    far.add("KeyTime", {FbxOut::Al({0, 1000000000ll * kTicksPerFrame30})});
+    far.add("KeyTime", {FbxOut::Al({0, 1000000000ll * kSkinTicksPerFrame30})});
     far.add("KeyValueFloat", {FbxOut::Af({0, 1})});
     s.oo(70, 51);
     s.op(70, 41, "Lcl Translation");

@@ -15,7 +15,7 @@
 namespace tsnx::test {
 namespace {
 
-const std::string kObjData = TSN_FBX_OBJ_DATA;
+const std::string kToolObjData = TSN_FBX_OBJ_DATA;
 
 void worldBox(const Asset& asset, const Node& node, const Eigen::Matrix4d& parent, Eigen::AlignedBox3d& box) {
     const Eigen::Matrix4d world = parent * node.getLocalTransform();
@@ -29,7 +29,7 @@ void worldBox(const Asset& asset, const Node& node, const Eigen::Matrix4d& paren
 
 TEST(FbxToolFixture, AssimpExportsOfTheArmchairImport) {
     Assimp::Importer importer;
-    const aiScene* obj = importer.ReadFile(kObjData + "/armchair.obj", aiProcess_Triangulate);
+    const aiScene* obj = importer.ReadFile(kToolObjData + "/armchair.obj", aiProcess_Triangulate);
     ASSERT_NE(obj, nullptr) << importer.GetErrorString();
     std::size_t triangles = 0;
     Eigen::AlignedBox3d objBox;
@@ -42,7 +42,7 @@ TEST(FbxToolFixture, AssimpExportsOfTheArmchairImport) {
     }
     ScratchDirectory folder("fbx_assimp");
     for (const char* image : {"chair_basecolor.png", "chair_normal.jpg", "chair_metalrough.png", "chair_shininess.png"})
-        std::filesystem::copy_file(kObjData + "/" + image, folder.file(image));
+        std::filesystem::copy_file(kToolObjData + "/" + image, folder.file(image));
     for (const char* format : {"fbx", "fbxa"}) {
         SCOPED_TRACE(format);
         const std::string path = folder.file(std::string("armchair_") + format + ".fbx");

@@ -15,7 +15,7 @@
 namespace tsnx {
 namespace {
 
-bool importGlb(const std::vector<std::uint8_t>& glb, Asset& asset) {
+bool importPrimitiveGlb(const std::vector<std::uint8_t>& glb, Asset& asset) {
     return importGLTFFromMemory(glb.data(), glb.size(), asset, true, "", false);
 }
 
@@ -48,7 +48,7 @@ std::string attributeDocument(const std::string& attributes, const std::string& 
 TEST(GltfPrimitive, AttributesAreNormalisedFlippedAndTangentsGetBitangents) {
     Asset asset;
     test::CapturedLog log;
-    ASSERT_TRUE(importGlb(test::makeGlb(attributeDocument(R"("POSITION":0,"NORMAL":2,"TANGENT":3,"TEXCOORD_0":4,"COLOR_0":5)"),
+    ASSERT_TRUE(importPrimitiveGlb(test::makeGlb(attributeDocument(R"("POSITION":0,"NORMAL":2,"TANGENT":3,"TEXCOORD_0":4,"COLOR_0":5)"),
                                         attributeBin()), asset)) << log.text();
     ASSERT_EQ(asset.meshes.size(), 1u);
     const Mesh& mesh = *asset.meshes[0];
@@ -78,7 +78,7 @@ TEST(GltfPrimitive, RgbColoursGetOpaqueAlphaAndMissingOnesArePaddedWhite) {
     doc.replace(doc.find(one), one.size(), R"("indices":1},{"attributes":{"POSITION":0},"indices":1}]}])");
     Asset asset;
     test::CapturedLog log;
-    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
+    ASSERT_TRUE(importPrimitiveGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
     ASSERT_EQ(asset.meshes.size(), 1u);
     EXPECT_EQ(asset.meshes[0]->colors.vec(), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 }
@@ -106,7 +106,7 @@ TEST(GltfPrimitive, InterleavedAttributesAndPackedJointsAreReadInVertexOrder) {
         R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
     Asset asset;
     test::CapturedLog log;
-    ASSERT_TRUE(importGlb(test::makeGlb(json, bin), asset)) << log.text();
+    ASSERT_TRUE(importPrimitiveGlb(test::makeGlb(json, bin), asset)) << log.text();
     ASSERT_EQ(asset.meshes.size(), 1u);
     const Mesh& mesh = *asset.meshes[0];
     EXPECT_EQ(mesh.positions->vec(), (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
@@ -143,7 +143,7 @@ TEST(GltfPrimitive, IndicesOfEveryUnsignedTypeAreReadAndCheckedAgainstTheVertexC
                                 R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
         Asset asset;
         test::CapturedLog log;
-        importGlb(test::makeGlb(doc, bin), asset);
+        importPrimitiveGlb(test::makeGlb(doc, bin), asset);
         if (!c.accepted) {
             EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: primitive index exceeds the vertex count."), std::string::npos)
                 << log.text();
@@ -192,7 +192,7 @@ TEST(GltfPrimitive, LongPrimitivesKeepTheirCornersAndAFailedOneLeavesNothing) {
         R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
     Asset asset;
     test::CapturedLog log;
-    importGlb(test::makeGlb(doc, bin), asset);
+    importPrimitiveGlb(test::makeGlb(doc, bin), asset);
     EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: primitive index exceeds the vertex count."), std::string::npos)
         << log.text();
     ASSERT_EQ(asset.meshes.size(), 1u);
@@ -224,7 +224,7 @@ TEST(GltfPrimitive, MaterialReadingOnlySetOneSwapsTheUVSets) {
     doc.replace(doc.find(R"("indices":1})"), 12, R"("indices":1,"material":0})");
     Asset asset;
     test::CapturedLog log;
-    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
+    ASSERT_TRUE(importPrimitiveGlb(test::makeGlb(doc, attributeBin()), asset)) << log.text();
     ASSERT_EQ(asset.meshes.size(), 1u);
     const Mesh& mesh = *asset.meshes[0];
     ASSERT_EQ(mesh.numUVSets(), 1u);
@@ -239,7 +239,7 @@ TEST(GltfPrimitive, TriangleStripsAreSkippedAndTheirMeshDropped) {
     doc.replace(doc.find(R"("indices":1})"), 12, R"("indices":1,"mode":5})");
     Asset asset;
     test::CapturedLog log;
-    ASSERT_TRUE(importGlb(test::makeGlb(doc, attributeBin()), asset));
+    ASSERT_TRUE(importPrimitiveGlb(test::makeGlb(doc, attributeBin()), asset));
     EXPECT_EQ(log.text(), "WARNING: Unsupported GLTF primitive type (non triangle data). Skipping primitive.\n");
     EXPECT_TRUE(asset.meshes.empty());
     EXPECT_EQ(asset.root.children[0].meshIndex, -1);

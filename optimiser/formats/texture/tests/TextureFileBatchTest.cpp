@@ -24,7 +24,7 @@ std::ostream& progressTarget(const std::string& target) {
     return target == "capture" ? static_cast<std::ostream&>(*progressLines) : nullStream();
 }
 
-std::shared_ptr<TextureImage> gradient(std::uint32_t side, std::uint32_t seed) {
+std::shared_ptr<TextureImage> batchGradient(std::uint32_t side, std::uint32_t seed) {
     auto image = std::make_shared<TextureImage>(side, side, TextureImage::RGB8, TextureImage::kFormatMask);
     auto* p = static_cast<std::uint8_t*>(image->imageNoLoad().data);
     for (std::uint32_t i = 0; i < side * side * 3; ++i) p[i] = std::uint8_t(i * seed + i / 7);
@@ -49,7 +49,7 @@ TEST(TextureFileBatch, KtxFilesAreEncodedSideBySideWithProgress) {
     for (std::uint32_t k = 0; k < 4; ++k) {
         TextureIO::TextureFileJob job;
         job.fileName = "t" + std::to_string(k) + (k == 2 ? ".png" : ".ktx2");
-        job.image = gradient(32, k + 1);
+        job.image = batchGradient(32, k + 1);
         job.kind = k == 1 ? 4 : 0;
         job.ktx = k != 2;
         job.allowCopy = !job.ktx;

@@ -32,7 +32,7 @@ Eigen::Matrix4d translation(double x, double y, double z) {
     return Eigen::Affine3d(Eigen::Translation3d(x, y, z)).matrix();
 }
 
-std::shared_ptr<Material> material(const std::string& name, std::int32_t alphaMode) {
+std::shared_ptr<Material> flatMaterial(const std::string& name, std::int32_t alphaMode) {
     auto m = std::make_shared<Material>();
     m->name = name;
     m->alphaMode = alphaMode;
@@ -77,7 +77,7 @@ TEST(Flattening, SingleUntransformedMeshOnlyMarksTheAsset) {
 TEST(Flattening, ModesGroupByOpacityOrMergeWithPerFaceIds) {
     for (std::int32_t mode : {FlattenByOpacity, FlattenFull, FlattenFullKeepAlpha}) {
         Asset asset;
-        asset.materials = {material("A", Material::Opaque), material("B", Material::Blend)};
+        asset.materials = {flatMaterial("A", Material::Opaque), flatMaterial("B", Material::Blend)};
         asset.meshes = {test::triangleMesh(0), test::triangleMesh(1)};
         asset.root.children = {instance(0, translation(1, 0, 0)), instance(1, translation(2, 0, 0))};
         asset.flatten(mode, {});
@@ -103,7 +103,7 @@ TEST(Flattening, ThicknessCopiesPerInstanceScale) {
     };
     for (const Case& c : {Case{3.0, 2}, Case{1.00005, 1}, Case{1.001, 2}}) {
         Asset asset;
-        auto volume = material("volume", Material::Opaque);
+        auto volume = flatMaterial("volume", Material::Opaque);
         volume->setValue(Thickness, {0.5, 7, 8, 9});
         asset.materials = {volume};
         asset.meshes = {test::triangleMesh(0)};
@@ -123,7 +123,7 @@ TEST(Flattening, ThicknessCopiesPerInstanceScale) {
 
     // Full mode: the scale-3 instance's triangle takes the copy.
     Asset asset;
-    auto volume = material("volume", Material::Opaque);
+    auto volume = flatMaterial("volume", Material::Opaque);
     volume->setValue(Thickness, {0.5, 0, 0, 0});
     asset.materials = {volume};
     asset.meshes = {test::triangleMesh(0)};
@@ -248,7 +248,7 @@ TEST(Flattening, ByMaterialMatchesAssimpsPreTransformedVertices) {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(-2, 2);
     Asset asset;
-    asset.materials = {material("A", Material::Opaque), material("B", Material::Opaque)};
+    asset.materials = {flatMaterial("A", Material::Opaque), flatMaterial("B", Material::Opaque)};
     for (int m = 0; m < 4; ++m) {
         auto mesh = std::make_shared<Mesh>();
         for (int v = 0; v < 6; ++v) mesh->positions->push_back(coordinate(random));
@@ -340,16 +340,16 @@ TEST(Flattening, ByMaterialMatchesAssimpsPreTransformedVertices) {
     unsigned triangles = 0;
     for (const auto& mesh : asset.meshes) {
         triangles += unsigned(mesh->triangleCount());
-        const auto material = unsigned(mesh->materialIndex);
+        const auto flatMaterial = unsigned(mesh->materialIndex);
         for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
-            got[material].push_back({float((*mesh->positions)[3 * v]), float((*mesh->positions)[3 * v + 1]),
+            got[flatMaterial].push_back({float((*mesh->positions)[3 * v]), float((*mesh->positions)[3 * v + 1]),
                                      float((*mesh->positions)[3 * v + 2])});
         }
     }
     EXPECT_EQ(triangles, expectedTriangles);
     ASSERT_EQ(got.size(), expected.size());
-    for (auto& [material, points] : expected) {
-        auto& mine = got[material];
+    for (auto& [flatMaterial, points] : expected) {
+        auto& mine = got[flatMaterial];
         ASSERT_EQ(mine.size(), points.size());
         std::sort(points.begin(), points.end());
         std::sort(mine.begin(), mine.end());

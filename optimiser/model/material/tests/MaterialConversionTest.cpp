@@ -15,7 +15,7 @@ std::shared_ptr<Texture> texture(std::uint64_t w, std::uint64_t h, std::int32_t 
     return t;
 }
 
-const std::uint8_t* bytesOf(const std::shared_ptr<Texture>& t) {
+const std::uint8_t* conversionBytesOf(const std::shared_ptr<Texture>& t) {
     return static_cast<const std::uint8_t*>(t->image->imageNoLoad().data);
 }
 
@@ -59,8 +59,8 @@ TEST(SpecularGlossiness, TexturePathAndEncoding) {
     EXPECT_EQ(base->image->imageNoLoad().format, TextureImage::RGB8);
     EXPECT_EQ(metal->image->imageNoLoad().format, TextureImage::R8);
     const float specular = std::pow(50 / 255.0f, 2.2f);
-    EXPECT_EQ(bytesOf(metal)[0], expectedMetallicByte(0, specular));
-    EXPECT_EQ(bytesOf(metal)[1], expectedMetallicByte(std::pow(128 / 255.0f, 2.2f), specular));
+    EXPECT_EQ(conversionBytesOf(metal)[0], expectedMetallicByte(0, specular));
+    EXPECT_EQ(conversionBytesOf(metal)[1], expectedMetallicByte(std::pow(128 / 255.0f, 2.2f), specular));
     EXPECT_EQ(*m.findValue(BaseColor), (Material::Value{1, 1, 1, 0.5}));
     EXPECT_EQ(*m.findValue(Roughness), (Material::Value{0.75, 0, 0, 1}));
     EXPECT_EQ(m.getTextureInstance(BaseColor)->transform.offset[0], 0.5);
@@ -77,7 +77,7 @@ TEST(SpecularGlossiness, SpecularTextureAloneUsesTheBakeResolution) {
     EXPECT_EQ(base.width, 2048u);
     EXPECT_EQ(base.format, TextureImage::RGBA8);
     EXPECT_EQ(static_cast<const std::uint8_t*>(base.data)[3], 255);
-    EXPECT_EQ(bytesOf(m.getTexture(Roughness))[0], 55);
+    EXPECT_EQ(conversionBytesOf(m.getTexture(Roughness))[0], 55);
     EXPECT_EQ(m.findValue(Roughness), nullptr);
     EXPECT_FALSE(m.isSpecularGlossiness());
 }
@@ -91,12 +91,12 @@ TEST(SpecularGlossiness, GlossinessFactorGoesIntoTheRoughnessTexture) {
     m.setValue(Glossiness, {0.5, 0, 0, 0});
     const auto glossiness = m.getTexture(Glossiness);
     ASSERT_EQ(m.convertSpecGlossToMetalRough(false).code(), 0);
-    const std::uint8_t* roughness = bytesOf(m.getTexture(Roughness));
+    const std::uint8_t* roughness = conversionBytesOf(m.getTexture(Roughness));
     EXPECT_EQ(roughness[0], 155);
     EXPECT_EQ(roughness[1], 255);
     EXPECT_EQ(roughness[2], 127);
     EXPECT_EQ(m.findValue(Roughness), nullptr);
-    EXPECT_EQ(bytesOf(glossiness)[0], 200);
+    EXPECT_EQ(conversionBytesOf(glossiness)[0], 200);
 }
 
 TEST(SpecularGlossiness, RefusedMaterialIsLeftUnchanged) {
@@ -145,11 +145,11 @@ TEST(ChannelBinding, PackedLayoutsShareSplitsWithinOneImport) {
     a.setPackedTexture(Material::OcclusionRoughnessMetallic, packed, &context);
     b.setPackedTexture(Material::OcclusionRoughnessMetallic, packed, &context);
     EXPECT_EQ(a.packedLayout, Material::OcclusionRoughnessMetallic);
-    EXPECT_EQ(bytesOf(a.getTexture(Occlusion))[0], 10);
-    EXPECT_EQ(bytesOf(a.getTexture(Roughness))[0], 20);
-    EXPECT_EQ(bytesOf(a.getTexture(Metallic))[0], 30);
-    EXPECT_EQ(bytesOf(a.getTexture(Occlusion))[1], 11);
-    EXPECT_EQ(bytesOf(a.getTexture(Metallic))[1], 31);
+    EXPECT_EQ(conversionBytesOf(a.getTexture(Occlusion))[0], 10);
+    EXPECT_EQ(conversionBytesOf(a.getTexture(Roughness))[0], 20);
+    EXPECT_EQ(conversionBytesOf(a.getTexture(Metallic))[0], 30);
+    EXPECT_EQ(conversionBytesOf(a.getTexture(Occlusion))[1], 11);
+    EXPECT_EQ(conversionBytesOf(a.getTexture(Metallic))[1], 31);
     EXPECT_EQ(a.getTexture(Roughness)->image->usedChannels, 2);
     for (AttributeSlot slot : {Occlusion, Roughness, Metallic}) EXPECT_EQ(a.getTexture(slot), b.getTexture(slot));
     EXPECT_EQ(context.channelImages[packed->image].size(), 3u);
@@ -162,14 +162,14 @@ TEST(ChannelBinding, PackedLayoutsShareSplitsWithinOneImport) {
     const auto kept = c.getTexture(Roughness);
     c.setPackedTexture(Material::MetallicRoughness, grey, &other);
     EXPECT_EQ(c.getTexture(Roughness), kept);
-    EXPECT_EQ(bytesOf(c.getTexture(Metallic))[0], 99);
+    EXPECT_EQ(conversionBytesOf(c.getTexture(Metallic))[0], 99);
 
     // Four channels: each pixel's own byte of the channel.
     auto rgba = texture(3, 1, TextureImage::RGBA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     Material d;
     d.setPackedTexture(Material::MetallicRoughness, rgba, nullptr);
-    const std::uint8_t* roughness = bytesOf(d.getTexture(Roughness));
-    const std::uint8_t* metallic = bytesOf(d.getTexture(Metallic));
+    const std::uint8_t* roughness = conversionBytesOf(d.getTexture(Roughness));
+    const std::uint8_t* metallic = conversionBytesOf(d.getTexture(Metallic));
     EXPECT_EQ(std::vector<std::uint8_t>(roughness, roughness + 3), (std::vector<std::uint8_t>{2, 6, 10}));
     EXPECT_EQ(std::vector<std::uint8_t>(metallic, metallic + 3), (std::vector<std::uint8_t>{3, 7, 11}));
 
@@ -187,7 +187,7 @@ TEST(ChannelBinding, ColourAndAlphaSplit) {
     EXPECT_EQ(opaque.getTexture(Specular)->image->imageNoLoad().format, TextureImage::RGB8);
     Material translucent;
     translucent.setSheenTexture(texture(1, 1, TextureImage::RGBA8, {1, 2, 3, 40}), nullptr);
-    EXPECT_EQ(bytesOf(translucent.getTexture(SheenRoughness))[0], 40);
+    EXPECT_EQ(conversionBytesOf(translucent.getTexture(SheenRoughness))[0], 40);
 
     auto rgb = texture(1, 1, TextureImage::RGB8, {1, 2, 3});
     Material colour;

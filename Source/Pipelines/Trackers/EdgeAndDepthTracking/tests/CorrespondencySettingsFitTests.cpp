@@ -13,7 +13,7 @@ namespace {
 // 640 x 480 with a focal length of 500 pixels, looking along +z from
 // (0, 0, -distance) at a cube of side 0.1 around the origin: its front face
 // is 50 / (distance - 0.05) pixels wide.
-Camera cameraAt(double distance) {
+Camera fitCameraAt(double distance) {
   const IntrinsicData intrinsic(Resolution(640, 480), 500.0 / 640.0, 500.0 / 480.0, 0.5, 0.5, 0.0);
   EuclideanTransform pose = EuclideanTransform::identity();
   pose.setInverseTranslation(OXM::Math::VectorF<double, 3>(0.0, 0.0, -distance));
@@ -53,11 +53,11 @@ TEST(CorrespondencySettingsFit, RenderSizeFollowsTheProjectedObject) {
       {"camera inside the box", 0.0, 1024, 1024, 8},
   };
   for (const Case& c : cases) {
-    const auto fitted = fitSettingsToView(cameraAt(c.distance), kCube, fitting(c.largest));
+    const auto fitted = fitSettingsToView(fitCameraAt(c.distance), kCube, fitting(c.largest));
     EXPECT_EQ(fitted.lineModelRenderSize, c.size) << c.name;
     EXPECT_EQ(fitted.sampleDensity, c.density) << c.name;
     // The render camera gets that size.
-    const Camera render = makeRenderCamera(cameraAt(c.distance), kCube, fitted);
+    const Camera render = makeRenderCamera(fitCameraAt(c.distance), kCube, fitted);
     EXPECT_EQ(render.getIntrinsicData().getHeight(), uint64_t(c.size)) << c.name;
   }
 }
@@ -65,15 +65,15 @@ TEST(CorrespondencySettingsFit, RenderSizeFollowsTheProjectedObject) {
 TEST(CorrespondencySettingsFit, SettingsStayWhenNotFittingOrNothingToFit) {
   CorrespondencyCreator::Configuration given = fitting(1024);
   given.fitRenderSizeToObject = false;
-  auto same = fitSettingsToView(cameraAt(0.3), kCube, given);
+  auto same = fitSettingsToView(fitCameraAt(0.3), kCube, given);
   EXPECT_EQ(same.lineModelRenderSize, 1024);
   EXPECT_EQ(same.sampleDensity, 8);
 
   // No model (an inverted box) and a model wholly behind the camera.
   const FloatBox none{1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
-  same = fitSettingsToView(cameraAt(0.3), none, fitting(1024));
+  same = fitSettingsToView(fitCameraAt(0.3), none, fitting(1024));
   EXPECT_EQ(same.lineModelRenderSize, 1024);
-  same = fitSettingsToView(cameraAt(-1.0), kCube, fitting(1024));
+  same = fitSettingsToView(fitCameraAt(-1.0), kCube, fitting(1024));
   EXPECT_EQ(same.lineModelRenderSize, 1024);
   EXPECT_EQ(same.sampleDensity, 8);
 
@@ -81,7 +81,7 @@ TEST(CorrespondencySettingsFit, SettingsStayWhenNotFittingOrNothingToFit) {
   CorrespondencyCreator::Configuration density = fitting(1024);
   density.sampleDensityFromRenderSize = false;
   density.sampleDensity = 3;
-  const auto fitted = fitSettingsToView(cameraAt(0.3), kCube, density);
+  const auto fitted = fitSettingsToView(fitCameraAt(0.3), kCube, density);
   EXPECT_EQ(fitted.lineModelRenderSize, 736);
   EXPECT_EQ(fitted.sampleDensity, 3);
 }

@@ -21,21 +21,21 @@ using namespace KRV::EdgeAndDepthTracking;
 
 namespace {
 
-constexpr double kDegree = M_PI / 180.0;
+constexpr double kPlateDegree = M_PI / 180.0;
 
-EuclideanTransform plateTruth() { return EdgeTest::pose(0.3, -0.25, 0.2, 0.01, -0.005, 0.5); }
+EuclideanTransform edgePlateTruth() { return EdgeTest::pose(0.3, -0.25, 0.2, 0.01, -0.005, 0.5); }
 
 std::shared_ptr<ImageGREY> plateImage(const EuclideanTransform& pose) {
   return std::make_shared<ImageGREY>(EdgeTest::renderPlate(pose));
 }
 
-CameraView viewOf(std::shared_ptr<ImageGREY> image, const EuclideanTransform& extrinsic = EuclideanTransform::identity()) {
+CameraView plateViewOf(std::shared_ptr<ImageGREY> image, const EuclideanTransform& extrinsic = EuclideanTransform::identity()) {
   return {image, image, image, EdgeTest::intrinsics640(), extrinsic};
 }
 
 // The model tracker's defaults, with the thresholds of the plate scene
 // (a grey step of 160 and about 120 control points).
-TrackingConfiguration plateConfiguration() {
+TrackingConfiguration edgePlateConfiguration() {
   TrackingConfiguration c;
   c.lineGradientThreshold = 20.0;
   c.minNumOfCorrespondences = 20;
@@ -88,10 +88,10 @@ TEST(EdgeTracker, ConvergesFromPerturbedPosesAndNeverValidatesAWrongOne) {
     bool useInit;
     std::size_t cameras;
   };
-  const EuclideanTransform truth = plateTruth();
+  const EuclideanTransform truth = edgePlateTruth();
   // The second camera 4 cm to the side, turned towards the plate.
   const EuclideanTransform side = EdgeTest::pose(0.0, -0.08, 0.0, -0.04, 0.0, 0.0);
-  const std::vector<CameraView> views{viewOf(plateImage(truth)), viewOf(plateImage(side * truth), side)};
+  const std::vector<CameraView> views{plateViewOf(plateImage(truth)), plateViewOf(plateImage(side * truth), side)};
   const EdgeTracker tracker;
   for (const Row& row : {Row{0.005, 2.0, false, 1}, Row{0.005, 2.0, true, 1}, Row{0.01, 5.0, true, 1},
                          Row{0.005, 2.0, false, 2}, Row{0.01, 5.0, true, 2}}) {
@@ -101,11 +101,11 @@ TEST(EdgeTracker, ConvergesFromPerturbedPosesAndNeverValidatesAWrongOne) {
       PlateModel model(row.cameras);
       const std::vector<CameraView> used(views.begin(), views.begin() + long(row.cameras));
       const TrackingResult result =
-          tracker.track(plateConfiguration(), used, model.lists, offset(truth, row.metres, row.degrees * kDegree, k),
+          tracker.track(edgePlateConfiguration(), used, model.lists, offset(truth, row.metres, row.degrees * kPlateDegree, k),
                         EuclideanTransform::identity(), row.useInit);
       const double position = positionError(result.pose, truth), angle = angleError(result.pose, truth);
-      if (result.pose.isValid() && position < 0.002 && angle < kDegree) ++converged;
-      if (result.pose.isValid() && (position > 0.005 || angle > 3.0 * kDegree)) ++validButWrong;
+      if (result.pose.isValid() && position < 0.002 && angle < kPlateDegree) ++converged;
+      if (result.pose.isValid() && (position > 0.005 || angle > 3.0 * kPlateDegree)) ++validButWrong;
       EXPECT_EQ(result.cameraValid.size(), row.cameras);
       EXPECT_FALSE(result.debugImages);
     }
@@ -118,16 +118,16 @@ TEST(EdgeTracker, ConvergesFromPerturbedPosesAndNeverValidatesAWrongOne) {
 TEST(EdgeTracker, ConvergesUnderTheOneAxisRotationConstraint) {
   // The constraint frame is the plate's own: the plate turns about its
   // normal and moves.
-  const EuclideanTransform truth = plateTruth();
-  const std::vector<CameraView> views{viewOf(plateImage(truth))};
-  TrackingConfiguration configuration = plateConfiguration();
+  const EuclideanTransform truth = edgePlateTruth();
+  const std::vector<CameraView> views{plateViewOf(plateImage(truth))};
+  TrackingConfiguration configuration = edgePlateConfiguration();
   configuration.constraintType = 6;
   double frame[12];
   PoseParameters::writeExtrinsic(truth, frame);
   void* others[1] = {frame};
   const EdgeTracker tracker;
-  for (const std::array<double, 4>& increment : {std::array<double, 4>{2.0 * kDegree, 0.004, -0.003, 0.002},
-                                                 std::array<double, 4>{-5.0 * kDegree, -0.006, 0.005, -0.004}}) {
+  for (const std::array<double, 4>& increment : {std::array<double, 4>{2.0 * kPlateDegree, 0.004, -0.003, 0.002},
+                                                 std::array<double, 4>{-5.0 * kPlateDegree, -0.006, 0.005, -0.004}}) {
     double block[12];
     PoseParameters::writeExtrinsic(truth, block);
     PoseParameterFunctions::updatePoseAboutAxis(increment.data(), block, others);
@@ -138,19 +138,19 @@ TEST(EdgeTracker, ConvergesUnderTheOneAxisRotationConstraint) {
       const TrackingResult result = tracker.track(configuration, views, model.lists, start, truth, useInit);
       EXPECT_TRUE(result.pose.isValid()) << increment[0] << " " << useInit;
       EXPECT_LT(positionError(result.pose, truth), 0.002) << increment[0] << " " << useInit;
-      EXPECT_LT(angleError(result.pose, truth), kDegree) << increment[0] << " " << useInit;
+      EXPECT_LT(angleError(result.pose, truth), kPlateDegree) << increment[0] << " " << useInit;
     }
   }
 }
 
 TEST(EdgeTracker, TheCoarseStageSearchesTheInitImage) {
-  const EuclideanTransform truth = plateTruth();
+  const EuclideanTransform truth = edgePlateTruth();
   auto full = plateImage(truth);
   auto half = std::make_shared<ImageGREY>();
   ImageHelper::resize(*full, *half, Resolution(320, 240), 0);
-  CameraView view = viewOf(full);
+  CameraView view = plateViewOf(full);
   view.initImage = half;
-  TrackingConfiguration configuration = plateConfiguration();
+  TrackingConfiguration configuration = edgePlateConfiguration();
   configuration.debug = true;
   const EdgeTracker tracker;
   struct Case {
@@ -160,7 +160,7 @@ TEST(EdgeTracker, TheCoarseStageSearchesTheInitImage) {
   for (const Case& c : {Case{true, 320}, Case{false, 640}}) {
     PlateModel model;
     const TrackingResult result = tracker.track(configuration, {view}, model.lists,
-                                                offset(truth, 0.005, 2.0 * kDegree, 1.0),
+                                                offset(truth, 0.005, 2.0 * kPlateDegree, 1.0),
                                                 EuclideanTransform::identity(), c.useInit);
     ASSERT_TRUE(result.debugImages);
     ASSERT_EQ(result.debugImages->size(), 1u);
@@ -171,17 +171,17 @@ TEST(EdgeTracker, TheCoarseStageSearchesTheInitImage) {
 }
 
 TEST(EdgeTracker, SearchOnlyTrackingKeepsThePredictedPose) {
-  const EuclideanTransform truth = plateTruth();
-  TrackingConfiguration configuration = plateConfiguration();
+  const EuclideanTransform truth = edgePlateTruth();
+  TrackingConfiguration configuration = edgePlateConfiguration();
   configuration.disablePoseEstimation = true;
   const EdgeTracker tracker;
   struct Case {
     SimilarityTransform predicted;
     bool valid;
   };
-  for (const Case& c : {Case{SimilarityTransform(truth, 1.0), true}, Case{offset(truth, 0.02, 5.0 * kDegree, 0.0), false}}) {
+  for (const Case& c : {Case{SimilarityTransform(truth, 1.0), true}, Case{offset(truth, 0.02, 5.0 * kPlateDegree, 0.0), false}}) {
     PlateModel model;
-    const TrackingResult result = tracker.track(configuration, {viewOf(plateImage(truth))}, model.lists, c.predicted,
+    const TrackingResult result = tracker.track(configuration, {plateViewOf(plateImage(truth))}, model.lists, c.predicted,
                                                 EuclideanTransform::identity(), false);
     EXPECT_EQ(result.pose.getTranslation(), c.predicted.getTranslation());
     EXPECT_EQ(result.pose.getRotation(), c.predicted.getRotation());
@@ -209,24 +209,24 @@ TEST(EdgeTracker, RefinementFrameReducesTheInitImageToAtMost640Pixels) {
 }
 
 TEST(EdgeTracker, RefineInitPoseConvergesAndAlwaysAnswersAValidPose) {
-  const EuclideanTransform truth = plateTruth();
+  const EuclideanTransform truth = edgePlateTruth();
   const EdgeTracker tracker;
   {
     PlateModel model;
     const SimilarityTransform refined =
-        tracker.refineInitPose(plateConfiguration(), viewOf(plateImage(truth)), offset(truth, 0.008, 4.0 * kDegree, 2.0),
+        tracker.refineInitPose(edgePlateConfiguration(), plateViewOf(plateImage(truth)), offset(truth, 0.008, 4.0 * kPlateDegree, 2.0),
                                EuclideanTransform::identity(), model.lists);
     EXPECT_TRUE(refined.isValid());
     EXPECT_LT(positionError(refined, truth), 0.002);
-    EXPECT_LT(angleError(refined, truth), kDegree);
+    EXPECT_LT(angleError(refined, truth), kPlateDegree);
   }
   {
     // Nothing to find: every round fails validation, the pose is still valid.
     PlateModel model;
     auto blank = std::make_shared<ImageGREY>(EdgeTest::greyImage(640, 480, 90));
-    SimilarityTransform start = offset(truth, 0.008, 4.0 * kDegree, 2.0);
+    SimilarityTransform start = offset(truth, 0.008, 4.0 * kPlateDegree, 2.0);
     start.setValid(false);
-    const SimilarityTransform refined = tracker.refineInitPose(plateConfiguration(), viewOf(blank), start,
+    const SimilarityTransform refined = tracker.refineInitPose(edgePlateConfiguration(), plateViewOf(blank), start,
                                                                EuclideanTransform::identity(), model.lists);
     EXPECT_TRUE(refined.isValid());
   }
@@ -272,9 +272,9 @@ TEST(EdgeTracker, DebugImageMarksSearchWindowsAndHypotheses) {
 }
 
 TEST(EdgeTracker, ValidationMergesCamerasAndCountsValidViews) {
-  const EuclideanTransform truth = plateTruth();
+  const EuclideanTransform truth = edgePlateTruth();
   auto blank = std::make_shared<ImageGREY>(EdgeTest::greyImage(640, 480, 90));
-  const std::vector<CameraView> views{viewOf(plateImage(truth)), viewOf(blank)};
+  const std::vector<CameraView> views{plateViewOf(plateImage(truth)), plateViewOf(blank)};
   const EdgeTracker tracker;
   struct Case {
     double minQualityPerCam;
@@ -287,7 +287,7 @@ TEST(EdgeTracker, ValidationMergesCamerasAndCountsValidViews) {
                         Case{0.5, 2, false}, Case{0.5, 5, false}}) {
     PlateModel model(2);
     model.withHypothesesAt(truth);
-    TrackingConfiguration configuration = plateConfiguration();
+    TrackingConfiguration configuration = edgePlateConfiguration();
     configuration.minQualityPerCam = c.minQualityPerCam;
     configuration.minNumberOfValidViews = c.minNumberOfValidViews;
     const SimilarityTransform pose(truth, 1.0);
@@ -300,8 +300,8 @@ TEST(EdgeTracker, ValidationMergesCamerasAndCountsValidViews) {
 }
 
 TEST(EdgeTracker, ValidationTestsMotionAndConditioning) {
-  const EuclideanTransform truth = plateTruth();
-  const std::vector<CameraView> views{viewOf(plateImage(truth))};
+  const EuclideanTransform truth = edgePlateTruth();
+  const std::vector<CameraView> views{plateViewOf(plateImage(truth))};
   const SimilarityTransform pose(truth, 1.0);
   const EdgeTracker tracker;
   struct Case {
@@ -311,13 +311,13 @@ TEST(EdgeTracker, ValidationTestsMotionAndConditioning) {
   };
   SimilarityTransform moved = pose;
   moved.setTranslation(pose.getTranslation() + OXM::Math::VectorF<double, 3>(0.0, 0.0, 0.005));
-  const SimilarityTransform turned = offset(truth, 0.0, 10.0 * kDegree, 0.0);
+  const SimilarityTransform turned = offset(truth, 0.0, 10.0 * kPlateDegree, 0.0);
   // 5 mm moved (metric 1000 mm per unit) and 10 degrees turned.
   for (const Case& c : {Case{pose, 0.0, 0.0, true}, Case{moved, 4.0, 60.0, false}, Case{moved, 6.0, 60.0, true},
                         Case{turned, 1e9, 5.0, false}, Case{turned, 1e9, 15.0, true}}) {
     PlateModel model;
     model.withHypothesesAt(truth);
-    TrackingConfiguration configuration = plateConfiguration();
+    TrackingConfiguration configuration = edgePlateConfiguration();
     configuration.maxPositionUpdate = c.maxPositionUpdate;
     configuration.maxOrientationUpdate = c.maxOrientationUpdate;
     EXPECT_EQ(tracker.validate(c.previous, pose, std::nullopt, views, model.lists, configuration, false).pose.isValid(),
@@ -337,7 +337,7 @@ TEST(EdgeTracker, ValidationTestsMotionAndConditioning) {
                                 Conditioning{Eigen::MatrixXd::Identity(4, 4), 1e9, true, false}}) {
     PlateModel model;
     model.withHypothesesAt(truth);
-    TrackingConfiguration configuration = plateConfiguration();
+    TrackingConfiguration configuration = edgePlateConfiguration();
     configuration.poseSingularValueRatioMin = c.ratioMin;
     const TrackingResult result = tracker.validate(pose, pose, c.matrix, views, model.lists, configuration, false);
     EXPECT_EQ(result.pose.isValid(), c.valid);
@@ -346,14 +346,14 @@ TEST(EdgeTracker, ValidationTestsMotionAndConditioning) {
 }
 
 TEST(EdgeTracker, WithoutViewsOrCorrespondencesThePoseIsInvalid) {
-  const SimilarityTransform pose(plateTruth(), 1.0);
+  const SimilarityTransform pose(edgePlateTruth(), 1.0);
   const EdgeTracker tracker;
   for (bool useInit : {false, true}) {
-    const TrackingResult none = tracker.track(plateConfiguration(), {}, {}, pose, EuclideanTransform::identity(), useInit);
+    const TrackingResult none = tracker.track(edgePlateConfiguration(), {}, {}, pose, EuclideanTransform::identity(), useInit);
     EXPECT_FALSE(none.pose.isValid());
     EXPECT_TRUE(none.cameraValid.empty());
     // A view without correspondences yields no measurements.
-    const TrackingResult empty = tracker.track(plateConfiguration(), {viewOf(plateImage(plateTruth()))}, {{}}, pose,
+    const TrackingResult empty = tracker.track(edgePlateConfiguration(), {plateViewOf(plateImage(edgePlateTruth()))}, {{}}, pose,
                                                EuclideanTransform::identity(), useInit);
     EXPECT_FALSE(empty.pose.isValid());
     EXPECT_EQ(empty.cameraValid, (std::vector<bool>{false}));
@@ -361,14 +361,14 @@ TEST(EdgeTracker, WithoutViewsOrCorrespondencesThePoseIsInvalid) {
 }
 
 TEST(EdgeTracker, ErrorsOfTheSearchOptimiserAndValidatorPassThrough) {
-  const EuclideanTransform truth = plateTruth();
+  const EuclideanTransform truth = edgePlateTruth();
   const EdgeTracker tracker;
   {
     PlateModel model;
-    TrackingConfiguration configuration = plateConfiguration();
+    TrackingConfiguration configuration = edgePlateConfiguration();
     configuration.constraintType = 7;
     try {
-      tracker.track(configuration, {viewOf(plateImage(truth))}, model.lists, SimilarityTransform(truth, 1.0),
+      tracker.track(configuration, {plateViewOf(plateImage(truth))}, model.lists, SimilarityTransform(truth, 1.0),
                     EuclideanTransform::identity(), false);
       ADD_FAILURE() << "no exception";
     } catch (const InternalError& e) {
@@ -377,11 +377,11 @@ TEST(EdgeTracker, ErrorsOfTheSearchOptimiserAndValidatorPassThrough) {
   }
   {
     PlateModel model;
-    CameraView view = viewOf(plateImage(truth));
+    CameraView view = plateViewOf(plateImage(truth));
     view.intrinsics = IntrinsicData::makeGuessed(Resolution(320, 240));
     const SimilarityTransform pose(truth, 1.0);
     try {
-      tracker.validate(pose, pose, std::nullopt, {view}, model.lists, plateConfiguration(), false);
+      tracker.validate(pose, pose, std::nullopt, {view}, model.lists, edgePlateConfiguration(), false);
       ADD_FAILURE() << "no exception";
     } catch (const InternalError& e) {
       EXPECT_STREQ(e.what(), "Image and Intrinsic resolutions do not match");
@@ -391,10 +391,10 @@ TEST(EdgeTracker, ErrorsOfTheSearchOptimiserAndValidatorPassThrough) {
     PlateModel model;
     auto floatImage = std::make_shared<ImageFLOAT>();
     floatImage->allocate(640, 480);
-    CameraView view = viewOf(plateImage(truth));
+    CameraView view = plateViewOf(plateImage(truth));
     view.image = floatImage;
     try {
-      tracker.track(plateConfiguration(), {view}, model.lists, SimilarityTransform(truth, 1.0),
+      tracker.track(edgePlateConfiguration(), {view}, model.lists, SimilarityTransform(truth, 1.0),
                     EuclideanTransform::identity(), false);
       ADD_FAILURE() << "no exception";
     } catch (const InternalError& e) {

@@ -26,7 +26,7 @@ namespace Box = Testing::TexturedBox;
 using View = ModelTrackerPipelineAsync::CameraFrameReference;
 
 /// The box pose in millimetres.
-EuclideanTransform inMillimetres(const EuclideanTransform& metres) {
+EuclideanTransform stepInMillimetres(const EuclideanTransform& metres) {
   return EuclideanTransform(metres.getTranslation() * 1000.0, metres.getRotation(), true);
 }
 
@@ -52,7 +52,7 @@ class GLModelTrackerPipelineStep : public Testing::ScratchFolderTest {
     box.uri = objUri;
     config.models = {box};
     config.metric = 1.0f;
-    poseA = inMillimetres(Box::typicalPose());
+    poseA = stepInMillimetres(Box::typicalPose());
     poseB = EuclideanTransform(poseA.getTranslation() + OXM::Math::Vector3d(12.0, 0.0, 0.0), poseA.getRotation(),
                                true);
     config.initPose = poseA;

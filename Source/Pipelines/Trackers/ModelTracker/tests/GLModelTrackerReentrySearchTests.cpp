@@ -77,7 +77,7 @@ CameraFrameReference readFrame(int index) {
 }
 
 /// The demo tracker's parameters as written, "project-dir:" at the demo folder.
-ModelTrackerConfig demoConfiguration() {
+ModelTrackerConfig reentryDemoConfiguration() {
   return ModelTrackerConfig::parseModelTrackerConfig(Testing::readDemoTrackerParameters(kDemo / "boxTracker.json"),
                                                      ModelTrackerConfig())
       .first;
@@ -114,7 +114,7 @@ TEST_F(GLModelTrackerReentrySearch, FindsTheReentryFrameFromTheWorkspaceTemplate
   ASSERT_LT(reentry, 100);
   for (int i = 60; i < 70; ++i) EXPECT_FALSE(boxFullyInView(truth[i])) << "frame " << i;
 
-  ModelTrackerConfig config = demoConfiguration();
+  ModelTrackerConfig config = reentryDemoConfiguration();
   ASSERT_TRUE(config.synchronous);
   ASSERT_TRUE(config.workspace != nullptr);
   // Learning from the second tracked frame in a row on.

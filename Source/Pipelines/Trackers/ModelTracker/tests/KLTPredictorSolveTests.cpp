@@ -18,7 +18,7 @@ using Vector3 = OXM::Math::VectorF<double, 3>;
 namespace {
 
 const EuclideanTransform kStart = Scene::pose(0.35, -0.5, 0.2, 0.012, -0.018, 0.46);
-const EuclideanTransform kSecondCamera = Scene::pose(0.0, -0.25, 0.0, -0.12, 0.0, 0.02);
+const EuclideanTransform kSolveSecondCamera = Scene::pose(0.0, -0.25, 0.0, -0.12, 0.0, 0.02);
 
 // A problem whose features are seen exactly at `truth` by the reference
 // camera (and, with two cameras, by the second one too), starting at kStart.
@@ -31,8 +31,8 @@ KLTPoseProblem makeProblem(std::deque<KLTCorrespondency>& storage, const Euclide
   if (twoCameras) {
     problem.intrinsics.push_back(Scene::intrinsics());
     problem.correspondences.push_back(
-        Scene::makeFeatures(storage, count, Scene::intrinsics(), kSecondCamera * truth, 12, noise));
-    problem.cameraExtrinsics.push_back(kSecondCamera);
+        Scene::makeFeatures(storage, count, Scene::intrinsics(), kSolveSecondCamera * truth, 12, noise));
+    problem.cameraExtrinsics.push_back(kSolveSecondCamera);
   }
   problem.pose = SimilarityTransform(kStart, 1.0);
   return problem;
@@ -85,7 +85,7 @@ TEST(KLTPredictorSolve, RefusalsAndTheirTexts) {
 
   // A scaled pose with one camera away from the reference is refused too.
   KLTPoseProblem offset = makeProblem(storage, kStart, 10);
-  offset.cameraExtrinsics = {kSecondCamera};
+  offset.cameraExtrinsics = {kSolveSecondCamera};
   offset.pose = SimilarityTransform(kStart, 2.0);
   EXPECT_EQ(failureText([&] { KLTPredictor::optimizePose(-1.0f, offset, kRobust, 0); }), scaling);
 }

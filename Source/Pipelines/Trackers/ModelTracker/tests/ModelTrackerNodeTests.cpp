@@ -40,14 +40,14 @@ Json::Value parameters(const std::string& metric) {
 
 /// Opens the node's members to the tests.
 template <class Node>
-struct Open : Node {
+struct OpenNode : Node {
   using Node::Node;
   using Node::anchor;
   using Node::pipelineData;
 };
 
-using OpenTracker = Open<ModelTracker_v1>;
-using OpenHoloLens = Open<HoloLensModelTracker_v1>;
+using OpenTracker = OpenNode<ModelTracker_v1>;
+using OpenHoloLens = OpenNode<HoloLensModelTracker_v1>;
 
 std::unique_ptr<OpenTracker> makeTracker() { return std::make_unique<OpenTracker>(std::make_shared<ModelCache>()); }
 

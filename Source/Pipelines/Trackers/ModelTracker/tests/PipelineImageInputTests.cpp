@@ -16,7 +16,7 @@
 namespace KRV {
 namespace {
 
-using Camera = PipelineData::CameraInput;
+using InputCamera = PipelineData::CameraInput;
 
 // The 2 × 1 RGBA frame (10, 20, 30, 40), (255, 255, 255, 0).
 std::shared_ptr<ImageRGBA> twoPixelRGBA(double timeStamp = 7.5) {
@@ -59,10 +59,10 @@ const char* const kMultiViewWarning =
 TEST(PipelineImageInputTest, RGBAImageIsConvertedIntoTheExistingImageObjects) {
   for (const bool useColor : {false, true}) {
     SCOPED_TRACE(useColor);
-    std::vector<Camera> cameras(1);
-    const Camera before = cameras[0];
+    std::vector<InputCamera> cameras(1);
+    const InputCamera before = cameras[0];
     ModelTrackerPipelineHelper::setImage(twoPixelRGBA(), cameras, useColor);
-    const Camera& camera = cameras[0];
+    const InputCamera& camera = cameras[0];
     // The objects stay; whoever shares them sees the new frame.
     EXPECT_EQ(camera.greyImage, before.greyImage);
     EXPECT_EQ(camera.colorImage, before.colorImage);
@@ -87,7 +87,7 @@ TEST(PipelineImageInputTest, RGBAImageIsConvertedIntoTheExistingImageObjects) {
 }
 
 TEST(PipelineImageInputTest, GreyImageWithColorWarnsOnEveryCallAndExpandsTheColourImages) {
-  std::vector<Camera> cameras(1);
+  std::vector<InputCamera> cameras(1);
   Testing::LogCapture log;
   for (int frame = 0; frame < 2; ++frame) ModelTrackerPipelineHelper::setImage(greyImage(2, 1, 100), cameras, true);
   EXPECT_EQ(countContaining(log.take(), kSingleImageWarning), 2u);
@@ -109,13 +109,13 @@ TEST(PipelineImageInputTest, SingleImageInputIgnoresWhatItCannotUse) {
       {"null", nullptr}, {"empty grey", std::make_shared<ImageGREY>()}, {"RGB", rgb}};
   for (const auto& [name, image] : ignored) {
     SCOPED_TRACE(name);
-    std::vector<Camera> cameras(1);
+    std::vector<InputCamera> cameras(1);
     ModelTrackerPipelineHelper::setImage(greyImage(3, 2, 9), cameras, true);
     ModelTrackerPipelineHelper::setImage(image, cameras, true);
     EXPECT_EQ(greyValues(*cameras[0].greyImage), (std::vector<uint8_t>{9, 10, 11, 12, 13, 14}));
     EXPECT_EQ(cameras[0].colorImage->getWidth(), 3u);
   }
-  std::vector<Camera> none;
+  std::vector<InputCamera> none;
   EXPECT_THROW(ModelTrackerPipelineHelper::setImage(greyImage(2, 1, 0), none, false), std::out_of_range);
 }
 
@@ -179,7 +179,7 @@ TEST(PipelineImageInputTest, MultiViewGreyWithColorWarnsOncePerProcess) {
   for (int frame = 0; frame < 3; ++frame)
     PipelineData::setMultiViewFrame(data.cameras, multiViewFrame({greyImage(2, 1, 10, 4.0)}), true);
   EXPECT_EQ(countContaining(log.take(), kMultiViewWarning), 1u);
-  const Camera& camera = data.cameras[0];
+  const InputCamera& camera = data.cameras[0];
   const PixelRGBA& display = camera.displayImage->getPixels()[0];
   EXPECT_EQ((std::vector<int>{display.r, display.a}), (std::vector<int>{10, 255}));
   EXPECT_EQ(camera.displayImage->getTimeStamp(), 4.0);

@@ -14,7 +14,7 @@ using EdgeAndDepthTracking::TrackingConfiguration;
 
 namespace {
 
-EuclideanTransform poseAt(double x) {
+EuclideanTransform parametersPoseAt(double x) {
   return EuclideanTransform({x, 0.0, 0.0}, OXM::Math::QuaternionT<double>(1.0, 0.0, 0.0, 0.0), true);
 }
 
@@ -210,9 +210,9 @@ TEST(TrackingParameters, InitPosesComeInitPoseFirst) {
   };
   const Case cases[] = {
       {"none", std::nullopt, {}, {}},
-      {"additional only", std::nullopt, {poseAt(1), poseAt(2), poseAt(3)}, {1, 2, 3}},
-      {"both", poseAt(9), {poseAt(1), poseAt(2)}, {9, 1, 2}},
-      {"init pose only", poseAt(9), {}, {9}},
+      {"additional only", std::nullopt, {parametersPoseAt(1), parametersPoseAt(2), parametersPoseAt(3)}, {1, 2, 3}},
+      {"both", parametersPoseAt(9), {parametersPoseAt(1), parametersPoseAt(2)}, {9, 1, 2}},
+      {"init pose only", parametersPoseAt(9), {}, {9}},
   };
   for (const Case& c : cases) {
     ModelTrackerConfig config;
@@ -236,7 +236,7 @@ TEST(TrackingParameters, SearchSettingsFromTheConfiguration) {
 
   config.useClustering = false;
   config.perCameraPreRefinement = true;
-  config.modelSymmetries = {EuclideanTransform::identity(), poseAt(4)};
+  config.modelSymmetries = {EuclideanTransform::identity(), parametersPoseAt(4)};
   config.metric = 10.0f;
   config.deviceOrientation = 3;
   config.debugLevel = 1;

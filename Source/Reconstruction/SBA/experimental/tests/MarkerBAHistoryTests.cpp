@@ -33,7 +33,7 @@ struct BARun {
   }
 };
 
-int32_t frameClass() { return TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>(); }
+int32_t historyFrameClass() { return TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>(); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ TEST(MarkerBAHistory, WholeHistoryRigidAgainstTruth) {
   }
   // The FIXED marker did not move.
   EXPECT_LT((toEigen(s.markers[0]->getSRt().getSimilarityTransform().getTranslation()) - s.markerT[0]).norm(), 1e-12);
-  for (auto it = s.history->framesBegin(frameClass()); it != s.history->framesEnd(frameClass()); ++it) {
+  for (auto it = s.history->framesBegin(historyFrameClass()); it != s.history->framesEnd(historyFrameClass()); ++it) {
     const Camera& c = it->second.item->getCamera();
     EXPECT_TRUE(c.getExtrinsicData().isValid());
     EXPECT_NEAR(c.getExtrinsicData().getRotation().norm(), 1.0, 1e-12);
@@ -172,7 +172,7 @@ TEST(MarkerBAHistory, SetUpArrays) {
   // drops its point but keeps the later indices; w != 1 is divided; a
   // relation with three points is refused with a warning.
   const int32_t rClass = TypeIDResolver::resolveID<SFHInternalItem<SFHMarkerRelationFeature>>();
-  auto frame0 = s.history->findFrame(frameClass(), 0);
+  auto frame0 = s.history->findFrame(historyFrameClass(), 0);
   auto rel = [&](int32_t entity) {
     auto l = frame0->second.relationMap->find(rClass, entity);
     return std::dynamic_pointer_cast<SFHMarkerRelationFeature>(l->second.relationFeature);
@@ -241,14 +241,14 @@ TEST(MarkerBAHistory, ActionPaths) {
     o.frames = 5;
     o.markersY = 1;
     Scene s = makeScene(o);
-    auto last = s.history->findFrame(frameClass(), 4);
+    auto last = s.history->findFrame(historyFrameClass(), 4);
     last->second.item->getCamera().getExtrinsicData().setValid(false);
     BARun run(s.history);
     Testing::LogCapture log;
     EXPECT_TRUE(run.action.apply(run.scope));
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("SFHMarkerBundleAdjustAction: Last Frame is not valid!"), std::string::npos);
-    EXPECT_EQ(s.history->findFrame(frameClass(), 4), s.history->framesEnd(frameClass()));
+    EXPECT_EQ(s.history->findFrame(historyFrameClass(), 4), s.history->framesEnd(historyFrameClass()));
     EXPECT_EQ(s.history->getEntityFeatures().count(TypeIDResolver::resolveID<SFHContainerItem<SFHEntityFeature>>()),
               3);
   }
@@ -262,7 +262,7 @@ TEST(MarkerBAHistory, FailedRunWritesNothing) {
   Scene s = makeScene(o);
   BARun run(s.history);
   run.set("SingleMarkerAdjustment", "0");
-  auto f = s.history->findFrame(frameClass(), 3);
+  auto f = s.history->findFrame(historyFrameClass(), 3);
   EuclideanTransform pose = f->second.item->getCamera().getExtrinsicData();
   pose.setTranslation(Vector3(std::nan(""), 0, 1));
   f->second.item->getCamera().setExtrinsicData(pose);
@@ -315,7 +315,7 @@ TEST(MarkerBAHistory, RunEndingOnFailedStepsWritesNothing) {
     run.set("MinParameterUpdateRatio", "-1");
     run.set("MaxLMIter", "1000");
     const Vector3 before = s.markers[1]->getSRt().getSimilarityTransform().getTranslation();
-    auto f = s.history->findFrame(frameClass(), 3);
+    auto f = s.history->findFrame(historyFrameClass(), 3);
     const Vector3 camera = f->second.item->getCamera().getExtrinsicData().getTranslation();
     ASSERT_TRUE(run.action.apply(run.scope));
     EXPECT_EQ(run.action.getOptimizer().status, 9);

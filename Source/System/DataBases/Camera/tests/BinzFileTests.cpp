@@ -101,13 +101,13 @@ struct TempFolder {
   std::filesystem::path path;
 };
 
-class LogCapture {
+class BinzLogCapture {
  public:
-  LogCapture() {
+  BinzLogCapture() {
     Log::the().setLogLevel(LOG_DEBUG);
     Log::the().setListener([this](const char* text, int length) { lines.emplace_back(text, length); });
   }
-  ~LogCapture() {
+  ~BinzLogCapture() {
     Log::the().removeListener();
     Log::the().setLogLevel(LOG_WARNING);
   }
@@ -138,7 +138,7 @@ TEST(BinarySerializerUtils, ReadingFilesThroughTheFileSystem) {
   }
   EXPECT_THROW(BSU::readFile("no-such-scheme:/x"), BSU::FileNotFoundException);
 
-  LogCapture log;
+  BinzLogCapture log;
   EXPECT_EQ(BSU::read<Record>(missing), nullptr);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].rfind("DEBUG: BinarySerializerUtils::read(" + missing + "): Could not read file ", 0), 0u);

@@ -21,7 +21,7 @@ using namespace KRV::Testing;
 
 namespace {
 
-const std::string kText = "kw:marker-test/42";
+const std::string kDecodeText = "kw:marker-test/42";
 
 class QRDecodeActionTest : public testing::Test {
  protected:
@@ -29,7 +29,7 @@ class QRDecodeActionTest : public testing::Test {
     level_ = Log::the().getLogLevel();
     Log::the().setLogLevel(LOG_DEBUG);
     scope.dataSet = std::make_shared<DataSet>();
-    codeFrame = toGrey(placeInFrame(renderModules(encodeQR(kText), 8), {640, 480}, 33.0));
+    codeFrame = toGrey(placeInFrame(renderModules(encodeQR(kDecodeText), 8), {640, 480}, 33.0));
     emptyFrame = toGrey(cv::Mat(480, 640, CV_8UC1, cv::Scalar(200)));
   }
   void TearDown() override { Log::the().setLogLevel(level_); }
@@ -66,7 +66,7 @@ TEST_F(QRDecodeActionTest, DecodesTheFrameAndResetsWithoutACode) {
   ASSERT_NE(output(), nullptr);
   EXPECT_TRUE(output()->isValid());
   EXPECT_EQ(output()->getFormat(), "QR_CODE");
-  EXPECT_EQ(output()->getValue(), kText);
+  EXPECT_EQ(output()->getValue(), kDecodeText);
 
   show(emptyFrame);
   ASSERT_TRUE(action.apply(scope));
@@ -151,7 +151,7 @@ TEST_F(QRDecodeActionTest, MissingOrEmptyImagesFailWithTheirErrors) {
 }
 
 TEST_F(QRDecodeActionTest, DamagedCodeWarnsWithTheLibrarysError) {
-  const QRModules modules = damagedQR(kText);
+  const QRModules modules = damagedQR(kDecodeText);
   show(toGrey(placeInFrame(renderModules(modules, 8), {640, 480})));
   LogCapture log;
   ASSERT_TRUE(action.apply(scope));

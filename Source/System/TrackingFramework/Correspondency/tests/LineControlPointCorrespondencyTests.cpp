@@ -15,7 +15,7 @@ using namespace KRV;
 
 namespace {
 
-LineControlPointCorrespondency sample() {
+LineControlPointCorrespondency sampleLineCorrespondency() {
   LineControlPointCorrespondency c;
   c.setInlier(true);
   c.setControlPoint(1.5, -2.0, 3.25);
@@ -82,7 +82,7 @@ TEST(ModelIDs, ConstructionEqualityAndVisits) {
 }
 
 TEST(LineControlPointCorrespondency, BinaryVersions) {
-  const LineControlPointCorrespondency source = sample();
+  const LineControlPointCorrespondency source = sampleLineCorrespondency();
   BinarySerializerOutputStream out;
   source.writeBinary(out);
   const std::vector<uint8_t> written(out.getData(), out.getData() + out.getSize());
@@ -114,7 +114,7 @@ TEST(LineControlPointCorrespondency, BinaryVersions) {
 }
 
 TEST(LineControlPointCorrespondency, XmlRoundTripAndRules) {
-  const LineControlPointCorrespondency source = sample();
+  const LineControlPointCorrespondency source = sampleLineCorrespondency();
   const std::string xml = Testing::writeElement(source, "LineControlPointCorrespondency");
   EXPECT_NE(xml.find("<LineControlPointHypothesiss size='2'>"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("weight"), std::string::npos);
@@ -129,7 +129,7 @@ TEST(LineControlPointCorrespondency, XmlRoundTripAndRules) {
 
   // "type" is not read: type 2 with second 0 is type 1; no "Visualization"
   // clears both drawing points.
-  LineControlPointCorrespondency c = sample();
+  LineControlPointCorrespondency c = sampleLineCorrespondency();
   Testing::readElement(c,
                        "<Korvelle2><LineControlPointCorrespondency><ModelIDs type='2' first='4' second='0'/>"
                        "</LineControlPointCorrespondency></Korvelle2>",

@@ -28,7 +28,7 @@ struct Similarity {
   double s;
 };
 
-Similarity planted(double s = 1.7) {
+Similarity plantedSimilarity(double s = 1.7) {
   Similarity sim;
   sim.r = Eigen::AngleAxisd(0.7, Eigen::Vector3d(0.3, -0.5, 0.8).normalized()).toRotationMatrix();
   sim.t = Eigen::Vector3d(0.5, -1.5, 2.0);
@@ -80,7 +80,7 @@ Matrix3 fromEigen(const Eigen::Matrix3d& e) {
 }  // namespace
 
 TEST(PointSetTransformation, SvdRecoversARigidMotion) {
-  const Similarity sim = planted(1.0);
+  const Similarity sim = plantedSimilarity(1.0);
   const T::Points first = somePoints();
   const T::Points second = apply(first, sim, false);
   Matrix3 r;
@@ -98,7 +98,7 @@ TEST(PointSetTransformation, SvdRecoversARigidMotion) {
 }
 
 TEST(PointSetTransformation, SvdScaleRecoversTheInverseForm) {
-  const Similarity sim = planted(2.5);
+  const Similarity sim = plantedSimilarity(2.5);
   const T::Points second = somePoints();
   const T::Points first = apply(second, sim, true);  // first = s (R second + t)
   Matrix3 r;
@@ -111,7 +111,7 @@ TEST(PointSetTransformation, SvdScaleRecoversTheInverseForm) {
 }
 
 TEST(PointSetTransformation, UmeyamaRecoversASimilarityAndHandlesReflections) {
-  const Similarity sim = planted(0.8);
+  const Similarity sim = plantedSimilarity(0.8);
   const T::Points first = somePoints();
   const T::Points second = apply(first, sim, false);
   Matrix3 r;
@@ -164,7 +164,7 @@ TEST(PointSetTransformation, BadSizesWriteNothing) {
 }
 
 TEST(PointSetTransformation, PartialLinearWithEveryCoordinateKnown) {
-  const Similarity sim = planted(1.3);
+  const Similarity sim = plantedSimilarity(1.3);
   const T::Points points = {HomgPoint3d(0, 0, 0), HomgPoint3d(1, 0, 0), HomgPoint3d(0, 1, 0), HomgPoint3d(0, 0, 1)};
   const T::Points targets = apply(points, sim, false);
   std::vector<PartialPointConstraint> constraints;
@@ -179,7 +179,7 @@ TEST(PointSetTransformation, PartialLinearWithEveryCoordinateKnown) {
 }
 
 TEST(PointSetTransformation, ErrorReportUsesEuclideanSources) {
-  const Similarity sim = planted(1.0);
+  const Similarity sim = plantedSimilarity(1.0);
   T::Points sources = {HomgPoint3d(1, 2, 3), HomgPoint3d(2, 4, 6, 2)};  // the same point twice
   T::Points targets = apply({HomgPoint3d(1, 2, 3), HomgPoint3d(1, 2, 3)}, sim, false);
   targets[1].x() += 3.0;
@@ -201,7 +201,7 @@ TEST(PointSetTransformation, QuatLogsNotImplemented) {
 }
 
 TEST(PointSetTransformation, NllsRefinementsReturnToThePlantedValues) {
-  const Similarity sim = planted(1.4);
+  const Similarity sim = plantedSimilarity(1.4);
   const T::Points first = somePoints();
   struct Case {
     bool scaledRigid;
@@ -341,7 +341,7 @@ TEST(LinearLeastSquares, PseudoInverseSolvesAsTheLapackSolve) {
 }
 
 TEST(PoseSetSimilarity, BothFormulationsOnAnExactSimilarity) {
-  const Similarity sim = planted(2.0);
+  const Similarity sim = plantedSimilarity(2.0);
   std::vector<Matrix3> rotations1, rotations2;
   std::vector<Vector3> translations1, translations2;
   for (int i = 0; i < 5; ++i) {

@@ -26,7 +26,7 @@ using Matrix3 = OXM::Math::MatrixF<double, 3, 3>;
 
 namespace {
 
-IntrinsicData camera() { return IntrinsicData(Resolution(640, 480), 1.25, 1.6, 0.5, 0.5, 0.0); }
+IntrinsicData lmCamera() { return IntrinsicData(Resolution(640, 480), 1.25, 1.6, 0.5, 0.5, 0.0); }
 
 const Eigen::Matrix3d kTruthR = Eigen::AngleAxisd(0.4, Eigen::Vector3d(0.3, 1.0, -0.2).normalized()).toRotationMatrix();
 const Eigen::Vector3d kTruthT(0.1, -0.2, 6.0);
@@ -42,7 +42,7 @@ EuclideanTransform pose(const Eigen::Matrix3d& r, const Eigen::Vector3d& t) {
   return p;
 }
 
-struct Fixture {
+struct LMFixture {
   std::shared_ptr<DataSet> data = std::make_shared<DataSet>();
   ActionScope scope{data, std::make_shared<ActionPipe>()};
   std::shared_ptr<HomgPointsCovCorrespondencyContainer> container = std::make_shared<HomgPointsCovCorrespondencyContainer>();
@@ -51,11 +51,11 @@ struct Fixture {
 
   // n non-planar points projected by the truth, noise sigma, every tenth one
   // moved by 20 px when `outliers`.
-  Fixture(int n, double sigma, bool outliers, double size = 1.0) {
+  LMFixture(int n, double sigma, bool outliers, double size = 1.0) {
     std::mt19937 engine(21);
     std::uniform_real_distribution<double> u(-size, size);
     std::normal_distribution<double> g(0.0, sigma);
-    const IntrinsicData k = camera();
+    const IntrinsicData k = lmCamera();
     for (int i = 0; i < n; ++i) {
       const Eigen::Vector3d p(u(engine), u(engine), u(engine));
       const Eigen::Vector3d c = kTruthR * p + kTruthT;
@@ -97,7 +97,7 @@ TEST(PoseLMAction, TagsExactlyTheMovedPoints) {
   // An object of 2 units at 6 units with Tukey's loss at the default
   // threshold 2: where most residuals lie beyond a fifth of the threshold
   // the exact Hessian is indefinite, and those steps use the robust weights.
-  Fixture f(40, 0.5, true);
+  LMFixture f(40, 0.5, true);
   f.set("RobustifierType", "TUKEY");
   f.set("OutlierThres", "3");
   ASSERT_EQ(f.get("RobustifierThres"), "2");
@@ -114,7 +114,7 @@ TEST(PoseLMAction, TagsExactlyTheMovedPoints) {
 }
 
 TEST(PoseLMAction, ExactDataAndTheOutlierThresholdEquality) {
-  Fixture f(12, 0.0, false);
+  LMFixture f(12, 0.0, false);
   f.set("UseOnlyInliers", "0");
   ASSERT_TRUE(f.action.apply(f.scope));
   EXPECT_TRUE(f.result()->getTransform().isValid());
@@ -122,7 +122,7 @@ TEST(PoseLMAction, ExactDataAndTheOutlierThresholdEquality) {
   EXPECT_EQ(f.get("PercentageInliers"), "1");
   // An error of exactly the threshold is an outlier.
   const double e = (*f.container)[0].getReprojectionError();
-  Fixture g(12, 0.0, false);
+  LMFixture g(12, 0.0, false);
   g.set("UseOnlyInliers", "0");
   g.set("MinErrDiff", "0");
   (*g.container)[0].get2DPoint().x() += 2.0;
@@ -140,7 +140,7 @@ TEST(PoseLMAction, ExactDataAndTheOutlierThresholdEquality) {
 
 TEST(PoseLMAction, InvalidResults) {
   {
-    Fixture f(7, 0.0, false);
+    LMFixture f(7, 0.0, false);
     auto result = std::make_shared<ExtrinsicData>();
     result->setTransform(pose(kTruthR, kTruthT));
     f.data->set("ExtrCalcByCorrespondences", result);
@@ -150,7 +150,7 @@ TEST(PoseLMAction, InvalidResults) {
   {
     // One main iteration without the pre-pass: MAXITER_REACHED keeps the
     // refined pose but marks it invalid.
-    Fixture f(20, 0.5, false);
+    LMFixture f(20, 0.5, false);
     f.set("ExperimentalIterMethod", "0");
     f.set("MaxLMIter", "1");
     f.set("MinErrDiff", "0");
@@ -162,14 +162,14 @@ TEST(PoseLMAction, InvalidResults) {
     // With the default "UseOnlyInliers" new correspondences are outliers: no
     // measurement, status NOT_INITIALIZED, invalid; the tagging then sets
     // the flags.
-    Fixture f(12, 0.0, false);
+    LMFixture f(12, 0.0, false);
     for (HomgPointsCovCorrespondency& c : *f.container) c.setInlier(false);
     CapturedLog log;
     EXPECT_TRUE(f.action.apply(f.scope));
     EXPECT_FALSE(f.result()->getTransform().isValid());
   }
   {
-    Fixture f(12, 0.0, false);
+    LMFixture f(12, 0.0, false);
     f.data->erase("InputPose");
     EXPECT_TRUE(f.action.apply(f.scope));
     EXPECT_FALSE(f.result()->getTransform().isValid());
