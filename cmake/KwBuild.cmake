@@ -9,6 +9,29 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Programs link through mold where it is installed: the sanitizer trees' test
+# programs link several times faster than with GNU ld. KW_LINKER names
+# another linker for -fuse-ld (lld, bfd), or none (the compiler's default).
+set(KW_LINKER "auto" CACHE STRING "Linker passed as -fuse-ld (auto: mold when installed; empty: the compiler's default)")
+set(kw_linker "${KW_LINKER}")
+if(kw_linker STREQUAL "auto")
+  find_program(KW_MOLD mold)
+  if(KW_MOLD)
+    set(kw_linker mold)
+  else()
+    set(kw_linker "")
+  endif()
+endif()
+if(kw_linker)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=${kw_linker}" KW_LINKER_${kw_linker}_WORKS)
+  if(KW_LINKER_${kw_linker}_WORKS)
+    add_link_options(-fuse-ld=${kw_linker})
+  elseif(NOT KW_LINKER STREQUAL "auto")
+    message(FATAL_ERROR "KW_LINKER=${KW_LINKER}: the compiler cannot link with -fuse-ld=${kw_linker}")
+  endif()
+endif()
+
 if(KW_SANITIZE)
   foreach(san IN LISTS KW_SANITIZE)
     add_compile_options(-fsanitize=${san})

@@ -164,7 +164,12 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     const cv::Vec3d x = cv::normalize((std::fabs(z[2]) > 0.9 ? cv::Vec3d(0, 1, 0) : cv::Vec3d(0, 0, 1)).cross(z));
     const cv::Vec3d y = z.cross(x);
     const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
-    const cv::Vec3d shift(0.06 * jitter(rng), 0.04 * jitter(rng), 0.08 * jitter(rng));
+    // One draw at a time, last axis first: the order of draws in one argument
+    // list is up to the compiler, and the scene must not depend on it.
+    const double shiftZ = 0.08 * jitter(rng);
+    const double shiftY = 0.04 * jitter(rng);
+    const double shiftX = 0.06 * jitter(rng);
+    const cv::Vec3d shift(shiftX, shiftY, shiftZ);
     const EuclideanTransform basisFromCube = rigid(R, -(R * eye) + shift);
     cubePoses.push_back(basisFromCube);
     // The second position is held for three frames (new noise each time).

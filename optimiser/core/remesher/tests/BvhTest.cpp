@@ -22,8 +22,9 @@ struct Cloud {
   MatrixXf V, N;
   AABB box;
   explicit Cloud(MatrixXf points) : V(std::move(points)) {
-    N = MatrixXf::Zero(3, V.cols());
-    N.row(2).setOnes();
+    // Replicated rather than set by row: a row of an empty matrix would
+    // offset its null data pointer.
+    N = Vector3f::UnitZ().replicate(1, V.cols());
     box = compute_mesh_stats(F, V).bounds;
   }
 };

@@ -121,7 +121,11 @@ SheetView viewOf(const Row& row, const Sheet& sheet, std::mt19937& rng) {
                              : cv::Point2d(between(300, kWidth - 300), kHeight - 1);
       return v;
     }
-    v.centre = cv::Point2d(between(0, kWidth - 1), between(0, kHeight - 1));
+    // Drawn one at a time, y first: the order of two draws in one argument
+    // list is up to the compiler, and the frames must not depend on it.
+    const double y = between(0, kHeight - 1);
+    const double x = between(0, kWidth - 1);
+    v.centre = cv::Point2d(x, y);
     const cv::Matx33d H = sheetToImage(sheet, v);
     bool inside = true;
     for (const cv::Point2d& c : {cv::Point2d(0, 0), cv::Point2d(sheet.widthMetres, 0),

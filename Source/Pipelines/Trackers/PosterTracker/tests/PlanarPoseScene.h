@@ -57,7 +57,11 @@ struct PlanarScene {
     std::normal_distribution<double> noise(0.0, sigma);
     const int outliers = int(std::lround(outlierShare * count));
     while (int(scene.storage.size()) < count) {
-      const OXM::Math::VectorF<double, 3> p(px(engine), py(engine), 0.0);
+      // One draw at a time, y first: the order of two draws in one argument
+      // list is up to the compiler, and the scene must not depend on it.
+      const double y = py(engine);
+      const double x = px(engine);
+      const OXM::Math::VectorF<double, 3> p(x, y, 0.0);
       double u, v;
       if (!project(pose, intrinsics, p, u, v)) continue;
       const bool outlier = int(scene.storage.size()) < outliers;
