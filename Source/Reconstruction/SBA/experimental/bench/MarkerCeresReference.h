@@ -14,9 +14,14 @@
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
 
+#include "CeresPoseBlocks.h"
+
 #include "experimental/KRVSLMOMMarkerBAExtrOnly.h"
 
 namespace MarkerBABench {
+
+using CeresPoseBlocks::angleAxis;
+using CeresPoseBlocks::rotationMatrix;
 
 struct CornerCost {
   double X, Y, Z, u, v;
@@ -33,26 +38,6 @@ struct CornerCost {
     return true;
   }
 };
-
-inline std::array<double, 6> angleAxis(const std::vector<double>& block) {
-  double columnMajor[9];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) columnMajor[3 * c + r] = block[std::size_t(3 * r + c)];
-  std::array<double, 6> p{};
-  ceres::RotationMatrixToAngleAxis(columnMajor, p.data());
-  for (int i = 0; i < 3; ++i) p[std::size_t(3 + i)] = block[std::size_t(9 + i)];
-  return p;
-}
-
-/// The rotation of an angle-axis and translation block.
-inline Eigen::Matrix3d rotationMatrix(const std::array<double, 6>& p) {
-  double columnMajor[9];
-  ceres::AngleAxisToRotationMatrix(p.data(), columnMajor);
-  Eigen::Matrix3d R;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) R(r, c) = columnMajor[3 * c + r];
-  return R;
-}
 
 /// The solved blocks in the model's order (markers as `paramsA`, frame
 /// cameras as `paramsB`), each as angle-axis and translation.

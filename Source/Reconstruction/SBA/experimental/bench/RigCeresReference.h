@@ -15,9 +15,14 @@
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
 
+#include "CeresPoseBlocks.h"
+
 #include "experimental/KRVSLMOM2StereoCalibration.h"
 
 namespace RigBench {
+
+using CeresPoseBlocks::angleAxis;
+using CeresPoseBlocks::rotationMatrix;
 
 // rel: the camera relative to camera 0 (null for camera 0); K: the
 // intrinsics; frame: the board in camera 0.
@@ -54,28 +59,6 @@ struct OtherCost : CornerCost {
     return project(rel, K, frame, residual);
   }
 };
-
-/// A 12-value pose block (row-major rotation, translation) as angle-axis
-/// and translation.
-inline std::array<double, 6> angleAxis(const double* block) {
-  double columnMajor[9];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) columnMajor[3 * c + r] = block[3 * r + c];
-  std::array<double, 6> p{};
-  ceres::RotationMatrixToAngleAxis(columnMajor, p.data());
-  for (int i = 0; i < 3; ++i) p[std::size_t(3 + i)] = block[9 + i];
-  return p;
-}
-
-/// The rotation of an angle-axis and translation block.
-inline Eigen::Matrix3d rotationMatrix(const std::array<double, 6>& p) {
-  double columnMajor[9];
-  ceres::AngleAxisToRotationMatrix(p.data(), columnMajor);
-  Eigen::Matrix3d R;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) R(r, c) = columnMajor[3 * c + r];
-  return R;
-}
 
 /// The problem's starts, read from a model after its set-up.
 struct RigStart {
