@@ -13,6 +13,7 @@
 #include "KLTTracker/KRVKLTSurfaceCorners.h"
 #include "KLTTracker/KRVSurfaceRaster.h"
 #include "Math/KRVRotationFunctions.h"
+#include "TestSupport/KRVTestBoxMesh.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
 
 using namespace KRV;
@@ -22,20 +23,9 @@ namespace {
 
 constexpr double kHalf[3] = {50.0, 40.0, 25.0};
 
-std::shared_ptr<ARE::Mesh> boxMesh(float hx, float hy, float hz) {
-  auto shape = std::make_shared<ARE::Shape>();
-  shape->setVertices({-hx, -hy, -hz, hx, -hy, -hz, hx, hy, -hz, -hx, hy, -hz,
-                      -hx, -hy, hz,  hx, -hy, hz,  hx, hy, hz,  -hx, hy, hz});
-  shape->setTriangleIndices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                             3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
-  auto mesh = std::make_shared<ARE::Mesh>();
-  mesh->shape = shape;
-  return mesh;
-}
-
 ModelMap boxScene() {
   ModelMap scene;
-  scene.addEntry("box").second.model.addChild(boxMesh(float(kHalf[0]), float(kHalf[1]), float(kHalf[2])));
+  scene.addEntry("box").second.model.addChild(Testing::boxMesh(float(kHalf[0]), float(kHalf[1]), float(kHalf[2])));
   return scene;
 }
 
@@ -117,7 +107,7 @@ TEST(SurfaceRaster, DepthOwnerAndModelPointFollowTheVisibleSurface) {
 
   // An occluder plate in front hides the middle; a disabled model draws nothing.
   ModelEntry& plate = scene.addEntry("plate").second;
-  plate.model.addChild(boxMesh(10.0f, 10.0f, 1.0f));
+  plate.model.addChild(Testing::boxMesh(10.0f, 10.0f, 1.0f));
   plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, 0.0f);
   plate.occluder = true;
   // Placed in the camera's view 150 units in front of the camera.
@@ -125,7 +115,7 @@ TEST(SurfaceRaster, DepthOwnerAndModelPointFollowTheVisibleSurface) {
   const Vector3 inFront = toCamera.inverse() * Vector3(0.0, 0.0, 150.0);
   plate.model.translation = Eigen::Vector3f(float(inFront[0]), float(inFront[1]), float(inFront[2]));
   ModelEntry& hidden = scene.addEntry("disabled").second;
-  hidden.model.addChild(boxMesh(200.0f, 200.0f, 1.0f));
+  hidden.model.addChild(Testing::boxMesh(200.0f, 200.0f, 1.0f));
   hidden.model.translation = plate.model.translation;
   hidden.enabled = false;
   raster.render(scene, view, 320, 240);
@@ -145,7 +135,7 @@ TEST(SurfaceRaster, UnusableInputs) {
   // Round the camera: the triangles that reach behind it and one with an
   // index past the vertices are left out; what is drawn is still the box.
   ModelMap around;
-  auto mesh = boxMesh(1000.0f, 1000.0f, 1000.0f);
+  auto mesh = Testing::boxMesh(1000.0f, 1000.0f, 1000.0f);
   std::vector<uint32_t> indices = mesh->shape->getTriangleIndices();
   indices.insert(indices.end(), {0, 1, 99});
   mesh->shape->setTriangleIndices(indices);

@@ -10,6 +10,7 @@
 #include "ARE/AREModel.h"
 #include "EdgeAndDepthTracking/KRVFacingChange.h"
 #include "Math/OXMQuaternionT.h"
+#include "TestSupport/KRVTestBoxMesh.h"
 
 using namespace KRV;
 using namespace KRV::EdgeAndDepthTracking;
@@ -20,21 +21,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDistance = 450.0;
 constexpr double kFocal = 729.6;
 
-std::shared_ptr<ARE::Shape> boxShape(float hx, float hy, float hz) {
-  auto shape = std::make_shared<ARE::Shape>();
-  shape->setVertices({-hx, -hy, -hz, hx, -hy, -hz, hx, hy, -hz, -hx, hy, -hz,
-                      -hx, -hy, hz,  hx, -hy, hz,  hx, hy, hz,  -hx, hy, hz});
-  // Counter-clockwise seen from outside.
-  shape->setTriangleIndices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                             3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
-  return shape;
-}
-
 ModelMap boxScene(float scale = 1.0f) {
   ModelMap scene;
   ModelEntry& entry = scene.addEntry("box").second;
   auto mesh = std::make_shared<ARE::Mesh>();
-  mesh->shape = boxShape(50.0f, 40.0f, 25.0f);
+  mesh->shape = Testing::boxShape(50.0f, 40.0f, 25.0f);
   entry.model.addChild(mesh);
   entry.model.scale = Eigen::Vector3f::Constant(scale);
   return scene;

@@ -14,6 +14,7 @@
 #include "Base/KRVException.h"
 #include "KLTPoseTestScenes.h"
 #include "ModelTracker/KRVKLTPredictor.h"
+#include "TestSupport/KRVTestBoxMesh.h"
 
 using namespace KRV;
 namespace Scene = KRV::Testing::KLTPose;
@@ -65,16 +66,8 @@ KLTCameraUpdate update(const LineControlPointList& points, std::shared_ptr<KLTMo
 /// A 100 x 80 x 50 mm box (in metres) at the model origin; at kPose its
 /// -z face looks at the camera from 0.475 m.
 ModelMap boxScene() {
-  constexpr float hx = 0.05f, hy = 0.04f, hz = 0.025f;
-  auto shape = std::make_shared<ARE::Shape>();
-  shape->setVertices({-hx, -hy, -hz, hx, -hy, -hz, hx, hy, -hz, -hx, hy, -hz,
-                      -hx, -hy, hz,  hx, -hy, hz,  hx, hy, hz,  -hx, hy, hz});
-  shape->setTriangleIndices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                             3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
-  auto mesh = std::make_shared<ARE::Mesh>();
-  mesh->shape = shape;
   ModelMap scene;
-  scene.addEntry("box").second.model.addChild(mesh);
+  scene.addEntry("box").second.model.addChild(Testing::boxMesh(0.05f, 0.04f, 0.025f));
   return scene;
 }
 
