@@ -22,6 +22,8 @@
 #include "cli/CompactCommand.h"
 #include "settings/Settings.h"
 #include "testsupport/TextContains.h"
+#include "GlbFiles.h"
+#include "SmallBakes.h"
 
 namespace {
 
@@ -31,36 +33,14 @@ using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
 using tsnx::test::contains;
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
+using tsnx::test::occurrences;
+using tsnx::testing::glbJson;
+using tsnx::testing::withSmallBakes;
 const std::string kCorpus = std::string(TSN_FORMAT_FIXTURES) + "/gltf/fuzz/corpus/";
-
-const std::vector<std::string> kSmallBakes = {
-    "-s", "baking:baseColorMapResolution", "32", "-s", "baking:normalMapResolution",    "32",
-    "-s", "baking:genericMapResolution",   "32", "-s", "baking:metallicMapResolution",  "32",
-    "-s", "baking:roughnessMapResolution", "32", "-s", "baking:occlusionMapResolution", "32",
-    "-s", "baking:emissiveMapResolution",  "32"};
-
-std::vector<std::string> withSmallBakes(std::vector<std::string> args) {
-  args.insert(args.begin(), kSmallBakes.begin(), kSmallBakes.end());
-  return args;
-}
 
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-nlohmann::json glbJson(const std::string& path) {
-  const std::string bytes = readBytes(path);
-  if (bytes.size() < 20) return nlohmann::json();
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + 12, 4);
-  return nlohmann::json::parse(bytes.substr(20, length));
 }
 
 TEST(CompactTarget, MegabyteForm) {

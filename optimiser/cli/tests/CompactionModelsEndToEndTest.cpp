@@ -21,6 +21,9 @@
 #include "ChildProcess.h"
 #include "CompactionModels.h"
 #include "GltfValidator.h"
+#include "GlbFiles.h"
+#include "SmallBakes.h"
+#include "testsupport/TextContains.h"
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
 
@@ -30,52 +33,16 @@ using tsnx::testing::expectValid;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
+using tsnx::test::contains;
+using tsnx::test::occurrences;
+using tsnx::testing::glbJson;
+using tsnx::testing::readGlb;
+using tsnx::testing::triangleCount;
+using tsnx::testing::withSmallBakes;
+using tsnx::testing::writeGlb;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// Small bake sizes keep the sanitizer runs short; the normal map keeps its
-// own size apart from them.
-const std::vector<std::string> kSmallBakes = {
-    "-s", "baking:baseColorMapResolution", "32", "-s", "baking:normalMapResolution",    "32",
-    "-s", "baking:genericMapResolution",   "32", "-s", "baking:metallicMapResolution",  "32",
-    "-s", "baking:roughnessMapResolution", "32", "-s", "baking:occlusionMapResolution", "32",
-    "-s", "baking:emissiveMapResolution",  "32"};
+// The normal map keeps its own size apart from the small bakes.
 constexpr int kNormalMapSize = 64;
-
-std::vector<std::string> withSmallBakes(std::vector<std::string> args) {
-  args.insert(args.begin(), kSmallBakes.begin(), kSmallBakes.end());
-  return args;
-}
-
-void writeGlb(const tsnx::Asset& asset, const std::string& path) {
-  ASSERT_TRUE(tsnx::exportGLTF(asset, path, "", true, false, tsnx::GeoCompressionOptions())) << path;
-}
-
-tsnx::Asset readGlb(const std::string& path) {
-  tsnx::Asset asset;
-  EXPECT_TRUE(tsnx::importGLTF(path, asset, true)) << path;
-  return asset;
-}
-
-nlohmann::json glbJson(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 20) return nlohmann::json();
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + 12, 4);
-  return nlohmann::json::parse(bytes.substr(20, length));
-}
-
-std::size_t triangleCount(const tsnx::Asset& asset) {
-  std::size_t count = 0;
-  for (const auto& mesh : asset.meshes) count += mesh->triangleCount();
-  return count;
-}
 
 // Whether any vertex of the asset lies in the box grown by `margin`.
 bool anyVertexIn(const tsnx::Asset& asset, const tsnx::test::Box& box, double margin) {

@@ -25,6 +25,7 @@
 #include "testsupport/ClosestPoint.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
+#include "GlbFiles.h"
 
 namespace {
 
@@ -37,16 +38,9 @@ using tsnx::testing::kFormats;
 using tsnx::test::contains;
 
 using tsnx::testing::expectValid;
-
-tsnx::Asset readGlb(const std::string& path) {
-  tsnx::Asset asset;
-  EXPECT_TRUE(tsnx::importGLTF(path, asset, true)) << path;
-  return asset;
-}
-
-void writeGlb(const tsnx::Asset& asset, const std::string& path) {
-  ASSERT_TRUE(tsnx::exportGLTF(asset, path, "", true, false, tsnx::GeoCompressionOptions())) << path;
-}
+using tsnx::testing::readGlb;
+using tsnx::testing::triangleCount;
+using tsnx::testing::writeGlb;
 
 // Every triangle of every mesh (the nodes here are identities) with its
 // material's name, over positions shared by exact value across meshes.
@@ -112,12 +106,6 @@ double openBorderLength(const Soup& soup) {
     if (triangles.size() == 1) length += edgeLength(soup, edge);
   }
   return length;
-}
-
-std::size_t triangleCount(const tsnx::Asset& asset) {
-  std::size_t count = 0;
-  for (const auto& mesh : asset.meshes) count += mesh->indices.size() / 3;
-  return count;
 }
 
 std::size_t vertexCount(const tsnx::Asset& asset) {

@@ -31,6 +31,7 @@
 #include "testsupport/CommandOutput.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
+#include "GlbFiles.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ using tsnx::testing::kFormats;
 using tsnx::test::contains;
 
 using tsnx::testing::expectValid;
+using tsnx::testing::glbJson;
 
 TEST(FbxEndToEnd, RigInEveryFormGivesOneValidGlb) {
   const std::string folder = makeScratchFolder("fbx_rig");
@@ -101,16 +103,6 @@ TEST(FbxEndToEnd, SceneCheckDetailsAndRefusedFiles) {
       << broken.out << broken.err;
 }
 
-
-// The JSON chunk of a GLB file (null when it is not one).
-nlohmann::json glbJson(const std::string& path) {
-  const std::string glb = readText(path);
-  std::uint32_t length = 0;
-  if (glb.size() < 20) return nullptr;
-  std::memcpy(&length, glb.data() + 12, 4);
-  if (glb.size() - 20 < length) return nullptr;
-  return nlohmann::json::parse(glb.substr(20, length), nullptr, false);
-}
 
 // materials.fbx: a Lambert with TransparencyFactor 0.25, a textured Phong
 // whose opacity comes from TransparentColor, a physical material of the

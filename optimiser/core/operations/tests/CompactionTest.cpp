@@ -34,12 +34,7 @@
 namespace {
 
 using tsnx::test::contains;
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
+using tsnx::test::occurrences;
 template <typename T, typename Get, typename Set>
 struct Scope {
     Scope(int id, T value, Get get, Set set) : id(id), saved(get(id)->value), set(set) { set(id, value); }

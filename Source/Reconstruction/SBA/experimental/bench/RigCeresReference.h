@@ -9,6 +9,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <Eigen/Core>
@@ -59,6 +60,20 @@ struct OtherCost : CornerCost {
     return project(rel, K, frame, residual);
   }
 };
+
+/// The calibration action's optimiser settings, as the benchmark and the
+/// parity test run the model.
+inline void configureOptimiser(KRV::SLMOM2StereoCalibration& model) {
+  model.DampFacRatio = 3.0;
+  model.DampFacIncr = 2.0;
+  model.MaxFailureCnt = 15;
+  model.MaxLMIter = 50;
+  model.InitDampFac = 1e-4;
+  model.MinErrDiff = 1e-12;
+  model.Verbose = false;
+  model.robustifier = std::shared_ptr<KRV::MEstimator<2>>(KRV::MEstimator<2>::makeEstimator(0));
+  model.robustifier->useExactHessian = false;
+}
 
 /// The problem's starts, read from a model after its set-up.
 struct RigStart {

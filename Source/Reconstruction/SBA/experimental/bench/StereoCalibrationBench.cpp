@@ -25,23 +25,11 @@ const RigTest::RigScene& scene() {
   return s;
 }
 
-void configure(SLMOM2StereoCalibration& model) {
-  model.DampFacRatio = 3.0;
-  model.DampFacIncr = 2.0;
-  model.MaxFailureCnt = 15;
-  model.MaxLMIter = 50;
-  model.InitDampFac = 1e-4;
-  model.MinErrDiff = 1e-12;
-  model.Verbose = false;
-  model.robustifier = std::shared_ptr<MEstimator<2>>(MEstimator<2>::makeEstimator(0));
-  model.robustifier->useExactHessian = false;
-}
-
 void BM_StereoCalibration(benchmark::State& state) {
   for (auto _ : state) {
     SLMOM2StereoCalibration model;
     model.setSFHData(scene().histories, false);
-    configure(model);
+    RigBench::configureOptimiser(model);
     const int32_t code = model.LMOptimize();
     if (code < 1 || code > 3) {
       state.SkipWithError("the optimiser did not converge");

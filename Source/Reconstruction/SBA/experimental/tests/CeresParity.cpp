@@ -74,15 +74,7 @@ TEST(RigCeresParity, ThreeCameraRigWithFreeIntrinsics) {
   SLMOM2StereoCalibration model;
   model.setSFHData(s.histories, false);
   const RigBench::RigStart start(model);
-  model.DampFacRatio = 3.0;
-  model.DampFacIncr = 2.0;
-  model.MaxFailureCnt = 15;
-  model.MaxLMIter = 50;
-  model.InitDampFac = 1e-4;
-  model.MinErrDiff = 1e-12;
-  model.Verbose = false;
-  model.robustifier = std::shared_ptr<MEstimator<2>>(MEstimator<2>::makeEstimator(0));
-  model.robustifier->useExactHessian = false;
+  RigBench::configureOptimiser(model);
   const int32_t code = model.LMOptimize();
   ASSERT_TRUE(code >= 1 && code <= 3) << code;
 
