@@ -32,10 +32,10 @@ using namespace MarkerBATest;
 
 namespace {
 
-// Two pinhole cameras 0.2 m apart see a 6 x 5 board at four poses.
-std::vector<std::shared_ptr<SparseFrameHistory>> twoCameras() {
+// Pinhole cameras 0.2 m apart along x see a 6 x 5 board at four poses.
+std::vector<std::shared_ptr<SparseFrameHistory>> camerasInARow(int count) {
   std::vector<std::shared_ptr<SparseFrameHistory>> histories;
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < count; ++c) {
     auto h = std::make_shared<SparseFrameHistory>();
     std::vector<SparseFrameHistory::EntityPosition> points;
     for (int e = 0; e < 30; ++e) {
@@ -47,7 +47,7 @@ std::vector<std::shared_ptr<SparseFrameHistory>> twoCameras() {
     for (int f = 0; f < 4; ++f) {
       const Eigen::Matrix3d Rb = rodrigues(Eigen::Vector3d(0.2 * f - 0.3, 0.1 * f, 0.05));
       const Eigen::Vector3d tb(-0.12, -0.1, 0.9 + 0.05 * f);
-      const Eigen::Vector3d offset(c == 0 ? 0.0 : -0.2, 0, 0);
+      const Eigen::Vector3d offset(-0.2 * c, 0, 0);
       auto frame = h->createFrame<SFHFrame>(f);
       frame->second.item->setCamera(camera(Rb, tb + offset));
       for (int e = 0; e < 30; ++e) {
@@ -73,13 +73,19 @@ class ResultFileTest : public testing::Test {
         "project-dir", std::make_shared<VFS::RelativeURLScheme>(getVFSContext(), "file:" + path.string()),
         VFS::SchemeInfo{VFS::SchemeOrigin::System, VFS::SchemeLifetime::Temporary, ""});
   }
-  bool run() {
-    const auto histories = twoCameras();
-    data->set("A", histories[0]);
-    data->set("B", histories[1]);
-    action.setKey(0, "A;B;");
-    action.setKey(1, "IntrinsicData0;IntrinsicData1;");
-    action.setKey(2, "RelativeExtrinsic0;RelativeExtrinsic1;");
+  bool run(int cameras = 2) {
+    const auto histories = camerasInARow(cameras);
+    std::string inputs, intrinsics, extrinsics;
+    for (int c = 0; c < cameras; ++c) {
+      const std::string name(1, char('A' + c));
+      data->set(name, histories[std::size_t(c)]);
+      inputs += name + ";";
+      intrinsics += "IntrinsicData" + std::to_string(c) + ";";
+      extrinsics += "RelativeExtrinsic" + std::to_string(c) + ";";
+    }
+    action.setKey(0, inputs);
+    action.setKey(1, intrinsics);
+    action.setKey(2, extrinsics);
     EXPECT_TRUE(action.getAttributes().setAttributeS("WriteJSONFile", "1"));
     EXPECT_TRUE(action.getAttributes().setAttributeS("FixedIntrinsics", "1"));
     return action.apply(ActionScope(data, nullptr));
@@ -103,6 +109,25 @@ TEST_F(ResultFileTest, WrittenIntoTheProject) {
   ASSERT_EQ(root.size(), 2u);
   EXPECT_NEAR(root[1]["calibration"]["t"][0].asDouble(), -0.2, 1e-6);
   EXPECT_EQ(root[0]["calibration"]["width"].asUInt(), 640u);
+}
+
+// Three cameras, keyed as the multi-view template keys them: the file
+// describes each of them.
+TEST_F(ResultFileTest, DescribesEveryCameraOfTheRig) {
+  std::filesystem::create_directories(folder);
+  project(folder);
+  ASSERT_TRUE(run(3)) << action.getErrorExplanation();
+  std::ifstream in(folder / "CalibrationResult.json");
+  ASSERT_TRUE(in.good());
+  Json::Value root;
+  in >> root;
+  ASSERT_EQ(root.size(), 3u);
+  for (Json::ArrayIndex c = 0; c < 3; ++c) {
+    EXPECT_NEAR(root[c]["calibration"]["t"][0].asDouble(), -0.2 * c, 1e-6) << c;
+    EXPECT_EQ(root[c]["calibration"]["width"].asUInt(), 640u) << c;
+    // Fixed intrinsics: every camera keeps the one they started from.
+    EXPECT_EQ(root[c]["calibration"]["fx"].asDouble(), root[0]["calibration"]["fx"].asDouble()) << c;
+  }
 }
 
 TEST_F(ResultFileTest, UnwritableProjectFails) {
