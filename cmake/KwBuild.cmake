@@ -202,6 +202,19 @@ function(kw_add_stage_programs_target)
   endif()
 endfunction()
 
+# kw_cxx_source_count(<out> <source> ...): how many of the sources are C++
+# files (the test programs' batching and precompiled headers apply to
+# programs of two or more).
+function(kw_cxx_source_count out)
+  set(count 0)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "\\.(cpp|cc|cxx)$")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
 # GoogleTest's and GoogleMock's headers take about 2.5 s of every test file's
 # compile time under the sanitizers; with clang, a test program of two or more
 # C++ files parses them once, into a precompiled header of its own (one per
@@ -214,12 +227,7 @@ function(kw_test_precompiled_headers target)
   if(NOT KW_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  set(count 0)
-  foreach(source IN LISTS ARGN)
-    if(source MATCHES "\\.(cpp|cc|cxx)$")
-      math(EXPR count "${count} + 1")
-    endif()
-  endforeach()
+  kw_cxx_source_count(count ${ARGN})
   if(count GREATER_EQUAL 2)
     target_precompile_headers(${target} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
