@@ -162,9 +162,11 @@ TEST_F(ResultFileTest, WrittenAlsoWithoutWriteBack) {
 
 namespace {
 
-// A tracker node that answers no command: "getCurrentOptimizationState"
-// raises CommandNotSupported.
-class SilentTracker : public TrackerPipelineInterface {
+// A node that answers no command: as the tracker, "getCurrentOptimizationState"
+// raises CommandNotSupported; as the camera, it is the device node the
+// application adds to every tracker configuration.
+template <typename Interface>
+class Silent : public Interface {
  public:
   InitIssueList load(const Json::Value&) override { return {}; }
   bool apply() override { return true; }
@@ -177,21 +179,8 @@ class SilentTracker : public TrackerPipelineInterface {
  protected:
   Json::Value getTrackingStateJsonInternal() override { return Json::Value(); }
 };
-
-// The camera node the application adds to every tracker configuration.
-class SilentCamera : public DevicePipelineInterface {
- public:
-  InitIssueList load(const Json::Value&) override { return {}; }
-  bool apply() override { return true; }
-  bool getAttribute(const std::string&, std::string*) const override { return false; }
-  bool setAttribute(const std::string&, const std::string&, InitIssueList&) override { return false; }
-  std::shared_ptr<Image> getImage() override { return nullptr; }
-  std::shared_ptr<ExtrinsicData> getExtrinsicData() override { return nullptr; }
-  std::shared_ptr<IntrinsicDataPerspective> getIntrinsicData() override { return nullptr; }
-
- protected:
-  Json::Value getTrackingStateJsonInternal() override { return Json::Value(); }
-};
+using SilentTracker = Silent<TrackerPipelineInterface>;
+using SilentCamera = Silent<DevicePipelineInterface>;
 
 }  // namespace
 
