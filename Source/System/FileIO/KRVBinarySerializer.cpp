@@ -28,15 +28,6 @@ std::string zlibMessage(const char* prefix, int code, const char* message) {
   return std::string(prefix) + std::to_string(code) + ") " + (message ? message : "");
 }
 
-// An element's type header and its value, appended in one piece.
-template <typename T>
-std::array<char, 2 + sizeof(T)> element(uint16_t type, T value) {
-  std::array<char, 2 + sizeof(T)> bytes;
-  std::memcpy(bytes.data(), &type, 2);
-  std::memcpy(bytes.data() + 2, &value, sizeof(T));
-  return bytes;
-}
-
 }  // namespace
 
 BinarySerializerError::BinarySerializerError(const std::string& message) : std::runtime_error(message) {}
@@ -44,64 +35,74 @@ BinarySerializerError::~BinarySerializerError() = default;
 
 // ---- output ----
 
-void BinarySerializerOutputStream::append(const void* bytes, std::size_t count) {
-  if (count > kMaxStreamSize - buffer_.size())
-    throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
-  buffer_.append(static_cast<const char*>(bytes), count);
+void BinarySerializerOutputStream::FreeBlock::operator()(uint8_t* block) const { std::free(block); }
+
+BinarySerializerOutputStream::BinarySerializerOutputStream(const BinarySerializerOutputStream& other) {
+  if (other.size_ > 0) {
+    grow(other.size_);
+    std::memcpy(data_.get(), other.data_.get(), other.size_);
+    size_ = other.size_;
+  }
 }
 
-void BinarySerializerOutputStream::writeHeader(uint16_t type) { append(&type, 2); }
+BinarySerializerOutputStream::BinarySerializerOutputStream(BinarySerializerOutputStream&& other) noexcept
+    : data_(std::move(other.data_)), size_(other.size_), capacity_(other.capacity_) {
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+BinarySerializerOutputStream& BinarySerializerOutputStream::operator=(const BinarySerializerOutputStream& other) {
+  if (this == &other) return *this;
+  BinarySerializerOutputStream copy(other);
+  *this = std::move(copy);
+  return *this;
+}
+
+BinarySerializerOutputStream& BinarySerializerOutputStream::operator=(BinarySerializerOutputStream&& other) noexcept {
+  if (this == &other) return *this;
+  data_ = std::move(other.data_);
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  other.size_ = 0;
+  other.capacity_ = 0;
+  return *this;
+}
+
+void BinarySerializerOutputStream::grow(std::size_t count) {
+  if (count > kMaxStreamSize - size_)
+    throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
+  if (capacity_ - size_ >= count) return;
+  // Doubling keeps the number of reallocations logarithmic in the size.
+  std::size_t capacity = std::max<std::size_t>({size_ + count, 2 * capacity_, 256});
+  capacity = std::min(capacity, kMaxStreamSize);
+  auto* block = static_cast<uint8_t*>(std::realloc(data_.get(), capacity));
+  if (!block) throw std::bad_alloc();
+  (void)data_.release();
+  data_.reset(block);
+  capacity_ = capacity;
+}
+
+void BinarySerializerOutputStream::append(const void* bytes, std::size_t count) {
+  if (count == 0) return;
+  grow(count);
+  std::memcpy(data_.get() + size_, bytes, count);
+  size_ += count;
+}
 
 void BinarySerializerOutputStream::writeArray(uint16_t type, const void* values, int32_t count, int32_t width) {
   const int64_t length = static_cast<int64_t>(count) * width;
   if (count < 0 || length > std::numeric_limits<int32_t>::max())
     throw BinarySerializerError("BinarySerializerOutputStream: invalid array length " + std::to_string(count));
   const auto length32 = static_cast<int32_t>(length);
-  if (6 + static_cast<std::size_t>(length32) > kMaxStreamSize - buffer_.size())
-    throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
-  const auto header = element(type, length32);
-  append(header.data(), header.size());
-  if (length32 > 0) append(values, static_cast<std::size_t>(length32));
+  grow(6 + static_cast<std::size_t>(length32));
+  putHeader(type, length32);
+  if (length32 > 0) {
+    std::memcpy(data_.get() + size_, values, static_cast<std::size_t>(length32));
+    size_ += static_cast<std::size_t>(length32);
+  }
 }
 
-void BinarySerializerOutputStream::writeBool(bool value) {
-  const uint8_t byte = value ? 1 : 0;
-  const auto bytes = element(BOOL_ELEMENT, byte);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeByte(int8_t value) {
-  const auto bytes = element(BYTE_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeByte(uint8_t value) {
-  const auto bytes = element(BYTE_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeInt16(int16_t value) {
-  const auto bytes = element(INT16_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeInt16(uint16_t value) {
-  const auto bytes = element(INT16_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeInt32(int32_t value) {
-  const auto bytes = element(INT32_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeUInt32(uint32_t value) {
-  const auto bytes = element(INT32_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeFloat(float value) {
-  const auto bytes = element(FLOAT_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeDouble(double value) {
-  const auto bytes = element(DOUBLE_ELEMENT, value);
-  append(bytes.data(), bytes.size());
-}
-void BinarySerializerOutputStream::writeString(const std::string& value) {
+void BinarySerializerOutputStream::writeLongString(const std::string& value) {
   if (value.size() > kMaxStreamSize)
     throw BinarySerializerError("BinarySerializerOutputStream: the stream would exceed 2147483647 bytes");
   writeArray(STRING_ELEMENT, value.data(), static_cast<int32_t>(value.size()), 1);
@@ -131,9 +132,6 @@ void BinarySerializerOutputStream::writeUInt32Array(const uint32_t* values, int3
 void BinarySerializerOutputStream::writeFloatArray(const float* values, int32_t count) {
   writeArray(FLOAT_ARRAY, values, count, 4);
 }
-void BinarySerializerOutputStream::writeDoubleArray(const double* values, int32_t count) {
-  writeArray(DOUBLE_ARRAY, values, count, 8);
-}
 void BinarySerializerOutputStream::appendRawBytes(const void* bytes, int32_t count) {
   if (count < 0) throw BinarySerializerError("BinarySerializerOutputStream: negative byte count");
   append(bytes, static_cast<std::size_t>(count));
@@ -143,8 +141,8 @@ std::string BinarySerializerOutputStream::getCompressedData() const {
   z_stream stream{};
   if (deflateInit(&stream, 1) != Z_OK)
     throw BinarySerializerError("BinarySerializerOutputStream:deflateInit failed while compressing.");
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(buffer_.data()));
-  stream.avail_in = static_cast<uInt>(buffer_.size());
+  stream.next_in = const_cast<Bytef*>(getData());
+  stream.avail_in = static_cast<uInt>(size_);
   std::string result;
   unsigned char chunk[kZlibChunk];
   int code;

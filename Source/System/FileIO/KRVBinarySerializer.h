@@ -50,16 +50,34 @@ class KW_EXPORT BinarySerializerError : public std::runtime_error {
 
 class KW_EXPORT BinarySerializerOutputStream {
  public:
-  void writeBool(bool value);
-  void writeByte(int8_t value);
-  void writeByte(uint8_t value);
-  void writeInt16(int16_t value);
-  void writeInt16(uint16_t value);
-  void writeInt32(int32_t value);
-  void writeUInt32(uint32_t value);
-  void writeFloat(float value);
-  void writeDouble(double value);
-  void writeString(const std::string& value);
+  BinarySerializerOutputStream() = default;
+  BinarySerializerOutputStream(const BinarySerializerOutputStream& other);
+  BinarySerializerOutputStream(BinarySerializerOutputStream&& other) noexcept;
+  BinarySerializerOutputStream& operator=(const BinarySerializerOutputStream& other);
+  BinarySerializerOutputStream& operator=(BinarySerializerOutputStream&& other) noexcept;
+  ~BinarySerializerOutputStream() = default;
+
+  // The scalar elements and strings are written in place while the buffer
+  // has room; only growing it takes the general path. Writers of long runs
+  // of small elements then cost a copy of their bytes each.
+  void writeBool(bool value) { scalar(BOOL_ELEMENT, static_cast<uint8_t>(value ? 1 : 0)); }
+  void writeByte(int8_t value) { scalar(BYTE_ELEMENT, value); }
+  void writeByte(uint8_t value) { scalar(BYTE_ELEMENT, value); }
+  void writeInt16(int16_t value) { scalar(INT16_ELEMENT, value); }
+  void writeInt16(uint16_t value) { scalar(INT16_ELEMENT, value); }
+  void writeInt32(int32_t value) { scalar(INT32_ELEMENT, value); }
+  void writeUInt32(uint32_t value) { scalar(INT32_ELEMENT, value); }
+  void writeFloat(float value) { scalar(FLOAT_ELEMENT, value); }
+  void writeDouble(double value) { scalar(DOUBLE_ELEMENT, value); }
+  void writeString(const std::string& value) {
+    if (value.size() <= kShortArray && capacity_ - size_ >= 6 + value.size()) {
+      putHeader(STRING_ELEMENT, static_cast<int32_t>(value.size()));
+      if (!value.empty()) std::memcpy(data_.get() + size_, value.data(), value.size());
+      size_ += value.size();
+      return;
+    }
+    writeLongString(value);
+  }
   void writeBoolArray(const bool* values, int32_t count);
   void writeByteArray(const int8_t* values, int32_t count);
   void writeUByteArray(const uint8_t* values, int32_t count);
@@ -68,22 +86,63 @@ class KW_EXPORT BinarySerializerOutputStream {
   void writeInt32Array(const int32_t* values, int32_t count);
   void writeUInt32Array(const uint32_t* values, int32_t count);
   void writeFloatArray(const float* values, int32_t count);
-  void writeDoubleArray(const double* values, int32_t count);
+  void writeDoubleArray(const double* values, int32_t count) {
+    // Short arrays (points, matrices) in place, as the scalars.
+    if (count >= 0 && count <= static_cast<int32_t>(kShortArray / 8) &&
+        capacity_ - size_ >= 6 + 8 * static_cast<std::size_t>(count)) {
+      putHeader(DOUBLE_ARRAY, 8 * count);
+      if (count > 0) std::memcpy(data_.get() + size_, values, 8 * static_cast<std::size_t>(count));
+      size_ += 8 * static_cast<std::size_t>(count);
+      return;
+    }
+    writeArray(DOUBLE_ARRAY, values, count, 8);
+  }
   /// Appends the bytes as they are, without type code or length.
   void appendRawBytes(const void* bytes, int32_t count);
 
   /// Valid until the next write.
-  const uint8_t* getData() const { return reinterpret_cast<const uint8_t*>(buffer_.data()); }
-  int32_t getSize() const { return static_cast<int32_t>(buffer_.size()); }
+  const uint8_t* getData() const {
+    static const uint8_t none = 0;
+    return data_ ? data_.get() : &none;
+  }
+  int32_t getSize() const { return static_cast<int32_t>(size_); }
   /// One zlib stream (deflate level 1) of the current bytes; the stream is unchanged.
   std::string getCompressedData() const;
 
  private:
-  void append(const void* bytes, std::size_t count);
-  void writeHeader(uint16_t type);
-  void writeArray(uint16_t type, const void* values, int32_t count, int32_t width);
+  // Strings and arrays up to this many bytes take the in-place path.
+  static constexpr std::size_t kShortArray = 4096;
 
-  std::string buffer_;
+  template <typename T>
+  void scalar(uint16_t type, T value) {
+    if (capacity_ - size_ < 2 + sizeof(T)) grow(2 + sizeof(T));
+    uint8_t* at = data_.get() + size_;
+    std::memcpy(at, &type, 2);
+    std::memcpy(at + 2, &value, sizeof(T));
+    size_ += 2 + sizeof(T);
+  }
+  // A type code and a 32-bit length; the caller has checked the room.
+  void putHeader(uint16_t type, int32_t length) {
+    uint8_t* at = data_.get() + size_;
+    std::memcpy(at, &type, 2);
+    std::memcpy(at + 2, &length, 4);
+    size_ += 6;
+  }
+  void append(const void* bytes, std::size_t count);
+  void writeLongString(const std::string& value);
+  void writeArray(uint16_t type, const void* values, int32_t count, int32_t width);
+  /// Room for `count` more bytes; throws when the stream would pass its limit.
+  void grow(std::size_t count);
+
+  struct FreeBlock {
+    void operator()(uint8_t* block) const;
+  };
+  // A malloc block, so that growing it can use realloc (which moves large
+  // blocks by remapping their pages rather than copying them). The capacity
+  // never exceeds the stream's limit, so a write that fits it is allowed.
+  std::unique_ptr<uint8_t, FreeBlock> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 class KW_EXPORT BinarySerializerInputStream {

@@ -2,6 +2,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "FileIO/KRVBinarySerializer.h"
@@ -299,6 +301,103 @@ TEST(BinarySerializer, LengthsFromDamagedDataAreChecked) {
   EXPECT_THROW(out.writeDoubleArray(nullptr, -1), BinarySerializerError);
   EXPECT_THROW(out.writeDoubleArray(nullptr, 1 << 29), BinarySerializerError);  // 2^32 bytes
   EXPECT_EQ(out.getSize(), 0);
+}
+
+// Elements written in place while the buffer has room and through the
+// growing path otherwise give the same bytes: long mixed runs cross every
+// growth of the buffer at many offsets, and the strings and double arrays
+// straddle the length up to which they are written in place. The expected
+// bytes are encoded here, element by element.
+TEST(BinarySerializer, LongRunsGiveTheSameBytesAcrossBufferGrowth) {
+  Bytes expected;
+  auto raw = [&expected](const void* p, std::size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    expected.insert(expected.end(), b, b + n);
+  };
+  auto header = [&raw](uint16_t type, int32_t length) {
+    raw(&type, 2);
+    raw(&length, 4);
+  };
+  BinarySerializerOutputStream out;
+  const std::vector<std::size_t> stringLengths = {0, 1, 4095, 4096, 4097, 70000};
+  const std::vector<int32_t> arrayCounts = {0, 3, 511, 512, 513, 9000};
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t i = round * 7919;
+    out.writeInt32(i);
+    header(INT32_ELEMENT, i);
+    const bool flag = round % 3 == 0;
+    out.writeBool(flag);
+    const uint16_t boolType = BOOL_ELEMENT;
+    raw(&boolType, 2);
+    expected.push_back(flag ? 1 : 0);
+    const double d = round * 0.25 - 3.0;
+    out.writeDouble(d);
+    const uint16_t doubleType = DOUBLE_ELEMENT;
+    raw(&doubleType, 2);
+    raw(&d, 8);
+    const std::string name = round % 2 ? "SFHHomgPointRelationFeature" : "";
+    out.writeString(name);
+    header(STRING_ELEMENT, static_cast<int32_t>(name.size()));
+    raw(name.data(), name.size());
+    if (round % 500 == 0) {
+      const std::size_t length = stringLengths[static_cast<std::size_t>(round / 500) % stringLengths.size()];
+      const std::string text(length, static_cast<char>('a' + round % 26));
+      out.writeString(text);
+      header(STRING_ELEMENT, static_cast<int32_t>(length));
+      raw(text.data(), length);
+      const int32_t count = arrayCounts[static_cast<std::size_t>(round / 500) % arrayCounts.size()];
+      std::vector<double> values(static_cast<std::size_t>(count));
+      for (int32_t k = 0; k < count; ++k) values[static_cast<std::size_t>(k)] = k + 0.5 * round;
+      out.writeDoubleArray(values.data(), count);
+      header(DOUBLE_ARRAY, 8 * count);
+      raw(values.data(), values.size() * 8);
+    } else {
+      const double point[3] = {1.0 * round, 2.0, 1.0};
+      out.writeDoubleArray(point, 3);
+      header(DOUBLE_ARRAY, 24);
+      raw(point, 24);
+    }
+    if (round % 1000 == 999) {
+      out.appendRawBytes("raw", 3);
+      raw("raw", 3);
+    }
+  }
+  ASSERT_EQ(static_cast<std::size_t>(out.getSize()), expected.size());
+  EXPECT_TRUE(bytesOf(out) == expected);
+}
+
+// Copies hold their own bytes; a moved-from stream is empty and usable.
+TEST(BinarySerializer, OutputStreamsCopyAndMove) {
+  BinarySerializerOutputStream empty;
+  EXPECT_EQ(empty.getSize(), 0);
+  EXPECT_NE(empty.getData(), nullptr);
+  BinarySerializerOutputStream emptyCopy(empty);
+  EXPECT_EQ(emptyCopy.getSize(), 0);
+
+  BinarySerializerOutputStream out;
+  out.writeInt32(1);
+  out.writeString("abc");
+  const Bytes first = bytesOf(out);
+  BinarySerializerOutputStream copy(out);
+  copy.writeBool(true);
+  EXPECT_EQ(bytesOf(out), first);
+  Bytes longer = first;
+  longer.insert(longer.end(), {0x02, 0x00, 0x01});
+  EXPECT_EQ(bytesOf(copy), longer);
+
+  copy = out;
+  EXPECT_EQ(bytesOf(copy), first);
+  const BinarySerializerOutputStream& same = copy;
+  copy = same;
+  EXPECT_EQ(bytesOf(copy), first);
+
+  BinarySerializerOutputStream moved(std::move(copy));
+  EXPECT_EQ(bytesOf(moved), first);
+  EXPECT_EQ(copy.getSize(), 0);  // NOLINT(bugprone-use-after-move): moved-from streams are empty
+  copy.writeBool(false);
+  EXPECT_EQ(bytesOf(copy), (Bytes{0x02, 0x00, 0x00}));
+  moved = std::move(copy);
+  EXPECT_EQ(bytesOf(moved), (Bytes{0x02, 0x00, 0x00}));
 }
 
 TEST(BinarySerializer, TypeNames) {
