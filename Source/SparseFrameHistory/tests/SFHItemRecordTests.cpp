@@ -20,34 +20,10 @@
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 
 using namespace KRV;
+using SFHTesting::Bytes;
 using SFHTesting::WrittenElement;
 
 namespace {
-
-// Binary elements built byte by byte, independent of the stream's writer.
-class Bytes {
- public:
-  Bytes& i32(int32_t v) { return tag(5).raw(&v, 4); }
-  Bytes& i16(uint16_t v) { return tag(4).raw(&v, 2); }
-  Bytes& boolean(bool v) {
-    const uint8_t b = v ? 1 : 0;
-    return tag(2).raw(&b, 1);
-  }
-  Bytes& dbl(double v) { return tag(7).raw(&v, 8); }
-  Bytes& doubles(std::vector<double> v) {
-    const int32_t length = static_cast<int32_t>(v.size() * 8);
-    return tag(15).raw(&length, 4).raw(v.data(), v.size() * 8);
-  }
-  std::string str() const { return data_; }
-
- private:
-  Bytes& tag(uint16_t t) { return raw(&t, 2); }
-  Bytes& raw(const void* p, std::size_t n) {
-    data_.append(static_cast<const char*>(p), n);
-    return *this;
-  }
-  std::string data_;
-};
 
 std::string written(const Base& item) {
   BinarySerializerOutputStream out;

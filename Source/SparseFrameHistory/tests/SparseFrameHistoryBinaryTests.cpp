@@ -10,6 +10,7 @@
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "DataBases/KRVImage.h"
 #include "FileIO/KRVBinarySerializer.h"
+#include "SFHTestSupport.h"
 #include "SparseFrameHistory/KRVSFHHomgPointEntityFeature.h"
 #include "SparseFrameHistory/KRVSFHHomgPointRelationFeature.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
@@ -159,6 +160,83 @@ TEST(SparseFrameHistoryBinary, RelationListOfSeveralIdsReadsBack) {
   readInto(back, bytesOf(h));
   EXPECT_EQ(back.findEntityFeature(kEntities, 10)->second.relationMap->size(), 2u);
   EXPECT_EQ(bytesOf(back), bytesOf(h));
+}
+
+// The whole record of a small history, element by element: the order of
+// the sections, of the names, category and ids before each item, of the
+// attachments (a raw double image and an empty one stored as "ignore") and
+// of the two ids and form names before each relation. Files already stored
+// rely on this layout; a round trip alone would not notice a change made to
+// the writer and the reader alike.
+TEST(SparseFrameHistoryBinary, RecordOfASmallHistoryElementByElement) {
+  BinaryCounter counter;
+  SparseFrameHistory h;
+  h.writeEntityFeatureTypes = "SFHHomgPointEntityFeature";
+  auto f4 = h.createFrame<SFHFrame>(4);
+  auto f7 = h.createFrame<SFHFrame>(7);
+  f7->second.item->setKeyFrame(true);
+  f7->second.item->getCamera().getExtrinsicData().setTranslation(OXM::Math::VectorF<double, 3>(1.0, 2.0, 3.0));
+  ImageDOUBLE values;
+  values.allocate(2, 1);
+  static_cast<double*>(values.getData())[0] = 0.25;
+  static_cast<double*>(values.getData())[1] = -4.0;
+  f7->second.addData("depth", values);
+  ImageGREY none;
+  f7->second.addData("live", none);
+  auto e = h.createEntityFeature<SFHHomgPointEntityFeature>(10);
+  std::static_pointer_cast<SFHHomgPointEntityFeature>(e->second.item)->setPoint(HomgPoint3T<double>(1, 2, 3, 1));
+  for (auto frame : {f7, f4}) {
+    auto link = h.createRelationFeature<SFHHomgPointRelationFeature>(frame, e);
+    auto& relation = static_cast<SFHHomgPointRelationFeature&>(*link.first->second.relationFeature);
+    relation.MatchingState = frame->first;
+    relation.ReprojectionError = 0.5;
+    relation.Inlier = frame == f4;
+    relation.imagePoint = HomgPoint2T<double>(5, frame->first, 1);
+  }
+
+  auto frameRecord = [](const SFHFrame& frame) {
+    return streamOf([&](BinarySerializerOutputStream& out) { frame.writeBinary(out); });
+  };
+  SFHTesting::Bytes expected;
+  expected.i32(2).text("").i32(1).i32(0);  // no frame counted yet
+  expected.text("SFHHomgPointEntityFeature").text("SFHFrame").text("SFHRelationFeature");
+  expected.text("Frames").i32(1).i32(2);
+  expected.text("SFHFrame").text("Undefined").i32(4).record(frameRecord(*f4->second.item)).i32(0);
+  expected.text("SFHFrame").text("Undefined").i32(7).record(frameRecord(*f7->second.item)).i32(2).i32(7);
+  expected.text("ImageDOUBLE").text("DataBase").text("depth").text("raw").i32(2).i32(1).doubles({0.25, -4.0});
+  expected.text("ImageGREY").text("DataBase").text("live").text("ignore");
+  expected.text("EntityFeatures").i32(1).i32(1);
+  expected.text("SFHHomgPointEntityFeature").text("Undefined").i32(10);
+  expected.i32(10).i32(1).boolean(false).doubles({1, 2, 3, 1}).boolean(false).i32(0).i32(0);
+  expected.i32(2);  // relations of the feature, by frame id
+  for (int32_t frame : {4, 7}) {
+    expected.text("SFHHomgPointRelationFeature").text("Undefined").i32(frame).i32(10);
+    expected.text("SFHFrameCItem").text("SFHHomgPointEntityFeatureCItem");
+    expected.i32(frame).dbl(0.5).boolean(frame == 4).i16(1).doubles({5, static_cast<double>(frame), 1});
+  }
+
+  Testing::CapturedLog log;
+  testing::internal::CaptureStdout();
+  const std::string bytes = bytesOf(h);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(bytes, expected.str());
+
+  // The pinned bytes read back to the values they were written from.
+  SparseFrameHistory back;
+  readInto(back, expected.str());
+  const auto frame7 = back.findFrame(kBinaryFrames, 7);
+  ASSERT_NE(frame7, back.framesEnd(kBinaryFrames));
+  EXPECT_TRUE(frame7->second.item->isKeyFrame());
+  EXPECT_EQ(frame7->second.additionalData->count("depth"), 1u);
+  const auto point = back.findEntityFeature(kEntities, 10);
+  ASSERT_NE(point, back.entityFeaturesEnd(kEntities));
+  ASSERT_EQ(point->second.relationMap->size(), 2u);
+  for (auto r = point->second.relationMap->begin(kRelations); r != point->second.relationMap->end(kRelations); ++r) {
+    const auto& relation = static_cast<const SFHHomgPointRelationFeature&>(*r->second.relationFeature);
+    EXPECT_EQ(relation.MatchingState, r->first);
+    EXPECT_EQ(relation.Inlier, r->first == 4);
+    EXPECT_EQ(relation.imagePoint.y(), r->first);
+  }
 }
 
 // Relations find their frames by id whether the ids are consecutive, have
