@@ -415,7 +415,9 @@ double gutterLimit(std::uint64_t width, std::uint64_t height) {
 void accumulateMapSamples(const BakeContext& context, const TexelSample& sample,
                           std::vector<std::vector<Color>>& lists) {
     if (!context.sources) return;
-    const SurfaceSample surface = makeSurfaceSample(context, sample);
+    bool bindings = false;
+    for (const BakeMap& map : context.maps) bindings = bindings || map.textureBindings;
+    const SurfaceSample surface = makeSurfaceSample(context, sample, bindings);
     for (std::size_t i = 0; i < context.maps.size() && i < lists.size(); ++i) {
         const BakeMap& map = context.maps[i];
         double out[4] = {0, 0, 0, 0};

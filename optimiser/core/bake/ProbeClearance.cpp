@@ -23,15 +23,21 @@ constexpr double kClearSteps = 8.0 * 1.1920928955078125e-07;
 double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
+} // namespace
+
 // The plane and the ball of reach of one triangle, from the corners as the
 // scene stores them (single precision).
-struct Neighbourhood {
+struct ProbeClearance::Neighbourhood {
     Vec corner{};      // corner 0, on the plane
     Vec normal{};      // unit
     Vec centre{};      // of the ball
     double radius = 0; // of the ball: the farthest corner plus the reach
     double scale = 0;  // the largest coordinate magnitude within the ball
 };
+
+namespace {
+
+using Neighbourhood = ProbeClearance::Neighbourhood;
 
 bool corners(const EmbreeData& data, std::uint64_t triangle, Vec (&v)[3]) {
     if (!data.vertices || !data.indices || triangle >= std::uint64_t(data.triangleCount)) return false;
@@ -105,12 +111,16 @@ ProbeClearance::ProbeClearance(const RayCasterEmbree& target, double reach) : ta
     triangles_ = std::uint64_t(std::max<std::int64_t>(target.sceneData()->triangleCount, 0));
     state_ = std::make_unique<std::atomic<std::uint8_t>[]>(triangles_);
     for (std::uint64_t t = 0; t < triangles_; ++t) state_[t].store(0, std::memory_order_relaxed);
+    near_ = std::make_unique<Neighbourhood[]>(triangles_);
 }
+
+ProbeClearance::~ProbeClearance() = default;
 
 bool ProbeClearance::examine(std::uint32_t triangle) const {
     Examination e;
     e.data = target_.sceneData().get();
     if (!neighbourhood(*e.data, triangle, reach_, e.near)) return false;
+    near_[triangle] = e.near;
     e.ballRadius = e.near.radius * (1.0 + 1e-6) + 1e-6 * e.near.scale;
     alignas(16) RTCPointQuery query;
     query.x = float(e.near.centre[0]);
@@ -127,15 +137,15 @@ bool ProbeClearance::examine(std::uint32_t triangle) const {
 
 bool ProbeClearance::allMiss(std::uint32_t triangle, const CasterRay* rays, int count) const {
     if (triangle >= triangles_) return false;
-    std::uint8_t state = state_[triangle].load(std::memory_order_relaxed);
-    if (state == 0) {
-        // Threads that meet a triangle together examine it alike.
+    std::uint8_t state = state_[triangle].load(std::memory_order_acquire);
+    if (state == 0 && state_[triangle].compare_exchange_strong(state, 3, std::memory_order_acquire)) {
+        // Claimed: other threads cast their probes meanwhile, which gives
+        // the same outcome.
         state = examine(triangle) ? 1 : 2;
-        state_[triangle].store(state, std::memory_order_relaxed);
+        state_[triangle].store(state, std::memory_order_release);
     }
     if (state != 1) return false;
-    Neighbourhood near;
-    if (!neighbourhood(*target_.sceneData(), triangle, reach_, near)) return false;
+    const Neighbourhood& near = near_[triangle];
     const double clear = kClearSteps * near.scale;
     for (int k = 0; k < count; ++k) {
         RTCRay ray;

@@ -16,6 +16,9 @@ public:
     // reach: the longest ray the table answers for, measured from the
     // triangle's corners. Keeps a reference to the caster.
     ProbeClearance(const RayCasterEmbree& target, double reach);
+    ~ProbeClearance();
+    ProbeClearance(const ProbeClearance&) = delete;
+    ProbeClearance& operator=(const ProbeClearance&) = delete;
 
     // True when none of the rays, as they would be cast in single precision,
     // can meet any target triangle: then every one of them misses. False
@@ -24,14 +27,19 @@ public:
     // threads.
     bool allMiss(std::uint32_t triangle, const CasterRay* rays, int count) const;
 
+    struct Neighbourhood;
+
 private:
     bool examine(std::uint32_t triangle) const;
 
     const RayCasterEmbree& target_;
     double reach_ = 0.0;
     std::uint64_t triangles_ = 0;
-    // Per triangle: 0 not yet examined, 1 open above, 2 not shown open.
+    // Per triangle: 0 not yet examined, 1 open above, 2 not shown open, 3
+    // being examined by some thread. The thread that claims a triangle
+    // writes its neighbourhood before it publishes 1.
     std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
+    std::unique_ptr<Neighbourhood[]> near_;
 };
 
 } // namespace tsn
