@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 
 #include <omp.h>
 
@@ -214,20 +215,23 @@ std::uint64_t clampedTexel(std::int64_t x, std::int64_t y, std::uint64_t width, 
     return cy * width + cx;
 }
 
-void transferOnto(const BakeContext& context, std::uint32_t triangle, double w0, double w1, bool gutter,
-                  std::vector<std::vector<Color>>& lists) {
+void transferOnto(const BakeContext& context, const ProbeClearance* clearance, std::uint32_t triangle, double w0,
+                  double w1, bool gutter, std::vector<std::vector<Color>>& lists) {
     TexelSample sample;
     sample.targetTriangle = triangle;
     sample.w0 = w0;
     sample.w1 = w1;
     sample.gutter = gutter;
     double cage = 0.0;
-    if (castTransferRay(context, sample, cage) != TransferOutcome::Miss) accumulateMapSamples(context, sample, lists);
+    if (castTransferRay(context, sample, cage, clearance) != TransferOutcome::Miss) {
+        accumulateMapSamples(context, sample, lists);
+    }
 }
 
 // Fills one empty edge texel; true when some map was stored.
-bool fillEdgeTexel(const BakeContext& context, const TextureView& coverage, std::int64_t x, std::int64_t y,
-                   std::uint64_t t, const EdgeRecord& record, std::vector<std::vector<Color>>& lists) {
+bool fillEdgeTexel(const BakeContext& context, const ProbeClearance* clearance, const TextureView& coverage,
+                   std::int64_t x, std::int64_t y, std::uint64_t t, const EdgeRecord& record,
+                   std::vector<std::vector<Color>>& lists) {
     const double W = double(context.width), H = double(context.height);
     static constexpr double offsets[5][2] = {{0.5, 0.5}, {0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const double* a = record.corners[record.h];
@@ -238,7 +242,7 @@ bool fillEdgeTexel(const BakeContext& context, const TextureView& coverage, std:
         const double px = (double(x) + o[0]) / W, py = (double(y) + o[1]) / H;
         double b0, b1;
         if (insideTriangle(record.corners, px, py, b0, b1)) {
-            transferOnto(context, record.triangle, b0, b1, false, lists);
+            transferOnto(context, clearance, record.triangle, b0, b1, false, lists);
             anyInside = true;
             continue;
         }
@@ -256,7 +260,7 @@ bool fillEdgeTexel(const BakeContext& context, const TextureView& coverage, std:
             }
         }
         if (record.neighbour != kNone && insideTriangle(record.unfolded, px, py, b0, b1)) {
-            transferOnto(context, record.neighbour, b0, b1, true, lists);
+            transferOnto(context, clearance, record.neighbour, b0, b1, true, lists);
         }
     }
     if (!anyInside && kept) {
@@ -271,7 +275,7 @@ bool fillEdgeTexel(const BakeContext& context, const TextureView& coverage, std:
             w[h0] = k * w[h0] + 0.125;
             w[h1] = k * w[h1] + 0.125;
             w[other] = 1.0 - w[h0] - w[h1];
-            transferOnto(context, record.triangle, w[0], w[1], false, lists);
+            transferOnto(context, clearance, record.triangle, w[0], w[1], false, lists);
         }
     }
     const std::size_t mapCount = std::min(context.maps.size(), context.outputs.size());
@@ -310,8 +314,8 @@ bool fillEdgeTexel(const BakeContext& context, const TextureView& coverage, std:
 // Each empty texel a walk reaches is filled by the first visit, in
 // triangle, corner and step order, whose fill stores something: the result
 // a single-thread walk gives, whatever the thread count.
-void fillEdges(const BakeContext& context, const TextureView& coverage, CommonProgressUpdate* progress,
-               std::exception_ptr& failure) {
+void fillEdges(const BakeContext& context, const ProbeClearance* clearance, const TextureView& coverage,
+               CommonProgressUpdate* progress, std::exception_ptr& failure) {
     const std::uint64_t width = context.width, height = context.height;
     const auto triangles = std::int64_t(context.uvs.triangleCount);
     if (triangles == 0) return;
@@ -374,7 +378,7 @@ void fillEdges(const BakeContext& context, const TextureView& coverage, CommonPr
                     const auto id = std::uint32_t(v.key >> 32);
                     EdgeRecord record;
                     if (!makeEdgeRecord(context, id / 3, int(id % 3), record)) continue;
-                    if (fillEdgeTexel(context, coverage, v.x, v.y, v.texel, record, lists)) break;
+                    if (fillEdgeTexel(context, clearance, coverage, v.x, v.y, v.texel, record, lists)) break;
                 }
             } catch (...) {
 #pragma omp critical(tsnTransferFailure)
@@ -411,7 +415,9 @@ double gutterLimit(std::uint64_t width, std::uint64_t height) {
 void accumulateMapSamples(const BakeContext& context, const TexelSample& sample,
                           std::vector<std::vector<Color>>& lists) {
     if (!context.sources) return;
-    const SurfaceSample surface = makeSurfaceSample(context, sample);
+    bool bindings = false;
+    for (const BakeMap& map : context.maps) bindings = bindings || map.textureBindings;
+    const SurfaceSample surface = makeSurfaceSample(context, sample, bindings);
     for (std::size_t i = 0; i < context.maps.size() && i < lists.size(); ++i) {
         const BakeMap& map = context.maps[i];
         double out[4] = {0, 0, 0, 0};
@@ -485,6 +491,11 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
     const BakeUVs& uvs = context.uvs;
     const std::size_t mapCount = std::min(context.maps.size(), context.outputs.size());
 
+    // Probes reach 2 D from their origin, which lies within D / 10^5 of the
+    // target.
+    std::unique_ptr<ProbeClearance> clearance;
+    if (context.target) clearance = std::make_unique<ProbeClearance>(*context.target, 2.01 * context.maxCageDistance);
+
     std::atomic<std::uint64_t> finished{0};
     std::uint64_t lastReported = 0;
     double rangeMin = displacementRange[0], rangeMax = displacementRange[1];
@@ -539,7 +550,7 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
                         sample.w0 = 1.0 - hit.u - hit.v;
                         sample.w1 = hit.u;
                         double cage = fixedCage;
-                        const TransferOutcome outcome = castTransferRay(context, sample, cage);
+                        const TransferOutcome outcome = castTransferRay(context, sample, cage, clearance.get());
                         if (fixedCage == 0.0 && outcome != TransferOutcome::Miss) {
                             if (firstOutcome == TransferOutcome::Miss) {
                                 firstOutcome = outcome;
@@ -605,7 +616,7 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
     displacementRange[0] = rangeMin;
     displacementRange[1] = rangeMax;
     if (progress) progress->update(nullptr, 100.0);
-    fillEdges(context, coverage, progress, failure);
+    fillEdges(context, clearance.get(), coverage, progress, failure);
     if (failure) std::rethrow_exception(failure);
     if (progress) progress->update(nullptr, 100.0);
 }

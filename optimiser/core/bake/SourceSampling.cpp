@@ -74,7 +74,7 @@ void writeNormal(const Vector3& n, double out[4]) {
 
 } // namespace
 
-SurfaceSample makeSurfaceSample(const BakeContext& context, const TexelSample& t) {
+SurfaceSample makeSurfaceSample(const BakeContext& context, const TexelSample& t, bool textureCoordinates) {
     SurfaceSample s;
     s.sourceTriangle = t.sourceTriangle;
     s.w0 = t.sourceW0;
@@ -87,7 +87,7 @@ SurfaceSample makeSurfaceSample(const BakeContext& context, const TexelSample& t
     s.chartWeights[0] = t.chartW0;
     s.chartWeights[1] = t.chartW1;
     s.chartTriangle = t.chartTriangle;
-    if (!context.source) return s;
+    if (!context.source || !textureCoordinates) return s;
     const RayCasterEmbree& source = *context.source;
     SceneTriangleCorners corners;
     const MeshView* view = viewOf(source, t.sourceTriangle, corners);

@@ -14,7 +14,11 @@ namespace tsn {
 using Vector3 = std::array<double, 3>;
 
 // The sample record of a transferred texel sample on the context's source.
-SurfaceSample makeSurfaceSample(const BakeContext& context, const TexelSample& sample);
+// Without texture coordinates the UV sets, footprints and material are left
+// as a default record has them: only texture bindings read them, so maps
+// without bindings sample the same either way.
+SurfaceSample makeSurfaceSample(const BakeContext& context, const TexelSample& sample,
+                                bool textureCoordinates = true);
 
 // Writes the map's value for the sample into out (zeroed by the caller);
 // false for the kinds without a value (1, 4, 5 and unknown codes).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace tsn {
 namespace {
@@ -66,9 +67,46 @@ Vec smallestAxis(const Vec& n) {
     return a;
 }
 
+// The probes that may meet the caster's any-face context (the excluded
+// triangle skipped), found with one packet query: bit k for probe k. A probe
+// the caster would not cast stays clear, as its single query reports no
+// hit. Without native packets of eight every probe counts as possibly hit.
+unsigned possiblyHit(const RayCasterEmbree& caster, const CasterRay* rays, int count) {
+    if (!caster.isCommitted()) return 0;
+    static const bool native =
+        rtcGetDeviceProperty(caster.sceneData()->device, RTC_DEVICE_PROPERTY_NATIVE_RAY8_SUPPORTED) != 0;
+    if (!native) return (1u << count) - 1u;
+    alignas(32) RTCRay8 packet{};
+    alignas(32) int valid[8] = {};
+    for (int k = 0; k < count; ++k) {
+        RTCRay ray;
+        setupEmbreeRay(rays[k], ray);
+        valid[k] = isCastable(ray) ? -1 : 0;
+        packet.org_x[k] = ray.org_x;
+        packet.org_y[k] = ray.org_y;
+        packet.org_z[k] = ray.org_z;
+        packet.tnear[k] = ray.tnear;
+        packet.dir_x[k] = ray.dir_x;
+        packet.dir_y[k] = ray.dir_y;
+        packet.dir_z[k] = ray.dir_z;
+        packet.time[k] = ray.time;
+        packet.tfar[k] = ray.tfar;
+        packet.mask[k] = ray.mask;
+        packet.id[k] = ray.id;
+        packet.flags[k] = ray.flags;
+    }
+    rtcOccluded8(valid, caster.scene(), caster.context(0), &packet);
+    unsigned lanes = 0;
+    for (int k = 0; k < count; ++k) {
+        if (valid[k] && packet.tfar[k] == -std::numeric_limits<float>::infinity()) lanes |= 1u << k;
+    }
+    return lanes;
+}
+
 } // namespace
 
-TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample, double& cage) {
+TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample, double& cage,
+                                const ProbeClearance* clearance) {
     if (!context.target || !context.source) return TransferOutcome::Miss;
     const RayCasterEmbree& target = *context.target;
     const RayCasterEmbree& source = *context.source;
@@ -87,10 +125,27 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
             code = TransferOutcome::OutwardShortened;
             cage = C;
         };
+        // The self probe along N and four side probes tilted about it. Most
+        // meet nothing: the clearance table or one packet finds those that
+        // may, and only they are cast again, singly and in order, for their
+        // nearest hit.
+        const Vec from = add(W, N, 0.001 * I);
+        const Vec a = smallestAxis(N);
+        const Vec na = cross(N, a);
+        const Vec t1{0.5 * na[0], 0.5 * na[1], 0.5 * na[2]};
+        const Vec nan = cross(na, N);
+        const Vec t2{0.5 * nan[0], 0.5 * nan[1], 0.5 * nan[2]};
+        const CasterRay probes[5] = {makeRay(from, N, 2.0 * D, sample.targetTriangle),
+                                     makeRay(from, normalised(add(N, t1, 1.0)), D, sample.targetTriangle),
+                                     makeRay(from, normalised(add(N, t1, -1.0)), D, sample.targetTriangle),
+                                     makeRay(from, normalised(add(N, t2, 1.0)), D, sample.targetTriangle),
+                                     makeRay(from, normalised(add(N, t2, -1.0)), D, sample.targetTriangle)};
+        const unsigned blocked =
+            clearance && clearance->allMiss(sample.targetTriangle, probes, 5) ? 0u : possiblyHit(target, probes, 5);
         bool decided = false;
-        Vec start = add(W, N, 0.001 * I);
+        Vec start = from;
         RayHitInfo hit;
-        for (int repeat = 0; repeat <= kMaxProbeRepeats; ++repeat) {
+        for (int repeat = 0; repeat <= kMaxProbeRepeats && (blocked & 1u); ++repeat) {
             const CasterRay probe = makeRay(start, N, 2.0 * D, sample.targetTriangle);
             if (!target.intersectAny(probe, hit)) break;
             decided = true; // a self hit: no side probes
@@ -104,16 +159,9 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
             start = add(p, N, 0.001 * I);
         }
         if (!decided) {
-            const Vec a = smallestAxis(N);
-            const Vec na = cross(N, a);
-            const Vec t1{0.5 * na[0], 0.5 * na[1], 0.5 * na[2]};
-            const Vec nan = cross(na, N);
-            const Vec t2{0.5 * nan[0], 0.5 * nan[1], 0.5 * nan[2]};
-            const Vec directions[4] = {normalised(add(N, t1, 1.0)), normalised(add(N, t1, -1.0)),
-                                       normalised(add(N, t2, 1.0)), normalised(add(N, t2, -1.0))};
-            const Vec from = add(W, N, 0.001 * I);
-            for (const Vec& dir : directions) {
-                const CasterRay probe = makeRay(from, dir, D, sample.targetTriangle);
+            for (int k = 1; k < 5; ++k) {
+                if (!(blocked & (1u << k))) continue;
+                const CasterRay& probe = probes[k];
                 if (!target.intersectAny(probe, hit)) continue;
                 const double d = distance(hitPoint(probe, hit), W);
                 if (d > D / 100.0) {

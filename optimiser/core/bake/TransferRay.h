@@ -3,6 +3,7 @@
 // target's interpolated normal, outward and inward, within a cage distance
 // that is given or adapted to the target by probe rays against itself.
 #include "bake/BakeContext.h"
+#include "bake/ProbeClearance.h"
 
 namespace tsn {
 
@@ -14,7 +15,9 @@ enum class TransferOutcome : int { Miss = 1, OutwardShortened = 2, Outward = 3, 
 // On a hit the sample's source triangle, source weights, hit point and
 // signed distance are written and its distance range widened; on Miss the
 // sample is left as it was. Only reads the ray casters: safe from any number
-// of threads.
-TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample, double& cage);
+// of threads. A clearance table of the target, made for probes of length
+// 2 D, spares the probes it shows to miss; the outcome is the same without.
+TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample, double& cage,
+                                const ProbeClearance* clearance = nullptr);
 
 } // namespace tsn

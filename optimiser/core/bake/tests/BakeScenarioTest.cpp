@@ -220,6 +220,60 @@ TEST(BakeScenarioTest, BumpySphereNormalsAndDisplacementMatchTheAnalyticSurface)
     EXPECT_EQ(run.range, again.range);
 }
 
+// Texels that no target chart comes near (the strips between the cube
+// charts and along the image's border) get no sample and are not walked by
+// the edge pass: their coverage stays 0 and no map writes them. Their
+// values come from dilation alone.
+TEST(BakeScenarioTest, TexelsOutsideEveryChartStayUncoveredAndUnwritten) {
+    const std::uint64_t size = 128, samples = 4;
+    SceneA scene(4);
+    test::BakeRun run;
+    ASSERT_TRUE(test::prepareBake(scene.source, scene.target, size, samples, {9, 2, 11}, run));
+    for (auto& pixels : run.pixels) std::fill(pixels.begin(), pixels.end(), -7.0f);
+    test::bake(run);
+
+    // A texel is outside when every target UV triangle's box stays more
+    // than one texel from the texel's square; gutter samples lie within a
+    // quarter texel of their seam.
+    const BakeUVs& uvs = run.context.uvs;
+    std::vector<bool> near(size * size, false);
+    for (std::size_t k = 0; k < uvs.triangleCount; ++k) {
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 2; ++i) {
+                const double q = uvs.uvs[3 * uvs.uvIndices[3 * k + std::size_t(c)] + std::size_t(i)] * double(size);
+                lo[i] = std::min(lo[i], q);
+                hi[i] = std::max(hi[i], q);
+            }
+        const auto last = std::int64_t(size) - 1;
+        for (auto y = std::max<std::int64_t>(0, std::int64_t(std::floor(lo[1])) - 2);
+             y <= std::min(last, std::int64_t(std::floor(hi[1])) + 2); ++y)
+            for (auto x = std::max<std::int64_t>(0, std::int64_t(std::floor(lo[0])) - 2);
+                 x <= std::min(last, std::int64_t(std::floor(hi[0])) + 2); ++x) {
+                // The square [x, x + 1] x [y, y + 1] widened by one texel.
+                if (double(x) - 1 <= hi[0] && double(x) + 2 >= lo[0] && double(y) - 1 <= hi[1] &&
+                    double(y) + 2 >= lo[1]) {
+                    near[std::size_t(y) * size + std::size_t(x)] = true;
+                }
+            }
+    }
+    std::size_t outside = 0, covered = 0;
+    for (std::size_t t = 0; t < size * size; ++t) {
+        covered += run.coverage[t] != 0;
+        if (near[t]) continue;
+        ++outside;
+        ASSERT_EQ(int(run.coverage[t]), 0) << "texel " << t % size << ", " << t / size;
+        for (std::size_t i = 0; i < run.pixels.size(); ++i)
+            for (std::size_t c = 0; c < 4; ++c) {
+                ASSERT_EQ(run.pixels[i][4 * t + c], -7.0f) << "map " << i << ", texel " << t % size << ", " << t / size;
+            }
+    }
+    // The strips between the charts and along the border: a few rows and
+    // columns of texels.
+    EXPECT_GT(outside, 4 * size);
+    EXPECT_GT(covered, size * size / 2);
+}
+
 TEST(BakeScenarioTest, BumpySphereColoursMatchTheTextureAndVertexColours) {
     const std::uint64_t size = 128, samples = 4;
     SceneA scene(6);
