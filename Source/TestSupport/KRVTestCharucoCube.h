@@ -5,7 +5,8 @@
 // with its markers, the checker squares of its border and the outmost
 // fields) and warped by its plane's homography onto a cluttered background,
 // supersampled and area-reduced, then blurred and noised. Poses are camera
-// from cube; pixel centres at integers.
+// from cube; pixel centres at integers. Also the camera poses of an orbit
+// about the cube's centre.
 //
 // Header only, on OpenCV and the ChArUco layer's board and cube.
 
@@ -137,6 +138,44 @@ inline cv::Mat clutteredBackground(cv::Size size, unsigned seed) {
                   cv::Scalar(grey(rng)), 3);
   }
   return image;
+}
+
+/// The centre of the cube's board corners.
+inline cv::Vec3d cubeCentre(CharucoCube& cube) {
+  cv::Vec3d sum(0, 0, 0);
+  int n = 0;
+  for (CharucoBoard* board : getCharucoBoards(cube)) {
+    board->updateCorrespondencies();
+    for (const auto& c : *board->getCorrespondences()) {
+      const auto& p = c.get3DPoint();
+      sum += cv::Vec3d(p.x() / p.w(), p.y() / p.w(), p.z() / p.w());
+      ++n;
+    }
+  }
+  return sum / std::max(n, 1);
+}
+
+/// Camera from cube for a camera at `distance` from the centre in direction
+/// (azimuth, elevation), looking at the centre.
+inline EuclideanTransform orbitPose(const cv::Vec3d& centre, double azimuth, double elevation, double distance) {
+  const cv::Vec3d direction(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                            std::sin(elevation));
+  const cv::Vec3d position = centre + distance * direction;
+  const cv::Vec3d z = cv::normalize(centre - position);
+  cv::Vec3d x = cv::normalize(z.cross(cv::Vec3d(0, 0, 1)));
+  const cv::Vec3d y = z.cross(x);
+  OXM::Math::MatrixF<double, 3, 3> R;
+  for (int c = 0; c < 3; ++c) {
+    R(0, c) = x[c];
+    R(1, c) = y[c];
+    R(2, c) = z[c];
+  }
+  const cv::Vec3d t = -cv::Vec3d(x.dot(position), y.dot(position), z.dot(position));
+  EuclideanTransform pose;
+  pose.setRotationMatrix(R);
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
+  pose.setValid(true);
+  return pose;
 }
 
 struct CubeFrame {
