@@ -180,7 +180,9 @@ inline EuclideanTransform orbitPose(const cv::Vec3d& centre, double azimuth, dou
 
 struct CubeFrame {
   cv::Mat image;
-  /// Boards facing the camera with all four outer corners in the image.
+  /// Boards facing the camera with all four outer corners in the image
+  /// and no more than 1 % of their print hidden by nearer boards (the
+  /// seams where faces meet).
   int boardsInView = 0;
 };
 
@@ -217,6 +219,10 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
     order.emplace_back(-toCamera(middle)[2], board);
   }
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Which drawn board each big pixel shows (0: the background), and each
+  // drawn board's area and whether its corners lie in the image.
+  cv::Mat owner(big.size(), CV_8UC1, cv::Scalar(0));
+  std::vector<std::pair<int, bool>> drawn;
   for (const auto& [depth, board] : order) {
     const BoardPlane plane = boardPlane(*board);
     // The board's z axis (ex x ey, x right and y down on the print) points
@@ -239,6 +245,7 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
     cv::warpPerspective(cv::Mat(texture.size(), CV_8UC1, cv::Scalar(255)), mask, H, big.size(), cv::INTER_NEAREST,
                         cv::BORDER_CONSTANT, 0);
     warped.copyTo(big, mask);
+    owner.setTo(cv::Scalar(double(drawn.size() + 1)), mask);
     bool inside = true;
     for (const auto& corner : {cv::Vec2d(bounds[0], bounds[1]), cv::Vec2d(bounds[2], bounds[1]),
                                cv::Vec2d(bounds[2], bounds[3]), cv::Vec2d(bounds[0], bounds[3])}) {
@@ -246,7 +253,11 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
       const double u = p[0] / p[2], v = p[1] / p[2];
       inside = inside && u >= 0 && v >= 0 && u < size.width && v < size.height;
     }
-    frame.boardsInView += inside;
+    drawn.emplace_back(cv::countNonZero(mask), inside);
+  }
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const int shown = cv::countNonZero(owner == double(k + 1));
+    frame.boardsInView += drawn[k].second && shown >= 0.99 * drawn[k].first;
   }
   cv::resize(big, frame.image, size, 0, 0, cv::INTER_AREA);
   if (blur > 0) cv::GaussianBlur(frame.image, frame.image, cv::Size(0, 0), blur);
