@@ -1,8 +1,9 @@
-// AVX2 forms of the inside row samplers: four projective positions per
-// step in double precision and eight bilinear values per step in single
-// precision, with the operations of the per-pixel expressions in their
-// order (no fused multiply-add: the file is compiled without contraction),
-// so that every value and every moment equals the baseline's bit for bit.
+// AVX2 forms of the inside row samplers and of the translation sampler's
+// bilinear row: four projective positions per step in double precision and
+// eight bilinear values per step in single precision, with the operations
+// of the per-pixel expressions in their order (no fused multiply-add: the
+// file is compiled without contraction), so that every value and every
+// moment equals the baseline's bit for bit.
 // Only functions marked for AVX2 live here; the dispatcher calls them after
 // checking the processor.
 
@@ -72,7 +73,26 @@ inline __m128d addFour(__m128d sums, __m128 v) {
   return _mm_add_pd(sums, _mm_unpackhi_pd(high, highSquares));
 }
 
+// Eight 8-bit pixels as floats.
+[[gnu::target("avx2")]] inline __m256 widenEight(const uint8_t* pixels) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels))));
+}
+
 }  // namespace
+
+[[gnu::target("avx2")]] void bilinearRowAVX2(const uint8_t* top, const uint8_t* bottom, float w00, float w10,
+                                             float w01, float w11, int x0, int x1, float* row) {
+  const __m256 a = _mm256_set1_ps(w00), b = _mm256_set1_ps(w10), c01 = _mm256_set1_ps(w01), d = _mm256_set1_ps(w11);
+  // A last partial group is taken as the last eight columns, whose values
+  // are the same whichever group computes them.
+  for (int start = x0; start < x1; start += 8) {
+    const int c = std::min(start, x1 - 8);
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(a, widenEight(top + c)), _mm256_mul_ps(b, widenEight(top + c + 1)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(c01, widenEight(bottom + c)));
+    v = _mm256_add_ps(v, _mm256_mul_ps(d, widenEight(bottom + c + 1)));
+    _mm256_storeu_ps(row + c, v);
+  }
+}
 
 [[gnu::target("avx2")]] void projectiveRowInsideAVX2(const GreyView& image, const double* H, int halfLeft, double dy,
                                                      int x0, int x1, float* row, PatchMoments* moments) {

@@ -96,6 +96,12 @@ void projectiveRowInsideAVX2(const GreyView& image, const double* H, int halfLef
                              float* row, PatchMoments* moments);
 void affineBIRowInsideAVX2(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width,
                            float* row);
+/// The translation sampler's row, eight columns at a time: columns
+/// [x0, x1) (at least eight) of w00·top[c] + w10·top[c + 1] + w01·bottom[c]
+/// + w11·bottom[c + 1], summed left to right; each row is read up to column
+/// x1.
+void bilinearRowAVX2(const uint8_t* top, const uint8_t* bottom, float w00, float w10, float w01, float w11, int x0,
+                     int x1, float* row);
 #endif
 
 }  // namespace KRV::KLTDetail::RowKernelParts

@@ -391,6 +391,17 @@ float affineReference(const ImageGREY& image, const double* A, double cx, double
   return std::isnan(mapped) ? 0.0f : mapped;
 }
 
+// The per-pixel translation sample at offset (dx, dy): the four neighbours'
+// bilinear sum, left to right.
+float translationReference(const ImageGREY& image, double px, double py, int dx, int dy) {
+  const double fpx = std::floor(px), fpy = std::floor(py);
+  const float fx = static_cast<float>(px - fpx), fy = static_cast<float>(py - fpy);
+  const int x = static_cast<int>(fpx) + dx, y = static_cast<int>(fpy) + dy;
+  return (1.0f - fx) * (1.0f - fy) * static_cast<float>(at(image, x, y)) +
+         fx * (1.0f - fy) * static_cast<float>(at(image, x + 1, y)) +
+         (1.0f - fx) * fy * static_cast<float>(at(image, x, y + 1)) + fx * fy * static_cast<float>(at(image, x + 1, y + 1));
+}
+
 }  // namespace
 
 // The inside samplers compute four or eight pixels at a time where they
@@ -399,7 +410,7 @@ float affineReference(const ImageGREY& image, const double* A, double cx, double
 // be the very bits of the per-pixel expressions on either, on patches of
 // every width remainder, with positions that reach the last column and row
 // (where the per-pixel path takes over) and mappings that clamp at both
-// ends.
+// ends; the translation sampler's rows likewise, clipped at the border.
 TEST(KLTPatchSampling, InsideSamplersGiveThePerPixelValuesBitForBit) {
   const auto image = noiseImage(64, 48, 5);
   struct Case {
@@ -461,6 +472,15 @@ TEST(KLTPatchSampling, InsideSamplersGiveThePerPixelValuesBitForBit) {
                 << c.name << " affine " << brightness << ", " << contrast << " at " << col << ", " << r;
           }
       }
+
+      // The translation sampler about the homography's translation.
+      const double px = c.H[2] + 0.3, py = c.H[5] + 0.6;
+      ASSERT_TRUE(patch.sample(*image, px, py)) << c.name;
+      for (int r = patch.regionY0; r < patch.regionY1; ++r)
+        for (int col = patch.regionX0; col < patch.regionX1; ++col) {
+          const float want = translationReference(*image, px, py, col - patch.getHalfLeft(), r - patch.getHalfUp());
+          ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want)) << c.name << " translation at " << col << ", " << r;
+        }
     }
     EXPECT_GE(affineSampled, 12);
   }
