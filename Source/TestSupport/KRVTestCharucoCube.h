@@ -5,7 +5,8 @@
 // with its markers, the checker squares of its border and the outmost
 // fields) and warped by its plane's homography onto a cluttered background,
 // supersampled and area-reduced, then blurred and noised. Poses are camera
-// from cube; pixel centres at integers.
+// from cube; pixel centres at integers. Also the camera poses of an orbit
+// about the cube's centre.
 //
 // Header only, on OpenCV and the ChArUco layer's board and cube.
 
@@ -139,9 +140,49 @@ inline cv::Mat clutteredBackground(cv::Size size, unsigned seed) {
   return image;
 }
 
+/// The centre of the cube's board corners.
+inline cv::Vec3d cubeCentre(CharucoCube& cube) {
+  cv::Vec3d sum(0, 0, 0);
+  int n = 0;
+  for (CharucoBoard* board : getCharucoBoards(cube)) {
+    board->updateCorrespondencies();
+    for (const auto& c : *board->getCorrespondences()) {
+      const auto& p = c.get3DPoint();
+      sum += cv::Vec3d(p.x() / p.w(), p.y() / p.w(), p.z() / p.w());
+      ++n;
+    }
+  }
+  return sum / std::max(n, 1);
+}
+
+/// Camera from cube for a camera at `distance` from the centre in direction
+/// (azimuth, elevation), looking at the centre.
+inline EuclideanTransform orbitPose(const cv::Vec3d& centre, double azimuth, double elevation, double distance) {
+  const cv::Vec3d direction(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                            std::sin(elevation));
+  const cv::Vec3d position = centre + distance * direction;
+  const cv::Vec3d z = cv::normalize(centre - position);
+  cv::Vec3d x = cv::normalize(z.cross(cv::Vec3d(0, 0, 1)));
+  const cv::Vec3d y = z.cross(x);
+  OXM::Math::MatrixF<double, 3, 3> R;
+  for (int c = 0; c < 3; ++c) {
+    R(0, c) = x[c];
+    R(1, c) = y[c];
+    R(2, c) = z[c];
+  }
+  const cv::Vec3d t = -cv::Vec3d(x.dot(position), y.dot(position), z.dot(position));
+  EuclideanTransform pose;
+  pose.setRotationMatrix(R);
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
+  pose.setValid(true);
+  return pose;
+}
+
 struct CubeFrame {
   cv::Mat image;
-  /// Boards facing the camera with all four outer corners in the image.
+  /// Boards facing the camera with all four outer corners in the image
+  /// and no more than 1 % of their print hidden by nearer boards (the
+  /// seams where faces meet).
   int boardsInView = 0;
 };
 
@@ -178,6 +219,10 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
     order.emplace_back(-toCamera(middle)[2], board);
   }
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Which drawn board each big pixel shows (0: the background), and each
+  // drawn board's area and whether its corners lie in the image.
+  cv::Mat owner(big.size(), CV_8UC1, cv::Scalar(0));
+  std::vector<std::pair<int, bool>> drawn;
   for (const auto& [depth, board] : order) {
     const BoardPlane plane = boardPlane(*board);
     // The board's z axis (ex x ey, x right and y down on the print) points
@@ -200,6 +245,7 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
     cv::warpPerspective(cv::Mat(texture.size(), CV_8UC1, cv::Scalar(255)), mask, H, big.size(), cv::INTER_NEAREST,
                         cv::BORDER_CONSTANT, 0);
     warped.copyTo(big, mask);
+    owner.setTo(cv::Scalar(double(drawn.size() + 1)), mask);
     bool inside = true;
     for (const auto& corner : {cv::Vec2d(bounds[0], bounds[1]), cv::Vec2d(bounds[2], bounds[1]),
                                cv::Vec2d(bounds[2], bounds[3]), cv::Vec2d(bounds[0], bounds[3])}) {
@@ -207,7 +253,11 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
       const double u = p[0] / p[2], v = p[1] / p[2];
       inside = inside && u >= 0 && v >= 0 && u < size.width && v < size.height;
     }
-    frame.boardsInView += inside;
+    drawn.emplace_back(cv::countNonZero(mask), inside);
+  }
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const int shown = cv::countNonZero(owner == double(k + 1));
+    frame.boardsInView += drawn[k].second && shown >= 0.99 * drawn[k].first;
   }
   cv::resize(big, frame.image, size, 0, 0, cv::INTER_AREA);
   if (blur > 0) cv::GaussianBlur(frame.image, frame.image, cv::Size(0, 0), blur);

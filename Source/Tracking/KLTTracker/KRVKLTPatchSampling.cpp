@@ -12,6 +12,7 @@
 #include "KLTTracker/KRVKLTPatch.h"
 #include "KLTTracker/KRVKLTProjection.h"
 #include "KLTTracker/KRVKLTWarpRows.h"
+#include "KLTTracker/KRVKLTWarpRowsKernels.h"
 
 namespace KRV {
 
@@ -83,9 +84,13 @@ inline __m128 widenFour(const uint8_t* pixels) {
 
 // One patch row of bilinear samples: columns [x0, x1) from the rows `top`
 // and `bottom` (each read up to column x1). Four columns at a time where
-// SSE2 is there, with the operations in the scalar expression's order, so
-// that both paths give the same floats.
+// SSE2 is there (eight with the AVX2 kernels), with the operations in the
+// scalar expression's order, so that every path gives the same floats.
 void bilinearRow(const uint8_t* top, const uint8_t* bottom, const Weights& w, int x0, int x1, float* row) {
+#if defined(KW_KLT_AVX2_ROWS)
+  if (x1 - x0 >= 8 && KLTDetail::rowKernelsInUse() == KLTDetail::RowKernels::AVX2)
+    return KLTDetail::RowKernelParts::bilinearRowAVX2(top, bottom, w.w00, w.w10, w.w01, w.w11, x0, x1, row);
+#endif
   int c = x0;
 #if defined(__SSE2__)
   const __m128 w00 = _mm_set1_ps(w.w00), w10 = _mm_set1_ps(w.w10), w01 = _mm_set1_ps(w.w01),

@@ -1,87 +1,19 @@
 #include "KLTTracker/KRVKLTWarpRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "KLTTracker/KRVKLTProjection.h"
+#include "KLTTracker/KRVKLTWarpRowsKernels.h"
 
 namespace KRV::KLTDetail {
 
 namespace {
 
-float projectiveSample(const GreyView& image, const double* H, double dx, double dy) {
-  double x = 0.0, y = 0.0;
-  projectOffset(H, dx, dy, x, y);
-  const int64_t lastX = image.width - 1, lastY = image.height - 1;
-  const int64_t X = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(x, 0.0, double(lastX))), 0, lastX);
-  const int64_t Y = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(y, 0.0, double(lastY))), 0, lastY);
-  return bilinearBounded(image.data, image.width, image.height, X, Y, static_cast<float>(x - static_cast<double>(X)),
-                         static_cast<float>(y - static_cast<double>(Y)));
-}
-
-float affineSample(const GreyView& image, const AffineWarp& a, float dx, float a1dy, float a3dy) {
-  const float x = a.cx + a.a0 * dx + a1dy;
-  const float y = a.cy + a.a2 * dx + a3dy;
-  const float X = std::floor(x), Y = std::floor(y);
-  const float fx = x - X, fy = y - Y;
-  const float w00 = (1.0f - fx) * (1.0f - fy), w10 = fx * (1.0f - fy), w01 = (1.0f - fx) * fy, w11 = fx * fy;
-  const uint8_t* p = image.data + static_cast<int64_t>(Y) * image.width + static_cast<int64_t>(X);
-  const float v = w00 * static_cast<float>(p[0]) + w10 * static_cast<float>(p[1]) +
-                  w01 * static_cast<float>(p[image.width]) + w11 * static_cast<float>(p[image.width + 1]);
-  const float mapped = std::clamp(v * a.contrast + a.brightness, 0.0f, 255.0f);
-  return std::isnan(mapped) ? 0.0f : mapped;
-}
+using namespace RowKernelParts;
 
 #if defined(__SSE2__)
-// The four neighbours of four pixels as floats: `offsets` index the top-left
-// neighbour of each pixel.
-struct Neighbours {
-  __m128 p00, p10, p01, p11;
-};
-
-inline uint16_t pair(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline Neighbours gather(const uint8_t* data, int64_t width, const int64_t* offsets) {
-  // Eight 16-bit lanes: the top pairs (p00 | p10 << 8) of the four pixels,
-  // then their bottom pairs (p01 | p11 << 8); low and high bytes split and
-  // widened to 32 bits.
-  const uint8_t* p0 = data + offsets[0];
-  const uint8_t* p1 = data + offsets[1];
-  const uint8_t* p2 = data + offsets[2];
-  const uint8_t* p3 = data + offsets[3];
-  __m128i v = _mm_cvtsi32_si128(pair(p0));
-  v = _mm_insert_epi16(v, pair(p1), 1);
-  v = _mm_insert_epi16(v, pair(p2), 2);
-  v = _mm_insert_epi16(v, pair(p3), 3);
-  v = _mm_insert_epi16(v, pair(p0 + width), 4);
-  v = _mm_insert_epi16(v, pair(p1 + width), 5);
-  v = _mm_insert_epi16(v, pair(p2 + width), 6);
-  v = _mm_insert_epi16(v, pair(p3 + width), 7);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i left = _mm_and_si128(v, _mm_set1_epi16(0xff)), right = _mm_srli_epi16(v, 8);
-  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(left, zero)), _mm_cvtepi32_ps(_mm_unpacklo_epi16(right, zero)),
-          _mm_cvtepi32_ps(_mm_unpackhi_epi16(left, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(right, zero))};
-}
-
-// w00·p00 + w10·p10 + w01·p01 + w11·p11, summed left to right.
-inline __m128 bilinear(__m128 fx, __m128 fy, const Neighbours& n) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-  __m128 v = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(gx, gy), n.p00), _mm_mul_ps(_mm_mul_ps(fx, gy), n.p10));
-  v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(gx, fy), n.p01));
-  return _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(fx, fy), n.p11));
-}
-
 inline __m128d select(__m128d mask, __m128d a, __m128d b) {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
@@ -114,10 +46,8 @@ struct ProjectiveModel {
 };
 #endif
 
-}  // namespace
-
-void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
-                         float* row, PatchMoments* moments) {
+void projectiveRowBaseline(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
+                           float* row, PatchMoments* moments) {
   int c = x0;
 #if defined(__SSE2__)
   // The moments' sum and sum of squares as one pair: each value adds (v, v²)
@@ -220,7 +150,7 @@ void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, d
 #endif
 }
 
-void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row) {
+void affineBIRowBaseline(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row) {
   const float a1dy = warp.a1 * dy, a3dy = warp.a3 * dy;
   int c = 0;
 #if defined(__SSE2__)
@@ -265,6 +195,53 @@ void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLe
   if (width >= 4) c = width;
 #endif
   for (; c < width; ++c) row[c] = affineSample(image, warp, static_cast<float>(c - halfLeft), a1dy, a3dy);
+}
+
+bool avx2Supported() {
+#if defined(KW_KLT_AVX2_ROWS)
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+#else
+  return false;
+#endif
+}
+
+std::atomic<bool>& avx2Selected() {
+  static std::atomic<bool> selected{avx2Supported()};
+  return selected;
+}
+
+}  // namespace
+
+bool rowKernelsSupported(RowKernels kernels) { return kernels == RowKernels::Baseline || avx2Supported(); }
+
+bool useRowKernels(RowKernels kernels) {
+  if (!rowKernelsSupported(kernels)) return false;
+  avx2Selected().store(kernels == RowKernels::AVX2, std::memory_order_relaxed);
+  return true;
+}
+
+RowKernels rowKernelsInUse() {
+  return avx2Selected().load(std::memory_order_relaxed) ? RowKernels::AVX2 : RowKernels::Baseline;
+}
+
+void projectiveRowInside(const GreyView& image, const double* H, int halfLeft, double dy, int x0, int x1,
+                         float* row, PatchMoments* moments) {
+#if defined(KW_KLT_AVX2_ROWS)
+  if (avx2Selected().load(std::memory_order_relaxed))
+    return RowKernelParts::projectiveRowInsideAVX2(image, H, halfLeft, dy, x0, x1, row, moments);
+#endif
+  projectiveRowBaseline(image, H, halfLeft, dy, x0, x1, row, moments);
+}
+
+void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row) {
+#if defined(KW_KLT_AVX2_ROWS)
+  // Rows of eight or more columns in images whose offsets fit 32 bits.
+  if (avx2Selected().load(std::memory_order_relaxed) && width >= 8 &&
+      image.width * image.height < (int64_t(1) << 31))
+    return RowKernelParts::affineBIRowInsideAVX2(image, warp, halfLeft, dy, width, row);
+#endif
+  affineBIRowBaseline(image, warp, halfLeft, dy, width, row);
 }
 
 }  // namespace KRV::KLTDetail

@@ -6,7 +6,10 @@
 // the single-precision affine model; SSE2, where present, computes four
 // pixels at a time (the projective positions as two pairs of doubles) with
 // the same operations in the same order, and pixels whose position is not
-// safely inside the image take the per-pixel path.
+// safely inside the image take the per-pixel path. On processors with AVX2
+// the rows are computed by AVX2 kernels (four positions, eight values at a
+// time), again with the very operations and order of the per-pixel
+// expressions, so the choice never changes a result.
 
 #include <cstdint>
 
@@ -38,5 +41,14 @@ struct AffineWarp {
   float a0, a1, a2, a3, cx, cy, brightness, contrast;
 };
 void affineBIRowInside(const GreyView& image, const AffineWarp& warp, int halfLeft, float dy, int width, float* row);
+
+/// The kernels behind the two rows: AVX2 when the processor has it (chosen
+/// at start), otherwise the baseline (SSE2 where compiled for it).
+enum class RowKernels { Baseline, AVX2 };
+bool rowKernelsSupported(RowKernels kernels);
+/// Switches the kernels for every thread, when supported (tests compare
+/// the two); returns whether `kernels` is now in use.
+bool useRowKernels(RowKernels kernels);
+RowKernels rowKernelsInUse();
 
 }  // namespace KRV::KLTDetail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "KLTTestImages.h"
 #include "KLTTracker/KRVKLTPatch.h"
 #include "KLTTracker/KRVKLTProjection.h"
+#include "KLTTracker/KRVKLTWarpRows.h"
 
 using namespace KRV;
 
@@ -389,13 +391,26 @@ float affineReference(const ImageGREY& image, const double* A, double cx, double
   return std::isnan(mapped) ? 0.0f : mapped;
 }
 
+// The per-pixel translation sample at offset (dx, dy): the four neighbours'
+// bilinear sum, left to right.
+float translationReference(const ImageGREY& image, double px, double py, int dx, int dy) {
+  const double fpx = std::floor(px), fpy = std::floor(py);
+  const float fx = static_cast<float>(px - fpx), fy = static_cast<float>(py - fpy);
+  const int x = static_cast<int>(fpx) + dx, y = static_cast<int>(fpy) + dy;
+  return (1.0f - fx) * (1.0f - fy) * static_cast<float>(at(image, x, y)) +
+         fx * (1.0f - fy) * static_cast<float>(at(image, x + 1, y)) +
+         (1.0f - fx) * fy * static_cast<float>(at(image, x, y + 1)) + fx * fy * static_cast<float>(at(image, x + 1, y + 1));
+}
+
 }  // namespace
 
-// The inside samplers compute four pixels at a time where they can; every
-// value, and the statistics gathered while sampling, must be the very bits
-// of the per-pixel expressions, on patches of every width remainder, with
-// positions that reach the last column and row (where the per-pixel path
-// takes over) and mappings that clamp at both ends.
+// The inside samplers compute four or eight pixels at a time where they
+// can, with the baseline kernels and, where the processor has it, with the
+// AVX2 ones; every value, and the statistics gathered while sampling, must
+// be the very bits of the per-pixel expressions on either, on patches of
+// every width remainder, with positions that reach the last column and row
+// (where the per-pixel path takes over) and mappings that clamp at both
+// ends; the translation sampler's rows likewise, clipped at the border.
 TEST(KLTPatchSampling, InsideSamplersGiveThePerPixelValuesBitForBit) {
   const auto image = noiseImage(64, 48, 5);
   struct Case {
@@ -412,38 +427,61 @@ TEST(KLTPatchSampling, InsideSamplersGiveThePerPixelValuesBitForBit) {
       {"touching the border, 8 wide", 3, 4, 3, 3, {1.0, 0.0, 59.0, 0.0, 1.0, 44.0, 0.0, 0.0, 1.0}},
       {"from the first column and row, 8 wide", 3, 4, 3, 3, {1.0, 0.0, 3.0, 0.0, 1.0, 3.0, 0.0, 0.0, 1.0}},
       {"w not 1, 13 wide", 6, 6, 4, 4, {2.2, 0.1, 66.0, 0.04, 1.9, 40.0, 0.003, 0.002, 2.0}},
+      // Rows longer than the projective sampler's chunk of 64 columns.
+      {"scaled down, 70 wide", 35, 34, 4, 4, {0.5, 0.02, 30.0, 0.01, 0.5, 22.0, 0.0005, 0.0002, 1.0}},
   };
-  int affineSampled = 0;
-  for (const Case& c : cases) {
-    KLTPatch patch(c.halfLeft, c.halfRight, c.halfUp, c.halfDown);
-    double mean = 0.0, variance = 0.0;
-    ASSERT_TRUE(patch.sampleProjectiveInside(*image, c.H, mean, variance)) << c.name;
-    for (int r = patch.regionY0; r < patch.regionY1; ++r)
-      for (int col = patch.regionX0; col < patch.regionX1; ++col) {
-        const float want =
-            projectiveReference(*image, c.H, col - patch.getHalfLeft(), r - patch.getHalfUp());
-        ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want)) << c.name << " at " << col << ", " << r;
-      }
-    double wantMean = 0.0, wantVariance = 0.0;
-    patch.computeMeanVariance(wantMean, wantVariance);
-    EXPECT_EQ(mean, wantMean) << c.name;
-    EXPECT_EQ(variance, wantVariance) << c.name;
+  // The kernels in use before the test come back however it ends.
+  struct KernelsRestored {
+    KLTDetail::RowKernels initial = KLTDetail::rowKernelsInUse();
+    ~KernelsRestored() { KLTDetail::useRowKernels(initial); }
+  } restored;
+  for (const KLTDetail::RowKernels kernels : {KLTDetail::RowKernels::Baseline, KLTDetail::RowKernels::AVX2}) {
+    if (!KLTDetail::useRowKernels(kernels)) {
+      std::printf("AVX2 row kernels not supported here: only the baseline is compared\n");
+      continue;
+    }
+    SCOPED_TRACE(kernels == KLTDetail::RowKernels::AVX2 ? "AVX2 kernels" : "baseline kernels");
+    int affineSampled = 0;
+    for (const Case& c : cases) {
+      KLTPatch patch(c.halfLeft, c.halfRight, c.halfUp, c.halfDown);
+      double mean = 0.0, variance = 0.0;
+      ASSERT_TRUE(patch.sampleProjectiveInside(*image, c.H, mean, variance)) << c.name;
+      for (int r = patch.regionY0; r < patch.regionY1; ++r)
+        for (int col = patch.regionX0; col < patch.regionX1; ++col) {
+          const float want =
+              projectiveReference(*image, c.H, col - patch.getHalfLeft(), r - patch.getHalfUp());
+          ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want)) << c.name << " at " << col << ", " << r;
+        }
+      double wantMean = 0.0, wantVariance = 0.0;
+      patch.computeMeanVariance(wantMean, wantVariance);
+      EXPECT_EQ(mean, wantMean) << c.name;
+      EXPECT_EQ(variance, wantVariance) << c.name;
 
-    // The affine sampler with the linear part of H about its translation.
-    const double A[4] = {c.H[0], c.H[1], c.H[3], c.H[4]};
-    const double cx = c.H[2] - 1.0, cy = c.H[5] - 1.0;
-    for (const auto& [brightness, contrast] :
-         std::vector<std::pair<double, double>>{{0.0, 1.0}, {-60.0, 1.9}, {90.0, 0.7}, {std::nan(""), 1.0}}) {
-      if (!patch.sampleAffineBIInside(*image, A, cx, cy, brightness, contrast)) continue;
-      ++affineSampled;
-      for (int r = 0; r < patch.getHeight(); ++r)
-        for (int col = 0; col < patch.getWidth(); ++col) {
-          const float want = affineReference(*image, A, cx, cy, brightness, contrast, col - patch.getHalfLeft(),
-                                             r - patch.getHalfUp());
-          ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want))
-              << c.name << " affine " << brightness << ", " << contrast << " at " << col << ", " << r;
+      // The affine sampler with the linear part of H about its translation.
+      const double A[4] = {c.H[0], c.H[1], c.H[3], c.H[4]};
+      const double cx = c.H[2] - 1.0, cy = c.H[5] - 1.0;
+      for (const auto& [brightness, contrast] :
+           std::vector<std::pair<double, double>>{{0.0, 1.0}, {-60.0, 1.9}, {90.0, 0.7}, {std::nan(""), 1.0}}) {
+        if (!patch.sampleAffineBIInside(*image, A, cx, cy, brightness, contrast)) continue;
+        ++affineSampled;
+        for (int r = 0; r < patch.getHeight(); ++r)
+          for (int col = 0; col < patch.getWidth(); ++col) {
+            const float want = affineReference(*image, A, cx, cy, brightness, contrast, col - patch.getHalfLeft(),
+                                               r - patch.getHalfUp());
+            ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want))
+                << c.name << " affine " << brightness << ", " << contrast << " at " << col << ", " << r;
+          }
+      }
+
+      // The translation sampler about the homography's translation.
+      const double px = c.H[2] + 0.3, py = c.H[5] + 0.6;
+      ASSERT_TRUE(patch.sample(*image, px, py)) << c.name;
+      for (int r = patch.regionY0; r < patch.regionY1; ++r)
+        for (int col = patch.regionX0; col < patch.regionX1; ++col) {
+          const float want = translationReference(*image, px, py, col - patch.getHalfLeft(), r - patch.getHalfUp());
+          ASSERT_EQ(bitsOf(pixel(patch, col, r)), bitsOf(want)) << c.name << " translation at " << col << ", " << r;
         }
     }
+    EXPECT_GE(affineSampled, 12);
   }
-  EXPECT_GE(affineSampled, 12);
 }

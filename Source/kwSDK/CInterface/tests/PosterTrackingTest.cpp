@@ -76,20 +76,6 @@ std::vector<Step> sequence(int frames) {
   return steps;
 }
 
-void recordPose(kwExtrinsicDataWrapper* pose, void* client) {
-  auto* result = static_cast<kwHost::SdkPose*>(client);
-  result->present = true;
-  result->valid = kwExtrinsicDataWrapper_GetValid(pose);
-  CHECK(kwExtrinsicDataWrapper_GetR(pose, result->quaternion, 4));
-  CHECK(kwExtrinsicDataWrapper_GetT(pose, result->translation, 3));
-  const double x = result->quaternion[0], y = result->quaternion[1], z = result->quaternion[2],
-               w = result->quaternion[3];
-  result->R = cv::Matx33d(1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),  //
-                          2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),  //
-                          2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y));
-  result->t = cv::Vec3d(result->translation[0], result->translation[1], result->translation[2]);
-}
-
 struct ScratchFolder {
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("kwC_poster_tracking_" + std::to_string(::getpid()));
@@ -109,7 +95,7 @@ int main() {
   kwWorker* worker = kwNew_SyncWorker();
   CHECK(kwWorker_Start(worker));
   kwHost::SdkPose event;
-  CHECK(kwWorker_AddExtrinsicDataListener(worker, recordPose, &event));
+  CHECK(kwWorker_AddExtrinsicDataListener(worker, kwHost::recordPose, &event));
   const std::string config =
       "{\"type\":\"KorvelleTrackerConfig\",\"version\":1,\"tracker\":{\"type\":\"PosterTracker\",\"version\":1,"
       "\"name\":\"poster\",\"parameters\":{\"imageURI\":\"file:" +

@@ -70,17 +70,14 @@ struct SdkPose {
   float translation[3] = {0, 0, 0};
 };
 
-/* The "extrinsic" of tracker node `node`, rotation from its quaternion
- * (x, y, z, w). */
-inline SdkPose sdkPose(kwWorker* worker, const char* node) {
+/* A pose wrapper's validity, rotation (from its quaternion x, y, z, w) and
+ * translation. */
+inline SdkPose poseOf(kwExtrinsicDataWrapper* pose) {
   SdkPose result;
-  kwExtrinsicDataWrapper* pose = kwWorker_GetNodeExtrinsicDataSync(worker, node, "extrinsic");
-  if (!pose) return result;
   result.present = true;
   result.valid = kwExtrinsicDataWrapper_GetValid(pose);
   CHECK(kwExtrinsicDataWrapper_GetT(pose, result.translation, 3));
   CHECK(kwExtrinsicDataWrapper_GetR(pose, result.quaternion, 4));
-  kwDelete_ExtrinsicDataWrapper(pose);
   const double x = result.quaternion[0], y = result.quaternion[1], z = result.quaternion[2],
                w = result.quaternion[3];
   result.R = cv::Matx33d(1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),  //
@@ -89,6 +86,19 @@ inline SdkPose sdkPose(kwWorker* worker, const char* node) {
   result.t = cv::Vec3d(result.translation[0], result.translation[1], result.translation[2]);
   return result;
 }
+
+/* The "extrinsic" of tracker node `node`. */
+inline SdkPose sdkPose(kwWorker* worker, const char* node) {
+  kwExtrinsicDataWrapper* pose = kwWorker_GetNodeExtrinsicDataSync(worker, node, "extrinsic");
+  if (!pose) return SdkPose();
+  const SdkPose result = poseOf(pose);
+  kwDelete_ExtrinsicDataWrapper(pose);
+  return result;
+}
+
+/* An extrinsic-data listener keeping the worker's pose event in the
+ * SdkPose `client` points at. */
+inline void recordPose(kwExtrinsicDataWrapper* pose, void* client) { *static_cast<SdkPose*>(client) = poseOf(pose); }
 
 /* The tracking state of node `node` as JSON text ("" when there is none). */
 inline std::string trackingState(kwWorker* worker, const char* node) {
