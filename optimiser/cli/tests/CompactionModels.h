@@ -5,9 +5,10 @@
 //   5 boxes of side 0.1 beside it in the corners of its bounding box, one mesh;
 // - flatTexture: a grid whose base colour image is uniformly (128, 128, 128);
 // - mixedModels: two grids, one specular/glossiness and one metallic/roughness;
-// - normalMapped: a relief grid with UVs inside the unit square ([0.05, 0.95]),
-//   a base colour and a tangent-space normal map; mirrored: the same over
-//   twice the width with its right half mirrored onto the left half's UVs;
+// - normalMapped: a relief grid with UVs inside the unit square ([0.05, 0.95],
+//   or all of [0, 1]^2), a base colour and a tangent-space normal map;
+//   mirrored: the same over twice the width with its right half mirrored onto
+//   the left half's UVs;
 // - tiled: a relief grid whose UV set 0 tiles 4 x 4 (base colour) and whose
 //   UV set 1 covers the unit square once (emissive).
 #include "DecimationModels.h"
@@ -180,11 +181,18 @@ inline Asset mixedModels() {
     return asset;
 }
 
-// normalSize: the normal map's side, kept apart from the bake sizes.
-inline Asset normalMapped(bool mirrored, int normalSize) {
+// The UV that normalMapped gives the position (x, y).
+inline std::array<double, 2> normalMappedUV(bool mirrored, bool unitSquare, double x, double y) {
+    const double u = mirrored && x > 1.0 ? 2.0 - x : x;
+    return unitSquare ? unitUV(u, y) : insetUV(u, y);
+}
+
+// normalSize: the normal map's side, kept apart from the bake sizes;
+// unitSquare: UVs over all of [0, 1]^2 instead of the inset square.
+inline Asset normalMapped(bool mirrored, int normalSize, bool unitSquare = false) {
     Asset asset;
-    asset.meshes.push_back(reliefGrid(16, mirrored ? 2.0 : 1.0, 0.0, [](double x, double y) {
-        return insetUV(x <= 1.0 ? x : 2.0 - x, y);
+    asset.meshes.push_back(reliefGrid(16, mirrored ? 2.0 : 1.0, 0.0, [mirrored, unitSquare](double x, double y) {
+        return normalMappedUV(mirrored, unitSquare, x, y);
     }));
     auto material = namedMaterial("normal_mapped");
     material->setTexture(BaseColor, patternTexture(16), 0, TextureTransform{});

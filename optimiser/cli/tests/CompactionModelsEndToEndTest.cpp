@@ -171,14 +171,14 @@ std::vector<std::uint32_t> normalMapSizes(const tsnx::Asset& asset) {
 
 // Each output corner's UV against the UV the generated grid gives its
 // position; the largest difference.
-double largestUVChange(const tsnx::Asset& output, bool mirrored) {
+double largestUVChange(const tsnx::Asset& output, bool mirrored, bool unitSquare) {
   double largest = 0;
   for (const auto& mesh : output.meshes) {
     if (mesh->uvSets.empty()) return INFINITY;
     for (std::size_t i = 0; i < mesh->indices.size(); ++i) {
       const double* p = mesh->positions->data() + 3 * std::size_t(mesh->indices[i]);
       const double* uv = mesh->uvSets[0].data() + 2 * std::size_t(mesh->uvIndexSets[0][i]);
-      const auto expected = tsnx::test::insetUV(mirrored && p[0] > 1.0 ? 2.0 - p[0] : p[0], p[1]);
+      const auto expected = tsnx::test::normalMappedUV(mirrored, unitSquare, p[0], p[1]);
       largest = std::max({largest, std::abs(uv[0] - expected[0]), std::abs(uv[1] - expected[1])});
     }
   }
@@ -191,17 +191,24 @@ TEST(CompactionModelsEndToEnd, NormalMapsAreRebakedOnKeptUVsUnlessTheyOverlap) {
     const char* file;
     bool mirrored;
     bool force;
+    bool unitSquare; // UVs over all of [0, 1]^2: its borders must hold exactly
     bool rebaked;
   };
   const Case cases[] = {
-      {"normal_mapped.glb", false, false, true},
-      {"mirrored_uv.glb", true, false, false},
-      {"mirrored_uv.glb", true, true, true},
+      {"normal_mapped.glb", false, false, false, true},
+      {"mirrored_uv.glb", true, false, false, false},
+      {"mirrored_uv.glb", true, true, false, true},
+      // A UV that left the unit square by a rounding's worth would class the
+      // mesh as tiled, and the re-bake (and its overlap warning) would be
+      // skipped without a word.
+      {"unit_uv.glb", false, false, true, true},
+      {"mirrored_unit_uv.glb", true, false, true, false},
+      {"mirrored_unit_uv.glb", true, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.force ? " forced" : ""));
     const std::string folder = makeScratchFolder("compact_normal_rebake");
-    writeGlb(tsnx::test::normalMapped(c.mirrored, kNormalMapSize), folder + "/" + c.file);
+    writeGlb(tsnx::test::normalMapped(c.mirrored, kNormalMapSize, c.unitSquare), folder + "/" + c.file);
     const tsnx::Asset input = readGlb(folder + "/" + c.file);
     std::vector<std::string> arguments = {"-s", "decimation:preserveUVs", "true"};
     if (c.force) arguments.insert(arguments.end(), {"-s", "baking:forceNormalRebaking", "true"});
@@ -213,7 +220,15 @@ TEST(CompactionModelsEndToEnd, NormalMapsAreRebakedOnKeptUVsUnlessTheyOverlap) {
     const tsnx::Asset output = readGlb(folder + "/out/n.glb");
     EXPECT_LE(triangleCount(output), triangleCount(input) / 4 + 1);
     // Kept UVs follow the surface: within a third of one grid step in UV.
-    EXPECT_LT(largestUVChange(output, c.mirrored), 0.9 / 16 / 3);
+    EXPECT_LT(largestUVChange(output, c.mirrored, c.unitSquare), 0.9 / 16 / 3);
+    if (c.unitSquare) {
+      // The square's sides (and the mirror line u = 1) hold exactly.
+      for (const auto& mesh : output.meshes)
+        for (double value : mesh->uvSets[0]) {
+          EXPECT_GE(value, 0.0);
+          EXPECT_LE(value, 1.0);
+        }
+    }
     const auto sizes = normalMapSizes(output);
     ASSERT_EQ(sizes.size(), 1u);
     // Re-baked at the map's own size, or the map left as it was.

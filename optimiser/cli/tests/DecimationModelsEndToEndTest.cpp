@@ -234,10 +234,9 @@ TEST(DecimationModelsEndToEnd, SphereKeepsItsMaterialMeridiansAndSeam) {
     EXPECT_EQ(output.materials[t], input.materials[locator.find(centroid).triangle]) << "triangle " << t;
   }
   // The material border: edges whose two sides differ. It closes (every
-  // vertex meets an even number of border edges) and its vertices stay near
+  // vertex meets an even number of border edges) and its vertices stay on
   // the input meridians (z = 0): a collapse along the border places its
-  // vertex at the optimum of the quadrics with the border's constraint
-  // planes, which holds it close to the meridian but not exactly on it.
+  // vertex on the collapsing edge, which lies in the meridians' plane.
   const double diagonal = 2.0 * std::sqrt(3.0);
   std::map<std::uint32_t, int> degree;
   std::size_t borderEdges = 0;
@@ -252,7 +251,7 @@ TEST(DecimationModelsEndToEnd, SphereKeepsItsMaterialMeridiansAndSeam) {
   }
   std::printf("material border: %zu edges, largest distance from the meridians %.3g of the diagonal\n", borderEdges,
               offMeridian / diagonal);
-  EXPECT_LE(offMeridian, 1e-3 * diagonal);
+  EXPECT_LE(offMeridian, 1e-9 * diagonal);
   EXPECT_GE(borderEdges, 4u);
   for (const auto& [vertex, count] : degree) EXPECT_EQ(count % 2, 0) << "vertex " << vertex;
 }

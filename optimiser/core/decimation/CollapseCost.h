@@ -3,6 +3,7 @@
 // placement of an edge with its seam partners, and the candidate cost that the
 // initial costing and the refresh after a collapse push.
 #include "decimation/CollapseGraph.h"
+#include "decimation/TexCoordBorders.h"
 #include "decimation/VariantAccess.h"
 
 #include <algorithm>
@@ -15,10 +16,15 @@ namespace tsn {
 
 using EndPair = std::pair<std::uint32_t, std::uint32_t>; // (copy of the first end, copy of the second end)
 
-// Merged quadric and target of an edge (e0, e1) that collapses alone. With
-// attributes, an edge with exactly one end on a seam stays at that end.
+// Merged quadric and target of the edge e (ends e0 = vertexA, e1 = vertexB)
+// when it collapses alone. With attributes, an edge with exactly one end on a
+// seam stays at that end. With texture coordinates, the chart borders hold
+// (TexCoordBorders.h): the end more bound to a border wins; two ends on one
+// border stay on the edge's segment; two ends on borders joined across the
+// chart (or two corners) keep the better end.
 template <int D>
-CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, std::uint32_t e0, std::uint32_t e1) {
+CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseEdge& e) {
+    const std::uint32_t e0 = e.vertexA, e1 = e.vertexB;
     CollapsePlacement<D> result;
     result.quadric.setZero();
     const AttributeVector<D> x0 = attributeVector<D>(c, e0), x1 = attributeVector<D>(c, e1);
@@ -35,11 +41,30 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, std::uint32_t e
             return result;
         }
     }
+    if constexpr (Variant<D>::kTexCoords) {
+        const std::uint8_t f0 = c.texBorder.empty() ? 0 : c.texBorder[e0];
+        const std::uint8_t f1 = c.texBorder.empty() ? 0 : c.texBorder[e1];
+        if (f0 != f1) {
+            result.target = f0 > f1 ? x0 : x1;
+            return result;
+        }
+        if (f0 != kInsideChart) {
+            if (f0 == kOnChartBorder && isTexCoordBorderEdge(c, e))
+                result.target = quadrics ? result.quadric.placeOnSegment(x0, x1) : AttributeVector<D>((x0 + x1) * 0.5);
+            else
+                result.target = quadrics ? result.quadric.placeAtEndpoint(x0, x1) : x0;
+            return result;
+        }
+    }
     result.target = quadrics ? result.quadric.optimalPlacement(x0, x1) : AttributeVector<D>((x0 + x1) * 0.5);
     return result;
 }
 
-// The joint placement of the edge (a, b) and its oriented partners.
+// The placement of the edge (a, b) and its oriented partners: one position
+// for all, each edge with its own attributes. The edges run along a seam (or
+// a preserved material border), so the merged vertices stay on it: at a
+// pinned end, at a texture-chart corner, or on the segment of the edges, all
+// at the same parameter.
 template <int D>
 void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint32_t b,
                        const CollapseNeighbourhood& nb, const DecimationContext& c,
@@ -48,78 +73,54 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
     const std::size_t m = partners.size();
     partnerResults.assign(m, CollapsePlacement<D>{});
     result.quadric.setZero();
-    std::vector<EndPair> ends;
-    ends.reserve(m + 1);
-    ends.emplace_back(a, b);
-    ends.insert(ends.end(), partners.begin(), partners.end());
+    auto ends = [&](std::size_t i) { return i == 0 ? EndPair(a, b) : partners[i - 1]; };
     auto place = [&](std::size_t i) -> CollapsePlacement<D>& { return i == 0 ? result : partnerResults[i - 1]; };
     const bool quadrics = hasQuadrics<D>(c);
-    std::vector<Quadric<D>> q(m + 1);
     for (std::size_t i = 0; i <= m; ++i) {
-        if (quadrics) q[i] = vertexQuadric<D>(c, ends[i].first) + vertexQuadric<D>(c, ends[i].second);
-        else q[i].setZero();
+        if (quadrics) place(i).quadric = vertexQuadric<D>(c, ends(i).first) + vertexQuadric<D>(c, ends(i).second);
+        else place(i).quadric.setZero();
     }
+    // Every edge takes its first end (0), its second end (1), the midpoint
+    // (2) or the point at parameter t from its second end towards its first.
+    auto placeAll = [&](int choice, double t) {
+        for (std::size_t i = 0; i <= m; ++i) {
+            const Vector f = attributeVector<D>(c, ends(i).first), s = attributeVector<D>(c, ends(i).second);
+            place(i).target = choice == 0 ? f : choice == 1 ? s : choice == 2 ? Vector((f + s) * 0.5) : Vector(s + t * (f - s));
+        }
+    };
     const bool pinA = !nb.unpairedA.empty(), pinB = !nb.unpairedB.empty();
     if (pinA != pinB) {
-        for (std::size_t i = 0; i <= m; ++i) {
-            place(i).target = attributeVector<D>(c, pinA ? ends[i].first : ends[i].second);
-            place(i).quadric = q[i];
+        placeAll(pinA ? 0 : 1, 0.0);
+        return;
+    }
+    bool cornerA = false, cornerB = false;
+    if constexpr (Variant<D>::kTexCoords) {
+        if (!c.texBorder.empty()) {
+            for (std::size_t i = 0; i <= m; ++i) {
+                cornerA = cornerA || c.texBorder[ends(i).first] == kChartCorner;
+                cornerB = cornerB || c.texBorder[ends(i).second] == kChartCorner;
+            }
         }
+    }
+    if (cornerA != cornerB) {
+        placeAll(cornerA ? 0 : 1, 0.0);
         return;
     }
     if (!quadrics) {
-        for (std::size_t i = 0; i <= m; ++i)
-            place(i).target = (attributeVector<D>(c, ends[i].first) + attributeVector<D>(c, ends[i].second)) * 0.5;
-        return;
-    }
-    constexpr int k = D - 3;
-    const int n = int(m + 1);
-    const int size = 3 + k * n;
-    Eigen::MatrixXd mat = Eigen::MatrixXd::Zero(size, size);
-    Eigen::VectorXd w = Eigen::VectorXd::Zero(size);
-    for (int i = 0; i < n; ++i) {
-        const auto A = q[std::size_t(i)].linearPart();
-        const Vector bb = q[std::size_t(i)].offset();
-        mat.topLeftCorner(3, 3) += A.template topLeftCorner<3, 3>();
-        w.head(3) += bb.template head<3>();
-        if constexpr (k > 0) {
-            const int s = 3 + k * i;
-            mat.block(s, 0, k, 3) = A.template bottomLeftCorner<k, 3>();
-            mat.block(0, s, 3, k) = A.template topRightCorner<3, k>();
-            mat.block(s, s, k, k) = A.template bottomRightCorner<k, k>();
-            w.segment(s, k) = bb.template tail<k>();
-        }
-    }
-    Eigen::LDLT<Eigen::MatrixXd> ldlt(mat);
-    const Eigen::MatrixXd inverse = ldlt.solve(Eigen::MatrixXd::Identity(size, size));
-    const double residual = (mat * inverse - Eigen::MatrixXd::Identity(size, size)).norm();
-    if (residual < 1e-6) {
-        const Eigen::VectorXd z = -(inverse * w);
-        for (int i = 0; i < n; ++i) {
-            Vector x;
-            x.template head<3>() = z.head(3);
-            if constexpr (k > 0) x.template tail<k>() = z.segment(3 + k * i, k);
-            place(std::size_t(i)).target = x;
-            place(std::size_t(i)).quadric = q[std::size_t(i)];
-        }
+        placeAll(cornerA ? 0 : 2, 0.0);
         return;
     }
     const Vector x0 = attributeVector<D>(c, a), x1 = attributeVector<D>(c, b);
-    double t = 0.0;
-    if (q[0].minimizeOnSegment(x0, x1, t)) {
-        for (std::size_t i = 0; i <= m; ++i) {
-            const Vector f = attributeVector<D>(c, ends[i].first), s = attributeVector<D>(c, ends[i].second);
-            place(i).target = s + t * (f - s);
-            place(i).quadric = q[i];
-        }
+    if (cornerA) {
+        placeAll(result.quadric.evaluate(x1) < result.quadric.evaluate(x0) ? 1 : 0, 0.0);
         return;
     }
-    const int choice = chooseEndpointOrMidpoint(q[0], x0, x1, Vector((x0 + x1) * 0.5));
-    for (std::size_t i = 0; i <= m; ++i) {
-        const Vector f = attributeVector<D>(c, ends[i].first), s = attributeVector<D>(c, ends[i].second);
-        place(i).target = choice == 0 ? f : choice == 1 ? s : Vector((f + s) * 0.5);
-        place(i).quadric = q[i];
+    double t = 0.0;
+    if (result.quadric.minimizeOnSegment(x0, x1, t)) {
+        placeAll(3, t);
+        return;
     }
+    placeAll(chooseEndpointOrMidpoint(result.quadric, x0, x1, Vector((x0 + x1) * 0.5)), 0.0);
 }
 
 inline double nearZeroCost(double cost, const Eigen::Vector3d& p0, const Eigen::Vector3d& p1,
@@ -178,7 +179,7 @@ double collapseCandidateCost(const CollapseEdge& e, const DecimationContext& c) 
         gatherCollapseNeighbourhood(nb, c, f, g);
         cost = computeSeamCollapseCost<D>(e, nb, c);
     } else {
-        const CollapsePlacement<D> p = placeSingleEdge<D>(c, f, g);
+        const CollapsePlacement<D> p = placeSingleEdge<D>(c, e);
         cost = nearZeroCost(p.quadric.evaluate(p.target), positionOf(c, f), positionOf(c, g),
                             p.target.template head<3>());
     }

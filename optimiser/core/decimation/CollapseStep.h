@@ -83,7 +83,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     CollapsePlacement<D> placement;
     std::vector<CollapsePlacement<D>> partnerPlacements;
     if (nb.partners.empty()) {
-        placement = placeSingleEdge<D>(c, a, b);
+        placement = placeSingleEdge<D>(c, edge);
     } else {
         std::vector<EndPair> ends;
         for (const CollapseEdge* p : nb.partners) ends.emplace_back(p->vertexA, p->vertexB);
@@ -140,6 +140,17 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     if (!ok) {
         swapBack();
         return false;
+    }
+    // The survivors' places on the texture-chart borders, taken while the
+    // edges still show whether they run along a border.
+    thread_local std::vector<std::uint8_t> survivorClasses;
+    survivorClasses.clear();
+    if constexpr (Variant<D>::kTexCoords) {
+        if (!c.texBorder.empty()) {
+            survivorClasses.push_back(mergedTexBorderClass(c, a, b, isTexCoordBorderEdge(c, edge)));
+            for (const CollapseEdge* p : nb.partners)
+                survivorClasses.push_back(mergedTexBorderClass(c, p->vertexA, p->vertexB, true));
+        }
     }
 
     // Sorted and made distinct once all removed vertices are in.
@@ -201,6 +212,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         drop(nb.unpairedB);
     }
     for (std::uint32_t v : removedSet) removeFromRing(c.ringNext, v);
+    for (std::size_t i = 0; i < survivorClasses.size(); ++i) c.texBorder[noted[i].first] = survivorClasses[i];
 
     commitPlacement<D>(noted[0].first, noted[0].second, placement, c, queue);
     for (std::size_t i = 0; i < nb.partners.size(); ++i)

@@ -74,6 +74,9 @@ struct DecimationContext {
     std::vector<double>* attr2Values = nullptr;
     std::vector<std::uint32_t>* attr2PartEnds = nullptr;
     std::vector<double> attr2Quadrics;
+    // Per vertex, with texture coordinates kept: its place on the texture
+    // chart's borders (TexCoordBorders.h); empty otherwise.
+    std::vector<std::uint8_t> texBorder;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

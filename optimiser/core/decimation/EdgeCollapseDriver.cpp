@@ -2,6 +2,7 @@
 
 #include "decimation/CollapseStep.h"
 #include "decimation/DecimationPhases.h"
+#include "decimation/TexCoordBorders.h"
 
 #include "base/CoreLog.h"
 #include "geometry/Halfedges.h"
@@ -162,6 +163,9 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
         computeInitialQuadrics<D>(c);
     }
 
+    // Texture-chart borders, which the placements keep in place.
+    if constexpr (Variant<D>::kTexCoords) classifyTexCoordBorders(c);
+
     // 9. Initial costs; edges join their vertices' lists after all are costed.
     logInfo(4) << "Initializing edges." << std::endl;
     for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
@@ -263,6 +267,7 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     assembleDecimationResult<D>(c, F, nullptr);
     // The edge records are freed after the result: the vertex records point at them.
     c.vertices.clear();
+    std::vector<std::uint8_t>().swap(c.texBorder);
     std::vector<CollapseEdge>().swap(edges);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
     logInfo(4) << "Finished, took " << secondsSince(start) << "s" << std::endl;

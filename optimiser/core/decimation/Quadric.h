@@ -195,6 +195,13 @@ struct Quadric {
     }
 
     Vector optimalPlacement(const Vector& x0, const Vector& x1) const;
+    // The best point of the segment from x0 to x1: the clamped stationary
+    // point, or else the better of the two ends and the midpoint.
+    Vector placeOnSegment(const Vector& x0, const Vector& x1) const;
+    // The end with the smaller error (x0 on a tie or NaN).
+    Vector placeAtEndpoint(const Vector& x0, const Vector& x1) const {
+        return evaluate(x1) < evaluate(x0) ? x1 : x0;
+    }
 };
 
 // 0 for x0, 1 for x1, 2 for the midpoint, by the errors of the quadric.
@@ -216,6 +223,12 @@ typename Quadric<D>::Vector Quadric<D>::optimalPlacement(const Vector& x0, const
         const Vector x = -(inverse * offset());
         if (10.0 * (x0 - x1).squaredNorm() > (x - xm).squaredNorm()) return x;
     }
+    return placeOnSegment(x0, x1);
+}
+
+template <int D>
+typename Quadric<D>::Vector Quadric<D>::placeOnSegment(const Vector& x0, const Vector& x1) const {
+    const Vector xm = (x0 + x1) * 0.5;
     double t = 0.0;
     if (minimizeOnSegment(x0, x1, t)) return x1 + t * (x0 - x1);
     switch (chooseEndpointOrMidpoint(*this, x0, x1, xm)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -13,6 +14,53 @@ namespace {
 
 constexpr double kTexCoordSquaredTolerance = 2.5e-9;
 constexpr double kNormalDotTolerance = 0.9999;
+
+} // namespace
+
+namespace {
+
+// The close pairs (lower point, distance, higher point) of the finite points,
+// by a sweep along one oblique direction: the points sorted by their
+// projection, each compared with the following points whose projection lies
+// within the radius (the projection never exceeds the distance; the window
+// is widened by the projections' rounding). Each pair gets the same squared
+// distance and test as the tree search (the sum of the three squared
+// differences below the squared radius). Gives up (false) once the
+// comparisons exceed a budget linear in the point count, when many points
+// crowd one projection.
+bool sweepClosePairs(const std::vector<double>& points, double squared,
+                     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>& pairs) {
+    const std::size_t n = points.size() / 3;
+    // A unit direction whose components have irrational ratios (cos 72, cos 60,
+    // cos 36 degrees): the points of a grid in any coordinate plane spread out
+    // along it, where a near-diagonal direction would line up whole rows.
+    const double direction[3] = {0.3090169943749474, 0.5, 0.8090169943749475};
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(n);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* p = &points[3 * i];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        order.emplace_back(p[0] * direction[0] + p[1] * direction[1] + p[2] * direction[2], std::uint32_t(i));
+        largest = std::max(largest, std::abs(p[0]) + std::abs(p[1]) + std::abs(p[2]));
+    }
+    std::sort(order.begin(), order.end());
+    const double window = std::sqrt(squared) * 1.000001 + 16.0 * 2.220446049250313e-16 * largest;
+    std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
+    for (std::size_t a = 0; a < order.size(); ++a) {
+        for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b) {
+            if (budget-- == 0) return false;
+            const std::uint32_t i = std::min(order[a].second, order[b].second);
+            const std::uint32_t j = std::max(order[a].second, order[b].second);
+            const double dx = points[3 * i] - points[3 * j], dy = points[3 * i + 1] - points[3 * j + 1],
+                         dz = points[3 * i + 2] - points[3 * j + 2];
+            const double d = dx * dx + dy * dy + dz * dz;
+            if (d < squared) pairs.emplace_back(i, d, j);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return true;
+}
 
 } // namespace
 
@@ -47,14 +95,35 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
         return !(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] >= kNormalDotTolerance);
     };
 
-    PointTree<3> tree(positions.data(), n, 3, 3);
+    // The coincident points of each point: from the sweep where it answers
+    // (spread-out points, as a mesh's vertices are), else from a tree. Only
+    // the higher-numbered points matter below, and in no particular order.
+    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
+    const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept);
+    std::vector<std::size_t> firstPair;
+    std::unique_ptr<PointTree<3>> tree;
+    if (bySweep) {
+        firstPair.assign(n + 1, 0);
+        for (const auto& pair : swept) ++firstPair[std::get<0>(pair) + 1];
+        for (std::size_t i = 0; i < n; ++i) firstPair[i + 1] += firstPair[i];
+    } else {
+        tree = std::make_unique<PointTree<3>>(positions.data(), n, 3, 3);
+    }
     std::vector<std::uint32_t> found;
+    auto coincident = [&](std::size_t i) {
+        if (!bySweep) {
+            tree->pointsNear(i, kCoincidentSquaredDistance, found);
+            return;
+        }
+        found.clear();
+        for (std::size_t k = firstPair[i]; k < firstPair[i + 1]; ++k) found.push_back(std::get<2>(swept[k]));
+    };
     std::vector<std::vector<std::uint32_t>> clusters;
 
     if (seams && (texCoords || normals || triangleMaterials)) {
         std::vector<std::uint32_t> set;
         for (std::size_t i = 0; i < n; ++i) {
-            tree.pointsNear(i, kCoincidentSquaredDistance, found);
+            coincident(i);
             set.assign(1, std::uint32_t(i));
             for (std::uint32_t j : found) {
                 if (j <= i) continue;
@@ -89,7 +158,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
 
     for (std::size_t i = 0; i < n; ++i) {
         if (representative[i] != kNoIndex) continue;
-        tree.pointsNear(i, kCoincidentSquaredDistance, found);
+        coincident(i);
         for (std::uint32_t j : found) {
             if (j <= i || representative[j] != kNoIndex) continue;
             if (triangleMaterials && (material[j] == -1 || material[j] != material[i])) continue;
@@ -148,49 +217,6 @@ void weldVertices(DoubleVector& positions, UIntVector& indices) {
     weldVertices(positions.vec(), nullptr, nullptr, indices.vec(), nullptr, nullptr);
 }
 
-namespace {
-
-// The close pairs (lower point, distance, higher point) of the finite points,
-// by a sweep along one oblique direction: the points sorted by their
-// projection, each compared with the following points whose projection lies
-// within the radius (the projection never exceeds the distance; the window
-// is widened by the projections' rounding). Each pair gets the same squared
-// distance and test as the tree search (the sum of the three squared
-// differences below the squared radius). Gives up (false) once the
-// comparisons exceed a budget linear in the point count, when many points
-// crowd one projection.
-bool sweepClosePairs(const std::vector<double>& points, double squared,
-                     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>& pairs) {
-    const std::size_t n = points.size() / 3;
-    const double direction[3] = {0.5773502691896258, 0.5773502691896258 * 1.0000001, 0.5773502691896258 * 0.9999999};
-    std::vector<std::pair<double, std::uint32_t>> order;
-    order.reserve(n);
-    double largest = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* p = &points[3 * i];
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-        order.emplace_back(p[0] * direction[0] + p[1] * direction[1] + p[2] * direction[2], std::uint32_t(i));
-        largest = std::max(largest, std::abs(p[0]) + std::abs(p[1]) + std::abs(p[2]));
-    }
-    std::sort(order.begin(), order.end());
-    const double window = std::sqrt(squared) * 1.000001 + 16.0 * 2.220446049250313e-16 * largest;
-    std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
-    for (std::size_t a = 0; a < order.size(); ++a) {
-        for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b) {
-            if (budget-- == 0) return false;
-            const std::uint32_t i = std::min(order[a].second, order[b].second);
-            const std::uint32_t j = std::max(order[a].second, order[b].second);
-            const double dx = points[3 * i] - points[3 * j], dy = points[3 * i + 1] - points[3 * j + 1],
-                         dz = points[3 * i + 2] - points[3 * j + 2];
-            const double d = dx * dx + dy * dy + dz * dz;
-            if (d < squared) pairs.emplace_back(i, d, j);
-        }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    return true;
-}
-
-} // namespace
 
 void findCloseVertexPairs(const std::vector<double>& points, std::vector<MeshEdge>& edges, double radius) {
     const std::size_t n = points.size() / 3;

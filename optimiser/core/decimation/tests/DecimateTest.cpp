@@ -4,11 +4,13 @@
 #include "decimation/Decimate.h"
 #include "decimation/IntermediateResult.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace {
@@ -155,7 +157,8 @@ TEST(DecimateTest, SeamsStayClosedInEveryAttributeSet) {
         const std::size_t n = s.positions.size() / 3;
         if (c.uvs) {
             ASSERT_EQ(s.uvs.size(), 2 * n);
-            for (double u : s.uvs) EXPECT_TRUE(u > -0.05 && u < 1.05) << u;
+            // The seam (u = 0 and u = 1) and the poles' rows (v = 0 and v = 1) hold exactly.
+            for (double u : s.uvs) EXPECT_TRUE(u >= 0.0 && u <= 1.0) << u;
         }
         if (c.normals) {
             ASSERT_EQ(s.normals.size(), 3 * n);
@@ -195,6 +198,88 @@ TEST(DecimateTest, MixedMaterialsWithoutBordersDropAllLabels) {
     params.targetKind = 1;
     ASSERT_TRUE(run(s, params, true, false, true).ok());
     EXPECT_TRUE(s.labels.empty());
+}
+
+// An n x n relief grid over [0, width] x [0, 1] whose UVs fill the unit
+// square: u = x, or with width 2 mirrored at x = 1 (u = 2 - x beyond), v = y.
+decimationtest::SeamSphere reliefGrid(int n, bool mirrored) {
+    decimationtest::SeamSphere g;
+    const double width = mirrored ? 2.0 : 1.0;
+    const int columns = mirrored ? 2 * n : n;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= columns; ++x) {
+            const double px = width * x / columns, py = double(y) / n;
+            const double p[3] = {px, py, 0.03 * std::sin(7.0 * px + 3.0 * py) * std::sin(5.0 * py)};
+            const double up[3] = {0, 0, 1};
+            g.positions.append(p, 3);
+            g.normals.append(up, 3);
+            g.uvs.push_back(px <= 1.0 ? px : 2.0 - px);
+            g.uvs.push_back(py);
+        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const std::uint32_t a = std::uint32_t(y * (columns + 1) + x), b = a + 1, c = a + std::uint32_t(columns) + 2,
+                                d = a + std::uint32_t(columns) + 1;
+            for (std::uint32_t i : {a, b, c, a, c, d}) g.indices.push_back(i);
+        }
+    return g;
+}
+
+TEST(DecimateTest, TexCoordBordersStayOnTheirLines) {
+    struct Case {
+        bool mirrored, normals;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "mirrored " << c.mirrored << " normals " << c.normals);
+        decimationtest::SeamSphere g = reliefGrid(24, c.mirrored);
+        const std::size_t faces = g.indices.size() / 3;
+        tsn::DecimationParams params;
+        params.target = faces / 10;
+        params.targetKind = 1;
+        ASSERT_TRUE(run(g, params, true, c.normals, false).ok());
+        EXPECT_LE(g.indices.size() / 3, faces / 10);
+        ASSERT_TRUE(indicesInRange(g.positions, g.indices));
+        const std::size_t n = g.positions.size() / 3;
+        ASSERT_EQ(g.uvs.size(), 2 * n);
+        // The unit square's sides, and the mirror line u = 1, hold exactly.
+        for (double value : g.uvs) {
+            EXPECT_GE(value, 0.0);
+            EXPECT_LE(value, 1.0);
+        }
+        // Every open edge still runs along one side of the square.
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+        for (std::size_t t = 0; t < g.indices.size() / 3; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t x = g.indices[3 * t + k], y = g.indices[3 * t + (k + 1) % 3];
+                ++uses[{std::min(x, y), std::max(x, y)}];
+            }
+        std::size_t open = 0;
+        for (const auto& [edge, count] : uses) {
+            if (count != 1) continue;
+            ++open;
+            const double* p = &g.uvs[2 * edge.first];
+            const double* q = &g.uvs[2 * edge.second];
+            const bool onSide = (p[0] == 0.0 && q[0] == 0.0) || (p[1] == 0.0 && q[1] == 0.0) ||
+                                (p[1] == 1.0 && q[1] == 1.0) || (!c.mirrored && p[0] == 1.0 && q[0] == 1.0);
+            EXPECT_TRUE(onSide) << "(" << p[0] << ", " << p[1] << ") - (" << q[0] << ", " << q[1] << ")";
+        }
+        EXPECT_GE(open, 4u);
+        // The corners of the border stay where they were, the mirror line's
+        // ends among them.
+        std::vector<std::array<double, 2>> corners = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        if (c.mirrored) corners.insert(corners.end(), {{2, 0}, {2, 1}});
+        for (const auto& corner : corners) {
+            bool found = false;
+            for (std::size_t v = 0; v < n; ++v) {
+                const double u = corner[0] <= 1.0 ? corner[0] : 2.0 - corner[0];
+                // Positions come back through the run's scaling, UVs untouched.
+                found = found || (std::abs(g.positions[3 * v] - corner[0]) < 1e-12 &&
+                                  std::abs(g.positions[3 * v + 1] - corner[1]) < 1e-12 && g.uvs[2 * v] == u &&
+                                  g.uvs[2 * v + 1] == corner[1]);
+            }
+            EXPECT_TRUE(found) << "corner (" << corner[0] << ", " << corner[1] << ")";
+        }
+    }
 }
 
 TEST(DecimateTest, UnreachableTargetStillSucceedsAndClosedMeshesDoNotVanish) {

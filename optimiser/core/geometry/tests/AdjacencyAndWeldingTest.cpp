@@ -80,6 +80,48 @@ TEST(VertexWelding, PositionsOnlyAndSeams) {
     EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1, 2, 1, 1, 2}));
 }
 
+TEST(VertexWelding, CoincidentCopiesMergeOnSpreadAndCrowdedPoints) {
+    // Every point twice, the copy either equal or off by 1e-160 in x (a
+    // squared distance below 2^-1022, which still counts as the same point),
+    // with a third copy 1e-150 away in z (beyond it; every z is 0 or 1e-140). A spread grid and a crowd on one
+    // spot are searched differently; both must weld the same way.
+    struct Case {
+        const char* name;
+        bool crowded;
+    };
+    for (const Case c : {Case{"spread", false}, Case{"crowded", true}}) {
+        std::vector<double> base;
+        for (int i = 0; i < 300; ++i) {
+            // The crowd: two distinct points at the origin, 1e-140 apart.
+            if (c.crowded) base.insert(base.end(), {0.0, 0.0, 1e-140 * (i % 2)});
+            else base.insert(base.end(), {(i % 20) / 16.0, (i / 20) / 16.0, 0.0});
+        }
+        const std::size_t n = base.size() / 3;
+        std::vector<double> positions = base;
+        for (std::size_t i = 0; i < n; ++i)
+            positions.insert(positions.end(), {base[3 * i] + (i % 2 ? 1e-160 : 0.0), base[3 * i + 1], base[3 * i + 2]});
+        for (std::size_t i = 0; i < n; ++i)
+            positions.insert(positions.end(), {base[3 * i], base[3 * i + 1], base[3 * i + 2] + 1e-150});
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t v = 0; v + 2 < 3 * n; v += 3) indices.insert(indices.end(), {v, v + 1, v + 2});
+        weldVertices(positions, nullptr, nullptr, indices, nullptr, nullptr);
+        // Spread: every base point with its near copy, and the far copy
+        // alone. Crowded: the two distinct base points, each with its near
+        // copies, and the far copies of each.
+        EXPECT_EQ(positions.size() / 3, c.crowded ? 4u : 2 * n) << c.name;
+        if (!c.crowded) {
+            for (std::size_t k = 0; k < indices.size(); ++k) {
+                const std::uint32_t original = std::uint32_t(k);
+                const std::uint32_t point = original % std::uint32_t(n);
+                const bool far = original >= 2 * n;
+                // Base points and near copies keep the base numbering; far
+                // copies come after them in order.
+                EXPECT_EQ(indices[k], far ? n + point : point) << c.name << " corner " << k;
+            }
+        }
+    }
+}
+
 TEST(VertexWelding, MaterialsAndNormals) {
     std::vector<double> p{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
     std::vector<std::uint32_t> idx{0, 1, 2, 3, 4, 5};

@@ -1,0 +1,40 @@
+#pragma once
+// Texture-coordinate borders of a run that keeps texture coordinates: the
+// edges where the texture chart ends (an open edge of the indexed mesh, which
+// includes the two sides of a seam, whose copies are separate vertices) or
+// folds over (two triangles of opposite orientation in texture space, as in a
+// mirrored layout). A vertex on such a border keeps its texture coordinate on
+// the border line: collapses along the border stay on the edge's segment,
+// collapses onto the border stay at the border vertex, and corners (where the
+// border turns, ends or branches) stay where they are.
+#include "decimation/CollapseGraph.h"
+
+#include <cstdint>
+
+namespace tsn {
+
+enum : std::uint8_t {
+    kInsideChart = 0,   // on no texture-coordinate border
+    kOnChartBorder = 1, // on a border that runs straight on through the vertex
+    kChartCorner = 2,   // where the border turns, ends or branches: fixed
+};
+
+// Fills `context.texBorder` from the current triangles, texture coordinates
+// and `opposite` table (one class per vertex).
+void classifyTexCoordBorders(DecimationContext& context);
+
+// True when the live real edge lies on a texture-coordinate border now: one
+// triangle, or two whose texture-space orientations are opposite.
+bool isTexCoordBorderEdge(const DecimationContext& context, const CollapseEdge& e);
+
+// The class of the vertex that replaces x and y after a collapse of the edge
+// between them (alongBorder: the edge was a border edge).
+inline std::uint8_t mergedTexBorderClass(const DecimationContext& context, std::uint32_t x, std::uint32_t y,
+                                         bool alongBorder) {
+    const std::uint8_t cx = context.texBorder[x], cy = context.texBorder[y];
+    // Two border vertices joined across the chart: the survivor now meets both borders.
+    if (cx != kInsideChart && cy != kInsideChart && !alongBorder) return kChartCorner;
+    return cx > cy ? cx : cy;
+}
+
+} // namespace tsn
