@@ -1,6 +1,7 @@
 #include "remesher/Smoothing.h"
 
 #include "remesher/Compat.h"
+#include "remesher/CompatKernels.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -88,8 +89,11 @@ void sweep(const Phases& phases, const SmoothingProgress& progress, Update&& upd
   }
 }
 
-void optimize_orientations_impl(MultiResolutionHierarchy& mRes, int level, OrientationCompat compat,
-                                RotateBy rotate, const SmoothingProgress& progress) {
+// Compat and Rotate are function pointers or, for the extrinsic forms, inline
+// kernels; both compute the same values.
+template <typename Compat, typename Rotate>
+void optimize_orientations_impl(MultiResolutionHierarchy& mRes, int level, Compat compat, Rotate rotate,
+                                const SmoothingProgress& progress) {
   const AdjacencyMatrix& adj = mRes.adj[level];
   const MatrixXf& N = mRes.N[level];
   const MatrixXf& CQ = mRes.CQ[level];
@@ -136,7 +140,8 @@ void optimize_orientations_impl(MultiResolutionHierarchy& mRes, int level, Orien
   });
 }
 
-void optimize_positions_impl(MultiResolutionHierarchy& mRes, int level, PositionCompat compat, PositionRound round,
+template <typename Compat, typename Round>
+void optimize_positions_impl(MultiResolutionHierarchy& mRes, int level, Compat compat, Round round,
                              const SmoothingProgress& progress) {
   const AdjacencyMatrix& adj = mRes.adj[level];
   const MatrixXf& V = mRes.V[level];
@@ -176,17 +181,22 @@ void optimize_positions_impl(MultiResolutionHierarchy& mRes, int level, Position
     });
     return;
   }
+  // Q stays fixed during the sweep: normalise each direction once instead of
+  // once per link that reads it.
+  MatrixXf Qn(3, Q.cols());
+  tbb::parallel_for(Range(0u, uint32_t(Q.cols()), 1024u), [&](const Range& r) {
+    for (uint32_t i = r.begin(); i != r.end(); ++i) Qn.col(i) = normalisedOrSame(Q.col(i));
+  });
   sweep(mRes.phases[level], progress, [&](uint32_t i) {
     const Vector3f ni = N.col(i), vi = V.col(i);
-    const Vector3f qi = normalisedOrSame(Q.col(i));
+    const Vector3f qi = Qn.col(i);
     Vector3f s = O.col(i);
     float W = 0.0f;
     for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
       const float w = l->weight;
       if (w == 0.0f) continue;
       const uint32_t j = l->id;
-      const Vector3f qj = normalisedOrSame(Q.col(j));
-      const Vec3Pair m = compat(vi, ni, qi, s, V.col(j), N.col(j), qj, O.col(j), scale, inv);
+      const Vec3Pair m = compat(vi, ni, qi, s, V.col(j), N.col(j), Qn.col(j), O.col(j), scale, inv);
       s = m.first * W + m.second * w;
       W += w;
       if (W > kSmall) s /= W;
@@ -225,7 +235,22 @@ void optimize_orientations(MultiResolutionHierarchy& mRes, int level, bool extri
   OrientationCompat compat = nullptr;
   RotateBy rotate = nullptr;
   selectOrientation(extrinsic, rosy, compat, rotate);
-  optimize_orientations_impl(mRes, level, compat, rotate, progress);
+  if (!extrinsic) return optimize_orientations_impl(mRes, level, compat, rotate, progress);
+  using V3 = const Vector3f&;
+  switch (rosy) {
+  case 2:
+    return optimize_orientations_impl(
+        mRes, level, [](V3 q0, V3, V3 q1, V3) { return compat_kernels::orientation_extrinsic_2(q0, q1); }, rotate,
+        progress);
+  case 4:
+    return optimize_orientations_impl(
+        mRes, level, [](V3 q0, V3 n0, V3 q1, V3 n1) { return compat_kernels::orientation_extrinsic_4(q0, n0, q1, n1); },
+        rotate, progress);
+  default:
+    return optimize_orientations_impl(
+        mRes, level, [](V3 q0, V3 n0, V3 q1, V3 n1) { return compat_kernels::orientation_extrinsic_6(q0, n0, q1, n1); },
+        rotate, progress);
+  }
 }
 
 void optimize_positions(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int posy,
@@ -233,7 +258,40 @@ void optimize_positions(MultiResolutionHierarchy& mRes, int level, bool extrinsi
   PositionCompat compat = nullptr;
   PositionRound round = nullptr;
   selectPosition(extrinsic, posy, compat, round);
-  optimize_positions_impl(mRes, level, compat, round, progress);
+  if (!extrinsic) return optimize_positions_impl(mRes, level, compat, round, progress);
+  using V3 = const Vector3f&;
+  if (posy == 3) {
+    return optimize_positions_impl(
+        mRes, level,
+        [](V3 p0, V3 n0, V3 q0, V3 o0, V3 p1, V3 n1, V3 q1, V3 o1, float scale, float invScale) {
+          Vector3f r0, r1;
+          Vector2i c0, c1;
+          float cost;
+          compat_kernels::extrinsicPositionSearch<true>(p0, n0, q0, o0, p1, n1, q1, o1, scale, invScale, r0, r1, c0,
+                                                        c1, cost);
+          return Vec3Pair(r0, r1);
+        },
+        [](V3 o, V3 q, V3 n, V3 p, float scale, float invScale) {
+          float u, v;
+          return compat_kernels::round3(o, q, n, p, scale, invScale, u, v);
+        },
+        progress);
+  }
+  return optimize_positions_impl(
+      mRes, level,
+      [](V3 p0, V3 n0, V3 q0, V3 o0, V3 p1, V3 n1, V3 q1, V3 o1, float scale, float invScale) {
+        Vector3f r0, r1;
+        Vector2i c0, c1;
+        float cost;
+        compat_kernels::extrinsicPositionSearch<false>(p0, n0, q0, o0, p1, n1, q1, o1, scale, invScale, r0, r1, c0, c1,
+                                                       cost);
+        return Vec3Pair(r0, r1);
+      },
+      [](V3 o, V3 q, V3 n, V3 p, float scale, float invScale) {
+        float a, b;
+        return compat_kernels::round4(o, q, n, p, scale, invScale, a, b);
+      },
+      progress);
 }
 
 float error_orientations(MultiResolutionHierarchy& mRes, int level, bool extrinsic, int rosy) {

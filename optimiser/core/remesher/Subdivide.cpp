@@ -4,7 +4,9 @@
 #include <tbb/concurrent_priority_queue.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace instantMeshes {
 namespace {
@@ -18,6 +20,57 @@ struct LongerFirst {
   bool operator()(const EdgeEntry& a, const EdgeEntry& b) const { return a.squaredLength < b.squaredLength; }
 };
 
+// The edge queue for a serial fill: a binary max-heap with the sift steps of
+// tbb::concurrent_priority_queue used from one thread (sift-up on push; on
+// pop the last entry sinks from the root and stops above the first child that
+// is not longer than it), so entries of equal length leave in the same order
+// without an aggregator taken per operation.
+class SerialEdgeHeap {
+public:
+  void push(const EdgeEntry& entry) {
+    size_t pos = data_.size();
+    data_.push_back(entry);
+    while (pos > 0) {
+      const size_t parent = (pos - 1) >> 1;
+      if (!longer_(data_[parent], entry)) break;
+      data_[pos] = data_[parent];
+      pos = parent;
+    }
+    data_[pos] = entry;
+  }
+
+  bool try_pop(EdgeEntry& entry) {
+    if (data_.empty()) return false;
+    entry = data_[0];
+    const size_t n = data_.size();
+    const EdgeEntry last = data_[n - 1];
+    const EdgeEntry* base = data_.data();
+    size_t pos = 0, child = 1;
+    while (child < n) {
+      // The last entry is short and usually sinks to the bottom: fetch the
+      // next two levels below this pair while it is compared.
+      __builtin_prefetch(base + std::min(4 * pos + 3, n - 1));
+      __builtin_prefetch(base + std::min(8 * pos + 7, n - 1));
+      __builtin_prefetch(base + std::min(8 * pos + 14, n - 1));
+      // The longer child, right only when strictly longer; chosen without a
+      // branch, as the outcome is a coin toss.
+      size_t target = child;
+      if (child + 1 < n) target += size_t(longer_(data_[child], data_[child + 1]));
+      if (longer_(data_[target], last)) break;
+      data_[pos] = data_[target];
+      pos = target;
+      child = 2 * pos + 1;
+    }
+    data_[pos] = last;
+    data_.pop_back();
+    return true;
+  }
+
+private:
+  std::vector<EdgeEntry> data_;
+  LongerFirst longer_;
+};
+
 } // namespace
 
 void check_split_fits_indices(uint64_t vertices, uint64_t faces, bool boundaryEdge) {
@@ -26,9 +79,11 @@ void check_split_fits_indices(uint64_t vertices, uint64_t faces, bool boundaryEd
     throw std::length_error("Subdivision would exceed 32-bit indices");
 }
 
-void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb& boundary, VectorXb& nonManifold,
-               float maxLength, bool deterministic, const ProgressCallback& progress) {
-  if (progress) progress("Subdividing mesh", 0.0f);
+namespace {
+
+template <class Queue>
+void subdivideWith(Queue& queue, MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb& boundary,
+                   VectorXb& nonManifold, float maxLength, bool deterministic) {
   const float L2 = maxLength * maxLength;
   uint64_t nV = uint64_t(V.cols()), nF = uint64_t(F.cols());
   auto squaredLength = [&](uint32_t e) {
@@ -36,7 +91,6 @@ void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb&
     return (V.col(F(e % 3, f)) - V.col(F((e + 1) % 3, f))).squaredNorm();
   };
 
-  tbb::concurrent_priority_queue<EdgeEntry, LongerFirst> queue;
   auto consider = [&](uint32_t e) {
     const uint32_t f = e / 3;
     if (nonManifold[F(e % 3, f)] || nonManifold[F((e + 1) % 3, f)]) return;
@@ -148,6 +202,20 @@ void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb&
   boundary.conservativeResize(Eigen::Index(nV));
   nonManifold.conservativeResize(Eigen::Index(nV));
   E2E.conservativeResize(Eigen::Index(3 * nF));
+}
+
+} // namespace
+
+void subdivide(MatrixXu& F, MatrixXf& V, VectorXu& V2E, VectorXu& E2E, VectorXb& boundary, VectorXb& nonManifold,
+               float maxLength, bool deterministic, const ProgressCallback& progress) {
+  if (progress) progress("Subdividing mesh", 0.0f);
+  if (deterministic) {
+    SerialEdgeHeap queue;
+    subdivideWith(queue, F, V, V2E, E2E, boundary, nonManifold, maxLength, true);
+  } else {
+    tbb::concurrent_priority_queue<EdgeEntry, LongerFirst> queue;
+    subdivideWith(queue, F, V, V2E, E2E, boundary, nonManifold, maxLength, false);
+  }
 }
 
 } // namespace instantMeshes

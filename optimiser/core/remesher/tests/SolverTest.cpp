@@ -1,5 +1,6 @@
 // Field smoothing and the background solver, including reproducibility of
 // the whole pipeline on any thread count.
+#include "remesher/Compat.h"
 #include "remesher/Optimizer.h"
 #include "remesher/Smoothing.h"
 
@@ -10,6 +11,8 @@
 #include <xxhash.h>
 
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace instantMeshes;
 
@@ -159,6 +162,78 @@ TEST(Smoothing, SingleNeighbourZeroWeightsAndConstraints) {
   optimize_orientations(h, 0, false, 2, kNoProgress);
   EXPECT_NEAR((Vector3f(h.Q[0].col(0)) - Vector3f(0, 1, 0)).norm(), 0.0f, 1e-6f);
   EXPECT_EQ(Vector3f(h.Q[0].col(1)), Vector3f(0.6f, 0.8f, 0)); // constrained, but no weight: unchanged
+}
+
+// One sweep over two vertices tied by a single link of weight 1 sets vertex 0
+// to its neighbour's representative as the compatibility function matches it
+// (projected, then rounded for positions). Tilted normals and lattices make
+// every symmetry pick a different representative, so a sweep wired to the
+// wrong function or argument order shows.
+TEST(Smoothing, ExtrinsicSweepsFollowTheirCompatibilityFunctions) {
+  const Vector3f n0 = Vector3f(0.1f, -0.2f, 1.0f).normalized(), n1 = Vector3f(-0.3f, 0.25f, 1.0f).normalized();
+  const Vector3f q0 = n0.cross(Vector3f(0.2f, 1.0f, 0.1f)).normalized();
+  const Vector3f q1 = n1.cross(Vector3f(1.0f, 0.35f, -0.2f)).normalized();
+  const Vector3f p0(0.0f, 0.0f, 0.0f), p1(0.9f, 0.4f, 0.05f);
+  const Vector3f o0(0.31f, -0.12f, 0.02f), o1(0.55f, 0.77f, -0.03f);
+  const float scale = 0.37f;
+  auto fillLevel = [&](MultiResolutionHierarchy& h) {
+    MatrixXf V(3, 2), N(3, 2), Q(3, 2), O(3, 2);
+    V << p0, p1;
+    N << n0, n1;
+    Q << q0, q1;
+    O << o0, o1;
+    h.V.push_back(V);
+    h.N.push_back(N);
+    h.Q.push_back(Q);
+    h.O.push_back(O);
+    h.A.push_back(VectorXf::Ones(2));
+    AdjacencyMatrix adj(2, 2);
+    adj.block()[0] = Link(1, 1.0f);
+    adj.block()[1] = Link(0, 1.0f);
+    adj.pointer(1) = adj.block() + 1;
+    adj.pointer(2) = adj.block() + 2;
+    h.adj.push_back(std::move(adj));
+    h.scale = scale;
+    h.phases.push_back({{0}, {1}});
+    h.CQ.emplace_back();
+    h.CO.emplace_back();
+    h.CQw.emplace_back();
+    h.COw.emplace_back();
+  };
+  using OrientationCompat = Vec3Pair (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&);
+  const std::pair<int, OrientationCompat> orientations[] = {
+      {2, compat_orientation_extrinsic_2}, {4, compat_orientation_extrinsic_4}, {6, compat_orientation_extrinsic_6}};
+  std::vector<Vector3f> seen;
+  for (const auto& [rosy, compat] : orientations) {
+    SCOPED_TRACE(rosy);
+    MultiResolutionHierarchy h;
+    fillLevel(h);
+    optimize_orientations(h, 0, true, rosy, kNoProgress);
+    Vector3f expected = compat(q0, n0, q1, n1).second;
+    expected -= n0 * n0.dot(expected);
+    expected.normalize();
+    EXPECT_LT((Vector3f(h.Q[0].col(0)) - expected).norm(), 1e-6f);
+    for (const Vector3f& other : seen) EXPECT_GT((expected - other).norm(), 1e-3f);
+    seen.push_back(expected);
+  }
+  using PositionCompat = Vec3Pair (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&,
+                                      const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&, float, float);
+  using PositionRound = Vector3f (*)(const Vector3f&, const Vector3f&, const Vector3f&, const Vector3f&, float, float);
+  const std::tuple<int, PositionCompat, PositionRound> positions[] = {
+      {3, compat_position_extrinsic_3, position_round_3}, {4, compat_position_extrinsic_4, position_round_4}};
+  seen.clear();
+  for (const auto& [posy, compat, round] : positions) {
+    SCOPED_TRACE(posy);
+    MultiResolutionHierarchy h;
+    fillLevel(h);
+    optimize_positions(h, 0, true, posy, kNoProgress);
+    Vector3f s = compat(p0, n0, q0, o0, p1, n1, q1, o1, scale, 1.0f / scale).second;
+    s -= n0 * n0.dot(s - p0);
+    const Vector3f expected = round(s, q0, n0, p0, scale, 1.0f / scale);
+    EXPECT_LT((Vector3f(h.O[0].col(0)) - expected).norm(), 1e-5f);
+    for (const Vector3f& other : seen) EXPECT_GT((expected - other).norm(), 1e-3f);
+    seen.push_back(expected);
+  }
 }
 
 TEST(Optimizer, HierarchicalRunsCountersAndFreezing) {

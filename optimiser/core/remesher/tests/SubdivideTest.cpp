@@ -5,6 +5,7 @@
 #include "MeshGenerators.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 using namespace instantMeshes;
 
@@ -75,6 +76,31 @@ TEST(Subdivide, InteriorEdgeAndWholeMeshes) {
     EXPECT_LE(after.maxEdgeLength, 0.2 + 1e-6);
     EXPECT_NEAR(after.surfaceArea, area, 1e-4 * area);
     expectConsistent(m.F, m.V, d);
+  }
+}
+
+// The serial edge queue of the deterministic run hands out equal lengths in
+// the order of the concurrent queue, so on one thread (where the parallel fill
+// visits the edges in order too) both runs split the same edges in the same
+// order. The torus has many edges of each length, the grid has boundary edges.
+TEST(Subdivide, SerialQueueSplitsAsTheConcurrentQueueOnOneThread) {
+  const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  const std::pair<remesher_test::Mesh, float> cases[] = {{remesher_test::torus(24, 12), 0.05f},
+                                                          {remesher_test::grid(6), 0.07f}};
+  for (const auto& [mesh, length] : cases) {
+    MatrixXu F[2] = {mesh.F, mesh.F};
+    MatrixXf V[2] = {mesh.V, mesh.V};
+    SubdivideDedge d[2];
+    for (int run = 0; run < 2; ++run) {
+      build_dedge(F[run], V[run], d[run].V2E, d[run].E2E, d[run].boundary, d[run].nonManifold);
+      subdivide(F[run], V[run], d[run].V2E, d[run].E2E, d[run].boundary, d[run].nonManifold, length, run == 0);
+    }
+    ASSERT_GT(F[0].cols(), 8 * mesh.F.cols());
+    EXPECT_EQ(F[0], F[1]);
+    EXPECT_EQ(V[0], V[1]);
+    EXPECT_EQ(d[0].V2E, d[1].V2E);
+    EXPECT_EQ(d[0].E2E, d[1].E2E);
+    EXPECT_EQ(d[0].boundary, d[1].boundary);
   }
 }
 
