@@ -3,7 +3,6 @@
 #include "Base/KRVException.h"
 #include "KLTTracker/KRVKLTCorrespondenceTrackers.h"
 #include "LMOptimization/KRVLMOptimizerSettings.h"
-#include "ModelTracker/KRVKLTPoseOptimization.h"
 
 namespace KRV {
 
@@ -24,15 +23,28 @@ EuclideanTransform trackFeatures(Tracker& tracker, const ImagePyramid& pyramid, 
   }
   model.updateLists();
 
+  std::vector<KLTCorrespondency*> features;
+  for (KLTCorrespondency& c : model.getValidThreeDCorrespondences()) features.push_back(&c);
+  const std::optional<PoseOptimizationResult> refined =
+      refineFromFeatures(features, intrinsics, startPose, worldTransform);
+  if (!refined) return invalid;
+  return poseWithinError(*refined, maxError);
+}
+
+std::optional<PoseOptimizationResult> refineFromFeatures(const std::vector<KLTCorrespondency*>& features,
+                                                         const IntrinsicData& intrinsics,
+                                                         const EuclideanTransform& startPose,
+                                                         const EuclideanTransform& worldTransform) {
   KLTPoseProblem problem;
   problem.intrinsics.push_back(intrinsics);
-  problem.correspondences.emplace_back();
-  for (KLTCorrespondency& c : model.getValidThreeDCorrespondences()) problem.correspondences[0].push_back(&c);
+  problem.correspondences.push_back(features);
   problem.cameraExtrinsics.push_back(worldTransform);
   problem.pose = SimilarityTransform(worldTransform.inverse() * startPose, 1.0);
-  if (countCorrespondences(problem) < 6) return invalid;
+  if (countCorrespondences(problem) < 6) return std::nullopt;
+  return optimizePose(problem, LMOptimizerSettings::makeRobust());
+}
 
-  const PoseOptimizationResult refined = optimizePose(problem, LMOptimizerSettings::makeRobust());
+EuclideanTransform poseWithinError(const PoseOptimizationResult& refined, float maxError) {
   EuclideanTransform pose = refined.pose;
   if (maxError >= 0.0f) pose.setValid(pose.isValid() && refined.finalError <= double(maxError));
   return pose;

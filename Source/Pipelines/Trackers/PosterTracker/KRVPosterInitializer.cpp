@@ -39,6 +39,11 @@ EuclideanTransform PosterInitializer::initialize(const ImageGREY& frame, const I
   if (debugImage) {
     drawPosterMatches(frame, *model->getProcessingImage(), matches, planeToModel.data(), *debugImage);
   }
+  return poseFromMatches(matches, intrinsics, parameters);
+}
+
+EuclideanTransform poseFromMatches(CorrespondencyContainerT<HomgPointsCorrespondency>& matches,
+                                   const IntrinsicData& intrinsics, const Ransac::Parameters& parameters) {
   EuclideanTransform pose;
   pose.setValid(false);
   if (matches.size() < static_cast<uint64_t>(parameters.minCorrespondences)) {

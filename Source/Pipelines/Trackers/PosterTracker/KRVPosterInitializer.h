@@ -18,6 +18,13 @@
 
 namespace KRV {
 
+/// The pose step of PosterInitializer::initialize over its matches: with at
+/// least `parameters.minCorrespondences` of them the planar RANSAC's best pose
+/// (the RANSAC writes its inlier flags into `matches`); with fewer the DEBUG
+/// line "Not enough correspondences found: (<count>)" and the invalid identity.
+KW_EXPORT EuclideanTransform poseFromMatches(CorrespondencyContainerT<HomgPointsCorrespondency>& matches,
+                                             const IntrinsicData& intrinsics, const Ransac::Parameters& parameters);
+
 class KW_EXPORT PosterInitializer {
  public:
   /// Extracts the reference features once, from the model's grey picture.

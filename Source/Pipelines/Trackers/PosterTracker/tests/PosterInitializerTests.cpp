@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Base/KRVLog.h"
+#include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
 #include "PlanarPoseScene.h"
 #include "PosterScene.h"
 #include "PosterTracker/KRVPosterInitializer.h"
@@ -58,6 +59,44 @@ TEST_F(PosterInitializerTest, TooFewMatchesLogAndGiveTheInvalidIdentity) {
   EXPECT_NE(logText().find("Not enough correspondences found: (0)\n"), std::string::npos);
   // The matches are drawn before the count check.
   EXPECT_GT(debug->getWidth(), 0u);
+}
+
+// The count check in front of the RANSAC, on exact matches of a tilted
+// poster: one match short of the minimum logs the count and gives the
+// invalid identity with no match touched; at the minimum the RANSAC runs,
+// flags every exact match as inlier and finds the pose.
+TEST_F(PosterInitializerTest, TheRansacRunsFromFourteenMatchesOnAndFewerAreLoggedWithTheirCount) {
+  Testing::PosterScene scene(dir.string());
+  const PosterInitializer initializer(scene.model, 500, 31, -1);
+  const IntrinsicData intrinsics = Testing::vgaIntrinsics();
+  const EuclideanTransform truth = Testing::planePose(0.6, 20.0, 10.0);
+  struct Row {
+    int count;
+    bool runsRansac;
+  };
+  const int level = Log::the().getLogLevel();
+  Log::the().setLogLevel(LOG_DEBUG);
+  for (const Row& row : {Row{13, false}, Row{14, true}}) {
+    SCOPED_TRACE(row.count);
+    const Testing::PlanarScene planar = Testing::PlanarScene::make(truth, intrinsics, row.count, 0.0, 0.0, 5);
+    CorrespondencyContainerT<HomgPointsCorrespondency> matches;
+    for (const HomgPointsCorrespondency* c : planar.correspondences) matches.push_back(*c);
+    const size_t logged = logText().size();
+    const EuclideanTransform pose = poseFromMatches(matches, intrinsics, initializer.getParameters());
+    const std::string message = "Not enough correspondences found: (" + std::to_string(row.count) + ")\n";
+    EXPECT_EQ(logText().find(message, logged) != std::string::npos, !row.runsRansac);
+    int inliers = 0;
+    for (const HomgPointsCorrespondency& c : matches) inliers += c.isInlier() ? 1 : 0;
+    EXPECT_EQ(inliers, row.runsRansac ? row.count : 0);
+    EXPECT_EQ(pose.isValid(), row.runsRansac);
+    if (row.runsRansac) {
+      EXPECT_LT(Testing::translationError(pose, truth), 1e-6);
+      EXPECT_LT(Testing::rotationErrorDeg(pose, truth), 1e-4);
+    } else {
+      EXPECT_EQ(pose.getTranslation(), (OXM::Math::VectorF<double, 3>(0.0, 0.0, 0.0)));
+    }
+  }
+  Log::the().setLogLevel(level);
 }
 
 }  // namespace
