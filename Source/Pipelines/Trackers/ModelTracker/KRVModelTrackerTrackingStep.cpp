@@ -25,6 +25,15 @@ namespace {
 
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerTrackingStep";
 
+/// The least correlation of the object's look with the remembered one a
+/// re-found pose needs to be reported tracked.
+constexpr double kMinReinitAppearance = 0.7;
+/// The look is remembered from the first tracked frame, and taken again from
+/// frames that end a run of kAppearanceRun tracked frames, at most every
+/// kAppearanceInterval frames.
+constexpr uint32_t kAppearanceRun = 5;
+constexpr uint32_t kAppearanceInterval = 10;
+
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
 SimilarityTransform distantPose(const ModelTrackerConfig& config) {
@@ -215,7 +224,35 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       edgeTracker.track(*scene, toCameraViews(frames), prior, constraintFrame, initialising, depthView, slamPose,
                         makeEdgeTrackingParameters(config));
   validation = tracked.validation;
+
+  std::optional<double> refusedAppearance;
+  const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
+  const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
+    if (!smallGrey) return std::nullopt;
+    return appearance.agreement(*scene, *smallGrey, reference.view.intrinsics,
+                                (reference.view.extrinsic * pose).getEuclideanTransform());
+  };
+  // A pose no feature prediction vouches for (a re-found pose, or one
+  // found after the features were lost) must show the object as it looked
+  // while tracked: edges alone fit distractors of the same outline and the
+  // object turned over just as well.
+  if (tracked.pose.isValid() && !config.disablePoseEstimation && !(predictionRan && predicted.isValid())) {
+    const std::optional<double> agreement = lookAt(tracked.pose);
+    if (agreement && *agreement < kMinReinitAppearance) {
+      refusedAppearance = *agreement;
+      tracked.pose.setValid(false);
+    }
+  }
   const bool edgesValid = tracked.pose.isValid();
+
+  trackedRun = edgesValid ? trackedRun + 1 : 0;
+  ++framesSinceAppearance;
+  if (edgesValid && smallGrey &&
+      (appearance.empty() || (trackedRun >= kAppearanceRun && framesSinceAppearance >= kAppearanceInterval))) {
+    appearance.capture(*scene, *smallGrey, reference.view.intrinsics,
+                       (reference.view.extrinsic * tracked.pose).getEuclideanTransform());
+    framesSinceAppearance = 0;
+  }
 
   PoseEstimate estimate;
   if (config.textureMappingEnabled && edgesValid)
@@ -250,7 +287,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     refusal.minCorrespondences = int32_t(config.minNumOfCorrespondences);
     refusal.reason = refusal.correspondences < refusal.minCorrespondences ? "correspondences"
                      : refusal.quality < refusal.minInitQuality           ? "quality"
+                     : refusedAppearance                                  ? "appearance"
                                                                           : "spread";
+    if (refusedAppearance) {
+      refusal.appearance = *refusedAppearance;
+      refusal.minAppearance = kMinReinitAppearance;
+    }
     estimate.initRefusal = std::move(refusal);
   }
   estimate.initialising = initialising;
