@@ -90,7 +90,10 @@ void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image
       points_.push_back(*point);
       values_.push_back(double(pixels[uint64_t(y) * image.getWidth() + x].value));
     }
-  if (points_.size() < kMinCommonPoints) clear();
+  if (points_.size() < kMinCommonPoints)
+    clear();
+  else
+    pose_ = cameraFromModel;
 }
 
 std::optional<double> AppearanceReference::agreement(const ModelMap& models, const ImageGREY& image,

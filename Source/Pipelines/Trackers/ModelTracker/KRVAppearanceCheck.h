@@ -39,6 +39,8 @@ class KW_EXPORT AppearanceReference {
   void capture(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
                const EuclideanTransform& cameraFromModel);
   bool empty() const { return points_.empty(); }
+  /// The camera-from-model pose of the last capture that kept points.
+  const EuclideanTransform& capturePose() const { return pose_; }
   void clear();
   /// The correlation (-1 to 1) of the reference's values with the image's at
   /// the pose, over the reference points the pose shows unhidden; nothing
@@ -50,6 +52,7 @@ class KW_EXPORT AppearanceReference {
  private:
   std::vector<std::array<double, 3>> points_;
   std::vector<double> values_;
+  EuclideanTransform pose_;
 };
 
 }  // namespace KRV

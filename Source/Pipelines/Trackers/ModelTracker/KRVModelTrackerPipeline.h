@@ -31,7 +31,7 @@
 #include "KLTTracker/KRVKLTModel.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
-#include "ModelTracker/KRVAppearanceCheck.h"
+#include "ModelTracker/KRVAppearanceMemory.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "ModelTracker/KRVModelTrackerInitialization.h"
 #include "ModelTracker/KRVModelTrackerPipelineResult.h"
@@ -283,13 +283,10 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Whether the steps since the last tracked one refused their initial
   /// pose: the log gets one warning per such run of frames.
   bool refusingInit = false;
-  /// The object's look from a well-tracked frame: a re-found pose must show
-  /// it before it is reported tracked. Kept over soft resets (it is what
-  /// tells the object from a distractor after a loss), cleared by hard ones.
-  AppearanceReference appearance;
-  /// Frames tracked in a row, and since the look was last taken.
-  uint32_t trackedRun = 0;
-  uint32_t framesSinceAppearance = 0;
+  /// The object's look while tracked: a pose must show it to be reported
+  /// tracked. Kept over soft resets (it is what tells the object from a
+  /// distractor after a loss), cleared by hard ones.
+  AppearanceMemory appearance;
 };
 
 /// A new line-model creator for the pipeline: with "useExternalEdgeShader"

@@ -25,14 +25,13 @@ namespace {
 
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerTrackingStep";
 
-/// The least correlation of the object's look with the remembered one a
-/// re-found pose needs to be reported tracked.
-constexpr double kMinReinitAppearance = 0.7;
-/// The look is remembered from the first tracked frame, and taken again from
-/// frames that end a run of kAppearanceRun tracked frames, at most every
-/// kAppearanceInterval frames.
-constexpr uint32_t kAppearanceRun = 5;
-constexpr uint32_t kAppearanceInterval = 10;
+/// The least correlation of the object's look at a pose with the
+/// remembered look for the pose to be reported tracked.
+constexpr double kMinAppearance = 0.8;
+/// The edges' pose is not reported tracked either where the feature
+/// prediction's pose shows the remembered look better by this much: the
+/// edges moved the pose away from what the object's texture says.
+constexpr double kAppearanceMargin = 0.05;
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -229,30 +228,33 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
   const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
     if (!smallGrey) return std::nullopt;
-    return appearance.agreement(*scene, *smallGrey, reference.view.intrinsics,
-                                (reference.view.extrinsic * pose).getEuclideanTransform());
+    return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
+                            (reference.view.extrinsic * pose).getEuclideanTransform());
   };
-  // A pose no feature prediction vouches for (a re-found pose, or one
-  // found after the features were lost) must show the object as it looked
-  // while tracked: edges alone fit distractors of the same outline and the
-  // object turned over just as well.
-  if (tracked.pose.isValid() && !config.disablePoseEstimation && !(predictionRan && predicted.isValid())) {
-    const std::optional<double> agreement = lookAt(tracked.pose);
-    if (agreement && *agreement < kMinReinitAppearance) {
-      refusedAppearance = *agreement;
+  // A pose must show the object as it looked while tracked: edges alone fit
+  // background clutter, distractors of the same outline and the object
+  // turned over just as well. Where the feature prediction ran, the edges
+  // must not move the pose away from the look the prediction shows.
+  const std::optional<double> predictedLook =
+      !config.disablePoseEstimation && predictionRan && predicted.isValid() ? lookAt(predicted) : std::nullopt;
+  if (tracked.pose.isValid() && !config.disablePoseEstimation) {
+    const std::optional<double> look = lookAt(tracked.pose);
+    // A pose no prediction vouches for (a re-found one, or one found after
+    // the features were lost) needs a verdict: seen from where no look was
+    // taken, or with the remembered surface hidden, it is refused too.
+    const bool vouched = predictionRan && predicted.isValid();
+    bool refuse = look ? *look < kMinAppearance : !vouched && !appearance.empty();
+    if (look && !refuse && predictedLook) refuse = *predictedLook > *look + kAppearanceMargin;
+    if (refuse) {
+      refusedAppearance = look.value_or(0.0);
       tracked.pose.setValid(false);
     }
   }
   const bool edgesValid = tracked.pose.isValid();
 
-  trackedRun = edgesValid ? trackedRun + 1 : 0;
-  ++framesSinceAppearance;
-  if (edgesValid && smallGrey &&
-      (appearance.empty() || (trackedRun >= kAppearanceRun && framesSinceAppearance >= kAppearanceInterval))) {
-    appearance.capture(*scene, *smallGrey, reference.view.intrinsics,
-                       (reference.view.extrinsic * tracked.pose).getEuclideanTransform());
-    framesSinceAppearance = 0;
-  }
+  if (edgesValid && smallGrey)
+    appearance.offer(*scene, *smallGrey, reference.view.intrinsics,
+                     (reference.view.extrinsic * tracked.pose).getEuclideanTransform());
 
   PoseEstimate estimate;
   if (config.textureMappingEnabled && edgesValid)
@@ -291,7 +293,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                                                                           : "spread";
     if (refusedAppearance) {
       refusal.appearance = *refusedAppearance;
-      refusal.minAppearance = kMinReinitAppearance;
+      refusal.minAppearance = kMinAppearance;
     }
     estimate.initRefusal = std::move(refusal);
   }

@@ -1,6 +1,6 @@
-// The remembered look of the object: a 100 x 80 x 50 box with a grey-value
-// pattern on its surface, 450 units in front of a 320 x 240 camera, on a
-// noisy background. The box turned half a turn about its own axes has the
+// The remembered look of the object (one view, and the memory of a few): a
+// 100 x 80 x 50 box with a grey-value pattern on its surface, 450 units in
+// front of a 320 x 240 camera, on a noisy background. The box turned half a turn about its own axes has the
 // same outline but shows other parts of the pattern.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "KLTTracker/KRVSurfaceRaster.h"
 #include "Math/KRVRotationFunctions.h"
 #include "ModelTracker/KRVAppearanceCheck.h"
+#include "ModelTracker/KRVAppearanceMemory.h"
 #include "TestSupport/KRVTestBoxMesh.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
 
@@ -125,4 +126,39 @@ TEST(AppearanceReference, NoVerdictWithoutTextureOrView) {
   // A capture with the box out of view replaces the old look with none.
   reference.capture(scene, textured, kIntrinsics, behind);
   EXPECT_TRUE(reference.empty());
+}
+
+TEST(AppearanceMemory, KeepsLooksFromFarDirectionsThatAnOlderLookConfirms) {
+  const ModelMap scene = boxScene();
+  const EuclideanTransform truth = trueView();
+  const ImageGREY image = drawBox(scene, truth);
+  AppearanceMemory memory;
+  EXPECT_FALSE(memory.judge(scene, image, kIntrinsics, truth).has_value()) << "no look yet";
+  ASSERT_TRUE(memory.offer(scene, image, kIntrinsics, truth)) << "the first look";
+
+  // The camera moved round the box by 5 and by 20 degrees (the box turned
+  // about its own vertical axis), each drawn as it truly looks there.
+  const EuclideanTransform near = turned(truth, Vector3(0.0, 0.087, 0.0));
+  const EuclideanTransform far = turned(truth, Vector3(0.0, 0.35, 0.0));
+  const ImageGREY atFar = drawBox(scene, far);
+  EXPECT_FALSE(memory.offer(scene, drawBox(scene, near), kIntrinsics, near)) << "too near the first look";
+  // The far view with a pose the image does not show (the box turned half a
+  // turn): the first look does not confirm it.
+  constexpr double kPi = 3.14159265358979323846;
+  const EuclideanTransform wrongFar = turned(far, Vector3(kPi, 0.0, 0.0));
+  EXPECT_FALSE(memory.offer(scene, atFar, kIntrinsics, wrongFar)) << "a far pose the old look refutes";
+  EXPECT_EQ(memory.size(), 1u);
+  EXPECT_TRUE(memory.offer(scene, atFar, kIntrinsics, far)) << "a far pose the old look confirms";
+  EXPECT_EQ(memory.size(), 2u);
+
+  // Judged against the nearest look: the far view's own pose agrees, the
+  // box turned over there does not.
+  const std::optional<double> right = memory.judge(scene, atFar, kIntrinsics, far);
+  const std::optional<double> wrong = memory.judge(scene, atFar, kIntrinsics, wrongFar);
+  ASSERT_TRUE(right && wrong);
+  EXPECT_GT(*right, 0.99);
+  EXPECT_LT(*wrong, 0.5);
+
+  memory.clear();
+  EXPECT_TRUE(memory.empty());
 }
