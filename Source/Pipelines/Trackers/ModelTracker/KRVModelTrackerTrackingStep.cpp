@@ -26,8 +26,8 @@ namespace {
 
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerTrackingStep";
 
-/// The least correlation of the object's look at a pose nothing vouches for
-/// with the remembered look for the pose to be reported tracked.
+/// The least correlation of the object's look at a pose with the
+/// remembered look for the pose to be reported tracked.
 constexpr double kMinAppearance = 0.8;
 /// The edges' pose is not reported tracked either where the feature
 /// prediction's pose shows the remembered look better by this much: the
@@ -256,20 +256,19 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
                             (reference.view.extrinsic * pose).getEuclideanTransform());
   };
-  // A pose nothing vouches for (a re-found one, or, with the feature
-  // prediction, one found after the features were lost) must show the
-  // object as it looked while tracked: edges alone fit background clutter,
-  // distractors of the same outline and the object turned over just as
-  // well. Seen from where no look was taken, or with the remembered surface
-  // hidden, it is refused too. Where the feature prediction ran, the edges
-  // must not jump away from the prediction to a pose that shows the look
-  // worse than the prediction's.
+  // A pose must show the object as it looked while tracked: edges alone fit
+  // background clutter, distractors of the same outline and the object
+  // turned over just as well. A pose nothing vouches for (a re-found one,
+  // or, with the feature prediction, one found after the features were
+  // lost) needs a verdict: seen from where no look was taken, or with the
+  // remembered surface hidden, it is refused too. Where the feature
+  // prediction ran, the edges must not jump away from it to a pose that
+  // shows the look worse than the prediction's.
   const std::optional<double> predictedLook =
       !config.disablePoseEstimation && predictionRan && predicted.isValid() ? lookAt(predicted) : std::nullopt;
   if (tracked.pose.isValid() && !config.disablePoseEstimation) {
     const std::optional<double> look = lookAt(tracked.pose);
-    bool refuse = false;
-    if (!goodPrediction) refuse = look ? *look < kMinAppearance : !appearance.empty();
+    bool refuse = look ? *look < kMinAppearance : !goodPrediction && !appearance.empty();
     if (look && !refuse && predictedLook && jumpsAway(tracked.pose, predicted))
       refuse = *predictedLook > *look + kAppearanceMargin;
     if (refuse) {
