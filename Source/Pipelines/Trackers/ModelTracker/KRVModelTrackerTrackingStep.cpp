@@ -256,9 +256,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
                             (reference.view.extrinsic * pose).getEuclideanTransform());
   };
-  // A pose must show the object as it looked while tracked: edges alone fit
-  // background clutter, distractors of the same outline and the object
-  // turned over just as well. A pose nothing vouches for (a re-found one,
+  // A pose must show the object as it looked while tracked (with the
+  // feature prediction every pose, without it those after a loss): edges
+  // alone fit background clutter, distractors of the same outline and the
+  // object turned over just as well. A pose nothing vouches for (a re-found one,
   // or, with the feature prediction, one found after the features were
   // lost) needs a verdict: seen from where no look was taken, or with the
   // remembered surface hidden, it is refused too. Where the feature
@@ -268,7 +269,11 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       !config.disablePoseEstimation && predictionRan && predicted.isValid() ? lookAt(predicted) : std::nullopt;
   if (tracked.pose.isValid() && !config.disablePoseEstimation) {
     const std::optional<double> look = lookAt(tracked.pose);
-    bool refuse = look ? *look < kMinAppearance : !goodPrediction && !appearance.empty();
+    // Without the feature prediction nothing carries a refused frame, and a
+    // face turning into view lowers the look of the right pose for a frame
+    // or two: there only the poses nothing vouches for are judged.
+    const bool judged = !goodPrediction || predictionRan;
+    bool refuse = look ? judged && *look < kMinAppearance : !goodPrediction && !appearance.empty();
     if (look && !refuse && predictedLook && jumpsAway(tracked.pose, predicted))
       refuse = *predictedLook > *look + kAppearanceMargin;
     if (refuse) {
