@@ -31,6 +31,7 @@
 #include "KLTTracker/KRVKLTModel.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
+#include "ModelTracker/KRVAppearanceMemory.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "ModelTracker/KRVModelTrackerInitialization.h"
 #include "ModelTracker/KRVModelTrackerPipelineResult.h"
@@ -282,6 +283,10 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Whether the steps since the last tracked one refused their initial
   /// pose: the log gets one warning per such run of frames.
   bool refusingInit = false;
+  /// The object's look while tracked: a pose must show it to be reported
+  /// tracked. Kept over soft resets (it is what tells the object from a
+  /// distractor after a loss), cleared by hard ones.
+  AppearanceMemory appearance;
 };
 
 /// A new line-model creator for the pipeline: with "useExternalEdgeShader"

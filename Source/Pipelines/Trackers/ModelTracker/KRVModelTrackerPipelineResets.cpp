@@ -16,6 +16,7 @@ void ModelTrackerPipeline::resetHard() {
   // ones rendered at exactly the same camera pose.
   edgeTracker.clearStoredData();
   poseDelay.clear();
+  appearance.clear();
 }
 
 std::unique_lock<std::mutex> ModelTrackerPipelineAsync::dropTrackingResults() {

@@ -3,6 +3,7 @@
 // up-vector alignment, KLT prediction, edge tracking, texture mapping,
 // prediction step, status code) and the state record of the frame.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -24,6 +25,20 @@ namespace KRV {
 namespace {
 
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerTrackingStep";
+
+/// The least correlation of the object's look at a pose with the
+/// remembered look for the pose to be reported tracked.
+constexpr double kMinAppearance = 0.8;
+/// The edges' pose is not reported tracked either where the feature
+/// prediction's pose shows the remembered look better by this much: the
+/// edges moved the pose away from what the object's texture says.
+constexpr double kAppearanceMargin = 0.05;
+/// The margin applies where the edges moved the pose this far from the
+/// prediction (degrees, share of the object's distance): smaller moves are
+/// the edges' own refinement, and a face turning into view lowers the look
+/// of the right pose for a frame or two.
+constexpr double kPredictionJumpDeg = 3.0;
+constexpr double kPredictionJumpRelative = 0.05;
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -47,6 +62,24 @@ EuclideanTransform constraintFrameOf(const ModelTrackerConfig& config, const Euc
   EuclideanTransform none = EuclideanTransform::identity();
   none.setValid(false);
   return none;
+}
+
+/// Whether pose a lies more than kPredictionJumpDeg or kPredictionJumpRelative
+/// of b's distance from b.
+bool jumpsAway(const SimilarityTransform& a, const SimilarityTransform& b) {
+  const auto Ra = a.getEuclideanTransform().getRotationMatrix(), Rb = b.getEuclideanTransform().getRotationMatrix();
+  // The angle of Ra Rb^T from its trace, the sum of the elementwise products.
+  double trace = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) trace += Ra(r, c) * Rb(r, c);
+  const double degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+  const auto ta = a.getTranslation(), tb = b.getTranslation();
+  double moved = 0.0, distance = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    moved += (ta[i] - tb[i]) * (ta[i] - tb[i]);
+    distance += tb[i] * tb[i];
+  }
+  return degrees > kPredictionJumpDeg || std::sqrt(moved) > kPredictionJumpRelative * std::sqrt(distance);
 }
 
 /// Status codes below this were tracked or critical (predicted by features).
@@ -215,7 +248,44 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       edgeTracker.track(*scene, toCameraViews(frames), prior, constraintFrame, initialising, depthView, slamPose,
                         makeEdgeTrackingParameters(config));
   validation = tracked.validation;
+
+  std::optional<double> refusedAppearance;
+  const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
+  const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
+    if (!smallGrey) return std::nullopt;
+    return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
+                            (reference.view.extrinsic * pose).getEuclideanTransform());
+  };
+  // A pose must show the object as it looked while tracked (with the
+  // feature prediction every pose, without it those after a loss): edges
+  // alone fit background clutter, distractors of the same outline and the
+  // object turned over just as well. A pose nothing vouches for (a re-found one,
+  // or, with the feature prediction, one found after the features were
+  // lost) needs a verdict: seen from where no look was taken, or with the
+  // remembered surface hidden, it is refused too. Where the feature
+  // prediction ran, the edges must not jump away from it to a pose that
+  // shows the look worse than the prediction's.
+  const std::optional<double> predictedLook =
+      !config.disablePoseEstimation && predictionRan && predicted.isValid() ? lookAt(predicted) : std::nullopt;
+  if (tracked.pose.isValid() && !config.disablePoseEstimation) {
+    const std::optional<double> look = lookAt(tracked.pose);
+    // Without the feature prediction nothing carries a refused frame, and a
+    // face turning into view lowers the look of the right pose for a frame
+    // or two: there only the poses nothing vouches for are judged.
+    const bool judged = !goodPrediction || predictionRan;
+    bool refuse = look ? judged && *look < kMinAppearance : !goodPrediction && !appearance.empty();
+    if (look && !refuse && predictedLook && jumpsAway(tracked.pose, predicted))
+      refuse = *predictedLook > *look + kAppearanceMargin;
+    if (refuse) {
+      refusedAppearance = look.value_or(0.0);
+      tracked.pose.setValid(false);
+    }
+  }
   const bool edgesValid = tracked.pose.isValid();
+
+  if (edgesValid && smallGrey)
+    appearance.offer(*scene, *smallGrey, reference.view.intrinsics,
+                     (reference.view.extrinsic * tracked.pose).getEuclideanTransform());
 
   PoseEstimate estimate;
   if (config.textureMappingEnabled && edgesValid)
@@ -250,7 +320,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     refusal.minCorrespondences = int32_t(config.minNumOfCorrespondences);
     refusal.reason = refusal.correspondences < refusal.minCorrespondences ? "correspondences"
                      : refusal.quality < refusal.minInitQuality           ? "quality"
+                     : refusedAppearance                                  ? "appearance"
                                                                           : "spread";
+    if (refusedAppearance) {
+      refusal.appearance = *refusedAppearance;
+      refusal.minAppearance = kMinAppearance;
+    }
     estimate.initRefusal = std::move(refusal);
   }
   estimate.initialising = initialising;

@@ -40,10 +40,14 @@ struct InitRefusal {
   double minInitQuality = 0.0;
   int32_t correspondences = 0;
   int32_t minCorrespondences = 0;
-  /// "quality", "correspondences", or "spread" (the quality and count pass
+  /// "quality", "correspondences", "spread" (the quality and count pass
   /// but the points' spread, the pose's conditioning or the motion since the
-  /// last pose do not).
+  /// last pose do not) or "appearance" (the edges pass but the object's
+  /// surface does not look as it did while tracked).
   std::string reason;
+  /// With "appearance": the correlation measured and the least accepted.
+  double appearance = 0.0;
+  double minAppearance = 0.0;
 };
 
 struct TrackingStateInfo {

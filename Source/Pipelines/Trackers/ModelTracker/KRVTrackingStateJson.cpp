@@ -57,6 +57,10 @@ TrackingStateEntry makeTrackingStateEntry(const TrackingStateInfo& info,
     refusal["minInitQuality"] = info.initRefusal->minInitQuality;
     refusal["numOfCorresp"] = info.initRefusal->correspondences;
     refusal["minNumOfCorrespondences"] = info.initRefusal->minCorrespondences;
+    if (info.initRefusal->reason == "appearance") {
+      refusal["appearance"] = info.initRefusal->appearance;
+      refusal["minAppearance"] = info.initRefusal->minAppearance;
+    }
     entry.emplace_back("_InitRefused", std::move(refusal));
   }
   return entry;

@@ -1,0 +1,57 @@
+#pragma once
+
+// The object's look from a few viewpoints, for judging poses while tracking
+// and after a loss. The first look is taken from the first tracked frame (the
+// start the host gave and the edges confirmed); a further one only where the
+// camera sees the object from a direction far from every look kept, and only
+// from a pose that the nearest look already confirms. So a slow drift cannot
+// rewrite what the object looks like: the looks are never replaced, and a
+// new one needs the support of an older one.
+//
+// No lock: the caller serialises its use.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "Base/KRVExport.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "DataBases/KRVImage.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "ModelTracker/KRVAppearanceCheck.h"
+
+namespace KRV {
+
+class ModelMap;
+
+class KW_EXPORT AppearanceMemory {
+ public:
+  /// At most this many looks are kept.
+  static constexpr std::size_t kMaxLooks = 12;
+  /// A new look needs a viewing direction this far from every kept one.
+  static constexpr double kNewLookAngleDeg = 15.0;
+  /// A new look needs at least this agreement with the nearest kept one.
+  static constexpr double kNewLookMinAgreement = 0.9;
+
+  /// The agreement of the image at the camera-from-model pose with the look
+  /// taken from the nearest viewing direction; nothing without a look, or
+  /// where that look gives no verdict (see AppearanceReference::agreement).
+  std::optional<double> judge(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
+                              const EuclideanTransform& cameraFromModel) const;
+  /// Takes a look from the image at the pose of a tracked frame when the
+  /// rules above allow; whether it did.
+  bool offer(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
+             const EuclideanTransform& cameraFromModel);
+  bool empty() const { return looks_.empty(); }
+  std::size_t size() const { return looks_.size(); }
+  void clear() { looks_.clear(); }
+
+ private:
+  /// The kept look seen from the direction nearest the pose's, with the
+  /// angle between the directions in degrees; null without looks.
+  const AppearanceReference* nearest(const EuclideanTransform& cameraFromModel, double& angleDeg) const;
+
+  std::vector<AppearanceReference> looks_;
+};
+
+}  // namespace KRV

@@ -1,0 +1,148 @@
+// Poses the image does not support are not reported "tracked": on a few
+// frames of the hand-held "clutterOrbit" sequence (the textured box with a
+// block its model lacks, before clutter and square-edged distractors), the
+// demo configuration without auto-init, started from the true pose.
+//   - Along frames 0-17 the edges jump onto the background (frame 17 was
+//     reported tracked 35 mm and 5 degrees off): no frame may be reported
+//     tracked more than 2 cm or 2 degrees off.
+//   - After a loss (a soft reset), starts whose outline the edges confirm
+//     are judged by the look the tracker remembers: the true pose is
+//     accepted, the box turned half a turn (the same outline) is refused
+//     with the reason "appearance" in the state JSON; without a remembered
+//     look (a new tracker) the turned box is accepted, which is the fault
+//     the look catches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/reader.h>
+#include <opencv2/imgproc.hpp>
+
+#include "DataBases/KRVImageCvMat.h"
+#include "DemoPoses.h"
+#include "ModelTracker/KRVModelTrackerPipeline.h"
+#include "ModelTracker/KRVTrackingFrame.h"
+#include "ModelTracker/KRVTrackingStateJson.h"
+#include "TestSupport/KRVTestHandHeldSequences.h"
+#include "TestSupport/KRVTestScratchFolder.h"
+#include "TestSupport/KRVTestTexturedBox.h"
+
+namespace KRV {
+namespace {
+
+namespace Box = Testing::TexturedBox;
+namespace HandHeld = Testing::HandHeld;
+
+constexpr double kDegree = M_PI / 180.0;
+
+EuclideanTransform inMillimetres(const EuclideanTransform& pose) {
+  auto t = pose.getTranslation();
+  for (size_t i = 0; i < 3; ++i) t[i] *= 1000.0;
+  return EuclideanTransform(t, pose.getRotation(), true);
+}
+
+class GLModelTrackerPoseSupport : public Testing::ScratchFolderTest {
+ protected:
+  GLModelTrackerPoseSupport() : ScratchFolderTest("kw-gl-mt-support") {}
+
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    Box::ModelFileOptions options;
+    options.unitsPerMetre = 1000.0;
+    options.textureCell = 128;
+    Json::Value parameters = Testing::readDemoTrackerParameters(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
+    parameters.removeMember("workSpaceDefinition");
+    parameters.removeMember("autoInit");
+    parameters["modelURI"] = Box::writeModelFiles(dir / "box", options);
+    config = ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
+    sequence = HandHeld::makeSequence("clutterOrbit");
+  }
+
+  std::vector<TrackingFrame> frame(size_t index) const {
+    const cv::Mat bgr = HandHeld::draw(HandHeld::Camera{}, sequence.scene, sequence.exposures[index]);
+    CameraFrameReference reference;
+    reference.colorImage = std::make_shared<ImageRGB>();
+    reference.greyImage = std::make_shared<ImageGREY>();
+    reference.displayImage = std::make_shared<ImageRGBA>();
+    reference.colorImage->allocate(unsigned(bgr.cols), unsigned(bgr.rows));
+    reference.greyImage->allocate(unsigned(bgr.cols), unsigned(bgr.rows));
+    cv::Mat colour = imageToCvMat(*reference.colorImage), grey = imageToCvMat(*reference.greyImage);
+    cv::cvtColor(bgr, colour, cv::COLOR_BGR2RGB);
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    reference.intrinsic = reference.displayIntrinsic = HandHeld::Camera{}.intrinsics();
+    reference.cameraPose = EuclideanTransform::identity();
+    return prepareTrackingFrames({reference}, false);
+  }
+
+  EuclideanTransform truth(size_t index) const { return inMillimetres(sequence.exposures[index].cameraFromModel); }
+
+  ModelTrackerConfig config;
+  HandHeld::Sequence sequence;
+};
+
+TEST_F(GLModelTrackerPoseSupport, NoFrameOffTheTruthIsReportedTracked) {
+  constexpr size_t kFirst = 0, kLast = 17;
+  config.initPose = truth(kFirst);
+  InitIssueList issues;
+  ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+  size_t trackedFrames = 0;
+  for (size_t i = kFirst; i <= kLast; ++i) {
+    const ModelTrackerPipeline::PipelineResult result =
+        pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
+    if (result.status != TrackingStatus::Tracked) continue;
+    ++trackedFrames;
+    const double mm = Testing::translationError(result.pose, truth(i));
+    const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
+    EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, " << degrees
+                                              << " degrees off";
+  }
+  EXPECT_GT(trackedFrames, 0u) << "the true start itself is tracked";
+}
+
+TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedLook) {
+  constexpr size_t kFrame = 1;
+  const std::vector<TrackingFrame> frames = frame(kFrame);
+  const EuclideanTransform turnedOver = truth(kFrame) * Box::pose(M_PI, 0, 0, 0, 0, 0);
+
+  struct Case {
+    const char* name;
+    bool remembered;  // tracked the true pose before the start
+    EuclideanTransform start;
+    bool tracked;
+  };
+  const Case cases[] = {
+      {"the true pose after a loss", true, truth(kFrame), true},
+      {"the box turned half a turn after a loss", true, turnedOver, false},
+      {"the box turned half a turn, nothing remembered", false, turnedOver, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.initPose = truth(kFrame);
+    InitIssueList issues;
+    ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+    if (c.remembered) {
+      // The start takes a step or two to settle on the frame.
+      bool tracked = false;
+      for (int step = 0; step < 3 && !tracked; ++step)
+        tracked = pipeline.trackFrame(config, frames, EuclideanTransform::identity()).status == TrackingStatus::Tracked;
+      ASSERT_TRUE(tracked);
+      pipeline.resetSoft();
+    }
+    config.initPose = c.start;
+    ModelTrackerPipeline::PipelineResult result;
+    for (int step = 0; step < 3 && result.status != TrackingStatus::Tracked; ++step)
+      result = pipeline.trackFrame(config, frames, EuclideanTransform::identity());
+    EXPECT_EQ(result.status == TrackingStatus::Tracked, c.tracked);
+    if (c.tracked) continue;
+    ASSERT_TRUE(result.trackingState.initRefusal.has_value());
+    const Json::Value refused = getTrackingStateJson(result.trackingState, {}, {})["objects"][0]["_InitRefused"];
+    EXPECT_EQ(refused["reason"].asString(), "appearance");
+    EXPECT_LT(refused["appearance"].asDouble(), refused["minAppearance"].asDouble());
+  }
+}
+
+}  // namespace
+}  // namespace KRV
