@@ -204,6 +204,43 @@ bool halveDirectly(const TextureView& source, const TextureView& target) {
     }
 }
 
+// Two RGBA8 levels in one pass over the source: each row of the second
+// level is halved from the two rows of the first just made, while they are
+// still cached. The same row halving as level by level, so the same bytes.
+// False when the source is not a plain power-of-two RGBA8 image of sides of
+// four or more, or there is no SSE2.
+bool halveTwice(const TextureView& source, const TextureView& first, const TextureView& second) {
+#if defined(__SSE2__)
+    const bool plainWrap = (source.wrapS == WrapRepeat || source.wrapS == WrapClamp) &&
+                           (source.wrapT == WrapRepeat || source.wrapT == WrapClamp);
+    if (source.format != RGBA8 || !plainWrap || !isPowerOfTwo(source.width) || !isPowerOfTwo(source.height) ||
+        source.width < 4 || source.height < 4 || !first.directRows || !second.directRows) {
+        return false;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(source.data);
+    auto* mid = static_cast<std::uint8_t*>(first.data);
+    auto* out = static_cast<std::uint8_t*>(second.data);
+    const std::uint64_t sw = source.width, sh = source.height, fw = first.width;
+    const auto height = std::int64_t(second.height);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(first.width * first.height, kTexelsPerThread))
+    for (std::int64_t row = 0; row < height; ++row) {
+        for (std::uint64_t half = 0; half < 2; ++half) {
+            const std::uint64_t y0 = 4 * std::uint64_t(row) + 2 * half, y1 = y0 + 1;
+            const std::uint64_t r0 = source.directRows ? y0 : sh - 1 - y0;
+            const std::uint64_t r1 = source.directRows ? y1 : sh - 1 - y1;
+            halveRGBA8Row(in + r0 * sw * 4, in + r1 * sw * 4, mid + (2 * std::uint64_t(row) + half) * fw * 4,
+                          std::int64_t(fw));
+        }
+        halveRGBA8Row(mid + 2 * std::uint64_t(row) * fw * 4, mid + (2 * std::uint64_t(row) + 1) * fw * 4,
+                      out + std::uint64_t(row) * second.width * 4, std::int64_t(second.width));
+    }
+    return true;
+#else
+    (void)source, (void)first, (void)second;
+    return false;
+#endif
+}
+
 // Every texel of target, row by row, the bilinear sample of source at its
 // centre, stored with plain encoding.
 void fillFrom(const TextureView& source, const TextureView& target) {
@@ -275,14 +312,26 @@ void buildMipChain(const TextureView& view, MipChain& chain) {
     plain.uvOffset[1] = 0.0;
     std::vector<std::uint8_t> resampled;
     TextureView source = resampleToPowerOfTwo(plain, resampled);
-    for (std::uint64_t k = 1; k <= levels; ++k) {
-        TextureView level = source;
+    const auto halved = [&chain](const TextureView& above, std::uint64_t k) {
+        TextureView level = above;
         level.directRows = 1;
-        level.width = std::max<std::uint64_t>(1, source.width >> 1);
-        level.height = std::max<std::uint64_t>(1, source.height >> 1);
-        std::vector<std::uint8_t>& buffer = chain[k - 1];
-        buffer.assign(levelBytes(level), 0);
+        level.width = std::max<std::uint64_t>(1, above.width >> 1);
+        level.height = std::max<std::uint64_t>(1, above.height >> 1);
+        MipLevel& buffer = chain[k - 1];
+        buffer.resize(levelBytes(level));
         level.data = buffer.data();
+        return level;
+    };
+    for (std::uint64_t k = 1; k <= levels; ++k) {
+        const TextureView level = halved(source, k);
+        if (k < levels) {
+            const TextureView next = halved(level, k + 1);
+            if (halveTwice(source, level, next)) {
+                source = next;
+                ++k;
+                continue;
+            }
+        }
         fillFrom(source, level);
         source = level;
     }
