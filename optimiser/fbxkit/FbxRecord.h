@@ -4,6 +4,8 @@
 // letter (Y C I F D L, the arrays f d l i b, S string, R raw); ASCII files
 // give numbers, quoted strings, single letters and "*N { a: ... }" arrays,
 // which the ASCII reader maps onto the same letters.
+#include "base/DefaultInitAllocator.h"
+
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -14,27 +16,7 @@
 
 namespace fbxkit {
 
-// Leaves new elements of a resize uninitialised (default-initialised), for
-// arrays that the reader fills at once after sizing them: large arrays are
-// then written once, not zeroed first.
-template <typename T>
-struct DefaultInitAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    DefaultInitAllocator() = default;
-    template <typename U>
-    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+using tsn::DefaultInitAllocator;
 
 template <typename T>
 using FbxArray = std::vector<T, DefaultInitAllocator<T>>;

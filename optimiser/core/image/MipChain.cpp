@@ -63,28 +63,80 @@ struct QuarterByteValues {
     }
 };
 
-// One row of an RGBA8 level halved from two source rows, two channels per
-// SSE2 operation.
+// Level texels per chunk of a row: the chunk's exact-mean channels are
+// listed and mended while its bytes are still in the nearest cache.
+constexpr std::int64_t kChunkTexels = 256;
+
+// For each 4-bit mask, the positions of its set bits in ascending order
+// (the rest 0) and their count: a texel's channels to list.
+struct SetBitLists {
+    __m128i offsets[16];
+    std::uint32_t counts[16];
+    SetBitLists() {
+        for (std::uint32_t bits = 0; bits < 16; ++bits) {
+            alignas(16) std::uint32_t list[4] = {};
+            std::uint32_t count = 0;
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                if (bits & (1u << i)) list[count++] = i;
+            }
+            offsets[bits] = _mm_load_si128(reinterpret_cast<const __m128i*>(list));
+            counts[bits] = count;
+        }
+    }
+};
+
+// The byte sums of horizontally adjacent texel pairs of four RGBA8 texels
+// t0 ... t3: words 0 - 3 hold t0[c] + t1[c], words 4 - 7 t2[c] + t3[c].
+inline __m128i pairSums(const std::uint8_t* texels) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i even = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i odd = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_epi16(_mm_unpacklo_epi8(even, zero), _mm_unpacklo_epi8(odd, zero));
+}
+
+// One row of an RGBA8 level halved from two source rows. The blend above
+// differs from the exact block mean s / 4 (s the sum of the four bytes) by
+// a few units of the last place, far less than the quarter that separates
+// s / 4 from a whole number when s is not a multiple of 4: there the byte
+// is s / 4 truncated, taken from integer sums sixteen channels at a time.
+// Where s is a multiple of 4 the rounding decides between s / 4 and one
+// less, and those channels are listed and computed with the blend itself.
 void halveRGBA8Row(const std::uint8_t* row0, const std::uint8_t* row1, std::uint8_t* out, std::int64_t width) {
     static const QuarterByteValues quarters;
     const double* q = quarters.value;
-    const __m128d scale = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
-    const auto pair = [q](const std::uint8_t* p, int c) {
-        return _mm_loadh_pd(_mm_load_sd(q + p[c]), q + p[c + 1]);
-    };
-    for (std::int64_t col = 0; col < width; ++col) {
-        const std::uint8_t* t0 = row0 + 8 * col;
-        const std::uint8_t* t1 = row1 + 8 * col;
-        __m128d v[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128d top = _mm_add_pd(pair(t0, 2 * h), pair(t0 + 4, 2 * h));
-            const __m128d bottom = _mm_add_pd(pair(t1, 2 * h), pair(t1 + 4, 2 * h));
-            v[h] = _mm_max_pd(_mm_mul_pd(_mm_add_pd(top, bottom), scale), zero);
+    static const SetBitLists lists;
+    const __m128i three = _mm_set1_epi16(3), zero = _mm_setzero_si128();
+    // Four spare entries: the lists are stored four at a time.
+    std::uint32_t exact[4 * kChunkTexels + 4];
+    for (std::int64_t begin = 0; begin < width; begin += kChunkTexels) {
+        const std::int64_t end = std::min(width, begin + kChunkTexels);
+        std::uint32_t count = 0;
+        std::int64_t col = begin;
+        for (; col + 4 <= end; col += 4) {
+            const __m128i first = _mm_add_epi16(pairSums(row0 + 8 * col), pairSums(row1 + 8 * col));
+            const __m128i second = _mm_add_epi16(pairSums(row0 + 8 * col + 16), pairSums(row1 + 8 * col + 16));
+            const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(first, 2), _mm_srli_epi16(second, 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * col), bytes);
+            const __m128i whole = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, three), zero),
+                                                  _mm_cmpeq_epi16(_mm_and_si128(second, three), zero));
+            const auto mask = std::uint32_t(_mm_movemask_epi8(whole));
+            for (std::uint32_t part = 0; part < 4; ++part) {
+                const std::uint32_t bits = (mask >> (4 * part)) & 15;
+                const __m128i base = _mm_set1_epi32(int(4 * col + 4 * part));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(exact + count), _mm_add_epi32(base, lists.offsets[bits]));
+                count += lists.counts[bits];
+            }
         }
-        const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v[0]), _mm_cvttpd_epi32(v[1]));
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
-        const auto texel = std::uint32_t(_mm_cvtsi128_si32(packed));
-        std::memcpy(out + 4 * col, &texel, 4);
+        for (; col < end; ++col) {
+            for (std::uint32_t c = 0; c < 4; ++c) exact[count++] = std::uint32_t(4 * col) + c;
+        }
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const std::uint32_t byte = exact[j];
+            const std::uint32_t s = 2 * (byte & ~3u) + (byte & 3u);
+            const double v = ((q[row0[s]] + q[row0[s + 4]]) + (q[row1[s]] + q[row1[s + 4]])) * 255.0;
+            out[byte] = std::uint8_t(v);
+        }
     }
 }
 #endif
@@ -150,6 +202,43 @@ bool halveDirectly(const TextureView& source, const TextureView& target) {
     case RGBA32F: halveLevel<float, 4>(source, target); return true;
     default: return false;
     }
+}
+
+// Two RGBA8 levels in one pass over the source: each row of the second
+// level is halved from the two rows of the first just made, while they are
+// still cached. The same row halving as level by level, so the same bytes.
+// False when the source is not a plain power-of-two RGBA8 image of sides of
+// four or more, or there is no SSE2.
+bool halveTwice(const TextureView& source, const TextureView& first, const TextureView& second) {
+#if defined(__SSE2__)
+    const bool plainWrap = (source.wrapS == WrapRepeat || source.wrapS == WrapClamp) &&
+                           (source.wrapT == WrapRepeat || source.wrapT == WrapClamp);
+    if (source.format != RGBA8 || !plainWrap || !isPowerOfTwo(source.width) || !isPowerOfTwo(source.height) ||
+        source.width < 4 || source.height < 4 || !first.directRows || !second.directRows) {
+        return false;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(source.data);
+    auto* mid = static_cast<std::uint8_t*>(first.data);
+    auto* out = static_cast<std::uint8_t*>(second.data);
+    const std::uint64_t sw = source.width, sh = source.height, fw = first.width;
+    const auto height = std::int64_t(second.height);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(first.width * first.height, kTexelsPerThread))
+    for (std::int64_t row = 0; row < height; ++row) {
+        for (std::uint64_t half = 0; half < 2; ++half) {
+            const std::uint64_t y0 = 4 * std::uint64_t(row) + 2 * half, y1 = y0 + 1;
+            const std::uint64_t r0 = source.directRows ? y0 : sh - 1 - y0;
+            const std::uint64_t r1 = source.directRows ? y1 : sh - 1 - y1;
+            halveRGBA8Row(in + r0 * sw * 4, in + r1 * sw * 4, mid + (2 * std::uint64_t(row) + half) * fw * 4,
+                          std::int64_t(fw));
+        }
+        halveRGBA8Row(mid + 2 * std::uint64_t(row) * fw * 4, mid + (2 * std::uint64_t(row) + 1) * fw * 4,
+                      out + std::uint64_t(row) * second.width * 4, std::int64_t(second.width));
+    }
+    return true;
+#else
+    (void)source, (void)first, (void)second;
+    return false;
+#endif
 }
 
 // Every texel of target, row by row, the bilinear sample of source at its
@@ -223,14 +312,26 @@ void buildMipChain(const TextureView& view, MipChain& chain) {
     plain.uvOffset[1] = 0.0;
     std::vector<std::uint8_t> resampled;
     TextureView source = resampleToPowerOfTwo(plain, resampled);
-    for (std::uint64_t k = 1; k <= levels; ++k) {
-        TextureView level = source;
+    const auto halved = [&chain](const TextureView& above, std::uint64_t k) {
+        TextureView level = above;
         level.directRows = 1;
-        level.width = std::max<std::uint64_t>(1, source.width >> 1);
-        level.height = std::max<std::uint64_t>(1, source.height >> 1);
-        std::vector<std::uint8_t>& buffer = chain[k - 1];
-        buffer.assign(levelBytes(level), 0);
+        level.width = std::max<std::uint64_t>(1, above.width >> 1);
+        level.height = std::max<std::uint64_t>(1, above.height >> 1);
+        MipLevel& buffer = chain[k - 1];
+        buffer.resize(levelBytes(level));
         level.data = buffer.data();
+        return level;
+    };
+    for (std::uint64_t k = 1; k <= levels; ++k) {
+        const TextureView level = halved(source, k);
+        if (k < levels) {
+            const TextureView next = halved(level, k + 1);
+            if (halveTwice(source, level, next)) {
+                source = next;
+                ++k;
+                continue;
+            }
+        }
         fillFrom(source, level);
         source = level;
     }

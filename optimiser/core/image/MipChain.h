@@ -2,6 +2,7 @@
 // Mip chains of source images: successively halved copies of an image at
 // power-of-two sizes, each level the plain average of the 2 x 2 blocks of
 // the level above, for the shader textures' trilinear lookups.
+#include "base/DefaultInitAllocator.h"
 #include "base/TextureView.h"
 
 #include <cstdint>
@@ -11,8 +12,10 @@ namespace tsn {
 
 // Entry k - 1 holds level k (k >= 1) of an image: max(1, P >> k) texels per
 // side, P the power-of-two size of the image, in the image's format, rows
-// stored directly and tightly packed. Level 0 is the image itself.
-using MipChain = std::vector<std::vector<std::uint8_t>>;
+// stored directly and tightly packed. Level 0 is the image itself. Levels
+// are sized without zeroing, since every byte is written right after.
+using MipLevel = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+using MipChain = std::vector<MipLevel>;
 
 // The power of two nearest to n, the larger one on a tie; 0 and 1 give 1.
 std::uint64_t nearestPowerOfTwo(std::uint64_t n);

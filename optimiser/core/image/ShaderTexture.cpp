@@ -75,7 +75,7 @@ Color ShaderTextureRGBA32F::fetchTexel(std::uint64_t index, std::uint64_t level)
 }
 
 std::shared_ptr<ShaderTexture> makeShaderTexture(const TextureView& view,
-                                                 const std::vector<std::vector<std::uint8_t>>* mipChain) {
+                                                 const MipChain* mipChain) {
     std::shared_ptr<ShaderTexture> texture;
     switch (view.format) {
     case R32F: texture = make<ShaderTextureR32F>(); break;

@@ -6,6 +6,7 @@
 // format, direct rows), which the caller builds and keeps alive.
 #include "base/TextureView.h"
 #include "image/Color.h"
+#include "image/MipChain.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ public:
     virtual Color fetchTexel(std::uint64_t index, std::uint64_t level) const;
 
     TextureView view;
-    const std::vector<std::vector<std::uint8_t>>* mipChain = nullptr;
+    const MipChain* mipChain = nullptr;
     WrapFunction wrapS = nullptr;
     WrapFunction wrapT = nullptr;
     IndexFunction levelZeroIndex = nullptr;
@@ -67,6 +68,6 @@ public:
 // The subclass for the view's format (R8 for codes outside 1..5) with its
 // fields set from the view and the chain (which may be null).
 std::shared_ptr<ShaderTexture> makeShaderTexture(const TextureView& view,
-                                                 const std::vector<std::vector<std::uint8_t>>* mipChain);
+                                                 const MipChain* mipChain);
 
 } // namespace tsn

@@ -143,7 +143,7 @@ TEST(SourceSamplingTest, TrilinearLevelsFollowTheFootprint) {
     view.height = 4;
     view.format = R8;
     view.data = pixels.data();
-    const MipChain chain{std::vector<std::uint8_t>(4, 100), std::vector<std::uint8_t>(1, 200)};
+    const MipChain chain{MipLevel(4, 100), MipLevel(1, 200)};
     const auto texture = makeShaderTexture(view, &chain);
     ASSERT_EQ(texture->levelCount, 2u);
     struct Case {

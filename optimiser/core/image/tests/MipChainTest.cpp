@@ -66,7 +66,7 @@ TEST(MipChainTest, LevelsAverageBlocksAsStored) {
     MipChain chain;
     buildMipChain(view, chain);
     ASSERT_EQ(chain.size(), 1u);
-    EXPECT_EQ(chain[0], (std::vector<std::uint8_t>{127, 127, 127, 127})); // 127.5 truncated
+    EXPECT_EQ(chain[0], (MipLevel{127, 127, 127, 127})); // 127.5 truncated
 
     // Float levels: a 4 x 4 ramp halves to block means.
     float ramp[16];
@@ -89,8 +89,8 @@ TEST(MipChainTest, LevelsAverageBlocksAsStored) {
 }
 
 TEST(MipChainTest, LevelsEqualTheBilinearSampleAtTexelCentres) {
-    // Every format, both row orders, a side of one texel: each level texel
-    // is the bilinear sample of the level above at its centre. The larger
+    // Every format, both row orders, a side of one texel: each texel of
+    // every level is the bilinear sample of the level above at its centre. The larger
     // size puts many byte blocks whose exact mean is a whole byte through
     // the halving, where rounding decides the truncated result.
     std::uint32_t state = 7;
@@ -120,22 +120,55 @@ TEST(MipChainTest, LevelsEqualTheBilinearSampleAtTexelCentres) {
                 MipChain chain;
                 buildMipChain(view, chain);
                 ASSERT_FALSE(chain.empty());
-                TextureView level = view;
-                level.directRows = 1;
-                level.width = std::max<std::uint64_t>(1, w / 2);
-                level.height = std::max<std::uint64_t>(1, h / 2);
-                std::vector<std::uint8_t> expected(chain[0].size());
-                level.data = expected.data();
-                for (std::uint64_t y = 0; y < level.height; ++y) {
-                    for (std::uint64_t x = 0; x < level.width; ++x) {
-                        storeTexel(sampleBilinear(view, (x + 0.5) / double(level.width), (y + 0.5) / double(level.height)),
-                                   x + y * level.width, level, false);
+                TextureView above = view;
+                for (std::size_t k = 0; k < chain.size(); ++k) {
+                    TextureView level = above;
+                    level.directRows = 1;
+                    level.width = std::max<std::uint64_t>(1, above.width / 2);
+                    level.height = std::max<std::uint64_t>(1, above.height / 2);
+                    MipLevel expected(chain[k].size());
+                    level.data = expected.data();
+                    for (std::uint64_t y = 0; y < level.height; ++y) {
+                        for (std::uint64_t x = 0; x < level.width; ++x) {
+                            storeTexel(sampleBilinear(above, (x + 0.5) / double(level.width),
+                                                      (y + 0.5) / double(level.height)),
+                                       x + y * level.width, level, false);
+                        }
                     }
+                    EXPECT_EQ(chain[k], expected) << "format " << format << " rows " << directRows << " " << w << "x"
+                                                  << h << " level " << k + 1;
+                    above = level;
+                    above.data = chain[k].data();
                 }
-                EXPECT_EQ(chain[0], expected) << "format " << format << " rows " << directRows << " " << w << "x" << h;
             }
         }
     }
+}
+
+TEST(MipChainTest, RebuiltChainHoldsOnlyTheNewImage) {
+    // Levels are resized without zeroing: a chain built again from another
+    // image, larger or smaller, equals a chain built fresh from it.
+    const auto image = [](std::uint64_t side, std::uint8_t seed) {
+        std::vector<std::uint8_t> pixels(side * side * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(seed + i * 37 % 251);
+        return pixels;
+    };
+    std::vector<std::uint8_t> large = image(64, 9), small = image(16, 200);
+    TextureView view;
+    view.format = RGBA8;
+    const auto build = [&view](std::vector<std::uint8_t>& pixels, std::uint64_t side, MipChain& chain) {
+        view.width = view.height = side;
+        view.data = pixels.data();
+        buildMipChain(view, chain);
+    };
+    MipChain reused, freshSmall, freshLarge;
+    build(large, 64, reused);
+    build(small, 16, reused);
+    build(small, 16, freshSmall);
+    EXPECT_EQ(reused, freshSmall);
+    build(large, 64, reused);
+    build(large, 64, freshLarge);
+    EXPECT_EQ(reused, freshLarge);
 }
 
 TEST(MipChainTest, UnknownFormatsAndEmptyViewsLeaveTheChain) {

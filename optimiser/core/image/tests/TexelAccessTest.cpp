@@ -170,7 +170,7 @@ TEST(TexelAccessTest, ShaderTexturesDecodeTheirFormats) {
     EXPECT_NE(dynamic_cast<const ShaderTextureR8*>(makeShaderTexture(viewOf(bytes, 1, 1, 7), nullptr).get()), nullptr);
 
     // Levels beyond 0 come from the chain.
-    const std::vector<std::vector<std::uint8_t>> chain = {{1, 2, 3, 4}, {9, 8, 7, 6}};
+    const MipChain chain = {{1, 2, 3, 4}, {9, 8, 7, 6}};
     TextureView view = viewOf(bytes, 3, 5, RGBA8, 0);
     view.uvMatrix[0] = -2.0;
     view.wrapS = WrapMirror;
