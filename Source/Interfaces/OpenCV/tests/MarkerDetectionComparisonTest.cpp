@@ -3,6 +3,11 @@
 // Every case and size prints the detection rate, the false detections and
 // the mean corner error of each detector; only the marker detection action's
 // results on the clean and perspective cases are held to a bound.
+//
+// The reference detectors are other libraries, which the sanitizers slow
+// down most (three quarters of the table's time at 1080p): the sanitizer
+// builds run the action alone on the same scenes, and the optimised build's
+// accuracy stage prints the whole table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +18,12 @@
 using namespace KRV::Testing;
 
 namespace {
+
+#ifdef NDEBUG
+constexpr bool kWithReferences = true;
+#else
+constexpr bool kWithReferences = false;
+#endif
 
 void print(const char* detector, const TagTally& t) {
   std::printf("  %-22s rate %.3f  false %3.0f  corner error %.3f px\n", detector, t.rate(), t.falsePositives,
@@ -34,15 +45,18 @@ TEST(MarkerDetectionComparison, Tag36h11BoardsBesideAprilTagAndOpenCV) {
         ours.prepare(scene.image);
         ours.run();
         oursTally.add(scene, ours.detections());
+        if (!kWithReferences) continue;
         aprilTally.add(scene, AprilTagDetector::toScene(april.detect(scene.image), scene));
         cvTally.add(scene, detectWithOpenCV(scene.image, false));
         cvSubpixTally.add(scene, detectWithOpenCV(scene.image, true));
       }
       std::printf("%s, %dx%d (%0.f visible markers)\n", tagCaseName(c), size.width, size.height, oursTally.visible);
       print("OCVMarkerDetectAction", oursTally);
-      print("AprilTag", aprilTally);
-      print("cv::aruco", cvTally);
-      print("cv::aruco SUBPIX", cvSubpixTally);
+      if (kWithReferences) {
+        print("AprilTag", aprilTally);
+        print("cv::aruco", cvTally);
+        print("cv::aruco SUBPIX", cvSubpixTally);
+      }
       if (c == TagCase::Clean || c == TagCase::Perspective) {
         SCOPED_TRACE(std::string(tagCaseName(c)) + " " + std::to_string(size.width));
         EXPECT_GE(oursTally.rate(), 0.98);
