@@ -306,14 +306,15 @@ endfunction()
 # Tests that render through llvmpipe (Mesa's software rasteriser) run side by
 # side. Each process keeps llvmpipe to two rasteriser threads and no shader
 # cache on disk (Source/Libs/ARE/tests/GLTestEnvironment.cpp, or the
-# ENVIRONMENT of the tests that run other programs), so that a test takes
-# about three cores: its own thread, the render thread and the rasteriser's
-# two, which alternate with the first two. CTest counts them as
-# KW_OPENGL_TEST_PROCESSORS of its -j slots, which bounds the load when many
-# of them are due at once. They share no file: scratch folders and temporary
-# files carry the process id, and the rendered demo, which some of them
-# write, has a lock of its own (kwHostDemo).
-set(KW_OPENGL_TEST_PROCESSORS 3)
+# ENVIRONMENT of the tests that run other programs): the rasteriser's threads
+# work while the test's thread and the render thread wait for them, so a test
+# keeps one to two cores busy (the longest, 1.2 on average). CTest counts
+# each as KW_OPENGL_TEST_PROCESSORS of its -j slots, which bounds the load
+# when many of them are due at once. They share no file: scratch folders and
+# temporary files carry the process id, and the rendered demo, whose
+# auto-init cache folder some of them write, has a lock of its own
+# (kwHostDemo).
+set(KW_OPENGL_TEST_PROCESSORS 2)
 set(KW_OPENGL_TEST_ENVIRONMENT "LP_NUM_THREADS=2;MESA_SHADER_CACHE_DISABLE=true")
 
 # kw_opengl_test_properties(<test>...)
