@@ -236,12 +236,14 @@ function(kw_test_precompiled_headers target)
 endfunction()
 
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE]
-#             [RESOURCE_LOCK <name>])
+#             [OPENGL] [RESOURCE_LOCK <name>])
 # One GoogleTest executable; every test case is registered with CTest. DEPS
 # names the layers it tests (they bring what they link); see
-# kw_program_type_table for the type table.
+# kw_program_type_table for the type table. OPENGL: the program renders
+# through llvmpipe (see kw_opengl_test_properties). RESOURCE_LOCK names a
+# resource its tests share with other tests (a file or folder they write).
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "NO_TYPE_TABLE" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE;OPENGL" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
   # A tree without tests may still declare the accuracy tables (label
   # "accuracy", KW_BUILD_ACCURACY_TESTS): an optimised tree runs them at
   # their full trial counts. They are built only when named.
@@ -271,17 +273,55 @@ function(kw_add_test name)
     return()
   endif()
   kw_stage_target(${name})
+  set(labels ${ARG_LABELS})
+  set(properties)
+  if(ARG_OPENGL)
+    list(APPEND labels opengl)
+    list(APPEND properties PROCESSORS ${KW_OPENGL_TEST_PROCESSORS})
+  endif()
   if(ARG_RESOURCE_LOCK)
-    # Tests that share one resource (the OpenGL rasteriser's cores) lock it.
-    # (An empty property value would be lost in the discovery's list.)
-    set(properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
-    if(ARG_LABELS)
-      list(APPEND properties LABELS "${ARG_LABELS}")
-    endif()
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  # The discovery hands the properties on as one flat list, in which a list
+  # of labels falls apart: two labels or more are set by a file of the
+  # directory's test script, read after the discovered tests.
+  list(LENGTH labels label_count)
+  if(label_count EQUAL 1)
+    list(APPEND properties LABELS ${labels})
+  elseif(label_count GREATER 1)
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  endif()
+  # (An empty property value would be lost in the discovery's list.)
+  if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+  if(label_count GREATER 1)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  endif()
+endfunction()
+
+# Tests that render through llvmpipe (Mesa's software rasteriser) run side by
+# side. Each process keeps llvmpipe to two rasteriser threads and no shader
+# cache on disk (Source/Libs/ARE/tests/GLTestEnvironment.cpp, or the
+# ENVIRONMENT of the tests that run other programs): the rasteriser's threads
+# work while the test's thread and the render thread wait for them, so a test
+# keeps one to two cores busy (the longest, 1.2 on average). CTest counts
+# each as KW_OPENGL_TEST_PROCESSORS of its -j slots, which bounds the load
+# when many of them are due at once. They share no file: scratch folders and
+# temporary files carry the process id, and the rendered demo, whose
+# auto-init cache folder some of them write, has a lock of its own
+# (kwHostDemo).
+set(KW_OPENGL_TEST_PROCESSORS 2)
+set(KW_OPENGL_TEST_ENVIRONMENT "LP_NUM_THREADS=2;MESA_SHADER_CACHE_DISABLE=true")
+
+# kw_opengl_test_properties(<test>...)
+# The same for tests added with add_test: their processor count and label.
+function(kw_opengl_test_properties)
+  set_tests_properties(${ARGN} PROPERTIES PROCESSORS ${KW_OPENGL_TEST_PROCESSORS})
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS opengl)
 endfunction()
 
 # kw_add_benchmark(<name> SOURCES ... [DEPS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE])

@@ -3,6 +3,9 @@
 // the cache file under a temporary local storage, and the auto-init
 // tracker's hypotheses at poses off the workspace's sample grid, refined by
 // the edge-and-depth step to the true pose, also from rolled cameras.
+// Release builds search the box in all 20 test views and 6 per camera roll;
+// the others, where each view takes seconds, every fourth of the 20 and the
+// last per roll.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +28,12 @@ namespace {
 namespace Box = Testing::TexturedBox;
 using namespace Testing::AutoInitBox;
 using Vector3 = OXM::Math::VectorF<double, 3>;
+
+#ifdef NDEBUG
+constexpr std::size_t kViewStride = 1;
+#else
+constexpr std::size_t kViewStride = 4;
+#endif
 
 class GLAutoInit : public Testing::ScratchFolderTest {
  protected:
@@ -193,13 +202,17 @@ TEST_F(GLAutoInit, FindsTheBoxAtPosesOffTheWorkspaceGrid) {
     renderer->render(truth, *colour, grey.get());
     return AutoInitTracker::Frame{colour, Box::intrinsics(), EuclideanTransform::identity()};
   };
-  int found = 0;
-  for (const EuclideanTransform& truth : truths) {
+  // With a stride, the views (k + 1) % stride == 0: the last of the 20, a
+  // miss, is one of them.
+  int found = 0, tried = 0;
+  for (std::size_t k = kViewStride - 1; k < truths.size(); k += kViewStride) {
+    const EuclideanTransform& truth = truths[k];
     const AutoInitTracker::Frame frame = frameAt(truth);
     const std::vector<ScoredPose> hypotheses = autoInit->autoInit({frame}, 0);
     EXPECT_FALSE(hypotheses.empty());
     const std::optional<EuclideanTransform> pose = search.find(hypotheses, frame, grey);
     if (pose && near(*pose, truth)) ++found;
+    ++tried;
   }
   // Measured here: 16 of 20; the goal is 18. The misses, by the camera's
   // elevation above the box's x-z plane:
@@ -218,24 +231,28 @@ TEST_F(GLAutoInit, FindsTheBoxAtPosesOffTheWorkspaceGrid) {
   //   nearest (1.3°) is at rank 12, matched 18 mm to the side.
   // With creases in the line model (normalThreshold 0.3) the 6°, 11° and 19°
   // views track from the truth to within 0.4° and 0.8 mm and 18 of 20 are
-  // found; the 6° view's hypotheses then no longer refine into it.
-  EXPECT_GE(found, 16) << "of 20";
+  // found; the 6° view's hypotheses then no longer refine into it. With the
+  // stride of 4: 4 of 5. The same share is asked of both.
+  EXPECT_GE(5 * found, 4 * tried) << found << " of " << tried;
   EXPECT_GT(autoInit->getFramesPerSecond(), 0.0);
 
   // A camera rolled by quarter turns about its optical axis, matched with the
   // orientation that turns its images upright.
   for (int orientation = 1; orientation <= 3; ++orientation) {
     SCOPED_TRACE(orientation);
-    int rolledFound = 0;
-    for (std::size_t k = 0; k < 6; ++k) {
+    int rolledFound = 0, rolledTried = 0;
+    for (std::size_t k = kViewStride == 1 ? 0 : 5; k < 6; ++k) {
       const EuclideanTransform truth =
           rotation(Vector3(0.0, 0.0, 1.0), orientation * 90.0 * kDegree) * truths[k * 3];
       const AutoInitTracker::Frame frame = frameAt(truth);
       const std::optional<EuclideanTransform> pose = search.find(autoInit->autoInit({frame}, orientation), frame, grey);
       if (pose && near(*pose, truth)) ++rolledFound;
+      ++rolledTried;
     }
-    // Measured here: 5, 6 and 6 of 6 for orientations 1 to 3.
-    EXPECT_GE(rolledFound, 5) << "of 6";
+    // Measured here: 5, 6 and 6 of 6 for orientations 1 to 3 (the miss is
+    // the first view); with the stride, the last view alone, found in all
+    // three. Five in six are asked for.
+    EXPECT_GE(6 * rolledFound, 5 * rolledTried) << rolledFound << " of " << rolledTried;
   }
 }
 

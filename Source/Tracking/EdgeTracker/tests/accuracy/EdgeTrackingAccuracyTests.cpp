@@ -10,7 +10,10 @@
 // mode run on the cube from the same start perturbation, the planar and
 // axis modes from starts their constraints can reach.
 //
-// Release builds run 50 trials per cell, the others 3.
+// Release builds run 50 trials per cell, the others 3. The trials of the
+// RAPID table run side by side (KW_ACCURACY_THREADS threads, see
+// TestSupport/KRVTestParallelTrials.h); the table does not depend on their
+// number.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +25,11 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -42,6 +47,7 @@
 #include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameters.h"
 #include "Rendering/KRVEdgeShaderRenderer.h"
+#include "TestSupport/KRVTestParallelTrials.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
 #ifdef KW_WITH_VISP_EDGE_TRACKER
 #include <unistd.h>
@@ -388,8 +394,11 @@ std::string writeCaoModel(const Object& object) {
 }
 
 /// ViSP's edge tracker from `start` on the grey frame, with the half-pixel
-/// shift of K as for OpenCV; the start pose when it gives up.
+/// shift of K as for OpenCV; the start pose when it gives up. One call at a
+/// time: the model loading silences standard output while it runs.
 EuclideanTransform trackViSP(const std::string& cao, const ImageGREY& grey, const EuclideanTransform& start) {
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> lock(oneAtATime);
   AccuracyTest::ViSP::Pose pose;
   const auto R = start.getRotationMatrix();
   const auto t = start.getTranslation();
@@ -421,52 +430,91 @@ EuclideanTransform trackGOS(const std::vector<cv::Point3f>& points, const std::v
   return fromRodrigues(rvec, tvec);
 }
 
-CellResult runCell(const Object& object, const ModelMap& models, const ImageGREY& grey, const cv::Mat& bgr,
-                   EdgeShaderRenderer& edges, const Cell& cell, std::mt19937& random) {
+/// What the trackers made of one start.
+struct TrialPoses {
+  EuclideanTransform ours, rapid, gos, gosFine;
+  std::optional<EuclideanTransform> visp;
+  bool oursValid = false;
+};
+
+/// The object's mesh as rapid and GOSTracker take it, and the camera frame.
+struct TrialScene {
+  const Object& object;
+  const ModelMap& models;
+  const ImageGREY& grey;
+  const cv::Mat& bgr;
   std::vector<cv::Point3f> points;
   std::vector<cv::Vec3i> triangles;
-  rapidMesh(object, points, triangles);
-  const cv::Mat K = shiftedK();
-  cv::Mat greyMat(480, 640, CV_8UC1, const_cast<PixelGREY*>(grey.getPixels()));
-#ifdef KW_WITH_VISP_EDGE_TRACKER
-  // ViSP's edge tracker runs on the cube only.
-  const std::string cao = object.name == "cube" ? writeCaoModel(object) : std::string();
-#endif
-  CellResult result;
-  for (int trial = 0; trial < kTrials; ++trial) {
-    const EuclideanTransform start = perturbed(object.truth, cell.metres, cell.radians, random);
-    const Tracked ours = trackEdges(edges, models, grey, start);
-    result.ours.add(ours.pose, object.truth);
-    const bool converged = EdgeTest::translationDistance(ours.pose, object.truth) < 0.003 &&
-                           EdgeTest::rotationDistance(ours.pose, object.truth) < 0.5 * kDegree;
-    result.validConverged += converged && ours.valid ? 1 : 0;
+  cv::Mat K;
+  std::string cao;  // ViSP's model of the object, or empty
+};
 
-    // rapid takes the strongest gradient within 20 px of each silhouette
-    // point and fits all of them by plain least squares. Here the edges of
-    // the bright top face beside the dark side faces are stronger than those
-    // faces' outline against the background, so a tenth of the lines lock
-    // onto them inwards and the pose backs away, even from the true pose.
-    // It also samples the L-block's outline across its notch (as if convex).
-    cv::Mat rvec, tvec;
-    toRodrigues(start, rvec, tvec);
-    for (int call = 0; call < 10; ++call) cv::rapid::rapid(greyMat, 200, 20, points, triangles, K, rvec, tvec);
-    result.rapid.add(fromRodrigues(rvec, tvec), object.truth);
+TrialPoses runTrial(const TrialScene& scene, EdgeShaderRenderer& edges, const EuclideanTransform& start) {
+  cv::Mat greyMat(480, 640, CV_8UC1, const_cast<PixelGREY*>(scene.grey.getPixels()));
+  TrialPoses result;
+  const Tracked ours = trackEdges(edges, scene.models, scene.grey, start);
+  result.ours = ours.pose;
+  result.oursValid = ours.valid;
 
-    // GOSTracker with its default of 4 histogram bins, and with 16: the dark
-    // lit faces and the dark patches of the noise share the coarse bins, so
-    // the default cannot tell object from background on these frames. It
-    // takes its control points the way rapid does, notch and all.
-    result.gos.add(trackGOS(points, triangles, 4, bgr, K, start), object.truth);
-    result.gosFine.add(trackGOS(points, triangles, 16, bgr, K, start), object.truth);
+  // rapid takes the strongest gradient within 20 px of each silhouette
+  // point and fits all of them by plain least squares. Here the edges of
+  // the bright top face beside the dark side faces are stronger than those
+  // faces' outline against the background, so a tenth of the lines lock
+  // onto them inwards and the pose backs away, even from the true pose.
+  // It also samples the L-block's outline across its notch (as if convex).
+  cv::Mat rvec, tvec;
+  toRodrigues(start, rvec, tvec);
+  for (int call = 0; call < 10; ++call)
+    cv::rapid::rapid(greyMat, 200, 20, scene.points, scene.triangles, scene.K, rvec, tvec);
+  result.rapid = fromRodrigues(rvec, tvec);
+
+  // GOSTracker with its default of 4 histogram bins, and with 16: the dark
+  // lit faces and the dark patches of the noise share the coarse bins, so
+  // the default cannot tell object from background on these frames. It
+  // takes its control points the way rapid does, notch and all.
+  result.gos = trackGOS(scene.points, scene.triangles, 4, scene.bgr, scene.K, start);
+  result.gosFine = trackGOS(scene.points, scene.triangles, 16, scene.bgr, scene.K, start);
 #ifdef KW_WITH_VISP_EDGE_TRACKER
-    // Moving edges searched 20 px each side, ten track() calls on the frame.
-    if (!cao.empty()) result.visp.add(trackViSP(cao, grey, start), object.truth);
-#endif
-  }
-#ifdef KW_WITH_VISP_EDGE_TRACKER
-  if (!cao.empty()) std::filesystem::remove(cao);
+  // Moving edges searched 20 px each side, ten track() calls on the frame.
+  if (!scene.cao.empty()) result.visp = trackViSP(scene.cao, scene.grey, start);
 #endif
   return result;
+}
+
+/// The cells' trials from their starts (`starts[c]` for cell c), run side
+/// by side with a renderer per thread; the errors per cell in start order.
+std::vector<CellResult> runCells(const Object& object, const ModelMap& models, const ImageGREY& grey,
+                                 const cv::Mat& bgr, const std::vector<std::vector<EuclideanTransform>>& starts) {
+  TrialScene scene{object, models, grey, bgr, {}, {}, shiftedK(), {}};
+  rapidMesh(object, scene.points, scene.triangles);
+#ifdef KW_WITH_VISP_EDGE_TRACKER
+  // ViSP's edge tracker runs on the cube only.
+  if (object.name == "cube") scene.cao = writeCaoModel(object);
+#endif
+  std::vector<std::pair<std::size_t, std::size_t>> trials;
+  for (std::size_t c = 0; c < starts.size(); ++c)
+    for (std::size_t t = 0; t < starts[c].size(); ++t) trials.emplace_back(c, t);
+  const std::vector<TrialPoses> poses = Testing::runTrialsInParallel(
+      trials.size(), Testing::accuracyTrialThreads(), [] { return std::make_unique<EdgeShaderRenderer>(false); },
+      [&](std::unique_ptr<EdgeShaderRenderer>& edges, std::size_t i) {
+        return runTrial(scene, *edges, starts[trials[i].first][trials[i].second]);
+      });
+  if (!scene.cao.empty()) std::filesystem::remove(scene.cao);
+
+  std::vector<CellResult> cells(starts.size());
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    CellResult& cell = cells[trials[i].first];
+    const TrialPoses& trial = poses[i];
+    cell.ours.add(trial.ours, object.truth);
+    const bool converged = EdgeTest::translationDistance(trial.ours, object.truth) < 0.003 &&
+                           EdgeTest::rotationDistance(trial.ours, object.truth) < 0.5 * kDegree;
+    cell.validConverged += converged && trial.oursValid ? 1 : 0;
+    cell.rapid.add(trial.rapid, object.truth);
+    cell.gos.add(trial.gos, object.truth);
+    cell.gosFine.add(trial.gosFine, object.truth);
+    if (trial.visp) cell.visp.add(*trial.visp, object.truth);
+  }
+  return cells;
 }
 
 }  // namespace
@@ -502,7 +550,6 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
   cv::setNumThreads(1);
   const std::vector<Cell> cells = {{0.0, 0.0}, {0.002, 1 * kDegree}, {0.005, 3 * kDegree}, {0.010, 5 * kDegree},
                                    {0.020, 8 * kDegree}};
-  EdgeShaderRenderer edges(false);
   for (const Object& object : {cube(), lBlock()}) {
     SCOPED_TRACE(object.name);
     ModelMap models;
@@ -510,9 +557,17 @@ TEST(EdgeTrackingAccuracy, CubeAndLBlockAgainstRapid) {
     ImageGREY grey;
     cv::Mat bgr;
     ASSERT_TRUE(cameraFrame(models.findOrThrow(object.name).model, object.truth, grey, bgr)) << "no OpenGL device";
+    // The starts are drawn cell by cell, trial by trial; the trials then run
+    // side by side.
     std::mt19937 random(2024);
-    for (const Cell& cell : cells) {
-      const CellResult r = runCell(object, models, grey, bgr, edges, cell, random);
+    std::vector<std::vector<EuclideanTransform>> starts(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      for (int trial = 0; trial < kTrials; ++trial)
+        starts[c].push_back(perturbed(object.truth, cells[c].metres, cells[c].radians, random));
+    const std::vector<CellResult> results = runCells(object, models, grey, bgr, starts);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const Cell& cell = cells[c];
+      const CellResult& r = results[c];
       std::printf("%s, %.0f mm / %.0f deg, %d trials\n%s\n%s\n%s\n%s\n", object.name.c_str(), cell.metres * 1000,
                   cell.radians / kDegree, kTrials, r.ours.row("ours").c_str(), r.rapid.row("rapid").c_str(),
                   r.gos.row("GOS 4 bins").c_str(), r.gosFine.row("GOS 16 bins").c_str());

@@ -11,7 +11,9 @@
 // lowest quality of its converged trials and the highest of its wrong ones:
 // what the quality thresholds would have to separate.
 //
-// Release builds run 20 poses per row, the others 2.
+// Release builds run 20 poses per row, the others 2. The rows run side by
+// side (KW_ACCURACY_THREADS threads, see TestSupport/KRVTestParallelTrials.h);
+// the table does not depend on their number.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
 #include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
 #include "Math/KRVRotationFunctions.h"
+#include "TestSupport/KRVTestParallelTrials.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
 
@@ -211,23 +214,38 @@ TEST_F(EdgeAndDepthConvergence, TexturedBoxConvergenceTable) {
           rows.push_back(row);
         }
 
+  // The starts, drawn in the order of rows and frames: a row's trials depend
+  // on nothing but its starts, so the rows run side by side, each with a
+  // tracker of its own that it keeps over its frames.
+  struct Start {
+    Vector3 axis, direction;
+  };
   std::mt19937 random(17);
-  for (Row& row : rows) {
+  std::vector<std::vector<Start>> starts(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (const Frame& frame : frames) {
+      // Free: any axis. Constrained: the box's own z axis, which the
+      // constraint frame (the true pose) fixes.
+      const auto R = frame.truth.getRotationMatrix();
+      const Vector3 axis = rows[r].constraintType == 6 ? Vector3(R(0, 2), R(1, 2), R(2, 2)) : unitVector(random);
+      starts[r].push_back({axis, unitVector(random)});
+    }
+
+  rows = Testing::runTrialsInParallel(rows.size(), Testing::accuracyTrialThreads(), [] { return 0; },
+                                      [&](int, std::size_t r) {
+    Row row = rows[r];
     EdgeAndDepthTracker tracker;
     tracker.setCreator(std::make_unique<CorrespondencyCreatorRendering>());
     TrackingConfiguration configuration = boxConfiguration(row.constraintType);
     // Every camera must validate on its own.
     configuration.minNumberOfValidViews = uint64_t(row.cameras);
-    for (const Frame& frame : frames) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      const Frame& frame = frames[f];
       const std::vector<CameraView> views(frame.views.begin(), frame.views.begin() + row.cameras);
-      // Free: any axis. Constrained: the box's own z axis, which the
-      // constraint frame (the true pose) fixes.
-      const auto R = frame.truth.getRotationMatrix();
-      const Vector3 axis = row.constraintType == 6 ? Vector3(R(0, 2), R(1, 2), R(2, 2)) : unitVector(random);
       const EuclideanTransform constraintFrame =
           row.constraintType == 6 ? frame.truth : EuclideanTransform::identity();
-      SimilarityTransform pose = perturbed(frame.truth, axis, row.degrees * kDegree, unitVector(random),
-                                           row.millimetres / 1000.0);
+      SimilarityTransform pose = perturbed(frame.truth, starts[r][f].axis, row.degrees * kDegree,
+                                           starts[r][f].direction, row.millimetres / 1000.0);
       TrackingResult result;
       for (int step = 0; step < kStepsPerTrial; ++step) {
         result = tracker.track(models, views, pose, constraintFrame, row.useInit, {}, EuclideanTransform(),
@@ -255,7 +273,8 @@ TEST_F(EdgeAndDepthConvergence, TexturedBoxConvergenceTable) {
                                                  row.useInit, configuration));
       }
     }
-  }
+    return row;
+  });
 
   std::string table = "Edge-and-depth step on the textured box (" + std::to_string(kPoses) + " poses per row):\n";
   for (const Row& row : rows) {
