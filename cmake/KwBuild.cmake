@@ -32,9 +32,23 @@ if(kw_linker)
   endif()
 endif()
 
+# libFuzzer's coverage instrumentation (fuzzer-no-link in KW_SANITIZE) is not
+# a tree-wide flag: it goes only on the libraries the fuzz targets link (see
+# kw_add_fuzz_coverage). The others, and every test program, are built with
+# the remaining sanitizers alone: coverage counters and comparison tracing
+# made some tests many times slower and feed nothing there.
 if(KW_SANITIZE)
   foreach(san IN LISTS KW_SANITIZE)
-    add_compile_options(-fsanitize=${san})
+    if(san STREQUAL "fuzzer-no-link")
+      # Only on targets whose KW_FUZZ_COVERAGE is set (in its place among the
+      # flags, so that the compiler cache still matches the objects of a tree
+      # built with it everywhere).
+      set(kw_covered "$<BOOL:$<TARGET_PROPERTY:KW_FUZZ_COVERAGE>>")
+      add_compile_options("$<${kw_covered}:-fsanitize=fuzzer-no-link>"
+        "$<$<AND:${kw_covered},$<STREQUAL:$<TARGET_PROPERTY:KW_FUZZ_TRACE_CMP>,OFF>>:-fno-sanitize-coverage=trace-cmp>")
+    else()
+      add_compile_options(-fsanitize=${san})
+    endif()
     add_link_options(-fsanitize=${san})
   endforeach()
   add_compile_options(-fno-omit-frame-pointer)
@@ -394,8 +408,83 @@ function(kw_add_fuzzer name)
   # scripts/test runs every target from build/<config>/fuzz, wherever it is declared.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   kw_stage_target(${name})
+  set_property(GLOBAL APPEND PROPERTY KW_FUZZ_TARGETS ${name})
+  set_property(TARGET ${name} PROPERTY KW_FUZZ_COVERAGE ON)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
   set_property(GLOBAL APPEND PROPERTY KW_FUZZERS "${name}=${ARG_CORPUS}=${ARG_TIMEOUT}=${ARG_DICT}")
+endfunction()
+
+# Called once at the end of the top-level list file. With fuzzer-no-link in
+# KW_SANITIZE, once every target and every fuzz target's links exist, each
+# library that a fuzz target links, directly or through other libraries, is
+# compiled with libFuzzer's coverage instrumentation; nothing else is. The set
+# follows the links as they are declared, so it cannot go stale.
+# A library whose unit tests the comparison tracing makes too slow keeps the
+# edge counters but drops that tracing: set its target property
+# KW_FUZZ_TRACE_CMP to OFF, with the measurement in a comment beside it.
+function(kw_add_fuzz_coverage)
+  if(NOT "fuzzer-no-link" IN_LIST KW_SANITIZE)
+    return()
+  endif()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kw_apply_fuzz_coverage)
+endfunction()
+
+function(kw_apply_fuzz_coverage)
+  get_property(fuzzers GLOBAL PROPERTY KW_FUZZ_TARGETS)
+  set(pending "")
+  foreach(fuzzer IN LISTS fuzzers)
+    get_target_property(links ${fuzzer} LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endforeach()
+  set(seen "")
+  set(covered "")
+  while(pending)
+    list(POP_FRONT pending item)
+    # A static library's private links appear as $<LINK_ONLY:...> in its
+    # interface; other generator expressions name no library of ours.
+    if(item MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+      set(item ${CMAKE_MATCH_1})
+    endif()
+    if(item MATCHES "\\$<" OR NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      set(item ${aliased})
+    endif()
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(imported ${item} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${item} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${item} LINK_LIBRARIES)
+      if(links)
+        list(APPEND pending ${links})
+      endif()
+    endif()
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      set_property(TARGET ${item} PROPERTY KW_FUZZ_COVERAGE ON)
+      list(APPEND covered ${item})
+    endif()
+  endwhile()
+  list(LENGTH covered count)
+  list(SORT covered)
+  message(STATUS "Coverage instrumentation for the fuzz targets on ${count} libraries")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-coverage-libraries.txt "")
+  foreach(lib IN LISTS covered)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-coverage-libraries.txt "${lib}\n")
+  endforeach()
 endfunction()

@@ -4,9 +4,26 @@
 // 6 degrees), through kwSDK.h only: it meets the demo's accuracy criteria, is
 // at least as good as a colour-only run on the same frames, and a depth
 // stream biased by +10 mm moves its poses, so the depth reaches the optimiser.
+// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
+#define KW_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KW_TEST_SANITIZED 1
+#endif
+#endif
+
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KW_TEST_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -33,7 +50,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Few frames under the sanitizers; the folder holds 20.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KW_TEST_SANITIZED)
 constexpr int kFrames = 3;
 #else
 constexpr int kFrames = 20;
@@ -193,7 +210,7 @@ TEST(AzureKinectDepthTracking, DISABLED_DepthFramesReachTheModelTracker) {
   const double shift = std::hypot(biased.meanT[0] - depth.meanT[0], biased.meanT[1] - depth.meanT[1],
                                   biased.meanT[2] - depth.meanT[2]);
   EXPECT_GT(shift, 1.0) << "a +10 mm depth bias left the mean tracked translation in place";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KW_TEST_ASAN)
   // The software rasteriser leaks a few blocks when the worker's rendering
   // context is torn down; the leak check runs before that.
   __lsan_do_leak_check();

@@ -1,3 +1,20 @@
+// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
+#define KW_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KW_TEST_SANITIZED 1
+#endif
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +25,7 @@
 #include "KLTTracker/KRVKLTPosterModel.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KW_TEST_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -37,7 +54,7 @@ class KLTPosterModelTest : public Testing::ScratchFolderTest {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KW_TEST_ASAN)
 // The leak check runs when the tests are done, before the process's static
 // objects and the image codec libraries' thread-local data are torn down: at
 // exit, after the large picture's encoding, the leak checker's scan of the

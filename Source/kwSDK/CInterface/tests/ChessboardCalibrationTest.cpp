@@ -17,6 +17,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -290,7 +291,11 @@ void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector
   } else {
     Reply again = nodeCommand(worker, "optimize");
     CHECK(!again.errorNull && again.error.find("Not supported during optimization") != std::string::npos);
-    for (int i = 0; i < 300 && result == "null"; ++i) {
+    // Polled until the result comes or a deadline passes (not a count of
+    // polls): the background calibration takes many times longer in a
+    // sanitizer build on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (result == "null" && std::chrono::steady_clock::now() < deadline) {
       kwHost::injectAndRun(worker, image, "cam", empty);
       result = nodeCommand(worker, "getResults").answer;
       if (result == "null") usleep(20000);

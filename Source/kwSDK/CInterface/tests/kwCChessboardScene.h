@@ -125,7 +125,14 @@ inline SceneFrame boardView(int i, cv::RNG& rng, bool lens) {
     const double spin = rng.uniform(-30.0, 30.0) * CV_PI / 180.0;
     const cv::Vec3d axis(std::cos(axisInPlane), std::sin(axisInPlane), 0.0);
     const cv::Matx33d R = axisAngle(axis, tilt) * axisAngle(cv::Vec3d(0, 0, 1), spin);
-    const cv::Vec3d t(rng.uniform(-0.4, 0.4) * distance, rng.uniform(-0.22, 0.22) * distance, distance);
+    // Drawn one by one: the order in which a compiler evaluates the
+    // arguments of one call is unspecified, and gcc and clang differ, so two
+    // draws in one argument list gave each compiler other views (and a
+    // manifest that did not match the frames the other had rendered).
+    // This order (y before x) keeps the views the frames were rendered with.
+    const double shiftY = rng.uniform(-0.22, 0.22);
+    const double shiftX = rng.uniform(-0.4, 0.4);
+    const cv::Vec3d t(shiftX * distance, shiftY * distance, distance);
     // Both the bent and the straight view must show the whole board.
     if (boardInView(R, t, true) && boardInView(R, t, false)) {
       frame.R = R;

@@ -108,20 +108,6 @@ TEST(PackChartsHierarchical, OnlyChartsWithoutAreaAreDropped) {
     EXPECT_NEAR(box.maxV, 1 - 2.0 / 1024, 1e-12);
 }
 
-// libFuzzer's coverage instrumentation (the clang sanitizer tree, whose
-// libraries the fuzz targets link too) calls out on every comparison and
-// makes this packing about ten times slower: 59 s against 5.8 s.
-#if defined(__has_feature)
-#if __has_feature(coverage_sanitizer)
-#define KW_PACKING_UNDER_COVERAGE 1
-#endif
-#endif
-#ifdef KW_PACKING_UNDER_COVERAGE
-constexpr double kWideMarginSeconds = 240.0;
-#else
-constexpr double kWideMarginSeconds = 60.0;
-#endif
-
 TEST(PackChartsHierarchical, AWideMarginPacksInSeconds) {
     // A margin of 0.3 grows every mask by 0.6 of the pyramid's side and
     // enlarges the pyramid twice; growing masks ring by ring and summing
@@ -133,7 +119,7 @@ TEST(PackChartsHierarchical, AWideMarginPacksInSeconds) {
     const auto start = std::chrono::steady_clock::now();
     packChartsHierarchical(set.charts, set.areas, true, pyramid, nullptr, nullptr, 1.0, 0.3);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, kWideMarginSeconds);
+    EXPECT_LT(seconds, 60.0);
     ASSERT_EQ(set.charts.size(), 12u);
     for (Chart* chart : set.charts) {
         for (double value : chart->uvs) {

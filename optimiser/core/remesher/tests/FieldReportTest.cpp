@@ -1,6 +1,23 @@
 // The field report on the small inputs: hierarchy shape, error reduction,
 // index sums of the orientation singularities (Poincare-Hopf) and bit-identical
 // fields on 1, 2 and 4 threads.
+// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
+#define KW_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KW_TEST_SANITIZED 1
+#endif
+#endif
+
 #include "FieldReport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +33,7 @@ namespace {
 // as the point cloud, a 10 x 10 cube) and the determinism check covers fewer
 // rows and thread counts, so that the run stays short; a release build of the
 // test checks the small sizes in full.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KW_TEST_SANITIZED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

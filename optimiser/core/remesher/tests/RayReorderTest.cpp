@@ -1,5 +1,22 @@
 // The BVH's ray queries against exact cases and against Embree on random
 // rays, and the mesh reordering and vertex replication.
+// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
+#define KW_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KW_TEST_SANITIZED 1
+#endif
+#endif
+
 #include "remesher/Bvh.h"
 #include "remesher/Reorder.h"
 
@@ -107,7 +124,7 @@ TEST(BvhRay, DisksOfAPointSet) {
 
 TEST(BvhRay, NearestHitAgreesWithEmbree) {
   const remesher_test::Mesh mesh = remesher_test::icosphere(
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KW_TEST_SANITIZED)
       4
 #else
       5

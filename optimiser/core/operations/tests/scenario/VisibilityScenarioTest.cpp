@@ -3,6 +3,23 @@
 // asset's ray scene and the view-sphere visibility, and are judged against a
 // brute-force classification that casts occlusion rays from many points of
 // every triangle in many directions.
+// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_TEST_ASAN 1
+#endif
+#endif
+#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
+#define KW_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KW_TEST_SANITIZED 1
+#endif
+#endif
+
 #include <gtest/gtest.h>
 
 #include "../FixtureAssets.h"
@@ -29,7 +46,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KW_TEST_SANITIZED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
