@@ -23,6 +23,7 @@
 #include "ChArUco/KRVCharucoCube.h"
 #include "DataBases/Camera/KRVIntrinsicData.h"
 #include "Math/KRVEuclideanTransform.h"
+#include "TestSupport/KRVTestGreyImage.h"
 
 namespace KRV::Testing {
 

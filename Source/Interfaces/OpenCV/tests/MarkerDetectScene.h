@@ -16,6 +16,7 @@
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCvMat.h"
 #include "Marker/KRVMarker.h"
+#include "TestSupport/KRVTestGreyImage.h"
 #include "TestSupport/KRVTestMarkerScene.h"
 #include "TrackingFramework/Base/KRVTrackedObject.h"
 #include "TrackingFramework/Base/KRVWorld.h"
@@ -73,13 +74,6 @@ inline MarkerScene renderDictionaryBoard(cv::aruco::PREDEFINED_DICTIONARY_NAME n
   options.cornerJitter = 0.08;
   std::mt19937 rng(seed);
   return renderRandomMarkerScene(board, options, rng);
-}
-
-inline std::shared_ptr<ImageGREY> greyImageOf(const cv::Mat& mat) {
-  auto image = std::make_shared<ImageGREY>();
-  image->allocate(static_cast<unsigned>(mat.cols), static_cast<unsigned>(mat.rows));
-  mat.copyTo(imageToCvMat(*image));
-  return image;
 }
 
 }  // namespace KRV::Testing

@@ -41,19 +41,7 @@ int frameCount() {
   return count > 0 ? count : 30;
 }
 
-cv::Vec3d cubeCentre(CharucoCube& cube) {
-  cv::Vec3d sum(0, 0, 0);
-  int n = 0;
-  for (CharucoBoard* board : getCharucoBoards(cube)) {
-    board->updateCorrespondencies();
-    for (const auto& c : *board->getCorrespondences()) {
-      const auto& p = c.get3DPoint();
-      sum += cv::Vec3d(p.x() / p.w(), p.y() / p.w(), p.z() / p.w());
-      ++n;
-    }
-  }
-  return sum / std::max(n, 1);
-}
+using Testing::cubeCentre;
 
 /* Camera from cube, at `distance` from the centre in `direction`, looking at it. */
 EuclideanTransform orbitPose(const cv::Vec3d& centre, const cv::Vec3d& direction, double distance) {

@@ -27,15 +27,6 @@ namespace {
 
 namespace Keys = Pipeline::AutoConnect::Keys;
 
-std::shared_ptr<ImageGREY> toGrey(const cv::Mat& mat) {
-  auto image = std::make_shared<ImageGREY>();
-  image->allocate(uint32_t(mat.cols), uint32_t(mat.rows));
-  for (int r = 0; r < mat.rows; ++r)
-    std::memcpy(reinterpret_cast<uint8_t*>(image->getPixels()) + size_t(r) * size_t(mat.cols), mat.ptr(r),
-                size_t(mat.cols));
-  return image;
-}
-
 double trackerRotationErrorDeg(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto q = a.getRotation() * b.getRotation().conjugate();
   return 2.0 * std::acos(std::min(1.0, std::fabs(q.w))) * 180.0 / M_PI;
@@ -76,7 +67,7 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
     const EuclideanTransform truth = Testing::orbitPose(centre, azimuth, elevation, distance);
     const Testing::CubeFrame frame = Testing::renderCube(*scene.cube, truth, intrinsics, 2, 1.0, 3.0, unsigned(i));
     if (const char* dump = std::getenv("KW_CUBE_DUMP")) cv::imwrite(std::string(dump) + std::to_string(i) + ".png", frame.image);
-    ASSERT_TRUE(tracker->callSetter(Keys::image, toGrey(frame.image)));
+    ASSERT_TRUE(tracker->callSetter(Keys::image, Testing::greyImageOf(frame.image)));
     ASSERT_TRUE(tracker->apply());
     const Json::Value object = tracker->getTrackingStateJson()["objects"][0];
     EXPECT_EQ(object["name"].asString(), "Cube");

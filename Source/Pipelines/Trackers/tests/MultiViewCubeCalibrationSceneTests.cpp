@@ -78,19 +78,7 @@ EuclideanTransform lookAt(const cv::Vec3d& position, const cv::Vec3d& target) {
   return rigid(R, -(R * position));
 }
 
-cv::Vec3d cubeCentre(CharucoCube& cube) {
-  cv::Vec3d sum(0, 0, 0);
-  int n = 0;
-  for (CharucoBoard* board : getCharucoBoards(cube)) {
-    board->updateCorrespondencies();
-    for (const auto& c : *board->getCorrespondences()) {
-      const auto& p = c.get3DPoint();
-      sum += cv::Vec3d(p.x() / p.w(), p.y() / p.w(), p.z() / p.w());
-      ++n;
-    }
-  }
-  return sum / std::max(n, 1);
-}
+using Testing::cubeCentre;
 
 double sceneAngleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto R = (a * b.inverse()).getRotationMatrix();

@@ -34,15 +34,6 @@ using namespace KRV;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFocal = 1000.0;
 
-std::shared_ptr<ImageGREY> toGrey(const cv::Mat& mat) {
-  auto image = std::make_shared<ImageGREY>();
-  image->allocate(uint32_t(mat.cols), uint32_t(mat.rows));
-  for (int r = 0; r < mat.rows; ++r)
-    std::memcpy(reinterpret_cast<uint8_t*>(image->getPixels()) + size_t(r) * size_t(mat.cols), mat.ptr(r),
-                size_t(mat.cols));
-  return image;
-}
-
 void writePose(std::ostream& out, const EuclideanTransform& pose) {
   const auto R = pose.getRotationMatrix();
   const auto t = pose.getTranslation();
@@ -89,7 +80,7 @@ int main(int argc, char** argv) {
       const std::string name = "frame" + std::to_string(i) + ".png";
       if (!cv::imwrite((folder / name).string(), frame.image)) throw std::runtime_error("cannot write " + name);
       CubeInput input;
-      input.image = toGrey(frame.image);
+      input.image = Testing::greyImageOf(frame.image);
       input.intrinsics = intrinsics;
       const CubePoseResult estimate = estimateCubePose(*tracking.cube, input, tracking);
       const auto oracle = Testing::openCVCubePose(*scene.cube, frame.image, intrinsics);

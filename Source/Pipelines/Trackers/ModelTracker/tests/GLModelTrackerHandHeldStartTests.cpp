@@ -18,6 +18,7 @@
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingFrame.h"
 #include "ModelTracker/KRVTrackingStateJson.h"
+#include "HandHeldTrackingSupport.h"
 #include "TestSupport/KRVTestHandHeldSequences.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
@@ -27,13 +28,8 @@ namespace {
 
 namespace Box = Testing::TexturedBox;
 namespace HandHeld = Testing::HandHeld;
-
-/// Metres to the configuration's millimetres.
-EuclideanTransform inMillimetres(const EuclideanTransform& pose) {
-  auto t = pose.getTranslation();
-  for (size_t i = 0; i < 3; ++i) t[i] *= 1000.0;
-  return EuclideanTransform(t, pose.getRotation(), true);
-}
+namespace HandHeldTracking = Testing::HandHeldTracking;
+using HandHeldTracking::inMillimetres;
 
 class GLModelTrackerHandHeldStart : public Testing::ScratchFolderTest {
  protected:
@@ -41,31 +37,10 @@ class GLModelTrackerHandHeldStart : public Testing::ScratchFolderTest {
 
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Box::ModelFileOptions options;
-    options.unitsPerMetre = 1000.0;
-    options.textureCell = 128;
-    objUri = Box::writeModelFiles(dir / "box", options);
-    Json::Value parameters = Testing::readDemoTrackerParameters(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
-    parameters.removeMember("workSpaceDefinition");
-    parameters.removeMember("autoInit");
-    parameters["modelURI"] = objUri;
-    config = ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
+    config = HandHeldTracking::boxConfig(dir, &objUri);
   }
 
-  std::vector<TrackingFrame> frameOf(const cv::Mat& bgr) {
-    CameraFrameReference reference;
-    reference.colorImage = std::make_shared<ImageRGB>();
-    reference.greyImage = std::make_shared<ImageGREY>();
-    reference.displayImage = std::make_shared<ImageRGBA>();
-    reference.colorImage->allocate(unsigned(bgr.cols), unsigned(bgr.rows));
-    reference.greyImage->allocate(unsigned(bgr.cols), unsigned(bgr.rows));
-    cv::Mat colour = imageToCvMat(*reference.colorImage), grey = imageToCvMat(*reference.greyImage);
-    cv::cvtColor(bgr, colour, cv::COLOR_BGR2RGB);
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    reference.intrinsic = reference.displayIntrinsic = HandHeld::Camera{}.intrinsics();
-    reference.cameraPose = EuclideanTransform::identity();
-    return prepareTrackingFrames({reference}, false);
-  }
+  std::vector<TrackingFrame> frameOf(const cv::Mat& bgr) { return HandHeldTracking::trackingFrames(bgr); }
 
   std::string objUri;
   ModelTrackerConfig config;

@@ -26,6 +26,7 @@
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingFrame.h"
 #include "ModelTracker/KRVTrackingStateJson.h"
+#include "HandHeldTrackingSupport.h"
 #include "TestSupport/KRVTestHandHeldSequences.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
@@ -35,14 +36,10 @@ namespace {
 
 namespace Box = Testing::TexturedBox;
 namespace HandHeld = Testing::HandHeld;
+namespace HandHeldTracking = Testing::HandHeldTracking;
+using HandHeldTracking::inMillimetres;
 
 constexpr double kDegree = M_PI / 180.0;
-
-EuclideanTransform inMillimetres(const EuclideanTransform& pose) {
-  auto t = pose.getTranslation();
-  for (size_t i = 0; i < 3; ++i) t[i] *= 1000.0;
-  return EuclideanTransform(t, pose.getRotation(), true);
-}
 
 class GLModelTrackerPoseSupport : public Testing::ScratchFolderTest {
  protected:
@@ -50,31 +47,13 @@ class GLModelTrackerPoseSupport : public Testing::ScratchFolderTest {
 
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Box::ModelFileOptions options;
-    options.unitsPerMetre = 1000.0;
-    options.textureCell = 128;
-    Json::Value parameters = Testing::readDemoTrackerParameters(std::string(KW_DEMO_DATA_DIR) + "/boxTracker.json");
-    parameters.removeMember("workSpaceDefinition");
-    parameters.removeMember("autoInit");
-    parameters["modelURI"] = Box::writeModelFiles(dir / "box", options);
-    config = ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
+    config = HandHeldTracking::boxConfig(dir);
     sequence = HandHeld::makeSequence("clutterOrbit");
   }
 
   std::vector<TrackingFrame> frame(size_t index) const {
-    const cv::Mat bgr = HandHeld::draw(HandHeld::Camera{}, sequence.scene, sequence.exposures[index]);
-    CameraFrameReference reference;
-    reference.colorImage = std::make_shared<ImageRGB>();
-    reference.greyImage = std::make_shared<ImageGREY>();
-    reference.displayImage = std::make_shared<ImageRGBA>();
-    reference.colorImage->allocate(unsigned(bgr.cols), unsigned(bgr.rows));
-    reference.greyImage->allocate(unsigned(bgr.cols), unsigned(bgr.rows));
-    cv::Mat colour = imageToCvMat(*reference.colorImage), grey = imageToCvMat(*reference.greyImage);
-    cv::cvtColor(bgr, colour, cv::COLOR_BGR2RGB);
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    reference.intrinsic = reference.displayIntrinsic = HandHeld::Camera{}.intrinsics();
-    reference.cameraPose = EuclideanTransform::identity();
-    return prepareTrackingFrames({reference}, false);
+    return HandHeldTracking::trackingFrames(
+        HandHeld::draw(HandHeld::Camera{}, sequence.scene, sequence.exposures[index]));
   }
 
   EuclideanTransform truth(size_t index) const { return inMillimetres(sequence.exposures[index].cameraFromModel); }
