@@ -273,6 +273,15 @@ function(kw_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Tests that shorten their runs or check leaks under the sanitizers ask
+  # these, the same under both compilers (gcc announces the sanitizers with
+  # its own macros, clang only through __has_feature).
+  if(KW_SANITIZE)
+    target_compile_definitions(${name} PRIVATE KW_TEST_SANITIZED=1)
+    if("address" IN_LIST KW_SANITIZE)
+      target_compile_definitions(${name} PRIVATE KW_TEST_ASAN=1)
+    endif()
+  endif()
   kw_test_precompiled_headers(${name} ${ARG_SOURCES})
   kw_unity_build(${name} ${ARG_SOURCES})
   kw_program_type_table(${name})

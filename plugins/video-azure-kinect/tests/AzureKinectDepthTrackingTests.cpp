@@ -4,22 +4,6 @@
 // 6 degrees), through kwSDK.h only: it meets the demo's accuracy criteria, is
 // at least as good as a colour-only run on the same frames, and a depth
 // stream biased by +10 mm moves its poses, so the depth reaches the optimiser.
-// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
-// __SANITIZE_THREAD__, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KW_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KW_TEST_ASAN 1
-#endif
-#endif
-#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
-#define KW_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KW_TEST_SANITIZED 1
-#endif
-#endif
 
 #include <gtest/gtest.h>
 

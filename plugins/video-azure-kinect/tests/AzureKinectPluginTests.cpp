@@ -3,22 +3,6 @@
 // simulated devices among the cameras, its device node's outputs, and the
 // model tracker fed with its depth frames. Each test runs in a process of
 // its own (the plug-in stays loaded once accepted).
-// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
-// __SANITIZE_THREAD__, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KW_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KW_TEST_ASAN 1
-#endif
-#endif
-#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
-#define KW_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KW_TEST_SANITIZED 1
-#endif
-#endif
 
 #include <gtest/gtest.h>
 

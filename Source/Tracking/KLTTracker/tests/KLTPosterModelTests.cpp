@@ -1,20 +1,3 @@
-// gcc announces the sanitizers with __SANITIZE_ADDRESS__ and
-// __SANITIZE_THREAD__, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KW_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KW_TEST_ASAN 1
-#endif
-#endif
-#if defined(KW_TEST_ASAN) || defined(__SANITIZE_THREAD__)
-#define KW_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KW_TEST_SANITIZED 1
-#endif
-#endif
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
