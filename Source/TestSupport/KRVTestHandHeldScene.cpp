@@ -126,7 +126,9 @@ cv::Mat noisyPaper(cv::Size size, cv::Scalar colour, double amplitude, unsigned 
 }
 
 /// Desk clutter: papers with lines of text, sticky notes, pens, coins, a
-/// mouse pad; strong edges in every direction.
+/// mouse pad; strong edges in every direction. Each random number is drawn
+/// into a named value of its own, so that every compiler draws them in the
+/// same order.
 cv::Mat tableTexture() {
   const cv::Size size(1536, 1536);
   cv::Mat table = noisyPaper(size, {70, 105, 140}, 28, 21);
@@ -134,13 +136,16 @@ cv::Mat tableTexture() {
   cv::RNG rng(22);
   for (int i = 0; i < 160; ++i) {
     const int y = rng.uniform(0, size.height);
-    cv::line(table, {0, y}, {size.width, y + rng.uniform(-30, 30)}, cv::Scalar(50, 80, 110), rng.uniform(1, 3),
-             cv::LINE_AA);
+    const int thickness = rng.uniform(1, 3);
+    const int rise = rng.uniform(-30, 30);
+    cv::line(table, {0, y}, {size.width, y + rise}, cv::Scalar(50, 80, 110), thickness, cv::LINE_AA);
   }
   const char* words[] = {"INVOICE", "Total 42.00", "meeting 10:30", "KRV", "draft", "notes", "page 3"};
   for (int i = 0; i < 14; ++i) {
-    const cv::Point2f centre(float(rng.uniform(0, size.width)), float(rng.uniform(0, size.height)));
-    const cv::Size2f extent(float(rng.uniform(180, 330)), float(rng.uniform(240, 420)));
+    const float centreY = float(rng.uniform(0, size.height));
+    const cv::Point2f centre(float(rng.uniform(0, size.width)), centreY);
+    const float extentY = float(rng.uniform(240, 420));
+    const cv::Size2f extent(float(rng.uniform(180, 330)), extentY);
     const float angle = float(rng.uniform(0, 180));
     cv::Point2f corner[4];
     cv::RotatedRect(centre, extent, angle).points(corner);
@@ -155,17 +160,23 @@ cv::Mat tableTexture() {
     }
   }
   for (int i = 0; i < 10; ++i) {
-    const cv::Point p(rng.uniform(0, size.width), rng.uniform(0, size.height));
+    const int y = rng.uniform(0, size.height);
+    const cv::Point p(rng.uniform(0, size.width), y);
     cv::rectangle(table, p, p + cv::Point(90, 90), cv::Scalar(60, 220, 240), cv::FILLED, cv::LINE_AA);
   }
   for (int i = 0; i < 12; ++i) {
-    const cv::Point p(rng.uniform(0, size.width), rng.uniform(0, size.height));
-    cv::line(table, p, p + cv::Point(rng.uniform(-160, 160), rng.uniform(-160, 160)), cv::Scalar(150, 40, 30), 9,
-             cv::LINE_AA);
+    const int y = rng.uniform(0, size.height);
+    const cv::Point p(rng.uniform(0, size.width), y);
+    const int dy = rng.uniform(-160, 160);
+    const cv::Point d(rng.uniform(-160, 160), dy);
+    cv::line(table, p, p + d, cv::Scalar(150, 40, 30), 9, cv::LINE_AA);
   }
-  for (int i = 0; i < 10; ++i)
-    cv::circle(table, {rng.uniform(0, size.width), rng.uniform(0, size.height)}, rng.uniform(14, 30),
-               cv::Scalar(90, 150, 180), cv::FILLED, cv::LINE_AA);
+  for (int i = 0; i < 10; ++i) {
+    const int radius = rng.uniform(14, 30);
+    const int x = rng.uniform(0, size.width);
+    const int y = rng.uniform(0, size.height);
+    cv::circle(table, {x, y}, radius, cv::Scalar(90, 150, 180), cv::FILLED, cv::LINE_AA);
+  }
   return table;
 }
 
@@ -175,9 +186,14 @@ cv::Mat wallTexture() {
   cv::Mat wall = noisyPaper(size, {180, 190, 200}, 18, 31);
   cv::RNG rng(32);
   for (int i = 0; i < 9; ++i) {
-    const cv::Point p(rng.uniform(0, size.width - 200), rng.uniform(0, size.height - 260));
-    const cv::Scalar colour(rng.uniform(20, 240), rng.uniform(20, 240), rng.uniform(20, 240));
-    cv::rectangle(wall, p, p + cv::Point(rng.uniform(120, 220), rng.uniform(160, 260)), colour, cv::FILLED);
+    const int y = rng.uniform(0, size.height - 260);
+    const cv::Point p(rng.uniform(0, size.width - 200), y);
+    const int third = rng.uniform(20, 240);
+    const int second = rng.uniform(20, 240);
+    const cv::Scalar colour(rng.uniform(20, 240), second, third);
+    const int height = rng.uniform(160, 260);
+    const cv::Point extent(rng.uniform(120, 220), height);
+    cv::rectangle(wall, p, p + extent, colour, cv::FILLED);
     cv::putText(wall, "POSTER", p + cv::Point(10, 60), cv::FONT_HERSHEY_DUPLEX, 1.2, cv::Scalar(255, 255, 255) - colour,
                 3, cv::LINE_AA);
   }

@@ -90,8 +90,13 @@ std::vector<Pose> poses(const std::function<PathPoint(double)>& path, const Shak
   Vector3d w = Vector3d::Zero(), d = Vector3d::Zero();
   for (unsigned i = 0; i < kFrames; ++i) {
     const Pose base = lookAt(path(double(i) / (kFrames - 1)));
-    const Vector3d dw = Vector3d(normal(random), normal(random), normal(random)) * shake.rotationSigma;
-    const Vector3d dd = Vector3d(normal(random), normal(random), normal(random)) * shake.translationSigma;
+    // One draw per statement: the order of draws within one call's arguments
+    // differs between compilers.
+    Vector3d dw, dd;
+    for (int c = 2; c >= 0; --c) dw[c] = normal(random);
+    for (int c = 2; c >= 0; --c) dd[c] = normal(random);
+    dw *= shake.rotationSigma;
+    dd *= shake.translationSigma;
     Pose pose = shaken(base, w, d);
     for (double scale = 1.0; scale > 1e-3; scale *= 0.5) {
       const Vector3d nw = w * 0.8 + dw * scale, nd = d * 0.8 + dd * scale;

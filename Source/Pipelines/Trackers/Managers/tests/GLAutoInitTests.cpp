@@ -190,8 +190,11 @@ TEST_F(GLAutoInit, FindsTheBoxAtPosesOffTheWorkspaceGrid) {
     const Vector3 centre = p.getInverseTranslation();
     const Vector3 up(0.0, 1.0, 0.0);
     const Vector3 horizontal(centre[2], 0.0, -centre[0]);  // up × centre
-    EuclideanTransform moved = p * rotation(up, -6.0 * kDegree * unit(random)) *
-                               rotation(horizontal, -5.0 * kDegree * unit(random));
+    // Drawn one per statement (the order of draws within one expression
+    // differs between compilers), in the order gcc took them.
+    const double elevation = -5.0 * kDegree * unit(random);
+    const double azimuth = -6.0 * kDegree * unit(random);
+    EuclideanTransform moved = p * rotation(up, azimuth) * rotation(horizontal, elevation);
     truths.push_back(rotation(Vector3(0.0, 0.0, 1.0), 5.0 * kDegree * unit(random)) * moved);
   }
 
