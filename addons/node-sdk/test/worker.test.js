@@ -108,6 +108,24 @@ test('the camera utilities answer arrays, and undefined for other argument lists
   const positions = w.getCameraPositionsFromGeometry(JSON.stringify({ type: 'sphere', parameters: { sphereSamples: 5 } }));
   assert.ok(Array.isArray(positions) && positions.length > 0);
   for (const p of positions) assert.ok(p.length === 3 && p.every(Number.isFinite));
+  // The same inputs as the C interface's workspace test, which gives 2 sphere
+  // positions and 150 camera transforms for this box workspace: the add-on
+  // must pass every element through, in order.
+  const near = (a, b) => Math.abs(a - b) <= 1e-6;
+  const two = w.getCameraPositionsFromGeometry('{"type":"sphere","parameters":{"sphereSamples":3,"sphereRadius":1}}');
+  assert.strictEqual(two.length, 2);
+  [[-0.549602, 0.666667, -0.503481], [1, 0, 0]].forEach((e, i) =>
+    e.forEach((v, k) => assert.ok(near(two[i][k], v), `position ${i}[${k}] = ${two[i][k]}, expected ${v}`)));
+  const simple =
+    '{"type":"Simple","upVector":[0,1,0],"destination":{"parameters":' +
+    '{"boundingBoxMin":[-1,-1,-1],"boundingBoxMax":[1,1,1]}}}';
+  const poses = w.getCameraTransformsFromWorkspaceDefinition(simple);
+  assert.strictEqual(poses.length, 150);
+  for (const pose of poses) {
+    assert.deepStrictEqual(Object.keys(pose), ['t', 'q']);
+    assert.ok(pose.t.length === 3 && pose.t.every(Number.isFinite));
+    assert.ok(pose.q.length === 4 && Math.abs(pose.q.reduce((s, v) => s + v * v, 0) - 1) <= 1e-5);
+  }
   assert.strictEqual(w.getCameraPositionsFromGeometry('a', 'b'), undefined);
   assert.strictEqual(w.getCameraTransformsFromWorkspaceDefinition('a', 'b'), undefined);
   assert.strictEqual(w.getCameraTransformsFromWorkspaceDefinition(), undefined);
