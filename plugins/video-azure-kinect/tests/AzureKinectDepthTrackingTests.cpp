@@ -80,7 +80,7 @@ struct TrackingRun {
   double meanT[3] = {0, 0, 0};  // mm, over the tracked frames
 };
 
-// The demo's configuration with its input replaced by the depth camera on
+// The demo's configuration without its auto-init, with its input replaced by the depth camera on
 // `deviceFolder`, run for kFrames frames on a synchronous worker.
 TrackingRun track(const std::string& deviceFolder, bool useDepth, const std::vector<kwHostPose>& truth) {
   setenv("KW_SIMULATED_DEPTH_CAMERAS", deviceFolder.c_str(), 1);
@@ -90,6 +90,10 @@ TrackingRun track(const std::string& deviceFolder, bool useDepth, const std::vec
   std::string errors;
   EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << errors;
   root["tracker"]["parameters"]["useDepthTracking"] = useDepth;
+  // Every run starts from the demo's init pose: without the auto-init the
+  // runs neither build its templates nor touch the demo's cache folder.
+  root["tracker"]["parameters"].removeMember("autoInit");
+  root["tracker"]["parameters"].removeMember("workSpaceDefinition");
   Json::Value input;
   input["type"] = "azureKinect";
   input["name"] = "kinect";
@@ -161,15 +165,11 @@ std::string biasedCopy(const std::string& folder, int mm) {
   return out.string();
 }
 
-// Disabled until the depth path follows the demo's motion. The depth now
-// reaches the optimiser in the model's units (3 frames: all tracked, mean
-// error 2.3 mm, 1.95 deg), but the depth refinement's robust preset
-// (Geman-McClure with parameter 0.8 in model units, 0.8 mm here) converges
-// only from within about a millimetre, and the depth path hands the
-// frame-to-frame prediction no features: on the demo's 5 mm per frame the
-// pose stays behind (frame 2: 5.5 mm), and a +10 mm bias leaves the start
-// pose unchanged. Run it with --gtest_also_run_disabled_tests.
-TEST(AzureKinectDepthTracking, DISABLED_DepthFramesReachTheModelTracker) {
+// The depth path follows the demo's 5 mm per frame because the feature
+// prediction seeded on its pose hands it a start close to the truth, and
+// its robust refinement reweights rather than following the negative
+// curvature of the Geman-McClure loss beyond half a millimetre.
+TEST(AzureKinectDepthTracking, DepthFramesReachTheModelTracker) {
   const std::string device = demoFolder() + "/depthCamera";
   if (!fs::exists(device + "/device.json")) GTEST_SKIP() << "the box demo's depth camera folder is not there";
   setenv("LP_NUM_THREADS", "2", 0);

@@ -8,6 +8,10 @@ LMOptimizerSettingsT<1> makeDepthOptimizerSettings() {
   s.minErrDiff = 4e-5;
   s.maxFailureCnt = 15;
   s.mEstimatorSettings.threshold = 0.8;
+  // Reweighted steps: the loss's own second derivative turns negative for
+  // residuals beyond 0.8 / sqrt(3) model units, so a start a few millimetres
+  // off the surface (the prediction on a moving object) would not move.
+  s.mEstimatorSettings.estimationMode.set(ESTIMATION_REWEIGHTED);
   s.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_GEMANMCCLURE);
   return s;
 }

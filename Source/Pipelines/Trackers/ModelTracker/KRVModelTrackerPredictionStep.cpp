@@ -54,13 +54,19 @@ void ModelTrackerPipeline::updatePredictors(const ModelTrackerConfig& config, co
     }
   }
 
-  if (config.useKLTPrediction && correspondenceSets) {
-    CorrespondenceSets& sets = *correspondenceSets;
+  // The features are seeded on the object's surface, and the edge
+  // tracking's control points fill the rest of the budget. The depth path
+  // gives no control points; its features come from the surface alone, so
+  // that its next frame also starts from the feature prediction.
+  if (config.useKLTPrediction) {
     std::vector<KLTCameraUpdate> cameras;
     cameras.reserve(frames.size());
-    for (std::size_t i = 0; i < frames.size() && i < sets.size() && i < kltModels.size(); ++i)
-      cameras.push_back({frames[i].pyramid, frames[i].view.intrinsics, controlPointsOf(sets[i]),
+    for (std::size_t i = 0; i < frames.size() && i < kltModels.size(); ++i) {
+      if (correspondenceSets && i >= correspondenceSets->size()) break;
+      cameras.push_back({frames[i].pyramid, frames[i].view.intrinsics,
+                         correspondenceSets ? controlPointsOf((*correspondenceSets)[i]) : LineControlPointList{},
                          frames[i].view.extrinsic, kltModels[i]});
+    }
     KLTPredictor::updateModelsOnSurface(cameras, *scene, pose, config.maxKLTPredictionFeatures);
   }
 }

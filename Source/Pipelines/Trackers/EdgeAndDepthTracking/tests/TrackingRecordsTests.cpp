@@ -1,4 +1,5 @@
-// The step's settings record: the optimiser presets against the defaults,
+// The step's settings record: the optimiser presets against the defaults
+// (and the depth preset's reach from a start off the surface),
 // the enumerations the step configures, and copies that never share an
 // estimator object.
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include "EdgeAndDepthTracking/KRVTrackingConfiguration.h"
 #include "EdgeAndDepthTracking/KRVTrackingResult.h"
 #include "EdgeTracker/KRVLineHypothesisGenerator.h"
+#include "DataBases/Camera/KRVIntrinsicData.h"
+#include "Math/KRVRotationFunctions.h"
+#include "Reconstruction/KRVDepthPoseRefinement.h"
 #include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
@@ -55,10 +59,11 @@ void expectEntries(const Enum& e, const std::vector<EnumEntry>& entries) {
 
 }  // namespace
 
-TEST(TrackingConfiguration, DepthPresetChangesFiveFieldsOfTheDefaults) {
+TEST(TrackingConfiguration, DepthPresetChangesSixFieldsOfTheDefaults) {
   const LMOptimizerSettingsT<1> preset = makeDepthOptimizerSettings();
   EXPECT_EQ(differingFields(preset, LMOptimizerSettingsT<1>()),
-            (std::set<std::string>{"maxLMIter", "minErrDiff", "maxFailureCnt", "threshold", "estimatorType"}));
+            (std::set<std::string>{"maxLMIter", "minErrDiff", "maxFailureCnt", "threshold", "estimationMode",
+                                   "estimatorType"}));
   EXPECT_EQ(preset.maxLMIter, 30u);
   EXPECT_EQ(preset.minErrDiff, 4e-5);
   EXPECT_EQ(preset.maxFailureCnt, 15);
@@ -66,10 +71,47 @@ TEST(TrackingConfiguration, DepthPresetChangesFiveFieldsOfTheDefaults) {
   EXPECT_EQ(preset.mEstimatorSettings.estimatorType.getId(), 11);
   EXPECT_NE(dynamic_cast<const MEGemanMcClure1*>(&preset.mEstimatorSettings.getEstimator()), nullptr);
   EXPECT_FALSE(preset.mEstimatorSettings.getEstimator().useExactHessian);
-  EXPECT_EQ(preset.mEstimatorSettings.estimationMode.get(), "ANALYTIC");
+  EXPECT_EQ(preset.mEstimatorSettings.estimationMode.get(), "REWEIGHTED");
   EXPECT_EQ(preset.mEstimatorSettings.parameterMode.get(), "FIXED");
   // The step's record starts with it.
   EXPECT_TRUE(differingFields(TrackingConfiguration().lmSettings, preset).empty());
+}
+
+// The depth path starts from the predicted pose, a few millimetres off on a
+// moving object. With the loss's own second derivative (negative beyond
+// 0.8 / sqrt(3) mm for Geman-McClure at 0.8) such a start does not move; the
+// preset's reweighted steps bring it onto the surface.
+TEST(TrackingConfiguration, DepthPresetPullsAPoseMillimetresOffOntoTheSurface) {
+  constexpr double f = 500, cx = 160, cy = 120, depth = 450;  // mm
+  constexpr uint64_t width = 320, height = 240;
+  std::vector<double> pixels;
+  for (uint64_t v = 0; v < height; ++v)
+    for (uint64_t u = 0; u < width; ++u) {
+      pixels.push_back((double(u) - cx) / f * depth);
+      pixels.push_back((double(v) - cy) / f * depth);
+      pixels.push_back(depth);
+    }
+  const DepthPointImageView image{pixels.data(), width, height};
+  const IntrinsicData intrinsics(Resolution(width, height), OXM::Math::MatrixF<double, 3, 3>(f, 0, cx, 0, f, cy, 0, 0, 1));
+  std::vector<OrientedPoint3D> points;  // a 100 mm square facing the camera
+  for (int i = -5; i <= 5; ++i)
+    for (int j = -5; j <= 5; ++j)
+      points.emplace_back(OXM::Math::VectorF<double, 3>(10.0 * i, 10.0 * j, 0),
+                          OXM::Math::VectorF<double, 3>(0, 0, -1));
+  struct Start {
+    double dz, tilt;  // mm, radians about x
+  };
+  for (const Start start : {Start{3.0, 0.0}, Start{-5.0, 0.0}, Start{4.0, 0.02}}) {
+    SCOPED_TRACE(testing::Message() << "start " << start.dz << " mm, tilt " << start.tilt);
+    const EuclideanTransform pose(OXM::Math::VectorF<double, 3>(1.0, -2.0, depth + start.dz),
+                                  rotationVectorToQuaternion({start.tilt, 0, 0}), true);
+    const DepthRefinementResult r = refinePoseWithDepth(pose, points, image, intrinsics, EuclideanTransform::identity(),
+                                                        makeDepthOptimizerSettings(), false);
+    ASSERT_TRUE(r.refinedPose.isValid()) << r.stopCode;
+    EXPECT_NEAR(r.refinedPose.getTranslation()[2], depth, 0.01);
+    const auto n = r.refinedPose.getRotationMatrix() * OXM::Math::VectorF<double, 3>(0, 0, -1);
+    EXPECT_NEAR(n[2], -1.0, 1e-6);
+  }
 }
 
 TEST(TrackingConfiguration, EdgePresetChangesEightFieldsOfTheDefaults) {
