@@ -101,6 +101,99 @@ bool triangleEscapes(RTCScene scene, Vec3 a, Vec3 b, Vec3 c, const std::vector<D
     return false;
 }
 
+// The point of the R2 sequence in double precision: the single-precision
+// form loses its low-discrepancy spread after a few thousand points.
+Vec3 r2Sample(Vec3 a, Vec3 b, Vec3 c, int j) {
+    double u = std::fmod(0.7548776662466927 * (j + 1), 1.0);
+    double v = std::fmod(0.5698402909980532 * (j + 1), 1.0);
+    if (u + v >= 1.0) {
+        u = 1.0 - u;
+        v = 1.0 - v;
+    }
+    return add(a, add(scale(sub(b, a), u), scale(sub(c, a), v)));
+}
+
+// The closer look at a triangle next to a visible one: points spread over
+// its boundary and its inside, each paired with its own direction of a dense
+// set over the sphere. Even rays start on the boundary, where a face turned
+// away from an opening still sees out past its visible neighbour; odd rays
+// start inside. This finds escaping shares far below what the first rays
+// resolve.
+bool triangleEscapesCloser(RTCScene scene, Vec3 a, Vec3 b, Vec3 c, const std::vector<Direction>& directions) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    const Vec3 corners[3] = {a, b, c};
+    const int n = int(directions.size());
+    for (int j = 0; j < n; ++j) {
+        const int k = j / 2;
+        Vec3 p;
+        if (j % 2 == 0) {
+            // Along the three edges in turn, at a well-spread fraction of each.
+            const Vec3& from = corners[k % 3];
+            const Vec3& to = corners[(k + 1) % 3];
+            const double s = std::fmod(0.41421356237309503 * (k / 3 + 1), 1.0);
+            p = add(from, scale(sub(to, from), s));
+        } else {
+            p = r2Sample(a, b, c, k);
+        }
+        if (escapes(scene, &context, p, directions[std::size_t(j)])) return true;
+    }
+    return false;
+}
+
+// Rays of the closer look at one triangle.
+constexpr int kCloserLookRays = 4096;
+
+// A triangle next to a seen or escaped one is often visible through a narrow
+// opening (a window, a slot) along directions that the views and the first
+// rays both missed, or only along its edges, past the visible neighbour.
+// Each unseen triangle bordering one with evidence (a pixel count or an
+// escaped ray) gets the closer look once; every triangle found that way
+// passes the look on to its own unseen neighbours, round after round until a
+// round finds nothing. Each round reads the flags as they stood before it,
+// so the result does not depend on the thread count.
+void lookCloserAtBorders(const EmbreeData& scene, const std::vector<std::uint32_t>& opposite,
+                         const UIntVector& seen, std::vector<std::uint8_t>& escaped) {
+    const std::size_t triangleCount = escaped.size();
+    std::vector<std::uint8_t> looked(triangleCount, 0);
+    std::vector<std::uint32_t> round;
+    auto gather = [&](std::size_t t) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t o = opposite[3 * t + std::size_t(k)];
+            if (o == kNoIndex) continue;
+            const std::uint32_t u = o / 3;
+            if (looked[u] || seen[u] || escaped[u]) continue;
+            looked[u] = 1;
+            round.push_back(u);
+        }
+    };
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        if (seen[t] || escaped[t]) gather(t);
+    }
+    if (round.empty()) return;
+    std::vector<Direction> directions;
+    fibonacciDirections(kCloserLookRays, directions);
+    std::vector<std::uint32_t> done;
+    while (!round.empty()) {
+        std::sort(round.begin(), round.end());
+        done.swap(round);
+        round.clear();
+        const auto count = std::int64_t(done.size());
+#pragma omp parallel for schedule(dynamic, 16)
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::size_t t = done[std::size_t(i)];
+            const std::uint32_t* corner = scene.indices + 3 * t;
+            escaped[t] = triangleEscapesCloser(scene.scene, vertex(scene, corner[0]), vertex(scene, corner[1]),
+                                               vertex(scene, corner[2]), directions)
+                             ? 1
+                             : 0;
+        }
+        for (std::uint32_t t : done) {
+            if (escaped[t]) gather(t);
+        }
+    }
+}
+
 void report(CommonProgressUpdate* progress, double percent, std::exception_ptr& failure, bool& stop) {
     if (!progress || stop) return;
     try {
@@ -214,6 +307,8 @@ Status computeTriangleVisibility(const std::uint32_t* sceneHandle, const ViewSph
         }
     }
     if (failure) std::rethrow_exception(failure);
+
+    lookCloserAtBorders(scene, opposite, result, escaped);
 
     for (std::size_t t = 0; t < triangleCount; ++t) {
         if (!escaped[t]) continue;

@@ -2,8 +2,9 @@
 // Which triangles of a ray-casting scene can be seen from outside it: first
 // from a sphere of rendered views, then, for the triangles no view saw, by
 // rays from points on the triangle toward many directions (one that escapes
-// proves the triangle visible), optionally spreading visibility to edge
-// neighbours.
+// proves the triangle visible), then by a closer look with many more rays at
+// the unseen triangles next to visible ones, optionally spreading visibility
+// to edge neighbours.
 #include "base/ArrayHandles.h"
 #include "base/ProgressUpdate.h"
 #include "base/Status.h"

@@ -341,13 +341,12 @@ INSTANTIATE_TEST_SUITE_P(Scenes, VisibilityScenario,
                                          Scenario{"open_triangle", openTriangle}),
                          [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
-// The room's interior is seen only through its window. Every other check of
-// the reference holds, and every wall is kept; but a view sphere misses
-// some interior faces seen through the window at steep angles (escape
-// fractions of 1e-3 to 1e-2 on the block and the sphere inside), and the
-// 100 to 249 rays of the ray phase find such a small escaping share only
-// by chance. Those misses are collected here and reported; the strict form
-// of the check is the disabled test below.
+// The room's interior is seen only through its window: some faces of the
+// block and the sphere inside only at steep angles that every view misses
+// (escape fractions of 1e-3 to 1e-2), some only along their edges past a
+// visible neighbour. Every wall is kept, and the count of classifications
+// the reference sees but the views and rays miss is recorded; the strict
+// check follows.
 TEST(VisibilityScenario, RoomWindowKeepsEveryWall) {
     std::vector<std::size_t> missed;
     checkAgainstReference(Scenario{"room_window", roomWindow}, &missed);
@@ -358,7 +357,7 @@ TEST(VisibilityScenario, RoomWindowKeepsEveryWall) {
               << "reported invisible\n";
 }
 
-TEST(VisibilityScenario, DISABLED_RoomWindowAgreesWithBruteForceReference) {
+TEST(VisibilityScenario, RoomWindowAgreesWithBruteForceReference) {
     checkAgainstReference(Scenario{"room_window", roomWindow}, nullptr);
 }
 
