@@ -194,6 +194,7 @@ RowHalving fastestRowHalving() {
 
 void halveRGBA8Row(RowHalving way, const std::uint8_t* row0, const std::uint8_t* row1, std::uint8_t* out,
                    std::int64_t width) {
+    if (!rowHalvingSupported(way)) way = RowHalving::Portable;
     switch (way) {
 #if defined(TSN_ROW_HALVING_AVX2)
     case RowHalving::Avx2: halveAvx2(row0, row1, out, width); return;

@@ -19,7 +19,7 @@ RowHalving fastestRowHalving();
 // precision, a = b / 255 for the bytes b of texels 2x and 2x + 1 of row0
 // (a00, a10) and of row1 (a01, a11). row0 and row1 hold 2 x width texels.
 void halveRGBA8Row(const std::uint8_t* row0, const std::uint8_t* row1, std::uint8_t* out, std::int64_t width);
-// The same with the given way, which must be supported.
+// The same with the given way; a way the processor lacks halves portably.
 void halveRGBA8Row(RowHalving way, const std::uint8_t* row0, const std::uint8_t* row1, std::uint8_t* out,
                    std::int64_t width);
 
