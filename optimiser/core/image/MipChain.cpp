@@ -1,5 +1,6 @@
 #include "image/MipChain.h"
 
+#include "image/ByteRowHalving.h"
 #include "image/TexelAccess.h"
 
 #include "base/ParallelWork.h"
@@ -7,10 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tsn {
 namespace {
@@ -50,97 +47,6 @@ struct ByteValues {
     }
 };
 
-#if defined(__SSE2__)
-// Quarter values of the bytes: a / 4 with a = b / 255. With sides of two
-// or more the bilinear blend above is ((a00 / 2 + a10 / 2) / 2 + (a01 / 2 +
-// a11 / 2) / 2); halving is exact, so it equals (q00 + q10) + (q01 + q11)
-// rounded at the same three sums, and the texel byte is trunc(255 x that),
-// byte for byte the result of the general path.
-struct QuarterByteValues {
-    double value[256];
-    QuarterByteValues() {
-        for (int b = 0; b < 256; ++b) value[b] = (b / 255.0) * 0.25;
-    }
-};
-
-// Level texels per chunk of a row: the chunk's exact-mean channels are
-// listed and mended while its bytes are still in the nearest cache.
-constexpr std::int64_t kChunkTexels = 256;
-
-// For each 4-bit mask, the positions of its set bits in ascending order
-// (the rest 0) and their count: a texel's channels to list.
-struct SetBitLists {
-    __m128i offsets[16];
-    std::uint32_t counts[16];
-    SetBitLists() {
-        for (std::uint32_t bits = 0; bits < 16; ++bits) {
-            alignas(16) std::uint32_t list[4] = {};
-            std::uint32_t count = 0;
-            for (std::uint32_t i = 0; i < 4; ++i) {
-                if (bits & (1u << i)) list[count++] = i;
-            }
-            offsets[bits] = _mm_load_si128(reinterpret_cast<const __m128i*>(list));
-            counts[bits] = count;
-        }
-    }
-};
-
-// The byte sums of horizontally adjacent texel pairs of four RGBA8 texels
-// t0 ... t3: words 0 - 3 hold t0[c] + t1[c], words 4 - 7 t2[c] + t3[c].
-inline __m128i pairSums(const std::uint8_t* texels) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i even = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128i odd = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm_add_epi16(_mm_unpacklo_epi8(even, zero), _mm_unpacklo_epi8(odd, zero));
-}
-
-// One row of an RGBA8 level halved from two source rows. The blend above
-// differs from the exact block mean s / 4 (s the sum of the four bytes) by
-// a few units of the last place, far less than the quarter that separates
-// s / 4 from a whole number when s is not a multiple of 4: there the byte
-// is s / 4 truncated, taken from integer sums sixteen channels at a time.
-// Where s is a multiple of 4 the rounding decides between s / 4 and one
-// less, and those channels are listed and computed with the blend itself.
-void halveRGBA8Row(const std::uint8_t* row0, const std::uint8_t* row1, std::uint8_t* out, std::int64_t width) {
-    static const QuarterByteValues quarters;
-    const double* q = quarters.value;
-    static const SetBitLists lists;
-    const __m128i three = _mm_set1_epi16(3), zero = _mm_setzero_si128();
-    // Four spare entries: the lists are stored four at a time.
-    std::uint32_t exact[4 * kChunkTexels + 4];
-    for (std::int64_t begin = 0; begin < width; begin += kChunkTexels) {
-        const std::int64_t end = std::min(width, begin + kChunkTexels);
-        std::uint32_t count = 0;
-        std::int64_t col = begin;
-        for (; col + 4 <= end; col += 4) {
-            const __m128i first = _mm_add_epi16(pairSums(row0 + 8 * col), pairSums(row1 + 8 * col));
-            const __m128i second = _mm_add_epi16(pairSums(row0 + 8 * col + 16), pairSums(row1 + 8 * col + 16));
-            const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(first, 2), _mm_srli_epi16(second, 2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * col), bytes);
-            const __m128i whole = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(first, three), zero),
-                                                  _mm_cmpeq_epi16(_mm_and_si128(second, three), zero));
-            const auto mask = std::uint32_t(_mm_movemask_epi8(whole));
-            for (std::uint32_t part = 0; part < 4; ++part) {
-                const std::uint32_t bits = (mask >> (4 * part)) & 15;
-                const __m128i base = _mm_set1_epi32(int(4 * col + 4 * part));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(exact + count), _mm_add_epi32(base, lists.offsets[bits]));
-                count += lists.counts[bits];
-            }
-        }
-        for (; col < end; ++col) {
-            for (std::uint32_t c = 0; c < 4; ++c) exact[count++] = std::uint32_t(4 * col) + c;
-        }
-        for (std::uint32_t j = 0; j < count; ++j) {
-            const std::uint32_t byte = exact[j];
-            const std::uint32_t s = 2 * (byte & ~3u) + (byte & 3u);
-            const double v = ((q[row0[s]] + q[row0[s + 4]]) + (q[row1[s]] + q[row1[s + 4]])) * 255.0;
-            out[byte] = std::uint8_t(v);
-        }
-    }
-}
-#endif
-
 template <typename T, int Channels>
 void halveLevel(const TextureView& source, const TextureView& target) {
     static const ByteValues bytes;
@@ -155,14 +61,12 @@ void halveLevel(const TextureView& source, const TextureView& target) {
         const std::uint64_t y0 = sh == 1 ? 0 : 2 * std::uint64_t(row), y1 = sh == 1 ? 0 : y0 + 1;
         const std::uint64_t r0 = source.directRows ? y0 : sh - 1 - y0;
         const std::uint64_t r1 = source.directRows ? y1 : sh - 1 - y1;
-#if defined(__SSE2__)
         if constexpr (std::is_same_v<T, std::uint8_t> && Channels == 4) {
             if (sw > 1 && sh > 1) {
                 halveRGBA8Row(in + r0 * sw * 4, in + r1 * sw * 4, out + std::uint64_t(row) * target.width * 4, width);
                 continue;
             }
         }
-#endif
         for (std::int64_t col = 0; col < width; ++col) {
             const std::uint64_t x0 = sw == 1 ? 0 : 2 * std::uint64_t(col), x1 = sw == 1 ? 0 : x0 + 1;
             const T* t00 = in + (r0 * sw + x0) * Channels;
@@ -208,9 +112,8 @@ bool halveDirectly(const TextureView& source, const TextureView& target) {
 // level is halved from the two rows of the first just made, while they are
 // still cached. The same row halving as level by level, so the same bytes.
 // False when the source is not a plain power-of-two RGBA8 image of sides of
-// four or more, or there is no SSE2.
+// four or more.
 bool halveTwice(const TextureView& source, const TextureView& first, const TextureView& second) {
-#if defined(__SSE2__)
     const bool plainWrap = (source.wrapS == WrapRepeat || source.wrapS == WrapClamp) &&
                            (source.wrapT == WrapRepeat || source.wrapT == WrapClamp);
     if (source.format != RGBA8 || !plainWrap || !isPowerOfTwo(source.width) || !isPowerOfTwo(source.height) ||
@@ -235,10 +138,6 @@ bool halveTwice(const TextureView& source, const TextureView& first, const Textu
                       out + std::uint64_t(row) * second.width * 4, std::int64_t(second.width));
     }
     return true;
-#else
-    (void)source, (void)first, (void)second;
-    return false;
-#endif
 }
 
 // Every texel of target, row by row, the bilinear sample of source at its
