@@ -1,7 +1,8 @@
 // The binary FBX reader. Every size in the file is checked against the bytes
 // it claims before anything is allocated, arrays inflate through the system
-// zlib to exactly their stated size, and records nest at most
-// kMaxRecordDepth deep.
+// zlib to exactly their stated size (their checksums verified), and records
+// nest at most kMaxRecordDepth deep.
+#include "fbxkit/FbxInflate.h"
 #include "fbxkit/FbxRecord.h"
 
 #include <zlib.h>
@@ -165,10 +166,16 @@ private:
         if (encoding == 0) {
             if (bytes) std::memcpy(target, data_ + pos_, std::size_t(bytes));
         } else {
-            uLongf produced = uLongf(bytes);
-            Bytef scratch = 0;
-            const int rc = uncompress(bytes ? target : &scratch, &produced, data_ + pos_, uLong(stored));
-            if ((rc != Z_OK && !(rc == Z_BUF_ERROR && bytes == 0)) || produced != bytes) {
+            bool inflated;
+            if (bytes) {
+                inflated = inflateZlibExactly(data_ + pos_, stored, target, std::size_t(bytes));
+            } else {
+                uLongf produced = 0;
+                Bytef scratch = 0;
+                const int rc = uncompress(&scratch, &produced, data_ + pos_, uLong(stored));
+                inflated = (rc == Z_OK || rc == Z_BUF_ERROR) && produced == 0;
+            }
+            if (!inflated) {
                 value.integers.clear();
                 value.reals.clear();
                 return fail(error, "compressed array does not inflate to its stated size");

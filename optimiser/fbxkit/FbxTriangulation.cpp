@@ -33,10 +33,11 @@ bool convexQuad(const FbxMesh& mesh, int start) {
         c[i] = Eigen::Vector3d(v[0], v[1], v[2]);
     }
     const Eigen::Vector3d n = (c[2] - c[0]).cross(c[3] - c[1]);
-    bool convex = n.squaredNorm() > 0;
-    for (int i = 0; i < 4 && convex; ++i)
-        convex = (c[(i + 1) % 4] - c[i]).cross(c[(i + 2) % 4] - c[(i + 1) % 4]).dot(n) >= 0;
-    return convex;
+    if (!(n.squaredNorm() > 0)) return false;
+    // Each edge once; corner i turns from edge i to edge i + 1.
+    const Eigen::Vector3d e[4] = {c[1] - c[0], c[2] - c[1], c[3] - c[2], c[0] - c[3]};
+    return e[0].cross(e[1]).dot(n) >= 0 && e[1].cross(e[2]).dot(n) >= 0 && e[2].cross(e[3]).dot(n) >= 0 &&
+           e[3].cross(e[0]).dot(n) >= 0;
 }
 
 // Corner triples (0-based within the polygon) covering it.

@@ -421,8 +421,11 @@ private:
             if (count > c.remaining() * 4 * 255 + 64) fail("a compressed array claims more elements than its bytes hold.");
             if (l.storage == 'i' || l.storage == 'u') {
                 std::vector<std::int32_t> ints = compressedInts(c, count);
-                values.reserve(count);
-                for (std::int32_t v : ints) values.push_back(l.storage == 'u' ? static_cast<double>(static_cast<std::uint32_t>(v)) : v);
+                values.resize(ints.size());
+                if (l.storage == 'u')
+                    for (std::size_t k = 0; k < ints.size(); ++k) values[k] = static_cast<std::uint32_t>(ints[k]);
+                else
+                    for (std::size_t k = 0; k < ints.size(); ++k) values[k] = ints[k];
             } else {
                 const char code = c.read<char>();
                 if (code == 'i') {

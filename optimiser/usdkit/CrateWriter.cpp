@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace usdkit {
@@ -264,13 +265,18 @@ private:
         return it->second;
     }
     // Writes value bytes (once for equal bytes) and returns their offset.
+    // Blobs are found again by hash and compared with the bytes already
+    // written, so that no second copy of each is kept.
     std::uint64_t blob(const std::string& bytes) {
-        auto it = blobs_.find(bytes);
-        if (it != blobs_.end()) return it->second;
+        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        auto [first, last] = blobs_.equal_range(hash);
+        for (auto it = first; it != last; ++it)
+            if (it->second.second == bytes.size() && out_.compare(it->second.first, bytes.size(), bytes) == 0)
+                return it->second.first;
         align();
         const std::uint64_t at = out_.size();
         out_ += bytes;
-        blobs_.emplace(bytes, at);
+        blobs_.emplace(hash, std::make_pair(at, bytes.size()));
         return at;
     }
 
@@ -305,6 +311,14 @@ private:
         case 'h': put<std::uint16_t>(s, floatToHalf(static_cast<float>(v))); break;
         case 'f': put<float>(s, static_cast<float>(v)); break;
         default: put<double>(s, v); break;
+        }
+    }
+
+    template <typename T>
+    static void putComponents(char* at, const double* from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const T v = static_cast<T>(from[i]);
+            std::memcpy(at + i * sizeof(T), &v, sizeof(T));
         }
     }
 
@@ -346,6 +360,19 @@ private:
                     if (!integralInRange(l, x)) fail("a number out of the type's range");
             std::string bytes;
             const std::size_t count = d.size() / static_cast<std::size_t>(l.width);
+            if (!l.quaternion && (l.storage == 'i' || l.storage == 'f' || l.storage == 'd')) {
+                // The common arrays (indices, points, normals, UVs) component by
+                // component into their place.
+                bytes.resize(8 + count * static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.bytes));
+                const std::uint64_t stated = count;
+                std::memcpy(bytes.data(), &stated, 8);
+                char* at = bytes.data() + 8;
+                const std::size_t components = count * static_cast<std::size_t>(l.width);
+                if (l.storage == 'i') putComponents<std::int32_t>(at, d.data(), components);
+                else if (l.storage == 'f') putComponents<float>(at, d.data(), components);
+                else putComponents<double>(at, d.data(), components);
+                return makeRep(type, true, false, blob(bytes));
+            }
             bytes.reserve(8 + d.size() * static_cast<std::size_t>(l.bytes));
             put<std::uint64_t>(bytes, count);
             for (std::size_t i = 0; i < count; ++i) putElement(bytes, l, d.data() + i * static_cast<std::size_t>(l.width));
@@ -661,7 +688,7 @@ private:
     std::vector<std::int32_t> fieldSets_;
     std::map<std::vector<std::uint32_t>, std::uint32_t> fieldSetIndex_;
     std::vector<std::array<std::uint32_t, 3>> specs_;
-    std::unordered_map<std::string, std::uint64_t> blobs_;
+    std::unordered_multimap<std::size_t, std::pair<std::uint64_t, std::size_t>> blobs_; // hash: offset, size
 };
 
 } // namespace

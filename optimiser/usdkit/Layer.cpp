@@ -97,9 +97,9 @@ bool SdfLayer::ExportToString(std::string& out) const {
     return true;
 }
 
-bool SdfLayer::Export(const std::string& path) const {
-    std::string bytes, error;
+bool SdfLayer::Encode(const std::string& path, std::string& bytes) const {
     if (endsWith(path, ".usdc")) {
+        std::string error;
         if (!writeUsdcLayer(*this, bytes, error)) {
             reportError("USD: " + error);
             return false;
@@ -107,6 +107,12 @@ bool SdfLayer::Export(const std::string& path) const {
     } else {
         bytes = writeUsdaLayer(*this);
     }
+    return true;
+}
+
+bool SdfLayer::Export(const std::string& path) const {
+    std::string bytes;
+    if (!Encode(path, bytes)) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         reportError("USD: cannot create '" + path + "'.");

@@ -74,6 +74,8 @@ public:
     // Writes the layer: the crate encoding for ".usdc" and ".usdz" members,
     // text otherwise. False after reporting the reason.
     bool Export(const std::string& path) const;
+    // The bytes Export would write to path, kept in memory.
+    bool Encode(const std::string& path, std::string& bytes) const;
     bool ExportToString(std::string& out) const;
 
     const std::string& GetIdentifier() const { return identifier_; }

@@ -153,19 +153,22 @@ std::string UsdZipFileWriter::AddFile(const std::string& filePath, const std::st
     return name;
 }
 
-void UsdZipFileWriter::AddBytes(const std::string& nameInArchive, const std::string& bytes) {
-    files_.push_back({nameInArchive, bytes});
+void UsdZipFileWriter::AddBytes(const std::string& nameInArchive, std::string bytes) {
+    files_.push_back({nameInArchive, std::move(bytes)});
 }
 
-std::string UsdZipFileWriter::Serialize() const {
-    std::string out, dir;
-    // Room for the whole archive at once: each file, its two headers with
-    // their Zip64 fields and padding, and the end records.
-    std::size_t total = 200;
-    for (const auto& f : files_) total += f.bytes.size() + 2 * f.name.size() + 256;
-    out.reserve(total);
+// The archive in order, handed to emit piece by piece: each entry's local
+// header and bytes, then the central directory and the end records.
+template <typename Emit>
+void UsdZipFileWriter::writeArchive(Emit&& emit) const {
+    std::string dir;
+    std::uint64_t written = 0;
+    auto put = [&](const std::string& piece) {
+        emit(piece.data(), piece.size());
+        written += piece.size();
+    };
     for (const auto& f : files_) {
-        std::uint64_t local = out.size();
+        std::uint64_t local = written;
         std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
         for (std::size_t at = 0; at < f.bytes.size();) {
             uInt chunk = static_cast<uInt>(std::min<std::size_t>(f.bytes.size() - at, 1u << 30));
@@ -198,8 +201,8 @@ std::string UsdZipFileWriter::Serialize() const {
         put16(h, 0x1986); // padding block
         put16(h, static_cast<std::uint32_t>(pad));
         h.append(pad, '\0');
-        out += h;
-        out += f.bytes;
+        put(h);
+        put(f.bytes);
         std::string c;
         put32(c, 0x02014b50);
         put16(c, zip64 ? 45 : 20);
@@ -228,12 +231,13 @@ std::string UsdZipFileWriter::Serialize() const {
         }
         dir += c;
     }
-    std::uint64_t dirOffset = out.size();
-    out += dir;
+    std::uint64_t dirOffset = written;
+    put(dir);
+    std::string out;
     std::uint64_t count = files_.size();
     bool zip64 = count >= 0xFFFF || dirOffset >= 0xFFFFFFFF || dir.size() >= 0xFFFFFFFF;
     if (zip64) {
-        std::uint64_t z64 = out.size();
+        std::uint64_t z64 = written;
         put32(out, 0x06064b50);
         put64(out, 44);
         put16(out, 45);
@@ -257,14 +261,25 @@ std::string UsdZipFileWriter::Serialize() const {
     put32(out, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(dir.size()));
     put32(out, zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(dirOffset));
     put16(out, 0);
+    put(out);
+}
+
+std::string UsdZipFileWriter::Serialize() const {
+    // Room for the whole archive at once: each file, its two headers with
+    // their Zip64 fields and padding, and the end records.
+    std::size_t total = 200;
+    for (const auto& f : files_) total += f.bytes.size() + 2 * f.name.size() + 256;
+    std::string out;
+    out.reserve(total);
+    writeArchive([&](const char* data, std::size_t size) { out.append(data, size); });
     return out;
 }
 
 bool UsdZipFileWriter::Save() {
     if (!valid_) return false;
-    std::string bytes = Serialize();
+    // Written as it is laid out, without a copy of the whole archive.
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeArchive([&](const char* data, std::size_t size) { out.write(data, static_cast<std::streamsize>(size)); });
     out.close();
     if (!out) {
         reportError("USD: cannot write '" + path_ + "'.");

@@ -65,13 +65,16 @@ public:
     // Adds the file at filePath under the archive name (filePath when empty);
     // returns the name used, or "" when the file cannot be read.
     std::string AddFile(const std::string& filePath, const std::string& nameInArchive = "");
-    void AddBytes(const std::string& nameInArchive, const std::string& bytes);
+    void AddBytes(const std::string& nameInArchive, std::string bytes);
     // Writes the archive; false when it cannot be written.
     bool Save();
     // The archive bytes as Save writes them.
     std::string Serialize() const;
 
 private:
+    template <typename Emit>
+    void writeArchive(Emit&& emit) const;
+
     struct Pending {
         std::string name;
         std::string bytes;

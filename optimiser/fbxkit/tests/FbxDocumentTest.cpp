@@ -95,6 +95,13 @@ TEST(FbxDocument, BrokenBinaryInputIsRefusedWithItsReason) {
         return s;
     };
     const std::size_t verticesAt = zipped.find("Vertices") + 8;  // its 'd' type letter
+    // The last byte of the array's stored bytes, the end of its zlib checksum.
+    auto flipLastByte = [](std::string s, std::size_t typeAt) {
+        std::uint32_t stored = 0;
+        std::memcpy(&stored, s.data() + typeAt + 9, 4);
+        s[typeAt + 13 + stored - 1] ^= 0x01;
+        return s;
+    };
     const std::size_t rawVerticesAt = good.find("Vertices") + 8;
     struct Case {
         const char* what;
@@ -111,6 +118,7 @@ TEST(FbxDocument, BrokenBinaryInputIsRefusedWithItsReason) {
         {"zlib array claims too much", patch32(zipped, verticesAt + 1, 0x10000000), "claims too many bytes"},
         {"zlib array inflates short", patch32(zipped, verticesAt + 1, 7), "does not inflate to its stated size"},
         {"unknown encoding", patch32(zipped, verticesAt + 5, 9), "unknown array encoding 9"},
+        {"zlib checksum wrong", flipLastByte(zipped, verticesAt), "does not inflate to its stated size"},
         {"not FBX", std::string("solid cube\nendsolid\n"), "file is not an FBX file"},
     };
     for (const Case& c : cases) {

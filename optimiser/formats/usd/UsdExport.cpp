@@ -19,8 +19,10 @@ using namespace usdkit;
 
 namespace {
 
+// The layer goes to its file, or into layerBytes when given (a package's
+// layer, which needs no file of its own).
 bool writeLayer(const Asset& source, const std::string& path, const std::string& folder, bool binary, UsdExportFiles* files,
-                ExportMetadata* metadata) {
+                ExportMetadata* metadata, std::string* layerBytes) {
     if (!registerUsdPlugins()) return false;
     const std::string layerName = path + (binary ? "c" : "a");
     logInfo(4) << "Writing USD file '" << layerName << "'." << std::endl;
@@ -50,7 +52,9 @@ bool writeLayer(const Asset& source, const std::string& path, const std::string&
     writeUsdScene(copy, stage, context);
     std::string exportPath = layerName;
     if (files && !folder.empty()) exportPath = folder + "/" + layerName;
-    if (!stage->GetRootLayer()->Export(exportPath)) {
+    const bool written =
+        layerBytes ? stage->GetRootLayer()->Encode(exportPath, *layerBytes) : stage->GetRootLayer()->Export(exportPath);
+    if (!written) {
         logError(1) << "USD export: unknown USD export issue." << std::endl;
         return false;
     }
@@ -62,7 +66,7 @@ bool writeLayer(const Asset& source, const std::string& path, const std::string&
 bool exportUSD(const Asset& asset, const std::string& path, const std::string& folder, bool binary, UsdExportFiles* files,
                ExportMetadata* metadata) {
     try {
-        return writeLayer(asset, path, folder, binary, files, metadata);
+        return writeLayer(asset, path, folder, binary, files, metadata, nullptr);
     } catch (const std::exception& e) {
         logError(1) << "USD export: unknown USD issue." << e.what() << std::endl;
         return false;
@@ -80,16 +84,18 @@ bool exportUSDZ(const Asset& asset, const std::string& path, ExportMetadata* met
         }
         UsdExportFiles files;
         if (metadata) metadata->outputPath = path;
-        // The package's root layer is a crate ("root.usdc").
-        if (!exportUSD(asset, "root.usd", folder->filePath(), true, &files, metadata)) return false;
+        // The package's root layer is a crate ("root.usdc"), packed from
+        // memory; its textures are written to the folder and packed from there.
+        std::string layerBytes;
+        if (!writeLayer(asset, "root.usd", folder->filePath(), true, &files, metadata, &layerBytes)) return false;
         logInfo(4) << "Successfully wrote USD file 'root.usd'." << std::endl;
         UsdZipFileWriter writer = UsdZipFileWriter::CreateNew(path);
         if (!writer) return false;
-        for (const auto* list : {&files.layerFiles, &files.textureFiles})
-            for (const auto& entry : *list) {
-                std::string full = folder->filePath().empty() ? entry : folder->filePath(entry);
-                if (writer.AddFile(full, entry).empty()) return false;
-            }
+        writer.AddBytes(files.layerFiles.front(), std::move(layerBytes));
+        for (const auto& entry : files.textureFiles) {
+            std::string full = folder->filePath().empty() ? entry : folder->filePath(entry);
+            if (writer.AddFile(full, entry).empty()) return false;
+        }
         return writer.Save();
     } catch (const std::exception& e) {
         logError(1) << "USD export: unknown USD issue." << e.what() << std::endl;

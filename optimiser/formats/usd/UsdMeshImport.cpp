@@ -28,6 +28,17 @@ bool indicesBelow(const tsn::UIntVector& indices, std::size_t limit) {
     return true;
 }
 
+// Appends the components of float vectors as doubles.
+template <typename Vec>
+void widenInto(const VtArray<Vec>& from, tsn::DoubleVector& to) {
+    constexpr std::size_t width = std::tuple_size<decltype(Vec::v)>::value;
+    const std::size_t start = to.size();
+    to.resize(start + from.size() * width);
+    double* out = to.data() + start;
+    for (const Vec& v : from)
+        for (std::size_t k = 0; k < width; ++k) *out++ = static_cast<double>(v[static_cast<int>(k)]);
+}
+
 } // namespace
 
 void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices, tsn::UIntVector& out,
@@ -49,12 +60,23 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
             ++faceCount;
         }
     }
-    out.reserve(out.size() + std::min(triangles, indices.size()) * 3);
+    // The corners are written in place and the arrays cut to what was
+    // written (an upper bound was reserved).
+    triangles = std::min(triangles, indices.size());
+    faceCount = std::min(faceCount, indices.size());
+    const std::size_t firstCorner = out.size();
+    out.resize(firstCorner + triangles * 3);
+    std::uint32_t* corner = out.data() + firstCorner;
+    std::uint32_t* ids = nullptr;
     if (faces) {
-        if (faces->polygonIds) faces->polygonIds->reserve(std::min(triangles, indices.size()));
-        faces->firstTriangle.reserve(std::min(faceCount, indices.size()));
+        if (faces->polygonIds) {
+            faces->polygonIds->resize(triangles);
+            ids = faces->polygonIds->data();
+        }
+        faces->firstTriangle.resize(faceCount);
     }
-    std::size_t offset = 0;
+    std::uint64_t* first = faces ? faces->firstTriangle.data() : nullptr;
+    std::size_t offset = 0, kept = 0;
     std::uint64_t t = 0;
     for (std::size_t f = 0; f < counts.size(); ++f) {
         int n = counts[f];
@@ -62,26 +84,36 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
         if (static_cast<std::size_t>(n) > indices.size() - std::min(offset, indices.size())) break;
         const int* c = indices.data() + offset;
         if (n == 3) {
-            out.push_back(static_cast<std::uint32_t>(c[0]));
-            out.push_back(static_cast<std::uint32_t>(c[1]));
-            out.push_back(static_cast<std::uint32_t>(c[2]));
-            if (faces) {
-                if (faces->polygonIds) faces->polygonIds->push_back(static_cast<std::uint32_t>(f));
-                faces->firstTriangle.push_back(t);
-            }
+            corner[0] = static_cast<std::uint32_t>(c[0]);
+            corner[1] = static_cast<std::uint32_t>(c[1]);
+            corner[2] = static_cast<std::uint32_t>(c[2]);
+            corner += 3;
+            if (ids) *ids++ = static_cast<std::uint32_t>(f);
+            if (first) first[kept] = t;
+            ++kept;
             t += 1;
         } else if (n == 4) {
-            for (int k : {0, 1, 2, 0, 2, 3}) out.push_back(static_cast<std::uint32_t>(c[k]));
-            if (faces) {
-                if (faces->polygonIds) {
-                    faces->polygonIds->push_back(static_cast<std::uint32_t>(f));
-                    faces->polygonIds->push_back(static_cast<std::uint32_t>(f));
-                }
-                faces->firstTriangle.push_back(t);
+            corner[0] = static_cast<std::uint32_t>(c[0]);
+            corner[1] = static_cast<std::uint32_t>(c[1]);
+            corner[2] = static_cast<std::uint32_t>(c[2]);
+            corner[3] = static_cast<std::uint32_t>(c[0]);
+            corner[4] = static_cast<std::uint32_t>(c[2]);
+            corner[5] = static_cast<std::uint32_t>(c[3]);
+            corner += 6;
+            if (ids) {
+                *ids++ = static_cast<std::uint32_t>(f);
+                *ids++ = static_cast<std::uint32_t>(f);
             }
+            if (first) first[kept] = t;
+            ++kept;
             t += 2;
         }
         offset += static_cast<std::size_t>(n);
+    }
+    out.resize(firstCorner + 3 * static_cast<std::size_t>(t));
+    if (faces) {
+        if (faces->polygonIds) faces->polygonIds->resize(static_cast<std::size_t>(t));
+        faces->firstTriangle.resize(kept);
     }
 }
 
@@ -146,11 +178,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     }
     if (faces.quadCount > 0 && faces.otherCount == 0) mesh->nonTriangular = 1;
     VtArray<GfVec3f> points;
-    if (schema.GetPointsAttr().Get(&points)) {
-        mesh->positions->reserve(points.size() * 3);
-        for (const auto& p : points)
-            for (int k = 0; k < 3; ++k) mesh->positions->push_back(static_cast<double>(p[k]));
-    }
+    if (schema.GetPointsAttr().Get(&points)) widenInto(points, *mesh->positions);
     const std::size_t P = points.size();
     faces.polygonIds = &mesh->polygonIds;
     VtArray<int> F;
@@ -197,11 +225,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
         } else {
             mesh->normalIndices.clear();
         }
-        if (store) {
-            mesh->normals.reserve(normals.size() * 3);
-            for (const auto& n : normals)
-                for (int k = 0; k < 3; ++k) mesh->normals.push_back(static_cast<double>(n[k]));
-        }
+        if (store) widenInto(normals, mesh->normals);
     }
 
     doubleSided = false;
@@ -225,11 +249,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     if (uv.IsDefined() && uv.Get(&coordinates)) {
         std::size_t set = mesh->addUVSet();
         tsn::DoubleVector& values = mesh->getOrCreateUVSet(set);
-        values.reserve(coordinates.size() * 2);
-        for (const auto& c : coordinates) {
-            values.push_back(static_cast<double>(c[0]));
-            values.push_back(static_cast<double>(c[1]));
-        }
+        widenInto(coordinates, values);
         tsn::UIntVector& corners = mesh->getOrCreateUVIndices(set);
         bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinates.size(), corners);
         if (!ok || corners.empty() || values.empty()) mesh->clearUVSetsAndTangents();

@@ -3,7 +3,12 @@
 #include "usdkit/ZipFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace usdkit {
 namespace {
@@ -29,6 +34,19 @@ TEST(UsdZip, WritesAlignedStoredEntriesThatReadBack) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"model.usda", "textures/a b.png", "empty.txt"}));
     EXPECT_EQ(std::string(zip.begin().GetFile(), 10), "#usda 1.0\n");
+
+    // Save streams the same archive to its file.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tsn_zip_save_" + std::to_string(::getpid()) + ".usdz")).string();
+    UsdZipFileWriter saver = UsdZipFileWriter::CreateNew(path);
+    saver.AddBytes("model.usda", "#usda 1.0\n");
+    saver.AddBytes("textures/a b.png", std::string(1000, 'x'));
+    saver.AddBytes("empty.txt", "");
+    ASSERT_TRUE(saver.Save());
+    std::ifstream saved(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    EXPECT_EQ(file, *bytes);
 }
 
 TEST(UsdZip, RefusesDirectoriesOutsideTheArchive) {
