@@ -1,5 +1,6 @@
 #include "atlas/HierarchicalPacking.h"
 
+#include "atlas/BitGrid.h"
 #include "atlas/ChartGeometry.h"
 #include "atlas/ChartMask.h"
 #include "atlas/MinimalBoxRotation.h"
@@ -39,6 +40,19 @@ void negateU(DoubleVector& uvs) {
     for (std::size_t k = 0; k < uvs.size(); k += 2) uvs[k] = -uvs[k];
 }
 
+// The occupied cells of an int mask as one-bit rows.
+void occupiedCells(const std::vector<int>& cells, int w, int h, BitGrid& bits) {
+    bits.resize(static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0)));
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            if (cells[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(w)] !=
+                CellPyramid::kFree) {
+                bits.set(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+            }
+        }
+    }
+}
+
 // Rasterises all variants of one chart; false when a mask came out empty.
 bool makeVariants(Chart& chart, int number, ChartVariants& variants, std::size_t n, bool mirror, double t,
                   double su, double sv, std::uint64_t gap, bool& scaled) {
@@ -63,96 +77,72 @@ bool makeVariants(Chart& chart, int number, ChartVariants& variants, std::size_t
         rasterizeChartMask(chart, number, CellPyramid::kFree, variants.cells[v], variants.widths[v],
                            variants.heights[v], su, sv, variants.covered[v], gap, &variants.outlines[v]);
         if (variants.widths[v] <= 0 || variants.heights[v] <= 0) usable = false;
+        occupiedCells(variants.cells[v], variants.widths[v], variants.heights[v], variants.masks[v]);
         chart.uvs = original;
     }
     variants.count = static_cast<int>(n);
     return usable;
 }
 
-bool better(const PyramidBest& a, const PyramidBest& b) {
-    if (a.cost != b.cost) return a.cost < b.cost;
-    return a.distance < b.distance;
-}
+// Rules out, by whole-word tests on a one-bit copy of level 0, the blocks of
+// level-0 positions below one pyramid cell where the search could reach no
+// candidate, so that their cells are not descended one by one. A candidate
+// below a cell is a level-0 position where the mask fits, or the corner of
+// an all-free window; an all-free window far enough from the right and
+// bottom ends of the atlas leaves the whole mask box free at its corner, so
+// the mask fits there too. A block without any fitting position therefore
+// holds no candidate, and the search comes out as without the filter.
+// It needs the variant's occupied cells (the outline is a subset of them).
+struct BlockFilter {
+    static constexpr int kLevel = 3;
+    static constexpr int kSide = 1 << kLevel;
 
-void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
-    const int n = variants.count;
-    while (true) {
-        const int width = pyramid.widths[0], height = pyramid.heights[0];
-        if (pyramid.empty()) {
-            int best = -1;
-            long bestArea = 0;
-            for (int v = 0; v < n; ++v) {
-                const int w = variants.widths[v], h = variants.heights[v];
-                if (w + width / 2 - w / 2 > width || h + height / 2 - h / 2 > height) continue;
-                const long area = static_cast<long>(w) * h;
-                if (best < 0 || area < bestArea) {
-                    best = v;
-                    bestArea = area;
+    const BitGrid* occupied = nullptr; // level 0, set where a chart lies
+    const MaskRuns* runs = nullptr;    // the variant's occupied cells
+    int w = 0;
+    int h = 0;
+
+    // Whether the block of kSide x kSide positions with its first at
+    // (ax, ay) may hold a candidate; true wherever the test does not apply.
+    bool mayHoldCandidate(int ax, int ay) const {
+        const int width = static_cast<int>(occupied->width), height = static_cast<int>(occupied->height);
+        if (w > 64 - kSide || ax < 0 || ay < 0) return true;
+        if (ax + 2 * kSide + w > width || ay + 2 * kSide + h > height) return true;
+        const std::uint64_t block = (std::uint64_t{1} << kSide) - 1;
+        for (int py = ay; py < ay + kSide; ++py) {
+            std::uint64_t met = 0;
+            for (const MaskRuns::Run& run : runs->runs) {
+                const std::uint64_t* row =
+                    &occupied->words[static_cast<std::size_t>(py + static_cast<int>(run.row)) * occupied->wordsPerRow];
+                const std::uint32_t offset = static_cast<std::uint32_t>(ax) + run.first;
+                const std::uint32_t word = offset / 64, shift = offset % 64;
+                std::uint64_t cells = row[word] >> shift;
+                if (shift != 0 && word + 1 < occupied->wordsPerRow) cells |= row[word + 1] << (64 - shift);
+                // Bit dx of met: the run meets a set cell with the block's
+                // position dx; the run is at most 64 - kSide cells long.
+                const std::uint32_t length = run.last - run.first + 1;
+                std::uint32_t span = 1;
+                while (2 * span <= length) {
+                    cells |= cells >> span;
+                    span *= 2;
                 }
+                if (span < length) cells |= cells >> (length - span);
+                met |= cells;
+                if ((met & block) == block) break;
             }
-            if (best >= 0) {
-                const int x = width / 2 - variants.widths[best] / 2, y = height / 2 - variants.heights[best] / 2;
-                pyramid.stamp(x, y, variants.cells[best], variants.widths[best], variants.heights[best]);
-                variants.x = x;
-                variants.y = y;
-                variants.chosen = best;
-                return;
-            }
-        } else {
-            std::vector<PyramidBest> bests(static_cast<std::size_t>(n));
-            for (PyramidBest& b : bests) b.distance = DBL_MAX;
-            const int top = pyramid.top();
-            const int s = width / pyramid.widths[static_cast<std::size_t>(top)];
-            std::exception_ptr failure;
-            // One thread per variant at most: the rest of the pool would only
-            // wait at the loop's end, once for every chart.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(parallelThreads(std::uint64_t(n), 1))
-            for (int v = 0; v < n; ++v) {
-                try {
-                    const int w = variants.widths[v], h = variants.heights[v];
-                    const int firstColumn = std::max(0, pyramid.minX - w) / s;
-                    const int lastColumn = std::min(pyramid.maxX + w, width - 1) / s;
-                    const int firstRow = std::max(0, pyramid.minY - h) / s;
-                    const int lastRow = std::min(pyramid.maxY + h, height - 1) / s;
-                    for (int column = firstColumn; column <= lastColumn; ++column) {
-                        for (int row = firstRow; row <= lastRow; ++row) {
-                            searchPyramid(pyramid, column, row, top, variants.cells[v], variants.outlines[v], w, h,
-                                          variants.covered[v], bests[static_cast<std::size_t>(v)]);
-                        }
-                    }
-                } catch (...) {
-#pragma omp critical
-                    {
-                        if (!failure) failure = std::current_exception();
-                    }
-                }
-            }
-            if (failure) std::rethrow_exception(failure);
-            int chosen = 0;
-            for (int v = 1; v < n; ++v) {
-                if (better(bests[static_cast<std::size_t>(v)], bests[static_cast<std::size_t>(chosen)])) chosen = v;
-            }
-            const PyramidBest& best = bests[static_cast<std::size_t>(chosen)];
-            if (best.found != INT_MAX) {
-                pyramid.stamp(best.x, best.y, variants.cells[chosen], variants.widths[chosen], variants.heights[chosen]);
-                variants.x = best.x;
-                variants.y = best.y;
-                variants.chosen = chosen;
-                return;
-            }
+            if ((met & block) != block) return true;
         }
-#pragma omp critical
-        {
-            logInfo(4) << "Enlarging atlas." << std::endl;
-        }
-        pyramid.enlarge();
+        return false;
     }
-}
+};
 
-} // namespace
+bool searchCells(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
+                 const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
+                 const BlockFilter* filter);
 
-bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
-                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best) {
+bool searchCells(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
+                 const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
+                 const BlockFilter* filter) {
     const std::size_t k = static_cast<std::size_t>(level);
     // In a pyramid that halves exactly, every candidate below this cell
     // lies in its square of level-0 positions. Neither the growth nor the
@@ -175,10 +165,13 @@ bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const st
     bool allFree = false;
     if (!pyramid.testWindow(x, y, level, mask, outline, w, h, covered, allFree)) return false;
     if (level >= 1 && !allFree) {
+        if (filter != nullptr && level == BlockFilter::kLevel && !filter->mayHoldCandidate(x << level, y << level)) {
+            return false;
+        }
         bool any = false;
         const int children[4][2] = {{2 * x, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y}, {2 * x + 1, 2 * y + 1}};
         for (const auto& c : children) {
-            any = searchPyramid(pyramid, c[0], c[1], level - 1, mask, outline, w, h, covered, best) || any;
+            any = searchCells(pyramid, c[0], c[1], level - 1, mask, outline, w, h, covered, best, filter) || any;
         }
         return any;
     }
@@ -194,6 +187,128 @@ bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const st
         best.found = 0;
     }
     return true;
+}
+
+bool better(const PyramidBest& a, const PyramidBest& b) {
+    if (a.cost != b.cost) return a.cost < b.cost;
+    return a.distance < b.distance;
+}
+
+// Level 0 of the pyramid as one bit per cell, set where a chart lies.
+void copyOccupied(const CellPyramid& pyramid, BitGrid& occupied) {
+    occupied.resize(static_cast<std::uint32_t>(pyramid.widths[0]), static_cast<std::uint32_t>(pyramid.heights[0]));
+    const std::vector<int>& cells = pyramid.levels[0];
+    const std::size_t width = static_cast<std::size_t>(pyramid.widths[0]);
+    for (int y = 0; y < pyramid.heights[0]; ++y) {
+        for (int x = 0; x < pyramid.widths[0]; ++x) {
+            if (cells[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * width] != CellPyramid::kFree) {
+                occupied.set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            }
+        }
+    }
+}
+
+// Whether every level up to the filter's halves the one below exactly.
+bool filterApplies(const CellPyramid& pyramid) {
+    if (pyramid.top() < BlockFilter::kLevel) return false;
+    for (int k = 1; k <= BlockFilter::kLevel; ++k) {
+        const std::size_t level = static_cast<std::size_t>(k);
+        if (pyramid.widths[0] != pyramid.widths[level] << k || pyramid.heights[0] != pyramid.heights[level] << k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied) {
+    const int n = variants.count;
+    std::vector<MaskRuns> runs;
+    runs.reserve(static_cast<std::size_t>(n));
+    for (int v = 0; v < n; ++v) runs.emplace_back(variants.masks[static_cast<std::size_t>(v)]);
+    while (true) {
+        const int width = pyramid.widths[0], height = pyramid.heights[0];
+        if (pyramid.empty()) {
+            int best = -1;
+            long bestArea = 0;
+            for (int v = 0; v < n; ++v) {
+                const int w = variants.widths[v], h = variants.heights[v];
+                if (w + width / 2 - w / 2 > width || h + height / 2 - h / 2 > height) continue;
+                const long area = static_cast<long>(w) * h;
+                if (best < 0 || area < bestArea) {
+                    best = v;
+                    bestArea = area;
+                }
+            }
+            if (best >= 0) {
+                const int x = width / 2 - variants.widths[best] / 2, y = height / 2 - variants.heights[best] / 2;
+                pyramid.stamp(x, y, variants.cells[best], variants.widths[best], variants.heights[best]);
+                occupied.blit(x, y, variants.masks[best]);
+                variants.x = x;
+                variants.y = y;
+                variants.chosen = best;
+                return;
+            }
+        } else {
+            std::vector<PyramidBest> bests(static_cast<std::size_t>(n));
+            for (PyramidBest& b : bests) b.distance = DBL_MAX;
+            const int top = pyramid.top();
+            const int s = width / pyramid.widths[static_cast<std::size_t>(top)];
+            const bool filtered = filterApplies(pyramid);
+            std::exception_ptr failure;
+            // One thread per variant at most: the rest of the pool would only
+            // wait at the loop's end, once for every chart.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(parallelThreads(std::uint64_t(n), 1))
+            for (int v = 0; v < n; ++v) {
+                try {
+                    const int w = variants.widths[v], h = variants.heights[v];
+                    const int firstColumn = std::max(0, pyramid.minX - w) / s;
+                    const int lastColumn = std::min(pyramid.maxX + w, width - 1) / s;
+                    const int firstRow = std::max(0, pyramid.minY - h) / s;
+                    const int lastRow = std::min(pyramid.maxY + h, height - 1) / s;
+                    const BlockFilter filter{&occupied, &runs[static_cast<std::size_t>(v)], w, h};
+                    for (int column = firstColumn; column <= lastColumn; ++column) {
+                        for (int row = firstRow; row <= lastRow; ++row) {
+                            searchCells(pyramid, column, row, top, variants.cells[v], variants.outlines[v], w, h,
+                                        variants.covered[v], bests[static_cast<std::size_t>(v)],
+                                        filtered ? &filter : nullptr);
+                        }
+                    }
+                } catch (...) {
+#pragma omp critical
+                    {
+                        if (!failure) failure = std::current_exception();
+                    }
+                }
+            }
+            if (failure) std::rethrow_exception(failure);
+            int chosen = 0;
+            for (int v = 1; v < n; ++v) {
+                if (better(bests[static_cast<std::size_t>(v)], bests[static_cast<std::size_t>(chosen)])) chosen = v;
+            }
+            const PyramidBest& best = bests[static_cast<std::size_t>(chosen)];
+            if (best.found != INT_MAX) {
+                pyramid.stamp(best.x, best.y, variants.cells[chosen], variants.widths[chosen], variants.heights[chosen]);
+                occupied.blit(best.x, best.y, variants.masks[chosen]);
+                variants.x = best.x;
+                variants.y = best.y;
+                variants.chosen = chosen;
+                return;
+            }
+        }
+#pragma omp critical
+        {
+            logInfo(4) << "Enlarging atlas." << std::endl;
+        }
+        pyramid.enlarge();
+        copyOccupied(pyramid, occupied);
+    }
+}
+
+} // namespace
+
+bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
+                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best) {
+    return searchCells(pyramid, x, y, level, mask, outline, w, h, covered, best, nullptr);
 }
 
 void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& chartAreas, bool mirror,
@@ -294,8 +409,10 @@ void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& cha
     charts.resize(kept);
     variants.resize(kept);
 
+    BitGrid occupied;
+    copyOccupied(pyramid, occupied);
     for (std::size_t i = 0; i < charts.size(); ++i) {
-        placeChart(pyramid, variants[i]);
+        placeChart(pyramid, variants[i], occupied);
         report(progress, 15.0 + 85.0 * static_cast<double>(i + 1) / static_cast<double>(charts.size()));
     }
 
