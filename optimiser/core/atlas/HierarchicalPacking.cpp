@@ -4,6 +4,7 @@
 #include "atlas/ChartGeometry.h"
 #include "atlas/ChartMask.h"
 #include "atlas/MinimalBoxRotation.h"
+#include "atlas/PyramidBlockFilter.h"
 #include "base/CoreLog.h"
 #include "base/ParallelWork.h"
 #include "geometry/MeshGeometry.h"
@@ -40,19 +41,6 @@ void negateU(DoubleVector& uvs) {
     for (std::size_t k = 0; k < uvs.size(); k += 2) uvs[k] = -uvs[k];
 }
 
-// The occupied cells of an int mask as one-bit rows.
-void occupiedCells(const std::vector<int>& cells, int w, int h, BitGrid& bits) {
-    bits.resize(static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0)));
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            if (cells[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(w)] !=
-                CellPyramid::kFree) {
-                bits.set(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-            }
-        }
-    }
-}
-
 // Rasterises all variants of one chart; false when a mask came out empty.
 bool makeVariants(Chart& chart, int number, ChartVariants& variants, std::size_t n, bool mirror, double t,
                   double su, double sv, std::uint64_t gap, bool& scaled) {
@@ -77,147 +65,16 @@ bool makeVariants(Chart& chart, int number, ChartVariants& variants, std::size_t
         rasterizeChartMask(chart, number, CellPyramid::kFree, variants.cells[v], variants.widths[v],
                            variants.heights[v], su, sv, variants.covered[v], gap, &variants.outlines[v]);
         if (variants.widths[v] <= 0 || variants.heights[v] <= 0) usable = false;
-        occupiedCells(variants.cells[v], variants.widths[v], variants.heights[v], variants.masks[v]);
+        maskBits(variants.cells[v], variants.widths[v], variants.heights[v], variants.masks[v]);
         chart.uvs = original;
     }
     variants.count = static_cast<int>(n);
     return usable;
 }
 
-// Rules out, by whole-word tests on a one-bit copy of level 0, the blocks of
-// level-0 positions below one pyramid cell where the search could reach no
-// candidate, so that their cells are not descended one by one. A candidate
-// below a cell is a level-0 position where the mask fits, or the corner of
-// an all-free window; an all-free window far enough from the right and
-// bottom ends of the atlas leaves the whole mask box free at its corner, so
-// the mask fits there too. A block without any fitting position therefore
-// holds no candidate, and the search comes out as without the filter.
-// It needs the variant's occupied cells (the outline is a subset of them).
-struct BlockFilter {
-    static constexpr int kLevel = 3;
-    static constexpr int kSide = 1 << kLevel;
-
-    const BitGrid* occupied = nullptr; // level 0, set where a chart lies
-    const MaskRuns* runs = nullptr;    // the variant's occupied cells
-    int w = 0;
-    int h = 0;
-
-    // Whether the block of kSide x kSide positions with its first at
-    // (ax, ay) may hold a candidate; true wherever the test does not apply.
-    bool mayHoldCandidate(int ax, int ay) const {
-        const int width = static_cast<int>(occupied->width), height = static_cast<int>(occupied->height);
-        if (w > 64 - kSide || ax < 0 || ay < 0) return true;
-        if (ax + 2 * kSide + w > width || ay + 2 * kSide + h > height) return true;
-        const std::uint64_t block = (std::uint64_t{1} << kSide) - 1;
-        for (int py = ay; py < ay + kSide; ++py) {
-            std::uint64_t met = 0;
-            for (const MaskRuns::Run& run : runs->runs) {
-                const std::uint64_t* row =
-                    &occupied->words[static_cast<std::size_t>(py + static_cast<int>(run.row)) * occupied->wordsPerRow];
-                const std::uint32_t offset = static_cast<std::uint32_t>(ax) + run.first;
-                const std::uint32_t word = offset / 64, shift = offset % 64;
-                std::uint64_t cells = row[word] >> shift;
-                if (shift != 0 && word + 1 < occupied->wordsPerRow) cells |= row[word + 1] << (64 - shift);
-                // Bit dx of met: the run meets a set cell with the block's
-                // position dx; the run is at most 64 - kSide cells long.
-                const std::uint32_t length = run.last - run.first + 1;
-                std::uint32_t span = 1;
-                while (2 * span <= length) {
-                    cells |= cells >> span;
-                    span *= 2;
-                }
-                if (span < length) cells |= cells >> (length - span);
-                met |= cells;
-                if ((met & block) == block) break;
-            }
-            if ((met & block) != block) return true;
-        }
-        return false;
-    }
-};
-
-bool searchCells(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
-                 const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
-                 const BlockFilter* filter);
-
-bool searchCells(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
-                 const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
-                 const BlockFilter* filter) {
-    const std::size_t k = static_cast<std::size_t>(level);
-    // In a pyramid that halves exactly, every candidate below this cell
-    // lies in its square of level-0 positions. Neither the growth nor the
-    // distance can fall below their values at the square's point nearest
-    // the used box and its first corner, so a square that cannot beat the
-    // best so far is passed over: the best comes out as without the cut.
-    if (!pyramid.empty() && best.cost != INT_MAX && pyramid.widths[0] == pyramid.widths[k] << k &&
-        pyramid.heights[0] == pyramid.heights[k] << k) {
-        const int side = 1 << k;
-        const int ax = x * side, ay = y * side;
-        const int nearX = std::clamp(pyramid.minX, ax, ax + side - 1);
-        const int nearY = std::clamp(pyramid.minY, ay, ay + side - 1);
-        const int lowest = pyramid.squareGrowth(nearX, nearY, w, h);
-        if (lowest > best.cost) return false;
-        if (lowest == best.cost) {
-            const double nearest = std::sqrt((h * 0.5 + ay) * (h * 0.5 + ay) + (w * 0.5 + ax) * (w * 0.5 + ax));
-            if (nearest >= best.distance) return false;
-        }
-    }
-    bool allFree = false;
-    if (!pyramid.testWindow(x, y, level, mask, outline, w, h, covered, allFree)) return false;
-    if (level >= 1 && !allFree) {
-        if (filter != nullptr && level == BlockFilter::kLevel && !filter->mayHoldCandidate(x << level, y << level)) {
-            return false;
-        }
-        bool any = false;
-        const int children[4][2] = {{2 * x, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y}, {2 * x + 1, 2 * y + 1}};
-        for (const auto& c : children) {
-            any = searchCells(pyramid, c[0], c[1], level - 1, mask, outline, w, h, covered, best, filter) || any;
-        }
-        return any;
-    }
-    const int s = level >= 1 ? pyramid.widths[0] / pyramid.widths[static_cast<std::size_t>(level)] : 1;
-    const int px = x * s, py = y * s;
-    const int cost = pyramid.squareGrowth(px, py, w, h);
-    const double distance = std::sqrt((h * 0.5 + py) * (h * 0.5 + py) + (w * 0.5 + px) * (w * 0.5 + px));
-    if (cost < best.cost || (cost == best.cost && distance < best.distance)) {
-        best.cost = cost;
-        best.distance = distance;
-        best.x = px;
-        best.y = py;
-        best.found = 0;
-    }
-    return true;
-}
-
 bool better(const PyramidBest& a, const PyramidBest& b) {
     if (a.cost != b.cost) return a.cost < b.cost;
     return a.distance < b.distance;
-}
-
-// Level 0 of the pyramid as one bit per cell, set where a chart lies.
-void copyOccupied(const CellPyramid& pyramid, BitGrid& occupied) {
-    occupied.resize(static_cast<std::uint32_t>(pyramid.widths[0]), static_cast<std::uint32_t>(pyramid.heights[0]));
-    const std::vector<int>& cells = pyramid.levels[0];
-    const std::size_t width = static_cast<std::size_t>(pyramid.widths[0]);
-    for (int y = 0; y < pyramid.heights[0]; ++y) {
-        for (int x = 0; x < pyramid.widths[0]; ++x) {
-            if (cells[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * width] != CellPyramid::kFree) {
-                occupied.set(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-            }
-        }
-    }
-}
-
-// Whether every level up to the filter's halves the one below exactly.
-bool filterApplies(const CellPyramid& pyramid) {
-    if (pyramid.top() < BlockFilter::kLevel) return false;
-    for (int k = 1; k <= BlockFilter::kLevel; ++k) {
-        const std::size_t level = static_cast<std::size_t>(k);
-        if (pyramid.widths[0] != pyramid.widths[level] << k || pyramid.heights[0] != pyramid.heights[level] << k) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied) {
@@ -253,7 +110,7 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied
             for (PyramidBest& b : bests) b.distance = DBL_MAX;
             const int top = pyramid.top();
             const int s = width / pyramid.widths[static_cast<std::size_t>(top)];
-            const bool filtered = filterApplies(pyramid);
+            const bool filtered = PyramidBlockFilter::applies(pyramid);
             std::exception_ptr failure;
             // One thread per variant at most: the rest of the pool would only
             // wait at the loop's end, once for every chart.
@@ -265,12 +122,12 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied
                     const int lastColumn = std::min(pyramid.maxX + w, width - 1) / s;
                     const int firstRow = std::max(0, pyramid.minY - h) / s;
                     const int lastRow = std::min(pyramid.maxY + h, height - 1) / s;
-                    const BlockFilter filter{&occupied, &runs[static_cast<std::size_t>(v)], w, h};
+                    const PyramidBlockFilter filter{&occupied, &runs[static_cast<std::size_t>(v)], w, h};
                     for (int column = firstColumn; column <= lastColumn; ++column) {
                         for (int row = firstRow; row <= lastRow; ++row) {
-                            searchCells(pyramid, column, row, top, variants.cells[v], variants.outlines[v], w, h,
-                                        variants.covered[v], bests[static_cast<std::size_t>(v)],
-                                        filtered ? &filter : nullptr);
+                            searchPyramid(pyramid, column, row, top, variants.cells[v], variants.outlines[v], w, h,
+                                          variants.covered[v], bests[static_cast<std::size_t>(v)],
+                                          filtered ? &filter : nullptr);
                         }
                     }
                 } catch (...) {
@@ -300,15 +157,60 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied
             logInfo(4) << "Enlarging atlas." << std::endl;
         }
         pyramid.enlarge();
-        copyOccupied(pyramid, occupied);
+        occupiedBits(pyramid, occupied);
     }
 }
 
 } // namespace
 
 bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
-                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best) {
-    return searchCells(pyramid, x, y, level, mask, outline, w, h, covered, best, nullptr);
+                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
+                   const PyramidBlockFilter* filter) {
+    const std::size_t k = static_cast<std::size_t>(level);
+    // In a pyramid that halves exactly, every candidate below this cell
+    // lies in its square of level-0 positions. Neither the growth nor the
+    // distance can fall below their values at the square's point nearest
+    // the used box and its first corner, so a square that cannot beat the
+    // best so far is passed over: the best comes out as without the cut.
+    if (!pyramid.empty() && best.cost != INT_MAX && pyramid.widths[0] == pyramid.widths[k] << k &&
+        pyramid.heights[0] == pyramid.heights[k] << k) {
+        const int side = 1 << k;
+        const int ax = x * side, ay = y * side;
+        const int nearX = std::clamp(pyramid.minX, ax, ax + side - 1);
+        const int nearY = std::clamp(pyramid.minY, ay, ay + side - 1);
+        const int lowest = pyramid.squareGrowth(nearX, nearY, w, h);
+        if (lowest > best.cost) return false;
+        if (lowest == best.cost) {
+            const double nearest = std::sqrt((h * 0.5 + ay) * (h * 0.5 + ay) + (w * 0.5 + ax) * (w * 0.5 + ax));
+            if (nearest >= best.distance) return false;
+        }
+    }
+    bool allFree = false;
+    if (!pyramid.testWindow(x, y, level, mask, outline, w, h, covered, allFree)) return false;
+    if (level >= 1 && !allFree) {
+        if (filter != nullptr && level == PyramidBlockFilter::kLevel &&
+            !filter->mayHoldCandidate(x << level, y << level)) {
+            return false;
+        }
+        bool any = false;
+        const int children[4][2] = {{2 * x, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y}, {2 * x + 1, 2 * y + 1}};
+        for (const auto& c : children) {
+            any = searchPyramid(pyramid, c[0], c[1], level - 1, mask, outline, w, h, covered, best, filter) || any;
+        }
+        return any;
+    }
+    const int s = level >= 1 ? pyramid.widths[0] / pyramid.widths[static_cast<std::size_t>(level)] : 1;
+    const int px = x * s, py = y * s;
+    const int cost = pyramid.squareGrowth(px, py, w, h);
+    const double distance = std::sqrt((h * 0.5 + py) * (h * 0.5 + py) + (w * 0.5 + px) * (w * 0.5 + px));
+    if (cost < best.cost || (cost == best.cost && distance < best.distance)) {
+        best.cost = cost;
+        best.distance = distance;
+        best.x = px;
+        best.y = py;
+        best.found = 0;
+    }
+    return true;
 }
 
 void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& chartAreas, bool mirror,
@@ -410,7 +312,7 @@ void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& cha
     variants.resize(kept);
 
     BitGrid occupied;
-    copyOccupied(pyramid, occupied);
+    occupiedBits(pyramid, occupied);
     for (std::size_t i = 0; i < charts.size(); ++i) {
         placeChart(pyramid, variants[i], occupied);
         report(progress, 15.0 + 85.0 * static_cast<double>(i + 1) / static_cast<double>(charts.size()));
