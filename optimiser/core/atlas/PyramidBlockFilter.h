@@ -18,7 +18,7 @@
 namespace tsn {
 
 struct PyramidBlockFilter {
-    static constexpr int kLevel = 3;
+    static constexpr int kLevel = 4;
     static constexpr int kSide = 1 << kLevel;
 
     const BitGrid* occupied = nullptr; // level 0, set where a chart lies
