@@ -2,28 +2,33 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 
 namespace tsn {
 namespace {
 
-// The 64 bits of words from bit offset on; bits past the end read as clear.
-std::uint64_t wordAt(const std::vector<std::uint64_t>& words, std::uint32_t offset) {
+// The 64 bits of a row of count words from bit offset on; bits past the end
+// read as clear.
+std::uint64_t wordAt(const std::uint64_t* words, std::size_t count, std::uint32_t offset) {
     const std::size_t word = offset / 64, shift = offset % 64;
-    if (word >= words.size()) return 0;
+    if (word >= count) return 0;
     std::uint64_t value = words[word] >> shift;
-    if (shift != 0 && word + 1 < words.size()) value |= words[word + 1] << (64 - shift);
+    if (shift != 0 && word + 1 < count) value |= words[word + 1] << (64 - shift);
     return value;
 }
 
 // bits &= bits shifted towards lower columns by k.
 void andShifted(std::vector<std::uint64_t>& bits, std::vector<std::uint64_t>& scratch, std::uint32_t k) {
     scratch = bits;
-    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] &= wordAt(scratch, static_cast<std::uint32_t>(64 * i) + k);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] &= wordAt(scratch.data(), scratch.size(), static_cast<std::uint32_t>(64 * i) + k);
+    }
 }
 
 } // namespace
 
-RowFits::RowFits(const RasterAtlas& atlas, const BitGrid& mask, const MaskRuns& set) : atlas_(atlas), mask_(mask) {
+RowFits::RowFits(const RasterAtlas& atlas, const BitGrid& mask, const MaskRuns& set, std::size_t keptWords)
+    : atlas_(atlas), mask_(mask), maxKeptWords_(keptWords) {
     const std::uint32_t words = atlas.grid.wordsPerRow;
     valid_.assign(words, 0);
     fits_.assign(words, 0);
@@ -47,17 +52,26 @@ RowFits::RowFits(const RasterAtlas& atlas, const BitGrid& mask, const MaskRuns& 
     std::stable_sort(runs_.begin(), runs_.end(),
                      [&](const Run& a, const Run& b) { return lengths_[a.lengthIndex] > lengths_[b.lengthIndex]; });
     eroded_.resize(lengths_.size());
-    made_.assign(lengths_.size(), std::vector<char>(atlas.grid.height, 0));
-    for (auto& rows : eroded_) rows.resize(atlas.grid.height);
+    made_.resize(lengths_.size());
 }
 
-const std::vector<std::uint64_t>& RowFits::eroded(std::size_t lengthIndex, std::uint32_t y) {
-    std::vector<std::uint64_t>& out = eroded_[lengthIndex][y];
-    if (made_[lengthIndex][y]) return out;
-    const std::uint32_t words = atlas_.grid.wordsPerRow;
+const std::uint64_t* RowFits::eroded(std::size_t lengthIndex, std::uint32_t y) {
+    const std::size_t words = atlas_.grid.wordsPerRow;
+    std::unique_ptr<std::uint64_t[]>& table = eroded_[lengthIndex];
+    std::vector<char>& made = made_[lengthIndex];
+    const std::size_t tableWords = words * atlas_.grid.height;
+    if (!table && keptWords_ + tableWords <= maxKeptWords_) {
+        // Rows are written before they are read: made tells which.
+        table = std::make_unique_for_overwrite<std::uint64_t[]>(tableWords);
+        made.assign(atlas_.grid.height, 0);
+        keptWords_ += tableWords;
+    }
+    const bool kept = table != nullptr;
+    if (kept && made[y]) return &table[y * words];
+    std::vector<std::uint64_t>& out = uncached_;
     out.resize(words);
     const std::uint64_t* row = &atlas_.grid.words[static_cast<std::size_t>(y) * words];
-    for (std::uint32_t i = 0; i < words; ++i) out[i] = ~row[i];
+    for (std::size_t i = 0; i < words; ++i) out[i] = ~row[i];
     // Bit c ends set when cells c to c + length - 1 are all clear.
     const std::uint32_t length = lengths_[lengthIndex];
     std::uint32_t span = 1;
@@ -66,8 +80,10 @@ const std::vector<std::uint64_t>& RowFits::eroded(std::size_t lengthIndex, std::
         span *= 2;
     }
     if (span < length) andShifted(out, scratch_, length - span);
-    made_[lengthIndex][y] = 1;
-    return out;
+    if (!kept) return out.data();
+    std::copy(out.begin(), out.end(), &table[y * words]);
+    made[y] = 1;
+    return &table[y * words];
 }
 
 const std::vector<std::uint64_t>& RowFits::row(std::uint32_t y) {
@@ -78,11 +94,11 @@ const std::vector<std::uint64_t>& RowFits::row(std::uint32_t y) {
     }
     fits_ = valid_;
     for (const Run& run : runs_) {
-        const std::vector<std::uint64_t>& free = eroded(run.lengthIndex, y + run.row);
+        const std::uint64_t* free = eroded(run.lengthIndex, y + run.row);
         std::uint64_t any = 0;
         for (std::size_t i = 0; i < words; ++i) {
             if (fits_[i] == 0) continue;
-            fits_[i] &= wordAt(free, static_cast<std::uint32_t>(64 * i) + run.first);
+            fits_[i] &= wordAt(free, words, static_cast<std::uint32_t>(64 * i) + run.first);
             any |= fits_[i];
         }
         if (any == 0) break;

@@ -7,14 +7,20 @@
 // atlas rows.
 #include "atlas/BitGrid.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tsn {
 
 class RowFits {
 public:
-    RowFits(const RasterAtlas& atlas, const BitGrid& mask, const MaskRuns& set);
+    // Words of eroded rows kept at most; rows of further run lengths are
+    // eroded again whenever they are needed (large masks have many lengths).
+    static constexpr std::size_t kKeptWords = std::size_t{1} << 20;
+
+    RowFits(const RasterAtlas& atlas, const BitGrid& mask, const MaskRuns& set, std::size_t keptWords = kKeptWords);
 
     // Bit c of the row (wordsPerRow words) is set when the mask fits with its
     // cell (0, 0) on (c, y), as RasterAtlas::fits tells it.
@@ -24,7 +30,7 @@ public:
     std::uint32_t nextFit(std::uint32_t c) const;
 
 private:
-    const std::vector<std::uint64_t>& eroded(std::size_t lengthIndex, std::uint32_t y);
+    const std::uint64_t* eroded(std::size_t lengthIndex, std::uint32_t y);
 
     const RasterAtlas& atlas_;
     const BitGrid& mask_;
@@ -33,13 +39,17 @@ private:
         std::uint32_t first;
         std::size_t lengthIndex;
     };
-    std::vector<Run> runs_;            // longest first: they rule out most columns
+    std::vector<Run> runs_;              // longest first: they rule out most columns
     std::vector<std::uint32_t> lengths_; // distinct run lengths
     std::vector<std::uint64_t> valid_;   // columns at which the mask stays inside
     std::vector<std::uint64_t> fits_;
-    // Eroded atlas rows by length index and atlas row, made on first use.
-    std::vector<std::vector<std::vector<std::uint64_t>>> eroded_;
+    // Eroded atlas rows by length index, all rows of a length in one table
+    // made when the length is first used, each row on first use.
+    std::vector<std::unique_ptr<std::uint64_t[]>> eroded_;
     std::vector<std::vector<char>> made_;
+    std::size_t keptWords_ = 0;
+    std::size_t maxKeptWords_;
+    std::vector<std::uint64_t> uncached_;
     std::vector<std::uint64_t> scratch_;
 };
 

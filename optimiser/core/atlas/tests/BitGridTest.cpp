@@ -184,7 +184,11 @@ TEST(RowFits, EveryColumnOfARowAgreesWithTheCellTest) {
             for (std::uint32_t x = 0; x < mw; ++x)
                 if (set(random)) mask.set(x, y);
         const MaskRuns runs(mask);
-        RowFits fits(atlas, mask, runs);
+        // Eroded rows of every run length kept, of two lengths, or of none:
+        // the same rows.
+        const std::size_t lengthWords = std::size_t{atlas.grid.wordsPerRow} * side;
+        const std::size_t kept = trial % 4 == 1 ? 0 : (trial % 4 == 2 ? 2 * lengthWords : RowFits::kKeptWords);
+        RowFits fits(atlas, mask, runs, kept);
         for (std::uint32_t y = 0; y < side; ++y) {
             const std::vector<std::uint64_t>& row = fits.row(y);
             std::uint32_t firstFit = side;
