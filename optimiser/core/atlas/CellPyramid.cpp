@@ -96,7 +96,9 @@ bool CellPyramid::testWindow(int x, int y, int level, const std::vector<int>& ma
     if (level >= 1) {
         const int s = widths[0] / widths[k];
         int x1 = 0, y1 = 0;
-        if (std::has_single_bit(static_cast<unsigned>(s))) {
+        // s > 0; a power of two tested without a population count, which
+        // some targets make a library call.
+        if ((s & (s - 1)) == 0) {
             // The usual pyramid halves exactly: shifts instead of divisions.
             const int shift = std::countr_zero(static_cast<unsigned>(s));
             x1 = x + ((w + s - 1) >> shift);

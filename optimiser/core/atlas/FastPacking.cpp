@@ -4,6 +4,7 @@
 #include "atlas/ChartRaster.h"
 #include "atlas/ChartVariants.h"
 #include "atlas/MinimalBoxRotation.h"
+#include "atlas/RowFits.h"
 #include "base/CoreLog.h"
 #include "base/ParallelWork.h"
 #include "geometry/MeshGeometry.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <numbers>
 #include <ostream>
 
@@ -168,56 +170,74 @@ bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, con
         // more when the machine is busy and a woken thread waits for a core.
         const std::uint64_t positions = std::uint64_t(y1 - first + 1) * std::uint64_t(std::max(x1 - x0 + 1, 1));
         const int threads = parallelThreads(positions, kPositionsPerThread);
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-        for (int y = first; y <= y1; ++y) {
+#pragma omp parallel num_threads(threads)
+        {
+            // Each thread keeps its own eroded rows: its rows reuse them.
+            std::unique_ptr<RowFits> fits;
             try {
-                if (y > zeroRow.load(std::memory_order_relaxed) || x0 > x1) continue;
-                auto& entry = rows[static_cast<std::size_t>(y)];
-                std::size_t hint = 0;
-                for (int x = std::max(x0, 0), next = x; x <= x1; x = std::max(x + 1, next)) {
-                    // The growth of the used box is cheap and decides alone
-                    // whether a fitting position would replace the row's
-                    // best, so the costly mask test runs only where it could.
-                    // From the box's first column on the growth never falls
-                    // as x rises, so the row ends once a position cannot win.
-                    const int cost = empty ? w * h : atlas.growth(x, y, w, h);
-                    const bool rising = empty || x >= atlas.minX;
-                    if (entry.first >= 0 && cost >= entry.second) {
-                        if (rising) break;
-                        continue;
-                    }
-                    const std::int64_t known = bound.load(std::memory_order_relaxed);
-                    const std::int64_t knownCost = known >> 32, knownRow = known & 0xffffffff;
-                    if (cost > knownCost || (cost == knownCost && knownRow < y)) {
-                        if (rising) break;
-                        continue;
-                    }
-                    // A mask that meets a set cell meets it at every column
-                    // up to the one fits names, so those are passed over.
-                    std::uint32_t after = 0;
-                    if (!atlas.fits(static_cast<std::uint32_t>(x + pad), static_cast<std::uint32_t>(y + pad), mask, set,
-                                    hint, after)) {
-                        next = static_cast<int>(std::min<std::uint32_t>(after, INT_MAX / 2)) - pad;
-                        continue;
-                    }
-                    entry = {x, cost};
-                    const std::int64_t key = (static_cast<std::int64_t>(cost) << 32) | static_cast<std::int64_t>(y);
-                    std::int64_t seen = bound.load(std::memory_order_relaxed);
-                    while (key < seen && !bound.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
-                    }
-                    if (cost == 0) {
-#pragma omp critical
-                        {
-                            if (y < zeroRow.load(std::memory_order_relaxed)) {
-                                zeroRow.store(y, std::memory_order_relaxed);
-                            }
-                        }
-                    }
-                }
+                fits = std::make_unique<RowFits>(atlas, mask, set);
             } catch (...) {
 #pragma omp critical
                 {
                     if (!failure) failure = std::current_exception();
+                }
+            }
+#pragma omp for schedule(static, 1)
+            for (int y = first; y <= y1; ++y) {
+                try {
+                    if (!fits) continue;
+                    if (y > zeroRow.load(std::memory_order_relaxed) || x0 > x1) continue;
+                    auto& entry = rows[static_cast<std::size_t>(y)];
+                    bool rowMade = false;
+                    for (int x = std::max(x0, 0), next = x; x <= x1; x = std::max(x + 1, next)) {
+                        // The growth of the used box is cheap and decides alone
+                        // whether a fitting position would replace the row's
+                        // best, so the costly mask test runs only where it
+                        // could. From the box's first column on the growth
+                        // never falls as x rises, so the row ends once a
+                        // position cannot win.
+                        const int cost = empty ? w * h : atlas.growth(x, y, w, h);
+                        const bool rising = empty || x >= atlas.minX;
+                        if (entry.first >= 0 && cost >= entry.second) {
+                            if (rising) break;
+                            continue;
+                        }
+                        const std::int64_t known = bound.load(std::memory_order_relaxed);
+                        const std::int64_t knownCost = known >> 32, knownRow = known & 0xffffffff;
+                        if (cost > knownCost || (cost == knownCost && knownRow < y)) {
+                            if (rising) break;
+                            continue;
+                        }
+                        // The columns before the next fitting one are passed over.
+                        if (!rowMade) {
+                            fits->row(static_cast<std::uint32_t>(y + pad));
+                            rowMade = true;
+                        }
+                        const std::uint32_t column = static_cast<std::uint32_t>(x + pad);
+                        const std::uint32_t after = fits->nextFit(column);
+                        if (after != column) {
+                            next = static_cast<int>(std::min<std::uint32_t>(after, INT_MAX / 2)) - pad;
+                            continue;
+                        }
+                        entry = {x, cost};
+                        const std::int64_t key = (static_cast<std::int64_t>(cost) << 32) | static_cast<std::int64_t>(y);
+                        std::int64_t seen = bound.load(std::memory_order_relaxed);
+                        while (key < seen && !bound.compare_exchange_weak(seen, key, std::memory_order_relaxed)) {
+                        }
+                        if (cost == 0) {
+#pragma omp critical
+                            {
+                                if (y < zeroRow.load(std::memory_order_relaxed)) {
+                                    zeroRow.store(y, std::memory_order_relaxed);
+                                }
+                            }
+                        }
+                    }
+                } catch (...) {
+#pragma omp critical
+                    {
+                        if (!failure) failure = std::current_exception();
+                    }
                 }
             }
         }

@@ -1,8 +1,10 @@
 #include "atlas/HierarchicalPacking.h"
 
+#include "atlas/BitGrid.h"
 #include "atlas/ChartGeometry.h"
 #include "atlas/ChartMask.h"
 #include "atlas/MinimalBoxRotation.h"
+#include "atlas/PyramidBlockFilter.h"
 #include "base/CoreLog.h"
 #include "base/ParallelWork.h"
 #include "geometry/MeshGeometry.h"
@@ -63,6 +65,7 @@ bool makeVariants(Chart& chart, int number, ChartVariants& variants, std::size_t
         rasterizeChartMask(chart, number, CellPyramid::kFree, variants.cells[v], variants.widths[v],
                            variants.heights[v], su, sv, variants.covered[v], gap, &variants.outlines[v]);
         if (variants.widths[v] <= 0 || variants.heights[v] <= 0) usable = false;
+        maskBits(variants.cells[v], variants.widths[v], variants.heights[v], variants.masks[v]);
         chart.uvs = original;
     }
     variants.count = static_cast<int>(n);
@@ -74,8 +77,11 @@ bool better(const PyramidBest& a, const PyramidBest& b) {
     return a.distance < b.distance;
 }
 
-void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
+void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied) {
     const int n = variants.count;
+    std::vector<MaskRuns> runs;
+    runs.reserve(static_cast<std::size_t>(n));
+    for (int v = 0; v < n; ++v) runs.emplace_back(variants.masks[static_cast<std::size_t>(v)]);
     while (true) {
         const int width = pyramid.widths[0], height = pyramid.heights[0];
         if (pyramid.empty()) {
@@ -93,6 +99,7 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
             if (best >= 0) {
                 const int x = width / 2 - variants.widths[best] / 2, y = height / 2 - variants.heights[best] / 2;
                 pyramid.stamp(x, y, variants.cells[best], variants.widths[best], variants.heights[best]);
+                occupied.blit(x, y, variants.masks[best]);
                 variants.x = x;
                 variants.y = y;
                 variants.chosen = best;
@@ -103,6 +110,7 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
             for (PyramidBest& b : bests) b.distance = DBL_MAX;
             const int top = pyramid.top();
             const int s = width / pyramid.widths[static_cast<std::size_t>(top)];
+            const bool filtered = PyramidBlockFilter::applies(pyramid);
             std::exception_ptr failure;
             // One thread per variant at most: the rest of the pool would only
             // wait at the loop's end, once for every chart.
@@ -114,10 +122,12 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
                     const int lastColumn = std::min(pyramid.maxX + w, width - 1) / s;
                     const int firstRow = std::max(0, pyramid.minY - h) / s;
                     const int lastRow = std::min(pyramid.maxY + h, height - 1) / s;
+                    const PyramidBlockFilter filter{&occupied, &runs[static_cast<std::size_t>(v)], w, h};
                     for (int column = firstColumn; column <= lastColumn; ++column) {
                         for (int row = firstRow; row <= lastRow; ++row) {
                             searchPyramid(pyramid, column, row, top, variants.cells[v], variants.outlines[v], w, h,
-                                          variants.covered[v], bests[static_cast<std::size_t>(v)]);
+                                          variants.covered[v], bests[static_cast<std::size_t>(v)],
+                                          filtered ? &filter : nullptr);
                         }
                     }
                 } catch (...) {
@@ -135,6 +145,7 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
             const PyramidBest& best = bests[static_cast<std::size_t>(chosen)];
             if (best.found != INT_MAX) {
                 pyramid.stamp(best.x, best.y, variants.cells[chosen], variants.widths[chosen], variants.heights[chosen]);
+                occupied.blit(best.x, best.y, variants.masks[chosen]);
                 variants.x = best.x;
                 variants.y = best.y;
                 variants.chosen = chosen;
@@ -146,13 +157,15 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants) {
             logInfo(4) << "Enlarging atlas." << std::endl;
         }
         pyramid.enlarge();
+        occupiedBits(pyramid, occupied);
     }
 }
 
 } // namespace
 
 bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
-                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best) {
+                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
+                   const PyramidBlockFilter* filter) {
     const std::size_t k = static_cast<std::size_t>(level);
     // In a pyramid that halves exactly, every candidate below this cell
     // lies in its square of level-0 positions. Neither the growth nor the
@@ -175,10 +188,14 @@ bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const st
     bool allFree = false;
     if (!pyramid.testWindow(x, y, level, mask, outline, w, h, covered, allFree)) return false;
     if (level >= 1 && !allFree) {
+        if (filter != nullptr && level == PyramidBlockFilter::kLevel &&
+            !filter->mayHoldCandidate(x << level, y << level)) {
+            return false;
+        }
         bool any = false;
         const int children[4][2] = {{2 * x, 2 * y}, {2 * x, 2 * y + 1}, {2 * x + 1, 2 * y}, {2 * x + 1, 2 * y + 1}};
         for (const auto& c : children) {
-            any = searchPyramid(pyramid, c[0], c[1], level - 1, mask, outline, w, h, covered, best) || any;
+            any = searchPyramid(pyramid, c[0], c[1], level - 1, mask, outline, w, h, covered, best, filter) || any;
         }
         return any;
     }
@@ -294,8 +311,10 @@ void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& cha
     charts.resize(kept);
     variants.resize(kept);
 
+    BitGrid occupied;
+    occupiedBits(pyramid, occupied);
     for (std::size_t i = 0; i < charts.size(); ++i) {
-        placeChart(pyramid, variants[i]);
+        placeChart(pyramid, variants[i], occupied);
         report(progress, 15.0 + 85.0 * static_cast<double>(i + 1) / static_cast<double>(charts.size()));
     }
 

@@ -6,6 +6,7 @@
 // the origin; the layout is then mapped into [r, 1 - r] on both axes.
 #include "atlas/CellPyramid.h"
 #include "atlas/ChartVariants.h"
+#include "atlas/PyramidBlockFilter.h"
 #include "base/ArrayHandles.h"
 #include "base/HandleLists.h"
 #include "base/Metrics.h"
@@ -27,10 +28,11 @@ struct PyramidBest {
 // Descends the pyramid from cell (x, y) of level k: windows that cannot
 // hold the mask are skipped, all-free windows and level-0 fits are
 // candidates. Cells none of whose positions could beat best are passed
-// over; best ends as without the cut. Returns whether a candidate was
-// reached.
+// over, and so are the blocks the filter (when given) rules out; best ends
+// as without either cut. Returns whether a candidate was reached.
 bool searchPyramid(const CellPyramid& pyramid, int x, int y, int level, const std::vector<int>& mask,
-                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best);
+                   const std::vector<std::pair<int, int>>& outline, int w, int h, int covered, PyramidBest& best,
+                   const PyramidBlockFilter* filter = nullptr);
 
 // charts is reordered (largest area first) and shortened: charts without a
 // usable area get all-zero UVs and leave it. The pyramid is the caller's

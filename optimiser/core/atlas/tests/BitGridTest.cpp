@@ -1,4 +1,5 @@
 #include "atlas/BitGrid.h"
+#include "atlas/RowFits.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,52 @@ TEST(RasterAtlas, RunFitAgreesWithTheCellTestAndSkipsOnlyPositionsThatFail) {
                     ASSERT_FALSE(atlas.fits(skipped, y, mask)) << skipped << ", " << y;
                 }
             }
+        }
+    }
+}
+
+TEST(RowFits, EveryColumnOfARowAgreesWithTheCellTest) {
+    // Random atlases (sparse to dense, one to three words a row) against
+    // masks of short and long runs, holes and lone cells: the row of fitting
+    // columns, read at every row (also where the mask would reach past the
+    // bottom), gives the plain answer at every column, and the next fitting
+    // column is the first one the plain test accepts (none from the row's
+    // end on).
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::uint32_t side = trial % 3 == 0 ? 64 : (trial % 3 == 1 ? 70 : 150);
+        RasterAtlas atlas(side, side);
+        std::bernoulli_distribution occupied(0.005 + 0.03 * (trial % 6));
+        for (std::uint32_t y = 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x)
+                if (occupied(random)) atlas.grid.set(x, y);
+        const std::uint32_t mw = 1 + random() % (trial < 12 ? 20 : 130);
+        const std::uint32_t mh = 1 + random() % 12;
+        BitGrid mask;
+        mask.resize(mw, mh);
+        std::bernoulli_distribution set(trial % 3 == 0 ? 0.2 : 0.9);
+        for (std::uint32_t y = 0; y < mh; ++y)
+            for (std::uint32_t x = 0; x < mw; ++x)
+                if (set(random)) mask.set(x, y);
+        const MaskRuns runs(mask);
+        // Eroded rows of every run length kept, of two lengths, or of none:
+        // the same rows.
+        const std::size_t lengthWords = std::size_t{atlas.grid.wordsPerRow} * side;
+        const std::size_t kept = trial % 4 == 1 ? 0 : (trial % 4 == 2 ? 2 * lengthWords : RowFits::kKeptWords);
+        RowFits fits(atlas, mask, runs, kept);
+        for (std::uint32_t y = 0; y < side; ++y) {
+            const std::vector<std::uint64_t>& row = fits.row(y);
+            std::uint32_t firstFit = side;
+            for (std::uint32_t x = side; x-- > 0;) {
+                const bool plain = atlas.fits(x, y, mask);
+                ASSERT_EQ(((row[x / 64] >> (x % 64)) & 1) != 0, plain) << x << ", " << y;
+                if (plain) firstFit = x;
+                ASSERT_EQ(fits.nextFit(x), firstFit) << x << ", " << y;
+            }
+            // Columns at and past the row's end never fit.
+            ASSERT_GT(fits.nextFit(side), side);
+            ASSERT_GT(fits.nextFit(side + 70), side + 70);
         }
     }
 }

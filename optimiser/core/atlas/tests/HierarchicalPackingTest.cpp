@@ -168,61 +168,122 @@ void allCandidates(const CellPyramid& pyramid, int x, int y, int level, const st
     out.emplace_back(x * s, y * s);
 }
 
+// Searches from every top-level cell, plainly and with the block filter, and
+// expects both to end on the first candidate, in the search's order, of least
+// growth and then least distance; returns the blocks the filter rules out.
+long expectFirstOfTheBest(const CellPyramid& pyramid, const std::vector<int>& mask, int w, int h) {
+    std::vector<std::pair<int, int>> outline;
+    int covered = 0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            if (mask[static_cast<std::size_t>(i + j * w)] != CellPyramid::kFree) {
+                outline.emplace_back(i, j);
+                ++covered;
+            }
+    BitGrid occupied, bits;
+    occupiedBits(pyramid, occupied);
+    maskBits(mask, w, h, bits);
+    const MaskRuns runs(bits);
+    const PyramidBlockFilter filter{&occupied, &runs, w, h};
+    EXPECT_TRUE(PyramidBlockFilter::applies(pyramid));
+    long ruledOut = 0;
+    const int blockColumns = pyramid.widths[0] / PyramidBlockFilter::kSide;
+    for (int by = 0; by < blockColumns; ++by)
+        for (int bx = 0; bx < blockColumns; ++bx)
+            if (!filter.mayHoldCandidate(bx * PyramidBlockFilter::kSide, by * PyramidBlockFilter::kSide)) ++ruledOut;
+    const int top = pyramid.top();
+    std::vector<std::pair<int, int>> candidates;
+    PyramidBest best, filtered;
+    best.distance = DBL_MAX;
+    filtered.distance = DBL_MAX;
+    for (int column = 0; column < pyramid.widths[static_cast<std::size_t>(top)]; ++column) {
+        for (int row = 0; row < pyramid.heights[static_cast<std::size_t>(top)]; ++row) {
+            allCandidates(pyramid, column, row, top, mask, outline, w, h, covered, candidates);
+            searchPyramid(pyramid, column, row, top, mask, outline, w, h, covered, best);
+            searchPyramid(pyramid, column, row, top, mask, outline, w, h, covered, filtered, &filter);
+        }
+    }
+    EXPECT_FALSE(candidates.empty());
+    int wantCost = INT_MAX;
+    double wantDistance = DBL_MAX;
+    std::pair<int, int> want;
+    for (auto [px, py] : candidates) {
+        const int cost = pyramid.squareGrowth(px, py, w, h);
+        const double distance = std::sqrt((h * 0.5 + py) * (h * 0.5 + py) + (w * 0.5 + px) * (w * 0.5 + px));
+        if (cost < wantCost || (cost == wantCost && distance < wantDistance)) {
+            wantCost = cost;
+            wantDistance = distance;
+            want = {px, py};
+        }
+    }
+    for (const PyramidBest* found : {&best, &filtered}) {
+        EXPECT_EQ(found->cost, wantCost);
+        EXPECT_EQ(found->distance, wantDistance);
+        EXPECT_EQ(found->x, want.first);
+        EXPECT_EQ(found->y, want.second);
+    }
+    return ruledOut;
+}
+
 TEST(SearchPyramid, PassingOverCellsKeepsTheFirstOfTheBestCandidates) {
-    // Random layouts on a 64 x 64 pyramid (and one enlarged from 32 x 32),
-    // solid and holed masks: the search from every top-level cell ends on
-    // the first candidate, in the search's order, of least growth and then
-    // least distance.
+    // Random layouts on 64 x 64 and 128 x 128 pyramids (and one enlarged
+    // from 32 x 32), sparse to crowded, solid, holed and framed masks: the
+    // search from every top-level cell ends on the first candidate, in the
+    // search's order, of least growth and then least distance, and so does
+    // the search that lets the block filter rule out blocks of positions.
     std::mt19937 random(11);
-    for (int trial = 0; trial < 30; ++trial) {
+    long ruledOut = 0;
+    for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
         CellPyramid pyramid;
-        pyramid.build(trial % 5 == 0 ? 32 : 64, trial % 5 == 0 ? 32 : 64);
+        const int side = trial % 5 == 0 ? 32 : (trial % 2 == 0 ? 64 : 128);
+        pyramid.build(side, side);
         if (trial % 5 == 0) pyramid.enlarge();
-        const int blocks = 1 + static_cast<int>(random() % 20);
+        const int spread = pyramid.widths[0] - 24;
+        const int blocks = 1 + static_cast<int>(random() % (trial % 2 == 0 ? 20 : 160));
         for (int b = 0; b < blocks; ++b) {
-            const int bw = 1 + static_cast<int>(random() % 10), bh = 1 + static_cast<int>(random() % 10);
-            pyramid.stamp(static_cast<int>(random() % 40), static_cast<int>(random() % 40),
-                          std::vector<int>(static_cast<std::size_t>(bw * bh), b), bw, bh);
+            const int bw = 1 + static_cast<int>(random() % 10);
+            const int bh = 1 + static_cast<int>(random() % 10);
+            const int bx = static_cast<int>(random() % static_cast<unsigned>(spread));
+            const int by = static_cast<int>(random() % static_cast<unsigned>(spread));
+            pyramid.stamp(bx, by, std::vector<int>(static_cast<std::size_t>(bw * bh), b), bw, bh);
         }
-        const int w = 1 + static_cast<int>(random() % 8), h = 1 + static_cast<int>(random() % 8);
+        const int w = 1 + static_cast<int>(random() % 8);
+        const int h = 1 + static_cast<int>(random() % 8);
         std::vector<int> mask(static_cast<std::size_t>(w * h), 1);
-        if (w > 2 && h > 2) mask[static_cast<std::size_t>(w + 1)] = CellPyramid::kFree;
-        std::vector<std::pair<int, int>> outline;
-        int covered = 0;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                if (mask[static_cast<std::size_t>(i + j * w)] != CellPyramid::kFree) {
-                    outline.emplace_back(i, j);
-                    ++covered;
-                }
-        const int top = pyramid.top();
-        std::vector<std::pair<int, int>> candidates;
-        PyramidBest best;
-        best.distance = DBL_MAX;
-        for (int column = 0; column < pyramid.widths[static_cast<std::size_t>(top)]; ++column) {
-            for (int row = 0; row < pyramid.heights[static_cast<std::size_t>(top)]; ++row) {
-                allCandidates(pyramid, column, row, top, mask, outline, w, h, covered, candidates);
-                searchPyramid(pyramid, column, row, top, mask, outline, w, h, covered, best);
+        if (w > 2 && h > 2) {
+            if (trial % 3 == 2) {
+                // A free frame, as the padding margin leaves round a chart.
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i)
+                        if (i == 0 || j == 0 || i == w - 1 || j == h - 1)
+                            mask[static_cast<std::size_t>(i + j * w)] = CellPyramid::kFree;
+            } else {
+                mask[static_cast<std::size_t>(w + 1)] = CellPyramid::kFree;
             }
         }
-        ASSERT_FALSE(candidates.empty());
-        int wantCost = INT_MAX;
-        double wantDistance = DBL_MAX;
-        std::pair<int, int> want;
-        for (auto [px, py] : candidates) {
-            const int cost = pyramid.squareGrowth(px, py, w, h);
-            const double distance = std::sqrt((h * 0.5 + py) * (h * 0.5 + py) + (w * 0.5 + px) * (w * 0.5 + px));
-            if (cost < wantCost || (cost == wantCost && distance < wantDistance)) {
-                wantCost = cost;
-                wantDistance = distance;
-                want = {px, py};
-            }
-        }
-        EXPECT_EQ(best.cost, wantCost);
-        EXPECT_EQ(best.distance, wantDistance);
-        EXPECT_EQ(best.x, want.first);
-        EXPECT_EQ(best.y, want.second);
+        ruledOut += expectFirstOfTheBest(pyramid, mask, w, h);
+    }
+    // The crowded layouts leave blocks without a fitting position.
+    EXPECT_GT(ruledOut, 0);
+}
+
+TEST(SearchPyramid, AllFreeWindowsAtTheAtlasEndStayCandidates) {
+    // Everything taken but a strip along the right or the bottom end as wide
+    // as the mask: no level-0 position fits there (the mask may not touch
+    // the last column or row), yet coarse windows clamped at the end are all
+    // free, and the filter must not rule out their blocks.
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right" : "bottom");
+        CellPyramid pyramid;
+        pyramid.build(64, 64);
+        const int w = 4, h = 4;
+        std::vector<int> taken(static_cast<std::size_t>(64 * 64), 7);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((right ? x : y) >= 64 - w) taken[static_cast<std::size_t>(x + 64 * y)] = CellPyramid::kFree;
+        pyramid.stamp(0, 0, taken, 64, 64);
+        expectFirstOfTheBest(pyramid, std::vector<int>(static_cast<std::size_t>(w * h), 1), w, h);
     }
 }
 
