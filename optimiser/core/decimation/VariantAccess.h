@@ -5,6 +5,8 @@
 // vector and quadric wherever the context keeps them.
 #include "decimation/DecimationContext.h"
 
+#include "base/HugePages.h"
+
 namespace tsn {
 
 template <int D>
@@ -89,8 +91,15 @@ bool hasQuadrics(const DecimationContext& c) {
 
 template <int D>
 void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
-    if constexpr (D == 3) c.quadrics.assign(vertexCount, Quadric<3>{});
-    else const_cast<std::vector<double>*>(packedQuadrics<D>(c))->assign(vertexCount * Quadric<D>::kSize, 0.0);
+    // Read in the order of the collapses, that is at random.
+    if constexpr (D == 3) {
+        reserveWithHugePages(c.quadrics, vertexCount);
+        c.quadrics.assign(vertexCount, Quadric<3>{});
+    } else {
+        std::vector<double>& packed = *const_cast<std::vector<double>*>(packedQuadrics<D>(c));
+        reserveWithHugePages(packed, vertexCount * Quadric<D>::kSize);
+        packed.assign(vertexCount * Quadric<D>::kSize, 0.0);
+    }
 }
 
 // The packed entries of vertex v's quadric.
