@@ -10,10 +10,12 @@
 // - BM_CompactMegabytesTextured: `-c 2mb` on a 1,000,000-triangle textured
 //   scan, against gltf-transform optimize searched over --simplify-ratio and
 //   --texture-size (gltfpack keeps the texture as it is and cannot take part).
-// - BM_DecimateCommand: `-s decimation:preserveUVs true -d f:10%` on a
-//   2,000,000-triangle height field with UVs and a UV seam, against
-//   `gltfpack -si 0.1 -noq` on the same file (glTF reading and writing
-//   included on both sides).
+// - BM_DecimateCommand: `-s decimation:preserveUVs true -d f:10%` (and 1 %)
+//   on a 2,000,000-triangle height field with UVs and a UV seam, against
+//   `gltfpack -si 0.1 -noq` (0.01) on the same file (glTF reading and writing
+//   included on both sides). Both outputs are read back and measured
+//   against the input: faces, and the symmetric Hausdorff and RMS distance
+//   relative to the bounding-box diagonal (hausdorff, rms).
 // Counters: output_bytes, and fill (output / target) for the size targets.
 // A peer that is missing or does not run here skips its half. A brief run
 // (KwBenchBrief.h) uses models of a few thousand triangles.
@@ -22,6 +24,8 @@
 #include "DecimationModels.h"
 #include "ScanModels.h"
 #include "gltf/GltfExport.h"
+#include "gltf/GltfImport.h"
+#include "testsupport/SurfaceDistance.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,9 +123,39 @@ void report(benchmark::State& state, const kwbench::ChildUsage& usage, double by
     if (bytes >= 0 && target > 0) state.counters["fill"] = bytes / target;
 }
 
+// The triangles of every mesh of a GLB file as one surface (the generated
+// models place their meshes with identity transforms); empty when the file
+// does not read.
+struct Surface {
+    std::vector<double> positions;
+    std::vector<std::uint32_t> indices;
+};
+Surface readSurface(const std::string& path) {
+    Surface surface;
+    tsnx::Asset asset;
+    if (!tsnx::importGLTF(path, asset, true)) return surface;
+    for (const auto& mesh : asset.meshes) {
+        const std::uint32_t first = std::uint32_t(surface.positions.size() / 3);
+        surface.positions.insert(surface.positions.end(), mesh->positions->begin(), mesh->positions->end());
+        for (const std::uint32_t i : mesh->indices) surface.indices.push_back(first + i);
+    }
+    return surface;
+}
+
+// Faces of the output and its distance to the input.
+void reportSurfaceDistance(benchmark::State& state, const std::string& input, const std::string& output) {
+    const Surface in = readSurface(input), out = readSurface(output);
+    if (in.indices.empty() || out.indices.empty()) return;
+    const tsntest::SurfaceDistance d = tsntest::measureSurfaceDistance(
+        in.positions, in.indices, out.positions, out.indices, kw::benchSize<std::size_t>(200000, 20000));
+    state.counters["faces"] = double(out.indices.size() / 3);
+    state.counters["hausdorff"] = d.hausdorff;
+    state.counters["rms"] = d.rms;
+}
+
 // Runs tsnx with the arguments once per iteration.
 void runTsnx(benchmark::State& state, const std::string& input, const std::vector<std::string>& compact,
-             double target) {
+             double target, bool measure = false) {
     if (input.empty() || !std::filesystem::exists(input)) {
         state.SkipWithError("the model could not be written");
         return;
@@ -138,6 +172,7 @@ void runTsnx(benchmark::State& state, const std::string& input, const std::vecto
         }
     }
     report(state, usage, fileBytes(out), target);
+    if (measure) reportSurfaceDistance(state, input, out);
     std::filesystem::remove(out);
 }
 
@@ -245,8 +280,10 @@ void BM_CompactMegabytesTextured_Reference(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+// The argument is the face target in percent.
 void BM_DecimateCommand(benchmark::State& state) {
-    runTsnx(state, seamGrid2m(), {"-s", "decimation:preserveUVs", "true", "-d", "f:10%"}, 0);
+    const std::string target = "f:" + std::to_string(state.range(0)) + "%";
+    runTsnx(state, seamGrid2m(), {"-s", "decimation:preserveUVs", "true", "-d", target}, 0, true);
 }
 
 void BM_DecimateCommand_Reference(benchmark::State& state) {
@@ -257,13 +294,15 @@ void BM_DecimateCommand_Reference(benchmark::State& state) {
     }
     const std::string out = scratchFile("tsn_bench_gltfpack_decimated");
     kwbench::ChildUsage usage;
+    const std::string ratio = std::to_string(0.01 * double(state.range(0)));
     for (auto _ : state) {
-        if (kwbench::runQuietly(gltfpack, {"-i", seamGrid2m(), "-o", out, "-si", "0.1", "-noq"}, usage) != 0) {
+        if (kwbench::runQuietly(gltfpack, {"-i", seamGrid2m(), "-o", out, "-si", ratio, "-noq"}, usage) != 0) {
             state.SkipWithError("gltfpack failed");
             break;
         }
     }
     report(state, usage, fileBytes(out), 0);
+    reportSurfaceDistance(state, seamGrid2m(), out);
     std::filesystem::remove(out);
 }
 
@@ -273,7 +312,7 @@ BENCHMARK(BM_CompactMegabytesGeometry)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_CompactMegabytesGeometry_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesTextured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesTextured_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_DecimateCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_DecimateCommand_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateCommand)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateCommand_Reference)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

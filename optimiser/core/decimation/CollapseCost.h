@@ -25,11 +25,10 @@ using EndPair = std::pair<std::uint32_t, std::uint32_t>; // (copy of the first e
 template <int D>
 CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseEdge& e) {
     const std::uint32_t e0 = e.vertexA, e1 = e.vertexB;
-    CollapsePlacement<D> result;
-    result.quadric.setZero();
-    const AttributeVector<D> x0 = attributeVector<D>(c, e0), x1 = attributeVector<D>(c, e1);
     const bool quadrics = hasQuadrics<D>(c);
-    if (quadrics) result.quadric = vertexQuadric<D>(c, e0) + vertexQuadric<D>(c, e1);
+    CollapsePlacement<D> result{quadrics ? summedVertexQuadrics<D>(c, e0, e1) : Quadric<D>(),
+                                AttributeVector<D>::Zero()};
+    const AttributeVector<D> x0 = attributeVector<D>(c, e0), x1 = attributeVector<D>(c, e1);
     if constexpr (D != 3) {
         const bool s0 = hasRingPartners(c, e0), s1 = hasRingPartners(c, e1);
         if (s0 && !s1) {
@@ -77,7 +76,7 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
     auto place = [&](std::size_t i) -> CollapsePlacement<D>& { return i == 0 ? result : partnerResults[i - 1]; };
     const bool quadrics = hasQuadrics<D>(c);
     for (std::size_t i = 0; i <= m; ++i) {
-        if (quadrics) place(i).quadric = vertexQuadric<D>(c, ends(i).first) + vertexQuadric<D>(c, ends(i).second);
+        if (quadrics) place(i).quadric = summedVertexQuadrics<D>(c, ends(i).first, ends(i).second);
         else place(i).quadric.setZero();
     }
     // Every edge takes its first end (0), its second end (1), the midpoint

@@ -5,6 +5,7 @@
 #include "decimation/TexCoordBorders.h"
 
 #include "base/CoreLog.h"
+#include "base/HugePages.h"
 #include "geometry/Halfedges.h"
 #include "geometry/MeshGeometry.h"
 #include "geometry/VertexWelding.h"
@@ -83,12 +84,22 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
         removeDuplicateVerticesPerPart<D>(c, false);
     }
 
+    // The arrays that the collapses read at random, moved onto huge pages.
+    moveToHugePages(*c.positions);
+    moveToHugePages(*c.indices);
+    if (c.attrValues) moveToHugePages(*c.attrValues);
+    if (c.attr2Values) moveToHugePages(*c.attr2Values);
+    moveToHugePages(c.ringNext);
+
     // 2. Counts.
     const std::uint64_t V0 = c.positions->size() / 3, F0 = c.indices->size() / 3;
     std::uint64_t F = F0, V = V0, R = params.referenceVertexCount ? params.referenceVertexCount : V0;
     if (c.weights && c.weights->size() != V0) c.weights = nullptr;
 
-    // 3. Vertex records.
+    // 3. Vertex records. They, the edge records, the half-edge table and the
+    // queue are read in the order of the collapses, that is at random: huge
+    // pages save most of the page-table walks.
+    reserveWithHugePages(c.vertices, V0);
     c.vertices.assign(V0, CollapseVertex{});
     for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
 
@@ -98,11 +109,12 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     std::vector<std::uint32_t> opposite;
     std::vector<MeshEdge> meshEdges;
     computeOppositeHalfedges(*c.indices, V0, opposite, &meshEdges);
+    reserveWithHugePages(c.opposite, opposite.size());
     c.opposite.assign(opposite.begin(), opposite.end()); // kNoIndex reads as -1
     std::vector<std::uint32_t>().swap(opposite);
     recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
     std::vector<CollapseEdge> edges;
-    edges.reserve(meshEdges.size());
+    reserveWithHugePages(edges, meshEdges.size());
     for (const MeshEdge& e : meshEdges)
         edges.push_back(CollapseEdge{0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
     std::vector<MeshEdge>().swap(meshEdges);
@@ -153,7 +165,7 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     logInfo(4) << "Setting up collapsable edges and vertices." << std::endl;
     const std::size_t E = edges.size();
     std::vector<CollapseCandidate> queue;
-    queue.reserve(std::size_t(1.2 * double(E)));
+    reserveWithHugePages(queue, std::size_t(1.2 * double(E)));
     const std::uint64_t queueLimit = std::uint64_t(1.1 * double(E));
     params.qualityWeight = std::min(std::max(params.qualityWeight, 0.0), 1.0);
 

@@ -93,7 +93,14 @@ struct Quadric {
     using Matrix = Eigen::Matrix<double, D, D>;
     using FullMatrix = Eigen::Matrix<double, D + 1, D + 1>;
 
-    std::array<double, kSize> values{};
+    std::array<double, kSize> values;
+
+    // Zero.
+    Quadric() : values{} {}
+    // Entries left unset, for a quadric whose every entry is written next:
+    // the zero fill costs as much as the load that follows it.
+    struct Unset {};
+    explicit Quadric(Unset) {}
 
     static constexpr int at(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 

@@ -5,6 +5,8 @@
 // vector and quadric wherever the context keeps them.
 #include "decimation/DecimationContext.h"
 
+#include "base/HugePages.h"
+
 namespace tsn {
 
 template <int D>
@@ -89,18 +91,39 @@ bool hasQuadrics(const DecimationContext& c) {
 
 template <int D>
 void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
-    if constexpr (D == 3) c.quadrics.assign(vertexCount, Quadric<3>{});
-    else const_cast<std::vector<double>*>(packedQuadrics<D>(c))->assign(vertexCount * Quadric<D>::kSize, 0.0);
+    // Read in the order of the collapses, that is at random.
+    if constexpr (D == 3) {
+        reserveWithHugePages(c.quadrics, vertexCount);
+        c.quadrics.assign(vertexCount, Quadric<3>{});
+    } else {
+        std::vector<double>& packed = *const_cast<std::vector<double>*>(packedQuadrics<D>(c));
+        reserveWithHugePages(packed, vertexCount * Quadric<D>::kSize);
+        packed.assign(vertexCount * Quadric<D>::kSize, 0.0);
+    }
+}
+
+// The packed entries of vertex v's quadric.
+template <int D>
+const double* vertexQuadricEntries(const DecimationContext& c, std::uint32_t v) {
+    if constexpr (D == 3) return c.quadrics[v].data();
+    else return packedQuadrics<D>(c)->data() + std::size_t(v) * Quadric<D>::kSize;
 }
 
 template <int D>
 Quadric<D> vertexQuadric(const DecimationContext& c, std::uint32_t v) {
-    if constexpr (D == 3) return c.quadrics[v];
-    else {
-        Quadric<D> q;
-        q.load(packedQuadrics<D>(c)->data() + std::size_t(v) * Quadric<D>::kSize);
-        return q;
-    }
+    Quadric<D> q{typename Quadric<D>::Unset{}};
+    q.load(vertexQuadricEntries<D>(c, v));
+    return q;
+}
+
+// The quadric of u plus the quadric of v, entry by entry.
+template <int D>
+Quadric<D> summedVertexQuadrics(const DecimationContext& c, std::uint32_t u, std::uint32_t v) {
+    const double* a = vertexQuadricEntries<D>(c, u);
+    const double* b = vertexQuadricEntries<D>(c, v);
+    Quadric<D> q{typename Quadric<D>::Unset{}};
+    for (int i = 0; i < Quadric<D>::kSize; ++i) q.values[i] = a[i] + b[i];
+    return q;
 }
 
 template <int D>

@@ -1,7 +1,8 @@
 // The decimator against meshoptimizer's simplifier on the same inputs: a
-// noisy height field (a scan-like open surface) reduced over positions, and a
-// closed sphere with a texture seam reduced with its texture coordinates,
-// its normals, or both.
+// noisy height field (a scan-like open surface), a closed sphere with a
+// texture seam and a CAD-like cylinder (fan caps, long thin triangles)
+// reduced over positions to 10 % and 1 % of the faces, and the sphere
+// reduced with its texture coordinates, its normals, or both.
 // OpenMesh's quadric decimater gives a third opinion on the same inputs.
 // Each pair reports the faces reached and the symmetric Hausdorff and RMS
 // distance to the input, relative to its bounding-box diagonal.
@@ -90,6 +91,37 @@ Input seamSphere(std::uint32_t rings, std::uint32_t segments) {
     return in;
 }
 
+// A closed cylinder of radius 1 and height 2 as CAD tessellators write it:
+// `segments` thin quads per ring, four rings, and caps fanned from one centre
+// vertex each: 10 triangles per segment.
+Input cadCylinder(std::uint32_t segments) {
+    Input in;
+    const double pi = 3.14159265358979323846;
+    constexpr std::uint32_t rings = 4;
+    for (std::uint32_t r = 0; r <= rings; ++r) {
+        const double z = -1.0 + 2.0 * r / rings;
+        for (std::uint32_t k = 0; k < segments; ++k) {
+            const double phi = 2 * pi * k / segments;
+            in.positions.insert(in.positions.end(), {std::cos(phi), std::sin(phi), z});
+        }
+    }
+    const std::uint32_t bottom = (rings + 1) * segments, top = bottom + 1;
+    in.positions.insert(in.positions.end(), {0.0, 0.0, -1.0, 0.0, 0.0, 1.0});
+    for (std::uint32_t r = 0; r < rings; ++r) {
+        for (std::uint32_t k = 0; k < segments; ++k) {
+            const std::uint32_t a = r * segments + k, b = r * segments + (k + 1) % segments;
+            const std::uint32_t c = a + segments, d = b + segments;
+            in.indices.insert(in.indices.end(), {a, b, d, a, d, c});
+        }
+    }
+    for (std::uint32_t k = 0; k < segments; ++k) {
+        const std::uint32_t next = (k + 1) % segments;
+        in.indices.insert(in.indices.end(), {bottom, next, k});
+        in.indices.insert(in.indices.end(), {top, rings * segments + k, rings * segments + next});
+    }
+    return in;
+}
+
 const Input& gridInput() {
     static const Input in = heightField(kw::benchSize<std::uint32_t>(1000, 120));
     return in;
@@ -97,6 +129,14 @@ const Input& gridInput() {
 const Input& sphereInput() {
     static const Input in = seamSphere(kw::benchSize<std::uint32_t>(500, 60), kw::benchSize<std::uint32_t>(1000, 120));
     return in;
+}
+const Input& cylinderInput() {
+    static const Input in = cadCylinder(kw::benchSize<std::uint32_t>(20000, 600));
+    return in;
+}
+// The positions-only inputs by the first benchmark argument.
+const Input& positionsInput(std::int64_t which) {
+    return which == 0 ? gridInput() : which == 1 ? sphereInput() : cylinderInput();
 }
 
 void report(benchmark::State& state, const Input& in, const std::vector<double>& positions,
@@ -108,7 +148,7 @@ void report(benchmark::State& state, const Input& in, const std::vector<double>&
     state.counters["rms"] = d.rms;
 }
 
-void runOurs(benchmark::State& state, const Input& in, bool uvs, bool normals) {
+void runOurs(benchmark::State& state, const Input& in, bool uvs, bool normals, std::uint64_t percent = 10) {
     std::vector<double> positions;
     std::vector<std::uint32_t> indices;
     for (auto _ : state) {
@@ -116,7 +156,7 @@ void runOurs(benchmark::State& state, const Input& in, bool uvs, bool normals) {
         tsn::DoubleVector p(in.positions), t(in.uvs), n(in.normals);
         tsn::UIntVector i(in.indices);
         tsn::DecimationParams params;
-        params.target = in.indices.size() / 3 / 10;
+        params.target = in.indices.size() / 3 * percent / 100;
         params.targetKind = 1;
         state.ResumeTiming();
         const tsn::Status status = tsn::decimate(p, i, uvs ? &t : nullptr, normals ? &n : nullptr, nullptr,
@@ -131,21 +171,21 @@ void runOurs(benchmark::State& state, const Input& in, bool uvs, bool normals) {
     report(state, in, positions, indices);
 }
 
-void runReference(benchmark::State& state, const Input& in) {
+void runReference(benchmark::State& state, const Input& in, std::uint64_t percent = 10) {
     std::vector<float> points(in.positions.begin(), in.positions.end());
     std::vector<std::uint32_t> out(in.indices.size());
     std::size_t count = 0;
     for (auto _ : state) {
         float error = 0.0f;
         count = meshopt_simplify(out.data(), in.indices.data(), in.indices.size(), points.data(), points.size() / 3,
-                                 3 * sizeof(float), in.indices.size() / 10 / 3 * 3, 1.0f, 0, &error);
+                                 3 * sizeof(float), in.indices.size() / 3 * percent / 100 * 3, 1.0f, 0, &error);
         benchmark::DoNotOptimize(out.data());
     }
     out.resize(count);
     report(state, in, in.positions, out);
 }
 
-void runOpenMesh(benchmark::State& state, const Input& in) {
+void runOpenMesh(benchmark::State& state, const Input& in, std::uint64_t percent = 10) {
     using Mesh = OpenMesh::TriMesh_ArrayKernelT<>;
     std::vector<double> positions;
     std::vector<std::uint32_t> indices;
@@ -165,7 +205,7 @@ void runOpenMesh(benchmark::State& state, const Input& in) {
         decimater.add(quadric);
         decimater.module(quadric).unset_max_err();
         decimater.initialize();
-        decimater.decimate_to_faces(0, in.indices.size() / 3 / 10);
+        decimater.decimate_to_faces(0, in.indices.size() / 3 * percent / 100);
         mesh.garbage_collection();
         state.PauseTiming();
         positions.clear();
@@ -239,9 +279,17 @@ void BM_IntermediateResultRead_Reference(benchmark::State& state) {
     state.counters["faces"] = double(faces);
 }
 
-void BM_DecimatePositions(benchmark::State& state) { runOurs(state, gridInput(), false, false); }
-void BM_DecimatePositions_Reference(benchmark::State& state) { runReference(state, gridInput()); }
-void BM_DecimatePositions_OpenMesh(benchmark::State& state) { runOpenMesh(state, gridInput()); }
+// Arguments: the input (0 height field, 1 sphere, 2 cylinder) and the face
+// target in percent.
+void BM_DecimatePositions(benchmark::State& state) {
+    runOurs(state, positionsInput(state.range(0)), false, false, std::uint64_t(state.range(1)));
+}
+void BM_DecimatePositions_Reference(benchmark::State& state) {
+    runReference(state, positionsInput(state.range(0)), std::uint64_t(state.range(1)));
+}
+void BM_DecimatePositions_OpenMesh(benchmark::State& state) {
+    runOpenMesh(state, positionsInput(state.range(0)), std::uint64_t(state.range(1)));
+}
 void BM_DecimateUV(benchmark::State& state) { runOurs(state, sphereInput(), true, false); }
 void BM_DecimateUV_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
 void BM_DecimateNormals(benchmark::State& state) { runOurs(state, sphereInput(), false, true); }
@@ -249,9 +297,9 @@ void BM_DecimateNormals_Reference(benchmark::State& state) { runReference(state,
 void BM_DecimateAttributes(benchmark::State& state) { runOurs(state, sphereInput(), true, true); }
 void BM_DecimateAttributes_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
 
-BENCHMARK(BM_DecimatePositions)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DecimatePositions_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DecimatePositions_OpenMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimatePositions)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimatePositions_Reference)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimatePositions_OpenMesh)->Args({0, 10})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateUV)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateUV_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateNormals)->Unit(benchmark::kMillisecond)->Iterations(1);
