@@ -113,7 +113,8 @@ class KW_EXPORT ModelTrackerInitialization {
 
   std::vector<ScoredPose> collectPoseCandidates(const std::vector<TrackingFrame>& frames, const ModelMap& sceneModels,
                                                 const InitPoseSearchSettings& settings);
-  void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates);
+  void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates,
+                          bool lineModelsInBackground);
   void tryPose(Search& search, const SimilarityTransform& pose);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;
