@@ -20,17 +20,31 @@ std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> Correspondency
 std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createSynchronously(
     const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
   // The creator serves one call at a time: a background creation still
-  // running is waited for, and its line models are kept.
-  if (pendingTask && pendingTask->isValid()) harvest(true);
-  if (configuration.disableCorrespondencyCaching) return createUncached(scene, configuration);
+  // running is waited for (and its line models are kept) before anything is
+  // made here. A request the cache answers does not wait, so that a frame
+  // whose line models are made pays nothing for a creation started for
+  // later frames.
+  if (pendingTask && pendingTask->isValid()) harvest(false);
+  if (configuration.disableCorrespondencyCaching) {
+    if (pendingTask && pendingTask->isValid()) harvest(true);
+    return createUncached(scene, configuration);
+  }
 
   std::vector<TrackingCorrespondencies> result;
   result.reserve(scene.cameras.size());
   for (const Camera& camera : scene.cameras) {
     CorrespondencyCache::LookupResult found = cache.lookup(camera, configuration.cache);
-    if (!configuration.lineModelGeneration || found.hit) {
+    if (found.hit || !configuration.lineModelGeneration) {
       result.push_back(std::move(found.value));
       continue;
+    }
+    if (pendingTask && pendingTask->isValid()) {
+      harvest(true);
+      found = cache.lookup(camera, configuration.cache);
+      if (found.hit) {
+        result.push_back(std::move(found.value));
+        continue;
+      }
     }
     std::optional<TrackingCorrespondencies> made =
         creator->createCorrespondencies(scene, camera, configuration.creator);
@@ -95,6 +109,37 @@ std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> Correspondency
   // them up again.
   if (!pendingTask) startTask(scene, std::move(missing), configuration.creator);
   return result;
+}
+
+std::optional<std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies>>
+CorrespondencyCreatorAsync::cachedCorrespondencies(const CorrespondencyCreator::SceneView& scene,
+                                                   const Configuration& configuration) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  cache.trim(configuration.cache.maxEntries);
+  harvest(false);
+  std::vector<TrackingCorrespondencies> result;
+  result.reserve(scene.cameras.size());
+  std::vector<Camera> missing;
+  for (const Camera& camera : scene.cameras) {
+    CorrespondencyCache::LookupResult found = configuration.disableCorrespondencyCaching
+                                                  ? CorrespondencyCache::LookupResult{}
+                                                  : cache.lookup(camera, configuration.cache);
+    if (!found.hit) missing.push_back(camera);
+    result.push_back(std::move(found.value));
+  }
+  if (missing.empty()) return result;
+  if (configuration.lineModelGeneration && !configuration.disableCorrespondencyCaching && !pendingTask)
+    startTask(scene, std::move(missing), configuration.creator);
+  return std::nullopt;
+}
+
+void CorrespondencyCreatorAsync::createInBackground(const CorrespondencyCreator::SceneView& scene,
+                                                    const Configuration& configuration) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  harvest(false);
+  if (configuration.lineModelGeneration && !configuration.disableCorrespondencyCaching && !pendingTask &&
+      !scene.cameras.empty())
+    startTask(scene, scene.cameras, configuration.creator);
 }
 
 void CorrespondencyCreatorAsync::harvest(bool wait) {

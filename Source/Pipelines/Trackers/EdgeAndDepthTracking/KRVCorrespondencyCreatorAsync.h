@@ -56,8 +56,10 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// - Asynchronous: the exception of a failed background creation is raised
   ///   by the request that takes its results; every later asynchronous
   ///   request then raises InternalError "Future is not valid." until reset.
-  /// A synchronous request first waits for a running background creation
-  /// and takes its results, so the creator never runs on two threads.
+  /// A synchronous request takes the results of a finished background
+  /// creation first; before it makes a line model itself it waits for a
+  /// running one (and takes its results), so the creator never runs on two
+  /// threads. A synchronous request the cache answers does not wait.
   std::vector<TrackingCorrespondencies> createCorrespondencies(const CorrespondencyCreator::SceneView& scene,
                                                                const Configuration& configuration);
 
@@ -68,6 +70,21 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// InternalError "Creator is not defined." when no creator is set.
   std::vector<TrackingCorrespondencies> recreateCorrespondencies(const CorrespondencyCreator::SceneView& scene,
                                                                  const Configuration& configuration);
+
+  /// The cached line models of every camera of `scene` when the cache holds
+  /// one near enough for each (after taking the results of a finished
+  /// background creation). Otherwise nothing, and the missing ones are made
+  /// on a background task unless one is running or generation is off. Never
+  /// makes a line model on the calling thread.
+  /// InternalError "Creator is not defined." when no creator is set.
+  std::optional<std::vector<TrackingCorrespondencies>> cachedCorrespondencies(
+      const CorrespondencyCreator::SceneView& scene, const Configuration& configuration);
+
+  /// Starts making the line models of every camera of `scene` on a
+  /// background task, whatever the cache holds, unless a creation is running
+  /// or generation is off; a later request takes them into the cache.
+  /// InternalError "Creator is not defined." when no creator is set.
+  void createInBackground(const CorrespondencyCreator::SceneView& scene, const Configuration& configuration);
 
   /// Replaces the creator; a running background creation keeps the one it
   /// started with.

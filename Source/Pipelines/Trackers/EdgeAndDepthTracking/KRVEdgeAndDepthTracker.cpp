@@ -1,6 +1,7 @@
 #include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "Base/KRVException.h"
@@ -80,6 +81,21 @@ void EdgeAndDepthTracker::updateStatistics(const Answers& answers,
     statisticsKeys = std::move(keys);
   }
   for (const LineControlPointCorrespondencyContainer& container : tracked) statistics.updateStatistics(container);
+}
+
+bool EdgeAndDepthTracker::lineModelsReady(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                          const SimilarityTransform& predictedPose,
+                                          const TrackingConfiguration& configuration) {
+  const CorrespondencyCreator::SceneView scene = sceneView(sceneModels, views, predictedPose);
+  const std::optional<Answers> cached = creator.cachedCorrespondencies(scene, configuration.creation);
+  if (!cached) return false;
+  // trackViews would render these now (see there).
+  if (!configuration.useDepthTracking && !configuration.disablePoseEstimation &&
+      facesChanged(sceneModels, views, *cached, predictedPose)) {
+    creator.createInBackground(scene, configuration.creation);
+    return false;
+  }
+  return true;
 }
 
 TrackingResult EdgeAndDepthTracker::trackViews(const ModelMap& sceneModels, const std::vector<CameraView>& views,

@@ -56,6 +56,14 @@ class KW_EXPORT EdgeAndDepthTracker {
                             const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
                             bool useInit, const DepthView& depthView, const TrackingConfiguration& configuration);
 
+  /// Whether `trackViews` at `predictedPose` would find every view's line
+  /// model made: cached, and (on the edge path) rendered where the same
+  /// faces look at the camera. When not, the missing line models are made on
+  /// a background task (one creation at a time) for a later call and the
+  /// answer is false; nothing is rendered on the calling thread.
+  bool lineModelsReady(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                       const SimilarityTransform& predictedPose, const TrackingConfiguration& configuration);
+
   /// Refines an initial pose against one view with a freshly rendered,
   /// uncached line model at 512 pixels. Edge path only (InternalError with
   /// depth tracking); the statistics are not touched.

@@ -50,6 +50,13 @@ struct InitPoseSearchSettings {
   /// Quarter turns by which the auto-init tracker turns the camera images
   /// before matching (the device orientation).
   int32_t autoInitRotation = 0;
+  /// Detected candidates (auto-init and DOT templates) are tracked only
+  /// where the search's line models are already made; for the others the
+  /// line models are made in the background and the candidate waits for a
+  /// later search, which finds it again near there. A search run once per
+  /// camera frame so never renders a candidate's line model on its own
+  /// thread. Off: every candidate is tracked now (a search run once).
+  bool candidateLineModelsInBackground = false;
   /// The edge tracking of every tried pose.
   EdgeAndDepthTracking::TrackingConfiguration configuration;
 };

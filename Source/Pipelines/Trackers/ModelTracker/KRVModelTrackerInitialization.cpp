@@ -104,7 +104,8 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
   if (worldPose.isValid() && worldObjectPose) tryPose(search, SimilarityTransform(worldPose, 1.0) * *worldObjectPose);
 
   if (stopRequested()) return finish();
-  evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates);
+  evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates,
+                     settings.candidateLineModelsInBackground);
 
   if (!search.bestPose.isValid()) return std::nullopt;
   return search.bestPose;
@@ -141,7 +142,7 @@ std::vector<ScoredPose> ModelTrackerInitialization::collectPoseCandidates(const 
 }
 
 void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates,
-                                                    bool refineCandidates) {
+                                                    bool refineCandidates, bool lineModelsInBackground) {
   std::vector<SimilarityTransform> tries;
   for (const ScoredPose& candidate : takeTriedCandidates(candidates, search.views.size())) {
     if (stopRequested()) return;
@@ -156,6 +157,11 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
   }
   for (const SimilarityTransform& pose : tries) {
     if (stopRequested()) return;
+    // A line model made now would cost this frame tens of milliseconds; a
+    // candidate without one is left to a later search.
+    if (lineModelsInBackground &&
+        !edgeTracker.lineModelsReady(search.sceneModels, search.views, search.predict(pose), search.configuration))
+      continue;
     tryPose(search, pose);
   }
 }

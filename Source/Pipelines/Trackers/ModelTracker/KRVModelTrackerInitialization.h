@@ -56,7 +56,9 @@ class KW_EXPORT ModelTrackerInitialization {
   /// Tries, in this order: the settings' valid init poses; `callerPose` when
   /// valid; `worldPose` ∘ `worldObjectPose` when the world pose is valid; the
   /// auto-init and DOT candidates (suppressed, sorted by score, at most
-  /// `maxTriedCandidates(frames.size())` valid ones, optionally refined).
+  /// `maxTriedCandidates(frames.size())` valid ones, optionally refined;
+  /// with the settings' `candidateLineModelsInBackground` only those whose
+  /// line models are made, the others' being made in the background).
   /// Each try is turned under `constraint` to the world's up direction, then
   /// tracked over all views; the answer is the best valid result, or nothing.
   /// Throws InternalError for an empty frame list; failures of the trackers
@@ -113,7 +115,8 @@ class KW_EXPORT ModelTrackerInitialization {
 
   std::vector<ScoredPose> collectPoseCandidates(const std::vector<TrackingFrame>& frames, const ModelMap& sceneModels,
                                                 const InitPoseSearchSettings& settings);
-  void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates);
+  void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates,
+                          bool lineModelsInBackground);
   void tryPose(Search& search, const SimilarityTransform& pose);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;

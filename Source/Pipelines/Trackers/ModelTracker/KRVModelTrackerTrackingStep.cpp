@@ -216,9 +216,13 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool recentlyTracked = stateHistory.isNewestTrackedOrCritical();
 
   if (!config.disablePoseEstimation && !recentlyTracked) {
+    // The search runs again on every frame while no pose is found, so a
+    // candidate's missing line model is made in the background.
+    InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
+    searchSettings.candidateLineModelsInBackground = true;
     const std::optional<SimilarityTransform> found =
-        reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene,
-                                      makeTrackingSettings(config), lastTracking, poseDelay.oldest());
+        reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
+                                      lastTracking, poseDelay.oldest());
     if (found) prior = *found;
   }
 

@@ -453,6 +453,82 @@ TEST(CorrespondencyCreatorAsync, SynchronousRequestWaitsForTheRunningTaskAndKeep
   EXPECT_EQ(owner.async.getCacheSize(), 2);
 }
 
+TEST(CorrespondencyCreatorAsync, CachedRequestsAnswerOnlyCompleteHitsAndNeverRenderOnTheCaller) {
+  Owner owner;
+  Gate gate;
+  owner.creator->waitFor(gate.opened);
+  const auto config = configuration(true);  // ignored: these requests never render here
+  const auto scene = sceneOf({0.0, 1.0});
+
+  // Nothing cached: no answer, one background creation of both cameras,
+  // whose gate is still closed, so this thread cannot have rendered.
+  EXPECT_FALSE(owner.async.cachedCorrespondencies(scene, config).has_value());
+  EXPECT_FALSE(owner.async.cachedCorrespondencies(scene, config).has_value());
+  owner.async.createInBackground(scene, config);  // one creation at a time
+  gate.open();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  std::optional<std::vector<TrackingCorrespondencies>> answer;
+  while (!(answer = owner.async.cachedCorrespondencies(scene, config)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(sizesOf(*answer), (std::vector<std::size_t>{11, 21}));
+  EXPECT_EQ(owner.creator->calls.load(), 2);
+
+  // One camera missing of two is no answer either; only that camera is made.
+  EXPECT_FALSE(owner.async.cachedCorrespondencies(sceneOf({0.0, 3.0}), config).has_value());
+  while (!owner.async.cachedCorrespondencies(sceneOf({3.0}), config) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(owner.creator->calls.load(), 3);
+
+  // A creation in the background despite hits renders every camera again.
+  owner.async.createInBackground(sceneOf({1.0}), config);
+  while (owner.creator->calls.load() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  owner.async.cachedCorrespondencies(sceneOf({1.0}), config);
+  EXPECT_EQ(owner.creator->calls.load(), 4);
+  for (const std::string& name : owner.creator->names()) EXPECT_EQ(name, "Korvelle Task");
+}
+
+TEST(CorrespondencyCreatorAsync, CachedRequestsStartNothingWithoutGenerationOrCache) {
+  for (const bool bypassCache : {false, true}) {
+    SCOPED_TRACE(bypassCache ? "cache bypassed" : "generation off");
+    Owner owner;
+    owner.async.createCorrespondencies(sceneOf({0.0}), configuration(true));
+    auto config = configuration(false);
+    config.lineModelGeneration = bypassCache;
+    config.disableCorrespondencyCaching = bypassCache;
+    EXPECT_EQ(owner.async.cachedCorrespondencies(sceneOf({0.0}), config).has_value(), !bypassCache);
+    EXPECT_FALSE(owner.async.cachedCorrespondencies(sceneOf({5.0}), config).has_value());
+    owner.async.createInBackground(sceneOf({5.0}), config);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(owner.async.cachedCorrespondencies(sceneOf({5.0}), config).has_value());
+    EXPECT_EQ(owner.creator->calls.load(), 1);
+  }
+  CorrespondencyCreatorAsync bare;
+  expectInternalError([&] { bare.cachedCorrespondencies(sceneOf({0.0}), configuration(false)); },
+                      "Creator is not defined.");
+  expectInternalError([&] { bare.createInBackground(sceneOf({0.0}), configuration(false)); },
+                      "Creator is not defined.");
+}
+
+TEST(CorrespondencyCreatorAsync, SynchronousRequestTheCacheAnswersDoesNotWaitForTheTask) {
+  Owner owner;
+  owner.async.createCorrespondencies(sceneOf({0.0}), configuration(true));
+  Gate gate;
+  owner.creator->waitFor(gate.opened);
+  // A creation for another camera runs (blocked) in the background...
+  EXPECT_FALSE(owner.async.cachedCorrespondencies(sceneOf({2.0}), configuration(true)).has_value());
+  // ...and a synchronous request the cache answers comes back meanwhile.
+  const auto answer = owner.async.createCorrespondencies(sceneOf({0.0}), configuration(true));
+  EXPECT_EQ(sizesOf(answer), (std::vector<std::size_t>{11}));
+  gate.open();
+  // One that must render waits for the task and keeps its line model.
+  const auto both = owner.async.createCorrespondencies(sceneOf({2.0, 1.0}), configuration(true));
+  EXPECT_EQ(sizesOf(both), (std::vector<std::size_t>{31, 21}));
+  EXPECT_EQ(owner.creator->calls.load(), 3);
+  EXPECT_EQ(owner.async.getCacheSize(), 3);
+}
+
 class CorrespondencyCreatorAsyncFile : public Testing::ScratchFolderTest {
  protected:
   CorrespondencyCreatorAsyncFile() : ScratchFolderTest("kwCorrespondencyCreatorAsync_") {}

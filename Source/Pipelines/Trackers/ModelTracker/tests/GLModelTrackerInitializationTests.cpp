@@ -5,9 +5,13 @@
 // templates after the templates learned while tracking were dropped.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "AutoInitBoxFixtures.h"
@@ -63,9 +67,57 @@ class GLModelTrackerInitialization : public Testing::ScratchFolderTest {
                                        settings, callerPose, worldObjectPose);
   }
 
+  /// An auto-init manager that learned the workspace's templates.
+  std::unique_ptr<AutoInitManager> readyManager(const std::vector<WorkSpace::Definition>& definitions) {
+    AutoInitManager::Configuration autoInit = boxConfiguration(true);
+    // The workspace's one distance shows the learned views at about 4/3 of
+    // their size in the 640 × 480 camera: matched at 3/4 size on one level.
+    autoInit.maxImageSize = 480;
+    autoInit.matching.scaleLevels = 1;
+    auto manager = std::make_unique<AutoInitManager>(models, autoInit);
+    manager->learn(definitions);
+    return manager;
+  }
+
+  /// A view of the workspace's band, moved off its sample grid by a few
+  /// degrees: every fifth grid pose, from the third on, is unrolled; the one
+  /// in the middle of the band. Nothing when the band is empty.
+  static std::optional<EuclideanTransform> bandPose(const std::vector<WorkSpace::Definition>& definitions) {
+    const std::vector<EuclideanTransform> grid = definitions[0].getPoses();
+    std::vector<EuclideanTransform> band;
+    for (std::size_t i = 2; i < grid.size(); i += 5) {
+      const Vector3 c = grid[i].getInverseTranslation();
+      const double theta = std::acos(c[1] / c.norm()) / kDegree;
+      const double phi = std::atan2(-c[2], c[0]) / kDegree;
+      if (theta > 50.0 && theta < 80.0 && phi > 30.0 && phi < 150.0) band.push_back(grid[i]);
+    }
+    if (band.empty()) return std::nullopt;
+    const EuclideanTransform gridPose = band[band.size() / 2];
+    const Vector3 centre = gridPose.getInverseTranslation();
+    return gridPose * rotation(Vector3(0.0, 1.0, 0.0), 3.0 * kDegree) *
+           rotation(Vector3(centre[2], 0.0, -centre[0]), -2.0 * kDegree);
+  }
+
   std::shared_ptr<const ModelMap> models;
   std::unique_ptr<Box::Renderer> renderer;
   ModelTrackerConfig config;
+};
+
+// Renders line models as the tracker does and counts the ones made on the
+// thread that built it.
+class ThreadCountingCreator : public EdgeAndDepthTracking::CorrespondencyCreator {
+ public:
+  std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView& scene, const Camera& camera,
+                                                                 const Configuration& configuration) override {
+    ++calls;
+    if (std::this_thread::get_id() == owner) ++onOwnerThread;
+    return rendering.createCorrespondencies(scene, camera, configuration);
+  }
+  const std::thread::id owner = std::this_thread::get_id();
+  std::atomic<int> calls{0}, onOwnerThread{0};
+
+ private:
+  EdgeAndDepthTracking::CorrespondencyCreatorRendering rendering;
 };
 
 TEST_F(GLModelTrackerInitialization, FindsThePoseFromInitPosesAFewDegreesOff) {
@@ -142,13 +194,7 @@ TEST_F(GLModelTrackerInitialization, AStopEndsTheSearchBetweenPoses) {
 
 TEST_F(GLModelTrackerInitialization, FindsAPoseNeverTrackedThroughTheWorkspaceTemplates) {
   const auto definitions = boxWorkspace(41);
-  AutoInitManager::Configuration autoInit = boxConfiguration(true);
-  // The workspace's one distance shows the learned views at about 4/3 of
-  // their size in the 640 × 480 camera: matched at 3/4 size on one level.
-  autoInit.maxImageSize = 480;
-  autoInit.matching.scaleLevels = 1;
-  auto manager = std::make_unique<AutoInitManager>(models, autoInit);
-  manager->learn(definitions);
+  std::unique_ptr<AutoInitManager> manager = readyManager(definitions);
   ASSERT_EQ(manager->getState(), AutoInitManager::READY);
 
   ModelTrackerInitialization initialization(std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(),
@@ -170,30 +216,71 @@ TEST_F(GLModelTrackerInitialization, FindsAPoseNeverTrackedThroughTheWorkspaceTe
   EXPECT_EQ(initialization.getNumberOfLearnedTemplates(), 0);
   EXPECT_EQ(initialization.getNumberOfLoadedTemplates(), 0);
 
-  // The box re-enters at a view of the workspace's band, moved off its
-  // sample grid by a few degrees, with neither init pose nor a proposal.
-  // Every fifth grid pose, from the third on, is unrolled; take one in the
-  // middle of the band.
-  const std::vector<EuclideanTransform> grid = definitions[0].getPoses();
-  std::vector<EuclideanTransform> band;
-  for (std::size_t i = 2; i < grid.size(); i += 5) {
-    const Vector3 c = grid[i].getInverseTranslation();
-    const double theta = std::acos(c[1] / c.norm()) / kDegree;
-    const double phi = std::atan2(-c[2], c[0]) / kDegree;
-    if (theta > 50.0 && theta < 80.0 && phi > 30.0 && phi < 150.0) band.push_back(grid[i]);
-  }
-  ASSERT_FALSE(band.empty());
-  const EuclideanTransform gridPose = band[band.size() / 2];
-  const Vector3 centre = gridPose.getInverseTranslation();
-  const EuclideanTransform truth =
-      gridPose * rotation(Vector3(0.0, 1.0, 0.0), 3.0 * kDegree) *
-      rotation(Vector3(centre[2], 0.0, -centre[0]), -2.0 * kDegree);
+  // The box re-enters at a view of the workspace's band, with neither init
+  // pose nor a proposal.
+  const std::optional<EuclideanTransform> reentry = bandPose(definitions);
+  ASSERT_TRUE(reentry.has_value());
+  const EuclideanTransform truth = *reentry;
   config.perCameraPreRefinement = true;
   const std::optional<SimilarityTransform> found = search(initialization, frameAt(truth), makeTrackingSettings(config));
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(near(found->getEuclideanTransform(), truth))
       << (found->getTranslation() - truth.getTranslation()).norm() * 1000.0 << " mm, "
       << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
+}
+
+}  // namespace
+}  // namespace KRV
+
+namespace KRV {
+namespace {
+
+TEST_F(GLModelTrackerInitialization, ASearchPerFrameMakesTheCandidatesLineModelsInTheBackground) {
+  const auto definitions = boxWorkspace(41);
+  const std::optional<EuclideanTransform> truth = bandPose(definitions);
+  ASSERT_TRUE(truth.has_value());
+  const TrackingFrame frame = frameAt(*truth);
+  InitPoseSearchSettings settings = makeTrackingSettings(config);
+
+  // What one search answers that tracks every candidate now.
+  std::optional<SimilarityTransform> once;
+  {
+    ModelTrackerInitialization initialization(
+        std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(), readyManager(definitions));
+    once = search(initialization, frame, settings);
+  }
+  ASSERT_TRUE(once.has_value());
+
+  auto counting = std::make_unique<ThreadCountingCreator>();
+  const ThreadCountingCreator& creator = *counting;
+  ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+  // One search per camera frame, as the tracking step runs them while it
+  // has no pose: the first has no line model to track a candidate with and
+  // leaves it to later ones, which track the candidates whose line models
+  // have been made meanwhile. Once all are made, the answer is the one
+  // search's; none renders on the searching thread.
+  settings.candidateLineModelsInBackground = true;
+  std::optional<SimilarityTransform> found = search(initialization, frame, settings);
+  EXPECT_FALSE(found.has_value()) << "a candidate was tracked without its line model";
+  const auto same = [&] {
+    return found && (found->getTranslation() - once->getTranslation()).norm() <= 1e-4 &&
+           angleBetween(found->getEuclideanTransform(), once->getEuclideanTransform()) <= 0.1 * kDegree;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int searches = 1;
+  while (!same() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    found = search(initialization, frame, settings);
+    ++searches;
+  }
+  ASSERT_TRUE(found.has_value()) << "after " << searches << " searches";
+  EXPECT_TRUE(same()) << "after " << searches << " searches: "
+                      << (found->getTranslation() - once->getTranslation()).norm() * 1000.0 << " mm, "
+                      << angleBetween(found->getEuclideanTransform(), once->getEuclideanTransform()) / kDegree
+                      << " deg from the one search's answer";
+  EXPECT_GT(searches, 1);
+  EXPECT_GT(creator.calls.load(), 0);
+  EXPECT_EQ(creator.onOwnerThread.load(), 0);
 }
 
 }  // namespace
