@@ -93,6 +93,11 @@ class KW_EXPORT EdgeRenderer : public Renderer {
   virtual void setOutputs(uint32_t flags) = 0;
   /// True when every flag of `flags` is enabled.
   virtual bool isOutputEnabled(uint32_t flags) const = 0;
+  /// Renders at width × height from the next render on, with the programs
+  /// already built (a new renderer would compile its shaders again). False,
+  /// logged, when the device makes no targets of that size; the renderer
+  /// must not be used then.
+  virtual bool resize(unsigned long width, unsigned long height) = 0;
 
   void setLaplaceThreshold(float value) { laplaceThreshold = value; }
   void setNormalThreshold(float value) { normalThreshold = value; }

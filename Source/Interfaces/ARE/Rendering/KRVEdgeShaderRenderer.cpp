@@ -48,7 +48,16 @@ EdgeShaderRenderer::EdgeShaderRenderer(bool verifyLaplaceResult) : verifyLaplace
 EdgeShaderRenderer::~EdgeShaderRenderer() = default;
 
 bool EdgeShaderRenderer::init(uint64_t newWidth, uint64_t newHeight, int32_t newMode) {
-  if (renderer && newMode == mode && newWidth == width && newHeight == height) return true;
+  if (renderer && newMode == mode) {
+    if (newWidth == width && newHeight == height) return true;
+    // The zoomed renders change size from frame to frame: the renderer keeps
+    // its compiled shaders and only makes new targets. One that cannot is
+    // made anew below.
+    if (renderer->resize(newWidth, newHeight)) {
+      width = newWidth, height = newHeight;
+      return true;
+    }
+  }
   width = newWidth, height = newHeight, mode = newMode;
   renderer.reset();
   if (mode == OccluderMode) {

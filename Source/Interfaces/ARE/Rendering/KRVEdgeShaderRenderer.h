@@ -53,8 +53,9 @@ class KW_EXPORT EdgeShaderRenderer {
   EdgeShaderRenderer(const EdgeShaderRenderer&) = delete;
   EdgeShaderRenderer& operator=(const EdgeShaderRenderer&) = delete;
 
-  /// Makes the engine renderer for this size and mode unless the current one
-  /// already fits; false (logged) when the engine gives none.
+  /// Makes the engine renderer for this mode unless the current one has it; a
+  /// current one of another size is resized, so its shaders are not compiled
+  /// again. False (logged) when the engine gives none.
   bool init(uint64_t width, uint64_t height, int32_t mode);
 
   /// One render at the intrinsics' resolution. Without enabled models the
@@ -69,7 +70,7 @@ class KW_EXPORT EdgeShaderRenderer {
     return renderOneFrame(outputs, camera, EdgeRenderModels::fromModelMap(models), parameters);
   }
 
-  /// The engine renderer last made; null before the first render.
+  /// The engine renderer in use; null before the first render.
   const ARE::EdgeRenderer* getRenderer() const { return renderer.get(); }
   int32_t getMode() const { return mode; }
 

@@ -37,6 +37,12 @@ void GLDrawer::useRenderPass(const std::shared_ptr<GLRenderPass>& pass) {
   });
 }
 
+void GLDrawer::resize(uint64_t newWidth, uint64_t newHeight) {
+  for (const std::shared_ptr<GLRenderPass>& pass : renderPasses) pass->resize(newWidth, newHeight);
+  width = newWidth;
+  height = newHeight;
+}
+
 Eigen::Matrix3f rotationPart(const Eigen::Matrix3f& linear) {
   Eigen::JacobiSVD<Eigen::Matrix3f> svd(linear, Eigen::ComputeFullU | Eigen::ComputeFullV);
   const Eigen::Matrix3f U = svd.matrixU(), V = svd.matrixV();

@@ -22,6 +22,8 @@ class KW_EXPORT GLDrawer : public Drawer {
   void clear(const float colour[4]);
   /// Binds the pass for drawing and reading and makes its program active.
   void useRenderPass(const std::shared_ptr<GLRenderPass>& pass);
+  /// Resizes the drawer and each of its passes (GLRenderPass::resize).
+  void resize(uint64_t width, uint64_t height);
 
   /// Sets modelViewProjection = diag(1, −1, 1, 1) · projection · modelView
   /// (the flip makes read-back rows come top row first), and modelView and

@@ -1,10 +1,15 @@
 #include "ARE/opengl/GLEdgeRenderers.h"
 
+#include <exception>
+
+#include "ARE/ARELog.h"
 #include "ARE/opengl/GLImageRenderers.h"
 
 namespace ARE {
 
 namespace {
+
+const SourceLocation kResizeLocation{"Source/Libs/ARE/opengl/GLEdgeRenderers.cpp", 88};
 
 std::vector<std::shared_ptr<GLRenderPass>> makeEdgePasses(const std::shared_ptr<GLDevice>& device,
                                                           unsigned long width, unsigned long height, bool verify,
@@ -78,6 +83,16 @@ void GLEdgeRendering::render(const Settings& settings, const std::vector<Model>&
     }
     if (edges) performShaderOnTexture(settings);
   });
+}
+
+bool GLEdgeRendering::resize(unsigned long width, unsigned long height) {
+  try {
+    drawer.resize(width, height);
+    return true;
+  } catch (const std::exception& error) {
+    log(1, &kResizeLocation, "Could not resize an edge renderer to %lux%lu: %s\n", width, height, error.what());
+    return false;
+  }
 }
 
 void GLEdgeRendering::performShaderOnTexture(const Settings& settings) {

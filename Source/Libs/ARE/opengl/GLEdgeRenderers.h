@@ -35,6 +35,8 @@ class KW_EXPORT GLEdgeRendering {
   /// then the edge pass, as far as the outputs need them.
   void render(const Settings& settings, const std::vector<Model>& models, const std::vector<ModelID>& modelIds,
               const std::vector<Model>* occluders);
+  /// EdgeRenderer::resize for both renderers.
+  bool resize(unsigned long width, unsigned long height);
 
   GLRenderPass& modelPass() { return *drawer.getRenderPasses()[0]; }
   GLRenderPass& occluderPass() { return *drawer.getRenderPasses()[1]; }
@@ -61,6 +63,7 @@ class KW_EXPORT GLPlainEdgeRenderer : public PlainEdgeRenderer {
   uint32_t* getModelIDs() override;
   void setOutputs(uint32_t flags) override;
   bool isOutputEnabled(uint32_t flags) const override;
+  bool resize(unsigned long width, unsigned long height) override { return rendering.resize(width, height); }
 
  private:
   GLEdgeRendering rendering;
@@ -80,6 +83,7 @@ class KW_EXPORT GLOccludingEdgeRenderer : public OccludingEdgeRenderer {
   float* getOccluderNormalsAndDepth() override;
   void setOutputs(uint32_t flags) override;
   bool isOutputEnabled(uint32_t flags) const override;
+  bool resize(unsigned long width, unsigned long height) override { return rendering.resize(width, height); }
 
  private:
   GLEdgeRendering rendering;

@@ -96,8 +96,8 @@ void GLFrameBuffer::createTexture(int width, int height, GLSubBuffer& target) {
 }
 
 GLRenderPass::GLRenderPass(std::shared_ptr<GLDevice> glDevice, unsigned long passWidth, unsigned long passHeight,
-                           const GLTargetList& targets, GLuint vertexShader, GLuint fragmentShader)
-    : width(passWidth), height(passHeight), device(std::move(glDevice)) {
+                           const GLTargetList& passTargets, GLuint vertexShader, GLuint fragmentShader)
+    : width(passWidth), height(passHeight), device(std::move(glDevice)), targets(passTargets) {
   frameBuffer = std::make_shared<GLFrameBuffer>(device, static_cast<int>(width), static_cast<int>(height), targets);
   try {
     updateShader(vertexShader, fragmentShader);
@@ -135,6 +135,17 @@ void GLRenderPass::updateShader(GLuint vertexShader, GLuint fragmentShader) {
     glDetachShader(program, vertexShader);
     glDetachShader(program, fragmentShader);
   });
+}
+
+void GLRenderPass::resize(unsigned long newWidth, unsigned long newHeight) {
+  if (newWidth == width && newHeight == height) return;
+  // The new targets are made before the old ones go, so a failure leaves the
+  // pass as it was.
+  auto resized =
+      std::make_shared<GLFrameBuffer>(device, static_cast<int>(newWidth), static_cast<int>(newHeight), targets);
+  frameBuffer = std::move(resized);
+  width = newWidth;
+  height = newHeight;
 }
 
 GLuint GLRenderPass::getTextureID(unsigned long colourIndex) const {

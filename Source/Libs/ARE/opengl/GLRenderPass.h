@@ -76,6 +76,11 @@ class KW_EXPORT GLRenderPass {
   /// "Problem while linking one Program" followed by the link log.
   void updateShader(GLuint vertexShader, GLuint fragmentShader);
 
+  /// Replaces the targets by cleared ones of the new size; the program stays.
+  /// Throws like the constructor when the frame buffer is incomplete, and the
+  /// pass keeps its old targets then.
+  void resize(unsigned long width, unsigned long height);
+
   /// The texture at GL_COLOR_ATTACHMENT0 + colourIndex; 0 when none.
   GLuint getTextureID(unsigned long colourIndex) const;
 
@@ -100,6 +105,7 @@ class KW_EXPORT GLRenderPass {
   unsigned long width;
   unsigned long height;
   std::shared_ptr<GLDevice> device;
+  GLTargetList targets;
   std::shared_ptr<GLFrameBuffer> frameBuffer;
   GLuint program = 0;
 };

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ARE/AREException.h"
 #include "ARE/AREModelLoader.h"
@@ -364,6 +368,86 @@ TEST(GLEdgeRenderers, OutputFlagsAndModelIdCounts) {
   } catch (const Exception& error) {
     EXPECT_STREQ(error.what(), "The size of models vector and modelIds vector does not match");
   }
+}
+
+namespace {
+
+/// Every output of an edge render, as bytes, for exact comparison.
+std::vector<std::vector<unsigned char>> edgeOutputs(EdgeRenderer& renderer, OccludingEdgeRenderer* occluding,
+                                                    size_t pixels) {
+  auto bytes = [](const void* data, size_t size) {
+    const auto* first = static_cast<const unsigned char*>(data);
+    return data ? std::vector<unsigned char>(first, first + size) : std::vector<unsigned char>();
+  };
+  std::vector<std::vector<unsigned char>> outputs = {
+      bytes(renderer.getEdgeDepth(), pixels * sizeof(float)),
+      bytes(renderer.getNormalsAndDepth(), pixels * 4 * sizeof(float)),
+      bytes(renderer.getEdgeDebugImage(), pixels * 4), bytes(renderer.getModelIDs(), pixels * sizeof(uint32_t))};
+  if (occluding) outputs.push_back(bytes(occluding->getOccluderNormalsAndDepth(), pixels * 4 * sizeof(float)));
+  return outputs;
+}
+
+}  // namespace
+
+TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
+  // Sizes up, down, to odd ones and back, as the zoomed renders of a tracker
+  // change from frame to frame.
+  const std::pair<int, int> sizes[] = {{64, 48}, {96, 72}, {50, 31}, {64, 48}};
+  for (bool occludingMode : {false, true}) {
+    SCOPED_TRACE(occludingMode ? "occluding, verifying" : "plain");
+    auto make = [&](int width, int height) -> std::unique_ptr<EdgeRenderer> {
+      if (occludingMode) return OccludingEdgeRenderer::create(width, height, true);
+      return PlainEdgeRenderer::create(width, height, false);
+    };
+    std::unique_ptr<EdgeRenderer> resized = make(sizes[0].first, sizes[0].second);
+    ASSERT_TRUE(resized);
+    for (const auto& [width, height] : sizes) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+      Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f, 0.6f);
+      camera.width = width, camera.height = height;
+      camera.cx = width / 2.0f, camera.cy = height / 2.0f, camera.fx = camera.fy = width * 0.9f;
+      Model occluder =
+          GLTest::modelOf(GLTest::boxShape(Eigen::Vector3f(0.01f, -1, 0.3f), Eigen::Vector3f(1, 1, 0.31f)));
+      const Eigen::Affine3f inverse = camera.pose.inverse();
+      occluder.rotation = Eigen::Quaternionf(inverse.linear());
+      occluder.translation = inverse.translation();
+
+      ASSERT_TRUE(resized->resize(width, height));
+      std::unique_ptr<EdgeRenderer> fresh = make(width, height);
+      ASSERT_TRUE(fresh);
+      std::vector<std::vector<unsigned char>> outputs[2];
+      int index = 0;
+      for (EdgeRenderer* renderer : {resized.get(), fresh.get()}) {
+        renderer->clearColor[3] = 2 * camera.farPlane;
+        place(*renderer, camera);
+        auto* occluding = dynamic_cast<OccludingEdgeRenderer*>(renderer);
+        if (occluding)
+          occluding->render({GLTest::cube()}, {ModelID(3)}, {occluder});
+        else
+          static_cast<PlainEdgeRenderer*>(renderer)->render({GLTest::cube()}, {ModelID(3)});
+        outputs[index++] = edgeOutputs(*renderer, occluding, static_cast<size_t>(width) * height);
+      }
+      for (size_t i = 0; i < outputs[0].size(); ++i) {
+        ASSERT_EQ(outputs[0][i].size(), outputs[1][i].size()) << "output " << i;
+        EXPECT_FALSE(outputs[0][i].empty()) << "output " << i;
+        EXPECT_TRUE(outputs[0][i] == outputs[1][i]) << "output " << i << " differs";
+      }
+      // The cube is in the picture, so the comparison is not of empty images.
+      const auto* ids = reinterpret_cast<const uint32_t*>(outputs[0][3].data());
+      EXPECT_EQ(ids[(height / 2) * width + width / 2 - 2], 3u);
+    }
+  }
+}
+
+TEST(GLEdgeRenderers, AResizeTheDeviceCannotMakeIsReported) {
+  GLTest::CapturedLog log;
+  auto renderer = PlainEdgeRenderer::create(64, 48, false);
+  ASSERT_TRUE(renderer);
+  EXPECT_FALSE(renderer->resize(0, 48));
+  size_t reported = 0;
+  for (const GLTest::LoggedMessage& message : log.messages())
+    reported += message.text.find("Could not resize an edge renderer to 0x48") != std::string::npos;
+  EXPECT_EQ(reported, 1u);
 }
 
 TEST(GLColorRenderer, TexturesModulateTheDiffuseLight) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "GLSceneFixtures.h"
@@ -256,7 +257,7 @@ TEST(EdgeShaderRenderer, EnablesOnlyTheOutputsAsked) {
   }
 }
 
-TEST(EdgeShaderRenderer, RemakesTheEngineRendererOnlyForANewSizeOrMode) {
+TEST(EdgeShaderRenderer, RemakesTheEngineRendererOnlyForANewMode) {
   EdgeShaderRenderer renderer(false);
   AllOutputs images;
   ASSERT_TRUE(renderer.renderOneFrame(images.outputs, cameraAt(0.5), cubeScene(), parameters()));
@@ -273,9 +274,26 @@ TEST(EdgeShaderRenderer, RemakesTheEngineRendererOnlyForANewSizeOrMode) {
   EXPECT_EQ(renderer.getMode(), EdgeShaderRenderer::PlainMode);
   EXPECT_NE(dynamic_cast<const ARE::PlainEdgeRenderer*>(renderer.getRenderer()), nullptr);
 
+  // A new size keeps the renderer (and its compiled shaders), and draws what
+  // a renderer made for that size draws.
+  const ARE::EdgeRenderer* plain = renderer.getRenderer();
   ASSERT_TRUE(renderer.renderOneFrame(images.outputs, cameraAt(0.5, true, 32, 24), cubeScene(), parameters()));
+  EXPECT_EQ(renderer.getRenderer(), plain);
   EXPECT_EQ(images.edgeDepth.getWidth(), 32u);
   EXPECT_EQ(images.modelIDs.getHeight(), 24u);
+  EdgeShaderRenderer fresh(false);
+  AllOutputs freshImages;
+  ASSERT_TRUE(fresh.renderOneFrame(freshImages.outputs, cameraAt(0.5, true, 32, 24), cubeScene(), parameters()));
+  auto same = [](const auto& a, const auto& b) {
+    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() && a.getPixelCount() > 0 &&
+           std::memcmp(a.getData(), b.getData(), a.getPixelCount() * sizeof(*a.getPixels())) == 0;
+  };
+  EXPECT_TRUE(same(images.edgeDepth, freshImages.edgeDepth));
+  EXPECT_TRUE(same(images.edgeDebug, freshImages.edgeDebug));
+  EXPECT_TRUE(same(images.normalDebug, freshImages.normalDebug));
+  EXPECT_TRUE(same(images.normals, freshImages.normals));
+  EXPECT_TRUE(same(images.depth, freshImages.depth));
+  EXPECT_TRUE(same(images.modelIDs, freshImages.modelIDs));
 }
 
 TEST(EdgeShaderRenderer, AnOccluderHidesTheEdgesBehindIt) {

@@ -1,3 +1,8 @@
+#pragma once
+// The body of runEdgeCollapse for every attribute dimension. Each dimension
+// is instantiated in a file of its own (EdgeCollapseDriver<D>.cpp): the four
+// together took over a minute in one compile under the sanitizers, and one
+// each compile side by side.
 #include "decimation/EdgeCollapseDriver.h"
 
 #include "decimation/CollapseStep.h"
@@ -15,10 +20,10 @@
 #include <deque>
 
 namespace tsn {
-namespace {
+namespace edge_collapse_run {
 
 using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) {
+inline double secondsSince(Clock::time_point start) {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / 1e9;
 }
 
@@ -66,10 +71,11 @@ void computeInitialQuadrics(DecimationContext& c) {
     }
 }
 
-} // namespace
+} // namespace edge_collapse_run
 
 template <int D>
 void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgressUpdate* progress, Metrics* metrics) {
+    using namespace edge_collapse_run;
     const Clock::time_point start = Clock::now();
     DecimationParams& params = *c.params;
     std::ostream& info = logInfo(4);
@@ -291,10 +297,5 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     recordDebugStat(metrics, "countFailedCollapses", 0);
     status = stageStatus.ok() ? Status() : Status(4, stageStatus.message());
 }
-
-template void runEdgeCollapse<3>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
-template void runEdgeCollapse<5>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
-template void runEdgeCollapse<6>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
-template void runEdgeCollapse<8>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
 
 } // namespace tsn
