@@ -15,6 +15,31 @@ BitGrid gridWith(std::uint32_t w, std::uint32_t h, std::initializer_list<std::pa
     return grid;
 }
 
+// A side x side atlas whose cells are taken with probability `occupancy`,
+// and a mask of 1..maxMaskWidth x 1..12 cells, each set with probability
+// `maskDensity` (drawn in this order).
+struct RandomFit {
+    RasterAtlas atlas;
+    BitGrid mask;
+};
+
+RandomFit randomFit(std::mt19937& random, std::uint32_t side, double occupancy, std::uint32_t maxMaskWidth,
+                    double maskDensity) {
+    RandomFit fit{RasterAtlas(side, side), BitGrid()};
+    std::bernoulli_distribution occupied(occupancy);
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x)
+            if (occupied(random)) fit.atlas.grid.set(x, y);
+    const std::uint32_t mw = 1 + random() % maxMaskWidth;
+    const std::uint32_t mh = 1 + random() % 12;
+    fit.mask.resize(mw, mh);
+    std::bernoulli_distribution set(maskDensity);
+    for (std::uint32_t y = 0; y < mh; ++y)
+        for (std::uint32_t x = 0; x < mw; ++x)
+            if (set(random)) fit.mask.set(x, y);
+    return fit;
+}
+
 TEST(BitGrid, RowsAreWholeWordsLeastSignificantBitFirst) {
     BitGrid grid;
     grid.resize(64, 3);
@@ -130,18 +155,10 @@ TEST(RasterAtlas, RunFitAgreesWithTheCellTestAndSkipsOnlyPositionsThatFail) {
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE(trial);
         const std::uint32_t side = trial % 2 == 0 ? 70 : 150;
-        RasterAtlas atlas(side, side);
-        std::bernoulli_distribution occupied(0.01 + 0.04 * (trial % 6));
-        for (std::uint32_t y = 0; y < side; ++y)
-            for (std::uint32_t x = 0; x < side; ++x)
-                if (occupied(random)) atlas.grid.set(x, y);
-        const std::uint32_t mw = 1 + random() % (trial < 12 ? 20 : 130), mh = 1 + random() % 12;
-        BitGrid mask;
-        mask.resize(mw, mh);
-        std::bernoulli_distribution set(trial % 3 == 0 ? 0.2 : 0.8);
-        for (std::uint32_t y = 0; y < mh; ++y)
-            for (std::uint32_t x = 0; x < mw; ++x)
-                if (set(random)) mask.set(x, y);
+        const RandomFit fit =
+            randomFit(random, side, 0.01 + 0.04 * (trial % 6), trial < 12 ? 20 : 130, trial % 3 == 0 ? 0.2 : 0.8);
+        const RasterAtlas& atlas = fit.atlas;
+        const BitGrid& mask = fit.mask;
         const MaskRuns runs(mask);
         for (std::uint32_t y = 0; y < side; y += 3) {
             std::size_t hint = 0;
@@ -170,19 +187,10 @@ TEST(RowFits, EveryColumnOfARowAgreesWithTheCellTest) {
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE(trial);
         const std::uint32_t side = trial % 3 == 0 ? 64 : (trial % 3 == 1 ? 70 : 150);
-        RasterAtlas atlas(side, side);
-        std::bernoulli_distribution occupied(0.005 + 0.03 * (trial % 6));
-        for (std::uint32_t y = 0; y < side; ++y)
-            for (std::uint32_t x = 0; x < side; ++x)
-                if (occupied(random)) atlas.grid.set(x, y);
-        const std::uint32_t mw = 1 + random() % (trial < 12 ? 20 : 130);
-        const std::uint32_t mh = 1 + random() % 12;
-        BitGrid mask;
-        mask.resize(mw, mh);
-        std::bernoulli_distribution set(trial % 3 == 0 ? 0.2 : 0.9);
-        for (std::uint32_t y = 0; y < mh; ++y)
-            for (std::uint32_t x = 0; x < mw; ++x)
-                if (set(random)) mask.set(x, y);
+        const RandomFit fit =
+            randomFit(random, side, 0.005 + 0.03 * (trial % 6), trial < 12 ? 20 : 130, trial % 3 == 0 ? 0.2 : 0.9);
+        const RasterAtlas& atlas = fit.atlas;
+        const BitGrid& mask = fit.mask;
         const MaskRuns runs(mask);
         // Eroded rows of every run length kept, of two lengths, or of none:
         // the same rows.
