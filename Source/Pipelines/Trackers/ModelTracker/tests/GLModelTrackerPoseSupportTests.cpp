@@ -11,6 +11,9 @@
 //     with the reason "appearance" in the state JSON; without a remembered
 //     look (a new tracker) the turned box is accepted, which is the fault
 //     the look catches.
+//   - A pose found again after a loss is reported critical until the next
+//     frame confirms it (on "strongShake" a re-found pose 5.5 degrees off
+//     was reported tracked); a new tracker's start is tracked at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,6 +123,48 @@ TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedL
     const Json::Value refused = getTrackingStateJson(result.trackingState, {}, {})["objects"][0]["_InitRefused"];
     EXPECT_EQ(refused["reason"].asString(), "appearance");
     EXPECT_LT(refused["appearance"].asDouble(), refused["minAppearance"].asDouble());
+  }
+}
+
+TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameConfirmsIt) {
+  constexpr size_t kTracked = 1, kFrame = 6;
+  struct Case {
+    const char* name;
+    bool remembered;  // tracked before the start, then lost
+    TrackingStatus first;
+  };
+  const Case cases[] = {
+      {"found again after a loss", true, TrackingStatus::Predicted},
+      {"a new tracker's start", false, TrackingStatus::Tracked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.initPose = truth(kTracked);
+    InitIssueList issues;
+    ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+    if (c.remembered) {
+      bool tracked = false;
+      for (int step = 0; step < 3 && !tracked; ++step)
+        tracked = pipeline.trackFrame(config, frame(kTracked), EuclideanTransform::identity()).status ==
+                  TrackingStatus::Tracked;
+      ASSERT_TRUE(tracked);
+      pipeline.resetSoft();
+    }
+    // The start takes a step or two to settle on the frame; the first step
+    // with a pose is the one judged.
+    config.initPose = truth(kFrame);
+    ModelTrackerPipeline::PipelineResult start;
+    for (int step = 0; step < 3 && start.status == TrackingStatus::NoPose; ++step)
+      start = pipeline.trackFrame(config, frame(kFrame), EuclideanTransform::identity());
+    EXPECT_EQ(start.status, c.first);
+    // Held back or not, the frame carries the edges' pose.
+    ASSERT_TRUE(start.pose.isValid());
+    EXPECT_LT(Testing::translationError(start.pose, truth(kFrame)), 20.0);
+    EXPECT_LT(Testing::rotationErrorDegrees(start.pose, truth(kFrame)), 2.0);
+    if (c.first == TrackingStatus::Tracked) continue;
+    EXPECT_EQ(start.trackingState.state, 1) << "critical, not lost";
+    EXPECT_EQ(pipeline.trackFrame(config, frame(kFrame + 1), EuclideanTransform::identity()).status,
+              TrackingStatus::Tracked);
   }
 }
 
