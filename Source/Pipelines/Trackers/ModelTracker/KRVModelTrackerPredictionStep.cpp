@@ -54,6 +54,12 @@ void ModelTrackerPipeline::updatePredictors(const ModelTrackerConfig& config, co
     }
   }
 
+  seedFeatures(config, pose, frames, correspondenceSets);
+}
+
+void ModelTrackerPipeline::seedFeatures(const ModelTrackerConfig& config, const SimilarityTransform& pose,
+                                        const std::vector<TrackingFrame>& frames,
+                                        std::optional<CorrespondenceSets>& correspondenceSets) {
   if (config.useKLTPrediction && correspondenceSets) {
     CorrespondenceSets& sets = *correspondenceSets;
     std::vector<KLTCameraUpdate> cameras;

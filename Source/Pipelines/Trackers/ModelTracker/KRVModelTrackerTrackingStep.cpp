@@ -39,6 +39,11 @@ constexpr double kAppearanceMargin = 0.05;
 /// of the right pose for a frame or two.
 constexpr double kPredictionJumpDeg = 3.0;
 constexpr double kPredictionJumpRelative = 0.05;
+/// Where the look refused the edges' pose and the feature prediction's pose
+/// shows the remembered look (at least kMinAppearance) better by this much,
+/// the features are seeded again at the prediction's pose: the edges went
+/// onto the background while the object is where the features say.
+constexpr double kReseedAppearanceMargin = 0.3;
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -276,6 +281,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     bool refuse = look ? judged && *look < kMinAppearance : !goodPrediction && !appearance.empty();
     if (look && !refuse && predictedLook && jumpsAway(tracked.pose, predicted))
       refuse = *predictedLook > *look + kAppearanceMargin;
+    // Nothing vouches for edges that jumped away from the prediction to a
+    // pose that shows too little of the remembered surface for a verdict.
+    if (!look && !refuse && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted))
+      refuse = true;
     if (refuse) {
       refusedAppearance = look.value_or(0.0);
       tracked.pose.setValid(false);
@@ -302,6 +311,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   if (!config.disablePoseEstimation)
     updatePredictors(config, tracked.pose, slamPose, frames, tracked.correspondences);
+  // Without a new seeding the features left from the last tracked frame
+  // carry the pose alone and are soon lost (clutter round the object, the
+  // object turning); seeded at a prediction the look vouches for, they keep
+  // the object for the edges to find again in the next frames.
+  if (!config.disablePoseEstimation && !edgesValid && refusedAppearance && predictedLook &&
+      *predictedLook >= kMinAppearance && *predictedLook > *refusedAppearance + kReseedAppearanceMargin &&
+      !stateHistory.allCritical(config.maxFramesFeaturePrediction))
+    seedFeatures(config, predicted, frames, tracked.correspondences);
 
   // Feature prediction alone carries the pose for a limited run of frames.
   SimilarityTransform candidate = tracked.pose;

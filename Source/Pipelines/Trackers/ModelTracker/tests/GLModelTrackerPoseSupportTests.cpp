@@ -2,9 +2,11 @@
 // frames of the hand-held "clutterOrbit" sequence (the textured box with a
 // block its model lacks, before clutter and square-edged distractors), the
 // demo configuration without auto-init, started from the true pose.
-//   - Along frames 0-17 the edges jump onto the background (frame 17 was
+//   - Along frames 0-32 the edges jump onto the background (frame 17 was
 //     reported tracked 35 mm and 5 degrees off): no frame may be reported
-//     tracked more than 2 cm or 2 degrees off.
+//     tracked more than 2 cm or 2 degrees off, and the object is tracked
+//     again after the jump (the features, seeded at the prediction's pose
+//     the look vouches for, keep it meanwhile).
 //   - After a loss (a soft reset), starts whose outline the edges confirm
 //     are judged by the look the tracker remembers: the true pose is
 //     accepted, the box turned half a turn (the same outline) is refused
@@ -66,22 +68,27 @@ class GLModelTrackerPoseSupport : public Testing::ScratchFolderTest {
 };
 
 TEST_F(GLModelTrackerPoseSupport, NoFrameOffTheTruthIsReportedTracked) {
-  constexpr size_t kFirst = 0, kLast = 17;
+  // From frame 24 on, the object is tracked again only where the features
+  // kept it while the edges were refused (before, every frame from 18 on
+  // was lost; now frames 28 and 30-32 are tracked).
+  constexpr size_t kFirst = 0, kLast = 32, kRefound = 24;
   config.initPose = truth(kFirst);
   InitIssueList issues;
   ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
-  size_t trackedFrames = 0;
+  size_t trackedFrames = 0, trackedLate = 0;
   for (size_t i = kFirst; i <= kLast; ++i) {
     const ModelTrackerPipeline::PipelineResult result =
         pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
     if (result.status != TrackingStatus::Tracked) continue;
     ++trackedFrames;
+    trackedLate += i >= kRefound;
     const double mm = Testing::translationError(result.pose, truth(i));
     const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
     EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, " << degrees
                                               << " degrees off";
   }
   EXPECT_GT(trackedFrames, 0u) << "the true start itself is tracked";
+  EXPECT_GT(trackedLate, 0u) << "the object is held past the edges' jump onto the background";
 }
 
 TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedLook) {
