@@ -293,12 +293,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool edgesValid = tracked.pose.isValid();
   // A pose found again after a loss (or after the features were lost) is
   // confirmed by the next frame before it is reported tracked (until then it
-  // is critical): one frame's edges fit a
-  // pose a few degrees off about as well as the right one, and the look from
-  // the nearest remembered view does not tell them apart. The next frame's
-  // edges must then follow the feature prediction seeded from this pose and
-  // show the remembered look (the rules above). The first start of a tracker,
-  // with nothing remembered yet, is the host's and is not held back.
+  // is critical): one frame's edges fit a pose a few degrees off about as
+  // well as the right one, and the look from the nearest remembered view
+  // does not tell them apart. The next frame's edges must then follow the
+  // feature prediction seeded from this pose and show the remembered look
+  // (the rules above). The first start of a tracker, with nothing
+  // remembered yet, is the host's and is not held back.
   const bool unconfirmed = edgesValid && !goodPrediction && config.useKLTPrediction && !appearance.empty();
 
   if (edgesValid && smallGrey)
