@@ -155,6 +155,12 @@ class KW_EXPORT ModelTrackerPipeline {
   void updatePredictors(const ModelTrackerConfig& config, const SimilarityTransform& pose,
                         const EuclideanTransform& slamPose, const std::vector<TrackingFrame>& frames,
                         std::optional<CorrespondenceSets>& correspondenceSets);
+  /// Re-seeds the KLT models at the pose (the visible surface's corners, and
+  /// the edge tracking's control points where there are correspondence
+  /// sets), as updatePredictors does for a tracked pose; nothing without the
+  /// feature prediction.
+  void seedFeatures(const ModelTrackerConfig& config, const SimilarityTransform& pose,
+                    const std::vector<TrackingFrame>& frames, std::optional<CorrespondenceSets>& correspondenceSets);
 
   const std::optional<SimilarityTransform>& getLastTracking() const { return lastTracking; }
   const TrackingStateHistory& getStateHistory() const { return stateHistory; }

@@ -54,6 +54,12 @@ void ModelTrackerPipeline::updatePredictors(const ModelTrackerConfig& config, co
     }
   }
 
+  seedFeatures(config, pose, frames, correspondenceSets);
+}
+
+void ModelTrackerPipeline::seedFeatures(const ModelTrackerConfig& config, const SimilarityTransform& pose,
+                                        const std::vector<TrackingFrame>& frames,
+                                        std::optional<CorrespondenceSets>& correspondenceSets) {
   // The features are seeded on the object's surface, and the edge
   // tracking's control points fill the rest of the budget. The depth path
   // gives no control points; its features come from the surface alone, so

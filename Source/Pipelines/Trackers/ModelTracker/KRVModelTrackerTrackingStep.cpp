@@ -39,6 +39,11 @@ constexpr double kAppearanceMargin = 0.05;
 /// of the right pose for a frame or two.
 constexpr double kPredictionJumpDeg = 3.0;
 constexpr double kPredictionJumpRelative = 0.05;
+/// Where the look refused the edges' pose and the feature prediction's pose
+/// shows the remembered look (at least kMinAppearance) better by this much,
+/// the features are seeded again at the prediction's pose: the edges went
+/// onto the background while the object is where the features say.
+constexpr double kReseedAppearanceMargin = 0.3;
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -280,12 +285,25 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     bool refuse = look ? judged && *look < kMinAppearance : !goodPrediction && !appearance.empty();
     if (look && !refuse && predictedLook && jumpsAway(tracked.pose, predicted))
       refuse = *predictedLook > *look + kAppearanceMargin;
+    // Nothing vouches for edges that jumped away from the prediction to a
+    // pose that shows too little of the remembered surface for a verdict.
+    if (!look && !refuse && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted))
+      refuse = true;
     if (refuse) {
       refusedAppearance = look.value_or(0.0);
       tracked.pose.setValid(false);
     }
   }
   const bool edgesValid = tracked.pose.isValid();
+  // A pose found again after a loss (or after the features were lost) is
+  // confirmed by the next frame before it is reported tracked (until then it
+  // is critical): one frame's edges fit a pose a few degrees off about as
+  // well as the right one, and the look from the nearest remembered view
+  // does not tell them apart. The next frame's edges must then follow the
+  // feature prediction seeded from this pose and show the remembered look
+  // (the rules above). The first start of a tracker, with nothing
+  // remembered yet, is the host's and is not held back.
+  const bool unconfirmed = edgesValid && !goodPrediction && config.useKLTPrediction && !appearance.empty();
 
   if (edgesValid && smallGrey)
     appearance.offer(*scene, *smallGrey, reference.view.intrinsics,
@@ -297,6 +315,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   if (!config.disablePoseEstimation)
     updatePredictors(config, tracked.pose, slamPose, frames, tracked.correspondences);
+  // Without a new seeding the features left from the last tracked frame
+  // carry the pose alone and are soon lost (clutter round the object, the
+  // object turning); seeded at a prediction the look vouches for, they keep
+  // the object for the edges to find again in the next frames.
+  if (!config.disablePoseEstimation && !edgesValid && refusedAppearance && predictedLook &&
+      *predictedLook >= kMinAppearance && *predictedLook > *refusedAppearance + kReseedAppearanceMargin &&
+      !stateHistory.allCritical(config.maxFramesFeaturePrediction))
+    seedFeatures(config, predicted, frames, tracked.correspondences);
 
   // Feature prediction alone carries the pose for a limited run of frames.
   SimilarityTransform candidate = tracked.pose;
@@ -305,7 +331,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   if (candidate.isValid()) {
     estimate.pose = candidate;
-    estimate.status = edgesValid ? TrackingStatus::Tracked : TrackingStatus::Predicted;
+    estimate.status = edgesValid && !unconfirmed ? TrackingStatus::Tracked : TrackingStatus::Predicted;
   } else if (anchoredInWorld) {
     estimate.pose = slamPose * worldScaleTransform;
     estimate.status = validation.getNumOfCorresp() >= config.minNumOfCorrespondences

@@ -2,15 +2,20 @@
 // frames of the hand-held "clutterOrbit" sequence (the textured box with a
 // block its model lacks, before clutter and square-edged distractors), the
 // demo configuration without auto-init, started from the true pose.
-//   - Along frames 0-17 the edges jump onto the background (frame 17 was
+//   - Along frames 0-32 the edges jump onto the background (frame 17 was
 //     reported tracked 35 mm and 5 degrees off): no frame may be reported
-//     tracked more than 2 cm or 2 degrees off.
+//     tracked more than 2 cm or 2 degrees off, and the object is tracked
+//     again after the jump (the features, seeded at the prediction's pose
+//     the look vouches for, keep it meanwhile).
 //   - After a loss (a soft reset), starts whose outline the edges confirm
 //     are judged by the look the tracker remembers: the true pose is
 //     accepted, the box turned half a turn (the same outline) is refused
 //     with the reason "appearance" in the state JSON; without a remembered
 //     look (a new tracker) the turned box is accepted, which is the fault
 //     the look catches.
+//   - A pose found again after a loss is reported critical until the next
+//     frame confirms it (on "strongShake" a re-found pose 5.5 degrees off
+//     was reported tracked); a new tracker's start is tracked at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,22 +68,27 @@ class GLModelTrackerPoseSupport : public Testing::ScratchFolderTest {
 };
 
 TEST_F(GLModelTrackerPoseSupport, NoFrameOffTheTruthIsReportedTracked) {
-  constexpr size_t kFirst = 0, kLast = 17;
+  // From frame 24 on, the object is tracked again only where the features
+  // kept it while the edges were refused (before, every frame from 18 on
+  // was lost; now frames 28 and 30-32 are tracked).
+  constexpr size_t kFirst = 0, kLast = 32, kRefound = 24;
   config.initPose = truth(kFirst);
   InitIssueList issues;
   ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
-  size_t trackedFrames = 0;
+  size_t trackedFrames = 0, trackedLate = 0;
   for (size_t i = kFirst; i <= kLast; ++i) {
     const ModelTrackerPipeline::PipelineResult result =
         pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
     if (result.status != TrackingStatus::Tracked) continue;
     ++trackedFrames;
+    trackedLate += i >= kRefound;
     const double mm = Testing::translationError(result.pose, truth(i));
     const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
     EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, " << degrees
                                               << " degrees off";
   }
   EXPECT_GT(trackedFrames, 0u) << "the true start itself is tracked";
+  EXPECT_GT(trackedLate, 0u) << "the object is held past the edges' jump onto the background";
 }
 
 TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedLook) {
@@ -120,6 +130,48 @@ TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedL
     const Json::Value refused = getTrackingStateJson(result.trackingState, {}, {})["objects"][0]["_InitRefused"];
     EXPECT_EQ(refused["reason"].asString(), "appearance");
     EXPECT_LT(refused["appearance"].asDouble(), refused["minAppearance"].asDouble());
+  }
+}
+
+TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameConfirmsIt) {
+  constexpr size_t kTracked = 1, kFrame = 6;
+  struct Case {
+    const char* name;
+    bool remembered;  // tracked before the start, then lost
+    TrackingStatus first;
+  };
+  const Case cases[] = {
+      {"found again after a loss", true, TrackingStatus::Predicted},
+      {"a new tracker's start", false, TrackingStatus::Tracked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.initPose = truth(kTracked);
+    InitIssueList issues;
+    ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+    if (c.remembered) {
+      bool tracked = false;
+      for (int step = 0; step < 3 && !tracked; ++step)
+        tracked = pipeline.trackFrame(config, frame(kTracked), EuclideanTransform::identity()).status ==
+                  TrackingStatus::Tracked;
+      ASSERT_TRUE(tracked);
+      pipeline.resetSoft();
+    }
+    // The start takes a step or two to settle on the frame; the first step
+    // with a pose is the one judged.
+    config.initPose = truth(kFrame);
+    ModelTrackerPipeline::PipelineResult start;
+    for (int step = 0; step < 3 && start.status == TrackingStatus::NoPose; ++step)
+      start = pipeline.trackFrame(config, frame(kFrame), EuclideanTransform::identity());
+    EXPECT_EQ(start.status, c.first);
+    // Held back or not, the frame carries the edges' pose.
+    ASSERT_TRUE(start.pose.isValid());
+    EXPECT_LT(Testing::translationError(start.pose, truth(kFrame)), 20.0);
+    EXPECT_LT(Testing::rotationErrorDegrees(start.pose, truth(kFrame)), 2.0);
+    if (c.first == TrackingStatus::Tracked) continue;
+    EXPECT_EQ(start.trackingState.state, 1) << "critical, not lost";
+    EXPECT_EQ(pipeline.trackFrame(config, frame(kFrame + 1), EuclideanTransform::identity()).status,
+              TrackingStatus::Tracked);
   }
 }
 

@@ -236,8 +236,11 @@ TEST_F(GLModelTrackerTrackingStep, ResetSoftRightAfterAFrameKeepsTheLineModels) 
   EXPECT_TRUE(pipeline->getKLTModels()[0]->getLiveCorrespondences().empty());
   EXPECT_EQ(pipeline->getEdgeTracker().getCacheSize(), lineModels);
 
+  // Found again with the features forgotten: critical (with the edges'
+  // pose) until the next frame confirms it.
   const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
-  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_EQ(result.status, TrackingStatus::Predicted);
+  EXPECT_TRUE(result.pose.isValid());
   EXPECT_TRUE(result.trackingState.initialising);
   EXPECT_LT(result.trackingState.frameDistance, 1.0) << "a cached line model served the frame";
   EXPECT_EQ(pipeline->getEdgeTracker().getCacheSize(), lineModels);
@@ -356,13 +359,16 @@ TEST_F(GLModelTrackerTrackingStep, OutOfViewIsLostAndSoftResetAfterMaxInvalidFra
   EXPECT_DOUBLE_EQ(distant.pose.getTranslation()[2], 1e9);
   EXPECT_FALSE(pipeline->getLastTracking().has_value());
 
-  // Back in view near the init pose: found and tracked again; the texture
-  // and the line-model correspondences come along when asked for.
+  // Back in view near the init pose: found again, critical until the next
+  // frame confirms it (the look remembered before the loss is still there);
+  // the texture and the line-model correspondences come along when asked
+  // for.
   config.initPose = configured;
   config.textureMappingEnabled = true;
   config.debugDrawing.setEnabled(true);
   const ModelTrackerPipeline::PipelineResult found = step(*pipeline, frameAt(trajectory[0]));
-  EXPECT_EQ(found.status, TrackingStatus::Tracked);
+  EXPECT_EQ(found.status, TrackingStatus::Predicted);
+  EXPECT_TRUE(found.pose.isValid());
   ASSERT_NE(found.mappedTexture, nullptr);
   EXPECT_EQ(found.mappedTexture->getWidth(), TextureMapping::kTextureSize);
   ASSERT_TRUE(found.correspondenceSets.has_value());
@@ -374,6 +380,7 @@ TEST_F(GLModelTrackerTrackingStep, OutOfViewIsLostAndSoftResetAfterMaxInvalidFra
   config.debugDrawing.setEnabled(false);
   config.maxReinitQuality = 1.0;
   const ModelTrackerPipeline::PipelineResult reinit = step(*pipeline, frameAt(trajectory[0]));
+  EXPECT_EQ(reinit.status, TrackingStatus::Tracked) << "the next frame confirms the found pose";
   EXPECT_TRUE(reinit.trackingState.initialising);
   EXPECT_FALSE(reinit.correspondenceSets.has_value());
   EXPECT_EQ(reinit.mappedTexture, nullptr);
