@@ -221,10 +221,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool recentlyTracked = stateHistory.isNewestTrackedOrCritical();
 
   if (!config.disablePoseEstimation && !recentlyTracked) {
-    // The search runs again on every frame while no pose is found, so a
-    // candidate's missing line model is made in the background.
-    InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
-    searchSettings.candidateLineModelsInBackground = true;
+    // Every candidate is tracked on the frame it is found. (Making a
+    // candidate's missing line model in the background and taking it up on a
+    // later frame halves the lost frames' median time, but which frame
+    // takes a candidate up then depends on the background's timing: on the
+    // box demo it let a pose 14 mm and 8 degrees off be reported tracked.)
+    const InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
                                       lastTracking, poseDelay.oldest());
