@@ -59,6 +59,16 @@ bool escapes(RTCScene scene, RTCIntersectContext* context, Vec3 p, const Directi
     return ray.tfar > 0.0f;
 }
 
+// The point of the unit square's (u, v) on triangle abc: the half above the
+// diagonal is folded back onto the triangle.
+Vec3 pointInTriangle(Vec3 a, Vec3 b, Vec3 c, double u, double v) {
+    if (u + v >= 1.0) {
+        u = 1.0 - u;
+        v = 1.0 - v;
+    }
+    return add(a, add(scale(sub(b, a), u), scale(sub(c, a), v)));
+}
+
 // The ray phase for one triangle: true when one of its rays escapes.
 bool triangleEscapes(RTCScene scene, Vec3 a, Vec3 b, Vec3 c, const std::vector<Direction>& directions,
                      const std::vector<Direction>& fallback) {
@@ -75,12 +85,7 @@ bool triangleEscapes(RTCScene scene, Vec3 a, Vec3 b, Vec3 c, const std::vector<D
             p = add(c, scale(sub(a, c), (j - 14) / 7.0));
         } else {
             auto [u, v] = r2Point(j);
-            double du = u, dv = v;
-            if (du + dv >= 1.0) {
-                du = 1.0 - du;
-                dv = 1.0 - dv;
-            }
-            p = add(a, add(scale(sub(b, a), du), scale(sub(c, a), dv)));
+            p = pointInTriangle(a, b, c, u, v);
         }
         if (escapes(scene, &context, p, directions[std::size_t(j)])) return true;
     }
@@ -104,13 +109,8 @@ bool triangleEscapes(RTCScene scene, Vec3 a, Vec3 b, Vec3 c, const std::vector<D
 // The point of the R2 sequence in double precision: the single-precision
 // form loses its low-discrepancy spread after a few thousand points.
 Vec3 r2Sample(Vec3 a, Vec3 b, Vec3 c, int j) {
-    double u = std::fmod(0.7548776662466927 * (j + 1), 1.0);
-    double v = std::fmod(0.5698402909980532 * (j + 1), 1.0);
-    if (u + v >= 1.0) {
-        u = 1.0 - u;
-        v = 1.0 - v;
-    }
-    return add(a, add(scale(sub(b, a), u), scale(sub(c, a), v)));
+    return pointInTriangle(a, b, c, std::fmod(0.7548776662466927 * (j + 1), 1.0),
+                           std::fmod(0.5698402909980532 * (j + 1), 1.0));
 }
 
 // The closer look at a triangle next to a visible one: points spread over
