@@ -1,8 +1,8 @@
 // Chart flattening and packing at the sizes the atlas is judged at: a noisy
 // spherical cap of about 9,500 triangles flattened by both methods (with the
-// distortion figures as counters), and 3,000 synthetic charts (rectangles,
-// L-shapes and discs) packed by both packers (with the covered fraction of
-// the unit square as a counter).
+// distortion figures as counters), and 300 and 3,000 synthetic charts
+// (rectangles, L-shapes and discs) packed by both packers (with the covered
+// fraction of the unit square as a counter).
 #include "AtlasBenchCharts.h"
 #include "XatlasPeer.h"
 #include "../tests/PackingFixtures.h"
@@ -42,25 +42,29 @@ void BM_UnwrapIsometric(benchmark::State& state) {
     flattenCounters(state, mesh);
 }
 
-int chartCount() { return kw::benchSize(3000, 100); }
+// The set's size is the benchmark's argument; a brief run packs a thirtieth.
+int chartCount(const benchmark::State& state) {
+    const int full = static_cast<int>(state.range(0));
+    return kw::benchSize(full, full / 30);
+}
 
 void BM_PackFast64(benchmark::State& state) {
     double covered = 0.0;
     for (auto _ : state) {
-        tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
+        tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(state), 1);
         const auto start = std::chrono::steady_clock::now();
         tsn::packChartsFast(set.charts, set.areas, 2, 1024, nullptr, nullptr, 1.0);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         covered = tsn::test::coverage(set.charts);
     }
-    state.counters["charts"] = chartCount();
+    state.counters["charts"] = chartCount(state);
     state.counters["coverage"] = covered;
 }
 
 void BM_PackHierarchy(benchmark::State& state) {
     double covered = 0.0;
     for (auto _ : state) {
-        tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
+        tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(state), 1);
         tsn::CellPyramid pyramid;
         pyramid.build(256, 256);
         const auto start = std::chrono::steady_clock::now();
@@ -68,13 +72,13 @@ void BM_PackHierarchy(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         covered = tsn::test::coverage(set.charts);
     }
-    state.counters["charts"] = chartCount();
+    state.counters["charts"] = chartCount(state);
     state.counters["coverage"] = covered;
 }
 
 // xatlas packing the same charts; the two packers' pairs share it.
 void packReference(benchmark::State& state) {
-    tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(), 1);
+    tsn::test::ChartSet set = tsn::test::syntheticCharts(chartCount(state), 1);
     tsn::bench::packWithXatlas(state, set.charts);
 }
 void BM_PackFast64_Reference(benchmark::State& state) { packReference(state); }
@@ -86,7 +90,7 @@ BENCHMARK(BM_UnwrapConformal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnwrapIsometric)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Manual time on both sides of a pair, so that the pair keeps one name suffix:
 // the packing call alone, and xatlas's own time of its call.
-BENCHMARK(BM_PackFast64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PackHierarchy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PackFast64_Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PackHierarchy_Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackFast64)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackHierarchy)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackFast64_Reference)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackHierarchy_Reference)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -70,7 +70,13 @@ inline ChartSet syntheticCharts(int count, std::uint32_t seed) {
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<Chart> chart;
         switch (i % 3) {
-        case 0: chart = rectangleChart(size(random), size(random)); break;
+        case 0: {
+            // One draw per statement: the height first, as the sets were first drawn.
+            const double h = size(random);
+            const double w = size(random);
+            chart = rectangleChart(w, h);
+            break;
+        }
         case 1: {
             const double a = size(random);
             chart = lShapeChart(a, a * (0.2 + 0.5 * size(random)));
