@@ -290,10 +290,29 @@ function(kw_add_test name)
   endif()
   # The thread-sanitizer build compiles every library but only the tests of
   # the threaded parts (label "threaded"); the others stay declared, so that
-  # settings made on them still apply, but are neither built nor run.
-  if(KW_THREADED_ONLY AND NOT "threaded" IN_LIST ARG_LABELS)
+  # settings made on them still apply, but are neither built nor run. Tests
+  # of OpenMP loops (label "openmp") join only a tree built by clang: the
+  # sanitizer sees the synchronisation of LLVM's OpenMP runtime (through its
+  # Archer tool), not that of GCC's, whose every loop it would report.
+  set(kw_sanitized_labels threaded)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND kw_sanitized_labels openmp)
+  endif()
+  set(kw_sanitized_test FALSE)
+  foreach(label IN LISTS kw_sanitized_labels)
+    if(label IN_LIST ARG_LABELS)
+      set(kw_sanitized_test TRUE)
+    endif()
+  endforeach()
+  if(KW_THREADED_ONLY AND NOT kw_sanitized_test)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
+  endif()
+  if("openmp" IN_LIST ARG_LABELS)
+    if(NOT TARGET kw_openmp_programs)
+      add_custom_target(kw_openmp_programs)
+    endif()
+    add_dependencies(kw_openmp_programs ${name})
   endif()
   kw_stage_target(${name})
   set(labels ${ARG_LABELS})

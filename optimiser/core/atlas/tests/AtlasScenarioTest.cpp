@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "../fuzz/AtlasChain.h"
+#include "ChainRun.h"
 #include "TestMeshes.h"
 #include "atlas/FastPacking.h"
 #include "atlas/UVTriangleOverlap.h"
@@ -67,36 +67,8 @@ double signedArea(const tsn::Chart& chart, std::size_t t) {
     return (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
 }
 
-struct ChainResult {
-    std::vector<atlaschain::ChartResult> charts;
-    std::size_t nonManifold = 0;
-    std::size_t triangles = 0;
-};
-
-ChainResult runChain(const TestMesh& mesh, tsn::UnwrapMethod method, bool pack, int resolution = 1024,
-                     bool parallel = false) {
-    ChainResult result;
-    auto cut = atlaschain::segmentAndCut(mesh.indices, mesh.positions, nullptr, result.nonManifold);
-    for (const auto& chart : cut) {
-        tsn::HalfedgeMesh halfedges;
-        if (tsn::buildHalfedgeMesh(chart->uvIndices, chart->uvs.size() / 2, halfedges).ok()) {
-            EXPECT_TRUE(tsn::isDiscChart(*chart, halfedges));
-        }
-        result.triangles += chart->uvIndices.size() / 3;
-    }
-    result.charts = atlaschain::flatten(std::move(cut), mesh.positions, method, parallel);
-    if (pack) {
-        std::vector<tsn::Chart*> packed;
-        tsn::DoubleVector areas;
-        for (auto& r : result.charts) {
-            if (r.code != 0) continue;
-            packed.push_back(r.chart.get());
-            areas.push_back(tsn::Chart::area(*r.chart, mesh.positions));
-        }
-        tsn::packChartsFast(packed, areas, 2, resolution, nullptr, nullptr, 1.0);
-    }
-    return result;
-}
+using atlastest::ChainResult;
+using atlastest::runChain;
 
 TEST(AtlasScenarioTest, GeneratedMeshesFlattenWithoutFlipsOrOverlaps) {
     struct Case {
@@ -179,28 +151,6 @@ TEST(AtlasScenarioTest, BadMeshesEndInStatusesNotCrashes) {
     }
     tsn::setErrorStream(std::cerr);
     tsn::setWarningStream(std::cout);
-}
-
-TEST(AtlasScenarioTest, ChainIsDeterministicAcrossRunsAndThreadCounts) {
-    const TestMesh mesh = bumpyTorus(20, 10);
-    auto bytes = [&](int threads) {
-        tsn::setThreadCount(threads);
-        const ChainResult result = runChain(mesh, tsn::UnwrapMethod::ForwardBijective, true, 512, true);
-        std::vector<unsigned char> out;
-        for (const auto& r : result.charts) {
-            for (const auto* array : {&r.chart->vertexIndices, &r.chart->uvIndices}) {
-                const auto* p = reinterpret_cast<const unsigned char*>(array->data());
-                out.insert(out.end(), p, p + 4 * array->size());
-            }
-            const auto* q = reinterpret_cast<const unsigned char*>(r.chart->uvs.data());
-            out.insert(out.end(), q, q + 8 * r.chart->uvs.size());
-        }
-        return out;
-    };
-    const auto first = bytes(1);
-    EXPECT_EQ(bytes(1), first);
-    EXPECT_EQ(bytes(8), first);
-    tsn::setThreadCount(0);
 }
 
 } // namespace

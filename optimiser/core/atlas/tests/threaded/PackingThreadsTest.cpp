@@ -1,7 +1,7 @@
 // Both packers search in parallel loops (the variants of the charts, the
 // rows of a window, the variants of one chart). The layout must not depend
 // on the thread count or the threads' timing.
-#include "PackingFixtures.h"
+#include "../PackingFixtures.h"
 #include "atlas/CellPyramid.h"
 #include "atlas/FastPacking.h"
 #include "atlas/HierarchicalPacking.h"
