@@ -1,7 +1,10 @@
 #pragma once
-// The chart both flattening benchmarks and their peers run on, and the
-// distortion counters every flattening reports.
+// The charts the flattening benchmarks and their peers run on (a noisy cap,
+// the scanned bunny's charts), and the distortion counters every flattening
+// reports.
+#include "XatlasRun.h"
 #include "../tests/AtlasFixtures.h"
+#include "../tests/BunnyCharts.h"
 
 #include "KwBenchBrief.h"
 #include <benchmark/benchmark.h>
@@ -19,6 +22,37 @@ inline void flattenCounters(benchmark::State& state, const test::MeshChart& mesh
     state.counters["maxAngleError"] = d.maxAngle;
     state.counters["meanLogArea"] = d.meanLogArea;
     state.counters["flipped"] = static_cast<double>(d.flipped);
+}
+
+// The bunny's charts (npm bunny, found where xatlasjs is); none when the
+// package is not installed.
+inline const test::BunnyCharts& bunny() {
+    static const test::BunnyCharts charts = test::bunnyCharts(xatlasModules());
+    return charts;
+}
+
+// The counters of a set of charts over one set of positions: angle and area
+// errors averaged over all corners and triangles, the largest of each, and
+// the flipped triangles of all charts.
+inline void flattenCounters(benchmark::State& state, const std::vector<Chart>& charts, const DoubleVector& positions) {
+    double triangles = 0.0, meanAngle = 0.0, maxAngle = 0.0, meanLogArea = 0.0, maxLogArea = 0.0, flipped = 0.0;
+    for (const Chart& chart : charts) {
+        const test::Distortion d = test::measureDistortion(chart, positions);
+        const double n = static_cast<double>(chart.uvIndices.size() / 3);
+        triangles += n;
+        meanAngle += n * d.meanAngle;
+        meanLogArea += n * d.meanLogArea;
+        maxAngle = std::max(maxAngle, d.maxAngle);
+        maxLogArea = std::max(maxLogArea, d.maxLogArea);
+        flipped += static_cast<double>(d.flipped);
+    }
+    state.counters["charts"] = static_cast<double>(charts.size());
+    state.counters["triangles"] = triangles;
+    state.counters["meanAngleError"] = triangles > 0 ? meanAngle / triangles : 0.0;
+    state.counters["maxAngleError"] = maxAngle;
+    state.counters["meanLogArea"] = triangles > 0 ? meanLogArea / triangles : 0.0;
+    state.counters["maxLogArea"] = maxLogArea;
+    state.counters["flipped"] = flipped;
 }
 
 } // namespace tsn::bench

@@ -1,5 +1,5 @@
 // The flattening peers on the same cap as BM_UnwrapConformal and
-// BM_UnwrapIsometric: CGAL's least-squares conformal map and its
+// BM_UnwrapIsometric and on the same bunny charts: CGAL's least-squares conformal map and its
 // as-rigid-as-possible parameterisation (lambda 1000), both from the
 // longest border of a CGAL::Surface_mesh.
 #include "AtlasBenchCharts.h"
@@ -61,7 +61,52 @@ void runPeer(benchmark::State& state, const Parameterizer& parameterizer) {
 void BM_UnwrapConformal_Reference(benchmark::State& state) { runPeer(state, SMP::LSCM_parameterizer_3<Mesh>()); }
 void BM_UnwrapIsometric_Reference(benchmark::State& state) { runPeer(state, SMP::ARAP_parameterizer_3<Mesh>(1000)); }
 
+// Every chart of the bunny, each from its own longest border.
+template <typename Parameterizer>
+void runPeerBunny(benchmark::State& state, const Parameterizer& parameterizer) {
+    const tsn::test::BunnyCharts& bunny = tsn::bench::bunny();
+    if (bunny.charts.empty()) {
+        state.SkipWithError("npm bunny is not installed");
+        return;
+    }
+    std::vector<Mesh> inputs;
+    for (const tsn::Chart& chart : bunny.charts) inputs.push_back(toMesh({bunny.positions, chart}));
+    std::vector<tsn::Chart> charts = bunny.charts;
+    std::vector<bool> failed(charts.size(), false);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            state.PauseTiming();
+            Mesh mesh = inputs[i];
+            auto uvMap = mesh.add_property_map<Vertex, Kernel::Point_2>("v:uv").first;
+            const auto border = CGAL::Polygon_mesh_processing::longest_border(mesh).first;
+            state.ResumeTiming();
+            const SMP::Error_code error = SMP::parameterize(mesh, parameterizer, border, uvMap);
+            state.PauseTiming();
+            failed[i] = error != SMP::OK;
+            for (Vertex v : mesh.vertices()) {
+                charts[i].uvs[2 * v.idx()] = uvMap[v].x();
+                charts[i].uvs[2 * v.idx() + 1] = uvMap[v].y();
+            }
+            state.ResumeTiming();
+        }
+    }
+    // The figures are those of the charts the peer flattened.
+    std::vector<tsn::Chart> flattened;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        if (!failed[i]) flattened.push_back(charts[i]);
+    }
+    tsn::bench::flattenCounters(state, flattened, bunny.positions);
+    state.counters["failed"] = static_cast<double>(charts.size() - flattened.size());
+}
+
+void BM_UnwrapConformalBunny_Reference(benchmark::State& state) { runPeerBunny(state, SMP::LSCM_parameterizer_3<Mesh>()); }
+void BM_UnwrapIsometricBunny_Reference(benchmark::State& state) {
+    runPeerBunny(state, SMP::ARAP_parameterizer_3<Mesh>(1000));
+}
+
 } // namespace
 
 BENCHMARK(BM_UnwrapConformal_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnwrapIsometric_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnwrapConformalBunny_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnwrapIsometricBunny_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);

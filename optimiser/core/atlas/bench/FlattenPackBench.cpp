@@ -1,6 +1,6 @@
 // Chart flattening and packing at the sizes the atlas is judged at: a noisy
-// spherical cap of about 9,500 triangles flattened by both methods (with the
-// distortion figures as counters), and 300 and 3,000 synthetic charts
+// spherical cap of about 9,500 triangles and the scanned bunny's charts
+// flattened by both methods (with the distortion figures as counters), and 300 and 3,000 synthetic charts
 // (rectangles, L-shapes and discs) packed by both packers (with the covered
 // fraction of the unit square as a counter).
 #include "AtlasBenchCharts.h"
@@ -40,6 +40,32 @@ void BM_UnwrapIsometric(benchmark::State& state) {
         benchmark::DoNotOptimize(tsn::unwrapIsometric(mesh.chart, mesh.positions, nullptr, 0.0).code());
     }
     flattenCounters(state, mesh);
+}
+
+// Every chart of the bunny flattened by one method, one after the other.
+template <typename Unwrap>
+void flattenBunny(benchmark::State& state, const Unwrap& unwrap) {
+    const tsn::test::BunnyCharts& bunny = tsn::bench::bunny();
+    if (bunny.charts.empty()) {
+        state.SkipWithError("npm bunny is not installed");
+        return;
+    }
+    std::vector<tsn::Chart> charts;
+    for (auto _ : state) {
+        state.PauseTiming();
+        charts = bunny.charts;
+        state.ResumeTiming();
+        for (tsn::Chart& chart : charts) benchmark::DoNotOptimize(unwrap(chart, bunny.positions).code());
+    }
+    tsn::bench::flattenCounters(state, charts, bunny.positions);
+}
+
+void BM_UnwrapConformalBunny(benchmark::State& state) {
+    flattenBunny(state, [](tsn::Chart& c, const tsn::DoubleVector& p) { return tsn::unwrapConformal(c, p); });
+}
+
+void BM_UnwrapIsometricBunny(benchmark::State& state) {
+    flattenBunny(state, [](tsn::Chart& c, const tsn::DoubleVector& p) { return tsn::unwrapIsometric(c, p, nullptr, 0.0); });
 }
 
 // The set's size is the benchmark's argument; a brief run packs a thirtieth.
@@ -88,6 +114,8 @@ void BM_PackHierarchy_Reference(benchmark::State& state) { packReference(state);
 
 BENCHMARK(BM_UnwrapConformal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnwrapIsometric)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnwrapConformalBunny)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnwrapIsometricBunny)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Manual time on both sides of a pair, so that the pair keeps one name suffix:
 // the packing call alone, and xatlas's own time of its call.
 BENCHMARK(BM_PackFast64)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -134,7 +134,9 @@ TEST(BunnyChartsQuality, FlattenedAndPackedCleanlyBesideTheReference) {
             if (reference > 0) {
                 std::printf("bunny %-9s %-9s coverage %.4f, reference %.4f: %.3fx (goal %.2fx)\n", method.name,
                             packer.name, coverage, reference, coverage / reference, packer.goal);
-                if (kOptimisedBunny) EXPECT_GE(coverage / reference, packer.goal);
+                if (kOptimisedBunny) {
+                    EXPECT_GE(coverage / reference, packer.goal);
+                }
             } else {
                 std::printf("bunny %-9s %-9s coverage %.4f (reference not run)\n", method.name, packer.name, coverage);
             }
