@@ -21,6 +21,7 @@ inline void flattenCounters(benchmark::State& state, const test::MeshChart& mesh
     state.counters["meanAngleError"] = d.meanAngle;
     state.counters["maxAngleError"] = d.maxAngle;
     state.counters["meanLogArea"] = d.meanLogArea;
+    state.counters["isometric"] = d.isometric;
     state.counters["flipped"] = static_cast<double>(d.flipped);
 }
 
@@ -32,14 +33,18 @@ inline const test::BunnyCharts& bunny() {
 }
 
 // The counters of a set of charts over one set of positions: angle and area
-// errors averaged over all corners and triangles, the largest of each, and
-// the flipped triangles of all charts.
+// errors averaged over all corners and triangles, the largest of each, the
+// isometric measure weighted by surface area (each chart scaled to its own
+// surface) and the flipped triangles of all charts.
 inline void flattenCounters(benchmark::State& state, const std::vector<Chart>& charts, const DoubleVector& positions) {
     double triangles = 0.0, meanAngle = 0.0, maxAngle = 0.0, meanLogArea = 0.0, maxLogArea = 0.0, flipped = 0.0;
+    double isometric = 0.0, surface = 0.0;
     for (const Chart& chart : charts) {
         const test::Distortion d = test::measureDistortion(chart, positions);
         const double n = static_cast<double>(chart.uvIndices.size() / 3);
         triangles += n;
+        isometric += d.surfaceArea * d.isometric;
+        surface += d.surfaceArea;
         meanAngle += n * d.meanAngle;
         meanLogArea += n * d.meanLogArea;
         maxAngle = std::max(maxAngle, d.maxAngle);
@@ -52,6 +57,7 @@ inline void flattenCounters(benchmark::State& state, const std::vector<Chart>& c
     state.counters["maxAngleError"] = maxAngle;
     state.counters["meanLogArea"] = triangles > 0 ? meanLogArea / triangles : 0.0;
     state.counters["maxLogArea"] = maxLogArea;
+    state.counters["isometric"] = surface > 0 ? isometric / surface : 0.0;
     state.counters["flipped"] = flipped;
 }
 

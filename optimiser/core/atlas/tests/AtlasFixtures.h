@@ -65,8 +65,21 @@ struct Distortion {
     double maxAngle = 0.0;
     double meanLogArea = 0.0;
     double maxLogArea = 0.0;
+    // Sum over triangles of A_3d ((s1 - 1)^2 + (s2 - 1)^2) / sum of A_3d, with
+    // s1, s2 the singular values of the map from the surface to the layout
+    // scaled to the surface's area.
+    double isometric = 0.0;
+    double surfaceArea = 0.0;
     std::size_t flipped = 0;
 };
+
+// Singular values of the 2 x 2 matrix [[a, b], [c, d]].
+inline void singularValues2(double a, double b, double c, double d, double& s1, double& s2) {
+    const double e = 0.5 * (a + d), f = 0.5 * (a - d), g = 0.5 * (c + b), h = 0.5 * (c - b);
+    const double q = std::sqrt(e * e + h * h), r = std::sqrt(f * f + g * g);
+    s1 = q + r;
+    s2 = std::abs(q - r);
+}
 
 inline double cornerAngle(double ax, double ay, double az, double bx, double by, double bz) {
     const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
@@ -112,6 +125,32 @@ inline Distortion measureDistortion(const Chart& chart, const DoubleVector& posi
         d.meanLogArea += ratio;
         d.maxLogArea = std::max(d.maxLogArea, ratio);
     }
+    // The isometric measure: each triangle in a frame of its own plane (first
+    // edge along x), the layout scaled to the surface's area.
+    const double scale = sumUV > 0 ? std::sqrt(sum3 / sumUV) : 0.0;
+    for (std::size_t t = 0; t < triangles && sum3 > 0; ++t) {
+        const std::uint32_t* p = &chart.vertexIndices[3 * t];
+        const std::uint32_t* q = &chart.uvIndices[3 * t];
+        double e[3], f[3];
+        for (int k = 0; k < 3; ++k) {
+            e[k] = positions[3 * p[1] + k] - positions[3 * p[0] + k];
+            f[k] = positions[3 * p[2] + k] - positions[3 * p[0] + k];
+        }
+        const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+        if (!(le > 0) || !(area3[t] > 0)) continue;
+        // Surface corners (0, 0), (le, 0), (fx, fy).
+        const double fx = (e[0] * f[0] + e[1] * f[1] + e[2] * f[2]) / le, fy = 2 * area3[t] / le;
+        const double ux = scale * (chart.uvs[2 * q[1]] - chart.uvs[2 * q[0]]), uy = scale * (chart.uvs[2 * q[1] + 1] - chart.uvs[2 * q[0] + 1]);
+        const double vx = scale * (chart.uvs[2 * q[2]] - chart.uvs[2 * q[0]]), vy = scale * (chart.uvs[2 * q[2] + 1] - chart.uvs[2 * q[0] + 1]);
+        // J maps (le, 0) to (ux, uy) and (fx, fy) to (vx, vy).
+        const double j00 = ux / le, j10 = uy / le;
+        const double j01 = (vx - j00 * fx) / fy, j11 = (vy - j10 * fx) / fy;
+        double s1 = 0.0, s2 = 0.0;
+        singularValues2(j00, j01, j10, j11, s1, s2);
+        d.isometric += area3[t] * ((s1 - 1) * (s1 - 1) + (s2 - 1) * (s2 - 1));
+    }
+    d.surfaceArea = sum3;
+    if (sum3 > 0) d.isometric /= sum3;
     if (triangles > 0) {
         d.meanAngle /= static_cast<double>(3 * triangles);
         d.meanLogArea /= static_cast<double>(triangles);
