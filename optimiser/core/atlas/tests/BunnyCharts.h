@@ -2,8 +2,8 @@
 // The Stanford bunny of the npm package "bunny" (a scan of 1,839 vertices and
 // 3,674 triangles) cut into charts by dominant normal axis: the triangles
 // whose normals point mostly along the same one of the six axis directions,
-// split into edge-connected pieces. Each piece's UV vertices are given one
-// fan each, and only the pieces the fixed-boundary start map flattens are
+// split into edge-connected patches. Each patch's UV vertices are given one
+// fan each, and only the patches the fixed-boundary start map flattens are
 // kept, so that every chart is one both flattening methods accept.
 #include "atlas/FanSplit.h"
 #include "atlas/FixedBoundary.h"
@@ -26,7 +26,7 @@ struct BunnyCharts {
     DoubleVector positions;
     UIntVector indices;
     std::vector<Chart> charts;
-    std::size_t pieces = 0; // pieces before the start-map filter
+    std::size_t patches = 0; // patches before the start-map filter
 };
 
 // Reads the numbers of "exports.<name>=[[...],...]" from the package's
@@ -100,8 +100,8 @@ inline std::vector<int> dominantAxes(const DoubleVector& positions, const UIntVe
     return axes;
 }
 
-// The pieces: triangles of one axis group joined across shared edges.
-inline std::vector<std::vector<std::uint32_t>> axisPieces(const DoubleVector& positions, const UIntVector& indices) {
+// The patches: triangles of one axis group joined across shared edges.
+inline std::vector<std::vector<std::uint32_t>> axisPatches(const DoubleVector& positions, const UIntVector& indices) {
     const std::vector<int> axes = dominantAxes(positions, indices);
     std::vector<std::uint32_t> parent(axes.size());
     std::iota(parent.begin(), parent.end(), 0u);
@@ -118,26 +118,26 @@ inline std::vector<std::vector<std::uint32_t>> axisPieces(const DoubleVector& po
             if (!inserted && axes[it->second] == axes[t]) parent[root(t)] = root(it->second);
         }
     }
-    std::map<std::uint32_t, std::size_t> pieceOf;
-    std::vector<std::vector<std::uint32_t>> pieces;
+    std::map<std::uint32_t, std::size_t> patchOf;
+    std::vector<std::vector<std::uint32_t>> patches;
     for (std::uint32_t t = 0; t < axes.size(); ++t) {
-        const auto [it, inserted] = pieceOf.emplace(root(t), pieces.size());
-        if (inserted) pieces.emplace_back();
-        pieces[it->second].push_back(t);
+        const auto [it, inserted] = patchOf.emplace(root(t), patches.size());
+        if (inserted) patches.emplace_back();
+        patches[it->second].push_back(t);
     }
-    return pieces;
+    return patches;
 }
 
 // The bunny's charts, or no charts when the package is not installed.
 inline BunnyCharts bunnyCharts(const std::string& modulesDir) {
     BunnyCharts bunny;
     if (!loadBunny(modulesDir + "/bunny/index.js", bunny.positions, bunny.indices)) return bunny;
-    const auto pieces = axisPieces(bunny.positions, bunny.indices);
-    bunny.pieces = pieces.size();
-    for (const auto& piece : pieces) {
+    const auto patches = axisPatches(bunny.positions, bunny.indices);
+    bunny.patches = patches.size();
+    for (const auto& patch : patches) {
         Chart chart;
         std::map<std::uint32_t, std::uint32_t> local;
-        for (std::uint32_t t : piece) {
+        for (std::uint32_t t : patch) {
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t v = bunny.indices[3 * t + k];
                 const auto it = local.emplace(v, static_cast<std::uint32_t>(local.size())).first;

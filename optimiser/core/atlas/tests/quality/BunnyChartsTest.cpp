@@ -56,9 +56,9 @@ TEST(BunnyChartsQuality, FlattenedAndPackedCleanlyBesideTheReference) {
     const tsn::test::BunnyCharts bunny = tsn::test::bunnyCharts(tsn::bench::xatlasModules());
     if (bunny.charts.empty()) GTEST_SKIP() << "npm bunny is not installed";
     ASSERT_EQ(bunny.indices.size(), 3u * 3674u);
-    // Most pieces are discs the start map flattens.
-    EXPECT_GE(bunny.charts.size(), bunny.pieces * 3 / 4);
-    std::printf("bunny: %zu pieces, %zu charts kept\n", bunny.pieces, bunny.charts.size());
+    // Most patches are discs the start map flattens.
+    EXPECT_GE(bunny.charts.size(), bunny.patches * 3 / 4);
+    std::printf("bunny: %zu patches, %zu charts kept\n", bunny.patches, bunny.charts.size());
 
     struct Method {
         const char* name;
