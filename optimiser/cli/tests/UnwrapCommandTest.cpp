@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../core/atlas/tests/BunnyCharts.h"
 #include "ChildProcess.h"
+#include "GlbFiles.h"
+#include "GltfValidator.h"
 #include "testsupport/TextContains.h"
 
 namespace {
@@ -167,6 +172,74 @@ TEST(UnwrapCommandEndToEnd, SphereGetsOnePackedAtlasWithMetrics) {
   EXPECT_GE((*node)["countCharts"].get<int>(), 2); // a closed sphere is cut
   EXPECT_EQ((*node)["unwrappingMethod"], "isometric");
   EXPECT_GT((*node)["packingEfficiency"].get<double>(), 0.2);
+}
+
+// The scanned bunny (npm bunny) unwrapped by the conformal method into the
+// hierarchical packer and by the defaults (isometric, fast64), written as GLB:
+// the validator finds no error, and the file read back covers what the
+// metrics report, inside the unit square and without overlaps.
+TEST(UnwrapCommandEndToEnd, ScannedBunnyGivesValidGlbsMatchingTheirMetrics) {
+  const char* override = std::getenv("TSN_ATLAS_PEER_MODULES");
+  const std::string modules = override ? override : TSN_NODE_MODULES_DIR;
+  tsn::DoubleVector positions;
+  tsn::UIntVector indices;
+  if (!tsn::test::loadBunny(modules + "/bunny/index.js", positions, indices)) GTEST_SKIP() << "npm bunny is not installed";
+  const std::string folder = makeScratchFolder("unwrap_bunny");
+  {
+    std::ostringstream obj;
+    obj.precision(9);
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
+      obj << "v " << positions[i] << " " << positions[i + 1] << " " << positions[i + 2] << "\n";
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+      obj << "f " << indices[t] + 1 << " " << indices[t + 1] + 1 << " " << indices[t + 2] + 1 << "\n";
+    writeText(folder + "/bunny.obj", obj.str());
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    const char* method;
+  };
+  const Case cases[] = {
+      {"conformal into hierarchy", {"-s", "unwrapping:method", "conformal", "-s", "packing:method", "hierarchy"},
+       "conformal"},
+      {"defaults", {}, "isometric"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.settings;
+    for (const char* a : {"-i", "bunny.obj", "-u", "--write_metrics", "out/m.json", "-e", "out/bunny.glb"})
+      args.push_back(a);
+    const auto run = runTsnx(folder, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    tsnx::testing::expectValid(folder + "/out/bunny.glb");
+    const nlohmann::json metrics = nlohmann::json::parse(readText(folder + "/out/m.json"));
+    const nlohmann::json* node = findNode(metrics, "packingEfficiency");
+    ASSERT_NE(node, nullptr) << metrics.dump();
+    EXPECT_EQ((*node)["unwrappingMethod"], c.method);
+    const double reported = (*node)["packingEfficiency"].get<double>();
+
+    const tsnx::Asset asset = tsnx::testing::readGlb(folder + "/out/bunny.glb");
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const tsnx::Mesh& mesh = *asset.meshes[0];
+    ASSERT_EQ(mesh.triangleCount(), indices.size() / 3);
+    const tsn::DoubleVector* uvs = mesh.getUVSet(0);
+    const tsn::UIntVector* uvIndices = mesh.getUVIndices(0);
+    ASSERT_TRUE(uvs != nullptr && uvIndices != nullptr);
+    UVLayout layout;
+    for (std::size_t i = 0; i < uvs->size(); ++i) layout.uvs.push_back((*uvs)[i]);
+    for (std::size_t t = 0; t + 2 < uvIndices->size(); t += 3)
+      layout.triangles.push_back({int((*uvIndices)[t]), int((*uvIndices)[t + 1]), int((*uvIndices)[t + 2])});
+    for (double v : layout.uvs) {
+      EXPECT_GE(v, 0.0);
+      EXPECT_LE(v, 1.0);
+    }
+    EXPECT_EQ(overlappingPairs(layout), 0);
+    // The file holds single-precision UVs.
+    const double covered = mesh.uvArea(0);
+    EXPECT_NEAR(covered, reported, 1e-5 * reported);
+    std::printf("bunny %s: coverage %.4f, %d charts\n", c.name, covered, (*node)["countCharts"].get<int>());
+    EXPECT_GT(covered, 0.3);
+  }
 }
 
 TEST(UnwrapCommandEndToEnd, EveryMethodAndPackerGivesAnOverlapFreeLayout) {
