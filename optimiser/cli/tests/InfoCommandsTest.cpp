@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -13,8 +15,10 @@
 #include "cli/AssetInfoReport.h"
 #include "cli/VisibilityRatioAnalysis.h"
 #include "mesh/tests/MeshTestSupport.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
+#include "SmallBakes.h"
 
 namespace tsnx {
 namespace {
@@ -26,6 +30,7 @@ using testing::runTsnx;
 using testing::writeText;
 
 using tsnx::testing::kFormats;
+using tsnx::testing::kModules;
 
 using tsnx::test::contains;
 
@@ -160,6 +165,48 @@ TEST(InfoCommandsEndToEnd, PrintAndWrite) {
   const auto blocked = runTsnx(folder, {"-i", "helmet.glb", "--write_info", "taken.json"});
   EXPECT_EQ(blocked.exitCode, 0);
   EXPECT_TRUE(contains(blocked.err, "ERROR: Cannot write info to file \"taken.json\".\n")) << blocked.err;
+}
+
+// The report's numbers as the Node oracle recomputes them from the file with
+// glTF-Transform (info_oracle.js), or null when Node or the module is missing.
+nlohmann::json oracleReport(const std::string& file) {
+  if (!fs::exists(kModules + "/@gltf-transform/core") || std::system("node --version > /dev/null 2>&1") != 0) {
+    return nullptr;
+  }
+  return nlohmann::json::parse(tsnx::test::commandOutput("NODE_PATH='" + kModules + "' node '" + kFormats +
+                                                         "/../cli/tests/info_oracle.js' '" + file + "'"));
+}
+
+TEST(InfoCommandsEndToEnd, NumbersAgreeWithTheNodeOracle) {
+  const std::string folder = makeScratchFolder("info_oracle");
+  const std::string armchair = kFormats + "/gltf/fuzz/corpus/armchair.glb";
+  // A file tsnx wrote itself: the armchair compacted onto two baked atlases.
+  const auto compacted =
+      runTsnx(folder, testing::withSmallBakes({"-i", armchair, "-c", "f:50%", "-e", "compacted.glb"}));
+  ASSERT_EQ(compacted.exitCode, 0) << compacted.out << compacted.err;
+  for (const std::string& file : {kFormats + "/gltf/tests/data/helmet.glb", armchair, folder + "/compacted.glb"}) {
+    SCOPED_TRACE(file);
+    const nlohmann::json expected = oracleReport(file);
+    if (expected.is_null()) GTEST_SKIP() << "Node or @gltf-transform/core is not installed";
+    ASSERT_FALSE(expected.contains("failed")) << expected.dump();
+    const auto run = runTsnx(folder, {"-i", file, "--write_info", "info.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto report = nlohmann::json::parse(readText(folder + "/info.json"));
+    // Reals as the report writes them: six significant digits.
+    auto near = [](double value, double truth) { return std::abs(value - truth) <= 5e-6 * std::abs(truth) + 1e-12; };
+    for (const char* key : {"bbMin", "bbMax"}) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(near(report[key][k], expected[key][k])) << key << k << " " << report[key] << expected[key];
+      }
+    }
+    EXPECT_TRUE(near(report["area3D"], expected["area3D"])) << report["area3D"] << " " << expected["area3D"];
+    for (const char* key : {"numVertices", "numTriangles", "numMeshes", "numMaterials", "numNodes", "numTexels",
+                            "hasUVs", "hasVertexColors", "hasVertexNormals", "hasVertexTangents", "numBaseColorMaps",
+                            "numTSNormalMaps", "numMetallicMaps", "numRoughnessMaps", "numOcclusionMaps",
+                            "numEmissiveMaps", "animations"}) {
+      EXPECT_EQ(report[key], expected[key]) << key;
+    }
+  }
 }
 
 TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
