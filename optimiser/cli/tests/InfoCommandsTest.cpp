@@ -200,6 +200,10 @@ TEST(InfoCommandsEndToEnd, NumbersAgreeWithTheNodeOracle) {
       }
     }
     EXPECT_TRUE(near(report["area3D"], expected["area3D"])) << report["area3D"] << " " << expected["area3D"];
+    for (const char* key : {"avgAngleDistortion", "maxAngleDistortion"}) {
+      ASSERT_TRUE(report.contains(key) && expected.contains(key)) << key;
+      EXPECT_TRUE(near(report[key], expected[key])) << key << " " << report[key] << " " << expected[key];
+    }
     for (const char* key : {"numVertices", "numTriangles", "numMeshes", "numMaterials", "numNodes", "numTexels",
                             "hasUVs", "hasVertexColors", "hasVertexNormals", "hasVertexTangents", "numBaseColorMaps",
                             "numTSNormalMaps", "numMetallicMaps", "numRoughnessMaps", "numOcclusionMaps",

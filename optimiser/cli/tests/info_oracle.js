@@ -5,8 +5,8 @@
 // primitives, primitive, material and node counts (the node count with the
 // asset's own root above the scene), texels of every texture a material
 // binds (a metallic-roughness texture counts for the metallic and the
-// roughness slot), attribute presence, map counts and sorted animation
-// names. Prints {"failed": message} when the file cannot be read.
+// roughness slot), attribute presence, map counts, the UV angle distortion
+// and sorted animation names. Prints {"failed": message} when the file cannot be read.
 const path = require('path');
 const { NodeIO, ImageUtils } = require('@gltf-transform/core');
 const { ALL_EXTENSIONS } = require('@gltf-transform/extensions');
@@ -26,6 +26,49 @@ function triangleArea(a, b, c) {
     const y = u[2] * v[0] - u[0] * v[2];
     const z = u[0] * v[1] - u[1] * v[0];
     return 0.5 * Math.sqrt(x * x + y * y + z * z);
+}
+
+// The interior angle at corner a of a triangle, as the report measures it:
+// single-precision corners, normalised edges, arccosine of the clamped dot
+// product.
+function cornerAngle(a, b, c) {
+    const f = Math.fround;
+    const unit = (from, to) => {
+        const e = from.map((x, k) => f(to[k] - x));
+        const length = f(Math.sqrt(f(e.reduce((sum, x) => f(sum + f(x * x)), 0))));
+        return e.map((x) => f(x / length));
+    };
+    const u = unit(a, b);
+    const v = unit(a, c);
+    const dot = u.reduce((sum, x, k) => f(sum + f(x * v[k])), 0);
+    return f(Math.acos(Math.min(1, Math.max(-1, dot))));
+}
+
+// Mean and largest |3D angle - UV angle| over the corners of the triangles;
+// the mean divides by every triangle, skipped degenerate ones included.
+// Null when no corner could be measured.
+function angleDistortion(positions, uvs, corners) {
+    const triangles = Math.floor(corners.length / 3);
+    if (corners.length < 3) return null;
+    let sum = 0;
+    let largest = 0;
+    let valid = false;
+    const f = (array) => Array.from(array, Math.fround);
+    for (let t = 0; t < triangles; t++) {
+        const p = [0, 1, 2].map((k) => f(positions.getElement(corners[3 * t + k], [])));
+        const q = [0, 1, 2].map((k) => f(uvs.getElement(corners[3 * t + k], [])));
+        const spatial = [0, 1, 2].map((k) => cornerAngle(p[k], p[(k + 1) % 3], p[(k + 2) % 3]));
+        if (spatial.some((angle) => angle < 1e-8)) continue;
+        const flat = [0, 1, 2].map((k) => cornerAngle(q[k], q[(k + 1) % 3], q[(k + 2) % 3]));
+        for (let k = 0; k < 3; k++) {
+            const d = Math.abs(spatial[k] - flat[k]);
+            if (!Number.isFinite(d)) continue;
+            largest = Math.max(largest, d);
+            sum += d;
+            valid = true;
+        }
+    }
+    return valid ? { mean: sum / (3 * triangles), largest } : null;
 }
 
 function cornerIndices(primitive) {
@@ -54,8 +97,30 @@ function cornerIndices(primitive) {
         hasVertexNormals: false,
         hasVertexTangents: false,
     };
+    // Angle distortion: per primitive the mean over its UV sets that could be
+    // measured, then the mean over the primitives that could; the largest
+    // error over all of them.
+    let distortionSum = 0;
+    let distortionMeshes = 0;
+    let distortionLargest = 0;
     for (const mesh of root.listMeshes()) {
         for (const primitive of mesh.listPrimitives()) {
+            if (primitive.getMode() === 4) {
+                let setSum = 0;
+                let sets = 0;
+                for (let set = 0; primitive.getAttribute('TEXCOORD_' + set); set++) {
+                    const measured = angleDistortion(primitive.getAttribute('POSITION'),
+                        primitive.getAttribute('TEXCOORD_' + set), cornerIndices(primitive));
+                    if (!measured) continue;
+                    setSum += measured.mean;
+                    sets++;
+                    distortionLargest = Math.max(distortionLargest, measured.largest);
+                }
+                if (sets > 0) {
+                    distortionSum += setSum / sets;
+                    distortionMeshes++;
+                }
+            }
             report.numMeshes++;
             report.numVertices += primitive.getAttribute('POSITION').getCount();
             if (primitive.getMode() === 4) report.numTriangles += Math.floor(cornerIndices(primitive).length / 3);
@@ -107,6 +172,10 @@ function cornerIndices(primitive) {
             const size = texture.getImage() ? ImageUtils.getSize(texture.getImage(), texture.getMimeType()) : null;
             if (size) report.numTexels += size[0] * size[1];
         }
+    }
+    if (report.hasUVs && distortionMeshes > 0) {
+        report.avgAngleDistortion = distortionSum / distortionMeshes;
+        report.maxAngleDistortion = distortionLargest;
     }
     report.animations = root.listAnimations().map((a) => a.getName() || '<no name>').sort();
     console.log(JSON.stringify(report));
