@@ -213,6 +213,19 @@ TEST(InfoCommandsEndToEnd, NumbersAgreeWithTheNodeOracle) {
   }
 }
 
+TEST(InfoCommandsEndToEnd, FileWithoutMeshesGivesAReportJsonReadersAccept) {
+  const std::string folder = makeScratchFolder("info_no_mesh");
+  writeText(folder + "/empty.gltf", R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[]}],"scene":0})");
+  const auto run = runTsnx(folder, {"-i", "empty.gltf", "--write_info", "info.json"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const auto json = nlohmann::json::parse(readText(folder + "/info.json"));
+  EXPECT_EQ(json["bbSize"], nlohmann::json::parse("[null, null, null]"));
+  EXPECT_EQ(json["bbMin"][0], 1.79769e+308);
+  EXPECT_EQ(json["numMeshes"], 0);
+  EXPECT_EQ(json["numTriangles"], 0);
+  EXPECT_FALSE(json.contains("avgAngleDistortion"));
+}
+
 TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
   const std::string folder = makeScratchFolder("info_quads");
   fs::copy(kFormats + "/obj/tests/data", folder);
