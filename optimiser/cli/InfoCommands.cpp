@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "asset/Asset.h"
 #include "cli/AssetInfoReport.h"
+#include "cli/VisibilityRatioAnalysis.h"
 #include "settings/FileHelpers.h"
 #include "settings/Logging.h"
 #include "settings/Settings.h"
@@ -32,11 +34,13 @@ tsn::Status WriteInfoCommand::execute(tsn::Metrics&) {
   } else {
     logError(1) << "Cannot write info to file \"" << path_ << "\"." << std::endl;
   }
-  if (getBoolSetting(BoolSettingId::InfoAnalyzeAsset)->value) {
-    // The analysis measures visibility, which needs the ray caster.
-    logWarning(2) << "The visibility-ratio analysis of info:analyzeAsset is not part of this build; skipped."
-                  << std::endl;
-  }
+  if (!getBoolSetting(BoolSettingId::InfoAnalyzeAsset)->value) return tsn::Status();
+  logInfo(3) << "Calculating triangle visibility ratios:" << std::endl;
+  std::vector<double> counts, ratios;
+  // A failed decimation ends the analysis without a script; the report stands.
+  if (!analyzeVisibilityRatios(*assetStack.back(), counts, ratios) || ratios.empty()) return tsn::Status();
+  std::ofstream script("visratio.py", std::ios::out | std::ios::trunc);
+  if (script) writeVisibilityRatioScript(script, counts, ratios);
   return tsn::Status();
 }
 

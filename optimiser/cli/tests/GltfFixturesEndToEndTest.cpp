@@ -37,7 +37,7 @@ using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 
 using tsnx::testing::kFormats;
-const std::string kModules = TSN_NODE_MODULES_DIR;
+using tsnx::testing::kModules;
 const std::string kData = kFormats + "/gltf/tests/data/";
 const std::vector<std::string> kSpecGlossFiles = {"specgloss.gltf", "specgloss.bin", "diffuse.png", "spec gloss.png"};
 

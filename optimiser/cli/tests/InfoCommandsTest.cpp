@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -11,9 +13,12 @@
 #include "ChildProcess.h"
 #include "asset/Asset.h"
 #include "cli/AssetInfoReport.h"
+#include "cli/VisibilityRatioAnalysis.h"
 #include "mesh/tests/MeshTestSupport.h"
+#include "testsupport/CommandOutput.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
+#include "SmallBakes.h"
 
 namespace tsnx {
 namespace {
@@ -22,8 +27,10 @@ namespace fs = std::filesystem;
 using testing::makeScratchFolder;
 using testing::readText;
 using testing::runTsnx;
+using testing::writeText;
 
 using tsnx::testing::kFormats;
+using tsnx::testing::kModules;
 
 using tsnx::test::contains;
 
@@ -160,6 +167,65 @@ TEST(InfoCommandsEndToEnd, PrintAndWrite) {
   EXPECT_TRUE(contains(blocked.err, "ERROR: Cannot write info to file \"taken.json\".\n")) << blocked.err;
 }
 
+// The report's numbers as the Node oracle recomputes them from the file with
+// glTF-Transform (info_oracle.js), or null when Node or the module is missing.
+nlohmann::json oracleReport(const std::string& file) {
+  if (!fs::exists(kModules + "/@gltf-transform/core") || std::system("node --version > /dev/null 2>&1") != 0) {
+    return nullptr;
+  }
+  return nlohmann::json::parse(tsnx::test::commandOutput("NODE_PATH='" + kModules + "' node '" + kFormats +
+                                                         "/../cli/tests/info_oracle.js' '" + file + "'"));
+}
+
+TEST(InfoCommandsEndToEnd, NumbersAgreeWithTheNodeOracle) {
+  const std::string folder = makeScratchFolder("info_oracle");
+  const std::string armchair = kFormats + "/gltf/fuzz/corpus/armchair.glb";
+  // A file tsnx wrote itself: the armchair compacted onto two baked atlases.
+  const auto compacted =
+      runTsnx(folder, testing::withSmallBakes({"-i", armchair, "-c", "f:50%", "-e", "compacted.glb"}));
+  ASSERT_EQ(compacted.exitCode, 0) << compacted.out << compacted.err;
+  for (const std::string& file : {kFormats + "/gltf/tests/data/helmet.glb", armchair, folder + "/compacted.glb"}) {
+    SCOPED_TRACE(file);
+    const nlohmann::json expected = oracleReport(file);
+    if (expected.is_null()) GTEST_SKIP() << "Node or @gltf-transform/core is not installed";
+    ASSERT_FALSE(expected.contains("failed")) << expected.dump();
+    const auto run = runTsnx(folder, {"-i", file, "--write_info", "info.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto report = nlohmann::json::parse(readText(folder + "/info.json"));
+    // Reals as the report writes them: six significant digits.
+    auto near = [](double value, double truth) { return std::abs(value - truth) <= 5e-6 * std::abs(truth) + 1e-12; };
+    for (const char* key : {"bbMin", "bbMax"}) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(near(report[key][k], expected[key][k])) << key << k << " " << report[key] << expected[key];
+      }
+    }
+    EXPECT_TRUE(near(report["area3D"], expected["area3D"])) << report["area3D"] << " " << expected["area3D"];
+    for (const char* key : {"avgAngleDistortion", "maxAngleDistortion"}) {
+      ASSERT_TRUE(report.contains(key) && expected.contains(key)) << key;
+      EXPECT_TRUE(near(report[key], expected[key])) << key << " " << report[key] << " " << expected[key];
+    }
+    for (const char* key : {"numVertices", "numTriangles", "numMeshes", "numMaterials", "numNodes", "numTexels",
+                            "hasUVs", "hasVertexColors", "hasVertexNormals", "hasVertexTangents", "numBaseColorMaps",
+                            "numTSNormalMaps", "numMetallicMaps", "numRoughnessMaps", "numOcclusionMaps",
+                            "numEmissiveMaps", "animations"}) {
+      EXPECT_EQ(report[key], expected[key]) << key;
+    }
+  }
+}
+
+TEST(InfoCommandsEndToEnd, FileWithoutMeshesGivesAReportJsonReadersAccept) {
+  const std::string folder = makeScratchFolder("info_no_mesh");
+  writeText(folder + "/empty.gltf", R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[]}],"scene":0})");
+  const auto run = runTsnx(folder, {"-i", "empty.gltf", "--write_info", "info.json"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const auto json = nlohmann::json::parse(readText(folder + "/info.json"));
+  EXPECT_EQ(json["bbSize"], nlohmann::json::parse("[null, null, null]"));
+  EXPECT_EQ(json["bbMin"][0], 1.79769e+308);
+  EXPECT_EQ(json["numMeshes"], 0);
+  EXPECT_EQ(json["numTriangles"], 0);
+  EXPECT_FALSE(json.contains("avgAngleDistortion"));
+}
+
 TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
   const std::string folder = makeScratchFolder("info_quads");
   fs::copy(kFormats + "/obj/tests/data", folder);
@@ -182,6 +248,117 @@ TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
   EXPECT_GT(quads, 0);
   EXPECT_EQ(json["numQuads"], quads);
   EXPECT_EQ(json["numTriangles"], triangles);
+}
+
+TEST(VisibilityRatioScript, LevelsAndLayout) {
+  EXPECT_EQ(visibilityRatioLevels(), (std::vector<double>{100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 5, 2.5, 1.25, 0.625,
+                                                          0.3125}));
+  const std::string head = "import matplotlib.pyplot as plt\nplt.plot(";
+  const std::string tail = ")\nplt.gca().invert_xaxis()\nplt.show()\n";
+  const struct Row {
+    std::vector<double> counts, ratios;
+    const char* plot;
+  } rows[] = {
+      {{2400, 1200.5}, {50, 12.3456789}, "[2400,1200.5,], [50,12.3457,]"},
+      // Lists of different lengths: only the ratios.
+      {{2400}, {50, 25}, "[50,25,]"},
+      {{}, {}, "[], []"},
+      // A level without triangles keeps the script runnable.
+      {{0}, {std::nan("")}, "[0,], [float('nan'),]"},
+  };
+  for (const Row& row : rows) {
+    std::ostringstream out;
+    writeVisibilityRatioScript(out, row.counts, row.ratios);
+    EXPECT_EQ(out.str(), head + row.plot + tail);
+  }
+}
+
+// The values of one list of the script's plot line, e.g. "[24,12,]".
+std::vector<double> scriptList(const std::string& text) {
+  std::vector<double> values;
+  EXPECT_TRUE(text.size() >= 2 && text.front() == '[' && text.back() == ']') << text;
+  std::size_t at = 1;
+  while (at + 1 < text.size()) {
+    const std::size_t comma = text.find(',', at);
+    if (comma == std::string::npos) {
+      ADD_FAILURE() << "value without its comma in " << text;
+      break;
+    }
+    values.push_back(std::stod(text.substr(at, comma - at)));
+    at = comma + 1;
+  }
+  return values;
+}
+
+TEST(InfoCommandsEndToEnd, AnalysisWritesTheVisibilityRatiosOfFifteenLevels) {
+  const std::string folder = makeScratchFolder("info_analysis");
+  // A closed box of 6 x 6 quads per side with a small box inside it.
+  std::ostringstream obj;
+  int base = 1;
+  auto grid = [&](const double origin[3], const double u[3], const double v[3], int n) {
+    for (int y = 0; y <= n; ++y)
+      for (int x = 0; x <= n; ++x)
+        obj << "v " << origin[0] + (u[0] * x + v[0] * y) / n << " " << origin[1] + (u[1] * x + v[1] * y) / n << " "
+            << origin[2] + (u[2] * x + v[2] * y) / n << "\n";
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int a = base + y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+        obj << "f " << a << " " << b << " " << d << "\nf " << a << " " << d << " " << c << "\n";
+      }
+    base += (n + 1) * (n + 1);
+  };
+  auto box = [&](double lo, double size, int n) {
+    const double h = lo + size;
+    const double sides[6][9] = {{lo, lo, lo, 0, size, 0, size, 0, 0}, {lo, lo, h, size, 0, 0, 0, size, 0},
+                                {lo, lo, lo, size, 0, 0, 0, 0, size}, {lo, h, lo, 0, 0, size, size, 0, 0},
+                                {lo, lo, lo, 0, 0, size, 0, size, 0}, {h, lo, lo, 0, size, 0, 0, 0, size}};
+    for (const auto& side : sides) grid(side, side + 3, side + 6, n);
+  };
+  box(0.0, 2.0, 6);
+  box(0.75, 0.5, 2);
+  writeText(folder + "/nested.obj", obj.str());
+  const std::vector<std::string> common = {"-s", "rendering:imageWidth", "64", "-s", "rendering:imageHeight", "64",
+                                           "-s", "visibility:quality", "fast", "-i", "nested.obj", "--write_info"};
+  auto args = [&](std::vector<std::string> front, const char* path) {
+    front.insert(front.end(), common.begin(), common.end());
+    front.push_back(path);
+    return front;
+  };
+  const auto plain = runTsnx(folder, args({}, "plain.json"));
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_FALSE(fs::exists(folder + "/visratio.py"));
+  EXPECT_FALSE(contains(plain.out, "Calculating triangle visibility ratios:"));
+
+  const auto run = runTsnx(folder, args({"-s", "info:analyzeAsset", "true"}, "out/i.json"));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Calculating triangle visibility ratios:\n")) << run.out;
+  // The report is the same with the analysis, which works on copies.
+  EXPECT_EQ(readText(folder + "/out/i.json"), readText(folder + "/plain.json"));
+
+  std::istringstream script(readText(folder + "/visratio.py"));
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(script, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "import matplotlib.pyplot as plt");
+  EXPECT_EQ(lines[2], "plt.gca().invert_xaxis()");
+  EXPECT_EQ(lines[3], "plt.show()");
+  const std::string& plot = lines[1];
+  ASSERT_TRUE(plot.rfind("plt.plot([", 0) == 0 && plot.back() == ')') << plot;
+  const std::size_t split = plot.find("], [");
+  ASSERT_NE(split, std::string::npos) << plot;
+  const std::vector<double> counts = scriptList(plot.substr(9, split + 1 - 9));
+  const std::vector<double> ratios = scriptList(plot.substr(split + 3, plot.size() - 1 - (split + 3)));
+  ASSERT_EQ(counts.size(), 15u) << plot;
+  ASSERT_EQ(ratios.size(), 15u) << plot;
+  // The full model: the outer box's 432 triangles are seen, the inner 48 not.
+  EXPECT_EQ(counts[0], 480.0) << plot;
+  EXPECT_NEAR(ratios[0], 90.0, 1e-9) << plot;
+  for (std::size_t k = 1; k < 15; ++k) {
+    EXPECT_LE(counts[k], counts[k - 1]) << plot;
+    EXPECT_GE(ratios[k], 0.0) << plot;
+    EXPECT_LE(ratios[k], 100.0) << plot;
+  }
 }
 
 TEST(InfoCommandsEndToEnd, EmptyStackMessages) {

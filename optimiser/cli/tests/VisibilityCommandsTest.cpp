@@ -73,6 +73,11 @@ TEST(VisibilityCommandsEndToEnd, MessagesAndEmptyStack) {
       {{"--remove_invisible_geometry"}, 1, "Unable to remove invisible geometry: no asset available!"},
       {{"--qa", "q.json"}, 1, "There must be at least two meshes to compare."},
       {{"-i", "box.obj", "--qa", "q.json"}, 1, "There must be at least two meshes to compare."},
+      // An unknown quality word is stored and read as "default" by the removal.
+      {{"-s", "rendering:imageWidth", "64", "-s", "rendering:imageHeight", "64", "-s", "visibility:quality", "Default",
+        "-i", "box.obj", "--remove_invisible_geometry"},
+       0,
+       "Unknown setting for visibility:quality ('Default'). Using default setting."},
   };
   for (const Case& c : cases) {
     const auto run = runTsnx(folder, c.args);

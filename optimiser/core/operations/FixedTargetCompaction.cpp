@@ -78,6 +78,15 @@ void applyTexelDensity(Asset& output, const std::vector<AtlasGroup>& groups, con
 
 } // namespace
 
+bool warnAboutDecimationResult(const DecimationResult& result, double increment) {
+    if (!result.reached)
+        logWarning(2) << "Decimation target could not be reached (decimated to " << result.ratio * 100.0 << "%)."
+                      << std::endl;
+    else if (result.materialsLost)
+        logWarning(2) << "Materials were lost during decimation." << std::endl;
+    return (!result.reached || result.materialsLost) && increment < 0;
+}
+
 tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind, double value,
                                  tsn::Metrics* metrics, ProgressListener* listener) {
     if (!input.skins.empty()) {
@@ -127,13 +136,7 @@ tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind,
             logInfo(3) << "Decimation target missed. Re-running decimation." << std::endl;
             decimateWithMetrics(output, rerun, result, metrics, &progress);
         }
-        const bool missed = !result.reached;
-        if (missed)
-            logWarning(2) << "Decimation target could not be reached (decimated to " << result.ratio * 100.0 << "%)."
-                          << std::endl;
-        else if (result.materialsLost)
-            logWarning(2) << "Materials were lost during decimation." << std::endl;
-        if ((missed || result.materialsLost) && increment < 0) {
+        if (warnAboutDecimationResult(result, increment)) {
             copyAsset(input, output);
             withoutPreservation.emplace();
             tsn::Metrics node;

@@ -8,6 +8,7 @@
 // material model).
 #include "base/Metrics.h"
 #include "base/Status.h"
+#include "operations/DecimationOperation.h"
 
 #include <cstdint>
 
@@ -19,5 +20,11 @@ class ProgressListener;
 // kind: 0 vertices, 1 faces, 2 percent of vertices, 3 percent of faces.
 tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind, double value,
                                  tsn::Metrics* metrics, ProgressListener* listener);
+
+// Writes the warning a finished decimation calls for: the missed target with
+// the ratio reached, else lost materials. Returns whether the decimation is
+// to run once more without the preservation settings, which only a negative
+// re-run increment asks for; with 0 or above the result stands as it is.
+bool warnAboutDecimationResult(const DecimationResult& result, double increment);
 
 } // namespace tsnx

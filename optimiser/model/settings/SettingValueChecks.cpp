@@ -59,6 +59,13 @@ const char* const kTextureFormatWords[] = {"png", "png8", "jpg", "jpeg", "ktx", 
 bool isFlatteningModeSetting(const std::string& key) { return key == "flattening:mode"; }
 const char* const kMoreFlatteningModes[] = {"transforms", "fullKeepAlpha"};
 
+// Settings whose readers take any word: the atlas grouping treats an unknown
+// mode as "single", the visibility removal an unknown quality as "default"
+// (with its own warning). Such a word is stored with a warning.
+bool takesAnyWordWhereRead(const std::string& key) {
+  return key == "compact:atlasingMode" || key == "visibility:quality";
+}
+
 std::string lowerCase(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -206,6 +213,12 @@ SettingValueCheck checkStringSettingValue(const StringSetting& setting, const st
   std::string list;
   for (const std::string& word : words) list += (list.empty() ? "" : ", ") + word;
   SettingValueCheck check;
+  if (takesAnyWordWhereRead(setting.name)) {
+    check.verdict = SettingValueCheck::Verdict::Warn;
+    check.message = "Value \"" + value + "\" for setting \"" + setting.name + "\" is not one of " + list +
+                    "; it is stored and read as an unknown word where the setting is used.";
+    return check;
+  }
   check.verdict = SettingValueCheck::Verdict::Refuse;
   check.message =
       "Invalid value \"" + value + "\" for setting \"" + setting.name + "\": allowed values are " + list + ".";

@@ -7,7 +7,10 @@
 // - A string setting whose valid-values text is a closed list of words takes
 //   one of those words, its default, or the further words its reader knows
 //   (every texture format word for the texture format settings; two more
-//   modes, in any case, for the flattening mode); other words are refused.
+//   modes, in any case, for the flattening mode); other words are refused,
+//   except for the atlasing mode and the visibility quality, whose readers
+//   map any other word to a mode of theirs: such a word is stored with a
+//   warning.
 //   Valid-values texts with placeholders ("<REAL>", "<filename>") or a single
 //   word are free text and take anything, except that the texture file name
 //   prefix takes no path separator.

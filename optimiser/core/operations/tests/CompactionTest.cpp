@@ -626,6 +626,48 @@ TEST(FixedTargetCompaction, RunWithoutPreservationRestoresTheSettingsWhenItFails
     for (int id : ids) EXPECT_TRUE(tsnx::getBoolSetting(id)->value) << id;
 }
 
+TEST(FixedTargetCompaction, DecimationOutcomeWarnsOnceAndOnlyANegativeIncrementRunsAgain) {
+    const char* missed = "Decimation target could not be reached (decimated to 40%).";
+    const char* lost = "Materials were lost during decimation.";
+    struct Row {
+        bool reached, materialsLost;
+        double increment;
+        const char* warning; // nullptr: no warning at all
+        bool runAgain;
+    } rows[] = {
+        {true, false, -1.0, nullptr, false}, {true, false, 0.0, nullptr, false},
+        {true, true, 0.0, lost, false},      {true, true, 50.0, lost, false},
+        {true, true, -1.0, lost, true},      {false, false, 0.0, missed, false},
+        {false, true, 0.0, missed, false},   {false, true, -0.5, missed, true},
+        {false, false, 200.0, missed, false},
+    };
+    for (const Row& row : rows) {
+        tsnx::DecimationResult result;
+        result.reached = row.reached;
+        result.materialsLost = row.materialsLost;
+        result.ratio = 0.4;
+        tsnx::test::CapturedLog log;
+        EXPECT_EQ(tsnx::warnAboutDecimationResult(result, row.increment), row.runAgain) << row.increment;
+        const std::string text = log.text();
+        if (!row.warning) {
+            EXPECT_FALSE(contains(text, "WARNING")) << text;
+            continue;
+        }
+        EXPECT_EQ(occurrences(text, row.warning), 1u) << text;
+        EXPECT_EQ(occurrences(text, "WARNING"), 1u) << text; // the missed target hides lost materials
+    }
+
+    // Through the driver, increment 0 with a missed target: the first result
+    // stays, with neither re-run.
+    PlainGrid g;
+    auto increment = doubleScope(tsnx::DoubleSettingId::CompactDecimationRerunIncrement, 0.0);
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 1, 0.0, nullptr, nullptr).ok()) << log.text();
+    EXPECT_FALSE(contains(log.text(), "Re-running decimation.")) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Decimation target could not be reached (decimated to "), 1u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Decimating meshes."), 1u) << log.text();
+}
+
 // The power-of-two rounding with P the largest power of two not above n:
 // floor P, ceil 2P, round the nearer (ties up). No size below is a power of two.
 std::int64_t powerOfTwo(std::int64_t n, int mode) {

@@ -59,7 +59,12 @@ TEST(SettingValueChecksTest, WordLists) {
       {"general:normalsComputationMethod", "volume", Verdict::Refuse},
       {"rendering:visibilityDiffusion", "bothFull", Verdict::Accept},
       {"visibility:quality", "thorough", Verdict::Accept},
-      {"visibility:quality", "slow", Verdict::Refuse},
+      // Their readers take any word: an unknown quality is "default" with a
+      // warning, an unknown atlasing mode "single".
+      {"visibility:quality", "slow", Verdict::Warn},
+      {"visibility:quality", "Default", Verdict::Warn},
+      {"compact:atlasingMode", "separateMaterials", Verdict::Accept},
+      {"compact:atlasingMode", "Single", Verdict::Warn},
       // Free text: placeholders in the valid values, or a single example word.
       {"export:textureMapFilePrefix", "any text.", Verdict::Accept},
       {"export:textureMapFilePrefix", "..", Verdict::Accept},
@@ -80,6 +85,10 @@ TEST(SettingValueChecksTest, WordLists) {
   EXPECT_EQ(checkText("export:geometryCompression", "Draco").message,
             "Invalid value \"Draco\" for setting \"export:geometryCompression\": allowed values are none, draco, "
             "dracoLossy.");
+  EXPECT_EQ(checkText("compact:atlasingMode", "Single").message,
+            "Value \"Single\" for setting \"compact:atlasingMode\" is not one of single, separateAlpha, "
+            "separateNormals, separateAlphaNormals, separateMaterials; it is stored and read as an unknown word where "
+            "the setting is used.");
   EXPECT_EQ(checkText("export:textureMapFilePrefix", "../..").message,
             "Invalid value \"../..\" for setting \"export:textureMapFilePrefix\": a file name prefix cannot hold a "
             "path separator.");

@@ -112,7 +112,7 @@ TEST(MegabyteScan, TexturedScanMeetsEveryTarget) {
     const int columns = kOptimised ? 250 : 30, rows = kOptimised ? 200 : 20, side = kOptimised ? 1024 : 256;
     const double size = measuredBytes(tsnx::test::noisySphere(columns, rows, side)) / 1048576.0;
     const std::vector<double> targets =
-        kOptimised ? std::vector<double>{0.25} : std::vector<double>{0.5 * size};
+        kOptimised ? std::vector<double>{2.0, 1.0, 0.25} : std::vector<double>{0.5 * size};
     for (double megabytes : targets) {
         tsnx::Asset input = tsnx::test::noisySphere(columns, rows, side);
         std::ostringstream name;
