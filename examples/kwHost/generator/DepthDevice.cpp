@@ -27,6 +27,8 @@ struct Lens {
 constexpr Lens kColour{1280, 720, 1094.4f, 1094.4f, 640.0f, 360.0f};
 constexpr Lens kDepth{640, 576, 504.0f, 504.0f, 320.0f, 288.0f};
 constexpr int kSupersampling = 2;
+/// The colour camera's optical blur: a Gaussian of this deviation in pixels.
+constexpr double kOpticalBlurSigma = 1.0;
 constexpr double kPi = 3.14159265358979323846;
 
 // p_depth = R * p_colour + t (t in mm): 32 mm along x, 6 degrees about y.
@@ -48,14 +50,19 @@ ARE::GLTest::Camera cameraOf(const Lens& lens, int scale, const Eigen::Affine3d&
   return camera;
 }
 
-Json::Value calibrationOf(const Lens& lens) {
+// The renderer's frustum puts pixel i's centre at i + 0.5 of the lens's
+// coordinates. The colour path reads pixel i as covering [i, i + 1] too, so
+// its calibration is the lens's; the depth path unprojects pixel i of the
+// depth image at coordinate i (and looks points up the same way), so the
+// depth calibration's principal point is written half a pixel lower.
+Json::Value calibrationOf(const Lens& lens, float centreShift) {
   Json::Value c;
   c["width"] = lens.width;
   c["height"] = lens.height;
   c["fx"] = lens.fx;
   c["fy"] = lens.fy;
-  c["cx"] = lens.cx;
-  c["cy"] = lens.cy;
+  c["cx"] = lens.cx - centreShift;
+  c["cy"] = lens.cy - centreShift;
   return c;
 }
 
@@ -111,6 +118,14 @@ std::string writeDepthDeviceFolder(const std::string& objUri, const std::vector<
           }
         for (int c = 0; c < 3; ++c) bgr.at<cv::Vec3b>(y, x)[2 - c] = cv::saturate_cast<uint8_t>(sum[c] / float(s * s));
       }
+    // The lens and sensor of a real camera spread a point over a few pixels;
+    // the renderer's samples alone keep the print's edges one pixel sharp.
+    // The tracker reduces this 720-row image to a quarter of its width by
+    // taking every fourth pixel, which on such sharp frames aliases the
+    // print differently in every frame: the feature prediction drifts and
+    // the object's look at the right pose no longer matches the one
+    // remembered a few frames before.
+    cv::GaussianBlur(bgr, bgr, cv::Size(0, 0), kOpticalBlurSigma);
     if (!cv::imwrite(frameName(out, "colour", i), bgr)) return "cannot write " + frameName(out, "colour", i);
 
     const ARE::GLTest::Camera depthCamera = cameraOf(kDepth, 1, extrinsic * colourFromModel);
@@ -134,8 +149,8 @@ std::string writeDepthDeviceFolder(const std::string& objUri, const std::vector<
   Json::Value mode;
   mode["depthMode"] = 2;         // NFOV_unbinned
   mode["colourResolution"] = 1;  // 720P
-  mode["colour"] = calibrationOf(kColour);
-  mode["depth"] = calibrationOf(kDepth);
+  mode["colour"] = calibrationOf(kColour, 0.0f);
+  mode["depth"] = calibrationOf(kDepth, 0.5f);
   root["calibrations"].append(mode);
   Json::Value e;
   for (int r = 0; r < 3; ++r)

@@ -5,6 +5,7 @@
 // ("NFOV_unbinned") 32 mm beside it and turned by 6 degrees, the depth as
 // 16-bit millimetres along the depth camera's optical axis, and
 // "device.json" with both calibrations and the depth-from-colour extrinsic.
+// The colour frames carry a camera's optical blur.
 
 #include <filesystem>
 #include <string>
