@@ -7,7 +7,9 @@
 // relative to camera 0, which are compared with the rig's truth, and
 // "getModelToSceneTransforms" places the cube of one position in the rig.
 // KW_RIG_FRAMES sets the number of positions (8 by default; 80 for the
-// full run). The measured values are printed.
+// full run), KW_RIG_SEED another scene (its positions and noise; 0 by
+// default), so that the comparison with OpenCV can be repeated over several
+// scenes. The measured values are printed.
 #include <gtest/gtest.h>
 
 #include <opencv2/calib3d.hpp>
@@ -50,6 +52,11 @@
 using namespace KRV;
 
 namespace {
+
+unsigned sceneSeed() {
+  const char* value = std::getenv("KW_RIG_SEED");
+  return value ? unsigned(std::atoi(value)) : 0u;
+}
 
 int positionCount() {
   const char* value = std::getenv("KW_RIG_FRAMES");
@@ -155,7 +162,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
   const cv::Vec3d u = cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
   const cv::Vec3d v = outwards.cross(u);
-  std::mt19937 rng(3);
+  std::mt19937 rng(3 + sceneSeed());
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
 
   EXPECT_EQ(sceneCommand(node, "run")["message"].asString(), "Cube recognition and Data collection.");
@@ -187,7 +194,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
       frame->views.resize(3);
       for (std::size_t k = 0; k < 3; ++k) {
         const Testing::CubeFrame view = Testing::renderCube(*truth, rig[k] * basisFromCube, intrinsics, 2, 1.0, 3.0,
-                                                            unsigned(100 * i + 10 * repeat + int(k)));
+                                                            unsigned(100 * i + 10 * repeat + int(k)) + 100000u * sceneSeed());
         frame->views[k].image = rgbOf(view.image);
         frame->views[k].intrinsic = intrinsics;
       }
