@@ -84,15 +84,18 @@ inline cv::Mat boardTexture(const CharucoBoard& board, int pixelsPerSquare, std:
   return texture;
 }
 
-/// Turns a cube description whose board poses place each board's centre at
-/// the pose origin, with the board's z axis pointing out of the cube, into a
-/// closed cube in this SDK's board frame (origin at the first border corner,
-/// x right, y down, z into the board, away from its viewer). Read literally,
-/// such poses make boards cut through each other and face into the cube, a
-/// scene no camera could see. Each board keeps its rotation turned half a turn
-/// about its x axis, its centre goes to the pose origin, and the faces move
-/// out from the cube's middle until the boards' outer edges (border rings
-/// included) meet, so that no board covers another's corners.
+/// Turns a cube description whose boards face out of the cube into a closed
+/// cube in this SDK's board frame (origin at the first border corner, x
+/// right, y down, z into the board, away from its viewer). The poses of the
+/// built-in "0001_00_09" put each board's first grid corner at its pose
+/// origin with its z axis pointing out of the cube: five boards on the faces
+/// of a 0.3 m box open on one side, so that read literally a camera outside
+/// sees every board from behind and one looking in through the open side
+/// sees the side boards from inside. Each board keeps its rotation turned half
+/// a turn about its x axis, its centre goes to the pose origin, and the faces
+/// move out from the cube's middle until the boards' outer edges (border
+/// rings included) meet, so that no board covers another's corners. The
+/// result keeps the boards' orientations, not the description's positions.
 inline void closeCubeFaces(CharucoCube& cube) {
   const std::vector<CharucoBoard*> boards = getCharucoBoards(cube);
   auto column = [](const auto& R, int c) { return cv::Vec3d(R(0, c), R(1, c), R(2, c)); };

@@ -1,11 +1,15 @@
 // The multi-view cube calibration node on a rendered rig: three cameras
 // (1280 x 720, f = 1000 px) 0.25 m apart converging on a point 0.8 m ahead
-// see the five-board cube "0001_00_09" at changing positions (blur 1, noise
-// 3), the second held for three frames. After "run" and the frames, "optimize" calibrates the cameras' poses
+// see the five-board cube "0001_00_09", its faces closed into a solid cube
+// (closeCubeFaces) and handed to the node as its cube description, at
+// changing positions (blur 1, noise 3), the second held for three frames.
+// After "run" and the frames, "optimize" calibrates the cameras' poses
 // relative to camera 0, which are compared with the rig's truth, and
 // "getModelToSceneTransforms" places the cube of one position in the rig.
 // KW_RIG_FRAMES sets the number of positions (8 by default; 80 for the
-// full run). The measured values are printed.
+// full run), KW_RIG_SEED another scene (its positions and noise; 0 by
+// default), so that the comparison with OpenCV can be repeated over several
+// scenes. The measured values are printed.
 #include <gtest/gtest.h>
 
 #include <opencv2/calib3d.hpp>
@@ -15,9 +19,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+
+#include <unistd.h>
 
 #include "ApplicationFramework/KRVAbstractApplication.h"
 #include "ChArUco/KRVCharucoBoard.h"
@@ -25,6 +33,7 @@
 #include "ChArUco/KRVCubeSpecification.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImage.h"
 #include "Math/KRVEuclideanTransform.h"
@@ -43,6 +52,11 @@
 using namespace KRV;
 
 namespace {
+
+unsigned sceneSeed() {
+  const char* value = std::getenv("KW_RIG_SEED");
+  return value ? unsigned(std::atoi(value)) : 0u;
+}
 
 int positionCount() {
   const char* value = std::getenv("KW_RIG_FRAMES");
@@ -114,12 +128,26 @@ std::shared_ptr<ImageRGB> rgbOf(const cv::Mat& grey) {
 }  // namespace
 
 TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
+  // The built-in cube closed into a solid one: the scene draws it and the
+  // node reads it, so that both hold the same board poses.
+  Json::Value serial(Json::objectValue);
+  serial["CubeSerial"] = "0001_00_09";
+  const std::shared_ptr<CharucoCube> truth = loadCubeSpecification(serial);
+  Testing::closeCubeFaces(*truth);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kw_rig_scene_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream file(folder / "cube.xml");
+    file << XMLSerialization::writeToString(*truth);
+  }
   Json::Value configuration(Json::objectValue);
   configuration["parameters"]["numberOfCameras"] = 3;
-  configuration["parameters"]["CubeSerial"] = "0001_00_09";
-  const std::shared_ptr<CharucoCube> truth = loadCubeSpecification(configuration["parameters"]);
+  configuration["parameters"]["CubeSpecificationURI"] = "file:" + (folder / "cube.xml").string();
   MultiViewCubeCalibration_v1 node;
-  ASSERT_TRUE(node.load(configuration).empty());
+  const bool loaded = node.load(configuration).empty();
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(loaded);
 
   const IntrinsicData intrinsics(Resolution(1280, 720), IntrinsicData::Matrix3(1000, 0, 640, 0, 1000, 360, 0, 0, 1));
   const cv::Vec3d target(0, 0, 0.8);
@@ -134,7 +162,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
   const cv::Vec3d u = cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
   const cv::Vec3d v = outwards.cross(u);
-  std::mt19937 rng(3);
+  std::mt19937 rng(3 + sceneSeed());
   std::uniform_real_distribution<double> jitter(-1.0, 1.0);
 
   EXPECT_EQ(sceneCommand(node, "run")["message"].asString(), "Cube recognition and Data collection.");
@@ -166,7 +194,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
       frame->views.resize(3);
       for (std::size_t k = 0; k < 3; ++k) {
         const Testing::CubeFrame view = Testing::renderCube(*truth, rig[k] * basisFromCube, intrinsics, 2, 1.0, 3.0,
-                                                            unsigned(100 * i + 10 * repeat + int(k)));
+                                                            unsigned(100 * i + 10 * repeat + int(k)) + 100000u * sceneSeed());
         frame->views[k].image = rgbOf(view.image);
         frame->views[k].intrinsic = intrinsics;
       }

@@ -292,9 +292,19 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
     currentError = 0;
     result.stopCode = 1;
   }
+  // A rejected damped step puts the parameter, the intermediates and the
+  // states back as they were, and the threshold, the weights and the
+  // validities change only with an accepted step: the normal equations of
+  // the restored values are those already built, so the next trial reuses
+  // them with the raised damping instead of building them again.
+  NormalEquations ne;
+  bool normalEquationsCurrent = false;
   while (result.stopCode == 0 && it < settings.maxLMIter) {
-    computeIterationIntermediates();
-    const NormalEquations ne = buildNormalEquations(t, estimator, reweighted);
+    if (!normalEquationsCurrent) {
+      computeIterationIntermediates();
+      ne = buildNormalEquations(t, estimator, reweighted);
+    }
+    normalEquationsCurrent = false;
     const double oldError = ne.error;
     if (!lineSearch && !dampingInitialised) {
       lambda = d * ne.H.diagonal().maxCoeff();
@@ -400,6 +410,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
         }
         lambda *= std::pow(settings.dampFacIncr, failures + 1);
         ++failures;
+        normalEquationsCurrent = true;
       } else {
         parameter->restoreBackup();
         const Vector half = 0.5 * delta;

@@ -147,10 +147,12 @@ TEST(LMOptimizerTest, LinearLeastSquaresMatchesEigenAndInformationMatrix) {
 namespace {
 // h(p) = p with a Jacobian of the wrong sign: every step raises the error.
 std::vector<double> increments;
+int jacobianEvaluations = 0;
 void identityError(const double* p, const double*, double* out, void**) { out[0] = p[0]; }
 void wrongSign(const double* p, const double*, double* out, double* J, double*, void**) {
   out[0] = p[0];
   J[0] = -1;
+  ++jacobianEvaluations;
 }
 void recordUpdate(const double* inc, double* v, void**) {
   increments.push_back(inc[0]);
@@ -174,6 +176,7 @@ struct WrongSignProblem {
     lm.measurements.push_back(m);
     lm.verbose = true;
     increments.clear();
+    jacobianEvaluations = 0;
   }
   PseudoContiguousMemoryPool pool;
   double* values = nullptr;
@@ -201,6 +204,9 @@ TEST(LMOptimizerTest, FailedStepsRaiseDampingThenStop) {
   EXPECT_NEAR(lambdas[0], 2e-6, 1e-12);
   const double factors[] = {2, 4, 8, 16, 32};
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(lambdas[k + 1] / lambdas[k], factors[k], 1e-6 * factors[k]);
+  // Every trial starts from the restored start value, whose normal equations
+  // are built once.
+  EXPECT_EQ(jacobianEvaluations, 1);
 }
 
 // Line-search mode on the same problem: the Gauss-Newton step -1 fails, the
