@@ -14,8 +14,9 @@
 //   on a 2,000,000-triangle height field with UVs and a UV seam, against
 //   `gltfpack -si 0.1 -noq` (0.01) on the same file (glTF reading and writing
 //   included on both sides). Both outputs are read back and measured
-//   against the input: faces, and the symmetric Hausdorff and RMS distance
-//   relative to the bounding-box diagonal (hausdorff, rms).
+//   against the input: faces, the symmetric Hausdorff and RMS distance
+//   relative to the bounding-box diagonal (hausdorff, rms), and the open
+//   border's length over the input's (open_border: 1 when no seam opened).
 // Counters: output_bytes, and fill (output / target) for the size targets.
 // A peer that is missing or does not run here skips its half. A brief run
 // (KwBenchBrief.h) uses models of a few thousand triangles.
@@ -33,8 +34,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,7 +146,37 @@ Surface readSurface(const std::string& path) {
     return surface;
 }
 
-// Faces of the output and its distance to the input.
+// The length of the edges that only one triangle holds, with equal positions
+// taken as one vertex: the outline of an open surface, and every seam or
+// crack that has opened.
+double openBorderLength(const Surface& surface) {
+    std::map<std::array<double, 3>, std::uint32_t> numbers;
+    std::vector<std::uint32_t> welded(surface.indices.size());
+    for (std::size_t i = 0; i < surface.indices.size(); ++i) {
+        const double* p = surface.positions.data() + 3 * std::size_t(surface.indices[i]);
+        welded[i] = numbers.try_emplace({p[0], p[1], p[2]}, std::uint32_t(numbers.size())).first->second;
+    }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<int, std::uint32_t>> edges; // uses, a corner
+    for (std::size_t i = 0; i < welded.size(); ++i) {
+        const std::uint32_t a = welded[i], b = welded[i - i % 3 + (i + 1) % 3];
+        auto& edge = edges[{std::min(a, b), std::max(a, b)}];
+        ++edge.first;
+        edge.second = std::uint32_t(i);
+    }
+    double length = 0.0;
+    for (const auto& [key, edge] : edges) {
+        if (edge.first != 1) continue;
+        const std::size_t i = edge.second, j = i - i % 3 + (i + 1) % 3;
+        const double* p = surface.positions.data() + 3 * std::size_t(surface.indices[i]);
+        const double* q = surface.positions.data() + 3 * std::size_t(surface.indices[j]);
+        length += std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+    }
+    return length;
+}
+
+// Faces of the output, its distance to the input, and its open-border length
+// over the input's (open_border: 1 when the outline is kept and no seam
+// opened, above 1 for every crack).
 void reportSurfaceDistance(benchmark::State& state, const std::string& input, const std::string& output) {
     const Surface in = readSurface(input), out = readSurface(output);
     if (in.indices.empty() || out.indices.empty()) return;
@@ -151,6 +185,8 @@ void reportSurfaceDistance(benchmark::State& state, const std::string& input, co
     state.counters["faces"] = double(out.indices.size() / 3);
     state.counters["hausdorff"] = d.hausdorff;
     state.counters["rms"] = d.rms;
+    const double outline = openBorderLength(in);
+    if (outline > 0.0) state.counters["open_border"] = openBorderLength(out) / outline;
 }
 
 // Runs tsnx with the arguments once per iteration.
