@@ -17,6 +17,10 @@
 //   against the input: faces, the symmetric Hausdorff and RMS distance
 //   relative to the bounding-box diagonal (hausdorff, rms), and the open
 //   border's length over the input's (open_border: 1 when no seam opened).
+// - BM_DecimateSphereCommand: the same on a closed 1,000,000-triangle sphere
+//   with a UV seam and two materials (material borders kept), against
+//   gltfpack; open_length is the output's open-edge length over the
+//   diagonal (0 when no seam or border opened).
 // Counters: output_bytes, and fill (output / target) for the size targets.
 // A peer that is missing or does not run here skips its half. A brief run
 // (KwBenchBrief.h) uses models of a few thousand triangles.
@@ -85,6 +89,13 @@ const std::string& scan1m() {
 const std::string& grid2m() {
     static const ModelFile file("tsn_bench_grid2m",
                                 [] { return tsnx::test::reliefGrid(kw::benchBrief() ? 60 : 1000); });
+    return file.path;
+}
+
+const std::string& sphere1m() {
+    static const ModelFile file("tsn_bench_sphere1m", [] {
+        return kw::benchBrief() ? tsnx::test::twoMaterialSphere(50, 100) : tsnx::test::twoMaterialSphere(500, 1000);
+    });
     return file.path;
 }
 
@@ -176,7 +187,8 @@ double openBorderLength(const Surface& surface) {
 
 // Faces of the output, its distance to the input, and its open-border length
 // over the input's (open_border: 1 when the outline is kept and no seam
-// opened, above 1 for every crack).
+// opened, above 1 for every crack), or for a closed input the output's open
+// length over the bounding-box diagonal (open_length: 0 when nothing opened).
 void reportSurfaceDistance(benchmark::State& state, const std::string& input, const std::string& output) {
     const Surface in = readSurface(input), out = readSurface(output);
     if (in.indices.empty() || out.indices.empty()) return;
@@ -186,7 +198,19 @@ void reportSurfaceDistance(benchmark::State& state, const std::string& input, co
     state.counters["hausdorff"] = d.hausdorff;
     state.counters["rms"] = d.rms;
     const double outline = openBorderLength(in);
-    if (outline > 0.0) state.counters["open_border"] = openBorderLength(out) / outline;
+    if (outline > 0.0) {
+        state.counters["open_border"] = openBorderLength(out) / outline;
+    } else {
+        // A closed input: every open edge of the output is a crack.
+        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (std::size_t i = 0; i < in.positions.size(); ++i) {
+            low[i % 3] = std::min(low[i % 3], in.positions[i]);
+            high[i % 3] = std::max(high[i % 3], in.positions[i]);
+        }
+        const double diagonal = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                                          (high[2] - low[2]) * (high[2] - low[2]));
+        state.counters["open_length"] = diagonal > 0.0 ? openBorderLength(out) / diagonal : 0.0;
+    }
 }
 
 // Runs tsnx with the arguments once per iteration.
@@ -342,6 +366,36 @@ void BM_DecimateCommand_Reference(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+// The two-material sphere with its texture coordinates and material borders
+// kept (gltfpack keeps each material's triangles apart); the argument is the
+// face target in percent.
+void BM_DecimateSphereCommand(benchmark::State& state) {
+    const std::string target = "f:" + std::to_string(state.range(0)) + "%";
+    runTsnx(state, sphere1m(),
+            {"-s", "decimation:preserveUVs", "true", "-s", "decimation:preserveMaterialBorders", "true", "-d", target}, 0,
+            true);
+}
+
+void BM_DecimateSphereCommand_Reference(benchmark::State& state) {
+    const std::string gltfpack = kwbench::findProgram("gltfpack");
+    if (gltfpack.empty()) {
+        state.SkipWithError("gltfpack is not installed");
+        return;
+    }
+    const std::string out = scratchFile("tsn_bench_gltfpack_sphere");
+    kwbench::ChildUsage usage;
+    const std::string ratio = std::to_string(0.01 * double(state.range(0)));
+    for (auto _ : state) {
+        if (kwbench::runQuietly(gltfpack, {"-i", sphere1m(), "-o", out, "-si", ratio, "-noq"}, usage) != 0) {
+            state.SkipWithError("gltfpack failed");
+            break;
+        }
+    }
+    report(state, usage, fileBytes(out), 0);
+    reportSurfaceDistance(state, sphere1m(), out);
+    std::filesystem::remove(out);
+}
+
 BENCHMARK(BM_CompactFixedTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactFixedTarget_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesGeometry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -350,5 +404,7 @@ BENCHMARK(BM_CompactMegabytesTextured)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_CompactMegabytesTextured_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DecimateCommand)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DecimateCommand_Reference)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateSphereCommand)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateSphereCommand_Reference)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
