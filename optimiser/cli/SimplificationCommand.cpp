@@ -37,6 +37,18 @@ void parseDecimationTarget(const std::string& text, double& value, int& kind) {
   }
 }
 
+tsn::Status checkDecimationTarget(double value, int kind) {
+  // NaN fails the range check of its kind.
+  if (kind == TargetVertexPercent || kind == TargetFacePercent) {
+    if (!(value >= 0.0 && value <= 100.0)) {
+      return tsn::Status(tsn::Status::Error, "Decimation target percentage must be between 0 and 100.");
+    }
+  } else if (!(value >= 0.0)) {
+    return tsn::Status(tsn::Status::Error, "Decimation target must be a positive value.");
+  }
+  return tsn::Status();
+}
+
 tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   const std::string text = target_.empty() ? getStringSetting(StringSettingId::DecimationDefaultTarget)->value : target_;
   double value = 0.0;
@@ -46,14 +58,8 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   } catch (const std::exception& error) {
     return tsn::Status(tsn::Status::Error, std::string("Unable to parse decimation parameters (") + error.what() + ").");
   }
-  // NaN fails the range check of its kind.
-  if (kind == TargetVertexPercent || kind == TargetFacePercent) {
-    if (!(value >= 0.0 && value <= 100.0)) {
-      return tsn::Status(tsn::Status::Error, "Decimation target percentage must be between 0 and 100.");
-    }
-  } else if (!(value >= 0.0)) {
-    return tsn::Status(tsn::Status::Error, "Decimation target must be a positive value.");
-  }
+  const tsn::Status range = checkDecimationTarget(value, kind);
+  if (!range.ok()) return range;
   if (assetStack.empty()) return tsn::Status(tsn::Status::Error, "There is no model to simplify.");
   const std::int32_t infoLevel = getIntSetting(IntSettingId::LoggingInfoLevel)->value;
   ConsoleProgressBar bar;

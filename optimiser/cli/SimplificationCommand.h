@@ -15,6 +15,9 @@ enum DecimationTargetKind : int { TargetVertices = 0, TargetFaces = 1, TargetVer
 // Fills the kind and value of a target text; throws std::invalid_argument
 // when the number part is not a number. Ranges are not checked.
 void parseDecimationTarget(const std::string& text, double& value, int& kind);
+// The range of a parsed target: a percentage in [0, 100], a count not below
+// 0 (an infinite count keeps everything); NaN fails with its kind's message.
+tsn::Status checkDecimationTarget(double value, int kind);
 
 class SimplificationCMD : public KELDCommand {
 public:

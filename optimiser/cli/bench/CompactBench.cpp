@@ -14,8 +14,13 @@
 //   on a 2,000,000-triangle height field with UVs and a UV seam, against
 //   `gltfpack -si 0.1 -noq` (0.01) on the same file (glTF reading and writing
 //   included on both sides). Both outputs are read back and measured
-//   against the input: faces, and the symmetric Hausdorff and RMS distance
-//   relative to the bounding-box diagonal (hausdorff, rms).
+//   against the input: faces, the symmetric Hausdorff and RMS distance
+//   relative to the bounding-box diagonal (hausdorff, rms), and the open
+//   border's length over the input's (open_border: 1 when no seam opened).
+// - BM_DecimateSphereCommand: the same on a closed 1,000,000-triangle sphere
+//   with a UV seam and two materials (material borders kept), against
+//   gltfpack; open_length is the output's open-edge length over the
+//   diagonal (0 when no seam or border opened).
 // Counters: output_bytes, and fill (output / target) for the size targets.
 // A peer that is missing or does not run here skips its half. A brief run
 // (KwBenchBrief.h) uses models of a few thousand triangles.
@@ -33,8 +38,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +89,13 @@ const std::string& scan1m() {
 const std::string& grid2m() {
     static const ModelFile file("tsn_bench_grid2m",
                                 [] { return tsnx::test::reliefGrid(kw::benchBrief() ? 60 : 1000); });
+    return file.path;
+}
+
+const std::string& sphere1m() {
+    static const ModelFile file("tsn_bench_sphere1m", [] {
+        return kw::benchBrief() ? tsnx::test::twoMaterialSphere(50, 100) : tsnx::test::twoMaterialSphere(500, 1000);
+    });
     return file.path;
 }
 
@@ -142,7 +157,38 @@ Surface readSurface(const std::string& path) {
     return surface;
 }
 
-// Faces of the output and its distance to the input.
+// The length of the edges that only one triangle holds, with equal positions
+// taken as one vertex: the outline of an open surface, and every seam or
+// crack that has opened.
+double openBorderLength(const Surface& surface) {
+    std::map<std::array<double, 3>, std::uint32_t> numbers;
+    std::vector<std::uint32_t> welded(surface.indices.size());
+    for (std::size_t i = 0; i < surface.indices.size(); ++i) {
+        const double* p = surface.positions.data() + 3 * std::size_t(surface.indices[i]);
+        welded[i] = numbers.try_emplace({p[0], p[1], p[2]}, std::uint32_t(numbers.size())).first->second;
+    }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<int, std::uint32_t>> edges; // uses, a corner
+    for (std::size_t i = 0; i < welded.size(); ++i) {
+        const std::uint32_t a = welded[i], b = welded[i - i % 3 + (i + 1) % 3];
+        auto& edge = edges[{std::min(a, b), std::max(a, b)}];
+        ++edge.first;
+        edge.second = std::uint32_t(i);
+    }
+    double length = 0.0;
+    for (const auto& [key, edge] : edges) {
+        if (edge.first != 1) continue;
+        const std::size_t i = edge.second, j = i - i % 3 + (i + 1) % 3;
+        const double* p = surface.positions.data() + 3 * std::size_t(surface.indices[i]);
+        const double* q = surface.positions.data() + 3 * std::size_t(surface.indices[j]);
+        length += std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+    }
+    return length;
+}
+
+// Faces of the output, its distance to the input, and its open-border length
+// over the input's (open_border: 1 when the outline is kept and no seam
+// opened, above 1 for every crack), or for a closed input the output's open
+// length over the bounding-box diagonal (open_length: 0 when nothing opened).
 void reportSurfaceDistance(benchmark::State& state, const std::string& input, const std::string& output) {
     const Surface in = readSurface(input), out = readSurface(output);
     if (in.indices.empty() || out.indices.empty()) return;
@@ -151,6 +197,20 @@ void reportSurfaceDistance(benchmark::State& state, const std::string& input, co
     state.counters["faces"] = double(out.indices.size() / 3);
     state.counters["hausdorff"] = d.hausdorff;
     state.counters["rms"] = d.rms;
+    const double outline = openBorderLength(in);
+    if (outline > 0.0) {
+        state.counters["open_border"] = openBorderLength(out) / outline;
+    } else {
+        // A closed input: every open edge of the output is a crack.
+        double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (std::size_t i = 0; i < in.positions.size(); ++i) {
+            low[i % 3] = std::min(low[i % 3], in.positions[i]);
+            high[i % 3] = std::max(high[i % 3], in.positions[i]);
+        }
+        const double diagonal = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                                          (high[2] - low[2]) * (high[2] - low[2]));
+        state.counters["open_length"] = diagonal > 0.0 ? openBorderLength(out) / diagonal : 0.0;
+    }
 }
 
 // Runs tsnx with the arguments once per iteration.
@@ -306,6 +366,36 @@ void BM_DecimateCommand_Reference(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+// The two-material sphere with its texture coordinates and material borders
+// kept (gltfpack keeps each material's triangles apart); the argument is the
+// face target in percent.
+void BM_DecimateSphereCommand(benchmark::State& state) {
+    const std::string target = "f:" + std::to_string(state.range(0)) + "%";
+    runTsnx(state, sphere1m(),
+            {"-s", "decimation:preserveUVs", "true", "-s", "decimation:preserveMaterialBorders", "true", "-d", target}, 0,
+            true);
+}
+
+void BM_DecimateSphereCommand_Reference(benchmark::State& state) {
+    const std::string gltfpack = kwbench::findProgram("gltfpack");
+    if (gltfpack.empty()) {
+        state.SkipWithError("gltfpack is not installed");
+        return;
+    }
+    const std::string out = scratchFile("tsn_bench_gltfpack_sphere");
+    kwbench::ChildUsage usage;
+    const std::string ratio = std::to_string(0.01 * double(state.range(0)));
+    for (auto _ : state) {
+        if (kwbench::runQuietly(gltfpack, {"-i", sphere1m(), "-o", out, "-si", ratio, "-noq"}, usage) != 0) {
+            state.SkipWithError("gltfpack failed");
+            break;
+        }
+    }
+    report(state, usage, fileBytes(out), 0);
+    reportSurfaceDistance(state, sphere1m(), out);
+    std::filesystem::remove(out);
+}
+
 BENCHMARK(BM_CompactFixedTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactFixedTarget_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesGeometry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -314,5 +404,7 @@ BENCHMARK(BM_CompactMegabytesTextured)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_CompactMegabytesTextured_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DecimateCommand)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DecimateCommand_Reference)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateSphereCommand)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DecimateSphereCommand_Reference)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -18,8 +18,9 @@ using EndPair = std::pair<std::uint32_t, std::uint32_t>; // (copy of the first e
 
 // Merged quadric and target of the edge e (ends e0 = vertexA, e1 = vertexB)
 // when it collapses alone. With attributes, an edge with exactly one end on a
-// seam stays at that end. With texture coordinates, the chart borders hold
-// (TexCoordBorders.h): the end more bound to a border wins; two ends on one
+// seam stays at that end. With texture coordinates the chart borders hold,
+// over positions only the mesh's open borders (TexCoordBorders.h): the end
+// more bound to a border wins; two ends on one
 // border stay on the edge's segment; two ends on borders joined across the
 // chart (or two corners) keep the better end.
 template <int D>
@@ -40,7 +41,7 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseE
             return result;
         }
     }
-    if constexpr (Variant<D>::kTexCoords) {
+    if constexpr (Variant<D>::kHoldsBorders) {
         const std::uint8_t f0 = c.texBorder.empty() ? 0 : c.texBorder[e0];
         const std::uint8_t f1 = c.texBorder.empty() ? 0 : c.texBorder[e1];
         if (f0 != f1) {

@@ -145,7 +145,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // edges still show whether they run along a border.
     thread_local std::vector<std::uint8_t> survivorClasses;
     survivorClasses.clear();
-    if constexpr (Variant<D>::kTexCoords) {
+    if constexpr (Variant<D>::kHoldsBorders) {
         if (!c.texBorder.empty()) {
             survivorClasses.push_back(mergedTexBorderClass(c, a, b, isTexCoordBorderEdge(c, edge)));
             for (const CollapseEdge* p : nb.partners)

@@ -74,9 +74,13 @@ struct DecimationContext {
     std::vector<double>* attr2Values = nullptr;
     std::vector<std::uint32_t>* attr2PartEnds = nullptr;
     std::vector<double> attr2Quadrics;
-    // Per vertex, with texture coordinates kept: its place on the texture
-    // chart's borders (TexCoordBorders.h); empty otherwise.
+    // Per vertex, with texture coordinates kept or over positions only: its
+    // place on the texture chart's or the mesh's open borders
+    // (TexCoordBorders.h); empty otherwise.
     std::vector<std::uint8_t> texBorder;
+    // True when texBorder follows the texture charts (folds in texture space
+    // count as borders), false when it follows the mesh's open edges.
+    bool texBordersFollowTexCoords = false;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

@@ -20,33 +20,56 @@ bool oppositeOrientation(double a, double b) { return (a > 0.0 && b < 0.0) || (a
 // degrees) make a corner.
 constexpr double kStraightCosine = 0.9;
 
+// The classes of the vertices from their border edges, noted one end at a
+// time with the edge's direction away from the vertex (in texture space, or
+// in the vertex's tangent plane).
+class BorderTurns {
+public:
+    BorderTurns(std::vector<std::uint8_t>& classes, std::size_t n)
+        : classes_(classes), count_(n, 0), direction_(3 * n, 0.0) {
+        classes_.assign(n, kInsideChart);
+    }
+    // (dx, dy, dz): the edge's direction, of the given length.
+    void note(std::size_t v, double dx, double dy, double dz, double length) {
+        if (length > 0.0) dx /= length, dy /= length, dz /= length;
+        double* first = &direction_[3 * v];
+        if (count_[v] == 0) {
+            first[0] = dx, first[1] = dy, first[2] = dz;
+            classes_[v] = kOnChartBorder;
+        } else if (count_[v] == 1) {
+            // Straight on: the second edge leaves in the opposite direction.
+            const double cosine = -(dx * first[0] + dy * first[1] + dz * first[2]);
+            if (!(cosine >= kStraightCosine) || length == 0.0) classes_[v] = kChartCorner;
+        } else {
+            classes_[v] = kChartCorner;
+        }
+        if (count_[v] < 2) ++count_[v];
+        else count_[v] = 2;
+    }
+    // A border that ends in a vertex (one border edge) ends there: a corner.
+    void finish() {
+        for (std::size_t v = 0; v < count_.size(); ++v)
+            if (count_[v] == 1) classes_[v] = kChartCorner;
+    }
+
+private:
+    std::vector<std::uint8_t>& classes_;
+    std::vector<std::uint8_t> count_;
+    std::vector<double> direction_; // the first border edge's unit direction
+};
+
 } // namespace
 
 void classifyTexCoordBorders(DecimationContext& c) {
     const std::vector<std::uint32_t>& idx = *c.indices;
     const std::size_t n = c.positions->size() / 3;
-    std::vector<std::uint8_t> count(n, 0);
-    std::vector<double> direction(2 * n, 0.0); // the first border edge's unit direction, away from the vertex
-    c.texBorder.assign(n, kInsideChart);
+    BorderTurns turns(c.texBorder, n);
+    c.texBordersFollowTexCoords = true;
     auto note = [&](std::uint32_t v, std::uint32_t other) {
         const double* p = c.attrValues->data() + 2 * std::size_t(v);
         const double* q = c.attrValues->data() + 2 * std::size_t(other);
-        double dx = q[0] - p[0], dy = q[1] - p[1];
-        const double length = std::hypot(dx, dy);
-        if (length > 0.0) dx /= length, dy /= length;
-        if (count[v] == 0) {
-            direction[2 * v] = dx;
-            direction[2 * v + 1] = dy;
-            c.texBorder[v] = kOnChartBorder;
-        } else if (count[v] == 1) {
-            // Straight on: the second edge leaves in the opposite direction.
-            const double cosine = -(dx * direction[2 * v] + dy * direction[2 * v + 1]);
-            if (!(cosine >= kStraightCosine) || length == 0.0) c.texBorder[v] = kChartCorner;
-        } else {
-            c.texBorder[v] = kChartCorner;
-        }
-        if (count[v] < 2) ++count[v];
-        else count[v] = 2;
+        const double dx = q[0] - p[0], dy = q[1] - p[1];
+        turns.note(v, dx, dy, 0.0, std::hypot(dx, dy));
     };
     for (std::size_t h = 0; h < c.opposite.size(); ++h) {
         const std::int32_t o = c.opposite[h];
@@ -63,9 +86,49 @@ void classifyTexCoordBorders(DecimationContext& c) {
         note(s, e);
         note(e, s);
     }
-    // A border that ends in a vertex (one border edge) ends there: a corner.
-    for (std::size_t v = 0; v < n; ++v)
-        if (count[v] == 1) c.texBorder[v] = kChartCorner;
+    turns.finish();
+}
+
+void classifyOpenBorders(DecimationContext& c) {
+    const std::vector<std::uint32_t>& idx = *c.indices;
+    const double* x = c.positions->data();
+    const std::size_t n = c.positions->size() / 3;
+    c.texBordersFollowTexCoords = false;
+    // Each vertex's normal: the sum of its triangles' area-weighted normals.
+    std::vector<double> normal(3 * n, 0.0);
+    for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const double* p0 = x + 3 * std::size_t(idx[t]);
+        const double* p1 = x + 3 * std::size_t(idx[t + 1]);
+        const double* p2 = x + 3 * std::size_t(idx[t + 2]);
+        const double u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const double w[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const double m[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) normal[3 * std::size_t(idx[t + std::size_t(k)]) + std::size_t(j)] += m[j];
+    }
+    BorderTurns turns(c.texBorder, n);
+    // The border edge's direction in the vertex's tangent plane, so that a
+    // rough surface's heights do not turn a straight border.
+    auto note = [&](std::uint32_t v, std::uint32_t other) {
+        const double* p = x + 3 * std::size_t(v);
+        const double* q = x + 3 * std::size_t(other);
+        const double* m = &normal[3 * std::size_t(v)];
+        double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+        const double mm = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+        if (mm > 0.0 && std::isfinite(mm)) {
+            const double along = (d[0] * m[0] + d[1] * m[1] + d[2] * m[2]) / mm;
+            for (int k = 0; k < 3; ++k) d[k] -= along * m[k];
+        }
+        turns.note(v, d[0], d[1], d[2], std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    };
+    for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+        if (c.opposite[h] != -1) continue;
+        const std::uint32_t s = idx[h], e = idx[3 * (h / 3) + (h + 1) % 3];
+        if (s == e) continue;
+        note(s, e);
+        note(e, s);
+    }
+    turns.finish();
 }
 
 bool isTexCoordBorderEdge(const DecimationContext& c, const CollapseEdge& e) {
@@ -73,6 +136,7 @@ bool isTexCoordBorderEdge(const DecimationContext& c, const CollapseEdge& e) {
     const std::int32_t h = e.halfedge;
     const std::int32_t o = c.opposite[std::size_t(h)];
     if (o == -1) return true;
+    if (!c.texBordersFollowTexCoords) return false;
     // Two triangles exactly: compare their orientations in texture space.
     if (o == h || c.opposite[std::size_t(o)] != h) return false;
     const std::vector<std::uint32_t>& idx = *c.indices;

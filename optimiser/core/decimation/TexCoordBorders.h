@@ -1,12 +1,13 @@
 #pragma once
-// Texture-coordinate borders of a run that keeps texture coordinates: the
+// Borders that a run holds in place. With texture coordinates kept: the
 // edges where the texture chart ends (an open edge of the indexed mesh, which
 // includes the two sides of a seam, whose copies are separate vertices) or
 // folds over (two triangles of opposite orientation in texture space, as in a
-// mirrored layout). A vertex on such a border keeps its texture coordinate on
-// the border line: collapses along the border stay on the edge's segment,
-// collapses onto the border stay at the border vertex, and corners (where the
-// border turns, ends or branches) stay where they are.
+// mirrored layout). Over positions only: the open edges of the mesh, whose
+// straightness is judged in each vertex's tangent plane. A vertex on such a
+// border stays on the border line: collapses along the border stay on the
+// edge's segment, collapses onto the border stay at the border vertex, and
+// corners (where the border turns, ends or branches) stay where they are.
 #include "decimation/CollapseGraph.h"
 
 #include <cstdint>
@@ -22,6 +23,10 @@ enum : std::uint8_t {
 // Fills `context.texBorder` from the current triangles, texture coordinates
 // and `opposite` table (one class per vertex).
 void classifyTexCoordBorders(DecimationContext& context);
+// Fills `context.texBorder` for a run over positions only: the open edges of
+// the mesh are its borders; a vertex on two of them lies on a border, a vertex
+// where a border ends or branches is a corner.
+void classifyOpenBorders(DecimationContext& context);
 
 // True when the live real edge lies on a texture-coordinate border now: one
 // triangle, or two whose texture-space orientations are opposite.

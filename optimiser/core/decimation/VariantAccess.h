@@ -15,6 +15,10 @@ struct Variant {
     static constexpr bool kTexCoords = D == 5 || D == 8;
     static constexpr bool kNormals = D == 6 || D == 8;
     static constexpr int kNormalStart = kTexCoords ? 5 : 3;
+    // Runs that hold their borders in place (TexCoordBorders.h): the texture
+    // charts' borders with texture coordinates, the open borders of the mesh
+    // over positions only.
+    static constexpr bool kHoldsBorders = kTexCoords || D == 3;
 };
 
 template <int D>

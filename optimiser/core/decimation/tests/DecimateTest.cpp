@@ -282,6 +282,58 @@ TEST(DecimateTest, TexCoordBordersStayOnTheirLines) {
     }
 }
 
+// Over positions only, the open border of a height field stays on its
+// outline: a collapse onto the border stays at the border vertex and one along
+// it on the border edge, however much the roughness inside pulls the
+// vertices. On a smooth field the corners, where the border turns, stay too.
+TEST(DecimateTest, OpenBordersStayOnTheirOutlineOverPositionsOnly) {
+    struct Case {
+        double roughness; // of the heights, in grid spacings
+        std::size_t percent;
+    };
+    for (const Case c : {Case{0.0, 10}, Case{0.0, 3}, Case{2.0, 10}, Case{2.0, 3}}) {
+        SCOPED_TRACE(testing::Message() << "roughness " << c.roughness << " target " << c.percent << "%");
+        constexpr int n = 48;
+        decimationtest::SeamSphere g = reliefGrid(n, false);
+        // Heights from a fixed hash, so both compilers see the same grid.
+        for (std::size_t v = 0; v < g.positions.size() / 3; ++v) {
+            const std::uint32_t hash = std::uint32_t(v) * 2654435761u;
+            g.positions[3 * v + 2] += c.roughness / n * (double(hash >> 8) / double(1u << 24) - 0.5);
+        }
+        const std::size_t faces = g.indices.size() / 3;
+        tsn::DecimationParams params;
+        params.target = faces * c.percent / 100;
+        params.targetKind = 1;
+        ASSERT_TRUE(run(g, params, false, false, false).ok());
+        EXPECT_LE(g.indices.size() / 3, params.target);
+        ASSERT_TRUE(indicesInRange(g.positions, g.indices));
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+        for (std::size_t t = 0; t < g.indices.size() / 3; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t x = g.indices[3 * t + k], y = g.indices[3 * t + (k + 1) % 3];
+                ++uses[{std::min(x, y), std::max(x, y)}];
+            }
+        // Positions come back through the run's scaling: equal to 1e-12.
+        auto on = [](double value, double line) { return std::abs(value - line) < 1e-12; };
+        auto onOutline = [&](const double* p) { return on(p[0], 0) || on(p[0], 1) || on(p[1], 0) || on(p[1], 1); };
+        std::size_t open = 0;
+        for (const auto& [edge, count] : uses) {
+            if (count != 1) continue;
+            ++open;
+            const double* p = &g.positions[3 * edge.first];
+            const double* q = &g.positions[3 * edge.second];
+            EXPECT_TRUE(onOutline(p) && onOutline(q))
+                << "(" << p[0] << ", " << p[1] << ") - (" << q[0] << ", " << q[1] << ")";
+            if (c.roughness != 0.0) continue;
+            bool onSide = false;
+            for (int axis : {0, 1})
+                for (double line : {0.0, 1.0}) onSide = onSide || (on(p[axis], line) && on(q[axis], line));
+            EXPECT_TRUE(onSide) << "(" << p[0] << ", " << p[1] << ") - (" << q[0] << ", " << q[1] << ")";
+        }
+        EXPECT_GE(open, 4u);
+    }
+}
+
 TEST(DecimateTest, UnreachableTargetStillSucceedsAndClosedMeshesDoNotVanish) {
     for (bool faces : {false, true}) {
         decimationtest::SeamSphere s = makeSeamSphere(8, 12);
