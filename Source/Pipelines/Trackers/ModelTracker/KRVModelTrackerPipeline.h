@@ -289,6 +289,12 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Whether the steps since the last tracked one refused their initial
   /// pose: the log gets one warning per such run of frames.
   bool refusingInit = false;
+  /// Whether the last step's edge validation refused its pose: a pose the
+  /// edges give right after such a step is held back a frame.
+  bool edgesFailedBefore = false;
+  /// Whether the last step's edges gave a pose that was held back: the
+  /// next step confirms it only when its edges follow the prediction.
+  bool heldBackBefore = false;
   /// The object's look while tracked: a pose must show it to be reported
   /// tracked. Kept over soft resets (it is what tells the object from a
   /// distractor after a loss), cleared by hard ones.

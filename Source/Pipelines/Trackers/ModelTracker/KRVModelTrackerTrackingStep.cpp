@@ -278,8 +278,13 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // shows the look worse than the prediction's.
   const std::optional<double> predictedLook =
       !config.disablePoseEstimation && predictionRan && predicted.isValid() ? lookAt(predicted) : std::nullopt;
+  // The edges' own validation refused this step's pose (before the look
+  // judged it).
+  const bool edgesFailed = !tracked.pose.isValid();
+  std::optional<double> edgesLook;
   if (tracked.pose.isValid() && !config.disablePoseEstimation) {
-    const std::optional<double> look = lookAt(tracked.pose);
+    edgesLook = lookAt(tracked.pose);
+    const std::optional<double>& look = edgesLook;
     // Without the feature prediction nothing carries a refused frame, and a
     // face turning into view lowers the look of the right pose for a frame
     // or two: there only the poses nothing vouches for are judged.
@@ -297,6 +302,26 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     }
   }
   const bool edgesValid = tracked.pose.isValid();
+  // Edges that hold the object again right after a step where they could
+  // not (their validation failed and the feature prediction carried the
+  // step), or that moved the pose far from the feature prediction's to one
+  // that shows the remembered look no better than the prediction's, settle
+  // a few degrees off about as often as on the object: where the prediction
+  // drifted meanwhile, or where the edges jumped to clutter beside it. The
+  // look cannot tell such poses from the right one (a few degrees move the
+  // surface texture by less than a pixel of the small tracking image); the
+  // next frame's edges, seeded at the pose, can. So the pose is kept and
+  // reported critical for this frame, and a frame whose edges then jump
+  // away from the prediction seeded from it does not confirm it either.
+  // (Where a face turns into view, the edges rightly leave a prediction
+  // that lacks it: there the look favours the edges' pose. After a step
+  // whose pose the look refused, the features were seeded again where the
+  // look vouches for.)
+  const bool jumped = edgesValid && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted);
+  const bool jumpedFromABetterLook = jumped && edgesLook && predictedLook && *predictedLook >= *edgesLook;
+  const bool heldBack = !config.disablePoseEstimation && config.useKLTPrediction && !appearance.empty() &&
+                        (jumpedFromABetterLook || edgesFailedBefore || (jumped && heldBackBefore));
+  edgesFailedBefore = edgesFailed && !config.disablePoseEstimation;
   // A pose found again after a loss (or after the features were lost) is
   // confirmed by the next frame before it is reported tracked (until then it
   // is critical): one frame's edges fit a pose a few degrees off about as
@@ -305,9 +330,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // feature prediction seeded from this pose and show the remembered look
   // (the rules above). The first start of a tracker, with nothing
   // remembered yet, is the host's and is not held back.
-  const bool unconfirmed = edgesValid && !goodPrediction && config.useKLTPrediction && !appearance.empty();
+  const bool unconfirmed =
+      edgesValid && ((!goodPrediction && config.useKLTPrediction && !appearance.empty()) || heldBack);
+  heldBackBefore = unconfirmed;
 
-  if (edgesValid && smallGrey)
+  // Only a pose reported tracked may add a look.
+  if (edgesValid && !unconfirmed && smallGrey)
     appearance.offer(*scene, *smallGrey, reference.view.intrinsics,
                      (reference.view.extrinsic * tracked.pose).getEuclideanTransform());
 
@@ -396,6 +424,8 @@ TrackingStateInfo ModelTrackerPipeline::makeTrackingStateInfo(uint32_t width, ui
 
 void ModelTrackerPipeline::resetSoft() {
   lastTracking.reset();
+  edgesFailedBefore = false;
+  heldBackBefore = false;
   for (const std::shared_ptr<KLTModel>& model : kltModels)
     if (model) model->clear();
   validation = initialValidation;

@@ -16,6 +16,10 @@
 //   - A pose found again after a loss is reported critical until the next
 //     frame confirms it (on "strongShake" a re-found pose 5.5 degrees off
 //     was reported tracked); a new tracker's start is tracked at once.
+//   - On "strongShake" (shake and motion blur), edges that jump far from the
+//     feature prediction, or that give a pose again after a frame the
+//     prediction carried, are held back a frame: frames 3 and 11 were
+//     reported tracked 2.5 and 2.6 degrees off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +93,34 @@ TEST_F(GLModelTrackerPoseSupport, NoFrameOffTheTruthIsReportedTracked) {
   }
   EXPECT_GT(trackedFrames, 0u) << "the true start itself is tracked";
   EXPECT_GT(trackedLate, 0u) << "the object is held past the edges' jump onto the background";
+}
+
+TEST_F(GLModelTrackerPoseSupport, EdgesFarFromThePredictionOrBackAfterAGapAreNotReportedTracked) {
+  constexpr size_t kLast = 12;
+  sequence = HandHeld::makeSequence("strongShake");
+  config.initPose = truth(0);
+  InitIssueList issues;
+  ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+  size_t trackedFrames = 0, heldBack = 0;
+  for (size_t i = 0; i <= kLast; ++i) {
+    const ModelTrackerPipeline::PipelineResult result =
+        pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
+    if (!result.pose.isValid()) continue;
+    const double mm = Testing::translationError(result.pose, truth(i));
+    const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
+    if (result.status != TrackingStatus::Tracked) {
+      // A held-back frame still carries a pose near the object.
+      heldBack += result.status == TrackingStatus::Predicted;
+      EXPECT_TRUE(mm <= 50.0 && degrees <= 5.0) << "frame " << i << " critical " << mm << " mm, " << degrees
+                                                << " degrees off";
+      continue;
+    }
+    ++trackedFrames;
+    EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, " << degrees
+                                              << " degrees off";
+  }
+  EXPECT_GE(trackedFrames, 4u) << "the shaken object is still tracked on most frames the edges hold";
+  EXPECT_GT(heldBack, 0u);
 }
 
 TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedLook) {
