@@ -21,7 +21,7 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
 // polygon p spans starts[p] .. starts[p + 1] - 1 and comes from old polygon
 // polygonSources[p]. Polygon-vertex element entries follow the corners,
 // polygon entries the polygons; control-point and all-same entries stay.
-void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::vector<int> starts,
-                     const std::vector<int>& polygonSources);
+void rebuildPolygons(FbxMesh& mesh, const FbxArray<int>& cornerSources, FbxArray<int> starts,
+                     const FbxArray<int>& polygonSources);
 
 } // namespace fbxkit

@@ -104,7 +104,10 @@ void triangulateMesh(FbxMesh& mesh) {
     std::size_t triangles = 0;
     for (int poly = 0; poly < polygonCount; ++poly)
         triangles += std::size_t(std::max(mesh.GetPolygonSize(poly) - 2, 0));
-    std::vector<int> corners(3 * triangles), starts(triangles + 1), polygons(triangles), local;
+    // Sized without zeroing: every entry up to the final sizes is written below.
+    FbxArray<int> corners(3 * triangles), starts(triangles + 1), polygons(triangles);
+    std::vector<int> local;
+    starts[0] = 0;
     std::size_t t = 0;
     for (int poly = 0; poly < polygonCount; ++poly) {
         const int start = mesh.polygonStarts[std::size_t(poly)];

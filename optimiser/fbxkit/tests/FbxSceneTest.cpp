@@ -222,7 +222,7 @@ TEST(FbxScene, TriangulationFansConvexAndClipsConcavePolygons) {
     // UVs follow the corners (u = old corner number), materials the polygons.
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(m->uvElements[0].direct.items[std::size_t(k)][0], double(m->polygonVertices[std::size_t(k)]));
-    EXPECT_EQ(m->materialElements[0].index.items, (std::vector<int>{3, 3, 3, 3}));
+    EXPECT_EQ(m->materialElements[0].index.items, (fbxkit::FbxArray<int>{3, 3, 3, 3}));
 }
 
 TEST(FbxScene, GraphGuards) {
@@ -273,7 +273,7 @@ TEST(FbxScene, GraphGuards) {
             if (auto* found = dynamic_cast<FbxMesh*>(o.get())) m = found;
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->GetPolygonCount(), 2);
-        EXPECT_EQ(m->polygonVertices, (std::vector<int>{0, 1, 2, 0, 2, 3}));
+        EXPECT_EQ(m->polygonVertices, (fbxkit::FbxArray<int>{0, 1, 2, 0, 2, 3}));
         ASSERT_EQ(m->uvElements.size(), 1u);
         EXPECT_EQ(m->uvElements[0].direct.items.size(), 6u);
         EXPECT_EQ(m->uvElements[0].direct.items[3][0], 6.0);
