@@ -113,6 +113,16 @@ void rebuildPolygons(FbxMesh& mesh, const FbxArray<int>& cornerSources, FbxArray
                      const FbxArray<int>& polygonSources) {
     select(mesh.polygonVertices, cornerSources);
     mesh.polygonStarts = std::move(starts);
+    remapElements(mesh, cornerSources, polygonSources);
+}
+
+bool hasPolygonVertexElements(const FbxMesh& mesh) {
+    auto byCorner = [](const FbxLayerElement& e) { return e.mapping == FbxLayerElement::eByPolygonVertex; };
+    return std::any_of(mesh.normalElements.begin(), mesh.normalElements.end(), byCorner) ||
+           std::any_of(mesh.uvElements.begin(), mesh.uvElements.end(), byCorner);
+}
+
+void remapElements(FbxMesh& mesh, const FbxArray<int>& cornerSources, const FbxArray<int>& polygonSources) {
     for (auto& e : mesh.normalElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.uvElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.materialElements)

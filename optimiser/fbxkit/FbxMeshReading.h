@@ -24,4 +24,10 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
 void rebuildPolygons(FbxMesh& mesh, const FbxArray<int>& cornerSources, FbxArray<int> starts,
                      const FbxArray<int>& polygonSources);
 
+// The element part of rebuildPolygons, for a caller that has set the new
+// polygons itself; cornerSources is read only when hasPolygonVertexElements.
+void remapElements(FbxMesh& mesh, const FbxArray<int>& cornerSources, const FbxArray<int>& polygonSources);
+// Whether a normal or UV element of the mesh is mapped by polygon vertex.
+bool hasPolygonVertexElements(const FbxMesh& mesh);
+
 } // namespace fbxkit
