@@ -25,8 +25,8 @@ FbxLayerElement::EReferenceMode referenceOf(const FbxRecord& element) {
     return FbxLayerElement::eDirect;
 }
 
-std::vector<int> intArray(const FbxRecord* r) {
-    std::vector<int> out;
+FbxArray<int> intArray(const FbxRecord* r) {
+    FbxArray<int> out;
     const FbxValue* v = r ? r->value(0) : nullptr;
     if (!v) return out;
     auto clampInt = [](std::int64_t x) { return x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : int(x); };
@@ -86,16 +86,17 @@ bool checkElement(const Element& e, const FbxMesh& mesh, const char* kind, std::
     return false;
 }
 
+// The new array is sized without zeroing: every entry is written below.
 template <typename T>
-void select(std::vector<T>& items, const std::vector<int>& sources) {
-    std::vector<T> out(sources.size());
+void select(FbxArray<T>& items, const FbxArray<int>& sources) {
+    FbxArray<T> out(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) out[i] = items[std::size_t(sources[i])];
     items.swap(out);
 }
 
 template <typename T>
-void remapElement(FbxLayerElementTemplate<T>& e, const std::vector<int>& corners, const std::vector<int>& polygons) {
-    const std::vector<int>* sources = e.mapping == FbxLayerElement::eByPolygonVertex ? &corners
+void remapElement(FbxLayerElementTemplate<T>& e, const FbxArray<int>& corners, const FbxArray<int>& polygons) {
+    const FbxArray<int>* sources = e.mapping == FbxLayerElement::eByPolygonVertex ? &corners
                                       : e.mapping == FbxLayerElement::eByPolygon     ? &polygons
                                                                                      : nullptr;
     if (!sources) return;
@@ -108,10 +109,20 @@ void remapElement(FbxLayerElementTemplate<T>& e, const std::vector<int>& corners
 
 } // namespace
 
-void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::vector<int> starts,
-                     const std::vector<int>& polygonSources) {
+void rebuildPolygons(FbxMesh& mesh, const FbxArray<int>& cornerSources, FbxArray<int> starts,
+                     const FbxArray<int>& polygonSources) {
     select(mesh.polygonVertices, cornerSources);
     mesh.polygonStarts = std::move(starts);
+    remapElements(mesh, cornerSources, polygonSources);
+}
+
+bool hasPolygonVertexElements(const FbxMesh& mesh) {
+    auto byCorner = [](const FbxLayerElement& e) { return e.mapping == FbxLayerElement::eByPolygonVertex; };
+    return std::any_of(mesh.normalElements.begin(), mesh.normalElements.end(), byCorner) ||
+           std::any_of(mesh.uvElements.begin(), mesh.uvElements.end(), byCorner);
+}
+
+void remapElements(FbxMesh& mesh, const FbxArray<int>& cornerSources, const FbxArray<int>& polygonSources) {
     for (auto& e : mesh.normalElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.uvElements) remapElement(e, cornerSources, polygonSources);
     for (auto& e : mesh.materialElements)
@@ -134,7 +145,7 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
     FbxRecord* polygonRecord = record.find("PolygonVertexIndex");
     mesh.polygonVertices = intArray(polygonRecord);
     release(polygonRecord);
-    std::vector<int>& marked = mesh.polygonVertices;
+    FbxArray<int>& marked = mesh.polygonVertices;
     mesh.polygonStarts.reserve(std::size_t(std::count_if(marked.begin(), marked.end(), [](int v) { return v < 0; })) + 2);
     mesh.polygonStarts.push_back(0);
     for (std::size_t i = 0; i < marked.size(); ++i)
@@ -200,7 +211,7 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
     // Polygons that name control points the mesh does not have are dropped.
     const int points = mesh.GetControlPointsCount();
     if (std::all_of(mesh.polygonVertices.begin(), mesh.polygonVertices.end(), [&](int v) { return v < points; })) return;
-    std::vector<int> corners, starts{0}, polygons;
+    FbxArray<int> corners, starts{0}, polygons;
     bool dropped = false;
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
         bool inside = true;

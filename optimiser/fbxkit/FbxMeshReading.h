@@ -21,7 +21,13 @@ void readMeshRecord(FbxRecord& record, FbxMesh& mesh, std::vector<std::string>& 
 // polygon p spans starts[p] .. starts[p + 1] - 1 and comes from old polygon
 // polygonSources[p]. Polygon-vertex element entries follow the corners,
 // polygon entries the polygons; control-point and all-same entries stay.
-void rebuildPolygons(FbxMesh& mesh, const std::vector<int>& cornerSources, std::vector<int> starts,
-                     const std::vector<int>& polygonSources);
+void rebuildPolygons(FbxMesh& mesh, const FbxArray<int>& cornerSources, FbxArray<int> starts,
+                     const FbxArray<int>& polygonSources);
+
+// The element part of rebuildPolygons, for a caller that has set the new
+// polygons itself; cornerSources is read only when hasPolygonVertexElements.
+void remapElements(FbxMesh& mesh, const FbxArray<int>& cornerSources, const FbxArray<int>& polygonSources);
+// Whether a normal or UV element of the mesh is mapped by polygon vertex.
+bool hasPolygonVertexElements(const FbxMesh& mesh);
 
 } // namespace fbxkit

@@ -4,6 +4,7 @@
 // read it and is freed by FbxManager::Destroy.
 #include "fbxkit/FbxMath.h"
 #include "fbxkit/FbxProperty.h"
+#include "fbxkit/FbxRecord.h"
 #include "fbxkit/FbxTime.h"
 
 #include <cstdint>
@@ -91,7 +92,7 @@ public:
     // Element i; i must be below GetCount.
     const T& GetAt(int i) const { return items[std::size_t(i)]; }
     const T& operator[](int i) const { return items[std::size_t(i)]; }
-    std::vector<T> items;
+    FbxArray<T> items;
 };
 
 template <typename T>
@@ -171,8 +172,8 @@ public:
     int GetPolygonVertexCount() const { return int(polygonVertices.size()); }
     bool IsTriangleMesh() const;
 
-    std::vector<int> polygonVertices;
-    std::vector<int> polygonStarts; // polygon p: corners polygonStarts[p] .. polygonStarts[p + 1] - 1
+    FbxArray<int> polygonVertices;
+    FbxArray<int> polygonStarts; // polygon p: corners polygonStarts[p] .. polygonStarts[p + 1] - 1
 };
 
 class FbxNode;

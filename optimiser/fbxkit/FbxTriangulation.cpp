@@ -104,7 +104,14 @@ void triangulateMesh(FbxMesh& mesh) {
     std::size_t triangles = 0;
     for (int poly = 0; poly < polygonCount; ++poly)
         triangles += std::size_t(std::max(mesh.GetPolygonSize(poly) - 2, 0));
-    std::vector<int> corners(3 * triangles), starts(triangles + 1), polygons(triangles), local;
+    // Sized without zeroing: every entry up to the final sizes is written below.
+    // The new corners' control points are written here directly; the old corner
+    // each comes from is kept only when some element is mapped by polygon vertex.
+    const bool keepCorners = hasPolygonVertexElements(mesh);
+    FbxArray<int> vertices(3 * triangles), corners(keepCorners ? 3 * triangles : 0), starts(triangles + 1),
+        polygons(triangles);
+    std::vector<int> local;
+    starts[0] = 0;
     std::size_t t = 0;
     for (int poly = 0; poly < polygonCount; ++poly) {
         const int start = mesh.polygonStarts[std::size_t(poly)];
@@ -112,10 +119,17 @@ void triangulateMesh(FbxMesh& mesh) {
         if (size < 3) continue;
         auto add = [&](int a, int b, int c) {
             if (t == triangles) return;
-            int* corner = &corners[3 * t];
-            corner[0] = start + a;
-            corner[1] = start + b;
-            corner[2] = start + c;
+            const int* old = &mesh.polygonVertices[std::size_t(start)];
+            int* vertex = &vertices[3 * t];
+            vertex[0] = old[a];
+            vertex[1] = old[b];
+            vertex[2] = old[c];
+            if (keepCorners) {
+                int* corner = &corners[3 * t];
+                corner[0] = start + a;
+                corner[1] = start + b;
+                corner[2] = start + c;
+            }
             polygons[t] = poly;
             ++t;
             starts[t] = int(3 * t);
@@ -129,11 +143,14 @@ void triangulateMesh(FbxMesh& mesh) {
         triangulatePolygon(mesh, start, size, local);
         for (std::size_t k = 0; k + 2 < local.size(); k += 3) add(local[k], local[k + 1], local[k + 2]);
     }
-    corners.resize(3 * t);
+    vertices.resize(3 * t);
+    if (keepCorners) corners.resize(3 * t);
     starts.resize(t + 1);
     polygons.resize(t);
     if (polygons.empty()) starts.clear();
-    rebuildPolygons(mesh, corners, std::move(starts), polygons);
+    mesh.polygonVertices = std::move(vertices);
+    mesh.polygonStarts = std::move(starts);
+    remapElements(mesh, corners, polygons);
 }
 
 } // namespace fbxkit

@@ -192,37 +192,55 @@ TEST(FbxScene, CurvesEvaluateByTheirKeyKinds) {
 }
 
 TEST(FbxScene, TriangulationFansConvexAndClipsConcavePolygons) {
-    FbxSceneOut s;
-    // An L-shaped hexagon (concave at corner 3) and a two-corner polygon.
-    FbxOutRecord& mesh = s.mesh(2, "L", {0, 0, 0, 2, 0, 0, 2, 1, 0, 1, 1, 0, 1, 2, 0, 0, 2, 0},
-                                {0, 1, 2, 3, 4, -6, 0, -2});
-    FbxOutRecord& uv = FbxSceneOut::element(mesh, "LayerElementUV", "uv", "ByPolygonVertex", "Direct");
-    uv.add("UV", {FbxOut::Ad({0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0})});
-    FbxOutRecord& mat = FbxSceneOut::element(mesh, "LayerElementMaterial", "", "ByPolygon", "IndexToDirect");
-    mat.add("Materials", {FbxOut::Ai({3, 4})});
-    const Loaded l(s.write({}));
-    ASSERT_TRUE(l.ok) << l.error;
-    FbxMesh* m = nullptr;
-    for (auto& o : l.manager->objects)
-        if (auto* found = dynamic_cast<FbxMesh*>(o.get())) m = found;
-    ASSERT_NE(m, nullptr);
-    triangulateMesh(*m);
-    ASSERT_TRUE(m->IsTriangleMesh());
-    ASSERT_EQ(m->GetPolygonCount(), 4);
-    double area = 0;
-    for (int t = 0; t < 4; ++t) {
-        const FbxVector4& a = m->controlPoints[std::size_t(m->GetPolygonVertex(t, 0))];
-        const FbxVector4& b = m->controlPoints[std::size_t(m->GetPolygonVertex(t, 1))];
-        const FbxVector4& c = m->controlPoints[std::size_t(m->GetPolygonVertex(t, 2))];
-        const double signedArea = 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
-        EXPECT_GT(signedArea, 0) << "triangle " << t << " is flipped or outside";
-        area += signedArea;
+    // The UVs by polygon vertex follow the new corners; by control point they
+    // stay, and the triangles' control points come from the old corners alone.
+    for (const char* mapping : {"ByPolygonVertex", "ByVertice"}) {
+        SCOPED_TRACE(mapping);
+        const bool byCorner = std::string(mapping) == "ByPolygonVertex";
+        FbxSceneOut s;
+        // An L-shaped hexagon (concave at corner 3) and a two-corner polygon. The
+        // control points are stored in reverse: corner k is control point 5 - k.
+        FbxOutRecord& mesh = s.mesh(2, "L", {0, 2, 0, 1, 2, 0, 1, 1, 0, 2, 1, 0, 2, 0, 0, 0, 0, 0},
+                                    {5, 4, 3, 2, 1, -1, 0, -2});
+        FbxOutRecord& uv = FbxSceneOut::element(mesh, "LayerElementUV", "uv", mapping, "Direct");
+        if (byCorner)
+            uv.add("UV", {FbxOut::Ad({0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0})});
+        else
+            uv.add("UV", {FbxOut::Ad({0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0})});
+        FbxOutRecord& mat = FbxSceneOut::element(mesh, "LayerElementMaterial", "", "ByPolygon", "IndexToDirect");
+        mat.add("Materials", {FbxOut::Ai({3, 4})});
+        const Loaded l(s.write({}));
+        ASSERT_TRUE(l.ok) << l.error;
+        FbxMesh* m = nullptr;
+        for (auto& o : l.manager->objects)
+            if (auto* found = dynamic_cast<FbxMesh*>(o.get())) m = found;
+        ASSERT_NE(m, nullptr);
+        triangulateMesh(*m);
+        ASSERT_TRUE(m->IsTriangleMesh());
+        ASSERT_EQ(m->GetPolygonCount(), 4);
+        double area = 0;
+        for (int t = 0; t < 4; ++t) {
+            const FbxVector4& a = m->controlPoints[std::size_t(m->GetPolygonVertex(t, 0))];
+            const FbxVector4& b = m->controlPoints[std::size_t(m->GetPolygonVertex(t, 1))];
+            const FbxVector4& c = m->controlPoints[std::size_t(m->GetPolygonVertex(t, 2))];
+            const double signedArea = 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+            EXPECT_GT(signedArea, 0) << "triangle " << t << " is flipped or outside";
+            area += signedArea;
+        }
+        EXPECT_DOUBLE_EQ(area, 3.0); // the L's area: no triangle covers the notch
+        // u is the old corner number (by polygon vertex), or the control point's
+        // number (by control point).
+        const auto& uvs = m->uvElements[0].direct.items;
+        ASSERT_EQ(uvs.size(), byCorner ? 12u : 6u);
+        for (int k = 0; k < 12; ++k) {
+            const int point = m->polygonVertices[std::size_t(k)];
+            if (byCorner)
+                EXPECT_EQ(uvs[std::size_t(k)][0], double(5 - point)) << k;
+            else
+                EXPECT_EQ(uvs[std::size_t(point)][0], double(point)) << k;
+        }
+        EXPECT_EQ(m->materialElements[0].index.items, (fbxkit::FbxArray<int>{3, 3, 3, 3}));
     }
-    EXPECT_DOUBLE_EQ(area, 3.0); // the L's area: no triangle covers the notch
-    // UVs follow the corners (u = old corner number), materials the polygons.
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(m->uvElements[0].direct.items[std::size_t(k)][0], double(m->polygonVertices[std::size_t(k)]));
-    EXPECT_EQ(m->materialElements[0].index.items, (std::vector<int>{3, 3, 3, 3}));
 }
 
 TEST(FbxScene, GraphGuards) {
@@ -273,7 +291,7 @@ TEST(FbxScene, GraphGuards) {
             if (auto* found = dynamic_cast<FbxMesh*>(o.get())) m = found;
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->GetPolygonCount(), 2);
-        EXPECT_EQ(m->polygonVertices, (std::vector<int>{0, 1, 2, 0, 2, 3}));
+        EXPECT_EQ(m->polygonVertices, (fbxkit::FbxArray<int>{0, 1, 2, 0, 2, 3}));
         ASSERT_EQ(m->uvElements.size(), 1u);
         EXPECT_EQ(m->uvElements[0].direct.items.size(), 6u);
         EXPECT_EQ(m->uvElements[0].direct.items[3][0], 6.0);

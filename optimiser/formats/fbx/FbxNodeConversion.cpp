@@ -4,6 +4,7 @@
 // materials.
 #include "fbx/FbxImportState.h"
 #include "settings/Logging.h"
+#include "base/GeneratedValues.h"
 
 #include <algorithm>
 
@@ -65,12 +66,9 @@ bool readFbxUVSets(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, FbxTrave
         tsn::UIntVector& corners = mesh.getOrCreateUVIndices(set);
         // Both sizes follow arrays already read from the file.
         const std::size_t valueCount = std::size_t(direct.GetCount());
-        values.resize(2 * valueCount);
-        double* value = values.data();
-        for (const fbxkit::FbxVector2& uv : direct.items) {
-            *value++ = uv[0];
-            *value++ = uv[1];
-        }
+        values.vec().clear();
+        tsn::appendGenerated(values.vec(), 2 * valueCount,
+                             [&](std::size_t k) { return direct.items[k / 2][int(k % 2)]; });
         const auto& index = element->GetIndexArray();
         const bool indexed = element->GetReferenceMode() != FbxLayerElement::eDirect;
         // An index outside the values (negative included) becomes 0.
@@ -87,13 +85,11 @@ bool readFbxUVSets(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, FbxTrave
         const int* points = fbxMesh->GetPolygonVertices();
         const std::size_t cornerCount = 3 * triangleCount;
         if (element->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
-            corners.resize(cornerCount);
-            std::uint32_t* out = corners.data();
-            for (std::size_t k = 0; k < cornerCount; ++k) out[k] = corner((long long)k);
+            corners.vec().clear();
+            tsn::appendGenerated(corners.vec(), cornerCount, [&](std::size_t k) { return corner((long long)k); });
         } else if (element->GetMappingMode() == FbxLayerElement::eByControlPoint && points) {
-            corners.resize(cornerCount);
-            std::uint32_t* out = corners.data();
-            for (std::size_t k = 0; k < cornerCount; ++k) out[k] = corner(points[k]);
+            corners.vec().clear();
+            tsn::appendGenerated(corners.vec(), cornerCount, [&](std::size_t k) { return corner(points[k]); });
         }
         if (values.empty() || corners.empty()) {
             logWarning(2) << "Skipping invalid UV set '" << name << "' because it has no UV vertex data." << std::endl;
@@ -150,16 +146,15 @@ void readFbxNormals(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, const f
     const auto mapping = element->GetMappingMode();
     if (mapping != FbxLayerElement::eByPolygonVertex && !(mapping == FbxLayerElement::eByControlPoint && points))
         return;
-    corners.resize(first + cornerCount);
-    std::uint32_t* out = corners.data() + first;
-    // Corner k's normal is entry source(k); the first one outside the normals stops.
+    // Corner k's normal is entry source(k); one outside the normals makes the
+    // corners invalid (the rest are still written, then dropped).
     bool valid = true;
     auto fill = [&](auto source) {
-        for (std::size_t k = 0; k < cornerCount && valid; ++k) {
+        tsn::appendGenerated(corners.vec(), cornerCount, [&](std::size_t k) {
             const long long c = source(k);
-            valid = c >= 0 && c < normalCount;
-            out[k] = std::uint32_t(c);
-        }
+            valid = valid && c >= 0 && c < normalCount;
+            return std::uint32_t(c);
+        });
     };
     const long long indexCount = index.GetCount();
     if (mapping == FbxLayerElement::eByPolygonVertex && !indexed)
@@ -179,15 +174,15 @@ void readFbxNormals(fbxkit::FbxMesh* fbxMesh, std::size_t triangleCount, const f
         return;
     }
     const Eigen::Matrix3d normalMatrix = positionMatrix.Inverse().Transpose().m.block<3, 3>(0, 0);
-    const std::size_t firstNormal = mesh.normals.size();
-    mesh.normals.resize(firstNormal + 3 * std::size_t(normalCount));
-    double* normal = mesh.normals.data() + firstNormal;
-    for (const fbxkit::FbxVector4& d : direct.items) {
-        const Eigen::Vector3d v = normalMatrix * Eigen::Vector3d(d[0], d[1], d[2]);
-        *normal++ = v.x();
-        *normal++ = v.y();
-        *normal++ = v.z();
-    }
+    // Normal k / 3 is transformed once, at its first component.
+    Eigen::Vector3d v;
+    tsn::appendGenerated(mesh.normals.vec(), 3 * std::size_t(normalCount), [&](std::size_t k) {
+        if (k % 3 == 0) {
+            const fbxkit::FbxVector4& d = direct.items[k / 3];
+            v = normalMatrix * Eigen::Vector3d(d[0], d[1], d[2]);
+        }
+        return v[Eigen::Index(k % 3)];
+    });
 }
 
 void convertFbxMesh(fbxkit::FbxNode* fbxNode, fbxkit::FbxMesh* fbxMesh, Node& node,
@@ -225,21 +220,21 @@ void convertFbxMesh(fbxkit::FbxNode* fbxNode, fbxkit::FbxMesh* fbxMesh, Node& no
     const fbxkit::FbxMatrix positionMatrix = skinned ? fbxkit::FbxMatrix(bindMatrix * geometric)
                                                      : fbxkit::FbxMatrix(geometric);
     const std::size_t pointCount = std::size_t(fbxMesh->GetControlPointsCount());
-    mesh->positions->resize(3 * pointCount);
-    double* position = mesh->positions->data();
-    for (std::size_t c = 0; c < pointCount; ++c) {
-        const fbxkit::FbxVector4 p = positionMatrix.MultNormalize(points[c]);
-        for (int k = 0; k < 3; ++k) *position++ = p[k];
-    }
+    // Control point k / 3 is transformed once, at its first component.
+    fbxkit::FbxVector4 p;
+    mesh->positions->vec().clear();
+    tsn::appendGenerated(mesh->positions->vec(), 3 * pointCount, [&](std::size_t k) {
+        if (k % 3 == 0) p = positionMatrix.MultNormalize(points[k / 3]);
+        return p[int(k % 3)];
+    });
     if (skinned) {
         for (const FbxSkinInfo::Influence& influence : skin.influences)
             mesh->jointWeights.append(influence.weights, 4);
         skin.mesh = mesh;
         state.skins[std::size_t(node.skinIndex)] = std::move(skin);
     }
-    mesh->indices.resize(3 * triangles);
-    std::uint32_t* index = mesh->indices.data();
-    for (std::size_t k = 0; k < 3 * triangles; ++k) index[k] = std::uint32_t(corners[k]);
+    mesh->indices.vec().clear();
+    tsn::appendGenerated(mesh->indices.vec(), 3 * triangles, [&](std::size_t k) { return std::uint32_t(corners[k]); });
     const bool waiting = readFbxUVSets(fbxMesh, triangles, state, *mesh);
     std::int32_t single = -1;
     readFbxPolygonMaterials(fbxMesh, materials, state, mesh->faceMaterials, single);
