@@ -7,6 +7,7 @@
 // (the path tree, dictionaries, time samples) is limited.
 #include "usdkit/CrateCoding.h"
 #include "usdkit/Diagnostics.h"
+#include "usdkit/ElementIterator.h"
 #include "usdkit/Layer.h"
 
 #include <algorithm>
@@ -359,25 +360,20 @@ private:
         }
     }
 
-    // n stored components from p into out, in one pass per storage type.
-    template <typename S>
-    static void widenAs(const char* p, std::size_t n, double* out) {
-        for (std::size_t i = 0; i < n; ++i) {
-            S v;
-            std::memcpy(&v, p + i * sizeof(S), sizeof(S));
-            out[i] = static_cast<double>(v);
-        }
-    }
-    static void widen(const NumericLayout& l, const char* p, std::size_t n, double* out) {
+    // Replaces out by the n stored components at p, widened to double.
+    static void widen(const NumericLayout& l, const char* p, std::size_t n, std::vector<double>& out) {
         switch (l.storage) {
-        case 'b': case 'c': widenAs<unsigned char>(p, n, out); break;
-        case 'i': widenAs<std::int32_t>(p, n, out); break;
-        case 'u': widenAs<std::uint32_t>(p, n, out); break;
-        case 'l': widenAs<std::int64_t>(p, n, out); break;
-        case 'L': widenAs<std::uint64_t>(p, n, out); break;
-        case 'f': widenAs<float>(p, n, out); break;
-        case 'h': for (std::size_t i = 0; i < n; ++i) out[i] = component(l, p + 2 * i); break;
-        default: widenAs<double>(p, n, out); break;
+        case 'b': case 'c': assignConverted<unsigned char>(out, p, n); break;
+        case 'i': assignConverted<std::int32_t>(out, p, n); break;
+        case 'u': assignConverted<std::uint32_t>(out, p, n); break;
+        case 'l': assignConverted<std::int64_t>(out, p, n); break;
+        case 'L': assignConverted<std::uint64_t>(out, p, n); break;
+        case 'f': assignConverted<float>(out, p, n); break;
+        case 'h':
+            out.resize(n);
+            for (std::size_t i = 0; i < n; ++i) out[i] = component(l, p + 2 * i);
+            break;
+        default: assignConverted<double>(out, p, n); break;
         }
     }
 
@@ -421,11 +417,8 @@ private:
             if (count > c.remaining() * 4 * 255 + 64) fail("a compressed array claims more elements than its bytes hold.");
             if (l.storage == 'i' || l.storage == 'u') {
                 std::vector<std::int32_t> ints = compressedInts(c, count);
-                values.resize(ints.size());
-                if (l.storage == 'u')
-                    for (std::size_t k = 0; k < ints.size(); ++k) values[k] = static_cast<std::uint32_t>(ints[k]);
-                else
-                    for (std::size_t k = 0; k < ints.size(); ++k) values[k] = ints[k];
+                if (l.storage == 'u') assignConverted<std::uint32_t>(values, ints.data(), ints.size());
+                else values.assign(ints.begin(), ints.end());
             } else {
                 const char code = c.read<char>();
                 if (code == 'i') {
@@ -449,8 +442,7 @@ private:
         } else {
             const std::size_t elementBytes = static_cast<std::size_t>(l.width * l.bytes);
             if (count > c.remaining() / elementBytes) fail("an array claims more elements than the file holds.");
-            values.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(l.width));
-            widen(l, c.here(), values.size(), values.data());
+            widen(l, c.here(), static_cast<std::size_t>(count) * static_cast<std::size_t>(l.width), values);
             if (l.quaternion)
                 for (std::size_t k = 0; k + 4 <= values.size(); k += 4) std::rotate(&values[k], &values[k + 3], &values[k + 4]);
         }

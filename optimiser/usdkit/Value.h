@@ -4,8 +4,11 @@
 // stores it. A VtValue keeps the value as written (numbers, texts, tuples,
 // lists, dictionaries, list operations, time samples); typed reads convert it
 // on request and fail when the shape does not fit.
+#include "usdkit/ElementIterator.h"
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -234,6 +237,18 @@ constexpr int VtValue::widthOf() {
     else return 1;
 }
 
+// Builds a GfVec of N components from N doubles.
+template <typename T, int N>
+struct VecFromDoubles {
+    T operator()(const char* p) const {
+        double e[N];
+        std::memcpy(e, p, sizeof(e));
+        T out;
+        for (int k = 0; k < N; ++k) out[k] = static_cast<typename decltype(T::v)::value_type>(e[k]);
+        return out;
+    }
+};
+
 template <typename T>
 bool VtValue::read(std::vector<T>& out) const {
     out.clear();
@@ -253,7 +268,16 @@ bool VtValue::read(std::vector<T>& out) const {
         if constexpr (std::is_integral_v<T>) {
             if (!integral) return false;
         }
-        out.resize(d.size() / static_cast<std::size_t>(w));
+        const std::size_t count = d.size() / static_cast<std::size_t>(w);
+        if constexpr (std::is_arithmetic_v<T>) {
+            assignConverted<double>(out, d.data(), count);
+            return true;
+        } else if constexpr (requires { T{}.v.size(); }) {
+            using It = ElementIterator<T, VecFromDoubles<T, w>, static_cast<std::ptrdiff_t>(w * sizeof(double))>;
+            out.assign(It::at(d.data(), 0), It::at(d.data(), count));
+            return true;
+        }
+        out.resize(count);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double* e = d.data() + i * static_cast<std::size_t>(w);
             if constexpr (std::is_arithmetic_v<T>) out[i] = static_cast<T>(e[0]);

@@ -74,7 +74,7 @@ std::shared_ptr<Texture> loadUsdTexture(const std::string& path, const std::stri
     };
     for (char l : letters) add(l);
     if (extraLetter) add(extraLetter);
-    auto selected = ImageOps::selectChannels(texture, channels);
+    auto selected = ImageOps::selectChannelsOnUse(texture, channels);
     if (selected == texture) context.registerTexture(texture, -1);
     return selected;
 }

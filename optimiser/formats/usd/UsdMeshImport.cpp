@@ -4,6 +4,7 @@
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
 #include "usd/UsdImportRecords.h"
+#include "usdkit/ElementIterator.h"
 #include "usdkit/HdMesh.h"
 
 namespace tsnx {
@@ -31,12 +32,13 @@ bool indicesBelow(const tsn::UIntVector& indices, std::size_t limit) {
 // Appends the components of float vectors as doubles.
 template <typename Vec>
 void widenInto(const VtArray<Vec>& from, tsn::DoubleVector& to) {
+    using Component = typename decltype(Vec::v)::value_type;
     constexpr std::size_t width = std::tuple_size<decltype(Vec::v)>::value;
-    const std::size_t start = to.size();
-    to.resize(start + from.size() * width);
-    double* out = to.data() + start;
-    for (const Vec& v : from)
-        for (std::size_t k = 0; k < width; ++k) *out++ = static_cast<double>(v[static_cast<int>(k)]);
+    static_assert(sizeof(Vec) == width * sizeof(Component), "vector components lie one after another");
+    // Inserted from an iterator over the components, so the new elements
+    // are written once instead of zero-filled and then overwritten.
+    using It = usdkit::ElementIterator<double, usdkit::LoadAs<Component, double>, sizeof(Component)>;
+    to.vec().insert(to.vec().end(), It::at(from.data(), 0), It::at(from.data(), from.size() * width));
 }
 
 } // namespace

@@ -58,6 +58,11 @@ void multiplyAlphaInverted(const Image& source, std::uint64_t sourceChannel, Ima
 TexturePtr combineColorWithAlpha(const Image& colorImage, const Image& alphaImage);
 // A texture holding the listed channels (0 red .. 3 alpha), or the argument itself.
 TexturePtr selectChannels(const TexturePtr& texture, const std::vector<std::int32_t>& channels);
+// The same selection, but when the texture is a file image not decoded yet
+// (header read, byte format) the new image's pixels are made from it when
+// first needed, so that an import does not decode images nothing reads. A
+// file whose decoded size differs from its header gives a failed image then.
+TexturePtr selectChannelsOnUse(const TexturePtr& texture, const std::vector<std::int32_t>& channels);
 // RGBA8 becomes RGB8; false (unchanged) only when memory is lacking.
 bool dropAlpha(Image& image);
 // Scales the x and y of a normal map by factor; the argument itself for 1,

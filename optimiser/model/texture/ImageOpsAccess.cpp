@@ -240,28 +240,71 @@ TexturePtr combineColorWithAlpha(const Image& colorImage, const Image& alphaImag
     return texture;
 }
 
+namespace {
+
+// The format a selection of channels from an image of count channels gets;
+// false when the selection is the image itself or names a missing channel.
+bool selectionFormat(std::int32_t count, const std::vector<std::int32_t>& channels, std::int32_t& format) {
+    bool identity = std::int32_t(channels.size()) == count;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i] < 0 || channels[i] >= count) return false;
+        identity = identity && channels[i] == std::int32_t(i);
+    }
+    if (identity) return false;
+    const std::set<std::int32_t> distinct(channels.begin(), channels.end());
+    format = distinct.size() == 1 ? TextureImage::R8 : (distinct.size() == 4 ? TextureImage::RGBA8 : TextureImage::RGB8);
+    return true;
+}
+
+void copyChannels(const Image& source, const std::vector<std::int32_t>& channels, Image& out) {
+    const std::uint32_t inStep = tsn::channelCount(source.format), outStep = tsn::channelCount(out.format);
+    const std::size_t positions = std::min<std::size_t>(channels.size(), outStep);
+    for (std::uint64_t p = 0; p < source.width * source.height; ++p) {
+        for (std::size_t i = 0; i < positions; ++i) bytes(out)[p * outStep + i] = bytes(source)[p * inStep + std::size_t(channels[i])];
+    }
+}
+
+} // namespace
+
 TexturePtr selectChannels(const TexturePtr& texture, const std::vector<std::int32_t>& channels) {
     if (!texture || !texture->image || channels.empty()) return texture;
     TextureImage& image = *texture->image;
-    const std::int32_t count = image.numChannels();
-    bool identity = std::int32_t(channels.size()) == count;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        if (channels[i] < 0 || channels[i] >= count) return texture;
-        identity = identity && channels[i] == std::int32_t(i);
-    }
-    if (identity) return texture;
-    const std::set<std::int32_t> distinct(channels.begin(), channels.end());
-    const std::int32_t format = distinct.size() == 1 ? TextureImage::R8 : (distinct.size() == 4 ? TextureImage::RGBA8 : TextureImage::RGB8);
+    std::int32_t format = TextureImage::R8;
+    if (!selectionFormat(image.numChannels(), channels, format)) return texture;
     const Image& source = image.image();
     if (!usableByteSource(&source)) return texture;
     auto result = std::make_shared<Texture>(source.width, source.height, format);
     Image& out = result->image->imageNoLoad();
     if (!out.data) return result;
-    const std::uint32_t inStep = tsn::channelCount(source.format), outStep = tsn::channelCount(format);
-    const std::size_t positions = std::min<std::size_t>(channels.size(), outStep);
-    for (std::uint64_t p = 0; p < source.width * source.height; ++p) {
-        for (std::size_t i = 0; i < positions; ++i) bytes(out)[p * outStep + i] = bytes(source)[p * inStep + std::size_t(channels[i])];
-    }
+    copyChannels(source, channels, out);
+    return result;
+}
+
+TexturePtr selectChannelsOnUse(const TexturePtr& texture, const std::vector<std::int32_t>& channels) {
+    if (!texture || !texture->image || channels.empty()) return texture;
+    std::shared_ptr<TextureImage> image = texture->image;
+    // Only a file image whose header alone has been read, in a byte format,
+    // is left undecoded; any other goes through the selection at once.
+    if (image->state != TextureImage::HeaderLoaded || !isByteFormat(image->pixelFormat()))
+        return selectChannels(texture, channels);
+    std::int32_t format = TextureImage::R8;
+    if (!selectionFormat(image->numChannels(), channels, format)) return texture;
+    auto result = std::make_shared<Texture>();
+    result->image = std::make_shared<TextureImage>();
+    result->image->deferPixels(image->width(), image->height(), format, [image, channels](Image& record) {
+        const Image& source = image->image();
+        if (!usableByteSource(&source) || source.width != record.width || source.height != record.height) return false;
+        const std::uint64_t size = TextureImage::checkedByteCount(record.width, record.height, record.format);
+        record.data = TextureImage::allocatePixels(size);
+        if (!record.data) return false;
+        // Two channels fill two of three positions; the third stays zero,
+        // as in a blank image.
+        if (std::min<std::size_t>(channels.size(), tsn::channelCount(record.format)) < tsn::channelCount(record.format))
+            std::memset(record.data, 0, size);
+        copyChannels(source, channels, record);
+        return true;
+    });
+    result->image->source.channelMask = TextureImage::formatMask(format);
     return result;
 }
 

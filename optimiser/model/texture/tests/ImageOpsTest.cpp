@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <stb/stb_image_write.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
+
+#include <unistd.h>
 
 namespace tsnx::ImageOps {
 namespace {
@@ -77,6 +81,61 @@ TEST(ImageOpsAccess, PackAndCompose) {
     const std::uint8_t color[3] = {1, 2, 3}, alpha = 4;
     composeColorAlpha(nullptr, nullptr, color, &alpha, record(rgba), false, false);
     EXPECT_EQ(std::vector<std::uint8_t>(bytesOf(rgba), bytesOf(rgba) + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+// A selection made on use leaves the file undecoded until its pixels are
+// asked for, and then holds exactly what the immediate selection holds.
+TEST(ImageOpsAccess, ChannelsSelectedOnUseEqualTheImmediateSelection) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tsn_select_on_use_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "rgba.png").string();
+    const std::vector<std::uint8_t> pixels{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                           13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    ASSERT_TRUE(stbi_write_png(path.c_str(), 3, 2, 4, pixels.data(), 12));
+
+    const std::vector<std::vector<std::int32_t>> selections{{2}, {3}, {0, 1}, {2, 1, 0}, {3, 0, 1, 2}, {1, 1}};
+    for (const auto& channels : selections) {
+        SCOPED_TRACE(::testing::PrintToString(channels));
+        auto now = std::make_shared<Texture>(path, false);
+        auto later = std::make_shared<Texture>(path, false);
+        ASSERT_TRUE(now->image->loadHeader());
+        ASSERT_TRUE(later->image->loadHeader());
+        auto immediate = selectChannels(now, channels);
+        auto onUse = selectChannelsOnUse(later, channels);
+        ASSERT_NE(onUse, later);
+        EXPECT_EQ(later->image->state, TextureImage::HeaderLoaded); // nothing decoded yet
+        EXPECT_TRUE(onUse->image->pixelsDeferred());
+        EXPECT_EQ(onUse->image->imageHeader().format, record(immediate).format);
+        EXPECT_EQ(onUse->image->imageHeader().width, 3u);
+        EXPECT_EQ(onUse->image->imageHeader().height, 2u);
+        EXPECT_EQ(onUse->image->source.channelMask, immediate->image->source.channelMask);
+        EXPECT_EQ(onUse->image->usedChannels, immediate->image->usedChannels);
+        const std::size_t size = TextureImage::checkedByteCount(3, 2, record(immediate).format);
+        ASSERT_NE(bytesOf(onUse), nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytesOf(onUse), bytesOf(onUse) + size),
+                  std::vector<std::uint8_t>(bytesOf(immediate), bytesOf(immediate) + size));
+        EXPECT_EQ(record(onUse).directRows, record(immediate).directRows);
+    }
+
+    // The identity and a missing channel give the texture itself, as the
+    // immediate selection does; so does an image already in memory.
+    auto file = std::make_shared<Texture>(path, false);
+    ASSERT_TRUE(file->image->loadHeader());
+    EXPECT_EQ(selectChannelsOnUse(file, {0, 1, 2, 3}), file);
+    EXPECT_EQ(selectChannelsOnUse(file, {4}), file);
+    auto memory = make(1, 1, TextureImage::RGBA8, {1, 2, 3, 4});
+    auto red = selectChannelsOnUse(memory, {0});
+    EXPECT_FALSE(red->image->pixelsDeferred());
+    EXPECT_EQ(bytesOf(red)[0], 1);
+
+    // A file gone before the pixels are needed gives a failed, empty image.
+    auto vanishing = std::make_shared<Texture>(path, false);
+    ASSERT_TRUE(vanishing->image->loadHeader());
+    auto blue = selectChannelsOnUse(vanishing, {2});
+    fs::remove_all(folder);
+    EXPECT_EQ(record(blue).data, nullptr);
+    EXPECT_EQ(blue->image->state, TextureImage::Failed);
 }
 
 TEST(ImageOpsAccess, ChannelsNormalsAndBackground) {
