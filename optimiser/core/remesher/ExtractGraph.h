@@ -64,7 +64,8 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
                          const std::set<uint32_t>& creases_in, std::set<uint32_t>& creases_out, bool deterministic,
                          bool remove_spurious_vertices);
 // Stage 5, cleaning part: thin triangles and, for posy 4, quad diagonals,
-// swept until nothing changes (at most kMaxCleaningSweeps sweeps).
+// swept until nothing changes (at most kMaxCleaningSweeps sweeps, each with at
+// most kMaxCleaningSweeps triangle passes).
 constexpr int kMaxCleaningSweeps = 100;
 void cleanEdges(OutputGraph& adj, MatrixXf& O, MatrixXf& N, std::set<uint32_t>& creases, float scale, int posy);
 // Stage 5, ordering part: every list sorted clockwise about its normal.

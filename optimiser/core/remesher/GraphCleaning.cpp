@@ -153,7 +153,9 @@ void cleanEdges(OutputGraph& adj, MatrixXf& O, MatrixXf& N, std::set<uint32_t>& 
   const float thr = 0.3f * scale;
   for (int sweep = 0; sweep < kMaxCleaningSweeps; ++sweep) {
     bool changed = false;
-    while (triangleRecordPass(adj, O, N, creases, thr)) changed = true;
+    // The triangle passes of one sweep are bounded too: merges and splits
+    // can move vertices back and forth without end.
+    for (int pass = 0; pass < kMaxCleaningSweeps && triangleRecordPass(adj, O, N, creases, thr); ++pass) changed = true;
     if (posy == 4 && quadPass(adj, O)) changed = true;
     if (!changed) break;
   }

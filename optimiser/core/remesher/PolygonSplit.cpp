@@ -53,6 +53,12 @@ std::vector<uint32_t> split_polygon(Loop& loop, ExtractionState& state) {
           best = i;
         }
       }
+      // A score that is not a number never wins (an unclamped acos gives NaN
+      // for nearly straight or folded corners). When no start wins, the
+      // invalid start would wrap around the loop's end: positions
+      // 0xFFFFFFFF + k modulo m are not consecutive unless m divides 2^32, and
+      // the face would overlap the rest of the loop. Clip from corner 0.
+      if (best == INVALID) best = 0;
       const uint32_t f = state.append_face();
       for (uint32_t k = 0; k < posy; ++k) state.F(k, f) = v[(best + k) % m];
       // Remove the clipped face's inner corners, keeping its first and last.

@@ -101,6 +101,26 @@ TEST(PolygonSplit, LoopsBecomeFacesOfTheTargetKind) {
     split_polygon(loop, f.state);
     EXPECT_EQ(f.face(0), (std::vector<uint32_t>{0, 1, 2, 3}));
   }
+  for (int posy : {3, 4}) {
+    // No start scores a number (one NaN corner spoils every candidate of a
+    // hexagon with posy 4 and of a pentagon with posy 3): the clip starts at
+    // corner 0, so the faces are consecutive corners and cover each side of
+    // the loop once. Started from 0xFFFFFFFF they would not be: (3, 0, 1, 2)
+    // of the hexagon, (0, 0, 1) of the pentagon.
+    const uint32_t corners = posy == 4 ? 6 : 5;
+    std::vector<Vector3f> points = circle(corners);
+    points[0] = Vector3f(NAN, 0.0f, 0.0f);
+    Fixture f(points, posy);
+    Loop loop;
+    for (uint32_t i = 0; i < corners; ++i) loop.emplace_back(i, 0);
+    split_polygon(loop, f.state);
+    std::vector<std::vector<uint32_t>> faces;
+    for (uint32_t k = 0; k < f.state.fc; ++k) faces.push_back(f.face(k));
+    const std::vector<std::vector<uint32_t>> expected =
+        posy == 4 ? std::vector<std::vector<uint32_t>>{{0, 1, 2, 3}, {0, 3, 4, 5}}
+                  : std::vector<std::vector<uint32_t>>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
+    EXPECT_EQ(faces, expected) << "posy " << posy;
+  }
   for (uint32_t corners : {5u, 8u}) {
     Fixture f(circle(corners), 6);
     Loop loop;

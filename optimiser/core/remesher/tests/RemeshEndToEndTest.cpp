@@ -172,6 +172,8 @@ TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
   } cases[] = {{"sphere quads", icosphere(2), 4, 4, 0, 2},
                {"torus quad-dominant", torus(24, 12), 4, 4, 1, 2},
                {"sphere triangles", icosphere(2), 3, 6, 0, 1},
+               {"sphere quads of a 6-fold field", icosphere(2), 4, 6, 0, 2},
+               {"sphere quad-dominant of a 2-fold field", icosphere(2), 4, 2, 1, 2},
                {"point cloud", cloud, 4, 4, 0, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +189,7 @@ TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
       const RemeshResult r = runHvk(c.mesh, params);
       ASSERT_FALSE(r.indices.empty());
+      ASSERT_EQ(checkRemeshInvariants(r), "");
       const uint64_t h = hashOf(r);
       if (reference == 0) reference = h;
       EXPECT_EQ(h, reference) << threads << " threads";

@@ -197,7 +197,6 @@ void report(const Case& c, int runs) {
 // The remesh runs of one report input.
 std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
   std::vector<RemeshRun> runs;
-  if (c.options.rosy != 4) return runs; // the field-only symmetry variants
   RemeshRun base;
   base.input = c.name;
   base.F = &c.F;
@@ -205,6 +204,21 @@ std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
   if (c.F.cols() > 0) inputTopology(c.F, base.inputBoundaryLoops, base.inputEuler);
   base.fieldSingularities = solveField(c.F, c.V, c.options).orientationSingularities;
   const int target = large ? 100000 : c.options.faceCount;
+  if (c.options.rosy != 4) {
+    // The other orientation symmetries under the quad lattice, through
+    // hvk_remesh with the face targets the operation's requests give.
+    for (int quadDominant : {0, 1}) {
+      RemeshRun r = base;
+      hvk_initRemeshParams(&r.params);
+      r.params.rosy = c.options.rosy;
+      r.params.quadDominant = quadDominant;
+      r.params.faceCount = quadDominant ? target : target / 4;
+      r.requested = target;
+      r.option = c.option + (quadDominant ? ", quad-dominant " : ", pure quads ") + std::to_string(target);
+      runs.push_back(r);
+    }
+    return runs;
+  }
   auto direct = [&](HVK_RemeshParams& p) {
     if (c.options.creaseAngle >= 0) p.creaseAngle = c.options.creaseAngle;
     if (c.options.alignToBoundaries) p.alignToBoundaries = 1;
