@@ -94,10 +94,20 @@ class Workers {
     for (size_t i = 0; i < helpers; ++i) wake.notify_one();
     runAvailable(current, generation);
     // The bands other threads still run; their writes are visible once the
-    // count reaches 0.
+    // count reaches 0. The caller watches the count for a while before it
+    // sleeps on it, for the same reason the workers watch for jobs: the last
+    // band usually ends sooner than a sleeping thread is woken.
+    const auto until = std::chrono::steady_clock::now() + kWatchAfterJob;
+    bool watching = true;
     for (uint32_t left = unfinished.load(std::memory_order_acquire); left != 0;
-         left = unfinished.load(std::memory_order_acquire))
+         left = unfinished.load(std::memory_order_acquire)) {
+      if (watching) {
+        for (int i = 0; i < 64; ++i) relax();
+        watching = std::chrono::steady_clock::now() < until;
+        continue;
+      }
       unfinished.wait(left, std::memory_order_acquire);
+    }
     return true;
   }
 

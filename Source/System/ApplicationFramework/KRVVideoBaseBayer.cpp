@@ -19,13 +19,12 @@ namespace {
 
 inline uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Pixel accessor for the Bayer kernels: channel offsets inside a pixel of
-// `step` bytes.
+// Destination of the Bayer kernels: `width` pixels a row, channel offsets
+// inside a pixel of `step` bytes.
 struct Out {
   uint8_t* dst;
   int width;
   int step;
-  uint8_t& at(int i, int j, int channel) const { return dst[(static_cast<size_t>(i) * width + j) * step + channel]; }
 };
 
 bool validPattern(BayerPattern pattern) {
@@ -211,10 +210,17 @@ void nearestNeighbour(const uint8_t* src, uint8_t* dst, int w, int h, int id) {
 
 // Work of an edge-sense pixel in pixels of the other kernels, for the band split.
 constexpr size_t kEdgeSenseCost = 2;
+// Rows of a band the vector path converts at a time (even): their output,
+// about 180 KB at 1920 columns, stays in a core's cache for the border passes.
+constexpr int kEdgeSenseChunkRows = 32;
 
 // Step 1 of nearest neighbour and edge sense: copy every sample into its own channel.
-void copySamples(const uint8_t* src, const Out& o, int w, int h, int id, int rCh, int gCh, int bCh, const Skip& skip) {
-  auto s = [&](int i, int j) { return src[static_cast<size_t>(i) * w + j]; };
+void copySamples(const uint8_t* src, const Out& out, int w, int h, int id, int rCh, int gCh, int bCh,
+                 const Skip& skipIn) {
+  // Local copies: the byte stores below could otherwise alias them and force a reload after each store.
+  const Skip skip = skipIn;
+  uint8_t* const dst = out.dst;
+  const size_t step = static_cast<size_t>(out.step);
   const bool gf = greenFirst(id);
   // Channels at (even, even), (even, odd), (odd, even), (odd, odd).
   const int c00 = gf ? gCh : (id == 0 ? bCh : rCh);
@@ -223,12 +229,18 @@ void copySamples(const uint8_t* src, const Out& o, int w, int h, int id, int rCh
   const int c10 = gf ? (id == 1 ? bCh : rCh) : gCh;
   for (int i = skip.first(0); i + 1 < h && i < skip.last(h); i += 2) {
     const bool skipRow = skip.row(i);
+    const uint8_t* s0 = src + static_cast<size_t>(i) * w;
+    const uint8_t* s1 = s0 + w;
+    uint8_t* d0 = dst + static_cast<size_t>(i) * w * step;
+    uint8_t* d1 = d0 + static_cast<size_t>(w) * step;
     for (int j = 0; j + 1 < w; j += 2) {
       if (skipRow && (j = skip.next(j)) + 1 >= w) break;
-      o.at(i, j, c00) = s(i, j);
-      o.at(i + 1, j + 1, c11) = s(i + 1, j + 1);
-      o.at(i, j + 1, c01) = s(i, j + 1);
-      o.at(i + 1, j, c10) = s(i + 1, j);
+      uint8_t* p0 = d0 + static_cast<size_t>(j) * step;
+      uint8_t* p1 = d1 + static_cast<size_t>(j) * step;
+      p0[c00] = s0[j];
+      p1[step + c11] = s1[j + 1];
+      p0[step + c01] = s0[j + 1];
+      p1[c10] = s1[j];
     }
   }
 }
@@ -250,8 +262,9 @@ int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
 // Rows are addressed through pointers; `X` and `G` are channel offsets. With
 // `mosaic` the samples are read from the mosaic instead of the copies in the
 // destination (the same values once every site lies in a whole 2x2 block).
-void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, const Skip& skip,
+void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, const Skip& skipIn,
                const uint8_t* mosaic) {
+  const Skip skip = skipIn;  // a local copy, which the byte stores cannot alias
   const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
   const ptrdiff_t px = o.step;
   for (int i = skip.first(iBegin); i < skip.last(iEnd); i += 2) {
@@ -282,7 +295,8 @@ void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, 
 enum class Fill { Horizontal, Vertical, Diagonal };
 
 template <Fill kFill>
-void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, const Skip& skip) {
+void colourPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, int G, const Skip& skipIn) {
+  const Skip skip = skipIn;  // a local copy, which the byte stores cannot alias
   const ptrdiff_t row = static_cast<ptrdiff_t>(o.width) * o.step;
   const ptrdiff_t px = o.step;
   for (int i = skip.first(iBegin); i < skip.last(iEnd); i += 2) {
@@ -746,16 +760,29 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   // With even sizes the greens depend on the mosaic alone, so a band does
   // everything for its rows except the colours of its first and last row,
   // which read greens of the neighbouring bands; those follow at the end.
+  // A band goes in chunks of rows: the interior, then the border passes of
+  // the same rows while the lines the interior wrote are still in the cache.
+  // A row's colours read the samples and greens of the rows next to it, so
+  // they follow once the chunk below has its greens (the band's last row:
+  // at the end).
   ColourBands::run(pairs, pixelsPerPair, [&](int first, int last) {
-    Skip b = band(first, last);
-    const int rowBegin = b.bandBegin > 4 ? b.bandBegin : 4;
-    const int rowEnd = b.bandEnd < h - 4 ? b.bandEnd : h - 4;
-    if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd, wide);
-    edgeSenseCopy(src, dst, w, h, id, b);
-    edgeSenseGreen(dst, w, h, id, b, src);
-    b.bandBegin += 1;
-    b.bandEnd -= 1;
-    if (b.bandBegin < b.bandEnd) edgeSenseColours(dst, w, h, id, b);
+    const Skip b = band(first, last);
+    int coloursFrom = b.bandBegin + 1;
+    for (int chunkBegin = b.bandBegin, chunkEnd; chunkBegin < b.bandEnd; chunkBegin = chunkEnd) {
+      chunkEnd = b.bandEnd - chunkBegin > kEdgeSenseChunkRows ? chunkBegin + kEdgeSenseChunkRows : b.bandEnd;
+      Skip chunk = b;
+      chunk.bandBegin = chunkBegin;
+      chunk.bandEnd = chunkEnd;
+      const int rowBegin = chunkBegin > 4 ? chunkBegin : 4;
+      const int rowEnd = chunkEnd < h - 4 ? chunkEnd : h - 4;
+      if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd, wide);
+      edgeSenseCopy(src, dst, w, h, id, chunk);
+      edgeSenseGreen(dst, w, h, id, chunk, src);
+      chunk.bandBegin = coloursFrom;
+      chunk.bandEnd = chunkEnd - 1;
+      if (chunk.bandBegin < chunk.bandEnd) edgeSenseColours(dst, w, h, id, chunk);
+      coloursFrom = chunkEnd - 1;
+    }
   });
   const size_t bands = ColourBands::bandCount(pairs, pixelsPerPair);
   for (size_t i = 0; i < bands; ++i) {

@@ -93,25 +93,33 @@ KW_AVX2_INLINE __m256i clampByte16x2(__m256i v) {
 // pixels: part p of the 48 output bytes takes byte (16p + q) / 3 when
 // (16p + q) % 3 is the channel's offset, nothing otherwise.
 struct Interleave3 {
-  __m128i mask[3][3];  // [input channel][output part]
+  // [input channel][output part]: the 16-byte mask twice, so the 256-bit
+  // store reads it from memory as it is instead of broadcasting it each step.
+  alignas(32) int8_t mask[3][3][32];
 
   KW_SIMD_TARGET explicit Interleave3(const int offset[3]) {
     for (int c = 0; c < 3; ++c)
-      for (int part = 0; part < 3; ++part) {
-        alignas(16) int8_t m[16];
+      for (int part = 0; part < 3; ++part)
         for (int q = 0; q < 16; ++q) {
           const int byte = 16 * part + q;
-          m[q] = byte % 3 == offset[c] ? static_cast<int8_t>(byte / 3) : int8_t(-128);
+          const int8_t index = byte % 3 == offset[c] ? static_cast<int8_t>(byte / 3) : int8_t(-128);
+          mask[c][part][q] = mask[c][part][q + 16] = index;
         }
-        mask[c][part] = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
-      }
+  }
+
+  KW_SIMD_INLINE __m128i mask128(int c, int part) const {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(mask[c][part]));
+  }
+
+  KW_AVX2_INLINE __m256i mask256(int c, int part) const {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask[c][part]));
   }
 
   KW_SIMD_INLINE void store(uint8_t* dst, __m128i c0, __m128i c1, __m128i c2) const {
     for (int part = 0; part < 3; ++part) {
       const __m128i v =
-          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, mask[0][part]), _mm_shuffle_epi8(c1, mask[1][part])),
-                       _mm_shuffle_epi8(c2, mask[2][part]));
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, mask128(0, part)), _mm_shuffle_epi8(c1, mask128(1, part))),
+                       _mm_shuffle_epi8(c2, mask128(2, part)));
       ColourSimd::store(dst + 16 * part, v);
     }
   }
@@ -122,9 +130,9 @@ struct Interleave3 {
   KW_AVX2_INLINE void store(uint8_t* dst, __m256i c0, __m256i c1, __m256i c2) const {
     __m256i v[3];
     for (int part = 0; part < 3; ++part)
-      v[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, _mm256_broadcastsi128_si256(mask[0][part])),
-                                                _mm256_shuffle_epi8(c1, _mm256_broadcastsi128_si256(mask[1][part]))),
-                                _mm256_shuffle_epi8(c2, _mm256_broadcastsi128_si256(mask[2][part])));
+      v[part] = _mm256_or_si256(
+          _mm256_or_si256(_mm256_shuffle_epi8(c0, mask256(0, part)), _mm256_shuffle_epi8(c1, mask256(1, part))),
+          _mm256_shuffle_epi8(c2, mask256(2, part)));
     store256(dst, _mm256_permute2x128_si256(v[0], v[1], 0x20));
     store256(dst + 32, _mm256_permute2x128_si256(v[2], v[0], 0x30));
     store256(dst + 64, _mm256_permute2x128_si256(v[1], v[2], 0x31));

@@ -216,11 +216,13 @@ TEST_P(ColourKernelEquivalence, Bayer) {
   std::mt19937 rng(15);
   // Even sizes around the 16- and 32-column steps and the border widths of
   // the edge sense interior, sizes wider than one interior strip (with a rest
-  // of fewer and of more than 16 columns) and odd sizes.
+  // of fewer and of more than 16 columns), heights over several 32-row chunks
+  // of the edge sense vector path (the last one ending in the bottom border,
+  // or holding interior rows as well) and odd sizes.
   const int sizes[][2] = {{2, 2},   {4, 4},    {6, 6},    {8, 10},    {10, 10},   {22, 12},   {24, 10},
                           {26, 14}, {34, 16},  {40, 12},  {48, 48},   {56, 20},   {64, 34},   {66, 18},
-                          {72, 10}, {100, 66}, {1038, 8}, {1048, 10}, {1062, 12}, {2090, 10}, {3, 3},
-                          {5, 4},   {17, 7},   {33, 9},   {4, 11},    {35, 12},   {30, 13}};
+                          {72, 10}, {100, 66}, {40, 70},  {1038, 8},  {1048, 10}, {1062, 12}, {2090, 10},
+                          {3, 3},   {5, 4},    {17, 7},   {33, 9},    {4, 11},    {35, 12},   {30, 13}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const auto src = randomBytes(static_cast<size_t>(w) * h, rng);
