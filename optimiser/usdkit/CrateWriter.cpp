@@ -126,6 +126,12 @@ public:
         out_[10] = 0;
         token(""); // index 0 is never a property name, so a negative element token is unambiguous
         pathIndex("/");
+        // Room for the numbers of every field at up to eight bytes each, so
+        // that the large arrays are not moved again as the file grows.
+        std::size_t room = out_.size() + 4096;
+        for (const auto& entry : layer_.specs())
+            for (const auto& field : entry.second.fields) room += 16 + 8 * field.second.numbers.size();
+        out_.reserve(room);
         for (const auto& [path, spec] : layer_.specs()) {
             std::vector<std::uint32_t> set;
             for (const auto& [key, value] : spec.fields) {
@@ -269,15 +275,39 @@ private:
     // written, so that no second copy of each is kept.
     std::uint64_t blob(const std::string& bytes) {
         const std::size_t hash = std::hash<std::string_view>()(bytes);
-        auto [first, last] = blobs_.equal_range(hash);
-        for (auto it = first; it != last; ++it)
-            if (it->second.second == bytes.size() && out_.compare(it->second.first, bytes.size(), bytes) == 0)
-                return it->second.first;
+        if (const std::uint64_t* found = writtenBlob(hash, bytes)) return *found;
         align();
         const std::uint64_t at = out_.size();
         out_ += bytes;
         blobs_.emplace(hash, std::make_pair(at, bytes.size()));
         return at;
+    }
+    // The same for a blob of the given size that fill writes into its place
+    // at the end of the file (large arrays, which so need no copy of their
+    // own). A blob equal to an earlier one is taken back, with its padding.
+    template <typename Fill>
+    std::uint64_t blobInPlace(std::size_t size, Fill&& fill) {
+        const std::size_t before = out_.size();
+        align();
+        const std::uint64_t at = out_.size();
+        out_.resize(at + size);
+        fill(out_.data() + at);
+        const std::string_view bytes(out_.data() + at, size);
+        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        if (const std::uint64_t* found = writtenBlob(hash, bytes)) {
+            const std::uint64_t earlier = *found;
+            out_.resize(before);
+            return earlier;
+        }
+        blobs_.emplace(hash, std::make_pair(at, size));
+        return at;
+    }
+    const std::uint64_t* writtenBlob(std::size_t hash, std::string_view bytes) const {
+        auto [first, last] = blobs_.equal_range(hash);
+        for (auto it = first; it != last; ++it)
+            if (it->second.second == bytes.size() && std::string_view(out_).compare(it->second.first, bytes.size(), bytes) == 0)
+                return &it->second.first;
+        return nullptr;
     }
 
     FieldType fieldType(const SdfSpec& spec, const std::string& key, const VtValue& value) const {
@@ -358,21 +388,21 @@ private:
             if (l.integral)
                 for (double x : d)
                     if (!integralInRange(l, x)) fail("a number out of the type's range");
-            std::string bytes;
             const std::size_t count = d.size() / static_cast<std::size_t>(l.width);
             if (!l.quaternion && (l.storage == 'i' || l.storage == 'f' || l.storage == 'd')) {
                 // The common arrays (indices, points, normals, UVs) component by
                 // component into their place.
-                bytes.resize(8 + count * static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.bytes));
-                const std::uint64_t stated = count;
-                std::memcpy(bytes.data(), &stated, 8);
-                char* at = bytes.data() + 8;
                 const std::size_t components = count * static_cast<std::size_t>(l.width);
-                if (l.storage == 'i') putComponents<std::int32_t>(at, d.data(), components);
-                else if (l.storage == 'f') putComponents<float>(at, d.data(), components);
-                else putComponents<double>(at, d.data(), components);
-                return makeRep(type, true, false, blob(bytes));
+                const std::size_t size = 8 + components * static_cast<std::size_t>(l.bytes);
+                return makeRep(type, true, false, blobInPlace(size, [&](char* at) {
+                                   const std::uint64_t stated = count;
+                                   std::memcpy(at, &stated, 8);
+                                   if (l.storage == 'i') putComponents<std::int32_t>(at + 8, d.data(), components);
+                                   else if (l.storage == 'f') putComponents<float>(at + 8, d.data(), components);
+                                   else putComponents<double>(at + 8, d.data(), components);
+                               }));
             }
+            std::string bytes;
             bytes.reserve(8 + d.size() * static_cast<std::size_t>(l.bytes));
             put<std::uint64_t>(bytes, count);
             for (std::size_t i = 0; i < count; ++i) putElement(bytes, l, d.data() + i * static_cast<std::size_t>(l.width));
