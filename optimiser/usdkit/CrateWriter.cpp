@@ -351,6 +351,18 @@ private:
             std::memcpy(at + i * sizeof(T), &v, sizeof(T));
         }
     }
+    // int32 components, checked as they go: each must be a whole number in
+    // the type's range (NaN and the infinities fail the range test).
+    static bool putIntComponents(char* at, const double* from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = from[i];
+            if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
+            const std::int32_t v = static_cast<std::int32_t>(x);
+            if (static_cast<double>(v) != x) return false;
+            std::memcpy(at + i * sizeof(v), &v, sizeof(v));
+        }
+        return true;
+    }
 
     void putElement(std::string& s, const NumericLayout& l, const double* e) const {
         if (l.quaternion) {
@@ -385,23 +397,25 @@ private:
             const bool inPlace = v.kind == VtValue::Kind::Numbers && v.array && v.width == l.width;
             if (!inPlace && !v.numbersOf(converted, l.width, true)) fail(std::string("expected an array of ") + typeNameOf(type));
             const std::vector<double>& d = inPlace ? v.numbers : converted;
-            if (l.integral)
-                for (double x : d)
-                    if (!integralInRange(l, x)) fail("a number out of the type's range");
             const std::size_t count = d.size() / static_cast<std::size_t>(l.width);
             if (!l.quaternion && (l.storage == 'i' || l.storage == 'f' || l.storage == 'd')) {
                 // The common arrays (indices, points, normals, UVs) component by
-                // component into their place.
+                // component into their place; int32 ones are range-checked on the way.
                 const std::size_t components = count * static_cast<std::size_t>(l.width);
                 const std::size_t size = 8 + components * static_cast<std::size_t>(l.bytes);
                 return makeRep(type, true, false, blobInPlace(size, [&](char* at) {
                                    const std::uint64_t stated = count;
                                    std::memcpy(at, &stated, 8);
-                                   if (l.storage == 'i') putComponents<std::int32_t>(at + 8, d.data(), components);
-                                   else if (l.storage == 'f') putComponents<float>(at + 8, d.data(), components);
+                                   if (l.storage == 'i') {
+                                       if (!putIntComponents(at + 8, d.data(), components))
+                                           fail("a number out of the type's range");
+                                   } else if (l.storage == 'f') putComponents<float>(at + 8, d.data(), components);
                                    else putComponents<double>(at + 8, d.data(), components);
                                }));
             }
+            if (l.integral)
+                for (double x : d)
+                    if (!integralInRange(l, x)) fail("a number out of the type's range");
             std::string bytes;
             bytes.reserve(8 + d.size() * static_cast<std::size_t>(l.bytes));
             put<std::uint64_t>(bytes, count);

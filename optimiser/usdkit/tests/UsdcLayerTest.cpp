@@ -186,6 +186,36 @@ TEST(CrateLayer, LargeLayersAreChunkFreeAndValuesShared) {
     EXPECT_LT(two.size(), one.size() + 200);
 }
 
+TEST(CrateLayer, IntegerArraysKeepTheirValuesOrAreRefused) {
+    // An array equal to an earlier one is shared, and the arrays after it
+    // still read back whole.
+    const std::string shared = "#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [3, -4, 5]\n    int[] b = [3, -4, 5]\n"
+                               "    int[] c = [2147483647, -2147483648, 0]\n    float3[] d = [(0.5, 1, 2)]\n}\n";
+    SdfLayer layer;
+    std::string error;
+    const std::string crate = crateOf(*parseLayer(shared));
+    ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), layer, error)) << error;
+    const std::pair<const char*, std::vector<int>> arrays[] = {
+        {"/A.a", {3, -4, 5}}, {"/A.b", {3, -4, 5}}, {"/A.c", {2147483647, -2147483647 - 1, 0}}};
+    for (const auto& [path, expected] : arrays) {
+        std::vector<int> values;
+        ASSERT_TRUE(layer.GetSpec(SdfPath(path))->get("default")->Get(values)) << path;
+        EXPECT_EQ(values, expected) << path;
+    }
+    std::vector<GfVec3f> points;
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/A.d"))->get("default")->Get(points));
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0], GfVec3f(0.5f, 1, 2));
+    // Numbers that int32 cannot hold are refused, naming the attribute.
+    for (const char* number : {"2147483648", "-2147483649", "1.5"}) {
+        SdfLayerRefPtr bad = parseLayer(std::string("#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [1, ") + number + "]\n}\n");
+        std::string bytes, why;
+        EXPECT_FALSE(writeUsdcLayer(*bad, bytes, why)) << number;
+        EXPECT_NE(why.find("/A.a"), std::string::npos) << why;
+        EXPECT_NE(why.find("out of the type's range"), std::string::npos) << why;
+    }
+}
+
 // ---- damaged crates ----
 
 struct Sections {
