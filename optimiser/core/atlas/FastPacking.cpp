@@ -25,6 +25,8 @@ namespace {
 
 // Candidate positions of a placement window one thread should get at least.
 constexpr std::uint64_t kPositionsPerThread = 65536;
+// Consecutive rows of a placement window one thread takes at a time.
+constexpr int kRowsPerBlock = 32;
 
 struct PackingRecord {
     Chart* chart = nullptr;
@@ -182,7 +184,14 @@ bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, con
                     if (!failure) failure = std::current_exception();
                 }
             }
-#pragma omp for schedule(static, 1)
+            // Rows go out in ascending blocks of consecutive rows. A mask of
+            // height h needs the eroded atlas rows y to y + h - 1 for row y,
+            // so a thread whose rows follow each other erodes each atlas row
+            // once and reuses it; rows dealt out one by one made every
+            // thread erode nearly every row of the window again. Handing the
+            // blocks out in order keeps the low rows, which set the bound
+            // that lets the later rows stop early, first.
+#pragma omp for schedule(dynamic, kRowsPerBlock)
             for (int y = first; y <= y1; ++y) {
                 try {
                     if (!fits) continue;

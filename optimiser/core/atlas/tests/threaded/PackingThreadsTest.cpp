@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace tsn {
@@ -40,6 +42,67 @@ TEST(PackingThreads, LayoutIsTheSameOnOneAndOnSeveralThreads) {
         const auto single = packed(1, *pack);
         ASSERT_FALSE(single.empty());
         EXPECT_EQ(packed(4, *pack), single);
+    }
+}
+
+TEST(PackingThreads, WindowSearchOnSeveralThreadsFindsWhatTheExhaustiveScanFinds) {
+    // Windows of more rows than one thread takes at a time and of enough
+    // positions for several threads, on atlases with scattered blocks: the
+    // search names the exhaustive scan's position (least growth, lowest row,
+    // leftmost column, strictly below the starting cost) on any thread count.
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        RasterAtlas atlas(320, 320);
+        atlas.padding = trial % 2;
+        for (int c = 0; c < 40; ++c) {
+            BitGrid block;
+            const std::uint32_t bw = 1 + random() % 30;
+            const std::uint32_t bh = 1 + random() % 30;
+            block.resize(bw, bh);
+            for (std::uint32_t y = 0; y < bh; ++y)
+                for (std::uint32_t x = 0; x < bw; ++x) block.set(x, y);
+            const int bx = static_cast<int>(random() % 260);
+            const int by = static_cast<int>(random() % 260);
+            atlas.stamp(bx, by, block);
+        }
+        BitGrid mask;
+        const std::uint32_t mw = 4 + random() % 24;
+        const std::uint32_t mh = 4 + random() % 24;
+        mask.resize(mw, mh);
+        for (std::uint32_t y = 0; y < mh; ++y)
+            for (std::uint32_t x = 0; x < mw; ++x)
+                if (random() % 5 != 0 || x == 0) mask.set(x, y);
+        const int x1 = 319 - static_cast<int>(mw), y1 = 319 - static_cast<int>(mh);
+        const int start = trial == 3 ? 60 : INT_MAX;
+
+        const int pad = atlas.padding;
+        const int w = static_cast<int>(mw) + 2 * pad, h = static_cast<int>(mh) + 2 * pad;
+        int wantCost = start, wantX = INT_MAX, wantY = INT_MAX;
+        for (int y = 0; y <= y1; ++y) {
+            for (int x = 0; x <= x1; ++x) {
+                if (!atlas.fits(static_cast<std::uint32_t>(x + pad), static_cast<std::uint32_t>(y + pad), mask)) continue;
+                const int cost = atlas.growth(x, y, w, h);
+                if (cost < wantCost) {
+                    wantCost = cost;
+                    wantX = x;
+                    wantY = y;
+                }
+            }
+        }
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            setThreadCount(threads);
+            PlacementRows rows;
+            int cost = start, x = INT_MAX, y = INT_MAX;
+            bool perfect = false;
+            const bool found = findPlacement(0, x1, 0, y1, atlas, mask, cost, x, y, perfect, rows);
+            setThreadCount(0);
+            EXPECT_EQ(found, wantX != INT_MAX);
+            EXPECT_EQ(cost, wantCost);
+            EXPECT_EQ(x, wantX);
+            EXPECT_EQ(y, wantY);
+        }
     }
 }
 
