@@ -22,10 +22,6 @@ bool oppositeOrientation(double a, double b) { return (a > 0.0 && b < 0.0) || (a
 // degrees) make a corner.
 constexpr double kStraightCosine = 0.9;
 
-// Passes that spread the vertex normals of an open-border run over their
-// neighbours before the border's turns are judged in their tangent planes.
-constexpr int kNormalSpreadPasses = 2;
-
 // The classes of the vertices from their border edges, noted one end at a
 // time with the edge's direction away from the vertex (in texture space, or
 // in the vertex's tangent plane).
@@ -111,20 +107,6 @@ void classifyOpenBorders(DecimationContext& c, bool seamCopies) {
         const double m[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j) normal[3 * std::size_t(idx[t + std::size_t(k)]) + std::size_t(j)] += m[j];
-    }
-    // Spread over the neighbouring vertices (twice, so over about three rings
-    // of triangles): on a rough surface one triangle's normal can tilt far
-    // from the surface's, and a border vertex has only a few triangles.
-    for (int pass = 0; pass < kNormalSpreadPasses; ++pass) {
-        std::vector<double> spread(3 * n, 0.0);
-        for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
-            double sum[3] = {0.0, 0.0, 0.0};
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j) sum[j] += normal[3 * std::size_t(idx[t + std::size_t(k)]) + std::size_t(j)];
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j) spread[3 * std::size_t(idx[t + std::size_t(k)]) + std::size_t(j)] += sum[j];
-        }
-        normal.swap(spread);
     }
     BorderTurns turns(c.texBorder, n);
     // The border edge's direction in the vertex's tangent plane, so that a
