@@ -93,8 +93,10 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
         placeAll(pinA ? 0 : 1, 0.0);
         return;
     }
+    // Corners of the texture charts, or of the open borders where a normal
+    // seam meets them.
     bool cornerA = false, cornerB = false;
-    if constexpr (Variant<D>::kTexCoords) {
+    if constexpr (Variant<D>::kTexCoords || Variant<D>::kNormals) {
         if (!c.texBorder.empty()) {
             for (std::size_t i = 0; i <= m; ++i) {
                 cornerA = cornerA || c.texBorder[ends(i).first] == kChartCorner;

@@ -181,10 +181,10 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
         computeInitialQuadrics<D>(c);
     }
 
-    // Texture-chart borders, or over positions only the mesh's open borders,
-    // which the placements keep in place.
+    // Texture-chart borders, or without texture coordinates the mesh's open
+    // borders, which the placements keep in place.
     if constexpr (Variant<D>::kTexCoords) classifyTexCoordBorders(c);
-    else if constexpr (Variant<D>::kHoldsBorders) classifyOpenBorders(c);
+    else if constexpr (Variant<D>::kHoldsBorders) classifyOpenBorders(c, Variant<D>::kNormals);
 
     // 9. Initial costs; edges join their vertices' lists after all are costed.
     logInfo(4) << "Initializing edges." << std::endl;

@@ -1,6 +1,8 @@
 #include "decimation/TexCoordBorders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tsn {
@@ -89,7 +91,7 @@ void classifyTexCoordBorders(DecimationContext& c) {
     turns.finish();
 }
 
-void classifyOpenBorders(DecimationContext& c) {
+void classifyOpenBorders(DecimationContext& c, bool seamCopies) {
     const std::vector<std::uint32_t>& idx = *c.indices;
     const double* x = c.positions->data();
     const std::size_t n = c.positions->size() / 3;
@@ -121,10 +123,49 @@ void classifyOpenBorders(DecimationContext& c) {
         }
         turns.note(v, d[0], d[1], d[2], std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
     };
+    // With seam copies, the two sides of a seam are open edges of the indexed
+    // mesh between different copies of the same two positions: they are not
+    // borders of the surface. An open edge is kept when no other open edge
+    // joins the same two seam rings.
+    std::vector<std::uint32_t> ring;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seamSides;
+    if (seamCopies && !c.ringNext.empty()) {
+        ring.resize(n);
+        for (std::size_t v = 0; v < n; ++v) ring[v] = std::uint32_t(v);
+        // Each ring takes its smallest member's index, found in one walk.
+        std::vector<std::uint8_t> done(n, 0);
+        for (std::size_t v = 0; v < n; ++v) {
+            if (done[v] || c.ringNext[v] == -1) continue;
+            std::uint32_t smallest = std::uint32_t(v);
+            std::size_t w = v, steps = 0;
+            do {
+                smallest = std::min(smallest, std::uint32_t(w));
+                w = std::size_t(c.ringNext[w]);
+            } while (w != v && w < n && ++steps < n);
+            w = v, steps = 0;
+            do {
+                ring[w] = smallest;
+                done[w] = 1;
+                w = std::size_t(c.ringNext[w]);
+            } while (w != v && w < n && ++steps < n);
+        }
+        for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+            if (c.opposite[h] != -1) continue;
+            const std::uint32_t s = ring[idx[h]], e = ring[idx[3 * (h / 3) + (h + 1) % 3]];
+            seamSides.emplace_back(std::min(s, e), std::max(s, e));
+        }
+        std::sort(seamSides.begin(), seamSides.end());
+    }
+    auto onSurfaceBorder = [&](std::uint32_t s, std::uint32_t e) {
+        if (ring.empty()) return true;
+        const std::pair<std::uint32_t, std::uint32_t> key(std::min(ring[s], ring[e]), std::max(ring[s], ring[e]));
+        const auto range = std::equal_range(seamSides.begin(), seamSides.end(), key);
+        return range.second - range.first == 1;
+    };
     for (std::size_t h = 0; h < c.opposite.size(); ++h) {
         if (c.opposite[h] != -1) continue;
         const std::uint32_t s = idx[h], e = idx[3 * (h / 3) + (h + 1) % 3];
-        if (s == e) continue;
+        if (s == e || !onSurfaceBorder(s, e)) continue;
         note(s, e);
         note(e, s);
     }

@@ -3,7 +3,7 @@
 // edges where the texture chart ends (an open edge of the indexed mesh, which
 // includes the two sides of a seam, whose copies are separate vertices) or
 // folds over (two triangles of opposite orientation in texture space, as in a
-// mirrored layout). Over positions only: the open edges of the mesh, whose
+// mirrored layout). Without texture coordinates: the open edges of the mesh, whose
 // straightness is judged in each vertex's tangent plane. A vertex on such a
 // border stays on the border line: collapses along the border stay on the
 // edge's segment, collapses onto the border stay at the border vertex, and
@@ -23,10 +23,12 @@ enum : std::uint8_t {
 // Fills `context.texBorder` from the current triangles, texture coordinates
 // and `opposite` table (one class per vertex).
 void classifyTexCoordBorders(DecimationContext& context);
-// Fills `context.texBorder` for a run over positions only: the open edges of
-// the mesh are its borders; a vertex on two of them lies on a border, a vertex
-// where a border ends or branches is a corner.
-void classifyOpenBorders(DecimationContext& context);
+// Fills `context.texBorder` for a run without texture coordinates: the open
+// edges of the mesh are its borders; a vertex on two of them lies on a border,
+// a vertex where a border ends or branches is a corner. With seamCopies (kept
+// normals, whose seams split vertices into rings of copies), the two sides of
+// a seam are not borders.
+void classifyOpenBorders(DecimationContext& context, bool seamCopies);
 
 // True when the live real edge lies on a texture-coordinate border now: one
 // triangle, or two whose texture-space orientations are opposite.

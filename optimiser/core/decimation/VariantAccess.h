@@ -17,8 +17,8 @@ struct Variant {
     static constexpr int kNormalStart = kTexCoords ? 5 : 3;
     // Runs that hold their borders in place (TexCoordBorders.h): the texture
     // charts' borders with texture coordinates, the open borders of the mesh
-    // over positions only.
-    static constexpr bool kHoldsBorders = kTexCoords || D == 3;
+    // without them (over positions, or positions and normals).
+    static constexpr bool kHoldsBorders = kTexCoords || D == 3 || D == 6;
 };
 
 template <int D>

@@ -51,6 +51,10 @@ Input heightField(std::uint32_t n) {
         for (std::uint32_t x = 0; x < columns; ++x) {
             const double u = double(x) / n, v = double(y) / (rows - 1);
             in.positions.insert(in.positions.end(), {u, v, 0.05 * std::sin(9 * u) * std::cos(7 * v) + noise(random)});
+            // The smooth wave's normal, without the noise.
+            const double du = 0.45 * std::cos(9 * u) * std::cos(7 * v), dv = -0.35 * std::sin(9 * u) * std::sin(7 * v);
+            const double length = std::sqrt(du * du + dv * dv + 1.0);
+            in.normals.insert(in.normals.end(), {-du / length, -dv / length, 1.0 / length});
             in.uvs.insert(in.uvs.end(), {u, v});
         }
     }
@@ -294,6 +298,13 @@ void BM_DecimateUV(benchmark::State& state) { runOurs(state, sphereInput(), true
 void BM_DecimateUV_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
 void BM_DecimateNormals(benchmark::State& state) { runOurs(state, sphereInput(), false, true); }
 void BM_DecimateNormals_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
+// The height field with its normals, by the face percentage (argument).
+void BM_DecimateGridNormals(benchmark::State& state) {
+    runOurs(state, gridInput(), false, true, std::uint64_t(state.range(0)));
+}
+void BM_DecimateGridNormals_Reference(benchmark::State& state) {
+    runReference(state, gridInput(), std::uint64_t(state.range(0)));
+}
 void BM_DecimateAttributes(benchmark::State& state) { runOurs(state, sphereInput(), true, true); }
 void BM_DecimateAttributes_Reference(benchmark::State& state) { runReference(state, sphereInput()); }
 
@@ -304,6 +315,8 @@ BENCHMARK(BM_DecimateUV)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateUV_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateNormals)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateNormals_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateGridNormals)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecimateGridNormals_Reference)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateAttributes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateAttributes_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IntermediateResultRead)->Unit(benchmark::kMillisecond);

@@ -282,17 +282,24 @@ TEST(DecimateTest, TexCoordBordersStayOnTheirLines) {
     }
 }
 
-// Over positions only, the open border of a height field stays on its
-// outline: a collapse onto the border stays at the border vertex and one along
-// it on the border edge, however much the roughness inside pulls the
-// vertices. On a smooth field the corners, where the border turns, stay too.
-TEST(DecimateTest, OpenBordersStayOnTheirOutlineOverPositionsOnly) {
+// Without texture coordinates (over positions, or positions and normals), the
+// open border of a height field stays on its outline: a collapse onto the
+// border stays at the border vertex and one along it on the border edge,
+// however much the roughness inside pulls the vertices. On a smooth field the
+// corners, where the border turns, stay too. A hard normal seam across the
+// field splits its vertices into copies; its two sides are no border.
+TEST(DecimateTest, OpenBordersStayOnTheirOutlineWithoutTexCoords) {
+    enum Normals { kNone, kKept, kHardSeam };
     struct Case {
         double roughness; // of the heights, in grid spacings
         std::size_t percent;
+        Normals normals;
     };
-    for (const Case c : {Case{0.0, 10}, Case{0.0, 3}, Case{2.0, 10}, Case{2.0, 3}}) {
-        SCOPED_TRACE(testing::Message() << "roughness " << c.roughness << " target " << c.percent << "%");
+    for (const Case c : {Case{0.0, 10, kNone}, Case{0.0, 3, kNone}, Case{2.0, 10, kNone}, Case{2.0, 3, kNone},
+                         Case{0.0, 3, kKept}, Case{2.0, 10, kKept}, Case{2.0, 3, kKept}, Case{0.0, 3, kHardSeam},
+                         Case{2.0, 3, kHardSeam}}) {
+        SCOPED_TRACE(testing::Message() << "roughness " << c.roughness << " target " << c.percent << "% normals "
+                                        << int(c.normals));
         constexpr int n = 48;
         decimationtest::SeamSphere g = reliefGrid(n, false);
         // Heights from a fixed hash, so both compilers see the same grid.
@@ -300,17 +307,53 @@ TEST(DecimateTest, OpenBordersStayOnTheirOutlineOverPositionsOnly) {
             const std::uint32_t hash = std::uint32_t(v) * 2654435761u;
             g.positions[3 * v + 2] += c.roughness / n * (double(hash >> 8) / double(1u << 24) - 0.5);
         }
+        if (c.normals == kHardSeam) {
+            // The right half's normals tilt; the triangles there take copies of
+            // the middle column's vertices.
+            const std::size_t count = g.positions.size() / 3;
+            std::vector<std::uint32_t> copyOf(count, 0);
+            const double tilted[3] = {0.0, 0.6, 0.8};
+            for (std::size_t t = 0; t < g.indices.size() / 3; ++t) {
+                double x = 0.0;
+                for (int k = 0; k < 3; ++k) x += g.positions[3 * std::size_t(g.indices[3 * t + k])];
+                if (x <= 1.5) continue;
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t v = g.indices[3 * t + k];
+                    if (g.positions[3 * std::size_t(v)] != 0.5) continue;
+                    if (copyOf[v] == 0) {
+                        copyOf[v] = std::uint32_t(g.positions.size() / 3);
+                        const std::array<double, 3> p = {g.positions[3 * v], g.positions[3 * v + 1],
+                                                         g.positions[3 * v + 2]};
+                        g.positions.append(p.data(), 3);
+                        g.normals.append(tilted, 3);
+                        g.uvs.push_back(g.uvs[2 * v]);
+                        g.uvs.push_back(g.uvs[2 * v + 1]);
+                    }
+                    g.indices[3 * t + k] = copyOf[v];
+                }
+            }
+            for (std::size_t v = 0; v < count; ++v)
+                if (g.positions[3 * v] > 0.5)
+                    for (int k = 0; k < 3; ++k) g.normals[3 * v + k] = tilted[k];
+        }
         const std::size_t faces = g.indices.size() / 3;
         tsn::DecimationParams params;
         params.target = faces * c.percent / 100;
         params.targetKind = 1;
-        ASSERT_TRUE(run(g, params, false, false, false).ok());
+        ASSERT_TRUE(run(g, params, false, c.normals != kNone, false).ok());
         EXPECT_LE(g.indices.size() / 3, params.target);
         ASSERT_TRUE(indicesInRange(g.positions, g.indices));
+        // Edges by position: the copies of a seam vertex count as one.
+        std::map<std::array<double, 3>, std::uint32_t> firstAt;
+        auto byPosition = [&](std::uint32_t v) {
+            const std::array<double, 3> p = {g.positions[3 * v], g.positions[3 * v + 1], g.positions[3 * v + 2]};
+            return firstAt.emplace(p, v).first->second;
+        };
         std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
         for (std::size_t t = 0; t < g.indices.size() / 3; ++t)
             for (int k = 0; k < 3; ++k) {
-                const std::uint32_t x = g.indices[3 * t + k], y = g.indices[3 * t + (k + 1) % 3];
+                const std::uint32_t x = byPosition(g.indices[3 * t + k]);
+                const std::uint32_t y = byPosition(g.indices[3 * t + (k + 1) % 3]);
                 ++uses[{std::min(x, y), std::max(x, y)}];
             }
         // Positions come back through the run's scaling: equal to 1e-12.
