@@ -171,7 +171,9 @@ static void countTrackedPose(kwExtrinsicDataWrapper* pose, void* clientData) {
  * the worker thread steps the pipeline. */
 static int exitWhileTracking(int holdingLock) {
   Answer created, started, rate;
-  double deadline = kwNow() + 20.0;
+  /* Under ThreadSanitizer, with the other threaded tests beside it, a frame
+   * step of the model tracker can take several seconds. */
+  double deadline = kwNow() + 45.0;
   memset(&created, 0, sizeof created);
   memset(&started, 0, sizeof started);
   memset(&rate, 0, sizeof rate);
