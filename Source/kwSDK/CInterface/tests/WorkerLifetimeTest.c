@@ -173,7 +173,7 @@ static int exitWhileTracking(int holdingLock) {
   Answer created, started, rate;
   /* Under ThreadSanitizer, with the other threaded tests beside it, a frame
    * step of the model tracker can take several seconds. */
-  double deadline = kwNow() + 45.0;
+  double deadline = kwNow() + 30.0;
   memset(&created, 0, sizeof created);
   memset(&started, 0, sizeof started);
   memset(&rate, 0, sizeof rate);
