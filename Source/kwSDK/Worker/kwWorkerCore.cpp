@@ -6,6 +6,13 @@
 #include <exception>
 #include <utility>
 
+#if defined(__APPLE__)
+#include <pthread.h>
+#else
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "Base/KRVLog.h"
 #include "PlatformUtils/KRVPlatformUtils.h"
 #include "Handles/kwHandleCasts.h"
@@ -54,7 +61,33 @@ void haltWorkersAtExit() {
   for (WorkerCore* worker : workers) worker->haltThreadAtExit();
 }
 
+bool onMainThread() {
+#if defined(__APPLE__)
+  return pthread_main_np() != 0;
+#else
+  return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+#endif
+}
+
+// exit() destroys the exiting thread's thread_local objects before it runs
+// any atexit handler. A graphics driver's shader compiler makes static
+// objects on first use, in any frame step, so a hook registered before them
+// runs after they are gone while the worker thread (or the rendering thread
+// it waits for) may still use them. When the main thread exits, this guard
+// of the main thread halts the workers first. The main thread only: another
+// thread's thread_local objects are destroyed whenever that thread ends.
+struct MainThreadExitGuard {
+  ~MainThreadExitGuard() { haltWorkersAtExit(); }
+};
+
+void guardMainThreadExit() {
+  if (!onMainThread()) return;
+  static thread_local MainThreadExitGuard guard;
+  (void)guard;
+}
+
 void registerRunning(WorkerCore* worker) {
+  guardMainThreadExit();
   RunningWorkers& registry = runningWorkers();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.workers.push_back(worker);

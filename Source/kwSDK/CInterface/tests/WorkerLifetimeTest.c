@@ -168,11 +168,12 @@ static void countTrackedPose(kwExtrinsicDataWrapper* pose, void* clientData) {
 }
 
 /* The child: track at the highest rate the worker allows, then exit() while
- * the worker thread steps the pipeline. */
+ * the worker thread steps the pipeline: after two tracked poses, or after
+ * 30 s of stepping. Under ThreadSanitizer the model tracker's first pose can
+ * take longer than that; its initialisation search renders on the graphics
+ * thread too, which is what an exit must wait for. */
 static int exitWhileTracking(int holdingLock) {
   Answer created, started, rate;
-  /* Under ThreadSanitizer, with the other threaded tests beside it, a frame
-   * step of the model tracker can take several seconds. */
   double deadline = kwNow() + 30.0;
   memset(&created, 0, sizeof created);
   memset(&started, 0, sizeof started);
@@ -194,11 +195,15 @@ static int exitWhileTracking(int holdingLock) {
   kwWorker_PushJsonCommand(trackingWorker, "{\"name\":\"setTargetFPS\",\"param\":{\"targetFPS\":1000}}",
                            recordAnswer, &rate);
   kwWorker_PushJsonCommand(trackingWorker, "{\"name\":\"runTracking\"}", recordAnswer, &started);
-  while (trackedPoses < 2 && kwNow() < deadline) {
+  while (trackedPoses < 2 && (kwNow() < deadline || started.calls == 0) && kwNow() < deadline + 60.0) {
     kwWorker_ProcessCallbacks(trackingWorker);
     kwWorker_WaitEvents(trackingWorker, 2000);
   }
-  if (trackedPoses < 2) return 3;
+  kwWorker_ProcessCallbacks(trackingWorker);
+  if (created.calls != 1 || !created.errorNull || started.calls != 1 || !started.errorNull) {
+    fprintf(stderr, "tracking did not start: %s %s\n", created.error, started.error);
+    return 3;
+  }
   /* Holding the worker lock, the next frame step waits for this thread. */
   if (holdingLock) kwWorker_Lock(trackingWorker);
   exit(0);
@@ -236,7 +241,9 @@ static void testExitWhileTracking(const char* self) {
               WIFEXITED(status) ? "exit status" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
       ++kwTestFailures;
     }
-    if (i == 6 && kwNow() - spawned > 50.0) {
+    /* A frame step that never got the lock would hold the exit for the
+     * worker's 60 s join timeout, after the child's 30 s of tracking. */
+    if (i == 6 && kwNow() - spawned > 80.0) {
       fprintf(stderr, "exit holding the worker lock took %.1f s\n", kwNow() - spawned);
       ++kwTestFailures;
     }
