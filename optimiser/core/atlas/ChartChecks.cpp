@@ -40,15 +40,6 @@ bool isDiscChart(const Chart& chart, const HalfedgeMesh& mesh) {
     return triangles + vertices - edges == 1;
 }
 
-bool chartNeedsCutting(const Chart& chart, const HalfedgeMesh& mesh) {
-    const std::int64_t loops = static_cast<std::int64_t>(mesh.boundaryLoops.size());
-    if (loops == 0) return true;
-    const std::int64_t triangles = static_cast<std::int64_t>(chart.uvIndices.size() / 3);
-    const std::int64_t vertices = static_cast<std::int64_t>(chart.uvs.size() / 2);
-    const std::int64_t edges = static_cast<std::int64_t>(mesh.halfedges.size() / 2);
-    return vertices + loops + triangles - edges != 2;
-}
-
 void markUsedVertices(std::vector<bool>& mask, const UIntVector& indices) {
     for (std::uint32_t i : indices) mask[i] = true;
 }

@@ -22,11 +22,6 @@ bool areChartsValid(const ChartList& charts, std::size_t vertexCount);
 // Exactly one boundary loop and triangles + UV vertices - edges = 1, with the
 // half-edge structure built over the chart's UV triangles.
 bool isDiscChart(const Chart& chart, const HalfedgeMesh& mesh);
-// True when the chart must be cut before it is flattened: it is closed (no
-// boundary loop) or not of genus zero (UV vertices + loops + triangles -
-// edges != 2). An open genus-zero chart with several loops (a disc with
-// holes) is kept: the flattening methods fill its holes.
-bool chartNeedsCutting(const Chart& chart, const HalfedgeMesh& mesh);
 
 // Sets the bit of every index entry; the mask must already cover them.
 void markUsedVertices(std::vector<bool>& mask, const UIntVector& indices);

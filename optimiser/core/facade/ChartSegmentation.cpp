@@ -173,7 +173,7 @@ bool cutChartIfNeeded(ChartList& charts, const UIntVector& chartPolygonIds, std:
     if (!buildHalfedgeMesh(chart.uvIndices, chart.uvs.size() / 2, mesh).ok() || !mesh.isManifold) return false;
     if (std::find(mesh.vertexIsManifold.begin(), mesh.vertexIsManifold.end(), false) != mesh.vertexIsManifold.end())
         return false;
-    if (!chartNeedsCutting(chart, mesh)) return false;
+    if (isDiscChart(chart, mesh)) return false;
     if (depth >= kMaxChartCutDepth) {
         logInfo(4) << "Chart cutting stopped at depth " << kMaxChartCutDepth << "; the piece is left uncut."
                    << std::endl;

@@ -2,7 +2,7 @@
 // Splitting a triangle mesh into charts ready for flattening: parameter
 // checks, optional smoothing of the positions the segmentation sees,
 // separation of duplicate triangles, splitting of non-manifold chart
-// vertices and cutting of closed or non-genus-zero charts. Also the triangle
+// vertices and cutting of closed or non-disc charts. Also the triangle
 // clean-up that runs before it and the single-chart cut.
 #include "base/ArrayHandles.h"
 #include "base/HandleLists.h"
@@ -34,7 +34,7 @@ void cleanupTriangles(UIntVector& indices, DoubleVector& positions, UIntVector& 
 // becomes a chart of its own at the end of the list; the order follows.
 void separateDuplicateTriangles(ChartList& charts, UIntVector* triangleOrder);
 
-// Cuts chart `index` of charts when it is manifold but closed or not of genus zero,
+// Cuts chart `index` of charts when it is manifold but closed or not a disc,
 // recursively, and replaces it by its pieces; localOrder (when given)
 // receives the chart's own triangle of every piece triangle. chartPolygonIds
 // hold one id per triangle of the chart, or are empty.

@@ -1,8 +1,8 @@
 #pragma once
 // The atlas chain in the order the unwrapping run applies it, for the fuzz
 // target and the scenario test: segmentation, fan splitting, splitting of
-// manifold charts that are closed or not of genus zero, one flattening
-// method, overlap splitting, orientation, rotation and masks.
+// manifold charts that are not discs, one flattening method, overlap
+// splitting, orientation, rotation and masks.
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -31,10 +31,8 @@ struct ChartResult {
     int code = 0; // status of the flattening method
 };
 
-// Splits manifold charts that are closed or not of genus zero until every
-// piece is open and of genus zero or cannot be split further; non-manifold
-// charts are kept as they are. A genus-zero chart with holes is kept whole:
-// the flattening methods fill its holes.
+// Splits non-disc manifold charts until every piece is a disc or cannot be
+// split further; non-manifold charts are kept as they are.
 inline void cutIfNeeded(std::unique_ptr<tsn::Chart> chart, std::vector<std::unique_ptr<tsn::Chart>>& out,
                         int depth, std::size_t& nonManifold) {
     std::uint64_t added = 0;
@@ -45,7 +43,7 @@ inline void cutIfNeeded(std::unique_ptr<tsn::Chart> chart, std::vector<std::uniq
         out.push_back(std::move(chart));
         return;
     }
-    if (!tsn::chartNeedsCutting(*chart, mesh) || depth >= 12 || chart->uvIndices.size() <= 3) {
+    if (tsn::isDiscChart(*chart, mesh) || depth >= 12 || chart->uvIndices.size() <= 3) {
         out.push_back(std::move(chart));
         return;
     }

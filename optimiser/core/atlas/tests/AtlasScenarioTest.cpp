@@ -112,34 +112,6 @@ TEST(AtlasScenarioTest, GeneratedMeshesFlattenWithoutFlipsOrOverlaps) {
     }
 }
 
-// A flat ring (a disc with a hole) is open and of genus zero: growing makes
-// one chart of it, cutting keeps it whole and every method flattens it, with
-// the hole filled, into one chart without flips.
-TEST(AtlasScenarioTest, ARingStaysOneChartThroughCutting) {
-    TestMesh ring = atlastest::quadGrid(8, 8);
-    tsn::UIntVector kept;
-    for (std::size_t t = 0; t < ring.indices.size() / 3; ++t) {
-        const std::size_t quad = t / 2, x = quad % 8, y = quad / 8;
-        if (x >= 3 && x <= 4 && y >= 3 && y <= 4) continue;
-        for (std::size_t k = 0; k < 3; ++k) kept.push_back(ring.indices[3 * t + k]);
-    }
-    ring.indices = kept;
-    std::size_t nonManifold = 0;
-    const auto cut = atlaschain::segmentAndCut(ring.indices, ring.positions, nullptr, nonManifold);
-    ASSERT_EQ(cut.size(), 1u);
-    EXPECT_EQ(cut[0]->uvIndices.size(), ring.indices.size());
-    for (tsn::UnwrapMethod method : {tsn::UnwrapMethod::FixedBoundary, tsn::UnwrapMethod::ForwardBijective,
-                                     tsn::UnwrapMethod::FastConformal}) {
-        SCOPED_TRACE(static_cast<int>(method));
-        const ChainResult result = runChain(ring, method, false);
-        ASSERT_EQ(result.charts.size(), 1u);
-        const tsn::Chart& chart = *result.charts[0].chart;
-        EXPECT_EQ(result.charts[0].code, 0);
-        ASSERT_EQ(chart.uvIndices.size(), ring.indices.size());
-        for (std::size_t t = 0; t < chart.uvIndices.size() / 3; ++t) EXPECT_GT(signedArea(chart, t), 0.0) << t;
-    }
-}
-
 TEST(AtlasScenarioTest, BadMeshesEndInStatusesNotCrashes) {
     std::ostringstream sink;
     tsn::setErrorStream(sink);

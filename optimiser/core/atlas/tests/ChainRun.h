@@ -25,7 +25,7 @@ inline ChainResult runChain(const TestMesh& mesh, tsn::UnwrapMethod method, bool
     for (const auto& chart : cut) {
         tsn::HalfedgeMesh halfedges;
         if (tsn::buildHalfedgeMesh(chart->uvIndices, chart->uvs.size() / 2, halfedges).ok()) {
-            EXPECT_FALSE(tsn::chartNeedsCutting(*chart, halfedges));
+            EXPECT_TRUE(tsn::isDiscChart(*chart, halfedges));
         }
         result.triangles += chart->uvIndices.size() / 3;
     }

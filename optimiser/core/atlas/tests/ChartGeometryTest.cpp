@@ -8,7 +8,6 @@
 #include "atlas/ChartGeometry.h"
 #include "atlas/HoleFilling.h"
 #include "geometry/Halfedges.h"
-#include "TestMeshes.h"
 
 namespace {
 
@@ -174,44 +173,6 @@ TEST(HoleFillingTest, EveryLoopButTheLongestIsClosed) {
     tsn::fillChartHoles(disc, positions, discMesh);
     EXPECT_EQ(disc.uvIndices, before.uvIndices);
     EXPECT_EQ(disc.uvs, before.uvs);
-}
-
-// A chart is cut only when it is closed or not of genus zero; a disc with
-// holes reaches the flattening methods whole.
-TEST(ChartCuttingTest, OnlyClosedOrHigherGenusChartsNeedCutting) {
-    auto meshChart = [](const atlastest::TestMesh& mesh) {
-        tsn::Chart chart;
-        chart.vertexIndices = mesh.indices;
-        chart.uvIndices = mesh.indices;
-        chart.uvs.assign(2 * mesh.vertexCount(), 0.0);
-        return chart;
-    };
-    atlastest::TestMesh torus = atlastest::bumpyTorus(8, 6);
-    atlastest::TestMesh torusWithHole = torus;
-    torusWithHole.indices.erase(0, 6); // one quad out: one boundary loop, genus one
-    tsn::DoubleVector positions;
-    struct Case {
-        const char* name;
-        tsn::Chart chart;
-        std::size_t loops;
-        bool disc, cut;
-    };
-    const Case cases[] = {
-        {"disc", gridChart({}, positions), 1, true, false},
-        {"disc with a hole", gridChart({4}, positions), 2, false, false},
-        {"open tube", meshChart(atlastest::tube(8, 3)), 2, false, false},
-        {"closed cube", meshChart(atlastest::cube()), 0, false, true},
-        {"closed torus", meshChart(torus), 0, false, true},
-        {"torus with a hole", meshChart(torusWithHole), 1, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tsn::HalfedgeMesh mesh;
-        ASSERT_TRUE(tsn::buildHalfedgeMesh(c.chart.uvIndices, c.chart.uvs.size() / 2, mesh).ok());
-        EXPECT_EQ(mesh.boundaryLoops.size(), c.loops);
-        EXPECT_EQ(tsn::isDiscChart(c.chart, mesh), c.disc);
-        EXPECT_EQ(tsn::chartNeedsCutting(c.chart, mesh), c.cut);
-    }
 }
 
 TEST(HoleFillingTest, OfTwoEqualLoopsTheSecondIsFilled) {

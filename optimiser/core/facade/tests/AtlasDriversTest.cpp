@@ -78,27 +78,6 @@ TEST(ComputeCharts, ParameterRanges) {
     }
 }
 
-// A flat ring is open and of genus zero, so it is not cut although it is not
-// a disc; the closed cube above is.
-TEST(ComputeCharts, RingIsKeptWhole) {
-    UIntVector all, indices;
-    DoubleVector positions;
-    grid(6, all, positions);
-    for (std::size_t t = 0; t < all.size() / 3; ++t) {
-        const std::size_t quad = t / 2, x = quad % 6, y = quad / 6;
-        if (x >= 2 && x <= 3 && y >= 2 && y <= 3) continue;
-        for (std::size_t k = 0; k < 3; ++k) indices.push_back(all[3 * t + k]);
-    }
-    ChartList charts;
-    charts.create();
-    UIntVector order;
-    ASSERT_TRUE(computeCharts(indices, positions, UIntVector(), charts, SegmentationParams(), &order, nullptr, nullptr)
-                    .ok());
-    ASSERT_EQ(charts.size(), 1u);
-    EXPECT_EQ(charts.at(0).vertexIndices.size(), indices.size());
-    expectPermutation(order, indices.size() / 3);
-}
-
 TEST(SeparateDuplicateTriangles, RepeatBecomesItsOwnChartAtTheEnd) {
     // Chart 0 holds triangle (0, 1, 2) twice (the second time rotated), chart
     // 1 one triangle; the input order is 5, 3, 4, 9.
