@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +113,32 @@ Layout ourAtlas(const TestMesh& mesh, tsn::UnwrapMethod method, std::size_t& fai
         }
     }
     return layout;
+}
+
+// Prints the chart count after each stage of the chain before flattening:
+// growing alone (a minimum chart count no mesh reaches leaves merging idle),
+// growing and merging, and the cutting of the charts that need it.
+void printStageCounts(const char* name, const TestMesh& mesh) {
+    std::vector<double> normals, areas;
+    tsn::DoubleVector centroids;
+    tsn::computeTriangleNormals(mesh.indices, mesh.positions, normals, &areas, nullptr);
+    tsn::computeTriangleCentroids(mesh.indices, mesh.positions, centroids);
+    auto segmented = [&](std::uint64_t minDesired) {
+        tsn::SegmentationOptions options;
+        options.minDesiredChartCount = minDesired;
+        tsn::ChartList charts;
+        charts.create();
+        std::vector<tsn::ChartTopology> topology;
+        std::uint64_t processed = 0;
+        tsn::segmentCharts(mesh.indices, &normals, &areas, mesh.positions, &centroids, nullptr, mesh.vertexCount(),
+                           charts, nullptr, topology, options, {}, true, processed, mesh.indices.size() / 3, nullptr,
+                           false, nullptr);
+        return charts.size();
+    };
+    std::size_t nonManifold = 0;
+    const std::size_t cut = atlaschain::segmentAndCut(mesh.indices, mesh.positions, nullptr, nonManifold).size();
+    std::printf("%-9s charts after growing %zu, merging %zu, cutting %zu\n", name,
+                segmented(std::numeric_limits<std::uint64_t>::max()), segmented(1), cut);
 }
 
 void printRow(const char* mesh, const char* method, const Quality& q, std::size_t triangles) {
@@ -224,6 +251,7 @@ TEST(AtlasQualityTest, QualityTableAgainstReference) {
     for (const MeshCase& m : meshes) {
         SCOPED_TRACE(m.name);
         const std::size_t triangles = m.mesh.indices.size() / 3;
+        printStageCounts(m.name, m.mesh);
         ASSERT_LE(m.mesh.vertexCount(), 65535u);
         bool haveReference = false;
         Quality reference;
