@@ -164,6 +164,49 @@ TEST(FbxSkinAnimation, SixInfluencesKeepTheFourHeaviestAndTheSkeletonIsTheCommon
     EXPECT_EQ(orphan.asset.skins[0]->skeleton, -1);
 }
 
+// A cluster whose link is outside the node tree, or has no link at all,
+// gives no joint: the joints after it move down, its inverse bind matrix goes
+// with it, and its weights are dropped, so every index names the right joint.
+TEST(FbxSkinAnimation, ClustersWithoutALinkInTheTreeGiveNoJoint) {
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "link outside the tree" : "no link");
+        FbxSceneOut s;
+        s.model(10, "body");
+        s.mesh(11, "bodyMesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        s.model(20, "lost", "LimbNode"); // no parent connection
+        s.model(21, "kept", "LimbNode");
+        s.object("Deformer", 30, "skin", "Deformer", "Skin");
+        cluster(s, 31, {0, 1}, {0.75, 1}, 1);
+        cluster(s, 32, {0, 2}, {0.25, 1}, 5);
+        s.oo(10, 0);
+        s.oo(11, 10);
+        s.oo(21, 0);
+        s.oo(30, 11);
+        s.oo(31, 30);
+        s.oo(32, 30);
+        if (linked) s.oo(20, 31);
+        s.oo(21, 32);
+        const FbxImportResult r = importFbxBytes(s.write({}));
+        ASSERT_TRUE(r.ok) << r.log;
+        ASSERT_EQ(r.asset.skins.size(), 1u);
+        const Skin& skin = *r.asset.skins[0];
+        const Node* kept = findByName(r.asset.root, "kept");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(skin.joints, (std::vector<std::int32_t>{kept->id}));
+        ASSERT_EQ(skin.inverseBindMatrices->elementCount(), 1u);
+        double m[16];
+        skin.inverseBindMatrices->getElement(0, m);
+        EXPECT_EQ(m[13], -5); // the kept cluster's own matrix
+        const Mesh& mesh = *r.asset.meshes[0];
+        ASSERT_EQ(mesh.jointIndices.size(), 12u);
+        for (std::uint32_t j : mesh.jointIndices) EXPECT_EQ(j, 0u);
+        // Point 0 keeps the kept joint's weight alone, in its slot (the
+        // second); point 1 had only the lost joint; point 2 only the kept one.
+        const std::vector<double> weights(mesh.jointWeights.begin(), mesh.jointWeights.end());
+        EXPECT_EQ(weights, (std::vector<double>{0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+    }
+}
+
 // A rotation curve on node "spin" over frames 10 to 40 (X channel).
 FbxSceneOut spinScene(bool secondLayer) {
     FbxSceneOut s;
