@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace tsnx::test {
@@ -301,6 +302,29 @@ TEST(FbxMaterialNode, SharedMaterialBindsToTheMeshConvertedLast) {
         ASSERT_NE(shared.getTexture(BaseColor), nullptr) << log.text();
         EXPECT_EQ(shared.getTextureInstance(BaseColor)->texCoordSet(), c.expectedSet);
     }
+}
+
+// The invalid-UV warning is given once per process: a fresh process (the
+// death-test child, started anew) logs it for its first such mesh only.
+TEST(FbxMaterialNode, InvalidUVIndexWarningIsGivenOncePerProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto importTwice = [] {
+        FbxSceneOut s;
+        s.model(1, "n");
+        FbxOutRecord& mesh = s.mesh(2, "m", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        FbxOutRecord& uv = FbxSceneOut::element(mesh, "LayerElementUV", "map", "ByPolygonVertex", "IndexToDirect");
+        uv.add("UV", {FbxOut::Ad({0.5, 0.5, 1, 1})});
+        uv.add("UVIndex", {FbxOut::Ai({1, 9, -1})});
+        s.oo(1, 0);
+        s.oo(2, 1);
+        const std::string warning = "WARNING: FBX import: individual triangles with invalid UV indices found.";
+        const FbxImportResult first = importFbxBytes(s.write({}));
+        const FbxImportResult second = importFbxBytes(s.write({}));
+        const bool once = first.ok && second.ok && first.log.find(warning) != std::string::npos &&
+                          second.log.find(warning) == std::string::npos;
+        std::exit(once ? 0 : 1);
+    };
+    EXPECT_EXIT(importTwice(), testing::ExitedWithCode(0), "");
 }
 
 // An element without its value array fails the import with the layer's
