@@ -152,6 +152,27 @@ std::string withVersion(std::uint32_t version) {
     return bytes;
 }
 
+// A polygon naming control point 99 of 8 is dropped, with the mesh's
+// warning; the import goes on with the other polygons.
+TEST(FbxStaticImport, PolygonsOutsideTheControlPointsAreDropped) {
+    FbxSceneOut s;
+    s.model(1, "box");
+    s.mesh(2, "boxMesh", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+           {0, 1, -3, 4, 99, -7, 4, 5, 6, -8});
+    s.oo(1, 0);
+    s.oo(2, 1);
+    const FbxImportResult r = importFbxBytes(s.write({}));
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_NE(r.log.find("WARNING: FBX: mesh 'boxMesh' has polygons with vertex indices outside its control points; "
+                         "they were dropped."),
+              std::string::npos)
+        << r.log;
+    ASSERT_EQ(r.asset.meshes.size(), 1u);
+    const Mesh& mesh = *r.asset.meshes[0];
+    EXPECT_EQ(mesh.triangleCount(), 3u);
+    for (std::uint32_t i : mesh.indices) EXPECT_LT(i, mesh.vertexCount());
+}
+
 // A file whose scene holds no node imports nothing and succeeds; its
 // unused material is removed and the default material is the only one left.
 TEST(FbxStaticImport, SceneWithoutNodesImportsNothing) {
