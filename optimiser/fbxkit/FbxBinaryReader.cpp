@@ -32,8 +32,12 @@ public:
     std::size_t pos_ = 27;
 
 private:
+    // The reason names the innermost record whose name is known and the
+    // byte offset where reading stopped.
     bool fail(std::string& error, const std::string& why) const {
-        error = why + " at offset " + std::to_string(pos_);
+        error = why;
+        if (where_ && !where_->empty()) error += " in record '" + *where_ + "'";
+        error += " at offset " + std::to_string(pos_);
         return false;
     }
 
@@ -75,12 +79,16 @@ private:
             isNull = true;
             return true;
         }
+        // The name is taken while the file holds it, so that a broken end
+        // offset is reported with the record's name.
+        if (need(nameLength)) record.name.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
+        const std::string* const parentName = where_;
+        where_ = &record.name;
         // The record must hold at least its own header.
         if (endOffset < pos_ || endOffset <= start || endOffset > limit)
             return fail(error, "record end offset outside its parent");
         const std::size_t end = std::size_t(endOffset);
         if (end - pos_ < nameLength) return fail(error, "record name past the record's end");
-        record.name.assign(reinterpret_cast<const char*>(data_ + pos_), nameLength);
         pos_ += nameLength;
         if (propertyBytes > end - pos_) return fail(error, "property list past the record's end");
         const std::size_t propertyEnd = pos_ + std::size_t(propertyBytes);
@@ -96,6 +104,7 @@ private:
         if (pos_ != propertyEnd) return fail(error, "property list length does not match its properties");
         if (pos_ < end && !readRecordList(end, record, depth + 1, error)) return false;
         pos_ = end;
+        where_ = parentName;
         return true;
     }
 
@@ -217,6 +226,7 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     bool wide_;
+    const std::string* where_ = nullptr; // name of the record being read
 };
 
 } // namespace
@@ -236,7 +246,14 @@ bool readBinaryFbx(const std::uint8_t* data, std::size_t size, FbxDocumentTree& 
         return false;
     }
     BinaryCursor cursor(data, size, version);
-    return cursor.readRecordList(size, out.root, 0, error);
+    if (!cursor.readRecordList(size, out.root, 0, error)) return false;
+    // A header alone (or followed by a null record) is a cut-off file, not
+    // an empty scene.
+    if (out.root.children.empty()) {
+        error = "no records after the file header";
+        return false;
+    }
+    return true;
 }
 
 } // namespace fbxkit

@@ -103,6 +103,9 @@ TEST(FbxDocument, BrokenBinaryInputIsRefusedWithItsReason) {
         return s;
     };
     const std::size_t rawVerticesAt = good.find("Vertices") + 8;
+    // The header record's property-list length, and its child's end offset.
+    const std::size_t headerPropertyBytesAt = 27 + 8;
+    const std::size_t versionRecordAt = good.find("FBXVersion") - 13;
     struct Case {
         const char* what;
         std::string bytes;
@@ -120,6 +123,18 @@ TEST(FbxDocument, BrokenBinaryInputIsRefusedWithItsReason) {
         {"unknown encoding", patch32(zipped, verticesAt + 5, 9), "unknown array encoding 9"},
         {"zlib checksum wrong", flipLastByte(zipped, verticesAt), "does not inflate to its stated size"},
         {"not FBX", std::string("solid cube\nendsolid\n"), "file is not an FBX file"},
+        {"version 6100", patch32(good, 23, 6100), "unsupported FBX version 6100"},
+        {"header alone", good.substr(0, 27), "no records after the file header"},
+        {"header and a null record", good.substr(0, 27) + std::string(13, '\0'), "no records after the file header"},
+        {"end offset past its parent's, inside the file",
+         patch32(good, versionRecordAt, std::uint32_t(good.size() - 1)),
+         "record end offset outside its parent in record 'FBXVersion' at offset"},
+        {"property-list length longer than its properties", patch32(good, headerPropertyBytesAt, 1),
+         "property list length does not match its properties in record 'FBXHeaderExtension' at offset 58"},
+        {"raw array of 2^32 - 1 elements", patch32(good, rawVerticesAt + 1, 0xffffffffu),
+         "raw array size does not match its count in record 'Vertices' at offset"},
+        {"zlib array of 2^32 - 1 elements", patch32(zipped, verticesAt + 1, 0xffffffffu),
+         "compressed array claims too many bytes in record 'Vertices'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

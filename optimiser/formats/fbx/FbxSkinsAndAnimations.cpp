@@ -141,16 +141,58 @@ std::set<fbxkit::FbxNode*> collectFbxJointNodes(fbxkit::FbxScene* scene) {
     return joints;
 }
 
+namespace {
+
+// A cluster whose link is missing or lies outside the node tree gives no
+// joint. Its inverse bind matrix goes with it, the later joints move down
+// one place, and its weights are dropped (the point's other weights are
+// normalised again), so that every joint index names the right joint.
+void dropMissingJoints(const FbxSkinInfo& info, const std::vector<std::int32_t>& newIndex, Skin& skin) {
+    auto matrices = std::make_shared<BufferDataT<float>>(BufferData::Mat4);
+    for (std::size_t j = 0; j < newIndex.size() && j < info.inverseBindMatrices.size(); ++j) {
+        if (newIndex[j] < 0) continue;
+        const Eigen::Matrix4d a = fbxMatrixToMatrix4(info.inverseBindMatrices[j]);
+        for (int i = 0; i < 16; ++i) matrices->values.push_back(float(a.data()[i]));
+    }
+    skin.inverseBindMatrices = matrices;
+    if (!info.mesh) return;
+    tsn::DoubleVector& weights = info.mesh->jointWeights;
+    for (std::size_t p = 0; p < info.influences.size() && 4 * p + 3 < weights.size(); ++p) {
+        double sum = 0;
+        bool dropped = false;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t j = info.influences[p].joints[k];
+            if (weights[4 * p + k] > 0 && j >= 0 && std::size_t(j) < newIndex.size() && newIndex[std::size_t(j)] < 0) {
+                weights[4 * p + k] = 0;
+                dropped = true;
+            }
+            sum += weights[4 * p + k];
+        }
+        if (!dropped) continue;
+        for (std::size_t k = 0; k < 4; ++k) weights[4 * p + k] = sum > 0 ? weights[4 * p + k] / sum : 0;
+    }
+}
+
+} // namespace
+
 void finishFbxSkins(FbxTraversalState& state) {
     for (auto& [index, info] : state.skins) {
         Skin& skin = *state.asset->skins[index];
-        for (std::int64_t id : info.jointIds)
-            if (auto found = state.nodeIds.find(id); found != state.nodeIds.end()) skin.joints.push_back(found->second);
+        std::vector<std::int32_t> newIndex(info.jointIds.size(), -1);
+        for (std::size_t j = 0; j < info.jointIds.size(); ++j)
+            if (auto found = state.nodeIds.find(info.jointIds[j]); found != state.nodeIds.end()) {
+                newIndex[j] = std::int32_t(skin.joints.size());
+                skin.joints.push_back(found->second);
+            }
         if (auto found = state.nodeIds.find(info.skeletonRootId); found != state.nodeIds.end())
             skin.skeleton = found->second;
+        if (skin.joints.size() < info.jointIds.size()) dropMissingJoints(info, newIndex, skin);
         if (!info.mesh) continue;
         for (const FbxSkinInfo::Influence& influence : info.influences)
-            for (std::int32_t j : influence.joints) info.mesh->jointIndices.push_back(std::uint32_t(std::max(j, 0)));
+            for (std::int32_t j : influence.joints) {
+                const std::int32_t mapped = j >= 0 && std::size_t(j) < newIndex.size() ? newIndex[std::size_t(j)] : 0;
+                info.mesh->jointIndices.push_back(std::uint32_t(std::max(mapped, 0)));
+            }
     }
 }
 

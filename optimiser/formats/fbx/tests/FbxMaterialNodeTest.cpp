@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace tsnx::test {
@@ -197,6 +198,133 @@ TEST(FbxMaterialNode, GeometricOffsetInheritTypeAndElementMends) {
               (std::vector<std::uint32_t>{1, 0, 0}));
     const FbxImportResult again = importFbxBytes(s.write({}));
     EXPECT_EQ(again.log.find("invalid UV indices"), std::string::npos) << again.log;
+}
+
+// Under a parent scaled by 2, children scaled by 3 with each inherit type, a
+// child whose geometric translation and rotation are baked into its positions
+// and normals, and a chain of empty nulls, which is dropped.
+TEST(FbxMaterialNode, InheritTypesGeometricRotationAndEmptyNulls) {
+    FbxSceneOut s;
+    FbxOutRecord& parent = s.model(1, "parent", "Null");
+    FbxSceneOut::p3(parent, "Lcl Scaling", "Lcl Scaling", 2, 2, 2);
+    s.oo(1, 0);
+    const char* names[] = {"rrss", "rsrs", "rrs"};
+    for (int k = 0; k < 3; ++k) {
+        FbxOutRecord& child = s.model(10 + k, names[k]);
+        FbxSceneOut::p3(child, "Lcl Scaling", "Lcl Scaling", 3, 3, 3);
+        FbxSceneOut::pi(child, "InheritType", "enum", k);
+        s.mesh(20 + k, std::string(names[k]) + "Mesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        s.oo(10 + k, 1);
+        s.oo(20 + k, 10 + k);
+    }
+    FbxOutRecord& turned = s.model(30, "turned");
+    FbxSceneOut::p3(turned, "GeometricTranslation", "Vector3D", 10, 0, 0);
+    FbxSceneOut::p3(turned, "GeometricRotation", "Vector3D", 0, 0, 90);
+    FbxOutRecord& mesh = s.mesh(31, "turnedMesh", {0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 1, -3});
+    FbxSceneOut::element(mesh, "LayerElementNormal", "", "ByControlPoint", "Direct")
+        .add("Normals", {FbxOut::Ad({1, 0, 0, 1, 0, 0, 1, 0, 0})});
+    s.oo(30, 0);
+    s.oo(31, 30);
+    s.model(40, "hollow", "Null");
+    s.model(41, "hollower", "Null");
+    s.oo(40, 0);
+    s.oo(41, 40);
+    const FbxImportResult r = importFbxBytes(s.write({}));
+    ASSERT_TRUE(r.ok) << r.log;
+
+    // RrSs and RSrs keep the child's own scale; Rrs sets it to 1.
+    const double ownScale[] = {3, 3, 1};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        const Node* node = findByName(r.asset.root, names[k]);
+        ASSERT_NE(node, nullptr);
+        const Eigen::Vector3d columns = node->getLocalTransform().topLeftCorner<3, 3>().colwise().norm();
+        EXPECT_NEAR((columns - Eigen::Vector3d::Constant(ownScale[k])).norm(), 0, 1e-12) << columns.transpose();
+    }
+
+    // The geometric offset is in the positions and the turned normals, not in the node.
+    const Node* node = findByName(r.asset.root, "turned");
+    ASSERT_TRUE(node && node->meshIndex >= 0);
+    EXPECT_NEAR((node->getLocalTransform() - Eigen::Matrix4d::Identity()).norm(), 0, 1e-12) << node->getLocalTransform();
+    const Mesh& m = *r.asset.meshes[std::size_t(node->meshIndex)];
+    ASSERT_EQ(m.positions->size(), 9u);
+    const Eigen::Vector3d corner1((*m.positions)[3], (*m.positions)[4], (*m.positions)[5]);
+    EXPECT_NEAR((corner1 - Eigen::Vector3d(10, 1, 0)).norm(), 0, 1e-12) << corner1.transpose();
+    ASSERT_FALSE(m.normalIndices.empty()) << r.log;
+    for (std::uint32_t n : m.normalIndices) {
+        ASSERT_LT(3 * std::size_t(n) + 2, m.normals.size());
+        const Eigen::Vector3d normal(m.normals[3 * n], m.normals[3 * n + 1], m.normals[3 * n + 2]);
+        EXPECT_NEAR((normal - Eigen::Vector3d(0, 1, 0)).norm(), 0, 1e-6) << normal.transpose();
+    }
+
+    EXPECT_EQ(findByName(r.asset.root, "hollow"), nullptr);
+    EXPECT_EQ(findByName(r.asset.root, "hollower"), nullptr);
+}
+
+// One material with a texture on UV set "B", shown by two meshes that hold
+// "B" at different set indices: each binding replaces the slot's texture, so
+// the mesh converted last decides.
+TEST(FbxMaterialNode, SharedMaterialBindsToTheMeshConvertedLast) {
+    ScratchDirectory folder("fbx_shared_material");
+    std::filesystem::copy_file(kObjData + "/chair_basecolor.png", folder.file("base.png"));
+    struct Case {
+        const char* order;
+        bool setBFirstLast; // the mesh converted last holds "B" as set 0
+        int expectedSet;
+    };
+    for (const Case& c : {Case{"A B, then B A", true, 0}, Case{"B A, then A B", false, 1}}) {
+        SCOPED_TRACE(c.order);
+        FbxSceneOut s;
+        s.material(50, "shared", "lambert");
+        FbxSceneOut::ps(s.texture(60, "base", "base.png"), "UVSet", "KString", "B");
+        s.op(60, 50, "DiffuseColor");
+        for (int n = 0; n < 2; ++n) {
+            const bool bFirst = (n == 1) == c.setBFirstLast;
+            s.model(1 + 10 * n, "node" + std::to_string(n));
+            FbxOutRecord& mesh =
+                s.mesh(2 + 10 * n, "mesh" + std::to_string(n), {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+            for (const char* set : {bFirst ? "B" : "A", bFirst ? "A" : "B"})
+                FbxSceneOut::element(mesh, "LayerElementUV", set, "ByControlPoint", "Direct")
+                    .add("UV", {FbxOut::Ad({0, 0, 1, 0, 0, 1})});
+            FbxSceneOut::element(mesh, "LayerElementMaterial", "", "AllSame", "IndexToDirect")
+                .add("Materials", {FbxOut::Ai({0})});
+            s.oo(1 + 10 * n, 0);
+            s.oo(2 + 10 * n, 1 + 10 * n);
+            s.oo(50, 1 + 10 * n);
+        }
+        const std::string path = folder.write("scene.fbx", s.write({}));
+        Asset asset;
+        CapturedLog log;
+        ASSERT_TRUE(importFBX(path, asset)) << log.text();
+        ASSERT_EQ(asset.meshes.size(), 2u);
+        EXPECT_EQ(asset.meshes[0]->materialIndex, asset.meshes[1]->materialIndex);
+        const Material& shared = materialNamed(asset, "shared");
+        ASSERT_NE(shared.getTexture(BaseColor), nullptr) << log.text();
+        EXPECT_EQ(shared.getTextureInstance(BaseColor)->texCoordSet(), c.expectedSet);
+    }
+}
+
+// The invalid-UV warning is given once per process: a fresh process (the
+// death-test child, started anew) logs it for its first such mesh only.
+TEST(FbxMaterialNode, InvalidUVIndexWarningIsGivenOncePerProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto importTwice = [] {
+        FbxSceneOut s;
+        s.model(1, "n");
+        FbxOutRecord& mesh = s.mesh(2, "m", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        FbxOutRecord& uv = FbxSceneOut::element(mesh, "LayerElementUV", "map", "ByPolygonVertex", "IndexToDirect");
+        uv.add("UV", {FbxOut::Ad({0.5, 0.5, 1, 1})});
+        uv.add("UVIndex", {FbxOut::Ai({1, 9, -1})});
+        s.oo(1, 0);
+        s.oo(2, 1);
+        const std::string warning = "WARNING: FBX import: individual triangles with invalid UV indices found.";
+        const FbxImportResult first = importFbxBytes(s.write({}));
+        const FbxImportResult second = importFbxBytes(s.write({}));
+        const bool once = first.ok && second.ok && first.log.find(warning) != std::string::npos &&
+                          second.log.find(warning) == std::string::npos;
+        std::exit(once ? 0 : 1);
+    };
+    EXPECT_EXIT(importTwice(), testing::ExitedWithCode(0), "");
 }
 
 // An element without its value array fails the import with the layer's

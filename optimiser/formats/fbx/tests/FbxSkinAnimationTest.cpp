@@ -29,6 +29,20 @@ FbxOutRecord& cluster(FbxSceneOut& s, std::int64_t id, const std::vector<std::in
     return c;
 }
 
+// Both FBX matrix classes copy into the asset's matrix in storage order: the
+// translation lands in the fourth column, and the matrix maps column vectors
+// as the FBX one maps row vectors.
+TEST(FbxSkinAnimation, FbxMatricesCopyInStorageOrder) {
+    const fbxkit::FbxAMatrix affine(fbxkit::FbxVector4(1, 2, 3), fbxkit::FbxVector4(0, 0, 90),
+                                    fbxkit::FbxVector4(2, 2, 2));
+    for (const Eigen::Matrix4d& m : {fbxMatrixToMatrix4(affine), fbxMatrixToMatrix4(fbxkit::FbxMatrix(affine))}) {
+        EXPECT_NEAR((m.col(3) - Eigen::Vector4d(1, 2, 3, 1)).norm(), 0, 1e-12) << m;
+        EXPECT_NEAR((m.row(3) - Eigen::RowVector4d(0, 0, 0, 1)).norm(), 0, 1e-12) << m;
+        // +X turned 90 degrees about Z and doubled, then moved.
+        EXPECT_NEAR((m * Eigen::Vector4d(1, 0, 0, 1) - Eigen::Vector4d(1, 4, 3, 1)).norm(), 0, 1e-12) << m;
+    }
+}
+
 TEST(FbxSkinAnimation, SkinInfluencesJointsAndSkeleton) {
     FbxSceneOut s;
     s.model(10, "body");
@@ -91,6 +105,105 @@ TEST(FbxSkinAnimation, SkinInfluencesJointsAndSkeleton) {
     for (int k = 8; k < 12; ++k) {
         EXPECT_EQ(mesh.jointWeights[std::size_t(k)], 0.0);
         EXPECT_EQ(mesh.jointIndices[std::size_t(k)], 0u);
+    }
+}
+
+// Six bones under "rig", each with a cluster on control point 0 (two of equal
+// weight); point 1 has no cluster. With orphanBone, the sixth bone's parent
+// connection is missing, so its hierarchy shares no ancestor with the others.
+FbxSceneOut sixClusterScene(bool orphanBone) {
+    FbxSceneOut s;
+    s.model(10, "body");
+    s.mesh(11, "bodyMesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+    s.model(19, "rig", "Null");
+    s.object("Deformer", 30, "skin", "Deformer", "Skin");
+    const double weights[6] = {0.1, 0.4, 0.2, 0.4, 0.3, 0.05};
+    for (int k = 0; k < 6; ++k) {
+        s.model(20 + k, "bone" + std::to_string(k), "LimbNode");
+        if (k < 5 || !orphanBone) s.oo(20 + k, 19);
+        cluster(s, 31 + k, k == 0 ? std::vector<std::int64_t>{0, 2} : std::vector<std::int64_t>{0},
+                k == 0 ? std::vector<double>{weights[k], 1} : std::vector<double>{weights[k]}, k);
+        s.oo(31 + k, 30);
+        s.oo(20 + k, 31 + k);
+    }
+    s.oo(10, 0);
+    s.oo(11, 10);
+    s.oo(19, 0);
+    s.oo(30, 11);
+    return s;
+}
+
+TEST(FbxSkinAnimation, SixInfluencesKeepTheFourHeaviestAndTheSkeletonIsTheCommonAncestor) {
+    const FbxImportResult r = importFbxBytes(sixClusterScene(false).write({}));
+    ASSERT_TRUE(r.ok) << r.log;
+    ASSERT_EQ(r.asset.skins.size(), 1u);
+    const Node* rig = findByName(r.asset.root, "rig");
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(r.asset.skins[0]->joints.size(), 6u);
+    EXPECT_EQ(r.asset.skins[0]->skeleton, rig->id);
+    const Mesh& mesh = *r.asset.meshes[0];
+    ASSERT_EQ(mesh.jointIndices.size(), 12u);
+    ASSERT_EQ(mesh.jointWeights.size(), 12u);
+    // Point 0: 0.4 (joint 1, before the equal joint 3), 0.4 (3), 0.3 (4),
+    // 0.2 (2), normalised by their sum 1.3; 0.1 and 0.05 are dropped.
+    EXPECT_EQ(std::vector<std::uint32_t>(mesh.jointIndices.begin(), mesh.jointIndices.begin() + 4),
+              (std::vector<std::uint32_t>{1, 3, 4, 2}));
+    const double expected[4] = {0.4 / 1.3, 0.4 / 1.3, 0.3 / 1.3, 0.2 / 1.3};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(mesh.jointWeights[k], expected[k], 1e-7) << k;
+    // Point 1 has no cluster: four zero weights and joints.
+    for (std::size_t k = 4; k < 8; ++k) {
+        EXPECT_EQ(mesh.jointWeights[k], 0.0) << k;
+        EXPECT_EQ(mesh.jointIndices[k], 0u) << k;
+    }
+    EXPECT_EQ(mesh.jointWeights[8], 1.0);
+
+    // No common ancestor: no skeleton.
+    const FbxImportResult orphan = importFbxBytes(sixClusterScene(true).write({}));
+    ASSERT_TRUE(orphan.ok) << orphan.log;
+    ASSERT_EQ(orphan.asset.skins.size(), 1u);
+    EXPECT_EQ(orphan.asset.skins[0]->skeleton, -1);
+}
+
+// A cluster whose link is outside the node tree, or has no link at all,
+// gives no joint: the joints after it move down, its inverse bind matrix goes
+// with it, and its weights are dropped, so every index names the right joint.
+TEST(FbxSkinAnimation, ClustersWithoutALinkInTheTreeGiveNoJoint) {
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "link outside the tree" : "no link");
+        FbxSceneOut s;
+        s.model(10, "body");
+        s.mesh(11, "bodyMesh", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3});
+        s.model(20, "lost", "LimbNode"); // no parent connection
+        s.model(21, "kept", "LimbNode");
+        s.object("Deformer", 30, "skin", "Deformer", "Skin");
+        cluster(s, 31, {0, 1}, {0.75, 1}, 1);
+        cluster(s, 32, {0, 2}, {0.25, 1}, 5);
+        s.oo(10, 0);
+        s.oo(11, 10);
+        s.oo(21, 0);
+        s.oo(30, 11);
+        s.oo(31, 30);
+        s.oo(32, 30);
+        if (linked) s.oo(20, 31);
+        s.oo(21, 32);
+        const FbxImportResult r = importFbxBytes(s.write({}));
+        ASSERT_TRUE(r.ok) << r.log;
+        ASSERT_EQ(r.asset.skins.size(), 1u);
+        const Skin& skin = *r.asset.skins[0];
+        const Node* kept = findByName(r.asset.root, "kept");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(skin.joints, (std::vector<std::int32_t>{kept->id}));
+        ASSERT_EQ(skin.inverseBindMatrices->elementCount(), 1u);
+        double m[16];
+        skin.inverseBindMatrices->getElement(0, m);
+        EXPECT_EQ(m[13], -5); // the kept cluster's own matrix
+        const Mesh& mesh = *r.asset.meshes[0];
+        ASSERT_EQ(mesh.jointIndices.size(), 12u);
+        for (std::uint32_t j : mesh.jointIndices) EXPECT_EQ(j, 0u);
+        // Point 0 keeps the kept joint's weight alone, in its slot (the
+        // second); point 1 had only the lost joint; point 2 only the kept one.
+        const std::vector<double> weights(mesh.jointWeights.begin(), mesh.jointWeights.end());
+        EXPECT_EQ(weights, (std::vector<double>{0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
     }
 }
 

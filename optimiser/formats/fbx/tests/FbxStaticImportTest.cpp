@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace tsnx::test {
@@ -145,6 +146,49 @@ TEST(FbxStaticImport, NormalsOfEveryMappingAndReferenceFollowTheTriangleCorners)
     }
 }
 
+std::string withVersion(std::uint32_t version) {
+    std::string bytes = boxScene().write({});
+    std::memcpy(bytes.data() + 23, &version, 4);
+    return bytes;
+}
+
+// A polygon naming control point 99 of 8 is dropped, with the mesh's
+// warning; the import goes on with the other polygons.
+TEST(FbxStaticImport, PolygonsOutsideTheControlPointsAreDropped) {
+    FbxSceneOut s;
+    s.model(1, "box");
+    s.mesh(2, "boxMesh", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+           {0, 1, -3, 4, 99, -7, 4, 5, 6, -8});
+    s.oo(1, 0);
+    s.oo(2, 1);
+    const FbxImportResult r = importFbxBytes(s.write({}));
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_NE(r.log.find("WARNING: FBX: mesh 'boxMesh' has polygons with vertex indices outside its control points; "
+                         "they were dropped."),
+              std::string::npos)
+        << r.log;
+    ASSERT_EQ(r.asset.meshes.size(), 1u);
+    const Mesh& mesh = *r.asset.meshes[0];
+    EXPECT_EQ(mesh.triangleCount(), 3u);
+    for (std::uint32_t i : mesh.indices) EXPECT_LT(i, mesh.vertexCount());
+}
+
+// A file whose scene holds no node imports nothing and succeeds; its
+// unused material is removed and the default material is the only one left.
+TEST(FbxStaticImport, SceneWithoutNodesImportsNothing) {
+    for (FbxForm form : {FbxForm::Binary, FbxForm::Ascii}) {
+        SCOPED_TRACE(form == FbxForm::Ascii ? "ascii" : "binary");
+        FbxSceneOut s;
+        s.material(1, "unused", "lambert");
+        const FbxImportResult r = importFbxBytes(s.write(FbxWriteOptions{form, 7400, false}));
+        ASSERT_TRUE(r.ok) << r.log;
+        EXPECT_TRUE(r.asset.root.children.empty());
+        EXPECT_TRUE(r.asset.meshes.empty());
+        ASSERT_EQ(r.asset.materials.size(), 1u);
+        EXPECT_NE(r.asset.materials[0]->name, "unused");
+    }
+}
+
 TEST(FbxStaticImport, FilesThatAreNotFbxAreRefusedAndLeaveTheAssetAlone) {
     struct Case {
         const char* what;
@@ -158,6 +202,9 @@ TEST(FbxStaticImport, FilesThatAreNotFbxAreRefusedAndLeaveTheAssetAlone) {
         {"OBJ named .fbx", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "FBX SDK import failed: file is not an FBX file."},
         {"version 7000", badVersion, "FBX SDK import failed: 'unsupported FBX version 7000'."},
         {"truncated", boxScene().write({}).substr(0, 400), "FBX SDK import failed: '"},
+        {"empty file", "", "FBX SDK import failed: file is not an FBX file."},
+        {"binary header alone", boxScene().write({}).substr(0, 27), "FBX SDK import failed: 'no records after the file header'."},
+        {"binary version 6100", withVersion(6100), "FBX SDK import failed: 'unsupported FBX version 6100'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
