@@ -215,6 +215,7 @@ int main() {
   Host host(unplacedMap());
   std::mt19937 rng(5);
   std::vector<double> positions, angles, cvPositions, cvAngles;
+  std::vector<Frame> evaluated;
   int withoutMarkers = 0, invalidWithoutMarkers = 0, index = 0;
   for (const auto& [pose, occlude] : views(frames, rng)) {
     const Frame frame = render(pose, occlude, rng);
@@ -232,6 +233,7 @@ int main() {
         cvPositions.push_back(positionError(pose, reference));
         cvAngles.push_back(angleDegrees(reference.R, pose.R));
       }
+      evaluated.push_back(frame);
       if (!event.valid) continue;
       const Pose ours = poseOf(event);
       positions.push_back(positionError(pose, ours));
@@ -264,10 +266,26 @@ int main() {
     CHECK(offsetError < 2.0);
     CHECK(angleError < 0.5);
   }
+  // OpenCV's board pose on the reconstructed layout, on the same frames:
+  // the map's own error, which OpenCV on the true layout does not carry.
+  const std::vector<PlacedMarker> reconstructed =
+      results["markers"].isArray() ? reconstructedLayout(results) : std::vector<PlacedMarker>{};
+  std::vector<double> mapPositions, mapAngles;
+  for (const Frame& frame : evaluated) {
+    Pose reference;
+    if (!reconstructed.empty() && openCvPose(frame.grey, reference, reconstructed)) {
+      mapPositions.push_back(positionError(frame.truth, reference));
+      mapAngles.push_back(angleDegrees(reference.R, frame.truth.R));
+    }
+  }
+  const auto [turn, rest] = mapRotationAboutTheOrigin(reconstructed);
+  printf("%d frames: the map turned by %.4f deg about marker 0, %.3f mm RMS at the corners besides\n", frames, turn,
+         rest);
   printf("%d frames: %d markers aligned; without marker 0: median %.4f %%, %.4f deg over %zu frames "
-         "(OpenCV on the true layout %.4f %%, %.4f deg); %d of %d frames without markers invalid\n",
+         "(OpenCV on the true layout %.4f %%, %.4f deg; on the reconstructed layout %.4f %%, %.4f deg); "
+         "%d of %d frames without markers invalid\n",
          frames, aligned, 100 * median(positions), median(angles), positions.size(), 100 * median(cvPositions),
-         median(cvAngles), invalidWithoutMarkers, withoutMarkers);
+         median(cvAngles), 100 * median(mapPositions), median(mapAngles), invalidWithoutMarkers, withoutMarkers);
   CHECK(aligned >= 6);
   CHECK(!positions.empty());
   if (!positions.empty()) {
