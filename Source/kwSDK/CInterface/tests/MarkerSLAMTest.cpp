@@ -291,6 +291,9 @@ int main() {
   if (!positions.empty()) {
     CHECK(median(positions) < 0.01);
     CHECK(median(angles) < 1.0);
+    // On its own map the node's pose is within 1.5 times OpenCV's on that map.
+    CHECK(!mapPositions.empty() && median(positions) < 1.5 * median(mapPositions));
+    CHECK(!mapAngles.empty() && median(angles) < 1.5 * median(mapAngles));
   }
   CHECK(withoutMarkers > 0);
   CHECK(invalidWithoutMarkers == withoutMarkers);
