@@ -6,7 +6,8 @@
  * events. After the sequence, "getResults" must report the markers aligned
  * into marker 0's system; the poses where marker 0 is out of view come from
  * the aligned markers alone. OpenCV's marker chain on the true layout is the
- * yardstick. The program uses the SDK through kwSDK.h only; the scene
+ * yardstick, and on the reconstructed layout the measure of the tracking on
+ * the map it built. The program uses the SDK through kwSDK.h only; the scene
  * header's OpenCV helpers render and check.
  *
  * KW_MMSLAM_FRAMES sets the number of frames (40 by default, 240 for the
