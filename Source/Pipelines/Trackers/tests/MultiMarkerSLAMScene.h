@@ -202,7 +202,8 @@ inline Pose sdkPose(const ExtrinsicData& extrinsic) {
   return pose;
 }
 
-inline bool openCvPose(const cv::Mat& grey, Pose& pose) {
+/* OpenCV's board pose on `placed` (the true layout unless given). */
+inline bool openCvPose(const cv::Mat& grey, Pose& pose, const std::vector<PlacedMarker>& placed = layout()) {
   cv::Ptr<cv::aruco::DetectorParameters> parameters = cv::aruco::DetectorParameters::create();
   parameters->cornerRefinementMethod = cv::aruco::CORNER_REFINE_SUBPIX;
   std::vector<std::vector<cv::Point2f>> corners;
@@ -210,7 +211,7 @@ inline bool openCvPose(const cv::Mat& grey, Pose& pose) {
   cv::aruco::detectMarkers(grey, kDictionary, corners, ids, parameters);
   std::vector<std::vector<cv::Point3f>> objects;
   std::vector<int> boardIds;
-  for (const PlacedMarker& m : layout()) {
+  for (const PlacedMarker& m : placed) {
     std::vector<cv::Point3f> points;
     for (const cv::Point3d& p : cornersOf(m)) points.emplace_back(p);
     objects.push_back(points);
@@ -244,6 +245,62 @@ inline Json::Value knownMap() {
     markers.append(entry);
   }
   return markers;
+}
+
+/* x, y, z, w to a rotation matrix. */
+inline cv::Matx33d rotationOfQuaternion(const Json::Value& q) {
+  const double x = q[0].asDouble(), y = q[1].asDouble(), z = q[2].asDouble(), w = q[3].asDouble();
+  return cv::Matx33d(1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 2 * (x * y + w * z),
+                     1 - 2 * (x * x + z * z), 2 * (y * z - w * x), 2 * (x * z - w * y), 2 * (y * z + w * x),
+                     1 - 2 * (x * x + y * y));
+}
+
+/* The map of a "getResults" answer as a layout: marker 0 where it defines
+ * the world, the others that are "ALIGNED" or "BUNDLED" where the answer
+ * places them; markers in other states are left out. */
+inline std::vector<PlacedMarker> reconstructedLayout(const Json::Value& results) {
+  std::vector<PlacedMarker> placed{layout().front()};
+  for (Json::ArrayIndex i = 1; i < results["markers"].size(); ++i) {
+    const Json::Value& m = results["markers"][i];
+    const std::string state = m["reconstructionState"].asString();
+    if (state != "ALIGNED" && state != "BUNDLED") continue;
+    placed.push_back({static_cast<int>(i), rotationOfQuaternion(m["markerOrientation"]),
+                      cv::Vec3d(m["markerOffset"][0].asDouble(), m["markerOffset"][1].asDouble(),
+                                m["markerOffset"][2].asDouble())});
+  }
+  return placed;
+}
+
+/* The rotation about the origin (marker 0) that best carries the true
+ * corners of the reconstructed markers onto their reconstructed corners, in
+ * degrees, and the RMS distance left after it (mm): a map that is right in
+ * itself but turned about marker 0 shows a large angle and a small rest. */
+inline std::pair<double, double> mapRotationAboutTheOrigin(const std::vector<PlacedMarker>& reconstructed) {
+  const std::vector<PlacedMarker> truth = layout();
+  cv::Matx33d H = cv::Matx33d::zeros();
+  std::vector<std::pair<cv::Vec3d, cv::Vec3d>> pairs;
+  for (const PlacedMarker& m : reconstructed) {
+    if (m.id == 0) continue;
+    const std::vector<cv::Point3d> a = cornersOf(truth[static_cast<std::size_t>(m.id)]), b = cornersOf(m);
+    for (std::size_t k = 0; k < 4; ++k) {
+      pairs.emplace_back(cv::Vec3d(a[k]), cv::Vec3d(b[k]));
+      H += cv::Vec3d(a[k]) * cv::Vec3d(b[k]).t();
+    }
+  }
+  if (pairs.empty()) return {0.0, 0.0};
+  cv::Matx33d U, Vt;
+  cv::Matx31d w;
+  cv::SVD::compute(H, w, U, Vt);
+  cv::Matx33d R = Vt.t() * U.t();
+  if (cv::determinant(R) < 0) {
+    const cv::Matx33d flip(1, 0, 0, 0, 1, 0, 0, 0, -1);
+    R = Vt.t() * flip * U.t();
+  }
+  double squared = 0;
+  for (const auto& [a, b] : pairs) squared += cv::norm(R * a - b) * cv::norm(R * a - b);
+  const double angle =
+      std::acos(std::clamp((R(0, 0) + R(1, 1) + R(2, 2) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
+  return {angle, std::sqrt(squared / static_cast<double>(pairs.size()))};
 }
 
 

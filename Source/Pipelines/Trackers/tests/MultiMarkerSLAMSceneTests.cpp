@@ -165,8 +165,10 @@ TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
  * placement; after the sequence every marker is aligned into marker 0's
  * system, and the pose from the aligned markers holds where marker 0 is out
  * of view. The bounds are the goals, 2 mm and 0.5 degrees per marker and
- * 1 % of the distance and 1 degree for the pose; the measured values and
- * the map's scale are printed. Runs once the reconstruction's actions are
+ * 1 % of the distance and 1 degree for the pose; the measured values, the
+ * map's scale and its turn about marker 0 are printed, with OpenCV's board
+ * pose on the true and on the reconstructed layout. KW_MMSLAM_SEED sets
+ * another sequence. Runs once the reconstruction's actions are
  * part of the SDK. */
 TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
   const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
@@ -196,8 +198,10 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
   intrinsic->getIntrinsicData() = IntrinsicData(
       Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
   ASSERT_TRUE(node->callSetter("intrinsic", intrinsic));
-  std::mt19937 rng(5);
+  const char* seed = std::getenv("KW_MMSLAM_SEED");
+  std::mt19937 rng(seed ? static_cast<unsigned>(std::atoi(seed)) : 5u);
   std::vector<double> positions, angles;
+  std::vector<Frame> evaluated;
   int index = 0;
   for (const auto& [pose, occlude] : views(frames, rng)) {
     const Frame frame = render(pose, occlude, rng);
@@ -208,6 +212,7 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
       const Pose ours = sdkPose(output);
       positions.push_back(positionError(pose, ours));
       angles.push_back(angleDegrees(ours.R, pose.R));
+      evaluated.push_back(frame);
     }
   }
   const Json::Value results = command("getResults");
@@ -236,10 +241,36 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
     scaleDenominator += truth[i].centre.dot(truth[i].centre);
   }
   std::printf("reconstruction: map scale %.4f\n", scaleDenominator > 0 ? scaleNumerator / scaleDenominator : 0.0);
-  std::printf("reconstruction: %d markers aligned; without marker 0 median %.4f %%, %.4f deg over %zu frames\n",
-              aligned, 100 * median(positions), median(angles), positions.size());
+  // OpenCV's board pose on the same frames, on the true layout and on the
+  // reconstructed one: the second holds the same map error as our pose.
+  const std::vector<PlacedMarker> reconstructed = reconstructedLayout(results);
+  std::vector<double> truePositions, trueAngles, mapPositions, mapAngles;
+  for (const Frame& frame : evaluated) {
+    Pose reference;
+    if (openCvPose(frame.grey, reference)) {
+      truePositions.push_back(positionError(frame.truth, reference));
+      trueAngles.push_back(angleDegrees(reference.R, frame.truth.R));
+    }
+    if (openCvPose(frame.grey, reference, reconstructed)) {
+      mapPositions.push_back(positionError(frame.truth, reference));
+      mapAngles.push_back(angleDegrees(reference.R, frame.truth.R));
+    }
+  }
+  const auto [turn, rest] = mapRotationAboutTheOrigin(reconstructed);
+  std::printf("reconstruction: the map turned by %.4f deg about marker 0, %.3f mm RMS at the corners besides\n", turn,
+              rest);
+  std::printf("reconstruction: %d markers aligned; without marker 0 median %.4f %%, %.4f deg over %zu frames "
+              "(OpenCV on the true layout %.4f %%, %.4f deg; on the reconstructed layout %.4f %%, %.4f deg)\n",
+              aligned, 100 * median(positions), median(angles), positions.size(), 100 * median(truePositions),
+              median(trueAngles), 100 * median(mapPositions), median(mapAngles));
   EXPECT_GE(aligned, 6);
   ASSERT_FALSE(positions.empty());
   EXPECT_LT(median(positions), 0.01);
   EXPECT_LT(median(angles), 1.0);
+  // On the map it built, the node's pose is as good as OpenCV's board pose
+  // on that map within the factor 1.5: what it loses against OpenCV on the
+  // true layout is the map's own error.
+  ASSERT_FALSE(mapPositions.empty());
+  EXPECT_LT(median(positions), 1.5 * median(mapPositions));
+  EXPECT_LT(median(angles), 1.5 * median(mapAngles));
 }

@@ -6,7 +6,8 @@
  * events. After the sequence, "getResults" must report the markers aligned
  * into marker 0's system; the poses where marker 0 is out of view come from
  * the aligned markers alone. OpenCV's marker chain on the true layout is the
- * yardstick. The program uses the SDK through kwSDK.h only; the scene
+ * yardstick, and on the reconstructed layout the measure of the tracking on
+ * the map it built. The program uses the SDK through kwSDK.h only; the scene
  * header's OpenCV helpers render and check.
  *
  * KW_MMSLAM_FRAMES sets the number of frames (40 by default, 240 for the
@@ -215,6 +216,7 @@ int main() {
   Host host(unplacedMap());
   std::mt19937 rng(5);
   std::vector<double> positions, angles, cvPositions, cvAngles;
+  std::vector<Frame> evaluated;
   int withoutMarkers = 0, invalidWithoutMarkers = 0, index = 0;
   for (const auto& [pose, occlude] : views(frames, rng)) {
     const Frame frame = render(pose, occlude, rng);
@@ -232,6 +234,7 @@ int main() {
         cvPositions.push_back(positionError(pose, reference));
         cvAngles.push_back(angleDegrees(reference.R, pose.R));
       }
+      evaluated.push_back(frame);
       if (!event.valid) continue;
       const Pose ours = poseOf(event);
       positions.push_back(positionError(pose, ours));
@@ -264,15 +267,34 @@ int main() {
     CHECK(offsetError < 2.0);
     CHECK(angleError < 0.5);
   }
+  // OpenCV's board pose on the reconstructed layout, on the same frames:
+  // the map's own error, which OpenCV on the true layout does not carry.
+  const std::vector<PlacedMarker> reconstructed =
+      results["markers"].isArray() ? reconstructedLayout(results) : std::vector<PlacedMarker>{};
+  std::vector<double> mapPositions, mapAngles;
+  for (const Frame& frame : evaluated) {
+    Pose reference;
+    if (!reconstructed.empty() && openCvPose(frame.grey, reference, reconstructed)) {
+      mapPositions.push_back(positionError(frame.truth, reference));
+      mapAngles.push_back(angleDegrees(reference.R, frame.truth.R));
+    }
+  }
+  const auto [turn, rest] = mapRotationAboutTheOrigin(reconstructed);
+  printf("%d frames: the map turned by %.4f deg about marker 0, %.3f mm RMS at the corners besides\n", frames, turn,
+         rest);
   printf("%d frames: %d markers aligned; without marker 0: median %.4f %%, %.4f deg over %zu frames "
-         "(OpenCV on the true layout %.4f %%, %.4f deg); %d of %d frames without markers invalid\n",
+         "(OpenCV on the true layout %.4f %%, %.4f deg; on the reconstructed layout %.4f %%, %.4f deg); "
+         "%d of %d frames without markers invalid\n",
          frames, aligned, 100 * median(positions), median(angles), positions.size(), 100 * median(cvPositions),
-         median(cvAngles), invalidWithoutMarkers, withoutMarkers);
+         median(cvAngles), 100 * median(mapPositions), median(mapAngles), invalidWithoutMarkers, withoutMarkers);
   CHECK(aligned >= 6);
   CHECK(!positions.empty());
   if (!positions.empty()) {
     CHECK(median(positions) < 0.01);
     CHECK(median(angles) < 1.0);
+    // On its own map the node's pose is within 1.5 times OpenCV's on that map.
+    CHECK(!mapPositions.empty() && median(positions) < 1.5 * median(mapPositions));
+    CHECK(!mapAngles.empty() && median(angles) < 1.5 * median(mapAngles));
   }
   CHECK(withoutMarkers > 0);
   CHECK(invalidWithoutMarkers == withoutMarkers);
