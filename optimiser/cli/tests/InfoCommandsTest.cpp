@@ -18,13 +18,17 @@
 #include "testsupport/CommandOutput.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
+#include "InfoOracle.h"
 #include "SmallBakes.h"
+#include "TorusObj.h"
 
 namespace tsnx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expectOracleNumbers;
 using testing::makeScratchFolder;
+using testing::oracleReport;
 using testing::readText;
 using testing::runTsnx;
 using testing::writeText;
@@ -167,16 +171,6 @@ TEST(InfoCommandsEndToEnd, PrintAndWrite) {
   EXPECT_TRUE(contains(blocked.err, "ERROR: Cannot write info to file \"taken.json\".\n")) << blocked.err;
 }
 
-// The report's numbers as the Node oracle recomputes them from the file with
-// glTF-Transform (info_oracle.js), or null when Node or the module is missing.
-nlohmann::json oracleReport(const std::string& file) {
-  if (!fs::exists(kModules + "/@gltf-transform/core") || std::system("node --version > /dev/null 2>&1") != 0) {
-    return nullptr;
-  }
-  return nlohmann::json::parse(tsnx::test::commandOutput("NODE_PATH='" + kModules + "' node '" + kFormats +
-                                                         "/../cli/tests/info_oracle.js' '" + file + "'"));
-}
-
 TEST(InfoCommandsEndToEnd, NumbersAgreeWithTheNodeOracle) {
   const std::string folder = makeScratchFolder("info_oracle");
   const std::string armchair = kFormats + "/gltf/fuzz/corpus/armchair.glb";
@@ -192,24 +186,11 @@ TEST(InfoCommandsEndToEnd, NumbersAgreeWithTheNodeOracle) {
     const auto run = runTsnx(folder, {"-i", file, "--write_info", "info.json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto report = nlohmann::json::parse(readText(folder + "/info.json"));
-    // Reals as the report writes them: six significant digits.
-    auto near = [](double value, double truth) { return std::abs(value - truth) <= 5e-6 * std::abs(truth) + 1e-12; };
-    for (const char* key : {"bbMin", "bbMax"}) {
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_TRUE(near(report[key][k], expected[key][k])) << key << k << " " << report[key] << expected[key];
-      }
-    }
-    EXPECT_TRUE(near(report["area3D"], expected["area3D"])) << report["area3D"] << " " << expected["area3D"];
+    // All three files have UVs, so both sides measure the angle distortion.
     for (const char* key : {"avgAngleDistortion", "maxAngleDistortion"}) {
-      ASSERT_TRUE(report.contains(key) && expected.contains(key)) << key;
-      EXPECT_TRUE(near(report[key], expected[key])) << key << " " << report[key] << " " << expected[key];
+      EXPECT_TRUE(report.contains(key) && expected.contains(key)) << key;
     }
-    for (const char* key : {"numVertices", "numTriangles", "numMeshes", "numMaterials", "numNodes", "numTexels",
-                            "hasUVs", "hasVertexColors", "hasVertexNormals", "hasVertexTangents", "numBaseColorMaps",
-                            "numTSNormalMaps", "numMetallicMaps", "numRoughnessMaps", "numOcclusionMaps",
-                            "numEmissiveMaps", "animations"}) {
-      EXPECT_EQ(report[key], expected[key]) << key;
-    }
+    expectOracleNumbers(report, expected);
   }
 }
 
@@ -226,6 +207,26 @@ TEST(InfoCommandsEndToEnd, FileWithoutMeshesGivesAReportJsonReadersAccept) {
   EXPECT_FALSE(json.contains("avgAngleDistortion"));
 }
 
+// The faces of an OBJ file by their corner count.
+struct ObjFaces {
+  int triangles = 0, quads = 0, other = 0;
+};
+
+ObjFaces countObjFaces(const std::string& path) {
+  std::istringstream obj(readText(path));
+  std::string line;
+  ObjFaces faces;
+  while (std::getline(obj, line)) {
+    if (line.rfind("f ", 0) != 0) continue;
+    std::istringstream corners(line.substr(2));
+    std::string corner;
+    int n = 0;
+    while (corners >> corner) ++n;
+    (n == 3 ? faces.triangles : n == 4 ? faces.quads : faces.other) += 1;
+  }
+  return faces;
+}
+
 TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
   const std::string folder = makeScratchFolder("info_quads");
   fs::copy(kFormats + "/obj/tests/data", folder);
@@ -234,20 +235,37 @@ TEST(InfoCommandsEndToEnd, QuadCountMatchesTheObjFaces) {
   const auto json = nlohmann::json::parse(readText(folder + "/info.json"));
   // The file's own polygons: every quad is read as two triangles that the
   // report pairs again.
-  std::istringstream obj(readText(folder + "/armchair.obj"));
-  std::string line;
-  int quads = 0, triangles = 0;
-  while (std::getline(obj, line)) {
-    if (line.rfind("f ", 0) != 0) continue;
-    std::istringstream corners(line.substr(2));
-    std::string corner;
-    int n = 0;
-    while (corners >> corner) ++n;
-    (n == 4 ? quads : triangles) += 1;
-  }
-  EXPECT_GT(quads, 0);
-  EXPECT_EQ(json["numQuads"], quads);
-  EXPECT_EQ(json["numTriangles"], triangles);
+  const ObjFaces faces = countObjFaces(folder + "/armchair.obj");
+  EXPECT_GT(faces.quads, 0);
+  EXPECT_EQ(json["numQuads"], faces.quads);
+  EXPECT_EQ(json["numTriangles"], faces.triangles + faces.other);
+}
+
+TEST(InfoCommandsEndToEnd, RemeshedQuadsAgreeWithTheOracleAndTheObjExport) {
+  const std::string folder = makeScratchFolder("info_remeshed");
+  testing::writeTorus(folder + "/torus.obj");
+  // The report of the remesher's quad mesh, then the same mesh written as
+  // GLB (triangulated for the oracle) and as OBJ (its quads as faces).
+  const auto run =
+      runTsnx(folder, {"-i", "torus.obj", "-r", "f:400", "--write_info", "info.json", "-e", "q.glb", "-e", "q.obj"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const auto report = nlohmann::json::parse(readText(folder + "/info.json"));
+
+  const ObjFaces faces = countObjFaces(folder + "/q.obj");
+  EXPECT_GT(faces.quads, 300) << "the remesher made few quads";
+  EXPECT_EQ(faces.other, 0);
+  EXPECT_EQ(report["numQuads"], faces.quads);
+  EXPECT_EQ(report["numTriangles"], faces.triangles);
+
+  const nlohmann::json expected = oracleReport(folder + "/q.glb");
+  if (expected.is_null()) GTEST_SKIP() << "Node or @gltf-transform/core is not installed";
+  ASSERT_FALSE(expected.contains("failed")) << expected.dump();
+  // The file holds every quad as two triangles. The remesh leaves the mesh
+  // without a material, and the writer gives it a default material of its
+  // own beside the asset's unused one.
+  EXPECT_EQ(expected["numTriangles"], report["numTriangles"].get<int>() + 2 * report["numQuads"].get<int>());
+  EXPECT_EQ(expected["numMaterials"], report["numMaterials"].get<int>() + 1);
+  expectOracleNumbers(report, expected, {"numTriangles", "numMaterials"});
 }
 
 TEST(VisibilityRatioScript, LevelsAndLayout) {

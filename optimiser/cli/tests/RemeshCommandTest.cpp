@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "TorusObj.h"
 #include "cli/RemeshCommand.h"
 #include "testsupport/TextContains.h"
 
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
+using tsnx::testing::writeTorus;
 
 using tsnx::test::contains;
 
@@ -37,26 +39,6 @@ TEST(RemeshTargetTest, TextsGiveKindsAndNumberTexts) {
     tsnx::parseRemeshTarget(c.text, kind, number);
     EXPECT_EQ(kind, c.kind) << c.text;
     EXPECT_EQ(number, c.number) << c.text;
-  }
-}
-
-// A torus (radii 1 and 0.4) of 1,280 triangles as OBJ text.
-void writeTorus(const std::string& path) {
-  std::ofstream out(path);
-  const int n = 40, m = 16;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < m; ++j) {
-      const double u = 2 * M_PI * i / n, v = 2 * M_PI * j / m;
-      out << "v " << (1 + 0.4 * std::cos(v)) * std::cos(u) << ' ' << (1 + 0.4 * std::cos(v)) * std::sin(u) << ' '
-          << 0.4 * std::sin(v) << '\n';
-    }
-  }
-  auto at = [&](int i, int j) { return (i % n) * m + (j % m) + 1; };
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < m; ++j) {
-      out << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << '\n';
-      out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
-    }
   }
 }
 

@@ -28,19 +28,42 @@ function triangleArea(a, b, c) {
     return 0.5 * Math.sqrt(x * x + y * y + z * z);
 }
 
-// The interior angle at corner a of a triangle, as the report measures it:
-// single-precision corners, normalised edges, arccosine of the clamped dot
-// product.
-function cornerAngle(a, b, c) {
+// The values of an accessor's elements in single precision, element after
+// element (normalised integers read as their real values).
+function singleElements(accessor) {
+    const size = accessor.getElementSize();
+    const values = new Float64Array(accessor.getCount() * size);
+    const element = [];
+    for (let i = 0; i < accessor.getCount(); i++) {
+        accessor.getElement(i, element);
+        for (let k = 0; k < size; k++) values[i * size + k] = Math.fround(element[k]);
+    }
+    return { values, size };
+}
+
+// The interior angle at corner a of the triangle (a, b, c) of elements, as
+// the report measures it: single-precision corners, normalised edges,
+// arccosine of the clamped dot product.
+const edgeU = new Float64Array(4);
+const edgeV = new Float64Array(4);
+function unitEdge(points, from, to, edge) {
     const f = Math.fround;
-    const unit = (from, to) => {
-        const e = from.map((x, k) => f(to[k] - x));
-        const length = f(Math.sqrt(f(e.reduce((sum, x) => f(sum + f(x * x)), 0))));
-        return e.map((x) => f(x / length));
-    };
-    const u = unit(a, b);
-    const v = unit(a, c);
-    const dot = u.reduce((sum, x, k) => f(sum + f(x * v[k])), 0);
+    const { values, size } = points;
+    let squares = 0;
+    for (let k = 0; k < size; k++) {
+        edge[k] = f(values[to * size + k] - values[from * size + k]);
+        squares = f(squares + f(edge[k] * edge[k]));
+    }
+    const length = f(Math.sqrt(squares));
+    for (let k = 0; k < size; k++) edge[k] = f(edge[k] / length);
+}
+
+function cornerAngle(points, a, b, c) {
+    const f = Math.fround;
+    unitEdge(points, a, b, edgeU);
+    unitEdge(points, a, c, edgeV);
+    let dot = 0;
+    for (let k = 0; k < points.size; k++) dot = f(dot + f(edgeU[k] * edgeV[k]));
     return f(Math.acos(Math.min(1, Math.max(-1, dot))));
 }
 
@@ -53,15 +76,19 @@ function angleDistortion(positions, uvs, corners) {
     let sum = 0;
     let largest = 0;
     let valid = false;
-    const f = (array) => Array.from(array, Math.fround);
+    const p = singleElements(positions);
+    const q = singleElements(uvs);
+    const spatial = [0, 0, 0];
     for (let t = 0; t < triangles; t++) {
-        const p = [0, 1, 2].map((k) => f(positions.getElement(corners[3 * t + k], [])));
-        const q = [0, 1, 2].map((k) => f(uvs.getElement(corners[3 * t + k], [])));
-        const spatial = [0, 1, 2].map((k) => cornerAngle(p[k], p[(k + 1) % 3], p[(k + 2) % 3]));
-        if (spatial.some((angle) => angle < 1e-8)) continue;
-        const flat = [0, 1, 2].map((k) => cornerAngle(q[k], q[(k + 1) % 3], q[(k + 2) % 3]));
+        const v = [corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]];
+        let degenerate = false;
         for (let k = 0; k < 3; k++) {
-            const d = Math.abs(spatial[k] - flat[k]);
+            spatial[k] = cornerAngle(p, v[k], v[(k + 1) % 3], v[(k + 2) % 3]);
+            if (spatial[k] < 1e-8) degenerate = true;
+        }
+        if (degenerate) continue;
+        for (let k = 0; k < 3; k++) {
+            const d = Math.abs(spatial[k] - cornerAngle(q, v[k], v[(k + 1) % 3], v[(k + 2) % 3]));
             if (!Number.isFinite(d)) continue;
             largest = Math.max(largest, d);
             sum += d;
@@ -73,7 +100,7 @@ function angleDistortion(positions, uvs, corners) {
 
 function cornerIndices(primitive) {
     const indices = primitive.getIndices();
-    if (indices) return Array.from(indices.getArray());
+    if (indices) return indices.getArray();
     const count = primitive.getAttribute('POSITION').getCount();
     return Array.from({ length: count }, (_, i) => i);
 }

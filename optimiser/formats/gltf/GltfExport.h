@@ -98,13 +98,17 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
 // per source texture (by identity). Every slot texture of the used materials
 // that is not yet in sizes is added with the encoded size of its file (named
 // after the first material index and slot, in slot order, that uses it;
-// decoded when needed): no packing and no resolution limit, so the estimate
-// looks at the textures one by one. The result is the sum of all sizes in
-// the map, those the caller put there included.
+// decoded when needed), or with the size of its source bytes when a GLB
+// writer stores those as they are: no packing and no resolution limit, so the
+// estimate looks at the textures one by one. The result is the sum of all
+// sizes in the map, those the caller put there included.
 using TextureSizeMap = std::map<std::shared_ptr<Texture>, std::uint64_t>;
 std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes);
 // The same with an empty map.
 std::uint64_t estimateTextureExportSize(const Asset& asset);
+// The byte count of the source bytes (or source file) the GLB writer stores
+// as they are for the entry's image, or 0 when it encodes the pixels.
+std::uint64_t reusedSourceSize(const GltfImageEntry& entry);
 // "samplers" and "textures"; images are placed by the writer.
 void writeGltfTextureEntries(const GltfTextureTable& table, GltfExportState& state);
 void writeGltfMaterial(const Material& material, std::int32_t index, const GltfTextureTable& table, bool unlit,

@@ -32,6 +32,31 @@ bool mayReuseSource(const GltfImageEntry& entry) {
     return !entry.ktx || !isValidTextureFormat(getExportFormat(entry.kind));
 }
 
+enum class ReusedSource { None, Memory, File };
+
+// Where the GLB writer takes an image's bytes from as they are: its source
+// bytes in memory, or its source file, when they hold the format its file
+// name asks for (word: that format, normalised); None when the writer
+// encodes the pixels.
+ReusedSource reusedSource(const GltfImageEntry& entry, std::string& word) {
+    TextureImage& image = *entry.image;
+    const TextureImage::ImageSource& source = image.source;
+    if (!mayReuseSource(entry) || !source.coversChannels(TextureImage::formatMask(image.pixelFormat())))
+        return ReusedSource::None;
+    const std::string wanted = TextureIO::normalizeFormatWord(extensionWord(entry.fileName));
+    const auto reusableWord = [&](const std::string& w) {
+        return w == wanted && (entry.ktx ? w == "ktx2" : w == "png" || w == "jpg");
+    };
+    word = TextureIO::normalizeFormatWord(source.format);
+    if (source.kind == TextureImage::ImageSource::Memory && source.data && !source.data->empty() && reusableWord(word))
+        return ReusedSource::Memory;
+    if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
+        word = TextureIO::normalizeFormatWord(extensionWord(source.path));
+        if (reusableWord(word)) return ReusedSource::File;
+    }
+    return ReusedSource::None;
+}
+
 // The encoded bytes of an image for a GLB: its own source bytes or file
 // when they hold the wanted format, else a new encoding (a KTX2 one on one
 // thread when singleThread is set, for encodings run side by side).
@@ -40,32 +65,27 @@ bool encodedImage(const GltfImageEntry& entry, std::vector<std::uint8_t>& bytes,
     TextureImage& image = *entry.image;
     const std::string wanted = extensionWord(entry.fileName);
     const TextureImage::ImageSource& source = image.source;
-    const auto reusableWord = [&](const std::string& word) {
-        return entry.ktx ? word == "ktx2" : word == "png" || word == "jpg";
-    };
-    if (mayReuseSource(entry) && source.coversChannels(TextureImage::formatMask(image.pixelFormat()))) {
-        const std::string word = TextureIO::normalizeFormatWord(source.format);
-        if (source.kind == TextureImage::ImageSource::Memory && source.data && !source.data->empty() &&
-            reusableWord(word) && TextureIO::normalizeFormatWord(wanted) == word) {
-            bytes = *source.data;
-            mimeType = textureMimeType(word);
-            return true;
-        }
-        if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) {
-            const std::string fileWord = TextureIO::normalizeFormatWord(extensionWord(source.path));
-            if (reusableWord(fileWord) && TextureIO::normalizeFormatWord(wanted) == fileWord) {
-                // Only a regular file is copied: the path came from a model file.
-                tsnio::utils::FileBuffer file;
-                if (file.readFile(source.path)) {
-                    bytes.assign(file.data.get(), file.data.get() + file.size);
-                    if (!bytes.empty()) {
-                        mimeType = textureMimeType(fileWord);
-                        return true;
-                    }
-                }
-                logWarning(1) << "Could not read file '" << source.path << ". Using version from memory instead." << std::endl;
+    std::string word;
+    switch (reusedSource(entry, word)) {
+    case ReusedSource::Memory:
+        bytes = *source.data;
+        mimeType = textureMimeType(word);
+        return true;
+    case ReusedSource::File: {
+        // Only a regular file is copied: the path came from a model file.
+        tsnio::utils::FileBuffer file;
+        if (file.readFile(source.path)) {
+            bytes.assign(file.data.get(), file.data.get() + file.size);
+            if (!bytes.empty()) {
+                mimeType = textureMimeType(word);
+                return true;
             }
         }
+        logWarning(1) << "Could not read file '" << source.path << ". Using version from memory instead." << std::endl;
+        break;
+    }
+    case ReusedSource::None:
+        break;
     }
     if (!image.load()) return false;
     if (entry.ktx) {
@@ -94,6 +114,25 @@ void addImageMetrics(tsn::Metrics* parent, const ExportImageInfo& info) {
 }
 
 } // namespace
+
+std::uint64_t reusedSourceSize(const GltfImageEntry& entry) {
+    if (!entry.image) return 0;
+    std::string word;
+    switch (reusedSource(entry, word)) {
+    case ReusedSource::Memory:
+        return entry.image->source.data->size();
+    case ReusedSource::File: {
+        boost::system::error_code error;
+        const boost::filesystem::path path(entry.image->source.path);
+        if (!boost::filesystem::is_regular_file(path, error)) return 0;
+        const auto size = boost::filesystem::file_size(path, error);
+        return error ? 0 : std::uint64_t(size);
+    }
+    case ReusedSource::None:
+        break;
+    }
+    return 0;
+}
 
 bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::string& directory, GltfExportState& state,
                      tsn::Metrics* metrics, ExportMetadata* metadata) {

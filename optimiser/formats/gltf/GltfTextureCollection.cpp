@@ -92,6 +92,24 @@ void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m
     table.textureLookup[m][kind] = index;
 }
 
+// Whether the writer stores the image at its own size: no side limit for
+// the kind, or a limit the image is within.
+bool withinExportSide(TextureImage& image, std::int32_t kind) {
+    const std::int32_t maxSide = getMaxExportResolution(kind);
+    return maxSide < 0 || (maxSide > 0 && image.width() <= std::uint64_t(maxSide) && image.height() <= std::uint64_t(maxSide));
+}
+
+// The image entry the writer makes for a texture under a file name.
+GltfImageEntry imageEntry(const TexturePtr& t, const std::string& fileName, std::int32_t kind) {
+    GltfImageEntry entry;
+    entry.image = t->image;
+    entry.kind = kind;
+    entry.fileName = fileName;
+    const std::size_t dot = fileName.rfind('.');
+    entry.ktx = dot != std::string::npos && isKtxTextureFormat(fileName.substr(dot + 1));
+    return entry;
+}
+
 } // namespace
 
 std::int32_t GltfTextureTable::lookup(std::int32_t material, std::int32_t kind) const {
@@ -162,7 +180,15 @@ std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& siz
             const std::int32_t kind = getExportTextureKind(s);
             // The name first: it must not depend on the decode below.
             const std::string fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind);
-            sizes[t] = t->image ? TextureIO::estimateEncodedSize(fileName, t->image->image(), kind) : 0;
+            if (!t->image) {
+                sizes[t] = 0;
+                continue;
+            }
+            // Source bytes the writer stores as they are count as they are:
+            // a new encoding of the decoded pixels differs (a JPEG encoded
+            // again from its own decoded pixels comes out smaller).
+            const std::uint64_t reused = withinExportSide(*t->image, kind) ? reusedSourceSize(imageEntry(t, fileName, kind)) : 0;
+            sizes[t] = reused > 0 ? reused : TextureIO::estimateEncodedSize(fileName, t->image->image(), kind);
         }
     }
     std::uint64_t total = 0;

@@ -1,8 +1,10 @@
 #include "GltfTestAssets.h"
 #include "gltf/GltfExport.h"
+#include "gltf/GltfImport.h"
 #include "material/ExportTextures.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +296,63 @@ TEST(GltfTextureCollection, ExportSizeEstimate) {
     TextureSizeMap given{{shared, 7}, {unused, 1000}};
     EXPECT_EQ(estimateTextureExportSizes(asset, given), 1007u);
     EXPECT_EQ(given.at(shared), 7u);
+}
+
+
+// A model read from a GLB keeps its images' bytes as their source, and the
+// writer stores those bytes as they are when the format stays. Decoded JPEG
+// pixels encode into fewer bytes than the source, so an estimate that
+// encoded them again would undercount the file.
+TEST(GltfTextureCollection, ExportSizeEstimateCountsTheSourceBytesTheWriterKeeps) {
+    test::ScratchDirectory dir("gltf_estimate");
+    {
+        SettingScope jpg(getStringSetting(StringSettingId::ExportBaseColorMapFormat), std::string("jpg"));
+        Asset asset;
+        auto mesh = test::quadMesh();
+        mesh->materialIndex = 0;
+        asset.meshes.push_back(mesh);
+        Node node;
+        node.meshIndex = 0;
+        asset.root.children.push_back(node);
+        auto image = std::make_shared<TextureImage>(64, 64, TextureImage::RGB8, TextureImage::kFormatMask);
+        auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
+        std::uint32_t state = 7;
+        for (int i = 0; i < 64 * 64 * 3; ++i) pixels[i] = std::uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+        asset.materials[0]->setTexture(BaseColor, std::make_shared<Texture>(image, TextureSampler{}), 0, {});
+        ASSERT_TRUE(exportGLTF(asset, dir.file("jpeg.glb"), "", true, false, GeoCompressionOptions()));
+    }
+    struct Case {
+        const char* format;       // export:baseColorMapFormat
+        std::int32_t maxSide;     // export:maxBaseColorMapResolution
+        bool sourceKept;          // the writer stores the source bytes
+    } cases[] = {{"", 8192, true}, {"jpg", 8192, true}, {"jpeg", -1, true}, {"png", 8192, false},
+                 // A shrunk image is encoded; the estimate has no side limit.
+                 {"", 32, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.maxSide));
+        SettingScope format(getStringSetting(StringSettingId::ExportBaseColorMapFormat), std::string(c.format));
+        SettingScope side(getIntSetting(IntSettingId::ExportMaxBaseColorMapResolution), c.maxSide);
+        Asset asset;
+        ASSERT_TRUE(importGLTF(dir.file("jpeg.glb"), asset, true));
+        const auto texture = asset.materials[std::size_t(asset.meshes.at(0)->materialIndex)]->getTexture(BaseColor);
+        ASSERT_TRUE(texture && texture->image && texture->image->source.data);
+        const std::uint64_t source = texture->image->source.data->size();
+        const std::string name = Material::getTextureFileName(Material::makeIndexPrefix(0), texture, ExportBaseColor);
+        const std::uint64_t encoded = TextureIO::estimateEncodedSize(name, texture->image->image(), ExportBaseColor);
+        ASSERT_GT(encoded, 0u);
+        ASSERT_NE(encoded, source);
+        EXPECT_EQ(estimateTextureExportSize(asset), c.sourceKept ? source : encoded);
+
+        // The written image: the source bytes, or a new encoding of the
+        // estimate's size when the side stays.
+        ASSERT_TRUE(exportGLTF(asset, dir.file("again.glb"), "", true, false, GeoCompressionOptions()));
+        Asset again;
+        ASSERT_TRUE(importGLTF(dir.file("again.glb"), again, true));
+        const auto written = again.materials[std::size_t(again.meshes.at(0)->materialIndex)]->getTexture(BaseColor);
+        ASSERT_TRUE(written && written->image && written->image->source.data);
+        if (c.sourceKept) EXPECT_EQ(*written->image->source.data, *texture->image->source.data);
+        if (c.maxSide >= 64 || c.maxSide < 0) EXPECT_EQ(written->image->source.data->size(), estimateTextureExportSize(asset));
+    }
 }
 
 } // namespace
