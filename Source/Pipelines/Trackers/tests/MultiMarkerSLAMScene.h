@@ -56,7 +56,7 @@ inline std::vector<PlacedMarker> layout() {
 inline std::vector<cv::Point3d> cornersOf(const PlacedMarker& m) {
   const double h = 0.5 * kSize;
   std::vector<cv::Point3d> corners;
-  for (const cv::Vec3d local : {cv::Vec3d(-h, h, 0), cv::Vec3d(h, h, 0), cv::Vec3d(h, -h, 0), cv::Vec3d(-h, -h, 0)})
+  for (const cv::Vec3d& local : {cv::Vec3d(-h, h, 0), cv::Vec3d(h, h, 0), cv::Vec3d(h, -h, 0), cv::Vec3d(-h, -h, 0)})
     corners.emplace_back(cv::Point3d(m.R * local + m.centre));
   return corners;
 }

@@ -226,8 +226,12 @@ TEST(AtlasQualityTest, QualityTableAgainstReference) {
     const Method methods[] = {{"fixedBoundary", tsn::UnwrapMethod::FixedBoundary},
                               {"forwardBijective", tsn::UnwrapMethod::ForwardBijective},
                               {"fastConformal", tsn::UnwrapMethod::FastConformal}};
-    // A missed target fails the test unless it is one of the goals still
-    // open, which are printed as such (and as met once they are).
+    // A missed target fails the test unless it is one of the known misses:
+    // chart growing and small-chart merging alone already give more charts on
+    // these two meshes (every small chart fails the normal-cone rule against
+    // each neighbour), and the bijective method's stopping test ends the
+    // largest torus40k chart early. They are printed as such, and as met once
+    // they are.
     struct Open {
         const char* mesh;
         const char* method; // nullptr: every method
@@ -245,7 +249,7 @@ TEST(AtlasQualityTest, QualityTableAgainstReference) {
             open = open || (mesh == o.mesh && (o.method == nullptr || method == o.method) && target == o.target);
         }
         std::printf("%-9s %-16s %-18s %s\n", mesh.c_str(), method.c_str(), target.c_str(),
-                    met ? "met" : open ? "NOT MET (open goal)" : "NOT MET");
+                    met ? "met" : open ? "NOT MET (known limit)" : "NOT MET");
         if (!met && !open) ADD_FAILURE() << mesh << " " << method << ": target " << target << " not met";
     };
     for (const MeshCase& m : meshes) {
