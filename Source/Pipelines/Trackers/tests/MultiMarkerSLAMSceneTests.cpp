@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Actions/KRVActionPipe.h"
@@ -86,7 +87,11 @@ class MarkerSLAMScene : public testing::Test {
   /// Reconstructs the map from marker 0 alone over `frames` frames; prints
   /// and checks every aligned marker against the bounds (mm, degrees) and the
   /// pose where marker 0 is out of view against 1 % and 1 degree.
+  /// Keeps the "getResults" answer in `results`, and the map's turn about
+  /// marker 0 (degrees) and the RMS besides it (mm) in `turn` and `rest`.
   void reconstructFromTheFirstMarker(int frames, double offsetBound, double angleBound);
+  Json::Value results;
+  double turn = 0.0, rest = 0.0;
 
   std::unique_ptr<TestMarkerSLAM> owned = std::make_unique<TestMarkerSLAM>();
   TestMarkerSLAM* node = owned.get();
@@ -185,6 +190,38 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapWithTheAlignmentDefaults) {
   reconstructFromTheFirstMarker(std::max(frameCount(), 40), 2.0, 0.5);
 }
 
+/* Each marker is adjusted once, right after its alignment, against the key
+ * frames seen so far, and is then an anchor that no later frame moves. The
+ * history-wide instance switched on as shipped keeps the one-marker mode,
+ * finds no ALIGNED marker left and gives the same map to the last digit. */
+TEST_F(MarkerSLAMScene, TheShippedGlobalAdjustmentSwitchedOnLeavesTheMapAsItIs) {
+  const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
+  if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  reconstructFromTheFirstMarker(40, 2.0, 0.5);
+  const Json::Value shipped = results;
+  useVariant("globalAdjustment");
+  reconstructFromTheFirstMarker(40, 2.0, 0.5);
+  EXPECT_EQ(shipped["markers"], results["markers"]);
+}
+
+/* The whole-history adjustment holds marker 0 (FIXED) as its anchor, so the
+ * map keeps its gauge, and refines every marker against every frame: marker 0
+ * stays where the configuration put it and the map's turn about it drops to a
+ * third of the one-marker adjustment's (0.35 degrees on this sequence). */
+TEST_F(MarkerSLAMScene, TheWholeHistoryAdjustmentHoldsMarkerZeroAndTakesOutTheTurn) {
+  const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
+  if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  useVariant("wholeHistory");
+  reconstructFromTheFirstMarker(40, 1.0, 0.25);
+  const Json::Value& zero = results["markers"][0];
+  const PlacedMarker truth = layout().front();
+  EXPECT_EQ(zero["reconstructionState"].asString(), "FIXED");
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(zero["markerOffset"][k].asDouble(), truth.centre[k], 1e-9) << k;
+  EXPECT_LT(angleDegrees(rotationOfQuaternion(zero["markerOrientation"]), truth.R), 1e-6);
+  EXPECT_LT(turn, 0.2);
+  EXPECT_LT(rest, 0.25);
+}
+
 void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBound, double angleBound) {
   Json::Value map = knownMap();
   for (Json::ArrayIndex i = 1; i < map.size(); ++i) {
@@ -215,7 +252,7 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
       evaluated.push_back(frame);
     }
   }
-  const Json::Value results = command("getResults");
+  results = command("getResults");
   const std::vector<PlacedMarker> truth = layout();
   int aligned = 0;
   double scaleNumerator = 0, scaleDenominator = 0;
@@ -256,7 +293,7 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
       mapAngles.push_back(angleDegrees(reference.R, frame.truth.R));
     }
   }
-  const auto [turn, rest] = mapRotationAboutTheOrigin(reconstructed);
+  std::tie(turn, rest) = mapRotationAboutTheOrigin(reconstructed);
   std::printf("reconstruction: the map turned by %.4f deg about marker 0, %.3f mm RMS at the corners besides\n", turn,
               rest);
   std::printf("reconstruction: %d markers aligned; without marker 0 median %.4f %%, %.4f deg over %zu frames "

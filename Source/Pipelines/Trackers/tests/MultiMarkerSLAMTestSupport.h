@@ -119,6 +119,20 @@ inline void registerTemplateVariants() {
             std::regex("(<SFHMarkerAlignAction[^>]*>[\\s\\S]*?)<ActionConfig[^>]*/>"),
             "$1<ActionConfig Verbose='0'/>"),
         data);
+    // The history-wide adjustment switched on as shipped: without its own
+    // "SingleMarkerAdjustment" it keeps that attribute's default, the
+    // one-marker-at-a-time mode.
+    const std::string globalOn =
+        replaced(pipes, "enabled='0' name='SFHMarkerBundleAdjust'",
+                 "enabled='1' name='SFHMarkerBundleAdjust'");
+    add("globalAdjustment", globalOn, data);
+    // The same instance in its whole-history mode: every ALIGNED and BUNDLED
+    // marker and every frame, the FIXED marker 0 as the anchor.
+    add("wholeHistory",
+        replaced(globalOn, "UseSparseMult='0' RobustifierThres='0.4'",
+                 "UseSparseMult='0' RobustifierThres='0.4' "
+                 "SingleMarkerAdjustment='0'"),
+        data);
     getVFSContext()->registerScheme(
         "mmslam-test", memory,
         VFS::SchemeInfo{VFS::SchemeOrigin::User,
