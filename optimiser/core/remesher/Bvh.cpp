@@ -2,6 +2,7 @@
 
 #include "remesher/BvhBuild.h"
 #include "remesher/BvhNodeStack.h"
+#include "remesher/KNearestHeap.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -430,10 +431,7 @@ struct KNearest {
       std::make_heap(result.begin(), result.end(), byDistance);
       heap = true;
     }
-    result.emplace_back(d, prim);
-    std::push_heap(result.begin(), result.end(), byDistance);
-    std::pop_heap(result.begin(), result.end(), byDistance);
-    result.pop_back();
+    pushPopMax(result.data(), result.size(), {d, prim});
     R = result.front().first;
   }
 };
