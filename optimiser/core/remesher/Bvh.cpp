@@ -438,7 +438,7 @@ struct KNearest {
 
 } // namespace
 
-void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
+[[gnu::flatten]] void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
                        std::vector<std::pair<float, uint32_t>>& result, bool includeSelf) const {
   result.clear();
   if (k == 0 || nodes_.empty()) return;
@@ -450,7 +450,9 @@ void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
   radius = std::sqrt(R);
 }
 
-void BVH::findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& radius,
+// Flattened: the walk, the leaf visits and the candidate test inline into one
+// loop (the adjacency asks this query for every point).
+[[gnu::flatten]] void BVH::findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& radius,
                        std::vector<std::pair<float, uint32_t>>& result, float angleDegrees,
                        bool includeSelf) const {
   result.clear();

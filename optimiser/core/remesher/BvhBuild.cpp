@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 namespace instantMeshes {
@@ -58,6 +59,19 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
   struct Run { uint32_t node; uint32_t* begin; uint32_t* end; uint32_t* scratch; };
   // Pending runs on an explicit stack: the tree depth is not bounded.
   std::vector<Run> pending{{node, begin, end, scratch}};
+  // Sorts a run by one axis's key. The keys are taken once into (key,
+  // primitive) pairs and std::sort compares the pairs by key alone: it makes
+  // the same comparisons with the same outcomes as a sort of the primitives
+  // that looks their keys up, so the order (ties included) is the same.
+  std::vector<std::pair<float, uint32_t>> keyed;
+  const auto sortByKey = [&](uint32_t* first, uint32_t count, int axis) {
+    keyed.resize(count);
+    for (uint32_t i = 0; i < count; ++i) keyed[i] = {acc.sortKey(first[i], axis), first[i]};
+    std::sort(keyed.begin(), keyed.end(), [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+      return floatLess(a.first, b.first);
+    });
+    for (uint32_t i = 0; i < count; ++i) first[i] = keyed[i].second;
+  };
   while (!pending.empty()) {
     const Run run = pending.back();
     pending.pop_back();
@@ -68,9 +82,7 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
     int bestAxis = -1;
     BVHTreeNode& nd = bvh.nodes_[run.node];
     for (int axis = 0; axis < 3; ++axis) {
-      std::sort(run.begin, run.end, [&](uint32_t a, uint32_t b) {
-        return floatLess(acc.sortKey(a, axis), acc.sortKey(b, axis));
-      });
+      sortByKey(run.begin, m, axis);
       AABB left;
       for (uint32_t i = 0; i < m; ++i) {
         acc.expand(left, run.begin[i]);
@@ -94,9 +106,7 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
       nd.link = uint32_t(run.begin - base);
       continue;
     }
-    std::sort(run.begin, run.end, [&](uint32_t a, uint32_t b) {
-      return floatLess(acc.sortKey(a, bestAxis), acc.sortKey(b, bestAxis));
-    });
+    sortByKey(run.begin, m, bestAxis);
     const uint32_t L = uint32_t(bestIndex);
     nd.header = 0;
     nd.link = run.node + 2u * L;
