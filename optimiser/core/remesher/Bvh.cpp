@@ -296,7 +296,9 @@ std::vector<float> BVH::nearestOtherDistances() const {
       if (!(header & 1u)) blockParent[child] = 2 * b + slot;
       else std::fill_n(leafParent.begin() + child, header >> 1, 2 * b + slot);
     }
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
+  // Flattened, so that the searches and their leaf visits run inline.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024u), [&](const tbb::blocked_range<uint32_t>& r)
+                                                                    __attribute__((flatten)) {
     for (uint32_t j = r.begin(); j != r.end(); ++j) {
       const uint32_t i = primIndices_[j];
       // The leaf-order copy, when there is one, is read in order.

@@ -64,14 +64,25 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
   // the same comparisons with the same outcomes as a sort of the primitives
   // that looks their keys up, so the order (ties included) is the same.
   std::vector<std::pair<float, uint32_t>> keyed;
+  // Returns whether no two keys are equivalent: then the sorted order is the
+  // only one, whatever order the run was in.
   const auto sortByKey = [&](uint32_t* first, uint32_t count, int axis) {
     keyed.resize(count);
     for (uint32_t i = 0; i < count; ++i) keyed[i] = {acc.sortKey(first[i], axis), first[i]};
     std::sort(keyed.begin(), keyed.end(), [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
       return floatLess(a.first, b.first);
     });
-    for (uint32_t i = 0; i < count; ++i) first[i] = keyed[i].second;
+    bool distinct = true;
+    for (uint32_t i = 0; i < count; ++i) {
+      first[i] = keyed[i].second;
+      if (i > 0 && !floatLess(keyed[i - 1].first, keyed[i].first)) distinct = false;
+    }
+    return distinct;
   };
+  // The orders of the first two axes, kept for the final sort by the best
+  // axis when their keys are distinct.
+  std::vector<uint32_t> sortedBy[2];
+  bool distinctOn[3] = {false, false, false};
   while (!pending.empty()) {
     const Run run = pending.back();
     pending.pop_back();
@@ -82,7 +93,8 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
     int bestAxis = -1;
     BVHTreeNode& nd = bvh.nodes_[run.node];
     for (int axis = 0; axis < 3; ++axis) {
-      sortByKey(run.begin, m, axis);
+      distinctOn[axis] = sortByKey(run.begin, m, axis);
+      if (axis < 2 && distinctOn[axis]) sortedBy[axis].assign(run.begin, run.end);
       AABB left;
       for (uint32_t i = 0; i < m; ++i) {
         acc.expand(left, run.begin[i]);
@@ -106,7 +118,10 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
       nd.link = uint32_t(run.begin - base);
       continue;
     }
-    sortByKey(run.begin, m, bestAxis);
+    // The run is in axis 2's order now. With distinct keys the sort by the
+    // best axis has only one result, which is already known.
+    if (!distinctOn[bestAxis]) sortByKey(run.begin, m, bestAxis);
+    else if (bestAxis < 2) std::copy(sortedBy[bestAxis].begin(), sortedBy[bestAxis].end(), run.begin);
     const uint32_t L = uint32_t(bestIndex);
     nd.header = 0;
     nd.link = run.node + 2u * L;
