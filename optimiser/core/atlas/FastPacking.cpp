@@ -23,8 +23,6 @@
 namespace tsn {
 namespace {
 
-// Candidate positions of a placement window one thread should get at least.
-constexpr std::uint64_t kPositionsPerThread = 65536;
 // Consecutive rows of a placement window one thread takes at a time.
 constexpr int kRowsPerBlock = 32;
 
@@ -149,7 +147,7 @@ void placeChart(RasterAtlas& atlas, ChartVariants& variants, PlacementRows& rows
 } // namespace
 
 bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, const BitGrid& mask, int& bestCost,
-                   int& bestX, int& bestY, bool& perfect, PlacementRows& rows) {
+                   int& bestX, int& bestY, bool& perfect, PlacementRows& rows, std::uint64_t positionsPerThread) {
     perfect = false;
     bool found = false;
     if (y0 <= y1 && y1 >= 0) {
@@ -167,12 +165,16 @@ bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, con
         const bool empty = atlas.empty();
         const MaskRuns set(mask);
         std::exception_ptr failure;
-        // A small window is searched by few threads: waking the whole pool
-        // for each of the many windows costs more than their rows, and far
-        // more when the machine is busy and a woken thread waits for a core.
+        // A window is searched by as many threads as it has shares of work
+        // for; a window of one share or less runs on the calling thread
+        // without a parallel region. Every chart searches several windows,
+        // one after another, and every region ends in a barrier that waits
+        // for its slowest thread: on a busy machine a thread that lost its
+        // core holds up the region for a scheduler time slice, far longer
+        // than the window's rows take.
         const std::uint64_t positions = std::uint64_t(y1 - first + 1) * std::uint64_t(std::max(x1 - x0 + 1, 1));
-        const int threads = parallelThreads(positions, kPositionsPerThread);
-#pragma omp parallel num_threads(threads)
+        const int threads = parallelThreads(positions, positionsPerThread);
+#pragma omp parallel num_threads(threads) if (threads > 1)
         {
             // Each thread keeps its own eroded rows: its rows reuse them.
             std::unique_ptr<RowFits> fits;

@@ -10,10 +10,18 @@
 #include "base/ProgressUpdate.h"
 
 #include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace tsn {
+
+// Candidate positions of a placement window one thread gets at least: about
+// a millisecond of search (a window costs about a quarter of a nanosecond
+// per position), so that the windows of a usual atlas (512 x 512 cells at
+// the default resolution and gap) are searched on one thread, and only the
+// windows of atlases larger than 2048 x 2048 share their rows out.
+inline constexpr std::uint64_t kPlacementPositionsPerThread = std::uint64_t{1} << 22;
 
 // Best (x, cost) of every atlas row of one search; kept by one packing call
 // and reused by all its searches.
@@ -24,8 +32,11 @@ using PlacementRows = std::vector<std::pair<int, int>>;
 // fits; a position names the grown mask's corner. Improves bestCost, bestX
 // and bestY only when strictly smaller (lowest row, then leftmost column win
 // ties) and returns whether it did; perfect tells whether bestCost is 0.
+// The result does not depend on positionsPerThread, which only sets how
+// many threads search the window.
 bool findPlacement(int x0, int x1, int y0, int y1, const RasterAtlas& atlas, const BitGrid& mask, int& bestCost,
-                   int& bestX, int& bestY, bool& perfect, PlacementRows& rows);
+                   int& bestX, int& bestY, bool& perfect, PlacementRows& rows,
+                   std::uint64_t positionsPerThread = kPlacementPositionsPerThread);
 
 // charts is reordered (largest first) and shortened: charts without a usable
 // area get all-zero UVs and leave it. chartAreas holds the 3-D area of every

@@ -20,6 +20,11 @@
 namespace tsn {
 namespace {
 
+// Level-0 cells times variants one thread searches at least, about a
+// millisecond of search: the 256 x 256 pyramid of the usual atlas is
+// searched on one thread, a pyramid enlarged to 1024 x 1024 on four.
+constexpr std::uint64_t kPyramidCellsPerThread = std::uint64_t{1} << 20;
+
 struct Record {
     Chart* chart = nullptr;
     double area = 0.0;
@@ -112,9 +117,15 @@ void placeChart(CellPyramid& pyramid, ChartVariants& variants, BitGrid& occupied
             const int s = width / pyramid.widths[static_cast<std::size_t>(top)];
             const bool filtered = PyramidBlockFilter::applies(pyramid);
             std::exception_ptr failure;
-            // One thread per variant at most: the rest of the pool would only
-            // wait at the loop's end, once for every chart.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(parallelThreads(std::uint64_t(n), 1))
+            // One thread per variant at most, and only once the pyramid is
+            // large enough for every thread to get a share of cells to
+            // search: every chart's search ends in a barrier that waits for
+            // its slowest thread, and on a busy machine a thread that lost
+            // its core holds it up for a scheduler time slice, far longer
+            // than a small pyramid's search takes.
+            const std::uint64_t cells = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(n);
+            const int threads = std::min(parallelThreads(cells, kPyramidCellsPerThread), n);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
             for (int v = 0; v < n; ++v) {
                 try {
                     const int w = variants.widths[v], h = variants.heights[v];

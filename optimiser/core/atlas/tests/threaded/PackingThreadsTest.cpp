@@ -38,7 +38,14 @@ TEST(PackingThreads, LayoutIsTheSameOnOneAndOnSeveralThreads) {
         pyramid.build(64, 64);
         packChartsHierarchical(set.charts, set.areas, true, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
     };
-    for (const auto* pack : {&fast, &hierarchy}) {
+    // A small pyramid is searched on the calling thread; one of 512 x 512
+    // cells with eight variants on two threads.
+    const std::function<void(test::ChartSet&)> largeHierarchy = [](test::ChartSet& set) {
+        CellPyramid pyramid;
+        pyramid.build(512, 512);
+        packChartsHierarchical(set.charts, set.areas, true, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+    };
+    for (const auto* pack : {&fast, &hierarchy, &largeHierarchy}) {
         const auto single = packed(1, *pack);
         ASSERT_FALSE(single.empty());
         EXPECT_EQ(packed(4, *pack), single);
@@ -46,10 +53,11 @@ TEST(PackingThreads, LayoutIsTheSameOnOneAndOnSeveralThreads) {
 }
 
 TEST(PackingThreads, WindowSearchOnSeveralThreadsFindsWhatTheExhaustiveScanFinds) {
-    // Windows of more rows than one thread takes at a time and of enough
-    // positions for several threads, on atlases with scattered blocks: the
-    // search names the exhaustive scan's position (least growth, lowest row,
-    // leftmost column, strictly below the starting cost) on any thread count.
+    // Windows of more rows than one thread takes at a time, on atlases with
+    // scattered blocks, searched with a share of positions small enough for
+    // several threads: the search names the exhaustive scan's position
+    // (least growth, lowest row, leftmost column, strictly below the
+    // starting cost) on any thread count.
     std::mt19937 random(11);
     for (int trial = 0; trial < 4; ++trial) {
         SCOPED_TRACE(trial);
@@ -96,7 +104,7 @@ TEST(PackingThreads, WindowSearchOnSeveralThreadsFindsWhatTheExhaustiveScanFinds
             PlacementRows rows;
             int cost = start, x = INT_MAX, y = INT_MAX;
             bool perfect = false;
-            const bool found = findPlacement(0, x1, 0, y1, atlas, mask, cost, x, y, perfect, rows);
+            const bool found = findPlacement(0, x1, 0, y1, atlas, mask, cost, x, y, perfect, rows, 4096);
             setThreadCount(0);
             EXPECT_EQ(found, wantX != INT_MAX);
             EXPECT_EQ(cost, wantCost);
