@@ -48,6 +48,19 @@ bool occlusionSharesUVSet(const Material& material) {
     return metal && occlusion && metal->texCoordSet() == occlusion->texCoordSet();
 }
 
+// The image entry the writer makes for a texture under a file name.
+GltfImageEntry imageEntry(const TexturePtr& t, const std::string& fileName, std::int32_t kind) {
+    GltfImageEntry entry;
+    entry.image = t->image;
+    entry.kind = kind;
+    entry.fileName = fileName;
+    // KTX2 by the name's extension: the kind's export format, or the
+    // source's own format when the settings keep it.
+    const std::size_t dot = fileName.rfind('.');
+    entry.ktx = dot != std::string::npos && isKtxTextureFormat(fileName.substr(dot + 1));
+    return entry;
+}
+
 // Registers texture t of material m under kind k.
 void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m, std::int32_t kind,
                     std::map<const TextureImage*, std::int32_t>& imageIndex) {
@@ -65,14 +78,9 @@ void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m
         if (found != imageIndex.end()) {
             entry.image = found->second;
         } else {
-            GltfImageEntry image;
-            image.image = maxSide > 0 ? ImageOps::limitImageSide(t->image, std::uint64_t(maxSide)) : t->image;
-            image.kind = kind;
-            image.fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind);
-            // KTX2 by the name's extension: the kind's export format, or the
-            // source's own format when the settings keep it.
-            const std::size_t dot = image.fileName.rfind('.');
-            image.ktx = dot != std::string::npos && isKtxTextureFormat(image.fileName.substr(dot + 1));
+            GltfImageEntry image =
+                imageEntry(t, Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind), kind);
+            if (maxSide > 0) image.image = ImageOps::limitImageSide(t->image, std::uint64_t(maxSide));
             table.images.push_back(image);
             entry.image = std::int32_t(table.images.size() - 1);
             // A shrunk copy is this kind's own; only unchanged images are shared.
@@ -97,17 +105,6 @@ void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m
 bool withinExportSide(TextureImage& image, std::int32_t kind) {
     const std::int32_t maxSide = getMaxExportResolution(kind);
     return maxSide < 0 || (maxSide > 0 && image.width() <= std::uint64_t(maxSide) && image.height() <= std::uint64_t(maxSide));
-}
-
-// The image entry the writer makes for a texture under a file name.
-GltfImageEntry imageEntry(const TexturePtr& t, const std::string& fileName, std::int32_t kind) {
-    GltfImageEntry entry;
-    entry.image = t->image;
-    entry.kind = kind;
-    entry.fileName = fileName;
-    const std::size_t dot = fileName.rfind('.');
-    entry.ktx = dot != std::string::npos && isKtxTextureFormat(fileName.substr(dot + 1));
-    return entry;
 }
 
 } // namespace
