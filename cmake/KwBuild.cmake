@@ -249,15 +249,25 @@ function(kw_test_precompiled_headers target)
   endif()
 endfunction()
 
+# A sanitizer tree spends most of its compile time on the test programs' own
+# files (GoogleTest's templates and the tests' fixtures), whose code mostly
+# runs briefly; without optimisation they compile in about 40 % of the time.
+# The libraries they test keep the tree's level, and so do the programs
+# marked OPTIMISED: their tests spend their time in code compiled into the
+# test files themselves (header templates such as the remesher's, the
+# renderers' and the bundle adjusters', or image fixtures drawn in the test),
+# which runs 3-10 times slower without optimisation.
+option(KW_UNOPTIMISED_TESTS "Compile the test programs' own files without optimisation (-O0)" OFF)
+
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE]
-#             [OPENGL] [RESOURCE_LOCK <name>])
+#             [OPENGL] [OPTIMISED] [RESOURCE_LOCK <name>])
 # One GoogleTest executable; every test case is registered with CTest. DEPS
 # names the layers it tests (they bring what they link); see
 # kw_program_type_table for the type table. OPENGL: the program renders
 # through llvmpipe (see kw_opengl_test_properties). RESOURCE_LOCK names a
 # resource its tests share with other tests (a file or folder they write).
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "NO_TYPE_TABLE;OPENGL" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE;OPENGL;OPTIMISED" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
   # A tree without tests may still declare the accuracy tables (label
   # "accuracy", KW_BUILD_ACCURACY_TESTS): an optimised tree runs them at
   # their full trial counts. They are built only when named.
@@ -281,6 +291,9 @@ function(kw_add_test name)
     if("address" IN_LIST KW_SANITIZE)
       target_compile_definitions(${name} PRIVATE KW_TEST_ASAN=1)
     endif()
+  endif()
+  if(KW_UNOPTIMISED_TESTS AND NOT ARG_OPTIMISED)
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   kw_test_precompiled_headers(${name} ${ARG_SOURCES})
   kw_unity_build(${name} ${ARG_SOURCES})
