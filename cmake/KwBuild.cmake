@@ -64,6 +64,31 @@ if(KW_SANITIZE)
   endif()
 endif()
 
+# Most of a library file's compile time under clang is spent reading the C++
+# standard library's headers (C++20's <algorithm> and <functional> alone take
+# a fraction of a second each); a clang tree precompiles the common ones once
+# per library of two or more C++ files (about a second less per file under the
+# sanitizers). The header carries no time stamp, so that the compiler cache
+# can reuse it (scripts/build sets the cache's sloppiness to match).
+option(KW_LIBRARY_PCH "Precompile the common standard headers for libraries of several C++ files (clang)" OFF)
+function(kw_library_precompiled_headers target)
+  if(NOT KW_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  kw_cxx_source_count(count ${ARGN})
+  if(count LESS 2)
+    return()
+  endif()
+  set(headers)
+  foreach(header algorithm array atomic chrono cmath cstdint cstring deque fstream functional limits list map
+                 memory mutex optional set sstream string thread tuple unordered_map unordered_set utility
+                 variant vector)
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+endfunction()
+
 # kw_add_library(<name> [SOURCES ...] [LINKS ...] [DEPS ...] [PRIVATE_DEPS ...]
 #                [PREFIX <dir>] [OUTSIDE_SDK])
 # The library of one layer folder: static, or an interface library when it has
@@ -90,6 +115,7 @@ function(kw_add_library name)
   endif()
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
+    kw_library_precompiled_headers(${name} ${ARG_SOURCES})
     if(NOT ARG_OUTSIDE_SDK)
       target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
     endif()
@@ -249,15 +275,25 @@ function(kw_test_precompiled_headers target)
   endif()
 endfunction()
 
+# A sanitizer tree spends most of its compile time on the test programs' own
+# files (GoogleTest's templates and the tests' fixtures), whose code mostly
+# runs briefly; without optimisation they compile in about 40 % of the time.
+# The libraries they test keep the tree's level, and so do the programs
+# marked OPTIMISED: their tests spend their time in code compiled into the
+# test files themselves (header templates such as the remesher's, the
+# renderers' and the bundle adjusters', or image fixtures drawn in the test),
+# which runs 3-10 times slower without optimisation.
+option(KW_UNOPTIMISED_TESTS "Compile the test programs' own files without optimisation (-O0)" OFF)
+
 # kw_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TYPE_LISTS ...] [NO_TYPE_TABLE]
-#             [OPENGL] [RESOURCE_LOCK <name>])
+#             [OPENGL] [OPTIMISED] [RESOURCE_LOCK <name>])
 # One GoogleTest executable; every test case is registered with CTest. DEPS
 # names the layers it tests (they bring what they link); see
 # kw_program_type_table for the type table. OPENGL: the program renders
 # through llvmpipe (see kw_opengl_test_properties). RESOURCE_LOCK names a
 # resource its tests share with other tests (a file or folder they write).
 function(kw_add_test name)
-  cmake_parse_arguments(ARG "NO_TYPE_TABLE;OPENGL" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_TYPE_TABLE;OPENGL;OPTIMISED" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
   # A tree without tests may still declare the accuracy tables (label
   # "accuracy", KW_BUILD_ACCURACY_TESTS): an optimised tree runs them at
   # their full trial counts. They are built only when named.
@@ -281,6 +317,9 @@ function(kw_add_test name)
     if("address" IN_LIST KW_SANITIZE)
       target_compile_definitions(${name} PRIVATE KW_TEST_ASAN=1)
     endif()
+  endif()
+  if(KW_UNOPTIMISED_TESTS AND NOT ARG_OPTIMISED)
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   kw_test_precompiled_headers(${name} ${ARG_SOURCES})
   kw_unity_build(${name} ${ARG_SOURCES})

@@ -7,6 +7,7 @@
  * cleanly. Run under AddressSanitizer, a worker used after its deletion or
  * deleted twice ends the test. */
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "kwCAnswers.h"
@@ -168,13 +169,13 @@ static void countTrackedPose(kwExtrinsicDataWrapper* pose, void* clientData) {
 }
 
 /* The child: track at the highest rate the worker allows, then exit() while
- * the worker thread steps the pipeline: after two tracked poses, or after
- * 30 s of stepping. Under ThreadSanitizer the model tracker's first pose can
- * take longer than that; its initialisation search renders on the graphics
- * thread too, which is what an exit must wait for. */
-static int exitWhileTracking(int holdingLock) {
+ * the worker thread steps the pipeline: after two tracked poses, or after the
+ * given seconds of stepping. Under ThreadSanitizer the model tracker's first
+ * pose can take longer than that; its initialisation search renders on the
+ * graphics thread too, which is what an exit must wait for. */
+static int exitWhileTracking(int holdingLock, double seconds) {
   Answer created, started, rate;
-  double deadline = kwNow() + 30.0;
+  double deadline = kwNow() + seconds;
   memset(&created, 0, sizeof created);
   memset(&started, 0, sizeof started);
   memset(&rate, 0, sizeof rate);
@@ -227,10 +228,16 @@ static void testExitWhileTracking(const char* self) {
   }
   if (!found) childEnvironment[n++] = (char*)"ASAN_OPTIONS=detect_leaks=0";
   childEnvironment[n] = NULL;
+  /* Each try exits at another moment of the run where the tracker is slow
+   * to find the box (the sanitizers): while the tracker is made, in its
+   * initialisation search, or later; where it tracks quickly every try exits
+   * after two tracked poses. The last try exits holding the worker lock,
+   * which the worker thread's next frame step waits for: exit gives it up and
+   * ends the thread. */
+  static const char* const kSecondsOfStepping[7] = {"1", "3", "6", "10", "15", "20", "15"};
   for (i = 0; i < 7; ++i) {
-    /* The last try exits holding the worker lock, which the worker thread's
-     * next frame step waits for: exit gives it up and ends the thread. */
-    char* argv[] = {(char*)self, (char*)(i < 6 ? "exit-while-tracking" : "exit-holding-lock"), NULL};
+    char* argv[] = {(char*)self, (char*)(i < 6 ? "exit-while-tracking" : "exit-holding-lock"),
+                    (char*)kSecondsOfStepping[i], NULL};
     pid_t child;
     int status = -1;
     const double spawned = kwNow();
@@ -242,8 +249,8 @@ static void testExitWhileTracking(const char* self) {
       ++kwTestFailures;
     }
     /* A frame step that never got the lock would hold the exit for the
-     * worker's 60 s join timeout, after the child's 30 s of tracking. */
-    if (i == 6 && kwNow() - spawned > 80.0) {
+     * worker's 60 s join timeout, after the child's 15 s of tracking. */
+    if (i == 6 && kwNow() - spawned > 65.0) {
       fprintf(stderr, "exit holding the worker lock took %.1f s\n", kwNow() - spawned);
       ++kwTestFailures;
     }
@@ -251,8 +258,8 @@ static void testExitWhileTracking(const char* self) {
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking(0);
-  if (argc > 1 && strcmp(argv[1], "exit-holding-lock") == 0) return exitWhileTracking(1);
+  if (argc > 2 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking(0, atof(argv[2]));
+  if (argc > 2 && strcmp(argv[1], "exit-holding-lock") == 0) return exitWhileTracking(1, atof(argv[2]));
   kwStartCapture();
   testDeleteFromAnAnswerOfProcessCallbacks();
   testDeleteFromACancellationOfStop();
