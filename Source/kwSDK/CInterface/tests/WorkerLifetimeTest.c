@@ -6,8 +6,13 @@
  * delivering call returns, and exit() while a worker tracks ends the process
  * cleanly. Run under AddressSanitizer, a worker used after its deletion or
  * deleted twice ends the test. */
+/* nftw's FTW_PHYS and FTW_DEPTH */
+#define _XOPEN_SOURCE 700
+#include <dirent.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "kwCAnswers.h"
@@ -210,15 +215,88 @@ static int exitWhileTracking(int holdingLock, double seconds) {
   exit(0);
 }
 
+/* The children track the demo from a folder of their own: its configuration
+ * and auto-init cache copied (the trackers write the cache folder beside the
+ * configuration), the model and the frames linked. So this test shares no
+ * file with the other tests that track the demo and can run beside them. */
+static int copyFile(const char* from, const char* to) {
+  char buffer[65536];
+  size_t n;
+  int ok = 1;
+  FILE* in = fopen(from, "rb");
+  FILE* out = in ? fopen(to, "wb") : NULL;
+  if (!in || !out) ok = 0;
+  while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
+  if (in && ferror(in)) ok = 0;
+  if (in) fclose(in);
+  if (out && fclose(out) != 0) ok = 0;
+  return ok;
+}
+
+static int makePrivateDemo(const char* demo, char* folder) {
+  static const char* const kLinked[] = {"box.obj", "box.mtl", "box.png", "sequence"};
+  char from[4096], to[4096];
+  size_t i;
+  DIR* cache;
+  struct dirent* entry;
+  if (!mkdtemp(folder)) return 0;
+  snprintf(from, sizeof from, "%s/boxTracker.json", demo);
+  snprintf(to, sizeof to, "%s/boxTracker.json", folder);
+  if (!copyFile(from, to)) return 0;
+  for (i = 0; i < sizeof kLinked / sizeof kLinked[0]; ++i) {
+    snprintf(from, sizeof from, "%s/%s", demo, kLinked[i]);
+    snprintf(to, sizeof to, "%s/%s", folder, kLinked[i]);
+    if (access(from, R_OK) == 0 && symlink(from, to) != 0) return 0;
+  }
+  snprintf(to, sizeof to, "%s/autoInitCache", folder);
+  if (mkdir(to, 0755) != 0) return 0;
+  snprintf(from, sizeof from, "%s/autoInitCache", demo);
+  cache = opendir(from);
+  while (cache && (entry = readdir(cache)) != NULL) {
+    char source[8192], target[8192];
+    struct stat info;
+    snprintf(source, sizeof source, "%s/%s", from, entry->d_name);
+    snprintf(target, sizeof target, "%s/%s", to, entry->d_name);
+    if (stat(source, &info) == 0 && S_ISREG(info.st_mode) && !copyFile(source, target)) {
+      closedir(cache);
+      return 0;
+    }
+  }
+  if (cache) closedir(cache);
+  return 1;
+}
+
+static int removeEntry(const char* path, const struct stat* info, int kind, struct FTW* walk) {
+  (void)info;
+  (void)kind;
+  (void)walk;
+  return remove(path);
+}
+
 static void testExitWhileTracking(const char* self) {
   /* The children's environment: this one's, without the leak check. A process
    * that exits with a tracker loaded frees nothing the graphics driver holds;
    * what is checked here is that it does not crash. */
-  static char asanOptions[4096];
+  static char asanOptions[4096], demoVariable[4200];
+  char privateDemo[] = "/tmp/kwWorkerLifetimeDemoXXXXXX";
+  char configuration[4096];
   char* childEnvironment[1024];
-  int n = 0, i, found = 0;
-  for (i = 0; environ[i] && n < 1022; ++i) {
-    if (strncmp(environ[i], "ASAN_OPTIONS=", 13) == 0) {
+  int n = 0, i, found = 0, hasPrivateDemo = 0;
+  const char* demo = getenv("KW_DEMO_DIR");
+  snprintf(configuration, sizeof configuration, "%s/boxTracker.json", demo ? demo : "");
+  if (demo && *demo && access(configuration, R_OK) == 0) {
+    if (!makePrivateDemo(demo, privateDemo)) {
+      fprintf(stderr, "could not make a folder of the demo's files in /tmp\n");
+      ++kwTestFailures;
+      return;
+    }
+    hasPrivateDemo = 1;
+    snprintf(demoVariable, sizeof demoVariable, "KW_DEMO_DIR=%s", privateDemo);
+  }
+  for (i = 0; environ[i] && n < 1021; ++i) {
+    if (hasPrivateDemo && strncmp(environ[i], "KW_DEMO_DIR=", 12) == 0) {
+      childEnvironment[n++] = demoVariable;
+    } else if (strncmp(environ[i], "ASAN_OPTIONS=", 13) == 0) {
       snprintf(asanOptions, sizeof asanOptions, "%s:detect_leaks=0", environ[i]);
       childEnvironment[n++] = asanOptions;
       found = 1;
@@ -255,6 +333,7 @@ static void testExitWhileTracking(const char* self) {
       ++kwTestFailures;
     }
   }
+  if (hasPrivateDemo) nftw(privateDemo, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 int main(int argc, char** argv) {
