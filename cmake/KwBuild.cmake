@@ -68,8 +68,9 @@ endif()
 # standard library's headers (C++20's <algorithm> and <functional> alone take
 # a fraction of a second each); a clang tree precompiles the common ones once
 # per library of two or more C++ files (about a second less per file under the
-# sanitizers). The header carries no time stamp, so that the compiler cache
-# can reuse it (scripts/build sets the cache's sloppiness to match).
+# sanitizers). The header carries no time stamp, but clang writes the tree's
+# absolute paths into it, so the compiler cache reuses the files that include
+# it only in the same tree: scripts/build leaves it off.
 option(KW_LIBRARY_PCH "Precompile the common standard headers for libraries of several C++ files (clang)" OFF)
 function(kw_library_precompiled_headers target)
   if(NOT KW_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -259,9 +260,10 @@ endfunction()
 # compile time under the sanitizers; with clang, a test program of two or more
 # C++ files parses them once, into a precompiled header of its own (one per
 # program, since programs differ in definitions and include folders); a file
-# then takes about 2 s less. The header carries no time stamp, so that the
-# compiler cache can reuse it (scripts/build sets the cache's sloppiness to
-# match). KW_TEST_PCH=OFF compiles every file on its own.
+# then takes about 2 s less. The header carries no time stamp, but clang
+# writes the tree's absolute paths into it, so the compiler cache reuses the
+# files that include it only in the same tree; scripts/build turns it off
+# (KW_TEST_PCH=OFF compiles every file on its own).
 option(KW_TEST_PCH "Precompile GoogleTest's headers for test programs of several files (clang)" ON)
 function(kw_test_precompiled_headers target)
   if(NOT KW_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
