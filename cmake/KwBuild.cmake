@@ -64,32 +64,6 @@ if(KW_SANITIZE)
   endif()
 endif()
 
-# Most of a library file's compile time under clang is spent reading the C++
-# standard library's headers (C++20's <algorithm> and <functional> alone take
-# a fraction of a second each); a clang tree precompiles the common ones once
-# per library of two or more C++ files (about a second less per file under the
-# sanitizers). The header carries no time stamp, but clang writes the tree's
-# absolute paths into it, so the compiler cache reuses the files that include
-# it only in the same tree: scripts/build leaves it off.
-option(KW_LIBRARY_PCH "Precompile the common standard headers for libraries of several C++ files (clang)" OFF)
-function(kw_library_precompiled_headers target)
-  if(NOT KW_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    return()
-  endif()
-  kw_cxx_source_count(count ${ARGN})
-  if(count LESS 2)
-    return()
-  endif()
-  set(headers)
-  foreach(header algorithm array atomic chrono cmath cstdint cstring deque fstream functional limits list map
-                 memory mutex optional set sstream string thread tuple unordered_map unordered_set utility
-                 variant vector)
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-endfunction()
-
 # kw_add_library(<name> [SOURCES ...] [LINKS ...] [DEPS ...] [PRIVATE_DEPS ...]
 #                [PREFIX <dir>] [OUTSIDE_SDK])
 # The library of one layer folder: static, or an interface library when it has
@@ -116,7 +90,6 @@ function(kw_add_library name)
   endif()
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
-    kw_library_precompiled_headers(${name} ${ARG_SOURCES})
     if(NOT ARG_OUTSIDE_SDK)
       target_compile_definitions(${name} PRIVATE KW_BUILDING_SDK)
     endif()

@@ -233,13 +233,12 @@ static int copyFile(const char* from, const char* to) {
   return ok;
 }
 
-static int makePrivateDemo(const char* demo, char* folder) {
+static int fillPrivateDemo(const char* demo, const char* folder) {
   static const char* const kLinked[] = {"box.obj", "box.mtl", "box.png", "sequence"};
   char from[4096], to[4096];
   size_t i;
   DIR* cache;
   struct dirent* entry;
-  if (!mkdtemp(folder)) return 0;
   snprintf(from, sizeof from, "%s/boxTracker.json", demo);
   snprintf(to, sizeof to, "%s/boxTracker.json", folder);
   if (!copyFile(from, to)) return 0;
@@ -271,6 +270,17 @@ static int removeEntry(const char* path, const struct stat* info, int kind, stru
   (void)kind;
   (void)walk;
   return remove(path);
+}
+
+static void removeFolder(const char* folder) { nftw(folder, removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+/* Makes the folder from its mkdtemp template; a folder filled only in part is
+ * removed again. */
+static int makePrivateDemo(const char* demo, char* folder) {
+  if (!mkdtemp(folder)) return 0;
+  if (fillPrivateDemo(demo, folder)) return 1;
+  removeFolder(folder);
+  return 0;
 }
 
 static void testExitWhileTracking(const char* self) {
@@ -333,7 +343,7 @@ static void testExitWhileTracking(const char* self) {
       ++kwTestFailures;
     }
   }
-  if (hasPrivateDemo) nftw(privateDemo, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (hasPrivateDemo) removeFolder(privateDemo);
 }
 
 int main(int argc, char** argv) {
