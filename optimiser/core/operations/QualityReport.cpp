@@ -77,8 +77,11 @@ tsn::Status writeQAReport(const std::string& path, Asset& first, Asset& second, 
     logInfo(3) << " - Maximum depth error      : " << metrics.maxDepthError << std::endl;
     std::string text;
     qaMetricsToJson(text, metrics);
+    // A file that cannot be written is said; the comparison itself stands,
+    // so the status stays success.
     std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (out) out << text;
+    if (out) out << text << std::flush;
+    if (!out) logError(1) << "Cannot write QA report to file \"" << path << "\"." << std::endl;
     return tsn::Status();
 }
 
