@@ -25,10 +25,15 @@ inline tsnx::Asset noisySphere(int columns, int rows, int side) {
     const double pi = std::acos(-1.0);
     for (int r = 0; r <= rows; ++r) {
         for (int c = 0; c <= columns; ++c) {
-            const double theta = pi * r / rows, phi = 2.0 * pi * c / columns;
-            const double radius = (r == 0 || r == rows || c == columns) ? 1.0 : 1.0 + noise(random);
-            const double p[3] = {radius * std::sin(theta) * std::cos(phi), radius * std::cos(theta),
-                                 radius * std::sin(theta) * std::sin(phi)};
+            // The poles and the seam (column 0 and column `columns`, apart
+            // in UVs only) get exactly equal positions, so that the surface
+            // is closed: sin(pi) and sin(2 pi) are not zero in doubles, and
+            // a pole of distinct points would be a rim of slivers.
+            const double theta = pi * r / rows, phi = c == columns ? 0.0 : 2.0 * pi * c / columns;
+            const double ring = (r == 0 || r == rows) ? 0.0 : std::sin(theta);
+            const double radius = (r == 0 || r == rows || c == 0 || c == columns) ? 1.0 : 1.0 + noise(random);
+            const double p[3] = {radius * ring * std::cos(phi), radius * std::cos(theta),
+                                 radius * ring * std::sin(phi)};
             mesh->positions->append(p, 3);
             uvs.push_back(double(c) / columns);
             uvs.push_back(double(r) / rows);
