@@ -1,8 +1,6 @@
-// tsnx on a generated textured scan, run as a user runs it: a size target the
-// scan already fits, and the written information report. The optimised tree
-// runs the 1,000,000-triangle scan with its 2048 x 2048 texture (about
-// 31 MB as GLB); the sanitizer trees run the 100,000-triangle scan with a
-// 1024 x 1024 texture (about 3.3 MB), for which the same 40 MB target holds.
+// tsnx on a generated textured scan (ScanFixture.h), run as a user runs it: a
+// size target the scan already fits, and the written information report.
+// The same 40 MB target holds for both scans.
 // Written files are read back by Node programs on glTF-Transform.
 #include <gtest/gtest.h>
 
@@ -18,8 +16,7 @@
 #include "ChildProcess.h"
 #include "FormatFixtures.h"
 #include "InfoOracle.h"
-#include "ScanModels.h"
-#include "gltf/GltfExport.h"
+#include "ScanFixture.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/ScratchDirectory.h"
 #include "testsupport/TextContains.h"
@@ -31,22 +28,9 @@ using tsnx::test::contains;
 using tsnx::testing::kModules;
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
-
-#ifdef NDEBUG
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
-
-constexpr int kColumns = kOptimised ? 1000 : 250, kRows = kOptimised ? 500 : 200, kSide = kOptimised ? 2048 : 1024;
-
-// Writes the scan into the folder and returns its path.
-std::string writeScan(const tsnx::test::ScratchDirectory& folder) {
-  const std::string path = folder.file(kOptimised ? "scan1m.glb" : "scan100k.glb");
-  const tsnx::Asset scan = tsnx::test::noisySphere(kColumns, kRows, kSide);
-  EXPECT_TRUE(tsnx::exportGLTF(scan, path, "", true, false, tsnx::GeoCompressionOptions())) << path;
-  return path;
-}
+using tsnx::testing::writeScan;
+constexpr int kColumns = tsnx::testing::kScanColumns, kRows = tsnx::testing::kScanRows,
+              kSide = tsnx::testing::kScanTextureSide;
 
 bool haveNode() {
   return fs::exists(kModules + "/@gltf-transform/core") && std::system("node --version > /dev/null 2>&1") == 0;

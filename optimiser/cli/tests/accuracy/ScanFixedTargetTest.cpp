@@ -1,0 +1,166 @@
+// `tsnx -c f:10%` on the generated textured scan, with the QA report of the
+// compacted copy against its source and the metrics file, as a user runs
+// it: the output is checked through its GLB, the Khronos validator and an
+// independent bake sampler (BakeSampler.h), the QA report through its file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "BakeSampler.h"
+#include "ChildProcess.h"
+#include "GlbFiles.h"
+#include "GltfValidator.h"
+#include "ScanFixture.h"
+#include "material/Material.h"
+#include "testsupport/TextContains.h"
+#include "texture/Texture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsnx::test::contains;
+using tsnx::testing::kScanColumns;
+using tsnx::testing::kScanRows;
+using tsnx::testing::readText;
+using tsnx::testing::runTsnx;
+
+// The console bars in the text: for each line that holds bar pieces ("\r",
+// the percentage in three columns, "% [" and 40 characters, a cross per whole
+// 2.5 %), its percentages in order.
+std::vector<std::vector<int>> consoleBars(const std::string& text) {
+  std::vector<std::vector<int>> bars;
+  static const std::regex piece(R"(\r *([0-9]+)% \[(x*)(_*)\])");
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<int> bar;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), piece); it != std::sregex_iterator(); ++it) {
+      const int percent = std::stoi((*it)[1]), crosses = int((*it)[2].length());
+      EXPECT_EQ(crosses + (*it)[3].length(), 40u) << (*it)[0];
+      // The percentage is shown rounded down, the crosses of the exact value.
+      EXPECT_TRUE(crosses >= percent * 2 / 5 && crosses <= (percent + 1) * 2 / 5) << (*it)[0];
+      bar.push_back(percent);
+    }
+    if (!bar.empty()) bars.push_back(bar);
+  }
+  return bars;
+}
+
+// The metrics node of the given type among the run's results, or null.
+nlohmann::json resultNode(const nlohmann::json& metrics, const std::string& type) {
+  if (!metrics.contains("results")) return nullptr;
+  for (const auto& node : metrics["results"])
+    if (node.value("type", "") == type) return node;
+  return nullptr;
+}
+
+TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
+  const tsnx::test::ScratchDirectory folder("scan_fixed_target");
+  const std::string scan = tsnx::testing::writeScan(folder);
+  ASSERT_FALSE(HasFailure());
+  // The QA report does not create folders; the export after it does.
+  fs::create_directories(folder.file("out"));
+
+  // The optimised tree bakes at the default 2048 x 2048 and compares at the
+  // default QA resolution; the sanitizer trees bake at 512 x 512 and compare
+  // at 128 x 128, which keeps the run near ten seconds there.
+  std::vector<std::string> args;
+  if (!tsnx::testing::kOptimisedScan) {
+    args = {"-s", "baking:baseColorMapResolution", "512", "-s", "baking:normalMapResolution", "512",
+            "-s", "qa:silhouette_resolution",      "128"};
+  }
+  const std::uint64_t atlasSide = tsnx::testing::kOptimisedScan ? 2048 : 512;
+  args.insert(args.end(),
+              {"-i", scan, "-c", "f:10%", "--qa", "out/qa.json", "-e", "out/c10.glb", "--write_metrics=c10"});
+  const auto start = std::chrono::steady_clock::now();
+  const auto run = runTsnx(folder.path(), args);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // The compaction decimates, with its console bar rising to 100 %.
+  const std::size_t decimating = run.out.find("Decimating meshes.\n");
+  const std::size_t qa = run.out.find("Creating QA report.\n");
+  ASSERT_NE(decimating, std::string::npos) << run.out;
+  ASSERT_NE(qa, std::string::npos) << run.out;
+  ASSERT_LT(decimating, qa);
+  // Each step of the compaction (decimation, unwrap, packing, bake) shows
+  // its own bar, which ends full.
+  const auto bars = consoleBars(run.out.substr(decimating, qa - decimating));
+  EXPECT_GE(bars.size(), 4u) << run.out;
+  for (const auto& bar : bars) EXPECT_EQ(bar.back(), 100);
+
+  // The compacted copy is on top of its source, and the QA report compares
+  // the two.
+  for (const char* line : {" - Average silhouette change: ", " - Maximum silhouette change: ",
+                           " - Average depth error      : ", " - Maximum depth error      : "}) {
+    EXPECT_TRUE(contains(run.out.substr(qa), line)) << line << "\n" << run.out.substr(qa);
+  }
+  const auto report = nlohmann::json::parse(readText(folder.file("out/qa.json")), nullptr, false);
+  ASSERT_TRUE(report.is_object() && report.size() == 3) << readText(folder.file("out/qa.json"));
+  const double silhouette = report.value("avg_silh_change", -1.0);
+  EXPECT_GT(silhouette, 0.0) << "the copy is not the source";
+  EXPECT_LE(silhouette, 0.01);
+  EXPECT_LE(report.value("max_silh_change", 2.0), 1.0);
+
+  // At most a tenth of the faces, one opaque material (the default atlas
+  // mode "separateAlpha" gives no alpha group) with a base colour and a
+  // normal map at the bake size.
+  const std::string output = folder.file("out/c10.glb");
+  tsnx::Asset compacted = tsnx::testing::readGlb(output);
+  ASSERT_EQ(compacted.meshes.size(), 1u);
+  const std::size_t faces = tsnx::testing::triangleCount(compacted);
+  EXPECT_LE(faces, std::size_t(kScanColumns) * kScanRows / 5);
+  EXPECT_GT(faces, std::size_t(kScanColumns) * kScanRows / 6);
+  const nlohmann::json gltf = tsnx::testing::glbJson(output);
+  ASSERT_TRUE(gltf.is_object());
+  ASSERT_EQ(gltf["materials"].size(), 1u) << gltf["materials"].dump();
+  EXPECT_EQ(gltf["materials"][0].value("alphaMode", "OPAQUE"), "OPAQUE");
+  const tsnx::Material& material = compacted.getMaterial(compacted.meshes[0]->materialIndex);
+  for (const auto slot : {tsnx::BaseColor, tsnx::TSNormal}) {
+    const auto texture = material.getTexture(slot);
+    ASSERT_TRUE(texture && texture->image) << "slot " << slot;
+    EXPECT_EQ(texture->image->width(), atlasSide) << "slot " << slot;
+    EXPECT_EQ(texture->image->height(), atlasSide) << "slot " << slot;
+  }
+  tsnx::testing::expectValid(output);
+
+  // The baked colours are the source's at the closest surface points.
+  tsnx::Asset source = tsnx::testing::readGlb(scan);
+  const tsnx::testing::BakeAgreement bake = tsnx::testing::compareBakedBaseColour(source, compacted, 2);
+  EXPECT_GT(bake.texels, atlasSide * atlasSide / 16);
+  EXPECT_GE(bake.psnr, 28.0);
+
+  // The metrics file: the fixed-target compaction with its decimation,
+  // unwrap and bake, each timed.
+  const auto metrics = nlohmann::json::parse(readText(folder.file("metrics_c10.json")), nullptr, false);
+  const nlohmann::json compaction = resultNode(metrics, "compact_fixedTarget");
+  ASSERT_TRUE(compaction.is_object()) << metrics.dump(1);
+  EXPECT_TRUE(compaction.contains("t"));
+  for (const char* child : {"decimate", "unwrap", "bake"}) {
+    bool found = false;
+    for (const auto& node : compaction.value("children", nlohmann::json::array())) {
+      if (node.value("type", "") != child) continue;
+      found = true;
+      EXPECT_TRUE(node.contains("t") && node["t"].is_number()) << node.dump();
+    }
+    EXPECT_TRUE(found) << child << "\n" << compaction.dump(1);
+  }
+  EXPECT_TRUE(resultNode(metrics, "qa_report").is_object()) << metrics.dump(1);
+
+  std::cout << "[ f:10% ] " << faces << " faces, QA mean silhouette change " << silhouette * 100
+            << " %, bake PSNR " << bake.psnr << " dB over " << bake.texels << " texels, " << seconds << " s"
+            << std::endl;
+}
+
+} // namespace
