@@ -34,17 +34,17 @@ using tsnx::testing::kScanRows;
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 
-// The console bars in the text: for each line that holds bar pieces ("\r",
+// The console bars in the text: for each line that holds bar segments ("\r",
 // the percentage in three columns, "% [" and 40 characters, a cross per whole
 // 2.5 %), its percentages in order.
 std::vector<std::vector<int>> consoleBars(const std::string& text) {
   std::vector<std::vector<int>> bars;
-  static const std::regex piece(R"(\r *([0-9]+)% \[(x*)(_*)\])");
+  static const std::regex segment(R"(\r *([0-9]+)% \[(x*)(_*)\])");
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     std::vector<int> bar;
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), piece); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), segment); it != std::sregex_iterator(); ++it) {
       const int percent = std::stoi((*it)[1]), crosses = int((*it)[2].length());
       EXPECT_EQ(crosses + (*it)[3].length(), 40u) << (*it)[0];
       // The percentage is shown rounded down, the crosses of the exact value.
