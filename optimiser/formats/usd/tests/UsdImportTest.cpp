@@ -155,6 +155,77 @@ def Xform "World"
     for (const auto& m : asset.materials) EXPECT_NE(m->name, "Unused");
 }
 
+// A material bound above a mesh is inherited, and weaker than the mesh's own
+// subsets; a material bound on the mesh itself covers all of it.
+TEST_F(UsdImport, InheritedBindingYieldsToSubsetBindings) {
+    const char* mesh = R"(
+        int[] faceVertexCounts = [3, 3, 3]
+        int[] faceVertexIndices = [0, 1, 2, 0, 2, 3, 0, 3, 1]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        def GeomSubset "S"
+        {
+            int[] indices = [1]
+            rel material:binding = </Looks/B>
+        }
+        def GeomSubset "Same"
+        {
+            int[] indices = [2]
+            rel material:binding = </Looks/A>
+        }
+)";
+    std::string layer = std::string(kHeader) + R"(
+def Xform "Inherits"
+{
+    rel material:binding = </Looks/A>
+    def Mesh "M"
+    {)" + mesh + R"(    }
+}
+def Xform "Stronger"
+{
+    rel material:binding = </Looks/A> (
+        bindMaterialAs = "strongerThanDescendants"
+    )
+    def Mesh "M"
+    {)" + mesh + R"(    }
+}
+def Mesh "Direct"
+{
+    rel material:binding = </Looks/A>)" + mesh + R"(}
+def Scope "Looks"
+{
+    def Material "A"
+    {
+        token outputs:surface.connect = </Looks/A/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+    def Material "B"
+    {
+        token outputs:surface.connect = </Looks/B/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+}
+)";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("inherited.usda", layer), asset));
+    ASSERT_EQ(asset.meshes.size(), 3u);
+    auto names = [&](const Mesh& m) {
+        std::vector<std::string> out;
+        for (std::size_t t = 0; t < m.indices.size() / 3; ++t)
+            out.push_back(asset.materials[m.faceMaterials.empty() ? static_cast<std::size_t>(m.materialIndex)
+                                                                  : m.faceMaterials[t]]->name);
+        return out;
+    };
+    // Inherited: face 1 takes its subset's B; faces 0 (in no subset) and 2 keep A.
+    EXPECT_EQ(names(*asset.meshes[0]), (std::vector<std::string>{"A", "B", "A"}));
+    // An ancestor's binding stronger than descendants, or the mesh's own binding, covers every face.
+    EXPECT_TRUE(asset.meshes[1]->faceMaterials.empty());
+    EXPECT_EQ(names(*asset.meshes[1]), (std::vector<std::string>{"A", "A", "A"}));
+    EXPECT_TRUE(asset.meshes[2]->faceMaterials.empty());
+    EXPECT_EQ(names(*asset.meshes[2]), (std::vector<std::string>{"A", "A", "A"}));
+}
+
 TEST_F(UsdImport, MeshReaderTopologyCases) {
     struct Case {
         const char* counts;

@@ -137,8 +137,9 @@ protected:
                 for (int k = 0; k < 3; ++k) EXPECT_NEAR(b[k], a[k], 1e-5 * (1 + std::abs(a[k]))) << "vertex " << v;
             }
 
+            // A flat-shaded mesh comes without normals.
             ASSERT_EQ(mesh.normals.size(), normals.size());
-            EXPECT_EQ(mesh.normalIndices.size(), mesh.indices.size());
+            EXPECT_EQ(mesh.normalIndices.size(), normals.empty() ? 0 : mesh.indices.size());
             for (std::size_t i = 0; i < normals.size(); ++i) EXPECT_NEAR(mesh.normals[i], normals[i], 1e-6) << i;
             for (std::size_t i = 0; i < mesh.normalIndices.size(); ++i) ASSERT_EQ(mesh.normalIndices[i], mesh.indices[i]);
 
@@ -184,7 +185,7 @@ protected:
         const std::map<std::string, std::pair<AttributeSlot, std::vector<int>>> slots = {
             {"baseColor", {BaseColor, {0, 1, 2}}}, {"normal", {TSNormal, {0, 1, 2}}},
             {"roughness", {Roughness, {1}}},       {"metallic", {Metallic, {2}}},
-            {"occlusion", {Occlusion, {0}}},
+            {"occlusion", {Occlusion, {0}}},       {"emissive", {Emissive, {0, 1, 2}}},
         };
         for (const auto& expected : expectedMaterials) {
             const std::string prim = expected.get("prim").get<std::string>();
@@ -196,11 +197,16 @@ protected:
             const std::vector<double> color = numbers(expected.get("color"));
             const double opacity = expected.get("opacity").get<double>();
 
+            // With a map, the colour value is white and a constant opacity
+            // is kept; an opacity taken from the map's alpha adds that
+            // channel to the base colour texture instead.
+            const bool opacityFromMap = expected.get("opacityFromMap").get<bool>();
             const Material::Value* base = material.findValue(BaseColor);
-            ASSERT_TRUE(base);
             const bool colorMap = maps.contains("baseColor");
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR((*base)[k], colorMap ? 1.0 : color[k], 1e-6) << "colour " << k;
-            EXPECT_NEAR((*base)[3], opacity, 1e-6);
+            const Material::Value baseValue = base ? *base : Material::defaultValue(BaseColor);
+            if (!colorMap) ASSERT_TRUE(base);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(baseValue[k], colorMap ? 1.0 : color[k], 1e-6) << "colour " << k;
+            if (!opacityFromMap) EXPECT_NEAR(baseValue[3], opacity, 1e-6);
             for (const auto& [key, slot] : std::map<std::string, AttributeSlot>{{"metallic", Metallic}, {"roughness", Roughness}}) {
                 if (maps.contains(key)) continue;
                 const Material::Value* v = material.findValue(slot);
@@ -210,7 +216,9 @@ protected:
 
             for (const auto& [key, use] : slots) {
                 SCOPED_TRACE(key);
-                const auto& [slot, channels] = use;
+                const auto& slot = use.first;
+                std::vector<int> channels = use.second;
+                if (slot == BaseColor && opacityFromMap) channels.push_back(3);
                 auto texture = material.getTexture(slot);
                 if (!maps.contains(key)) {
                     EXPECT_FALSE(texture);
@@ -249,16 +257,19 @@ protected:
 
 TEST_F(ThreeUsdzExporter, MeshesFromReferencedLayersAndInlineSubsets) {
     // Three meshes in layers of their own, two of them sharing one layer,
-    // under translated and rotated groups; a mesh with one subset per group.
-    for (const char* scene : {"plain", "textured", "groups"}) expectMeshes(scene);
+    // under translated and rotated groups; a mesh with one subset per group;
+    // transforms as time-sampled operations (read at the first time code) and
+    // with an inverted pivot operation; a camera; a flat-shaded mesh.
+    for (const char* scene : {"plain", "textured", "groups", "animated"}) expectMeshes(scene);
 }
 
 TEST_F(ThreeUsdzExporter, MaterialValuesAndBoundTextures) {
     // Constant colours, metalness, roughness and opacity; base colour,
     // normal, roughness, metalness and occlusion maps, the last three from
     // one image through different channels, the base colour map with a
-    // texture transform beside it.
-    for (const char* scene : {"plain", "textured", "groups"}) expectMaterials(scene);
+    // texture transform beside it and also bound as emission; a transparent
+    // material's opacity from its map's alpha.
+    for (const char* scene : {"plain", "textured", "groups", "animated"}) expectMaterials(scene);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ globalThis.document = {
 
 // A small image whose pixels all differ, so that rows, columns and channels
 // that are swapped or flipped show.
-function patternTexture(width, height, seed, colorSpace) {
+function patternTexture(width, height, seed, colorSpace, withAlpha = false) {
   const rgba = new Uint8Array(width * height * 4);
   for (let y = 0; y < height; ++y) {
     for (let x = 0; x < width; ++x) {
@@ -118,7 +118,7 @@ function patternTexture(width, height, seed, colorSpace) {
       rgba[i] = (seed + 37 * x + 11 * y) % 256;
       rgba[i + 1] = (seed * 3 + 13 * x + 71 * y) % 256;
       rgba[i + 2] = (seed * 7 + 59 * x + 29 * y) % 256;
-      rgba[i + 3] = 255;
+      rgba[i + 3] = withAlpha ? (seed * 5 + 17 * x + 43 * y) % 256 : 255;
     }
   }
   const texture = new THREE.Texture(new PixelImage(width, height, rgba));
@@ -144,6 +144,8 @@ function describeTexture(texture) {
 
 function describeMaterial(material) {
   const out = {
+    // The base colour map's alpha is the opacity of a transparent material.
+    opacityFromMap: Boolean(material.map && material.transparent),
     prim: `Material_${material.id}`,
     color: [material.color.r, material.color.g, material.color.b],
     opacity: material.opacity,
@@ -153,7 +155,7 @@ function describeMaterial(material) {
   };
   // The slot names of the asset and the channel each one is read from.
   const maps = [['map', 'baseColor'], ['normalMap', 'normal'], ['roughnessMap', 'roughness'],
-                ['metalnessMap', 'metallic'], ['aoMap', 'occlusion']];
+                ['metalnessMap', 'metallic'], ['aoMap', 'occlusion'], ['emissiveMap', 'emissive']];
   for (const [property, slot] of maps)
     if (material[property]) out.maps[slot] = describeTexture(material[property]);
   return out;
@@ -185,7 +187,8 @@ function describeMeshes(scene) {
       world: object.matrixWorld.elements.map(round),
       indices: index,
       positions: list(geometry.attributes.position, 3),
-      normals: list(geometry.attributes.normal, 3),
+      // Flat-shaded meshes are written without normals.
+      normals: materials.every((m) => m.flatShading === true) ? [] : list(geometry.attributes.normal, 3),
       uvs: list(geometry.attributes.uv, 2),
       triangleMaterials,
     });
@@ -241,13 +244,21 @@ function texturedScene() {
   const packed = patternTexture(3, 2, 150, THREE.NoColorSpace);
   const material = standard({
     color: 0xffffff, map: color, normalMap: normal, roughnessMap: packed, metalnessMap: packed,
-    aoMap: packed, metalness: 1, roughness: 1,
+    aoMap: packed, metalness: 1, roughness: 1, emissive: 0xffffff, emissiveMap: color,
   });
   const plane = new THREE.Mesh(new THREE.PlaneGeometry(2, 1, 2, 1), material);
   plane.name = 'Panel';
   plane.position.set(0, 0.5, -1);
   plane.rotation.x = -Math.PI / 2;
   scene.add(plane);
+
+  // A transparent material takes its opacity from the map's alpha.
+  const glass = standard({ map: patternTexture(2, 3, 200, THREE.SRGBColorSpace, true), transparent: true,
+                           opacity: 0.8, roughness: 0.3 });
+  const pane = new THREE.Mesh(new THREE.PlaneGeometry(1, 1), glass);
+  pane.name = 'Pane';
+  pane.position.set(2, 0, 0);
+  scene.add(pane);
   return scene;
 }
 
@@ -262,10 +273,58 @@ function groupsScene() {
   box.position.set(0, 0, 4);
   box.scale.set(3, 3, 3);
   scene.add(box);
+
+  // The same under a mesh with one material: the parent's binding is
+  // inherited by the child, whose subsets bind their own materials.
+  const table = new THREE.Mesh(new THREE.BoxGeometry(4, 0.2, 4), standard({ color: 0x8b5a2b, roughness: 0.8 }));
+  table.name = 'Table';
+  table.position.set(0, -2, 0);
+  scene.add(table);
+  const stacked = new THREE.Mesh(box.geometry, [blue, red, green, blue, red, green]);
+  stacked.name = 'Stacked';
+  stacked.position.set(0, 0.6, 0);
+  table.add(stacked);
   return scene;
 }
 
-const scenes = { plain: plainScene, textured: texturedScene, groups: groupsScene };
+// Transforms written as separate operations: an animated node (sampled
+// translate, orient and scale), a node with a pivot (an inverted operation in
+// the order), beside a camera and a flat-shaded, unindexed mesh.
+function animatedScene() {
+  const scene = new THREE.Scene();
+  const spinner = new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), standard({ color: 0x808080 }));
+  spinner.name = 'Spinner';
+  spinner.position.set(9, 9, 9); // the animation's first keys replace these
+  scene.add(spinner);
+  const turn = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(1, 1, 0).normalize(), 0.7);
+  const later = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 1, 0), 2);
+  const clip = new THREE.AnimationClip('move', 2, [
+    new THREE.VectorKeyframeTrack('Spinner.position', [0, 1, 2], [1, 2, 3, 4, 5, 6, 7, 8, 9]),
+    new THREE.QuaternionKeyframeTrack('Spinner.quaternion', [0, 2], [...turn.toArray(), ...later.toArray()]),
+    new THREE.VectorKeyframeTrack('Spinner.scale', [0, 2], [2, 3, 4, 1, 1, 1]),
+  ]);
+
+  const hinge = new THREE.Mesh(new THREE.BoxGeometry(2, 0.2, 0.2), standard({ color: 0x404040 }));
+  hinge.name = 'Hinge';
+  hinge.position.set(0, 1, 0);
+  hinge.pivot = new THREE.Vector3(1, 0, 0);
+  hinge.rotation.set(0, 0, Math.PI / 4);
+  hinge.scale.set(1, 2, 1);
+  scene.add(hinge);
+
+  const camera = new THREE.PerspectiveCamera(50, 1.5, 0.1, 100);
+  camera.name = 'View';
+  camera.position.set(0, 2, 10);
+  scene.add(camera);
+
+  const facets = new THREE.Mesh(new THREE.OctahedronGeometry(0.5), standard({ color: 0xc0c000, flatShading: true }));
+  facets.name = 'Facets';
+  facets.position.set(-3, 0, 0);
+  scene.add(facets);
+  return { scene, animations: [clip] };
+}
+
+const scenes = { plain: plainScene, textured: texturedScene, groups: groupsScene, animated: animatedScene };
 
 const outDir = process.argv[2];
 if (!outDir) {
@@ -278,9 +337,18 @@ console.warn = () => {};
 
 const report = {};
 for (const [name, build] of Object.entries(scenes)) {
-  const scene = build();
+  const built = build();
+  const scene = built.isScene ? built : built.scene;
+  const animations = built.isScene ? [] : built.animations;
   scene.updateMatrixWorld(true);
-  const bytes = await new USDZExporter().parseAsync(scene);
+  const bytes = await new USDZExporter().parseAsync(scene, { animations });
+  // Animated nodes are described as they stand at the first time code.
+  if (animations.length > 0) {
+    const mixer = new THREE.AnimationMixer(scene);
+    for (const clip of animations) mixer.clipAction(clip).play();
+    mixer.update(0);
+    scene.updateMatrixWorld(true);
+  }
   const file = path.join(outDir, `${name}.usdz`);
   fs.writeFileSync(file, Buffer.from(bytes));
   const materials = new Map();
