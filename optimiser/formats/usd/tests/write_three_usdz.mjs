@@ -239,14 +239,20 @@ function texturedScene() {
   color.repeat.set(2, 3);
   color.offset.set(0.25, 0.5);
   color.wrapS = color.wrapT = THREE.RepeatWrapping;
-  const normal = patternTexture(2, 2, 90, THREE.NoColorSpace);
+  const normal = patternTexture(2, 3, 90, THREE.NoColorSpace);
+  normal.flipY = false; // written as it stands
   // Roughness, metalness and occlusion from one image, as in glTF files.
   const packed = patternTexture(3, 2, 150, THREE.NoColorSpace);
   const material = standard({
     color: 0xffffff, map: color, normalMap: normal, roughnessMap: packed, metalnessMap: packed,
     aoMap: packed, metalness: 1, roughness: 1, emissive: 0xffffff, emissiveMap: color,
   });
-  const plane = new THREE.Mesh(new THREE.PlaneGeometry(2, 1, 2, 1), material);
+  const planeGeometry = new THREE.PlaneGeometry(2, 1, 2, 1);
+  // A second UV set ("st1"), which the import does not take for set 0.
+  const uv1 = planeGeometry.attributes.uv.clone();
+  for (let i = 0; i < uv1.count; ++i) uv1.setXY(i, 0.5 * uv1.getX(i) + 0.25, 0.1);
+  planeGeometry.setAttribute('uv1', uv1);
+  const plane = new THREE.Mesh(planeGeometry, material);
   plane.name = 'Panel';
   plane.position.set(0, 0.5, -1);
   plane.rotation.x = -Math.PI / 2;
