@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace tsnio::utils {
+class TempFolder;
+}
+
 namespace tsnx {
 
 class Asset;
@@ -23,5 +27,16 @@ struct UsdzEntry {
     std::uint64_t size = 0;
     std::string path;
 };
+
+// Whether a package entry's name stays inside the folder it is unpacked to:
+// not empty, relative, no ".." element, no backslash, no NUL and no drive
+// prefix ("C:").
+bool isSafeUsdzEntryName(const std::string& name);
+// The file an entry names, with empty and "." elements left out.
+std::string normalizeUsdzEntryName(const std::string& name);
+// Writes the entry's bytes to its name inside the folder (setting its path);
+// false when the file or its folders cannot be made or written.
+bool extractUsdzEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder);
+bool writeFileBytes(const std::string& path, const char* data, std::uint64_t size);
 
 } // namespace tsnx

@@ -9,9 +9,12 @@
 #include "usd/UsdImportRecords.h"
 #include "usdkit/ZipFile.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string_view>
 
 namespace tsnx {
 
@@ -23,18 +26,59 @@ bool writeFileBytes(const std::string& path, const char* data, std::uint64_t siz
 }
 
 bool extractUsdzEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
-    entry.path = folder.filePath(entry.name);
+    try {
+        // Making the folders the name holds fails when one of them exists
+        // as a file (unpacked from another entry).
+        entry.path = folder.filePath(entry.name);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
     return writeFileBytes(entry.path, entry.data, entry.size);
+}
+
+std::string normalizeUsdzEntryName(const std::string& name) {
+    std::string normal;
+    std::size_t begin = 0;
+    while (begin <= name.size()) {
+        std::size_t end = name.find('/', begin);
+        if (end == std::string::npos) end = name.size();
+        std::string_view element(name.data() + begin, end - begin);
+        if (!element.empty() && element != ".") {
+            if (!normal.empty()) normal += '/';
+            normal += element;
+        }
+        begin = end + 1;
+    }
+    return normal;
+}
+
+bool isSafeUsdzEntryName(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    if (name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (name.size() >= 2 && std::isalpha(first) && name[1] == ':') return false;
+    const std::string normal = normalizeUsdzEntryName(name);
+    if (normal.empty()) return false; // names no file: "", ".", "./"
+    std::size_t begin = 0;
+    while (begin <= normal.size()) {
+        std::size_t end = normal.find('/', begin);
+        if (end == std::string::npos) end = normal.size();
+        if (std::string_view(normal.data() + begin, end - begin) == "..") return false;
+        begin = end + 1;
+    }
+    return true;
 }
 
 namespace {
 
-// An archive name that stays inside the folder: relative, without "..".
-bool safeEntryName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
-    for (const auto& part : std::filesystem::path(name))
-        if (part == "..") return false;
-    return name.back() != '/';
+void warnUnsafeEntry(const std::string& name) {
+    logWarning(1) << "USDZ entry '" << name << "' has an unsafe name and is skipped." << std::endl;
+}
+
+// Unpacks the entry; a failure is reported and the import goes on.
+void unpackEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
+    if (!extractUsdzEntry(entry, folder))
+        logWarning(1) << "USDZ entry '" << entry.name << "' could not be unpacked." << std::endl;
 }
 
 // The layer at path, or, when bytes is given, the layer those bytes hold
@@ -89,14 +133,20 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         usdkit::UsdZipFile zip = usdkit::UsdZipFile::Open(path);
         if (!zip.IsValid()) return false;
         std::vector<UsdzEntry> entries;
+        // Names already taken, as written to disk ("a//b" and "./a/b" name
+        // the file "a/b" too), so a later entry cannot overwrite an earlier one.
+        std::set<std::string> taken;
         for (auto it = zip.begin(); it != zip.end(); ++it) {
             auto info = it.GetFileInfo();
             if (info.compressionMethod != 0 || info.encrypted) continue;
-            if (!safeEntryName(*it)) {
-                logWarning(1) << "Skipping the USDZ entry '" << *it << "': its name leaves the package." << std::endl;
+            const std::string& name = *it;
+            // A folder entry holds no file; the folders come from the file names.
+            if (!name.empty() && name.back() == '/' && info.size == 0) continue;
+            if (!isSafeUsdzEntryName(name) || !taken.insert(normalizeUsdzEntryName(name)).second) {
+                warnUnsafeEntry(name);
                 continue;
             }
-            entries.push_back({*it, it.GetFile(), info.size, ""});
+            entries.push_back({name, it.GetFile(), info.size, ""});
         }
         if (entries.empty()) return false;
         UsdzEntry* chosen = nullptr;
@@ -111,7 +161,7 @@ bool importUSDZ(const std::string& path, Asset& asset) {
             }
         }
         if (!chosen) {
-            for (auto& entry : entries) extractUsdzEntry(entry, *folder);
+            for (auto& entry : entries) unpackEntry(entry, *folder);
             logError(1) << "USDZ file does not contain a usdc file." << std::endl;
             return false;
         }
@@ -119,9 +169,20 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         // only when other layers of the package could refer to it; the
         // textures and other files are always unpacked, for their readers.
         for (auto& entry : entries) {
-            if (&entry == chosen && layerCount == 1) entry.path = folder->filePath(entry.name);
-            else extractUsdzEntry(entry, *folder);
+            if (&entry == chosen && layerCount == 1) {
+                try {
+                    entry.path = folder->filePath(entry.name);
+                } catch (const std::filesystem::filesystem_error&) {
+                    // Its folder cannot be made: the layer is still read from
+                    // the package, under the path it would have had.
+                    entry.path = (std::filesystem::path(folder->filePath()) / entry.name).string();
+                }
+            } else {
+                unpackEntry(entry, *folder);
+            }
         }
+        if (chosen->path.empty())
+            chosen->path = (std::filesystem::path(folder->filePath()) / chosen->name).string();
         asset.sourcePackage = folder;
         return importLayer(chosen->path, chosen, asset);
     } catch (const std::exception& e) {

@@ -66,9 +66,12 @@ struct UsdImportContext {
 bool readUsdMesh(const usdkit::UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, UsdFaceInfo& faces,
                  bool& doubleSided);
 // faceVertexCounts is the mesh's authored counts, null when it has none.
+// keptTriangles, when given, marks the mesh triangles that are kept: the
+// others are removed from the output before its corners are checked.
 bool readUsdPrimvarIndices(const usdkit::UsdGeomPrimvar& primvar, const usdkit::VtArray<int>* faceVertexCounts,
                            const usdkit::VtArray<int>& faceVertexIndices, bool hasOtherFaces, std::size_t cornerCount,
-                           std::size_t pointCount, std::size_t valueCount, tsn::UIntVector& out);
+                           std::size_t pointCount, std::size_t valueCount, tsn::UIntVector& out,
+                           const std::vector<bool>* keptTriangles = nullptr);
 void triangulateUsdFaces(const usdkit::VtArray<int>& faceVertexCounts, const usdkit::VtArray<int>& indices,
                          tsn::UIntVector& out, UsdFaceInfo* faces);
 

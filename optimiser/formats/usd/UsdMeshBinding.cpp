@@ -9,26 +9,62 @@ namespace tsnx {
 
 using namespace usdkit;
 
+namespace {
+
+UsdShadeMaterial boundMaterial(const UsdPrim& prim) {
+    return UsdShadeMaterialBindingAPI(prim).ComputeBoundMaterial(UsdShadeTokens->allPurpose);
+}
+
+// Whether the prim binds a material itself (the all-purpose relationship
+// with a target), rather than inheriting one from an ancestor.
+bool bindsDirectly(const UsdPrim& prim) {
+    UsdRelationship rel = prim.GetRelationship("material:binding");
+    std::vector<SdfPath> targets;
+    return rel.IsValid() && rel.GetTargets(&targets) && !targets.empty();
+}
+
+} // namespace
+
 void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, const Asset& asset, const Mesh& mesh,
                         const UsdFaceInfo& faces, bool doubleSided) {
     const auto key = static_cast<std::int32_t>(asset.meshes.size());
-    UsdShadeMaterial bound = UsdShadeMaterialBindingAPI(schema.GetPrim()).ComputeBoundMaterial(UsdShadeTokens->allPurpose);
+    UsdShadeMaterial bound = boundMaterial(schema.GetPrim());
+    std::vector<UsdGeomSubset> subsets;
     if (bound) {
-        UsdMeshBinding record;
-        record.materialPath = bound.GetPath().GetString();
-        record.doubleSided = doubleSided;
-        context.meshBindings[key] = record;
-        return;
+        // A material inherited from an ancestor is weaker than the mesh's
+        // own subsets: a subset that binds another material keeps it for
+        // its faces (as the subset's own resolution says), and the other
+        // faces take the inherited one. A material bound on the mesh itself
+        // covers the whole mesh.
+        bool subsetsDiffer = false;
+        if (!bindsDirectly(schema.GetPrim())) {
+            subsets = UsdGeomSubset::GetAllGeomSubsets(UsdGeomImageable(schema));
+            for (const auto& subset : subsets) {
+                UsdShadeMaterial own = boundMaterial(subset.GetPrim());
+                if (own && own.GetPath() != bound.GetPath()) subsetsDiffer = true;
+            }
+        }
+        if (!subsetsDiffer) {
+            UsdMeshBinding record;
+            record.materialPath = bound.GetPath().GetString();
+            record.doubleSided = doubleSided;
+            context.meshBindings[key] = record;
+            return;
+        }
+    } else {
+        subsets = UsdGeomSubset::GetAllGeomSubsets(UsdGeomImageable(schema));
     }
-    std::vector<UsdGeomSubset> subsets = UsdGeomSubset::GetAllGeomSubsets(UsdGeomImageable(schema));
     if (subsets.empty()) return;
     const std::size_t triangles = mesh.indices.size() / 3;
     UsdMeshBinding record;
     record.triangleSubsets.assign(triangles, 0);
     record.doubleSided = doubleSided;
+    // Slot 0 is what the triangles outside every subset show: the inherited
+    // material when there is one.
+    if (bound) record.subsetMaterialPaths.push_back(bound.GetPath().GetString());
     const auto& first = faces.firstTriangle;
     for (const auto& subset : subsets) {
-        UsdShadeMaterial material = UsdShadeMaterialBindingAPI(subset.GetPrim()).ComputeBoundMaterial(UsdShadeTokens->allPurpose);
+        UsdShadeMaterial material = boundMaterial(subset.GetPrim());
         if (!material) continue;
         const auto slot = static_cast<std::int32_t>(record.subsetMaterialPaths.size());
         record.subsetMaterialPaths.push_back(material.GetPath().GetString());

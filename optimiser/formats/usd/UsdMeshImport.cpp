@@ -1,11 +1,15 @@
 // One UsdGeomMesh into a mesh: positions, triangles (quads split along the
 // diagonal from their first vertex, meshes with larger polygons fanned as a
-// whole), normals, the double-sided flag and one UV set.
+// whole), normals, the double-sided flag and one UV set. Triangles that name
+// a point the mesh does not have are dropped with one warning.
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
 #include "usd/UsdImportRecords.h"
 #include "usdkit/ElementIterator.h"
 #include "usdkit/HdMesh.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace tsnx {
 namespace {
@@ -27,6 +31,27 @@ bool indicesBelow(const tsn::UIntVector& indices, std::size_t limit) {
     for (std::uint32_t i : indices)
         if (i >= limit) return false;
     return true;
+}
+
+// Marks each triangle whose corners all lie below pointCount (negative
+// indices were stored as large ones).
+void markTrianglesInsidePoints(const tsn::UIntVector& corners, std::size_t pointCount, std::vector<bool>& kept) {
+    const std::size_t triangles = corners.size() / 3;
+    kept.assign(triangles, true);
+    for (std::size_t t = 0; t < triangles; ++t)
+        if (corners[3 * t] >= pointCount || corners[3 * t + 1] >= pointCount || corners[3 * t + 2] >= pointCount)
+            kept[t] = false;
+}
+
+// Keeps the marked triangles' entries (width values per triangle), in order.
+void keepTriangles(tsn::UIntVector& values, std::size_t width, const std::vector<bool>& kept) {
+    std::size_t to = 0;
+    for (std::size_t t = 0; t < kept.size(); ++t) {
+        if (!kept[t]) continue;
+        for (std::size_t k = 0; k < width; ++k) values[to + k] = values[t * width + k];
+        to += width;
+    }
+    values.resize(to);
 }
 
 // Appends the components of float vectors as doubles.
@@ -120,7 +145,8 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
 }
 
 bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, const VtArray<int>& F,
-                           bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out) {
+                           bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out,
+                           const std::vector<bool>* keptTriangles) {
     out.clear();
     if (!counts) return false;
     const VtArray<int>& C = *counts;
@@ -151,6 +177,15 @@ bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* co
         for (int i : F) out.push_back(static_cast<std::uint32_t>(i));
     } else {
         return false;
+    }
+    // The mesh's dropped triangles go from the primvar's corners too; a
+    // corner list that does not follow the mesh's triangles cannot.
+    if (keptTriangles) {
+        if (out.size() != 3 * keptTriangles->size()) {
+            out.clear();
+            return false;
+        }
+        keepTriangles(out, 3, *keptTriangles);
     }
     // Corners that name no value reject the primvar.
     if (!indicesBelow(out, V)) {
@@ -196,14 +231,24 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
         N = F.size();
     }
     const VtArray<int>* authoredCounts = haveCounts ? &counts : nullptr;
+    // Triangles with a corner outside the points are dropped, from the
+    // mesh, its source-face ids, its face ranges and every primvar.
+    std::vector<bool> kept;
+    const std::vector<bool>* keptTriangles = nullptr;
     if (F.size() == N) {
         triangulateUsdFaces(*faceCounts, F, mesh->indices, &faces);
         if (!indicesBelow(mesh->indices, P)) {
-            // Corners outside the points would make a broken mesh.
-            logWarning(1) << "Skipping the faces of a mesh whose vertex indices lie outside its points." << std::endl;
-            mesh->indices.clear();
-            mesh->polygonIds.clear();
-            faces.firstTriangle.clear();
+            markTrianglesInsidePoints(mesh->indices, P, kept);
+            keptTriangles = &kept;
+            logWarning(1) << "USD mesh '" << schema.GetPrim().GetPath().GetString()
+                          << "' has face indices outside its points; those faces were dropped." << std::endl;
+            // Each face keeps its range of triangles, now over the kept ones
+            // (empty when all of its triangles went).
+            std::vector<std::uint64_t> before(kept.size() + 1, 0);
+            for (std::size_t t = 0; t < kept.size(); ++t) before[t + 1] = before[t] + (kept[t] ? 1 : 0);
+            for (auto& first : faces.firstTriangle) first = before[std::min<std::uint64_t>(first, kept.size())];
+            if (mesh->polygonIds.size() == kept.size()) keepTriangles(mesh->polygonIds, 1, kept);
+            keepTriangles(mesh->indices, 3, kept);
         }
     }
 
@@ -222,7 +267,8 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
                 mesh->normalIndices = mesh->indices;
                 store = true;
             }
-        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normals.size(), mesh->normalIndices)) {
+        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normals.size(),
+                                         mesh->normalIndices, keptTriangles)) {
             store = true;
         } else {
             mesh->normalIndices.clear();
@@ -253,7 +299,8 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
         tsn::DoubleVector& values = mesh->getOrCreateUVSet(set);
         widenInto(coordinates, values);
         tsn::UIntVector& corners = mesh->getOrCreateUVIndices(set);
-        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinates.size(), corners);
+        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinates.size(), corners,
+                                        keptTriangles);
         if (!ok || corners.empty() || values.empty()) mesh->clearUVSetsAndTangents();
     }
     return true;

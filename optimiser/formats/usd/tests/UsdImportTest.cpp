@@ -42,6 +42,9 @@ protected:
 
 const char* kHeader = "#usda 1.0\n(\n    metersPerUnit = 1\n)\n";
 
+// Corner lists as standard vectors, which test failures print.
+std::vector<std::uint32_t> corners(const tsn::UIntVector& v) { return {v.begin(), v.end()}; }
+
 TEST_F(UsdImport, QuadMeshWithSubsetsMaterialsAndDoubleSidedTwins) {
     std::string layer = std::string(kHeader) + R"(
 def Xform "World"
@@ -155,6 +158,77 @@ def Xform "World"
     for (const auto& m : asset.materials) EXPECT_NE(m->name, "Unused");
 }
 
+// A material bound above a mesh is inherited, and weaker than the mesh's own
+// subsets; a material bound on the mesh itself covers all of it.
+TEST_F(UsdImport, InheritedBindingYieldsToSubsetBindings) {
+    const char* mesh = R"(
+        int[] faceVertexCounts = [3, 3, 3]
+        int[] faceVertexIndices = [0, 1, 2, 0, 2, 3, 0, 3, 1]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        def GeomSubset "S"
+        {
+            int[] indices = [1]
+            rel material:binding = </Looks/B>
+        }
+        def GeomSubset "Same"
+        {
+            int[] indices = [2]
+            rel material:binding = </Looks/A>
+        }
+)";
+    std::string layer = std::string(kHeader) + R"(
+def Xform "Inherits"
+{
+    rel material:binding = </Looks/A>
+    def Mesh "M"
+    {)" + mesh + R"(    }
+}
+def Xform "Stronger"
+{
+    rel material:binding = </Looks/A> (
+        bindMaterialAs = "strongerThanDescendants"
+    )
+    def Mesh "M"
+    {)" + mesh + R"(    }
+}
+def Mesh "Direct"
+{
+    rel material:binding = </Looks/A>)" + mesh + R"(}
+def Scope "Looks"
+{
+    def Material "A"
+    {
+        token outputs:surface.connect = </Looks/A/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+    def Material "B"
+    {
+        token outputs:surface.connect = </Looks/B/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+}
+)";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("inherited.usda", layer), asset));
+    ASSERT_EQ(asset.meshes.size(), 3u);
+    auto names = [&](const Mesh& m) {
+        std::vector<std::string> out;
+        for (std::size_t t = 0; t < m.indices.size() / 3; ++t)
+            out.push_back(asset.materials[m.faceMaterials.empty() ? static_cast<std::size_t>(m.materialIndex)
+                                                                  : m.faceMaterials[t]]->name);
+        return out;
+    };
+    // Inherited: face 1 takes its subset's B; faces 0 (in no subset) and 2 keep A.
+    EXPECT_EQ(names(*asset.meshes[0]), (std::vector<std::string>{"A", "B", "A"}));
+    // An ancestor's binding stronger than descendants, or the mesh's own binding, covers every face.
+    EXPECT_TRUE(asset.meshes[1]->faceMaterials.empty());
+    EXPECT_EQ(names(*asset.meshes[1]), (std::vector<std::string>{"A", "A", "A"}));
+    EXPECT_TRUE(asset.meshes[2]->faceMaterials.empty());
+    EXPECT_EQ(names(*asset.meshes[2]), (std::vector<std::string>{"A", "A", "A"}));
+}
+
 TEST_F(UsdImport, MeshReaderTopologyCases) {
     struct Case {
         const char* counts;
@@ -169,12 +243,17 @@ TEST_F(UsdImport, MeshReaderTopologyCases) {
         {"[5, 5]", "[0, 1, 2, 3, 4, 0, 1, 2, 3, 4]", 0, 0, false},
         {"[3, 2, 4]", "[0, 1, 2, 0, 1, 0, 1, 2, 3]", 3, 0, true},
         {"[]", "[0, 1, 2]", 0, 0, true},
-        {"[3]", "[0, 1, 9]", 0, 0, true}, // an index past the points: no triangles
+        // Indices outside the points drop the triangles that use them, on
+        // both triangulation paths.
+        {"[3]", "[0, 1, 9]", 0, 0, true},
+        {"[3, 3]", "[0, 1, -1, 0, 1, 2]", 1, 0, true},
+        {"[3, 5]", "[0, 1, 2, 0, 1, 2, 3, 9]", 3, 0, true},
     };
     for (const auto& c : cases) {
         std::string layer = std::string(kHeader) + "def Mesh \"M\"\n{\n    int[] faceVertexCounts = " + c.counts +
                             "\n    int[] faceVertexIndices = " + c.indices +
-                            "\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 2, 0)]\n}\n";
+                            "\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 2, 0)]"
+                            "\n    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (0, 2)]\n}\n";
         Asset asset;
         test::CapturedLog log;
         ASSERT_TRUE(importUSD(write("m.usda", layer), asset)) << c.counts;
@@ -184,8 +263,95 @@ TEST_F(UsdImport, MeshReaderTopologyCases) {
             EXPECT_EQ(asset.root.children.at(0).meshIndex, -1);
             continue;
         }
-        EXPECT_EQ(asset.meshes[0]->indices.size(), c.triangles * 3) << c.counts;
-        EXPECT_EQ(asset.meshes[0]->nonTriangular, c.nonTriangular) << c.counts;
+        const Mesh& m = *asset.meshes[0];
+        EXPECT_EQ(m.indices.size(), c.triangles * 3) << c.counts;
+        EXPECT_EQ(m.nonTriangular, c.nonTriangular) << c.counts;
+        // The per-point UVs follow the kept triangles corner for corner.
+        ASSERT_EQ(m.numUVSets(), c.triangles ? 1u : 0u) << c.counts;
+        if (c.triangles) EXPECT_EQ(corners(*m.getUVIndices(0)), corners(m.indices)) << c.counts;
+    }
+}
+
+// Faces naming points the mesh does not have: only their triangles go, and
+// the source-face ids, the subsets' faces and the primvars follow.
+TEST_F(UsdImport, FaceIndicesOutsideThePointsDropOnlyTheirTriangles) {
+    // f0 quad (kept), f1 triangle with 9 (dropped), f2 quad whose second
+    // triangle holds -1 (half kept), f3 triangle (kept); 6 points, 14 corners.
+    const std::string mesh = R"(def Mesh "M"
+{
+    int[] faceVertexCounts = [4, 3, 4, 3]
+    int[] faceVertexIndices = [0, 1, 4, 3, 1, 2, 9, 1, 2, 5, -1, 3, 4, 5]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0), (0, 1, 0), (1, 1, 0), (2, 1, 0)]
+    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]
+    def GeomSubset "OnF2"
+    {
+        int[] indices = [2]
+        rel material:binding = </Looks/B>
+    }
+    def GeomSubset "Rest"
+    {
+        int[] indices = [0, 1, 3]
+        rel material:binding = </Looks/A>
+    }
+)";
+    const std::string looks = R"(def Scope "Looks"
+{
+    def Material "A"
+    {
+        token outputs:surface.connect = </Looks/A/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+    def Material "B"
+    {
+        token outputs:surface.connect = </Looks/B/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+}
+)";
+    const std::vector<std::uint32_t> kept{0, 1, 4, 0, 4, 3, 1, 2, 5, 3, 4, 5};
+    struct Case {
+        const char* what;
+        std::string uv;
+        std::vector<std::uint32_t> uvCorners; // empty: no UV set
+    };
+    std::string faceVarying = "    texCoord2f[] primvars:st = [";
+    for (int i = 0; i < 14; ++i) faceVarying += std::string(i ? ", " : "") + "(" + std::to_string(i) + ", 0)";
+    faceVarying += "]\n    int[] primvars:st:indices = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]\n";
+    const std::string perPoint = "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1)]\n";
+    const Case cases[] = {
+        {"face-varying, indexed", faceVarying, {0, 1, 2, 0, 2, 3, 7, 8, 9, 11, 12, 13}},
+        {"per point", perPoint, kept},
+        // Mapping through the point indices would read them at 9 and -1.
+        {"per point, indexed", perPoint + "    int[] primvars:st:indices = [0, 1, 2, 3, 4, 5]\n", {}},
+    };
+    for (const auto& c : cases) {
+        Asset asset;
+        test::CapturedLog log;
+        ASSERT_TRUE(importUSD(write("m.usda", std::string(kHeader) + mesh + c.uv + "}\n" + looks), asset)) << c.what;
+        const std::string warning = "USD mesh '/M' has face indices outside its points; those faces were dropped.";
+        const std::string text = log.text();
+        EXPECT_NE(text.find(warning), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find(warning), text.rfind(warning)) << c.what << ": warned more than once";
+        ASSERT_EQ(asset.meshes.size(), 1u) << c.what;
+        const Mesh& m = *asset.meshes[0];
+        EXPECT_EQ(corners(m.indices), kept) << c.what;
+        EXPECT_EQ(m.nonTriangular, 1) << c.what;
+        EXPECT_EQ(corners(m.polygonIds), (std::vector<std::uint32_t>{0, 0, 2, 3})) << c.what;
+        EXPECT_EQ(corners(m.normalIndices), kept) << c.what;
+        EXPECT_EQ(m.normals.size(), 18u) << c.what;
+        if (c.uvCorners.empty()) {
+            EXPECT_EQ(m.numUVSets(), 0u) << c.what;
+        } else {
+            ASSERT_EQ(m.numUVSets(), 1u) << c.what;
+            EXPECT_EQ(corners(*m.getUVIndices(0)), c.uvCorners) << c.what;
+        }
+        // Face 2 keeps B on its remaining triangle; face 1 has none left.
+        ASSERT_EQ(m.faceMaterials.size(), 4u) << c.what;
+        std::vector<std::string> names;
+        for (auto id : m.faceMaterials) names.push_back(asset.materials[id]->name);
+        EXPECT_EQ(names, (std::vector<std::string>{"A", "A", "B", "A"})) << c.what;
     }
 }
 
