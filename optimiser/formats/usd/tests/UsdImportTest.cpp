@@ -385,6 +385,14 @@ TEST_F(UsdImport, UvAndNormalLayouts) {
          true, 0.25, false},
         {"indices past the values", "    texCoord2f[] primvars:st = [(0, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 0, 1, 0, 0, 1]\n",
          false, 0, false},
+        {"a negative index", "    texCoord2f[] primvars:st = [(0, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 0, 1, 0, -1, 1]\n",
+         false, 0, false},
+        {"normal primvar indices past the values",
+         "    normal3f[] primvars:normals = [(0, 0, 1)]\n    int[] primvars:normals:indices = [0, 0, 0, 0, 0, 0, 0, 1]\n",
+         false, 0, false},
+        {"normal primvar, face-varying indexed",
+         "    normal3f[] primvars:normals = [(0, 0, 1)]\n    int[] primvars:normals:indices = [0, 0, 0, 0, 0, 0, 0, 0]\n",
+         false, 0, true},
     };
     for (const auto& c : cases) {
         Asset asset;
