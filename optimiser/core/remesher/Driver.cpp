@@ -6,12 +6,16 @@
 #include "remesher/Hierarchy.h"
 #include "remesher/Optimizer.h"
 #include "remesher/Preparation.h"
+#include "remesher/SymmetryPair.h"
 
 namespace instantMeshes {
 
 void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy, int posy, float scale,
              int faceCount, int vertexCount, float creaseAngle, bool extrinsic, bool alignToBoundaries,
              int smoothIterations, int knnPoints, bool pureQuad, bool deterministic, ProcessInfo* info) {
+  // A lattice that the orientation symmetry's turns do not map onto itself
+  // gives a broken mesh; refuse it before any work.
+  requireFittingSymmetryPair(rosy, posy);
   MultiResolutionHierarchy h;
   PrepareOptions options;
   options.scale = scale;

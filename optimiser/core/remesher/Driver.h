@@ -19,7 +19,8 @@ struct ProcessInfo {
 // F (3 x faces, empty for a point cloud) and V (3 x vertices) are moved
 // into the hierarchy and are empty on return. Fout gets posy rows per face
 // (posy 4: a triangle repeats its third corner), Vout 3 x vertices. Errors
-// are raised as exceptions.
+// are raised as exceptions, a symmetry pair that does not fit
+// (SymmetryPair.h) before any work.
 void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy, int posy, float scale,
              int faceCount, int vertexCount, float creaseAngle, bool extrinsic, bool alignToBoundaries,
              int smoothIterations, int knnPoints, bool pureQuad, bool deterministic, ProcessInfo* info = nullptr);

@@ -1,6 +1,7 @@
 #include "remesher/HvkRemesh.h"
 
 #include "remesher/Driver.h"
+#include "remesher/SymmetryPair.h"
 
 #include <tbb/task_arena.h>
 
@@ -67,6 +68,7 @@ void buildInput(const uint32_t* indices, size_t indexCount, const double* positi
   }
   if ((params.rosy != 2 && params.rosy != 4 && params.rosy != 6) || (params.posy != 3 && params.posy != 4))
     fail("Unsupported symmetry!");
+  requireFittingSymmetryPair(params.rosy, params.posy);
   size_t valid = 0;
   for (size_t f = 0; f < args.triangles; ++f)
     valid += checkTriangle(indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]);

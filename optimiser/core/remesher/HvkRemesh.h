@@ -19,7 +19,7 @@ typedef struct HVK_RemeshParams {
   int32_t quadDominant;      /* 0: pure quads */
   int32_t alignToBoundaries; /* 0 */
   int32_t deterministic;     /* 1: the same arrays on any thread count */
-  int32_t rosy;              /* 4; 2, 4 or 6 */
+  int32_t rosy;              /* 4; 2 or 4 with posy 4, 2 or 6 with posy 3 */
   int32_t posy;              /* 4 quads; 3 triangles */
   int32_t useFaceCount;      /* 1 */
   int32_t faceCount;         /* -1: index count / 6 */

@@ -71,3 +71,17 @@ TEST(Driver, RoutesConstraintsSubdivisionAndHierarchies) {
     EXPECT_EQ(Fout.rows(), 4);
   }
 }
+
+TEST(Driver, RefusesSymmetryPairsBeforeAnyWork) {
+  const Mesh mesh = remesher_test::icosphere(1);
+  for (auto [rosy, posy] : {std::pair{6, 4}, std::pair{4, 3}}) {
+    SCOPED_TRACE(testing::Message() << "rosy " << rosy << " posy " << posy);
+    MatrixXu F = mesh.F, Fout;
+    MatrixXf V = mesh.V, Vout;
+    EXPECT_THROW(process(F, V, Fout, Vout, rosy, posy, -1, 100, -1, -1.0f, true, false, 0, 10, true, true),
+                 std::runtime_error);
+    EXPECT_EQ(F, mesh.F); // not moved into a hierarchy
+    EXPECT_EQ(V, mesh.V);
+    EXPECT_EQ(Fout.size(), 0);
+  }
+}

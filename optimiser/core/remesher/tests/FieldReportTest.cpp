@@ -32,6 +32,7 @@ PrepareOptions smallOptions(int rosy = 4) {
   PrepareOptions o;
   o.faceCount = 200;
   o.rosy = rosy;
+  o.posy = rosy == 6 ? 3 : 4; // a 6-fold field only fits the triangle lattice
   return o;
 }
 

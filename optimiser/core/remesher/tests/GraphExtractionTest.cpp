@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 using namespace instantMeshes;
 
 namespace {
@@ -53,6 +57,22 @@ std::unique_ptr<MultiResolutionHierarchy> lattice(const std::vector<Vector3f>& O
   h.COw.push_back(VectorXf());
   h.scale = 1.0f;
   return hp;
+}
+
+// Whether some path i-j-l still has i within `thr` of the side j-l, that
+// side strictly the longest and neither end within `thr` of i: a thin
+// triangle the cleaning would split.
+bool splitLeft(const OutputGraph& adj, const MatrixXf& O, float thr) {
+  for (uint32_t i = 0; i < adj.size(); ++i)
+    for (const TaggedLink& ej : adj[i])
+      for (const TaggedLink& el : adj[ej.id]) {
+        if (el.id == i) continue;
+        const Vector3f p = O.col(i), a = O.col(ej.id), b = O.col(el.id);
+        const float ij = (p - a).norm(), il = (p - b).norm(), jl = (a - b).norm();
+        const float height = (a - p).cross(b - p).norm() / jl;
+        if (jl > std::max(ij, il) && height < thr && ij >= thr && il >= thr) return true;
+      }
+  return false;
 }
 
 } // namespace
@@ -191,6 +211,55 @@ TEST(GraphExtraction, CleaningRemovesThinTrianglesAndQuadDiagonals) {
     const MatrixXf before = O;
     graph::cleanEdges(adj, O, N, creases, 100.0f, 3);
     EXPECT_EQ(O, before);
+  }
+}
+
+// A piece of a graph extracted from a broken position field, flattened and
+// rounded. After a few passes the linked vertices 7 and 9 sit amid spokes
+// to 0, 1, 6, 8 and 10, shared between them. Every triangle pass then finds
+// one of the two within the threshold of a spoke of the other (neither end
+// that close), moves it to the spoke's middle and hands the spoke over. The
+// two leapfrog around the star and the graph repeats itself every ten
+// passes, so only the bound on the passes ends the sweep.
+TEST(GraphExtraction, CleaningEndsOnAGraphThatNeverSettles) {
+  const struct {
+    float x, y;
+    std::vector<uint32_t> links;
+  } vertices[] = {{-0.39f, -0.95f, {2, 3}}, {0.23f, 0.42f, {4}},        {-0.78f, 0.10f, {8, 0}},
+                  {0.27f, -0.13f, {0, 7, 8, 4, 5}}, {-0.08f, 0.67f, {1, 3}}, {1.02f, -0.06f, {3}},
+                  {0.46f, -0.63f, {9}},     {0.12f, -0.30f, {9, 3}},    {-0.61f, -0.34f, {2, 3}},
+                  {-0.16f, -0.62f, {6, 10, 7}}, {0.28f, -1.10f, {9}}};
+  const uint32_t n = uint32_t(std::size(vertices));
+  for (int posy : {3, 4}) {
+    SCOPED_TRACE(testing::Message() << "posy " << posy);
+    OutputGraph adj(n);
+    MatrixXf O(3, n), N(3, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      O.col(i) = Vector3f(vertices[i].x, vertices[i].y, 0);
+      N.col(i) = Vector3f(0, 0, 1);
+      for (uint32_t j : vertices[i].links) adj[i].emplace_back(j);
+    }
+    std::set<uint32_t> creases;
+    graph::cleanEdges(adj, O, N, creases, 1.0f, posy);
+
+    // Still a well-formed graph: every link in range, to another vertex,
+    // once, and listed from both ends; finite positions and unit normals.
+    for (uint32_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(O.col(i).allFinite());
+      EXPECT_NEAR(N.col(i).norm(), 1.0f, 1e-5f);
+      std::set<uint32_t> seen;
+      for (const TaggedLink& e : adj[i]) {
+        ASSERT_LT(e.id, n);
+        EXPECT_NE(e.id, i);
+        EXPECT_TRUE(seen.insert(e.id).second) << "duplicate link to " << e.id;
+        const std::vector<uint32_t> back = ids(adj[e.id]);
+        EXPECT_NE(std::find(back.begin(), back.end(), i), back.end()) << "link to " << e.id << " not returned";
+      }
+    }
+    // The sweep ended at its bound, not because the graph settled: a vertex
+    // still lies within the threshold of the middle of a longest side.
+    EXPECT_TRUE(splitLeft(adj, O, 0.3f));
   }
 }
 

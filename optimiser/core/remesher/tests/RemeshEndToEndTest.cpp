@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 using namespace remesher_test;
 
@@ -145,6 +146,45 @@ TEST(RemeshEndToEnd, TriangleLatticeAndQuadDominantOutputs) {
   EXPECT_EQ(s.overSharedEdges, 0u);
 }
 
+// The lattice must be mapped onto itself by the orientation field's turns:
+// the pairs that fit give closed meshes of their polygon kind on a sphere,
+// the others are refused before any work with null outputs.
+TEST(RemeshEndToEnd, SymmetryPairsThatFitAreRemeshedAndOthersRefused) {
+  const Mesh mesh = icosphere(2);
+  struct Case {
+    int rosy, posy;
+    bool accepted;
+  } cases[] = {{2, 4, true}, {4, 4, true}, {6, 4, false}, {2, 3, true}, {6, 3, true}, {4, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rosy " << c.rosy << " posy " << c.posy);
+    HVK_RemeshParams params;
+    hvk_initRemeshParams(&params);
+    params.faceCount = 150;
+    params.rosy = c.rosy;
+    params.posy = c.posy;
+    bool ok = false;
+    testing::internal::CaptureStderr();
+    const RemeshResult r = runHvk(mesh, params, &ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ok, c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(err, "Caught runtime error : Unsupported symmetry pair: rosy " + std::to_string(c.rosy) +
+                         " with posy " + std::to_string(c.posy) +
+                         " (posy 4 takes rosy 2 or 4, posy 3 takes rosy 2 or 6)!\n");
+      EXPECT_TRUE(r.positions.empty() && r.indices.empty() && r.polygonIds.empty());
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(checkRemeshInvariants(r), "");
+    const PolygonStats s = polygonStats(r, c.posy == 4 ? 4 : 6);
+    EXPECT_GT(s.polygons, 0u);
+    EXPECT_EQ(c.posy == 4 ? s.triangles : s.quads, 0u);
+    EXPECT_EQ(s.overSharedEdges, 0u);
+    EXPECT_EQ(s.boundaryEdges, 0u);
+    EXPECT_EQ(s.euler(), 2);
+  }
+}
+
 TEST(RemeshEndToEnd, PointCloudLiesNearTheSphereItWasTakenFrom) {
   const float jitter = 0.01f;
   Mesh cloud;
@@ -172,7 +212,7 @@ TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
   } cases[] = {{"sphere quads", icosphere(2), 4, 4, 0, 2},
                {"torus quad-dominant", torus(24, 12), 4, 4, 1, 2},
                {"sphere triangles", icosphere(2), 3, 6, 0, 1},
-               {"sphere quads of a 6-fold field", icosphere(2), 4, 6, 0, 2},
+               {"sphere triangles of a 2-fold field", icosphere(2), 3, 2, 0, 1},
                {"sphere quad-dominant of a 2-fold field", icosphere(2), 4, 2, 1, 2},
                {"point cloud", cloud, 4, 4, 0, 2}};
   for (const Case& c : cases) {

@@ -23,6 +23,7 @@
 #include "RemeshRuns.h"
 
 #include "remesher/Remesh.h"
+#include "remesher/SymmetryPair.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -90,9 +91,11 @@ std::vector<Case> generatedCases(Size size) {
   };
   PrepareOptions o;
   const Mesh ico = icosphere(size);
+  // A 6-fold field only fits the triangle lattice (SymmetryPair.h).
   for (int rosy : {4, 6, 2}) {
     o.rosy = rosy;
-    add("icosphere", "rosy " + std::to_string(rosy), ico, o, true);
+    o.posy = rosy == 6 ? 3 : 4;
+    add("icosphere", "rosy " + std::to_string(rosy) + (rosy == 6 ? ", posy 3" : ""), ico, o, true);
   }
   o = PrepareOptions();
   add("torus", "rosy 4", torus(size), o, true);
@@ -205,16 +208,28 @@ std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
   base.fieldSingularities = solveField(c.F, c.V, c.options).orientationSingularities;
   const int target = large ? 100000 : c.options.faceCount;
   if (c.options.rosy != 4) {
-    // The other orientation symmetries under the quad lattice, through
-    // hvk_remesh with the face targets the operation's requests give.
-    for (int quadDominant : {0, 1}) {
+    // The other orientation symmetries through hvk_remesh, on each lattice
+    // they fit: quads with the face targets the operation's requests give,
+    // and triangles.
+    if (instantMeshes::symmetryPairFits(c.options.rosy, 4))
+      for (int quadDominant : {0, 1}) {
+        RemeshRun r = base;
+        hvk_initRemeshParams(&r.params);
+        r.params.rosy = c.options.rosy;
+        r.params.quadDominant = quadDominant;
+        r.params.faceCount = quadDominant ? target : target / 4;
+        r.requested = target;
+        r.option = c.option + (quadDominant ? ", quad-dominant " : ", pure quads ") + std::to_string(target);
+        runs.push_back(r);
+      }
+    if (instantMeshes::symmetryPairFits(c.options.rosy, 3)) {
       RemeshRun r = base;
       hvk_initRemeshParams(&r.params);
       r.params.rosy = c.options.rosy;
-      r.params.quadDominant = quadDominant;
-      r.params.faceCount = quadDominant ? target : target / 4;
+      r.params.posy = 3;
+      r.params.faceCount = target;
       r.requested = target;
-      r.option = c.option + (quadDominant ? ", quad-dominant " : ", pure quads ") + std::to_string(target);
+      r.option = c.option + ", triangles " + std::to_string(target);
       runs.push_back(r);
     }
     return runs;
@@ -257,14 +272,22 @@ std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
     r.option = c.option + ", pure quads, ratio 0.25";
     runs.push_back(r);
 
-    r = base;
-    hvk_initRemeshParams(&r.params);
-    r.params.posy = 3;
-    r.params.rosy = 6;
-    r.params.faceCount = target;
-    r.requested = target;
-    r.option = "triangles (posy 3, rosy 6) " + std::to_string(target);
-    runs.push_back(r);
+    // The icosphere's 6-fold case gives its triangle rows; elsewhere they
+    // come here, next to the singularities of a 6-fold field.
+    if (c.name != "icosphere") {
+      r = base;
+      PrepareOptions sixFold = c.options;
+      sixFold.rosy = 6;
+      sixFold.posy = 3;
+      r.fieldSingularities = solveField(c.F, c.V, sixFold).orientationSingularities;
+      hvk_initRemeshParams(&r.params);
+      r.params.posy = 3;
+      r.params.rosy = 6;
+      r.params.faceCount = target;
+      r.requested = target;
+      r.option = "triangles (posy 3, rosy 6) " + std::to_string(target);
+      runs.push_back(r);
+    }
 
     tsn::RemeshRequest quads;
     quads.targetKind = 1;
