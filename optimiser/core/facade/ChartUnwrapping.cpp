@@ -65,8 +65,17 @@ void parameterizeChart(Chart& chart, const DoubleVector& positions, std::atomic<
         chart.uvs.resize(positions.size() / 3 * 2, 0.0);
     }
     if (!runMethod(chart, positions, params).ok()) success = false;
-    const std::uint64_t done = processed.fetch_add(chart.vertexIndices.size() / 3) + chart.vertexIndices.size() / 3;
-    if (progress && totalTriangles > 0) report(progress, double(done) * 100.0 / double(totalTriangles));
+    const std::uint64_t triangles = chart.vertexIndices.size() / 3;
+    if (!progress || totalTriangles == 0) {
+        processed.fetch_add(triangles);
+        return;
+    }
+    // Counting and reporting under one lock: charts finish on several
+    // threads, and a count reported after a later, larger one would move the
+    // progress bar backwards.
+    std::lock_guard<std::mutex> guard(coreLock());
+    const std::uint64_t done = processed.fetch_add(triangles) + triangles;
+    progress->update(nullptr, double(done) * 100.0 / double(totalTriangles));
 }
 
 Status unwrapCharts(ChartList& charts, const DoubleVector& positions, const UIntVector& polygonIds,

@@ -5,12 +5,14 @@
 #include "facade/ChartUnwrapping.h"
 
 #include "atlas/OverlapChecks.h"
+#include "base/ProgressUpdate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tsn {
 namespace {
@@ -154,6 +156,38 @@ TEST(UnwrapCharts, EmptyListAndOrderWithoutOverlapCutting) {
     EXPECT_EQ(order, (UIntVector{0, 1}));
     EXPECT_EQ(charts.at(0).uvIndices, (UIntVector{0, 1, 2, 1, 3, 2}));
     EXPECT_EQ(charts.at(0).uvs.size(), 8u);
+}
+
+// Records every progress value; the unwrapping reports from its worker
+// threads, under the core lock.
+struct ProgressRecorder : CommonProgressUpdate {
+    std::vector<double> values;
+    void update(const char*, double percent) override { values.push_back(percent); }
+};
+
+TEST(UnwrapCharts, ProgressOfChartsOnSeveralThreadsNeverMovesBack) {
+    // 600 separate quads, each its own chart, finish on the workers in any
+    // order; the reported share must still only grow and end at 100.
+    UIntVector indices;
+    DoubleVector positions;
+    for (std::uint32_t q = 0; q < 600; ++q) {
+        const double x = 2.0 * q;
+        const std::uint32_t a = std::uint32_t(positions.size() / 3);
+        for (double v : {x, 0.0, 0.0, x + 1, 0.0, 0.0, x, 1.0, 0.0, x + 1, 1.0, 0.0}) positions.push_back(v);
+        for (std::uint32_t v : {a, a + 1, a + 3, a, a + 3, a + 2}) indices.push_back(v);
+    }
+    ChartList charts;
+    UIntVector segmentationOrder;
+    ASSERT_TRUE(computeCharts(indices, positions, UIntVector(), charts, {}, &segmentationOrder, nullptr, nullptr).ok());
+    ASSERT_EQ(charts.size(), 600u);
+    UnwrapParams params;
+    params.method = UnwrapMethod::Conformal;
+    params.cutOverlappingPieces = false;
+    ProgressRecorder progress;
+    ASSERT_TRUE(unwrapCharts(charts, positions, UIntVector(), params, nullptr, &progress).ok());
+    ASSERT_GE(progress.values.size(), 600u);
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    EXPECT_DOUBLE_EQ(progress.values.back(), 100.0);
 }
 
 TEST(PackCharts, PaddingGridAndEfficiency) {
