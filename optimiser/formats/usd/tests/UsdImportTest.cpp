@@ -158,6 +158,24 @@ def Xform "World"
     for (const auto& m : asset.materials) EXPECT_NE(m->name, "Unused");
 }
 
+// Two preview-surface materials, /Looks/A and /Looks/B, for the binding tests.
+const char* const kLooksAB = R"(def Scope "Looks"
+{
+    def Material "A"
+    {
+        token outputs:surface.connect = </Looks/A/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+    def Material "B"
+    {
+        token outputs:surface.connect = </Looks/B/S.outputs:surface>
+        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface }
+    }
+}
+)";
+
 // A material bound above a mesh is inherited, and weaker than the mesh's own
 // subsets; a material bound on the mesh itself covers all of it.
 TEST_F(UsdImport, InheritedBindingYieldsToSubsetBindings) {
@@ -193,23 +211,7 @@ def Xform "Stronger"
 }
 def Mesh "Direct"
 {
-    rel material:binding = </Looks/A>)" + mesh + R"(}
-def Scope "Looks"
-{
-    def Material "A"
-    {
-        token outputs:surface.connect = </Looks/A/S.outputs:surface>
-        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
-            token outputs:surface }
-    }
-    def Material "B"
-    {
-        token outputs:surface.connect = </Looks/B/S.outputs:surface>
-        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
-            token outputs:surface }
-    }
-}
-)";
+    rel material:binding = </Looks/A>)" + mesh + "}\n" + kLooksAB;
     Asset asset;
     ASSERT_TRUE(importUSD(write("inherited.usda", layer), asset));
     ASSERT_EQ(asset.meshes.size(), 3u);
@@ -294,22 +296,7 @@ TEST_F(UsdImport, FaceIndicesOutsideThePointsDropOnlyTheirTriangles) {
         rel material:binding = </Looks/A>
     }
 )";
-    const std::string looks = R"(def Scope "Looks"
-{
-    def Material "A"
-    {
-        token outputs:surface.connect = </Looks/A/S.outputs:surface>
-        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
-            token outputs:surface }
-    }
-    def Material "B"
-    {
-        token outputs:surface.connect = </Looks/B/S.outputs:surface>
-        def Shader "S" { uniform token info:id = "UsdPreviewSurface"
-            token outputs:surface }
-    }
-}
-)";
+    const std::string looks = kLooksAB;
     const std::vector<std::uint32_t> kept{0, 1, 4, 0, 4, 3, 1, 2, 5, 3, 4, 5};
     struct Case {
         const char* what;
