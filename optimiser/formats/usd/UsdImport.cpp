@@ -94,7 +94,10 @@ bool importLayer(const std::string& path, const UsdzEntry* bytes, Asset& asset) 
     {
         UsdPrimTree tree;
         tree.stage = usdkit::UsdStage::Open(layer, usdkit::UsdStage::LoadAll);
-        if (!tree.stage) return false;
+        if (!tree.stage) {
+            logError(1) << "Failed to open '" << path << "' as USD." << std::endl;
+            return false;
+        }
         UsdPrimTree::build(tree, layer);
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) tree.baseDirectory = parent;
