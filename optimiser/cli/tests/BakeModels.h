@@ -132,11 +132,12 @@ inline constexpr double kCupProfile[][2] = {{0.0, 0.0}, {0.5, 0.0}, {0.5, 2.0}, 
 inline constexpr double kCupFloorHeight = 0.2, kCupRimHeight = 2.0, kCupInnerRadius = 0.42;
 
 // The profile revolved about the y axis in segments steps; every profile
-// segment but the first and last is split into `split` rings. The two
-// centres are single vertices, so the surface is closed. Each profile
-// segment has its own normals (outward, which is into the cup's hollow on
-// the inner wall and floor).
-inline Asset cup(int segments, int split) {
+// segment but the base is split into `split` rings. The two centres are
+// single vertices, so the surface is closed. Each profile segment has its
+// own normals (outward, which is into the cup's hollow on the inner wall and
+// floor); with smoothNormals every vertex has one normal instead, the mean
+// of its corners' normals.
+inline Asset cup(int segments, int split, bool smoothNormals = false) {
     constexpr double pi = std::numbers::pi;
     auto mesh = std::make_shared<Mesh>();
     constexpr int profilePoints = int(std::size(kCupProfile));
@@ -147,9 +148,8 @@ inline Asset cup(int segments, int split) {
     };
     std::vector<Ring> rings;
     for (int s = 1; s + 1 < profilePoints; ++s) {
-        const int steps = (s + 1 == profilePoints - 1) ? 1 : split;
-        for (int k = 0; k < steps; ++k) {
-            const double t = double(k) / steps;
+        for (int k = 0; k < split; ++k) {
+            const double t = double(k) / split;
             rings.push_back({kCupProfile[s][0] + t * (kCupProfile[s + 1][0] - kCupProfile[s][0]),
                              kCupProfile[s][1] + t * (kCupProfile[s + 1][1] - kCupProfile[s][1]), s});
         }
@@ -210,6 +210,18 @@ inline Asset cup(int segments, int split) {
     for (int k = 0; k < segments; ++k)
         triangle({topCentre, vertex(lastRing, k + 1), vertex(lastRing, k)},
                  {normalIndex(last, k), normalIndex(last, k + 1), normalIndex(last, k)});
+    if (smoothNormals) {
+        tsn::DoubleVector sums(mesh->positions->size(), 0.0);
+        for (std::size_t c = 0; c < mesh->indices.size(); ++c)
+            for (std::size_t k = 0; k < 3; ++k)
+                sums[3 * mesh->indices[c] + k] += mesh->normals[3 * mesh->normalIndices[c] + k];
+        for (std::size_t v = 0; v < sums.size(); v += 3) {
+            const double l = std::sqrt(sums[v] * sums[v] + sums[v + 1] * sums[v + 1] + sums[v + 2] * sums[v + 2]);
+            for (std::size_t k = 0; k < 3; ++k) sums[v + k] /= l;
+        }
+        mesh->normals = sums;
+        mesh->normalIndices = mesh->indices;
+    }
     Asset asset;
     asset.meshes.push_back(mesh);
     auto material = std::make_shared<Material>();
