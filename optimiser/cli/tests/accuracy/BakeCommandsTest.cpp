@@ -24,6 +24,8 @@
 #include "testsupport/ScratchDirectory.h"
 #include "testsupport/TextContains.h"
 
+// Named apart: the test files of this program share translation units.
+namespace bake_commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,3 +251,4 @@ TEST(BakeCupCommandLine, FlattenedSourceGetsItsOwnOcclusionPass) {
 }
 
 } // namespace
+} // namespace bake_commands
