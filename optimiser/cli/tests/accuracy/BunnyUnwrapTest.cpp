@@ -13,12 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "../../core/atlas/tests/BunnyCharts.h"
+#include "BunnyObj.h"
 #include "ChildProcess.h"
 #include "FormatFixtures.h"
 #include "GlbFiles.h"
@@ -49,16 +48,10 @@ TEST_P(BunnyUnwrap, AtlasIsOverlapFreeAndItsAngleDistortionMatchesTheOracle) {
     const auto [method, packer] = GetParam();
     tsn::DoubleVector positions;
     tsn::UIntVector indices;
-    if (!tsn::test::loadBunny(tsnx::testing::kModules + "/bunny/index.js", positions, indices))
-        GTEST_SKIP() << "npm bunny is not installed";
+    const std::string obj = tsnx::testing::bunnyObj(positions, indices);
+    if (obj.empty()) GTEST_SKIP() << "npm bunny is not installed";
     const tsnx::test::ScratchDirectory folder("bunny_unwrap");
-    std::ostringstream obj;
-    obj.precision(9);
-    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-        obj << "v " << positions[i] << " " << positions[i + 1] << " " << positions[i + 2] << "\n";
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-        obj << "f " << indices[t] + 1 << " " << indices[t + 1] + 1 << " " << indices[t + 2] + 1 << "\n";
-    folder.write("bunny.obj", obj.str());
+    folder.write("bunny.obj", obj);
 
     const auto run = runTsnx(folder.path(), {"-s", "unwrapping:method", method, "-s", "packing:method", packer, "-i",
                                              "bunny.obj", "-u", "--write_info", "info.json", "-e", "out/b.glb"});
