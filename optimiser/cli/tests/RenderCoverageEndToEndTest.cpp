@@ -1,15 +1,20 @@
-// The render-image command through the tsnx program on a generated cup seen
-// from above, from a camera given in the settings: the alpha mask of the
+// The render-image command through the tsnx program: the alpha mask of the
 // written image against a coverage oracle that casts one Embree ray per
-// pixel centre through the same pinhole camera.
+// pixel centre through the same pinhole camera, for a generated cup seen
+// from above from a camera given in the settings, and for the helmet at the
+// camera placed to fit its bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "BakeModels.h"
 #include "ChildProcess.h"
+#include "FormatFixtures.h"
 #include "GlbFiles.h"
 #include "testsupport/PinholeCoverage.h"
 #include "testsupport/TexelSampling.h"
@@ -21,6 +26,32 @@ namespace {
 
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
+
+// Intersection over union of the rendered alpha mask (alpha of at least
+// half) and the oracle's coverage, both with row 0 at the bottom of the view.
+double maskIou(const tsn::TextureView& view, const std::vector<std::uint8_t>& expected, std::size_t& covered) {
+    std::size_t both = 0, either = 0;
+    covered = 0;
+    for (std::uint64_t y = 0; y < view.height; ++y)
+        for (std::uint64_t x = 0; x < view.width; ++x) {
+            double texel[4];
+            tsntest::readTexel(view, x, y, texel);
+            const bool rendered = texel[3] >= 127.5, hit = expected[std::size_t(y * view.width + x)] != 0;
+            both += rendered && hit;
+            either += rendered || hit;
+            covered += hit;
+        }
+    return either ? double(both) / double(either) : 1.0;
+}
+
+void expectTransparentCorners(const tsn::TextureView& view) {
+    for (std::uint64_t y : {std::uint64_t(0), view.height - 1})
+        for (std::uint64_t x : {std::uint64_t(0), view.width - 1}) {
+            double texel[4];
+            tsntest::readTexel(view, x, y, texel);
+            EXPECT_EQ(texel[3], 0.0) << "corner " << x << ", " << y;
+        }
+}
 
 TEST(RenderCoverageEndToEnd, AlphaMaskMatchesTheCoverageOfThePinholeCamera) {
     const std::string folder = makeScratchFolder("render_coverage");
@@ -43,12 +74,7 @@ TEST(RenderCoverageEndToEnd, AlphaMaskMatchesTheCoverageOfThePinholeCamera) {
     ASSERT_EQ(view.width, kWidth);
     ASSERT_EQ(view.height, kHeight);
     ASSERT_EQ(view.format, tsn::RGBA8);
-    for (std::uint64_t y : {std::uint64_t(0), std::uint64_t(kHeight - 1)})
-        for (std::uint64_t x : {std::uint64_t(0), std::uint64_t(kWidth - 1)}) {
-            double texel[4];
-            tsntest::readTexel(view, x, y, texel);
-            EXPECT_EQ(texel[3], 0.0) << "corner " << x << ", " << y;
-        }
+    expectTransparentCorners(view);
 
     // The renderer's field of view is 0.8 in single precision.
     tsntest::PinholeCamera camera;
@@ -60,21 +86,72 @@ TEST(RenderCoverageEndToEnd, AlphaMaskMatchesTheCoverageOfThePinholeCamera) {
     const std::vector<double> positions(mesh.positions->begin(), mesh.positions->end());
     const std::vector<std::uint32_t> indices(mesh.indices.begin(), mesh.indices.end());
     const std::vector<std::uint8_t> expected = tsntest::pinholeCoverage(positions, indices, camera, kWidth, kHeight);
-    // Row 0 of the oracle is the bottom of the view, as logical row 0 of the image.
-    std::size_t both = 0, either = 0, covered = 0;
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            double texel[4];
-            tsntest::readTexel(view, x, y, texel);
-            const bool rendered = texel[3] >= 127.5, hit = expected[std::size_t(y) * kWidth + x] != 0;
-            both += rendered && hit;
-            either += rendered || hit;
-            covered += hit;
-        }
+    std::size_t covered = 0;
+    const double iou = maskIou(view, expected, covered);
     ASSERT_GT(covered, std::size_t(kWidth) * kHeight / 10) << "the cup fills a good part of the view";
-    const double iou = double(both) / double(either);
     EXPECT_GE(iou, 0.98);
     std::cout << "[ render coverage ] IoU " << iou << " over " << covered << " covered pixels" << std::endl;
+}
+
+// World positions and triangles of every mesh instance of the scene (node
+// transforms applied, skins not).
+void worldTriangles(const tsnx::Asset& asset, std::vector<double>& positions, std::vector<std::uint32_t>& indices) {
+    const std::function<void(const tsnx::Node&, const Eigen::Matrix4d&)> visit = [&](const tsnx::Node& node,
+                                                                                      const Eigen::Matrix4d& parent) {
+        const Eigen::Matrix4d world = parent * node.getLocalTransform();
+        if (node.meshIndex >= 0 && std::size_t(node.meshIndex) < asset.meshes.size()) {
+            const tsnx::Mesh& mesh = *asset.meshes[std::size_t(node.meshIndex)];
+            const std::uint32_t base = std::uint32_t(positions.size() / 3);
+            for (std::size_t v = 0; v + 2 < mesh.positions->size(); v += 3) {
+                const Eigen::Vector4d p = world * Eigen::Vector4d((*mesh.positions)[v], (*mesh.positions)[v + 1],
+                                                                  (*mesh.positions)[v + 2], 1.0);
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+            }
+            for (std::uint32_t i : mesh.indices) indices.push_back(base + i);
+        }
+        for (const tsnx::Node& child : node.children) visit(child, world);
+    };
+    visit(asset.root, Eigen::Matrix4d::Identity());
+}
+
+TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
+    const std::string folder = makeScratchFolder("render_coverage_helmet");
+    const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
+    // 256 x 256 keeps the run short under the sanitizers.
+    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:imageWidth", "256",
+                                      "-s", "rendering:imageHeight", "256", "-i", helmet, "--render_image", "out/h.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    tsnx::TextureImage image(folder + "/out/h.png", false);
+    ASSERT_TRUE(image.load());
+    const tsn::TextureView& view = image.image();
+    ASSERT_EQ(view.width, 256u);
+    ASSERT_EQ(view.height, 256u);
+    ASSERT_EQ(view.format, tsn::RGBA8);
+    expectTransparentCorners(view);
+
+    // The default camera looks down -z with up +y; the eye backs off from
+    // the centre of the world bounds until the bounds' larger side, seen
+    // along the view, fills the field of view, and then 1 % further.
+    std::vector<double> positions;
+    std::vector<std::uint32_t> indices;
+    worldTriangles(tsnx::testing::readGlb(helmet), positions, indices);
+    ASSERT_FALSE(indices.empty());
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], positions[i]);
+        hi[i % 3] = std::max(hi[i % 3], positions[i]);
+    }
+    tsntest::PinholeCamera camera;
+    camera.verticalFieldOfView = double(0.8f);
+    const double t = std::tan(camera.verticalFieldOfView / 2);
+    const double distance = (hi[2] - lo[2]) / 2 + std::max((hi[1] - lo[1]) / (2 * t), (hi[0] - lo[0]) / (2 * t));
+    camera.eye = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2 + 1.01 * distance};
+    const auto expected = tsntest::pinholeCoverage(positions, indices, camera, 256, 256);
+    std::size_t covered = 0;
+    const double iou = maskIou(view, expected, covered);
+    ASSERT_GT(covered, 256u * 256u / 10) << "the helmet fills a good part of the view";
+    EXPECT_GE(iou, 0.98);
+    std::cout << "[ render coverage ] helmet IoU " << iou << " over " << covered << " covered pixels" << std::endl;
 }
 
 } // namespace
