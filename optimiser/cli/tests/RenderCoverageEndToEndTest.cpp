@@ -1,14 +1,18 @@
 // The render-image command through the tsnx program: the alpha mask of the
 // written image against a coverage oracle that casts one Embree ray per
 // pixel centre through the same pinhole camera, for a generated cup seen
-// from above from a camera given in the settings, and for the helmet at the
-// camera placed to fit its bounds.
+// from above from a camera given in the settings, for the helmet at the
+// camera placed to fit its bounds, and for every image of a turntable series
+// of the helmet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <iostream>
+#include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +156,61 @@ TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     ASSERT_GT(covered, 256u * 256u / 10) << "the helmet fills a good part of the view";
     EXPECT_GE(iou, 0.98);
     std::cout << "[ render coverage ] helmet IoU " << iou << " over " << covered << " covered pixels" << std::endl;
+}
+
+TEST(RenderCoverageEndToEnd, TurntableImagesMatchTheCoverageOfTheirCameras) {
+    const std::string folder = makeScratchFolder("render_coverage_turntable");
+    const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
+    constexpr std::uint32_t kSide = 96;
+    constexpr int kPerRow = 4, kRows = 3;
+    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:imageWidth",
+                                      std::to_string(kSide), "-s", "rendering:imageHeight", std::to_string(kSide), "-i",
+                                      helmet, "--render_turntable", "out/tt", "4:3"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    // The cameras circle the centre of the world bounds at a distance that
+    // keeps the bounding sphere in view, in rows at +60, 0 and -60 degrees,
+    // the azimuth running on from row to row.
+    std::vector<double> positions;
+    std::vector<std::uint32_t> indices;
+    worldTriangles(tsnx::testing::readGlb(helmet), positions, indices);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], positions[i]);
+        hi[i % 3] = std::max(hi[i % 3], positions[i]);
+    }
+    const double f = double(0.8f);
+    const double c[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    const double r = 0.5 * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                     (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    const double d = r / std::tan(f / 2) + std::sin(f / 2) * r;
+    const double span = (1.0 - 1.0 / kRows) * std::numbers::pi;
+    double t = 0.0, lowest = 1.0;
+    for (int j = 0; j < kRows; ++j) {
+        const double e = span / 2 - j * span / (kRows - 1);
+        for (int i = 0; i < kPerRow; ++i, t += 2 * std::numbers::pi / kPerRow) {
+            std::ostringstream name;
+            name << std::setw(2) << std::setfill('0') << i + kPerRow * j << ".png";
+            SCOPED_TRACE(name.str());
+            tsnx::TextureImage image(folder + "/out/tt/" + name.str(), false);
+            ASSERT_TRUE(image.load());
+            const tsn::TextureView& view = image.image();
+            ASSERT_EQ(view.width, kSide);
+            ASSERT_EQ(view.format, tsn::RGBA8);
+            tsntest::PinholeCamera camera;
+            camera.verticalFieldOfView = f;
+            camera.direction = {-std::cos(e) * std::sin(t), -std::sin(e), -std::cos(e) * std::cos(t)};
+            camera.up = {-std::sin(t) * std::sin(e), std::cos(e), -std::cos(t) * std::sin(e)};
+            for (int k = 0; k < 3; ++k) camera.eye[std::size_t(k)] = c[k] - d * camera.direction[std::size_t(k)];
+            std::size_t covered = 0;
+            const double iou = maskIou(view, tsntest::pinholeCoverage(positions, indices, camera, kSide, kSide), covered);
+            EXPECT_GT(covered, kSide * kSide / 10);
+            EXPECT_GE(iou, 0.98);
+            lowest = std::min(lowest, iou);
+        }
+    }
+    std::cout << "[ render coverage ] turntable: lowest IoU " << lowest << " of " << kPerRow * kRows << " images"
+              << std::endl;
 }
 
 } // namespace
