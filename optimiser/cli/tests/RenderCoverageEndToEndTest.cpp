@@ -121,15 +121,15 @@ void worldTriangles(const tsnx::Asset& asset, std::vector<double>& positions, st
 TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     const std::string folder = makeScratchFolder("render_coverage_helmet");
     const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
-    // 256 x 256 keeps the run short under the sanitizers.
-    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:imageWidth", "256",
-                                      "-s", "rendering:imageHeight", "256", "-i", helmet, "--render_image", "out/h.png"});
+    // 192 x 192 keeps the run short under the sanitizers.
+    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:imageWidth", "192",
+                                      "-s", "rendering:imageHeight", "192", "-i", helmet, "--render_image", "out/h.png"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     tsnx::TextureImage image(folder + "/out/h.png", false);
     ASSERT_TRUE(image.load());
     const tsn::TextureView& view = image.image();
-    ASSERT_EQ(view.width, 256u);
-    ASSERT_EQ(view.height, 256u);
+    ASSERT_EQ(view.width, 192u);
+    ASSERT_EQ(view.height, 192u);
     ASSERT_EQ(view.format, tsn::RGBA8);
     expectTransparentCorners(view);
 
@@ -150,10 +150,10 @@ TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     const double t = std::tan(camera.verticalFieldOfView / 2);
     const double distance = (hi[2] - lo[2]) / 2 + std::max((hi[1] - lo[1]) / (2 * t), (hi[0] - lo[0]) / (2 * t));
     camera.eye = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2 + 1.01 * distance};
-    const auto expected = tsntest::pinholeCoverage(positions, indices, camera, 256, 256);
+    const auto expected = tsntest::pinholeCoverage(positions, indices, camera, 192, 192);
     std::size_t covered = 0;
     const double iou = maskIou(view, expected, covered);
-    ASSERT_GT(covered, 256u * 256u / 10) << "the helmet fills a good part of the view";
+    ASSERT_GT(covered, 192u * 192u / 10) << "the helmet fills a good part of the view";
     EXPECT_GE(iou, 0.98);
     std::cout << "[ render coverage ] helmet IoU " << iou << " over " << covered << " covered pixels" << std::endl;
 }
