@@ -1,6 +1,8 @@
 // The render-image command through the tsnx program: the alpha mask of the
 // written image against a coverage oracle that casts one Embree ray per
-// pixel centre through the same pinhole camera, for a generated cup seen
+// pixel centre through the same pinhole camera (the renders take one sample
+// per pixel, at its centre, so the masks agree but for rounding at the
+// silhouette), for a generated cup seen
 // from above from a camera given in the settings, for the helmet at the
 // camera placed to fit its bounds, and for every image of a turntable series
 // of the helmet.
@@ -65,7 +67,7 @@ TEST(RenderCoverageEndToEnd, AlphaMaskMatchesTheCoverageOfThePinholeCamera) {
     constexpr std::uint32_t kWidth = 256, kHeight = 192;
     // Looking down into the cup at about 37 degrees; direction and up are
     // orthonormal.
-    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:cameraPosition",
+    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:sampleCount", "1", "-s", "rendering:cameraPosition",
                                       "0 3.1 2.8", "-s", "rendering:cameraViewVector", "0 -0.6 -0.8", "-s",
                                       "rendering:cameraUpVector", "0 0.8 -0.6", "-s", "rendering:imageWidth",
                                       std::to_string(kWidth), "-s", "rendering:imageHeight", std::to_string(kHeight),
@@ -93,7 +95,7 @@ TEST(RenderCoverageEndToEnd, AlphaMaskMatchesTheCoverageOfThePinholeCamera) {
     std::size_t covered = 0;
     const double iou = maskIou(view, expected, covered);
     ASSERT_GT(covered, std::size_t(kWidth) * kHeight / 10) << "the cup fills a good part of the view";
-    EXPECT_GE(iou, 0.98);
+    EXPECT_GE(iou, 0.995);
     std::cout << "[ render coverage ] IoU " << iou << " over " << covered << " covered pixels" << std::endl;
 }
 
@@ -122,7 +124,7 @@ TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     const std::string folder = makeScratchFolder("render_coverage_helmet");
     const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
     // 192 x 192 keeps the run short under the sanitizers.
-    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:imageWidth", "192",
+    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:sampleCount", "1", "-s", "rendering:imageWidth", "192",
                                       "-s", "rendering:imageHeight", "192", "-i", helmet, "--render_image", "out/h.png"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     tsnx::TextureImage image(folder + "/out/h.png", false);
@@ -154,7 +156,7 @@ TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     std::size_t covered = 0;
     const double iou = maskIou(view, expected, covered);
     ASSERT_GT(covered, 192u * 192u / 10) << "the helmet fills a good part of the view";
-    EXPECT_GE(iou, 0.98);
+    EXPECT_GE(iou, 0.995);
     std::cout << "[ render coverage ] helmet IoU " << iou << " over " << covered << " covered pixels" << std::endl;
 }
 
@@ -163,7 +165,7 @@ TEST(RenderCoverageEndToEnd, TurntableImagesMatchTheCoverageOfTheirCameras) {
     const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
     constexpr std::uint32_t kSide = 96;
     constexpr int kPerRow = 4, kRows = 3;
-    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:imageWidth",
+    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:sampleCount", "1", "-s", "rendering:imageWidth",
                                       std::to_string(kSide), "-s", "rendering:imageHeight", std::to_string(kSide), "-i",
                                       helmet, "--render_turntable", "out/tt", "4:3"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -205,7 +207,7 @@ TEST(RenderCoverageEndToEnd, TurntableImagesMatchTheCoverageOfTheirCameras) {
             std::size_t covered = 0;
             const double iou = maskIou(view, tsntest::pinholeCoverage(positions, indices, camera, kSide, kSide), covered);
             EXPECT_GT(covered, kSide * kSide / 10);
-            EXPECT_GE(iou, 0.98);
+            EXPECT_GE(iou, 0.995);
             lowest = std::min(lowest, iou);
         }
     }
