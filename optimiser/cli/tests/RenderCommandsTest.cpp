@@ -24,7 +24,7 @@ using tsnx::testing::writeText;
 using tsnx::test::contains;
 
 // A closed UV sphere of radius 1 without normals.
-std::string sphereObj(int rings, int segments) {
+std::string renderSphereObj(int rings, int segments) {
   std::ostringstream obj;
   const double pi = 3.14159265358979323846;
   obj << "v 0 1 0\n";
@@ -66,7 +66,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 TEST(RenderCommandsEndToEnd, ImageBackgroundsAndRestoredAsset) {
   const std::string folder = makeScratchFolder("render_image");
-  writeText(folder + "/s.obj", sphereObj(10, 16));
+  writeText(folder + "/s.obj", renderSphereObj(10, 16));
   struct Case {
     const char* background;
     std::array<int, 4> corner;
@@ -97,7 +97,7 @@ TEST(RenderCommandsEndToEnd, ImageBackgroundsAndRestoredAsset) {
 
 TEST(RenderCommandsEndToEnd, ViewMatrixEqualsTheSameCameraFromSettings) {
   const std::string folder = makeScratchFolder("render_view_matrix");
-  writeText(folder + "/s.obj", sphereObj(8, 12));
+  writeText(folder + "/s.obj", renderSphereObj(8, 12));
   const auto fromMatrix = runTsnx(folder, with(kSmall, {"-v", "1 0 0 0 0 1 0 0 0 0 1 -5", "-i", "s.obj",
                                                         "--render_image", "v.png"}));
   ASSERT_EQ(fromMatrix.exitCode, 0) << fromMatrix.err;
@@ -112,7 +112,7 @@ TEST(RenderCommandsEndToEnd, ViewMatrixEqualsTheSameCameraFromSettings) {
 
 TEST(RenderCommandsEndToEnd, TurntableNamesAndExtensions) {
   const std::string folder = makeScratchFolder("render_turntable");
-  writeText(folder + "/s.obj", sphereObj(6, 8));
+  writeText(folder + "/s.obj", renderSphereObj(6, 8));
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> files;
@@ -135,7 +135,7 @@ TEST(RenderCommandsEndToEnd, TurntableNamesAndExtensions) {
 
 TEST(RenderCommandsEndToEnd, BadInput) {
   const std::string folder = makeScratchFolder("render_bad");
-  writeText(folder + "/s.obj", sphereObj(4, 6));
+  writeText(folder + "/s.obj", renderSphereObj(4, 6));
   writeText(folder + "/points.obj", "v 0 0 0\nv 1 0 0\n");
   struct Case {
     std::vector<std::string> args;

@@ -227,7 +227,10 @@ tsn::Status renderViews(RenderContext& context, ProgressListener* listener) {
     image.width = std::uint64_t(context.width);
     image.height = std::uint64_t(context.height);
     image.format = tsn::RGBA32F;
-    image.directRows = 1;
+    // The renderer's row 0 is the bottom of the view; the image writer
+    // writes the stored rows in order, top row first, so the rows are stored
+    // bottom-up.
+    image.directRows = 0;
     image.data = pixels.data();
 
     RenderSceneGuard scene;
