@@ -1,7 +1,7 @@
 // `tsnx -c f:10%` on the generated textured scan, with the QA report of the
 // compacted copy against its source and the metrics file, as a user runs
 // it: the output is checked through its GLB, the Khronos validator and an
-// independent bake sampler (BakeSampler.h), the QA report through its file.
+// independent bake sampler (BakeOracle.h), the QA report through its file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "BakeSampler.h"
+#include "BakeOracle.h"
 #include "ChildProcess.h"
 #include "GlbFiles.h"
 #include "GltfValidator.h"
@@ -136,10 +136,15 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
   tsnx::testing::expectValid(output);
 
   // The baked colours are the source's at the closest surface points.
-  tsnx::Asset source = tsnx::testing::readGlb(scan);
-  const tsnx::testing::BakeAgreement bake = tsnx::testing::compareBakedBaseColour(source, compacted, 2);
-  EXPECT_GT(bake.texels, atlasSide * atlasSide / 16);
-  EXPECT_GE(bake.psnr, 28.0);
+  const tsnx::Asset source = tsnx::testing::readGlb(scan);
+  const tsn::TextureView& bakedColour = material.getTexture(tsnx::BaseColor)->image->image();
+  const tsnx::testing::SourceAppearance appearance(source);
+  const auto texels = tsnx::testing::coveredTexels(tsnx::testing::joinMeshes(compacted), bakedColour.width,
+                                                   bakedColour.height, atlasSide * atlasSide / 16);
+  EXPECT_EQ(texels.size(), atlasSide * atlasSide / 16);
+  const double psnr = tsnx::testing::baseColourPsnr(bakedColour, texels, appearance);
+  std::cout << "[ scan ] base colour PSNR " << psnr << " dB over " << texels.size() << " texels" << std::endl;
+  EXPECT_GE(psnr, 28.0);
 
   // The metrics file: the fixed-target compaction with its decimation,
   // unwrap and bake, each timed.
