@@ -143,7 +143,6 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
                                                    bakedColour.height, atlasSide * atlasSide / 16);
   EXPECT_EQ(texels.size(), atlasSide * atlasSide / 16);
   const double psnr = tsnx::testing::baseColourPsnr(bakedColour, texels, appearance);
-  std::cout << "[ scan ] base colour PSNR " << psnr << " dB over " << texels.size() << " texels" << std::endl;
   EXPECT_GE(psnr, 28.0);
 
   // The metrics file: the fixed-target compaction with its decimation,
@@ -164,7 +163,7 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
   EXPECT_TRUE(resultNode(metrics, "qa_report").is_object()) << metrics.dump(1);
 
   std::cout << "[ f:10% ] " << faces << " faces, QA mean silhouette change " << silhouette * 100
-            << " %, bake PSNR " << bake.psnr << " dB over " << bake.texels << " texels, " << seconds << " s"
+            << " %, bake PSNR " << psnr << " dB over " << texels.size() << " texels, " << seconds << " s"
             << std::endl;
 }
 
