@@ -2,6 +2,8 @@
 
 #include <embree3/rtcore.h>
 
+#include "testsupport/EmbreeMeshScene.h"
+
 #include <Eigen/Dense>
 
 #include <cmath>
@@ -79,39 +81,17 @@ void closestPointOnTriangle(const double p[3], const double a[3], const double b
 }
 
 struct ClosestPointLocator::Impl {
+    Impl(const std::vector<double>& p, const std::vector<std::uint32_t>& i) : positions(&p), indices(&i), mesh(p, i) {}
     const std::vector<double>* positions;
     const std::vector<std::uint32_t>* indices;
-    RTCDevice device = nullptr;
-    RTCScene scene = nullptr;
+    EmbreeMeshScene mesh;
 };
 
 ClosestPointLocator::ClosestPointLocator(const std::vector<double>& positions,
                                          const std::vector<std::uint32_t>& indices)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->positions = &positions;
-    impl_->indices = &indices;
-    impl_->device = rtcNewDevice(nullptr);
-    impl_->scene = rtcNewScene(impl_->device);
-    const std::size_t n = positions.size() / 3, f = indices.size() / 3;
-    if (f > 0) {
-        RTCGeometry g = rtcNewGeometry(impl_->device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        float* v = static_cast<float*>(
-            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
-        for (std::size_t i = 0; i < 3 * n; ++i) v[i] = float(positions[i]);
-        unsigned* idx = static_cast<unsigned*>(
-            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), f));
-        for (std::size_t i = 0; i < 3 * f; ++i) idx[i] = indices[i];
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(impl_->scene, g);
-        rtcReleaseGeometry(g);
-    }
-    rtcCommitScene(impl_->scene);
-}
+    : impl_(std::make_unique<Impl>(positions, indices)) {}
 
-ClosestPointLocator::~ClosestPointLocator() {
-    rtcReleaseScene(impl_->scene);
-    rtcReleaseDevice(impl_->device);
-}
+ClosestPointLocator::~ClosestPointLocator() = default;
 
 SurfacePoint ClosestPointLocator::find(const double p[3]) const {
     Query q{impl_->positions, impl_->indices, Vec(p[0], p[1], p[2]), SurfacePoint{}};
@@ -124,7 +104,7 @@ SurfacePoint ClosestPointLocator::find(const double p[3]) const {
     query.time = 0.0f;
     RTCPointQueryContext context;
     rtcInitPointQueryContext(&context);
-    rtcPointQuery(impl_->scene, &query, &context, queryCallback, &q);
+    rtcPointQuery(impl_->mesh.scene(), &query, &context, queryCallback, &q);
     return q.best;
 }
 

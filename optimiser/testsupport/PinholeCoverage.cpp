@@ -2,6 +2,8 @@
 
 #include <embree3/rtcore.h>
 
+#include "testsupport/EmbreeMeshScene.h"
+
 #include <cmath>
 #include <limits>
 
@@ -10,21 +12,9 @@ namespace tsntest {
 std::vector<std::uint8_t> pinholeCoverage(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices,
                                           const PinholeCamera& camera, std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> mask(std::size_t(width) * height, 0);
-    const std::size_t n = positions.size() / 3, f = indices.size() / 3;
-    if (f == 0 || width == 0 || height == 0) return mask;
-    RTCDevice device = rtcNewDevice(nullptr);
-    RTCScene scene = rtcNewScene(device);
-    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* v = static_cast<float*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
-    for (std::size_t i = 0; i < 3 * n; ++i) v[i] = float(positions[i]);
-    auto* idx = static_cast<unsigned*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), f));
-    for (std::size_t i = 0; i < 3 * f; ++i) idx[i] = indices[i] < n ? indices[i] : 0;
-    rtcCommitGeometry(g);
-    rtcAttachGeometry(scene, g);
-    rtcReleaseGeometry(g);
-    rtcCommitScene(scene);
+    if (indices.size() < 3 || width == 0 || height == 0) return mask;
+    const EmbreeMeshScene mesh(positions, indices);
+    const RTCScene scene = mesh.scene();
 
     const auto& d = camera.direction;
     const auto& u = camera.up;
@@ -49,8 +39,6 @@ std::vector<std::uint8_t> pinholeCoverage(const std::vector<double>& positions, 
             rtcOccluded1(scene, &context, &ray);
             if (ray.tfar < 0.0f) mask[std::size_t(y) * width + x] = 1; // occluded rays get tfar = -inf
         }
-    rtcReleaseScene(scene);
-    rtcReleaseDevice(device);
     return mask;
 }
 

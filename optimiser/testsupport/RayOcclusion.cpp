@@ -2,6 +2,8 @@
 
 #include <embree3/rtcore.h>
 
+#include "testsupport/EmbreeMeshScene.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,19 +19,8 @@ std::vector<double> rayOcclusion(const std::vector<double>& positions, const std
     const std::size_t n = positions.size() / 3, f = indices.size() / 3;
     std::vector<double> occlusion(n, 0.0);
     if (f == 0 || samples == 0) return occlusion;
-    RTCDevice device = rtcNewDevice(nullptr);
-    RTCScene scene = rtcNewScene(device);
-    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* v = static_cast<float*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), n));
-    for (std::size_t i = 0; i < 3 * n; ++i) v[i] = float(positions[i]);
-    auto* idx = static_cast<unsigned*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), f));
-    for (std::size_t i = 0; i < 3 * f; ++i) idx[i] = indices[i] < n ? indices[i] : 0;
-    rtcCommitGeometry(g);
-    rtcAttachGeometry(scene, g);
-    rtcReleaseGeometry(g);
-    rtcCommitScene(scene);
+    const EmbreeMeshScene mesh(positions, indices);
+    const RTCScene scene = mesh.scene();
 
     std::mt19937 random(5);
     // Uniform over the spherical cap: cos(angle) uniform in [cos(max), 1].
@@ -76,8 +67,6 @@ std::vector<double> rayOcclusion(const std::vector<double>& positions, const std
         const double share = double(hits) / double(samples);
         occlusion[i] = rays.squared ? share * share : share;
     }
-    rtcReleaseScene(scene);
-    rtcReleaseDevice(device);
     return occlusion;
 }
 
