@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../../core/atlas/tests/BunnyCharts.h"
 #include "ChildProcess.h"
 #include "GlbFiles.h"
 #include "GltfValidator.h"
+#include "accuracy/BunnyObj.h"
 #include "testsupport/TextContains.h"
 
 namespace {
@@ -185,15 +185,7 @@ TEST(UnwrapCommandEndToEnd, ScannedBunnyGivesValidGlbsMatchingTheirMetrics) {
   tsn::UIntVector indices;
   if (!tsn::test::loadBunny(modules + "/bunny/index.js", positions, indices)) GTEST_SKIP() << "npm bunny is not installed";
   const std::string folder = makeScratchFolder("unwrap_bunny");
-  {
-    std::ostringstream obj;
-    obj.precision(9);
-    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-      obj << "v " << positions[i] << " " << positions[i + 1] << " " << positions[i + 2] << "\n";
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-      obj << "f " << indices[t] + 1 << " " << indices[t + 1] + 1 << " " << indices[t + 2] + 1 << "\n";
-    writeText(folder + "/bunny.obj", obj.str());
-  }
+  writeText(folder + "/bunny.obj", tsnx::testing::triangleObj(positions, indices));
   struct Case {
     const char* name;
     std::vector<std::string> settings;

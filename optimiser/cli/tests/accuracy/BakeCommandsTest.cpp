@@ -23,6 +23,7 @@
 #include "settings/Settings.h"
 #include "testsupport/ScratchDirectory.h"
 #include "testsupport/TextContains.h"
+#include "OptimisedBuild.h"
 
 // Named apart: the test files of this program share translation units.
 namespace bake_commands {
@@ -32,11 +33,7 @@ namespace fs = std::filesystem;
 using tsnx::test::contains;
 using tsnx::testing::runTsnx;
 
-#ifdef NDEBUG
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
+constexpr bool kOptimised = tsnx::testing::kOptimisedBuild;
 
 // Rows of the scans (triangles: 4 rows^2), their texture side and the bake side.
 constexpr int kScanRows = kOptimised ? 500 : 50, kMediumScanRows = kOptimised ? 158 : 50, kLowScanRows = 50;

@@ -20,6 +20,7 @@
 #include "testsupport/ScratchDirectory.h"
 #include "testsupport/SurfaceDistance.h"
 #include "testsupport/TextContains.h"
+#include "OptimisedBuild.h"
 
 // Named apart: the test files of this program share translation units.
 namespace bunny_remesh {
@@ -28,11 +29,7 @@ namespace {
 using tsnx::test::contains;
 using tsnx::testing::runTsnx;
 
-#ifdef NDEBUG
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
+constexpr bool kOptimised = tsnx::testing::kOptimisedBuild;
 
 struct ObjMesh {
     std::vector<double> positions;

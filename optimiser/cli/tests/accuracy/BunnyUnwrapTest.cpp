@@ -25,6 +25,7 @@
 #include "InfoOracle.h"
 #include "testsupport/ScratchDirectory.h"
 #include "testsupport/UVOverlap.h"
+#include "OptimisedBuild.h"
 
 // Named apart: the test files of this program share translation units.
 namespace bunny_unwrap {
@@ -33,11 +34,7 @@ namespace {
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 
-#ifdef NDEBUG
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
+constexpr bool kOptimised = tsnx::testing::kOptimisedBuild;
 
 using Case = std::tuple<const char*, const char*>; // unwrapping method, packing method
 

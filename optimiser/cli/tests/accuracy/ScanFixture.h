@@ -10,14 +10,11 @@
 #include "ScanModels.h"
 #include "gltf/GltfExport.h"
 #include "testsupport/ScratchDirectory.h"
+#include "OptimisedBuild.h"
 
 namespace tsnx::testing {
 
-#ifdef NDEBUG
-constexpr bool kOptimisedScan = true;
-#else
-constexpr bool kOptimisedScan = false;
-#endif
+constexpr bool kOptimisedScan = kOptimisedBuild;
 
 constexpr int kScanColumns = kOptimisedScan ? 1000 : 250;
 constexpr int kScanRows = kOptimisedScan ? 500 : 200;
