@@ -71,14 +71,31 @@ bool isSafeUsdzEntryName(const std::string& name) {
 
 namespace {
 
+// An entry name as the warnings print it: the package decides the name, so
+// control bytes (a line feed could forge a log line) are shown as \xNN.
+std::string printableEntryName(const std::string& name) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 void warnUnsafeEntry(const std::string& name) {
-    logWarning(1) << "USDZ entry '" << name << "' has an unsafe name and is skipped." << std::endl;
+    logWarning(1) << "USDZ entry '" << printableEntryName(name) << "' has an unsafe name and is skipped." << std::endl;
 }
 
 // Unpacks the entry; a failure is reported and the import goes on.
 void unpackEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
     if (!extractUsdzEntry(entry, folder))
-        logWarning(1) << "USDZ entry '" << entry.name << "' could not be unpacked." << std::endl;
+        logWarning(1) << "USDZ entry '" << printableEntryName(entry.name) << "' could not be unpacked." << std::endl;
 }
 
 // The layer at path, or, when bytes is given, the layer those bytes hold

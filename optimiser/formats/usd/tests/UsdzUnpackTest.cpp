@@ -132,11 +132,15 @@ TEST_F(UsdzUnpack, PackageOfUnsafeNamesOnlyFailsWithTheirWarnings) {
     usdkit::UsdZipFileWriter writer;
     writer.AddBytes("/root.usda", kLayer);
     writer.AddBytes("C:root.usda", kLayer);
+    // A name cannot forge a log line: control bytes are printed as \xNN.
+    writer.AddBytes(std::string("../x\nWARNING: forged\0.usda", 26), kLayer);
     Asset asset;
     test::CapturedLog log;
     EXPECT_FALSE(importUSDZ(write("u.usdz", writer.Serialize()), asset));
     EXPECT_EQ(countOf(log.text(), unsafeWarning("/root.usda")), 1u) << log.text();
     EXPECT_EQ(countOf(log.text(), unsafeWarning("C:root.usda")), 1u) << log.text();
+    EXPECT_EQ(countOf(log.text(), unsafeWarning("../x\\x0aWARNING: forged\\x00.usda")), 1u) << log.text();
+    EXPECT_EQ(countOf(log.text(), "WARNING:"), 4u) << log.text();
     EXPECT_TRUE(asset.root.children.empty());
 }
 
