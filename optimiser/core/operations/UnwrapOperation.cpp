@@ -238,6 +238,13 @@ bool splitDistortedCharts(Mesh& mesh, tsn::ChartList& charts, std::size_t uvSet,
     return true;
 }
 
+void appendChartWeights(const tsn::ChartList& charts, const tsn::DoubleVector& positions, double instanceScale,
+                        tsn::DoubleVector& weights) {
+    tsn::DoubleVector areas;
+    charts.appendAreas(positions, areas);
+    for (double a : areas) weights.push_back(a * instanceScale * instanceScale);
+}
+
 tsn::Status packAtlas(tsn::ChartList& charts, const tsn::DoubleVector& weights, tsn::Metrics* metrics,
                       ProgressListener* listener) {
     if (listener) listener->setRange(0.0, 100.0);
@@ -323,10 +330,7 @@ tsn::Status unwrapMeshes(Asset& asset, const MeshSelection& selection, UVSetMap&
             tsn::Metrics::setCount(*metrics, "countChartsFromReunwrap", fromReunwrap);
         }
         chartCounts[i] = charts.size();
-        const double scale = c < scales.size() ? scales[c] : 1.0;
-        tsn::DoubleVector areas;
-        charts.appendAreas(*mesh.positions, areas);
-        for (double a : areas) weights.push_back(a * scale * scale);
+        appendChartWeights(charts, *mesh.positions, c < scales.size() ? scales[c] : 1.0, weights);
         all.appendAll(charts);
     }
     if (metrics) tsn::Metrics::setCount(*metrics, "countCharts", all.size());

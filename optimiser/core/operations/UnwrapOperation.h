@@ -48,6 +48,12 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
 bool splitDistortedCharts(Mesh& mesh, tsn::ChartList& charts, std::size_t uvSet, tsn::ChartList& out,
                           tsn::UIntVector& outOrder, double limit);
 
+// Appends the packing weight of each chart: its 3D area over positions times
+// the square of the mesh's instance scale, so that an instance drawn twice as
+// large gets four times the atlas area.
+void appendChartWeights(const tsn::ChartList& charts, const tsn::DoubleVector& positions, double instanceScale,
+                        tsn::DoubleVector& weights);
+
 tsn::Status packAtlas(tsn::ChartList& charts, const tsn::DoubleVector& weights, tsn::Metrics* metrics,
                       ProgressListener* listener);
 
