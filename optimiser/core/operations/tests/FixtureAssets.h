@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tsnx::test {
@@ -26,6 +27,19 @@ inline void appendTriangle(tsnx::Mesh& mesh, std::uint32_t a, std::uint32_t b, s
 
 // A closed UV sphere around (cx, cy, cz), outward facing, poles on the y
 // axis; returns the number of its first vertex (the top pole).
+// The unit cube [0, 1]^3 as twelve outward-facing triangles (area 6).
+inline std::shared_ptr<tsnx::Mesh> unitCubeMesh() {
+    auto mesh = std::make_shared<tsnx::Mesh>();
+    for (int i = 0; i < 8; ++i) appendVertex(*mesh, i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    const std::uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        appendTriangle(*mesh, q[0], q[1], q[2]);
+        appendTriangle(*mesh, q[0], q[2], q[3]);
+    }
+    return mesh;
+}
+
 inline std::uint32_t appendSphere(tsnx::Mesh& mesh, double cx, double cy, double cz, double radius, int rings,
                                   int segments) {
     const double pi = 3.141592653589793;

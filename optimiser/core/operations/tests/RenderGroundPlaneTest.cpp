@@ -19,14 +19,7 @@ namespace {
 // it by (1, 2, -1): world bounds x [1, 3], y [2, 6], z [-1, 0].
 tsnx::Asset placedCube() {
     tsnx::Asset asset;
-    auto mesh = std::make_shared<tsnx::Mesh>();
-    for (int i = 0; i < 8; ++i) tsnx::test::appendVertex(*mesh, i & 1, (i >> 1) & 1, (i >> 2) & 1);
-    const std::uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& q : quads) {
-        tsnx::test::appendTriangle(*mesh, q[0], q[1], q[2]);
-        tsnx::test::appendTriangle(*mesh, q[0], q[2], q[3]);
-    }
+    auto mesh = tsnx::test::unitCubeMesh();
     asset.meshes.push_back(mesh);
     mesh->setMaterial(asset.addMaterial(std::make_shared<tsnx::Material>()));
     tsnx::Node node;

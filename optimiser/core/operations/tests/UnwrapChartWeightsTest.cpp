@@ -15,25 +15,13 @@
 
 namespace {
 
-// The unit cube [0, 1]^3, outward facing; surface area 6.
-std::shared_ptr<tsnx::Mesh> unitCube() {
-    auto mesh = std::make_shared<tsnx::Mesh>();
-    for (int i = 0; i < 8; ++i) tsnx::test::appendVertex(*mesh, i & 1, (i >> 1) & 1, (i >> 2) & 1);
-    const std::uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& q : quads) {
-        tsnx::test::appendTriangle(*mesh, q[0], q[1], q[2]);
-        tsnx::test::appendTriangle(*mesh, q[0], q[2], q[3]);
-    }
-    return mesh;
-}
 
 // Two meshes of the same cube, each under its own node; the second node
 // scales uniformly by factor and moves the copy aside.
 tsnx::Asset twins(double factor) {
     tsnx::Asset asset;
     for (int m = 0; m < 2; ++m) {
-        asset.meshes.push_back(unitCube());
+        asset.meshes.push_back(tsnx::test::unitCubeMesh());
         tsnx::Node node;
         node.meshIndex = m;
         asset.root.children.push_back(node);
