@@ -199,7 +199,9 @@ std::vector<OracleImage> renderViews(const TriangleArrays& mesh, const std::vect
                                      std::uint32_t width, std::uint32_t height, OracleTracer tracer) {
     std::vector<OracleImage> images(cameras.size());
     if (tracer == OracleTracer::Embree) {
-        const EmbreeMeshScene scene(mesh.positions, mesh.indices);
+        // Robust traversal: a ray through the shared edge of two triangles
+        // hits one of them instead of slipping into what lies behind.
+        const EmbreeMeshScene scene(mesh.positions, mesh.indices, RTC_SCENE_FLAG_ROBUST);
         parallelFor(cameras.size(), [&](std::size_t v) { renderEmbree(scene.scene(), cameras[v], width, height, images[v]); });
     } else {
         const std::vector<PreparedTriangle> triangles = prepare(mesh);
