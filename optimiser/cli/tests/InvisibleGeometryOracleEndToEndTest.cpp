@@ -3,7 +3,7 @@
 // coverage oracle of its own: with the views of each quality level, every
 // triangle the removal keeps is the nearest surface in some pixel of some
 // view, and every triangle it removes is in none. The optimised accuracy
-// program runs these rows at 256 x 256 pixels, the sanitizer trees at 48 x 48.
+// program runs these rows at 256 x 256 pixels, the sanitizer trees at 40 x 40.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +111,10 @@ struct Level {
     bool warns;
 };
 
+void PrintTo(const Level& level, std::ostream* out) {
+    *out << level.quality << " (" << level.azimuthSteps << " x " << level.elevationSteps << " views)";
+}
+
 class InvisibleGeometryOracle : public ::testing::TestWithParam<Level> {};
 
 TEST_P(InvisibleGeometryOracle, KeptTrianglesAreSeenAndRemovedOnesAreNot) {
@@ -131,7 +136,7 @@ TEST_P(InvisibleGeometryOracle, KeptTrianglesAreSeenAndRemovedOnesAreNot) {
 
     // Fewer pixels in the sanitizer trees, where the finest level's 4,608
     // views at 256 x 256 would take about a minute.
-    const std::uint32_t size = kOptimised ? 256 : 48;
+    const std::uint32_t size = kOptimised ? 256 : 40;
     const std::string side = std::to_string(size);
     const auto run = runTsnx(folder, {"-s", "rendering:imageWidth", side, "-s", "rendering:imageHeight", side, "-s",
                                       "visibility:quality", level.quality, "-i", "nested.glb",
