@@ -2,8 +2,10 @@
 
 namespace tsntest {
 
-EmbreeMeshScene::EmbreeMeshScene(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices)
+EmbreeMeshScene::EmbreeMeshScene(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices,
+                                 RTCSceneFlags flags)
     : device_(rtcNewDevice(nullptr)), scene_(rtcNewScene(device_)) {
+    rtcSetSceneFlags(scene_, flags);
     const std::size_t n = positions.size() / 3, f = indices.size() / 3;
     if (f > 0 && n > 0) {
         RTCGeometry g = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
