@@ -181,8 +181,11 @@ TEST(BakeScanCommandLine, ProgressStreamNamesEachCommandAndTheBarsRiseToTheEnd) 
         if (std::string(command) != "duplicate") {
             const std::vector<int> values = barValues(out.substr(start, clocked - start));
             ASSERT_FALSE(values.empty()) << command;
-            for (std::size_t i = 1; i < values.size(); ++i)
-                if (values[i] < values[i - 1]) EXPECT_EQ(values[i - 1], 100) << command << " bar fell at " << i;
+            for (std::size_t i = 1; i < values.size(); ++i) {
+                if (values[i] < values[i - 1]) {
+                    EXPECT_EQ(values[i - 1], 100) << command << " bar fell at " << i;
+                }
+            }
             EXPECT_EQ(values.back(), 100) << command;
         }
         at = clocked;
