@@ -3,6 +3,7 @@
 #include <embree3/rtcore.h>
 
 #include "testsupport/EmbreeMeshScene.h"
+#include "testsupport/ObjText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,30 +262,8 @@ std::vector<std::uint64_t> viewSpherePixelCounts(const TriangleArrays& mesh, std
 }
 
 TriangleArrays parseObjTriangles(const std::string& text) {
-    TriangleArrays mesh;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string tag;
-        fields >> tag;
-        if (tag == "v") {
-            double x = 0, y = 0, z = 0;
-            fields >> x >> y >> z;
-            mesh.positions.insert(mesh.positions.end(), {x, y, z});
-        } else if (tag == "f") {
-            std::vector<std::uint32_t> corners;
-            std::string corner;
-            const long long vertices = static_cast<long long>(mesh.positions.size() / 3);
-            while (fields >> corner) {
-                const long long i = std::stoll(corner.substr(0, corner.find('/')));
-                corners.push_back(std::uint32_t(i < 0 ? vertices + i : i - 1));
-            }
-            for (std::size_t k = 2; k < corners.size(); ++k)
-                mesh.indices.insert(mesh.indices.end(), {corners[0], corners[k - 1], corners[k]});
-        }
-    }
-    return mesh;
+    const ObjFaces obj = parseObjFaces(text);
+    return TriangleArrays{obj.positions, fanTriangles(obj)};
 }
 
 } // namespace tsntest

@@ -17,6 +17,7 @@
 
 #include "BunnyObj.h"
 #include "ChildProcess.h"
+#include "testsupport/ObjText.h"
 #include "testsupport/ScratchDirectory.h"
 #include "testsupport/SurfaceDistance.h"
 #include "testsupport/TextContains.h"
@@ -31,44 +32,12 @@ using tsnx::testing::runTsnx;
 
 constexpr bool kOptimised = tsnx::testing::kOptimisedBuild;
 
-struct ObjMesh {
-    std::vector<double> positions;
-    std::vector<std::vector<std::uint32_t>> faces; // zero-based corners
-    std::size_t normals = 0, texCoords = 0;
-};
-
-ObjMesh readObj(const std::string& path) {
-    ObjMesh mesh;
+// An OBJ export of tsnx read back.
+tsntest::ObjFaces readObj(const std::string& path) {
     std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string tag;
-        fields >> tag;
-        if (tag == "v") {
-            double x = 0, y = 0, z = 0;
-            fields >> x >> y >> z;
-            mesh.positions.insert(mesh.positions.end(), {x, y, z});
-        } else if (tag == "vn") {
-            ++mesh.normals;
-        } else if (tag == "vt") {
-            ++mesh.texCoords;
-        } else if (tag == "f") {
-            std::vector<std::uint32_t> face;
-            std::string corner;
-            while (fields >> corner) face.push_back(std::uint32_t(std::stoul(corner.substr(0, corner.find('/'))) - 1));
-            mesh.faces.push_back(face);
-        }
-    }
-    return mesh;
-}
-
-// The faces fanned into triangles.
-std::vector<std::uint32_t> triangles(const ObjMesh& mesh) {
-    std::vector<std::uint32_t> out;
-    for (const auto& face : mesh.faces)
-        for (std::size_t k = 2; k < face.size(); ++k) out.insert(out.end(), {face[0], face[k - 1], face[k]});
-    return out;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return tsntest::parseObjFaces(text.str());
 }
 
 std::string writeBunny(const tsnx::test::ScratchDirectory& folder, tsn::DoubleVector& positions,
@@ -88,7 +57,7 @@ TEST(BunnyRemesh, QuadsNearTheFaceTargetOnTheScannedSurface) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "Executing remesh command.\n")) << run.out;
 
-    const ObjMesh mesh = readObj(folder.file("out/r.obj"));
+    const tsntest::ObjFaces mesh = readObj(folder.file("out/r.obj"));
     std::size_t quads = 0;
     for (const auto& face : mesh.faces) quads += face.size() == 4;
     EXPECT_GE(double(quads), 0.95 * double(mesh.faces.size()));
@@ -123,7 +92,7 @@ TEST(BunnyRemesh, QuadsNearTheFaceTargetOnTheScannedSurface) {
     const std::vector<double> scan(positions.begin(), positions.end());
     const std::vector<std::uint32_t> scanTriangles(indices.begin(), indices.end());
     const tsntest::SurfaceDistance distance =
-        tsntest::measureSurfaceDistance(scan, scanTriangles, mesh.positions, triangles(mesh), 20000);
+        tsntest::measureSurfaceDistance(scan, scanTriangles, mesh.positions, tsntest::fanTriangles(mesh), 20000);
     // Measured here: Hausdorff 2.5 % and RMS 0.12 % of the diagonal. The
     // bounds keep those figures from growing.
     EXPECT_LE(distance.hausdorff, 0.03);
@@ -147,7 +116,7 @@ TEST(BunnyRemesh, TriangulatedRemeshIsDecimated) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "Triangulating mesh.\n")) << run.out;
     EXPECT_FALSE(contains(run.out + run.err, "already triangulated")) << run.out << run.err;
-    const ObjMesh mesh = readObj(folder.file("out/t.obj"));
+    const tsntest::ObjFaces mesh = readObj(folder.file("out/t.obj"));
     for (const auto& face : mesh.faces) ASSERT_EQ(face.size(), 3u);
     // Two triangles per quad, then half of them.
     EXPECT_NEAR(double(mesh.faces.size()), double(quadFaces), 0.1 * double(quadFaces));
