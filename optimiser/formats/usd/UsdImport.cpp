@@ -25,15 +25,24 @@ bool writeFileBytes(const std::string& path, const char* data, std::uint64_t siz
     return out.good();
 }
 
-bool extractUsdzEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
+namespace {
+
+// The path of an entry inside the folder, with the folders its name holds
+// made; empty when one of them cannot be made (it exists as a file,
+// unpacked from another entry).
+std::string makeEntryPath(tsnio::utils::TempFolder& folder, const std::string& name) {
     try {
-        // Making the folders the name holds fails when one of them exists
-        // as a file (unpacked from another entry).
-        entry.path = folder.filePath(entry.name);
+        return folder.filePath(name);
     } catch (const std::filesystem::filesystem_error&) {
-        return false;
+        return {};
     }
-    return writeFileBytes(entry.path, entry.data, entry.size);
+}
+
+} // namespace
+
+bool extractUsdzEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
+    entry.path = makeEntryPath(folder, entry.name);
+    return !entry.path.empty() && writeFileBytes(entry.path, entry.data, entry.size);
 }
 
 std::string normalizeUsdzEntryName(const std::string& name) {
@@ -59,14 +68,7 @@ bool isSafeUsdzEntryName(const std::string& name) {
     if (name.size() >= 2 && std::isalpha(first) && name[1] == ':') return false;
     const std::string normal = normalizeUsdzEntryName(name);
     if (normal.empty()) return false; // names no file: "", ".", "./"
-    std::size_t begin = 0;
-    while (begin <= normal.size()) {
-        std::size_t end = normal.find('/', begin);
-        if (end == std::string::npos) end = normal.size();
-        if (std::string_view(normal.data() + begin, end - begin) == "..") return false;
-        begin = end + 1;
-    }
-    return true;
+    return ("/" + normal + "/").find("/../") == std::string::npos;
 }
 
 namespace {
@@ -189,18 +191,11 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         // only when other layers of the package could refer to it; the
         // textures and other files are always unpacked, for their readers.
         for (auto& entry : entries) {
-            if (&entry == chosen && layerCount == 1) {
-                try {
-                    entry.path = folder->filePath(entry.name);
-                } catch (const std::filesystem::filesystem_error&) {
-                    // Its folder cannot be made: the layer is still read from
-                    // the package, under the path it would have had.
-                    entry.path = (std::filesystem::path(folder->filePath()) / entry.name).string();
-                }
-            } else {
-                unpackEntry(entry, *folder);
-            }
+            if (&entry == chosen && layerCount == 1) entry.path = makeEntryPath(*folder, entry.name);
+            else unpackEntry(entry, *folder);
         }
+        // A layer whose folder cannot be made is still read from the
+        // package, under the path it would have had.
         if (chosen->path.empty())
             chosen->path = (std::filesystem::path(folder->filePath()) / chosen->name).string();
         asset.sourcePackage = folder;
