@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "DecimationModels.h"
+#include "DecimationRows.h"
 #include "GltfValidator.h"
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
@@ -42,71 +43,7 @@ using tsnx::testing::readGlb;
 using tsnx::testing::triangleCount;
 using tsnx::testing::writeGlb;
 
-// Every triangle of every mesh (the nodes here are identities) with its
-// material's name, over positions shared by exact value across meshes.
-struct Soup {
-  std::vector<double> positions;       // welded: one entry per distinct position
-  std::vector<std::uint32_t> indices;  // into the welded positions
-  std::vector<std::string> materials;  // per triangle
-  std::vector<std::size_t> meshOf;     // per triangle
-};
-
-Soup soupOf(const tsnx::Asset& asset) {
-  Soup soup;
-  std::map<std::array<double, 3>, std::uint32_t> numbers;
-  for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
-    const tsnx::Mesh& mesh = *asset.meshes[m];
-    const std::size_t triangles = mesh.indices.size() / 3;
-    for (std::size_t t = 0; t < triangles; ++t) {
-      for (int k = 0; k < 3; ++k) {
-        const double* p = mesh.positions->data() + 3 * std::size_t(mesh.indices[3 * t + k]);
-        const auto [at, added] = numbers.try_emplace({p[0], p[1], p[2]}, std::uint32_t(numbers.size()));
-        if (added) soup.positions.insert(soup.positions.end(), p, p + 3);
-        soup.indices.push_back(at->second);
-      }
-      const std::int32_t material =
-          mesh.faceMaterials.size() == triangles ? std::int32_t(mesh.faceMaterials[t]) : mesh.materialIndex;
-      soup.materials.push_back(material >= 0 && std::size_t(material) < asset.materials.size()
-                                   ? asset.materials[std::size_t(material)]->name
-                                   : std::string());
-      soup.meshOf.push_back(m);
-    }
-  }
-  return soup;
-}
-
-using Edge = std::pair<std::uint32_t, std::uint32_t>;
-
-// Each undirected edge with the triangles that hold it.
-std::map<Edge, std::vector<std::size_t>> edgesOf(const Soup& soup) {
-  std::map<Edge, std::vector<std::size_t>> edges;
-  for (std::size_t t = 0; t < soup.indices.size() / 3; ++t) {
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t a = soup.indices[3 * t + k], b = soup.indices[3 * t + (k + 1) % 3];
-      edges[{std::min(a, b), std::max(a, b)}].push_back(t);
-    }
-  }
-  return edges;
-}
-
-double edgeLength(const Soup& soup, const Edge& e) {
-  double sum = 0;
-  for (int k = 0; k < 3; ++k) {
-    const double d = soup.positions[3 * e.first + k] - soup.positions[3 * e.second + k];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
-}
-
-// The length of the edges only one triangle holds, positions welded: a UV
-// seam that opened shows here as well as a border that moved.
-double openBorderLength(const Soup& soup) {
-  double length = 0;
-  for (const auto& [edge, triangles] : edgesOf(soup)) {
-    if (triangles.size() == 1) length += edgeLength(soup, edge);
-  }
-  return length;
-}
+using tsnx::testing::soupOf;
 
 std::size_t vertexCount(const tsnx::Asset& asset) {
   std::size_t count = 0;
@@ -189,71 +126,14 @@ TEST(DecimationModelsEndToEnd, ArmchairKeepsItsMeshesAndMaterials) {
   EXPECT_LE(2 * soupOf(output).positions.size() / 3, vertexCount(input));
 }
 
+// The full-size models (2,000,000 and 1,000,000 triangles) run in the
+// accuracy program of the optimised tree.
 TEST(DecimationModelsEndToEnd, GridKeepsItsBorderAndClosesItsSeam) {
-  const std::string folder = makeScratchFolder("decimate_grid");
-  const tsnx::Asset grid = tsnx::test::seamGrid(120);
-  writeGlb(grid, folder + "/grid.glb");
-  const auto result = runTsnx(folder, {"-i", "grid.glb", "-s", "decimation:preserveUVs", "true", "-d", "f:10%", "-e",
-                                       "out/grid.glb"});
-  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  expectValid(folder + "/out/grid.glb");
-  const tsnx::Asset output = readGlb(folder + "/out/grid.glb");
-  EXPECT_GT(triangleCount(output), 0u);
-  EXPECT_LE(triangleCount(output), triangleCount(grid) / 10);
-  const double before = openBorderLength(soupOf(grid));
-  const double after = openBorderLength(soupOf(output));
-  // The unit square's outline, and only it: the seam column stays shut.
-  EXPECT_NEAR(before, 4.0, 0.01);
-  EXPECT_NEAR(after, before, 0.005 * before);
-  ASSERT_FALSE(output.meshes.empty());
-  EXPECT_FALSE(output.meshes[0]->uvSets.empty());
+  tsnx::testing::decimateSeamGrid(120, "decimate_grid");
 }
 
 TEST(DecimationModelsEndToEnd, SphereKeepsItsMaterialMeridiansAndSeam) {
-  const std::string folder = makeScratchFolder("decimate_sphere");
-  const tsnx::Asset sphere = tsnx::test::twoMaterialSphere(60, 120);
-  writeGlb(sphere, folder + "/sphere.glb");
-  const auto result = runTsnx(folder, {"-i", "sphere.glb", "-s", "decimation:preserveUVs", "true", "-s",
-                                       "decimation:preserveMaterialBorders", "true", "-d", "f:5%", "-e",
-                                       "out/sphere.glb"});
-  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-  expectValid(folder + "/out/sphere.glb");
-  const Soup input = soupOf(readGlb(folder + "/sphere.glb"));
-  const Soup output = soupOf(readGlb(folder + "/out/sphere.glb"));
-  ASSERT_GT(output.indices.size(), 0u);
-  EXPECT_LE(output.indices.size(), input.indices.size() / 20 + 3);
-  // Closed: neither the UV seam nor the material border opened.
-  EXPECT_EQ(openBorderLength(output), 0.0);
-  // Every output triangle has the material of the input triangle nearest to
-  // its centroid.
-  const tsntest::ClosestPointLocator locator(input.positions, input.indices);
-  for (std::size_t t = 0; t < output.indices.size() / 3; ++t) {
-    double centroid[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k)
-      for (int c = 0; c < 3; ++c) centroid[c] += output.positions[3 * output.indices[3 * t + k] + c] / 3.0;
-    EXPECT_EQ(output.materials[t], input.materials[locator.find(centroid).triangle]) << "triangle " << t;
-  }
-  // The material border: edges whose two sides differ. It closes (every
-  // vertex meets an even number of border edges) and its vertices stay on
-  // the input meridians (z = 0): a collapse along the border places its
-  // vertex on the collapsing edge, which lies in the meridians' plane.
-  const double diagonal = 2.0 * std::sqrt(3.0);
-  std::map<std::uint32_t, int> degree;
-  std::size_t borderEdges = 0;
-  double offMeridian = 0;
-  for (const auto& [edge, triangles] : edgesOf(output)) {
-    if (triangles.size() != 2 || output.materials[triangles[0]] == output.materials[triangles[1]]) continue;
-    ++borderEdges;
-    for (std::uint32_t v : {edge.first, edge.second}) {
-      ++degree[v];
-      offMeridian = std::max(offMeridian, std::fabs(output.positions[3 * v + 2]));
-    }
-  }
-  std::printf("material border: %zu edges, largest distance from the meridians %.3g of the diagonal\n", borderEdges,
-              offMeridian / diagonal);
-  EXPECT_LE(offMeridian, 1e-9 * diagonal);
-  EXPECT_GE(borderEdges, 4u);
-  for (const auto& [vertex, count] : degree) EXPECT_EQ(count % 2, 0) << "vertex " << vertex;
+  tsnx::testing::decimateTwoMaterialSphere(60, 120, "decimate_sphere");
 }
 
 TEST(DecimationModelsEndToEnd, PartsShareTheirBorderInMergedModeAndStayApartInPartsMode) {
