@@ -15,8 +15,10 @@
 // to the input, relative to its bounding-box diagonal; the UV rows also
 // report open_off_border, the length of the output's open edges (positions
 // welded) that leave the input's open border, over the diagonal: 0 when no
-// seam opened. A brief run (KwBenchBrief.h) splits to at least 20,000
-// triangles.
+// seam opened. The bust's south pole is eight copies about 1e-16 apart
+// (distinct after the exact weld), so its split carries a small open border
+// ringed by sliver triangles. A brief run (KwBenchBrief.h) splits to at least
+// 20,000 triangles.
 #include "KwBenchBrief.h"
 #include "KwBenchProcess.h"
 #include "asset/Asset.h"
