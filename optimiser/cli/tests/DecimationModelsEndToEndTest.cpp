@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +21,6 @@
 #include "GltfValidator.h"
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
-#include "testsupport/ClosestPoint.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
 #include "GlbFiles.h"
