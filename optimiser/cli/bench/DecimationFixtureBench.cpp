@@ -30,6 +30,7 @@
 #include "registry/FileFormatRegistry.h"
 #include "testsupport/MidpointSplit.h"
 #include "testsupport/SurfaceDistance.h"
+#include "texture/Texture.h"
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -172,8 +173,14 @@ const std::string& glbInput(std::int64_t which) {
         mesh->indices = tsn::UIntVector(s.indices);
         mesh->uvSets.push_back(tsn::DoubleVector(s.uvs));
         mesh->uvIndexSets.push_back(tsn::UIntVector(s.indices));
+        // A base-colour texture, so that gltfpack keeps the texture
+        // coordinates (it drops those no texture reads).
+        auto texture = std::make_shared<tsnx::Texture>(std::uint64_t(4), std::uint64_t(4), tsnx::TextureImage::RGB8);
+        auto* bytes = static_cast<std::uint8_t*>(texture->image->image().data);
+        for (int k = 0; k < 4 * 4 * 3; ++k) bytes[k] = std::uint8_t(k * 5);
         auto material = std::make_shared<tsnx::Material>();
         material->name = "fixture";
+        material->setTexture(tsnx::BaseColor, texture, 0, tsnx::TextureTransform{});
         mesh->materialIndex = asset.addMaterial(material);
         asset.meshes.push_back(mesh);
         tsnx::Node node;
@@ -193,7 +200,8 @@ struct PeerRun {
 };
 
 // `gltfpack -i <model> -o <out> -si <ratio> -noq`, its output read back
-// with every mesh joined (the nodes are identities).
+// with every mesh joined (the nodes are identities); an output without
+// texture coordinates is an error, since the comparison keeps them.
 PeerRun runGltfpack(std::int64_t which, double ratio) {
     PeerRun run;
     const std::string gltfpack = kwbench::findProgram("gltfpack");
@@ -207,6 +215,7 @@ PeerRun runGltfpack(std::int64_t which, double ratio) {
     tsnx::Asset asset;
     if (!tsnx::importGLTF(out.path, asset, true)) return run.error = "gltfpack's output does not read", run;
     for (const auto& mesh : asset.meshes) {
+        if (mesh->uvSets.empty()) return run.error = "gltfpack dropped the texture coordinates", run;
         const std::uint32_t base = std::uint32_t(run.positions.size() / 3);
         run.positions.insert(run.positions.end(), mesh->positions->begin(), mesh->positions->end());
         for (const std::uint32_t i : mesh->indices) run.indices.push_back(base + i);
