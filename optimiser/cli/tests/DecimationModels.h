@@ -1,6 +1,6 @@
 #pragma once
 // Generated models for the decimation's command-line runs, each one mesh (or
-// two) on identity nodes:
+// two) on identity nodes; the models with UVs carry a small texture:
 // - seamGrid: a noisy height field over the unit square with one open border
 //   and a UV seam down its middle column (the column's positions are shared,
 //   its UVs are not);
@@ -11,6 +11,7 @@
 #include "asset/Asset.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
+#include "texture/Texture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,6 +31,18 @@ inline double gridNoise(int x, int y) {
 inline std::shared_ptr<Material> namedMaterial(const char* name) {
     auto material = std::make_shared<Material>();
     material->name = name;
+    return material;
+}
+
+// A named material with a small base-colour texture on UV set 0: a model
+// whose UVs no texture reads loses them in tools that drop unused
+// attributes (gltfpack among them).
+inline std::shared_ptr<Material> texturedMaterial(const char* name) {
+    auto material = namedMaterial(name);
+    auto texture = std::make_shared<Texture>(std::uint64_t(4), std::uint64_t(4), TextureImage::RGB8);
+    auto* bytes = static_cast<std::uint8_t*>(texture->image->image().data);
+    for (int k = 0; k < 4 * 4 * 3; ++k) bytes[k] = std::uint8_t(40 + 11 * k);
+    material->setTexture(BaseColor, texture, 0, TextureTransform{});
     return material;
 }
 
@@ -80,7 +93,7 @@ inline Asset seamGrid(int n) {
     mesh->uvIndexSets.push_back(uvIndices);
     Asset asset;
     asset.meshes.push_back(mesh);
-    mesh->materialIndex = asset.addMaterial(namedMaterial("grid"));
+    mesh->materialIndex = asset.addMaterial(texturedMaterial("grid"));
     placeMeshes(asset);
     return asset;
 }
@@ -131,8 +144,8 @@ inline Asset twoMaterialSphere(int rows, int columns) {
     mesh->uvIndexSets.push_back(uvIndices);
     Asset asset;
     asset.meshes.push_back(mesh);
-    asset.addMaterial(namedMaterial("north"));
-    asset.addMaterial(namedMaterial("south"));
+    asset.addMaterial(texturedMaterial("north"));
+    asset.addMaterial(texturedMaterial("south"));
     mesh->materialIndex = -1;
     placeMeshes(asset);
     return asset;
