@@ -22,7 +22,7 @@
 //   as PNG with the same writer, so that both sides do the file work;
 //   render_ms is its time without that work.
 // A peer that is missing or does not run here skips its half. A brief run
-// (KwBenchBrief.h) unwraps the 20,000-triangle scan and bakes and renders
+// (KwBenchBrief.h) unwraps a 4,900-triangle scan and bakes and renders
 // small sizes.
 #include "BakeModels.h"
 #include "BenchFiles.h"
@@ -64,7 +64,10 @@ using tsnbench::scratchFile;
 // their textures.
 constexpr double kScanNoise = 1e-4;
 
-int unwrapRows() { return kw::benchSize(158, 71); }   // 99,856 or 20,164 triangles
+// The brief unwrap keeps to 4,900 triangles: the peer's time grows faster
+// than the triangle count (measured here at a load of 13: 4.3 s for 4,900
+// triangles, 9.3 s for 10,000, 28 s for 20,000).
+int unwrapRows() { return kw::benchSize(158, 35); } // 99,856 or 4,900 triangles
 int highRows() { return kw::benchSize(500, 50); }     // 1,000,000 or 10,000 triangles
 int lowRows() { return kw::benchSize(50, 12); }       // 10,000 or 576 triangles
 int textureSide() { return kw::benchSize(2048, 256); }
@@ -95,29 +98,54 @@ void reportUsage(benchmark::State& state, const kwbench::ChildUsage& usage) {
     state.counters["peak_rss_mib"] = usage.peakMiB;
 }
 
-// The packing efficiency of UV set 0 of every mesh of a written GLB file,
-// all meshes in one atlas; -1 when the file does not read or has no UVs.
-double packingEfficiencyOf(const std::string& path) {
-    tsnx::Asset asset;
-    if (!tsnx::importGLTF(path, asset, true)) return -1.0;
+// The UV layout of a written GLB file: UV set 0 of every mesh, all meshes in
+// one atlas.
+struct UVLayout {
     std::vector<double> uvs;
     std::vector<std::uint32_t> indices;
+};
+
+bool readUVLayout(const std::string& path, UVLayout& layout) {
+    tsnx::Asset asset;
+    if (!tsnx::importGLTF(path, asset, true)) return false;
     for (const auto& mesh : asset.meshes) {
         if (mesh->uvSets.empty() || mesh->uvIndexSets.empty()) continue;
-        const std::uint32_t first = std::uint32_t(uvs.size() / 2);
-        uvs.insert(uvs.end(), mesh->uvSets[0].begin(), mesh->uvSets[0].end());
-        for (const std::uint32_t i : mesh->uvIndexSets[0]) indices.push_back(first + i);
+        const std::uint32_t first = std::uint32_t(layout.uvs.size() / 2);
+        layout.uvs.insert(layout.uvs.end(), mesh->uvSets[0].begin(), mesh->uvSets[0].end());
+        for (const std::uint32_t i : mesh->uvIndexSets[0]) layout.indices.push_back(first + i);
     }
-    return indices.empty() ? -1.0 : tsntest::uvPackingEfficiency(uvs, indices, 2048);
+    return !layout.indices.empty();
 }
 
+// The charts of a layout: groups of UV triangles joined through shared UV
+// vertices (a glTF vertex carries one UV, so a chart's border vertices are
+// split from its neighbours').
+std::size_t chartCount(const UVLayout& layout) {
+    std::vector<std::uint32_t> parent(layout.uvs.size() / 2);
+    for (std::uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    const auto find = [&](std::uint32_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t c = 0; c + 2 < layout.indices.size(); c += 3)
+        for (std::size_t k = 1; k < 3; ++k) parent[find(layout.indices[c + k])] = find(layout.indices[c]);
+    std::vector<bool> used(parent.size(), false);
+    for (const std::uint32_t i : layout.indices) used[i] = true;
+    std::size_t charts = 0;
+    for (std::uint32_t i = 0; i < parent.size(); ++i) charts += used[i] && find(i) == i;
+    return charts;
+}
+
+// packing_efficiency of the written layout (tsntest::uvPackingEfficiency
+// over a 2048 x 2048 atlas) and its chart count.
 void reportPacking(benchmark::State& state, const std::string& out) {
-    const double efficiency = packingEfficiencyOf(out);
-    if (efficiency < 0) {
+    UVLayout layout;
+    if (!readUVLayout(out, layout)) {
         state.SkipWithError("the unwrapped file has no readable UV layout");
         return;
     }
-    state.counters["packing_efficiency"] = efficiency;
+    state.counters["packing_efficiency"] = tsntest::uvPackingEfficiency(layout.uvs, layout.indices, 2048);
+    state.counters["charts"] = double(chartCount(layout));
 }
 
 void BM_UnwrapCommand(benchmark::State& state) {
