@@ -26,6 +26,7 @@
 // (KwBenchBrief.h) uses models of a few thousand triangles.
 #include "KwBenchBrief.h"
 #include "KwBenchProcess.h"
+#include "BenchFiles.h"
 #include "DecimationModels.h"
 #include "ScanModels.h"
 #include "gltf/GltfExport.h"
@@ -33,9 +34,6 @@
 #include "testsupport/SurfaceDistance.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -48,29 +46,11 @@
 
 namespace {
 
-std::string scratchFile(const std::string& stem) {
-    return (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".glb")).string();
-}
-
-// A model written once per process, made in a child so that its working
-// memory does not raise the peak resident size the children report.
-struct ModelFile {
-    ModelFile(const std::string& stem, const std::function<tsnx::Asset()>& make) : path(scratchFile(stem)) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const tsnx::Asset asset = make();
-            ::_exit(tsnx::exportGLTF(asset, path, "", true, false, tsnx::GeoCompressionOptions()) ? 0 : 1);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::filesystem::remove(path);
-    }
-    ~ModelFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    std::string path;
-};
+using tsnbench::ModelFile;
+using tsnbench::cliScript;
+using tsnbench::fileBytes;
+using tsnbench::gltfTransform;
+using tsnbench::scratchFile;
 
 const std::string& scan100k() {
     static const ModelFile file("tsn_bench_scan100k", [] {
@@ -113,23 +93,6 @@ double targetBytes(const std::string& input) {
 }
 
 std::string megabytes(double bytes) { return std::to_string(bytes / 1048576.0) + "mb"; }
-
-std::string gltfTransform() {
-    const std::string cli = std::string(TSN_NODE_MODULES_DIR) + "/@gltf-transform/cli/bin/cli.js";
-    const std::string node = kwbench::findProgram("node");
-    if (node.empty() || !std::filesystem::exists(cli)) return "";
-    // The command line loads its image module at start; where that fails the peer does not run at all.
-    kwbench::ChildUsage ignored;
-    return kwbench::runQuietly(node, {cli, "--version"}, ignored) == 0 ? node : "";
-}
-
-std::string cliScript() { return std::string(TSN_NODE_MODULES_DIR) + "/@gltf-transform/cli/bin/cli.js"; }
-
-double fileBytes(const std::string& path) {
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(path, error);
-    return error ? -1.0 : double(bytes);
-}
 
 void report(benchmark::State& state, const kwbench::ChildUsage& usage, double bytes, double target) {
     state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * usage.cpuSeconds, benchmark::Counter::kAvgIterations);
