@@ -105,7 +105,7 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
 
   if (stopRequested()) return finish();
   evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates,
-                     settings.candidateLineModelsInBackground);
+                     settings.candidateLineModelsInBackground, settings.candidateLineModelCreations);
 
   if (!search.bestPose.isValid()) return std::nullopt;
   return search.bestPose;
@@ -142,7 +142,8 @@ std::vector<ScoredPose> ModelTrackerInitialization::collectPoseCandidates(const 
 }
 
 void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates,
-                                                    bool refineCandidates, bool lineModelsInBackground) {
+                                                    bool refineCandidates, bool lineModelsInBackground,
+                                                    std::size_t maxLineModelCreations) {
   std::vector<SimilarityTransform> tries;
   for (const ScoredPose& candidate : takeTriedCandidates(candidates, search.views.size())) {
     if (stopRequested()) return;
@@ -155,6 +156,11 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
                                         search.configuration);
     tries.push_back(pose);
   }
+  // Asks the cache alone: generation off, nothing is made now or in the
+  // background.
+  EdgeAndDepthTracking::TrackingConfiguration cacheOnly = search.configuration;
+  cacheOnly.creation.lineModelGeneration = false;
+  std::size_t creationsLeft = maxLineModelCreations;
   for (const SimilarityTransform& pose : tries) {
     if (stopRequested()) return;
     // A line model made now would cost this frame tens of milliseconds; a
@@ -162,6 +168,17 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
     if (lineModelsInBackground &&
         !edgeTracker.lineModelsReady(search.sceneModels, search.views, search.predict(pose), search.configuration))
       continue;
+    // A candidate whose line models are made costs this frame about a
+    // millisecond, one whose line models must be rendered first tens of
+    // them: a search run once per lost frame would otherwise render for
+    // every new candidate of every frame. Past the budget such candidates
+    // wait for a later search, which detects them again near there and
+    // finds the line models rendered meanwhile for the better-scored ones.
+    if (!lineModelsInBackground &&
+        !edgeTracker.lineModelsReady(search.sceneModels, search.views, search.predict(pose), cacheOnly)) {
+      if (creationsLeft == 0) continue;
+      --creationsLeft;
+    }
     tryPose(search, pose);
   }
 }

@@ -58,7 +58,9 @@ class KW_EXPORT ModelTrackerInitialization {
   /// auto-init and DOT candidates (suppressed, sorted by score, at most
   /// `maxTriedCandidates(frames.size())` valid ones, optionally refined;
   /// with the settings' `candidateLineModelsInBackground` only those whose
-  /// line models are made, the others' being made in the background).
+  /// line models are made, the others' being made in the background;
+  /// otherwise those whose line models are made and, in score order, as
+  /// many others as `candidateLineModelCreations` allows).
   /// Each try is turned under `constraint` to the world's up direction, then
   /// tracked over all views; the answer is the best valid result, or nothing.
   /// Throws InternalError for an empty frame list; failures of the trackers
@@ -116,7 +118,7 @@ class KW_EXPORT ModelTrackerInitialization {
   std::vector<ScoredPose> collectPoseCandidates(const std::vector<TrackingFrame>& frames, const ModelMap& sceneModels,
                                                 const InitPoseSearchSettings& settings);
   void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates,
-                          bool lineModelsInBackground);
+                          bool lineModelsInBackground, std::size_t maxLineModelCreations);
   void tryPose(Search& search, const SimilarityTransform& pose);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;

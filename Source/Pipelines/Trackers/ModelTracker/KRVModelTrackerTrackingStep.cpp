@@ -45,6 +45,10 @@ constexpr double kPredictionJumpRelative = 0.05;
 /// onto the background while the object is where the features say.
 constexpr double kReseedAppearanceMargin = 0.3;
 
+/// How many candidates of the per-frame initial-pose search whose line
+/// models are not made yet one frame tracks (rendering them).
+constexpr std::size_t kCandidateLineModelsPerFrame = 1;
+
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
 SimilarityTransform distantPose(const ModelTrackerConfig& config) {
@@ -221,12 +225,19 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool recentlyTracked = stateHistory.isNewestTrackedOrCritical();
 
   if (!config.disablePoseEstimation && !recentlyTracked) {
-    // Every candidate is tracked on the frame it is found. (Making a
-    // candidate's missing line model in the background and taking it up on a
-    // later frame halves the lost frames' median time, but which frame
-    // takes a candidate up then depends on the background's timing: on the
-    // box demo it let a pose 14 mm and 8 degrees off be reported tracked.)
-    const InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
+    // A candidate is tracked on the frame it is found, or left to a later
+    // frame's search (see below). (Making a candidate's missing line model
+    // in the background and taking it up on a later frame halves the lost
+    // frames' median time, but which frame takes a candidate up then
+    // depends on the background's timing: on the box demo it let a pose
+    // 14 mm and 8 degrees off be reported tracked.)
+    InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
+    // Rendering a candidate's line model costs a frame tens of
+    // milliseconds, and every lost frame searches again: a frame renders for
+    // one candidate at most, and tracks every candidate whose line model
+    // earlier frames made. Which candidates a frame tracks depends on the
+    // frames before alone, never on a background task's timing.
+    searchSettings.candidateLineModelCreations = kCandidateLineModelsPerFrame;
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
                                       lastTracking, poseDelay.oldest());

@@ -285,3 +285,57 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameMakesTheCandidatesLineModels
 
 }  // namespace
 }  // namespace KRV
+
+namespace KRV {
+namespace {
+
+TEST_F(GLModelTrackerInitialization, ASearchPerFrameRendersForOneNewCandidateAtMost) {
+  const auto definitions = boxWorkspace(41);
+  const std::optional<EuclideanTransform> truth = bandPose(definitions);
+  ASSERT_TRUE(truth.has_value());
+  const TrackingFrame frame = frameAt(*truth);
+  InitPoseSearchSettings settings = makeTrackingSettings(config);
+
+  // What one search answers that tracks every candidate now, and how many
+  // line models it renders for that.
+  std::optional<SimilarityTransform> once;
+  int renderedOnce = 0;
+  {
+    auto counting = std::make_unique<ThreadCountingCreator>();
+    const ThreadCountingCreator& creator = *counting;
+    ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+    once = search(initialization, frame, settings);
+    renderedOnce = creator.calls.load();
+  }
+  ASSERT_TRUE(once.has_value());
+  ASSERT_GT(renderedOnce, 1) << "the search needs several line models, or the budget is not exercised";
+
+  // One search per lost frame with a budget of one line model each: no
+  // search renders more, each renders while a candidate still lacks its
+  // line model, and once every candidate's line model is made (within as
+  // many searches as the one search rendered line models) a search renders
+  // nothing and answers what the one search answered.
+  auto counting = std::make_unique<ThreadCountingCreator>();
+  const ThreadCountingCreator& creator = *counting;
+  ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+  settings.candidateLineModelCreations = 1;
+  const auto same = [&](const std::optional<SimilarityTransform>& found) {
+    return found && (found->getTranslation() - once->getTranslation()).norm() <= 1e-4 &&
+           angleBetween(found->getEuclideanTransform(), once->getEuclideanTransform()) <= 0.1 * kDegree;
+  };
+  std::optional<SimilarityTransform> found;
+  int searches = 0, rendered = 1;
+  while (rendered > 0 && searches <= renderedOnce) {
+    const int before = creator.calls.load();
+    found = search(initialization, frame, settings);
+    ++searches;
+    rendered = creator.calls.load() - before;
+    EXPECT_LE(rendered, 1) << "search " << searches;
+  }
+  EXPECT_EQ(rendered, 0) << "still rendering after " << searches << " searches";
+  EXPECT_LE(creator.calls.load(), renderedOnce);
+  EXPECT_TRUE(same(found)) << "after " << searches << " searches";
+}
+
+}  // namespace
+}  // namespace KRV
