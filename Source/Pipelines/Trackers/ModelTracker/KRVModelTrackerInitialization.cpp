@@ -70,6 +70,8 @@ struct ModelTrackerInitialization::Search {
   std::vector<EdgeAndDepthTracking::CameraView> views;
   EdgeAndDepthTracking::DepthView depthView;
   EdgeAndDepthTracking::TrackingConfiguration configuration;
+  /// Empty: every valid result may win.
+  std::function<bool(const SimilarityTransform&)> acceptable;
 };
 
 ModelTrackerInitialization::ModelTrackerInitialization(
@@ -85,12 +87,14 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
     const std::vector<TrackingFrame>& frames, const EuclideanTransform& constraintFrame,
     const ModelTrackerConstraint& constraint, const EuclideanTransform& worldPose, const ModelMap& sceneModels,
     const InitPoseSearchSettings& settings, const std::optional<SimilarityTransform>& callerPose,
-    const std::optional<SimilarityTransform>& worldObjectPose) {
+    const std::optional<SimilarityTransform>& worldObjectPose,
+    const std::function<bool(const SimilarityTransform&)>& acceptable) {
   if (frames.empty()) throw InternalError("ModelTrackerInitialization::findInitPose: no frame to search in");
 
   // Every pose costs one edge tracking over all views; a stop asked for
   // meanwhile is honoured between poses, with the best result so far.
   Search search(frames, constraintFrame, constraint, worldPose, sceneModels, settings.configuration);
+  search.acceptable = acceptable;
   const auto finish = [&]() -> std::optional<SimilarityTransform> {
     if (!search.bestPose.isValid()) return std::nullopt;
     return search.bestPose;
@@ -194,6 +198,9 @@ void ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransfo
   if (!replacesBestInitResult(result.validation.getQuality(), result.pose.isValid(),
                               search.bestValidation.getQuality(), search.bestPose.isValid()))
     return;
+  // A result the caller would refuse must not hide a worse-fitting one it
+  // accepts.
+  if (result.pose.isValid() && search.acceptable && !search.acceptable(result.pose)) return;
   search.bestPose = result.pose;
   search.bestValidation = result.validation;
   search.bestCameraValid = std::move(result.cameraValid);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,8 @@ class KW_EXPORT ModelTrackerInitialization {
   /// otherwise those whose line models are made and, in score order, as
   /// many others as `candidateLineModelCreations` allows).
   /// Each try is turned under `constraint` to the world's up direction, then
-  /// tracked over all views; the answer is the best valid result, or nothing.
+  /// tracked over all views; the answer is the best valid result that
+  /// `acceptable` (when given) accepts, or nothing.
   /// Throws InternalError for an empty frame list; failures of the trackers
   /// and of the suppression propagate.
   std::optional<SimilarityTransform> findInitPose(const std::vector<TrackingFrame>& frames,
@@ -71,7 +73,8 @@ class KW_EXPORT ModelTrackerInitialization {
                                                   const EuclideanTransform& worldPose, const ModelMap& sceneModels,
                                                   const InitPoseSearchSettings& settings,
                                                   const std::optional<SimilarityTransform>& callerPose,
-                                                  const std::optional<SimilarityTransform>& worldObjectPose);
+                                                  const std::optional<SimilarityTransform>& worldObjectPose,
+                                                  const std::function<bool(const SimilarityTransform&)>& acceptable = {});
 
   /// Makes every running and later search end after the pose it is
   /// tracking, with the best result so far (for an owner that is about to

@@ -339,3 +339,58 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameRendersForOneNewCandidateAtM
 
 }  // namespace
 }  // namespace KRV
+
+namespace KRV {
+namespace {
+
+TEST_F(GLModelTrackerInitialization, AResultTheCallerRefusesDoesNotHideOneItAccepts) {
+  const EuclideanTransform truth = Box::typicalPose();
+  // Two starts a few degrees off on either side: both converge on the box.
+  EuclideanTransform offOneWay = truth * rotation(Vector3(0.3, 1.0, 0.2), 3.0 * kDegree);
+  EuclideanTransform offTheOther = truth * rotation(Vector3(-0.2, 1.0, -0.3), -3.0 * kDegree);
+  offTheOther.setTranslation(offTheOther.getTranslation() + Vector3(0.002, -0.002, 0.0));
+  // Far off: its result is no valid pose, and the caller is not asked about it.
+  EuclideanTransform farOff = truth * rotation(Vector3(1.0, 0.0, 0.0), 35.0 * kDegree);
+  farOff.setTranslation(farOff.getTranslation() + Vector3(0.04, 0.0, 0.0));
+  config.additionalInitPoses = {farOff, offOneWay, offTheOther};
+  const TrackingFrame frame = frameAt(truth);
+
+  struct Case {
+    const char* name;
+    int refusedFirst;  // how many of the first results asked about are refused
+    bool found;
+  };
+  const Case cases[] = {
+      {"every result accepted", 0, true},
+      {"the first valid result refused", 1, true},
+      {"every result refused", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelTrackerInitialization initialization(
+        std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(), nullptr);
+    int asked = 0;
+    const auto acceptable = [&](const SimilarityTransform& pose) {
+      EXPECT_TRUE(pose.isValid());
+      return ++asked > c.refusedFirst;
+    };
+    const std::optional<SimilarityTransform> found =
+        initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{}, EuclideanTransform(),
+                                    *models, makeTrackingSettings(config), std::nullopt, std::nullopt, acceptable);
+    // Only valid results that would win are judged: the second of two
+    // accepted ones may fit worse and is then not asked about.
+    if (c.refusedFirst > 0)
+      EXPECT_EQ(asked, 2);
+    else
+      EXPECT_TRUE(asked == 1 || asked == 2) << asked;
+    ASSERT_EQ(found.has_value(), c.found);
+    if (!found) continue;
+    EXPECT_TRUE(found->isValid());
+    EXPECT_TRUE(near(found->getEuclideanTransform(), truth))
+        << (found->getTranslation() - truth.getTranslation()).norm() * 1000.0 << " mm, "
+        << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
+  }
+}
+
+}  // namespace
+}  // namespace KRV
