@@ -71,7 +71,7 @@ struct ModelTrackerInitialization::Search {
   EdgeAndDepthTracking::DepthView depthView;
   EdgeAndDepthTracking::TrackingConfiguration configuration;
   /// Empty: every valid result may win.
-  std::function<bool(const SimilarityTransform&)> acceptable;
+  ResultCheck acceptable;
 };
 
 ModelTrackerInitialization::ModelTrackerInitialization(
@@ -87,8 +87,7 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
     const std::vector<TrackingFrame>& frames, const EuclideanTransform& constraintFrame,
     const ModelTrackerConstraint& constraint, const EuclideanTransform& worldPose, const ModelMap& sceneModels,
     const InitPoseSearchSettings& settings, const std::optional<SimilarityTransform>& callerPose,
-    const std::optional<SimilarityTransform>& worldObjectPose,
-    const std::function<bool(const SimilarityTransform&)>& acceptable) {
+    const std::optional<SimilarityTransform>& worldObjectPose, const ResultCheck& acceptable) {
   if (frames.empty()) throw InternalError("ModelTrackerInitialization::findInitPose: no frame to search in");
 
   // Every pose costs one edge tracking over all views; a stop asked for

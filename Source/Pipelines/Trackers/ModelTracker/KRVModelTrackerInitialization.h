@@ -45,6 +45,9 @@ using SearchFrame = Pipeline::MultiViewFrame::View;
 
 class KW_EXPORT ModelTrackerInitialization {
  public:
+  /// Whether the caller would take a valid search result.
+  using ResultCheck = std::function<bool(const SimilarityTransform&)>;
+
   /// `creator` makes the line models of the candidate tracking; `autoInitManager`
   /// may be empty, and then stays so.
   ModelTrackerInitialization(std::unique_ptr<EdgeAndDepthTracking::CorrespondencyCreator> creator,
@@ -74,7 +77,7 @@ class KW_EXPORT ModelTrackerInitialization {
                                                   const InitPoseSearchSettings& settings,
                                                   const std::optional<SimilarityTransform>& callerPose,
                                                   const std::optional<SimilarityTransform>& worldObjectPose,
-                                                  const std::function<bool(const SimilarityTransform&)>& acceptable = {});
+                                                  const ResultCheck& acceptable = {});
 
   /// Makes every running and later search end after the pose it is
   /// tracking, with the best result so far (for an owner that is about to
