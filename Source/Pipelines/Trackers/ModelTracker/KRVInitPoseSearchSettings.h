@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct InitPoseSearchSettings {
   /// camera frame so never renders a candidate's line model on its own
   /// thread. Off: every candidate is tracked now (a search run once).
   bool candidateLineModelsInBackground = false;
+  /// Without candidateLineModelsInBackground: how many detected candidates
+  /// whose line models are not made yet a search tracks (making them now,
+  /// in score order); the others wait for a later search. Candidates whose
+  /// line models are made are always tracked. The tracking step, which
+  /// searches once per camera frame while it has no pose, allows one; a
+  /// search run once tracks every candidate.
+  std::size_t candidateLineModelCreations = std::numeric_limits<std::size_t>::max();
   /// The edge tracking of every tried pose.
   EdgeAndDepthTracking::TrackingConfiguration configuration;
 };

@@ -70,6 +70,8 @@ struct ModelTrackerInitialization::Search {
   std::vector<EdgeAndDepthTracking::CameraView> views;
   EdgeAndDepthTracking::DepthView depthView;
   EdgeAndDepthTracking::TrackingConfiguration configuration;
+  /// Empty: every valid result may win.
+  ResultCheck acceptable;
 };
 
 ModelTrackerInitialization::ModelTrackerInitialization(
@@ -85,12 +87,13 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
     const std::vector<TrackingFrame>& frames, const EuclideanTransform& constraintFrame,
     const ModelTrackerConstraint& constraint, const EuclideanTransform& worldPose, const ModelMap& sceneModels,
     const InitPoseSearchSettings& settings, const std::optional<SimilarityTransform>& callerPose,
-    const std::optional<SimilarityTransform>& worldObjectPose) {
+    const std::optional<SimilarityTransform>& worldObjectPose, const ResultCheck& acceptable) {
   if (frames.empty()) throw InternalError("ModelTrackerInitialization::findInitPose: no frame to search in");
 
   // Every pose costs one edge tracking over all views; a stop asked for
   // meanwhile is honoured between poses, with the best result so far.
   Search search(frames, constraintFrame, constraint, worldPose, sceneModels, settings.configuration);
+  search.acceptable = acceptable;
   const auto finish = [&]() -> std::optional<SimilarityTransform> {
     if (!search.bestPose.isValid()) return std::nullopt;
     return search.bestPose;
@@ -105,7 +108,7 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
 
   if (stopRequested()) return finish();
   evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates,
-                     settings.candidateLineModelsInBackground);
+                     settings.candidateLineModelsInBackground, settings.candidateLineModelCreations);
 
   if (!search.bestPose.isValid()) return std::nullopt;
   return search.bestPose;
@@ -142,7 +145,8 @@ std::vector<ScoredPose> ModelTrackerInitialization::collectPoseCandidates(const 
 }
 
 void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates,
-                                                    bool refineCandidates, bool lineModelsInBackground) {
+                                                    bool refineCandidates, bool lineModelsInBackground,
+                                                    std::size_t maxLineModelCreations) {
   std::vector<SimilarityTransform> tries;
   for (const ScoredPose& candidate : takeTriedCandidates(candidates, search.views.size())) {
     if (stopRequested()) return;
@@ -155,6 +159,11 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
                                         search.configuration);
     tries.push_back(pose);
   }
+  // Asks the cache alone: generation off, nothing is made now or in the
+  // background.
+  EdgeAndDepthTracking::TrackingConfiguration cacheOnly = search.configuration;
+  cacheOnly.creation.lineModelGeneration = false;
+  std::size_t creationsLeft = maxLineModelCreations;
   for (const SimilarityTransform& pose : tries) {
     if (stopRequested()) return;
     // A line model made now would cost this frame tens of milliseconds; a
@@ -162,6 +171,17 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
     if (lineModelsInBackground &&
         !edgeTracker.lineModelsReady(search.sceneModels, search.views, search.predict(pose), search.configuration))
       continue;
+    // A candidate whose line models are made costs this frame about a
+    // millisecond, one whose line models must be rendered first tens of
+    // them: a search run once per lost frame would otherwise render for
+    // every new candidate of every frame. Past the budget such candidates
+    // wait for a later search, which detects them again near there and
+    // finds the line models rendered meanwhile for the better-scored ones.
+    if (!lineModelsInBackground &&
+        !edgeTracker.lineModelsReady(search.sceneModels, search.views, search.predict(pose), cacheOnly)) {
+      if (creationsLeft == 0) continue;
+      --creationsLeft;
+    }
     tryPose(search, pose);
   }
 }
@@ -177,6 +197,9 @@ void ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransfo
   if (!replacesBestInitResult(result.validation.getQuality(), result.pose.isValid(),
                               search.bestValidation.getQuality(), search.bestPose.isValid()))
     return;
+  // A result the caller would refuse must not hide a worse-fitting one it
+  // accepts.
+  if (result.pose.isValid() && search.acceptable && !search.acceptable(result.pose)) return;
   search.bestPose = result.pose;
   search.bestValidation = result.validation;
   search.bestCameraValid = std::move(result.cameraValid);

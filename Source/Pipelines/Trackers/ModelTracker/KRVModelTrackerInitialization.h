@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ using SearchFrame = Pipeline::MultiViewFrame::View;
 
 class KW_EXPORT ModelTrackerInitialization {
  public:
+  /// Whether the caller would take a valid search result.
+  using ResultCheck = std::function<bool(const SimilarityTransform&)>;
+
   /// `creator` makes the line models of the candidate tracking; `autoInitManager`
   /// may be empty, and then stays so.
   ModelTrackerInitialization(std::unique_ptr<EdgeAndDepthTracking::CorrespondencyCreator> creator,
@@ -58,9 +62,12 @@ class KW_EXPORT ModelTrackerInitialization {
   /// auto-init and DOT candidates (suppressed, sorted by score, at most
   /// `maxTriedCandidates(frames.size())` valid ones, optionally refined;
   /// with the settings' `candidateLineModelsInBackground` only those whose
-  /// line models are made, the others' being made in the background).
+  /// line models are made, the others' being made in the background;
+  /// otherwise those whose line models are made and, in score order, as
+  /// many others as `candidateLineModelCreations` allows).
   /// Each try is turned under `constraint` to the world's up direction, then
-  /// tracked over all views; the answer is the best valid result, or nothing.
+  /// tracked over all views; the answer is the best valid result that
+  /// `acceptable` (when given) accepts, or nothing.
   /// Throws InternalError for an empty frame list; failures of the trackers
   /// and of the suppression propagate.
   std::optional<SimilarityTransform> findInitPose(const std::vector<TrackingFrame>& frames,
@@ -69,7 +76,8 @@ class KW_EXPORT ModelTrackerInitialization {
                                                   const EuclideanTransform& worldPose, const ModelMap& sceneModels,
                                                   const InitPoseSearchSettings& settings,
                                                   const std::optional<SimilarityTransform>& callerPose,
-                                                  const std::optional<SimilarityTransform>& worldObjectPose);
+                                                  const std::optional<SimilarityTransform>& worldObjectPose,
+                                                  const ResultCheck& acceptable = {});
 
   /// Makes every running and later search end after the pose it is
   /// tracking, with the best result so far (for an owner that is about to
@@ -116,7 +124,7 @@ class KW_EXPORT ModelTrackerInitialization {
   std::vector<ScoredPose> collectPoseCandidates(const std::vector<TrackingFrame>& frames, const ModelMap& sceneModels,
                                                 const InitPoseSearchSettings& settings);
   void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates,
-                          bool lineModelsInBackground);
+                          bool lineModelsInBackground, std::size_t maxLineModelCreations);
   void tryPose(Search& search, const SimilarityTransform& pose);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;

@@ -45,6 +45,10 @@ constexpr double kPredictionJumpRelative = 0.05;
 /// onto the background while the object is where the features say.
 constexpr double kReseedAppearanceMargin = 0.3;
 
+/// How many candidates of the per-frame initial-pose search whose line
+/// models are not made yet one frame tracks (rendering them).
+constexpr std::size_t kCandidateLineModelsPerFrame = 1;
+
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
 SimilarityTransform distantPose(const ModelTrackerConfig& config) {
@@ -220,16 +224,41 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const EuclideanTransform constraintFrame = constraintFrameOf(config, slamPose);
   const bool recentlyTracked = stateHistory.isNewestTrackedOrCritical();
 
+  const TrackingFrame& reference = frames.front();
+  const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
+  const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
+    if (!smallGrey) return std::nullopt;
+    return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
+                            (reference.view.extrinsic * pose).getEuclideanTransform());
+  };
+
   if (!config.disablePoseEstimation && !recentlyTracked) {
-    // Every candidate is tracked on the frame it is found. (Making a
-    // candidate's missing line model in the background and taking it up on a
-    // later frame halves the lost frames' median time, but which frame
-    // takes a candidate up then depends on the background's timing: on the
-    // box demo it let a pose 14 mm and 8 degrees off be reported tracked.)
-    const InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
+    // A candidate is tracked on the frame it is found, or left to a later
+    // frame's search (see below). (Making a candidate's missing line model
+    // in the background and taking it up on a later frame halves the lost
+    // frames' median time, but which frame takes a candidate up then
+    // depends on the background's timing: on the box demo it let a pose
+    // 14 mm and 8 degrees off be reported tracked.)
+    InitPoseSearchSettings searchSettings = makeTrackingSettings(config);
+    // Rendering a candidate's line model costs a frame tens of
+    // milliseconds, and every lost frame searches again: a frame renders for
+    // one candidate at most, and tracks every candidate whose line model
+    // earlier frames made. Which candidates a frame tracks depends on the
+    // frames before alone, never on a background task's timing.
+    searchSettings.candidateLineModelCreations = kCandidateLineModelsPerFrame;
+    // A pose found without the features is refused below unless it shows
+    // the remembered look (see there); the search judges its results so, so
+    // that a candidate on a distractor, which the edges fit better, does not
+    // hide the object's own pose, nor cost the edge step a line model of
+    // its own for a pose that is refused anyway.
+    const auto showsTheLook = [&](const SimilarityTransform& pose) {
+      if (appearance.empty()) return true;
+      const std::optional<double> look = lookAt(pose);
+      return look && *look >= kMinAppearance;
+    };
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
-                                      lastTracking, poseDelay.oldest());
+                                      lastTracking, poseDelay.oldest(), showsTheLook);
     if (found) prior = *found;
   }
 
@@ -252,7 +281,6 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool goodPrediction = config.useKLTPrediction ? predicted.isValid() : recentlyTracked;
   const bool initialising = !goodPrediction || validation.getQuality() < config.maxReinitQuality;
 
-  const TrackingFrame& reference = frames.front();
   const EdgeAndDepthTracking::DepthView depthView{reference.pointImage, reference.depthIntrinsic,
                                                   reference.depthImageFromDevice};
   EdgeAndDepthTracking::TrackingResult tracked =
@@ -261,12 +289,6 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   validation = tracked.validation;
 
   std::optional<double> refusedAppearance;
-  const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
-  const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
-    if (!smallGrey) return std::nullopt;
-    return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
-                            (reference.view.extrinsic * pose).getEuclideanTransform());
-  };
   // A pose must show the object as it looked while tracked (with the
   // feature prediction every pose, without it those after a loss): edges
   // alone fit background clutter, distractors of the same outline and the

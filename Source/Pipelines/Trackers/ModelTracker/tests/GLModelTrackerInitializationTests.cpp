@@ -285,3 +285,112 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameMakesTheCandidatesLineModels
 
 }  // namespace
 }  // namespace KRV
+
+namespace KRV {
+namespace {
+
+TEST_F(GLModelTrackerInitialization, ASearchPerFrameRendersForOneNewCandidateAtMost) {
+  const auto definitions = boxWorkspace(41);
+  const std::optional<EuclideanTransform> truth = bandPose(definitions);
+  ASSERT_TRUE(truth.has_value());
+  const TrackingFrame frame = frameAt(*truth);
+  InitPoseSearchSettings settings = makeTrackingSettings(config);
+
+  // What one search answers that tracks every candidate now, and how many
+  // line models it renders for that.
+  std::optional<SimilarityTransform> once;
+  int renderedOnce = 0;
+  {
+    auto counting = std::make_unique<ThreadCountingCreator>();
+    const ThreadCountingCreator& creator = *counting;
+    ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+    once = search(initialization, frame, settings);
+    renderedOnce = creator.calls.load();
+  }
+  ASSERT_TRUE(once.has_value());
+  ASSERT_GT(renderedOnce, 1) << "the search needs several line models, or the budget is not exercised";
+
+  // One search per lost frame with a budget of one line model each: no
+  // search renders more, each renders while a candidate still lacks its
+  // line model, and once every candidate's line model is made (within as
+  // many searches as the one search rendered line models) a search renders
+  // nothing and answers what the one search answered.
+  auto counting = std::make_unique<ThreadCountingCreator>();
+  const ThreadCountingCreator& creator = *counting;
+  ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+  settings.candidateLineModelCreations = 1;
+  const auto same = [&](const std::optional<SimilarityTransform>& found) {
+    return found && (found->getTranslation() - once->getTranslation()).norm() <= 1e-4 &&
+           angleBetween(found->getEuclideanTransform(), once->getEuclideanTransform()) <= 0.1 * kDegree;
+  };
+  std::optional<SimilarityTransform> found;
+  int searches = 0, rendered = 1;
+  while (rendered > 0 && searches <= renderedOnce) {
+    const int before = creator.calls.load();
+    found = search(initialization, frame, settings);
+    ++searches;
+    rendered = creator.calls.load() - before;
+    EXPECT_LE(rendered, 1) << "search " << searches;
+  }
+  EXPECT_EQ(rendered, 0) << "still rendering after " << searches << " searches";
+  EXPECT_LE(creator.calls.load(), renderedOnce);
+  EXPECT_TRUE(same(found)) << "after " << searches << " searches";
+}
+
+}  // namespace
+}  // namespace KRV
+
+namespace KRV {
+namespace {
+
+TEST_F(GLModelTrackerInitialization, AResultTheCallerRefusesDoesNotHideOneItAccepts) {
+  const EuclideanTransform truth = Box::typicalPose();
+  // Two starts a few degrees off on either side: both converge on the box.
+  EuclideanTransform offOneWay = truth * rotation(Vector3(0.3, 1.0, 0.2), 3.0 * kDegree);
+  EuclideanTransform offTheOther = truth * rotation(Vector3(-0.2, 1.0, -0.3), -3.0 * kDegree);
+  offTheOther.setTranslation(offTheOther.getTranslation() + Vector3(0.002, -0.002, 0.0));
+  // Far off: its result is no valid pose, and the caller is not asked about it.
+  EuclideanTransform farOff = truth * rotation(Vector3(1.0, 0.0, 0.0), 35.0 * kDegree);
+  farOff.setTranslation(farOff.getTranslation() + Vector3(0.04, 0.0, 0.0));
+  config.additionalInitPoses = {farOff, offOneWay, offTheOther};
+  const TrackingFrame frame = frameAt(truth);
+
+  struct Case {
+    const char* name;
+    int refusedFirst;  // how many of the first results asked about are refused
+    bool found;
+  };
+  const Case cases[] = {
+      {"every result accepted", 0, true},
+      {"the first valid result refused", 1, true},
+      {"every result refused", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelTrackerInitialization initialization(
+        std::make_unique<EdgeAndDepthTracking::CorrespondencyCreatorRendering>(), nullptr);
+    int asked = 0;
+    const auto acceptable = [&](const SimilarityTransform& pose) {
+      EXPECT_TRUE(pose.isValid());
+      return ++asked > c.refusedFirst;
+    };
+    const std::optional<SimilarityTransform> found =
+        initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{}, EuclideanTransform(),
+                                    *models, makeTrackingSettings(config), std::nullopt, std::nullopt, acceptable);
+    // Only valid results that would win are judged: the second of two
+    // accepted ones may fit worse and is then not asked about.
+    if (c.refusedFirst > 0)
+      EXPECT_EQ(asked, 2);
+    else
+      EXPECT_TRUE(asked == 1 || asked == 2) << asked;
+    ASSERT_EQ(found.has_value(), c.found);
+    if (!found) continue;
+    EXPECT_TRUE(found->isValid());
+    EXPECT_TRUE(near(found->getEuclideanTransform(), truth))
+        << (found->getTranslation() - truth.getTranslation()).norm() * 1000.0 << " mm, "
+        << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
+  }
+}
+
+}  // namespace
+}  // namespace KRV
