@@ -48,7 +48,7 @@ void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, co
             UsdMeshBinding record;
             record.materialPath = bound.GetPath().GetString();
             record.doubleSided = doubleSided;
-            context.meshBindings[key] = record;
+            context.meshBindings[key] = std::move(record);
             return;
         }
     } else {
@@ -77,7 +77,7 @@ void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, co
             for (std::uint64_t t = begin; t < end && t < triangles; ++t) record.triangleSubsets[t] = slot;
         }
     }
-    context.meshBindings[key] = record;
+    context.meshBindings[key] = std::move(record);
 }
 
 std::int32_t getDoubleSidedTwin(UsdImportContext& context, Asset& asset, bool doubleSided, std::int32_t index) {

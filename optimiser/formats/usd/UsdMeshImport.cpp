@@ -9,6 +9,7 @@
 #include "usdkit/HdMesh.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace tsnx {
@@ -54,6 +55,46 @@ void keepTriangles(tsn::UIntVector& values, std::size_t width, const std::vector
     values.resize(to);
 }
 
+// Yields 0, 1, 2, ...: a pair of these appends a count to a vector in one
+// pass, without zero-filling it first.
+template <typename T>
+class CountingIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    CountingIterator() = default;
+    explicit CountingIterator(std::size_t at) : at_(at) {}
+    T operator*() const { return static_cast<T>(at_); }
+    T operator[](difference_type n) const { return static_cast<T>(at_ + static_cast<std::size_t>(n)); }
+    CountingIterator& operator++() { ++at_; return *this; }
+    CountingIterator operator++(int) { CountingIterator old = *this; ++at_; return old; }
+    CountingIterator& operator--() { --at_; return *this; }
+    CountingIterator operator--(int) { CountingIterator old = *this; --at_; return old; }
+    CountingIterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
+    CountingIterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+    friend CountingIterator operator+(CountingIterator i, difference_type n) { return i += n; }
+    friend CountingIterator operator+(difference_type n, CountingIterator i) { return i += n; }
+    friend CountingIterator operator-(CountingIterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const CountingIterator& a, const CountingIterator& b) {
+        return static_cast<difference_type>(a.at_ - b.at_);
+    }
+    friend bool operator==(const CountingIterator& a, const CountingIterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) { return a.at_ <=> b.at_; }
+
+private:
+    std::size_t at_ = 0;
+};
+
+// Appends 0, 1, ..., count - 1.
+template <typename T>
+void appendCount(std::vector<T>& to, std::size_t count) {
+    to.insert(to.end(), CountingIterator<T>(0), CountingIterator<T>(count));
+}
+
 // Appends the components of float vectors as doubles.
 template <typename Vec>
 void widenInto(const VtArray<Vec>& from, tsn::DoubleVector& to) {
@@ -86,6 +127,17 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
             triangles += static_cast<std::size_t>(n - 2);
             ++faceCount;
         }
+    }
+    // Only triangles, all with their corners: the corners are the indices
+    // as they are, and face f is triangle f.
+    if (triangles == counts.size() && faceCount == counts.size() && indices.size() / 3 >= counts.size()) {
+        const auto* corners = reinterpret_cast<const std::uint32_t*>(indices.data());
+        out.append(corners, 3 * counts.size());
+        if (faces) {
+            if (faces->polygonIds) appendCount(faces->polygonIds->vec(), counts.size());
+            appendCount(faces->firstTriangle, counts.size());
+        }
+        return;
     }
     // The corners are written in place and the arrays cut to what was
     // written (an upper bound was reserved).
