@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -206,6 +207,12 @@ public:
     }
     template <typename T>
     bool read(std::vector<T>& out) const;
+    // Appends what read of a std::vector<Element> would give, component by
+    // component, each converted to Out (a float array read as doubles holds
+    // exactly its floats), without the intermediate array. False, with out
+    // unchanged, where that read fails. Element is a number or a GfVec.
+    template <typename Element, typename Out>
+    bool appendComponents(std::vector<Out>& out) const;
 
     Kind kind = Kind::Empty;
     bool integral = false;
@@ -294,6 +301,42 @@ bool VtValue::read(std::vector<T>& out) const {
             if (!items[i].read(out[i])) return false;
         return true;
     }
+}
+
+// The type of one component: the number itself, or a vector's component.
+template <typename E>
+struct ComponentOf {
+    using type = E;
+};
+template <typename T, int N>
+struct ComponentOf<GfVec<T, N>> {
+    using type = T;
+};
+
+// Reads an S from unaligned bytes, converts it to T and then to Out.
+template <typename S, typename T, typename Out>
+struct LoadThrough {
+    Out operator()(const char* p) const {
+        S v;
+        std::memcpy(&v, p, sizeof(S));
+        return static_cast<Out>(static_cast<T>(v));
+    }
+};
+
+template <typename Element, typename Out>
+bool VtValue::appendComponents(std::vector<Out>& out) const {
+    static_assert(std::is_arithmetic_v<Element> || requires { Element{}.v.size(); }, "numbers or GfVec elements");
+    using Component = typename ComponentOf<Element>::type;
+    constexpr int w = widthOf<Element>();
+    if (kind == Kind::List && items.empty()) return true;
+    if (kind != Kind::Numbers || !array || width != w) return false;
+    if constexpr (std::is_integral_v<Component>) {
+        if (!integral) return false;
+    }
+    const std::size_t components = numbers.size() / static_cast<std::size_t>(w) * static_cast<std::size_t>(w);
+    using It = ElementIterator<Out, LoadThrough<double, Component, Out>, static_cast<std::ptrdiff_t>(sizeof(double))>;
+    out.insert(out.end(), It::at(numbers.data(), 0), It::at(numbers.data(), components));
+    return true;
 }
 
 // The text form of a typed value, for Set.

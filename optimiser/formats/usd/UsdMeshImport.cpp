@@ -5,11 +5,11 @@
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
 #include "usd/UsdImportRecords.h"
-#include "usdkit/ElementIterator.h"
 #include "usdkit/HdMesh.h"
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <vector>
 
 namespace tsnx {
@@ -95,21 +95,9 @@ void appendCount(std::vector<T>& to, std::size_t count) {
     to.insert(to.end(), CountingIterator<T>(0), CountingIterator<T>(count));
 }
 
-// Appends the components of float vectors as doubles.
-template <typename Vec>
-void widenInto(const VtArray<Vec>& from, tsn::DoubleVector& to) {
-    using Component = typename decltype(Vec::v)::value_type;
-    constexpr std::size_t width = std::tuple_size<decltype(Vec::v)>::value;
-    static_assert(sizeof(Vec) == width * sizeof(Component), "vector components lie one after another");
-    // Inserted from an iterator over the components, so the new elements
-    // are written once instead of zero-filled and then overwritten.
-    using It = usdkit::ElementIterator<double, usdkit::LoadAs<Component, double>, sizeof(Component)>;
-    to.vec().insert(to.vec().end(), It::at(from.data(), 0), It::at(from.data(), from.size() * width));
-}
-
 } // namespace
 
-void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices, tsn::UIntVector& out,
+void triangulateUsdFaces(const VtArray<int>& counts, std::span<const int> indices, tsn::UIntVector& out,
                          UsdFaceInfo* faces) {
     if (faces) {
         if (faces->polygonIds) faces->polygonIds->clear();
@@ -196,15 +184,26 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
     }
 }
 
-bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, const VtArray<int>& F,
+bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, std::span<const int> F,
                            bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out,
                            const std::vector<bool>* keptTriangles) {
     out.clear();
     if (!counts) return false;
     const VtArray<int>& C = *counts;
+    // Only triangles (the counts are 3s and 4s, and sum to three per face):
+    // indices of the corner count are the corners as they are, read
+    // straight into out. Any other indices take the general way below.
+    bool direct = false;
+    if (!hasOtherFaces && !C.empty() && N == 3 * C.size()) {
+        const UsdAttribute indicesAttr = primvar.GetIndicesAttr();
+        direct = indicesAttr.IsValid() && indicesAttr.AppendComponents<int>(out.vec()) && out.size() == N;
+        if (!direct) out.clear();
+    }
     VtArray<int> I;
-    bool indexed = primvar.GetIndices(&I);
-    if (!hasOtherFaces) {
+    bool indexed = !direct && primvar.GetIndices(&I);
+    if (direct) {
+        // out holds the triangles' corners.
+    } else if (!hasOtherFaces) {
         if (indexed && I.size() == N) {
             triangulateUsdFaces(C, I, out, nullptr);
         } else if (V == P && F.size() == N) {
@@ -266,19 +265,47 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
         return false;
     }
     if (faces.quadCount > 0 && faces.otherCount == 0) mesh->nonTriangular = 1;
-    VtArray<GfVec3f> points;
-    if (schema.GetPointsAttr().Get(&points)) widenInto(points, *mesh->positions);
-    const std::size_t P = points.size();
+    // The single-precision values go straight into the mesh's doubles.
+    tsn::DoubleVector& positions = *mesh->positions;
+    const std::size_t positionsBefore = positions.size();
+    schema.GetPointsAttr().AppendComponents<GfVec3f>(positions.vec());
+    const std::size_t P = (positions.size() - positionsBefore) / 3;
     faces.polygonIds = &mesh->polygonIds;
-    VtArray<int> F;
-    bool haveF = schema.GetFaceVertexIndicesAttr().Get(&F);
+    // F: the authored corner indices. A mesh of triangles only takes them
+    // straight into its triangles, which F then views; else they are read
+    // into storage of their own.
+    VtArray<int> storedF;
+    std::span<const int> F;
+    bool haveF = false;
+    const bool onlyTriangles = haveCounts && !counts.empty() && faces.triangleCount == counts.size();
+    bool cornersRead = false;
+    if (onlyTriangles) {
+        haveF = schema.GetFaceVertexIndicesAttr().AppendComponents<int>(mesh->indices.vec());
+        if (haveF && mesh->indices.size() == N) {
+            // Face f is triangle f, as triangulateUsdFaces would record it.
+            F = std::span<const int>(reinterpret_cast<const int*>(mesh->indices.data()), N);
+            faces.polygonIds->clear();
+            faces.firstTriangle.clear();
+            appendCount(faces.polygonIds->vec(), counts.size());
+            appendCount(faces.firstTriangle, counts.size());
+            cornersRead = true;
+        } else {
+            // Not one per corner: the mesh gets no triangles, as below.
+            for (std::uint32_t i : mesh->indices) storedF.push_back(static_cast<int>(i));
+            mesh->indices.clear();
+        }
+    } else {
+        haveF = schema.GetFaceVertexIndicesAttr().Get(&storedF);
+    }
+    if (!cornersRead) F = storedF;
     bool hasOther = faces.otherCount > 0;
     // Meshes with larger polygons are fanned as a whole; the primvars still
     // read the authored counts.
     static const VtArray<int> noCounts;
     const VtArray<int>* faceCounts = &counts;
     if (hasOther && haveF) {
-        F = hydraTriangles(counts, F);
+        storedF = hydraTriangles(counts, storedF);
+        F = storedF;
         faceCounts = &noCounts;
         N = F.size();
     }
@@ -288,8 +315,13 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     std::vector<bool> kept;
     const std::vector<bool>* keptTriangles = nullptr;
     if (F.size() == N) {
-        triangulateUsdFaces(*faceCounts, F, mesh->indices, &faces);
+        if (!cornersRead) triangulateUsdFaces(*faceCounts, F, mesh->indices, &faces);
         if (!indicesBelow(mesh->indices, P)) {
+            // F keeps the authored corners while the mesh's triangles go.
+            if (cornersRead) {
+                storedF.assign(F.begin(), F.end());
+                F = storedF;
+            }
             markTrianglesInsidePoints(mesh->indices, P, kept);
             keptTriangles = &kept;
             logWarning(1) << "USD mesh '" << schema.GetPrim().GetPath().GetString()
@@ -305,27 +337,28 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     }
 
     // Normals: the attribute, or else a "normals" primvar.
-    VtArray<GfVec3f> normals;
-    bool fromAttribute = schema.GetNormalsAttr().Get(&normals);
+    tsn::DoubleVector normals;
+    bool fromAttribute = schema.GetNormalsAttr().AppendComponents<GfVec3f>(normals.vec());
     UsdGeomPrimvar normalPrimvar;
     if (!fromAttribute) {
         normalPrimvar = UsdGeomImageable(schema).GetPrimvar(TfToken("normals"));
-        if (normalPrimvar.IsDefined()) normalPrimvar.Get(&normals);
+        if (normalPrimvar.IsDefined()) normalPrimvar.AppendComponents<GfVec3f>(normals.vec());
     }
-    if (!normals.empty()) {
+    const std::size_t normalCount = normals.size() / 3;
+    if (normalCount != 0) {
         bool store = false;
         if (fromAttribute) {
-            if (normals.size() == P) {
+            if (normalCount == P) {
                 mesh->normalIndices = mesh->indices;
                 store = true;
             }
-        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normals.size(),
+        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normalCount,
                                          mesh->normalIndices, keptTriangles)) {
             store = true;
         } else {
             mesh->normalIndices.clear();
         }
-        if (store) widenInto(normals, mesh->normals);
+        if (store) mesh->normals = std::move(normals); // the mesh's normals were cleared above
     }
 
     doubleSided = false;
@@ -345,13 +378,14 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
             }
         }
     }
-    VtArray<GfVec2f> coordinates;
-    if (uv.IsDefined() && uv.Get(&coordinates)) {
+    tsn::DoubleVector coordinates;
+    if (uv.IsDefined() && uv.AppendComponents<GfVec2f>(coordinates.vec())) {
+        const std::size_t coordinateCount = coordinates.size() / 2;
         std::size_t set = mesh->addUVSet();
         tsn::DoubleVector& values = mesh->getOrCreateUVSet(set);
-        widenInto(coordinates, values);
+        values = std::move(coordinates);
         tsn::UIntVector& corners = mesh->getOrCreateUVIndices(set);
-        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinates.size(), corners,
+        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinateCount, corners,
                                         keptTriangles);
         if (!ok || corners.empty() || values.empty()) mesh->clearUVSetsAndTangents();
     }
