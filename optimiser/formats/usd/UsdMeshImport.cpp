@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -27,10 +28,20 @@ VtArray<int> hydraTriangles(const VtArray<int>& counts, const VtArray<int>& indi
     return flat;
 }
 
-// Every index below limit (negative ones are not).
+// Every index below limit (negative ones are not). The comparisons run
+// without a branch over blocks of indices, so that they vectorise; a block
+// with an index outside ends the search.
 bool indicesBelow(const tsn::UIntVector& indices, std::size_t limit) {
-    for (std::uint32_t i : indices)
-        if (i >= limit) return false;
+    if (limit > std::numeric_limits<std::uint32_t>::max()) return true;
+    const auto bound = static_cast<std::uint32_t>(limit);
+    const std::uint32_t* index = indices.data();
+    constexpr std::size_t block = 4096;
+    for (std::size_t begin = 0; begin < indices.size(); begin += block) {
+        const std::size_t end = std::min(indices.size(), begin + block);
+        std::uint32_t outside = 0;
+        for (std::size_t k = begin; k < end; ++k) outside |= index[k] >= bound ? 1u : 0u;
+        if (outside) return false;
+    }
     return true;
 }
 
