@@ -263,13 +263,14 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     faces.triangleCount = faces.quadCount = faces.otherCount = 0;
     VtArray<int> counts;
     bool haveCounts = schema.GetFaceVertexCountsAttr().Get(&counts);
+    // Counted without branches, so that the loop vectorises.
     std::size_t N = 0;
     for (int c : counts) {
-        if (c == 3) ++faces.triangleCount;
-        else if (c == 4) ++faces.quadCount;
-        else ++faces.otherCount;
-        if (c > 0) N += static_cast<std::size_t>(c);
+        faces.triangleCount += c == 3 ? 1 : 0;
+        faces.quadCount += c == 4 ? 1 : 0;
+        N += c > 0 ? static_cast<std::size_t>(c) : 0;
     }
+    faces.otherCount = counts.size() - faces.triangleCount - faces.quadCount;
     if (haveCounts && !counts.empty() && faces.triangleCount == 0 && faces.quadCount == 0) {
         logWarning(1) << "Skipping a mesh with no triangles or quads. Higher vertex polygons currently not supported."
                       << std::endl;
