@@ -5,6 +5,7 @@
 #include "usd/UsdImportRecords.h"
 #include "usdkit/ShadeSchemas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,22 +78,34 @@ void convertUsdScene(UsdImportContext& context, UsdPrimTree& tree, Asset& asset)
             continue;
         }
         const std::size_t triangles = mesh.indices.size() / 3;
-        mesh.faceMaterials.assign(triangles, 0);
+        const std::size_t covered = std::min(binding.triangleSubsets.size(), triangles);
+        const std::size_t slots = binding.subsetMaterialPaths.size();
         // Each subset's material is resolved once, when its first triangle
-        // comes, so twins are made in the same order as per triangle.
-        constexpr std::int64_t unresolved = -2, unbound = -1;
-        std::vector<std::int64_t> subsetMaterial(binding.subsetMaterialPaths.size(), unresolved);
-        for (std::size_t i = 0; i < binding.triangleSubsets.size() && i < triangles; ++i) {
+        // comes, so twins are made in the same order as per triangle: the
+        // slots in the order their first triangles come, found by a scan
+        // that ends once every slot is seen.
+        std::vector<char> seen(slots, 0);
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < covered && order.size() < slots; ++i) {
             const auto s = binding.triangleSubsets[i];
-            if (s < 0 || static_cast<std::size_t>(s) >= binding.subsetMaterialPaths.size()) continue;
-            std::int64_t& material = subsetMaterial[static_cast<std::size_t>(s)];
-            if (material == unresolved) {
-                auto found = context.materialByPath.find(binding.subsetMaterialPaths[static_cast<std::size_t>(s)]);
-                material = found == context.materialByPath.end()
-                               ? unbound
-                               : getDoubleSidedTwin(context, asset, binding.doubleSided, found->second);
-            }
-            if (material != unbound) mesh.faceMaterials[i] = static_cast<std::uint32_t>(material);
+            if (s < 0 || static_cast<std::size_t>(s) >= slots || seen[static_cast<std::size_t>(s)]) continue;
+            seen[static_cast<std::size_t>(s)] = 1;
+            order.push_back(static_cast<std::size_t>(s));
+        }
+        // A triangle without a subset, or whose subset binds no converted
+        // material, keeps 0, the default material.
+        std::vector<std::uint32_t> slotMaterial(slots, 0);
+        for (std::size_t s : order) {
+            auto found = context.materialByPath.find(binding.subsetMaterialPaths[s]);
+            if (found != context.materialByPath.end())
+                slotMaterial[s] = static_cast<std::uint32_t>(
+                    getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
+        }
+        mesh.faceMaterials.assign(triangles, 0);
+        std::uint32_t* face = mesh.faceMaterials.data();
+        for (std::size_t i = 0; i < covered; ++i) {
+            const auto s = static_cast<std::uint32_t>(binding.triangleSubsets[i]);
+            if (s < slots) face[i] = slotMaterial[s];
         }
     }
 }

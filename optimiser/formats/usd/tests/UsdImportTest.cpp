@@ -434,6 +434,47 @@ TEST_F(UsdImport, TrianglesOnlyMeshesOnEveryPrimvarRule) {
     }
 }
 
+// A double-sided mesh's subsets get twins of their materials in the order
+// their first triangles come; a subset whose material was not converted, and
+// faces outside every subset, show the default material.
+TEST_F(UsdImport, SubsetTwinsComeInTheOrderOfTheirFirstTriangles) {
+    const std::string layer = std::string(kHeader) + R"(def Mesh "M"
+{
+    int[] faceVertexCounts = [3, 3, 3, 3, 3]
+    int[] faceVertexIndices = [0, 1, 2, 0, 2, 3, 1, 2, 3, 0, 1, 3, 0, 1, 2]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    uniform bool doubleSided = true
+    def GeomSubset "First"
+    {
+        int[] indices = [1, 3]
+        rel material:binding = </Looks/B>
+    }
+    def GeomSubset "Second"
+    {
+        int[] indices = [2]
+        rel material:binding = </Looks/A>
+    }
+    def GeomSubset "Missing"
+    {
+        int[] indices = [4]
+        rel material:binding = </Looks/None>
+    }
+}
+)" + kLooksAB;
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("m.usda", layer), asset));
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Mesh& m = *asset.meshes[0];
+    ASSERT_EQ(m.faceMaterials.size(), 5u);
+    std::vector<std::string> names;
+    for (auto id : m.faceMaterials) names.push_back(asset.materials.at(id)->name);
+    const std::string none = asset.materials.at(0)->name;
+    EXPECT_EQ(names, (std::vector<std::string>{none, "B", "A", "B", none}));
+    EXPECT_LT(m.faceMaterials[1], m.faceMaterials[2]) << "B's twin, whose triangle comes first, is made first";
+    EXPECT_TRUE(asset.materials.at(m.faceMaterials[1])->doubleSided);
+    EXPECT_TRUE(asset.materials.at(m.faceMaterials[2])->doubleSided);
+}
+
 TEST_F(UsdImport, UvAndNormalLayouts) {
     // Two quads sharing an edge: 6 points, 8 corners.
     const std::string mesh = "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [4, 4]\n"
