@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tsnx {
@@ -81,31 +82,26 @@ void convertUsdScene(UsdImportContext& context, UsdPrimTree& tree, Asset& asset)
         const std::size_t covered = std::min(binding.triangleSubsets.size(), triangles);
         const std::size_t slots = binding.subsetMaterialPaths.size();
         // Each subset's material is resolved once, when its first triangle
-        // comes, so twins are made in the same order as per triangle: the
-        // slots in the order their first triangles come, found by a scan
-        // that ends once every slot is seen.
-        std::vector<char> seen(slots, 0);
-        std::vector<std::size_t> order;
-        for (std::size_t i = 0; i < covered && order.size() < slots; ++i) {
-            const auto s = binding.triangleSubsets[i];
-            if (s < 0 || static_cast<std::size_t>(s) >= slots || seen[static_cast<std::size_t>(s)]) continue;
-            seen[static_cast<std::size_t>(s)] = 1;
-            order.push_back(static_cast<std::size_t>(s));
-        }
-        // A triangle without a subset, or whose subset binds no converted
+        // comes, so twins are made in the same order as per triangle. A
+        // triangle without a subset, or whose subset binds no converted
         // material, keeps 0, the default material.
-        std::vector<std::uint32_t> slotMaterial(slots, 0);
-        for (std::size_t s : order) {
-            auto found = context.materialByPath.find(binding.subsetMaterialPaths[s]);
-            if (found != context.materialByPath.end())
-                slotMaterial[s] = static_cast<std::uint32_t>(
-                    getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
-        }
+        constexpr std::uint32_t unresolved = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> slotMaterial(slots, unresolved);
         mesh.faceMaterials.assign(triangles, 0);
         std::uint32_t* face = mesh.faceMaterials.data();
         for (std::size_t i = 0; i < covered; ++i) {
-            const auto s = static_cast<std::uint32_t>(binding.triangleSubsets[i]);
-            if (s < slots) face[i] = slotMaterial[s];
+            const auto s = static_cast<std::uint32_t>(binding.triangleSubsets[i]); // negative: past every slot
+            if (s >= slots) continue;
+            std::uint32_t material = slotMaterial[s];
+            if (material == unresolved) {
+                auto found = context.materialByPath.find(binding.subsetMaterialPaths[s]);
+                material = found == context.materialByPath.end()
+                               ? 0
+                               : static_cast<std::uint32_t>(
+                                     getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
+                slotMaterial[s] = material;
+            }
+            face[i] = material;
         }
     }
 }
