@@ -85,5 +85,51 @@ TEST(UsdArrayComponents, MatchTypedGetThenConvertingCopy) {
     EXPECT_EQ(uv, (std::vector<double>{double(0.7f), double(0.2f)}));
 }
 
+// Integral reads of numbers outside the target's range fail (the
+// conversion would be undefined), for arrays and single vectors alike, and
+// the component read leaves its output as it was.
+TEST(UsdArrayComponents, IntegralReadsRefuseNumbersOutsideTheirRange) {
+    struct Case {
+        const char* what;
+        std::vector<double> numbers;
+        bool asInt;
+        bool asUnsigned;
+    };
+    const Case cases[] = {
+        {"int limits", {-2147483648.0, 2147483647.0}, true, false},
+        {"past int", {0, 2147483648.0}, false, true},
+        {"below int", {-2147483649.0, 0}, false, false},
+        {"past unsigned", {4294967296.0, 0}, false, false},
+        {"unsigned limit", {4294967295.0, 1}, false, true},
+        {"huge", {1e300, 2}, false, false},
+    };
+    for (const auto& c : cases) {
+        const VtValue array = VtValue::makeNumbers(c.numbers, 1, true, true);
+        std::vector<int> ints;
+        std::vector<unsigned> unsignedInts;
+        EXPECT_EQ(array.read(ints), c.asInt) << c.what;
+        EXPECT_EQ(array.read(unsignedInts), c.asUnsigned) << c.what;
+        if (c.asInt) EXPECT_EQ(ints, (std::vector<int>{static_cast<int>(c.numbers[0]), static_cast<int>(c.numbers[1])})) << c.what;
+        std::vector<std::uint32_t> corners{7};
+        EXPECT_EQ(array.appendComponents<int>(corners), c.asInt) << c.what;
+        if (!c.asInt) EXPECT_EQ(corners, std::vector<std::uint32_t>{7}) << c.what << ": changed on failure";
+        // The same numbers as one vector and as an array of vectors.
+        GfVec2i pair;
+        std::vector<GfVec2i> pairs;
+        EXPECT_EQ(VtValue::makeNumbers(c.numbers, 2, false, true).read(pair), c.asInt) << c.what;
+        EXPECT_EQ(VtValue::makeNumbers(c.numbers, 2, true, true).read(pairs), c.asInt) << c.what;
+    }
+    // Past the first block of the component read, too.
+    std::vector<double> many(5000, 1.0);
+    many.back() = 3e9;
+    std::vector<std::uint32_t> corners;
+    EXPECT_FALSE(VtValue::makeNumbers(many, 1, true, true).appendComponents<int>(corners));
+    EXPECT_TRUE(corners.empty());
+    many.back() = 2;
+    ASSERT_TRUE(VtValue::makeNumbers(many, 1, true, true).appendComponents<int>(corners));
+    EXPECT_EQ(corners.size(), 5000u);
+    EXPECT_EQ(corners.back(), 2u);
+}
+
 } // namespace
 } // namespace usdkit
