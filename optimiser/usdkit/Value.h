@@ -292,28 +292,35 @@ struct LoadThrough {
 };
 
 // Appends count doubles at d to out, each converted to T and then to Out.
-// For an integral T the values are checked against its range block by
-// block, each block while it is in cache; false, with out as it was, when
-// one lies outside.
+// For an integral T each value is checked against T's range in the same
+// pass as its conversion, block by block through a small buffer (a loop the
+// compiler vectorises); false, with out as it was, when one lies outside.
 template <typename T, typename Out>
 bool appendConverted(std::vector<Out>& out, const double* d, std::size_t count) {
-    using It = ElementIterator<Out, LoadThrough<double, T, Out>, static_cast<std::ptrdiff_t>(sizeof(double))>;
     if constexpr (!std::is_integral_v<T>) {
+        using It = ElementIterator<Out, LoadThrough<double, T, Out>, static_cast<std::ptrdiff_t>(sizeof(double))>;
         out.insert(out.end(), It::at(d, 0), It::at(d, count));
         return true;
     } else {
         const std::size_t before = out.size();
         out.reserve(before + count);
-        constexpr std::size_t block = 2048;
+        constexpr std::size_t block = 1024;
+        Out converted[block];
         for (std::size_t begin = 0; begin < count; begin += block) {
-            const std::size_t end = std::min(count, begin + block);
+            const std::size_t n = std::min(block, count - begin);
+            const double* from = d + begin;
             unsigned outside = 0;
-            for (std::size_t k = begin; k < end; ++k) outside |= fitsIntegral<T>(d[k]) ? 0u : 1u;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double v = from[k];
+                const bool inside = fitsIntegral<T>(v);
+                outside |= !inside;
+                converted[k] = static_cast<Out>(static_cast<T>(inside ? v : 0.0));
+            }
             if (outside) {
                 out.resize(before);
                 return false;
             }
-            out.insert(out.end(), It::at(d, begin), It::at(d, end));
+            out.insert(out.end(), converted, converted + n);
         }
         return true;
     }
