@@ -28,6 +28,10 @@ public:
     bool Get(T* out, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Get(out, time); }
     template <typename T>
     bool Set(const T& value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Set(value, time); }
+    template <typename Element, typename Out>
+    bool AppendComponents(std::vector<Out>& out, UsdTimeCode time = UsdTimeCode::Default()) const {
+        return attr_.AppendComponents<Element>(out, time);
+    }
 
 private:
     UsdAttribute attr_;
@@ -53,6 +57,10 @@ public:
     const std::string& GetName() const { return attr_.GetName(); }
     template <typename T>
     bool Set(const T& value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Set(value, time); }
+    template <typename Element, typename Out>
+    bool AppendComponents(std::vector<Out>& out, UsdTimeCode time = UsdTimeCode::Default()) const {
+        return attr_.AppendComponents<Element>(out, time);
+    }
 
 private:
     UsdAttribute attr_;

@@ -77,12 +77,15 @@ SdfLayerRefPtr SdfLayer::OpenFromMemory(const char* data, std::size_t size, cons
 }
 
 SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& path) {
-    std::string bytes, error;
-    if (!readWholeFile(path, bytes, error)) {
+    std::string error;
+    std::shared_ptr<const FileBytes> file = FileBytes::open(path, error);
+    if (!file) {
         reportError("USD: " + error);
         return nullptr;
     }
-    return OpenFromMemory(bytes, path);
+    // The layer decodes everything it keeps, so the bytes go with the file.
+    const std::string_view bytes = file->bytes();
+    return OpenFromMemory(bytes.data(), bytes.size(), path);
 }
 
 SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {

@@ -115,6 +115,17 @@ public:
         if (!typeMatches(valueTypeNameOf<T>())) return false;
         return v->Get(*out);
     }
+    // The components of an array value of Element appended to out as Out
+    // values, as Get of a VtArray<Element> and a converting copy would give
+    // them, in one pass. False, with out unchanged, where that Get fails.
+    template <typename Element, typename Out>
+    bool AppendComponents(std::vector<Out>& out, UsdTimeCode time = UsdTimeCode::Default()) const {
+        VtValue scratch;
+        const VtValue* v = resolveRef(time, scratch);
+        if (!v) return false;
+        if (!typeMatches(valueTypeNameOf<VtArray<Element>>())) return false;
+        return v->appendComponents<Element>(out);
+    }
     // The value without a type check.
     bool GetValue(VtValue& out, UsdTimeCode time = UsdTimeCode::Default()) const { return resolve(out, time); }
     template <typename T>

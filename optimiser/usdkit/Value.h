@@ -6,11 +6,14 @@
 // on request and fail when the shape does not fit.
 #include "usdkit/ElementIterator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -134,6 +137,15 @@ struct SdfLayerOffset {
     double scale = 1;
 };
 
+// Whether v converts to the integral T inside T's range (a conversion
+// outside it is undefined): from its lowest value up to 2 to the power of
+// its digits, exclusive.
+template <typename T>
+constexpr bool fitsIntegral(double v) {
+    return v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+           v < 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+}
+
 // A value as a layer holds it.
 class VtValue {
 public:
@@ -194,6 +206,10 @@ public:
     bool read(GfVec<T, N>& out) const {
         std::vector<double> d;
         if (!numbersOf(d, N, false)) return false;
+        if constexpr (std::is_integral_v<T>) {
+            for (double v : d)
+                if (!fitsIntegral<T>(v)) return false;
+        }
         for (int i = 0; i < N; ++i) out[i] = static_cast<T>(d[static_cast<std::size_t>(i)]);
         return true;
     }
@@ -206,6 +222,12 @@ public:
     }
     template <typename T>
     bool read(std::vector<T>& out) const;
+    // Appends what read of a std::vector<Element> would give, component by
+    // component, each converted to Out (a float array read as doubles holds
+    // exactly its floats), without the intermediate array. False, with out
+    // unchanged, where that read fails. Element is a number or a GfVec.
+    template <typename Element, typename Out>
+    bool appendComponents(std::vector<Out>& out) const;
 
     Kind kind = Kind::Empty;
     bool integral = false;
@@ -249,6 +271,61 @@ struct VecFromDoubles {
     }
 };
 
+// The type of one component: the number itself, or a vector's component.
+template <typename E>
+struct ComponentOf {
+    using type = E;
+};
+template <typename T, int N>
+struct ComponentOf<GfVec<T, N>> {
+    using type = T;
+};
+
+// Reads an S from unaligned bytes, converts it to T and then to Out.
+template <typename S, typename T, typename Out>
+struct LoadThrough {
+    Out operator()(const char* p) const {
+        S v;
+        std::memcpy(&v, p, sizeof(S));
+        return static_cast<Out>(static_cast<T>(v));
+    }
+};
+
+// Appends count doubles at d to out, each converted to T and then to Out.
+// For an integral T each value is checked against T's range in the same
+// pass as its conversion, block by block through a small buffer (a loop the
+// compiler vectorises); false, with out as it was, when one lies outside.
+template <typename T, typename Out>
+bool appendConverted(std::vector<Out>& out, const double* d, std::size_t count) {
+    if constexpr (!std::is_integral_v<T>) {
+        using It = ElementIterator<Out, LoadThrough<double, T, Out>, static_cast<std::ptrdiff_t>(sizeof(double))>;
+        out.insert(out.end(), It::at(d, 0), It::at(d, count));
+        return true;
+    } else {
+        const std::size_t before = out.size();
+        out.reserve(before + count);
+        constexpr std::size_t block = 1024;
+        Out converted[block];
+        for (std::size_t begin = 0; begin < count; begin += block) {
+            const std::size_t n = std::min(block, count - begin);
+            const double* from = d + begin;
+            unsigned outside = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double v = from[k];
+                const bool inside = fitsIntegral<T>(v);
+                outside |= !inside;
+                converted[k] = static_cast<Out>(static_cast<T>(inside ? v : 0.0));
+            }
+            if (outside) {
+                out.resize(before);
+                return false;
+            }
+            out.insert(out.end(), converted, converted + n);
+        }
+        return true;
+    }
+}
+
 template <typename T>
 bool VtValue::read(std::vector<T>& out) const {
     out.clear();
@@ -270,9 +347,13 @@ bool VtValue::read(std::vector<T>& out) const {
         }
         const std::size_t count = d.size() / static_cast<std::size_t>(w);
         if constexpr (std::is_arithmetic_v<T>) {
-            assignConverted<double>(out, d.data(), count);
-            return true;
+            return appendConverted<T>(out, d.data(), count);
         } else if constexpr (requires { T{}.v.size(); }) {
+            using C = typename ComponentOf<T>::type;
+            if constexpr (std::is_integral_v<C>) {
+                for (double v : d)
+                    if (!fitsIntegral<C>(v)) return false;
+            }
             using It = ElementIterator<T, VecFromDoubles<T, w>, static_cast<std::ptrdiff_t>(w * sizeof(double))>;
             out.assign(It::at(d.data(), 0), It::at(d.data(), count));
             return true;
@@ -294,6 +375,20 @@ bool VtValue::read(std::vector<T>& out) const {
             if (!items[i].read(out[i])) return false;
         return true;
     }
+}
+
+template <typename Element, typename Out>
+bool VtValue::appendComponents(std::vector<Out>& out) const {
+    static_assert(std::is_arithmetic_v<Element> || requires { Element{}.v.size(); }, "numbers or GfVec elements");
+    using Component = typename ComponentOf<Element>::type;
+    constexpr int w = widthOf<Element>();
+    if (kind == Kind::List && items.empty()) return true;
+    if (kind != Kind::Numbers || !array || width != w) return false;
+    if constexpr (std::is_integral_v<Component>) {
+        if (!integral) return false;
+    }
+    const std::size_t components = numbers.size() / static_cast<std::size_t>(w) * static_cast<std::size_t>(w);
+    return appendConverted<Component>(out, numbers.data(), components);
 }
 
 // The text form of a typed value, for Set.

@@ -13,11 +13,11 @@
 namespace usdkit {
 namespace {
 
-std::uint16_t u16(const std::string& d, std::uint64_t at) {
+std::uint16_t u16(std::string_view d, std::uint64_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
 }
-std::uint32_t u32(const std::string& d, std::uint64_t at) { return u16(d, at) | (static_cast<std::uint32_t>(u16(d, at + 2)) << 16); }
-std::uint64_t u64(const std::string& d, std::uint64_t at) { return u32(d, at) | (static_cast<std::uint64_t>(u32(d, at + 4)) << 32); }
+std::uint32_t u32(std::string_view d, std::uint64_t at) { return u16(d, at) | (static_cast<std::uint32_t>(u16(d, at + 2)) << 16); }
+std::uint64_t u64(std::string_view d, std::uint64_t at) { return u32(d, at) | (static_cast<std::uint64_t>(u32(d, at + 4)) << 32); }
 
 void put16(std::string& o, std::uint32_t v) {
     o += static_cast<char>(v & 0xFF);
@@ -38,7 +38,7 @@ bool fail(std::string* error, const std::string& why) {
 }
 
 // Reads the central directory of data into entries.
-bool readDirectory(const std::string& d, std::vector<UsdZipFile::Entry>& entries, std::string* error) {
+bool readDirectory(std::string_view d, std::vector<UsdZipFile::Entry>& entries, std::string* error) {
     const std::uint64_t n = d.size();
     if (n < 22) return fail(error, "the zip archive is too short.");
     // End of central directory: last 22 bytes plus up to 65535 of comment.
@@ -111,24 +111,31 @@ bool readDirectory(const std::string& d, std::vector<UsdZipFile::Entry>& entries
 
 } // namespace
 
-UsdZipFile UsdZipFile::OpenFromMemory(std::shared_ptr<const std::string> bytes, std::string* error) {
+UsdZipFile UsdZipFile::open(std::shared_ptr<const void> owner, std::string_view bytes, std::string* error) {
     UsdZipFile zip;
-    if (!bytes || !readDirectory(*bytes, zip.entries_, error)) {
+    if (!owner || !readDirectory(bytes, zip.entries_, error)) {
         zip.entries_.clear();
         return zip;
     }
-    zip.data_ = std::move(bytes);
+    zip.owner_ = std::move(owner);
+    zip.bytes_ = bytes;
     return zip;
 }
 
+UsdZipFile UsdZipFile::OpenFromMemory(std::shared_ptr<const std::string> bytes, std::string* error) {
+    const std::string_view view = bytes ? std::string_view(*bytes) : std::string_view();
+    return open(std::move(bytes), view, error);
+}
+
 UsdZipFile UsdZipFile::Open(const std::string& path) {
-    auto bytes = std::make_shared<std::string>();
     std::string error;
-    if (!readWholeFile(path, *bytes, error)) {
+    std::shared_ptr<const FileBytes> file = FileBytes::open(path, error);
+    if (!file) {
         reportError("USD: cannot open '" + path + "'.");
         return UsdZipFile();
     }
-    UsdZipFile zip = OpenFromMemory(std::move(bytes), &error);
+    const std::string_view view = file->bytes();
+    UsdZipFile zip = open(std::move(file), view, &error);
     if (!zip.IsValid()) reportError("USD: '" + path + "': " + error);
     return zip;
 }

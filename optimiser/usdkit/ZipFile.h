@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace usdkit {
@@ -33,7 +34,7 @@ public:
         Iterator& operator++() { ++index_; return *this; }
         bool operator!=(const Iterator& o) const { return index_ != o.index_; }
         // The entry's bytes inside the archive (meaningful for stored entries).
-        const char* GetFile() const { return zip_->data_->data() + zip_->entries_[index_].info.dataOffset; }
+        const char* GetFile() const { return zip_->bytes_.data() + zip_->entries_[index_].info.dataOffset; }
         FileInfo GetFileInfo() const { return zip_->entries_[index_].info; }
 
     private:
@@ -46,14 +47,17 @@ public:
     static UsdZipFile Open(const std::string& path);
     static UsdZipFile OpenFromMemory(std::shared_ptr<const std::string> bytes, std::string* error);
 
-    bool IsValid() const { return static_cast<bool>(data_); }
+    bool IsValid() const { return static_cast<bool>(owner_); }
     explicit operator bool() const { return IsValid(); }
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, entries_.size()); }
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
-    std::shared_ptr<const std::string> data_;
+    // The archive whose bytes owner keeps alive (a string, or a mapped file).
+    static UsdZipFile open(std::shared_ptr<const void> owner, std::string_view bytes, std::string* error);
+    std::shared_ptr<const void> owner_;
+    std::string_view bytes_;
     std::vector<Entry> entries_;
 };
 

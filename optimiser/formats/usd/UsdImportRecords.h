@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,10 @@ bool readUsdMesh(const usdkit::UsdGeomMesh& schema, const std::shared_ptr<Mesh>&
 // keptTriangles, when given, marks the mesh triangles that are kept: the
 // others are removed from the output before its corners are checked.
 bool readUsdPrimvarIndices(const usdkit::UsdGeomPrimvar& primvar, const usdkit::VtArray<int>* faceVertexCounts,
-                           const usdkit::VtArray<int>& faceVertexIndices, bool hasOtherFaces, std::size_t cornerCount,
+                           std::span<const int> faceVertexIndices, bool hasOtherFaces, std::size_t cornerCount,
                            std::size_t pointCount, std::size_t valueCount, tsn::UIntVector& out,
                            const std::vector<bool>* keptTriangles = nullptr);
-void triangulateUsdFaces(const usdkit::VtArray<int>& faceVertexCounts, const usdkit::VtArray<int>& indices,
+void triangulateUsdFaces(const usdkit::VtArray<int>& faceVertexCounts, std::span<const int> indices,
                          tsn::UIntVector& out, UsdFaceInfo* faces);
 
 // Materials and textures.

@@ -48,7 +48,7 @@ void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, co
             UsdMeshBinding record;
             record.materialPath = bound.GetPath().GetString();
             record.doubleSided = doubleSided;
-            context.meshBindings[key] = record;
+            context.meshBindings[key] = std::move(record);
             return;
         }
     } else {
@@ -63,6 +63,9 @@ void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, co
     // material when there is one.
     if (bound) record.subsetMaterialPaths.push_back(bound.GetPath().GetString());
     const auto& first = faces.firstTriangle;
+    // Triangles only and none dropped: face f is triangle f.
+    const bool faceIsTriangle = faces.quadCount == 0 && faces.otherCount == 0 && faces.triangleCount == first.size() &&
+                                first.size() == triangles;
     for (const auto& subset : subsets) {
         UsdShadeMaterial material = boundMaterial(subset.GetPrim());
         if (!material) continue;
@@ -70,6 +73,11 @@ void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, co
         record.subsetMaterialPaths.push_back(material.GetPath().GetString());
         VtArray<int> indices;
         if (!subset.GetIndicesAttr().Get(&indices) || indices.empty()) continue;
+        if (faceIsTriangle) {
+            for (int f : indices)
+                if (f >= 0 && static_cast<std::size_t>(f) < triangles) record.triangleSubsets[static_cast<std::size_t>(f)] = slot;
+            continue;
+        }
         for (int f : indices) {
             if (f < 0 || static_cast<std::size_t>(f) >= first.size()) continue;
             std::uint64_t begin = first[static_cast<std::size_t>(f)];
@@ -77,7 +85,7 @@ void readUsdMeshBinding(UsdImportContext& context, const UsdGeomMesh& schema, co
             for (std::uint64_t t = begin; t < end && t < triangles; ++t) record.triangleSubsets[t] = slot;
         }
     }
-    context.meshBindings[key] = record;
+    context.meshBindings[key] = std::move(record);
 }
 
 std::int32_t getDoubleSidedTwin(UsdImportContext& context, Asset& asset, bool doubleSided, std::int32_t index) {

@@ -5,10 +5,12 @@
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
 #include "usd/UsdImportRecords.h"
-#include "usdkit/ElementIterator.h"
 #include "usdkit/HdMesh.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <span>
 #include <vector>
 
 namespace tsnx {
@@ -26,10 +28,20 @@ VtArray<int> hydraTriangles(const VtArray<int>& counts, const VtArray<int>& indi
     return flat;
 }
 
-// Every index below limit (negative ones are not).
+// Every index below limit (negative ones are not). The comparisons run
+// without a branch over blocks of indices, so that they vectorise; a block
+// with an index outside ends the search.
 bool indicesBelow(const tsn::UIntVector& indices, std::size_t limit) {
-    for (std::uint32_t i : indices)
-        if (i >= limit) return false;
+    if (limit > std::numeric_limits<std::uint32_t>::max()) return true;
+    const auto bound = static_cast<std::uint32_t>(limit);
+    const std::uint32_t* index = indices.data();
+    constexpr std::size_t block = 4096;
+    for (std::size_t begin = 0; begin < indices.size(); begin += block) {
+        const std::size_t end = std::min(indices.size(), begin + block);
+        std::uint32_t outside = 0;
+        for (std::size_t k = begin; k < end; ++k) outside |= index[k] >= bound ? 1u : 0u;
+        if (outside) return false;
+    }
     return true;
 }
 
@@ -54,21 +66,49 @@ void keepTriangles(tsn::UIntVector& values, std::size_t width, const std::vector
     values.resize(to);
 }
 
-// Appends the components of float vectors as doubles.
-template <typename Vec>
-void widenInto(const VtArray<Vec>& from, tsn::DoubleVector& to) {
-    using Component = typename decltype(Vec::v)::value_type;
-    constexpr std::size_t width = std::tuple_size<decltype(Vec::v)>::value;
-    static_assert(sizeof(Vec) == width * sizeof(Component), "vector components lie one after another");
-    // Inserted from an iterator over the components, so the new elements
-    // are written once instead of zero-filled and then overwritten.
-    using It = usdkit::ElementIterator<double, usdkit::LoadAs<Component, double>, sizeof(Component)>;
-    to.vec().insert(to.vec().end(), It::at(from.data(), 0), It::at(from.data(), from.size() * width));
+// Yields 0, 1, 2, ...: a pair of these appends a count to a vector in one
+// pass, without zero-filling it first.
+template <typename T>
+class CountingIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    CountingIterator() = default;
+    explicit CountingIterator(std::size_t at) : at_(at) {}
+    T operator*() const { return static_cast<T>(at_); }
+    T operator[](difference_type n) const { return static_cast<T>(at_ + static_cast<std::size_t>(n)); }
+    CountingIterator& operator++() { ++at_; return *this; }
+    CountingIterator operator++(int) { CountingIterator old = *this; ++at_; return old; }
+    CountingIterator& operator--() { --at_; return *this; }
+    CountingIterator operator--(int) { CountingIterator old = *this; --at_; return old; }
+    CountingIterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
+    CountingIterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
+    friend CountingIterator operator+(CountingIterator i, difference_type n) { return i += n; }
+    friend CountingIterator operator+(difference_type n, CountingIterator i) { return i += n; }
+    friend CountingIterator operator-(CountingIterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const CountingIterator& a, const CountingIterator& b) {
+        return static_cast<difference_type>(a.at_ - b.at_);
+    }
+    friend bool operator==(const CountingIterator& a, const CountingIterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) { return a.at_ <=> b.at_; }
+
+private:
+    std::size_t at_ = 0;
+};
+
+// Appends 0, 1, ..., count - 1.
+template <typename T>
+void appendCount(std::vector<T>& to, std::size_t count) {
+    to.insert(to.end(), CountingIterator<T>(0), CountingIterator<T>(count));
 }
 
 } // namespace
 
-void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices, tsn::UIntVector& out,
+void triangulateUsdFaces(const VtArray<int>& counts, std::span<const int> indices, tsn::UIntVector& out,
                          UsdFaceInfo* faces) {
     if (faces) {
         if (faces->polygonIds) faces->polygonIds->clear();
@@ -86,6 +126,17 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
             triangles += static_cast<std::size_t>(n - 2);
             ++faceCount;
         }
+    }
+    // Only triangles, all with their corners: the corners are the indices
+    // as they are, and face f is triangle f.
+    if (triangles == counts.size() && faceCount == counts.size() && indices.size() / 3 >= counts.size()) {
+        const auto* corners = reinterpret_cast<const std::uint32_t*>(indices.data());
+        out.append(corners, 3 * counts.size());
+        if (faces) {
+            if (faces->polygonIds) appendCount(faces->polygonIds->vec(), counts.size());
+            appendCount(faces->firstTriangle, counts.size());
+        }
+        return;
     }
     // The corners are written in place and the arrays cut to what was
     // written (an upper bound was reserved).
@@ -144,15 +195,26 @@ void triangulateUsdFaces(const VtArray<int>& counts, const VtArray<int>& indices
     }
 }
 
-bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, const VtArray<int>& F,
+bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, std::span<const int> F,
                            bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out,
                            const std::vector<bool>* keptTriangles) {
     out.clear();
     if (!counts) return false;
     const VtArray<int>& C = *counts;
+    // Only triangles (the counts are 3s and 4s, and sum to three per face):
+    // indices of the corner count are the corners as they are, read
+    // straight into out. Any other indices take the general way below.
+    bool direct = false;
+    if (!hasOtherFaces && !C.empty() && N == 3 * C.size()) {
+        const UsdAttribute indicesAttr = primvar.GetIndicesAttr();
+        direct = indicesAttr.IsValid() && indicesAttr.AppendComponents<int>(out.vec()) && out.size() == N;
+        if (!direct) out.clear();
+    }
     VtArray<int> I;
-    bool indexed = primvar.GetIndices(&I);
-    if (!hasOtherFaces) {
+    bool indexed = !direct && primvar.GetIndices(&I);
+    if (direct) {
+        // out holds the triangles' corners.
+    } else if (!hasOtherFaces) {
         if (indexed && I.size() == N) {
             triangulateUsdFaces(C, I, out, nullptr);
         } else if (V == P && F.size() == N) {
@@ -201,32 +263,61 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     faces.triangleCount = faces.quadCount = faces.otherCount = 0;
     VtArray<int> counts;
     bool haveCounts = schema.GetFaceVertexCountsAttr().Get(&counts);
+    // Counted without branches, so that the loop vectorises.
     std::size_t N = 0;
     for (int c : counts) {
-        if (c == 3) ++faces.triangleCount;
-        else if (c == 4) ++faces.quadCount;
-        else ++faces.otherCount;
-        if (c > 0) N += static_cast<std::size_t>(c);
+        faces.triangleCount += c == 3 ? 1 : 0;
+        faces.quadCount += c == 4 ? 1 : 0;
+        N += c > 0 ? static_cast<std::size_t>(c) : 0;
     }
+    faces.otherCount = counts.size() - faces.triangleCount - faces.quadCount;
     if (haveCounts && !counts.empty() && faces.triangleCount == 0 && faces.quadCount == 0) {
         logWarning(1) << "Skipping a mesh with no triangles or quads. Higher vertex polygons currently not supported."
                       << std::endl;
         return false;
     }
     if (faces.quadCount > 0 && faces.otherCount == 0) mesh->nonTriangular = 1;
-    VtArray<GfVec3f> points;
-    if (schema.GetPointsAttr().Get(&points)) widenInto(points, *mesh->positions);
-    const std::size_t P = points.size();
+    // The single-precision values go straight into the mesh's doubles.
+    tsn::DoubleVector& positions = *mesh->positions;
+    const std::size_t positionsBefore = positions.size();
+    schema.GetPointsAttr().AppendComponents<GfVec3f>(positions.vec());
+    const std::size_t P = (positions.size() - positionsBefore) / 3;
     faces.polygonIds = &mesh->polygonIds;
-    VtArray<int> F;
-    bool haveF = schema.GetFaceVertexIndicesAttr().Get(&F);
+    // F: the authored corner indices. A mesh of triangles only takes them
+    // straight into its triangles, which F then views; else they are read
+    // into storage of their own.
+    VtArray<int> storedF;
+    std::span<const int> F;
+    bool haveF = false;
+    const bool onlyTriangles = haveCounts && !counts.empty() && faces.triangleCount == counts.size();
+    bool cornersRead = false;
+    if (onlyTriangles) {
+        haveF = schema.GetFaceVertexIndicesAttr().AppendComponents<int>(mesh->indices.vec());
+        if (haveF && mesh->indices.size() == N) {
+            // Face f is triangle f, as triangulateUsdFaces would record it.
+            F = std::span<const int>(reinterpret_cast<const int*>(mesh->indices.data()), N);
+            faces.polygonIds->clear();
+            faces.firstTriangle.clear();
+            appendCount(faces.polygonIds->vec(), counts.size());
+            appendCount(faces.firstTriangle, counts.size());
+            cornersRead = true;
+        } else {
+            // Not one per corner: the mesh gets no triangles, as below.
+            for (std::uint32_t i : mesh->indices) storedF.push_back(static_cast<int>(i));
+            mesh->indices.clear();
+        }
+    } else {
+        haveF = schema.GetFaceVertexIndicesAttr().Get(&storedF);
+    }
+    if (!cornersRead) F = storedF;
     bool hasOther = faces.otherCount > 0;
     // Meshes with larger polygons are fanned as a whole; the primvars still
     // read the authored counts.
     static const VtArray<int> noCounts;
     const VtArray<int>* faceCounts = &counts;
     if (hasOther && haveF) {
-        F = hydraTriangles(counts, F);
+        storedF = hydraTriangles(counts, storedF);
+        F = storedF;
         faceCounts = &noCounts;
         N = F.size();
     }
@@ -236,8 +327,13 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     std::vector<bool> kept;
     const std::vector<bool>* keptTriangles = nullptr;
     if (F.size() == N) {
-        triangulateUsdFaces(*faceCounts, F, mesh->indices, &faces);
+        if (!cornersRead) triangulateUsdFaces(*faceCounts, F, mesh->indices, &faces);
         if (!indicesBelow(mesh->indices, P)) {
+            // F keeps the authored corners while the mesh's triangles go.
+            if (cornersRead) {
+                storedF.assign(F.begin(), F.end());
+                F = storedF;
+            }
             markTrianglesInsidePoints(mesh->indices, P, kept);
             keptTriangles = &kept;
             logWarning(1) << "USD mesh '" << schema.GetPrim().GetPath().GetString()
@@ -253,27 +349,28 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     }
 
     // Normals: the attribute, or else a "normals" primvar.
-    VtArray<GfVec3f> normals;
-    bool fromAttribute = schema.GetNormalsAttr().Get(&normals);
+    tsn::DoubleVector normals;
+    bool fromAttribute = schema.GetNormalsAttr().AppendComponents<GfVec3f>(normals.vec());
     UsdGeomPrimvar normalPrimvar;
     if (!fromAttribute) {
         normalPrimvar = UsdGeomImageable(schema).GetPrimvar(TfToken("normals"));
-        if (normalPrimvar.IsDefined()) normalPrimvar.Get(&normals);
+        if (normalPrimvar.IsDefined()) normalPrimvar.AppendComponents<GfVec3f>(normals.vec());
     }
-    if (!normals.empty()) {
+    const std::size_t normalCount = normals.size() / 3;
+    if (normalCount != 0) {
         bool store = false;
         if (fromAttribute) {
-            if (normals.size() == P) {
+            if (normalCount == P) {
                 mesh->normalIndices = mesh->indices;
                 store = true;
             }
-        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normals.size(),
+        } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normalCount,
                                          mesh->normalIndices, keptTriangles)) {
             store = true;
         } else {
             mesh->normalIndices.clear();
         }
-        if (store) widenInto(normals, mesh->normals);
+        if (store) mesh->normals = std::move(normals); // the mesh's normals were cleared above
     }
 
     doubleSided = false;
@@ -293,13 +390,14 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
             }
         }
     }
-    VtArray<GfVec2f> coordinates;
-    if (uv.IsDefined() && uv.Get(&coordinates)) {
+    tsn::DoubleVector coordinates;
+    if (uv.IsDefined() && uv.AppendComponents<GfVec2f>(coordinates.vec())) {
+        const std::size_t coordinateCount = coordinates.size() / 2;
         std::size_t set = mesh->addUVSet();
         tsn::DoubleVector& values = mesh->getOrCreateUVSet(set);
-        widenInto(coordinates, values);
+        values = std::move(coordinates);
         tsn::UIntVector& corners = mesh->getOrCreateUVIndices(set);
-        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinates.size(), corners,
+        bool ok = readUsdPrimvarIndices(uv, authoredCounts, F, hasOther, N, P, coordinateCount, corners,
                                         keptTriangles);
         if (!ok || corners.empty() || values.empty()) mesh->clearUVSetsAndTangents();
     }

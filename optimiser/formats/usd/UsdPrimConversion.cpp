@@ -5,7 +5,9 @@
 #include "usd/UsdImportRecords.h"
 #include "usdkit/ShadeSchemas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tsnx {
@@ -77,22 +79,29 @@ void convertUsdScene(UsdImportContext& context, UsdPrimTree& tree, Asset& asset)
             continue;
         }
         const std::size_t triangles = mesh.indices.size() / 3;
-        mesh.faceMaterials.assign(triangles, 0);
+        const std::size_t covered = std::min(binding.triangleSubsets.size(), triangles);
+        const std::size_t slots = binding.subsetMaterialPaths.size();
         // Each subset's material is resolved once, when its first triangle
-        // comes, so twins are made in the same order as per triangle.
-        constexpr std::int64_t unresolved = -2, unbound = -1;
-        std::vector<std::int64_t> subsetMaterial(binding.subsetMaterialPaths.size(), unresolved);
-        for (std::size_t i = 0; i < binding.triangleSubsets.size() && i < triangles; ++i) {
-            const auto s = binding.triangleSubsets[i];
-            if (s < 0 || static_cast<std::size_t>(s) >= binding.subsetMaterialPaths.size()) continue;
-            std::int64_t& material = subsetMaterial[static_cast<std::size_t>(s)];
+        // comes, so twins are made in the same order as per triangle. A
+        // triangle without a subset, or whose subset binds no converted
+        // material, keeps 0, the default material.
+        constexpr std::uint32_t unresolved = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> slotMaterial(slots, unresolved);
+        mesh.faceMaterials.assign(triangles, 0);
+        std::uint32_t* face = mesh.faceMaterials.data();
+        for (std::size_t i = 0; i < covered; ++i) {
+            const auto s = static_cast<std::uint32_t>(binding.triangleSubsets[i]); // negative: past every slot
+            if (s >= slots) continue;
+            std::uint32_t material = slotMaterial[s];
             if (material == unresolved) {
-                auto found = context.materialByPath.find(binding.subsetMaterialPaths[static_cast<std::size_t>(s)]);
+                auto found = context.materialByPath.find(binding.subsetMaterialPaths[s]);
                 material = found == context.materialByPath.end()
-                               ? unbound
-                               : getDoubleSidedTwin(context, asset, binding.doubleSided, found->second);
+                               ? 0
+                               : static_cast<std::uint32_t>(
+                                     getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
+                slotMaterial[s] = material;
             }
-            if (material != unbound) mesh.faceMaterials[i] = static_cast<std::uint32_t>(material);
+            face[i] = material;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "testsupport/CapturedLog.h"
 #include "usd/UsdFormat.h"
 #include "usd/UsdImportRecords.h"
+#include "usdkit/Layer.h"
 #include "usdkit/ZipFile.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,138 @@ TEST_F(UsdImport, FaceIndicesOutsideThePointsDropOnlyTheirTriangles) {
         for (auto id : m.faceMaterials) names.push_back(asset.materials[id]->name);
         EXPECT_EQ(names, (std::vector<std::string>{"A", "A", "B", "A"})) << c.what;
     }
+}
+
+// Meshes of triangles only, whose corners are read as authored: the same
+// results from the text and the crate encoding, on every primvar rule, with
+// dropped triangles followed by the primvars and the subsets' faces.
+TEST_F(UsdImport, TrianglesOnlyMeshesOnEveryPrimvarRule) {
+    // Three triangles over four points; face 2 is bound to B, the rest to A.
+    const std::string points = "    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]\n";
+    const std::string subsets = R"(    def GeomSubset "OnF2"
+    {
+        int[] indices = [2]
+        rel material:binding = </Looks/B>
+    }
+    def GeomSubset "Rest"
+    {
+        int[] indices = [0, 1]
+        rel material:binding = </Looks/A>
+    }
+)";
+    using Corners = std::vector<std::uint32_t>;
+    struct Case {
+        const char* what;
+        const char* indices;
+        std::string uv;
+        Corners triangles;
+        Corners uvCorners; // empty: no UV set
+        std::vector<std::string> faceMaterials;
+    };
+    const Corners all{0, 1, 2, 0, 2, 3, 2, 1, 3};
+    const std::vector<std::string> abb{"A", "A", "B"};
+    const Case cases[] = {
+        {"face-varying, indexed", "[0, 1, 2, 0, 2, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 1, 0, 0, 0, 0, 1]\n",
+         all, {0, 1, 1, 1, 0, 0, 0, 0, 1}, abb},
+        {"per point", "[0, 1, 2, 0, 2, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]\n", all, all, abb},
+        {"per point, indexed", "[0, 1, 2, 0, 2, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]\n    int[] primvars:st:indices = [3, 2, 1, 0]\n",
+         all, {3, 2, 1, 3, 1, 0, 1, 2, 0}, abb},
+        {"indices past the values", "[0, 1, 2, 0, 2, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 2, 1, 0, 0, 0, 0, 1]\n",
+         all, {}, abb},
+        {"a negative index", "[0, 1, 2, 0, 2, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 1, 0, -1, 0, 0, 1]\n",
+         all, {}, abb},
+        {"indices of neither count", "[0, 1, 2, 0, 2, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 1, 0]\n",
+         all, {}, abb},
+        // The middle triangle names point 9: it goes from the mesh, the
+        // face-varying corners and the subsets' faces.
+        {"a corner outside the points", "[0, 1, 2, 0, 9, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0)]\n    int[] primvars:st:indices = [0, 1, 1, 1, 0, 0, 0, 0, 1]\n",
+         {0, 1, 2, 2, 1, 3}, {0, 1, 1, 0, 0, 1}, {"A", "B"}},
+        {"per point, a corner outside the points", "[0, 1, 2, 0, 9, 3, 2, 1, 3]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]\n", {0, 1, 2, 2, 1, 3}, {0, 1, 2, 2, 1, 3},
+         {"A", "B"}},
+        {"fewer indices than corners", "[0, 1, 2, 0, 2, 3, 2, 1]",
+         "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]\n", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(kHeader) + "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [3, 3, 3]\n" +
+                                 "    int[] faceVertexIndices = " + c.indices + "\n" + points + c.uv + subsets + "}\n" +
+                                 kLooksAB;
+        const std::string usda = write("m.usda", text);
+        const std::string usdc = (dir / "m.usdc").string();
+        usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(usda);
+        ASSERT_TRUE(layer && layer->Export(usdc)) << c.what;
+        for (const std::string& path : {usda, usdc}) {
+            const std::string what = std::string(c.what) + " (" + fs::path(path).extension().string() + ")";
+            Asset asset;
+            test::CapturedLog log;
+            ASSERT_TRUE(importUSD(path, asset)) << what;
+            ASSERT_EQ(asset.meshes.size(), 1u) << what;
+            const Mesh& m = *asset.meshes[0];
+            EXPECT_EQ(corners(m.indices), c.triangles) << what;
+            EXPECT_EQ(m.nonTriangular, 0) << what;
+            EXPECT_TRUE(m.polygonIds.empty()) << what;
+            EXPECT_EQ(m.positions->size(), 12u) << what;
+            const bool dropped = c.triangles.size() == 6;
+            EXPECT_EQ(log.text().find("has face indices outside its points") != std::string::npos, dropped) << what;
+            if (c.uvCorners.empty()) {
+                EXPECT_EQ(m.numUVSets(), 0u) << what;
+            } else {
+                ASSERT_EQ(m.numUVSets(), 1u) << what;
+                EXPECT_EQ(corners(*m.getUVIndices(0)), c.uvCorners) << what;
+            }
+            std::vector<std::string> names;
+            for (auto id : m.faceMaterials) names.push_back(asset.materials.at(id)->name);
+            EXPECT_EQ(names, c.faceMaterials) << what;
+        }
+    }
+}
+
+// A double-sided mesh's subsets get twins of their materials in the order
+// their first triangles come; a subset whose material was not converted, and
+// faces outside every subset, show the default material.
+TEST_F(UsdImport, SubsetTwinsComeInTheOrderOfTheirFirstTriangles) {
+    const std::string layer = std::string(kHeader) + R"(def Mesh "M"
+{
+    int[] faceVertexCounts = [3, 3, 3, 3, 3]
+    int[] faceVertexIndices = [0, 1, 2, 0, 2, 3, 1, 2, 3, 0, 1, 3, 0, 1, 2]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    uniform bool doubleSided = true
+    def GeomSubset "First"
+    {
+        int[] indices = [1, 3]
+        rel material:binding = </Looks/B>
+    }
+    def GeomSubset "Second"
+    {
+        int[] indices = [2]
+        rel material:binding = </Looks/A>
+    }
+    def GeomSubset "Missing"
+    {
+        int[] indices = [4]
+        rel material:binding = </Looks/None>
+    }
+}
+)" + kLooksAB;
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("m.usda", layer), asset));
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const Mesh& m = *asset.meshes[0];
+    ASSERT_EQ(m.faceMaterials.size(), 5u);
+    std::vector<std::string> names;
+    for (auto id : m.faceMaterials) names.push_back(asset.materials.at(id)->name);
+    const std::string none = asset.materials.at(0)->name;
+    EXPECT_EQ(names, (std::vector<std::string>{none, "B", "A", "B", none}));
+    EXPECT_LT(m.faceMaterials[1], m.faceMaterials[2]) << "B's twin, whose triangle comes first, is made first";
+    EXPECT_TRUE(asset.materials.at(m.faceMaterials[1])->doubleSided);
+    EXPECT_TRUE(asset.materials.at(m.faceMaterials[2])->doubleSided);
 }
 
 TEST_F(UsdImport, UvAndNormalLayouts) {
