@@ -5,6 +5,7 @@
 #include "usd/UsdFormat.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -15,8 +16,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// The layer file each input is written to; removed when the run ends.
+struct ScratchLayer {
+    std::string path = "/tmp/tsn-usd-fuzz-" + std::to_string(::getpid()) + ".usda";
+    ~ScratchLayer() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = "/tmp/tsn-usd-fuzz-" + std::to_string(::getpid()) + ".usda";
+    static const ScratchLayer scratch;
+    const std::string& path = scratch.path;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
