@@ -10,6 +10,8 @@
 
 #include "ChildProcess.h"
 #include "cli/SimplificationCommand.h"
+#include "testsupport/ObjText.h"
+#include "testsupport/SurfaceDistance.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
 
@@ -75,6 +77,35 @@ TEST(DecimationCommandEndToEnd, ScanToHalfItsFaces) {
   plyCounts(folder + "/out/bust.ply", vertices, faces);
   EXPECT_GT(faces, 0);
   EXPECT_LE(faces, 48);
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The scan's south pole is eight copies about 1e-16 apart, ringed by sliver
+// triangles: a quarter of the faces still spreads the reduction over the
+// whole lumpy sphere instead of folding everything away from the pole into
+// one apex.
+TEST(DecimationCommandEndToEnd, ScanKeepsItsShapeAtAQuarterOfItsFaces) {
+  const std::string folder = makeScratchFolder("decimate_bust_shape");
+  fs::copy_file(kFormats + "/ply/tests/data/bust_scan.ply", folder + "/bust_scan.ply");
+  auto result = runTsnx(folder, {"-i", "bust_scan.ply", "-e", "out/input.obj"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  result = runTsnx(folder, {"-i", "bust_scan.ply", "-d", "f:25%", "-e", "out/quarter.obj"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  const tsntest::ObjFaces input = tsntest::parseObjFaces(fileText(folder + "/out/input.obj"));
+  const tsntest::ObjFaces quarter = tsntest::parseObjFaces(fileText(folder + "/out/quarter.obj"));
+  ASSERT_EQ(input.faces.size(), 96u);
+  EXPECT_GT(quarter.faces.size(), 12u);
+  EXPECT_LE(quarter.faces.size(), 24u);
+  const tsntest::SurfaceDistance d = tsntest::measureSurfaceDistance(
+      input.positions, tsntest::fanTriangles(input), quarter.positions, tsntest::fanTriangles(quarter), 4000);
+  // Relative to the diagonal; the folded result was 0.25 away.
+  EXPECT_LT(d.hausdorff, 0.09);
 }
 
 TEST(DecimationCommandEndToEnd, PhaseLinesAtDetailLevel) {

@@ -1,7 +1,9 @@
 #pragma once
 // The legality test of one collapsing edge: no surviving triangle may turn
-// over or degenerate (nor, with texture coordinates, turn over or become a
-// sliver in texture space); materials may not mix across a preserved border;
+// over or degenerate (one that is degenerate already may stay so, or open up
+// facing the triangles around it), nor, with texture coordinates, turn over
+// or become a sliver in texture space; materials may not mix across a
+// preserved border;
 // virtual edges join only border vertices; with topology preserved, interior
 // edges between border vertices and link violations are refused.
 #include "decimation/CollapseGraph.h"
@@ -32,6 +34,32 @@ inline void sliverCosines(const Eigen::Vector2d& t0, const Eigen::Vector2d& t1, 
     const Eigen::Vector2d r = normalised2(t1 - t0), v = normalised2(t2 - t0), o = normalised2(t2 - t1);
     first = std::abs(v.dot(r));
     second = std::abs(o.dot(r));
+}
+
+// True when the triangle p0 p1 p2, with n = (p1 - p0) x (p2 - p0), is
+// degenerate: twice its area is at most 1e-10 of its longest edge squared, so
+// its smallest angle has a sine of about the 1e-10 below which the fold test
+// refuses a new triangle. Coincident corners count as degenerate.
+inline bool wasDegenerate(const Eigen::Vector3d (&p)[3], const Eigen::Vector3d& n) {
+    const double longest =
+        std::max({(p[1] - p[0]).squaredNorm(), (p[2] - p[0]).squaredNorm(), (p[2] - p[1]).squaredNorm()});
+    return n.squaredNorm() <= 1e-20 * longest * longest;
+}
+
+// The unit sum of the normals (area-weighted) of the triangles that are not
+// degenerate among the first count triangles of corners (three vertices
+// each), at their current positions; zero when there is none.
+inline Eigen::Vector3d meanNormal(const DecimationContext& c, const std::vector<std::uint32_t>& corners,
+                                  std::size_t count) {
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Eigen::Vector3d p[3] = {positionOf(c, corners[3 * i]), positionOf(c, corners[3 * i + 1]),
+                                      positionOf(c, corners[3 * i + 2])};
+        const Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
+        if (!wasDegenerate(p, n)) sum += n;
+    }
+    if (sum.squaredNorm() > 0.0) sum.normalize();
+    return sum;
 }
 
 } // namespace detail
@@ -101,6 +129,8 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             if constexpr (Variant<D>::kTexCoords) __builtin_prefetch(c.attrValues->data() + 2 * std::size_t(id));
         }
     }
+    Eigen::Vector3d surroundingNormal = Eigen::Vector3d::Zero();
+    bool haveSurroundingNormal = false;
     for (std::size_t i = 0; i < surviving.size(); ++i) {
         std::uint32_t v[3];
         Eigen::Vector3d p[3], q[3];
@@ -115,14 +145,32 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             merged.push_back(key);
         }
         Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
+        // A triangle that is already degenerate has no orientation of its
+        // own: it may stay degenerate, and when the collapse opens it up it is
+        // measured against the mean normal of the triangles around the ends
+        // instead, so that it grows facing the surface. Otherwise slivers
+        // (for example around coincident copies of a vertex that the exact
+        // weld keeps apart) would pin their corners for good and leave the
+        // whole reduction to the rest of the surface.
+        const bool degenerateBefore = detail::wasDegenerate(p, n);
         if (n.squaredNorm() > 0.0) n.normalize();
         Eigen::Vector3d u = q[1] - q[0], w = q[2] - q[0];
         if (u.squaredNorm() > 0.0) u.normalize();
         if (w.squaredNorm() > 0.0) w.normalize();
         Eigen::Vector3d m = u.cross(w);
-        if (m.squaredNorm() < 1e-20) return true;
-        m.normalize();
-        if (minCosine > n.dot(m)) return true;
+        if (m.squaredNorm() < 1e-20) {
+            if (!degenerateBefore) return true;
+        } else {
+            m.normalize();
+            if (degenerateBefore) {
+                if (!haveSurroundingNormal) {
+                    surroundingNormal = detail::meanNormal(c, corners, surviving.size());
+                    haveSurroundingNormal = true;
+                }
+                n = surroundingNormal;
+            }
+            if (minCosine > n.dot(m)) return true;
+        }
         if constexpr (Variant<D>::kTexCoords) {
             Eigen::Vector2d s[3], s2[3];
             const Eigen::Vector2d targetUV(placement.target(3), placement.target(4));

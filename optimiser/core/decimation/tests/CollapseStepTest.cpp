@@ -128,6 +128,35 @@ TEST(CollapseStepTest, LegalityRefusesFoldsDegenerationsAndInteriorBorderJoins) 
     }
 }
 
+// A triangle that is degenerate before the collapse has no orientation to
+// lose: staying degenerate, or opening up facing the triangles around it, does
+// not refuse the collapse; opening up against them does, and a thin triangle
+// that is not degenerate still refuses to turn over.
+TEST(CollapseStepTest, DegenerateTrianglesRefuseOnlyWhenTheyOpenUpInward) {
+    struct Case {
+        const char* what;
+        double x9, y9, x10, y10; // corners 9 and 10 of the triangle 8-10-9 at the grid's corner 8 = (2, 2)
+        bool legal;
+    };
+    const Case cases[] = {
+        {"two coincident corners stay degenerate", 3, 3, 3, 3, true},
+        {"collinear corners open up facing the grid", 3, 2, 4, 2, true},
+        {"a sliver of the other orientation opens up facing the grid", 3, 2, 4, 2 + 1e-12, true},
+        {"collinear corners in the other order open up inward", 4, 2, 3, 2, false},
+        {"a thin triangle that is not degenerate turns over", 3, 2, 4, 2 + 1e-3, false},
+    };
+    for (const Case& k : cases) {
+        Graph g = grid();
+        std::vector<double> p = g.positions;
+        p.insert(p.end(), {k.x9, k.y9, 0.0, k.x10, k.y10, 0.0});
+        std::vector<std::uint32_t> i = g.indices;
+        i.insert(i.end(), {8, 10, 9});
+        Graph h(std::move(p), std::move(i));
+        std::vector<std::uint32_t> removed;
+        EXPECT_EQ(tsn::collapseIsLegal<3>(h.edge(4, 8), h.c, h.at(1.5, 1.5, 0), removed, 0.01), k.legal) << k.what;
+    }
+}
+
 TEST(CollapseStepTest, LinkTestOnTetrahedronAndExtraCommonNeighbour) {
     Graph tetra({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2});
     std::vector<std::uint32_t> removed;

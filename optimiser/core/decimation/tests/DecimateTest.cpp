@@ -3,7 +3,9 @@
 #include "DecimationFixtures.h"
 #include "decimation/Decimate.h"
 #include "decimation/IntermediateResult.h"
+#include "testsupport/SurfaceDistance.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -390,6 +392,51 @@ TEST(DecimateTest, UnreachableTargetStillSucceedsAndClosedMeshesDoNotVanish) {
         // The smallest closed surface is left: a tetrahedron.
         EXPECT_EQ(s.indices.size() / 3, 4u);
         EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    }
+}
+
+// The slivers around the nearly coincident south-pole copies refuse no
+// collapse at their corners: the reduction spreads over the whole surface
+// instead of folding everything away from the pole into one apex, and no
+// triangle of the result is turned over.
+TEST(DecimateTest, SliversAroundNearlyCoincidentCopiesDoNotPinTheReduction) {
+    const decimationtest::PlainMesh input = decimationtest::makeNearlyWeldedPoleSphere(12, 16);
+    struct Case {
+        std::size_t percent;
+        double hausdorff; // relative to the diagonal
+    };
+    for (const Case& k : {Case{25, 0.03}, Case{5, 0.12}}) {
+        tsn::DoubleVector positions = input.positions;
+        tsn::UIntVector indices = input.indices;
+        tsn::DecimationParams params;
+        params.target = input.indices.size() / 3 * k.percent / 100;
+        params.targetKind = 1;
+        ASSERT_TRUE(tsn::decimate(positions, indices, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, params,
+                                  nullptr, nullptr, nullptr, nullptr)
+                        .ok());
+        EXPECT_LE(indices.size() / 3, params.target) << k.percent;
+        const tsntest::SurfaceDistance d = tsntest::measureSurfaceDistance(input.positions.vec(), input.indices.vec(),
+                                                                           positions.vec(), indices.vec(), 4000);
+        EXPECT_LT(d.hausdorff, k.hausdorff) << k.percent << "% of the faces";
+        for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+            std::array<std::array<double, 3>, 3> p;
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 3; ++j) p[c][j] = positions[3 * indices[3 * t + c] + j];
+            double n[3], centroid[3];
+            const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            for (int j = 0; j < 3; ++j) {
+                n[j] = u[(j + 1) % 3] * w[(j + 2) % 3] - u[(j + 2) % 3] * w[(j + 1) % 3];
+                centroid[j] = (p[0][j] + p[1][j] + p[2][j]) / 3;
+            }
+            // Slivers that the reduction left alone have no direction.
+            const double area2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            const double edge2 = std::max(u[0] * u[0] + u[1] * u[1] + u[2] * u[2], w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            if (area2 <= 1e-16 * edge2 * edge2) continue;
+            // The fixture's triangles all face the centre.
+            EXPECT_LT(n[0] * centroid[0] + n[1] * centroid[1] + n[2] * centroid[2], 0.0)
+                << "triangle " << t << " at " << k.percent << "% turned over";
+        }
     }
 }
 

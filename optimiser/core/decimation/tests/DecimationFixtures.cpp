@@ -44,6 +44,29 @@ SeamSphere makeSeamSphere(int rings, int segments, double noise) {
     return s;
 }
 
+PlainMesh makeNearlyWeldedPoleSphere(int rings, int segments) {
+    PlainMesh m;
+    const double pi = 3.14159265358979323846;
+    for (int r = 0; r <= rings; ++r) {
+        const double theta = pi * r / rings;
+        for (int k = 0; k < segments; ++k) {
+            const double phi = 2 * pi * k / segments;
+            const double radius = 1 + 0.1 * std::sin(3 * phi) * std::sin(theta);
+            const double p[3] = {radius * std::sin(theta) * std::cos(phi), radius * std::cos(theta),
+                                 radius * std::sin(theta) * std::sin(phi)};
+            m.positions.append(p, 3);
+        }
+    }
+    for (int r = 0; r < rings; ++r) {
+        for (int k = 0; k < segments; ++k) {
+            const std::uint32_t a = std::uint32_t(r * segments + k), b = std::uint32_t(r * segments + (k + 1) % segments);
+            const std::uint32_t c = a + std::uint32_t(segments), d = b + std::uint32_t(segments);
+            for (std::uint32_t v : {a, c, b, b, c, d}) m.indices.push_back(v);
+        }
+    }
+    return m;
+}
+
 std::size_t countOpenPositionEdges(const tsn::DoubleVector& positions, const tsn::UIntVector& indices) {
     std::map<std::array<double, 3>, std::uint32_t> ids;
     std::vector<std::uint32_t> id(positions.size() / 3);

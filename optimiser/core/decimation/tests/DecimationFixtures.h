@@ -22,6 +22,19 @@ struct SeamSphere {
 // along the plane x = 0.
 SeamSphere makeSeamSphere(int rings, int segments, double noise = 0.0);
 
+struct PlainMesh {
+    tsn::DoubleVector positions;
+    tsn::UIntVector indices;
+};
+
+// A lumpy closed sphere of rings x segments quads, each split into two
+// triangles, as a scan exporter writes it: every pole is one vertex per
+// segment. The north copies lie exactly on the axis, so the exact weld joins
+// them; the south copies lie about 1e-16 off it (the sine of pi), so the weld
+// keeps them apart and the last ring's quads leave sliver triangles around a
+// tiny hole.
+PlainMesh makeNearlyWeldedPoleSphere(int rings, int segments);
+
 // The undirected edges by position (vertices at equal positions count as
 // one): each appears exactly twice on a closed surface without cracks.
 std::size_t countOpenPositionEdges(const tsn::DoubleVector& positions, const tsn::UIntVector& indices);
