@@ -13,7 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace instantMeshes {
 namespace graph {
@@ -185,7 +186,13 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
                          bool remove_spurious_vertices) {
   const uint32_t n = uint32_t(adj.size());
   const float inv = 1.0f / h.scale;
-  std::map<uint32_t, uint32_t> vertexMap;
+  // Output number of each kept cluster root, INVALID for every other vertex.
+  std::vector<uint32_t> vertexMap(n, INVALID);
+  auto outputOf = [&](uint32_t root) {
+    const uint32_t k = vertexMap[root];
+    if (k == INVALID) throw std::out_of_range("extract_graph: link to a cluster without output vertex");
+    return k;
+  };
   uint32_t m = 0;
   float total = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
@@ -204,7 +211,7 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, m, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
     for (uint32_t k = r.begin(); k < r.end(); ++k) {
       std::set<uint32_t> ids;
-      for (const TaggedLink& e : adj[k]) ids.insert(vertexMap.at(uf.find(e.id)));
+      for (const TaggedLink& e : adj[k]) ids.insert(outputOf(uf.find(e.id)));
       std::vector<TaggedLink> relabelled;
       relabelled.reserve(ids.size());
       for (uint32_t id : ids) relabelled.emplace_back(id);
@@ -230,8 +237,9 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   N_out.setZero(3, m);
   creases_out.clear();
   for (uint32_t v : creases_in) {
-    auto it = vertexMap.find(uf.find(v));
-    if (it != vertexMap.end()) creases_out.insert(it->second);
+    if (v >= n) continue;
+    const uint32_t k = vertexMap[uf.find(v)];
+    if (k != INVALID) creases_out.insert(k);
   }
   std::vector<float> W(m, 0.0f);
   const MatrixXf &V = h.V[0], &N = h.N[0], &O = h.O[0];
@@ -240,9 +248,8 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   std::atomic<uint8_t> creaseLock{0};
   forRange(n, deterministic, [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
-      auto it = vertexMap.find(uf.find(i));
-      if (it == vertexMap.end()) continue;
-      const uint32_t k = it->second;
+      const uint32_t k = vertexMap[uf.find(i)];
+      if (k == INVALID) continue;
       const float d2 = (O.col(i) - V.col(i)).squaredNorm();
       const float w = std::exp(((d2 * inv) * inv) * -9.0f);
       if (COw && (*COw)[i] != 0.0f) {
