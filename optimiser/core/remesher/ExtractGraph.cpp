@@ -11,8 +11,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
+#include <algorithm>
 #include <atomic>
-#include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace instantMeshes {
 namespace graph {
@@ -45,29 +47,70 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
   const MatrixXf &V = h.V[0], &N = h.N[0], &Q = h.Q[0], &O = h.O[0];
   const AdjacencyMatrix& graph = h.adj[0];
 
+  // What the link i -> j (j >= i) becomes: nothing, an edge of the output
+  // graph, or a collapse candidate with its error.
+  enum Kind : uint8_t { Skip, Edge, Collapse };
+  auto classify = [&](uint32_t i, uint32_t j, float& error) {
+    const auto q = orientation(Q.col(i), N.col(i), Q.col(j), N.col(j));
+    error = 0.0f;
+    const auto ab = position(V.col(i), N.col(i), q.first, O.col(i), V.col(j), N.col(j), q.second, O.col(j), scale,
+                             inv, &error);
+    const int dx = std::abs(ab.first.x() - ab.second.x()), dy = std::abs(ab.first.y() - ab.second.y());
+    if (std::max(dx, dy) > 1 || (dx == 1 && dy == 1 && posy == 4)) return Skip;
+    return dx + dy > 0 ? Edge : Collapse;
+  };
+
+  if (deterministic) {
+    // The links are judged in parallel, one record per link of the block;
+    // the edges and candidates are then appended in vertex and link order,
+    // as a serial scan appends them.
+    const uint64_t links = graph.linkCount();
+    std::vector<uint8_t> kinds(links, Skip);
+    std::vector<float> errors(links, 0.0f);
+    const Link* first = n > 0 ? graph[0] : nullptr;
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
+      for (uint32_t i = r.begin(); i < r.end(); ++i)
+        for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
+          const uint32_t j = link->id;
+          if (j < i) continue;
+          const size_t e = size_t(link - first);
+          kinds[e] = classify(i, j, errors[e]);
+        }
+    });
+    candidates.clear();
+    for (uint32_t i = 0; i < n; ++i)
+      for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
+        const size_t e = size_t(link - first);
+        const uint32_t j = link->id;
+        if (kinds[e] == Edge) {
+          adj[i].emplace_back(j);
+          adj[j].emplace_back(i);
+        } else if (kinds[e] == Collapse) {
+          candidates.push_back({i, j, errors[e]});
+        }
+      }
+    return;
+  }
+
   tbb::concurrent_vector<CollapseCandidate> store;
   const int32_t reservation = int32_t(2.5f * float(n));
   if (reservation > 0) store.reserve(size_t(reservation));
 
-  forRange(n, deterministic, [&](uint32_t begin, uint32_t end) {
+  forRange(n, false, [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
       uf.lock(i);
       for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
         const uint32_t j = link->id;
         if (j < i) continue;
-        const auto q = orientation(Q.col(i), N.col(i), Q.col(j), N.col(j));
-        float error = 0.0f;
-        const auto ab = position(V.col(i), N.col(i), q.first, O.col(i), V.col(j), N.col(j), q.second, O.col(j),
-                                 scale, inv, &error);
-        const int dx = std::abs(ab.first.x() - ab.second.x()), dy = std::abs(ab.first.y() - ab.second.y());
-        if (std::max(dx, dy) > 1 || (dx == 1 && dy == 1 && posy == 4)) continue;
-        if (dx + dy > 0) {
+        float error;
+        const Kind kind = classify(i, j, error);
+        if (kind == Edge) {
           // j > i here (a self-link has offset 0), so locks go in ascending order.
           uf.lock(j);
           adj[i].emplace_back(j);
           adj[j].emplace_back(i);
           uf.unlock(j);
-        } else {
+        } else if (kind == Collapse) {
           store.push_back({i, j, error});
         }
       }
@@ -101,9 +144,15 @@ void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& coun
         uf.unlock(ry);
         return;
       }
-    std::set<uint32_t> merged;
-    for (const TaggedLink& e : adj[rx]) merged.insert(uf.find(e.id));
-    for (const TaggedLink& e : adj[ry]) merged.insert(uf.find(e.id));
+    // The neighbouring clusters of both, ascending and once each. The lists
+    // are short, so a sorted scratch vector does this without a node
+    // allocation per entry.
+    thread_local std::vector<uint32_t> merged;
+    merged.clear();
+    for (const TaggedLink& e : adj[rx]) merged.push_back(uf.find(e.id));
+    for (const TaggedLink& e : adj[ry]) merged.push_back(uf.find(e.id));
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
     const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
     adj[rx].clear();
@@ -137,7 +186,13 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
                          bool remove_spurious_vertices) {
   const uint32_t n = uint32_t(adj.size());
   const float inv = 1.0f / h.scale;
-  std::map<uint32_t, uint32_t> vertexMap;
+  // Output number of each kept cluster root, INVALID for every other vertex.
+  std::vector<uint32_t> vertexMap(n, INVALID);
+  auto outputOf = [&](uint32_t root) {
+    const uint32_t k = vertexMap[root];
+    if (k == INVALID) throw std::out_of_range("extract_graph: link to a cluster without output vertex");
+    return k;
+  };
   uint32_t m = 0;
   float total = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
@@ -156,7 +211,7 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, m, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
     for (uint32_t k = r.begin(); k < r.end(); ++k) {
       std::set<uint32_t> ids;
-      for (const TaggedLink& e : adj[k]) ids.insert(vertexMap.at(uf.find(e.id)));
+      for (const TaggedLink& e : adj[k]) ids.insert(outputOf(uf.find(e.id)));
       std::vector<TaggedLink> relabelled;
       relabelled.reserve(ids.size());
       for (uint32_t id : ids) relabelled.emplace_back(id);
@@ -182,8 +237,9 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   N_out.setZero(3, m);
   creases_out.clear();
   for (uint32_t v : creases_in) {
-    auto it = vertexMap.find(uf.find(v));
-    if (it != vertexMap.end()) creases_out.insert(it->second);
+    if (v >= n) continue;
+    const uint32_t k = vertexMap[uf.find(v)];
+    if (k != INVALID) creases_out.insert(k);
   }
   std::vector<float> W(m, 0.0f);
   const MatrixXf &V = h.V[0], &N = h.N[0], &O = h.O[0];
@@ -192,9 +248,8 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   std::atomic<uint8_t> creaseLock{0};
   forRange(n, deterministic, [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
-      auto it = vertexMap.find(uf.find(i));
-      if (it == vertexMap.end()) continue;
-      const uint32_t k = it->second;
+      const uint32_t k = vertexMap[uf.find(i)];
+      if (k == INVALID) continue;
       const float d2 = (O.col(i) - V.col(i)).squaredNorm();
       const float w = std::exp(((d2 * inv) * inv) * -9.0f);
       if (COw && (*COw)[i] != 0.0f) {

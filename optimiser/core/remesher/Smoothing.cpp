@@ -6,7 +6,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -75,13 +77,24 @@ void selectPosition(bool extrinsic, int posy, PositionCompat& compat, PositionRo
   }
 }
 
+// Vertices of one class never link to each other, so the updates of a class
+// are independent and any split of it gives the same values. A class is cut
+// into about four ranges per worker, at most 1024 and at least 64 vertices
+// each: the classes of the coarser levels hold only a few thousand vertices,
+// and ranges of 1024 would leave most workers idle there.
+uint32_t classGrain(uint32_t size, uint32_t workers) {
+  const uint32_t share = size / (4u * std::max(workers, 1u));
+  return std::clamp(share, 64u, 1024u);
+}
+
 // Runs `update` for every vertex, class after class, each class in parallel.
 template <typename Update>
 void sweep(const Phases& phases, const SmoothingProgress& progress, Update&& update) {
+  const uint32_t workers = uint32_t(std::max(tbb::this_task_arena::max_concurrency(), 1));
   for (const std::vector<uint32_t>& phase : phases) {
     const uint32_t size = uint32_t(phase.size());
     if (size > 0) {
-      tbb::parallel_for(Range(0u, size, 1024u), [&](const Range& r) {
+      tbb::parallel_for(Range(0u, size, classGrain(size, workers)), [&](const Range& r) {
         for (uint32_t k = r.begin(); k != r.end(); ++k) update(phase[k]);
       });
     }

@@ -5,10 +5,15 @@
 #include "remesher/ExtractGraph.h"
 #include "remesher/Hierarchy.h"
 
+#include "MeshGenerators.h"
+
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <random>
 #include <set>
 
 using namespace instantMeshes;
@@ -291,4 +296,69 @@ TEST(GraphExtraction, NeighboursOrderedClockwiseAboutTheNormal) {
   std::vector<uint32_t> sorted = ids(adj[0]);
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST(GraphExtraction, DeterministicExtractionIsTheSameOnAnyThreadCount) {
+  // A 70 x 70 grid (4,900 vertices, several parallel ranges) with jittered
+  // orientations and positions, so that the scan meets edges, collapse
+  // candidates and refused links alike.
+  MultiResolutionHierarchy h;
+  remesher_test::fillLevel0(h, remesher_test::grid(70), 1.3f);
+  const Eigen::Index n = h.V[0].cols();
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> jitter(-0.6f, 0.6f), turn(-0.3f, 0.3f);
+  MatrixXf Q(3, n), O(3, n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const float a = turn(rng);
+    Q.col(i) = Vector3f(std::cos(a), std::sin(a), 0.0f);
+    O.col(i) = h.V[0].col(i) + Vector3f(jitter(rng), jitter(rng), 0.0f);
+  }
+  h.Q.assign(1, Q);
+  h.O.assign(1, O);
+  h.COw.assign(1, VectorXf());
+
+  struct Run {
+    std::vector<std::vector<uint32_t>> scanned, lists;
+    std::vector<CollapseCandidate> candidates;
+    MatrixXf O, N;
+    std::set<uint32_t> creases;
+  };
+  auto run = [&](int threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    Run r;
+    UnionFind uf{uint32_t(n)};
+    OutputGraph adj(static_cast<size_t>(n));
+    graph::scanLinks(h, 4, 4, uf, adj, r.candidates, true);
+    for (const auto& list : adj) r.scanned.push_back(ids(list));
+    OutputGraph out;
+    extract_graph(h, true, 4, 4, out, r.O, r.N, {3, 500, 4000}, r.creases, true);
+    for (const auto& list : out) r.lists.push_back(ids(list));
+    return r;
+  };
+  const Run one = run(1);
+  // Candidates come in the order of a scan over the vertices.
+  ASSERT_GT(one.candidates.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(one.candidates.begin(), one.candidates.end(),
+                             [](const CollapseCandidate& a, const CollapseCandidate& b) { return a.first < b.first; }));
+  size_t edges = 0;
+  for (const auto& list : one.scanned) edges += list.size();
+  ASSERT_GT(edges, 100u);
+  ASSERT_GT(one.O.cols(), 100);
+
+  for (int threads : {2, 4, 7}) {
+    SCOPED_TRACE(threads);
+    const Run many = run(threads);
+    EXPECT_EQ(many.scanned, one.scanned);
+    ASSERT_EQ(many.candidates.size(), one.candidates.size());
+    for (size_t k = 0; k < one.candidates.size(); ++k) {
+      const CollapseCandidate &a = one.candidates[k], &b = many.candidates[k];
+      ASSERT_TRUE(a.first == b.first && a.second == b.second && std::memcmp(&a.error, &b.error, sizeof(float)) == 0)
+          << "candidate " << k;
+    }
+    EXPECT_EQ(many.lists, one.lists);
+    ASSERT_EQ(many.O.cols(), one.O.cols());
+    EXPECT_EQ(std::memcmp(many.O.data(), one.O.data(), size_t(one.O.size()) * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(many.N.data(), one.N.data(), size_t(one.N.size()) * sizeof(float)), 0);
+    EXPECT_EQ(many.creases, one.creases);
+  }
 }
