@@ -1,5 +1,7 @@
 #include "ARE/KRVModelOriginFolder.h"
 
+#include "Base/KRVStringUtils.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -38,10 +40,6 @@ std::string realPath(const std::string& path) {
   const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
   if (error) return std::string();
   return real.lexically_normal().string();
-}
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
