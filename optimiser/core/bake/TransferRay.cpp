@@ -188,8 +188,16 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
     TransferOutcome outcome = code;
     if (outward.found && outward.distance < C) {
         // Walk on through the back faces inside the cage to the outermost.
+        // Only hits nearer to W than C are taken, so each step's ray need
+        // not reach beyond the cage: its closest hit within the shorter
+        // reach is the one the full length would give, and a hit beyond it
+        // would be refused. The slack covers the rounding of the distances.
+        // N is a unit vector or zero (then every step stays at its start).
+        const double slack = 1e-6 * (D + std::max({std::fabs(W[0]), std::fabs(W[1]), std::fabs(W[2])}));
+        const double unit = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
         for (int step = 0; step < kMaxWalkSteps; ++step) {
-            const CasterRay ray = makeRay(add(outward.point, N, 1e-13 * I), N, D, outward.hit.triangle);
+            const double reach = unit > 0.5 ? std::min(D, (C - outward.distance) / unit + slack) : D;
+            const CasterRay ray = makeRay(add(outward.point, N, 1e-13 * I), N, reach, outward.hit.triangle);
             RayHitInfo hit;
             if (!source.intersectBackfacing(ray, hit)) break;
             const Vec p = hitPoint(ray, hit);
