@@ -57,6 +57,10 @@ TEST(TransferRayTest, OutcomesAndSignedDistances) {
         {"given cage", {0.1, 0.3}, {0.4}, 0.5 * D, TransferOutcome::Outward, 0.3, 0.5},
         {"given cage, candidate beyond it", {0.7, -0.8}, {}, 0.5 * D, TransferOutcome::Outward, 0.7, 0.5},
         {"given cage, nearer inward", {0.7, -0.6}, {}, 0.5 * D, TransferOutcome::Inward, -0.6, 0.5},
+        // The walk reaches a layer just inside the cage and stops short of
+        // one just beyond it.
+        {"walk to a layer just inside the cage", {0.1, 0.49999}, {}, 0.5 * D, TransferOutcome::Outward, 0.49999, 0.5},
+        {"walk stops before a layer just beyond", {0.1, 0.50001}, {}, 0.5 * D, TransferOutcome::Outward, 0.1, 0.5},
         // A fold nearer than D / 100 keeps the full cage.
         {"near fold keeps D", {0.3}, {0.005}, 0, TransferOutcome::Outward, 0.3, 0},
     };
