@@ -148,17 +148,15 @@ void reportPacking(benchmark::State& state, const std::string& out) {
     state.counters["charts"] = double(chartCount(layout));
 }
 
-void BM_UnwrapCommand(benchmark::State& state) {
-    if (!exists(unwrapScan())) {
-        state.SkipWithError("the model could not be written");
-        return;
-    }
-    const std::string out = scratchFile("tsn_bench_unwrapped_ours");
+// Runs one unwrap command per iteration on the scan, writing `out`, and
+// reports its resources and the written layout's packing.
+void runUnwrapCommand(benchmark::State& state, const std::string& program, const std::vector<std::string>& args,
+                      const std::string& out, const char* failure) {
     kwbench::ChildUsage usage;
     bool ran = true;
     for (auto _ : state) {
-        if (kwbench::runQuietly(TSNX_PROGRAM, {"-i", unwrapScan(), "-u", "-e", out}, usage) != 0) {
-            state.SkipWithError("tsnx failed");
+        if (kwbench::runQuietly(program, args, usage) != 0) {
+            state.SkipWithError(failure);
             ran = false;
             break;
         }
@@ -168,6 +166,15 @@ void BM_UnwrapCommand(benchmark::State& state) {
         reportPacking(state, out);
     }
     std::filesystem::remove(out);
+}
+
+void BM_UnwrapCommand(benchmark::State& state) {
+    if (!exists(unwrapScan())) {
+        state.SkipWithError("the model could not be written");
+        return;
+    }
+    const std::string out = scratchFile("tsn_bench_unwrapped_ours");
+    runUnwrapCommand(state, TSNX_PROGRAM, {"-i", unwrapScan(), "-u", "-e", out}, out, "tsnx failed");
 }
 
 void BM_UnwrapCommand_Reference(benchmark::State& state) {
@@ -181,21 +188,8 @@ void BM_UnwrapCommand_Reference(benchmark::State& state) {
         return;
     }
     const std::string out = scratchFile("tsn_bench_unwrapped_peer");
-    kwbench::ChildUsage usage;
-    bool ran = true;
-    for (auto _ : state) {
-        if (kwbench::runQuietly(node, {tsnbench::cliScript(), "unwrap", unwrapScan(), out, "--overwrite"}, usage) !=
-            0) {
-            state.SkipWithError("gltf-transform failed");
-            ran = false;
-            break;
-        }
-    }
-    if (ran) {
-        reportUsage(state, usage);
-        reportPacking(state, out);
-    }
-    std::filesystem::remove(out);
+    runUnwrapCommand(state, node, {tsnbench::cliScript(), "unwrap", unwrapScan(), out, "--overwrite"}, out,
+                     "gltf-transform failed");
 }
 
 // The two scans of the bake, made once: the high one textured, the low one
