@@ -324,6 +324,31 @@ void report(benchmark::State& state, const IndexedSurface& in, const std::vector
     state.counters["rms"] = d.rms;
 }
 
+// Times the decimation of copies of the arrays to `target` faces (texture
+// coordinates kept when `uvs` is given), leaving the last result in
+// `positions` and `indices`.
+void timeDecimation(benchmark::State& state, const std::vector<double>& inPositions,
+                    const std::vector<std::uint32_t>& inIndices, const std::vector<double>* uvs, std::size_t target,
+                    std::vector<double>& positions, std::vector<std::uint32_t>& indices) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        tsn::DoubleVector p(inPositions);
+        tsn::UIntVector i(inIndices);
+        tsn::DoubleVector uv(uvs ? *uvs : std::vector<double>());
+        tsn::DecimationParams params;
+        params.target = target;
+        params.targetKind = 1;
+        state.ResumeTiming();
+        const tsn::Status status = tsn::decimate(p, i, uvs ? &uv : nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, params, nullptr, nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        if (!status.ok()) state.SkipWithError(status.message());
+        positions = p.vec();
+        indices = i.vec();
+        state.ResumeTiming();
+    }
+}
+
 // Arguments: the model (0 helmet, 1 bust, 2 armchair) and the face target in
 // percent.
 void BM_DecimateFixture(benchmark::State& state) {
@@ -332,22 +357,7 @@ void BM_DecimateFixture(benchmark::State& state) {
     const std::size_t target = in.indices.size() / 3 * std::size_t(state.range(1)) / 100;
     std::vector<double> positions;
     std::vector<std::uint32_t> indices;
-    for (auto _ : state) {
-        state.PauseTiming();
-        tsn::DoubleVector p(in.positions);
-        tsn::UIntVector i(in.indices);
-        tsn::DecimationParams params;
-        params.target = target;
-        params.targetKind = 1;
-        state.ResumeTiming();
-        const tsn::Status status = tsn::decimate(p, i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, params,
-                                                 nullptr, nullptr, nullptr, nullptr);
-        state.PauseTiming();
-        if (!status.ok()) state.SkipWithError(status.message());
-        positions = p.vec();
-        indices = i.vec();
-        state.ResumeTiming();
-    }
+    timeDecimation(state, in.positions, in.indices, nullptr, target, positions, indices);
     report(state, in, positions, indices);
 }
 
@@ -385,23 +395,7 @@ void BM_DecimateFixtureUV(benchmark::State& state) {
     const std::size_t target = peer.indices.size() / 3;
     std::vector<double> positions;
     std::vector<std::uint32_t> indices;
-    for (auto _ : state) {
-        state.PauseTiming();
-        tsn::DoubleVector p(in.positions);
-        tsn::UIntVector i(in.indices);
-        tsn::DoubleVector uv(in.uvs);
-        tsn::DecimationParams params;
-        params.target = target;
-        params.targetKind = 1;
-        state.ResumeTiming();
-        const tsn::Status status = tsn::decimate(p, i, &uv, nullptr, nullptr, nullptr, nullptr, nullptr, params,
-                                                 nullptr, nullptr, nullptr, nullptr);
-        state.PauseTiming();
-        if (!status.ok()) state.SkipWithError(status.message());
-        positions = p.vec();
-        indices = i.vec();
-        state.ResumeTiming();
-    }
+    timeDecimation(state, in.positions, in.indices, &in.uvs, target, positions, indices);
     reportWithUVs(state, state.range(0), positions, indices);
     state.counters["faces_vs_peer"] = double(indices.size()) / double(std::max<std::size_t>(peer.indices.size(), 1));
 }
