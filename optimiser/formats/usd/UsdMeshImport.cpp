@@ -2,6 +2,7 @@
 // diagonal from their first vertex, meshes with larger polygons fanned as a
 // whole), normals, the double-sided flag and one UV set. Triangles that name
 // a point the mesh does not have are dropped with one warning.
+#include "base/GeneratedValues.h"
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
 #include "usd/UsdImportRecords.h"
@@ -66,44 +67,10 @@ void keepTriangles(tsn::UIntVector& values, std::size_t width, const std::vector
     values.resize(to);
 }
 
-// Yields 0, 1, 2, ...: a pair of these appends a count to a vector in one
-// pass, without zero-filling it first.
-template <typename T>
-class CountingIterator {
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = T;
-
-    CountingIterator() = default;
-    explicit CountingIterator(std::size_t at) : at_(at) {}
-    T operator*() const { return static_cast<T>(at_); }
-    T operator[](difference_type n) const { return static_cast<T>(at_ + static_cast<std::size_t>(n)); }
-    CountingIterator& operator++() { ++at_; return *this; }
-    CountingIterator operator++(int) { CountingIterator old = *this; ++at_; return old; }
-    CountingIterator& operator--() { --at_; return *this; }
-    CountingIterator operator--(int) { CountingIterator old = *this; --at_; return old; }
-    CountingIterator& operator+=(difference_type n) { at_ += static_cast<std::size_t>(n); return *this; }
-    CountingIterator& operator-=(difference_type n) { at_ -= static_cast<std::size_t>(n); return *this; }
-    friend CountingIterator operator+(CountingIterator i, difference_type n) { return i += n; }
-    friend CountingIterator operator+(difference_type n, CountingIterator i) { return i += n; }
-    friend CountingIterator operator-(CountingIterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const CountingIterator& a, const CountingIterator& b) {
-        return static_cast<difference_type>(a.at_ - b.at_);
-    }
-    friend bool operator==(const CountingIterator& a, const CountingIterator& b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const CountingIterator& a, const CountingIterator& b) { return a.at_ <=> b.at_; }
-
-private:
-    std::size_t at_ = 0;
-};
-
-// Appends 0, 1, ..., count - 1.
+// Appends 0, 1, ..., count - 1 in one pass, without zero-filling first.
 template <typename T>
 void appendCount(std::vector<T>& to, std::size_t count) {
-    to.insert(to.end(), CountingIterator<T>(0), CountingIterator<T>(count));
+    tsn::appendGenerated(to, count, [](std::size_t i) { return static_cast<T>(i); });
 }
 
 } // namespace
