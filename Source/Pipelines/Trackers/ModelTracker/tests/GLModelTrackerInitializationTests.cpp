@@ -235,6 +235,12 @@ TEST_F(GLModelTrackerInitialization, FindsAPoseNeverTrackedThroughTheWorkspaceTe
 namespace KRV {
 namespace {
 
+// Whether a search answered the reference search's pose (0.1 mm, 0.1°).
+bool sameAnswer(const std::optional<SimilarityTransform>& found, const SimilarityTransform& reference) {
+  return found && (found->getTranslation() - reference.getTranslation()).norm() <= 1e-4 &&
+         angleBetween(found->getEuclideanTransform(), reference.getEuclideanTransform()) <= 0.1 * kDegree;
+}
+
 TEST_F(GLModelTrackerInitialization, ASearchPerFrameMakesTheCandidatesLineModelsInTheBackground) {
   const auto definitions = boxWorkspace(41);
   const std::optional<EuclideanTransform> truth = bandPose(definitions);
@@ -262,10 +268,7 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameMakesTheCandidatesLineModels
   settings.candidateLineModelsInBackground = true;
   std::optional<SimilarityTransform> found = search(initialization, frame, settings);
   EXPECT_FALSE(found.has_value()) << "a candidate was tracked without its line model";
-  const auto same = [&] {
-    return found && (found->getTranslation() - once->getTranslation()).norm() <= 1e-4 &&
-           angleBetween(found->getEuclideanTransform(), once->getEuclideanTransform()) <= 0.1 * kDegree;
-  };
+  const auto same = [&] { return sameAnswer(found, *once); };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int searches = 1;
   while (!same() && std::chrono::steady_clock::now() < deadline) {
@@ -319,10 +322,7 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameRendersForOneNewCandidateAtM
   const ThreadCountingCreator& creator = *counting;
   ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
   settings.candidateLineModelCreations = 1;
-  const auto same = [&](const std::optional<SimilarityTransform>& found) {
-    return found && (found->getTranslation() - once->getTranslation()).norm() <= 1e-4 &&
-           angleBetween(found->getEuclideanTransform(), once->getEuclideanTransform()) <= 0.1 * kDegree;
-  };
+  const auto same = [&](const std::optional<SimilarityTransform>& found) { return sameAnswer(found, *once); };
   std::optional<SimilarityTransform> found;
   int searches = 0, rendered = 1;
   while (rendered > 0 && searches <= renderedOnce) {
