@@ -145,14 +145,11 @@ function(kw_unity_library target)
   endif()
 endfunction()
 
-# kw_unity_file_names(<out> <source> <path> <text>): the names the file of
+# kw_unity_file_names(<out> <source> <text>): the names the C++ file of
 # contents <text> defines at file scope, or ALONE when it must be compiled on
 # its own (see above).
-function(kw_unity_file_names out source path text)
+function(kw_unity_file_names out source text)
   set(${out} ALONE PARENT_SCOPE)
-  if(NOT path MATCHES "\\.(cpp|cc|cxx)$")
-    return()
-  endif()
   foreach(property SKIP_UNITY_BUILD_INCLUDE GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
       INCLUDE_DIRECTORIES OBJECT_DEPENDS)
     get_source_file_property(value "${source}" ${property})
@@ -202,12 +199,18 @@ function(kw_unity_batch_library target)
   set(batch_names "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${folder}")
+    # Files that are not C++ sources, or not there when the build is
+    # configured (generated), are compiled as they are.
     set(text "")
     if(path MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS "${path}")
       file(READ "${path}" text)
     endif()
-    kw_unity_file_names(names "${source}" "${path}" "${text}")
-    if(names STREQUAL "ALONE" OR text STREQUAL "")
+    if(text STREQUAL "")
+      list(APPEND rest "${source}")
+      continue()
+    endif()
+    kw_unity_file_names(names "${source}" "${text}")
+    if(names STREQUAL "ALONE")
       list(APPEND rest "${source}")
       continue()
     endif()

@@ -287,7 +287,7 @@ void measureMegabyteAttempt(MegabyteCompactState& state, const Asset& output) {
     state.textureBytes = double(estimateTextureExportSizes(output, sizes));
     for (const auto& entry : sizes) state.encodedSizes.insert(entry);
     measureMeshBytes(output, state.meshBytes, state.animationBytes);
-    const double total = state.textureBytes + state.meshBytes + state.overheadBytes;
+    const double total = state.measuredBytes();
     const double target = state.targetBytes();
     if (total >= target) {
         state.restartDirection = 2;

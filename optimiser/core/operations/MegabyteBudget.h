@@ -82,6 +82,8 @@ struct MegabyteCompactState {
     std::map<std::weak_ptr<Texture>, std::uint64_t, std::owner_less<std::weak_ptr<Texture>>> encodedSizes;
 
     double targetBytes() const { return targetMegabytes * 1024.0 * 1024.0; }
+    // The size the last measurement gives: textures, meshes and the overhead.
+    double measuredBytes() const { return textureBytes + meshBytes + overheadBytes; }
 };
 
 // Measures the output through the glTF writer and sets restartDirection:

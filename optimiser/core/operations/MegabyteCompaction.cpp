@@ -45,7 +45,7 @@ bool setAttemptBudgets(MegabyteCompactState& state, Asset& input, Asset& output,
         // An input the writer cannot measure is not known to fit: it is
         // compacted like any other, and its own faults surface there.
         const bool measured = measureMeshBytes(input, state.meshBytes, state.animationBytes);
-        const double total = state.textureBytes + state.meshBytes + state.overheadBytes;
+        const double total = state.measuredBytes();
         if (measured && target > total) {
             logInfo(3) << "Model fits desired size (" << total / kMegabyte << " mb / " << state.targetMegabytes
                        << " mb)" << std::endl;
@@ -271,7 +271,7 @@ tsn::Status compactToMegabytes(Asset& input, Asset& output, tsn::Metrics* metric
     double total = 0;
     for (;;) {
         measureMegabyteAttempt(state, output);
-        total = state.textureBytes + state.meshBytes + state.overheadBytes;
+        total = state.measuredBytes();
         if (state.animationBytes > 5 && !animationWarned) {
             logWarning(2) << "This model contains " << state.animationBytes / kMegabyte
                           << " mb of animation data not included in the megabyte target." << std::endl;

@@ -60,7 +60,7 @@ double measuredBytes(const tsnx::Asset& asset) {
   tsnx::MegabyteCompactState state(1.0);
   state.attempt = 2;
   tsnx::measureMegabyteAttempt(state, asset);
-  return state.textureBytes + state.meshBytes + state.overheadBytes;
+  return state.measuredBytes();
 }
 
 struct Target {
