@@ -1,5 +1,7 @@
 #include "ImageProcessing/KRVShiThomasiCornerDetector.h"
 
+#include "ImageProcessing/KRVCornerResponseKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,23 @@ template <typename Image>
 void sizeAndClear(Image& image, unsigned width, unsigned height) {
   if (image.getWidth() != width || image.getHeight() != height) image.allocate(width, height);
   image.clear();
+}
+
+// A summed-area table's first and last rows and columns hold zeros; every
+// other value is written by each call, so only the frame is cleared.
+void sizeAndClearFrame(ImageFLOAT& table, unsigned width, unsigned height) {
+  if (table.getWidth() != width || table.getHeight() != height) table.allocate(width, height);
+  float* values = reinterpret_cast<float*>(table.getPixels());
+  if (width <= 2 || height <= 2) {
+    std::fill(values, values + std::size_t(width) * height, 0.0f);
+    return;
+  }
+  std::fill(values, values + width, 0.0f);
+  std::fill(values + std::size_t(height - 1) * width, values + std::size_t(height) * width, 0.0f);
+  for (unsigned r = 1; r + 1 < height; ++r) {
+    values[std::size_t(r) * width] = 0.0f;
+    values[std::size_t(r) * width + width - 1] = 0.0f;
+  }
 }
 
 }  // namespace
@@ -36,43 +55,24 @@ void ShiThomasiCornerDetector::computeResponse(const ImageGREY& image) {
   const int W = static_cast<int>(image.getWidth()), H = static_cast<int>(image.getHeight());
   for (auto* table : {&sumXX_, &sumXY_, &sumYY_}) {
     if (!*table) *table = std::make_shared<ImageFLOAT>();
-    sizeAndClear(**table, static_cast<unsigned>(W), static_cast<unsigned>(H));
+    sizeAndClearFrame(**table, static_cast<unsigned>(W), static_cast<unsigned>(H));
   }
   float* sxx = reinterpret_cast<float*>(sumXX_->getPixels());
   float* sxy = reinterpret_cast<float*>(sumXY_->getPixels());
   float* syy = reinterpret_cast<float*>(sumYY_->getPixels());
   const uint8_t* I = reinterpret_cast<const uint8_t*>(image.getPixels());
-  if (W > 2 && H > 2) {
-    for (int r = 1; r <= H - 2; ++r) {
-      const uint8_t* up = I + (r - 1) * W;
-      const uint8_t* mid = I + r * W;
-      const uint8_t* down = I + (r + 1) * W;
-      for (int c = 1; c <= W - 2; ++c) {
-        const int gx = (up[c + 1] + 2 * mid[c + 1] + down[c + 1]) - (up[c - 1] + 2 * mid[c - 1] + down[c - 1]);
-        const int gy = (down[c - 1] + 2 * down[c] + down[c + 1]) - (up[c - 1] + 2 * up[c] + up[c + 1]);
-        const float fx = static_cast<float>(gx), fy = static_cast<float>(gy);
-        const int i = r * W + c;
-        // Row 0 and column 0 hold zeros, so the neighbours always exist.
-        sxx[i] = fx * fx + sxx[i - W] + sxx[i - 1] - sxx[i - W - 1];
-        sxy[i] = fx * fy + sxy[i - W] + sxy[i - 1] - sxy[i - W - 1];
-        syy[i] = fy * fy + syy[i - W] + syy[i - 1] - syy[i - W - 1];
-      }
-    }
-  }
+  if (W > 2 && H > 2) accumulateStructureTables(I, W, H, sxx, sxy, syy);
   const int k = static_cast<int>(parameters_.blockHalfSize);
   const int b = static_cast<int>(std::max(parameters_.borderWidth, parameters_.blockHalfSize));
   const float scale = parameters_.responseScale / static_cast<float>((2 * k + 1) * (2 * k + 1));
   float* response = reinterpret_cast<float*>(response_->getPixels());
-  auto window = [&](const float* S, int r, int c) {
-    return S[(r + k) * W + c + k] - S[(r - k - 1) * W + c + k] - S[(r + k) * W + c - k - 1] +
-           S[(r - k - 1) * W + c - k - 1];
-  };
-  for (int r = b + 1; r <= H - 2 - b; ++r)
-    for (int c = b + 1; c <= W - 2 - b; ++c) {
-      const float A = window(sxx, r, c), B = window(sxy, r, c), C = window(syy, r, c);
-      const float trace = A + C;
-      response[r * W + c] = (trace - std::sqrt(trace * trace - 4.0f * (A * C - B * B))) * 0.5f * scale;
-    }
+  const int c0 = b + 1, c1 = W - 2 - b;
+  for (int r = b + 1; r <= H - 2 - b; ++r) {
+    if (c0 > c1) break;
+    const std::size_t lower = static_cast<std::size_t>(r + k) * W, upper = static_cast<std::size_t>(r - k - 1) * W;
+    minimumEigenvalueRow(sxx + lower, sxx + upper, sxy + lower, sxy + upper, syy + lower, syy + upper, k,
+                         c0, c1, scale, response + static_cast<std::size_t>(r) * W);
+  }
 }
 
 void ShiThomasiCornerDetector::selectCorners(Point2Container& points) {
@@ -84,21 +84,16 @@ void ShiThomasiCornerDetector::selectCorners(Point2Container& points) {
   if (cells_.empty()) return;
   const float* response = reinterpret_cast<const float*>(response_->getPixels());
   const auto gw = static_cast<int64_t>(gridWidth_), gh = static_cast<int64_t>(gridHeight_);
-  for (int r = 1; r <= H - 2; ++r)
-    for (int c = 1; c <= W - 2; ++c) {
-      const float v = response[r * W + c];
-      if (!(v > parameters_.responseThreshold)) continue;
-      bool maximum = true;
-      for (int dr = -1; dr <= 1 && maximum; ++dr)
-        for (int dc = -1; dc <= 1; ++dc)
-          if ((dr || dc) && response[(r + dr) * W + c + dc] > v) {
-            maximum = false;
-            break;
-          }
-      if (!maximum) continue;
+  std::vector<int> columns;
+  for (int r = 1; r <= H - 2; ++r) {
+    const float* row = response + static_cast<std::size_t>(r) * W;
+    columns.clear();
+    localMaximaOfRow(row - W, row, row + W, W, parameters_.responseThreshold, columns);
+    for (const int c : columns) {
       const int64_t cell = (gh * r) / H * gw + (gw * c) / W;
-      cells_[static_cast<std::size_t>(cell)].push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(r), v});
+      cells_[static_cast<std::size_t>(cell)].push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(r), row[c]});
     }
+  }
   uint8_t* mask = reinterpret_cast<uint8_t*>(mask_->getPixels());
   const int R = static_cast<int>(parameters_.minDistance);
   for (auto& cell : cells_) {

@@ -3,7 +3,15 @@
 // quality level that gives about the same number of corners. Both sides run
 // on one thread: the detector works on the calling thread alone, and OpenCV
 // is held to one thread for the pair and restored afterwards.
+//
+// OpenCV allocates its work images on every call. Whether glibc serves them
+// from the heap or maps and unmaps them each time depends on what ran before
+// in the process (its mmap and trim thresholds adapt to earlier frees): the
+// reference took 3.5 ms alone and 13 ms after the detector's benchmark. Both
+// sides therefore run with fixed thresholds, the steady state of a tracker
+// that detects frame after frame.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +24,12 @@
 using namespace KRV;
 
 namespace {
+
+void steadyAllocator() {
+  constexpr int kThreshold = 64 << 20;
+  mallopt(M_MMAP_THRESHOLD, kThreshold);
+  mallopt(M_TRIM_THRESHOLD, kThreshold);
+}
 
 ImageGREY textureFrame() {
   cv::Mat noise(480, 640, CV_8U);
@@ -37,6 +51,7 @@ ShiThomasiCornerDetector::Parameters seeding() {
 }
 
 void BM_ShiTomasi(benchmark::State& state) {
+  steadyAllocator();
   const OneOpenCVThread oneThread;
   const ImageGREY image = textureFrame();
   ShiThomasiCornerDetector detector;
@@ -50,6 +65,7 @@ void BM_ShiTomasi(benchmark::State& state) {
 BENCHMARK(BM_ShiTomasi)->Unit(benchmark::kMillisecond);
 
 void BM_ShiTomasi_Reference(benchmark::State& state) {
+  steadyAllocator();
   const OneOpenCVThread oneThread;
   const ImageGREY image = textureFrame();
   const cv::Mat frame = imageToCvMat(image);
