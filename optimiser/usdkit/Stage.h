@@ -83,6 +83,8 @@ template <> inline const char* valueTypeNameOf<VtArray<int>>() { return "int[]";
 template <> inline const char* valueTypeNameOf<VtArray<float>>() { return "float[]"; }
 template <> inline const char* valueTypeNameOf<VtArray<double>>() { return "double[]"; }
 template <> inline const char* valueTypeNameOf<VtArray<TfToken>>() { return "token[]"; }
+template <> inline const char* valueTypeNameOf<VtArray<std::string>>() { return "string[]"; }
+template <> inline const char* valueTypeNameOf<VtArray<SdfAssetPath>>() { return "asset[]"; }
 template <> inline const char* valueTypeNameOf<VtArray<GfVec2f>>() { return "float2[]"; }
 template <> inline const char* valueTypeNameOf<VtArray<GfVec3f>>() { return "float3[]"; }
 template <> inline const char* valueTypeNameOf<VtArray<GfVec4f>>() { return "float4[]"; }

@@ -429,6 +429,11 @@ VtValue makeValue(const std::vector<T>& values) {
         else if constexpr (requires { T::imaginary; }) w = 4;
         else if constexpr (requires { T{}.v.size(); }) w = static_cast<int>(std::tuple_size<decltype(T::v)>::value);
         std::vector<double> d;
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+            // One converting copy, which vectorises (index and count arrays).
+            d.assign(values.begin(), values.end());
+            return VtValue::makeNumbers(std::move(d), w, true, integral);
+        }
         d.reserve(values.size() * static_cast<std::size_t>(w));
         for (const auto& v : values) {
             if constexpr (std::is_same_v<T, GfMatrix4d>) d.insert(d.end(), v.m.begin(), v.m.end());

@@ -20,20 +20,18 @@ UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRef
     points.reserve(mesh.positions->size() / 3);
     for (std::size_t i = 0; i + 2 < mesh.positions->size(); i += 3)
         points.emplace_back((*mesh.positions)[i], (*mesh.positions)[i + 1], (*mesh.positions)[i + 2]);
-    VtArray<int> counts, indices;
-    counts.reserve(mesh.indices.size() / 3);
-    indices.reserve(mesh.indices.size());
-    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
-        counts.push_back(3);
-        for (int k = 0; k < 3; ++k) indices.push_back(static_cast<int>(mesh.indices[i + static_cast<std::size_t>(k)]));
-    }
+    // Every whole triangle; each is one face of three corners.
+    const std::size_t triangles = mesh.indices.size() / 3;
+    VtArray<int> counts(triangles, 3);
+    VtArray<int> indices(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(3 * triangles));
     VtArray<GfVec2f> uvs;
     VtArray<int> uvIndices;
     if (mesh.numUVSets() > 0) {
         const tsn::DoubleVector& values = *mesh.getUVSet(0);
         uvs.reserve(values.size() / 2);
         for (std::size_t i = 0; i + 1 < values.size(); i += 2) uvs.emplace_back(values[i], values[i + 1]);
-        for (std::uint32_t k : *mesh.getUVIndices(0)) uvIndices.push_back(static_cast<int>(k));
+        const auto& corners = *mesh.getUVIndices(0);
+        uvIndices.assign(corners.begin(), corners.end());
     }
     mesh.ensureNormals();
     VtArray<GfVec3f> normals;

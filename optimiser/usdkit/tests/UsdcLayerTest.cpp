@@ -4,6 +4,7 @@
 #include "usdkit/CrateCoding.h"
 #include "usdkit/Diagnostics.h"
 #include "usdkit/Layer.h"
+#include "usdkit/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,83 @@ TEST(CrateLayer, WrittenAsCrateReadsBackEqualToText) {
     double d = 0;
     ASSERT_TRUE(layer.GetSpec(SdfPath("/Root.d"))->get("default")->Get(d));
     EXPECT_EQ(d, 0.1);
+}
+
+// Arrays of asset paths (several texture files on one attribute) keep every
+// path, in order, through the crate writer and reader, in a default value,
+// in time samples and in metadata, and read back typed through a stage.
+TEST(CrateLayer, AssetArraysKeepTheirPathsThroughTheStage) {
+    const VtArray<SdfAssetPath> files{SdfAssetPath("tex/base color.png"), SdfAssetPath("./normal.png"),
+                                      SdfAssetPath("../shared/orm.png"), SdfAssetPath("tex/base color.png"),
+                                      SdfAssetPath("")};
+    const VtArray<SdfAssetPath> later{SdfAssetPath("b.png"), SdfAssetPath("a.png")};
+    const VtArray<SdfAssetPath> none;
+    // Authored through a stage, as the export authors its values.
+    UsdStageRefPtr authored = UsdStage::CreateInMemory();
+    UsdPrim prim = authored->DefinePrim(SdfPath("/Looks"), "Scope");
+    const SdfValueTypeName assets("asset[]");
+    ASSERT_TRUE(prim.CreateAttribute("files", assets).Set(files));
+    ASSERT_TRUE(prim.CreateAttribute("none", assets).Set(none));
+    ASSERT_TRUE(prim.CreateAttribute("names", SdfValueTypeName("string[]")).Set(VtArray<std::string>{"a", "b"}));
+    UsdAttribute sampled = prim.CreateAttribute("sampled", assets);
+    ASSERT_TRUE(sampled.Set(files, UsdTimeCode(0)));
+    ASSERT_TRUE(sampled.Set(later, UsdTimeCode(24)));
+    VtValue data;
+    data.kind = VtValue::Kind::Dictionary;
+    data.entries.push_back({"asset[]", "sources", std::make_shared<VtValue>(makeValue(later))});
+    ASSERT_TRUE(prim.SetMetadata("customData", data));
+
+    const std::string crate = crateOf(*authored->GetRootLayer());
+    auto read = std::make_shared<SdfLayer>();
+    std::string error;
+    ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), *read, error)) << error;
+    // The text of the read layer is the text of the authored one.
+    const std::string text = writeUsdaLayer(*read);
+    EXPECT_EQ(text, writeUsdaLayer(*authored->GetRootLayer()));
+    EXPECT_NE(text.find("asset[] files = [@tex/base color.png@, @./normal.png@, @../shared/orm.png@, "
+                        "@tex/base color.png@, @@]"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(crateOf(*read), crate);
+
+    UsdStageRefPtr stage = UsdStage::Open(read);
+    ASSERT_TRUE(stage);
+    UsdPrim looks = stage->GetPrimAtPath(SdfPath("/Looks"));
+    ASSERT_TRUE(looks);
+    EXPECT_EQ(looks.GetAttribute("files").GetTypeName(), assets);
+    struct Case {
+        const char* attribute;
+        UsdTimeCode time;
+        const VtArray<SdfAssetPath>& expected;
+    };
+    const Case cases[] = {{"files", UsdTimeCode::Default(), files},
+                          {"none", UsdTimeCode::Default(), none},
+                          {"sampled", UsdTimeCode(0), files},
+                          {"sampled", UsdTimeCode(12), files}, // held, not interpolated
+                          {"sampled", UsdTimeCode(30), later}};
+    for (const Case& c : cases) {
+        VtArray<SdfAssetPath> got{SdfAssetPath("stale")};
+        ASSERT_TRUE(looks.GetAttribute(c.attribute).Get(&got, c.time)) << c.attribute;
+        EXPECT_EQ(got, c.expected) << c.attribute;
+    }
+    // A path array is not a single path, nor an array of another type.
+    SdfAssetPath single;
+    VtArray<TfToken> tokens;
+    VtArray<std::string> names;
+    EXPECT_FALSE(looks.GetAttribute("files").Get(&single));
+    EXPECT_FALSE(looks.GetAttribute("files").Get(&tokens));
+    EXPECT_FALSE(looks.GetAttribute("files").Get(&names));
+    EXPECT_TRUE(looks.GetAttribute("names").Get(&names));
+    EXPECT_EQ(names, (VtArray<std::string>{"a", "b"}));
+    VtArray<SdfAssetPath> notPaths;
+    EXPECT_FALSE(looks.GetAttribute("names").Get(&notPaths));
+    const SdfSpec* spec = read->GetSpec(SdfPath("/Looks"));
+    ASSERT_TRUE(spec && spec->get("customData"));
+    const VtValue* sources = spec->get("customData")->findEntry("sources");
+    ASSERT_TRUE(sources);
+    VtArray<SdfAssetPath> fromData;
+    ASSERT_TRUE(sources->Get(fromData));
+    EXPECT_EQ(fromData, later);
 }
 
 TEST(CrateLayer, LargeLayersAreChunkFreeAndValuesShared) {
