@@ -17,6 +17,10 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // a bounded number of times, so a stack of coincident surfaces cannot loop.
 constexpr int kMaxProbeRepeats = 16;
 constexpr int kMaxWalkSteps = 10;
+// The cosine and sine of the angle within which the probes' directions lie
+// about N: the side probes' tilt, atan(1/2), and 10^-6 for the rounding of
+// the directions to single precision.
+const double kSpread[2] = {std::cos(std::atan(0.5) + 1e-6), std::sin(std::atan(0.5) + 1e-6)};
 
 Vec add(const Vec& a, const Vec& b, double s) { return {a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2]}; }
 Vec cross(const Vec& a, const Vec& b) {
@@ -126,9 +130,9 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
             cage = C;
         };
         // The self probe along N and four side probes tilted about it. Most
-        // meet nothing: the clearance table or one packet finds those that
-        // may, and only they are cast again, singly and in order, for their
-        // nearest hit.
+        // meet nothing far away: the clearance table or one packet finds
+        // those that may, and only they are cast again, singly and in order,
+        // for their nearest hit.
         const Vec from = add(W, N, 0.001 * I);
         const Vec a = smallestAxis(N);
         const Vec na = cross(N, a);
@@ -140,8 +144,16 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
                                      makeRay(from, normalised(add(N, t1, -1.0)), D, sample.targetTriangle),
                                      makeRay(from, normalised(add(N, t2, 1.0)), D, sample.targetTriangle),
                                      makeRay(from, normalised(add(N, t2, -1.0)), D, sample.targetTriangle)};
+        // Only hits farther than D / 100 from W change the cage: a self
+        // probe's nearer hit leaves C = D, as no hit does. Such hits lie
+        // more than D / 100 minus the origin's offset along the probes.
+        const double offset = 0.001 * I * std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+        const double near = std::max(0.0, (D / 100.0 - offset) * (1.0 - 1e-6));
         const unsigned blocked =
-            clearance && clearance->allMiss(sample.targetTriangle, probes, 5) ? 0u : possiblyHit(target, probes, 5);
+            clearance && clearance->noHitBeyond(sample.targetTriangle, from.data(), N.data(), kSpread[0], kSpread[1],
+                                                2.0 * D, near)
+                ? 0u
+                : possiblyHit(target, probes, 5);
         bool decided = false;
         Vec start = from;
         RayHitInfo hit;
