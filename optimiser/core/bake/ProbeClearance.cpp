@@ -68,12 +68,6 @@ Vec closestPoint(const Vec (&v)[3], const Vec& p) {
 // distance of its projection onto the plane from the triangle.
 struct ProbeClearance::Neighbourhood {
     Vec normal{};      // unit
-    double offset = 0; // of the plane: normal . corner 0
-    // Per edge (corner e to e + 1): its outward unit normal in the plane and
-    // that normal . corner e; a point in the plane lies over the triangle
-    // when it is on the inner side of all three.
-    Vec out[3]{};
-    double outOffset[3] = {};
     Vec centre{};      // of the ball
     double radius = 0; // of the ball: the farthest corner plus the reach
     double scale = 0;  // the largest coordinate magnitude within the ball
@@ -111,7 +105,8 @@ bool unitNormal(const Vec (&v)[3], Vec& n) {
 struct Examination {
     const EmbreeData* data = nullptr;
     std::uint64_t triangle = 0;
-    Vec v[3]{}; // the triangle's corners
+    Vec v[3]{};   // the triangle's corners
+    Vec out[3]{}; // per edge (corner e to e + 1) its outward unit normal in the plane
     Neighbourhood near;
     double ballRadius = 0; // widened against the rounding of the query
     std::uint64_t examined = 0;
@@ -132,7 +127,7 @@ void widenBounds(Examination& e, const Vec (&x)[3]) {
     double L[4][3];
     int lines = 3;
     for (int l = 0; l < 3; ++l) {
-        for (int c = 0; c < 3; ++c) L[l][c] = dot(n.out[l], sub(x[c], e.v[l]));
+        for (int c = 0; c < 3; ++c) L[l][c] = dot(e.out[l], sub(x[c], e.v[l]));
     }
     Vec centre{};
     for (int c = 0; c < 3; ++c) {
@@ -204,10 +199,8 @@ bool neighbourhood(const EmbreeData& data, std::uint64_t triangle, double reach,
         Vec o = cross(edge, out.normal);
         const double ol = length(o);
         if (!(ol > 0.0)) return false;
-        out.out[l] = {o[0] / ol, o[1] / ol, o[2] / ol};
-        out.outOffset[l] = dot(out.out[l], e.v[l]);
+        e.out[l] = {o[0] / ol, o[1] / ol, o[2] / ol};
     }
-    out.offset = dot(out.normal, e.v[0]);
     for (int c = 0; c < 3; ++c) {
         out.centre[std::size_t(c)] = (e.v[0][std::size_t(c)] + e.v[1][std::size_t(c)] + e.v[2][std::size_t(c)]) / 3.0;
     }
@@ -256,20 +249,20 @@ bool ProbeClearance::examine(std::uint32_t triangle) const {
 
 bool ProbeClearance::place(const Neighbourhood& n, std::uint32_t triangle, const std::array<double, 3>& o, double& h0,
                            double& r0) const {
-    h0 = dot(n.normal, o) - n.offset;
-    const Vec foot{o[0] - h0 * n.normal[0], o[1] - h0 * n.normal[1], o[2] - h0 * n.normal[2]};
-    // Over the triangle (by a margin far above the rounding of the test):
-    // the outline distance is 0. Otherwise it is measured to the corners.
-    bool over = true;
-    for (int l = 0; l < 3; ++l) over = over && dot(n.out[l], foot) - n.outOffset[l] < -1e-12 * n.scale;
-    if (over) {
-        r0 = 0.0;
-        return true;
-    }
     Vec v[3];
     if (!corners(*target_.sceneData(), triangle, v)) return false;
-    r0 = length(sub(foot, closestPoint(v, foot)));
-    return std::isfinite(r0);
+    h0 = dot(n.normal, sub(o, v[0]));
+    const Vec foot{o[0] - h0 * n.normal[0], o[1] - h0 * n.normal[1], o[2] - h0 * n.normal[2]};
+    // Over the triangle, by a margin far above the rounding of the test (the
+    // corners run counter-clockwise about the normal): the outline distance
+    // is 0. Otherwise it is measured to the triangle.
+    const double margin = 1e-12 * n.scale * n.scale;
+    bool over = true;
+    for (int l = 0; l < 3 && over; ++l) {
+        over = dot(cross(sub(v[(l + 1) % 3], v[l]), sub(foot, v[l])), n.normal) > margin;
+    }
+    r0 = over ? 0.0 : length(sub(foot, closestPoint(v, foot)));
+    return std::isfinite(h0) && std::isfinite(r0);
 }
 
 bool ProbeClearance::noHitBeyond(std::uint32_t triangle, const double* origin, const double* axis, double spreadCos,
