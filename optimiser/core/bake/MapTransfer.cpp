@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr double kLargest = std::numeric_limits<double>::max();
+// Texels a worker of the texel pass finishes before it adds them to the
+// shared count (and thread 0 considers a progress report).
+constexpr std::uint64_t kProgressBatch = 64;
 
 bool isTangentKind(BakeMapKind kind) { return kind == 5 || kind == 7 || kind == 8; }
 bool isNormalKind(BakeMapKind kind) { return kind >= 4 && kind <= 9; }
@@ -508,6 +511,10 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
     {
         std::vector<std::vector<Color>> lists(context.maps.size());
         double localMin = kLargest, localMax = -kLargest;
+        // Finished texels are added to the shared count in batches: one
+        // atomic add per texel from every thread kept its cache line moving
+        // between the cores.
+        std::uint64_t pending = 0;
 #pragma omp for schedule(dynamic, 1024)
         for (std::int64_t ti = 0; ti < std::int64_t(total); ++ti) {
             if (failed.load(std::memory_order_relaxed)) continue;
@@ -593,10 +600,13 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
                     const std::int32_t full[4] = {255, 0, 0, 0};
                     storeTexelInt(full, t, coverage);
                 }
-                const std::uint64_t done = finished.fetch_add(1) + 1;
-                if (progress && omp_get_thread_num() == 0 && done - lastReported > total / 100) {
-                    lastReported = done;
-                    progress->update(nullptr, double(done * 100 / total));
+                if (++pending == kProgressBatch) {
+                    const std::uint64_t done = finished.fetch_add(pending) + pending;
+                    pending = 0;
+                    if (progress && omp_get_thread_num() == 0 && done - lastReported > total / 100) {
+                        lastReported = done;
+                        progress->update(nullptr, double(done * 100 / total));
+                    }
                 }
             } catch (...) {
 #pragma omp critical(tsnTransferFailure)
@@ -606,6 +616,7 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
                 failed.store(true);
             }
         }
+        finished.fetch_add(pending);
 #pragma omp critical(tsnTransferRange)
         {
             rangeMin = std::min(rangeMin, localMin);

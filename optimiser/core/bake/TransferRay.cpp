@@ -17,6 +17,10 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // a bounded number of times, so a stack of coincident surfaces cannot loop.
 constexpr int kMaxProbeRepeats = 16;
 constexpr int kMaxWalkSteps = 10;
+// The cosine and sine of the angle within which the probes' directions lie
+// about N: the side probes' tilt, atan(1/2), and 10^-6 for the rounding of
+// the directions to single precision.
+const double kSpread[2] = {std::cos(std::atan(0.5) + 1e-6), std::sin(std::atan(0.5) + 1e-6)};
 
 Vec add(const Vec& a, const Vec& b, double s) { return {a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2]}; }
 Vec cross(const Vec& a, const Vec& b) {
@@ -103,6 +107,53 @@ unsigned possiblyHit(const RayCasterEmbree& caster, const CasterRay* rays, int c
     return lanes;
 }
 
+// The probes of an automatic cage from W along N, offset origin `from`:
+// calls shorten(d) with the distance from W of the hit that shortens the
+// cage, if any.
+template <typename Shorten>
+void probeCage(const RayCasterEmbree& target, std::uint32_t triangle, const Vec& W, const Vec& N, const Vec& from,
+               double D, double I, const Shorten& shorten) {
+    const Vec a = smallestAxis(N);
+    const Vec na = cross(N, a);
+    const Vec t1{0.5 * na[0], 0.5 * na[1], 0.5 * na[2]};
+    const Vec nan = cross(na, N);
+    const Vec t2{0.5 * nan[0], 0.5 * nan[1], 0.5 * nan[2]};
+    const CasterRay probes[5] = {makeRay(from, N, 2.0 * D, triangle),
+                                 makeRay(from, normalised(add(N, t1, 1.0)), D, triangle),
+                                 makeRay(from, normalised(add(N, t1, -1.0)), D, triangle),
+                                 makeRay(from, normalised(add(N, t2, 1.0)), D, triangle),
+                                 makeRay(from, normalised(add(N, t2, -1.0)), D, triangle)};
+    const unsigned blocked = possiblyHit(target, probes, 5);
+    bool decided = false;
+    Vec start = from;
+    RayHitInfo hit;
+    for (int repeat = 0; repeat <= kMaxProbeRepeats && (blocked & 1u); ++repeat) {
+        const CasterRay probe = makeRay(start, N, 2.0 * D, triangle);
+        if (!target.intersectAny(probe, hit)) break;
+        decided = true; // a self hit: no side probes
+        const Vec p = hitPoint(probe, hit);
+        const double d = distance(p, W);
+        if (d > D / 100.0) {
+            shorten(d);
+            break;
+        }
+        if (d < D / 100.0 || repeat == kMaxProbeRepeats) break; // C stays D, Outward
+        start = add(p, N, 0.001 * I);
+    }
+    if (!decided) {
+        for (int k = 1; k < 5; ++k) {
+            if (!(blocked & (1u << k))) continue;
+            const CasterRay& probe = probes[k];
+            if (!target.intersectAny(probe, hit)) continue;
+            const double d = distance(hitPoint(probe, hit), W);
+            if (d > D / 100.0) {
+                shorten(d);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample, double& cage,
@@ -126,49 +177,19 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
             cage = C;
         };
         // The self probe along N and four side probes tilted about it. Most
-        // meet nothing: the clearance table or one packet finds those that
-        // may, and only they are cast again, singly and in order, for their
-        // nearest hit.
+        // meet nothing far away: the clearance table shows that for all of
+        // them at once, or one packet finds those that may meet something,
+        // and only they are cast again, singly and in order, for their
+        // nearest hit. Only hits farther than D / 100 from W change the
+        // cage: a self probe's nearer hit leaves C = D, as no hit does. Such
+        // hits lie more than D / 100 minus the origin's offset along the
+        // probes.
         const Vec from = add(W, N, 0.001 * I);
-        const Vec a = smallestAxis(N);
-        const Vec na = cross(N, a);
-        const Vec t1{0.5 * na[0], 0.5 * na[1], 0.5 * na[2]};
-        const Vec nan = cross(na, N);
-        const Vec t2{0.5 * nan[0], 0.5 * nan[1], 0.5 * nan[2]};
-        const CasterRay probes[5] = {makeRay(from, N, 2.0 * D, sample.targetTriangle),
-                                     makeRay(from, normalised(add(N, t1, 1.0)), D, sample.targetTriangle),
-                                     makeRay(from, normalised(add(N, t1, -1.0)), D, sample.targetTriangle),
-                                     makeRay(from, normalised(add(N, t2, 1.0)), D, sample.targetTriangle),
-                                     makeRay(from, normalised(add(N, t2, -1.0)), D, sample.targetTriangle)};
-        const unsigned blocked =
-            clearance && clearance->allMiss(sample.targetTriangle, probes, 5) ? 0u : possiblyHit(target, probes, 5);
-        bool decided = false;
-        Vec start = from;
-        RayHitInfo hit;
-        for (int repeat = 0; repeat <= kMaxProbeRepeats && (blocked & 1u); ++repeat) {
-            const CasterRay probe = makeRay(start, N, 2.0 * D, sample.targetTriangle);
-            if (!target.intersectAny(probe, hit)) break;
-            decided = true; // a self hit: no side probes
-            const Vec p = hitPoint(probe, hit);
-            const double d = distance(p, W);
-            if (d > D / 100.0) {
-                shorten(d);
-                break;
-            }
-            if (d < D / 100.0 || repeat == kMaxProbeRepeats) break; // C stays D, Outward
-            start = add(p, N, 0.001 * I);
-        }
-        if (!decided) {
-            for (int k = 1; k < 5; ++k) {
-                if (!(blocked & (1u << k))) continue;
-                const CasterRay& probe = probes[k];
-                if (!target.intersectAny(probe, hit)) continue;
-                const double d = distance(hitPoint(probe, hit), W);
-                if (d > D / 100.0) {
-                    shorten(d);
-                    break;
-                }
-            }
+        const double offset = 0.001 * I * std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+        const double near = std::max(0.0, (D / 100.0 - offset) * (1.0 - 1e-6));
+        if (!clearance || !clearance->noHitBeyond(sample.targetTriangle, from.data(), N.data(), kSpread[0],
+                                                  kSpread[1], 2.0 * D, near)) {
+            probeCage(target, sample.targetTriangle, W, N, from, D, I, shorten);
         }
     }
 

@@ -16,7 +16,8 @@ enum class TransferOutcome : int { Miss = 1, OutwardShortened = 2, Outward = 3, 
 // signed distance are written and its distance range widened; on Miss the
 // sample is left as it was. Only reads the ray casters: safe from any number
 // of threads. A clearance table of the target, made for probes of length
-// 2 D, spares the probes it shows to miss; the outcome is the same without.
+// 2 D, spares the probes it shows to meet nothing that could change the
+// cage; the outcome is the same without.
 TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample, double& cage,
                                 const ProbeClearance* clearance = nullptr);
 
