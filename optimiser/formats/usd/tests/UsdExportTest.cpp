@@ -339,6 +339,43 @@ TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
     EXPECT_EQ(weights.GetInterpolation().GetString(), "vertex");
 }
 
+// A skin that names no skeleton node puts its skeleton root beside the root prim, at
+// the top of the layer; the default prim still names the root node's prim.
+TEST_F(UsdExport, DefaultPrimNamesTheRootNodeWhenTheSkeletonRootLiesBesideIt) {
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quadMesh());
+    asset.meshes[0]->materialIndex = 0;
+    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
+    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    Node joint, skinned;
+    joint.name = "joint";
+    skinned.name = "skinned";
+    skinned.meshIndex = 0;
+    skinned.skinIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {joint.id};
+    asset.skins.push_back(skin);
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.0f, 1.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    animation.samplers = {sampler};
+    Animation::Channel rotate;
+    rotate.target.node = joint.id;
+    rotate.target.path = "rotation";
+    animation.channels = {rotate};
+    asset.animations.push_back(animation);
+    asset.root.children = {joint, skinned};
+    auto stage = writeAndOpen(asset);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton/mesh_0")).IsValid());
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton")).IsA("SkelRoot"));
+    EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "root");
+}
+
 TEST_F(UsdExport, CrateAndTextOfOneAssetReadBackEqual) {
     Asset asset;
     asset.meshes.push_back(quadMesh());
