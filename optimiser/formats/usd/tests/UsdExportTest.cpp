@@ -5,6 +5,7 @@
 #include "material/Material.h"
 #include "mesh/BufferData.h"
 #include "mesh/Mesh.h"
+#include "testsupport/CapturedLog.h"
 #include "texture/ImageOps.h"
 #include "usd/UsdExport.h"
 #include "usd/UsdExportRecords.h"
@@ -374,6 +375,23 @@ TEST_F(UsdExport, DefaultPrimNamesTheRootNodeWhenTheSkeletonRootLiesBesideIt) {
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton/mesh_0")).IsValid());
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton")).IsA("SkelRoot"));
     EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "root");
+}
+
+// A package that cannot be written fails the export with its message and
+// leaves nothing in the folder.
+TEST_F(UsdExport, UnwritablePackageFailsAndLeavesNothing) {
+    Asset asset;
+    asset.meshes.push_back(quadMesh());
+    asset.root.meshIndex = 0;
+    fs::create_directories(dir / "taken.usdz");
+    for (const fs::path& target : {dir / "taken.usdz", dir / "missing" / "x.usdz"}) {
+        test::CapturedLog log;
+        EXPECT_FALSE(exportUSDZ(asset, target.string(), nullptr)) << target;
+        EXPECT_NE(log.text().find("Cannot write USDZ file '" + target.string() + "'."), std::string::npos) << log.text();
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path());
+        EXPECT_EQ(left, std::vector<fs::path>{dir / "taken.usdz"}) << target;
+    }
 }
 
 TEST_F(UsdExport, CrateAndTextOfOneAssetReadBackEqual) {
