@@ -17,6 +17,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <xxhash.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace usdkit {
 namespace {
 
@@ -272,9 +277,10 @@ private:
     }
     // Writes value bytes (once for equal bytes) and returns their offset.
     // Blobs are found again by hash and compared with the bytes already
-    // written, so that no second copy of each is kept.
+    // written, so that no second copy of each is kept. The hash is XXH3,
+    // several times faster than the standard library's on the large arrays.
     std::uint64_t blob(const std::string& bytes) {
-        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        const std::uint64_t hash = blobHash(bytes);
         if (const std::uint64_t* found = writtenBlob(hash, bytes)) return *found;
         align();
         const std::uint64_t at = out_.size();
@@ -293,7 +299,7 @@ private:
         out_.resize(at + size);
         fill(out_.data() + at);
         const std::string_view bytes(out_.data() + at, size);
-        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        const std::uint64_t hash = blobHash(bytes);
         if (const std::uint64_t* found = writtenBlob(hash, bytes)) {
             const std::uint64_t earlier = *found;
             out_.resize(before);
@@ -302,7 +308,8 @@ private:
         blobs_.emplace(hash, std::make_pair(at, size));
         return at;
     }
-    const std::uint64_t* writtenBlob(std::size_t hash, std::string_view bytes) const {
+    static std::uint64_t blobHash(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+    const std::uint64_t* writtenBlob(std::uint64_t hash, std::string_view bytes) const {
         auto [first, last] = blobs_.equal_range(hash);
         for (auto it = first; it != last; ++it)
             if (it->second.second == bytes.size() && std::string_view(out_).compare(it->second.first, bytes.size(), bytes) == 0)
@@ -352,9 +359,23 @@ private:
         }
     }
     // int32 components, checked as they go: each must be a whole number in
-    // the type's range (NaN and the infinities fail the range test).
+    // the type's range (NaN and the infinities fail the range test). Two at a
+    // time where SSE2 is there: the truncating conversion gives -2^31 for NaN
+    // and numbers out of range, which then differ from their source (but for
+    // -2^31 itself, which is in range), so one comparison back checks all.
     static bool putIntComponents(char* at, const double* from, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        __m128d bad = _mm_setzero_pd();
+        for (; i + 2 <= n; i += 2) {
+            const __m128d x = _mm_loadu_pd(from + i);
+            const __m128i v = _mm_cvttpd_epi32(x);
+            bad = _mm_or_pd(bad, _mm_cmpneq_pd(_mm_cvtepi32_pd(v), x));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + i * 4), v);
+        }
+        if (_mm_movemask_pd(bad) != 0) return false;
+#endif
+        for (; i < n; ++i) {
             const double x = from[i];
             if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
             const std::int32_t v = static_cast<std::int32_t>(x);
@@ -732,7 +753,7 @@ private:
     std::vector<std::int32_t> fieldSets_;
     std::map<std::vector<std::uint32_t>, std::uint32_t> fieldSetIndex_;
     std::vector<std::array<std::uint32_t, 3>> specs_;
-    std::unordered_multimap<std::size_t, std::pair<std::uint64_t, std::size_t>> blobs_; // hash: offset, size
+    std::unordered_multimap<std::uint64_t, std::pair<std::uint64_t, std::size_t>> blobs_; // hash: offset, size
 };
 
 } // namespace

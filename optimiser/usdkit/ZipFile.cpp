@@ -5,10 +5,16 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace usdkit {
 namespace {
@@ -140,11 +146,54 @@ UsdZipFile UsdZipFile::Open(const std::string& path) {
     return zip;
 }
 
+UsdZipFileWriter::UsdZipFileWriter(UsdZipFileWriter&& other) noexcept
+    : path_(std::move(other.path_)), tempPath_(std::move(other.tempPath_)), fd_(other.fd_), valid_(other.valid_),
+      files_(std::move(other.files_)) {
+    other.fd_ = -1;
+    other.valid_ = false;
+    other.tempPath_.clear();
+}
+
+UsdZipFileWriter& UsdZipFileWriter::operator=(UsdZipFileWriter&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        tempPath_ = std::move(other.tempPath_);
+        fd_ = other.fd_;
+        valid_ = other.valid_;
+        files_ = std::move(other.files_);
+        other.fd_ = -1;
+        other.valid_ = false;
+        other.tempPath_.clear();
+    }
+    return *this;
+}
+
+UsdZipFileWriter::~UsdZipFileWriter() { discard(); }
+
+void UsdZipFileWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    valid_ = false;
+}
+
 UsdZipFileWriter UsdZipFileWriter::CreateNew(const std::string& path) {
     UsdZipFileWriter w;
     w.path_ = path;
-    std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-    w.valid_ = static_cast<bool>(probe);
+    // A name of its own beside the path, created exclusively (never an
+    // existing file or link), with the permissions a new file gets.
+    std::random_device random;
+    for (int attempt = 0; attempt < 64 && w.fd_ < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof(suffix), ".tmp-%08x", static_cast<unsigned>(random()));
+        const std::string candidate = path + suffix;
+        w.fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (w.fd_ >= 0) w.tempPath_ = candidate;
+        else if (errno != EEXIST) break;
+    }
+    w.valid_ = w.fd_ >= 0;
     if (!w.valid_) reportError("USD: cannot create '" + path + "'.");
     return w;
 }
@@ -285,13 +334,29 @@ std::string UsdZipFileWriter::Serialize() const {
 bool UsdZipFileWriter::Save() {
     if (!valid_) return false;
     // Written as it is laid out, without a copy of the whole archive.
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    writeArchive([&](const char* data, std::size_t size) { out.write(data, static_cast<std::streamsize>(size)); });
-    out.close();
-    if (!out) {
+    bool written = true;
+    writeArchive([&](const char* data, std::size_t size) {
+        while (written && size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                written = false;
+                break;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    });
+    const int fd = fd_;
+    fd_ = -1;
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        discard();
         reportError("USD: cannot write '" + path_ + "'.");
         return false;
     }
+    tempPath_.clear();
+    valid_ = false;
     return true;
 }
 

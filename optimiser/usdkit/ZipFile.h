@@ -61,8 +61,21 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The archive is written to a new temporary file beside its path, which Save
+// renames to the path once every byte is written. A writer dropped before a
+// successful Save removes that file, so a failed package leaves nothing behind
+// and an earlier file at the path stays as it was.
 class UsdZipFileWriter {
 public:
+    UsdZipFileWriter() = default;
+    UsdZipFileWriter(UsdZipFileWriter&& other) noexcept;
+    UsdZipFileWriter& operator=(UsdZipFileWriter&& other) noexcept;
+    UsdZipFileWriter(const UsdZipFileWriter&) = delete;
+    UsdZipFileWriter& operator=(const UsdZipFileWriter&) = delete;
+    ~UsdZipFileWriter();
+
+    // Invalid, with the reason reported, when the temporary file cannot be
+    // created in the path's folder.
     static UsdZipFileWriter CreateNew(const std::string& path);
     bool IsValid() const { return valid_; }
     explicit operator bool() const { return valid_; }
@@ -70,7 +83,8 @@ public:
     // returns the name used, or "" when the file cannot be read.
     std::string AddFile(const std::string& filePath, const std::string& nameInArchive = "");
     void AddBytes(const std::string& nameInArchive, std::string bytes);
-    // Writes the archive; false when it cannot be written.
+    // Writes the archive and moves it to the path; false, with nothing left
+    // behind, when it cannot be written. The writer is spent afterwards.
     bool Save();
     // The archive bytes as Save writes them.
     std::string Serialize() const;
@@ -83,7 +97,12 @@ private:
         std::string name;
         std::string bytes;
     };
+    // Closes and removes the temporary file, if it is still there.
+    void discard();
+
     std::string path_;
+    std::string tempPath_;
+    int fd_ = -1;
     bool valid_ = false;
     std::vector<Pending> files_;
 };

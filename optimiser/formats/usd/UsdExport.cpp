@@ -89,14 +89,21 @@ bool exportUSDZ(const Asset& asset, const std::string& path, ExportMetadata* met
         std::string layerBytes;
         if (!writeLayer(asset, "root.usd", folder->filePath(), true, &files, metadata, &layerBytes)) return false;
         logInfo(4) << "Successfully wrote USD file 'root.usd'." << std::endl;
+        // The package goes to a temporary file beside the path and replaces
+        // it only when complete; a failure leaves no partial package.
+        auto cannotWrite = [&]() {
+            logError(1) << "Cannot write USDZ file '" << path << "'." << std::endl;
+            return false;
+        };
         UsdZipFileWriter writer = UsdZipFileWriter::CreateNew(path);
-        if (!writer) return false;
+        if (!writer) return cannotWrite();
         writer.AddBytes(files.layerFiles.front(), std::move(layerBytes));
         for (const auto& entry : files.textureFiles) {
             std::string full = folder->filePath().empty() ? entry : folder->filePath(entry);
-            if (writer.AddFile(full, entry).empty()) return false;
+            if (writer.AddFile(full, entry).empty()) return cannotWrite();
         }
-        return writer.Save();
+        if (!writer.Save()) return cannotWrite();
+        return true;
     } catch (const std::exception& e) {
         logError(1) << "USD export: unknown USD issue." << e.what() << std::endl;
         return false;

@@ -51,6 +51,11 @@ struct UsdAnimationState {
     std::map<std::int32_t, std::set<std::int32_t>> skinnedMeshes;
 };
 
+// A node's prim name: its name, or "__node__" and its id when it has none, made a
+// valid identifier. The root node's prim is "/" and this name (the first path the
+// node walk makes, so never renamed to be unique).
+std::string usdPrimName(const Node& node);
+
 // Mesh.
 usdkit::UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const usdkit::UsdStageRefPtr& stage,
                                  const std::string& parentPath, std::string& meshPath);

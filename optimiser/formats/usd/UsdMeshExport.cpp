@@ -55,11 +55,17 @@ UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRef
     meshPath = parentPath + "/mesh_" + std::to_string(meshIndex);
     UsdGeomMesh schema = UsdGeomMesh::Define(stage, SdfPath(meshPath));
     // The default prim must be a root prim, or readers that open or reference the layer
-    // by it find nothing: it names the root prim every mesh prim lies under.
-    SdfPath rootPath(meshPath);
-    while (!rootPath.GetParentPath().IsEmpty() && !rootPath.GetParentPath().IsAbsoluteRootPath())
-        rootPath = rootPath.GetParentPath();
-    stage->SetDefaultPrim(stage->GetPrimAtPath(rootPath));
+    // by it find nothing: it names the asset root node's prim, the top of the node tree.
+    // A skinned mesh may lie outside it (under a skeleton root at the top level when the
+    // skin names no skeleton node); when the root node has no prim, the mesh's own
+    // top-level ancestor is named instead.
+    UsdPrim rootPrim = stage->GetPrimAtPath(SdfPath("/" + usdPrimName(asset.root)));
+    if (!rootPrim.IsValid()) {
+        SdfPath top(meshPath);
+        while (!top.GetParentPath().IsEmpty() && !top.GetParentPath().IsAbsoluteRootPath()) top = top.GetParentPath();
+        rootPrim = stage->GetPrimAtPath(top);
+    }
+    stage->SetDefaultPrim(rootPrim);
     UsdGeomSetStageMetersPerUnit(stage.get(), 1.0);
     schema.CreatePointsAttr().Set(points);
     schema.CreateFaceVertexCountsAttr().Set(counts);

@@ -17,6 +17,10 @@ std::string UsdExportContext::makeUniquePath(const std::string& wanted) {
     return candidate;
 }
 
+std::string usdPrimName(const Node& node) {
+    return TfMakeValidIdentifier(node.name.empty() ? "__node__" + std::to_string(node.id) : node.name);
+}
+
 namespace {
 
 // The prim tree follows the node tree; deeper trees are cut with a warning.
@@ -100,8 +104,7 @@ void writeUsdNode(Asset& asset, const Node& node, const UsdStageRefPtr& stage, c
         logWarning(1) << "USD export: the node tree is nested too deeply; deeper nodes are not written." << std::endl;
         return;
     }
-    std::string name = node.name.empty() ? "__node__" + std::to_string(node.id) : node.name;
-    std::string path = context.makeUniquePath(parentPath + "/" + TfMakeValidIdentifier(name));
+    std::string path = context.makeUniquePath(parentPath + "/" + usdPrimName(node));
     context.nodePaths[static_cast<std::uint32_t>(node.id)] = path;
     if (!context.emptySubtreeNodes.count(static_cast<std::uint32_t>(node.id))) {
         if (node.skinIndex < 0) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,56 @@ TEST(UsdZip, WritesAlignedStoredEntriesThatReadBack) {
     const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     std::filesystem::remove(path);
     EXPECT_EQ(file, *bytes);
+}
+
+// The package reaches its path only when complete: an abandoned or failed
+// writer leaves neither a partial package nor its temporary file, and an
+// earlier file at the path stays as it was.
+TEST(UsdZip, SaveReplacesThePathOnlyWhenComplete) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tsn_zip_replace_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.usdz");
+    const std::string path = (dir / "pkg.usdz").string();
+    std::ofstream(path) << "old";
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto entries = [&]() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before{"folder.usdz", "pkg.usdz"};
+    {
+        UsdZipFileWriter abandoned = UsdZipFileWriter::CreateNew(path);
+        ASSERT_TRUE(abandoned);
+        abandoned.AddBytes("a.usda", "#usda 1.0\n");
+        EXPECT_EQ(abandoned.AddFile((dir / "missing.png").string(), "missing.png"), "");
+        EXPECT_EQ(entries().size(), 3u); // the temporary file beside the path
+    }
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(read(path), "old");
+    // A directory at the path: the rename fails and the temporary file goes.
+    UsdZipFileWriter onDirectory = UsdZipFileWriter::CreateNew((dir / "folder.usdz").string());
+    ASSERT_TRUE(onDirectory);
+    onDirectory.AddBytes("a.usda", "#usda 1.0\n");
+    EXPECT_FALSE(onDirectory.Save());
+    EXPECT_EQ(entries(), before);
+    EXPECT_FALSE(UsdZipFileWriter::CreateNew((dir / "no/such/folder.usdz").string()));
+    // Moved writers keep one temporary file between them.
+    UsdZipFileWriter first = UsdZipFileWriter::CreateNew(path);
+    UsdZipFileWriter second = std::move(first);
+    EXPECT_FALSE(first.Save());
+    second.AddBytes("a.usda", "#usda 1.0\n");
+    ASSERT_TRUE(second.Save());
+    EXPECT_EQ(entries(), before);
+    UsdZipFileWriter same;
+    same.AddBytes("a.usda", "#usda 1.0\n");
+    EXPECT_EQ(read(path), same.Serialize());
+    fs::remove_all(dir);
 }
 
 TEST(UsdZip, RefusesDirectoriesOutsideTheArchive) {

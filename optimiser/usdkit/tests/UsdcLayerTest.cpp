@@ -284,13 +284,16 @@ TEST(CrateLayer, IntegerArraysKeepTheirValuesOrAreRefused) {
     ASSERT_TRUE(layer.GetSpec(SdfPath("/A.d"))->get("default")->Get(points));
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0], GfVec3f(0.5f, 1, 2));
-    // Numbers that int32 cannot hold are refused, naming the attribute.
-    for (const char* number : {"2147483648", "-2147483649", "1.5"}) {
-        SdfLayerRefPtr bad = parseLayer(std::string("#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [1, ") + number + "]\n}\n");
-        std::string bytes, why;
-        EXPECT_FALSE(writeUsdcLayer(*bad, bytes, why)) << number;
-        EXPECT_NE(why.find("/A.a"), std::string::npos) << why;
-        EXPECT_NE(why.find("out of the type's range"), std::string::npos) << why;
+    // Numbers that int32 cannot hold are refused, naming the attribute, at
+    // either place of a pair of numbers and in an odd array's last one.
+    for (const char* number : {"2147483648", "-2147483649", "1.5", "-0.5", "nan", "inf", "-inf", "1e300"}) {
+        for (const std::string& list : {std::string("1, ") + number, number + std::string(", 1"), std::string("1, 2, ") + number}) {
+            SdfLayerRefPtr bad = parseLayer("#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [" + list + "]\n}\n");
+            std::string bytes, why;
+            EXPECT_FALSE(writeUsdcLayer(*bad, bytes, why)) << list;
+            EXPECT_NE(why.find("/A.a"), std::string::npos) << why;
+            EXPECT_NE(why.find("out of the type's range"), std::string::npos) << why;
+        }
     }
 }
 

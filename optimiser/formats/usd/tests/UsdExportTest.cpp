@@ -5,6 +5,7 @@
 #include "material/Material.h"
 #include "mesh/BufferData.h"
 #include "mesh/Mesh.h"
+#include "testsupport/CapturedLog.h"
 #include "texture/ImageOps.h"
 #include "usd/UsdExport.h"
 #include "usd/UsdExportRecords.h"
@@ -337,6 +338,60 @@ TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
     EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/root/body/hips/spine")).IsValid());
     UsdGeomPrimvar weights = UsdGeomImageable(mesh).GetPrimvar(TfToken("skel:jointWeights"));
     EXPECT_EQ(weights.GetInterpolation().GetString(), "vertex");
+}
+
+// A skin that names no skeleton node puts its skeleton root beside the root prim, at
+// the top of the layer; the default prim still names the root node's prim.
+TEST_F(UsdExport, DefaultPrimNamesTheRootNodeWhenTheSkeletonRootLiesBesideIt) {
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quadMesh());
+    asset.meshes[0]->materialIndex = 0;
+    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
+    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    Node joint, skinned;
+    joint.name = "joint";
+    skinned.name = "skinned";
+    skinned.meshIndex = 0;
+    skinned.skinIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {joint.id};
+    asset.skins.push_back(skin);
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.0f, 1.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    animation.samplers = {sampler};
+    Animation::Channel rotate;
+    rotate.target.node = joint.id;
+    rotate.target.path = "rotation";
+    animation.channels = {rotate};
+    asset.animations.push_back(animation);
+    asset.root.children = {joint, skinned};
+    auto stage = writeAndOpen(asset);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton/mesh_0")).IsValid());
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton")).IsA("SkelRoot"));
+    EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "root");
+}
+
+// A package that cannot be written fails the export with its message and
+// leaves nothing in the folder.
+TEST_F(UsdExport, UnwritablePackageFailsAndLeavesNothing) {
+    Asset asset;
+    asset.meshes.push_back(quadMesh());
+    asset.root.meshIndex = 0;
+    fs::create_directories(dir / "taken.usdz");
+    for (const fs::path& target : {dir / "taken.usdz", dir / "missing" / "x.usdz"}) {
+        test::CapturedLog log;
+        EXPECT_FALSE(exportUSDZ(asset, target.string(), nullptr)) << target;
+        EXPECT_NE(log.text().find("Cannot write USDZ file '" + target.string() + "'."), std::string::npos) << log.text();
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path());
+        EXPECT_EQ(left, std::vector<fs::path>{dir / "taken.usdz"}) << target;
+    }
 }
 
 TEST_F(UsdExport, CrateAndTextOfOneAssetReadBackEqual) {
