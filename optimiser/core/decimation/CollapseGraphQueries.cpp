@@ -329,8 +329,10 @@ int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& conte
             }
         }
     }
+    // a's list takes b's buffer when only that one is large enough; b keeps
+    // the other, emptied, so that a merge allocates only when neither fits.
+    if (a.edges.capacity() < list.size() && b.edges.capacity() >= list.size()) a.edges.swap(b.edges);
     b.edges.clear();
-    b.edges.shrink_to_fit();
     a.edges.assign(list.begin(), list.end());
     for (CollapseEdge* t : emptied) {
         if (t->halfedge != -1) continue;

@@ -55,6 +55,14 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         return true;
     }
     const std::uint32_t a = edge.vertexA, b = edge.vertexB;
+    // The ends' edge lists are walked by the legality test after the
+    // placement: ask for them now, so that they arrive while it computes.
+    for (const std::uint32_t end : {a, b}) {
+        const std::vector<CollapseEdge*>& list = c.vertices[end].edges;
+        if (list.empty()) continue;
+        __builtin_prefetch(list.data());
+        __builtin_prefetch(list.data() + list.size() - 1);
+    }
     // Scratch records reused between attempts on the decimation thread: this
     // runs once per popped candidate, and fresh containers (a deque above
     // all) cost an allocation each.
