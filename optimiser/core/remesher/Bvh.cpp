@@ -146,7 +146,7 @@ void BVH::build(const ProgressCallback& progress) {
       },
       [](double a, double b) { return a + b; }, tbb::simple_partitioner());
   diskRadius = float(sum / double(points)) * 3.0f;
-  refitBoundingBoxes(0);
+  refitBoundingBoxes(0, true);
   progress_ = nullptr;
 }
 
@@ -429,6 +429,9 @@ struct KNearest<true> {
   uint32_t size = 0;
   bool heap = false;
   DistanceAndPrim local[kLocalK];
+
+  KNearest(std::vector<std::pair<float, uint32_t>>& list, uint32_t count, float& radius)
+      : result(list), k(count), R(radius) {}
 
   struct ByDistance {
     bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const { return a.first < b.first; }
