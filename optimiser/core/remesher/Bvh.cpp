@@ -230,13 +230,22 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
     _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
     const int nearSlot = d[1] > d[0] ? 0 : 1;
     const int farSlot = 1 - nearSlot;
-    stack.pushIf(R > d[farSlot] && !(d[farSlot + 2] > R), {d[farSlot + 2], b.child[farSlot], b.header[farSlot]});
     if (!(d[nearSlot + 2] > R)) {
       if (!(b.header[nearSlot] & 1u)) {
+        stack.pushIf(R > d[farSlot] && !(d[farSlot + 2] > R), {d[farSlot + 2], b.child[farSlot], b.header[farSlot]});
         block = b.child[nearSlot];
         continue;
       }
       visitLeaf(b.child[nearSlot], b.header[nearSlot] >> 1, p, visit);
+    }
+    // The far child would be taken from the stack next: it goes now, tested
+    // against the R the near leaf left.
+    if (R > d[farSlot] && !(d[farSlot + 2] > R)) {
+      if (!(b.header[farSlot] & 1u)) {
+        block = b.child[farSlot];
+        continue;
+      }
+      visitLeaf(b.child[farSlot], b.header[farSlot] >> 1, p, visit);
     }
     for (;;) {
       if (stack.empty()) return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,28 @@ int binOf(float value) {
 
 namespace {
 
+// The boxes of the serial sweep, on plain floats: expanding takes the
+// smaller (larger) value only when it is strictly smaller (larger), and the
+// area adds its products in the same order, as AABB does, so the bits are
+// AABB's.
+struct SweepBox {
+  float lo[3] = {kInf, kInf, kInf};
+  float hi[3] = {-kInf, -kInf, -kInf};
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+
+  void expand(const float* l, const float* h) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = l[a] < lo[a] ? l[a] : lo[a];
+      hi[a] = hi[a] < h[a] ? h[a] : hi[a];
+    }
+  }
+  float area() const {
+    const float ex = hi[0] - lo[0], ey = hi[1] - lo[1], ez = hi[2] - lo[2];
+    return 2.0f * ((ex * ey + ex * ez) + ez * ey);
+  }
+  AABB aabb() const { return AABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])); }
+};
+
 // What the serial sweep reads of a primitive, gathered once per subtree so
 // that the sorts and sweeps read it in run order: a point, or a triangle's
 // three sort keys and the box of its corners (expanding a box by that box
@@ -63,14 +86,14 @@ struct SerialPoint {
   float c[3];
   uint32_t prim;
   float key(int axis) const { return c[axis]; }
-  void expand(AABB& box) const { box.expandBy(Vector3f(c[0], c[1], c[2])); }
+  void expand(SweepBox& box) const { box.expand(c, c); }
 };
 struct SerialTriangle {
   float keys[3];
-  AABB bounds;
+  float lo[3], hi[3];
   uint32_t prim;
   float key(int axis) const { return keys[axis]; }
-  void expand(AABB& box) const { box.expandBy(bounds); }
+  void expand(SweepBox& box) const { box.expand(lo, hi); }
 };
 
 SerialPoint gatherSerial(const PrimitiveAccess& acc, uint32_t prim, SerialPoint*) {
@@ -78,8 +101,13 @@ SerialPoint gatherSerial(const PrimitiveAccess& acc, uint32_t prim, SerialPoint*
 }
 SerialTriangle gatherSerial(const PrimitiveAccess& acc, uint32_t prim, SerialTriangle*) {
   SerialTriangle t;
-  for (int axis = 0; axis < 3; ++axis) t.keys[axis] = acc.sortKey(prim, axis);
-  acc.expand(t.bounds, prim);
+  AABB bounds;
+  acc.expand(bounds, prim);
+  for (int axis = 0; axis < 3; ++axis) {
+    t.keys[axis] = acc.sortKey(prim, axis);
+    t.lo[axis] = bounds.min[axis];
+    t.hi[axis] = bounds.max[axis];
+  }
   t.prim = prim;
   return t;
 }
@@ -120,20 +148,24 @@ void buildSerially(BVH& bvh, std::vector<BVHTreeNode>& nodes, uint32_t* base, ui
     int64_t bestIndex = -1;
     int bestAxis = -1;
     BVHTreeNode& nd = nodes[run.node];
+    float nodeArea = 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
       distinctOn[axis] = sortByKey(first, m, axis);
       if (axis < 2 && distinctOn[axis]) sortedBy[axis].assign(first, first + m);
-      AABB left;
+      SweepBox left;
       for (uint32_t i = 0; i < m; ++i) {
         first[i].expand(left);
-        areas[i] = std::bit_cast<uint32_t>(left.surfaceArea());
+        areas[i] = std::bit_cast<uint32_t>(left.area());
       }
-      if (axis == 0) nd.box = left;
-      const float reciprocal = 1.0f / nd.box.surfaceArea();
-      AABB right;
+      if (axis == 0) {
+        nd.box = left.aabb();
+        nodeArea = left.area();
+      }
+      const float reciprocal = 1.0f / nodeArea;
+      SweepBox right;
       for (uint32_t i = m - 1; m > 1 && i >= 1; --i) {
         first[i].expand(right);
-        const float cost = 2.0f + reciprocal * (float(i) * std::bit_cast<float>(areas[i - 1]) + float(m - i) * right.surfaceArea());
+        const float cost = 2.0f + reciprocal * (float(i) * std::bit_cast<float>(areas[i - 1]) + float(m - i) * right.area());
         if (bestCost > cost) {
           bestCost = cost;
           bestIndex = i;
