@@ -216,16 +216,19 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
   };
   BasicNodeStack<Pending> stack;
   const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+  // Without a leaf-order copy the leaves' points are not prefetched.
+  const float* const leafPoints = leafPoints_.empty() ? nullptr : leafPoints_.data();
   for (;;) {
     const PointBlock& b = blocks_[block];
-    // One of the children is usually next: fetch inner children's blocks
-    // while this one's distances are computed.
-    for (int slot = 0; slot < 2; ++slot)
-      if (!(b.header[slot] & 1u)) {
-        const char* next = reinterpret_cast<const char*>(&blocks_[b.child[slot]]);
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + 64);
-      }
+    // One of the children is usually next: fetch inner children's blocks,
+    // and leaf children's points, while this one's distances are computed.
+    for (int slot = 0; slot < 2; ++slot) {
+      const bool leaf = b.header[slot] & 1u;
+      const char* next = reinterpret_cast<const char*>(&blocks_[leaf ? 0u : b.child[slot]]);
+      if (leaf && leafPoints) next = reinterpret_cast<const char*>(leafPoints + 6 * size_t(b.child[slot]));
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
     alignas(16) float d[4];
     _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
     const int nearSlot = d[1] > d[0] ? 0 : 1;
