@@ -39,15 +39,18 @@ inline float boxDistance(const AABB& box, __m128 p) {
 inline __m128 lanesOf(const Vector3f& p) { return _mm_setr_ps(p.x(), p.y(), p.z(), 0.0f); }
 
 // The squared distances of a point to four boxes held in lanes (per axis the
-// minima in lo, the maxima in hi), each lane computed as boxDistance computes
-// its one box, to the same bit.
+// minima in lo, the maxima in hi). For a point with finite coordinates each
+// lane is the bit that boxDistance gives for its box: the lanes hold boxes
+// made by expanding (no NaN; min <= max, or empty), so at most one of the
+// gaps below and above is positive, and the gap is the largest of the two and
+// 0. A point with an infinite or NaN coordinate is at no finite distance
+// from any primitive, so such a walk accepts nothing, whichever way it goes.
 inline __m128 laneDistances(const float (&lo)[3][4], const float (&hi)[3][4], __m128 px, __m128 py, __m128 pz) {
   const __m128 zero = _mm_setzero_ps();
   const auto gap = [zero](const float* l, const float* h, __m128 q) {
     const __m128 below = _mm_sub_ps(_mm_load_ps(l), q);
-    const __m128 aboveGap = _mm_max_ps(_mm_sub_ps(q, _mm_load_ps(h)), zero);
-    const __m128 useBelow = _mm_cmpgt_ps(below, zero);
-    return _mm_or_ps(_mm_and_ps(useBelow, below), _mm_andnot_ps(useBelow, aboveGap));
+    const __m128 above = _mm_sub_ps(q, _mm_load_ps(h));
+    return _mm_max_ps(_mm_max_ps(above, below), zero);
   };
   const __m128 gx = gap(lo[0], hi[0], px), gy = gap(lo[1], hi[1], py), gz = gap(lo[2], hi[2], pz);
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz));
@@ -143,7 +146,7 @@ void BVH::build(const ProgressCallback& progress) {
       },
       [](double a, double b) { return a + b; }, tbb::simple_partitioner());
   diskRadius = float(sum / double(points)) * 3.0f;
-  refitBoundingBoxes(0);
+  refitBoundingBoxes(0, true);
   progress_ = nullptr;
 }
 
@@ -213,27 +216,39 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
   };
   BasicNodeStack<Pending> stack;
   const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+  // Without a leaf-order copy the leaves' points are not prefetched.
+  const float* const leafPoints = leafPoints_.empty() ? nullptr : leafPoints_.data();
   for (;;) {
     const PointBlock& b = blocks_[block];
-    // One of the children is usually next: fetch inner children's blocks
-    // while this one's distances are computed.
-    for (int slot = 0; slot < 2; ++slot)
-      if (!(b.header[slot] & 1u)) {
-        const char* next = reinterpret_cast<const char*>(&blocks_[b.child[slot]]);
-        __builtin_prefetch(next);
-        __builtin_prefetch(next + 64);
-      }
+    // One of the children is usually next: fetch inner children's blocks,
+    // and leaf children's points, while this one's distances are computed.
+    for (int slot = 0; slot < 2; ++slot) {
+      const bool leaf = b.header[slot] & 1u;
+      const char* next = reinterpret_cast<const char*>(&blocks_[leaf ? 0u : b.child[slot]]);
+      if (leaf && leafPoints) next = reinterpret_cast<const char*>(leafPoints + 6 * size_t(b.child[slot]));
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 64);
+    }
     alignas(16) float d[4];
     _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
     const int nearSlot = d[1] > d[0] ? 0 : 1;
     const int farSlot = 1 - nearSlot;
-    stack.pushIf(R > d[farSlot] && !(d[farSlot + 2] > R), {d[farSlot + 2], b.child[farSlot], b.header[farSlot]});
     if (!(d[nearSlot + 2] > R)) {
       if (!(b.header[nearSlot] & 1u)) {
+        stack.pushIf(R > d[farSlot] && !(d[farSlot + 2] > R), {d[farSlot + 2], b.child[farSlot], b.header[farSlot]});
         block = b.child[nearSlot];
         continue;
       }
       visitLeaf(b.child[nearSlot], b.header[nearSlot] >> 1, p, visit);
+    }
+    // The far child would be taken from the stack next: it goes now, tested
+    // against the R the near leaf left.
+    if (R > d[farSlot] && !(d[farSlot + 2] > R)) {
+      if (!(b.header[farSlot] & 1u)) {
+        block = b.child[farSlot];
+        continue;
+      }
+      visitLeaf(b.child[farSlot], b.header[farSlot] >> 1, p, visit);
     }
     for (;;) {
       if (stack.empty()) return;
@@ -409,7 +424,49 @@ uint32_t BVH::findNearest(const Vector3f& p, float& radius, bool includeSelf) co
 
 namespace {
 
-struct KNearest {
+// Up to this k the candidates are kept in an array on the call stack and
+// copied to the result list at the end; above it they are kept in the list.
+constexpr uint32_t kLocalK = 32;
+
+template <bool Local>
+struct KNearest;
+
+// Up to kLocalK candidates: kept in an array on the call stack and copied to
+// the result list at the end.
+template <>
+struct KNearest<true> {
+  std::vector<std::pair<float, uint32_t>>& result;
+  uint32_t k;
+  float& R;
+  uint32_t size = 0;
+  bool heap = false;
+  DistanceAndPrim local[kLocalK];
+
+  KNearest(std::vector<std::pair<float, uint32_t>>& list, uint32_t count, float& radius)
+      : result(list), k(count), R(radius) {}
+
+  struct ByDistance {
+    bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const { return a.first < b.first; }
+  };
+  // Called for most candidates of a walk: kept in the walk's loop.
+  [[gnu::always_inline]] void offer(float d, uint32_t prim) {
+    if (size < k) {
+      local[size++] = {d, prim};
+      return;
+    }
+    if (!heap) {
+      std::make_heap(local, local + k, ByDistance());
+      heap = true;
+    }
+    pushPopMax(local, k, {d, prim});
+    R = local[0].first;
+  }
+  void finish() { result.assign(local, local + size); }
+};
+
+// More: kept in the result list itself.
+template <>
+struct KNearest<false> {
   std::vector<std::pair<float, uint32_t>>& result;
   uint32_t k;
   float& R;
@@ -418,24 +475,21 @@ struct KNearest {
   // A function object rather than a function pointer, so that the heap
   // steps inline the comparison.
   struct ByDistance {
-    bool operator()(const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) const {
-      return a.first < b.first;
-    }
+    bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const { return a.first < b.first; }
   };
-  static constexpr ByDistance byDistance{};
-  // Called for most candidates of a walk: kept in the walk's loop.
-  [[gnu::always_inline]] void offer(float d, uint32_t prim) {
+  void offer(float d, uint32_t prim) {
     if (result.size() < k) {
       result.emplace_back(d, prim);
       return;
     }
     if (!heap) {
-      std::make_heap(result.begin(), result.end(), byDistance);
+      std::make_heap(result.begin(), result.end(), ByDistance());
       heap = true;
     }
     pushPopMax(result.data(), result.size(), {d, prim});
     R = result.front().first;
   }
+  void finish() {}
 };
 
 } // namespace
@@ -445,10 +499,19 @@ struct KNearest {
   result.clear();
   if (k == 0 || nodes_.empty()) return;
   float R = radius * radius;
-  KNearest knn{result, k, R};
-  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
-    if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
-  });
+  const auto run = [&](auto& knn) {
+    walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
+      if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
+    });
+    knn.finish();
+  };
+  if (k <= kLocalK) {
+    KNearest<true> knn{result, k, R};
+    run(knn);
+  } else {
+    KNearest<false> knn{result, k, R};
+    run(knn);
+  }
   radius = std::sqrt(R);
 }
 
@@ -463,20 +526,29 @@ struct KNearest {
   const MatrixXf& N = *normalMatrix_;
   const bool triangles = isTriangleMode();
   float R = radius * radius;
-  KNearest knn{result, k, R};
-  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float* point) {
-    if (!(d < R && (includeSelf || d != 0.0f))) return;
-    Vector3f m;
-    if (triangles) {
-      const MatrixXu& F = *faceMatrix_;
-      m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
-    } else if (point) {
-      m = Vector3f(point[3], point[4], point[5]);
-    } else {
-      m = N.col(prim);
-    }
-    if (m.dot(n) > cosThreshold) knn.offer(d, prim);
-  });
+  const auto run = [&](auto& knn) {
+    walkNearestFirst(p, R, [&](uint32_t prim, float d, const float* point) {
+      if (!(d < R && (includeSelf || d != 0.0f))) return;
+      Vector3f m;
+      if (triangles) {
+        const MatrixXu& F = *faceMatrix_;
+        m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
+      } else if (point) {
+        m = Vector3f(point[3], point[4], point[5]);
+      } else {
+        m = N.col(prim);
+      }
+      if (m.dot(n) > cosThreshold) knn.offer(d, prim);
+    });
+    knn.finish();
+  };
+  if (k <= kLocalK) {
+    KNearest<true> knn{result, k, R};
+    run(knn);
+  } else {
+    KNearest<false> knn{result, k, R};
+    run(knn);
+  }
   radius = std::sqrt(R);
 }
 

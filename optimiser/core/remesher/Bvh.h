@@ -97,6 +97,9 @@ private:
   friend struct BVHBuildTask;
   friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
   void copyLeafPoints();
+  // copyIsFresh: the leaf-order copy was just taken from the matrices, so
+  // the refit reads the points there.
+  void refitBoundingBoxes(uint32_t node, bool copyIsFresh);
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
   template <typename Visit>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -53,59 +54,118 @@ int binOf(float value) {
 
 } // namespace
 
-void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* end, uint32_t* scratch) {
-  const PrimitiveAccess acc = accessOf(bvh);
-  uint32_t* const base = bvh.primIndices_.data();
-  struct Run { uint32_t node; uint32_t* begin; uint32_t* end; uint32_t* scratch; };
-  // Pending runs on an explicit stack: the tree depth is not bounded.
-  std::vector<Run> pending{{node, begin, end, scratch}};
-  // Sorts a run by one axis's key. The keys are taken once into (key,
-  // primitive) pairs and std::sort compares the pairs by key alone: it makes
-  // the same comparisons with the same outcomes as a sort of the primitives
-  // that looks their keys up, so the order (ties included) is the same.
-  std::vector<std::pair<float, uint32_t>> keyed;
-  // Returns whether no two keys are equivalent: then the sorted order is the
-  // only one, whatever order the run was in.
-  const auto sortByKey = [&](uint32_t* first, uint32_t count, int axis) {
-    keyed.resize(count);
-    for (uint32_t i = 0; i < count; ++i) keyed[i] = {acc.sortKey(first[i], axis), first[i]};
-    std::sort(keyed.begin(), keyed.end(), [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-      return floatLess(a.first, b.first);
-    });
-    bool distinct = true;
-    for (uint32_t i = 0; i < count; ++i) {
-      first[i] = keyed[i].second;
-      if (i > 0 && !floatLess(keyed[i - 1].first, keyed[i].first)) distinct = false;
+namespace {
+
+// The boxes of the serial sweep, on plain floats: expanding takes the
+// smaller (larger) value only when it is strictly smaller (larger), and the
+// area adds its products in the same order, as AABB does, so the bits are
+// AABB's.
+struct SweepBox {
+  float lo[3] = {kInf, kInf, kInf};
+  float hi[3] = {-kInf, -kInf, -kInf};
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+
+  void expand(const float* l, const float* h) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = l[a] < lo[a] ? l[a] : lo[a];
+      hi[a] = hi[a] < h[a] ? h[a] : hi[a];
     }
-    return distinct;
+  }
+  float area() const {
+    const float ex = hi[0] - lo[0], ey = hi[1] - lo[1], ez = hi[2] - lo[2];
+    return 2.0f * ((ex * ey + ex * ez) + ez * ey);
+  }
+  AABB aabb() const { return AABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])); }
+};
+
+// What the serial sweep reads of a primitive, gathered once per subtree so
+// that the sorts and sweeps read it in run order: a point, or a triangle's
+// three sort keys and the box of its corners (expanding a box by that box
+// gives the bits that expanding it by the corners in turn gives).
+struct SerialPoint {
+  float c[3];
+  uint32_t prim;
+  float key(int axis) const { return c[axis]; }
+  void expand(SweepBox& box) const { box.expand(c, c); }
+};
+struct SerialTriangle {
+  float keys[3];
+  float lo[3], hi[3];
+  uint32_t prim;
+  float key(int axis) const { return keys[axis]; }
+  void expand(SweepBox& box) const { box.expand(lo, hi); }
+};
+
+SerialPoint gatherSerial(const PrimitiveAccess& acc, uint32_t prim, SerialPoint*) {
+  return {{acc.V(0, prim), acc.V(1, prim), acc.V(2, prim)}, prim};
+}
+SerialTriangle gatherSerial(const PrimitiveAccess& acc, uint32_t prim, SerialTriangle*) {
+  SerialTriangle t;
+  AABB bounds;
+  acc.expand(bounds, prim);
+  for (int axis = 0; axis < 3; ++axis) {
+    t.keys[axis] = acc.sortKey(prim, axis);
+    t.lo[axis] = bounds.min[axis];
+    t.hi[axis] = bounds.max[axis];
+  }
+  t.prim = prim;
+  return t;
+}
+
+template <typename Prim>
+void buildSerially(BVH& bvh, std::vector<BVHTreeNode>& nodes, uint32_t* base, uint32_t node, uint32_t* begin,
+                   uint32_t* end, uint32_t* scratch) {
+  const PrimitiveAccess acc = accessOf(bvh);
+  std::vector<Prim> prims(size_t(end - begin));
+  for (size_t i = 0; i < prims.size(); ++i) prims[i] = gatherSerial(acc, begin[i], static_cast<Prim*>(nullptr));
+  // A run: its node, and its place in prims (and in the index run and the
+  // scratch space, which start at the same offset).
+  struct Run { uint32_t node; uint32_t offset; uint32_t count; };
+  // Pending runs on an explicit stack: the tree depth is not bounded.
+  std::vector<Run> pending{{node, 0u, uint32_t(end - begin)}};
+  // Sorts a run by one axis's key: std::sort compares by the key alone, so
+  // it makes the comparisons, with the same outcomes, that a sort of the
+  // primitive numbers looking their keys up makes, and the order (ties
+  // included) is the same. Returns whether no two keys are equivalent: then
+  // the sorted order is the only one, whatever order the run was in.
+  const auto sortByKey = [](Prim* first, uint32_t count, int axis) {
+    std::sort(first, first + count, [axis](const Prim& a, const Prim& b) { return floatLess(a.key(axis), b.key(axis)); });
+    for (uint32_t i = 1; i < count; ++i)
+      if (!floatLess(first[i - 1].key(axis), first[i].key(axis))) return false;
+    return true;
   };
   // The orders of the first two axes, kept for the final sort by the best
   // axis when their keys are distinct.
-  std::vector<uint32_t> sortedBy[2];
+  std::vector<Prim> sortedBy[2];
   bool distinctOn[3] = {false, false, false};
   while (!pending.empty()) {
     const Run run = pending.back();
     pending.pop_back();
-    const uint32_t m = uint32_t(run.end - run.begin);
-    uint32_t* const areas = run.scratch; // prefix areas, stored as float bits
+    const uint32_t m = run.count;
+    Prim* const first = prims.data() + run.offset;
+    uint32_t* const areas = scratch + run.offset; // prefix areas, stored as float bits
     float bestCost = float(m);
     int64_t bestIndex = -1;
     int bestAxis = -1;
-    BVHTreeNode& nd = bvh.nodes_[run.node];
+    BVHTreeNode& nd = nodes[run.node];
+    float nodeArea = 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
-      distinctOn[axis] = sortByKey(run.begin, m, axis);
-      if (axis < 2 && distinctOn[axis]) sortedBy[axis].assign(run.begin, run.end);
-      AABB left;
+      distinctOn[axis] = sortByKey(first, m, axis);
+      if (axis < 2 && distinctOn[axis]) sortedBy[axis].assign(first, first + m);
+      SweepBox left;
       for (uint32_t i = 0; i < m; ++i) {
-        acc.expand(left, run.begin[i]);
-        areas[i] = std::bit_cast<uint32_t>(left.surfaceArea());
+        first[i].expand(left);
+        areas[i] = std::bit_cast<uint32_t>(left.area());
       }
-      if (axis == 0) nd.box = left;
-      const float reciprocal = 1.0f / nd.box.surfaceArea();
-      AABB right;
+      if (axis == 0) {
+        nd.box = left.aabb();
+        nodeArea = left.area();
+      }
+      const float reciprocal = 1.0f / nodeArea;
+      SweepBox right;
       for (uint32_t i = m - 1; m > 1 && i >= 1; --i) {
-        acc.expand(right, run.begin[i]);
-        const float cost = 2.0f + reciprocal * (float(i) * std::bit_cast<float>(areas[i - 1]) + float(m - i) * right.surfaceArea());
+        first[i].expand(right);
+        const float cost = 2.0f + reciprocal * (float(i) * std::bit_cast<float>(areas[i - 1]) + float(m - i) * right.area());
         if (bestCost > cost) {
           bestCost = cost;
           bestIndex = i;
@@ -113,21 +173,30 @@ void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* en
         }
       }
     }
+    uint32_t* const indices = begin + run.offset;
     if (bestIndex == -1) {
       nd.header = 2u * m + 1u;
-      nd.link = uint32_t(run.begin - base);
+      nd.link = uint32_t(indices - base);
+      for (uint32_t i = 0; i < m; ++i) indices[i] = first[i].prim;
       continue;
     }
     // The run is in axis 2's order now. With distinct keys the sort by the
     // best axis has only one result, which is already known.
-    if (!distinctOn[bestAxis]) sortByKey(run.begin, m, bestAxis);
-    else if (bestAxis < 2) std::copy(sortedBy[bestAxis].begin(), sortedBy[bestAxis].end(), run.begin);
+    if (!distinctOn[bestAxis]) sortByKey(first, m, bestAxis);
+    else if (bestAxis < 2) std::copy(sortedBy[bestAxis].begin(), sortedBy[bestAxis].end(), first);
     const uint32_t L = uint32_t(bestIndex);
     nd.header = 0;
     nd.link = run.node + 2u * L;
-    pending.push_back({run.node + 2u * L, run.begin + L, run.end, run.scratch + L});
-    pending.push_back({run.node + 1u, run.begin, run.begin + L, run.scratch});
+    pending.push_back({run.node + 2u * L, run.offset + L, m - L});
+    pending.push_back({run.node + 1u, run.offset, L});
   }
+}
+
+} // namespace
+
+void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* end, uint32_t* scratch) {
+  if (bvh.isTriangleMode()) buildSerially<SerialTriangle>(bvh, bvh.nodes_, bvh.primIndices_.data(), node, begin, end, scratch);
+  else buildSerially<SerialPoint>(bvh, bvh.nodes_, bvh.primIndices_.data(), node, begin, end, scratch);
 }
 
 void BVHBuildTask::execute() {

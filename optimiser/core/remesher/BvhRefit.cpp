@@ -81,8 +81,12 @@ void BVH::setPositionMatrix(const MatrixXf* V) {
   if (blockWalk_) copyLeafPoints();
 }
 
-void BVH::refitBoundingBoxes(uint32_t node) {
+void BVH::refitBoundingBoxes(uint32_t node) { refitBoundingBoxes(node, false); }
+
+void BVH::refitBoundingBoxes(uint32_t node, bool copyIsFresh) {
   if (node >= nodes_.size()) return;
+  // A fresh copy holds the matrices' values in leaf order: read there.
+  const bool readCopy = copyIsFresh && !leafPoints_.empty();
   const MatrixXf& V = *positionMatrix_;
   const MatrixXf& N = *normalMatrix_;
   const float r = diskRadius;
@@ -90,12 +94,19 @@ void BVH::refitBoundingBoxes(uint32_t node) {
   const auto refitLeaf = [&](BVHTreeNode& nd) {
     AABB box, pointBox;
     for (uint32_t j = 0; j < nd.primCount(); ++j) {
-      const uint32_t p = primIndices_[nd.link + j];
-      const Vector3f v = V.col(p), n = N.col(p);
-      if (!leafPoints_.empty()) {
-        float* q = leafPoints_.data() + 6 * size_t(nd.link + j);
-        q[0] = v.x(), q[1] = v.y(), q[2] = v.z();
-        q[3] = n.x(), q[4] = n.y(), q[5] = n.z();
+      Vector3f v, n;
+      float* q = leafPoints_.empty() ? nullptr : leafPoints_.data() + 6 * size_t(nd.link + j);
+      if (readCopy) {
+        v = Vector3f(q[0], q[1], q[2]);
+        n = Vector3f(q[3], q[4], q[5]);
+      } else {
+        const uint32_t p = primIndices_[nd.link + j];
+        v = V.col(p);
+        n = N.col(p);
+        if (q) {
+          q[0] = v.x(), q[1] = v.y(), q[2] = v.z();
+          q[3] = n.x(), q[4] = n.y(), q[5] = n.z();
+        }
       }
       pointBox.expandBy(v);
       const Vector3f t = tangentOf(n);

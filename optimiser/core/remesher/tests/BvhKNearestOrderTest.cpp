@@ -108,7 +108,8 @@ TEST(KNearestHeap, PushPopMatchesStandardHeap) {
 
 // Both k-nearest queries return exactly the reference's list (members, order
 // and the radius) on a grid full of equal distances and on a sphere whose
-// normals half point inwards.
+// normals half point inwards, for k below and above 32 (up to 32 candidates
+// are held on the call stack, more in the list itself).
 TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
   MatrixXf grid(3, 400);
   for (int i = 0; i < 400; ++i) grid.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
@@ -129,7 +130,7 @@ TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
     BVH bvh(&F, c.V, c.N, compute_mesh_stats(F, *c.V).bounds);
     bvh.build();
     const float spacing = bvh.diskRadius / 3.0f;
-    for (uint32_t k : {1u, 4u, 8u, 10u, 25u}) {
+    for (uint32_t k : {1u, 4u, 8u, 10u, 25u, 40u}) {
       for (uint32_t i = 0; i < uint32_t(c.V->cols()); i += 3) {
         // On the point itself, and off it (then no candidate is at distance 0).
         Vector3f p = c.V->col(i);
