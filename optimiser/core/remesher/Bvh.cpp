@@ -494,6 +494,23 @@ struct KNearest<false> {
 
 } // namespace
 
+namespace {
+
+// Runs a nearest-first walk with its candidates kept on the call stack when k
+// is small, in the result list otherwise.
+template <typename Run>
+inline void withKNearest(std::vector<std::pair<float, uint32_t>>& result, uint32_t k, float& R, const Run& run) {
+  if (k <= kLocalK) {
+    KNearest<true> knn{result, k, R};
+    run(knn);
+  } else {
+    KNearest<false> knn{result, k, R};
+    run(knn);
+  }
+}
+
+} // namespace
+
 [[gnu::flatten]] void BVH::findKNearest(const Vector3f& p, uint32_t k, float& radius,
                        std::vector<std::pair<float, uint32_t>>& result, bool includeSelf) const {
   result.clear();
@@ -505,13 +522,7 @@ struct KNearest<false> {
     });
     knn.finish();
   };
-  if (k <= kLocalK) {
-    KNearest<true> knn{result, k, R};
-    run(knn);
-  } else {
-    KNearest<false> knn{result, k, R};
-    run(knn);
-  }
+  withKNearest(result, k, R, run);
   radius = std::sqrt(R);
 }
 
@@ -542,13 +553,7 @@ struct KNearest<false> {
     });
     knn.finish();
   };
-  if (k <= kLocalK) {
-    KNearest<true> knn{result, k, R};
-    run(knn);
-  } else {
-    KNearest<false> knn{result, k, R};
-    run(knn);
-  }
+  withKNearest(result, k, R, run);
   radius = std::sqrt(R);
 }
 

@@ -38,6 +38,22 @@ std::shared_ptr<Mesh> quadMesh() {
     return mesh;
 }
 
+// A one-second animation that turns a node by a half turn about z.
+Animation halfTurnOf(const Node& node) {
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.0f, 1.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    animation.samplers = {sampler};
+    Animation::Channel rotate;
+    rotate.target.node = node.id;
+    rotate.target.path = "rotation";
+    animation.channels = {rotate};
+    return animation;
+}
+
 class UsdExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1); }
@@ -288,18 +304,7 @@ TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
                                 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
     skin->inverseBindMatrices = std::make_shared<BufferDataT<float>>(BufferData::Mat4, matrices, 2);
     asset.skins.push_back(skin);
-    Animation animation;
-    Animation::Sampler sampler;
-    const float times[] = {0.0f, 1.0f};
-    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
-    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
-    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
-    animation.samplers = {sampler};
-    Animation::Channel rotate;
-    rotate.target.node = spine.id;
-    rotate.target.path = "rotation";
-    animation.channels = {rotate};
-    asset.animations.push_back(animation);
+    asset.animations.push_back(halfTurnOf(spine));
     hips.children.push_back(spine);
     body.children.push_back(hips);
     asset.root.children = {body, skinned};
@@ -357,18 +362,7 @@ TEST_F(UsdExport, DefaultPrimNamesTheRootNodeWhenTheSkeletonRootLiesBesideIt) {
     auto skin = std::make_shared<Skin>();
     skin->joints = {joint.id};
     asset.skins.push_back(skin);
-    Animation animation;
-    Animation::Sampler sampler;
-    const float times[] = {0.0f, 1.0f};
-    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
-    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
-    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
-    animation.samplers = {sampler};
-    Animation::Channel rotate;
-    rotate.target.node = joint.id;
-    rotate.target.path = "rotation";
-    animation.channels = {rotate};
-    asset.animations.push_back(animation);
+    asset.animations.push_back(halfTurnOf(joint));
     asset.root.children = {joint, skinned};
     auto stage = writeAndOpen(asset);
     ASSERT_TRUE(stage);
