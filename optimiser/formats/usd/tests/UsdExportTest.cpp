@@ -554,6 +554,49 @@ TEST_F(UsdExport, NodeNamesNeverShareAPathWithTheExportsOwnPrims) {
     }
 }
 
+// Readers require one bind transform per joint: joints whose inverse bind
+// matrix is missing (no buffer, a short one, one not of 4 x 4 values) are bound
+// at the identity, and matrices beyond the joints are not written.
+TEST_F(UsdExport, SkeletonHasOneBindTransformPerJoint) {
+    const float half[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    std::vector<float> three(48, 0);
+    for (int k = 0; k < 3; ++k) std::copy(half, half + 16, three.begin() + 16 * k);
+    const float vectors[6] = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        const char* what;
+        std::shared_ptr<BufferData> matrices;
+        double firstScale;
+    };
+    const std::vector<Case> cases = {
+        {"no matrices", nullptr, 1},
+        {"one matrix for two joints", std::make_shared<BufferDataT<float>>(BufferData::Mat4, half, 1), 2},
+        {"three matrices for two joints", std::make_shared<BufferDataT<float>>(BufferData::Mat4, three.data(), 3), 2},
+        {"vectors instead of matrices", std::make_shared<BufferDataT<float>>(BufferData::Vec3, vectors, 2), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        Node hips = namedNode("hips"), spine = namedNode("spine"), skinned = namedNode("skinned");
+        addSkinnedMesh(asset, hips, skinned);
+        asset.skins[0]->joints.push_back(spine.id);
+        asset.skins[0]->inverseBindMatrices = c.matrices;
+        hips.children = {spine};
+        asset.root.children = {hips, skinned};
+        auto stage = writeAndOpen(asset);
+        ASSERT_TRUE(stage);
+        UsdPrim skeleton = stage->GetPrimAtPath(SdfPath("/root/hips/Skeleton/Skeleton_0"));
+        VtArray<TfToken> joints;
+        VtArray<GfMatrix4d> bind;
+        ASSERT_TRUE(skeleton.GetAttribute("joints").Get(&joints));
+        ASSERT_TRUE(skeleton.GetAttribute("bindTransforms").Get(&bind));
+        ASSERT_EQ(joints.size(), 2u);
+        ASSERT_EQ(bind.size(), 2u);
+        EXPECT_EQ(bind[0][0][0], c.firstScale);
+        EXPECT_EQ(bind[1][0][0], c.matrices && c.matrices->elementCount() == 3 ? 2 : 1);
+    }
+}
+
 // A package that cannot be written fails the export with its message and
 // leaves nothing in the folder.
 TEST_F(UsdExport, UnwritablePackageFailsAndLeavesNothing) {
