@@ -28,6 +28,9 @@ struct UsdExportFiles {
 
 struct UsdExportContext {
     // A path not used before: the wanted one, else it with "_1", "_2", ...
+    // Node prims and skeleton roots pass through it; the paths of the scopes,
+    // mesh prims and instance prims the export writes are entered as used, so
+    // that no node prim lands on one of them.
     std::string makeUniquePath(const std::string& wanted);
 
     Asset* asset = nullptr;
@@ -52,13 +55,14 @@ struct UsdAnimationState {
 };
 
 // A node's prim name: its name, or "__node__" and its id when it has none, made a
-// valid identifier. The root node's prim is "/" and this name (the first path the
-// node walk makes, so never renamed to be unique).
+// valid identifier. The root node's prim is "/" and this name, made unique against
+// the top-level scopes the export writes itself ("/material", "/Animations").
 std::string usdPrimName(const Node& node);
 
-// Mesh.
+// Mesh. rootPath is the prim path of the asset's root node, which the layer's
+// default prim names.
 usdkit::UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const usdkit::UsdStageRefPtr& stage,
-                                 const std::string& parentPath, std::string& meshPath);
+                                 const std::string& parentPath, const std::string& rootPath, std::string& meshPath);
 
 // Node transforms.
 void writeNodeTransform(const Node& node, const usdkit::UsdGeomXformable& xformable);

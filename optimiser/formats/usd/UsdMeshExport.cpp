@@ -14,7 +14,7 @@ namespace tsnx {
 using namespace usdkit;
 
 UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRefPtr& stage, const std::string& parentPath,
-                         std::string& meshPath) {
+                         const std::string& rootPath, std::string& meshPath) {
     Mesh& mesh = *asset.meshes[static_cast<std::size_t>(meshIndex)];
     VtArray<GfVec3f> points;
     points.reserve(mesh.positions->size() / 3);
@@ -59,7 +59,7 @@ UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRef
     // A skinned mesh may lie outside it (under a skeleton root at the top level when the
     // skin names no skeleton node); when the root node has no prim, the mesh's own
     // top-level ancestor is named instead.
-    UsdPrim rootPrim = stage->GetPrimAtPath(SdfPath("/" + usdPrimName(asset.root)));
+    UsdPrim rootPrim = rootPath.empty() ? UsdPrim() : stage->GetPrimAtPath(SdfPath(rootPath));
     if (!rootPrim.IsValid()) {
         SdfPath top(meshPath);
         while (!top.GetParentPath().IsEmpty() && !top.GetParentPath().IsAbsoluteRootPath()) top = top.GetParentPath();

@@ -63,12 +63,17 @@ void writeUsdMeshInstance(std::int32_t meshIndex, std::int32_t skinIndex, const 
     auto known = context.meshPaths.find(meshIndex);
     if (known == context.meshPaths.end()) {
         std::string meshPath;
-        instance = writeUsdMesh(asset, meshIndex, stage, primPath, meshPath).GetPrim();
+        auto root = context.nodePaths.find(static_cast<std::uint32_t>(asset.root.id));
+        instance = writeUsdMesh(asset, meshIndex, stage, primPath, root == context.nodePaths.end() ? "" : root->second,
+                                meshPath)
+                       .GetPrim();
         context.meshPaths[meshIndex] = meshPath;
     } else {
         instance = stage->OverridePrim(SdfPath(primPath + "/mesh"));
         instance.GetReferences().AddInternalReference(SdfPath(known->second));
     }
+    // A child node of the same name gets a path of its own.
+    context.usedPrimPaths.insert(instance.GetPath().GetString());
     if (skinIndex >= 0) {
         UsdSkelBindingAPI skel(instance);
         skel.CreateSkeletonRel().SetTargets({SdfPath(skeletonPath)});
@@ -137,6 +142,10 @@ void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& 
         stage->SetEndTimeCode(state.endTime * state.framesPerSecond);
         break;
     }
+    // The top-level scopes belong to the export: a root node named like one
+    // gets a unique name instead of merging its prim with the scope.
+    if (stage->GetPrimAtPath(SdfPath("/material")).IsValid()) context.usedPrimPaths.insert("/material");
+    if (!state.jointNodes.empty()) context.usedPrimPaths.insert("/Animations");
     writeUsdNode(asset, asset.root, stage, "", context, state, 0);
     if (state.jointNodes.empty()) return;
     UsdGeomScope::Define(stage, SdfPath("/Animations"));
@@ -149,7 +158,9 @@ void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& 
         if (path != context.nodePaths.end()) writeUsdNodeXform(*node, stage, path->second, state);
     }
     const std::string rootPath = context.nodePaths[static_cast<std::uint32_t>(rootJoint)];
-    const std::string skeletonRoot = rootPath + "/Skeleton";
+    // Unique, so that a node already at this path (a child of the root joint
+    // named "Skeleton") keeps its own prim.
+    const std::string skeletonRoot = context.makeUniquePath(rootPath + "/Skeleton");
     for (const auto& [meshIndex, skins] : state.skinnedMeshes) {
         if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= asset.meshes.size()) continue;
         UsdSkelRoot::Define(stage, SdfPath(skeletonRoot));

@@ -137,13 +137,19 @@ void writeUsdSkeleton(const Asset& asset, std::int32_t skinIndex, const UsdStage
     for (std::int32_t joint : animated) animatedTokens.push_back(token(joint));
     animation.CreateJointsAttr().Set(animatedTokens);
     UsdSkelSkeleton skeleton = UsdSkelSkeleton::Define(stage, SdfPath(skeletonPath));
+    // One bind transform per joint, as readers require: a joint without an
+    // inverse bind matrix of 4 x 4 values (missing, short or malformed buffer)
+    // is bound at the identity.
     VtArray<GfMatrix4d> bind, rest;
-    if (skin.inverseBindMatrices && skin.inverseBindMatrices->componentCount() == 16)
-        for (std::uint64_t i = 0; i < skin.inverseBindMatrices->elementCount(); ++i) {
-            GfMatrix4d m;
+    const bool matrices = skin.inverseBindMatrices && skin.inverseBindMatrices->componentCount() == 16;
+    for (std::size_t i = 0; i < skin.joints.size(); ++i) {
+        GfMatrix4d m;
+        if (matrices && i < skin.inverseBindMatrices->elementCount()) {
             skin.inverseBindMatrices->getElement(i, m.m.data());
-            bind.push_back(m.GetInverse());
+            m = m.GetInverse();
         }
+        bind.push_back(m);
+    }
     skeleton.CreateBindTransformsAttr().Set(bind);
     const NodeIdMap nodes = asset.nodesById();
     VtArray<TfToken> tokens;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace tsnx {
 namespace {
@@ -369,6 +370,225 @@ TEST_F(UsdExport, DefaultPrimNamesTheRootNodeWhenTheSkeletonRootLiesBesideIt) {
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton/mesh_0")).IsValid());
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Skeleton")).IsA("SkelRoot"));
     EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), "root");
+}
+
+// Nodes named like the prims the export writes itself (the materials and
+// animation scopes, mesh prims, instance prims, skeleton roots), also through
+// replaced characters, keep their own prims: each prim of the layer is one
+// thing. Names that differ only by case are different paths and stay as they are.
+Node namedNode(const std::string& name, std::int32_t mesh = -1) {
+    Node node;
+    node.name = name;
+    node.meshIndex = mesh;
+    return node;
+}
+
+// Mesh 0 skinned to the joint (the skeleton node unless told otherwise), mesh 1
+// plain; the joint's rotation is animated.
+void addSkinnedMesh(Asset& asset, Node& joint, Node& skinned, bool skeletonNode = true) {
+    asset.meshes.push_back(quadMesh());
+    asset.meshes.push_back(quadMesh());
+    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
+    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    skinned.meshIndex = 0;
+    skinned.skinIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {joint.id};
+    if (skeletonNode) skin->skeleton = joint.id;
+    asset.skins.push_back(skin);
+    Animation animation;
+    Animation::Sampler sampler;
+    const float times[] = {0.0f, 1.0f};
+    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+    animation.samplers = {sampler};
+    Animation::Channel rotate;
+    rotate.target.node = joint.id;
+    rotate.target.path = "rotation";
+    animation.channels = {rotate};
+    asset.animations.push_back(animation);
+}
+
+TEST_F(UsdExport, NodeNamesNeverShareAPathWithTheExportsOwnPrims) {
+    struct Case {
+        const char* what;
+        std::function<void(Asset&)> build;
+        std::vector<std::pair<std::string, std::string>> prims; // path, type name
+        std::string defaultPrim;
+    };
+    auto plainMeshes = [](Asset& asset) {
+        asset.meshes.push_back(quadMesh());
+        asset.meshes.push_back(quadMesh());
+    };
+    const std::vector<Case> cases = {
+        {"root named like the materials scope, child like a material",
+         [&](Asset& a) {
+             plainMeshes(a);
+             a.root.name = "material";
+             a.root.children = {namedNode("part", 0), namedNode("mat_0", 1)};
+         },
+         {{"/material", ""}, {"/material/mat_0", "Material"}, {"/material_1", "Xform"},
+          {"/material_1/part/mesh_0", "Mesh"}, {"/material_1/mat_0", "Xform"}, {"/material_1/mat_0/mesh_1", "Mesh"}},
+         "material_1"},
+        {"root named like the animation scope, child like the animation",
+         [&](Asset& a) {
+             Node hips = namedNode("hips"), skinned = namedNode("skinned");
+             addSkinnedMesh(a, hips, skinned);
+             a.root.name = "Animations";
+             a.root.children = {hips, skinned, namedNode("anim_0", 1)};
+         },
+         {{"/Animations", "Scope"}, {"/Animations/anim_0", "SkelAnimation"}, {"/Animations_1", "Xform"},
+          {"/Animations_1/anim_0", "Xform"}, {"/Animations_1/anim_0/mesh_1", "Mesh"},
+          {"/Animations_1/hips/Skeleton", "SkelRoot"}, {"/Animations_1/hips/Skeleton/mesh_0", "Mesh"}},
+         "Animations_1"},
+        {"children named like their parent's mesh prim, directly and through replaced characters",
+         [&](Asset& a) {
+             plainMeshes(a);
+             a.root.name = "root";
+             Node part = namedNode("part", 0);
+             part.children = {namedNode("mesh_0", 1), namedNode("mesh 0", 1)};
+             a.root.children = {part};
+         },
+         {{"/root/part/mesh_0", "Mesh"}, {"/root/part/mesh_0_1", "Xform"}, {"/root/part/mesh_0_1/mesh_1", "Mesh"},
+          {"/root/part/mesh_0_2", "Xform"}, {"/root/part/mesh_0_2/mesh", "Mesh"}},
+         "root"},
+        {"child named like its parent's instance prim",
+         [&](Asset& a) {
+             plainMeshes(a);
+             a.root.name = "root";
+             Node second = namedNode("b", 0);
+             second.children = {namedNode("mesh", 1)};
+             a.root.children = {namedNode("a", 0), second};
+         },
+         {{"/root/a/mesh_0", "Mesh"}, {"/root/b/mesh", "Mesh"}, {"/root/b/mesh_1", "Xform"},
+          {"/root/b/mesh_1/mesh_1", "Mesh"}},
+         "root"},
+        {"root joint's child named like the skeleton root",
+         [&](Asset& a) {
+             Node hips = namedNode("hips"), skinned = namedNode("skinned");
+             addSkinnedMesh(a, hips, skinned);
+             a.root.name = "root";
+             hips.children = {namedNode("Skeleton", 1)};
+             a.root.children = {hips, skinned};
+         },
+         {{"/root/hips/Skeleton", "Xform"}, {"/root/hips/Skeleton/mesh_1", "Mesh"}, {"/root/hips/Skeleton_1", "SkelRoot"},
+          {"/root/hips/Skeleton_1/mesh_0", "Mesh"}, {"/root/hips/Skeleton_1/Skeleton_0", "Skeleton"},
+          {"/Animations/anim_0", "SkelAnimation"}},
+         "root"},
+        {"root named like the skeleton root of a skin without skeleton node",
+         [&](Asset& a) {
+             Node joint = namedNode("joint"), skinned = namedNode("skinned");
+             addSkinnedMesh(a, joint, skinned, false);
+             a.root.name = "Skeleton";
+             a.root.children = {joint, skinned, namedNode("plain", 1)};
+         },
+         {{"/Skeleton", "Xform"}, {"/Skeleton/plain/mesh_1", "Mesh"}, {"/Skeleton_1", "SkelRoot"},
+          {"/Skeleton_1/mesh_0", "Mesh"}, {"/Skeleton_1/Skeleton_0", "Skeleton"}},
+         "Skeleton"},
+        {"names differing only by case are other paths",
+         [&](Asset& a) {
+             Node hips = namedNode("hips"), skinned = namedNode("skinned");
+             addSkinnedMesh(a, hips, skinned);
+             a.root.name = "animations";
+             Node part = namedNode("Material", 1);
+             part.children = {namedNode("Mesh_1", 1)};
+             hips.children = {namedNode("skeleton", 1)};
+             a.root.children = {part, hips, skinned};
+         },
+         {{"/animations", "Xform"}, {"/Animations", "Scope"}, {"/material/mat_0", "Material"},
+          {"/animations/Material", "Xform"}, {"/animations/Material/mesh_1", "Mesh"},
+          {"/animations/Material/Mesh_1", "Xform"}, {"/animations/Material/Mesh_1/mesh", "Mesh"},
+          {"/animations/hips/skeleton", "Xform"}, {"/animations/hips/skeleton/mesh", "Mesh"},
+          {"/animations/hips/Skeleton", "SkelRoot"}, {"/animations/hips/Skeleton/mesh_0", "Mesh"}},
+         "animations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        c.build(asset);
+        auto red = std::make_shared<Material>();
+        red->setValue(BaseColor, {1, 0, 0, 1});
+        asset.materials.push_back(red);
+        for (auto& mesh : asset.meshes) mesh->materialIndex = 0;
+        auto stage = writeAndOpen(asset);
+        ASSERT_TRUE(stage);
+        std::size_t meshes = 0;
+        for (const auto& [path, type] : c.prims) {
+            UsdPrim prim = stage->GetPrimAtPath(SdfPath(path));
+            if (!prim.IsValid()) {
+                ADD_FAILURE() << "no prim at " << path;
+                continue;
+            }
+            EXPECT_EQ(prim.GetTypeName().GetString(), type) << path;
+            if (type != "Mesh") continue;
+            ++meshes;
+            // Every mesh keeps its points and is bound to the material prim.
+            VtArray<GfVec3f> points;
+            EXPECT_TRUE(UsdGeomMesh(prim).GetPointsAttr().Get(&points)) << path;
+            EXPECT_EQ(points.size(), 4u) << path;
+            UsdShadeMaterial bound = UsdShadeMaterialBindingAPI(prim).ComputeBoundMaterial();
+            EXPECT_EQ(bound.GetPath().GetString(), "/material/mat_0") << path;
+        }
+        // The materials scope holds the material and nothing of the nodes.
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/material")).GetAttribute("xformOpOrder").IsValid());
+        EXPECT_EQ(stage->GetRootLayer()->GetDefaultPrim(), c.defaultPrim);
+        Asset back;
+        if (!importUSD((dir / "model.usda").string(), back)) {
+            ADD_FAILURE() << "the written layer does not import";
+            continue;
+        }
+        EXPECT_EQ(back.meshes.size(), meshes);
+        for (const auto& mesh : back.meshes) {
+            const Material::Value* colour =
+                mesh->materialIndex >= 0 ? back.materials[static_cast<std::size_t>(mesh->materialIndex)]->findValue(BaseColor)
+                                         : nullptr;
+            EXPECT_TRUE(colour && (*colour)[0] == 1) << "a mesh lost its red material";
+        }
+    }
+}
+
+// Readers require one bind transform per joint: joints whose inverse bind
+// matrix is missing (no buffer, a short one, one not of 4 x 4 values) are bound
+// at the identity, and matrices beyond the joints are not written.
+TEST_F(UsdExport, SkeletonHasOneBindTransformPerJoint) {
+    const float half[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    std::vector<float> three(48, 0);
+    for (int k = 0; k < 3; ++k) std::copy(half, half + 16, three.begin() + 16 * k);
+    const float vectors[6] = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        const char* what;
+        std::shared_ptr<BufferData> matrices;
+        double firstScale;
+    };
+    const std::vector<Case> cases = {
+        {"no matrices", nullptr, 1},
+        {"one matrix for two joints", std::make_shared<BufferDataT<float>>(BufferData::Mat4, half, 1), 2},
+        {"three matrices for two joints", std::make_shared<BufferDataT<float>>(BufferData::Mat4, three.data(), 3), 2},
+        {"vectors instead of matrices", std::make_shared<BufferDataT<float>>(BufferData::Vec3, vectors, 2), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        Node hips = namedNode("hips"), spine = namedNode("spine"), skinned = namedNode("skinned");
+        addSkinnedMesh(asset, hips, skinned);
+        asset.skins[0]->joints.push_back(spine.id);
+        asset.skins[0]->inverseBindMatrices = c.matrices;
+        hips.children = {spine};
+        asset.root.children = {hips, skinned};
+        auto stage = writeAndOpen(asset);
+        ASSERT_TRUE(stage);
+        UsdPrim skeleton = stage->GetPrimAtPath(SdfPath("/root/hips/Skeleton/Skeleton_0"));
+        VtArray<TfToken> joints;
+        VtArray<GfMatrix4d> bind;
+        ASSERT_TRUE(skeleton.GetAttribute("joints").Get(&joints));
+        ASSERT_TRUE(skeleton.GetAttribute("bindTransforms").Get(&bind));
+        ASSERT_EQ(joints.size(), 2u);
+        ASSERT_EQ(bind.size(), 2u);
+        EXPECT_EQ(bind[0][0][0], c.firstScale);
+        EXPECT_EQ(bind[1][0][0], c.matrices && c.matrices->elementCount() == 3 ? 2 : 1);
+    }
 }
 
 // A package that cannot be written fails the export with its message and
