@@ -87,7 +87,8 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
     const std::vector<TrackingFrame>& frames, const EuclideanTransform& constraintFrame,
     const ModelTrackerConstraint& constraint, const EuclideanTransform& worldPose, const ModelMap& sceneModels,
     const InitPoseSearchSettings& settings, const std::optional<SimilarityTransform>& callerPose,
-    const std::optional<SimilarityTransform>& worldObjectPose, const ResultCheck& acceptable) {
+    const std::optional<SimilarityTransform>& worldObjectPose, const ResultCheck& acceptable,
+    const ResultCheck& worthLineModels) {
   if (frames.empty()) throw InternalError("ModelTrackerInitialization::findInitPose: no frame to search in");
 
   // Every pose costs one edge tracking over all views; a stop asked for
@@ -108,7 +109,8 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
 
   if (stopRequested()) return finish();
   evaluateCandidates(search, collectPoseCandidates(frames, sceneModels, settings), settings.refineCandidates,
-                     settings.candidateLineModelsInBackground, settings.candidateLineModelCreations);
+                     settings.candidateLineModelsInBackground, settings.candidateLineModelCreations,
+                     worthLineModels);
 
   if (!search.bestPose.isValid()) return std::nullopt;
   return search.bestPose;
@@ -146,7 +148,8 @@ std::vector<ScoredPose> ModelTrackerInitialization::collectPoseCandidates(const 
 
 void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates,
                                                     bool refineCandidates, bool lineModelsInBackground,
-                                                    std::size_t maxLineModelCreations) {
+                                                    std::size_t maxLineModelCreations,
+                                                    const ResultCheck& worthLineModels) {
   std::vector<SimilarityTransform> tries;
   for (const ScoredPose& candidate : takeTriedCandidates(candidates, search.views.size())) {
     if (stopRequested()) return;
@@ -180,6 +183,10 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
     if (!lineModelsInBackground &&
         !edgeTracker.lineModelsReady(search.sceneModels, search.views, search.predict(pose), cacheOnly)) {
       if (creationsLeft == 0) continue;
+      // Rendering for a candidate whose result the caller would refuse
+      // anyway only costs the frame; judged on the untracked pose, such a
+      // candidate leaves the budget to the next one.
+      if (worthLineModels && !worthLineModels(search.predict(pose))) continue;
       --creationsLeft;
     }
     tryPose(search, pose);

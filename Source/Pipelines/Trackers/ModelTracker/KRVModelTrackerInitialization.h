@@ -67,7 +67,11 @@ class KW_EXPORT ModelTrackerInitialization {
   /// many others as `candidateLineModelCreations` allows).
   /// Each try is turned under `constraint` to the world's up direction, then
   /// tracked over all views; the answer is the best valid result that
-  /// `acceptable` (when given) accepts, or nothing.
+  /// `acceptable` (when given) accepts, or nothing. Where its line models
+  /// would be made now, a detected candidate is first judged by
+  /// `worthLineModels` (when given) on its own turned, untracked pose: one
+  /// it refuses is not tracked by this search and does not count against
+  /// `candidateLineModelCreations`.
   /// Throws InternalError for an empty frame list; failures of the trackers
   /// and of the suppression propagate.
   std::optional<SimilarityTransform> findInitPose(const std::vector<TrackingFrame>& frames,
@@ -77,7 +81,8 @@ class KW_EXPORT ModelTrackerInitialization {
                                                   const InitPoseSearchSettings& settings,
                                                   const std::optional<SimilarityTransform>& callerPose,
                                                   const std::optional<SimilarityTransform>& worldObjectPose,
-                                                  const ResultCheck& acceptable = {});
+                                                  const ResultCheck& acceptable = {},
+                                                  const ResultCheck& worthLineModels = {});
 
   /// Makes every running and later search end after the pose it is
   /// tracking, with the best result so far (for an owner that is about to
@@ -124,7 +129,8 @@ class KW_EXPORT ModelTrackerInitialization {
   std::vector<ScoredPose> collectPoseCandidates(const std::vector<TrackingFrame>& frames, const ModelMap& sceneModels,
                                                 const InitPoseSearchSettings& settings);
   void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates,
-                          bool lineModelsInBackground, std::size_t maxLineModelCreations);
+                          bool lineModelsInBackground, std::size_t maxLineModelCreations,
+                          const ResultCheck& worthLineModels);
   void tryPose(Search& search, const SimilarityTransform& pose);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;

@@ -48,6 +48,13 @@ constexpr double kReseedAppearanceMargin = 0.3;
 /// How many candidates of the per-frame initial-pose search whose line
 /// models are not made yet one frame tracks (rendering them).
 constexpr std::size_t kCandidateLineModelsPerFrame = 1;
+/// How far below kMinAppearance the look of a detected candidate's own,
+/// untracked pose may lie for the search to render its line models. The box
+/// rendered at a known pose shows its look at poses off by up to 12 degrees
+/// and 20 mm at 0.40 or more (0.62 or more up to 5 degrees and 10 mm); on the
+/// hand-held sequences the candidates rendered for while lost showed 0.49 at
+/// most untracked, and none of their tracked results reached 0.5.
+constexpr double kUntrackedLookMargin = 0.45;
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -256,9 +263,19 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       const std::optional<double> look = lookAt(pose);
       return look && *look >= kMinAppearance;
     };
+    // A detected candidate whose own pose shows the look far below the bar,
+    // or gives no verdict, is not rendered for: tracking moves a candidate
+    // by a few degrees and millimetres, which neither lifts its look by that
+    // much nor uncovers the remembered surface, so its result would be
+    // refused above all the same.
+    const auto worthLineModels = [&](const SimilarityTransform& pose) {
+      if (appearance.empty()) return true;
+      const std::optional<double> look = lookAt(pose);
+      return look && *look >= kMinAppearance - kUntrackedLookMargin;
+    };
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
-                                      lastTracking, poseDelay.oldest(), showsTheLook);
+                                      lastTracking, poseDelay.oldest(), showsTheLook, worthLineModels);
     if (found) prior = *found;
   }
 

@@ -16,6 +16,7 @@
 
 #include "AutoInitBoxFixtures.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
+#include "ModelTracker/KRVAppearanceCheck.h"
 #include "ModelTracker/KRVModelTrackerInitialization.h"
 #include "ModelTracker/KRVTrackingParameters.h"
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -389,6 +390,89 @@ TEST_F(GLModelTrackerInitialization, AResultTheCallerRefusesDoesNotHideOneItAcce
     EXPECT_TRUE(near(found->getEuclideanTransform(), truth))
         << (found->getTranslation() - truth.getTranslation()).norm() * 1000.0 << " mm, "
         << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
+  }
+}
+
+}  // namespace
+}  // namespace KRV
+
+namespace KRV {
+namespace {
+
+TEST_F(GLModelTrackerInitialization, ACandidateNotWorthItsLineModelsIsNotRendered) {
+  const auto definitions = boxWorkspace(41);
+  const std::optional<EuclideanTransform> truth = bandPose(definitions);
+  ASSERT_TRUE(truth.has_value());
+  const TrackingFrame frame = frameAt(*truth);
+  InitPoseSearchSettings settings = makeTrackingSettings(config);
+  // One render per search, as the tracking step allows.
+  settings.candidateLineModelCreations = 1;
+
+  struct Case {
+    const char* name;
+    int refusedFirst;  // how many of the first candidates asked about are refused
+    int expectedRenders;
+    int minAsked;
+  };
+  const Case cases[] = {
+      {"every candidate worth it", 0, 1, 1},
+      // The refused one leaves the budget to the next candidate.
+      {"the first candidate refused", 1, 1, 2},
+      {"every candidate refused", 1000, 0, 2},
+  };
+  for (const Case& c : cases) {
+    auto counting = std::make_unique<ThreadCountingCreator>();
+    const ThreadCountingCreator& creator = *counting;
+    ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+    int asked = 0;
+    const auto worth = [&](const SimilarityTransform& pose) {
+      EXPECT_TRUE(pose.isValid()) << c.name;
+      return ++asked > c.refusedFirst;
+    };
+    const std::optional<SimilarityTransform> found =
+        initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{}, EuclideanTransform(),
+                                    *models, settings, std::nullopt, std::nullopt, {}, worth);
+    EXPECT_EQ(creator.calls.load(), c.expectedRenders) << c.name;
+    EXPECT_GE(asked, c.minAsked) << c.name;
+    if (c.expectedRenders == 0) EXPECT_FALSE(found.has_value()) << c.name;
+  }
+
+  // Judged by the remembered look as the tracking step judges: the look
+  // taken at the true view lets the candidates near it be rendered for; the
+  // look of the box turned half a turn about its vertical axis (the same
+  // outline, the other faces' texture) refuses them all.
+  ImageGREY seen;
+  {
+    ImageRGB colour;
+    renderer->render(*truth, colour, &seen);
+  }
+  const EuclideanTransform halfTurn = *truth * rotation(Vector3(0.0, 1.0, 0.0), 180.0 * kDegree);
+  ImageGREY turnedOver;
+  {
+    ImageRGB colour;
+    renderer->render(halfTurn, colour, &turnedOver);
+  }
+  struct LookCase {
+    const char* name;
+    const ImageGREY* remembered;
+    int expectedRenders;
+  };
+  for (const LookCase& c : {LookCase{"the look of the true view", &seen, 1},
+                            LookCase{"the look of the box turned half a turn", &turnedOver, 0}}) {
+    AppearanceReference look;
+    look.capture(*models, *c.remembered, Box::intrinsics(), *truth);
+    ASSERT_FALSE(look.empty()) << c.name;
+    auto counting = std::make_unique<ThreadCountingCreator>();
+    const ThreadCountingCreator& creator = *counting;
+    ModelTrackerInitialization initialization(std::move(counting), readyManager(definitions));
+    const auto worth = [&](const SimilarityTransform& pose) {
+      const std::optional<double> agreement =
+          look.agreement(*models, seen, Box::intrinsics(), pose.getEuclideanTransform());
+      return agreement && *agreement >= 0.35;
+    };
+    initialization.findInitPose({frame}, EuclideanTransform::identity(), NoConstraint{}, EuclideanTransform(),
+                                *models, settings, std::nullopt, std::nullopt, {}, worth);
+    EXPECT_EQ(creator.calls.load(), c.expectedRenders) << c.name;
   }
 }
 
