@@ -16,6 +16,10 @@ endif()
 # liblapacke-dev).
 find_package(Eigen3 3.3 CONFIG REQUIRED)
 find_package(LAPACK REQUIRED)
+# xxHash (libxxhash-dev), one target for every user: cache-file names,
+# finding equal value blobs, fingerprints of test outputs.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET GLOBAL libxxhash)
 
 # ViSP, a test and benchmark peer only. Its split Debian development packages
 # (libvisp-mbt-dev) ship no CMake package file, so the header and the

@@ -165,6 +165,8 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
     const double I = context.probeOffset;
     const Vec W = interpolateWorldPoint(target, sample.targetTriangle, sample.w0, sample.w1);
     const Vec N = interpolateNormal(target, sample.targetTriangle, sample.w0, sample.w1);
+    // N is a unit vector or zero.
+    const double unit = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
 
     double C = D;
     TransferOutcome code = TransferOutcome::Outward;
@@ -185,7 +187,7 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
         // hits lie more than D / 100 minus the origin's offset along the
         // probes.
         const Vec from = add(W, N, 0.001 * I);
-        const double offset = 0.001 * I * std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+        const double offset = 0.001 * I * unit;
         const double near = std::max(0.0, (D / 100.0 - offset) * (1.0 - 1e-6));
         if (!clearance || !clearance->noHitBeyond(sample.targetTriangle, from.data(), N.data(), kSpread[0],
                                                   kSpread[1], 2.0 * D, near)) {
@@ -213,9 +215,8 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
         // not reach beyond the cage: its closest hit within the shorter
         // reach is the one the full length would give, and a hit beyond it
         // would be refused. The slack covers the rounding of the distances.
-        // N is a unit vector or zero (then every step stays at its start).
+        // With a zero N every step stays at its start.
         const double slack = 1e-6 * (D + std::max({std::fabs(W[0]), std::fabs(W[1]), std::fabs(W[2])}));
-        const double unit = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
         for (int step = 0; step < kMaxWalkSteps; ++step) {
             const double reach = unit > 0.5 ? std::min(D, (C - outward.distance) / unit + slack) : D;
             const CasterRay ray = makeRay(add(outward.point, N, 1e-13 * I), N, reach, outward.hit.triangle);

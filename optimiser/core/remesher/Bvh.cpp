@@ -428,48 +428,13 @@ namespace {
 // copied to the result list at the end; above it they are kept in the list.
 constexpr uint32_t kLocalK = 32;
 
-template <bool Local>
-struct KNearest;
-
-// Up to kLocalK candidates: kept in an array on the call stack and copied to
-// the result list at the end.
-template <>
-struct KNearest<true> {
-  std::vector<std::pair<float, uint32_t>>& result;
+// The k nearest candidates offered so far, in a buffer of k entries: the
+// first k as they come, then a max-heap whose top sets the search radius.
+struct KNearest {
+  DistanceAndPrim* items;
   uint32_t k;
   float& R;
   uint32_t size = 0;
-  bool heap = false;
-  DistanceAndPrim local[kLocalK];
-
-  KNearest(std::vector<std::pair<float, uint32_t>>& list, uint32_t count, float& radius)
-      : result(list), k(count), R(radius) {}
-
-  struct ByDistance {
-    bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const { return a.first < b.first; }
-  };
-  // Called for most candidates of a walk: kept in the walk's loop.
-  [[gnu::always_inline]] void offer(float d, uint32_t prim) {
-    if (size < k) {
-      local[size++] = {d, prim};
-      return;
-    }
-    if (!heap) {
-      std::make_heap(local, local + k, ByDistance());
-      heap = true;
-    }
-    pushPopMax(local, k, {d, prim});
-    R = local[0].first;
-  }
-  void finish() { result.assign(local, local + size); }
-};
-
-// More: kept in the result list itself.
-template <>
-struct KNearest<false> {
-  std::vector<std::pair<float, uint32_t>>& result;
-  uint32_t k;
-  float& R;
   bool heap = false;
 
   // A function object rather than a function pointer, so that the heap
@@ -477,35 +442,38 @@ struct KNearest<false> {
   struct ByDistance {
     bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const { return a.first < b.first; }
   };
-  void offer(float d, uint32_t prim) {
-    if (result.size() < k) {
-      result.emplace_back(d, prim);
+  // Called for most candidates of a walk: kept in the walk's loop.
+  [[gnu::always_inline]] void offer(float d, uint32_t prim) {
+    if (size < k) {
+      items[size++] = {d, prim};
       return;
     }
     if (!heap) {
-      std::make_heap(result.begin(), result.end(), ByDistance());
+      std::make_heap(items, items + k, ByDistance());
       heap = true;
     }
-    pushPopMax(result.data(), result.size(), {d, prim});
-    R = result.front().first;
+    pushPopMax(items, k, {d, prim});
+    R = items[0].first;
   }
-  void finish() {}
 };
 
-} // namespace
-
-namespace {
-
-// Runs a nearest-first walk with its candidates kept on the call stack when k
-// is small, in the result list otherwise.
+// Runs a nearest-first walk (`run` offers its candidates to a KNearest) and
+// leaves the kept candidates in `result`: a small k keeps them on the call
+// stack, a larger one in the result list, sized for no more than the
+// hierarchy's primitives.
 template <typename Run>
-inline void withKNearest(std::vector<std::pair<float, uint32_t>>& result, uint32_t k, float& R, const Run& run) {
+inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint32_t primitives, float& R,
+                         const Run& run) {
   if (k <= kLocalK) {
-    KNearest<true> knn{result, k, R};
+    DistanceAndPrim local[kLocalK];
+    KNearest knn{local, k, R};
     run(knn);
+    result.assign(local, local + knn.size);
   } else {
-    KNearest<false> knn{result, k, R};
+    result.resize(std::min(k, primitives));
+    KNearest knn{result.data(), uint32_t(result.size()), R};
     run(knn);
+    result.resize(knn.size);
   }
 }
 
@@ -516,13 +484,12 @@ inline void withKNearest(std::vector<std::pair<float, uint32_t>>& result, uint32
   result.clear();
   if (k == 0 || nodes_.empty()) return;
   float R = radius * radius;
-  const auto run = [&](auto& knn) {
+  const auto run = [&](KNearest& knn) {
     walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
       if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
     });
-    knn.finish();
   };
-  withKNearest(result, k, R, run);
+  withKNearest(result, k, primitiveCount(), R, run);
   radius = std::sqrt(R);
 }
 
@@ -537,7 +504,7 @@ inline void withKNearest(std::vector<std::pair<float, uint32_t>>& result, uint32
   const MatrixXf& N = *normalMatrix_;
   const bool triangles = isTriangleMode();
   float R = radius * radius;
-  const auto run = [&](auto& knn) {
+  const auto run = [&](KNearest& knn) {
     walkNearestFirst(p, R, [&](uint32_t prim, float d, const float* point) {
       if (!(d < R && (includeSelf || d != 0.0f))) return;
       Vector3f m;
@@ -551,9 +518,8 @@ inline void withKNearest(std::vector<std::pair<float, uint32_t>>& result, uint32
       }
       if (m.dot(n) > cosThreshold) knn.offer(d, prim);
     });
-    knn.finish();
   };
-  withKNearest(result, k, R, run);
+  withKNearest(result, k, primitiveCount(), R, run);
   radius = std::sqrt(R);
 }
 

@@ -253,26 +253,27 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     // earlier frames made. Which candidates a frame tracks depends on the
     // frames before alone, never on a background task's timing.
     searchSettings.candidateLineModelCreations = kCandidateLineModelsPerFrame;
+    // Accepted when nothing is remembered, else when the look at the pose
+    // gives a verdict of at least `bar`.
+    const auto looksAtLeast = [&](double bar) {
+      return [&, bar](const SimilarityTransform& pose) {
+        if (appearance.empty()) return true;
+        const std::optional<double> look = lookAt(pose);
+        return look && *look >= bar;
+      };
+    };
     // A pose found without the features is refused below unless it shows
     // the remembered look (see there); the search judges its results so, so
     // that a candidate on a distractor, which the edges fit better, does not
     // hide the object's own pose, nor cost the edge step a line model of
     // its own for a pose that is refused anyway.
-    const auto showsTheLook = [&](const SimilarityTransform& pose) {
-      if (appearance.empty()) return true;
-      const std::optional<double> look = lookAt(pose);
-      return look && *look >= kMinAppearance;
-    };
+    const auto showsTheLook = looksAtLeast(kMinAppearance);
     // A detected candidate whose own pose shows the look far below the bar,
     // or gives no verdict, is not rendered for: tracking moves a candidate
     // by a few degrees and millimetres, which neither lifts its look by that
     // much nor uncovers the remembered surface, so its result would be
     // refused above all the same.
-    const auto worthLineModels = [&](const SimilarityTransform& pose) {
-      if (appearance.empty()) return true;
-      const std::optional<double> look = lookAt(pose);
-      return look && *look >= kMinAppearance - kUntrackedLookMargin;
-    };
+    const auto worthLineModels = looksAtLeast(kMinAppearance - kUntrackedLookMargin);
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
                                       lastTracking, poseDelay.oldest(), showsTheLook, worthLineModels);

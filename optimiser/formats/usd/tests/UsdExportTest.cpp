@@ -396,18 +396,7 @@ void addSkinnedMesh(Asset& asset, Node& joint, Node& skinned, bool skeletonNode 
     skin->joints = {joint.id};
     if (skeletonNode) skin->skeleton = joint.id;
     asset.skins.push_back(skin);
-    Animation animation;
-    Animation::Sampler sampler;
-    const float times[] = {0.0f, 1.0f};
-    const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
-    sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
-    sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
-    animation.samplers = {sampler};
-    Animation::Channel rotate;
-    rotate.target.node = joint.id;
-    rotate.target.path = "rotation";
-    animation.channels = {rotate};
-    asset.animations.push_back(animation);
+    asset.animations.push_back(halfTurnOf(joint));
 }
 
 TEST_F(UsdExport, NodeNamesNeverShareAPathWithTheExportsOwnPrims) {
