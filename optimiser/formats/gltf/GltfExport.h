@@ -62,9 +62,12 @@ struct GltfImageEntry {
 };
 
 // One glTF texture: one texture object of the asset (or a packed texture
-// made from several), its sampler (-1 for the default) and image.
+// made from several), its sampler (-1 for the default) and image. sources
+// are the material slot textures it is made from (the texture itself when
+// it is not a packing), in the order the collection met them.
 struct GltfTextureEntry {
     std::shared_ptr<Texture> texture;
+    std::vector<std::shared_ptr<Texture>> sources;
     std::int32_t sampler = -1;
     std::int32_t image = -1;
 };
@@ -94,16 +97,28 @@ struct GltfMaterialExtensions {
 
 void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& materials, GltfTextureTable& table);
 
-// Predicted bytes of the texture files an export of the asset would write,
-// per source texture (by identity). Every slot texture of the used materials
-// that is not yet in sizes is added with the encoded size of its file (named
-// after the first material index and slot, in slot order, that uses it;
-// decoded when needed), or with the size of its source bytes when a GLB
-// writer stores those as they are: no packing and no resolution limit, so the
-// estimate looks at the textures one by one. The result is the sum of all
-// sizes in the map, those the caller put there included.
+// Predicted bytes of the images a GLB export of the asset would store, per
+// source texture (by identity). The images are those the writer's own
+// collection makes from the prepared asset: packings of several slot
+// textures (occlusion, roughness and metallic; specular and glossiness; the
+// clearcoat, sheen and specular pairs) are one image, and an image beyond
+// its kind's export side is the shrunk copy the writer stores. An image
+// counts the source bytes the writer stores as they are, else the encoded
+// size of its pixels. Its bytes are split among the slot textures it is made
+// from by their pixel counts (equal parts when none has pixels), in whole
+// bytes that add up to the image's, so every byte counts once. Every slot
+// texture of the used materials gets an entry; those in no stored image get
+// 0. Images whose slot textures are all in sizes with a size above 0 (and
+// the images linked to them through shared slot textures) are not measured
+// again; every other linked group is, replacing its textures' entries. The
+// result is the sum of all sizes in the map, those the caller put there
+// included.
 using TextureSizeMap = std::map<std::shared_ptr<Texture>, std::uint64_t>;
 std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes);
+// The same for an asset prepared by prepareGltfExport from source (before
+// writePreparedGltf changes its meshes): one preparation serves both the
+// texture estimate and a size-only write.
+std::uint64_t estimatePreparedTextureExportSizes(PreparedGltfAsset& prepared, const Asset& source, TextureSizeMap& sizes);
 // The same with an empty map.
 std::uint64_t estimateTextureExportSize(const Asset& asset);
 // The byte count of the source bytes (or source file) the GLB writer stores

@@ -6,6 +6,8 @@
 #include "texture/ImageOps.h"
 #include "texture/TextureEncoding.h"
 
+#include <algorithm>
+
 namespace tsnx {
 namespace {
 
@@ -61,19 +63,28 @@ GltfImageEntry imageEntry(const TexturePtr& t, const std::string& fileName, std:
     return entry;
 }
 
-// Registers texture t of material m under kind k.
-void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m, std::int32_t kind,
-                    std::map<const TextureImage*, std::int32_t>& imageIndex) {
+// Adds the present sources not yet in the list, in their order.
+void addSources(std::vector<TexturePtr>& list, std::initializer_list<TexturePtr> sources) {
+    for (const TexturePtr& source : sources)
+        if (source && std::find(list.begin(), list.end(), source) == list.end()) list.push_back(source);
+}
+
+// Registers texture t of material m under kind k; sources are the material's
+// slot textures t is made from (t itself when it is not a packing).
+void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::initializer_list<TexturePtr> sources,
+                    std::int32_t m, std::int32_t kind, std::map<const TextureImage*, std::int32_t>& imageIndex) {
     if (!t) return;
     const std::int32_t maxSide = getMaxExportResolution(kind);
     if (maxSide == 0) return;
     std::int32_t index = -1;
     for (std::size_t i = 0; i < table.textures.size(); ++i)
         if (table.textures[i].texture == t) index = std::int32_t(i);
+    if (index >= 0) addSources(table.textures[std::size_t(index)].sources, sources);
     if (index < 0) {
         if (!t->image) return;
         GltfTextureEntry entry;
         entry.texture = t;
+        addSources(entry.sources, sources);
         const auto found = imageIndex.find(t->image.get());
         if (found != imageIndex.end()) {
             entry.image = found->second;
@@ -100,11 +111,104 @@ void addGltfTexture(GltfTextureTable& table, const TexturePtr& t, std::int32_t m
     table.textureLookup[m][kind] = index;
 }
 
-// Whether the writer stores the image at its own size: no side limit for
-// the kind, or a limit the image is within.
-bool withinExportSide(TextureImage& image, std::int32_t kind) {
-    const std::int32_t maxSide = getMaxExportResolution(kind);
-    return maxSide < 0 || (maxSide > 0 && image.width() <= std::uint64_t(maxSide) && image.height() <= std::uint64_t(maxSide));
+// The textures of the source asset each image of the table is made from,
+// in the order the collection met them. The prepared asset shares its
+// textures with the source; a texture its preparation made anew (a copy
+// without the packed source, a converted material's map) belongs to the
+// source material's texture in the same slot, or else to all textures of
+// that material. An image nothing in the source accounts for keeps its own
+// texture, so that its bytes still count once.
+std::vector<std::vector<TexturePtr>> imageOwners(const GltfTextureTable& table, const Asset& prepared, const Asset& source) {
+    std::map<const Texture*, std::vector<TexturePtr>> origin;
+    for (const auto& material : source.materials) {
+        if (!material) continue;
+        for (const auto& [slot, instance] : material->textures)
+            if (instance && instance->texture) origin[instance->texture.get()] = {instance->texture};
+    }
+    for (std::size_t m = 0; m < prepared.materials.size() && m < source.materials.size(); ++m) {
+        if (!prepared.materials[m] || !source.materials[m]) continue;
+        const Material& own = *source.materials[m];
+        for (const auto& [slot, instance] : prepared.materials[m]->textures) {
+            if (!instance || !instance->texture || origin.count(instance->texture.get())) continue;
+            std::vector<TexturePtr>& owners = origin[instance->texture.get()];
+            if (const TexturePtr same = own.getTexture(slot)) {
+                owners.push_back(same);
+                continue;
+            }
+            for (const auto& [ownSlot, ownInstance] : own.textures)
+                if (ownInstance && ownInstance->texture) addSources(owners, {ownInstance->texture});
+        }
+    }
+    std::vector<std::vector<TexturePtr>> owners(table.images.size());
+    for (const GltfTextureEntry& entry : table.textures) {
+        std::vector<TexturePtr>& list = owners[std::size_t(entry.image)];
+        for (const TexturePtr& texture : entry.sources) {
+            const auto found = origin.find(texture.get());
+            if (found == origin.end()) continue;
+            for (const TexturePtr& owner : found->second) addSources(list, {owner});
+        }
+    }
+    for (const GltfTextureEntry& entry : table.textures)
+        if (owners[std::size_t(entry.image)].empty()) owners[std::size_t(entry.image)].push_back(entry.texture);
+    return owners;
+}
+
+// For each image the lowest index of the images it is linked to through
+// shared owners.
+std::vector<std::size_t> connectedImages(const std::vector<std::vector<TexturePtr>>& owners) {
+    std::vector<std::size_t> parent(owners.size());
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::map<const Texture*, std::size_t> firstImage;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        for (const TexturePtr& owner : owners[i]) {
+            const auto [found, added] = firstImage.emplace(owner.get(), i);
+            if (added) continue;
+            const std::size_t a = root(found->second), b = root(i);
+            parent[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = root(i);
+    return parent;
+}
+
+// The bytes the writer stores for an image: its source bytes when it keeps
+// them (a new encoding of decoded pixels differs: a JPEG encoded again from
+// its own pixels comes out smaller), else the encoding of its pixels.
+std::uint64_t encodedImageSize(const GltfImageEntry& entry) {
+    if (!entry.image) return 0;
+    const std::uint64_t reused = reusedSourceSize(entry);
+    if (reused > 0) return reused;
+    return TextureIO::estimateEncodedSize(entry.fileName, entry.image->image(), entry.kind);
+}
+
+// Adds an image's bytes to its owners by their pixel counts (equal parts
+// when none has pixels), so that the owners' bytes per pixel are the
+// image's. The parts are whole bytes and add up to bytes exactly.
+void apportion(std::uint64_t bytes, const std::vector<TexturePtr>& owners, std::map<TexturePtr, std::uint64_t>& sizes) {
+    std::vector<unsigned __int128> weights;
+    unsigned __int128 sum = 0;
+    for (const TexturePtr& owner : owners) {
+        const unsigned __int128 pixels =
+            owner && owner->image ? static_cast<unsigned __int128>(owner->image->width()) * owner->image->height() : 0;
+        weights.push_back(pixels);
+        sum += pixels;
+    }
+    if (sum == 0) {
+        for (auto& weight : weights) weight = 1;
+        sum = weights.size();
+    }
+    unsigned __int128 running = 0;
+    std::uint64_t given = 0;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        running += weights[i];
+        const std::uint64_t upTo = std::uint64_t(running * bytes / sum);
+        sizes[owners[i]] += upTo - given;
+        given = upTo;
+    }
 }
 
 } // namespace
@@ -122,7 +226,10 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
     for (std::int32_t m : materials) {
         const Material& material = *asset.materials[std::size_t(m)];
         if (anyTextureTransform(material.textures)) table.anyTransform = true;
-        const auto add = [&](const TexturePtr& t, std::int32_t kind) { addGltfTexture(table, t, m, kind, imageIndex); };
+        const auto add = [&](const TexturePtr& t, std::int32_t kind) { addGltfTexture(table, t, {t}, m, kind, imageIndex); };
+        const auto addPacked = [&](const TexturePtr& t, std::initializer_list<TexturePtr> sources, std::int32_t kind) {
+            addGltfTexture(table, t, sources, m, kind, imageIndex);
+        };
         const auto slot = [&](AttributeSlot s) { return material.getTexture(s); };
 
         add(slot(BaseColor), ExportBaseColor);
@@ -132,31 +239,31 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
 
         const TexturePtr tm = slot(Metallic), tr = slot(Roughness), to = slot(Occlusion);
         if (material.packedLayout == Material::OcclusionRoughnessMetallic && tm && tr && to && occlusionSharesUVSet(material)) {
-            add(packedTexture(metallicCache, {tm, tr, to},
-                              [&] { return material.packMetallicRoughness(Material::OcclusionRoughnessMetallic, true); }),
-                ExportOcclusionRoughnessMetallic);
+            addPacked(packedTexture(metallicCache, {tm, tr, to},
+                                    [&] { return material.packMetallicRoughness(Material::OcclusionRoughnessMetallic, true); }),
+                      {tm, tr, to}, ExportOcclusionRoughnessMetallic);
         } else {
             if (tm || tr)
-                add(packedTexture(metallicCache, {tm, tr},
-                                  [&] { return material.packMetallicRoughness(Material::MetallicRoughness, true); }),
-                    ExportMetallicRoughness);
+                addPacked(packedTexture(metallicCache, {tm, tr},
+                                        [&] { return material.packMetallicRoughness(Material::MetallicRoughness, true); }),
+                          {tm, tr}, ExportMetallicRoughness);
             add(to, ExportOcclusion);
         }
 
-        if (slot(Specular) || slot(Glossiness))
-            add(packedTexture(specGlossCache, {slot(Specular), slot(Glossiness)},
-                              [&] { return material.packSpecularGlossiness(true); }),
-                ExportSpecularGlossiness);
-        if (slot(Clearcoat) || slot(ClearcoatRoughness))
-            add(packedTexture(clearcoatCache, {slot(Clearcoat), slot(ClearcoatRoughness)},
-                              [&] { return material.packClearcoat(true); }),
-                ExportClearcoatPacked);
+        const TexturePtr ts = slot(Specular), tg = slot(Glossiness);
+        if (ts || tg)
+            addPacked(packedTexture(specGlossCache, {ts, tg}, [&] { return material.packSpecularGlossiness(true); }),
+                      {ts, tg}, ExportSpecularGlossiness);
+        const TexturePtr tc = slot(Clearcoat), tcr = slot(ClearcoatRoughness);
+        if (tc || tcr)
+            addPacked(packedTexture(clearcoatCache, {tc, tcr}, [&] { return material.packClearcoat(true); }), {tc, tcr},
+                      ExportClearcoatPacked);
         add(slot(ClearcoatNormal), ExportClearcoatNormal);
         add(slot(Transmission), ExportTransmission);
         // Sheen and specular pack only when both of their textures are present.
         const auto pair = [&](AttributeSlot a, AttributeSlot b, std::int32_t kind, auto build) {
             const TexturePtr ta = slot(a), tb = slot(b);
-            if (ta && tb) add(packedTexture(sheenSpecularCache, {ta, tb}, build), kind);
+            if (ta && tb) addPacked(packedTexture(sheenSpecularCache, {ta, tb}, build), {ta, tb}, kind);
             else add(ta ? ta : tb, kind);
         };
         pair(SheenColor, SheenRoughness, ExportSheenColorRoughness, [&] { return material.packSheen(true); });
@@ -165,32 +272,53 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
     }
 }
 
-std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes) {
-    std::vector<std::int32_t> used;
-    asset.collectUsedMaterialIndices(used);
-    for (std::int32_t m : used) {
-        if (!asset.materials[std::size_t(m)]) continue;
-        const Material& material = *asset.materials[std::size_t(m)];
-        for (std::int32_t s = 0; s < kAttributeSlotCount; ++s) {
-            const TexturePtr t = material.getTexture(AttributeSlot(s));
-            if (!t || sizes.count(t)) continue;
-            const std::int32_t kind = getExportTextureKind(s);
-            // The name first: it must not depend on the decode below.
-            const std::string fileName = Material::getTextureFileName(Material::makeIndexPrefix(std::uint64_t(m)), t, kind);
-            if (!t->image) {
-                sizes[t] = 0;
-                continue;
-            }
-            // Source bytes the writer stores as they are count as they are:
-            // a new encoding of the decoded pixels differs (a JPEG encoded
-            // again from its own decoded pixels comes out smaller).
-            const std::uint64_t reused = withinExportSide(*t->image, kind) ? reusedSourceSize(imageEntry(t, fileName, kind)) : 0;
-            sizes[t] = reused > 0 ? reused : TextureIO::estimateEncodedSize(fileName, t->image->image(), kind);
+std::uint64_t estimatePreparedTextureExportSizes(PreparedGltfAsset& prepared, const Asset& source, TextureSizeMap& sizes) {
+    // Every slot texture of the source's used materials has an entry; those
+    // the writer stores no image for keep 0.
+    std::vector<std::int32_t> sourceUsed;
+    source.collectUsedMaterialIndices(sourceUsed);
+    for (std::int32_t m : sourceUsed) {
+        if (!source.materials[std::size_t(m)]) continue;
+        for (std::int32_t s = 0; s < kAttributeSlotCount; ++s)
+            if (const TexturePtr t = source.materials[std::size_t(m)]->getTexture(AttributeSlot(s))) sizes.emplace(t, 0);
+    }
+
+    GltfTextureTable table;
+    if (prepared.texturesOk) {
+        std::vector<std::int32_t> used;
+        prepared.asset.collectUsedMaterialIndices(used);
+        collectGltfTextures(prepared.asset, used, table);
+    }
+    const std::vector<std::vector<TexturePtr>> owners = imageOwners(table, prepared.asset, source);
+    const std::vector<std::size_t> component = connectedImages(owners);
+
+    // A group of images whose owners all have a size already keeps those
+    // sizes; any other group is measured and its owners' sizes replaced.
+    std::vector<bool> measure(owners.size(), false);
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        for (const TexturePtr& owner : owners[i]) {
+            const auto known = sizes.find(owner);
+            if (known == sizes.end() || known->second == 0) measure[component[i]] = true;
         }
     }
+    std::map<TexturePtr, std::uint64_t> measured;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        if (!measure[component[i]]) continue;
+        for (const TexturePtr& owner : owners[i]) measured.emplace(owner, 0);
+        apportion(encodedImageSize(table.images[i]), owners[i], measured);
+    }
+    for (const auto& [owner, bytes] : measured) sizes[owner] = bytes;
+
     std::uint64_t total = 0;
     for (const auto& [texture, size] : sizes) total += size;
     return total;
+}
+
+std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes) {
+    PreparedGltfAsset prepared;
+    // An asset the writer cannot prepare gets no file, so no texture bytes.
+    if (!prepareGltfExport(asset, true, prepared)) prepared.texturesOk = false;
+    return estimatePreparedTextureExportSizes(prepared, asset, sizes);
 }
 
 std::uint64_t estimateTextureExportSize(const Asset& asset) {

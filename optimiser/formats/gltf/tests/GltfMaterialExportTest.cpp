@@ -326,7 +326,7 @@ TEST(GltfTextureCollection, ExportSizeEstimateCountsTheSourceBytesTheWriterKeeps
         std::int32_t maxSide;     // export:maxBaseColorMapResolution
         bool sourceKept;          // the writer stores the source bytes
     } cases[] = {{"", 8192, true}, {"jpg", 8192, true}, {"jpeg", -1, true}, {"png", 8192, false},
-                 // A shrunk image is encoded; the estimate has no side limit.
+                 // A shrunk image is encoded at the size the writer stores.
                  {"", 32, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.maxSide));
@@ -341,17 +341,20 @@ TEST(GltfTextureCollection, ExportSizeEstimateCountsTheSourceBytesTheWriterKeeps
         const std::uint64_t encoded = TextureIO::estimateEncodedSize(name, texture->image->image(), ExportBaseColor);
         ASSERT_GT(encoded, 0u);
         ASSERT_NE(encoded, source);
-        EXPECT_EQ(estimateTextureExportSize(asset), c.sourceKept ? source : encoded);
+        const std::uint64_t estimate = estimateTextureExportSize(asset);
+        const bool shrunk = c.maxSide >= 0 && c.maxSide < 64;
+        if (!shrunk) EXPECT_EQ(estimate, c.sourceKept ? source : encoded);
 
         // The written image: the source bytes, or a new encoding of the
-        // estimate's size when the side stays.
+        // estimate's size (of the shrunk copy when the side is limited).
         ASSERT_TRUE(exportGLTF(asset, dir.file("again.glb"), "", true, false, GeoCompressionOptions()));
         Asset again;
         ASSERT_TRUE(importGLTF(dir.file("again.glb"), again, true));
         const auto written = again.materials[std::size_t(again.meshes.at(0)->materialIndex)]->getTexture(BaseColor);
         ASSERT_TRUE(written && written->image && written->image->source.data);
         if (c.sourceKept) EXPECT_EQ(*written->image->source.data, *texture->image->source.data);
-        if (c.maxSide >= 64 || c.maxSide < 0) EXPECT_EQ(written->image->source.data->size(), estimateTextureExportSize(asset));
+        EXPECT_EQ(written->image->source.data->size(), estimate);
+        if (shrunk) EXPECT_LT(estimate, encoded);
     }
 }
 
