@@ -185,7 +185,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 
 } // namespace
 
-bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared) {
+bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared, bool texturesOnly) {
     Asset& asset = prepared.asset;
     asset.deepCopy(source);
     prepare(asset);
@@ -197,7 +197,7 @@ bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepa
         logError(1) << "An error occurred during data preparation for the glTF export. Cannot proceed." << std::endl;
         return false;
     }
-    if (boolSetting(BoolSettingId::ExportOptimizeFaceOrder)) asset.optimizeVertexCache();
+    if (!texturesOnly && boolSetting(BoolSettingId::ExportOptimizeFaceOrder)) asset.optimizeVertexCache();
     if (excludeTangents) asset.dropTangents();
     if (boolSetting(BoolSettingId::ExportConvertToMetalRough)) asset.convertSpecGlossMaterials(true);
     return true;

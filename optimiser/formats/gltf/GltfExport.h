@@ -29,12 +29,15 @@ bool exportGLTF(const Asset& asset, const std::string& path, const std::string& 
 // UV sets checked, meshes validated and (by the settings) reordered for the
 // vertex cache, tangents dropped and materials converted. False, with the
 // error logged, when the meshes do not pass the validation; quiet keeps the
-// UV warnings back.
+// UV warnings back. texturesOnly leaves out the vertex-cache reordering, the
+// one costly step, which changes the triangle order and nothing the texture
+// collection reads (the texture estimate prepares so); such a preparation is
+// not for writing.
 struct PreparedGltfAsset {
     Asset asset;
     bool texturesOk = false; // the UV sets allow texture references
 };
-bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared);
+bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared, bool texturesOnly = false);
 // The document of a prepared asset and its files, as exportGLTF describes.
 // The meshes are unified in place, and the binary buffer refers to their
 // index arrays until the files are written.
@@ -115,10 +118,6 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
 // included.
 using TextureSizeMap = std::map<std::shared_ptr<Texture>, std::uint64_t>;
 std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes);
-// The same for an asset prepared by prepareGltfExport from source (before
-// writePreparedGltf changes its meshes): one preparation serves both the
-// texture estimate and a size-only write.
-std::uint64_t estimatePreparedTextureExportSizes(PreparedGltfAsset& prepared, const Asset& source, TextureSizeMap& sizes);
 // The same with an empty map.
 std::uint64_t estimateTextureExportSize(const Asset& asset);
 // The byte count of the source bytes (or source file) the GLB writer stores

@@ -272,6 +272,9 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
     }
 }
 
+namespace {
+
+// The estimate on an asset prepared from source by prepareGltfExport.
 std::uint64_t estimatePreparedTextureExportSizes(PreparedGltfAsset& prepared, const Asset& source, TextureSizeMap& sizes) {
     // Every slot texture of the source's used materials has an entry; those
     // the writer stores no image for keep 0.
@@ -314,10 +317,12 @@ std::uint64_t estimatePreparedTextureExportSizes(PreparedGltfAsset& prepared, co
     return total;
 }
 
+} // namespace
+
 std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes) {
     PreparedGltfAsset prepared;
     // An asset the writer cannot prepare gets no file, so no texture bytes.
-    if (!prepareGltfExport(asset, true, prepared)) prepared.texturesOk = false;
+    if (!prepareGltfExport(asset, true, prepared, true)) prepared.texturesOk = false;
     return estimatePreparedTextureExportSizes(prepared, asset, sizes);
 }
 
