@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "asset/Asset.h"
+#include "gltf/GltfExport.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "operations/MegabyteBudget.h"
 #include "settings/Settings.h"
 #include "texture/Texture.h"
 #include "testsupport/CapturedLog.h"
+#include "testsupport/ScratchDirectory.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -314,6 +319,49 @@ TEST(MegabyteBudget, MeasuringAnAttempt) {
         // The encoded size is remembered for the next measurement.
         EXPECT_EQ(state.encodedSizes.size(), 1u);
     }
+}
+
+// A side x side single-channel image of noise.
+std::shared_ptr<tsnx::Texture> noiseMap(std::uint64_t side, std::uint32_t seed) {
+    auto texture = std::make_shared<tsnx::Texture>(side, side, tsnx::TextureImage::R8);
+    auto* pixels = static_cast<std::uint8_t*>(texture->image->imageNoLoad().data);
+    for (std::uint64_t i = 0; i < side * side; ++i) pixels[i] = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    return texture;
+}
+
+// Occlusion, roughness and metallic as three textures of different sizes,
+// which the writer stores as one image: the measurement counts that image,
+// within the rule the compaction checks its results by, and keeps one entry
+// per texture with the image's bytes per pixel.
+TEST(MegabyteBudget, MeasuringTexturesTheWriterPacks) {
+    const auto roughness = noiseMap(256, 1), metallic = noiseMap(128, 2), occlusion = noiseMap(64, 3);
+    tsnx::Asset asset = texturedCube(blank(64));
+    tsnx::Material& material = *asset.materials[0];
+    material.setTexture(tsnx::Roughness, roughness, 0, tsnx::TextureTransform{});
+    material.setTexture(tsnx::Metallic, metallic, 0, tsnx::TextureTransform{});
+    material.setTexture(tsnx::Occlusion, occlusion, 0, tsnx::TextureTransform{});
+    material.packedLayout = tsnx::Material::OcclusionRoughnessMetallic;
+
+    MegabyteCompactState state(10);
+    tsnx::measureMegabyteAttempt(state, asset);
+    ASSERT_EQ(state.restartDirection, 1);
+    const tsnx::test::ScratchDirectory dir("megabyte_packed");
+    ASSERT_TRUE(tsnx::exportGLTF(asset, dir.file("packed.glb"), "", true, false, tsnx::GeoCompressionOptions()));
+    const double written = double(std::filesystem::file_size(dir.file("packed.glb")));
+    const double measured = state.measuredBytes();
+    EXPECT_LE(written, measured);
+    EXPECT_LE(measured - written, std::max(0.02 * measured, state.overheadBytes))
+        << "measured " << measured << ", written " << written;
+
+    ASSERT_EQ(state.keptTextures.size(), 4u);
+    const KeptTextureInfo& r = state.keptTextures.at(roughness);
+    for (const auto& texture : {metallic, occlusion}) {
+        EXPECT_NEAR(state.keptTextures.at(texture).bytesPerPixel, r.bytesPerPixel, 1e-3 * r.bytesPerPixel);
+    }
+    double sum = 0;
+    for (const auto& [texture, info] : state.keptTextures) sum += info.bytes;
+    EXPECT_DOUBLE_EQ(sum, state.textureBytes);
+    EXPECT_DOUBLE_EQ(state.keptTextureEstimate, state.textureBytes);
 }
 
 TEST(MegabyteBudget, KeptTextureScales) {
