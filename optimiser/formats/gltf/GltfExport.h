@@ -111,11 +111,11 @@ void collectGltfTextures(Asset& asset, const std::vector<std::int32_t>& material
 // from by their pixel counts (equal parts when none has pixels), in whole
 // bytes that add up to the image's, so every byte counts once. Every slot
 // texture of the used materials gets an entry; those in no stored image get
-// 0. Images whose slot textures are all in sizes with a size above 0 (and
-// the images linked to them through shared slot textures) are not measured
-// again; every other linked group is, replacing its textures' entries. The
-// result is the sum of all sizes in the map, those the caller put there
-// included.
+// 0. Sizes the caller gives are reused: an image is measured only when a
+// slot texture of it, or of an image linked to it through a shared slot
+// texture, has no size above 0 in sizes; the entries of the textures so
+// measured are replaced, not added to. The result is the sum of all sizes
+// in the map, those the caller put there included.
 using TextureSizeMap = std::map<std::shared_ptr<Texture>, std::uint64_t>;
 std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes);
 // The same with an empty map.
