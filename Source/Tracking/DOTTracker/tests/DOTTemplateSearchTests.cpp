@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <tuple>
 
 #include <random>
@@ -73,6 +74,59 @@ TEST(DOTTemplateSearch, ClusteredAndLinearFindTheSameCandidates) {
       DotCandidateList odd = container->searchClustered(image, threshold, 2, 1);
       split.take(odd);
       EXPECT_EQ(found(split), found(clustered));
+    }
+  }
+}
+
+// The clustered search's answer at every window by its definition: the
+// template with the highest score of at least `threshold`, on equal scores
+// the first in cluster order and, within a cluster, in member order.
+TEST(DOTTemplateSearch, ClusteredSearchReportsTheFirstBestTemplateOfEveryWindow) {
+  struct Case {
+    uint32_t seed;
+    int templates;
+    double density;
+    bool duplicates;  // every template added twice, so that equal scores are common
+  };
+  for (const Case& k : {Case{5, 29, 0.35, false}, Case{6, 41, 0.8, false}, Case{7, 12, 0.5, true}}) {
+    SCOPED_TRACE(k.seed);
+    auto container = DOTTest::makeRandomContainer(k.templates, k.seed, k.density, 1, false);
+    if (k.duplicates) {
+      std::vector<std::shared_ptr<DOTemplate>> copies;
+      for (const auto& entry : container->getTemplateList())
+        copies.push_back(std::make_shared<DOTemplate>(*entry->dotTemplate));
+      for (const auto& copy : copies) container->addTemplate(copy, true);
+    }
+    container->cluster(4);
+    ASSERT_TRUE(container->isClustered());
+    const GradientImages g = DOTTest::makeRandomGradients(200, 170, k.seed);
+    const DOTDescriptorsImage image(g.magnitude, g.direction, 7, 1, 11, 11, 0.3f, 1.0f);
+    const int cell = image.getCellSize();
+    const int baseX = image.getOffsetX() - image.getBorderX() * cell;
+    const int baseY = image.getOffsetY() - image.getBorderY() * cell;
+    for (unsigned threshold : {0u, 20u, 60u}) {
+      SCOPED_TRACE(threshold);
+      std::map<std::pair<int, int>, std::pair<int, const DOTTemplateEntry*>> expected;
+      for (int r = 0; r < image.getHeight() - 22; ++r)
+        for (int c = 0; c < image.getWidth() - 22; ++c) {
+          const int x = c * cell + baseX, y = r * cell + baseY;
+          const std::vector<uint8_t> window = windowAt(image, x, y);
+          uint32_t best = 0;
+          const DOTTemplateEntry* entry = nullptr;
+          for (const DOTClusterEntry& cl : container->getClusterList())
+            for (const DOTTemplateEntry* m = cl.firstMember; m; m = m->nextMember) {
+              const uint32_t score = container->similarity(window.data(), m->dotTemplate->getTemplateData());
+              if (score >= threshold && score > best) best = score, entry = m;
+            }
+          if (entry) expected[{x, y}] = {static_cast<int>(best), entry};
+        }
+      std::map<std::pair<int, int>, std::pair<int, const DOTTemplateEntry*>> reported;
+      for (const DotCandidate& c : container->searchClustered(image, threshold, 1, 0))
+        EXPECT_TRUE(reported.emplace(std::make_pair(c.x, c.y), std::make_pair(c.score, c.templateEntry)).second);
+      EXPECT_EQ(reported, expected);
+      if (threshold == 0) {
+        EXPECT_GT(expected.size(), 100u);
+      }
     }
   }
 }
