@@ -220,14 +220,17 @@ std::vector<Vector3> boundingBoxReferencePoints(const FloatBox& b) {
           Vector3(double(b.maxX), double(b.minY), double(b.minZ))};
 }
 
-float symmetricPoseDistance(const EuclideanTransform& a, const EuclideanTransform& b,
-                            const std::vector<Vector3>& points, const std::vector<EuclideanTransform>& invariants) {
-  if (invariants.empty()) throw std::invalid_argument("invariants is empty. It should be at least the Identity.");
-  const EuclideanTransform aInverse = a.inverse();
+namespace {
+
+// The mean distance of the reference points moved by aInverse * bSymmetric
+// for the closest symmetric copy of b; bSymmetric holds b * symmetry for
+// each invariant, in the invariants' order.
+float closestSymmetricDistance(const EuclideanTransform& aInverse, const EuclideanTransform* bSymmetric,
+                               std::size_t count, const std::vector<Vector3>& points) {
   float best = std::numeric_limits<float>::infinity();
   bool first = true;
-  for (const EuclideanTransform& symmetry : invariants) {
-    const EuclideanTransform T = aInverse * (b * symmetry);
+  for (std::size_t s = 0; s < count; ++s) {
+    const EuclideanTransform T = aInverse * bSymmetric[s];
     float sum = 0.0f;
     for (const Vector3& p : points) sum = static_cast<float>(static_cast<double>(sum) + (p - T * p).norm());
     const float value = sum / static_cast<float>(points.size());
@@ -239,6 +242,17 @@ float symmetricPoseDistance(const EuclideanTransform& a, const EuclideanTransfor
   return best;
 }
 
+}  // namespace
+
+float symmetricPoseDistance(const EuclideanTransform& a, const EuclideanTransform& b,
+                            const std::vector<Vector3>& points, const std::vector<EuclideanTransform>& invariants) {
+  if (invariants.empty()) throw std::invalid_argument("invariants is empty. It should be at least the Identity.");
+  std::vector<EuclideanTransform> bSymmetric;
+  bSymmetric.reserve(invariants.size());
+  for (const EuclideanTransform& symmetry : invariants) bSymmetric.push_back(b * symmetry);
+  return closestSymmetricDistance(a.inverse(), bSymmetric.data(), bSymmetric.size(), points);
+}
+
 std::vector<PoseCandidate> selectDistinctPoses(const std::vector<PoseCandidate>& candidates, const FloatBox& box,
                                                const std::vector<EuclideanTransform>& invariants) {
   if (candidates.empty()) return {};
@@ -246,30 +260,50 @@ std::vector<PoseCandidate> selectDistinctPoses(const std::vector<PoseCandidate>&
   const float dx = box.maxX - box.minX, dy = box.maxY - box.minY, dz = box.maxZ - box.minZ;
   const float threshold = std::sqrt(dx * dx + dy * dy + dz * dz) / 10.0f;
 
+  // Each candidate's inverse and symmetric copies are computed once; the
+  // pairwise distances are those of symmetricPoseDistance, value for value.
+  if (invariants.empty()) throw std::invalid_argument("invariants is empty. It should be at least the Identity.");
+  const std::size_t n = candidates.size(), symmetries = invariants.size();
+  std::vector<EuclideanTransform> inverses, symmetric;
+  inverses.reserve(n);
+  symmetric.reserve(n * symmetries);
+  for (const PoseCandidate& c : candidates) {
+    inverses.push_back(c.pose.inverse());
+    for (const EuclideanTransform& symmetry : invariants) symmetric.push_back(c.pose * symmetry);
+  }
+  const auto distance = [&](std::size_t a, std::size_t b) {
+    return closestSymmetricDistance(inverses[a], symmetric.data() + b * symmetries, symmetries, points);
+  };
+
   struct Ranked {
     PoseCandidate candidate;
+    std::size_t index;
     int32_t supportCount;
   };
   std::vector<Ranked> ranked;
-  ranked.reserve(candidates.size());
-  for (const PoseCandidate& i : candidates) {
+  ranked.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
     int32_t support = 0;
-    for (const PoseCandidate& j : candidates)
-      if (symmetricPoseDistance(i.pose, j.pose, points, invariants) < threshold) ++support;
-    ranked.push_back({i, support});
+    for (std::size_t j = 0; j < n; ++j)
+      if (distance(i, j) < threshold) ++support;
+    ranked.push_back({candidates[i], i, support});
   }
   std::sort(ranked.begin(), ranked.end(),
             [](const Ranked& a, const Ranked& b) { return a.supportCount > b.supportCount; });
 
   std::vector<PoseCandidate> kept;
+  std::vector<std::size_t> keptIndices;
   for (const Ranked& record : ranked) {
     bool near = false;
-    for (const PoseCandidate& k : kept)
-      if (symmetricPoseDistance(record.candidate.pose, k.pose, points, invariants) < threshold) {
+    for (std::size_t k : keptIndices)
+      if (distance(record.index, k) < threshold) {
         near = true;
         break;
       }
-    if (!near) kept.push_back(record.candidate);
+    if (!near) {
+      kept.push_back(record.candidate);
+      keptIndices.push_back(record.index);
+    }
   }
   return kept;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "DataBases/Camera/KRVPoseHelpers.h"
@@ -130,4 +131,58 @@ TEST(DistinctPoses, KeepsSupportedCandidatesUpToSymmetry) {
   EXPECT_EQ(KRV::selectDistinctPoses({a, turned}, box, invariants).size(), 1u);
   // A zero diagonal keeps everything.
   EXPECT_EQ(KRV::selectDistinctPoses({a, a}, KRV::FloatBox{}, identityOnly).size(), 2u);
+}
+
+TEST(DistinctPoses, SelectionEqualsThePlainPairwiseRule) {
+  // The plain rule: support counted with symmetricPoseDistance over all
+  // pairs, candidates ranked by support, kept unless near a kept one.
+  const auto plain = [](const std::vector<KRV::PoseCandidate>& candidates, const KRV::FloatBox& box,
+                        const std::vector<EuclideanTransform>& invariants) {
+    const auto points = KRV::boundingBoxReferencePoints(box);
+    const float dx = box.maxX - box.minX, dy = box.maxY - box.minY, dz = box.maxZ - box.minZ;
+    const float threshold = std::sqrt(dx * dx + dy * dy + dz * dz) / 10.0f;
+    std::vector<std::pair<KRV::PoseCandidate, int32_t>> ranked;
+    for (const auto& i : candidates) {
+      int32_t support = 0;
+      for (const auto& j : candidates)
+        if (KRV::symmetricPoseDistance(i.pose, j.pose, points, invariants) < threshold) ++support;
+      ranked.push_back({i, support});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<KRV::PoseCandidate> kept;
+    for (const auto& [candidate, support] : ranked) {
+      bool near = false;
+      for (const auto& k : kept) near = near || KRV::symmetricPoseDistance(candidate.pose, k.pose, points, invariants) < threshold;
+      if (!near) kept.push_back(candidate);
+    }
+    return kept;
+  };
+
+  const KRV::FloatBox box{-0.1f, -0.05f, 0.0f, 0.1f, 0.05f, 0.2f};
+  const KRV::RotationalSymmetry fourFold(Vector3(0, 0, 1), Vector3(0, 0, 0), 4);
+  const std::vector<std::vector<EuclideanTransform>> symmetrySets{{EuclideanTransform::identity()},
+                                                                  fourFold.getInvariants()};
+  uint64_t state = 12345;
+  const auto uniform = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return double(state >> 11) / double(1ull << 53);
+  };
+  for (const auto& invariants : symmetrySets) {
+    for (int count : {0, 1, 2, 7, 40}) {
+      // Clusters of nearby poses and some far ones, so support counts tie.
+      std::vector<KRV::PoseCandidate> candidates;
+      for (int c = 0; c < count; ++c) {
+        const int cluster = int(uniform() * 4.0);
+        const Vector3 t(0.05 * cluster + 0.01 * uniform(), 0.01 * uniform(), 0.5 + 0.01 * uniform());
+        candidates.push_back({EuclideanTransform(t, aboutZ(90.0 * cluster + 5.0 * uniform()), true), uint64_t(c)});
+      }
+      const auto expected = plain(candidates, box, invariants);
+      const auto got = KRV::selectDistinctPoses(candidates, box, invariants);
+      ASSERT_EQ(got.size(), expected.size()) << count;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].userValue, expected[k].userValue);
+        EXPECT_EQ(got[k].pose.getTranslation(), expected[k].pose.getTranslation());
+      }
+    }
+  }
 }
