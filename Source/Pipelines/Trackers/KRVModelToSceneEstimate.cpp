@@ -1,5 +1,7 @@
 #include "Trackers/KRVModelToSceneEstimate.h"
 
+#include <iterator>
+
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
 #include "LMOptimization/KRVLMOptimizerSettings.h"
@@ -51,6 +53,10 @@ ModelToSceneObservations gatherModelToSceneObservations(
         started = true;
       }
       auto& links = *item.relationMap;
+      // Room for every link at once: growing the list one corner at a time
+      // copies the corners gathered so far again and again.
+      const auto linkCount = std::distance(links.begin(relationClass), links.end(relationClass));
+      corners.reserve(corners.size() + std::size_t(linkCount));
       for (auto link = links.begin(relationClass); link != links.end(relationClass); ++link) {
         const SparseFrameHistory::EntityPosition point = history.findEntityFeature(pointClass, link->first);
         // Without its cube point the corner would be measured against the

@@ -22,12 +22,15 @@ Point projectPoint(void** data) {
   return q;
 }
 
-// Writes column j of the 2 x k Jacobian from d(x, y, z)/dp.
-void writeColumn(const Point& q, const double d[3], int j, int k, double* J) {
-  const double z2 = q.z * q.z;
-  J[j] = (d[0] * q.z - q.x * d[2]) / z2;
-  J[k + j] = (d[1] * q.z - q.y * d[2]) / z2;
+// Writes column j of the 2 x k Jacobian from d(x, y, z)/dp; inverseZ2 is
+// 1 / z^2, taken once for all columns (a multiplication costs a fraction of
+// a division).
+void writeColumn(const Point& q, const double d[3], int j, int k, double inverseZ2, double* J) {
+  J[j] = (d[0] * q.z - q.x * d[2]) * inverseZ2;
+  J[k + j] = (d[1] * q.z - q.y * d[2]) * inverseZ2;
 }
+
+double inverseSquare(double z) { return 1.0 / (z * z); }
 
 }  // namespace
 
@@ -40,33 +43,35 @@ void computePointError(const double*, const double*, void** data, const double* 
 void computePointJacobian1(const double*, const double*, void** data, const double*, double* J, double*) {
   const Point q = projectPoint(data);
   const double d[3] = {q.D[0], q.D[1], q.D[2]};
-  writeColumn(q, d, 0, 1, J);
+  writeColumn(q, d, 0, 1, inverseSquare(q.z), J);
 }
 
 void computePointJacobian4(const double*, const double*, void** data, const double*, double* J, double*) {
   const Point q = projectPoint(data);
+  const double inverseZ2 = inverseSquare(q.z);
   double d[3];
   for (int r = 0; r < 3; ++r) d[r] = q.D[3 * r] * q.X[0] + q.D[3 * r + 1] * q.X[1] + q.D[3 * r + 2] * q.X[2];
-  writeColumn(q, d, 0, 4, J);
+  writeColumn(q, d, 0, 4, inverseZ2, J);
   for (int c = 0; c < 3; ++c) {
     for (int r = 0; r < 3; ++r) d[r] = q.D[9 + 3 * r + c];
-    writeColumn(q, d, 1 + c, 4, J);
+    writeColumn(q, d, 1 + c, 4, inverseZ2, J);
   }
 }
 
 void computePointJacobian6(const double*, const double*, void** data, const double*, double* J, double*) {
   const Point q = projectPoint(data);
+  const double inverseZ2 = inverseSquare(q.z);
   double d[3];
   for (int j = 0; j < 3; ++j) {
     for (int r = 0; r < 3; ++r) {
       d[r] = 0.0;
       for (int c = 0; c < 3; ++c) d[r] += q.D[3 * (3 * r + c) + j] * q.X[c];
     }
-    writeColumn(q, d, j, 6, J);
+    writeColumn(q, d, j, 6, inverseZ2, J);
   }
   for (int c = 0; c < 3; ++c) {
     for (int r = 0; r < 3; ++r) d[r] = q.D[27 + 3 * r + c];
-    writeColumn(q, d, 3 + c, 6, J);
+    writeColumn(q, d, 3 + c, 6, inverseZ2, J);
   }
 }
 

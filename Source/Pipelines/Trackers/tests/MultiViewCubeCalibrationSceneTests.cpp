@@ -283,8 +283,11 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     const EuclideanTransform ours = poseOf(results[1]["calibration"]);
     const double oursMm = millimetres(ours, rig[1]), opencvMm = millimetres(opencv, rig[1]);
     const double oursDeg = sceneAngleDegrees(ours, rig[1]), opencvDeg = sceneAngleDegrees(opencv, rig[1]);
-    std::printf("camera 1 against OpenCV (%zu frames, rms %.3f px): ours %.3f mm %.4f deg, OpenCV %.3f mm %.4f deg\n",
-                objects.size(), rms, oursMm, oursDeg, opencvMm, opencvDeg);
+    // Five decimals and the ratios: both errors are a few ten-thousandths of
+    // a degree, where four decimals hide the comparison.
+    std::printf("camera 1 against OpenCV (%zu frames, rms %.3f px): ours %.4f mm %.5f deg, OpenCV %.4f mm %.5f deg, "
+                "ratio %.2f and %.2f\n",
+                objects.size(), rms, oursMm, oursDeg, opencvMm, opencvDeg, oursMm / opencvMm, oursDeg / opencvDeg);
     // Both well inside the goal; the ratio is printed rather than asserted at
     // these sub-0.1 mm errors, where either side's noise dominates.
     EXPECT_LT(opencvMm, 1.0);

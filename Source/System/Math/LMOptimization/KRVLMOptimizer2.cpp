@@ -149,6 +149,16 @@ Eigen::Matrix<double, DIM_M, DIM_M> scaleOf(const double* s) {
     for (int c = 0; c < DIM_M; ++c) S(r, c) = s[r * DIM_M + c];
   return S;
 }
+
+/// Most measurements keep the identity scale; multiplying by it changes no
+/// finite value, so it is skipped.
+template <int DIM_M>
+bool isIdentityScale(const double* s) {
+  for (int r = 0; r < DIM_M; ++r)
+    for (int c = 0; c < DIM_M; ++c)
+      if (s[r * DIM_M + c] != (r == c ? 1.0 : 0.0)) return false;
+  return true;
+}
 }  // namespace
 
 template <int DIM_P, int DIM_M>
@@ -159,7 +169,8 @@ double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorS
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
     if (!m.isValid()) continue;
-    const Residual r = scaleOf<DIM_M>(m.residualScale) * residual(m);
+    Residual r = residual(m);
+    if (!isIdentityScale<DIM_M>(m.residualScale)) r = scaleOf<DIM_M>(m.residualScale) * r;
     const double w = m.getSelectedWeight();
     if (reweighted) {
       const double omega = irlsWeights[i];
@@ -189,9 +200,13 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
       const double* observed = m.getSelectedCandidate();
       for (int k = 0; k < DIM_M; ++k) r[k] = observed[k] - predicted[k];
     }
-    const auto S = scaleOf<DIM_M>(m.residualScale);
-    const Residual rs = S * r;
-    const Eigen::Matrix<double, DIM_M, DIM_P> Js = S * J;
+    Residual rs = r;
+    Eigen::Matrix<double, DIM_M, DIM_P> Js = J;
+    if (!isIdentityScale<DIM_M>(m.residualScale)) {
+      const auto S = scaleOf<DIM_M>(m.residualScale);
+      rs = S * r;
+      Js = S * J;
+    }
     const double w = m.getSelectedWeight();
     const double c = w * w;
     if (reweighted) {
@@ -203,9 +218,7 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
     } else {
       Residual gradient;
       Eigen::Matrix<double, DIM_M, DIM_M, Eigen::RowMajor> hessian;
-      ne.error += c * estimator.error(rs.data(), t);
-      estimator.jacobian(rs.data(), gradient.data(), t);
-      estimator.hessian(rs.data(), hessian.data(), t);
+      ne.error += c * estimator.derivatives(rs.data(), gradient.data(), hessian.data(), t);
       ne.g.noalias() += c * Js.transpose() * gradient;
       ne.H.noalias() += c * Js.transpose() * hessian * Js;
     }

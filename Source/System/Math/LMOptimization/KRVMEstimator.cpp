@@ -341,6 +341,19 @@ void MEPseudoHuberSym2::jacobian(const double* r, double* out, double t) {
 }
 void MEPseudoHuberSym2::hessian(const double* r, double* out, double t) { pseudoHuberSymHessian(r, out, t); }
 double MEPseudoHuberSym2::weight(const double*, double) { return 1.0; }
+// The same expressions as error, jacobian and hessian, bit for bit.
+double MEPseudoHuberSym2::derivatives(const double* r, double* gradient, double* out, double t) {
+  const double c = t * t, n2 = squaredNorm2(r);
+  const double s = std::sqrt(1 + n2 / c);
+  gradient[0] = 2 * r[0] / s;
+  gradient[1] = 2 * r[1] / s;
+  const double f = 2 / (c * s * s * s);
+  out[0] = f * ((c + n2) - r[0] * r[0]);
+  out[1] = -f * r[0] * r[1];
+  out[2] = out[1];
+  out[3] = f * ((c + n2) - r[1] * r[1]);
+  return 2 * c * (s - 1);
+}
 
 double MEPseudoHuberSymFactorized2::error(const double* r, double t) { return pseudoHuberSymError(r, t); }
 void MEPseudoHuberSymFactorized2::transformResidual(const double* r, double* out, double t) {

@@ -51,6 +51,15 @@ class KW_EXPORT MEstimator {
   virtual void hessian(const double* r, double* out, double t);
   /// The reweighting factor of iteratively reweighted least squares.
   virtual double weight(const double* r, double t);
+  /// rho(r), its gradient and its second derivatives in one call, each the
+  /// same as the single operation's; lets an estimator share the work they
+  /// have in common.
+  virtual double derivatives(const double* r, double* gradient, double* hessianOut, double t) {
+    const double e = error(r, t);
+    jacobian(r, gradient, t);
+    hessian(r, hessianOut, t);
+    return e;
+  }
 
   /// A new estimator for a type id, owned by the caller; ids without a class
   /// for N components give least squares (for N = 1 with a warning).
@@ -136,9 +145,20 @@ KRV_DECLARE_MESTIMATOR2(MEHuber2, ROBUSTIFIER_HUBER)
 KRV_DECLARE_MESTIMATOR2(MEHuberSym2, ROBUSTIFIER_HUBERSYM)
 KRV_DECLARE_MESTIMATOR2(METukey2, ROBUSTIFIER_TUKEY)
 KRV_DECLARE_MESTIMATOR2(METukeySym2, ROBUSTIFIER_TUKEYSYM)
-KRV_DECLARE_MESTIMATOR2(MEPseudoHuberSym2, ROBUSTIFIER_PSEUDOHUBERSYM)
 KRV_DECLARE_MESTIMATOR2(MEGemanMcClure2, ROBUSTIFIER_GEMANMCCLURE)
 #undef KRV_DECLARE_MESTIMATOR2
+
+/// The symmetric pseudo-Huber loss 2c(sqrt(1 + |r|^2 / c) - 1); its three
+/// derivatives share one square root.
+class KW_EXPORT MEPseudoHuberSym2 : public MEstimator<2> {
+ public:
+  MEPseudoHuberSym2() : MEstimator<2>(ROBUSTIFIER_PSEUDOHUBERSYM) {}
+  double error(const double* r, double t) override;
+  void jacobian(const double* r, double* out, double t) override;
+  void hessian(const double* r, double* out, double t) override;
+  double weight(const double* r, double t) override;
+  double derivatives(const double* r, double* gradient, double* hessianOut, double t) override;
+};
 
 /// The symmetric pseudo-Huber loss written as the squared norm of a
 /// transformed residual r' = r sqrt(rho(r)) / |r|, so that an optimiser can

@@ -73,12 +73,6 @@ void OptimizationMeasurementBase::addCandidate(const double* values, double weig
   if (candidates.size() >= 2) hasSeveralCandidates = true;
 }
 
-double OptimizationMeasurementBase::getSelectedWeight() const {
-  if (selectedCandidate >= 0 && std::size_t(selectedCandidate) < weights.size())
-    return weights[std::size_t(selectedCandidate)];
-  return 1.0;
-}
-
 void OptimizationMeasurementBase::computeErrorAndJacobian(double* error, double* jacobian1, double* jacobian2) {
   if (combinedFunction) {
     combinedFunction(values1(), values2(), error, jacobian1, jacobian2, getData());

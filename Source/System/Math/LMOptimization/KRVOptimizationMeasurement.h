@@ -73,8 +73,13 @@ class KW_EXPORT OptimizationMeasurementBase {
   void setCandidate(const double* values, double weight);
   void addCandidate(const double* values, double weight);
   const double* getSelectedCandidate() const { return candidates[std::size_t(selectedCandidate)]; }
-  /// The selected candidate's weight, 1.0 when it has none.
-  double getSelectedWeight() const;
+  /// The selected candidate's weight, 1.0 when it has none. Inline: the
+  /// optimisers ask for it per measurement and evaluation.
+  double getSelectedWeight() const {
+    if (selectedCandidate >= 0 && std::size_t(selectedCandidate) < weights.size())
+      return weights[std::size_t(selectedCandidate)];
+    return 1.0;
+  }
   int32_t getSelectedCandidateIndex() const { return selectedCandidate; }
   std::size_t getCandidateCount() const { return candidates.size(); }
   bool hasMultipleCandidates() const { return hasSeveralCandidates; }

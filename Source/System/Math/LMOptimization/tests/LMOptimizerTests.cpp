@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -142,6 +144,65 @@ TEST(LMOptimizerTest, LinearLeastSquaresMatchesEigenAndInformationMatrix) {
   const LMOptimizerResult r6 = lm6.LMOptimize(LMOptimizerSettingsT<1>());
   ASSERT_TRUE(r6.informationMatrix.has_value());
   EXPECT_EQ(r6.informationMatrix->norm(), 0.0);
+}
+
+namespace {
+// h(p) = (p, p) against two observed components.
+void twiceError(const double* p, const double*, double* out, void**) { out[0] = out[1] = p[0]; }
+void twiceCombined(const double* p, const double* q, double* out, double* J, double*, void** d) {
+  twiceError(p, q, out, d);
+  J[0] = J[1] = 1.0;
+}
+void addScalarStep(const double* inc, double* v, void**) { v[0] += inc[0]; }
+void scalarSquare(const double* v, double* out) { *out = v[0] * v[0]; }
+}  // namespace
+
+// The residual scale S premultiplies residual and Jacobian; the identity is
+// the usual case, and any other scale must still move the optimum to the
+// minimum of sum |S (obs - h(p))|^2, also in the robust mode.
+TEST(LMOptimizerTest, ResidualScaleWeighsTheComponents) {
+  const std::vector<std::array<double, 2>> observed = {{1.0, 5.0}, {2.0, -3.0}, {0.5, 4.0}};
+  struct Case {
+    const char* name;
+    double S[4];
+    double optimum;  // closed form over the three observations
+  };
+  const Case cases[] = {
+      {"identity", {1, 0, 0, 1}, (1.0 + 5.0 + 2.0 - 3.0 + 0.5 + 4.0) / 6},
+      {"first component only", {1, 0, 0, 0}, (1.0 + 2.0 + 0.5) / 3},
+      {"first weighted twice", {2, 0, 0, 1}, (4 * (1.0 + 2.0 + 0.5) + (5.0 - 3.0 + 4.0)) / 15},
+      {"first plus twice the second", {1, 2, 0, 0}, ((1.0 + 2.0 + 0.5) + 2 * (5.0 - 3.0 + 4.0)) / 9},
+      {"second component only, off the diagonal", {0, 0, 1, 0}, (1.0 + 2.0 + 0.5) / 3},
+  };
+  for (const Case& c : cases) {
+    for (const bool robust : {false, true}) {
+      PseudoContiguousMemoryPool pool;
+      pool.reset(3);
+      double* value = pool.requestMemory(1);
+      value[0] = 10.0;
+      auto parameter =
+          std::make_shared<OptimizationParameter>(0, 1, 1, value, pool.requestMemory(1), pool.requestMemory(1));
+      parameter->setUpdateFunctions(addScalarStep, scalarSquare);
+      LMOptimizer2<1, 2> lm;
+      lm.parameter = parameter;
+      for (const auto& o : observed) {
+        OptimizationMeasurementT<2> m(parameter);
+        m.setCandidate(o.data(), 1.0);
+        m.setFunctions(twiceError, nullptr, twiceCombined);
+        std::copy(c.S, c.S + 4, m.residualScale);
+        lm.measurements.push_back(m);
+      }
+      LMOptimizerSettingsT<2> settings;
+      settings.maxLMIter = 200;
+      // A threshold far above the residuals: the pseudo-Huber optimum is
+      // then the least-squares one to well within the tolerance below.
+      if (robust) settings.mEstimatorSettings.setEstimatorType(ROBUSTIFIER_PSEUDOHUBERSYM);
+      settings.mEstimatorSettings.threshold = 1e4;
+      const LMOptimizerResult r = lm.LMOptimize(settings);
+      EXPECT_TRUE(r.stopCode >= 1 && r.stopCode <= 3) << c.name << " " << r.stopCode;
+      EXPECT_NEAR(value[0], c.optimum, 1e-5) << c.name << (robust ? " robust" : "");
+    }
+  }
 }
 
 namespace {

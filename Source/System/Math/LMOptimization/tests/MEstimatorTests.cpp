@@ -268,6 +268,32 @@ TEST(MEstimatorTest, FactorizedEstimators) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1e-14);
 }
 
+// The optimisers take error, gradient and second derivatives in one call;
+// it must give exactly what the three single operations give, for every
+// two-component estimator, inside and beyond the threshold and at zero.
+TEST(MEstimatorTest, CombinedDerivativesEqualTheSingleOperations) {
+  const double residuals[][2] = {{0.0, 0.0}, {0.3, -0.1}, {0.7, -1.9}, {-4.0, 2.5}, {1e-9, 3e-9}};
+  for (unsigned id = 0; id <= 11; ++id) {
+    auto e = MEstimator<2>::make(id);
+    for (const double t : {0.3, 2.0}) {
+      for (const auto& r : residuals) {
+        double g[2], h[4], gc[2], hc[4];
+        const double error = e->error(r, t);
+        e->jacobian(r, g, t);
+        e->hessian(r, h, t);
+        const double combined = e->derivatives(r, gc, hc, t);
+        const std::string what = "id " + std::to_string(id) + " t " + std::to_string(t) + " r " +
+                                 std::to_string(r[0]) + ", " + std::to_string(r[1]);
+        // Bit for bit, NaN where the single operations give NaN.
+        const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        EXPECT_TRUE(same(combined, error)) << what << ": " << combined << " against " << error;
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(same(gc[i], g[i])) << what << " gradient " << i;
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(hc[i], h[i])) << what << " hessian " << i;
+      }
+    }
+  }
+}
+
 TEST(MEstimatorTest, FactoriesAndSettings) {
   LogCapture log;
   auto one = MEstimator<1>::make(3);
