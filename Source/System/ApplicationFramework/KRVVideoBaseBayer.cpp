@@ -247,15 +247,18 @@ void copySamples(const uint8_t* src, const Out& out, int w, int h, int id, int r
 
 // Green at column c of row r from the mosaic, as the green passes compute it
 // at colour sites.
-int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
+// The three candidates are computed first and chosen by selects: the
+// gradients of real images and noise alike make a branch on them unpredictable.
+inline int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
   const uint8_t* p = src + static_cast<size_t>(r) * w + c;
   if (!colourSite) return p[0];
   const int x = p[0];
   const int dh = std::abs(((p[-2] + p[2]) >> 1) - x);
   const int dv = std::abs(((p[-2 * w] + p[2 * w]) >> 1) - x);
-  if (dh < dv) return (p[-1] + p[1]) >> 1;
-  if (dh > dv) return (p[-w] + p[w]) >> 1;
-  return (p[-1] + p[1] + p[-w] + p[w]) >> 2;
+  const int sh = p[-1] + p[1], sv = p[-w] + p[w];
+  const int both = (sh + sv) >> 2;
+  const int one = dh < dv ? sh >> 1 : sv >> 1;
+  return dh == dv ? both : one;
 }
 
 // Green at colour sites of channel X from the smaller gradient.
@@ -280,14 +283,10 @@ void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, 
       const int x = p[X];
       const int dh = std::abs(((p[X - 2 * px] + p[X + 2 * px]) >> 1) - x);
       const int dv = std::abs(((p[X - 2 * row] + p[X + 2 * row]) >> 1) - x);
-      int g;
-      if (dh < dv)
-        g = (p[G - px] + p[G + px]) >> 1;
-      else if (dh > dv)
-        g = (p[G - row] + p[G + row]) >> 1;
-      else
-        g = (p[G - px] + p[G + px] + p[G - row] + p[G + row]) >> 2;
-      p[G] = static_cast<uint8_t>(g);
+      const int sh = p[G - px] + p[G + px], sv = p[G - row] + p[G + row];
+      const int both = (sh + sv) >> 2;
+      const int one = dh < dv ? sh >> 1 : sv >> 1;
+      p[G] = static_cast<uint8_t>(dh == dv ? both : one);
     }
   }
 }
