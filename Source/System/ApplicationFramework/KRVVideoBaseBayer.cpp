@@ -364,11 +364,13 @@ void edgeSenseColours(uint8_t* dst, int w, int h, int id, const Skip& skip) {
 }
 
 #ifdef KW_COLOUR_SIMD
-// Interior of the edge-sense kernel, computed from the mosaic alone. In the
-// rows and columns [4, n - 4) every colour site's green and every missing
-// colour is written by the passes, and all values they read there are
-// samples or greens the green passes derive from samples, so these pixels can
-// be computed whole and in any order.
+// Interior of the edge-sense kernel, computed from the mosaic. In the rows
+// [4, h - 4) and the columns [2, w - 2) every colour site's green and every
+// missing colour is written by the passes, and all values they read there
+// are samples, greens the green passes derive from samples, or (in columns
+// 0, 1, w - 2 and w - 1) the greens of colour sites that no pass writes,
+// which keep the destination's bytes; so these pixels can be computed whole
+// and in any order.
 //
 // For each mosaic row the kernel computes once, into row buffers, its green
 // (the sample at green sites, the gradient-directed value at colour sites)
@@ -533,10 +535,13 @@ KW_AVX2_TARGET int greenRowAvx2(const uint8_t* row, int w, int c0, int c1, uint8
   return c;
 }
 
-// With `wide` the 256-bit loop takes the whole 32-column steps.
+// With `wide` the 256-bit loop takes the whole 32-column steps. The green
+// passes leave the colour sites of the two outer columns on each side alone,
+// so their greens are read from the destination `dst`, as the passes read
+// them.
 template <int kColourOdd>
-KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, uint8_t* greens, int16_t* differences,
-                             bool wide) {
+KW_SIMD_TARGET void greenRow(const uint8_t* src, const uint8_t* dst, int w, int r, int c0, int c1, uint8_t* greens,
+                             int16_t* differences, bool wide) {
   const uint8_t* row = src + static_cast<size_t>(r) * w;
   int c = c0;
   if (wide) c = greenRowAvx2<kColourOdd>(row, w, c0, c1, greens, differences);
@@ -550,18 +555,20 @@ KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, u
   }
   for (int c : {c0 - 2, c0 - 1, c1, c1 + 1}) {
     const bool colourSite = (c & 1) == kColourOdd;
-    const int g = greenFromMosaic(src, w, r, c, colourSite);
+    const bool outer = c < 2 || c >= w - 2;
+    const int g = colourSite && outer ? dst[3 * (static_cast<size_t>(r) * w + c) + 1]
+                                      : greenFromMosaic(src, w, r, c, colourSite);
     greens[c - c0 + 2] = static_cast<uint8_t>(g);
     if (colourSite) differences[(c - c0 + 2) / 2] = static_cast<int16_t>(row[c] - g);
   }
 }
 
-KW_SIMD_TARGET void greenRowAny(const uint8_t* src, int w, int r, int c0, int c1, bool colourOdd, uint8_t* greens,
-                                int16_t* differences, bool wide) {
+KW_SIMD_TARGET void greenRowAny(const uint8_t* src, const uint8_t* dst, int w, int r, int c0, int c1, bool colourOdd,
+                                uint8_t* greens, int16_t* differences, bool wide) {
   if (colourOdd)
-    greenRow<1>(src, w, r, c0, c1, greens, differences, wide);
+    greenRow<1>(src, dst, w, r, c0, c1, greens, differences, wide);
   else
-    greenRow<0>(src, w, r, c0, c1, greens, differences, wide);
+    greenRow<0>(src, dst, w, r, c0, c1, greens, differences, wide);
 }
 
 // Output columns [c0, c1) of one row, 32 per step; returns the first column left to the 128-bit loop.
@@ -577,10 +584,10 @@ KW_AVX2_TARGET int edgeRowAvx2(const uint8_t* srow, const EdgeRows& rows, uint8_
   return j;
 }
 
-// Rows [rowBegin, rowEnd) within [4, h - 4), columns [4, colEnd) with
-// colEnd even and colEnd - 4 >= 16. Every value is a function of the mosaic
-// alone, so the last 16-column step of a row ends at the strip's end and may
-// overlap the step before.
+// Rows [rowBegin, rowEnd) within [4, h - 4), columns [2, colEnd) with
+// colEnd = w - 2 even and colEnd - 2 >= 16. Every value is a function of the
+// mosaic and of destination bytes no pass writes, so the last 16-column step
+// of a row ends at the strip's end and may overlap the step before.
 KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int rowBegin, int rowEnd, int id,
                                       int colEnd, bool wide) {
   const bool gf = greenFirst(id);
@@ -589,14 +596,14 @@ KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, i
   static const Interleave3 three(kRgb);
   alignas(16) uint8_t greens[3][kStrip + 32];
   alignas(16) int16_t differences[3][kStrip / 2 + 32];
-  for (int c0 = 4, c1; c0 < colEnd; c0 = c1) {
+  for (int c0 = 2, c1; c0 < colEnd; c0 = c1) {
     // A strip of fewer than 16 columns would be left at the end: the last strip takes them.
     c1 = colEnd - (c0 + kStrip) < 16 ? colEnd : c0 + kStrip;
     int above = 0, here = 1, below = 2;  // buffer slots of rows i - 1, i, i + 1
-    greenRowAny(src, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above], wide);
-    greenRowAny(src, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here], wide);
+    greenRowAny(src, dst, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above], wide);
+    greenRowAny(src, dst, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here], wide);
     for (int i = rowBegin; i < rowEnd; ++i) {
-      greenRowAny(src, w, i + 1, c0, c1, !greenOdd(i + 1), greens[below], differences[below], wide);
+      greenRowAny(src, dst, w, i + 1, c0, c1, !greenOdd(i + 1), greens[below], differences[below], wide);
       const bool redOwn = rowColourIsRed(id, (i & 1) == 1);
       const bool odd = greenOdd(i);
       const EdgeRows rows{greens[here], differences[above], differences[here], differences[below]};
@@ -732,7 +739,7 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   bool vector = false;
 #ifdef KW_COLOUR_SIMD
   vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
-  if (vector) skip = Skip{4, h - 4, 4, w - 4};
+  if (vector) skip = Skip{4, h - 4, 2, w - 2};
   const bool wide = vector && avx2Available();
 #endif
   // Bands of row pairs; the last band also takes an odd last row.
