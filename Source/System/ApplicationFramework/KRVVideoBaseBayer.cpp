@@ -327,6 +327,14 @@ void edgeSenseCopy(const uint8_t* src, uint8_t* dst, int w, int h, int id, const
   copySamples(src, Out{dst, w, 3}, w, h, id, 0, 1, 2, skip);
 }
 
+// Whether the green passes of edgeSenseGreen compute the greens of row r
+// (of even sizes): rows from 2 (even) and 3 (odd) up to an end each pass has.
+bool greenPassRow(int id, int h, int r) {
+  const bool odd = (r & 1) == 1;
+  const int end = greenFirst(id) == odd ? h - 2 : h - 3;
+  return r >= 2 && r < end;
+}
+
 void edgeSenseGreen(uint8_t* dst, int w, int h, int id, const Skip& skip, const uint8_t* mosaic) {
   const int R = 0, G = 1, B = 2;
   const Out o{dst, w, 3};
@@ -365,12 +373,12 @@ void edgeSenseColours(uint8_t* dst, int w, int h, int id, const Skip& skip) {
 
 #ifdef KW_COLOUR_SIMD
 // Interior of the edge-sense kernel, computed from the mosaic. In the rows
-// [4, h - 4) and the columns [2, w - 2) every colour site's green and every
+// [2, h - 2) and the columns [2, w - 2) every colour site's green and every
 // missing colour is written by the passes, and all values they read there
-// are samples, greens the green passes derive from samples, or (in columns
-// 0, 1, w - 2 and w - 1) the greens of colour sites that no pass writes,
-// which keep the destination's bytes; so these pixels can be computed whole
-// and in any order.
+// are samples, greens the green passes derive from samples, or the greens of
+// colour sites that no pass writes (in the two outer columns on each side,
+// and in the rows the green passes leave out), which keep the destination's
+// bytes; so these pixels can be computed whole and in any order.
 //
 // For each mosaic row the kernel computes once, into row buffers, its green
 // (the sample at green sites, the gradient-directed value at colour sites)
@@ -537,12 +545,21 @@ KW_AVX2_TARGET int greenRowAvx2(const uint8_t* row, int w, int c0, int c1, uint8
 
 // With `wide` the 256-bit loop takes the whole 32-column steps. The green
 // passes leave the colour sites of the two outer columns on each side alone,
-// so their greens are read from the destination `dst`, as the passes read
-// them.
+// and those of a whole row unless `passRow`, so their greens are read from
+// the destination `dst`, as the passes read them.
 template <int kColourOdd>
-KW_SIMD_TARGET void greenRow(const uint8_t* src, const uint8_t* dst, int w, int r, int c0, int c1, uint8_t* greens,
-                             int16_t* differences, bool wide) {
+KW_SIMD_TARGET void greenRow(const uint8_t* src, const uint8_t* dst, int w, int r, bool passRow, int c0, int c1,
+                             uint8_t* greens, int16_t* differences, bool wide) {
   const uint8_t* row = src + static_cast<size_t>(r) * w;
+  if (!passRow) {
+    for (int c = c0 - 2; c < c1 + 2; ++c) {
+      const bool colourSite = (c & 1) == kColourOdd;
+      const int g = colourSite ? dst[3 * (static_cast<size_t>(r) * w + c) + 1] : row[c];
+      greens[c - c0 + 2] = static_cast<uint8_t>(g);
+      if (colourSite) differences[(c - c0 + 2) / 2] = static_cast<int16_t>(row[c] - g);
+    }
+    return;
+  }
   int c = c0;
   if (wide) c = greenRowAvx2<kColourOdd>(row, w, c0, c1, greens, differences);
   // The last step ends at c1 and may overlap the one before; it writes the same values again.
@@ -563,12 +580,12 @@ KW_SIMD_TARGET void greenRow(const uint8_t* src, const uint8_t* dst, int w, int 
   }
 }
 
-KW_SIMD_TARGET void greenRowAny(const uint8_t* src, const uint8_t* dst, int w, int r, int c0, int c1, bool colourOdd,
-                                uint8_t* greens, int16_t* differences, bool wide) {
+KW_SIMD_TARGET void greenRowAny(const uint8_t* src, const uint8_t* dst, int w, int r, bool passRow, int c0, int c1,
+                                bool colourOdd, uint8_t* greens, int16_t* differences, bool wide) {
   if (colourOdd)
-    greenRow<1>(src, dst, w, r, c0, c1, greens, differences, wide);
+    greenRow<1>(src, dst, w, r, passRow, c0, c1, greens, differences, wide);
   else
-    greenRow<0>(src, dst, w, r, c0, c1, greens, differences, wide);
+    greenRow<0>(src, dst, w, r, passRow, c0, c1, greens, differences, wide);
 }
 
 // Output columns [c0, c1) of one row, 32 per step; returns the first column left to the 128-bit loop.
@@ -584,12 +601,12 @@ KW_AVX2_TARGET int edgeRowAvx2(const uint8_t* srow, const EdgeRows& rows, uint8_
   return j;
 }
 
-// Rows [rowBegin, rowEnd) within [4, h - 4), columns [2, colEnd) with
+// Rows [rowBegin, rowEnd) within [2, h - 2), columns [2, colEnd) with
 // colEnd = w - 2 even and colEnd - 2 >= 16. Every value is a function of the
 // mosaic and of destination bytes no pass writes, so the last 16-column step
 // of a row ends at the strip's end and may overlap the step before.
-KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int rowBegin, int rowEnd, int id,
-                                      int colEnd, bool wide) {
+KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int h, int rowBegin, int rowEnd,
+                                      int id, int colEnd, bool wide) {
   const bool gf = greenFirst(id);
   // Green sites of row r are at odd columns when (r odd) == gf.
   auto greenOdd = [gf](int r) { return ((r & 1) == 1) == gf; };
@@ -600,10 +617,13 @@ KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, i
     // A strip of fewer than 16 columns would be left at the end: the last strip takes them.
     c1 = colEnd - (c0 + kStrip) < 16 ? colEnd : c0 + kStrip;
     int above = 0, here = 1, below = 2;  // buffer slots of rows i - 1, i, i + 1
-    greenRowAny(src, dst, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above], wide);
-    greenRowAny(src, dst, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here], wide);
+    auto green = [&](int r, uint8_t* greens, int16_t* differences) {
+      greenRowAny(src, dst, w, r, greenPassRow(id, h, r), c0, c1, !greenOdd(r), greens, differences, wide);
+    };
+    green(rowBegin - 1, greens[above], differences[above]);
+    green(rowBegin, greens[here], differences[here]);
     for (int i = rowBegin; i < rowEnd; ++i) {
-      greenRowAny(src, dst, w, i + 1, c0, c1, !greenOdd(i + 1), greens[below], differences[below], wide);
+      green(i + 1, greens[below], differences[below]);
       const bool redOwn = rowColourIsRed(id, (i & 1) == 1);
       const bool odd = greenOdd(i);
       const EdgeRows rows{greens[here], differences[above], differences[here], differences[below]};
@@ -739,7 +759,7 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   bool vector = false;
 #ifdef KW_COLOUR_SIMD
   vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
-  if (vector) skip = Skip{4, h - 4, 2, w - 2};
+  if (vector) skip = Skip{2, h - 2, 2, w - 2};
   const bool wide = vector && avx2Available();
 #endif
   // Bands of row pairs; the last band also takes an odd last row.
@@ -779,9 +799,9 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
       Skip chunk = b;
       chunk.bandBegin = chunkBegin;
       chunk.bandEnd = chunkEnd;
-      const int rowBegin = chunkBegin > 4 ? chunkBegin : 4;
-      const int rowEnd = chunkEnd < h - 4 ? chunkEnd : h - 4;
-      if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd, wide);
+      const int rowBegin = chunkBegin > 2 ? chunkBegin : 2;
+      const int rowEnd = chunkEnd < h - 2 ? chunkEnd : h - 2;
+      if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, h, rowBegin, rowEnd, id, skip.colEnd, wide);
       edgeSenseCopy(src, dst, w, h, id, chunk);
       edgeSenseGreen(dst, w, h, id, chunk, src);
       chunk.bandBegin = coloursFrom;
