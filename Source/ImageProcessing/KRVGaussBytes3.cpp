@@ -174,6 +174,20 @@ KW_GAUSS3_AVX2 inline void sum4(const Lanes8& l, const uint8_t* a, const uint8_t
   odd = _mm256_add_epi16(_mm256_add_epi16(o[0], o[1]), _mm256_add_epi16(o[2], o[3]));
 }
 
+// For one channel the neighbours are one byte away, and the bytes at odd
+// positions of the values from j - 1 on are those at even positions from j
+// on (and so on to the right): three rows of parts come from two splits each.
+struct Row3 {
+  __m256i leftEven, centreEven, centreOdd, rightOdd;  // leftOdd = centreEven, rightEven = centreOdd
+};
+
+KW_GAUSS3_AVX2 inline Row3 row3(const Lanes8& l, const uint8_t* p) {
+  Row3 r;
+  evenOdd(l, p - 1, r.leftEven, r.centreEven);
+  evenOdd(l, p + 1, r.centreOdd, r.rightOdd);
+  return r;
+}
+
 KW_GAUSS3_AVX2 inline __m256i low16(const Lanes8& l, __m256i v) { return _mm256_and_si256(v, l.low16); }
 KW_GAUSS3_AVX2 inline __m256i high16(__m256i v) { return _mm256_srli_epi32(v, 16); }
 
@@ -184,14 +198,24 @@ KW_GAUSS3_AVX2 inline __m256i sums8(const Lanes8& l, __m256i corner, __m256i edg
 }
 
 // Values j … j + 31, all with both neighbours inside the row; kTopByte
-// when the weights have 24 fraction bits.
-template <bool kTopByte>
+// when the weights have 24 fraction bits, kOneChannel when c == 1.
+template <bool kTopByte, bool kOneChannel>
 KW_GAUSS3_AVX2 inline void block32Avx2(const Weights& w, const Lanes8& l, const uint8_t* up, const uint8_t* mid,
                                        const uint8_t* down, uint8_t* out, std::size_t c, std::size_t j) {
   __m256i cornerEven, cornerOdd, edgeEven, edgeOdd, centreEven, centreOdd;
-  sum4(l, up + j - c, up + j + c, down + j - c, down + j + c, cornerEven, cornerOdd);
-  sum4(l, up + j, down + j, mid + j - c, mid + j + c, edgeEven, edgeOdd);
-  evenOdd(l, mid + j, centreEven, centreOdd);
+  if (kOneChannel) {
+    const Row3 u = row3(l, up + j), m = row3(l, mid + j), d = row3(l, down + j);
+    cornerEven = _mm256_add_epi16(_mm256_add_epi16(u.leftEven, u.centreOdd), _mm256_add_epi16(d.leftEven, d.centreOdd));
+    cornerOdd = _mm256_add_epi16(_mm256_add_epi16(u.centreEven, u.rightOdd), _mm256_add_epi16(d.centreEven, d.rightOdd));
+    edgeEven = _mm256_add_epi16(_mm256_add_epi16(u.centreEven, d.centreEven), _mm256_add_epi16(m.leftEven, m.centreOdd));
+    edgeOdd = _mm256_add_epi16(_mm256_add_epi16(u.centreOdd, d.centreOdd), _mm256_add_epi16(m.centreEven, m.rightOdd));
+    centreEven = m.centreEven;
+    centreOdd = m.centreOdd;
+  } else {
+    sum4(l, up + j - c, up + j + c, down + j - c, down + j + c, cornerEven, cornerOdd);
+    sum4(l, up + j, down + j, mid + j - c, mid + j + c, edgeEven, edgeOdd);
+    evenOdd(l, mid + j, centreEven, centreOdd);
+  }
   // Position m of every group of four: the even sums' low halves for m = 0,
   // their high halves for m = 2, the odd sums' for m = 1 and 3.
   const __m256i t[4] = {sums8(l, low16(l, cornerEven), low16(l, edgeEven), low16(l, centreEven)),
@@ -326,9 +350,15 @@ KW_GAUSS3_AVX2 std::size_t blocks32Avx2(const Weights& w, const uint8_t* up, con
                                         std::size_t end) {
   const Lanes8 l = lanes8(w);
   if (w.bits == 24) {
-    KW_GAUSS3_BLOCKS(32, block32Avx2<true>, w, l)
+    if (c == 1) {
+      KW_GAUSS3_BLOCKS(32, (block32Avx2<true, true>), w, l)
+    }
+    KW_GAUSS3_BLOCKS(32, (block32Avx2<true, false>), w, l)
   }
-  KW_GAUSS3_BLOCKS(32, block32Avx2<false>, w, l)
+  if (c == 1) {
+    KW_GAUSS3_BLOCKS(32, (block32Avx2<false, true>), w, l)
+  }
+  KW_GAUSS3_BLOCKS(32, (block32Avx2<false, false>), w, l)
 }
 
 KW_GAUSS3_AVX512 std::size_t blocks32(const Weights& w, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
