@@ -552,11 +552,14 @@ KW_SIMD_TARGET void greenRow(const uint8_t* src, const uint8_t* dst, int w, int 
                              uint8_t* greens, int16_t* differences, bool wide) {
   const uint8_t* row = src + static_cast<size_t>(r) * w;
   if (!passRow) {
-    for (int c = c0 - 2; c < c1 + 2; ++c) {
-      const bool colourSite = (c & 1) == kColourOdd;
-      const int g = colourSite ? dst[3 * (static_cast<size_t>(r) * w + c) + 1] : row[c];
-      greens[c - c0 + 2] = static_cast<uint8_t>(g);
-      if (colourSite) differences[(c - c0 + 2) / 2] = static_cast<int16_t>(row[c] - g);
+    // Column pairs from the even column c0 - 2: the colour site at c + kColourOdd, the green site beside it.
+    const uint8_t* dstGreens = dst + 3 * static_cast<size_t>(r) * w + 1;
+    for (int c = c0 - 2; c < c1 + 2; c += 2) {
+      const int x = c + kColourOdd, g = x ^ 1;
+      const int green = dstGreens[3 * static_cast<size_t>(x)];
+      greens[x - c0 + 2] = static_cast<uint8_t>(green);
+      greens[g - c0 + 2] = row[g];
+      differences[(c - c0 + 2) / 2] = static_cast<int16_t>(row[x] - green);
     }
     return;
   }
