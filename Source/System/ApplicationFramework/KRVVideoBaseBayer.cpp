@@ -530,20 +530,24 @@ KW_AVX2_INLINE void edgeChunk256(const uint8_t* s, const EdgeRows& rows, int q, 
 
 constexpr int kStrip = 1024;  // columns per strip of the interior (a multiple of 32)
 
-// Greens and differences of row r over columns [c0 - 2, c1 + 2).
+// Greens and differences of row r over columns [c0, c1), 32 per step; a
+// rest of fewer than 32 columns takes the step that ends at c1, which
+// overlaps the one before and writes the same values again. Returns c1, or
+// c0 when the strip is narrower than one step.
 template <int kColourOdd>
 KW_AVX2_TARGET int greenRowAvx2(const uint8_t* row, int w, int c0, int c1, uint8_t* greens, int16_t* differences) {
-  int c = c0;
-  for (; c + 32 <= c1; c += 32) {
+  if (c1 - c0 < 32) return c0;
+  for (int c = c0;; c += 32) {
+    if (c + 32 > c1) c = c1 - 32;
     __m256i g, d;
     greenChunk256<kColourOdd>(row + c, w, g, d);
     store256(greens + (c - c0 + 2), g);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(differences + (c - c0) / 2 + 1), d);
+    if (c + 32 == c1) return c1;
   }
-  return c;
 }
 
-// With `wide` the 256-bit loop takes the whole 32-column steps. The green
+// With `wide` the 256-bit loop takes strips of 32 columns or more. The green
 // passes leave the colour sites of the two outer columns on each side alone,
 // and those of a whole row unless `passRow`, so their greens are read from
 // the destination `dst`, as the passes read them.
@@ -591,17 +595,20 @@ KW_SIMD_TARGET void greenRowAny(const uint8_t* src, const uint8_t* dst, int w, i
     greenRow<0>(src, dst, w, r, passRow, c0, c1, greens, differences, wide);
 }
 
-// Output columns [c0, c1) of one row, 32 per step; returns the first column left to the 128-bit loop.
+// Output columns [c0, c1) of one row, 32 per step, the last one ending at c1
+// as in greenRowAvx2; returns c1, or c0 when the strip is narrower than one
+// step and is left to the 128-bit loop.
 template <int kGreenOdd>
 KW_AVX2_TARGET int edgeRowAvx2(const uint8_t* srow, const EdgeRows& rows, uint8_t* drow, int c0, int c1, bool redOwn) {
   static const Interleave3 three(kRgb);
-  int j = c0;
-  for (; j + 32 <= c1; j += 32) {
+  if (c1 - c0 < 32) return c0;
+  for (int j = c0;; j += 32) {
+    if (j + 32 > c1) j = c1 - 32;
     __m256i a, green, b;
     edgeChunk256<kGreenOdd>(srow + j, rows, (j - c0) / 2, a, green, b);
     three.store(drow + 3 * static_cast<size_t>(j), redOwn ? a : b, green, redOwn ? b : a);
+    if (j + 32 == c1) return c1;
   }
-  return j;
 }
 
 // Rows [rowBegin, rowEnd) within [2, h - 2), columns [2, colEnd) with
