@@ -246,9 +246,9 @@ void copySamples(const uint8_t* src, const Out& out, int w, int h, int id, int r
 }
 
 // Green at column c of row r from the mosaic, as the green passes compute it
-// at colour sites.
-// The three candidates are computed first and chosen by selects: the
-// gradients of real images and noise alike make a branch on them unpredictable.
+// at colour sites. The candidates are computed first and chosen by selects:
+// the gradients of real images and noise alike make a branch on them
+// unpredictable.
 inline int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
   const uint8_t* p = src + static_cast<size_t>(r) * w + c;
   if (!colourSite) return p[0];
