@@ -127,6 +127,127 @@ KW_GAUSS3_AVX2 inline void block16(const Weights& w, const uint8_t* up, const ui
   if (bad != 0) fixLanes(w, up, mid, down, out, c, j, bad);
 }
 
+// Thirty-two values on 256-bit registers without moving bytes across
+// lanes: the bytes at positions i mod 4 == m of the 32 values (m = 0..3) are
+// taken apart into 32-bit lanes with masks and shifts, summed and weighted
+// there, and put back at their positions with shifts and ors.
+struct Lanes8 {
+  __m256i corner, edge, centre, half, mask, guard, limit, low16, low8, byte1, byte2, byte3;
+  __m128i shift;
+};
+
+KW_GAUSS3_AVX2 inline Lanes8 lanes8(const Weights& w) {
+  Lanes8 l;
+  l.corner = _mm256_set1_epi32(static_cast<int>(w.corner));
+  l.edge = _mm256_set1_epi32(static_cast<int>(w.edge));
+  l.centre = _mm256_set1_epi32(static_cast<int>(w.centre));
+  l.half = _mm256_set1_epi32(static_cast<int>(w.half));
+  l.mask = _mm256_set1_epi32(static_cast<int>(w.mask));
+  l.guard = _mm256_set1_epi32(static_cast<int>(w.guard));
+  // The fractions and the limit stay below 2^24, so a signed comparison serves.
+  l.limit = _mm256_set1_epi32(static_cast<int>(w.limit));
+  l.low16 = _mm256_set1_epi32(0xFFFF);
+  l.low8 = _mm256_set1_epi16(0x00FF);
+  l.byte1 = _mm256_set1_epi32(0xFF00);
+  l.byte2 = _mm256_set1_epi32(0xFF0000);
+  l.byte3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  l.shift = _mm_cvtsi32_si128(static_cast<int>(w.bits));
+  return l;
+}
+
+// The bytes of 32 values at even and at odd positions, as 16-bit lanes.
+KW_GAUSS3_AVX2 inline void evenOdd(const Lanes8& l, const uint8_t* p, __m256i& even, __m256i& odd) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  even = _mm256_and_si256(v, l.low8);
+  odd = _mm256_srli_epi16(v, 8);
+}
+
+// Sums of four rows' bytes at even and odd positions, 16-bit lanes.
+KW_GAUSS3_AVX2 inline void sum4(const Lanes8& l, const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                                const uint8_t* d, __m256i& even, __m256i& odd) {
+  __m256i e[4], o[4];
+  evenOdd(l, a, e[0], o[0]);
+  evenOdd(l, b, e[1], o[1]);
+  evenOdd(l, c, e[2], o[2]);
+  evenOdd(l, d, e[3], o[3]);
+  even = _mm256_add_epi16(_mm256_add_epi16(e[0], e[1]), _mm256_add_epi16(e[2], e[3]));
+  odd = _mm256_add_epi16(_mm256_add_epi16(o[0], o[1]), _mm256_add_epi16(o[2], o[3]));
+}
+
+// For one channel the neighbours are one byte away, and the bytes at odd
+// positions of the values from j - 1 on are those at even positions from j
+// on (and so on to the right): three rows of parts come from two splits each.
+struct Row3 {
+  __m256i leftEven, centreEven, centreOdd, rightOdd;  // leftOdd = centreEven, rightEven = centreOdd
+};
+
+KW_GAUSS3_AVX2 inline Row3 row3(const Lanes8& l, const uint8_t* p) {
+  Row3 r;
+  evenOdd(l, p - 1, r.leftEven, r.centreEven);
+  evenOdd(l, p + 1, r.centreOdd, r.rightOdd);
+  return r;
+}
+
+KW_GAUSS3_AVX2 inline __m256i low16(const Lanes8& l, __m256i v) { return _mm256_and_si256(v, l.low16); }
+KW_GAUSS3_AVX2 inline __m256i high16(__m256i v) { return _mm256_srli_epi32(v, 16); }
+
+// T of eight values from their corner, edge and centre sums.
+KW_GAUSS3_AVX2 inline __m256i sums8(const Lanes8& l, __m256i corner, __m256i edge, __m256i centre) {
+  const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(corner, l.corner), _mm256_mullo_epi32(edge, l.edge));
+  return _mm256_add_epi32(t, _mm256_add_epi32(_mm256_mullo_epi32(centre, l.centre), l.half));
+}
+
+// Values j … j + 31, all with both neighbours inside the row; kTopByte
+// when the weights have 24 fraction bits, kOneChannel when c == 1.
+template <bool kTopByte, bool kOneChannel>
+KW_GAUSS3_AVX2 inline void block32Avx2(const Weights& w, const Lanes8& l, const uint8_t* up, const uint8_t* mid,
+                                       const uint8_t* down, uint8_t* out, std::size_t c, std::size_t j) {
+  __m256i cornerEven, cornerOdd, edgeEven, edgeOdd, centreEven, centreOdd;
+  if (kOneChannel) {
+    const Row3 u = row3(l, up + j), m = row3(l, mid + j), d = row3(l, down + j);
+    cornerEven = _mm256_add_epi16(_mm256_add_epi16(u.leftEven, u.centreOdd), _mm256_add_epi16(d.leftEven, d.centreOdd));
+    cornerOdd = _mm256_add_epi16(_mm256_add_epi16(u.centreEven, u.rightOdd), _mm256_add_epi16(d.centreEven, d.rightOdd));
+    edgeEven = _mm256_add_epi16(_mm256_add_epi16(u.centreEven, d.centreEven), _mm256_add_epi16(m.leftEven, m.centreOdd));
+    edgeOdd = _mm256_add_epi16(_mm256_add_epi16(u.centreOdd, d.centreOdd), _mm256_add_epi16(m.centreEven, m.rightOdd));
+    centreEven = m.centreEven;
+    centreOdd = m.centreOdd;
+  } else {
+    sum4(l, up + j - c, up + j + c, down + j - c, down + j + c, cornerEven, cornerOdd);
+    sum4(l, up + j, down + j, mid + j - c, mid + j + c, edgeEven, edgeOdd);
+    evenOdd(l, mid + j, centreEven, centreOdd);
+  }
+  // Position m of every group of four: the even sums' low halves for m = 0,
+  // their high halves for m = 2, the odd sums' for m = 1 and 3.
+  const __m256i t[4] = {sums8(l, low16(l, cornerEven), low16(l, edgeEven), low16(l, centreEven)),
+                        sums8(l, low16(l, cornerOdd), low16(l, edgeOdd), low16(l, centreOdd)),
+                        sums8(l, high16(cornerEven), high16(edgeEven), high16(centreEven)),
+                        sums8(l, high16(cornerOdd), high16(edgeOdd), high16(centreOdd))};
+  __m256i distance[4], bytes = _mm256_setzero_si256();
+  for (int m = 0; m < 4; ++m) distance[m] = _mm256_and_si256(_mm256_sub_epi32(t[m], l.guard), l.mask);
+  if (kTopByte) {
+    // The byte of each value is the top byte of its T (which stays below 2^32).
+    bytes = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(t[0], 24), _mm256_and_si256(_mm256_srli_epi32(t[1], 16), l.byte1)),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(t[2], 8), l.byte2), _mm256_and_si256(t[3], l.byte3)));
+  } else {
+    for (int m = 0; m < 4; ++m) {
+      const __m256i q = _mm256_min_epu32(_mm256_srl_epi32(t[m], l.shift), _mm256_set1_epi32(255));
+      bytes = _mm256_or_si256(bytes, _mm256_slli_epi32(q, 8 * m));
+    }
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), bytes);
+  // One test for all four; the lanes are only told apart when one is unsafe.
+  const __m256i largest =
+      _mm256_max_epi32(_mm256_max_epi32(distance[0], distance[1]), _mm256_max_epi32(distance[2], distance[3]));
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(largest, l.limit)) == 0) return;
+  uint32_t bad = 0;
+  for (int m = 0; m < 4; ++m) {
+    auto lanes = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(distance[m], l.limit))));
+    for (; lanes != 0; lanes &= lanes - 1) bad |= uint32_t{1} << (4 * __builtin_ctz(lanes) + m);
+  }
+  fixLanes(w, up, mid, down, out, c, j, bad);
+}
+
 // The same for thirty-two bytes.
 KW_GAUSS3_AVX512 inline __m512i widen32(const uint8_t* p) {
   return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
@@ -224,6 +345,22 @@ KW_GAUSS3_AVX2 std::size_t blocks16(const Weights& w, const uint8_t* up, const u
   KW_GAUSS3_BLOCKS(16, block16, w)
 }
 
+KW_GAUSS3_AVX2 std::size_t blocks32Avx2(const Weights& w, const uint8_t* up, const uint8_t* mid,
+                                        const uint8_t* down, uint8_t* out, std::size_t c, std::size_t begin,
+                                        std::size_t end) {
+  const Lanes8 l = lanes8(w);
+  if (w.bits == 24) {
+    if (c == 1) {
+      KW_GAUSS3_BLOCKS(32, (block32Avx2<true, true>), w, l)
+    }
+    KW_GAUSS3_BLOCKS(32, (block32Avx2<true, false>), w, l)
+  }
+  if (c == 1) {
+    KW_GAUSS3_BLOCKS(32, (block32Avx2<false, true>), w, l)
+  }
+  KW_GAUSS3_BLOCKS(32, (block32Avx2<false, false>), w, l)
+}
+
 KW_GAUSS3_AVX512 std::size_t blocks32(const Weights& w, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
                                       uint8_t* out, std::size_t c, std::size_t begin, std::size_t end) {
   const Lanes32 l = lanes32(w);
@@ -243,7 +380,9 @@ std::size_t vectorSpan(const Weights& w, const uint8_t* up, const uint8_t* mid, 
                        std::size_t c, std::size_t begin, std::size_t end) {
   if (w.lanes >= 16 && w.vbmi) return blocks32Vbmi(w, up, mid, down, out, c, begin, end);
   if (w.lanes >= 16) return blocks32(w, up, mid, down, out, c, begin, end);
-  return blocks16(w, up, mid, down, out, c, begin, end);
+  // Spans too short for 32 values take one block of 16.
+  const std::size_t done = blocks32Avx2(w, up, mid, down, out, c, begin, end);
+  return done == end ? end : blocks16(w, up, mid, down, out, c, begin, end);
 }
 
 #endif

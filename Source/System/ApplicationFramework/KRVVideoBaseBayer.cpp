@@ -246,16 +246,19 @@ void copySamples(const uint8_t* src, const Out& out, int w, int h, int id, int r
 }
 
 // Green at column c of row r from the mosaic, as the green passes compute it
-// at colour sites.
-int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
+// at colour sites. The candidates are computed first and chosen by selects:
+// the gradients of real images and noise alike make a branch on them
+// unpredictable.
+inline int greenFromMosaic(const uint8_t* src, int w, int r, int c, bool colourSite) {
   const uint8_t* p = src + static_cast<size_t>(r) * w + c;
   if (!colourSite) return p[0];
   const int x = p[0];
   const int dh = std::abs(((p[-2] + p[2]) >> 1) - x);
   const int dv = std::abs(((p[-2 * w] + p[2 * w]) >> 1) - x);
-  if (dh < dv) return (p[-1] + p[1]) >> 1;
-  if (dh > dv) return (p[-w] + p[w]) >> 1;
-  return (p[-1] + p[1] + p[-w] + p[w]) >> 2;
+  const int sh = p[-1] + p[1], sv = p[-w] + p[w];
+  const int both = (sh + sv) >> 2;
+  const int one = dh < dv ? sh >> 1 : sv >> 1;
+  return dh == dv ? both : one;
 }
 
 // Green at colour sites of channel X from the smaller gradient.
@@ -280,14 +283,10 @@ void greenPass(const Out& o, int iBegin, int iEnd, int jBegin, int jEnd, int X, 
       const int x = p[X];
       const int dh = std::abs(((p[X - 2 * px] + p[X + 2 * px]) >> 1) - x);
       const int dv = std::abs(((p[X - 2 * row] + p[X + 2 * row]) >> 1) - x);
-      int g;
-      if (dh < dv)
-        g = (p[G - px] + p[G + px]) >> 1;
-      else if (dh > dv)
-        g = (p[G - row] + p[G + row]) >> 1;
-      else
-        g = (p[G - px] + p[G + px] + p[G - row] + p[G + row]) >> 2;
-      p[G] = static_cast<uint8_t>(g);
+      const int sh = p[G - px] + p[G + px], sv = p[G - row] + p[G + row];
+      const int both = (sh + sv) >> 2;
+      const int one = dh < dv ? sh >> 1 : sv >> 1;
+      p[G] = static_cast<uint8_t>(dh == dv ? both : one);
     }
   }
 }
@@ -328,6 +327,14 @@ void edgeSenseCopy(const uint8_t* src, uint8_t* dst, int w, int h, int id, const
   copySamples(src, Out{dst, w, 3}, w, h, id, 0, 1, 2, skip);
 }
 
+// Whether the green passes of edgeSenseGreen compute the greens of row r
+// (of even sizes): rows from 2 (even) and 3 (odd) up to an end each pass has.
+bool greenPassRow(int id, int h, int r) {
+  const bool odd = (r & 1) == 1;
+  const int end = greenFirst(id) == odd ? h - 2 : h - 3;
+  return r >= 2 && r < end;
+}
+
 void edgeSenseGreen(uint8_t* dst, int w, int h, int id, const Skip& skip, const uint8_t* mosaic) {
   const int R = 0, G = 1, B = 2;
   const Out o{dst, w, 3};
@@ -365,11 +372,13 @@ void edgeSenseColours(uint8_t* dst, int w, int h, int id, const Skip& skip) {
 }
 
 #ifdef KW_COLOUR_SIMD
-// Interior of the edge-sense kernel, computed from the mosaic alone. In the
-// rows and columns [4, n - 4) every colour site's green and every missing
-// colour is written by the passes, and all values they read there are
-// samples or greens the green passes derive from samples, so these pixels can
-// be computed whole and in any order.
+// Interior of the edge-sense kernel, computed from the mosaic. In the rows
+// [2, h - 2) and the columns [2, w - 2) every colour site's green and every
+// missing colour is written by the passes, and all values they read there
+// are samples, greens the green passes derive from samples, or the greens of
+// colour sites that no pass writes (in the two outer columns on each side,
+// and in the rows the green passes leave out), which keep the destination's
+// bytes; so these pixels can be computed whole and in any order.
 //
 // For each mosaic row the kernel computes once, into row buffers, its green
 // (the sample at green sites, the gradient-directed value at colour sites)
@@ -521,24 +530,43 @@ KW_AVX2_INLINE void edgeChunk256(const uint8_t* s, const EdgeRows& rows, int q, 
 
 constexpr int kStrip = 1024;  // columns per strip of the interior (a multiple of 32)
 
-// Greens and differences of row r over columns [c0 - 2, c1 + 2).
+// Greens and differences of row r over columns [c0, c1), 32 per step; a
+// rest of fewer than 32 columns takes the step that ends at c1, which
+// overlaps the one before and writes the same values again. Returns c1, or
+// c0 when the strip is narrower than one step.
 template <int kColourOdd>
 KW_AVX2_TARGET int greenRowAvx2(const uint8_t* row, int w, int c0, int c1, uint8_t* greens, int16_t* differences) {
-  int c = c0;
-  for (; c + 32 <= c1; c += 32) {
+  if (c1 - c0 < 32) return c0;
+  for (int c = c0;; c += 32) {
+    if (c + 32 > c1) c = c1 - 32;
     __m256i g, d;
     greenChunk256<kColourOdd>(row + c, w, g, d);
     store256(greens + (c - c0 + 2), g);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(differences + (c - c0) / 2 + 1), d);
+    if (c + 32 == c1) return c1;
   }
-  return c;
 }
 
-// With `wide` the 256-bit loop takes the whole 32-column steps.
+// With `wide` the 256-bit loop takes strips of 32 columns or more. The green
+// passes leave the colour sites of the two outer columns on each side alone,
+// and those of a whole row unless `passRow`, so their greens are read from
+// the destination `dst`, as the passes read them.
 template <int kColourOdd>
-KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, uint8_t* greens, int16_t* differences,
-                             bool wide) {
+KW_SIMD_TARGET void greenRow(const uint8_t* src, const uint8_t* dst, int w, int r, bool passRow, int c0, int c1,
+                             uint8_t* greens, int16_t* differences, bool wide) {
   const uint8_t* row = src + static_cast<size_t>(r) * w;
+  if (!passRow) {
+    // Column pairs from the even column c0 - 2: the colour site at c + kColourOdd, the green site beside it.
+    const uint8_t* dstGreens = dst + 3 * static_cast<size_t>(r) * w + 1;
+    for (int c = c0 - 2; c < c1 + 2; c += 2) {
+      const int x = c + kColourOdd, g = x ^ 1;
+      const int green = dstGreens[3 * static_cast<size_t>(x)];
+      greens[x - c0 + 2] = static_cast<uint8_t>(green);
+      greens[g - c0 + 2] = row[g];
+      differences[(c - c0 + 2) / 2] = static_cast<int16_t>(row[x] - green);
+    }
+    return;
+  }
   int c = c0;
   if (wide) c = greenRowAvx2<kColourOdd>(row, w, c0, c1, greens, differences);
   // The last step ends at c1 and may overlap the one before; it writes the same values again.
@@ -551,53 +579,61 @@ KW_SIMD_TARGET void greenRow(const uint8_t* src, int w, int r, int c0, int c1, u
   }
   for (int c : {c0 - 2, c0 - 1, c1, c1 + 1}) {
     const bool colourSite = (c & 1) == kColourOdd;
-    const int g = greenFromMosaic(src, w, r, c, colourSite);
+    const bool outer = c < 2 || c >= w - 2;
+    const int g = colourSite && outer ? dst[3 * (static_cast<size_t>(r) * w + c) + 1]
+                                      : greenFromMosaic(src, w, r, c, colourSite);
     greens[c - c0 + 2] = static_cast<uint8_t>(g);
     if (colourSite) differences[(c - c0 + 2) / 2] = static_cast<int16_t>(row[c] - g);
   }
 }
 
-KW_SIMD_TARGET void greenRowAny(const uint8_t* src, int w, int r, int c0, int c1, bool colourOdd, uint8_t* greens,
-                                int16_t* differences, bool wide) {
+KW_SIMD_TARGET void greenRowAny(const uint8_t* src, const uint8_t* dst, int w, int r, bool passRow, int c0, int c1,
+                                bool colourOdd, uint8_t* greens, int16_t* differences, bool wide) {
   if (colourOdd)
-    greenRow<1>(src, w, r, c0, c1, greens, differences, wide);
+    greenRow<1>(src, dst, w, r, passRow, c0, c1, greens, differences, wide);
   else
-    greenRow<0>(src, w, r, c0, c1, greens, differences, wide);
+    greenRow<0>(src, dst, w, r, passRow, c0, c1, greens, differences, wide);
 }
 
-// Output columns [c0, c1) of one row, 32 per step; returns the first column left to the 128-bit loop.
+// Output columns [c0, c1) of one row, 32 per step, the last one ending at c1
+// as in greenRowAvx2; returns c1, or c0 when the strip is narrower than one
+// step and is left to the 128-bit loop.
 template <int kGreenOdd>
 KW_AVX2_TARGET int edgeRowAvx2(const uint8_t* srow, const EdgeRows& rows, uint8_t* drow, int c0, int c1, bool redOwn) {
   static const Interleave3 three(kRgb);
-  int j = c0;
-  for (; j + 32 <= c1; j += 32) {
+  if (c1 - c0 < 32) return c0;
+  for (int j = c0;; j += 32) {
+    if (j + 32 > c1) j = c1 - 32;
     __m256i a, green, b;
     edgeChunk256<kGreenOdd>(srow + j, rows, (j - c0) / 2, a, green, b);
     three.store(drow + 3 * static_cast<size_t>(j), redOwn ? a : b, green, redOwn ? b : a);
+    if (j + 32 == c1) return c1;
   }
-  return j;
 }
 
-// Rows [rowBegin, rowEnd) within [4, h - 4), columns [4, colEnd) with
-// colEnd even and colEnd - 4 >= 16. Every value is a function of the mosaic
-// alone, so the last 16-column step of a row ends at the strip's end and may
-// overlap the step before.
-KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int rowBegin, int rowEnd, int id,
-                                      int colEnd, bool wide) {
+// Rows [rowBegin, rowEnd) within [2, h - 2), columns [2, colEnd) with
+// colEnd = w - 2 even and colEnd - 2 >= 16. Every value is a function of the
+// mosaic and of destination bytes no pass writes, so the last 16-column step
+// of a row ends at the strip's end and may overlap the step before.
+KW_SIMD_TARGET void edgeSenseInterior(const uint8_t* src, uint8_t* dst, int w, int h, int rowBegin, int rowEnd,
+                                      int id, int colEnd, bool wide) {
   const bool gf = greenFirst(id);
   // Green sites of row r are at odd columns when (r odd) == gf.
   auto greenOdd = [gf](int r) { return ((r & 1) == 1) == gf; };
   static const Interleave3 three(kRgb);
   alignas(16) uint8_t greens[3][kStrip + 32];
   alignas(16) int16_t differences[3][kStrip / 2 + 32];
-  for (int c0 = 4, c1; c0 < colEnd; c0 = c1) {
+  for (int c0 = 2, c1; c0 < colEnd; c0 = c1) {
     // A strip of fewer than 16 columns would be left at the end: the last strip takes them.
     c1 = colEnd - (c0 + kStrip) < 16 ? colEnd : c0 + kStrip;
     int above = 0, here = 1, below = 2;  // buffer slots of rows i - 1, i, i + 1
-    greenRowAny(src, w, rowBegin - 1, c0, c1, !greenOdd(rowBegin - 1), greens[above], differences[above], wide);
-    greenRowAny(src, w, rowBegin, c0, c1, !greenOdd(rowBegin), greens[here], differences[here], wide);
+    auto green = [&](int r, uint8_t* greens, int16_t* differences) {
+      greenRowAny(src, dst, w, r, greenPassRow(id, h, r), c0, c1, !greenOdd(r), greens, differences, wide);
+    };
+    green(rowBegin - 1, greens[above], differences[above]);
+    green(rowBegin, greens[here], differences[here]);
     for (int i = rowBegin; i < rowEnd; ++i) {
-      greenRowAny(src, w, i + 1, c0, c1, !greenOdd(i + 1), greens[below], differences[below], wide);
+      green(i + 1, greens[below], differences[below]);
       const bool redOwn = rowColourIsRed(id, (i & 1) == 1);
       const bool odd = greenOdd(i);
       const EdgeRows rows{greens[here], differences[above], differences[here], differences[below]};
@@ -733,7 +769,7 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
   bool vector = false;
 #ifdef KW_COLOUR_SIMD
   vector = available() && w % 2 == 0 && h % 2 == 0 && h >= 10 && w >= 24;
-  if (vector) skip = Skip{4, h - 4, 4, w - 4};
+  if (vector) skip = Skip{2, h - 2, 2, w - 2};
   const bool wide = vector && avx2Available();
 #endif
   // Bands of row pairs; the last band also takes an odd last row.
@@ -773,9 +809,9 @@ void VideoBase::bayerEdgeSense(const uint8_t* src, uint8_t* dst, int w, int h, B
       Skip chunk = b;
       chunk.bandBegin = chunkBegin;
       chunk.bandEnd = chunkEnd;
-      const int rowBegin = chunkBegin > 4 ? chunkBegin : 4;
-      const int rowEnd = chunkEnd < h - 4 ? chunkEnd : h - 4;
-      if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, rowBegin, rowEnd, id, skip.colEnd, wide);
+      const int rowBegin = chunkBegin > 2 ? chunkBegin : 2;
+      const int rowEnd = chunkEnd < h - 2 ? chunkEnd : h - 2;
+      if (rowBegin < rowEnd) edgeSenseInterior(src, dst, w, h, rowBegin, rowEnd, id, skip.colEnd, wide);
       edgeSenseCopy(src, dst, w, h, id, chunk);
       edgeSenseGreen(dst, w, h, id, chunk, src);
       chunk.bandBegin = coloursFrom;
