@@ -124,15 +124,18 @@ Status DecimationSession::decimate(DoubleVector& positions, UIntVector& indices,
         keep(partNormalEnds, s.input.normalEnds_, s.input.normalEnds);
         s.input.params = params;
 
-        s.positions = s.input.positions;
-        s.indices = s.input.indices;
-        s.uvs = s.input.uvs;
-        s.normals = s.input.normals;
-        s.labels = s.input.labels;
-        s.cornerEnds = s.input.cornerEnds;
-        s.coordEnds = s.input.coordEnds;
-        s.uvEnds = s.input.uvEnds;
-        s.normalEnds = s.input.normalEnds;
+        // The caller's arrays become the run's: they take the result at the end.
+        s.positions = std::move(positions.vec());
+        s.indices = std::move(indices.vec());
+        if (uvs) s.uvs = std::move(uvs->vec());
+        if (normals) s.normals = std::move(normals->vec());
+        if (faceLabels) s.labels = std::move(faceLabels->vec());
+        if (partCornerEnds) s.cornerEnds = std::move(partCornerEnds->vec());
+        if (partCoordEnds) s.coordEnds = std::move(partCoordEnds->vec());
+        if (uvs && partUVEnds) s.uvEnds = std::move(partUVEnds->vec());
+        else if (partUVEnds) s.uvEnds = partUVEnds->vec();
+        if (normals && partNormalEnds) s.normalEnds = std::move(partNormalEnds->vec());
+        else if (partNormalEnds) s.normalEnds = partNormalEnds->vec();
         s.params = params;
         s.stages.assign(1, DecimationStage{params.target, nullptr});
 
@@ -187,7 +190,7 @@ Status DecimationSession::decimate(DoubleVector& positions, UIntVector& indices,
     positions.vec() = std::move(result.positions);
     if (uvs) uvs->vec() = std::move(result.uvs);
     if (normals) normals->vec() = std::move(result.normals);
-    if (faceLabels && !faceLabels->empty()) faceLabels->vec() = std::move(result.faceLabels);
+    if (faceLabels && !s.input.labels.empty()) faceLabels->vec() = std::move(result.faceLabels);
     if (partCornerEnds) {
         partCornerEnds->vec() = std::move(result.partCornerEnds);
         partCoordEnds->vec() = std::move(result.partCoordEnds);
