@@ -46,11 +46,11 @@ void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* fi
     }
 }
 
+// One thread: the loop is bound by memory bandwidth, and a parallel region
+// costs more than it saves (thread start, and a scheduler slice whenever a
+// worker's core is busy), several times per decimation.
 void scalePositions(std::vector<double>& values, double factor) {
-    const std::int64_t n = static_cast<std::int64_t>(values.size());
-    double* data = values.data();
-#pragma omp parallel for schedule(dynamic, 128)
-    for (std::int64_t i = 0; i < n; ++i) data[i] *= factor;
+    for (double& value : values) value *= factor;
 }
 
 namespace {

@@ -75,6 +75,15 @@ Status validate(const DoubleVector& positions, const UIntVector& indices, const 
 
 } // namespace
 
+Status checkDecimationInput(const DoubleVector& positions, const UIntVector& indices, const DoubleVector* uvs,
+                            const DoubleVector* normals, const UIntVector* partCornerEnds,
+                            const UIntVector* partCoordEnds, const UIntVector* partUVEnds,
+                            const UIntVector* partNormalEnds, const UIntVector* faceLabels) {
+    if (!partCornerEnds) partCoordEnds = partUVEnds = partNormalEnds = nullptr;
+    return validate(positions, indices, uvs, normals, partCornerEnds, partCoordEnds, partUVEnds, partNormalEnds,
+                    faceLabels);
+}
+
 Status decimate(DoubleVector& positions, UIntVector& indices, DoubleVector* uvs, DoubleVector* normals,
                 UIntVector* partCornerEnds, UIntVector* partCoordEnds, UIntVector* partUVEnds,
                 UIntVector* partNormalEnds, DecimationParams& params, DoubleVector* weights, UIntVector* faceLabels,

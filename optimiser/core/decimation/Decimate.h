@@ -30,6 +30,13 @@ Status decimate(DoubleVector& positions, UIntVector& indices, DoubleVector* uvs,
                 UIntVector* partNormalEnds, DecimationParams& params, DoubleVector* weights, UIntVector* faceLabels,
                 SimplificationProgressUpdate* progress, Metrics* metrics);
 
+// The checks decimate() makes before it changes anything: code 1 with its
+// message, or success.
+Status checkDecimationInput(const DoubleVector& positions, const UIntVector& indices, const DoubleVector* uvs,
+                            const DoubleVector* normals, const UIntVector* partCornerEnds,
+                            const UIntVector* partCoordEnds, const UIntVector* partUVEnds,
+                            const UIntVector* partNormalEnds, const UIntVector* faceLabels);
+
 // The core interface's two forms (indices before positions).
 void decimateMesh(Status& status, UIntVector& indices, DoubleVector& positions, DoubleVector* uvs,
                   DoubleVector* normals, DecimationParams& params, DoubleVector* weights, UIntVector* faceLabels,

@@ -196,16 +196,22 @@ void removeDuplicateVerticesPerPart(DecimationContext& context, bool mergeCoinci
 }
 
 template <int D>
-Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCount, const char* stageFile) {
+void collectDecimationResult(DecimationContext& context, const std::vector<double>& positions,
+                             std::uint64_t faceCount, DecimationResultArrays& out) {
     const std::vector<std::uint32_t>& indices = *context.indices;
-    const std::size_t vertexCount = context.positions->size() / 3;
-    std::vector<std::uint32_t> corners;
+    const std::size_t vertexCount = positions.size() / 3;
+    std::vector<std::uint32_t>& corners = out.indices;
+    corners.clear();
     corners.reserve(3 * faceCount);
     std::vector<bool> used(vertexCount, false);
     std::uint64_t usedCount = 0;
-    std::vector<std::uint32_t> cornerEnds, coordEnds, uvEnds, normalEnds;
-    std::vector<std::uint32_t>* uvPartEnds = Variant<D>::kTexCoords ? context.attrPartEnds : nullptr;
-    std::vector<std::uint32_t>* normalPartEnds =
+    std::vector<std::uint32_t>& cornerEnds = out.partCornerEnds;
+    std::vector<std::uint32_t>& coordEnds = out.partCoordEnds;
+    std::vector<std::uint32_t>& uvEnds = out.partUVEnds;
+    std::vector<std::uint32_t>& normalEnds = out.partNormalEnds;
+    cornerEnds.clear(), coordEnds.clear(), uvEnds.clear(), normalEnds.clear();
+    const std::vector<std::uint32_t>* uvPartEnds = Variant<D>::kTexCoords ? context.attrPartEnds : nullptr;
+    const std::vector<std::uint32_t>* normalPartEnds =
         D == 6 ? context.attrPartEnds : D == 8 ? context.attr2PartEnds : nullptr;
     const bool parts = context.partCornerEnds != nullptr;
     if (parts) {
@@ -214,9 +220,13 @@ Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCo
         if (uvPartEnds) uvEnds = *uvPartEnds;
         if (normalPartEnds) normalEnds = *normalPartEnds;
     }
-    if (!context.keepFaceLabels && context.faceLabels) context.faceLabels->clear();
     const bool keepLabels = context.keepFaceLabels && context.faceLabels && !context.faceLabels->empty();
-    std::vector<std::uint32_t> labels;
+    std::vector<std::uint32_t>& labels = out.faceLabels;
+    labels.clear();
+    auto positionAt = [&](std::uint32_t v) {
+        const double* p = positions.data() + 3 * std::size_t(v);
+        return Eigen::Vector3d(p[0], p[1], p[2]);
+    };
     std::size_t part = 0;
     for (std::size_t t = 0; t < indices.size() / 3; ++t) {
         while (parts && part < cornerEnds.size() && !(3 * t < (*context.partCornerEnds)[part]))
@@ -224,8 +234,7 @@ Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCo
         std::uint32_t r[3];
         for (int k = 0; k < 3; ++k) r[k] = representativeShortening(&context.vertices[indices[3 * t + k]])->id;
         if (r[0] == r[1] || r[0] == r[2] || r[1] == r[2]) continue;
-        const Eigen::Vector3d p0 = positionOf(context, r[0]), p1 = positionOf(context, r[1]),
-                              p2 = positionOf(context, r[2]);
+        const Eigen::Vector3d p0 = positionAt(r[0]), p1 = positionAt(r[1]), p2 = positionAt(r[2]);
         if (p0 == p1 || p0 == p2 || p1 == p2) continue;
         for (int k = 0; k < 3; ++k) {
             corners.push_back(r[k]);
@@ -238,18 +247,27 @@ Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCo
     }
     for (; parts && part < cornerEnds.size(); ++part) cornerEnds[part] = std::uint32_t(corners.size());
 
-    std::vector<double> newPositions, newUVs, newNormals;
     const std::vector<double>* uvs = texCoordArray<D>(context);
     const std::vector<double>* normals = normalArray<D>(context);
-    compactVertexArrays(*context.positions, newPositions, uvs, uvs ? &newUVs : nullptr, normals,
-                        normals ? &newNormals : nullptr, corners, used, usedCount, parts ? &coordEnds : nullptr,
+    compactVertexArrays(positions, out.positions, uvs, uvs ? &out.uvs : nullptr, normals,
+                        normals ? &out.normals : nullptr, corners, used, usedCount, parts ? &coordEnds : nullptr,
                         parts && uvs ? &uvEnds : nullptr, parts && normals ? &normalEnds : nullptr);
+    if (!uvs) out.uvs.clear();
+    if (!normals) out.normals.clear();
+}
+
+template <int D>
+Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCount, const char* stageFile) {
+    if (!context.keepFaceLabels && context.faceLabels) context.faceLabels->clear();
+    DecimationResultArrays arrays;
+    collectDecimationResult<D>(context, *context.positions, faceCount, arrays);
+    const bool parts = context.partCornerEnds != nullptr;
     if (stageFile) {
-        scalePositions(newPositions, 1.0 / context.scale);
-        std::vector<std::uint32_t> empty1, empty2, empty3;
-        if (!parts) cornerEnds.clear(), coordEnds.clear();
-        IntermediateResult result{corners, newPositions, newUVs, newNormals, labels, cornerEnds, coordEnds,
-                                  uvEnds, normalEnds};
+        scalePositions(arrays.positions, 1.0 / context.scale);
+        if (!parts) arrays.partCornerEnds.clear(), arrays.partCoordEnds.clear();
+        IntermediateResult result{arrays.indices,        arrays.positions,     arrays.uvs,
+                                  arrays.normals,        arrays.faceLabels,    arrays.partCornerEnds,
+                                  arrays.partCoordEnds,  arrays.partUVEnds,    arrays.partNormalEnds};
         const Status status = saveIntermediateResult(stageFile, result);
         if (!status.ok()) {
             logError(1) << "Could not save intermediate result to \"" << stageFile << "\": " << status.message()
@@ -257,23 +275,36 @@ Status assembleDecimationResult(DecimationContext& context, std::uint64_t faceCo
         }
         return status;
     }
-    *context.indices = std::move(corners);
-    *context.positions = std::move(newPositions);
-    if (uvs) *const_cast<std::vector<double>*>(uvs) = std::move(newUVs);
-    if (normals) *const_cast<std::vector<double>*>(normals) = std::move(newNormals);
-    if (context.faceLabels) *context.faceLabels = std::move(labels);
-    if (parts) {
-        *context.partCornerEnds = std::move(cornerEnds);
-        *context.partCoordEnds = std::move(coordEnds);
-        if (uvPartEnds) *uvPartEnds = std::move(uvEnds);
-        if (normalPartEnds) *normalPartEnds = std::move(normalEnds);
-    }
+    writeDecimationResult<D>(context, arrays);
     return Status();
+}
+
+template <int D>
+void writeDecimationResult(DecimationContext& context, DecimationResultArrays& arrays) {
+    std::vector<std::uint32_t>* uvPartEnds = Variant<D>::kTexCoords ? context.attrPartEnds : nullptr;
+    std::vector<std::uint32_t>* normalPartEnds =
+        D == 6 ? context.attrPartEnds : D == 8 ? context.attr2PartEnds : nullptr;
+    const std::vector<double>* uvs = texCoordArray<D>(context);
+    const std::vector<double>* normals = normalArray<D>(context);
+    *context.indices = std::move(arrays.indices);
+    *context.positions = std::move(arrays.positions);
+    if (uvs) *const_cast<std::vector<double>*>(uvs) = std::move(arrays.uvs);
+    if (normals) *const_cast<std::vector<double>*>(normals) = std::move(arrays.normals);
+    if (context.faceLabels) *context.faceLabels = std::move(arrays.faceLabels);
+    if (context.partCornerEnds) {
+        *context.partCornerEnds = std::move(arrays.partCornerEnds);
+        *context.partCoordEnds = std::move(arrays.partCoordEnds);
+        if (uvPartEnds) *uvPartEnds = std::move(arrays.partUVEnds);
+        if (normalPartEnds) *normalPartEnds = std::move(arrays.partNormalEnds);
+    }
 }
 
 #define TSN_DECIMATION_PHASES(D)                                                                                   \
     template void removeDuplicateVerticesPerPart<D>(DecimationContext&, bool);                                     \
-    template Status assembleDecimationResult<D>(DecimationContext&, std::uint64_t, const char*);
+    template Status assembleDecimationResult<D>(DecimationContext&, std::uint64_t, const char*);                 \
+    template void collectDecimationResult<D>(DecimationContext&, const std::vector<double>&, std::uint64_t,        \
+                                             DecimationResultArrays&);                                             \
+    template void writeDecimationResult<D>(DecimationContext&, DecimationResultArrays&);
 TSN_DECIMATION_PHASES(3)
 TSN_DECIMATION_PHASES(5)
 TSN_DECIMATION_PHASES(6)

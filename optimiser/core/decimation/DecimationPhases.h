@@ -30,6 +30,26 @@ void compactVertexArrays(const std::vector<double>& positions, std::vector<doubl
 template <int D>
 void removeDuplicateVerticesPerPart(DecimationContext& context, bool mergeCoincident);
 
+// A result as plain arrays: the corners and vertex arrays of the triangles
+// that are left, their labels and, for parts, the new end offsets.
+struct DecimationResultArrays {
+    std::vector<std::uint32_t> indices;
+    std::vector<double> positions, uvs, normals;
+    std::vector<std::uint32_t> faceLabels;
+    std::vector<std::uint32_t> partCornerEnds, partCoordEnds, partUVEnds, partNormalEnds;
+};
+
+// The result of the collapses so far, read with the vertex positions given
+// (the context's own, or a copy of them in other units). The graph is left
+// as it is, except that merge links are shortened.
+template <int D>
+void collectDecimationResult(DecimationContext& context, const std::vector<double>& positions,
+                             std::uint64_t faceCount, DecimationResultArrays& out);
+
+// Moves a collected result into the context's arrays (the caller's).
+template <int D>
+void writeDecimationResult(DecimationContext& context, DecimationResultArrays& arrays);
+
 // With a stage file the result is saved (in the input's units) and the
 // context is left as it is; the save's status is returned. Without one the
 // result replaces the caller's arrays.

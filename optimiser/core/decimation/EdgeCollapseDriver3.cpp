@@ -3,5 +3,6 @@
 namespace tsn {
 
 template void runEdgeCollapse<3>(Status&, DecimationContext&, SimplificationProgressUpdate*, Metrics*);
+template class edge_collapse_run::EdgeCollapseRun<3>;
 
 } // namespace tsn

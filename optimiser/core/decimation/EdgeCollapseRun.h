@@ -71,12 +71,54 @@ void computeInitialQuadrics(DecimationContext& c) {
     }
 }
 
-} // namespace edge_collapse_run
+// One run's collapse graph with its queue and counters between the stages:
+// set up once from a filled context, then taken down to ever lower counts.
+// The order of the collapses does not depend on the counts asked for, so a
+// run stopped at one count and taken on to a lower one ends exactly where a
+// run to the lower count ends. The context's arrays must stay where they are
+// while the run lives (the vertex records point into the edge list).
+template <int D>
+class EdgeCollapseRun {
+public:
+    EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()) { setUp(metrics); }
+
+    // Collapses until the count of the target kind is not above `count`, or
+    // nothing is left to collapse.
+    void collapseTo(std::uint64_t count, SimplificationProgressUpdate* progress);
+
+    // The count of the target kind reached so far.
+    std::uint64_t count() const { return faces_ ? F_ : R_; }
+    std::uint64_t faceCount() const { return F_; }
+
+    // Logs whether the target was reached and sets params.resultCount.
+    void report() const;
+
+    // Replaces the context's arrays by the result; the run cannot go on.
+    void finish(Metrics* metrics);
+
+    // Writes the result into the given arrays, as finish writes it into the
+    // context's, and leaves the run as it is.
+    void copyResult(DecimationResultArrays& out) const;
+
+    void recordCounters(Metrics* metrics) const;
+
+private:
+    void setUp(Metrics* metrics);
+
+    DecimationContext& c_;
+    Clock::time_point start_;
+    std::vector<CollapseEdge> edges_;
+    std::vector<CollapseCandidate> queue_;
+    std::deque<CollapseCandidate> retry_;
+    std::uint64_t queueLimit_ = 0, interval_ = 0;
+    std::uint64_t sinceLastPurge_ = 0, fromQueue_ = 0, fromRetry_ = 0, sinceRetry_ = 0;
+    std::uint64_t V0_ = 0, F0_ = 0, F_ = 0, V_ = 0, R_ = 0;
+    bool faces_ = false;
+};
 
 template <int D>
-void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgressUpdate* progress, Metrics* metrics) {
-    using namespace edge_collapse_run;
-    const Clock::time_point start = Clock::now();
+void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
+    DecimationContext& c = c_;
     DecimationParams& params = *c.params;
     std::ostream& info = logInfo(4);
 
@@ -98,8 +140,12 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     moveToHugePages(c.ringNext);
 
     // 2. Counts.
-    const std::uint64_t V0 = c.positions->size() / 3, F0 = c.indices->size() / 3;
-    std::uint64_t F = F0, V = V0, R = params.referenceVertexCount ? params.referenceVertexCount : V0;
+    V0_ = c.positions->size() / 3;
+    F0_ = c.indices->size() / 3;
+    const std::uint64_t V0 = V0_;
+    F_ = F0_;
+    V_ = V0;
+    R_ = params.referenceVertexCount ? params.referenceVertexCount : V0;
     if (c.weights && c.weights->size() != V0) c.weights = nullptr;
 
     // 3. Vertex records. They, the edge records, the half-edge table and the
@@ -119,7 +165,7 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     c.opposite.assign(opposite.begin(), opposite.end()); // kNoIndex reads as -1
     std::vector<std::uint32_t>().swap(opposite);
     recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
-    std::vector<CollapseEdge> edges;
+    std::vector<CollapseEdge>& edges = edges_;
     reserveWithHugePages(edges, meshEdges.size());
     for (const MeshEdge& e : meshEdges)
         edges.push_back(CollapseEdge{0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
@@ -170,9 +216,9 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     // 7. Set-up.
     logInfo(4) << "Setting up collapsable edges and vertices." << std::endl;
     const std::size_t E = edges.size();
-    std::vector<CollapseCandidate> queue;
+    std::vector<CollapseCandidate>& queue = queue_;
     reserveWithHugePages(queue, std::size_t(1.2 * double(E)));
-    const std::uint64_t queueLimit = std::uint64_t(1.1 * double(E));
+    queueLimit_ = std::uint64_t(1.1 * double(E));
     params.qualityWeight = std::min(std::max(params.qualityWeight, 0.0), 1.0);
 
     // 8. Initial quadrics.
@@ -206,98 +252,148 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
         c.vertices[e.vertexB].edges.push_back(&e);
     }
 
-    // 10-11. Collapsing, stage by stage.
-    std::deque<CollapseCandidate> retry;
-    std::uint64_t interval = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
-    std::uint64_t sinceLastPurge = 0, fromQueue = 0, fromRetry = 0, sinceRetry = 0;
+    interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
+    faces_ = params.targetKind == 1;
     logInfo(4) << "Start collapsing." << std::endl;
-    const bool faces = params.targetKind == 1;
-    Status stageStatus;
-    for (const DecimationStage& stage : *c.stages) {
-        for (;;) {
-            const std::uint64_t current = faces ? F : R;
-            if (!(current > stage.count) || (queue.empty() && retry.empty())) break;
-            CollapseCandidate candidate;
-            bool retried = false;
-            if ((queue.empty() || sinceRetry > 50) && !retry.empty()) {
-                candidate = retry.front();
-                retry.pop_front();
-                sinceRetry = 0;
-                retried = true;
-            } else {
-                candidate = popCollapseCandidate(queue);
-            }
-            if (candidate.stamp != candidate.edge->stamp) continue;
-            std::uint64_t rv = 0, rf = 0, ru = 0;
-            if (tryCollapseEdge<D>(*candidate.edge, c, queue, rv, rf, ru)) {
-                V -= std::min(V, rv);
-                F -= std::min(F, rf);
-                const std::uint64_t dr = params.referenceVertexCount ? ru : rv;
-                R -= std::min(R, dr);
-                ++sinceLastPurge;
-                const bool intervalReached = sinceLastPurge >= interval;
-                if (intervalReached || queue.size() > queueLimit) {
-                    purgeCollapseQueue(queue);
-                    if (intervalReached) {
-                        interval = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V)), 1000);
-                        sinceLastPurge = 0;
-                    }
-                }
-                if (retried) {
-                    ++fromRetry;
-                } else {
-                    ++fromQueue;
-                    ++sinceRetry;
-                }
-                if (progress) progress->update(faces ? F : V);
-            } else if (retry.empty()) {
-                if (!(retried && queue.empty())) retry.push_back(candidate);
-            }
+}
+
+// 10-11. Collapsing.
+template <int D>
+void EdgeCollapseRun<D>::collapseTo(std::uint64_t count, SimplificationProgressUpdate* progress) {
+    DecimationContext& c = c_;
+    const DecimationParams& params = *c.params;
+    std::vector<CollapseCandidate>& queue = queue_;
+    std::deque<CollapseCandidate>& retry = retry_;
+    for (;;) {
+        const std::uint64_t current = faces_ ? F_ : R_;
+        if (!(current > count) || (queue.empty() && retry.empty())) break;
+        CollapseCandidate candidate;
+        bool retried = false;
+        if ((queue.empty() || sinceRetry_ > 50) && !retry.empty()) {
+            candidate = retry.front();
+            retry.pop_front();
+            sinceRetry_ = 0;
+            retried = true;
+        } else {
+            candidate = popCollapseCandidate(queue);
         }
-        if (stage.fileName) {
-            const Status saved = assembleDecimationResult<D>(c, F, stage.fileName);
-            if (!saved.ok() && stageStatus.ok()) stageStatus = saved;
+        if (candidate.stamp != candidate.edge->stamp) continue;
+        std::uint64_t rv = 0, rf = 0, ru = 0;
+        if (tryCollapseEdge<D>(*candidate.edge, c, queue, rv, rf, ru)) {
+            V_ -= std::min(V_, rv);
+            F_ -= std::min(F_, rf);
+            const std::uint64_t dr = params.referenceVertexCount ? ru : rv;
+            R_ -= std::min(R_, dr);
+            ++sinceLastPurge_;
+            const bool intervalReached = sinceLastPurge_ >= interval_;
+            if (intervalReached || queue.size() > queueLimit_) {
+                purgeCollapseQueue(queue);
+                if (intervalReached) {
+                    interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V_)), 1000);
+                    sinceLastPurge_ = 0;
+                }
+            }
+            if (retried) {
+                ++fromRetry_;
+            } else {
+                ++fromQueue_;
+                ++sinceRetry_;
+            }
+            if (progress) progress->update(faces_ ? F_ : V_);
+        } else if (retry.empty()) {
+            if (!(retried && queue.empty())) retry.push_back(candidate);
         }
     }
+}
 
-    // 12. Report.
-    if (faces && F <= params.target) {
-        logInfo(4) << "Target number of max. " << params.target << " faces reached (" << F << ")" << std::endl;
-    } else if (!faces && R <= params.target) {
-        logInfo(4) << "Target number of max. " << params.target << " vertices reached (" << R << ")" << std::endl;
+// 12. Report.
+template <int D>
+void EdgeCollapseRun<D>::report() const {
+    DecimationParams& params = *c_.params;
+    if (faces_ && F_ <= params.target) {
+        logInfo(4) << "Target number of max. " << params.target << " faces reached (" << F_ << ")" << std::endl;
+    } else if (!faces_ && R_ <= params.target) {
+        logInfo(4) << "Target number of max. " << params.target << " vertices reached (" << R_ << ")" << std::endl;
     } else {
         logInfo(4) << "No edges left to collapse." << std::endl;
         logInfo(3) << std::endl;
-        const std::uint64_t count = faces ? F : R;
-        const std::uint64_t initial = faces ? F0 : V0;
+        const std::uint64_t count = faces_ ? F_ : R_;
+        const std::uint64_t initial = faces_ ? F0_ : V0_;
         const std::uint64_t percent = initial ? count * 100 / initial : 0;
-        logWarning(3) << "Could not reach the decimation target. Final " << (faces ? "face" : "vertex") << " count "
+        logWarning(3) << "Could not reach the decimation target. Final " << (faces_ ? "face" : "vertex") << " count "
                       << count << " (" << percent << "%)." << std::endl;
         logInfo(3) << "Caused by geometry, topology or material preservation constraints." << std::endl;
     }
-    logInfo(4) << "Reported numbers: " << R << " vertices(" << V << "), " << F << " triangles." << std::endl;
+    logInfo(4) << "Reported numbers: " << R_ << " vertices(" << V_ << "), " << F_ << " triangles." << std::endl;
+    params.resultCount = faces_ ? F_ : R_;
+}
 
-    // 13-15. Result.
+// 13-15. Result.
+template <int D>
+void EdgeCollapseRun<D>::finish(Metrics* metrics) {
+    DecimationContext& c = c_;
     logInfo(4) << "Finished collapsing. Setting up result." << std::endl;
     const Clock::time_point tResult = Clock::now();
-    std::deque<CollapseCandidate>().swap(retry);
-    std::vector<CollapseCandidate>().swap(queue);
+    std::deque<CollapseCandidate>().swap(retry_);
+    std::vector<CollapseCandidate>().swap(queue_);
     if (c.scale != 1.0) scalePositions(*c.positions, 1.0 / c.scale);
-    params.resultCount = faces ? F : R;
-    assembleDecimationResult<D>(c, F, nullptr);
+    assembleDecimationResult<D>(c, F_, nullptr);
     // The edge records are freed after the result: the vertex records point at them.
     c.vertices.clear();
     std::vector<std::uint8_t>().swap(c.texBorder);
-    std::vector<CollapseEdge>().swap(edges);
+    std::vector<CollapseEdge>().swap(edges_);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
-    logInfo(4) << "Finished, took " << secondsSince(start) << "s" << std::endl;
+    logInfo(4) << "Finished, took " << secondsSince(start_) << "s" << std::endl;
     logInfo(4) << c.positions->size() / 3 << " vertices, " << c.indices->size() / 3 << " triangles." << std::endl;
+    recordCounters(metrics);
+}
 
-    // 16. Counters and status.
-    recordDebugStat(metrics, "countCollapses", fromQueue);
-    recordDebugStat(metrics, "countRetriedCollapses", fromRetry);
+template <int D>
+void EdgeCollapseRun<D>::copyResult(DecimationResultArrays& out) const {
+    // The positions go back to the input's units before the result is read
+    // from them, as finish does, so that its tests for coincident corners
+    // see the same numbers.
+    if (c_.scale != 1.0) {
+        std::vector<double> positions = *c_.positions;
+        scalePositions(positions, 1.0 / c_.scale);
+        collectDecimationResult<D>(c_, positions, F_, out);
+    } else {
+        collectDecimationResult<D>(c_, *c_.positions, F_, out);
+    }
+}
+
+// 16. Counters.
+template <int D>
+void EdgeCollapseRun<D>::recordCounters(Metrics* metrics) const {
+    recordDebugStat(metrics, "countCollapses", fromQueue_);
+    recordDebugStat(metrics, "countRetriedCollapses", fromRetry_);
     recordDebugStat(metrics, "countFailedCollapses", 0);
+}
+
+} // namespace edge_collapse_run
+
+using edge_collapse_run::EdgeCollapseRun;
+
+template <int D>
+void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgressUpdate* progress, Metrics* metrics) {
+    EdgeCollapseRun<D> run(c, metrics);
+    Status stageStatus;
+    for (const DecimationStage& stage : *c.stages) {
+        run.collapseTo(stage.count, progress);
+        if (stage.fileName) {
+            const Status saved = assembleDecimationResult<D>(c, run.faceCount(), stage.fileName);
+            if (!saved.ok() && stageStatus.ok()) stageStatus = saved;
+        }
+    }
+    run.report();
+    run.finish(metrics);
     status = stageStatus.ok() ? Status() : Status(4, stageStatus.message());
 }
+
+// Each dimension's run is compiled in its own file (EdgeCollapseDriver<D>.cpp).
+extern template class edge_collapse_run::EdgeCollapseRun<3>;
+extern template class edge_collapse_run::EdgeCollapseRun<5>;
+extern template class edge_collapse_run::EdgeCollapseRun<6>;
+extern template class edge_collapse_run::EdgeCollapseRun<8>;
 
 } // namespace tsn

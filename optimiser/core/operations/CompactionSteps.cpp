@@ -173,12 +173,12 @@ void removeSmallFeaturesBySetting(Asset& asset, bool& cleaned, tsn::Metrics*, Pr
 }
 
 tsn::Status decimateWithMetrics(Asset& asset, const DecimationTarget& target, DecimationResult& result,
-                                tsn::Metrics* metrics, ProgressListener* listener) {
+                                tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationSession* session) {
     const auto start = std::chrono::steady_clock::now();
     tsn::Metrics node;
     tsn::Metrics::create(node);
     tsn::Metrics::setName(node, "decimate");
-    const tsn::Status status = decimateAsset(asset, target, result, &node, listener);
+    const tsn::Status status = decimateAsset(asset, target, result, &node, listener, session);
     tsn::Metrics::setReal(node, "t", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (metrics) tsn::Metrics::addChild(*metrics, node);
     return status;

@@ -44,8 +44,10 @@ void cleanupMeshesForCompact(Asset& asset);
 std::vector<bool> keptUVMeshes(const Asset& asset);
 
 // decimateAsset with a "decimate" child node holding its time, also on failure.
+// A session carries the decimator's run from one call to the next (decimateAsset).
 tsn::Status decimateWithMetrics(Asset& asset, const DecimationTarget& target, DecimationResult& result,
-                                tsn::Metrics* metrics, ProgressListener* listener);
+                                tsn::Metrics* metrics, ProgressListener* listener,
+                                tsn::DecimationSession* session = nullptr);
 
 // Position values / 3 summed over the meshes, and triangle indices / 3.
 double assetVertexCount(const Asset& asset);

@@ -2,6 +2,7 @@
 
 #include "asset/Asset.h"
 #include "decimation/Decimate.h"
+#include "decimation/DecimationSession.h"
 #include "geometry/VertexWelding.h"
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
@@ -107,7 +108,7 @@ std::uint64_t resolveDecimationTarget(const Asset& asset, std::int32_t kind, dou
 }
 
 tsn::Status decimateAsset(Asset& asset, const DecimationTarget& target, DecimationResult& result,
-                          tsn::Metrics* metrics, ProgressListener* listener) {
+                          tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationSession* session) {
     std::string method = getStringSetting(StringSettingId::DecimationMethod)->value;
     if (method != "quadric" && method != "edgeLength") {
         double number = 0.0;
@@ -127,7 +128,7 @@ tsn::Status decimateAsset(Asset& asset, const DecimationTarget& target, Decimati
         limited(getDoubleSetting(DoubleSettingId::DecimationBoundaryPreservationFactor)->value, 1.0);
     params.qualityWeight = 0.5;
     params.referenceVertexCount = 0;
-    tsn::Status status = decimateAssetMeshes(asset, target, result, metrics, listener, params);
+    tsn::Status status = decimateAssetMeshes(asset, target, result, metrics, listener, params, session);
     if (!status.ok()) return status;
     asset.removeUnreferencedMaterials(true);
     if (listener) listener->finish();
@@ -136,7 +137,8 @@ tsn::Status decimateAsset(Asset& asset, const DecimationTarget& target, Decimati
 }
 
 tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, DecimationResult& result,
-                                tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationParams params) {
+                                tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationParams params,
+                                tsn::DecimationSession* session) {
     std::vector<Asset::MeshPtr>& meshes = asset.meshes;
     const std::size_t meshCount = meshes.size();
     bool anyFaceMaterials = false;
@@ -238,7 +240,12 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
     tsn::DoubleVector* uvArg = uvsPreserved ? &uvs : nullptr;
     tsn::DoubleVector* normalArg = preserveNormals ? &normals : nullptr;
     tsn::UIntVector* labelArg = faceLabels.empty() ? nullptr : &faceLabels;
-    if (partsMode) {
+    if (session) {
+        status = session->decimate(positions, indices, uvArg, normalArg, partsMode ? &indexEnds : nullptr,
+                                   partsMode ? &positionEnds : nullptr, partsMode && uvArg ? &uvEnds : nullptr,
+                                   partsMode && normalArg ? &normalEnds : nullptr, params, labelArg,
+                                   listener ? &progress : nullptr, metrics);
+    } else if (partsMode) {
         tsn::decimateMeshParts(status, indices, positions, uvArg, normalArg, indexEnds, positionEnds,
                                uvArg ? &uvEnds : nullptr, normalArg ? &normalEnds : nullptr, params, nullptr, labelArg,
                                listener ? &progress : nullptr, metrics);

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace tsn {
+class DecimationSession;
+}
+
 namespace tsnx {
 
 class Asset;
@@ -28,10 +32,15 @@ struct DecimationResult {
     bool materialsLost = false;
 };
 
+// With a session, the decimator's run is kept in it: a later call whose
+// meshes and settings give the decimator the same input and a target that
+// is not higher goes on from where this one stopped, with the same result
+// as a run from the start.
 tsn::Status decimateAsset(Asset& asset, const DecimationTarget& target, DecimationResult& result,
-                          tsn::Metrics* metrics, ProgressListener* listener);
+                          tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationSession* session = nullptr);
 tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, DecimationResult& result,
-                                tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationParams params);
+                                tsn::Metrics* metrics, ProgressListener* listener, tsn::DecimationParams params,
+                                tsn::DecimationSession* session = nullptr);
 // The target count for the kind and value (clamped into the range of a
 // count before truncation), whether it counts faces, and the count before.
 std::uint64_t resolveDecimationTarget(const Asset& asset, std::int32_t kind, double value, bool& targetIsFaces,

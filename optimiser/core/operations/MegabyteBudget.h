@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+namespace tsn {
+class DecimationSession;
+}
+
 namespace tsnx {
 
 class Asset;
@@ -80,6 +84,10 @@ struct MegabyteCompactState {
     // Encoded sizes by texture, reused while a texture stays in the output;
     // held weakly so that textures of earlier attempts are released.
     std::map<std::weak_ptr<Texture>, std::uint64_t, std::owner_less<std::weak_ptr<Texture>>> encodedSizes;
+    // The decimator's last run: an attempt that decimates the same prepared
+    // copy of the input to a lower vertex target goes on from where it
+    // stopped (null: every attempt decimates from the start).
+    std::shared_ptr<tsn::DecimationSession> decimation;
 
     double targetBytes() const { return targetMegabytes * 1024.0 * 1024.0; }
     // The size the last measurement gives: textures, meshes and the overhead.

@@ -1,6 +1,7 @@
 #include "operations/MegabyteCompaction.h"
 
 #include "asset/Asset.h"
+#include "decimation/DecimationSession.h"
 #include "gltf/GltfExport.h"
 #include "mesh/Mesh.h"
 #include "operations/AtlasBaking.h"
@@ -167,7 +168,8 @@ tsn::Status runMegabyteAttempt(MegabyteCompactState& state, Asset& input, Asset&
         logInfo(3) << "Decimating meshes." << std::endl;
         DecimationTarget request{0, vertexTarget, state.uvPreservationDropped, 1.0};
         DecimationResult result;
-        tsn::Status status = decimateWithMetrics(output, request, result, metrics, &progress);
+        tsn::Status status =
+            decimateWithMetrics(output, request, result, metrics, &progress, state.decimation.get());
         if (!status.ok())
             return status;
         state.vertexCount = assetVertexCount(output);
@@ -179,7 +181,7 @@ tsn::Status runMegabyteAttempt(MegabyteCompactState& state, Asset& input, Asset&
             state.invisibleGeometryRemoved = false;
             removeSmallFeaturesBySetting(output, cleaned, metrics, &progress);
             request.value = 1.2 * state.vertexCount;
-            status = decimateWithMetrics(output, request, result, metrics, &progress);
+            status = decimateWithMetrics(output, request, result, metrics, &progress, state.decimation.get());
             if (!status.ok())
                 return status;
             geometryChanged = true;
@@ -262,6 +264,7 @@ tsn::Status compactToMegabytes(Asset& input, Asset& output, tsn::Metrics* metric
     removeFlatTextures(input);
 
     MegabyteCompactState state(megabytes);
+    state.decimation = std::make_shared<tsn::DecimationSession>();
     status = runMegabyteAttempt(state, input, output, generateNormal, ambientOcclusion, metrics, progress);
     if (!status.ok())
         return status;

@@ -185,7 +185,7 @@ bool buildDocument(Asset& asset, const std::string& directory, bool binary, bool
 
 } // namespace
 
-bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared, bool texturesOnly) {
+bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared, bool orderFaces) {
     Asset& asset = prepared.asset;
     asset.deepCopy(source);
     prepare(asset);
@@ -197,7 +197,17 @@ bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepa
         logError(1) << "An error occurred during data preparation for the glTF export. Cannot proceed." << std::endl;
         return false;
     }
-    if (!texturesOnly && boolSetting(BoolSettingId::ExportOptimizeFaceOrder)) asset.optimizeVertexCache();
+    if (boolSetting(BoolSettingId::ExportOptimizeFaceOrder)) {
+        if (orderFaces) {
+            asset.optimizeVertexCache();
+        } else {
+            // What the reordering removes, without the reordering itself.
+            for (const Asset::MeshPtr& mesh : asset.meshes) {
+                mesh->removeDegenerateTriangles();
+                mesh->removeUnusedVertices();
+            }
+        }
+    }
     if (excludeTangents) asset.dropTangents();
     if (boolSetting(BoolSettingId::ExportConvertToMetalRough)) asset.convertSpecGlossMaterials(true);
     return true;
@@ -235,7 +245,10 @@ bool exportGLTF(const Asset& source, const std::string& path, const std::string&
         metadata->images.clear();
     }
     PreparedGltfAsset prepared;
-    if (!prepareGltfExport(source, sizeOut != nullptr, prepared)) return false;
+    // Without geometry compression the byte count does not depend on the order
+    // of the faces, so a size-only export leaves them as they are.
+    const bool orderFaces = !(sizeOut && compression.method == 0);
+    if (!prepareGltfExport(source, sizeOut != nullptr, prepared, orderFaces)) return false;
     return writePreparedGltf(prepared, path, directory, binary, unlit, compression, metrics, sizeOut, metadata);
 }
 

@@ -29,15 +29,15 @@ bool exportGLTF(const Asset& asset, const std::string& path, const std::string& 
 // UV sets checked, meshes validated and (by the settings) reordered for the
 // vertex cache, tangents dropped and materials converted. False, with the
 // error logged, when the meshes do not pass the validation; quiet keeps the
-// UV warnings back. texturesOnly leaves out the vertex-cache reordering, the
-// one costly step, which changes the triangle order and nothing the texture
-// collection reads (the texture estimate prepares so); such a preparation is
-// not for writing.
+// UV warnings back. Without orderFaces the faces keep their order (the
+// degenerate triangles and unused vertices go all the same): the reordering
+// is the one costly step, and neither the texture collection nor the byte
+// count of an export without geometry compression depends on it.
 struct PreparedGltfAsset {
     Asset asset;
     bool texturesOk = false; // the UV sets allow texture references
 };
-bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared, bool texturesOnly = false);
+bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepared, bool orderFaces = true);
 // The document of a prepared asset and its files, as exportGLTF describes.
 // The meshes are unified in place, and the binary buffer refers to their
 // index arrays until the files are written.

@@ -322,7 +322,9 @@ std::uint64_t estimatePreparedTextureExportSizes(PreparedGltfAsset& prepared, co
 std::uint64_t estimateTextureExportSizes(const Asset& asset, TextureSizeMap& sizes) {
     PreparedGltfAsset prepared;
     // An asset the writer cannot prepare gets no file, so no texture bytes.
-    if (!prepareGltfExport(asset, true, prepared, true)) prepared.texturesOk = false;
+    // The faces keep their order: which images the writer stores does not
+    // depend on it.
+    if (!prepareGltfExport(asset, true, prepared, false)) prepared.texturesOk = false;
     return estimatePreparedTextureExportSizes(prepared, asset, sizes);
 }
 

@@ -3,6 +3,7 @@
 #include "asset/Asset.h"
 #include "asset/Node.h"
 #include "mesh/Mesh.h"
+#include "decimation/DecimationSession.h"
 #include "operations/DecimationOperation.h"
 #include "settings/Settings.h"
 
@@ -185,6 +186,55 @@ TEST_F(DecimationOperationTest, PartsModeCutsEachMeshBackInItsOwnUnits) {
             EXPECT_GE(p[0], -0.01);
             EXPECT_LE(p[0], 1.01);
             EXPECT_NEAR(t[0] - m, p[0], 0.02);
+        }
+    }
+}
+
+// An asset decimated through a session to falling vertex targets, each time
+// from a fresh copy, equals the same asset decimated from the start, mesh by
+// mesh, with and without kept texture coordinates; a rising target starts
+// the session again.
+TEST_F(DecimationOperationTest, SessionGivesTheResultOfARunFromTheStart) {
+    auto makeAsset = [] {
+        tsnx::Asset asset;
+        asset.meshes.push_back(gridMesh(16, 0.0, 0.0));
+        asset.meshes.push_back(gridMesh(10, 1.5, 0.2));
+        for (const auto& mesh : asset.meshes) {
+            tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
+            for (std::size_t v = 0; v < mesh->positions->size() / 3; ++v) {
+                uvs.push_back((*mesh->positions)[3 * v]);
+                uvs.push_back((*mesh->positions)[3 * v + 1]);
+            }
+            mesh->getOrCreateUVIndices(0).vec() = mesh->indices.vec();
+        }
+        addInstance(asset, 0);
+        addInstance(asset, 1);
+        return asset;
+    };
+    for (const bool keepUVs : {false, true}) {
+        SCOPED_TRACE(keepUVs ? "UVs kept" : "UVs dropped");
+        tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, keepUVs);
+        tsn::DecimationSession session;
+        const double targets[] = {300, 200, 120, 250, 90};
+        const bool resumes[] = {false, true, true, false, true};
+        for (std::size_t k = 0; k < std::size(targets); ++k) {
+            SCOPED_TRACE(targets[k]);
+            tsnx::Asset fresh = makeAsset(), kept = makeAsset();
+            const tsnx::DecimationTarget target{0, targets[k], false, 1.0};
+            tsnx::DecimationResult a, b;
+            ASSERT_TRUE(tsnx::decimateAsset(fresh, target, a, nullptr, nullptr).ok());
+            ASSERT_TRUE(tsnx::decimateAsset(kept, target, b, nullptr, nullptr, &session).ok());
+            EXPECT_EQ(session.resumed(), resumes[k]);
+            EXPECT_EQ(a.count, b.count);
+            EXPECT_EQ(a.reached, b.reached);
+            ASSERT_EQ(fresh.meshes.size(), kept.meshes.size());
+            for (std::size_t m = 0; m < fresh.meshes.size(); ++m) {
+                const tsnx::Mesh &x = *fresh.meshes[m], &y = *kept.meshes[m];
+                EXPECT_EQ(x.positions->vec(), y.positions->vec());
+                EXPECT_EQ(x.indices.vec(), y.indices.vec());
+                ASSERT_EQ(x.numUVSets(), y.numUVSets());
+                if (x.numUVSets() > 0) EXPECT_EQ(x.getUVSet(0)->vec(), y.getUVSet(0)->vec());
+            }
         }
     }
 }

@@ -379,6 +379,48 @@ TEST(GltfExport, DracoCompressedGlbDecodesLosslesslyOrWithinTheQuantisationStep)
     EXPECT_TRUE(broken.meshes.empty());
 }
 
+// A size-only export leaves the faces in their order where the byte count
+// does not depend on it; it still counts what the face-order pass removes
+// (a degenerate triangle, an unused vertex), so it reports the binary chunk
+// of the real export, which reorders.
+TEST(GltfExport, SizeOnlyModeCountsTheReorderedExport) {
+    test::ScratchDirectory dir("gltf_size_order");
+    ASSERT_TRUE(getBoolSetting(BoolSettingId::ExportOptimizeFaceOrder)->value) << "the default";
+    Asset source;
+    auto mesh = std::make_shared<Mesh>();
+    const int n = 24;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double p[3] = {double(i), double(j), 0.1 * double((i * 7 + j * 3) % 5)};
+            mesh->positions->append(p, 3);
+        }
+    const double unused[3] = {-5, -5, -5};
+    mesh->positions->append(unused, 3);
+    // The quads' triangles in a scattered order, then a degenerate one.
+    for (int k = 0; k < n * n; ++k) {
+        const int q = (k * 97) % (n * n), i = q % n, j = q / n;
+        const std::uint32_t a = std::uint32_t(j * (n + 1) + i), b = a + 1, c = a + std::uint32_t(n) + 2,
+                            d = a + std::uint32_t(n) + 1;
+        const std::uint32_t corners[6] = {a, b, c, a, c, d};
+        mesh->indices.append(corners, 6);
+    }
+    const std::uint32_t degenerate[3] = {0, 0, 1};
+    mesh->indices.append(degenerate, 3);
+    source.meshes.push_back(mesh);
+    Node node;
+    node.meshIndex = 0;
+    source.root.children.push_back(node);
+
+    std::uint64_t sizes[2] = {0, 0};
+    ASSERT_TRUE(exportGLTF(source, dir.file("s.glb"), dir.path(), true, false, noCompression(), nullptr, sizes));
+    ASSERT_TRUE(exportGLTF(source, dir.file("s.glb"), dir.path(), true, false, noCompression()));
+    const std::vector<std::uint8_t> glb = readFile(dir.file("s.glb"));
+    const std::size_t bin = 20 + u32(glb, 12);
+    ASSERT_LT(bin + 8, glb.size());
+    EXPECT_EQ(u32(glb, bin), sizes[0]);
+    EXPECT_EQ(source.meshes[0]->indices.size(), std::size_t(6 * n * n + 3)) << "the source is left as it is";
+}
+
 TEST(GltfExport, SizeOnlyModeWritesNothingAndReportsThePaddedBinarySize) {
     test::ScratchDirectory dir("gltf_size");
     Asset source = texturedQuad();
