@@ -307,13 +307,7 @@ TEST(GltfTextureCollection, ExportSizeEstimateCountsTheSourceBytesTheWriterKeeps
     test::ScratchDirectory dir("gltf_estimate");
     {
         SettingScope jpg(getStringSetting(StringSettingId::ExportBaseColorMapFormat), std::string("jpg"));
-        Asset asset;
-        auto mesh = test::quadMesh();
-        mesh->materialIndex = 0;
-        asset.meshes.push_back(mesh);
-        Node node;
-        node.meshIndex = 0;
-        asset.root.children.push_back(node);
+        Asset asset = test::quadAsset();
         auto image = std::make_shared<TextureImage>(64, 64, TextureImage::RGB8, TextureImage::kFormatMask);
         auto* pixels = static_cast<std::uint8_t*>(image->imageNoLoad().data);
         std::uint32_t state = 7;

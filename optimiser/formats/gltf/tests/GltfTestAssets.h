@@ -25,6 +25,18 @@ inline std::shared_ptr<Mesh> quadMesh() {
     return mesh;
 }
 
+// An asset of the quad on material 0 under one root node.
+inline Asset quadAsset() {
+    Asset asset;
+    auto mesh = quadMesh();
+    mesh->materialIndex = 0;
+    asset.meshes.push_back(mesh);
+    Node node;
+    node.meshIndex = 0;
+    asset.root.children.push_back(node);
+    return asset;
+}
+
 // A 2 x 2 RGB image with PNG bytes in memory as its source; pngOut (may be
 // null) receives those bytes.
 inline std::shared_ptr<TextureImage> pngSourcedImage(std::vector<std::uint8_t>* pngOut = nullptr) {

@@ -41,13 +41,7 @@ TexturePtr noisyTexture(std::uint64_t side, std::int32_t format, std::uint32_t s
 
 // The textured quad with one material that setUp fills.
 Asset quadWithMaterial(const std::function<void(Material&)>& setUp) {
-    Asset asset;
-    auto mesh = test::quadMesh();
-    mesh->materialIndex = 0;
-    asset.meshes.push_back(mesh);
-    Node node;
-    node.meshIndex = 0;
-    asset.root.children.push_back(node);
+    Asset asset = test::quadAsset();
     setUp(*asset.materials[0]);
     return asset;
 }
