@@ -67,12 +67,17 @@ TEST_F(GLAutoInit, LearnsTheWorkspaceInTheBackgroundAndFromTheCache) {
   ASSERT_EQ(name.rfind("local-storage-dir:/Korvelle/AutoInit/initData_", 0), 0u) << name;
   background.learn(definitions);
   EXPECT_EQ(background.getState(), AutoInitManager::PREPARING);
-  double last = 0.0;
+  // The generator reads 0.95 until its run has set the number of poses, so
+  // a poll in that moment sees 0.95 before the run's own 0 … 0.95: the rise
+  // is judged between consecutive readings, and every reading stays in [0, 1].
+  double previous = 0.0;
   bool rose = false;
   while (background.getState() == AutoInitManager::PREPARING) {
     const double progress = background.getProgress();
-    rose = rose || (progress > last && last > 0.0);
-    last = std::max(last, progress);
+    EXPECT_GE(progress, 0.0);
+    EXPECT_LE(progress, 1.0);
+    rose = rose || (progress > previous && previous > 0.0);
+    previous = progress;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE(rose);
