@@ -3,6 +3,7 @@
 #include <ctime>
 #include <utility>
 
+#include "ARE/AREDevice.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorExternal.h"
@@ -18,6 +19,19 @@ namespace {
 
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerPipeline";
 constexpr int kCouldNotLoadFile = 301;
+
+// The process's render device is made on its first use, and making it (the
+// driver, the off-screen context, every shader) costs far more than a frame.
+// A tracker that renders its own line models makes it while loading, so that
+// its first frame only renders. A device that cannot be made here is left
+// alone: no device is kept, and the first render tries again and reports the
+// failure as it would without this step.
+void prepareRenderDevice() {
+  try {
+    ARE::Device::get();
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -46,6 +60,7 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
   edgeTracker.setCreator(makeCorrespondencyCreator(*this, config));
   loadModels(config, issues);
   readConfiguredData(config);
+  if (!config.useExternalEdgeShader) prepareRenderDevice();
 }
 
 ModelTrackerPipeline::~ModelTrackerPipeline() = default;
