@@ -20,19 +20,6 @@ namespace {
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerPipeline";
 constexpr int kCouldNotLoadFile = 301;
 
-// The process's render device is made on its first use, and making it (the
-// driver, the off-screen context, every shader) costs far more than a frame.
-// A tracker that renders its own line models makes it while loading, so that
-// its first frame only renders. A device that cannot be made here is left
-// alone: no device is kept, and the first render tries again and reports the
-// failure as it would without this step.
-void prepareRenderDevice() {
-  try {
-    ARE::Device::get();
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<EdgeAndDepthTracking::CorrespondencyCreator> makeCorrespondencyCreator(
@@ -54,16 +41,26 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
       // (an empty section when absent), so every pipeline has a manager.
       reinitialization(makeCorrespondencyCreator(*this, config),
                        std::make_unique<AutoInitManager>(scene, config.autoInit)),
-      initialValidation() {
+      initialValidation(),
+      rendersLineModels(!config.useExternalEdgeShader) {
   // A creator of its own: the tracking cache and the re-initialisation
   // cache create line models on different threads.
   edgeTracker.setCreator(makeCorrespondencyCreator(*this, config));
   loadModels(config, issues);
   readConfiguredData(config);
-  if (!config.useExternalEdgeShader) prepareRenderDevice();
 }
 
 ModelTrackerPipeline::~ModelTrackerPipeline() = default;
+
+void ModelTrackerPipeline::prepareRendering() const {
+  if (!rendersLineModels) return;
+  // A device that cannot be made is not kept: the first render tries again
+  // and reports the failure as it would without this call.
+  try {
+    ARE::Device::get();
+  } catch (...) {
+  }
+}
 
 void ModelTrackerPipeline::loadModels(const ModelTrackerConfig& config, InitIssueList& issues) {
   for (const NamedModelPropertiesUpdate& model : config.models) {

@@ -189,27 +189,30 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
 // edges, and a single edge pass walks 6 mm / 2 deg off before a later frame
 // renders a new one (17 mm at worst). The step then tracks once more with a
 // line model rendered at the pose it found.
-// The render device costs more than a frame to make: a tracker that renders
-// its own line models makes it while loading, and its first frame uses that
-// device. A tracker whose host renders the line models makes none.
-TEST_F(GLModelTrackerTrackingStep, LoadingMakesTheRenderDeviceTheFirstFrameUses) {
+// The render device costs more than a frame to make: a started tracker that
+// renders its own line models has made it, and its first frame uses that
+// device. Loading alone makes none, nor does starting a tracker whose host
+// renders the line models.
+TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceTheFirstFrameUses) {
   // The frame's renderer keeps the device it was made with; dropping the
   // process's device makes the next user set a new one up.
   const std::vector<TrackingFrame> first = frameAt(trajectory[0]);
   ARE::Device::reset();
   const uint64_t beforeLoad = ARE::GLDevice::contextSetUps();
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
-  const uint64_t afterLoad = ARE::GLDevice::contextSetUps();
-  EXPECT_EQ(afterLoad, beforeLoad + 1);
+  EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeLoad);
+  pipeline->prepareRendering();
+  const uint64_t afterStart = ARE::GLDevice::contextSetUps();
+  EXPECT_EQ(afterStart, beforeLoad + 1);
   const ModelTrackerPipeline::PipelineResult result = step(*pipeline, first);
   EXPECT_EQ(result.status, TrackingStatus::Tracked);
   EXPECT_GT(result.trackingState.numberOfLineModels, 0);
-  EXPECT_EQ(ARE::GLDevice::contextSetUps(), afterLoad);
+  EXPECT_EQ(ARE::GLDevice::contextSetUps(), afterStart);
 
   ARE::Device::reset();
   config.useExternalEdgeShader = true;
   const uint64_t beforeExternal = ARE::GLDevice::contextSetUps();
-  makePipeline();
+  makePipeline()->prepareRendering();
   EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeExternal);
 }
 
