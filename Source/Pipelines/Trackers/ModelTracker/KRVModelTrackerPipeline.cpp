@@ -53,7 +53,9 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
 ModelTrackerPipeline::~ModelTrackerPipeline() = default;
 
 void ModelTrackerPipeline::prepareRendering() const {
-  if (!rendersLineModels) return;
+  // Nothing to render yet: a tracker started without models must not bring
+  // up the graphics driver.
+  if (!rendersLineModels || scene->getModelIDs().empty()) return;
   // A device that cannot be made is not kept: the first render tries again
   // and reports the failure as it would without this call.
   try {

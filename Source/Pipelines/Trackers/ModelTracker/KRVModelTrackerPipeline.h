@@ -90,7 +90,7 @@ class KW_EXPORT ModelTrackerPipeline {
   ModelTrackerPipeline& operator=(const ModelTrackerPipeline&) = delete;
 
   /// Makes the process's render device ahead of the first frame when this
-  /// pipeline renders its own line models: making it (the driver, the
+  /// pipeline renders its own line models and has models: making it (the driver, the
   /// off-screen context, every shader) costs far more than a frame. Never
   /// fails; a device that cannot be made is left to the first render.
   void prepareRendering() const;

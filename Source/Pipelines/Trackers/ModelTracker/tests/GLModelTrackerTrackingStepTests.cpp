@@ -192,7 +192,7 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
 // The render device costs more than a frame to make: a started tracker that
 // renders its own line models has made it, and its first frame uses that
 // device. Loading alone makes none, nor does starting a tracker whose host
-// renders the line models.
+// renders the line models or one without models.
 TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceTheFirstFrameUses) {
   // The frame's renderer keeps the device it was made with; dropping the
   // process's device makes the next user set a new one up.
@@ -210,10 +210,14 @@ TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceTheFirstFrameUses
   EXPECT_EQ(ARE::GLDevice::contextSetUps(), afterStart);
 
   ARE::Device::reset();
+  const uint64_t beforeOthers = ARE::GLDevice::contextSetUps();
+  ModelTrackerConfig withoutModels = config;
+  withoutModels.models.clear();
   config.useExternalEdgeShader = true;
-  const uint64_t beforeExternal = ARE::GLDevice::contextSetUps();
   makePipeline()->prepareRendering();
-  EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeExternal);
+  config = withoutModels;
+  makePipeline()->prepareRendering();
+  EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeOthers);
 }
 
 TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectoryWithinTheScenarioLimits) {
