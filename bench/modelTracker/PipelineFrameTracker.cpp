@@ -67,6 +67,9 @@ void PipelineFrameTracker::start(const Sequence& sequence, const EuclideanTransf
   config_.initPose = scaled(cameraFromModel.getTranslation(), cameraFromModel.getRotation(), kMmPerMetre);
   InitIssueList issues;
   pipeline_ = std::make_unique<ModelTrackerPipeline>(config_, std::make_shared<ModelCache>(), issues);
+  // As a started tracker node does: the render device is made before the
+  // first frame.
+  pipeline_->prepareRendering();
   last_ = {};
 }
 

@@ -62,6 +62,8 @@ uint32_t typeOf(OpenGLESVersion version) {
 
 }  // namespace
 
+std::atomic<uint64_t> GLDevice::setUpCount{0};
+
 GLDevice::GLDevice(OpenGLESVersion version, std::shared_ptr<AbstractWindow> window)
     : Device(typeOf(version)), window(std::move(window)) {
   try {
@@ -123,6 +125,7 @@ std::unique_ptr<GPUItem<ModelID>> GLDevice::createGPUItem(ModelID* modelID) {
 }
 
 void GLDevice::setupContext(OpenGLESVersion version) {
+  ++setUpCount;
   registerEmbeddedShaderSources();
   if (!window) {
     auto made = std::make_shared<EGLWindow>();

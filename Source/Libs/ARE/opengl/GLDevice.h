@@ -7,6 +7,8 @@
 // OpenGL call of the engine runs on the command thread: the public operations
 // post their work there and wait, so they may be called from any thread.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +73,10 @@ class KW_EXPORT GLDevice : public Device, public std::enable_shared_from_this<GL
   /// The shader table, by key.
   const std::map<std::string, GLuint>& getShaders() const { return shaders; }
 
+  /// How many times a device of this process set its context up (the first
+  /// time and again after `deinit`), whether or not the set-up succeeded.
+  static uint64_t contextSetUps() { return setUpCount.load(); }
+
   /// Compiles one shader from the embedded source named by the part of `path`
   /// after its last '/'. A missing source is logged and gives all bits set, a
   /// compile error is logged with the driver's log and gives 0.
@@ -80,6 +86,8 @@ class KW_EXPORT GLDevice : public Device, public std::enable_shared_from_this<GL
   void setupContext(OpenGLESVersion version);
   void loadShaders();
   void releaseContextObjects();
+
+  static std::atomic<uint64_t> setUpCount;
 
   GLuint vertexArray = 0;
   std::map<std::string, GLuint> shaders;

@@ -62,7 +62,12 @@ InitIssueList ModelTrackerMultiView_v1::load(const Json::Value& description) {
   return issues;
 }
 
-bool ModelTrackerMultiView_v1::init() { return true; }
+bool ModelTrackerMultiView_v1::init() {
+  // The graph starts: the render device is made now rather than in the
+  // first frame.
+  anchor.prepareRendering();
+  return true;
+}
 
 bool ModelTrackerMultiView_v1::apply() {
   anchor.apply(pipelineData);

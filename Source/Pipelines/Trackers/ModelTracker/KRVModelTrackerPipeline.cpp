@@ -3,6 +3,7 @@
 #include <ctime>
 #include <utility>
 
+#include "ARE/AREDevice.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorExternal.h"
@@ -40,7 +41,8 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
       // (an empty section when absent), so every pipeline has a manager.
       reinitialization(makeCorrespondencyCreator(*this, config),
                        std::make_unique<AutoInitManager>(scene, config.autoInit)),
-      initialValidation() {
+      initialValidation(),
+      rendersLineModels(!config.useExternalEdgeShader) {
   // A creator of its own: the tracking cache and the re-initialisation
   // cache create line models on different threads.
   edgeTracker.setCreator(makeCorrespondencyCreator(*this, config));
@@ -49,6 +51,18 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
 }
 
 ModelTrackerPipeline::~ModelTrackerPipeline() = default;
+
+void ModelTrackerPipeline::prepareRendering() const {
+  // Nothing to render yet: a tracker started without models must not bring
+  // up the graphics driver.
+  if (!rendersLineModels || scene->getModelIDs().empty()) return;
+  // A device that cannot be made is not kept: the first render tries again
+  // and reports the failure as it would without this call.
+  try {
+    ARE::Device::get();
+  } catch (...) {
+  }
+}
 
 void ModelTrackerPipeline::loadModels(const ModelTrackerConfig& config, InitIssueList& issues) {
   for (const NamedModelPropertiesUpdate& model : config.models) {

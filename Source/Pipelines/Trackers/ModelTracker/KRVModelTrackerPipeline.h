@@ -89,6 +89,12 @@ class KW_EXPORT ModelTrackerPipeline {
   ModelTrackerPipeline(const ModelTrackerPipeline&) = delete;
   ModelTrackerPipeline& operator=(const ModelTrackerPipeline&) = delete;
 
+  /// Makes the process's render device ahead of the first frame when this
+  /// pipeline renders its own line models and has models: making it (the driver, the
+  /// off-screen context, every shader) costs far more than a frame. Never
+  /// fails; a device that cannot be made is left to the first render.
+  void prepareRendering() const;
+
   /// Writes the init data to `uri`, stamped with the UTC time and ".binz"
   /// unless it already ends in ".binz"; with "lineModelPersistence" the
   /// tracking line models are written first into the init data's
@@ -286,6 +292,8 @@ class KW_EXPORT ModelTrackerPipeline {
   ModelTrackerInitialization reinitialization;
   /// The default validation a soft reset restores.
   const EdgeTrackingValidationResult initialValidation;
+  /// No host renders the line models ("useExternalEdgeShader" off).
+  const bool rendersLineModels;
   /// Whether the steps since the last tracked one refused their initial
   /// pose: the log gets one warning per such run of frames.
   bool refusingInit = false;

@@ -79,7 +79,12 @@ InitIssueList ModelTracker_v1::load(const Json::Value& description) {
 
 InitIssueList ModelTracker_v1::load(const ModelTrackerConfig& config) { return anchor.load(config); }
 
-bool ModelTracker_v1::init() { return true; }
+bool ModelTracker_v1::init() {
+  // The graph starts: the render device is made now rather than in the
+  // first frame.
+  anchor.prepareRendering();
+  return true;
+}
 
 bool ModelTracker_v1::apply() {
   anchor.apply(pipelineData);

@@ -24,6 +24,10 @@ ModelTrackerPipelineAsync& Anchor::getPipeline() const {
   return *pipeline;
 }
 
+void Anchor::prepareRendering() const {
+  if (pipeline) pipeline->getPipeline().prepareRendering();
+}
+
 InitIssueList Anchor::load(const ModelTrackerConfig& newConfig) {
   InitIssueList issues;
   // Built before anything of the anchor changes, so that a failed

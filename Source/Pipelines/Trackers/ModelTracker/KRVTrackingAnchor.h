@@ -97,6 +97,9 @@ class KW_EXPORT Anchor {
   /// before load.
   ModelTrackerPipelineAsync& getPipeline() const;
   bool isLoaded() const { return pipeline != nullptr; }
+  /// When loaded, lets the pipeline make the render device it will need, so
+  /// that the first frame does not pay for it; never fails.
+  void prepareRendering() const;
 
   std::unique_ptr<ModelTrackerPipelineAsync> pipeline;
   AnchorTrackingResult result;

@@ -18,6 +18,8 @@
 
 #include <json/reader.h>
 
+#include "ARE/AREDevice.h"
+#include "ARE/opengl/GLDevice.h"
 #include "DemoPoses.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
@@ -187,6 +189,37 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
 // edges, and a single edge pass walks 6 mm / 2 deg off before a later frame
 // renders a new one (17 mm at worst). The step then tracks once more with a
 // line model rendered at the pose it found.
+// The render device costs more than a frame to make: a started tracker that
+// renders its own line models has made it, and its first frame uses that
+// device. Loading alone makes none, nor does starting a tracker whose host
+// renders the line models or one without models.
+TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceTheFirstFrameUses) {
+  // The frame's renderer keeps the device it was made with; dropping the
+  // process's device makes the next user set a new one up.
+  const std::vector<TrackingFrame> first = frameAt(trajectory[0]);
+  ARE::Device::reset();
+  const uint64_t beforeLoad = ARE::GLDevice::contextSetUps();
+  std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
+  EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeLoad);
+  pipeline->prepareRendering();
+  const uint64_t afterStart = ARE::GLDevice::contextSetUps();
+  EXPECT_EQ(afterStart, beforeLoad + 1);
+  const ModelTrackerPipeline::PipelineResult result = step(*pipeline, first);
+  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_GT(result.trackingState.numberOfLineModels, 0);
+  EXPECT_EQ(ARE::GLDevice::contextSetUps(), afterStart);
+
+  ARE::Device::reset();
+  const uint64_t beforeOthers = ARE::GLDevice::contextSetUps();
+  ModelTrackerConfig withoutModels = config;
+  withoutModels.models.clear();
+  config.useExternalEdgeShader = true;
+  makePipeline()->prepareRendering();
+  config = withoutModels;
+  makePipeline()->prepareRendering();
+  EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeOthers);
+}
+
 TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectoryWithinTheScenarioLimits) {
   for (const bool asShipped : {false, true}) {
     SCOPED_TRACE(asShipped ? "the demo configuration" : "the default prediction and search");
