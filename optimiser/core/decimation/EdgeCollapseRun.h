@@ -108,6 +108,8 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     reserveWithHugePages(c.vertices, V0);
     c.vertices.assign(V0, CollapseVertex{});
     for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
+    reserveWithHugePages(c.mergedInto, V0);
+    c.mergedInto.assign(V0, kNoMerge);
 
     // 4. Connectivity.
     logInfo(4) << "Building connectivity helper structures." << std::endl;
@@ -287,6 +289,7 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     assembleDecimationResult<D>(c, F, nullptr);
     // The edge records are freed after the result: the vertex records point at them.
     c.vertices.clear();
+    std::vector<std::uint32_t>().swap(c.mergedInto);
     std::vector<std::uint8_t>().swap(c.texBorder);
     std::vector<CollapseEdge>().swap(edges);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
