@@ -6,6 +6,7 @@
 // All lengths inside a run are in units of the input's mean edge length: the
 // driver multiplies the positions by `scale` before it builds quadrics and
 // divides them again before it hands the result back.
+#include "decimation/EdgeListArena.h"
 #include "decimation/Quadric.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ struct CollapseEdge {
 struct CollapseVertex {
     std::uint32_t id = 0;
     CollapseVertex* collapsedInto = nullptr;
-    std::vector<CollapseEdge*> edges;
+    std::vector<CollapseEdge*, EdgeListAllocator<CollapseEdge*>> edges;
 };
 
 struct CollapseCandidate {

@@ -192,9 +192,22 @@ void runEdgeCollapse(Status& status, DecimationContext& c, SimplificationProgres
     logInfo(4) << "Initializing edges." << std::endl;
     for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
     heapifyCollapseQueue(queue);
-    // Each list is reserved at its final length, in vertex order, so that the
-    // lists of neighbouring vertices lie close together in memory and none is
-    // reallocated while it fills.
+    // Each list is reserved at its final length, in vertex order, out of one
+    // block with room for the lists that grow in merges, so that the lists of
+    // neighbouring vertices lie side by side and none is reallocated while it
+    // fills. The vertex records give their lists back before the block goes.
+    struct EdgeListStorage {
+        EdgeListArena arena;
+        std::vector<CollapseVertex>& vertices;
+        EdgeListStorage(std::size_t bytes, std::vector<CollapseVertex>& v) : arena(bytes), vertices(v) {
+            arena.activate();
+        }
+        ~EdgeListStorage() {
+            vertices.clear();
+            arena.deactivate();
+        }
+    };
+    EdgeListStorage edgeLists(12 * (2 * edges.size() + V0), c.vertices);
     {
         std::vector<std::uint32_t> degree(V0, 0);
         for (const CollapseEdge& e : edges) {
