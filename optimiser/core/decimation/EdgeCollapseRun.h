@@ -154,6 +154,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     reserveWithHugePages(c.vertices, V0);
     c.vertices.assign(V0, CollapseVertex{});
     for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
+    reserveWithHugePages(c.mergedInto, V0);
+    c.mergedInto.assign(V0, kNoMerge);
 
     // 4. Connectivity.
     logInfo(4) << "Building connectivity helper structures." << std::endl;
@@ -236,9 +238,22 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     logInfo(4) << "Initializing edges." << std::endl;
     for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
     heapifyCollapseQueue(queue);
-    // Each list is reserved at its final length, in vertex order, so that the
-    // lists of neighbouring vertices lie close together in memory and none is
-    // reallocated while it fills.
+    // Each list is reserved at its final length, in vertex order, out of one
+    // block with room for the lists that grow in merges, so that the lists of
+    // neighbouring vertices lie side by side and none is reallocated while it
+    // fills. The vertex records give their lists back before the block goes.
+    struct EdgeListStorage {
+        EdgeListArena arena;
+        std::vector<CollapseVertex>& vertices;
+        EdgeListStorage(std::size_t bytes, std::vector<CollapseVertex>& v) : arena(bytes), vertices(v) {
+            arena.activate();
+        }
+        ~EdgeListStorage() {
+            vertices.clear();
+            arena.deactivate();
+        }
+    };
+    EdgeListStorage edgeLists(12 * (2 * edges.size() + V0), c.vertices);
     {
         std::vector<std::uint32_t> degree(V0, 0);
         for (const CollapseEdge& e : edges) {
@@ -340,6 +355,7 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     assembleDecimationResult<D>(c, F_, nullptr);
     // The edge records are freed after the result: the vertex records point at them.
     c.vertices.clear();
+    std::vector<std::uint32_t>().swap(c.mergedInto);
     std::vector<std::uint8_t>().swap(c.texBorder);
     std::vector<CollapseEdge>().swap(edges_);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
