@@ -42,10 +42,13 @@ struct CollapseEdge {
     std::int32_t halfedge = -1;    // -1: virtual edge without triangles
 };
 
+// A vertex's edges; inside a run the list comes from the run's block.
+using CollapseEdgeList = std::vector<CollapseEdge*, EdgeListAllocator<CollapseEdge*>>;
+
 struct CollapseVertex {
     std::uint32_t id = 0;
     CollapseVertex* collapsedInto = nullptr;
-    std::vector<CollapseEdge*, EdgeListAllocator<CollapseEdge*>> edges;
+    CollapseEdgeList edges;
 };
 
 struct CollapseCandidate {

@@ -80,7 +80,11 @@ void computeInitialQuadrics(DecimationContext& c) {
 template <int D>
 class EdgeCollapseRun {
 public:
-    EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()) { setUp(metrics); }
+    EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()), edgeLists_(c.vertices) {
+        setUp(metrics);
+    }
+    EdgeCollapseRun(const EdgeCollapseRun&) = delete;
+    EdgeCollapseRun& operator=(const EdgeCollapseRun&) = delete;
 
     // Collapses until the count of the target kind is not above `count`, or
     // nothing is left to collapse.
@@ -103,10 +107,23 @@ public:
     void recordCounters(Metrics* metrics) const;
 
 private:
+    // The block the vertices' edge lists come from, as long as the run
+    // lives. The context's vertex records give their lists back before the
+    // block goes: when the run finishes, is destroyed or its set-up throws.
+    struct EdgeListStorage {
+        explicit EdgeListStorage(std::vector<CollapseVertex>& v) : vertices(v) {}
+        ~EdgeListStorage() { vertices.clear(); }
+        EdgeListStorage(const EdgeListStorage&) = delete;
+        EdgeListStorage& operator=(const EdgeListStorage&) = delete;
+        std::vector<CollapseVertex>& vertices;
+        EdgeListArena block;
+    };
+
     void setUp(Metrics* metrics);
 
     DecimationContext& c_;
     Clock::time_point start_;
+    EdgeListStorage edgeLists_;
     std::vector<CollapseEdge> edges_;
     std::vector<CollapseCandidate> queue_;
     std::deque<CollapseCandidate> retry_;
@@ -152,7 +169,10 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // queue are read in the order of the collapses, that is at random: huge
     // pages save most of the page-table walks.
     reserveWithHugePages(c.vertices, V0);
-    c.vertices.assign(V0, CollapseVertex{});
+    // Their edge lists come from the run's block (reserved once the edges
+    // are known).
+    const EdgeListAllocator<CollapseEdge*> fromBlock(&edgeLists_.block);
+    c.vertices.assign(V0, CollapseVertex{0, nullptr, CollapseEdgeList(fromBlock)});
     for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
     reserveWithHugePages(c.mergedInto, V0);
     c.mergedInto.assign(V0, kNoMerge);
@@ -242,18 +262,7 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // block with room for the lists that grow in merges, so that the lists of
     // neighbouring vertices lie side by side and none is reallocated while it
     // fills. The vertex records give their lists back before the block goes.
-    struct EdgeListStorage {
-        EdgeListArena arena;
-        std::vector<CollapseVertex>& vertices;
-        EdgeListStorage(std::size_t bytes, std::vector<CollapseVertex>& v) : arena(bytes), vertices(v) {
-            arena.activate();
-        }
-        ~EdgeListStorage() {
-            vertices.clear();
-            arena.deactivate();
-        }
-    };
-    EdgeListStorage edgeLists(12 * (2 * edges.size() + V0), c.vertices);
+    edgeLists_.block.reserve(12 * (2 * edges.size() + V0));
     {
         std::vector<std::uint32_t> degree(V0, 0);
         for (const CollapseEdge& e : edges) {

@@ -5,49 +5,82 @@
 // Inside a run they come from one block instead, handed out in order, so
 // that the lists of neighbouring vertices lie side by side; a list that
 // grows takes a fresh piece of the block and leaves its old one unused until
-// the run ends, when the block is released at once. Outside a run (and once
-// the block is used up) lists are allocated as usual.
+// the run ends, when the block is released at once. Once the block is used
+// up, and for lists without a block, pieces come from the general allocator.
+//
+// Each list's allocator names its block, so that nothing depends on the
+// thread a list is filled, grown or freed on: a run may be set up on one
+// thread and taken further on another while other runs come and go.
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace tsn {
 
 class EdgeListArena {
 public:
-    explicit EdgeListArena(std::size_t bytes);
+    EdgeListArena() = default;
     ~EdgeListArena();
     EdgeListArena(const EdgeListArena&) = delete;
     EdgeListArena& operator=(const EdgeListArena&) = delete;
 
-    // Makes this block the one the thread's edge lists come from, until
-    // deactivate() or the block's end of life.
-    void activate();
-    void deactivate();
+    // Takes a block of at least `bytes` to hand pieces out of; a second call
+    // keeps the first block. Without memory for it the lists use the general
+    // allocator.
+    void reserve(std::size_t bytes);
 
-    static void* allocate(std::size_t bytes);
-    static void deallocate(void* p);
+    void* allocate(std::size_t bytes);
+    // A piece of the block stays in it until the block goes; any other goes
+    // back to the general allocator.
+    void deallocate(void* p);
+
+    bool owns(const void* p) const {
+        const unsigned char* q = static_cast<const unsigned char*>(p);
+        return begin_ && q >= begin_ && q < end_;
+    }
 
 private:
     unsigned char* begin_ = nullptr;
     unsigned char* next_ = nullptr;
     unsigned char* end_ = nullptr;
-    EdgeListArena* previous_ = nullptr;
-    bool active_ = false;
 };
 
+// An allocator over one block (or, without one, the general allocator).
+// It travels with the list's buffer on copy, move and swap, so that every
+// piece is given back to where it came from; two allocators are equal when
+// they name the same block.
 template <class T>
 struct EdgeListAllocator {
     using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
     EdgeListAllocator() = default;
+    explicit EdgeListAllocator(EdgeListArena* block) : arena(block) {}
     template <class U>
-    EdgeListAllocator(const EdgeListAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(EdgeListArena::allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) { EdgeListArena::deallocate(p); }
+    EdgeListAllocator(const EdgeListAllocator<U>& other) : arena(other.arena) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        return static_cast<T*>(arena ? arena->allocate(bytes) : ::operator new(bytes));
+    }
+    void deallocate(T* p, std::size_t) {
+        if (arena) arena->deallocate(p);
+        else ::operator delete(p);
+    }
     template <class U>
-    bool operator==(const EdgeListAllocator<U>&) const { return true; }
+    bool operator==(const EdgeListAllocator<U>& other) const {
+        return arena == other.arena;
+    }
     template <class U>
-    bool operator!=(const EdgeListAllocator<U>&) const { return false; }
+    bool operator!=(const EdgeListAllocator<U>& other) const {
+        return arena != other.arena;
+    }
+
+    EdgeListArena* arena = nullptr;
 };
 
 } // namespace tsn
