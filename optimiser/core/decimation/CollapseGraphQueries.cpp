@@ -383,6 +383,7 @@ int mergeVertices(std::uint32_t aId, std::uint32_t bId, DecimationContext& conte
         a.edges.clear();
     }
     b.collapsedInto = &a;
+    context.mergedInto[B] = A;
     return a.edges.empty() ? 2 : 1;
 }
 

@@ -114,16 +114,16 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     const Eigen::Vector3d target = placement.target.template head<3>();
     const std::vector<std::uint32_t>& idx = *c.indices;
     if (closesSurface) *closesSurface = !removed.empty() && surviving.empty();
-    // The corners are resolved in passes that first touch the index, vertex
-    // and position records of every surviving triangle, so that their cache
-    // misses overlap instead of forming one chain per triangle.
+    // The corners are resolved in passes that first touch the index entries,
+    // merge links and positions of every surviving triangle, so that their
+    // cache misses overlap instead of forming one chain per triangle.
     corners.resize(3 * surviving.size());
     for (std::uint32_t t : surviving) __builtin_prefetch(idx.data() + 3 * std::size_t(t));
     for (std::uint32_t t : surviving)
-        for (int k = 0; k < 3; ++k) __builtin_prefetch(&c.vertices[idx[3 * std::size_t(t) + k]]);
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(c.mergedInto.data() + idx[3 * std::size_t(t) + k]);
     for (std::size_t i = 0; i < surviving.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t id = representativeShortening(&c.vertices[idx[3 * std::size_t(surviving[i]) + k]])->id;
+            const std::uint32_t id = mergedRepresentative(c.mergedInto, idx[3 * std::size_t(surviving[i]) + k]);
             corners[3 * i + k] = id;
             __builtin_prefetch(c.positions->data() + 3 * std::size_t(id));
             if constexpr (Variant<D>::kTexCoords) __builtin_prefetch(c.attrValues->data() + 2 * std::size_t(id));

@@ -58,7 +58,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // The ends' edge lists are walked by the legality test after the
     // placement: ask for them now, so that they arrive while it computes.
     for (const std::uint32_t end : {a, b}) {
-        const std::vector<CollapseEdge*>& list = c.vertices[end].edges;
+        const auto& list = c.vertices[end].edges;
         if (list.empty()) continue;
         __builtin_prefetch(list.data());
         __builtin_prefetch(list.data() + list.size() - 1);

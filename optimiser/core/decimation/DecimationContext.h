@@ -6,6 +6,7 @@
 // All lengths inside a run are in units of the input's mean edge length: the
 // driver multiplies the positions by `scale` before it builds quadrics and
 // divides them again before it hands the result back.
+#include "decimation/EdgeListArena.h"
 #include "decimation/Quadric.h"
 
 #include <cstdint>
@@ -41,10 +42,13 @@ struct CollapseEdge {
     std::int32_t halfedge = -1;    // -1: virtual edge without triangles
 };
 
+// A vertex's edges; inside a run the list comes from the run's block.
+using CollapseEdgeList = std::vector<CollapseEdge*, EdgeListAllocator<CollapseEdge*>>;
+
 struct CollapseVertex {
     std::uint32_t id = 0;
     CollapseVertex* collapsedInto = nullptr;
-    std::vector<CollapseEdge*> edges;
+    CollapseEdgeList edges;
 };
 
 struct CollapseCandidate {
@@ -78,6 +82,11 @@ struct DecimationContext {
     // place on the texture chart's or the mesh's open borders
     // (TexCoordBorders.h); empty otherwise.
     std::vector<std::uint8_t> texBorder;
+    // Per vertex, the vertex it was merged into, kNoMerge for a
+    // representative: the merge links of the vertex records in 4 bytes a
+    // vertex, so that resolving the corners of many triangles touches few
+    // cache lines. Sized with `vertices`; mergeVertices writes both.
+    std::vector<std::uint32_t> mergedInto;
     // True when texBorder follows the texture charts (folds in texture space
     // count as borders), false when it follows the mesh's open edges.
     bool texBordersFollowTexCoords = false;
@@ -109,6 +118,22 @@ bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t
 std::vector<std::uint32_t> collectSeamRing(const DecimationContext& context, std::uint32_t v);
 void mergeColocationRings(DecimationContext& context, std::uint32_t a, std::uint32_t b);
 void removeFromRing(std::vector<std::int32_t>& ring, std::uint32_t v);
+
+constexpr std::uint32_t kNoMerge = 0xFFFFFFFFu;
+
+// The representative of vertex v over the compact merge links; the links on
+// the way are pointed straight at it.
+inline std::uint32_t mergedRepresentative(std::vector<std::uint32_t>& links, std::uint32_t v) {
+    std::uint32_t* link = links.data();
+    std::uint32_t r = v;
+    while (link[r] != kNoMerge) r = link[r];
+    while (link[v] != kNoMerge && link[v] != r) {
+        const std::uint32_t next = link[v];
+        link[v] = r;
+        v = next;
+    }
+    return r;
+}
 
 inline CollapseVertex* representative(CollapseVertex* v) {
     while (v->collapsedInto) v = v->collapsedInto;

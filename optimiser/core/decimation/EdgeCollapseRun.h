@@ -80,7 +80,11 @@ void computeInitialQuadrics(DecimationContext& c) {
 template <int D>
 class EdgeCollapseRun {
 public:
-    EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()) { setUp(metrics); }
+    EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()), edgeLists_(c.vertices) {
+        setUp(metrics);
+    }
+    EdgeCollapseRun(const EdgeCollapseRun&) = delete;
+    EdgeCollapseRun& operator=(const EdgeCollapseRun&) = delete;
 
     // Collapses until the count of the target kind is not above `count`, or
     // nothing is left to collapse.
@@ -103,10 +107,23 @@ public:
     void recordCounters(Metrics* metrics) const;
 
 private:
+    // The block the vertices' edge lists come from, as long as the run
+    // lives. The context's vertex records give their lists back before the
+    // block goes: when the run finishes, is destroyed or its set-up throws.
+    struct EdgeListStorage {
+        explicit EdgeListStorage(std::vector<CollapseVertex>& v) : vertices(v) {}
+        ~EdgeListStorage() { vertices.clear(); }
+        EdgeListStorage(const EdgeListStorage&) = delete;
+        EdgeListStorage& operator=(const EdgeListStorage&) = delete;
+        std::vector<CollapseVertex>& vertices;
+        EdgeListArena block;
+    };
+
     void setUp(Metrics* metrics);
 
     DecimationContext& c_;
     Clock::time_point start_;
+    EdgeListStorage edgeLists_;
     std::vector<CollapseEdge> edges_;
     std::vector<CollapseCandidate> queue_;
     std::deque<CollapseCandidate> retry_;
@@ -152,8 +169,13 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // queue are read in the order of the collapses, that is at random: huge
     // pages save most of the page-table walks.
     reserveWithHugePages(c.vertices, V0);
-    c.vertices.assign(V0, CollapseVertex{});
+    // Their edge lists come from the run's block (reserved once the edges
+    // are known).
+    const EdgeListAllocator<CollapseEdge*> fromBlock(&edgeLists_.block);
+    c.vertices.assign(V0, CollapseVertex{0, nullptr, CollapseEdgeList(fromBlock)});
     for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
+    reserveWithHugePages(c.mergedInto, V0);
+    c.mergedInto.assign(V0, kNoMerge);
 
     // 4. Connectivity.
     logInfo(4) << "Building connectivity helper structures." << std::endl;
@@ -236,9 +258,11 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     logInfo(4) << "Initializing edges." << std::endl;
     for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
     heapifyCollapseQueue(queue);
-    // Each list is reserved at its final length, in vertex order, so that the
-    // lists of neighbouring vertices lie close together in memory and none is
-    // reallocated while it fills.
+    // Each list is reserved at its final length, in vertex order, out of one
+    // block with room for the lists that grow in merges, so that the lists of
+    // neighbouring vertices lie side by side and none is reallocated while it
+    // fills. The vertex records give their lists back before the block goes.
+    edgeLists_.block.reserve(12 * (2 * edges.size() + V0));
     {
         std::vector<std::uint32_t> degree(V0, 0);
         for (const CollapseEdge& e : edges) {
@@ -340,6 +364,7 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     assembleDecimationResult<D>(c, F_, nullptr);
     // The edge records are freed after the result: the vertex records point at them.
     c.vertices.clear();
+    std::vector<std::uint32_t>().swap(c.mergedInto);
     std::vector<std::uint8_t>().swap(c.texBorder);
     std::vector<CollapseEdge>().swap(edges_);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;

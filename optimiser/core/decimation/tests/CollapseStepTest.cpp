@@ -25,6 +25,7 @@ struct Graph {
         const std::size_t n = positions.size() / 3;
         c.vertices.resize(n);
         for (std::size_t v = 0; v < n; ++v) c.vertices[v].id = std::uint32_t(v);
+        c.mergedInto.assign(n, tsn::kNoMerge);
         std::vector<std::uint32_t> opposite;
         std::vector<tsn::MeshEdge> list;
         tsn::computeOppositeHalfedges(indices, n, opposite, &list);
@@ -75,6 +76,8 @@ TEST(CollapseStepTest, InteriorEdgeOfAClosedMeshRemovesOneVertexAndTwoFaces) {
     EXPECT_EQ(f, 2u);
     EXPECT_EQ(u, 1u);
     EXPECT_EQ(g.c.vertices[4].collapsedInto, &g.c.vertices[0]);
+    EXPECT_EQ(g.c.mergedInto[4], 0u);
+    EXPECT_EQ(g.c.mergedInto[0], tsn::kNoMerge);
     EXPECT_FALSE(g.queue.empty());
     // Every live edge of the survivor has a fresh candidate with its stamp.
     for (const tsn::CollapseEdge* x : g.c.vertices[0].edges) {

@@ -4,6 +4,7 @@
 #include "decimation/Decimate.h"
 #include "decimation/DecimationSession.h"
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +191,32 @@ TEST(DecimationSessionTest, OtherInputStartsAgain) {
     Input again = withoutLabels;
     const Input want7 = fresh(again, full / 7, false, expected);
     expectSameArrays(throughSession(session, again, full / 7, false, reached), want7);
+    EXPECT_TRUE(session.resumed());
+}
+
+// A session set up on one thread goes on on another, after decimations of
+// other input ran on both threads in between, and still ends where a run
+// from the start ends.
+TEST(DecimationSessionTest, GoesOnOnAnotherThreadAfterOtherRuns) {
+    const Input input = makeInput(true, false, true, false);
+    const Input other = makeInput(false, true, false, true);
+    const std::uint64_t full = input.mesh.positions.size() / 3;
+    tsn::DecimationSession session;
+    std::uint64_t reached = 0, expected = 0, otherReached = 0;
+    throughSession(session, input, full / 2, false, reached);
+    fresh(other, full / 3, false, otherReached);
+    Input got;
+    std::thread([&] {
+        fresh(other, full / 4, false, otherReached);
+        got = throughSession(session, input, full / 5, false, reached);
+    }).join();
+    EXPECT_TRUE(session.resumed());
+    const Input want = fresh(input, full / 5, false, expected);
+    EXPECT_EQ(reached, expected);
+    expectSameArrays(got, want);
+    // And back on the first thread.
+    const Input want8 = fresh(input, full / 8, false, expected);
+    expectSameArrays(throughSession(session, input, full / 8, false, reached), want8);
     EXPECT_TRUE(session.resumed());
 }
 
