@@ -84,6 +84,43 @@ Status checkDecimationInput(const DoubleVector& positions, const UIntVector& ind
                     faceLabels);
 }
 
+int attachDecimationArrays(DecimationContext& context, DecimationParams& params,
+                           std::vector<DecimationStage>& stages, const DecimationArrays& arrays) {
+    context.params = &params;
+    context.stages = &stages;
+    context.indices = arrays.indices;
+    context.positions = arrays.positions;
+    context.weights = (arrays.weights && params.qualityWeight > 0.0) ? arrays.weights : nullptr;
+    if (arrays.partCornerEnds) {
+        context.partCornerEnds = arrays.partCornerEnds;
+        context.partCoordEnds = arrays.partCoordEnds;
+    }
+    context.faceLabels = (arrays.faceLabels && !arrays.faceLabels->empty()) ? arrays.faceLabels : nullptr;
+    context.keepFaceLabels = true;
+    context.scale = 1.0;
+    if (arrays.uvs && arrays.normals) {
+        logInfo(4) << "Preserving texture coordinates and normals." << std::endl;
+        context.attrValues = arrays.uvs;
+        context.attrPartEnds = arrays.partUVEnds;
+        context.attr2Values = arrays.normals;
+        context.attr2PartEnds = arrays.partNormalEnds;
+        return 8;
+    }
+    if (arrays.uvs) {
+        logInfo(4) << "Preserving texture coordinates." << std::endl;
+        context.attrValues = arrays.uvs;
+        context.attrPartEnds = arrays.partUVEnds;
+        return 5;
+    }
+    if (arrays.normals) {
+        logInfo(4) << "Preserving vertex normals." << std::endl;
+        context.attrValues = arrays.normals;
+        context.attrPartEnds = arrays.partNormalEnds;
+        return 6;
+    }
+    return 3;
+}
+
 Status decimate(DoubleVector& positions, UIntVector& indices, DoubleVector* uvs, DoubleVector* normals,
                 UIntVector* partCornerEnds, UIntVector* partCoordEnds, UIntVector* partUVEnds,
                 UIntVector* partNormalEnds, DecimationParams& params, DoubleVector* weights, UIntVector* faceLabels,
@@ -106,37 +143,24 @@ Status decimate(DoubleVector& positions, UIntVector& indices, DoubleVector* uvs,
     stages.push_back(DecimationStage{params.target, nullptr});
 
     DecimationContext context;
-    context.params = &params;
-    context.stages = &stages;
-    context.indices = &indices.vec();
-    context.positions = &positions.vec();
-    context.weights = (weights && params.qualityWeight > 0.0) ? &weights->vec() : nullptr;
+    DecimationArrays arrays;
+    arrays.positions = &positions.vec();
+    arrays.indices = &indices.vec();
+    arrays.uvs = uvs ? &uvs->vec() : nullptr;
+    arrays.normals = normals ? &normals->vec() : nullptr;
+    arrays.weights = weights ? &weights->vec() : nullptr;
     if (partCornerEnds) {
-        context.partCornerEnds = &partCornerEnds->vec();
-        context.partCoordEnds = &partCoordEnds->vec();
+        arrays.partCornerEnds = &partCornerEnds->vec();
+        arrays.partCoordEnds = &partCoordEnds->vec();
+        arrays.partUVEnds = partUVEnds ? &partUVEnds->vec() : nullptr;
+        arrays.partNormalEnds = partNormalEnds ? &partNormalEnds->vec() : nullptr;
     }
-    context.faceLabels = (faceLabels && !faceLabels->empty()) ? &faceLabels->vec() : nullptr;
-    context.keepFaceLabels = true;
-    context.scale = 1.0;
-    if (uvs && normals) {
-        logInfo(4) << "Preserving texture coordinates and normals." << std::endl;
-        context.attrValues = &uvs->vec();
-        context.attrPartEnds = partUVEnds ? &partUVEnds->vec() : nullptr;
-        context.attr2Values = &normals->vec();
-        context.attr2PartEnds = partNormalEnds ? &partNormalEnds->vec() : nullptr;
-        runEdgeCollapse<8>(status, context, progress, metrics);
-    } else if (uvs) {
-        logInfo(4) << "Preserving texture coordinates." << std::endl;
-        context.attrValues = &uvs->vec();
-        context.attrPartEnds = partUVEnds ? &partUVEnds->vec() : nullptr;
-        runEdgeCollapse<5>(status, context, progress, metrics);
-    } else if (normals) {
-        logInfo(4) << "Preserving vertex normals." << std::endl;
-        context.attrValues = &normals->vec();
-        context.attrPartEnds = partNormalEnds ? &partNormalEnds->vec() : nullptr;
-        runEdgeCollapse<6>(status, context, progress, metrics);
-    } else {
-        runEdgeCollapse<3>(status, context, progress, metrics);
+    arrays.faceLabels = faceLabels ? &faceLabels->vec() : nullptr;
+    switch (attachDecimationArrays(context, params, stages, arrays)) {
+    case 8: runEdgeCollapse<8>(status, context, progress, metrics); break;
+    case 5: runEdgeCollapse<5>(status, context, progress, metrics); break;
+    case 6: runEdgeCollapse<6>(status, context, progress, metrics); break;
+    default: runEdgeCollapse<3>(status, context, progress, metrics); break;
     }
     return status;
 }

@@ -140,38 +140,24 @@ Status DecimationSession::decimate(DoubleVector& positions, UIntVector& indices,
         s.stages.assign(1, DecimationStage{params.target, nullptr});
 
         // The context decimate() builds, over the session's own arrays.
-        DecimationContext& c = s.context;
-        c.params = &s.params;
-        c.stages = &s.stages;
-        c.indices = &s.indices;
-        c.positions = &s.positions;
-        c.weights = nullptr;
+        DecimationArrays arrays;
+        arrays.positions = &s.positions;
+        arrays.indices = &s.indices;
+        arrays.uvs = uvs ? &s.uvs : nullptr;
+        arrays.normals = normals ? &s.normals : nullptr;
         if (partCornerEnds) {
-            c.partCornerEnds = &s.cornerEnds;
-            c.partCoordEnds = &s.coordEnds;
+            arrays.partCornerEnds = &s.cornerEnds;
+            arrays.partCoordEnds = &s.coordEnds;
+            arrays.partUVEnds = partUVEnds ? &s.uvEnds : nullptr;
+            arrays.partNormalEnds = partNormalEnds ? &s.normalEnds : nullptr;
         }
-        c.faceLabels = s.labels.empty() ? nullptr : &s.labels;
-        c.keepFaceLabels = true;
-        c.scale = 1.0;
-        if (uvs && normals) {
-            logInfo(4) << "Preserving texture coordinates and normals." << std::endl;
-            c.attrValues = &s.uvs;
-            c.attrPartEnds = partUVEnds ? &s.uvEnds : nullptr;
-            c.attr2Values = &s.normals;
-            c.attr2PartEnds = partNormalEnds ? &s.normalEnds : nullptr;
-            s.run = std::make_unique<SessionRunOf<8>>(c, metrics);
-        } else if (uvs) {
-            logInfo(4) << "Preserving texture coordinates." << std::endl;
-            c.attrValues = &s.uvs;
-            c.attrPartEnds = partUVEnds ? &s.uvEnds : nullptr;
-            s.run = std::make_unique<SessionRunOf<5>>(c, metrics);
-        } else if (normals) {
-            logInfo(4) << "Preserving vertex normals." << std::endl;
-            c.attrValues = &s.normals;
-            c.attrPartEnds = partNormalEnds ? &s.normalEnds : nullptr;
-            s.run = std::make_unique<SessionRunOf<6>>(c, metrics);
-        } else {
-            s.run = std::make_unique<SessionRunOf<3>>(c, metrics);
+        arrays.faceLabels = &s.labels;
+        DecimationContext& c = s.context;
+        switch (attachDecimationArrays(c, s.params, s.stages, arrays)) {
+        case 8: s.run = std::make_unique<SessionRunOf<8>>(c, metrics); break;
+        case 5: s.run = std::make_unique<SessionRunOf<5>>(c, metrics); break;
+        case 6: s.run = std::make_unique<SessionRunOf<6>>(c, metrics); break;
+        default: s.run = std::make_unique<SessionRunOf<3>>(c, metrics); break;
         }
     }
     resumed_ = resume;
