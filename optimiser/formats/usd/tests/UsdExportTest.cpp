@@ -346,24 +346,32 @@ TEST_F(UsdExport, SkinnedMeshUnderItsSkeletonWithJointAnimation) {
     EXPECT_EQ(weights.GetInterpolation().GetString(), "vertex");
 }
 
+// A quad mesh, the asset's next, skinned to the joint (the skin names it as
+// its skeleton node unless told otherwise); the joint's rotation is animated.
+void addSkinnedQuad(Asset& asset, Node& joint, Node& skinned, bool skeletonNode = true) {
+    auto mesh = quadMesh();
+    mesh->jointIndices = tsn::UIntVector(16, 0);
+    mesh->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    skinned.meshIndex = std::int32_t(asset.meshes.size());
+    skinned.skinIndex = std::int32_t(asset.skins.size());
+    asset.meshes.push_back(mesh);
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {joint.id};
+    if (skeletonNode) skin->skeleton = joint.id;
+    asset.skins.push_back(skin);
+    asset.animations.push_back(halfTurnOf(joint));
+}
+
 // A skin that names no skeleton node puts its skeleton root beside the root prim, at
 // the top of the layer; the default prim still names the root node's prim.
 TEST_F(UsdExport, DefaultPrimNamesTheRootNodeWhenTheSkeletonRootLiesBesideIt) {
     Asset asset;
     asset.root.name = "root";
-    asset.meshes.push_back(quadMesh());
-    asset.meshes[0]->materialIndex = 0;
-    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
-    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     Node joint, skinned;
     joint.name = "joint";
     skinned.name = "skinned";
-    skinned.meshIndex = 0;
-    skinned.skinIndex = 0;
-    auto skin = std::make_shared<Skin>();
-    skin->joints = {joint.id};
-    asset.skins.push_back(skin);
-    asset.animations.push_back(halfTurnOf(joint));
+    addSkinnedQuad(asset, joint, skinned, false);
+    asset.meshes[0]->materialIndex = 0;
     asset.root.children = {joint, skinned};
     auto stage = writeAndOpen(asset);
     ASSERT_TRUE(stage);
@@ -386,17 +394,8 @@ Node namedNode(const std::string& name, std::int32_t mesh = -1) {
 // Mesh 0 skinned to the joint (the skeleton node unless told otherwise), mesh 1
 // plain; the joint's rotation is animated.
 void addSkinnedMesh(Asset& asset, Node& joint, Node& skinned, bool skeletonNode = true) {
+    addSkinnedQuad(asset, joint, skinned, skeletonNode);
     asset.meshes.push_back(quadMesh());
-    asset.meshes.push_back(quadMesh());
-    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
-    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    skinned.meshIndex = 0;
-    skinned.skinIndex = 0;
-    auto skin = std::make_shared<Skin>();
-    skin->joints = {joint.id};
-    if (skeletonNode) skin->skeleton = joint.id;
-    asset.skins.push_back(skin);
-    asset.animations.push_back(halfTurnOf(joint));
 }
 
 TEST_F(UsdExport, NodeNamesNeverShareAPathWithTheExportsOwnPrims) {

@@ -230,12 +230,6 @@ TEST_F(GLModelTrackerInitialization, FindsAPoseNeverTrackedThroughTheWorkspaceTe
       << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
 }
 
-}  // namespace
-}  // namespace KRV
-
-namespace KRV {
-namespace {
-
 // Whether a search answered the reference search's pose (0.1 mm, 0.1°).
 bool sameAnswer(const std::optional<SimilarityTransform>& found, const SimilarityTransform& reference) {
   return found && (found->getTranslation() - reference.getTranslation()).norm() <= 1e-4 &&
@@ -287,12 +281,6 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameMakesTheCandidatesLineModels
   EXPECT_EQ(creator.onOwnerThread.load(), 0);
 }
 
-}  // namespace
-}  // namespace KRV
-
-namespace KRV {
-namespace {
-
 TEST_F(GLModelTrackerInitialization, ASearchPerFrameRendersForOneNewCandidateAtMost) {
   const auto definitions = boxWorkspace(41);
   const std::optional<EuclideanTransform> truth = bandPose(definitions);
@@ -337,12 +325,6 @@ TEST_F(GLModelTrackerInitialization, ASearchPerFrameRendersForOneNewCandidateAtM
   EXPECT_LE(creator.calls.load(), renderedOnce);
   EXPECT_TRUE(same(found)) << "after " << searches << " searches";
 }
-
-}  // namespace
-}  // namespace KRV
-
-namespace KRV {
-namespace {
 
 TEST_F(GLModelTrackerInitialization, AResultTheCallerRefusesDoesNotHideOneItAccepts) {
   const EuclideanTransform truth = Box::typicalPose();
@@ -392,12 +374,6 @@ TEST_F(GLModelTrackerInitialization, AResultTheCallerRefusesDoesNotHideOneItAcce
         << angleBetween(found->getEuclideanTransform(), truth) / kDegree << " deg";
   }
 }
-
-}  // namespace
-}  // namespace KRV
-
-namespace KRV {
-namespace {
 
 TEST_F(GLModelTrackerInitialization, ACandidateNotWorthItsLineModelsIsNotRendered) {
   const auto definitions = boxWorkspace(41);
