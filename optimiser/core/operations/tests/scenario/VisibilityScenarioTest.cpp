@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 #if defined(KW_TEST_SANITIZED)
@@ -158,16 +160,22 @@ tsnx::Asset plates() {
     return assetOf(mesh);
 }
 
-// Writes the asset as GLB with the format writer and reads it back.
+// Writes the asset as GLB with the format writer and reads it back, in a
+// folder of this process and test: tests of one scene run side by side.
 tsnx::Asset throughGlb(tsnx::Asset asset, const std::string& stem) {
     tsnx::registerFileFormats();
-    const fs::path dir = fs::path(testing::TempDir()) / "visibility_scenes";
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("visibility_scenes_" + std::to_string(::getpid()) + "_" + test);
     tsnx::IFileFormat* glb = tsnx::findFileFormatByExtension("scene.glb");
     EXPECT_NE(glb, nullptr);
     tsnx::Asset back;
     if (!glb) return back;
     EXPECT_EQ(tsnx::exportAsset(*glb, asset, dir.string(), stem, "glb", nullptr).code(), 0) << stem;
     EXPECT_EQ(tsnx::importAsset(*glb, (dir / (stem + ".glb")).string(), back).code(), 0) << stem;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
     return back;
 }
 
