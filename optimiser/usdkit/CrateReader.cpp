@@ -404,12 +404,30 @@ private:
         return VtValue::makeNumbers(std::move(values), l.width, array, l.integral);
     }
 
+    // An array value of numbers as stored: 32-bit integers and floats stay
+    // what they are (halves become floats, exactly); the empty array is the
+    // empty list, as numericValue gives it.
+    template <typename S>
+    static VtValue storedArray(Type type, std::vector<S> values) {
+        const NumericLayout l = numericLayout(type);
+        if (values.empty()) return numericValue(type, {}, true);
+        if constexpr (std::is_same_v<S, float>) return VtValue::makeFloats(std::move(values), l.width, true);
+        else return VtValue::makeInts(std::move(values), l.width, true, l.integral);
+    }
+
+    // Quaternions are stored imaginary first; the value holds the real part first.
+    template <typename S>
+    static void realFirst(std::vector<S>& values) {
+        for (std::size_t k = 0; k + 4 <= values.size(); k += 4) std::rotate(&values[k], &values[k + 3], &values[k + 4]);
+    }
+
     VtValue numericArray(Type type, std::uint64_t rep) {
         const NumericLayout l = numericLayout(type);
         const std::uint64_t offset = rep & kPayloadMask;
         if (offset == 0) return numericValue(type, {}, true);
         Cursor c = at(offset, "array");
         const std::uint64_t count = version_ >= 700 ? c.read<std::uint64_t>() : c.read<std::uint32_t>();
+        const bool singlePrecision = l.storage == 'f' || l.storage == 'h';
         std::vector<double> values;
         if (rep & kCompressedBit) {
             if (l.width != 1 || l.storage == 'b' || l.storage == 'c') fail("a compressed array of a type that is not compressed.");
@@ -417,13 +435,13 @@ private:
             if (count > c.remaining() * 4 * 255 + 64) fail("a compressed array claims more elements than its bytes hold.");
             if (l.storage == 'i' || l.storage == 'u') {
                 std::vector<std::int32_t> ints = compressedInts(c, count);
-                if (l.storage == 'u') assignConverted<std::uint32_t>(values, ints.data(), ints.size());
-                else values.assign(ints.begin(), ints.end());
+                if (l.storage == 'i') return storedArray(type, std::move(ints));
+                assignConverted<std::uint32_t>(values, ints.data(), ints.size());
             } else {
                 const char code = c.read<char>();
                 if (code == 'i') {
-                    std::vector<std::int32_t> ints = compressedInts(c, count);
-                    values.assign(ints.begin(), ints.end());
+                    // Whole numbers, kept as the integers they were coded as.
+                    return storedArray(type, compressedInts(c, count));
                 } else if (code == 't') {
                     const std::uint32_t tableSize = c.read<std::uint32_t>();
                     if (tableSize > c.remaining() / static_cast<std::size_t>(l.bytes)) fail("a compressed array's table lies beyond the file.");
@@ -432,19 +450,39 @@ private:
                     for (std::uint32_t k = 0; k < tableSize; ++k) table.push_back(component(l, c.here() + k * static_cast<std::size_t>(l.bytes)));
                     c.skip(static_cast<std::size_t>(tableSize) * static_cast<std::size_t>(l.bytes));
                     std::vector<std::int32_t> ints = compressedInts(c, count);
-                    values.reserve(count);
-                    for (std::int32_t k : ints) {
+                    for (std::int32_t k : ints)
                         if (k < 0 || static_cast<std::uint32_t>(k) >= tableSize) fail("a compressed array indexes beyond its table.");
-                        values.push_back(table[static_cast<std::size_t>(k)]);
+                    if (singlePrecision) {
+                        std::vector<float> floats;
+                        floats.reserve(count);
+                        for (std::int32_t k : ints) floats.push_back(static_cast<float>(table[static_cast<std::size_t>(k)]));
+                        return storedArray(type, std::move(floats));
                     }
+                    values.reserve(count);
+                    for (std::int32_t k : ints) values.push_back(table[static_cast<std::size_t>(k)]);
                 } else fail("a compressed floating-point array has an unknown code.");
             }
         } else {
             const std::size_t elementBytes = static_cast<std::size_t>(l.width * l.bytes);
             if (count > c.remaining() / elementBytes) fail("an array claims more elements than the file holds.");
-            widen(l, c.here(), static_cast<std::size_t>(count) * static_cast<std::size_t>(l.width), values);
-            if (l.quaternion)
-                for (std::size_t k = 0; k + 4 <= values.size(); k += 4) std::rotate(&values[k], &values[k + 3], &values[k + 4]);
+            const std::size_t components = static_cast<std::size_t>(count) * static_cast<std::size_t>(l.width);
+            if (l.storage == 'i') {
+                std::vector<std::int32_t> ints;
+                assignConverted<std::int32_t>(ints, c.here(), components);
+                return storedArray(type, std::move(ints));
+            }
+            if (singlePrecision) {
+                std::vector<float> floats;
+                if (l.storage == 'f') assignConverted<float>(floats, c.here(), components);
+                else {
+                    floats.resize(components);
+                    for (std::size_t i = 0; i < components; ++i) floats[i] = static_cast<float>(component(l, c.here() + 2 * i));
+                }
+                if (l.quaternion) realFirst(floats);
+                return storedArray(type, std::move(floats));
+            }
+            widen(l, c.here(), components, values);
+            if (l.quaternion) realFirst(values);
         }
         return numericValue(type, std::move(values), true);
     }

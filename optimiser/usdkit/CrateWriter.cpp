@@ -135,7 +135,7 @@ public:
         // that the large arrays are not moved again as the file grows.
         std::size_t room = out_.size() + 4096;
         for (const auto& entry : layer_.specs())
-            for (const auto& field : entry.second.fields) room += 16 + 8 * field.second.numbers.size();
+            for (const auto& field : entry.second.fields) room += 16 + 8 * field.second.numberCount();
         out_.reserve(room);
         for (const auto& [path, spec] : layer_.specs()) {
             std::vector<std::uint32_t> set;
@@ -417,7 +417,7 @@ private:
             std::vector<double> converted;
             const bool inPlace = v.kind == VtValue::Kind::Numbers && v.array && v.width == l.width;
             if (!inPlace && !v.numbersOf(converted, l.width, true)) fail(std::string("expected an array of ") + typeNameOf(type));
-            const std::vector<double>& d = inPlace ? v.numbers : converted;
+            const std::vector<double>& d = inPlace ? v.doubles(converted) : converted;
             const std::size_t count = d.size() / static_cast<std::size_t>(l.width);
             if (!l.quaternion && (l.storage == 'i' || l.storage == 'f' || l.storage == 'd')) {
                 // The common arrays (indices, points, normals, UVs) component by

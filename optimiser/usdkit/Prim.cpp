@@ -246,14 +246,16 @@ bool interpolate(const VtValue& a, const VtValue& b, double f, bool quaternion, 
         return true;
     }
     if (a.kind != VtValue::Kind::Numbers || b.kind != VtValue::Kind::Numbers || a.width != b.width ||
-        a.numbers.size() != b.numbers.size() || a.array != b.array)
+        a.numberCount() != b.numberCount() || a.array != b.array)
         return false;
-    out = a;
-    out.integral = false;
+    std::vector<double> widenedA, widenedB;
+    const std::vector<double>& an = a.doubles(widenedA);
+    const std::vector<double>& bn = b.doubles(widenedB);
+    out = VtValue::makeNumbers(an, a.width, a.array, false);
     if (quaternion && a.width == 4) {
-        for (std::size_t i = 0; i + 4 <= a.numbers.size(); i += 4) {
-            const double* p = a.numbers.data() + i;
-            const double* q = b.numbers.data() + i;
+        for (std::size_t i = 0; i + 4 <= an.size(); i += 4) {
+            const double* p = an.data() + i;
+            const double* q = bn.data() + i;
             double dot = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3];
             double sign = dot < 0 ? -1 : 1;
             dot = std::fabs(dot);
@@ -268,7 +270,7 @@ bool interpolate(const VtValue& a, const VtValue& b, double f, bool quaternion, 
         }
         return true;
     }
-    for (std::size_t i = 0; i < a.numbers.size(); ++i) out.numbers[i] = a.numbers[i] + (b.numbers[i] - a.numbers[i]) * f;
+    for (std::size_t i = 0; i < an.size(); ++i) out.numbers[i] = an[i] + (bn[i] - an[i]) * f;
     return true;
 }
 

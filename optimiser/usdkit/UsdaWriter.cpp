@@ -91,9 +91,11 @@ private:
     void indent(int level) { out_.append(static_cast<std::size_t>(level) * 4, ' '); }
 
     void numbers(const VtValue& v, bool single) {
+        std::vector<double> widened;
+        const std::vector<double>& numbers = v.doubles(widened);
         auto element = [&](std::size_t first) {
             if (v.width == 1) {
-                appendNumber(out_, v.numbers[first], v.integral, single);
+                appendNumber(out_, numbers[first], v.integral, single);
                 return;
             }
             bool matrix = v.width == 16;
@@ -101,17 +103,17 @@ private:
             for (int k = 0; k < v.width; ++k) {
                 if (matrix && k % 4 == 0) out_ += k == 0 ? "(" : "), (";
                 else if (k > 0) out_ += ", ";
-                appendNumber(out_, v.numbers[first + static_cast<std::size_t>(k)], v.integral, single);
+                appendNumber(out_, numbers[first + static_cast<std::size_t>(k)], v.integral, single);
             }
             out_ += matrix ? ") )" : ")";
         };
         std::size_t w = static_cast<std::size_t>(v.width < 1 ? 1 : v.width);
         if (!v.array) {
-            if (v.numbers.size() >= w) element(0);
+            if (numbers.size() >= w) element(0);
             return;
         }
         out_ += "[";
-        for (std::size_t i = 0; i + w <= v.numbers.size(); i += w) {
+        for (std::size_t i = 0; i + w <= numbers.size(); i += w) {
             if (i) out_ += ", ";
             element(i);
         }

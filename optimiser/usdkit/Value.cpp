@@ -94,6 +94,27 @@ VtValue VtValue::makeNumbers(std::vector<double> values, int width, bool array, 
     return v;
 }
 
+VtValue VtValue::makeInts(std::vector<std::int32_t> values, int width, bool array, bool integral) {
+    VtValue v;
+    v.kind = Kind::Numbers;
+    v.storage = Storage::Ints;
+    v.ints = std::move(values);
+    v.width = width;
+    v.array = array;
+    v.integral = integral;
+    return v;
+}
+
+VtValue VtValue::makeFloats(std::vector<float> values, int width, bool array) {
+    VtValue v;
+    v.kind = Kind::Numbers;
+    v.storage = Storage::Floats;
+    v.floats = std::move(values);
+    v.width = width;
+    v.array = array;
+    return v;
+}
+
 VtValue VtValue::makeReference(std::string asset, std::string path) {
     VtValue v;
     v.kind = Kind::Reference;
@@ -106,7 +127,8 @@ bool VtValue::numbersOf(std::vector<double>& out, int w, bool wantArray) const {
     if (kind == Kind::Numbers) {
         if (array != wantArray) return false;
         if (width != w) return false;
-        out = numbers;
+        if (storage == Storage::Doubles) out = numbers;
+        else doubles(out);
         return true;
     }
     if (!wantArray && w == 1 && (kind == Kind::Number || kind == Kind::Bool)) {
@@ -114,6 +136,18 @@ bool VtValue::numbersOf(std::vector<double>& out, int w, bool wantArray) const {
         return true;
     }
     return false;
+}
+
+std::size_t VtValue::numberCount() const {
+    return visitNumbers([](const auto*, std::size_t n) { return n; });
+}
+
+const std::vector<double>& VtValue::doubles(std::vector<double>& scratch) const {
+    switch (storage) {
+    case Storage::Ints: scratch.assign(ints.begin(), ints.end()); return scratch;
+    case Storage::Floats: scratch.assign(floats.begin(), floats.end()); return scratch;
+    default: return numbers;
+    }
 }
 
 bool VtValue::read(bool& out) const {

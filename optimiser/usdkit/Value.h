@@ -3,7 +3,10 @@
 // vector and matrix types, and VtValue, a dynamically typed value as a layer
 // stores it. A VtValue keeps the value as written (numbers, texts, tuples,
 // lists, dictionaries, list operations, time samples); typed reads convert it
-// on request and fail when the shape does not fit.
+// on request and fail when the shape does not fit. Numbers are held as
+// doubles, or, for arrays a crate stores as 32-bit integers, floats or
+// halves, in that narrower type; every one of them is exactly a double, so a
+// read gives the same result either way.
 #include "usdkit/ElementIterator.h"
 
 #include <algorithm>
@@ -174,11 +177,17 @@ public:
         std::shared_ptr<VtValue> item;
     };
 
+    // Where a Numbers value's numbers are: `numbers`, `ints` or `floats`.
+    enum class Storage : std::uint8_t { Doubles, Ints, Floats };
+
     VtValue() = default;
     static VtValue makeBool(bool b);
     static VtValue makeNumber(double d, bool integral);
     static VtValue makeText(Kind kind, std::string text);
     static VtValue makeNumbers(std::vector<double> values, int width, bool array, bool integral);
+    // Numbers kept as the 32-bit integers or floats they were stored as.
+    static VtValue makeInts(std::vector<std::int32_t> values, int width, bool array, bool integral);
+    static VtValue makeFloats(std::vector<float> values, int width, bool array);
     static VtValue makeReference(std::string asset, std::string path);
 
     bool IsEmpty() const { return kind == Kind::Empty; }
@@ -232,11 +241,14 @@ public:
     Kind kind = Kind::Empty;
     bool integral = false;
     bool array = false;
+    Storage storage = Storage::Doubles;
     int width = 1;
     double number = 0;
     std::string text;  // String, Token, Asset, Path; Reference: the asset
     std::string text2; // Reference: the prim path
-    std::vector<double> numbers;
+    std::vector<double> numbers;      // Numbers held as doubles
+    std::vector<std::int32_t> ints;   // Numbers held as 32-bit integers
+    std::vector<float> floats;        // Numbers held as floats
     std::vector<VtValue> items;                          // List, Tuple; ListOp: PartCount lists
     std::vector<DictEntry> entries;                      // Dictionary
     std::vector<std::pair<double, VtValue>> samples;     // TimeSamples, ascending times
@@ -244,11 +256,30 @@ public:
     // Numbers of one element of width w (array false), or all elements of an
     // array of width w (array true).
     bool numbersOf(std::vector<double>& out, int w, bool wantArray) const;
+    // How many numbers a Numbers value holds, wherever they are kept.
+    std::size_t numberCount() const;
+    // The numbers as doubles: `numbers` itself, or scratch filled with the
+    // stored numbers widened.
+    const std::vector<double>& doubles(std::vector<double>& scratch) const;
+    // f(first, count) on the numbers where they are kept: first is a const
+    // double*, std::int32_t* or float*.
+    template <typename F>
+    decltype(auto) visitNumbers(F&& f) const {
+        switch (storage) {
+        case Storage::Ints: return f(ints.data(), ints.size());
+        case Storage::Floats: return f(floats.data(), floats.size());
+        default: return f(numbers.data(), numbers.size());
+        }
+    }
     const VtValue* findEntry(const std::string& key) const;
 
 private:
     template <typename T>
     static constexpr int widthOf();
+    // The count elements of T whose components start at d, as read of a
+    // std::vector<T> gives them from the matching array.
+    template <typename T, typename S>
+    static bool readElements(std::vector<T>& out, const S* d, std::size_t count);
 };
 
 template <typename T>
@@ -259,11 +290,11 @@ constexpr int VtValue::widthOf() {
     else return 1;
 }
 
-// Builds a GfVec of N components from N doubles.
-template <typename T, int N>
-struct VecFromDoubles {
+// Builds a GfVec of N components from N stored numbers of type S.
+template <typename T, int N, typename S>
+struct VecFromNumbers {
     T operator()(const char* p) const {
-        double e[N];
+        S e[N];
         std::memcpy(e, p, sizeof(e));
         T out;
         for (int k = 0; k < N; ++k) out[k] = static_cast<typename decltype(T::v)::value_type>(e[k]);
@@ -291,14 +322,25 @@ struct LoadThrough {
     }
 };
 
-// Appends count doubles at d to out, each converted to T and then to Out.
-// For an integral T each value is checked against T's range in the same
-// pass as its conversion, block by block through a small buffer (a loop the
-// compiler vectorises); false, with out as it was, when one lies outside.
-template <typename T, typename Out>
-bool appendConverted(std::vector<Out>& out, const double* d, std::size_t count) {
-    if constexpr (!std::is_integral_v<T>) {
-        using It = ElementIterator<Out, LoadThrough<double, T, Out>, static_cast<std::ptrdiff_t>(sizeof(double))>;
+// Whether every value of the integral S lies in the range of the integral T.
+template <typename S, typename T>
+constexpr bool rangeWithin() {
+    if constexpr (std::is_integral_v<S> && std::is_integral_v<T> && !std::is_same_v<S, bool> && !std::is_same_v<T, bool>)
+        return std::cmp_greater_equal(std::numeric_limits<S>::min(), std::numeric_limits<T>::min()) &&
+               std::cmp_less_equal(std::numeric_limits<S>::max(), std::numeric_limits<T>::max());
+    else return false;
+}
+
+// Appends count numbers at d (doubles, or 32-bit integers or floats, each
+// exactly a double) to out, each converted to T and then to Out. For an
+// integral T each value is checked against T's range in the same pass as its
+// conversion, block by block through a small buffer (a loop the compiler
+// vectorises), unless every S lies in that range; false, with out as it was,
+// when one lies outside.
+template <typename T, typename Out, typename S>
+bool appendConverted(std::vector<Out>& out, const S* d, std::size_t count) {
+    if constexpr (!std::is_integral_v<T> || rangeWithin<S, T>()) {
+        using It = ElementIterator<Out, LoadThrough<S, T, Out>, static_cast<std::ptrdiff_t>(sizeof(S))>;
         out.insert(out.end(), It::at(d, 0), It::at(d, count));
         return true;
     } else {
@@ -308,10 +350,10 @@ bool appendConverted(std::vector<Out>& out, const double* d, std::size_t count) 
         Out converted[block];
         for (std::size_t begin = 0; begin < count; begin += block) {
             const std::size_t n = std::min(block, count - begin);
-            const double* from = d + begin;
+            const S* from = d + begin;
             unsigned outside = 0;
             for (std::size_t k = 0; k < n; ++k) {
-                const double v = from[k];
+                const double v = static_cast<double>(from[k]);
                 const bool inside = fitsIntegral<T>(v);
                 outside |= !inside;
                 converted[k] = static_cast<Out>(static_cast<T>(inside ? v : 0.0));
@@ -333,46 +375,43 @@ bool VtValue::read(std::vector<T>& out) const {
                   std::is_same_v<T, GfMatrix4d>) {
         constexpr int w = widthOf<T>();
         if (kind == Kind::List && items.empty()) return true;
-        // The stored numbers are read in place; only other shapes go through
-        // a converted copy.
-        std::vector<double> converted;
-        const std::vector<double>* source = &numbers;
-        if (kind != Kind::Numbers || !array || width != w) {
-            if (!numbersOf(converted, w, true)) return false;
-            source = &converted;
-        }
-        const std::vector<double>& d = *source;
+        // Only an array of elements of this width reads as one.
+        if (kind != Kind::Numbers || !array || width != w) return false;
         if constexpr (std::is_integral_v<T>) {
             if (!integral) return false;
         }
-        const std::size_t count = d.size() / static_cast<std::size_t>(w);
-        if constexpr (std::is_arithmetic_v<T>) {
-            return appendConverted<T>(out, d.data(), count);
-        } else if constexpr (requires { T{}.v.size(); }) {
-            using C = typename ComponentOf<T>::type;
-            if constexpr (std::is_integral_v<C>) {
-                for (double v : d)
-                    if (!fitsIntegral<C>(v)) return false;
-            }
-            using It = ElementIterator<T, VecFromDoubles<T, w>, static_cast<std::ptrdiff_t>(w * sizeof(double))>;
-            out.assign(It::at(d.data(), 0), It::at(d.data(), count));
-            return true;
-        }
-        out.resize(count);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const double* e = d.data() + i * static_cast<std::size_t>(w);
-            if constexpr (std::is_arithmetic_v<T>) out[i] = static_cast<T>(e[0]);
-            else if constexpr (std::is_same_v<T, GfMatrix4d>) for (int k = 0; k < 16; ++k) out[i].m[k] = e[k];
-            else if constexpr (requires { T::imaginary; })
-                out[i] = T(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), static_cast<float>(e[3]));
-            else for (int k = 0; k < w; ++k) out[i][k] = static_cast<typename decltype(T::v)::value_type>(e[k]);
-        }
-        return true;
+        return visitNumbers([&](const auto* d, std::size_t n) { return readElements(out, d, n / static_cast<std::size_t>(w)); });
     } else {
         if (kind != Kind::List) return false;
         out.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
             if (!items[i].read(out[i])) return false;
+        return true;
+    }
+}
+
+template <typename T, typename S>
+bool VtValue::readElements(std::vector<T>& out, const S* d, std::size_t count) {
+    constexpr int w = widthOf<T>();
+    if constexpr (std::is_arithmetic_v<T>) {
+        return appendConverted<T>(out, d, count);
+    } else if constexpr (requires { T{}.v.size(); }) {
+        using C = typename ComponentOf<T>::type;
+        const std::size_t components = count * static_cast<std::size_t>(w);
+        if constexpr (std::is_integral_v<C> && !rangeWithin<S, C>()) {
+            for (std::size_t i = 0; i < components; ++i)
+                if (!fitsIntegral<C>(static_cast<double>(d[i]))) return false;
+        }
+        using It = ElementIterator<T, VecFromNumbers<T, w, S>, static_cast<std::ptrdiff_t>(w * sizeof(S))>;
+        out.assign(It::at(d, 0), It::at(d, count));
+        return true;
+    } else {
+        out.resize(count);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const S* e = d + i * static_cast<std::size_t>(w);
+            if constexpr (std::is_same_v<T, GfMatrix4d>) for (int k = 0; k < 16; ++k) out[i].m[k] = static_cast<double>(e[k]);
+            else out[i] = T(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), static_cast<float>(e[3]));
+        }
         return true;
     }
 }
@@ -387,8 +426,9 @@ bool VtValue::appendComponents(std::vector<Out>& out) const {
     if constexpr (std::is_integral_v<Component>) {
         if (!integral) return false;
     }
-    const std::size_t components = numbers.size() / static_cast<std::size_t>(w) * static_cast<std::size_t>(w);
-    return appendConverted<Component>(out, numbers.data(), components);
+    return visitNumbers([&](const auto* d, std::size_t n) {
+        return appendConverted<Component>(out, d, n / static_cast<std::size_t>(w) * static_cast<std::size_t>(w));
+    });
 }
 
 // The text form of a typed value, for Set.
