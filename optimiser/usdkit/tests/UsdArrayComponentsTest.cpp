@@ -85,6 +85,87 @@ TEST(UsdArrayComponents, MatchTypedGetThenConvertingCopy) {
     EXPECT_EQ(uv, (std::vector<double>{double(0.7f), double(0.2f)}));
 }
 
+// A crate keeps arrays of 32-bit integers, floats and halves in that type;
+// every read of such a value gives what it gives from the same numbers held
+// as doubles: the same success, the same values, and the same refusals
+// (negative integers as unsigned ones, integers as floats' integers, other
+// widths).
+template <typename T>
+void expectSameRead(const VtValue& stored, const VtValue& doubles, const std::string& what) {
+    std::vector<T> a{T()}, b{T()};
+    const bool readable = doubles.Get(b);
+    EXPECT_EQ(stored.Get(a), readable) << what;
+    if (readable) EXPECT_TRUE(a == b) << what;
+}
+
+template <typename Element, typename Out>
+void expectSameComponents(const VtValue& stored, const VtValue& doubles, const std::string& what) {
+    std::vector<Out> a{Out(7)}, b{Out(7)};
+    EXPECT_EQ(stored.appendComponents<Element>(a), doubles.appendComponents<Element>(b)) << what;
+    EXPECT_EQ(a, b) << what;
+}
+
+TEST(UsdArrayComponents, StoredCrateArraysReadAsTheirDoubles) {
+    const std::string text = R"(#usda 1.0
+def Mesh "M"
+{
+    int[] indices = [0, -1, 2147483647, -2147483648, 5]
+    int[] counts = [3, 4, 3]
+    int2[] pairs = [(1, -2), (3, 4)]
+    int3[] triples = [(1, 2, 3)]
+    float[] widths = [0.1, -2.5, 1e30, 3]
+    half[] halves = [0.5, -1.25, 2048]
+    float2[] uvs = [(0.7, 0.2), (1, 0)]
+    float3[] points = [(0.1, -2.5, 3e-8), (1e30, 0, -0.3333333333)]
+    half3[] scales = [(1, 2, 0.5), (0.25, 1, 1)]
+    quatf[] rotations = [(0.7071068, 0, 0.7071068, 0), (1, 0, 0, 0)]
+    quath[] halfRotations = [(1, 0, 0, 0), (0.5, 0.5, 0.5, 0.5)]
+}
+)";
+    SdfLayerRefPtr source = SdfLayer::OpenFromMemory(text, "stored.usda");
+    ASSERT_TRUE(source);
+    std::string crateBytes;
+    ASSERT_TRUE(source->Encode("stored.usdc", crateBytes));
+    SdfLayerRefPtr crate = SdfLayer::OpenFromMemory(crateBytes, "stored.usdc");
+    ASSERT_TRUE(crate);
+    int ints = 0, floats = 0;
+    for (const auto& [path, spec] : crate->specs()) {
+        const VtValue* stored = spec.get("default");
+        if (spec.type != SdfSpecType::Attribute || !stored) continue;
+        ASSERT_NE(stored->storage, VtValue::Storage::Doubles) << path.GetString();
+        (stored->storage == VtValue::Storage::Ints ? ints : floats) += 1;
+        std::vector<double> scratch;
+        const VtValue doubles =
+            VtValue::makeNumbers(stored->doubles(scratch), stored->width, stored->array, stored->integral);
+        EXPECT_EQ(stored->numberCount(), doubles.numbers.size()) << path.GetString();
+        const std::string& what = path.GetString();
+        expectSameRead<int>(*stored, doubles, what);
+        expectSameRead<unsigned>(*stored, doubles, what);
+        expectSameRead<std::int64_t>(*stored, doubles, what);
+        expectSameRead<float>(*stored, doubles, what);
+        expectSameRead<double>(*stored, doubles, what);
+        expectSameRead<GfVec2i>(*stored, doubles, what);
+        expectSameRead<GfVec3i>(*stored, doubles, what);
+        expectSameRead<GfVec2f>(*stored, doubles, what);
+        expectSameRead<GfVec3f>(*stored, doubles, what);
+        expectSameRead<GfVec3d>(*stored, doubles, what);
+        expectSameRead<GfQuatf>(*stored, doubles, what);
+        expectSameRead<GfQuatd>(*stored, doubles, what);
+        expectSameComponents<int, std::uint32_t>(*stored, doubles, what);
+        expectSameComponents<int, double>(*stored, doubles, what);
+        expectSameComponents<float, double>(*stored, doubles, what);
+        expectSameComponents<GfVec2i, std::uint32_t>(*stored, doubles, what);
+        expectSameComponents<GfVec2f, double>(*stored, doubles, what);
+        expectSameComponents<GfVec3f, double>(*stored, doubles, what);
+        expectSameComponents<GfVec3f, float>(*stored, doubles, what);
+        std::vector<double> a, b;
+        EXPECT_EQ(stored->numbersOf(a, stored->width, true), doubles.numbersOf(b, stored->width, true)) << what;
+        EXPECT_EQ(a, b) << what;
+    }
+    EXPECT_EQ(ints, 4);
+    EXPECT_EQ(floats, 7);
+}
+
 // Integral reads of numbers outside the target's range fail (the
 // conversion would be undefined), for arrays and single vectors alike, and
 // the component read leaves its output as it was.

@@ -253,6 +253,73 @@ TEST(CrateLayer, AssetArraysKeepTheirPathsThroughTheStage) {
     EXPECT_EQ(fromData, later);
 }
 
+// Time-sampled arrays the crate keeps as floats or integers give through a
+// stage what the same samples give from text: points and scales
+// interpolated, rotations interpolated spherically, integers held.
+TEST(CrateLayer, SampledArraysReadAtATimeAsFromText) {
+    SdfLayerRefPtr text = parseLayer(R"(#usda 1.0
+def Xform "A"
+{
+    float3[] points.timeSamples = {
+        0: [(0, 0, 0), (1, 2, 3)],
+        10: [(1, 1, 1), (3, 2, -1)],
+    }
+    half3[] scales.timeSamples = {
+        0: [(1, 1, 1)],
+        10: [(2, 0.5, 4)],
+    }
+    quatf[] rotations.timeSamples = {
+        0: [(1, 0, 0, 0), (0, 1, 0, 0)],
+        10: [(0, 0, 1, 0), (0, 0, 0, 1)],
+    }
+    int[] indices.timeSamples = {
+        0: [1, 2],
+        10: [3, 4],
+    }
+}
+)");
+    const std::string bytes = crateOf(*text);
+    auto crate = std::make_shared<SdfLayer>();
+    std::string error;
+    ASSERT_TRUE(readUsdcLayer(bytes.data(), bytes.size(), *crate, error)) << error;
+    const UsdStageRefPtr textStage = UsdStage::Open(text), crateStage = UsdStage::Open(crate);
+    ASSERT_TRUE(textStage && crateStage);
+    const UsdPrim fromText = textStage->GetPrimAtPath(SdfPath("/A"));
+    const UsdPrim fromCrate = crateStage->GetPrimAtPath(SdfPath("/A"));
+    ASSERT_TRUE(fromText && fromCrate);
+    for (const double t : {-1.0, 0.0, 2.5, 7.0, 10.0, 12.0}) {
+        VtArray<GfVec3f> textPoints, cratePoints;
+        VtArray<GfQuatf> textRotations, crateRotations;
+        VtArray<int> textIndices, crateIndices;
+        ASSERT_TRUE(fromText.GetAttribute("points").Get(&textPoints, UsdTimeCode(t)));
+        ASSERT_TRUE(fromCrate.GetAttribute("points").Get(&cratePoints, UsdTimeCode(t)));
+        EXPECT_EQ(cratePoints, textPoints) << t;
+        VtValue textScale, crateScale;
+        ASSERT_TRUE(fromText.GetAttribute("scales").GetValue(textScale, UsdTimeCode(t)));
+        ASSERT_TRUE(fromCrate.GetAttribute("scales").GetValue(crateScale, UsdTimeCode(t)));
+        std::vector<double> crateScaleNumbers, textScaleNumbers;
+        EXPECT_EQ(crateScale.doubles(crateScaleNumbers), textScale.doubles(textScaleNumbers)) << t;
+        ASSERT_TRUE(fromText.GetAttribute("rotations").Get(&textRotations, UsdTimeCode(t)));
+        ASSERT_TRUE(fromCrate.GetAttribute("rotations").Get(&crateRotations, UsdTimeCode(t)));
+        EXPECT_EQ(crateRotations, textRotations) << t;
+        ASSERT_TRUE(fromText.GetAttribute("indices").Get(&textIndices, UsdTimeCode(t)));
+        ASSERT_TRUE(fromCrate.GetAttribute("indices").Get(&crateIndices, UsdTimeCode(t)));
+        EXPECT_EQ(crateIndices, textIndices) << t;
+    }
+    // Between the samples, as the values show it.
+    VtArray<GfVec3f> points;
+    ASSERT_TRUE(fromCrate.GetAttribute("points").Get(&points, UsdTimeCode(2.5)));
+    EXPECT_EQ(points, (VtArray<GfVec3f>{GfVec3f(0.25f, 0.25f, 0.25f), GfVec3f(1.5f, 2.0f, 2.0f)}));
+    VtArray<GfQuatf> rotations;
+    ASSERT_TRUE(fromCrate.GetAttribute("rotations").Get(&rotations, UsdTimeCode(5)));
+    ASSERT_EQ(rotations.size(), 2u);
+    EXPECT_FLOAT_EQ(rotations[0].GetReal(), 0.70710677f);
+    EXPECT_FLOAT_EQ(rotations[0].GetImaginary()[1], 0.70710677f);
+    VtArray<int> indices;
+    ASSERT_TRUE(fromCrate.GetAttribute("indices").Get(&indices, UsdTimeCode(7)));
+    EXPECT_EQ(indices, (VtArray<int>{1, 2}));
+}
+
 TEST(CrateLayer, LargeLayersAreChunkFreeAndValuesShared) {
     // Equal arrays are written once.
     std::string text = "#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [";
@@ -483,7 +550,7 @@ TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
     ASSERT_TRUE(crate::decompressContainer(good.data() + fieldsStart + 24 + namesSize, repsSize, count * 8, reps, error));
 
     const std::vector<std::int32_t> ints{5, 6, 7, 100000, -3};
-    auto build = [&](const std::vector<std::int32_t>& indices) {
+    auto build = [&](const std::vector<std::int32_t>& indices, bool floatTable = false) {
         std::int64_t toc;
         std::memcpy(&toc, good.data() + 16, 8);
         std::string file = good.substr(0, static_cast<std::size_t>(toc));
@@ -496,12 +563,16 @@ TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
         const std::uint64_t floatInts = append(raw<std::uint64_t>(ints.size()) + "i" + compressedInts(ints));
         const std::uint64_t doubleTable = append(raw<std::uint64_t>(4) + "t" + raw<std::uint32_t>(2) + raw<double>(0.25) +
                                                  raw<double>(-1.5) + compressedInts(indices));
+        const std::uint64_t floatsTable = append(raw<std::uint64_t>(4) + "t" + raw<std::uint32_t>(2) + raw<float>(0.1f) +
+                                                 raw<float>(-1.5f) + compressedInts(indices));
         for (std::uint64_t i = 0; i < count; ++i) {
             std::uint64_t rep;
             std::memcpy(&rep, reps.data() + 8 * i, 8);
             if (!(rep & crate::kArrayBit)) continue;
             const crate::Type t = crate::repType(rep);
-            const std::uint64_t at = t == crate::Int ? intArray : t == crate::Float ? floatInts : doubleTable;
+            const std::uint64_t at = t == crate::Int     ? intArray
+                                     : t == crate::Float ? (floatTable ? floatsTable : floatInts)
+                                                         : doubleTable;
             rep = crate::makeRep(t, true, false, at) | crate::kCompressedBit;
             std::memcpy(reps.data() + 8 * i, &rep, 8);
         }
@@ -524,6 +595,21 @@ TEST(CrateLayer, ReadsCompressedArraysOfOtherWriters) {
     EXPECT_EQ(a, ints);
     EXPECT_EQ(f, (std::vector<float>{5, 6, 7, 100000, -3}));
     EXPECT_EQ(g, (std::vector<double>{-1.5, 0.25, 0.25, -1.5}));
+    // Floats coded as integers are still floats: no integer read, and their
+    // doubles are the integers.
+    std::vector<int> fAsInts;
+    std::vector<double> fAsDoubles;
+    EXPECT_FALSE(layer.GetSpec(SdfPath("/M.f"))->get("default")->Get(fAsInts));
+    ASSERT_TRUE(layer.GetSpec(SdfPath("/M.f"))->get("default")->Get(fAsDoubles));
+    EXPECT_EQ(fAsDoubles, (std::vector<double>{5, 6, 7, 100000, -3}));
+    // A float table gives its floats.
+    const std::string tabled = build({1, 0, 0, 1}, true);
+    SdfLayer tabledLayer;
+    ASSERT_TRUE(readUsdcLayer(tabled.data(), tabled.size(), tabledLayer, error)) << error;
+    ASSERT_TRUE(tabledLayer.GetSpec(SdfPath("/M.f"))->get("default")->Get(f));
+    EXPECT_EQ(f, (std::vector<float>{-1.5f, 0.1f, 0.1f, -1.5f}));
+    ASSERT_TRUE(tabledLayer.GetSpec(SdfPath("/M.f"))->get("default")->Get(fAsDoubles));
+    EXPECT_EQ(fAsDoubles, (std::vector<double>{-1.5, double(0.1f), double(0.1f), -1.5}));
 
     // A table index beyond the table is refused.
     EXPECT_NE(readError(build({1, 0, 0, 2})).find("indexes beyond its table"), std::string::npos);
