@@ -11,8 +11,11 @@
 #include "usdkit/Layer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace usdkit {
 namespace {
@@ -71,7 +74,8 @@ struct Section {
 
 class Reader {
 public:
-    Reader(const char* data, std::size_t size, SdfLayer& layer) : d_(data), n_(size), layer_(layer) {}
+    Reader(const char* data, std::size_t size, SdfLayer& layer, std::shared_ptr<const void> owner)
+        : d_(data), n_(size), layer_(layer), owner_(std::move(owner)) {}
 
     void run() {
         if (n_ < 16) fail("the crate file is too short for its header.");
@@ -415,6 +419,21 @@ private:
         else return VtValue::makeInts(std::move(values), l.width, true, l.integral);
     }
 
+    // An array of components S at `at`: kept where it is when the bytes'
+    // owner is known and the array is aligned for S, else copied.
+    template <typename S>
+    VtValue inPlace(Type type, const char* at, std::size_t components) {
+        if (components == 0 || !owner_ || reinterpret_cast<std::uintptr_t>(at) % alignof(S) != 0) {
+            std::vector<S> values;
+            assignConverted<S>(values, at, components);
+            return storedArray(type, std::move(values));
+        }
+        const NumericLayout l = numericLayout(type);
+        const S* first = reinterpret_cast<const S*>(at);
+        if constexpr (std::is_same_v<S, float>) return VtValue::makeFloats(owner_, first, components, l.width, true);
+        else return VtValue::makeInts(owner_, first, components, l.width, true, l.integral);
+    }
+
     // Quaternions are stored imaginary first; the value holds the real part first.
     template <typename S>
     static void realFirst(std::vector<S>& values) {
@@ -466,11 +485,8 @@ private:
             const std::size_t elementBytes = static_cast<std::size_t>(l.width * l.bytes);
             if (count > c.remaining() / elementBytes) fail("an array claims more elements than the file holds.");
             const std::size_t components = static_cast<std::size_t>(count) * static_cast<std::size_t>(l.width);
-            if (l.storage == 'i') {
-                std::vector<std::int32_t> ints;
-                assignConverted<std::int32_t>(ints, c.here(), components);
-                return storedArray(type, std::move(ints));
-            }
+            if (l.storage == 'i') return inPlace<std::int32_t>(type, c.here(), components);
+            if (l.storage == 'f' && !l.quaternion) return inPlace<float>(type, c.here(), components);
             if (singlePrecision) {
                 std::vector<float> floats;
                 if (l.storage == 'f') assignConverted<float>(floats, c.here(), components);
@@ -779,13 +795,19 @@ private:
     std::vector<std::int32_t> fieldSets_;
     std::vector<std::string> paths_;
     bool dropped_ = false;
+    std::shared_ptr<const void> owner_; // keeps d_ alive for arrays kept in place
 };
 
 } // namespace
 
 bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error) {
+    return readUsdcLayer(data, size, layer, error, nullptr);
+}
+
+bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error,
+                   std::shared_ptr<const void> owner) {
     try {
-        Reader(data, size, layer).run();
+        Reader(data, size, layer, std::move(owner)).run();
         return true;
     } catch (const Failure& f) {
         error = f.message;

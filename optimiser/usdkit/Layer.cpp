@@ -57,13 +57,18 @@ SdfLayerRefPtr SdfLayer::OpenFromMemory(const std::string& bytes, const std::str
 }
 
 SdfLayerRefPtr SdfLayer::OpenFromMemory(const char* data, std::size_t size, const std::string& identifier) {
+    return OpenFromMemory(nullptr, data, size, identifier);
+}
+
+SdfLayerRefPtr SdfLayer::OpenFromMemory(std::shared_ptr<const void> owner, const char* data, std::size_t size,
+                                        const std::string& identifier) {
     auto layer = std::make_shared<SdfLayer>();
     layer->identifier_ = identifier;
     layer->realPath_ = identifier;
     std::string error;
     bool ok;
     const std::string_view bytes(data, data ? size : 0);
-    if (bytes.substr(0, 8) == "PXR-USDC") ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error);
+    if (bytes.substr(0, 8) == "PXR-USDC") ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error, std::move(owner));
     else if (bytes.substr(0, 5) == "#usda") ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
     else {
         ok = false;

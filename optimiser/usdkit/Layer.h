@@ -70,6 +70,11 @@ public:
     // anchors its relative asset paths.
     static SdfLayerRefPtr OpenFromMemory(const std::string& bytes, const std::string& identifier);
     static SdfLayerRefPtr OpenFromMemory(const char* data, std::size_t size, const std::string& identifier);
+    // The same from bytes that owner keeps alive: a crate's large number
+    // arrays may then stay in those bytes, shared by the values read from
+    // them, so the bytes must not change while the layer or such a value lives.
+    static SdfLayerRefPtr OpenFromMemory(std::shared_ptr<const void> owner, const char* data, std::size_t size,
+                                         const std::string& identifier);
     static SdfLayerRefPtr CreateAnonymous(const std::string& tag = "");
     // Writes the layer: the crate encoding for ".usdc" and ".usdz" members,
     // text otherwise. False after reporting the reason.
@@ -115,6 +120,10 @@ private:
 bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error);
 std::string writeUsdaLayer(const SdfLayer& layer);
 bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error);
+// With owner keeping the bytes alive and unchanged, number arrays may be kept
+// in place instead of copied (see SdfLayer::OpenFromMemory).
+bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error,
+                   std::shared_ptr<const void> owner);
 bool writeUsdcLayer(const SdfLayer& layer, std::string& out, std::string& error);
 
 // The format identifiers.

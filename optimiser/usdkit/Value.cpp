@@ -94,25 +94,40 @@ VtValue VtValue::makeNumbers(std::vector<double> values, int width, bool array, 
     return v;
 }
 
-VtValue VtValue::makeInts(std::vector<std::int32_t> values, int width, bool array, bool integral) {
+VtValue VtValue::makeInts(std::shared_ptr<const void> owner, const std::int32_t* data, std::size_t count, int width,
+                          bool array, bool integral) {
     VtValue v;
     v.kind = Kind::Numbers;
     v.storage = Storage::Ints;
-    v.ints = std::move(values);
+    v.stored = std::move(owner);
+    v.storedData = data;
+    v.storedCount = count;
     v.width = width;
     v.array = array;
     v.integral = integral;
     return v;
 }
 
-VtValue VtValue::makeFloats(std::vector<float> values, int width, bool array) {
-    VtValue v;
-    v.kind = Kind::Numbers;
+VtValue VtValue::makeFloats(std::shared_ptr<const void> owner, const float* data, std::size_t count, int width,
+                            bool array) {
+    VtValue v = makeInts(std::move(owner), nullptr, count, width, array, false);
     v.storage = Storage::Floats;
-    v.floats = std::move(values);
-    v.width = width;
-    v.array = array;
+    v.storedData = data;
     return v;
+}
+
+VtValue VtValue::makeInts(std::vector<std::int32_t> values, int width, bool array, bool integral) {
+    auto owned = std::make_shared<const std::vector<std::int32_t>>(std::move(values));
+    const std::int32_t* data = owned->data();
+    const std::size_t count = owned->size();
+    return makeInts(std::move(owned), data, count, width, array, integral);
+}
+
+VtValue VtValue::makeFloats(std::vector<float> values, int width, bool array) {
+    auto owned = std::make_shared<const std::vector<float>>(std::move(values));
+    const float* data = owned->data();
+    const std::size_t count = owned->size();
+    return makeFloats(std::move(owned), data, count, width, array);
 }
 
 VtValue VtValue::makeReference(std::string asset, std::string path) {
@@ -143,11 +158,9 @@ std::size_t VtValue::numberCount() const {
 }
 
 const std::vector<double>& VtValue::doubles(std::vector<double>& scratch) const {
-    switch (storage) {
-    case Storage::Ints: scratch.assign(ints.begin(), ints.end()); return scratch;
-    case Storage::Floats: scratch.assign(floats.begin(), floats.end()); return scratch;
-    default: return numbers;
-    }
+    if (storage == Storage::Doubles) return numbers;
+    visitNumbers([&](const auto* d, std::size_t n) { scratch.assign(d, d + n); });
+    return scratch;
 }
 
 bool VtValue::read(bool& out) const {

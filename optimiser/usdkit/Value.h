@@ -185,9 +185,15 @@ public:
     static VtValue makeNumber(double d, bool integral);
     static VtValue makeText(Kind kind, std::string text);
     static VtValue makeNumbers(std::vector<double> values, int width, bool array, bool integral);
-    // Numbers kept as the 32-bit integers or floats they were stored as.
+    // Numbers kept as the 32-bit integers or floats they were stored as:
+    // taken over, or count of them at data, which owner keeps alive and
+    // unchanged (copies of the value share them).
     static VtValue makeInts(std::vector<std::int32_t> values, int width, bool array, bool integral);
     static VtValue makeFloats(std::vector<float> values, int width, bool array);
+    static VtValue makeInts(std::shared_ptr<const void> owner, const std::int32_t* data, std::size_t count, int width,
+                            bool array, bool integral);
+    static VtValue makeFloats(std::shared_ptr<const void> owner, const float* data, std::size_t count, int width,
+                              bool array);
     static VtValue makeReference(std::string asset, std::string path);
 
     bool IsEmpty() const { return kind == Kind::Empty; }
@@ -246,9 +252,10 @@ public:
     double number = 0;
     std::string text;  // String, Token, Asset, Path; Reference: the asset
     std::string text2; // Reference: the prim path
-    std::vector<double> numbers;      // Numbers held as doubles
-    std::vector<std::int32_t> ints;   // Numbers held as 32-bit integers
-    std::vector<float> floats;        // Numbers held as floats
+    std::vector<double> numbers;          // Numbers held as doubles
+    std::shared_ptr<const void> stored;   // keeps the numbers of Ints and Floats alive
+    const void* storedData = nullptr;     // Ints: std::int32_t; Floats: float
+    std::size_t storedCount = 0;
     std::vector<VtValue> items;                          // List, Tuple; ListOp: PartCount lists
     std::vector<DictEntry> entries;                      // Dictionary
     std::vector<std::pair<double, VtValue>> samples;     // TimeSamples, ascending times
@@ -266,9 +273,9 @@ public:
     template <typename F>
     decltype(auto) visitNumbers(F&& f) const {
         switch (storage) {
-        case Storage::Ints: return f(ints.data(), ints.size());
-        case Storage::Floats: return f(floats.data(), floats.size());
-        default: return f(numbers.data(), numbers.size());
+        case Storage::Ints: return f(static_cast<const std::int32_t*>(storedData), storedCount);
+        case Storage::Floats: return f(static_cast<const float*>(storedData), storedCount);
+        default: return f(static_cast<const double*>(numbers.data()), numbers.size());
         }
     }
     const VtValue* findEntry(const std::string& key) const;

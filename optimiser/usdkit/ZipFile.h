@@ -52,6 +52,8 @@ public:
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, entries_.size()); }
     const std::vector<Entry>& entries() const { return entries_; }
+    // What keeps the archive's bytes (and so every entry's) alive.
+    const std::shared_ptr<const void>& bytesOwner() const { return owner_; }
 
 private:
     // The archive whose bytes owner keeps alive (a string, or a mapped file).

@@ -101,10 +101,13 @@ void unpackEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
 }
 
 // The layer at path, or, when bytes is given, the layer those bytes hold
-// under that path (a package's root layer, read where it was unpacked).
-bool importLayer(const std::string& path, const UsdzEntry* bytes, Asset& asset) {
+// under that path (a package's root layer, read where it was unpacked);
+// owner keeps the bytes alive while the layer lives, so that its large
+// arrays are read where they are.
+bool importLayer(const std::string& path, const UsdzEntry* bytes, const std::shared_ptr<const void>& owner,
+                 Asset& asset) {
     if (!registerUsdPlugins()) return false;
-    usdkit::SdfLayerRefPtr layer = bytes ? usdkit::SdfLayer::OpenFromMemory(bytes->data, bytes->size, path)
+    usdkit::SdfLayerRefPtr layer = bytes ? usdkit::SdfLayer::OpenFromMemory(owner, bytes->data, bytes->size, path)
                                          : usdkit::SdfLayer::FindOrOpen(path);
     if (!layer) {
         logError(1) << "Failed to open '" << path << "' as USD." << std::endl;
@@ -137,7 +140,7 @@ bool importLayer(const std::string& path, const UsdzEntry* bytes, Asset& asset) 
 
 bool importUSD(const std::string& path, Asset& asset) {
     try {
-        return importLayer(path, nullptr, asset);
+        return importLayer(path, nullptr, nullptr, asset);
     } catch (const std::exception& e) {
         logError(1) << "USD import: unknown USD issue." << e.what() << std::endl;
         return false;
@@ -199,7 +202,7 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         if (chosen->path.empty())
             chosen->path = (std::filesystem::path(folder->filePath()) / chosen->name).string();
         asset.sourcePackage = folder;
-        return importLayer(chosen->path, chosen, asset);
+        return importLayer(chosen->path, chosen, zip.bytesOwner(), asset);
     } catch (const std::exception& e) {
         logError(1) << "USD import: unknown USD issue." << e.what() << std::endl;
         return false;

@@ -320,6 +320,50 @@ def Xform "A"
     EXPECT_EQ(indices, (VtArray<int>{1, 2}));
 }
 
+// Given the owner of its bytes, the reader keeps integer and float arrays in
+// those bytes where they are aligned for their type, and copies them where
+// they are not; either way the values read as without an owner, and they
+// keep the bytes alive after everyone else has let them go.
+TEST(CrateLayer, ArraysStayInTheOwnersBytesWhereAligned) {
+    const std::string crate = crateOf(*parseLayer(R"(#usda 1.0
+def Mesh "M"
+{
+    int[] faceVertexIndices = [0, 1, 2, -7]
+    point3f[] points = [(0.5, 1, -2), (3, 4, 5)]
+    float[] widths = [0.25]
+    quatf[] rotations = [(1, 0, 0, 0)]
+}
+)"));
+    SdfLayer plain;
+    std::string error;
+    ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), plain, error)) << error;
+    const std::string expected = writeUsdaLayer(plain);
+    for (const std::size_t shift : {std::size_t(0), std::size_t(1)}) {
+        // The crate at an offset of `shift` bytes into its owner's buffer.
+        auto bytes = std::make_shared<std::string>(std::string(shift, '\0') + crate);
+        const char* begin = bytes->data() + shift;
+        const char* end = begin + crate.size();
+        SdfLayerRefPtr layer = SdfLayer::OpenFromMemory(bytes, begin, crate.size(), "owned.usdc");
+        bytes.reset();
+        ASSERT_TRUE(layer) << shift;
+        for (const char* name : {"/M.faceVertexIndices", "/M.points", "/M.widths", "/M.rotations"}) {
+            const VtValue* v = layer->GetSpec(SdfPath(name))->get("default");
+            ASSERT_TRUE(v && v->storage != VtValue::Storage::Doubles) << name;
+            const char* at = static_cast<const char*>(v->storedData);
+            const bool inPlace = at >= begin && at < end;
+            // Quaternions are reordered, so always copied.
+            EXPECT_EQ(inPlace, shift == 0 && std::string(name) != "/M.rotations") << name << " at shift " << shift;
+        }
+        EXPECT_EQ(writeUsdaLayer(*layer), expected) << shift;
+        // A copy of a value shares the bytes and outlives the layer.
+        VtValue indices = *layer->GetSpec(SdfPath("/M.faceVertexIndices"))->get("default");
+        layer.reset();
+        std::vector<int> read;
+        ASSERT_TRUE(indices.Get(read));
+        EXPECT_EQ(read, (std::vector<int>{0, 1, 2, -7})) << shift;
+    }
+}
+
 TEST(CrateLayer, LargeLayersAreChunkFreeAndValuesShared) {
     // Equal arrays are written once.
     std::string text = "#usda 1.0\ndef Mesh \"A\"\n{\n    int[] a = [";
