@@ -67,6 +67,34 @@ void keepTriangles(tsn::UIntVector& values, std::size_t width, const std::vector
     values.resize(to);
 }
 
+// Sets the faces' triangle, quad and other counts and returns the number of
+// corners the counts claim (negative counts claim none). The counts are
+// tallied without branches, block by block into sums of the counts' own
+// width, a loop the compiler vectorises.
+std::size_t tallyFaces(const VtArray<int>& counts, UsdFaceInfo& faces) {
+    std::size_t corners = 0, triangles = 0, quads = 0;
+    const int* count = counts.data();
+    constexpr std::size_t block = 4096;
+    for (std::size_t begin = 0; begin < counts.size(); begin += block) {
+        const std::size_t end = std::min(counts.size(), begin + block);
+        std::uint32_t blockTriangles = 0, blockQuads = 0;
+        std::int64_t blockCorners = 0;
+        for (std::size_t k = begin; k < end; ++k) {
+            const int c = count[k];
+            blockTriangles += c == 3;
+            blockQuads += c == 4;
+            blockCorners += std::max(c, 0);
+        }
+        triangles += blockTriangles;
+        quads += blockQuads;
+        corners += static_cast<std::size_t>(blockCorners);
+    }
+    faces.triangleCount = triangles;
+    faces.quadCount = quads;
+    faces.otherCount = counts.size() - triangles - quads;
+    return corners;
+}
+
 // Appends 0, 1, ..., count - 1 in one pass, without zero-filling first.
 template <typename T>
 void appendCount(std::vector<T>& to, std::size_t count) {
@@ -230,14 +258,7 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     faces.triangleCount = faces.quadCount = faces.otherCount = 0;
     VtArray<int> counts;
     bool haveCounts = schema.GetFaceVertexCountsAttr().Get(&counts);
-    // Counted without branches, so that the loop vectorises.
-    std::size_t N = 0;
-    for (int c : counts) {
-        faces.triangleCount += c == 3 ? 1 : 0;
-        faces.quadCount += c == 4 ? 1 : 0;
-        N += c > 0 ? static_cast<std::size_t>(c) : 0;
-    }
-    faces.otherCount = counts.size() - faces.triangleCount - faces.quadCount;
+    std::size_t N = tallyFaces(counts, faces);
     if (haveCounts && !counts.empty() && faces.triangleCount == 0 && faces.quadCount == 0) {
         logWarning(1) << "Skipping a mesh with no triangles or quads. Higher vertex polygons currently not supported."
                       << std::endl;
