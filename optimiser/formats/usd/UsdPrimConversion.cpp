@@ -1,6 +1,7 @@
 // The prim tree into the asset's node tree, meshes and materials, with each
 // prim's local transform.
 #include "asset/Asset.h"
+#include "base/GeneratedValues.h"
 #include "mesh/Mesh.h"
 #include "usd/UsdImportRecords.h"
 #include "usdkit/ShadeSchemas.h"
@@ -87,22 +88,26 @@ void convertUsdScene(UsdImportContext& context, UsdPrimTree& tree, Asset& asset)
         // material, keeps 0, the default material.
         constexpr std::uint32_t unresolved = std::numeric_limits<std::uint32_t>::max();
         std::vector<std::uint32_t> slotMaterial(slots, unresolved);
-        mesh.faceMaterials.assign(triangles, 0);
-        std::uint32_t* face = mesh.faceMaterials.data();
-        for (std::size_t i = 0; i < covered; ++i) {
-            const auto s = static_cast<std::uint32_t>(binding.triangleSubsets[i]); // negative: past every slot
-            if (s >= slots) continue;
+        const std::int32_t* subset = binding.triangleSubsets.data();
+        const std::vector<std::string>& slotPaths = binding.subsetMaterialPaths;
+        const bool doubleSided = binding.doubleSided;
+        // Each triangle's material is written once, in triangle order, without
+        // zero-filling the array first.
+        mesh.faceMaterials.clear();
+        tsn::appendGenerated(mesh.faceMaterials.vec(), triangles, [&](std::size_t i) -> std::uint32_t {
+            if (i >= covered) return 0;
+            const auto s = static_cast<std::uint32_t>(subset[i]); // negative: past every slot
+            if (s >= slots) return 0;
             std::uint32_t material = slotMaterial[s];
             if (material == unresolved) {
-                auto found = context.materialByPath.find(binding.subsetMaterialPaths[s]);
+                auto found = context.materialByPath.find(slotPaths[s]);
                 material = found == context.materialByPath.end()
                                ? 0
-                               : static_cast<std::uint32_t>(
-                                     getDoubleSidedTwin(context, asset, binding.doubleSided, found->second));
+                               : static_cast<std::uint32_t>(getDoubleSidedTwin(context, asset, doubleSided, found->second));
                 slotMaterial[s] = material;
             }
-            face[i] = material;
-        }
+            return material;
+        });
     }
 }
 
