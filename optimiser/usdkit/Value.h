@@ -177,7 +177,8 @@ public:
         std::shared_ptr<VtValue> item;
     };
 
-    // Where a Numbers value's numbers are: `numbers`, `ints` or `floats`.
+    // How a Numbers value holds its numbers: as doubles in `numbers`, or as
+    // 32-bit integers or floats at `storedData`.
     enum class Storage : std::uint8_t { Doubles, Ints, Floats };
 
     VtValue() = default;
