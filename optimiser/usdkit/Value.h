@@ -418,7 +418,12 @@ bool VtValue::readElements(std::vector<T>& out, const S* d, std::size_t count) {
         for (std::size_t i = 0; i < out.size(); ++i) {
             const S* e = d + i * static_cast<std::size_t>(w);
             if constexpr (std::is_same_v<T, GfMatrix4d>) for (int k = 0; k < 16; ++k) out[i].m[k] = static_cast<double>(e[k]);
-            else out[i] = T(static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2]), static_cast<float>(e[3]));
+            else {
+                // Each component goes straight to the quaternion's own type, so
+                // a quatd array keeps its doubles.
+                using Q = decltype(T::real);
+                out[i] = T(static_cast<Q>(e[0]), static_cast<Q>(e[1]), static_cast<Q>(e[2]), static_cast<Q>(e[3]));
+            }
         }
         return true;
     }

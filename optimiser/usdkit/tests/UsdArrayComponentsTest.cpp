@@ -212,5 +212,41 @@ TEST(UsdArrayComponents, IntegralReadsRefuseNumbersOutsideTheirRange) {
     EXPECT_EQ(corners.back(), 2u);
 }
 
+// A double-precision quaternion array keeps its doubles, in text and crate
+// layers alike; a single-precision one rounds each component once.
+TEST(UsdArrayComponents, QuaternionArraysKeepTheirPrecision) {
+    const std::string text = R"(#usda 1.0
+def Xform "X"
+{
+    quatd[] rotations = [(0.70710678118654752, 0, 0.70710678118654757, 1e-300)]
+}
+)";
+    SdfLayerRefPtr source = SdfLayer::OpenFromMemory(text, "quats.usda");
+    ASSERT_TRUE(source);
+    std::string crateBytes;
+    ASSERT_TRUE(source->Encode("quats.usdc", crateBytes));
+    SdfLayerRefPtr crate = SdfLayer::OpenFromMemory(crateBytes, "quats.usdc");
+    ASSERT_TRUE(crate);
+    const std::vector<double> expected{0.70710678118654752, 0.0, 0.70710678118654757, 1e-300};
+    for (const auto& [encoding, layer] : {std::pair{"usda", source}, std::pair{"usdc", crate}}) {
+        const VtValue* value = nullptr;
+        for (const auto& [path, spec] : layer->specs())
+            if (spec.type == SdfSpecType::Attribute) value = spec.get("default");
+        ASSERT_NE(value, nullptr) << encoding;
+        std::vector<GfQuatd> doubles;
+        ASSERT_TRUE(value->read(doubles)) << encoding;
+        ASSERT_EQ(doubles.size(), 1u) << encoding;
+        EXPECT_EQ(doubles[0].real, expected[0]) << encoding;
+        EXPECT_EQ(doubles[0].imaginary[0], expected[1]) << encoding;
+        EXPECT_EQ(doubles[0].imaginary[1], expected[2]) << encoding;
+        EXPECT_EQ(doubles[0].imaginary[2], expected[3]) << encoding;
+        std::vector<GfQuatf> floats;
+        ASSERT_TRUE(value->read(floats)) << encoding;
+        ASSERT_EQ(floats.size(), 1u) << encoding;
+        EXPECT_EQ(floats[0].real, static_cast<float>(expected[0])) << encoding;
+        EXPECT_EQ(floats[0].imaginary[2], 0.0f) << encoding;
+    }
+}
+
 } // namespace
 } // namespace usdkit
