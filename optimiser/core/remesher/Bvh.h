@@ -84,6 +84,10 @@ public:
   const MatrixXf* positionMatrix() const { return positionMatrix_; }
   const MatrixXf* normalMatrix() const { return normalMatrix_; }
   void setFaceMatrix(const MatrixXu* F) { faceMatrix_ = F; }
+  // Triangle mode: the build also copies the triangles in leaf order for
+  // the ray walks; they read the copy while both matrices stay the ones it
+  // was taken from, and the matrices once either is re-pointed. Positions
+  // changed in place after the build are not seen, as by the boxes.
   // Point mode: positions and normals are also copied in leaf order for the
   // proximity walks; build, both setters and refitBoundingBoxes (for its
   // subtree) take the copy afresh, so values changed in place need one of
@@ -102,6 +106,32 @@ private:
   void refitBoundingBoxes(uint32_t node, bool copyIsFresh);
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
+
+  // Triangle mode keeps, for every inner node, the boxes of both its
+  // children in one cache line, so that a ray walk tests a node's children
+  // together and reads no node of the tree. Blocks are numbered in node
+  // order; the root's box is the root node's.
+  struct alignas(64) RayBlock {
+    float box[3][4];    // per axis: minimum of child 0, of child 1, maximum of child 0, of child 1
+    uint32_t child[2];  // inner child: its block; leaf child: its first position in primIndices_
+    uint32_t header[2]; // the child's header
+  };
+  // The blocks, and the copy of the triangles in leaf order.
+  void makeRayBlocks();
+  void copyLeafTriangles();
+  // Built in triangle mode: the blocks, or a single leaf that needs none.
+  bool hasRayBlocks() const { return !rayBlocks_.empty() || nodes_[0].isLeaf(); }
+  // The leaf-order triangles, while the matrices they were copied from are
+  // the ones pointed at.
+  const float* leafTriangles() const {
+    return leafTriangles_.empty() || copiedFaces_ != faceMatrix_ || copiedPositions_ != positionMatrix_
+               ? nullptr
+               : leafTriangles_.data();
+  }
+  // visitLeaf(first, count) tests a leaf's run of primIndices_ and returns
+  // true to end the walk at once.
+  template <typename VisitLeaf>
+  bool walkRayBlocks(Ray& ray, VisitLeaf&& visitLeaf) const;
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 
@@ -137,6 +167,13 @@ private:
 
   std::vector<BVHTreeNode> nodes_;
   std::vector<PointBlock> blocks_;
+  std::vector<RayBlock> rayBlocks_;
+  // Triangle mode: primIndices_'s triangles in the same order, each as its
+  // corners p0, p1, p2 (nine floats), taken at the build from these
+  // matrices.
+  std::vector<float> leafTriangles_;
+  const MatrixXu* copiedFaces_ = nullptr;
+  const MatrixXf* copiedPositions_ = nullptr;
   AABB rootPointBox_;
   bool blockWalk_ = false; // point mode, built: the walks read blocks_
   // Point mode: primIndices_'s points in the same order, each as position
