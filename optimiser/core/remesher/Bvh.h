@@ -116,6 +116,14 @@ private:
     uint32_t child[2];  // inner child: its block; leaf child: its first position in primIndices_
     uint32_t header[2]; // the child's header
   };
+  // Per block, where the walk may go two levels down, so that it can fetch
+  // ahead: for each grandchild (children 0 and 1 of child 0, then of child
+  // 1) its block when inner, its first position in primIndices_ with
+  // kLeafRef set when a leaf, INVALID under a leaf child.
+  struct RayGrandchildren {
+    uint32_t ref[4];
+  };
+  static constexpr uint32_t kLeafRef = 0x80000000u;
   // The blocks, and the copy of the triangles in leaf order.
   void makeRayBlocks();
   void copyLeafTriangles();
@@ -168,6 +176,7 @@ private:
   std::vector<BVHTreeNode> nodes_;
   std::vector<PointBlock> blocks_;
   std::vector<RayBlock> rayBlocks_;
+  std::vector<RayGrandchildren> rayGrandchildren_;
   // Triangle mode: primIndices_'s triangles in the same order, each as its
   // corners p0, p1, p2 (nine floats), taken at the build from these
   // matrices.

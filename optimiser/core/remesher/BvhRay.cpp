@@ -165,6 +165,7 @@ bool BVH::walkRay(Ray& ray, Visit&& visit) const {
 void BVH::makeRayBlocks() {
   copyLeafTriangles();
   rayBlocks_.clear();
+  rayGrandchildren_.clear();
   // An inner node's block is the number of inner nodes before it.
   std::vector<uint32_t> blockOf(nodes_.size(), INVALID);
   uint32_t count = 0;
@@ -183,6 +184,21 @@ void BVH::makeRayBlocks() {
       for (int a = 0; a < 3; ++a) {
         block.box[a][slot] = c.box.min[a];
         block.box[a][slot + 2] = c.box.max[a];
+      }
+    }
+  }
+  rayGrandchildren_.assign(count, RayGrandchildren{{INVALID, INVALID, INVALID, INVALID}});
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].isLeaf()) continue;
+    RayGrandchildren& g = rayGrandchildren_[blockOf[i]];
+    const uint32_t children[2] = {uint32_t(i + 1), nodes_[i].link};
+    for (int slot = 0; slot < 2; ++slot) {
+      const BVHTreeNode& c = nodes_[children[slot]];
+      if (c.isLeaf()) continue;
+      const uint32_t grandchildren[2] = {children[slot] + 1, c.link};
+      for (int k = 0; k < 2; ++k) {
+        const BVHTreeNode& gc = nodes_[grandchildren[k]];
+        g.ref[2 * slot + k] = gc.isLeaf() ? (gc.link | kLeafRef) : blockOf[grandchildren[k]];
       }
     }
   }
@@ -225,18 +241,32 @@ bool BVH::walkRayBlocks(Ray& ray, VisitLeaf&& visitLeaf) const {
   BasicNodeStack<Pending> stack;
   uint32_t block = 0;
   const float* const triangles = leafTriangles();
+  const RayBlock* const blocks = rayBlocks_.data();
+  const RayGrandchildren* const grand = rayGrandchildren_.data();
   for (;;) {
-    const RayBlock& b = rayBlocks_[block];
+    const RayBlock& b = blocks[block];
     // One of the children is usually next: fetch inner children's blocks,
-    // and leaf children's triangles, while this one's tests run.
+    // and leaf children's triangles, while this one's tests run. An inner
+    // child's first child, when inner too, has the block after the child's,
+    // so the walk reaches two levels ahead.
+    const auto fetchTriangles = [&](uint32_t first) {
+      if (!triangles) return;
+      const char* q = reinterpret_cast<const char*>(triangles + 9 * size_t(first));
+      __builtin_prefetch(q);
+      __builtin_prefetch(q + 64);
+    };
     for (int slot = 0; slot < 2; ++slot) {
       if (!(b.header[slot] & 1u)) {
-        __builtin_prefetch(&rayBlocks_[b.child[slot]]);
-      } else if (triangles) {
-        const char* q = reinterpret_cast<const char*>(triangles + 9 * size_t(b.child[slot]));
-        __builtin_prefetch(q);
-        __builtin_prefetch(q + 64);
+        __builtin_prefetch(blocks + b.child[slot]);
+        __builtin_prefetch(grand + b.child[slot]);
+      } else {
+        fetchTriangles(b.child[slot]);
       }
+    }
+    for (const uint32_t g : grand[block].ref) {
+      if (g == INVALID) continue;
+      if (g & kLeafRef) fetchTriangles(g & ~kLeafRef);
+      else __builtin_prefetch(blocks + g);
     }
     alignas(16) float nearT[4];
     const int hit = slab.hits(b.box, ray.tMax, nearT);

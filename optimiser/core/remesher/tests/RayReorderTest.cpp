@@ -166,6 +166,100 @@ TEST(BvhRay, NearestHitAgreesWithEmbree) {
   EXPECT_LE(disagreements, rays / 5000);
 }
 
+// On a flat lattice with integer corners every box test is exact, so the
+// Part's walk finds every triangle hit in the range: the nearest hit is the
+// smallest t, and of equal t (rays through shared edges and corners) the
+// triangle latest in leaf order, since every later hit at the same t
+// replaces the one before. Rays along the plane (a zero determinant) miss,
+// and zero direction components take the flat-axis path of the box test.
+TEST(BvhRay, LatticeTiesTakeTheLastHitInLeafOrder) {
+  const remesher_test::Mesh grid = remesher_test::grid(16);
+  Triangles t(grid.F, grid.V);
+  std::vector<uint32_t> leafOrder(size_t(t.F.cols()));
+  for (size_t j = 0; j < t.bvh->primIndices().size(); ++j) leafOrder[t.bvh->primIndices()[j]] = uint32_t(j);
+  std::mt19937 rng(3);
+  int ties = 0;
+  for (int r = 0; r < 3000; ++r) {
+    const float x = float(rng() % 32) * 0.5f, y = float(rng() % 32) * 0.5f;
+    Ray ray;
+    switch (r % 4) {
+    case 0: ray = Ray({x, y, 1.0f}, {0, 0, -1}, 0.0f, 2.0f); break;
+    case 1: ray = Ray({x, y, -2.0f}, {0, 0, 1}, 0.0f, 2.0f); break; // hits at t = tMax
+    case 2: ray = Ray({x - 1.0f, y - 0.5f, 2.0f}, {1.0f, 0.5f, -2.0f}, 0.0f, 5.0f); break;
+    default: ray = Ray({x, y, 0.0f}, {1.0f, float(r % 3) - 1.0f, 0.0f}, 0.0f, 5.0f); break; // in the plane
+    }
+    float best = std::numeric_limits<float>::infinity();
+    uint32_t expected = INVALID;
+    std::pair<float, float> expectedUv;
+    int atBest = 0;
+    for (uint32_t f = 0; f < uint32_t(t.F.cols()); ++f) {
+      float hit;
+      std::pair<float, float> uv;
+      if (!t.bvh->rayIntersectTri(ray, f, hit, uv)) continue;
+      if (hit < best) {
+        best = hit, expected = f, expectedUv = uv, atBest = 1;
+      } else if (hit == best) {
+        ++atBest;
+        if (leafOrder[f] > leafOrder[expected]) expected = f, expectedUv = uv;
+      }
+    }
+    ties += atBest > 1;
+    uint32_t prim = INVALID;
+    float hit = -1.0f;
+    std::pair<float, float> uv{-1.0f, -1.0f};
+    ASSERT_EQ(t.bvh->rayIntersect(ray, prim, hit, &uv), expected != INVALID) << r;
+    EXPECT_EQ(t.bvh->rayIntersect(ray), expected != INVALID) << r;
+    EXPECT_EQ(hit, best) << r;
+    if (expected == INVALID) {
+      EXPECT_EQ(prim, INVALID) << r;
+      continue;
+    }
+    EXPECT_EQ(prim, expected) << r;
+    EXPECT_EQ(uv, expectedUv) << r;
+  }
+  EXPECT_GT(ties, 1000);
+}
+
+// The walks read the triangles from a copy taken at the build; once a
+// matrix is re-pointed they read the matrices, so a face whose corners
+// changed (within the old boxes) answers for its new corners.
+TEST(BvhRay, RepointedMatricesAreRead) {
+  MatrixXu F(3, 2);
+  F.col(0) << 0, 1, 2;
+  F.col(1) << 3, 4, 5;
+  MatrixXf V(3, 6);
+  V.col(0) = Vector3f(0, 0, 0), V.col(1) = Vector3f(1, 0, 0), V.col(2) = Vector3f(0, 1, 0);
+  V.col(3) = Vector3f(0, 0, 1), V.col(4) = Vector3f(1, 0, 1), V.col(5) = Vector3f(0, 1, 1);
+  Triangles t(F, V);
+  const Ray down({0.1f, 0.1f, 3.0f}, {0, 0, -1}, 0.0f, 10.0f);
+  uint32_t prim = INVALID;
+  float hit = 0;
+  std::pair<float, float> uv;
+  ASSERT_TRUE(t.bvh->rayIntersect(down, prim, hit, &uv));
+  EXPECT_EQ(prim, 1u);
+  EXPECT_EQ(hit, 2.0f);
+  EXPECT_FLOAT_EQ(uv.first, 0.1f);
+
+  // The upper triangle shrinks towards its corner (1, 0, 1): the ray now
+  // passes it and meets the lower one.
+  MatrixXf shrunk = t.V;
+  shrunk.col(3) = Vector3f(0.5f, 0, 1), shrunk.col(5) = Vector3f(0.5f, 0.5f, 1);
+  t.bvh->setPositionMatrix(&shrunk);
+  ASSERT_TRUE(t.bvh->rayIntersect(down, prim, hit, &uv));
+  EXPECT_EQ(prim, 0u);
+  EXPECT_EQ(hit, 3.0f);
+  t.bvh->setPositionMatrix(&t.V);
+
+  // The same corners in another order give other barycentrics.
+  MatrixXu turned = t.F;
+  turned.col(1) << 4, 5, 3;
+  t.bvh->setFaceMatrix(&turned);
+  ASSERT_TRUE(t.bvh->rayIntersect(down, prim, hit, &uv));
+  EXPECT_EQ(prim, 1u);
+  EXPECT_FLOAT_EQ(uv.first, 0.1f);
+  EXPECT_FLOAT_EQ(uv.second, 0.8f);
+}
+
 TEST(Reorder, BreadthFirstFacesAndFirstUseVertices) {
   auto matrixOf = [](std::vector<std::vector<float>> cols) {
     MatrixXf m(3, Eigen::Index(cols.size()));
