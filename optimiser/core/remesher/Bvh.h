@@ -8,6 +8,7 @@
 // read-only and may run on many threads at once.
 
 #include "remesher/Common.h"
+#include "remesher/HugePageAllocator.h"
 
 #include <utility>
 #include <vector>
@@ -107,23 +108,20 @@ private:
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
 
-  // Triangle mode keeps, for every inner node, the boxes of both its
-  // children in one cache line, so that a ray walk tests a node's children
-  // together and reads no node of the tree. Blocks are numbered in node
-  // order; the root's box is the root node's.
+  // Triangle mode keeps the tree two levels to a block: a block for every
+  // inner node at an even depth (the root's at 0), holding the boxes of the
+  // node's children and grandchildren, so that a ray walk tests them from
+  // three cache lines and reads no node of the tree. Blocks are numbered in
+  // node order; the root's box is the root node's.
   struct alignas(64) RayBlock {
-    float box[3][4];    // per axis: minimum of child 0, of child 1, maximum of child 0, of child 1
-    uint32_t child[2];  // inner child: its block; leaf child: its first position in primIndices_
-    uint32_t header[2]; // the child's header
+    float childBox[3][4]; // per axis: minimum of child 0, of child 1, maximum of child 0, of child 1
+    float grandLo[3][4];  // per axis, the minima of the grandchildren: children 0 and 1 of child 0, of child 1
+    float grandHi[3][4];  // their maxima
+    uint32_t childRef[2]; // leaf child: its first position in primIndices_
+    uint32_t childHeader[2];
+    uint32_t grandRef[4]; // inner grandchild: its block; leaf: its first position in primIndices_
+    uint32_t grandHeader[4]; // 0 (and no box) under a leaf child
   };
-  // Per block, where the walk may go two levels down, so that it can fetch
-  // ahead: for each grandchild (children 0 and 1 of child 0, then of child
-  // 1) its block when inner, its first position in primIndices_ with
-  // kLeafRef set when a leaf, INVALID under a leaf child.
-  struct RayGrandchildren {
-    uint32_t ref[4];
-  };
-  static constexpr uint32_t kLeafRef = 0x80000000u;
   // The blocks, and the copy of the triangles in leaf order.
   void makeRayBlocks();
   void copyLeafTriangles();
@@ -131,7 +129,11 @@ private:
   bool hasRayBlocks() const { return !rayBlocks_.empty() || nodes_[0].isLeaf(); }
   // The leaf-order triangles, while the matrices they were copied from are
   // the ones pointed at.
-  const float* leafTriangles() const {
+  struct LeafTriangle {
+    float corner[9]; // p0, p1, p2
+    uint32_t prim;   // the face
+  };
+  const LeafTriangle* leafTriangles() const {
     return leafTriangles_.empty() || copiedFaces_ != faceMatrix_ || copiedPositions_ != positionMatrix_
                ? nullptr
                : leafTriangles_.data();
@@ -175,12 +177,10 @@ private:
 
   std::vector<BVHTreeNode> nodes_;
   std::vector<PointBlock> blocks_;
-  std::vector<RayBlock> rayBlocks_;
-  std::vector<RayGrandchildren> rayGrandchildren_;
-  // Triangle mode: primIndices_'s triangles in the same order, each as its
-  // corners p0, p1, p2 (nine floats), taken at the build from these
-  // matrices.
-  std::vector<float> leafTriangles_;
+  std::vector<RayBlock, HugePageAllocator<RayBlock>> rayBlocks_;
+  // Triangle mode: primIndices_'s triangles in the same order, each with
+  // its corners, taken at the build from these matrices.
+  std::vector<LeafTriangle, HugePageAllocator<LeafTriangle>> leafTriangles_;
   const MatrixXu* copiedFaces_ = nullptr;
   const MatrixXf* copiedPositions_ = nullptr;
   AABB rootPointBox_;
