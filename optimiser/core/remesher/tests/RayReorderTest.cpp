@@ -260,6 +260,46 @@ TEST(BvhRay, RepointedMatricesAreRead) {
   EXPECT_FLOAT_EQ(uv.second, 0.8f);
 }
 
+// Triangles across the x axis at exponentially growing distances make a deep,
+// chain-like tree: rays along the axis meet every box, so many nodes wait on
+// the stack at once, and the nearest hit is still the brute-force one.
+TEST(BvhRay, DeepTreesKeepTheNearestHit) {
+  const int n = 400;
+  MatrixXu F(3, n);
+  MatrixXf V(3, 3 * n);
+  for (int i = 0; i < n; ++i) {
+    const float x = std::pow(1.2f, float(i));
+    V.col(3 * i) = Vector3f(x, -1, -1), V.col(3 * i + 1) = Vector3f(x, 2, -1), V.col(3 * i + 2) = Vector3f(x, -1, 2);
+    F.col(i) << 3 * i, 3 * i + 1, 3 * i + 2;
+  }
+  Triangles t(F, V);
+  std::vector<int> depth(t.bvh->nodes().size(), 0);
+  int deepest = 0;
+  for (size_t k = 0; k < t.bvh->nodes().size(); ++k) {
+    deepest = std::max(deepest, depth[k]);
+    if (!t.bvh->nodes()[k].isLeaf()) depth[k + 1] = depth[t.bvh->nodes()[k].link] = depth[k] + 1;
+  }
+  EXPECT_GT(deepest, 32);
+  for (int i = -1; i < n; i += 11) {
+    const float from = i < 0 ? 0.0f : std::pow(1.2f, float(i)) * 1.1f;
+    for (const float dir : {1.0f, -1.0f}) {
+      const Ray ray({from, 0.1f, 0.2f}, {dir * from + (dir > 0 ? 1.0f : 0.0f), 0, 0}, 0.0f, 1e30f);
+      float best = std::numeric_limits<float>::infinity();
+      uint32_t expected = INVALID;
+      for (uint32_t f = 0; f < uint32_t(n); ++f) {
+        float hit;
+        std::pair<float, float> uv;
+        if (t.bvh->rayIntersectTri(ray, f, hit, uv) && hit <= best) best = hit, expected = f;
+      }
+      uint32_t prim = INVALID;
+      float hit = 0;
+      ASSERT_EQ(t.bvh->rayIntersect(ray, prim, hit), expected != INVALID) << i << " " << dir;
+      EXPECT_EQ(prim, expected) << i << " " << dir;
+      EXPECT_EQ(hit, best) << i << " " << dir;
+    }
+  }
+}
+
 TEST(Reorder, BreadthFirstFacesAndFirstUseVertices) {
   auto matrixOf = [](std::vector<std::vector<float>> cols) {
     MatrixXf m(3, Eigen::Index(cols.size()));
