@@ -124,9 +124,11 @@ void BVH::build(const ProgressCallback& progress) {
   nodes_ = std::move(compact);
 
   blocks_.clear();
+  rayBlocks_.clear();
   blockWalk_ = false;
   leafPoints_.clear();
   if (isTriangleMode()) {
+    makeRayBlocks();
     progress_ = nullptr;
     return;
   }

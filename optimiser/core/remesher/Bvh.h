@@ -8,6 +8,7 @@
 // read-only and may run on many threads at once.
 
 #include "remesher/Common.h"
+#include "remesher/HugePageAllocator.h"
 
 #include <utility>
 #include <vector>
@@ -84,6 +85,10 @@ public:
   const MatrixXf* positionMatrix() const { return positionMatrix_; }
   const MatrixXf* normalMatrix() const { return normalMatrix_; }
   void setFaceMatrix(const MatrixXu* F) { faceMatrix_ = F; }
+  // Triangle mode: the build also copies the triangles in leaf order for
+  // the ray walks; they read the copy while both matrices stay the ones it
+  // was taken from, and the matrices once either is re-pointed. Positions
+  // changed in place after the build are not seen, as by the boxes.
   // Point mode: positions and normals are also copied in leaf order for the
   // proximity walks; build, both setters and refitBoundingBoxes (for its
   // subtree) take the copy afresh, so values changed in place need one of
@@ -102,6 +107,41 @@ private:
   void refitBoundingBoxes(uint32_t node, bool copyIsFresh);
   template <typename Visit>
   bool walkRay(Ray& ray, Visit&& visit) const;
+
+  // Triangle mode keeps the tree two levels to a block: a block for every
+  // inner node at an even depth (the root's at 0), holding the boxes of the
+  // node's children and grandchildren, so that a ray walk tests them from
+  // three cache lines and reads no node of the tree. Blocks are numbered in
+  // node order; the root's box is the root node's.
+  struct alignas(64) RayBlock {
+    float childBox[3][4]; // per axis: minimum of child 0, of child 1, maximum of child 0, of child 1
+    float grandLo[3][4];  // per axis, the minima of the grandchildren: children 0 and 1 of child 0, of child 1
+    float grandHi[3][4];  // their maxima
+    uint32_t childRef[2]; // leaf child: its first position in primIndices_
+    uint32_t childHeader[2];
+    uint32_t grandRef[4]; // inner grandchild: its block; leaf: its first position in primIndices_
+    uint32_t grandHeader[4]; // 0 (and no box) under a leaf child
+  };
+  // The blocks, and the copy of the triangles in leaf order.
+  void makeRayBlocks();
+  void copyLeafTriangles();
+  // Built in triangle mode: the blocks, or a single leaf that needs none.
+  bool hasRayBlocks() const { return !rayBlocks_.empty() || nodes_[0].isLeaf(); }
+  // The leaf-order triangles, while the matrices they were copied from are
+  // the ones pointed at.
+  struct LeafTriangle {
+    float corner[9]; // p0, p1, p2
+    uint32_t prim;   // the face
+  };
+  const LeafTriangle* leafTriangles() const {
+    return leafTriangles_.empty() || copiedFaces_ != faceMatrix_ || copiedPositions_ != positionMatrix_
+               ? nullptr
+               : leafTriangles_.data();
+  }
+  // visitLeaf(first, count) tests a leaf's run of primIndices_ and returns
+  // true to end the walk at once.
+  template <typename VisitLeaf>
+  bool walkRayBlocks(Ray& ray, VisitLeaf&& visitLeaf) const;
   template <typename Visit>
   void walkNearestFirst(const Vector3f& p, float& R, Visit&& visit) const;
 
@@ -137,6 +177,12 @@ private:
 
   std::vector<BVHTreeNode> nodes_;
   std::vector<PointBlock> blocks_;
+  std::vector<RayBlock, HugePageAllocator<RayBlock>> rayBlocks_;
+  // Triangle mode: primIndices_'s triangles in the same order, each with
+  // its corners, taken at the build from these matrices.
+  std::vector<LeafTriangle, HugePageAllocator<LeafTriangle>> leafTriangles_;
+  const MatrixXu* copiedFaces_ = nullptr;
+  const MatrixXf* copiedPositions_ = nullptr;
   AABB rootPointBox_;
   bool blockWalk_ = false; // point mode, built: the walks read blocks_
   // Point mode: primIndices_'s points in the same order, each as position

@@ -166,6 +166,140 @@ TEST(BvhRay, NearestHitAgreesWithEmbree) {
   EXPECT_LE(disagreements, rays / 5000);
 }
 
+// On a flat lattice with integer corners every box test is exact, so the
+// Part's walk finds every triangle hit in the range: the nearest hit is the
+// smallest t, and of equal t (rays through shared edges and corners) the
+// triangle latest in leaf order, since every later hit at the same t
+// replaces the one before. Rays along the plane (a zero determinant) miss,
+// and zero direction components take the flat-axis path of the box test.
+TEST(BvhRay, LatticeTiesTakeTheLastHitInLeafOrder) {
+  const remesher_test::Mesh grid = remesher_test::grid(16);
+  Triangles t(grid.F, grid.V);
+  std::vector<uint32_t> leafOrder(size_t(t.F.cols()));
+  for (size_t j = 0; j < t.bvh->primIndices().size(); ++j) leafOrder[t.bvh->primIndices()[j]] = uint32_t(j);
+  std::mt19937 rng(3);
+  int ties = 0;
+  for (int r = 0; r < 3000; ++r) {
+    const float x = float(rng() % 32) * 0.5f, y = float(rng() % 32) * 0.5f;
+    Ray ray;
+    switch (r % 4) {
+    case 0: ray = Ray({x, y, 1.0f}, {0, 0, -1}, 0.0f, 2.0f); break;
+    case 1: ray = Ray({x, y, -2.0f}, {0, 0, 1}, 0.0f, 2.0f); break; // hits at t = tMax
+    case 2: ray = Ray({x - 1.0f, y - 0.5f, 2.0f}, {1.0f, 0.5f, -2.0f}, 0.0f, 5.0f); break;
+    default: ray = Ray({x, y, 0.0f}, {1.0f, float(r % 3) - 1.0f, 0.0f}, 0.0f, 5.0f); break; // in the plane
+    }
+    float best = std::numeric_limits<float>::infinity();
+    uint32_t expected = INVALID;
+    std::pair<float, float> expectedUv;
+    int atBest = 0;
+    for (uint32_t f = 0; f < uint32_t(t.F.cols()); ++f) {
+      float hit;
+      std::pair<float, float> uv;
+      if (!t.bvh->rayIntersectTri(ray, f, hit, uv)) continue;
+      if (hit < best) {
+        best = hit, expected = f, expectedUv = uv, atBest = 1;
+      } else if (hit == best) {
+        ++atBest;
+        if (leafOrder[f] > leafOrder[expected]) expected = f, expectedUv = uv;
+      }
+    }
+    ties += atBest > 1;
+    uint32_t prim = INVALID;
+    float hit = -1.0f;
+    std::pair<float, float> uv{-1.0f, -1.0f};
+    ASSERT_EQ(t.bvh->rayIntersect(ray, prim, hit, &uv), expected != INVALID) << r;
+    EXPECT_EQ(t.bvh->rayIntersect(ray), expected != INVALID) << r;
+    EXPECT_EQ(hit, best) << r;
+    if (expected == INVALID) {
+      EXPECT_EQ(prim, INVALID) << r;
+      continue;
+    }
+    EXPECT_EQ(prim, expected) << r;
+    EXPECT_EQ(uv, expectedUv) << r;
+  }
+  EXPECT_GT(ties, 1000);
+}
+
+// The walks read the triangles from a copy taken at the build; once a
+// matrix is re-pointed they read the matrices, so a face whose corners
+// changed (within the old boxes) answers for its new corners.
+TEST(BvhRay, RepointedMatricesAreRead) {
+  MatrixXu F(3, 2);
+  F.col(0) << 0, 1, 2;
+  F.col(1) << 3, 4, 5;
+  MatrixXf V(3, 6);
+  V.col(0) = Vector3f(0, 0, 0), V.col(1) = Vector3f(1, 0, 0), V.col(2) = Vector3f(0, 1, 0);
+  V.col(3) = Vector3f(0, 0, 1), V.col(4) = Vector3f(1, 0, 1), V.col(5) = Vector3f(0, 1, 1);
+  Triangles t(F, V);
+  const Ray down({0.1f, 0.1f, 3.0f}, {0, 0, -1}, 0.0f, 10.0f);
+  uint32_t prim = INVALID;
+  float hit = 0;
+  std::pair<float, float> uv;
+  ASSERT_TRUE(t.bvh->rayIntersect(down, prim, hit, &uv));
+  EXPECT_EQ(prim, 1u);
+  EXPECT_EQ(hit, 2.0f);
+  EXPECT_FLOAT_EQ(uv.first, 0.1f);
+
+  // The upper triangle shrinks towards its corner (1, 0, 1): the ray now
+  // passes it and meets the lower one.
+  MatrixXf shrunk = t.V;
+  shrunk.col(3) = Vector3f(0.5f, 0, 1), shrunk.col(5) = Vector3f(0.5f, 0.5f, 1);
+  t.bvh->setPositionMatrix(&shrunk);
+  ASSERT_TRUE(t.bvh->rayIntersect(down, prim, hit, &uv));
+  EXPECT_EQ(prim, 0u);
+  EXPECT_EQ(hit, 3.0f);
+  t.bvh->setPositionMatrix(&t.V);
+
+  // The same corners in another order give other barycentrics.
+  MatrixXu turned = t.F;
+  turned.col(1) << 4, 5, 3;
+  t.bvh->setFaceMatrix(&turned);
+  ASSERT_TRUE(t.bvh->rayIntersect(down, prim, hit, &uv));
+  EXPECT_EQ(prim, 1u);
+  EXPECT_FLOAT_EQ(uv.first, 0.1f);
+  EXPECT_FLOAT_EQ(uv.second, 0.8f);
+}
+
+// Triangles across the x axis at exponentially growing distances make a deep,
+// chain-like tree: rays along the axis meet every box, so many nodes wait on
+// the stack at once, and the nearest hit is still the brute-force one.
+TEST(BvhRay, DeepTreesKeepTheNearestHit) {
+  const int n = 400;
+  MatrixXu F(3, n);
+  MatrixXf V(3, 3 * n);
+  for (int i = 0; i < n; ++i) {
+    const float x = std::pow(1.2f, float(i));
+    V.col(3 * i) = Vector3f(x, -1, -1), V.col(3 * i + 1) = Vector3f(x, 2, -1), V.col(3 * i + 2) = Vector3f(x, -1, 2);
+    F.col(i) << 3 * i, 3 * i + 1, 3 * i + 2;
+  }
+  Triangles t(F, V);
+  std::vector<int> depth(t.bvh->nodes().size(), 0);
+  int deepest = 0;
+  for (size_t k = 0; k < t.bvh->nodes().size(); ++k) {
+    deepest = std::max(deepest, depth[k]);
+    if (!t.bvh->nodes()[k].isLeaf()) depth[k + 1] = depth[t.bvh->nodes()[k].link] = depth[k] + 1;
+  }
+  EXPECT_GT(deepest, 32);
+  for (int i = -1; i < n; i += 11) {
+    const float from = i < 0 ? 0.0f : std::pow(1.2f, float(i)) * 1.1f;
+    for (const float dir : {1.0f, -1.0f}) {
+      const Ray ray({from, 0.1f, 0.2f}, {dir * from + (dir > 0 ? 1.0f : 0.0f), 0, 0}, 0.0f, 1e30f);
+      float best = std::numeric_limits<float>::infinity();
+      uint32_t expected = INVALID;
+      for (uint32_t f = 0; f < uint32_t(n); ++f) {
+        float hit;
+        std::pair<float, float> uv;
+        if (t.bvh->rayIntersectTri(ray, f, hit, uv) && hit <= best) best = hit, expected = f;
+      }
+      uint32_t prim = INVALID;
+      float hit = 0;
+      ASSERT_EQ(t.bvh->rayIntersect(ray, prim, hit), expected != INVALID) << i << " " << dir;
+      EXPECT_EQ(prim, expected) << i << " " << dir;
+      EXPECT_EQ(hit, best) << i << " " << dir;
+    }
+  }
+}
+
 TEST(Reorder, BreadthFirstFacesAndFirstUseVertices) {
   auto matrixOf = [](std::vector<std::vector<float>> cols) {
     MatrixXf m(3, Eigen::Index(cols.size()));
