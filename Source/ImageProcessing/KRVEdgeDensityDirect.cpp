@@ -43,28 +43,28 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   // distance map is at most the threshold. Sobel x is the column filter
   // (1, 2, 1) over the row differences, Sobel y the row difference of the
   // (1, 2, 1) row sums, each summed as (outer + outer) + 2 · centre.
-  ridge_.assign(pixels, 0);
-  bool anyRidge = false;
+  ridge_.resize(pixels);
+  uint8_t anyRidge = 0;
   const float* d = edgeDistance_.data();
   for (int y = 0; y < height; ++y) {
     const float* up = d + static_cast<std::ptrdiff_t>(reflect(y - 1, height)) * width;
     const float* row = d + static_cast<std::ptrdiff_t>(y) * width;
     const float* down = d + static_cast<std::ptrdiff_t>(reflect(y + 1, height)) * width;
     uint8_t* ridgeRow = ridge_.data() + static_cast<std::ptrdiff_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      if (!(row[x] > 0.0f)) continue;
-      const int l = reflect(x - 1, width), r = reflect(x + 1, width);
+    auto isRidge = [&](int x, int l, int r) -> uint8_t {
       const float r0 = up[r] - up[l], r1 = row[r] - row[l], r2 = down[r] - down[l];
       const float gx = (r0 + r2) + 2.0f * r1;
       const float a = (down[l] + down[r]) + 2.0f * down[x];
       const float b = (up[l] + up[r]) + 2.0f * up[x];
       const float gy = a - b;
       const float magnitude = gx * gx + gy * gy;
-      if (!(magnitude > gradientThreshold)) {
-        ridgeRow[x] = 1;
-        anyRidge = true;
-      }
-    }
+      return static_cast<uint8_t>((row[x] > 0.0f) & !(magnitude > gradientThreshold));
+    };
+    ridgeRow[0] = isRidge(0, reflect(-1, width), 1);
+    // Interior columns without the border rule, in a loop free of branches.
+    for (int x = 1; x < width - 1; ++x) ridgeRow[x] = isRidge(x, x - 1, x + 1);
+    ridgeRow[width - 1] = isRidge(width - 1, width - 2, reflect(width, width));
+    for (int x = 0; x < width; ++x) anyRidge |= ridgeRow[x];
   }
   if (!anyRidge) return;
 
