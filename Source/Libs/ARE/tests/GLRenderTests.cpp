@@ -446,8 +446,10 @@ std::vector<std::vector<unsigned char>> edgeOutputs(EdgeRenderer& renderer, Occl
 
 TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
   // Sizes up, down, to odd ones and back, as the zoomed renders of a tracker
-  // change from frame to frame.
-  const std::pair<int, int> sizes[] = {{64, 48}, {96, 72}, {50, 31}, {64, 48}};
+  // change from frame to frame: 64 x 48 comes back while its targets are
+  // still kept, 96 x 72 after they were given up. The view turns a little
+  // at every step, so kept targets hold another picture than the next one.
+  const std::pair<int, int> sizes[] = {{64, 48}, {96, 72}, {50, 31}, {64, 48}, {80, 60}, {96, 72}};
   for (bool occludingMode : {false, true}) {
     SCOPED_TRACE(occludingMode ? "occluding, verifying" : "plain");
     auto make = [&](int width, int height) -> std::unique_ptr<EdgeRenderer> {
@@ -456,9 +458,11 @@ TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
     };
     std::unique_ptr<EdgeRenderer> resized = make(sizes[0].first, sizes[0].second);
     ASSERT_TRUE(resized);
+    float turn = 0.0f;
     for (const auto& [width, height] : sizes) {
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-      Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f, 0.6f);
+      Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f + turn, 0.6f - turn);
+      turn += 0.05f;
       camera.width = width, camera.height = height;
       camera.cx = width / 2.0f, camera.cy = height / 2.0f, camera.fx = camera.fy = width * 0.9f;
       Model occluder =
