@@ -139,19 +139,10 @@ void GLRenderPass::updateShader(GLuint vertexShader, GLuint fragmentShader) {
 
 void GLRenderPass::resize(unsigned long newWidth, unsigned long newHeight) {
   if (newWidth == width && newHeight == height) return;
-  std::shared_ptr<GLFrameBuffer> resized;
-  for (auto spare = spares.begin(); spare != spares.end(); ++spare) {
-    if (spare->width != newWidth || spare->height != newHeight) continue;
-    resized = std::move(spare->frameBuffer);
-    spares.erase(spare);
-    break;
-  }
-  // New targets are made before the old ones are set aside, so a failure
-  // leaves the pass as it was.
-  if (!resized)
-    resized = std::make_shared<GLFrameBuffer>(device, static_cast<int>(newWidth), static_cast<int>(newHeight), targets);
-  spares.push_back({width, height, std::move(frameBuffer)});
-  if (spares.size() > kSpareSizes) spares.erase(spares.begin());
+  // The new targets are made before the old ones go, so a failure leaves the
+  // pass as it was.
+  auto resized =
+      std::make_shared<GLFrameBuffer>(device, static_cast<int>(newWidth), static_cast<int>(newHeight), targets);
   frameBuffer = std::move(resized);
   width = newWidth;
   height = newHeight;

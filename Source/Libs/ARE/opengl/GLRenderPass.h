@@ -76,15 +76,10 @@ class KW_EXPORT GLRenderPass {
   /// "Problem while linking one Program" followed by the link log.
   void updateShader(GLuint vertexShader, GLuint fragmentShader);
 
-  /// Replaces the targets by ones of the new size; the program stays. The
-  /// targets of the last kSpareSizes other sizes are kept and taken again
-  /// when the size comes back (zoomed renders alternate between a few
-  /// sizes), holding what was last drawn into them; other sizes get new,
-  /// cleared targets. Every render clears its targets before drawing.
+  /// Replaces the targets by cleared ones of the new size; the program stays.
   /// Throws like the constructor when the frame buffer is incomplete, and the
   /// pass keeps its old targets then.
   void resize(unsigned long width, unsigned long height);
-  static constexpr size_t kSpareSizes = 2;
 
   /// The texture at GL_COLOR_ATTACHMENT0 + colourIndex; 0 when none.
   GLuint getTextureID(unsigned long colourIndex) const;
@@ -120,12 +115,6 @@ class KW_EXPORT GLRenderPass {
   std::shared_ptr<GLDevice> device;
   GLTargetList targets;
   std::shared_ptr<GLFrameBuffer> frameBuffer;
-  /// Targets of earlier sizes, the most recent last.
-  struct Spare {
-    unsigned long width, height;
-    std::shared_ptr<GLFrameBuffer> frameBuffer;
-  };
-  std::vector<Spare> spares;
   GLuint program = 0;
 };
 
