@@ -446,9 +446,8 @@ std::vector<std::vector<unsigned char>> edgeOutputs(EdgeRenderer& renderer, Occl
 
 TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
   // Sizes up, down, to odd ones and back, as the zoomed renders of a tracker
-  // change from frame to frame: 64 x 48 comes back while its targets are
-  // still kept, 96 x 72 after they were given up. The view turns a little
-  // at every step, so kept targets hold another picture than the next one.
+  // change from frame to frame. The view turns a little at every step, so
+  // nothing of an earlier picture can pass for the next one.
   const std::pair<int, int> sizes[] = {{64, 48}, {96, 72}, {50, 31}, {64, 48}, {80, 60}, {96, 72}};
   for (bool occludingMode : {false, true}) {
     SCOPED_TRACE(occludingMode ? "occluding, verifying" : "plain");
