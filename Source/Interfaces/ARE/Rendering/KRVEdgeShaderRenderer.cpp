@@ -166,16 +166,19 @@ void EdgeShaderRenderer::copyOutputs(EdgeRenderOutputs& outputs, const Camera& c
     }
   }
 
-  // The normals image is the engine's image unchanged; the others take
-  // channels of the host copy.
+  // The normals image is the engine's image unchanged, read straight into
+  // it; the debug and depth images take channels of it, or of the engine's
+  // host copy without it, so the image is read back once.
   bool normalsCopied = false;
+  const float* normalsAndDepth = nullptr;
   if (outputs.normals) {
     outputs.normals->allocate(w, h);
     normalsCopied = renderer->copyOutput(ARE::EdgeRenderer::NormalsAndDepth, outputs.normals->getData(),
                                          pixels * sizeof(Pixel3Df));
+    if (normalsCopied) normalsAndDepth = static_cast<const float*>(outputs.normals->getData());
+  } else if (outputs.normalDebug || outputs.depth) {
+    normalsAndDepth = renderer->getNormalsAndDepth();
   }
-  const float* normalsAndDepth =
-      (outputs.normalDebug || outputs.depth) ? renderer->getNormalsAndDepth() : nullptr;
 
   if (outputs.normalDebug) {
     if (normalsAndDepth) {
