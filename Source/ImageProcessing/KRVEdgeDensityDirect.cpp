@@ -1,5 +1,7 @@
 #include "ImageProcessing/KRVEdgeDensityDirect.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace KRV {
@@ -37,7 +39,20 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
 
   // Distance of every pixel to the nearest negative sign-change pixel (the
   // non-negative values count as background, as in the binarisation).
-  transform_.compute(width, height, [data](std::ptrdiff_t i) { return !(data[i] >= 0.0f); }, edgeDistance_);
+  //
+  // Only distances up to a cap matter, which spares the row pass most
+  // columns. A pixel is removed only if the ridge distances of its window
+  // sum to at most bound = threshold · side³, so a window with any value
+  // above bound + 1 is kept whatever its other values. A ridge test is exact
+  // where the pixel's 3 × 3 neighbourhood has exact distances; where it may
+  // be wrong the pixel is more than cap − √2 from every negative pixel, so
+  // more than cap − 4·√2 from every window pixel. With cap = ceil(bound) + 8
+  // such pixels change only ridge distances above bound + 1, which decide
+  // nothing.
+  const int32_t cap =
+      static_cast<int32_t>(std::ceil(double(densityThreshold) * double(side) * double(side) * double(side))) + 8;
+  transform_.compute(width, height, [data](std::ptrdiff_t i) { return !(data[i] >= 0.0f); }, edgeDistance_,
+                     std::max(cap, 8));
 
   // Ridges: pixels off the edges where the squared Sobel gradient of the
   // distance map is at most the threshold. Sobel x is the column filter

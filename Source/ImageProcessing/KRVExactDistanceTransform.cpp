@@ -28,7 +28,7 @@ void ExactDistanceTransform::finishColumns() {
   }
 }
 
-void ExactDistanceTransform::rowPass(std::vector<float>& distances) {
+void ExactDistanceTransform::rowPass(std::vector<float>& distances, int32_t cap) {
   const int width = width_, height = height_;
   distances.resize(column_.size());
   int32_t* sites = sites_.data();
@@ -46,14 +46,16 @@ void ExactDistanceTransform::rowPass(std::vector<float>& distances) {
       const int32_t denominator = 2 * (u - i);
       return 1 + static_cast<int32_t>(std::floor(double(numerator) / double(denominator)));
     };
-    int q = 0;
-    sites[0] = 0;
-    starts[0] = 0;
-    for (int32_t u = 1; u < width; ++u) {
+    // The lower envelope of the parabolas of the columns whose feature lies
+    // within the cap: a column beyond it gives no distance up to the cap.
+    int q = -1;
+    for (int32_t u = 0; u < width; ++u) {
+      if (g[u] > cap) continue;
       while (q >= 0 && f(starts[q], sites[q]) > f(starts[q], u)) --q;
       if (q < 0) {
         q = 0;
         sites[0] = u;
+        starts[0] = 0;
       } else {
         const int32_t w = firstColumn(sites[q], u);
         if (w < width) {
@@ -62,6 +64,10 @@ void ExactDistanceTransform::rowPass(std::vector<float>& distances) {
           starts[q] = w;
         }
       }
+    }
+    if (q < 0) {
+      for (int32_t u = 0; u < width; ++u) out[u] = static_cast<float>(infinity_);
+      continue;
     }
     for (int32_t u = width - 1; u >= 0; --u) {
       out[u] = std::sqrt(static_cast<float>(f(u, sites[q])));

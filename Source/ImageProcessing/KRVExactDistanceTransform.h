@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Base/KRVExport.h"
@@ -24,11 +25,14 @@ class KW_EXPORT ExactDistanceTransform {
   /// Distances of a width × height image (fits, both at least 1) whose
   /// features are the pixels for which `isFeature(index)` holds, row-major
   /// into `distances`. Without any feature in the image every value is at
-  /// least width + height. The buffers are kept between calls.
+  /// least width + height. With a `cap`, only the distances up to it are
+  /// exact and the others merely larger than it, which spares the features
+  /// farther than the cap along a column. The buffers are kept between calls.
   template <class IsFeature>
-  void compute(int width, int height, IsFeature&& isFeature, std::vector<float>& distances) {
+  void compute(int width, int height, IsFeature&& isFeature, std::vector<float>& distances,
+               int32_t cap = std::numeric_limits<int32_t>::max()) {
     computeColumns(width, height, isFeature);
-    rowPass(distances);
+    rowPass(distances, cap);
   }
 
   /// The column pass of `compute` alone, for `distanceAt`.
@@ -59,7 +63,7 @@ class KW_EXPORT ExactDistanceTransform {
  private:
   void prepare(int width, int height);
   void finishColumns();
-  void rowPass(std::vector<float>& distances);
+  void rowPass(std::vector<float>& distances, int32_t cap);
 
   int width_ = 0;
   int height_ = 0;

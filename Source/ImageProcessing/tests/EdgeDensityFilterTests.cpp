@@ -233,7 +233,8 @@ bool sameValues(const ImageFLOAT& a, const ImageFLOAT& b) {
 // The direct computation the usual settings take removes exactly the pixels
 // the OpenCV passes remove, bit for bit: crowded stripes and speckle, blobs
 // at different depths, shapes cut by the border, non-finite pixels, odd and
-// minimal sizes, every window up to 7 and thresholds up to just below 1.
+// minimal sizes, sparse scenes with wide empty areas, every window up to 7
+// and thresholds up to just below 1.
 TEST(EdgeDensityFilter, DirectComputationEqualsTheOpenCVPasses) {
   struct Case {
     int width, height;
@@ -246,6 +247,8 @@ TEST(EdgeDensityFilter, DirectComputationEqualsTheOpenCVPasses) {
       {8, 13, 7, kThreshold, false},  {6, 30, 7, kThreshold, false}, {2, 2, 7, kThreshold, false},
       {33, 35, 5, 0.3f, false},       {64, 48, 3, 0.05f, true},      {29, 31, 1, 0.6f, false},
       {50, 50, 6, 0.99f, false},      {160, 120, 7, kThreshold, true},
+      // Large enough that distances far beyond what a window can use occur.
+      {400, 300, 7, kThreshold, false}, {240, 320, 7, 0.9f, false},
   };
   int removedPixels = 0;
   for (const Case& c : cases) {

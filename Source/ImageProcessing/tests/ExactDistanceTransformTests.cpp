@@ -1,7 +1,7 @@
 // Exact distance transform: against the brute-force nearest feature and
 // OpenCV's precise L2 transform, bit for bit, on random masks of odd sizes
-// (sparse, dense, a single feature, features only on the border), and the
-// one-pixel lookup against the whole-image values.
+// (sparse, dense, a single feature, features only on the border), the
+// one-pixel lookup against the whole-image values, and a capped transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,8 +39,10 @@ TEST(ExactDistanceTransform, EqualsBruteForceAndOpenCVsPreciseTransform) {
     const uint8_t* m = mask.ptr<uint8_t>();
     const auto isFeature = [m](std::ptrdiff_t i) { return m[i] == 0; };
 
-    std::vector<float> distances;
+    std::vector<float> distances, capped;
     transform.compute(c.width, c.height, isFeature, distances);
+    const int32_t cap = 3;
+    transform.compute(c.width, c.height, isFeature, capped, cap);
     cv::Mat reference;
     cv::distanceTransform(mask, reference, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
     transform.computeColumns(c.width, c.height, isFeature);
@@ -58,6 +60,12 @@ TEST(ExactDistanceTransform, EqualsBruteForceAndOpenCVsPreciseTransform) {
         const float opencv = reference.at<float>(y, x);
         ASSERT_EQ(std::memcmp(&value, &opencv, sizeof value), 0) << x << "," << y << ": " << value << " vs " << opencv;
         ASSERT_EQ(transform.distanceAt(x, y), value) << x << "," << y;
+        // Up to the cap the capped values are the exact ones, beyond it larger.
+        const float bounded = capped[std::size_t(y) * std::size_t(c.width) + std::size_t(x)];
+        if (value <= float(cap))
+          ASSERT_EQ(bounded, value) << x << "," << y;
+        else
+          ASSERT_GT(bounded, float(cap)) << x << "," << y;
       }
   }
 }
