@@ -49,10 +49,11 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   // more than cap − 4·√2 from every window pixel. With cap = ceil(bound) + 8
   // such pixels change only ridge distances above bound + 1, which decide
   // nothing.
-  const int32_t cap =
-      static_cast<int32_t>(std::ceil(double(densityThreshold) * double(side) * double(side) * double(side))) + 8;
-  transform_.compute(width, height, [data](std::ptrdiff_t i) { return !(data[i] >= 0.0f); }, edgeDistance_,
-                     std::max(cap, 8));
+  // The threshold is below 1 here, so the bound is below 7³; a negative
+  // threshold removes nothing and keeps the smallest cap.
+  const double bound = std::max(0.0, double(densityThreshold) * double(side) * double(side) * double(side));
+  const int32_t cap = static_cast<int32_t>(std::ceil(bound)) + 8;
+  transform_.compute(width, height, [data](std::ptrdiff_t i) { return !(data[i] >= 0.0f); }, edgeDistance_, cap);
 
   // Ridges: pixels off the edges where the squared Sobel gradient of the
   // distance map is at most the threshold. Sobel x is the column filter
