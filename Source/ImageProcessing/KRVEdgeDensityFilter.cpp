@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVEdgeDensityDirect.h"
 
 namespace KRV {
 
@@ -45,21 +46,41 @@ void ParallelDensityMean::operator()(const cv::Range& rows) const {
   }
 }
 
+namespace {
+
+// Thinning: one checkerboard colour after the other, so that the second sees
+// the zeros written by the first and no pass reads a pixel it writes.
+void thin(float* data, int width, int height, double stripes) {
+  if (height <= 2) return;
+  cv::parallel_for_(cv::Range(1, height - 1), ParallelReduction<0>(data, width), stripes);
+  cv::parallel_for_(cv::Range(1, height - 1), ParallelReduction<1>(data, width), stripes);
+}
+
+}  // namespace
+
 void EdgeDensityFilter::removeCrowdedEdges(ImageT<PixelFLOAT>& image, uint32_t window, float densityThreshold,
                                            double stripes) {
+  const int width = static_cast<int>(image.getWidth());
+  const int height = static_cast<int>(image.getHeight());
+  if (width == 0 || height == 0) return;
+  if (!EdgeDensityDirect::covers(width, height, window, densityThreshold, sobelKernelSize, sobelScale, sobelDelta)) {
+    removeCrowdedEdgesByPasses(image, window, densityThreshold, stripes);
+    return;
+  }
+  float* data = imageToCvMat(image).ptr<float>();
+  thin(data, width, height, stripes);
+  direct_.removeThinned(data, width, height, window, densityThreshold, gradientThreshold);
+}
+
+void EdgeDensityFilter::removeCrowdedEdgesByPasses(ImageT<PixelFLOAT>& image, uint32_t window,
+                                                   float densityThreshold, double stripes) {
   const int width = static_cast<int>(image.getWidth());
   const int height = static_cast<int>(image.getHeight());
   if (width == 0 || height == 0) return;
   cv::Mat values = imageToCvMat(image);
   float* data = values.ptr<float>();
   auto& m = work_;
-
-  // Thinning: one checkerboard colour after the other, so that the second
-  // sees the zeros written by the first and no pass reads a pixel it writes.
-  if (height > 2) {
-    cv::parallel_for_(cv::Range(1, height - 1), ParallelReduction<0>(data, width), stripes);
-    cv::parallel_for_(cv::Range(1, height - 1), ParallelReduction<1>(data, width), stripes);
-  }
+  thin(data, width, height, stripes);
 
   // M0: 0 at the negative sign-change pixels; M1: the distance to them.
   m[0].create(height, width, CV_8UC1);

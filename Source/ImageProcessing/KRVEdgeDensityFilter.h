@@ -12,7 +12,10 @@
 //
 // The per-pixel passes are OpenCV parallel loop bodies run with the caller's
 // number of stripes. The work images are kept between calls, so repeated
-// calls on images of one size allocate nothing.
+// calls on images of one size allocate nothing. The settings the callers use
+// (3 × 3 Sobel, a window of 7, a threshold below 1) are computed directly
+// after the thinning (EdgeDensityDirect), with the same result and without
+// the whole-image passes; the OpenCV passes serve every other setting.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #include "Base/KRVExport.h"
 #include "DataBases/KRVImage.h"
+#include "ImageProcessing/KRVEdgeDensityDirect.h"
 
 namespace KRV {
 
@@ -77,6 +81,12 @@ class KW_EXPORT EdgeDensityFilter {
   /// of width or height 0 is left untouched. `stripes` is handed to every
   /// parallel pass.
   void removeCrowdedEdges(ImageT<PixelFLOAT>& image, uint32_t window, float densityThreshold, double stripes);
+  /// The same through the OpenCV passes (distance transforms, Sobel and
+  /// threshold images over the whole image) for every setting;
+  /// removeCrowdedEdges takes it only where the direct computation does not
+  /// reproduce a setting, and the tests compare the two.
+  void removeCrowdedEdgesByPasses(ImageT<PixelFLOAT>& image, uint32_t window, float densityThreshold,
+                                  double stripes);
 
   int32_t sobelKernelSize = 3;
   int32_t sobelScale = 1;
@@ -88,6 +98,8 @@ class KW_EXPORT EdgeDensityFilter {
  private:
   /// M0 .. M11 of the filter's steps, kept between calls.
   std::array<cv::Mat, 12> work_;
+  /// The same removal for the usual settings, with its own work buffers.
+  EdgeDensityDirect direct_;
 };
 
 }  // namespace KRV

@@ -1,5 +1,6 @@
 // The edge density filter on a VGA signed edge image as the edge trackers'
-// correspondence creators call it (window 7, threshold 0.15, one stripe).
+// correspondence creators call it (window 7, threshold 0.15, one stripe),
+// directly and through the OpenCV passes, which remove the same pixels.
 // Time only: no other library offers this filter.
 #include <benchmark/benchmark.h>
 
@@ -28,21 +29,31 @@ ImageFLOAT signedEdgeFrame() {
   return image;
 }
 
+// Arg 0: the filter as the callers run it (the direct computation for these
+// settings); arg 1: the same result through the whole-image OpenCV passes.
 void BM_RemoveCrowdedEdges(benchmark::State& state) {
   cv::setNumThreads(1);
+  const bool passes = state.range(0) == 1;
   const ImageFLOAT frame = signedEdgeFrame();
   ImageFLOAT image(frame);
   EdgeDensityFilter filter;
-  filter.removeCrowdedEdges(image, 7, 0.15f, 1.0);  // first call sizes the work images
+  auto run = [&] {
+    if (passes)
+      filter.removeCrowdedEdgesByPasses(image, 7, 0.15f, 1.0);
+    else
+      filter.removeCrowdedEdges(image, 7, 0.15f, 1.0);
+  };
+  run();  // the first call sizes the work images
   for (auto _ : state) {
     state.PauseTiming();
     image.copyPixelsFrom(frame);
     state.ResumeTiming();
-    filter.removeCrowdedEdges(image, 7, 0.15f, 1.0);
+    run();
     benchmark::DoNotOptimize(image.getData());
   }
+  state.SetLabel(passes ? "OpenCV passes" : "direct");
   state.counters["kept"] = static_cast<double>(cv::countNonZero(imageToCvMat(image)));
 }
-BENCHMARK(BM_RemoveCrowdedEdges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveCrowdedEdges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,8 +2,8 @@
 // byte 0 and 1 give the width and height (up to 128 each), bytes 2-5 the
 // window, bytes 6-9 the density threshold (a raw float, NaN and infinities
 // included), and the rest the pixels as raw floats (missing ones are 0).
-// Oracle: no crash and no sanitizer report; the size is kept, and every
-// pixel is either the input's or 0.
+// Oracle: no crash and no sanitizer report; the size is kept, every pixel
+// is either the input's or 0, and the result equals that of the OpenCV passes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float* after = static_cast<const float*>(image.getData());
   for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
     if (!same(after[i], before[i]) && after[i] != 0.0f) std::abort();
+
+  // The OpenCV passes remove the same pixels, whichever way the settings
+  // take.
+  KRV::ImageFLOAT passes(input);
+  filter.removeCrowdedEdgesByPasses(passes, window, threshold, 1.0);
+  const float* reference = static_cast<const float*>(passes.getData());
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+    if (!same(after[i], reference[i])) std::abort();
   return 0;
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
+
+#include <opencv2/imgproc.hpp>
 
 #include "DataBases/KRVImageCvMat.h"
 #include "ImageProcessing/KRVEdgeDensityFilter.h"
@@ -178,4 +182,94 @@ TEST(EdgeDensityFilter, WindowAndThresholdExtremes) {
   ImageFLOAT all = floatImage(12, 10, boundary);
   EdgeDensityFilter().removeCrowdedEdges(all, 4000000000u, 1.0f, 1.0);
   EXPECT_EQ(cv::countNonZero(imageToCvMat(all)), 0);
+}
+
+namespace {
+
+/// Signed blobs, stripes or speckle of random depths on a zero background,
+/// with a few non-finite pixels when asked: boundaries close enough to
+/// crowd, depth steps between blobs, and shapes cut by the image border.
+ImageFLOAT crowdedScene(int width, int height, int kind, bool nonFinite, uint32_t seed) {
+  std::mt19937 rng(seed);
+  cv::Mat values(height, width, CV_32F, cv::Scalar(0));
+  const int blobs = 2 + static_cast<int>(rng() % 12);
+  for (int b = 0; b < blobs; ++b) {
+    const int cx = static_cast<int>(rng() % static_cast<uint32_t>(width));
+    const int cy = static_cast<int>(rng() % static_cast<uint32_t>(height));
+    const int rx = 1 + static_cast<int>(rng() % 20), ry = 1 + static_cast<int>(rng() % 20);
+    const float depth = (rng() % 2 ? 1.0f : -1.0f) * (0.5f + static_cast<float>(rng() % 1000) / 100.0f);
+    if (kind == 0) {
+      cv::ellipse(values, cv::Point(cx, cy), cv::Size(rx, ry), static_cast<double>(rng() % 180), 0, 360,
+                  cv::Scalar(depth), -1);
+    } else if (kind == 1) {
+      cv::rectangle(values, cv::Rect(cx, cy, rx, ry), cv::Scalar(depth), -1);
+    } else if (kind == 2) {
+      for (int y = cy; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if ((x / (1 + b % 3)) % 2 == 0) values.at<float>(y, x) = depth;
+    } else {
+      for (int i = 0; i < width * height / 3; ++i)
+        values.ptr<float>()[rng() % static_cast<uint32_t>(width * height)] =
+            (rng() % 2 ? 1.0f : -1.0f) * static_cast<float>(1 + rng() % 5);
+    }
+  }
+  if (nonFinite) {
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 12; ++i)
+      values.ptr<float>()[rng() % static_cast<uint32_t>(width * height)] = special[rng() % 3];
+  }
+  return floatImage(width, height, [&](int x, int y) { return values.at<float>(y, x); });
+}
+
+bool sameValues(const ImageFLOAT& a, const ImageFLOAT& b) {
+  const std::size_t pixels = static_cast<std::size_t>(a.getWidth()) * a.getHeight();
+  return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight() &&
+         std::memcmp(a.getData(), b.getData(), pixels * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+// The direct computation the usual settings take removes exactly the pixels
+// the OpenCV passes remove, bit for bit: crowded stripes and speckle, blobs
+// at different depths, shapes cut by the border, non-finite pixels, odd and
+// minimal sizes, sparse scenes with wide empty areas, every window up to 7
+// and thresholds up to just below 1.
+TEST(EdgeDensityFilter, DirectComputationEqualsTheOpenCVPasses) {
+  struct Case {
+    int width, height;
+    uint32_t window;
+    float threshold;
+    bool nonFinite;
+  };
+  const Case cases[] = {
+      {97, 41, 7, kThreshold, false}, {41, 97, 7, kThreshold, true}, {7, 7, 7, kThreshold, false},
+      {8, 13, 7, kThreshold, false},  {6, 30, 7, kThreshold, false}, {2, 2, 7, kThreshold, false},
+      {33, 35, 5, 0.3f, false},       {64, 48, 3, 0.05f, true},      {29, 31, 1, 0.6f, false},
+      {50, 50, 6, 0.99f, false},      {160, 120, 7, kThreshold, true},
+      // Large enough that distances far beyond what a window can use occur.
+      {400, 300, 7, kThreshold, false}, {240, 320, 7, 0.9f, false},
+  };
+  int removedPixels = 0;
+  for (const Case& c : cases) {
+    for (int kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " window " +
+                   std::to_string(c.window) + " threshold " + std::to_string(c.threshold) + " kind " +
+                   std::to_string(kind));
+      const ImageFLOAT scene = crowdedScene(c.width, c.height, kind, c.nonFinite, 11u * uint32_t(kind) + 3u);
+      ImageFLOAT direct(scene), passes(scene), thinnedOnly(scene);
+      EdgeDensityFilter filter;
+      filter.removeCrowdedEdges(direct, c.window, c.threshold, 1.0);
+      filter.removeCrowdedEdgesByPasses(passes, c.window, c.threshold, 1.0);
+      ASSERT_TRUE(sameValues(direct, passes)) << picture(direct) << "\n" << picture(passes);
+      // A window too large for the image leaves only the thinning: a
+      // threshold of 1 or more would clear everything.
+      filter.removeCrowdedEdgesByPasses(thinnedOnly, 4000000000u, 0.5f, 1.0);
+      const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+      for (std::size_t i = 0; i < pixels; ++i)
+        removedPixels += thinnedOnly.getPixels()[i].value != 0.0f && passes.getPixels()[i].value == 0.0f;
+    }
+  }
+  // The scenes are crowded enough that the density step does remove pixels.
+  EXPECT_GT(removedPixels, 100);
 }

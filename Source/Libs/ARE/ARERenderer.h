@@ -9,6 +9,7 @@
 // first, owned by the renderer and valid until the next render, the next
 // call of the same getter or the renderer's destruction.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,11 @@ class KW_EXPORT EdgeRenderer : public Renderer {
   virtual unsigned char* getEdgeDebugImage() = 0;
   /// Flag 8: the model id per pixel.
   virtual uint32_t* getModelIDs() = 0;
+  /// Copies output `flag` (EdgeDepth, NormalsAndDepth or ModelIDs, in the
+  /// layout of its getter) straight into `destination` of `bytes` bytes,
+  /// without the getter's host copy. False, with nothing copied, when the
+  /// output is not enabled, has no such layout or does not fit.
+  virtual bool copyOutput(uint32_t flag, void* destination, size_t bytes) = 0;
   /// Replaces the set of outputs made readable by the next render.
   virtual void setOutputs(uint32_t flags) = 0;
   /// True when every flag of `flags` is enabled.

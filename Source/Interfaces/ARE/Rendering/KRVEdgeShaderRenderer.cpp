@@ -149,10 +149,10 @@ void EdgeShaderRenderer::copyOutputs(EdgeRenderOutputs& outputs, const Camera& c
   const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
   const size_t pixels = static_cast<size_t>(w) * h;
 
+  // Outputs kept in the engine's layout are read straight into the images.
   if (outputs.edgeDepth) {
     outputs.edgeDepth->allocate(w, h);
-    if (const float* image = renderer->getEdgeDepth())
-      std::memcpy(outputs.edgeDepth->getData(), image, pixels * sizeof(float));
+    renderer->copyOutput(ARE::EdgeRenderer::EdgeDepth, outputs.edgeDepth->getData(), pixels * sizeof(float));
     setDepthCamera(*outputs.edgeDepth, camera, nearPlane, farPlane);
   }
 
@@ -166,8 +166,19 @@ void EdgeShaderRenderer::copyOutputs(EdgeRenderOutputs& outputs, const Camera& c
     }
   }
 
-  const float* normalsAndDepth =
-      (outputs.normalDebug || outputs.normals || outputs.depth) ? renderer->getNormalsAndDepth() : nullptr;
+  // The normals image is the engine's image unchanged, read straight into
+  // it; the debug and depth images take channels of it, or of the engine's
+  // host copy without it, so the image is read back once.
+  bool normalsCopied = false;
+  const float* normalsAndDepth = nullptr;
+  if (outputs.normals) {
+    outputs.normals->allocate(w, h);
+    normalsCopied = renderer->copyOutput(ARE::EdgeRenderer::NormalsAndDepth, outputs.normals->getData(),
+                                         pixels * sizeof(Pixel3Df));
+    if (normalsCopied) normalsAndDepth = static_cast<const float*>(outputs.normals->getData());
+  } else if (outputs.normalDebug || outputs.depth) {
+    normalsAndDepth = renderer->getNormalsAndDepth();
+  }
 
   if (outputs.normalDebug) {
     if (normalsAndDepth) {
@@ -183,14 +194,8 @@ void EdgeShaderRenderer::copyOutputs(EdgeRenderOutputs& outputs, const Camera& c
     }
   }
 
-  if (outputs.normals) {
-    if (normalsAndDepth) {
-      outputs.normals->allocate(w, h);
-      std::memcpy(outputs.normals->getData(), normalsAndDepth, pixels * sizeof(Pixel3Df));
-    } else {
-      logError("EdgeShaderRenderer::copyNormalImage: Could not acquire normal image from edgeShader!\n");
-    }
-  }
+  if (outputs.normals && !normalsCopied)
+    logError("EdgeShaderRenderer::copyNormalImage: Could not acquire normal image from edgeShader!\n");
 
   if (outputs.depth) {
     outputs.depth->allocate(w, h);
@@ -204,9 +209,7 @@ void EdgeShaderRenderer::copyOutputs(EdgeRenderOutputs& outputs, const Camera& c
 
   if (outputs.modelIDs) {
     outputs.modelIDs->allocate(w, h);
-    if (const uint32_t* image = renderer->getModelIDs())
-      std::memcpy(outputs.modelIDs->getData(), image, pixels * sizeof(uint32_t));
-    else
+    if (!renderer->copyOutput(ARE::EdgeRenderer::ModelIDs, outputs.modelIDs->getData(), pixels * sizeof(uint32_t)))
       logError("EdgeShaderRenderer::copyModelIDImage: Could not acquire modelID image from edgeShader!\n");
   }
 }

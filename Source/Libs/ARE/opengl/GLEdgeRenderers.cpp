@@ -141,6 +141,13 @@ void GLEdgeRendering::performShaderOnTexture(const Settings& settings) {
   uint32_t* Class::getModelIDs() {                                                                        \
     return isOutputEnabled(ModelIDs) ? rendering.modelPass().getData<uint32_t>(3) : nullptr;               \
   }                                                                                                       \
+  bool Class::copyOutput(uint32_t flag, void* destination, size_t bytes) {                                \
+    if (!isOutputEnabled(flag)) return false;                                                             \
+    if (flag == EdgeDepth) return rendering.edgePass().readInto(0, destination, bytes);                   \
+    if (flag == NormalsAndDepth) return rendering.modelPass().readInto(0, destination, bytes);            \
+    if (flag == ModelIDs) return rendering.modelPass().readInto(3, destination, bytes);                   \
+    return false;                                                                                         \
+  }                                                                                                       \
   void Class::setOutputs(uint32_t flags) {                                                                \
     if (outputs != flags) outputs = flags;                                                                \
   }                                                                                                       \

@@ -61,6 +61,7 @@ class KW_EXPORT GLPlainEdgeRenderer : public PlainEdgeRenderer {
   float* getEdgeDepth() override;
   unsigned char* getEdgeDebugImage() override;
   uint32_t* getModelIDs() override;
+  bool copyOutput(uint32_t flag, void* destination, size_t bytes) override;
   void setOutputs(uint32_t flags) override;
   bool isOutputEnabled(uint32_t flags) const override;
   bool resize(unsigned long width, unsigned long height) override { return rendering.resize(width, height); }
@@ -80,6 +81,7 @@ class KW_EXPORT GLOccludingEdgeRenderer : public OccludingEdgeRenderer {
   float* getEdgeDepth() override;
   unsigned char* getEdgeDebugImage() override;
   uint32_t* getModelIDs() override;
+  bool copyOutput(uint32_t flag, void* destination, size_t bytes) override;
   float* getOccluderNormalsAndDepth() override;
   void setOutputs(uint32_t flags) override;
   bool isOutputEnabled(uint32_t flags) const override;

@@ -161,16 +161,31 @@ unsigned char* GLRenderPass::readBack(unsigned long index) {
   if (index >= targets.size())
     throw std::runtime_error("Invalid Argument Exception: Tried to get unavailable GLSubBuffer");
   GLSubBuffer& target = targets[index];
+  target.data.resize(width * height * target.channels * target.bytesPerChannel);
+  readPixels(target, target.data.data());
+  return target.data.data();
+}
+
+bool GLRenderPass::readInto(unsigned long index, void* destination, size_t bytes) {
+  std::vector<GLSubBuffer>& targets = frameBuffer->getSubBuffers();
+  if (targets.empty()) return false;
+  if (index >= targets.size())
+    throw std::runtime_error("Invalid Argument Exception: Tried to get unavailable GLSubBuffer");
+  GLSubBuffer& target = targets[index];
+  if (!destination || bytes < width * height * target.channels * target.bytesPerChannel) return false;
+  readPixels(target, destination);
+  return true;
+}
+
+void GLRenderPass::readPixels(GLSubBuffer& target, void* destination) {
   device->runOnThread([&] {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer->getName());
-    target.data.resize(width * height * target.channels * target.bytesPerChannel);
     glReadBuffer(target.attachment);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), target.format, target.type,
-                 target.data.data());
+                 destination);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
   });
-  return target.data.data();
 }
 
 namespace {

@@ -84,6 +84,13 @@ class KW_EXPORT GLRenderPass {
   /// The texture at GL_COLOR_ATTACHMENT0 + colourIndex; 0 when none.
   GLuint getTextureID(unsigned long colourIndex) const;
 
+  /// Reads target `index` back straight into `destination`, which holds
+  /// `bytes` (at least width × height pixels of the target's format), so
+  /// that a caller with an image of its own needs no host copy in between.
+  /// False, with nothing read, when there are no targets or `bytes` is too
+  /// small; std::runtime_error as getData for an index out of range.
+  bool readInto(unsigned long index, void* destination, size_t bytes);
+
   /// Reads target `index` back (rows top-down, no padding) and returns its
   /// host copy, valid until the next read-back of that target. Null without
   /// targets; std::runtime_error "Invalid Argument Exception: Tried to get
@@ -101,6 +108,7 @@ class KW_EXPORT GLRenderPass {
 
  private:
   unsigned char* readBack(unsigned long index);
+  void readPixels(GLSubBuffer& target, void* destination);
 
   unsigned long width;
   unsigned long height;

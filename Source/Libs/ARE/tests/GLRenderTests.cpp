@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -370,6 +371,60 @@ TEST(GLEdgeRenderers, OutputFlagsAndModelIdCounts) {
   }
 }
 
+// The direct copies give the getters' bytes, in both modes and at an odd
+// size; they refuse outputs that are disabled, have another layout (the
+// debug image) or do not fit, and then write nothing.
+TEST(GLEdgeRenderers, CopiedOutputsEqualTheGetters) {
+  for (const bool occludingMode : {false, true}) {
+    SCOPED_TRACE(occludingMode ? "occluding" : "plain");
+    const int width = 61, height = 37;
+    const size_t pixels = size_t(width) * size_t(height);
+    std::unique_ptr<EdgeRenderer> renderer;
+    if (occludingMode)
+      renderer = OccludingEdgeRenderer::create(width, height, false);
+    else
+      renderer = PlainEdgeRenderer::create(width, height, false);
+    Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f, 0.6f);
+    camera.width = width, camera.height = height, camera.cx = 30.5f, camera.cy = 18.5f, camera.fx = camera.fy = 50;
+    place(*renderer, camera);
+    renderer->clearColor[3] = 2 * camera.farPlane;
+    const std::vector<Model> models = {GLTest::cube()};
+    if (occludingMode)
+      static_cast<OccludingEdgeRenderer&>(*renderer).render(models, {ModelID(3)}, {});
+    else
+      static_cast<PlainEdgeRenderer&>(*renderer).render(models, {ModelID(3)});
+
+    struct Output {
+      uint32_t flag;
+      size_t bytes;
+      const void* getter;
+    };
+    const Output outputs[] = {{EdgeRenderer::EdgeDepth, pixels * sizeof(float), renderer->getEdgeDepth()},
+                              {EdgeRenderer::NormalsAndDepth, pixels * 4 * sizeof(float), renderer->getNormalsAndDepth()},
+                              {EdgeRenderer::ModelIDs, pixels * sizeof(uint32_t), renderer->getModelIDs()}};
+    for (const Output& output : outputs) {
+      SCOPED_TRACE("flag " + std::to_string(output.flag));
+      ASSERT_NE(output.getter, nullptr);
+      const std::vector<unsigned char> expected(static_cast<const unsigned char*>(output.getter),
+                                                static_cast<const unsigned char*>(output.getter) + output.bytes);
+      std::vector<unsigned char> copied(output.bytes + 8, 0xAB);
+      ASSERT_TRUE(renderer->copyOutput(output.flag, copied.data(), output.bytes));
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), copied.begin()));
+      EXPECT_EQ(copied[output.bytes], 0xAB);  // nothing written beyond the image
+      std::vector<unsigned char> small(output.bytes - 1, 0xCD);
+      EXPECT_FALSE(renderer->copyOutput(output.flag, small.data(), small.size()));
+      EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](unsigned char b) { return b == 0xCD; }));
+      EXPECT_FALSE(renderer->copyOutput(output.flag, nullptr, output.bytes));
+    }
+    std::vector<unsigned char> debug(pixels * 4);
+    EXPECT_FALSE(renderer->copyOutput(EdgeRenderer::EdgeDebugImage, debug.data(), debug.size()));
+    renderer->setOutputs(EdgeRenderer::EdgeDepth);
+    std::vector<unsigned char> ids(pixels * sizeof(uint32_t));
+    EXPECT_FALSE(renderer->copyOutput(EdgeRenderer::ModelIDs, ids.data(), ids.size()));
+    EXPECT_TRUE(renderer->copyOutput(EdgeRenderer::EdgeDepth, ids.data(), ids.size()));
+  }
+}
+
 namespace {
 
 /// Every output of an edge render, as bytes, for exact comparison.
@@ -391,8 +446,9 @@ std::vector<std::vector<unsigned char>> edgeOutputs(EdgeRenderer& renderer, Occl
 
 TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
   // Sizes up, down, to odd ones and back, as the zoomed renders of a tracker
-  // change from frame to frame.
-  const std::pair<int, int> sizes[] = {{64, 48}, {96, 72}, {50, 31}, {64, 48}};
+  // change from frame to frame. The view turns a little at every step, so
+  // nothing of an earlier picture can pass for the next one.
+  const std::pair<int, int> sizes[] = {{64, 48}, {96, 72}, {50, 31}, {64, 48}, {80, 60}, {96, 72}};
   for (bool occludingMode : {false, true}) {
     SCOPED_TRACE(occludingMode ? "occluding, verifying" : "plain");
     auto make = [&](int width, int height) -> std::unique_ptr<EdgeRenderer> {
@@ -401,9 +457,11 @@ TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
     };
     std::unique_ptr<EdgeRenderer> resized = make(sizes[0].first, sizes[0].second);
     ASSERT_TRUE(resized);
+    float turn = 0.0f;
     for (const auto& [width, height] : sizes) {
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-      Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f, 0.6f);
+      Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f + turn, 0.6f - turn);
+      turn += 0.05f;
       camera.width = width, camera.height = height;
       camera.cx = width / 2.0f, camera.cy = height / 2.0f, camera.fx = camera.fy = width * 0.9f;
       Model occluder =

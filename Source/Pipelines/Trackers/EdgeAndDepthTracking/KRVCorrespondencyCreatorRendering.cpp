@@ -47,10 +47,9 @@ std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCre
 
   if (configuration.enableEdgeFilter) edgeFilter.removeCrowdedEdges(edgeImage, 7, 0.15f, 1.0);
 
-  ImageGREY32 ids(modelIDImage);
   TrackingCorrespondencies result;
   result.correspondences =
-      extractDepthContourLineModel(edgeImage, &ids, makeContourExtractionParameters(configuration));
+      extractDepthContourLineModel(edgeImage, &modelIDImage, makeContourExtractionParameters(configuration));
 
   if (configuration.useDepthTracking) {
     result.orientedPoints =
