@@ -21,26 +21,98 @@ using AttributeVector = Eigen::Matrix<double, D, 1>;
 
 namespace detail {
 
-// A^-1 from a finished LDLT factorisation P^T L D L^T P of a small fixed-size
-// matrix: the library's solve against the identity, written out for this one
-// case. The library takes its blocked matrix path for it (panel packing and a
-// general product kernel), which costs more than the arithmetic on matrices
-// of five to eight rows. The operations and their order are the ones of that
+// The LDLT factorisation P^T L D L^T P of a small fixed-size symmetric
+// matrix, in place over its lower triangle (the strict upper triangle is left
+// as it was): the library's unblocked algorithm written out for this one
+// case, whose dynamic-size blocks and product kernels cost more than the
+// arithmetic on five to eight rows. The operations and their order are the
+// library's, so the factors and pivots are the same to the bit (signed zeros
+// included): the pivot is the largest absolute diagonal entry left (the first
+// of equals); row k's diagonal and the column below it lose their products,
+// summed in order; the column is then divided by the pivot unless that is
+// zero. A first pivot of zero (or not a number) leaves the matrix unfactored
+// and every swap the identity.
+template <int N>
+void factorLDLT(Eigen::Matrix<double, N, N>& m, int (&swaps)[N]) {
+    double temp[N];
+    for (int k = 0; k < N; ++k) {
+        int biggest = k;
+        double largest = std::abs(m(k, k));
+        for (int i = k + 1; i < N; ++i) {
+            const double value = std::abs(m(i, i));
+            if (value > largest) {
+                largest = value;
+                biggest = i;
+            }
+        }
+        swaps[k] = biggest;
+        if (biggest != k) {
+            for (int j = 0; j < k; ++j) std::swap(m(k, j), m(biggest, j));
+            for (int i = biggest + 1; i < N; ++i) std::swap(m(i, k), m(i, biggest));
+            std::swap(m(k, k), m(biggest, biggest));
+            for (int i = k + 1; i < biggest; ++i) {
+                const double t = m(i, k);
+                m(i, k) = m(biggest, i);
+                m(biggest, i) = t;
+            }
+        }
+        if (k > 0) {
+            for (int i = 0; i < k; ++i) temp[i] = m(i, i) * m(k, i);
+            double dot = m(k, 0) * temp[0];
+            for (int i = 1; i < k; ++i) dot = dot + m(k, i) * temp[i];
+            m(k, k) -= dot;
+            // From eight rows on, the library's matrix-vector kernel forms
+            // the column's sums from zero (a single row is a dot product,
+            // from its first product). Below eight rows it forms them one
+            // coefficient at a time, from the first product, except for the
+            // pairs of rows that its vector loop takes, which start from zero:
+            // the pairs from the first row that lies on a 16-byte boundary,
+            // here as in a matrix that starts on one.
+            const int rows = N - k - 1;
+            const int pairsFrom = (k * N + k + 1) % 2;
+            const int pairsEnd = rows > pairsFrom ? pairsFrom + (rows - pairsFrom) / 2 * 2 : pairsFrom;
+            for (int i = k + 1; i < N; ++i) {
+                const int r = i - k - 1;
+                const bool fromZero = N >= 8 ? rows != 1 : (rows > 1 && r >= pairsFrom && r < pairsEnd);
+                double sum;
+                if (fromZero) {
+                    sum = 0.0;
+                    for (int j = 0; j < k; ++j) sum = m(i, j) * temp[j] + sum;
+                } else {
+                    sum = m(i, 0) * temp[0];
+                    for (int j = 1; j < k; ++j) sum = sum + m(i, j) * temp[j];
+                }
+                m(i, k) -= sum;
+            }
+        }
+        const double pivot = m(k, k);
+        const bool valid = std::abs(pivot) > 0.0;
+        if (k == 0 && !valid) {
+            for (int j = 0; j < N; ++j) swaps[j] = j;
+            return;
+        }
+        if (valid)
+            for (int i = k + 1; i < N; ++i) m(i, k) /= pivot;
+    }
+}
+
+// A^-1 from the factors and swaps of factorLDLT: the library's solve against
+// the identity, written out for this one case. The library takes its blocked
+// matrix path for it (panel packing and a general product kernel), which
+// costs more than the arithmetic on matrices of five to eight rows. The operations and their order are the ones of that
 // path (solved panels of four rows, each panel's products summed from zero
 // and subtracted at once from the rows below or above it, a pivot of at most
 // the smallest normal number giving a zero row), so the result is the same
 // to the bit.
 template <int N>
-Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::LDLT<Eigen::Matrix<double, N, N>>& ldlt) {
+Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::Matrix<double, N, N>& f, const int (&swaps)[N]) {
     constexpr int kPanel = 4;
-    const Eigen::Matrix<double, N, N>& f = ldlt.matrixLDLT();
-    const auto& swaps = ldlt.transpositionsP().indices();
     // Rows stored contiguously: every step below works on whole rows, one
     // right-hand side (column) per lane, each entry seeing the same
     // operations in the same order as in the column-by-column solve.
     Eigen::Matrix<double, N, N, Eigen::RowMajor> x = Eigen::Matrix<double, N, N, Eigen::RowMajor>::Identity();
     for (int k = 0; k < N; ++k)
-        if (swaps(k) != k) x.row(k).swap(x.row(swaps(k)));
+        if (swaps[k] != k) x.row(k).swap(x.row(swaps[k]));
     double sum[N];
     // L y = P b, unit lower triangle L(i, k) = f(i, k), panels from the top.
     for (int start = 0; start < N; start += kPanel) {
@@ -80,7 +152,7 @@ Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::LDLT<Eigen::Matrix<doub
         }
     }
     for (int k = N - 1; k >= 0; --k)
-        if (swaps(k) != k) x.row(k).swap(x.row(swaps(k)));
+        if (swaps[k] != k) x.row(k).swap(x.row(swaps[k]));
     return x;
 }
 
@@ -194,8 +266,10 @@ struct Quadric {
             inverse = adj / det;
             return true;
         } else {
-            Eigen::LDLT<Matrix> ldlt(a);
-            inverse = detail::inverseFromLDLT<D>(ldlt);
+            Matrix factors = a;
+            int swaps[D];
+            detail::factorLDLT<D>(factors, swaps);
+            inverse = detail::inverseFromLDLT<D>(factors, swaps);
             const double residual = (a * inverse - Matrix::Identity()).norm();
             return residual < 1e-6;
         }

@@ -4,7 +4,10 @@
 #include "decimation/Quadric.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <random>
 
 namespace {
@@ -70,42 +73,90 @@ TEST(QuadricTest, OptimalPlacementAcceptsOnlyNearbyRegularSolutions) {
     EXPECT_EQ(q.optimalPlacement({2, 2, 2}, {2, 2, 2}), Eigen::Vector3d(2, 2, 2));
 }
 
-// The written-out inverse must give the library's solve bit for bit: the
-// placements, costs and so the whole collapse order depend on it. Regular,
-// badly scaled, indefinite and singular (zero pivot) matrices of each size.
+// The written-out factorisation and inverse must give the library's
+// factors and solve bit for bit: the placements, costs and so the whole
+// collapse order depend on them. Regular, badly scaled, indefinite and
+// singular (zero pivot) matrices of each size, and matrices with exact zeros
+// of both signs, an all-zero diagonal, infinities and NaNs, where the order of
+// the sums and the zero-pivot rules show.
 template <int N>
-void expectInverseMatchesLibrary() {
+void expectFactorisationMatchesLibrary() {
     using Matrix = Eigen::Matrix<double, N, N>;
     std::mt19937_64 random(11);
     std::normal_distribution<double> normal(0.0, 1.0);
     std::uniform_real_distribution<double> exponent(-6.0, 6.0);
-    for (int trial = 0; trial < 400; ++trial) {
+    std::uniform_int_distribution<int> pick(0, 5);
+    for (int trial = 0; trial < 800; ++trial) {
         Matrix a;
         Eigen::Matrix<double, N, 2> thin;
         for (int i = 0; i < N; ++i)
             for (int j = 0; j < N; ++j) a(i, j) = normal(random);
-        switch (trial % 4) {
+        switch (trial % 8) {
         case 0: a = (a * a.transpose()).eval(); break;
         case 1:
             for (int i = 0; i < N; ++i)
                 for (int j = 0; j <= i; ++j) a(i, j) = a(j, i) = normal(random) * std::pow(10.0, exponent(random));
             break;
         case 2: a = (a + a.transpose()).eval(); break;
-        default:
+        case 3:
             for (int i = 0; i < N; ++i) thin.row(i) << normal(random), normal(random);
             a = thin * thin.transpose();
+            break;
+        case 4: // small integers and signed zeros: exact ties and cancellations
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j <= i; ++j) {
+                    const int v = pick(random);
+                    a(i, j) = a(j, i) = v == 0 ? 0.0 : v == 1 ? -0.0 : double(v - 3);
+                }
+            break;
+        case 5: // a zero diagonal, so the first pivot is zero
+            a = (a + a.transpose()).eval();
+            a.diagonal().setZero();
+            break;
+        case 6: // a zero row and column somewhere
+        {
+            a = (a * a.transpose()).eval();
+            const int r = trial % N;
+            a.row(r).setZero();
+            a.col(r).setZero();
+            break;
         }
-        const Eigen::LDLT<Matrix> ldlt(a);
+        default: // an infinity or a NaN on or off the diagonal
+        {
+            a = (a * a.transpose()).eval();
+            const double bad = (trial / 8) % 2 ? std::numeric_limits<double>::infinity()
+                                               : std::numeric_limits<double>::quiet_NaN();
+            const int i = trial % N, j = (trial / 3) % N;
+            a(i, j) = a(j, i) = bad;
+        }
+        }
+        // The library's result for five rows depends on where its matrix
+        // lies (its vector loop starts at a 16-byte boundary): it is made on
+        // one, as the written-out factorisation assumes.
+        alignas(64) unsigned char storage[sizeof(Eigen::LDLT<Matrix>)];
+        const Eigen::LDLT<Matrix>& ldlt = *new (storage) Eigen::LDLT<Matrix>(a);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(ldlt.matrixLDLT().data()) % 16, 0u);
+        Matrix factors = a;
+        int swaps[N];
+        tsn::detail::factorLDLT<N>(factors, swaps);
+        for (int k = 0; k < N; ++k) ASSERT_EQ(swaps[k], ldlt.transpositionsP().indices()(k)) << N << " " << trial;
+        for (int j = 0; j < N; ++j)
+            for (int i = j; i < N; ++i) {
+                const double expected = ldlt.matrixLDLT()(i, j), actual = factors(i, j);
+                ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(double)), 0)
+                    << "size " << N << " trial " << trial << " entry " << i << "," << j;
+            }
         const Matrix expected = ldlt.solve(Matrix::Identity());
-        const Matrix actual = tsn::detail::inverseFromLDLT<N>(ldlt);
+        const Matrix actual = tsn::detail::inverseFromLDLT<N>(factors, swaps);
         ASSERT_EQ(std::memcmp(expected.data(), actual.data(), sizeof(Matrix)), 0) << "size " << N << " trial " << trial;
+        ldlt.~LDLT();
     }
 }
 
-TEST(QuadricTest, InverseFromFactorisationMatchesTheLibrarySolve) {
-    expectInverseMatchesLibrary<5>();
-    expectInverseMatchesLibrary<6>();
-    expectInverseMatchesLibrary<8>();
+TEST(QuadricTest, FactorisationAndInverseMatchTheLibrary) {
+    expectFactorisationMatchesLibrary<5>();
+    expectFactorisationMatchesLibrary<6>();
+    expectFactorisationMatchesLibrary<8>();
 }
 
 TEST(CollapseGraphTest, EdgeListNormalisationKeepsRealEdges) {
