@@ -45,9 +45,33 @@ Color tapTexel(const TextureView& view, std::uint64_t logical, bool gamma) {
     return t;
 }
 
+// The taps of a face lie at most one texel beyond its edges, so the
+// remainder is taken only for indices further out.
 long wrapIndex(long i, long size) {
+    if (i >= 0 && i < size) return i;
+    if (i == -1) return size - 1;
+    if (i == size) return 0;
     const long r = i % size;
     return r < 0 ? r + size : r;
+}
+
+// The tap at a column and row of a view: the same value as tapTexel at
+// logical index row * width + column, addressed without dividing the index
+// back into its column and row.
+Color tapTexelAt(const TextureView& view, std::uint64_t column, std::uint64_t row, bool gamma) {
+    if (column < view.width && row < view.height && view.data &&
+        (view.format == RGB8 || view.format == RGBA8)) {
+        const std::uint64_t index =
+            view.directRows ? row * view.width + column : column + view.width * (view.height - 1 - row);
+        const std::uint32_t size = bytesPerTexel(view.format);
+        const auto* p = static_cast<const std::uint8_t*>(view.data) + index * size;
+        if (gamma) {
+            const double* table = byteGammaTable();
+            return {table[p[0]], table[p[1]], table[p[2]], size == 4 ? p[3] / 255.0 : 1.0};
+        }
+        return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, size == 4 ? p[3] / 255.0 : 1.0};
+    }
+    return tapTexel(view, row * view.width + column, gamma);
 }
 
 } // namespace
@@ -99,7 +123,7 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
             }
             const auto [column, row] =
                 rotateFaceTexel(wrapIndex(tx, width), wrapIndex(ty, height), width, height, rotation);
-            const Color t = tapTexel(*source, std::uint64_t(row) * source->width + std::uint64_t(column), gamma);
+            const Color t = tapTexelAt(*source, std::uint64_t(column), std::uint64_t(row), gamma);
             sum[0] += w * t.r;
             sum[1] += w * t.g;
             sum[2] += w * t.b;

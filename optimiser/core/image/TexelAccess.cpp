@@ -44,6 +44,19 @@ std::int64_t reduce(std::int64_t i, std::int64_t size, std::int32_t mode) {
     return r < 0 ? r + size : r;
 }
 
+// fetchTexel at logical index y * width + x for a column and row inside the
+// image, addressed without dividing the index back into them.
+Color fetchReducedTexel(const TextureView& view, std::uint64_t x, std::uint64_t y) {
+    if (!view.data || x >= view.width || y >= view.height) return fetchTexel(view, y * view.width + x);
+    const std::uint64_t index = view.directRows ? y * view.width + x : x + view.width * (view.height - 1 - y);
+    const std::uint8_t* p = bytes(view) + index * bytesPerTexel(view.format);
+    switch (view.format) {
+    case RGB8: return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1.0};
+    case RGBA8: return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+    default: return fetchTexel(view, y * view.width + x);
+    }
+}
+
 } // namespace
 
 Color clampColor(const Color& c) {
@@ -159,7 +172,7 @@ Color sampleBilinear(const TextureView& view, double u, double v) {
     const std::int64_t cy0 = reduce(y0, height, view.wrapT);
     const std::int64_t cy1 = reduce(y0 + 1, height, view.wrapT);
     auto tap = [&](std::int64_t cx, std::int64_t cy) {
-        return fetchTexel(view, std::uint64_t(cy) * view.width + std::uint64_t(cx));
+        return fetchReducedTexel(view, std::uint64_t(cx), std::uint64_t(cy));
     };
     const Color t00 = tap(cx0, cy0), t10 = tap(cx1, cy0), t01 = tap(cx0, cy1), t11 = tap(cx1, cy1);
     auto mix = [&](double a00, double a10, double a01, double a11) {
