@@ -101,6 +101,21 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
     const long ys[2] = {y0, y0 + 1};
     const double weights[2][2] = {{(1 - fx) * (1 - fy), fx * (1 - fy)}, {(1 - fx) * fy, fx * fy}};
     double sum[4] = {0, 0, 0, 0};
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
+        // Every tap inside the face: the sums in the same order, nothing
+        // missing (the scale is exactly 1).
+        const auto c0 = std::uint64_t(x0), r0 = std::uint64_t(y0);
+        const Color taps[4] = {tapTexelAt(face, c0, r0, gamma), tapTexelAt(face, c0 + 1, r0, gamma),
+                               tapTexelAt(face, c0, r0 + 1, gamma), tapTexelAt(face, c0 + 1, r0 + 1, gamma)};
+        const double w[4] = {weights[0][0], weights[0][1], weights[1][0], weights[1][1]};
+        for (int k = 0; k < 4; ++k) {
+            sum[0] += w[k] * taps[k].r;
+            sum[1] += w[k] * taps[k].g;
+            sum[2] += w[k] * taps[k].b;
+            sum[3] += w[k] * taps[k].a;
+        }
+        return {sum[0], sum[1], sum[2], sum[3]};
+    }
     double missing = 0.0;
     for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 2; ++i) {
@@ -134,11 +149,12 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
     return {sum[0] * scale, sum[1] * scale, sum[2] * scale, sum[3] * scale};
 }
 
-Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_t level, bool gamma) {
-    if (level >= cube.levels.size()) return {0, 0, 0, 0};
+namespace {
+
+// The face a direction points into and its face coordinates (u, v).
+void faceCoordinates(const double direction[3], int& face, double& u, double& v) {
     const double x = direction[0], y = direction[1], z = direction[2];
     const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-    int face;
     double a, b;
     if (ax > ay && ax > az) {
         face = x > 0 ? 1 : 0;
@@ -153,14 +169,27 @@ Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_
         a = y / az;
         b = -x / z;
     }
-    const double u = b * 0.5 + 0.5;
-    const double v = a * 0.5 + 0.5;
+    u = b * 0.5 + 0.5;
+    v = a * 0.5 + 0.5;
+}
+
+Color sampleLevelFace(const CubeMap& cube, std::size_t level, int face, double u, double v, bool gamma) {
     const auto& faces = cube.levels[level];
     const int* n = kNeighbours[face];
     const std::array<int, 4> rotations = {kRotations[face][0], kRotations[face][1], kRotations[face][2],
                                           kRotations[face][3]};
     return sampleCubeFace(faces[std::size_t(face)], faces[std::size_t(n[0])], faces[std::size_t(n[1])],
                           faces[std::size_t(n[2])], faces[std::size_t(n[3])], u, v, rotations, gamma);
+}
+
+} // namespace
+
+Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_t level, bool gamma) {
+    if (level >= cube.levels.size()) return {0, 0, 0, 0};
+    int face;
+    double u, v;
+    faceCoordinates(direction, face, u, v);
+    return sampleLevelFace(cube, level, face, u, v, gamma);
 }
 
 Color sampleCubeMap(const CubeMap& cube, const double direction[3], double lod, bool gamma) {
@@ -173,8 +202,12 @@ Color sampleCubeMap(const CubeMap& cube, const double direction[3], double lod, 
     if (d < 0.001) return sampleCubeLevel(cube, direction, first, gamma);
     const double second = std::clamp(clamped > r ? r + 1.0 : r - 1.0, 0.0, last);
     if (second == r) return sampleCubeLevel(cube, direction, first, gamma);
-    const Color c0 = sampleCubeLevel(cube, direction, first, gamma);
-    const Color c1 = sampleCubeLevel(cube, direction, std::size_t(second), gamma);
+    // Both levels are read at the same face coordinates.
+    int face;
+    double u, v;
+    faceCoordinates(direction, face, u, v);
+    const Color c0 = sampleLevelFace(cube, first, face, u, v, gamma);
+    const Color c1 = sampleLevelFace(cube, std::size_t(second), face, u, v, gamma);
     return {(1 - d) * c0.r + d * c1.r, (1 - d) * c0.g + d * c1.g, (1 - d) * c0.b + d * c1.b,
             (1 - d) * c0.a + d * c1.a};
 }
