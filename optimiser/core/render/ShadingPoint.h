@@ -15,7 +15,16 @@ class UVSetValues {
 public:
     static constexpr std::size_t kCapacity = 8;
 
-    UVSetValues() = default;
+    // Only the first size() entries are ever written or read (and copied).
+    UVSetValues() {}
+    UVSetValues(const UVSetValues& other) : size_(other.size_) {
+        for (std::size_t i = 0; i < size_; ++i) values_[i] = other.values_[i];
+    }
+    UVSetValues& operator=(const UVSetValues& other) {
+        size_ = other.size_;
+        for (std::size_t i = 0; i < size_; ++i) values_[i] = other.values_[i];
+        return *this;
+    }
     UVSetValues(std::initializer_list<T> values) {
         for (const T& value : values) {
             if (size_ == kCapacity) break;
@@ -33,7 +42,7 @@ public:
     const T& operator[](std::size_t i) const { return values_[i]; }
 
 private:
-    std::array<T, kCapacity> values_{};
+    std::array<T, kCapacity> values_;
     std::size_t size_ = 0;
 };
 
