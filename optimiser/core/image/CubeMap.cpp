@@ -173,7 +173,56 @@ void faceCoordinates(const double direction[3], int& face, double& u, double& v)
     v = a * 0.5 + 0.5;
 }
 
+// sampleCubeFace on a bordered level: the same weights, taps, missing
+// corner weight and scale, with every tap read from the face's own array.
+bool sampleBorderedFace(const CubeBorderedLevel& level, int face, double u, double v, bool gamma, Color& out) {
+    const auto size = long(level.size);
+    const double x = double(size) * fraction(u) - 0.5;
+    const double y = double(size) * fraction(v) - 0.5;
+    const long x0 = long(std::floor(x));
+    const long y0 = long(std::floor(y));
+    if (x0 < -1 || y0 < -1 || x0 >= size || y0 >= size) return false;
+    const double fx = x - double(x0);
+    const double fy = y - double(y0);
+    const long xs[2] = {x0, x0 + 1};
+    const long ys[2] = {y0, y0 + 1};
+    const double weights[2][2] = {{(1 - fx) * (1 - fy), fx * (1 - fy)}, {(1 - fx) * fy, fx * fy}};
+    const std::uint8_t* bytes = level.faces[std::size_t(face)].data();
+    const std::size_t stride = std::size_t(size) + 2;
+    const std::uint32_t channels = level.channels;
+    const double* table = byteGammaTable();
+    double sum[4] = {0, 0, 0, 0};
+    double missing = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const long tx = xs[i], ty = ys[j];
+            const bool outX = tx < 0 || tx >= size;
+            const bool outY = ty < 0 || ty >= size;
+            const double w = weights[j][i];
+            if (outX && outY) {
+                missing += w;
+                continue;
+            }
+            const std::uint8_t* p = bytes + (std::size_t(ty + 1) * stride + std::size_t(tx + 1)) * channels;
+            const double a = channels == 4 ? p[3] / 255.0 : 1.0;
+            const Color t = gamma ? Color{table[p[0]], table[p[1]], table[p[2]], a}
+                                  : Color{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, a};
+            sum[0] += w * t.r;
+            sum[1] += w * t.g;
+            sum[2] += w * t.b;
+            sum[3] += w * t.a;
+        }
+    }
+    const double scale = missing < 1.0 ? 1.0 / (1.0 - missing) : 0.0;
+    out = {sum[0] * scale, sum[1] * scale, sum[2] * scale, sum[3] * scale};
+    return true;
+}
+
 Color sampleLevelFace(const CubeMap& cube, std::size_t level, int face, double u, double v, bool gamma) {
+    if (level < cube.bordered.size()) {
+        Color c;
+        if (sampleBorderedFace(cube.bordered[level], face, u, v, gamma, c)) return c;
+    }
     const auto& faces = cube.levels[level];
     const int* n = kNeighbours[face];
     const std::array<int, 4> rotations = {kRotations[face][0], kRotations[face][1], kRotations[face][2],
@@ -183,6 +232,56 @@ Color sampleLevelFace(const CubeMap& cube, std::size_t level, int face, double u
 }
 
 } // namespace
+
+void addCubeBorders(CubeMap& cube) {
+    cube.bordered.clear();
+    std::vector<CubeBorderedLevel> levels;
+    for (const auto& faces : cube.levels) {
+        const TextureView& first = faces[0];
+        const std::uint64_t size = first.width;
+        const bool bytes = first.format == RGB8 || first.format == RGBA8;
+        for (const TextureView& f : faces) {
+            if (!bytes || f.format != first.format || f.width != size || f.height != size || size == 0 || !f.data)
+                return;
+        }
+        CubeBorderedLevel level;
+        level.size = size;
+        level.channels = bytesPerTexel(first.format);
+        const auto s = long(size);
+        const std::size_t stride = std::size_t(size) + 2;
+        for (int face = 0; face < 6; ++face) {
+            std::vector<std::uint8_t>& out = level.faces[std::size_t(face)];
+            out.assign(stride * stride * level.channels, 0);
+            for (long ty = -1; ty <= s; ++ty) {
+                for (long tx = -1; tx <= s; ++tx) {
+                    const bool outX = tx < 0 || tx >= s;
+                    const bool outY = ty < 0 || ty >= s;
+                    if (outX && outY) continue;
+                    // The source face and texel as sampleCubeFace picks them.
+                    int source = face;
+                    int rotation = 0;
+                    if (outY) {
+                        source = kNeighbours[face][ty < 0 ? 0 : 1];
+                        rotation = kRotations[face][ty < 0 ? 0 : 1];
+                    } else if (outX) {
+                        source = kNeighbours[face][tx < 0 ? 2 : 3];
+                        rotation = kRotations[face][tx < 0 ? 2 : 3];
+                    }
+                    const auto [column, row] = rotateFaceTexel(wrapIndex(tx, s), wrapIndex(ty, s), s, s, rotation);
+                    const TextureView& view = faces[std::size_t(source)];
+                    const std::uint64_t index =
+                        storageIndex(view, std::uint64_t(row) * view.width + std::uint64_t(column));
+                    if (index >= view.width * view.height) return;
+                    const auto* p = static_cast<const std::uint8_t*>(view.data) + index * level.channels;
+                    std::uint8_t* q = out.data() + (std::size_t(ty + 1) * stride + std::size_t(tx + 1)) * level.channels;
+                    for (std::uint32_t c = 0; c < level.channels; ++c) q[c] = p[c];
+                }
+            }
+        }
+        levels.push_back(std::move(level));
+    }
+    cube.bordered = std::move(levels);
+}
 
 Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_t level, bool gamma) {
     if (level >= cube.levels.size()) return {0, 0, 0, 0};

@@ -13,6 +13,10 @@ ShadingContext::ShadingContext(const RayCasterEmbree* sceneIn, const RenderMater
     loadSpecularEnvironment(specularEnvironment);
     loadSheenEnvironment(sheenEnvironment);
     loadIrradianceEnvironment(irradianceEnvironment);
+    // Bordered faces make every lookup of a render read one array per face.
+    addCubeBorders(specularEnvironment);
+    addCubeBorders(sheenEnvironment);
+    addCubeBorders(irradianceEnvironment);
     brdfTable = builtInBrdfTable();
     shadowDirectionSets = makeShadowDirectionSets();
 }
