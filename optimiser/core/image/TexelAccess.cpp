@@ -40,6 +40,11 @@ double wrap(double c, std::int32_t mode) {
 
 std::int64_t reduce(std::int64_t i, std::int64_t size, std::int32_t mode) {
     if (mode == WrapClamp) return std::clamp<std::int64_t>(i, 0, size - 1);
+    // Wrapped coordinates put the taps at most one texel outside: the
+    // remainder is only taken further out.
+    if (i >= 0 && i < size) return i;
+    if (i == -1) return size - 1;
+    if (i == size) return 0;
     const std::int64_t r = i % size;
     return r < 0 ? r + size : r;
 }
