@@ -65,11 +65,12 @@ Color tapTexelAt(const TextureView& view, std::uint64_t column, std::uint64_t ro
             view.directRows ? row * view.width + column : column + view.width * (view.height - 1 - row);
         const std::uint32_t size = bytesPerTexel(view.format);
         const auto* p = static_cast<const std::uint8_t*>(view.data) + index * size;
+        const double* unit = byteUnitValues();
         if (gamma) {
             const double* table = byteGammaTable();
-            return {table[p[0]], table[p[1]], table[p[2]], size == 4 ? p[3] / 255.0 : 1.0};
+            return {table[p[0]], table[p[1]], table[p[2]], size == 4 ? unit[p[3]] : 1.0};
         }
-        return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, size == 4 ? p[3] / 255.0 : 1.0};
+        return {unit[p[0]], unit[p[1]], unit[p[2]], size == 4 ? unit[p[3]] : 1.0};
     }
     return tapTexel(view, row * view.width + column, gamma);
 }
@@ -191,6 +192,7 @@ bool sampleBorderedFace(const CubeBorderedLevel& level, int face, double u, doub
     const std::size_t stride = std::size_t(size) + 2;
     const std::uint32_t channels = level.channels;
     const double* table = byteGammaTable();
+    const double* unit = byteUnitValues();
     double sum[4] = {0, 0, 0, 0};
     double missing = 0.0;
     for (int j = 0; j < 2; ++j) {
@@ -204,9 +206,9 @@ bool sampleBorderedFace(const CubeBorderedLevel& level, int face, double u, doub
                 continue;
             }
             const std::uint8_t* p = bytes + (std::size_t(ty + 1) * stride + std::size_t(tx + 1)) * channels;
-            const double a = channels == 4 ? p[3] / 255.0 : 1.0;
+            const double a = channels == 4 ? unit[p[3]] : 1.0;
             const Color t = gamma ? Color{table[p[0]], table[p[1]], table[p[2]], a}
-                                  : Color{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, a};
+                                  : Color{unit[p[0]], unit[p[1]], unit[p[2]], a};
             sum[0] += w * t.r;
             sum[1] += w * t.g;
             sum[2] += w * t.b;

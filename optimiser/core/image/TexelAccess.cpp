@@ -1,6 +1,7 @@
 #include "image/TexelAccess.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -55,14 +56,24 @@ Color fetchReducedTexel(const TextureView& view, std::uint64_t x, std::uint64_t 
     if (!view.data || x >= view.width || y >= view.height) return fetchTexel(view, y * view.width + x);
     const std::uint64_t index = view.directRows ? y * view.width + x : x + view.width * (view.height - 1 - y);
     const std::uint8_t* p = bytes(view) + index * bytesPerTexel(view.format);
+    const double* unit = byteUnitValues();
     switch (view.format) {
-    case RGB8: return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1.0};
-    case RGBA8: return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+    case RGB8: return {unit[p[0]], unit[p[1]], unit[p[2]], 1.0};
+    case RGBA8: return {unit[p[0]], unit[p[1]], unit[p[2]], unit[p[3]]};
     default: return fetchTexel(view, y * view.width + x);
     }
 }
 
 } // namespace
+
+const double* byteUnitValues() {
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int b = 0; b < 256; ++b) t[std::size_t(b)] = b / 255.0;
+        return t;
+    }();
+    return table.data();
+}
 
 Color clampColor(const Color& c) {
     auto unit = [](double v) { return std::min(std::max(v, 0.0), 1.0); };
