@@ -45,9 +45,34 @@ Color tapTexel(const TextureView& view, std::uint64_t logical, bool gamma) {
     return t;
 }
 
+// The taps of a face lie at most one texel beyond its edges, so the
+// remainder is taken only for indices further out.
 long wrapIndex(long i, long size) {
+    if (i >= 0 && i < size) return i;
+    if (i == -1) return size - 1;
+    if (i == size) return 0;
     const long r = i % size;
     return r < 0 ? r + size : r;
+}
+
+// The tap at a column and row of a view: the same value as tapTexel at
+// logical index row * width + column, addressed without dividing the index
+// back into its column and row.
+Color tapTexelAt(const TextureView& view, std::uint64_t column, std::uint64_t row, bool gamma) {
+    if (column < view.width && row < view.height && view.data &&
+        (view.format == RGB8 || view.format == RGBA8)) {
+        const std::uint64_t index =
+            view.directRows ? row * view.width + column : column + view.width * (view.height - 1 - row);
+        const std::uint32_t size = bytesPerTexel(view.format);
+        const auto* p = static_cast<const std::uint8_t*>(view.data) + index * size;
+        const double* unit = byteUnitValues();
+        if (gamma) {
+            const double* table = byteGammaTable();
+            return {table[p[0]], table[p[1]], table[p[2]], size == 4 ? unit[p[3]] : 1.0};
+        }
+        return {unit[p[0]], unit[p[1]], unit[p[2]], size == 4 ? unit[p[3]] : 1.0};
+    }
+    return tapTexel(view, row * view.width + column, gamma);
 }
 
 } // namespace
@@ -77,6 +102,21 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
     const long ys[2] = {y0, y0 + 1};
     const double weights[2][2] = {{(1 - fx) * (1 - fy), fx * (1 - fy)}, {(1 - fx) * fy, fx * fy}};
     double sum[4] = {0, 0, 0, 0};
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
+        // Every tap inside the face: the sums in the same order, nothing
+        // missing (the scale is exactly 1).
+        const auto c0 = std::uint64_t(x0), r0 = std::uint64_t(y0);
+        const Color taps[4] = {tapTexelAt(face, c0, r0, gamma), tapTexelAt(face, c0 + 1, r0, gamma),
+                               tapTexelAt(face, c0, r0 + 1, gamma), tapTexelAt(face, c0 + 1, r0 + 1, gamma)};
+        const double w[4] = {weights[0][0], weights[0][1], weights[1][0], weights[1][1]};
+        for (int k = 0; k < 4; ++k) {
+            sum[0] += w[k] * taps[k].r;
+            sum[1] += w[k] * taps[k].g;
+            sum[2] += w[k] * taps[k].b;
+            sum[3] += w[k] * taps[k].a;
+        }
+        return {sum[0], sum[1], sum[2], sum[3]};
+    }
     double missing = 0.0;
     for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 2; ++i) {
@@ -99,7 +139,7 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
             }
             const auto [column, row] =
                 rotateFaceTexel(wrapIndex(tx, width), wrapIndex(ty, height), width, height, rotation);
-            const Color t = tapTexel(*source, std::uint64_t(row) * source->width + std::uint64_t(column), gamma);
+            const Color t = tapTexelAt(*source, std::uint64_t(column), std::uint64_t(row), gamma);
             sum[0] += w * t.r;
             sum[1] += w * t.g;
             sum[2] += w * t.b;
@@ -110,11 +150,12 @@ Color sampleCubeFace(const TextureView& face, const TextureView& top, const Text
     return {sum[0] * scale, sum[1] * scale, sum[2] * scale, sum[3] * scale};
 }
 
-Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_t level, bool gamma) {
-    if (level >= cube.levels.size()) return {0, 0, 0, 0};
+namespace {
+
+// The face a direction points into and its face coordinates (u, v).
+void faceCoordinates(const double direction[3], int& face, double& u, double& v) {
     const double x = direction[0], y = direction[1], z = direction[2];
     const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-    int face;
     double a, b;
     if (ax > ay && ax > az) {
         face = x > 0 ? 1 : 0;
@@ -129,14 +170,127 @@ Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_
         a = y / az;
         b = -x / z;
     }
-    const double u = b * 0.5 + 0.5;
-    const double v = a * 0.5 + 0.5;
+    u = b * 0.5 + 0.5;
+    v = a * 0.5 + 0.5;
+}
+
+// sampleCubeFace on a bordered level: the same weights, taps, missing
+// corner weight and scale, with every tap read from the face's own array.
+bool sampleBorderedFace(const CubeBorderedLevel& level, int face, double u, double v, bool gamma, Color& out) {
+    const auto size = long(level.size);
+    const double x = double(size) * fraction(u) - 0.5;
+    const double y = double(size) * fraction(v) - 0.5;
+    const long x0 = long(std::floor(x));
+    const long y0 = long(std::floor(y));
+    if (x0 < -1 || y0 < -1 || x0 >= size || y0 >= size) return false;
+    const double fx = x - double(x0);
+    const double fy = y - double(y0);
+    const long xs[2] = {x0, x0 + 1};
+    const long ys[2] = {y0, y0 + 1};
+    const double weights[2][2] = {{(1 - fx) * (1 - fy), fx * (1 - fy)}, {(1 - fx) * fy, fx * fy}};
+    const std::uint8_t* bytes = level.faces[std::size_t(face)].data();
+    const std::size_t stride = std::size_t(size) + 2;
+    const std::uint32_t channels = level.channels;
+    const double* table = byteGammaTable();
+    const double* unit = byteUnitValues();
+    double sum[4] = {0, 0, 0, 0};
+    double missing = 0.0;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const long tx = xs[i], ty = ys[j];
+            const bool outX = tx < 0 || tx >= size;
+            const bool outY = ty < 0 || ty >= size;
+            const double w = weights[j][i];
+            if (outX && outY) {
+                missing += w;
+                continue;
+            }
+            const std::uint8_t* p = bytes + (std::size_t(ty + 1) * stride + std::size_t(tx + 1)) * channels;
+            const double a = channels == 4 ? unit[p[3]] : 1.0;
+            const Color t = gamma ? Color{table[p[0]], table[p[1]], table[p[2]], a}
+                                  : Color{unit[p[0]], unit[p[1]], unit[p[2]], a};
+            sum[0] += w * t.r;
+            sum[1] += w * t.g;
+            sum[2] += w * t.b;
+            sum[3] += w * t.a;
+        }
+    }
+    const double scale = missing < 1.0 ? 1.0 / (1.0 - missing) : 0.0;
+    out = {sum[0] * scale, sum[1] * scale, sum[2] * scale, sum[3] * scale};
+    return true;
+}
+
+Color sampleLevelFace(const CubeMap& cube, std::size_t level, int face, double u, double v, bool gamma) {
+    if (level < cube.bordered.size()) {
+        Color c;
+        if (sampleBorderedFace(cube.bordered[level], face, u, v, gamma, c)) return c;
+    }
     const auto& faces = cube.levels[level];
     const int* n = kNeighbours[face];
     const std::array<int, 4> rotations = {kRotations[face][0], kRotations[face][1], kRotations[face][2],
                                           kRotations[face][3]};
     return sampleCubeFace(faces[std::size_t(face)], faces[std::size_t(n[0])], faces[std::size_t(n[1])],
                           faces[std::size_t(n[2])], faces[std::size_t(n[3])], u, v, rotations, gamma);
+}
+
+} // namespace
+
+void addCubeBorders(CubeMap& cube) {
+    cube.bordered.clear();
+    std::vector<CubeBorderedLevel> levels;
+    for (const auto& faces : cube.levels) {
+        const TextureView& first = faces[0];
+        const std::uint64_t size = first.width;
+        const bool bytes = first.format == RGB8 || first.format == RGBA8;
+        for (const TextureView& f : faces) {
+            if (!bytes || f.format != first.format || f.width != size || f.height != size || size == 0 || !f.data)
+                return;
+        }
+        CubeBorderedLevel level;
+        level.size = size;
+        level.channels = bytesPerTexel(first.format);
+        const auto s = long(size);
+        const std::size_t stride = std::size_t(size) + 2;
+        for (int face = 0; face < 6; ++face) {
+            std::vector<std::uint8_t>& out = level.faces[std::size_t(face)];
+            out.assign(stride * stride * level.channels, 0);
+            for (long ty = -1; ty <= s; ++ty) {
+                for (long tx = -1; tx <= s; ++tx) {
+                    const bool outX = tx < 0 || tx >= s;
+                    const bool outY = ty < 0 || ty >= s;
+                    if (outX && outY) continue;
+                    // The source face and texel as sampleCubeFace picks them.
+                    int source = face;
+                    int rotation = 0;
+                    if (outY) {
+                        source = kNeighbours[face][ty < 0 ? 0 : 1];
+                        rotation = kRotations[face][ty < 0 ? 0 : 1];
+                    } else if (outX) {
+                        source = kNeighbours[face][tx < 0 ? 2 : 3];
+                        rotation = kRotations[face][tx < 0 ? 2 : 3];
+                    }
+                    const auto [column, row] = rotateFaceTexel(wrapIndex(tx, s), wrapIndex(ty, s), s, s, rotation);
+                    const TextureView& view = faces[std::size_t(source)];
+                    const std::uint64_t index =
+                        storageIndex(view, std::uint64_t(row) * view.width + std::uint64_t(column));
+                    if (index >= view.width * view.height) return;
+                    const auto* p = static_cast<const std::uint8_t*>(view.data) + index * level.channels;
+                    std::uint8_t* q = out.data() + (std::size_t(ty + 1) * stride + std::size_t(tx + 1)) * level.channels;
+                    for (std::uint32_t c = 0; c < level.channels; ++c) q[c] = p[c];
+                }
+            }
+        }
+        levels.push_back(std::move(level));
+    }
+    cube.bordered = std::move(levels);
+}
+
+Color sampleCubeLevel(const CubeMap& cube, const double direction[3], std::size_t level, bool gamma) {
+    if (level >= cube.levels.size()) return {0, 0, 0, 0};
+    int face;
+    double u, v;
+    faceCoordinates(direction, face, u, v);
+    return sampleLevelFace(cube, level, face, u, v, gamma);
 }
 
 Color sampleCubeMap(const CubeMap& cube, const double direction[3], double lod, bool gamma) {
@@ -149,8 +303,12 @@ Color sampleCubeMap(const CubeMap& cube, const double direction[3], double lod, 
     if (d < 0.001) return sampleCubeLevel(cube, direction, first, gamma);
     const double second = std::clamp(clamped > r ? r + 1.0 : r - 1.0, 0.0, last);
     if (second == r) return sampleCubeLevel(cube, direction, first, gamma);
-    const Color c0 = sampleCubeLevel(cube, direction, first, gamma);
-    const Color c1 = sampleCubeLevel(cube, direction, std::size_t(second), gamma);
+    // Both levels are read at the same face coordinates.
+    int face;
+    double u, v;
+    faceCoordinates(direction, face, u, v);
+    const Color c0 = sampleLevelFace(cube, first, face, u, v, gamma);
+    const Color c1 = sampleLevelFace(cube, std::size_t(second), face, u, v, gamma);
     return {(1 - d) * c0.r + d * c1.r, (1 - d) * c0.g + d * c1.g, (1 - d) * c0.b + d * c1.b,
             (1 - d) * c0.a + d * c1.a};
 }

@@ -6,14 +6,35 @@
 #include "image/Color.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace tsn {
 
+// One level's six faces as bytes, each with a one-texel border that repeats
+// the neighbour texels which taps beyond the face's edges read (the border's
+// corners, which taps never read, hold zeros): a lookup then addresses one
+// array per face.
+struct CubeBorderedLevel {
+    std::uint64_t size = 0;     // side of every face
+    std::uint32_t channels = 0; // 3 (RGB8) or 4 (RGBA8)
+    // (size + 2)^2 texels per face; entry (x + 1, y + 1) is the texel the
+    // face's tap at column x and row y reads, for x and y from -1 to size.
+    std::array<std::vector<std::uint8_t>, 6> faces;
+};
+
 struct CubeMap {
     std::vector<std::array<TextureView, 6>> levels;
+    // Empty, or one entry per level built by addCubeBorders from the levels
+    // as they are then; lookups read it in place of the views.
+    std::vector<CubeBorderedLevel> bordered;
 };
+
+// Fills cube.bordered when every level's six faces are square views of one
+// size and one format, RGB8 or RGBA8, with data; otherwise clears it. The
+// lookups return the same values with it as without it.
+void addCubeBorders(CubeMap& cube);
 
 // Column and row in the neighbour face of a texel (x, y) of a W x H face.
 std::pair<long, long> rotateFaceTexel(long x, long y, long width, long height, int rotation);

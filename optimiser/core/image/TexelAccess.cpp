@@ -1,6 +1,7 @@
 #include "image/TexelAccess.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -40,11 +41,39 @@ double wrap(double c, std::int32_t mode) {
 
 std::int64_t reduce(std::int64_t i, std::int64_t size, std::int32_t mode) {
     if (mode == WrapClamp) return std::clamp<std::int64_t>(i, 0, size - 1);
+    // Wrapped coordinates put the taps at most one texel outside: the
+    // remainder is only taken further out.
+    if (i >= 0 && i < size) return i;
+    if (i == -1) return size - 1;
+    if (i == size) return 0;
     const std::int64_t r = i % size;
     return r < 0 ? r + size : r;
 }
 
+// fetchTexel at logical index y * width + x for a column and row inside the
+// image, addressed without dividing the index back into them.
+Color fetchReducedTexel(const TextureView& view, std::uint64_t x, std::uint64_t y) {
+    if (!view.data || x >= view.width || y >= view.height) return fetchTexel(view, y * view.width + x);
+    const std::uint64_t index = view.directRows ? y * view.width + x : x + view.width * (view.height - 1 - y);
+    const std::uint8_t* p = bytes(view) + index * bytesPerTexel(view.format);
+    const double* unit = byteUnitValues();
+    switch (view.format) {
+    case RGB8: return {unit[p[0]], unit[p[1]], unit[p[2]], 1.0};
+    case RGBA8: return {unit[p[0]], unit[p[1]], unit[p[2]], unit[p[3]]};
+    default: return fetchTexel(view, y * view.width + x);
+    }
+}
+
 } // namespace
+
+const double* byteUnitValues() {
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int b = 0; b < 256; ++b) t[std::size_t(b)] = b / 255.0;
+        return t;
+    }();
+    return table.data();
+}
 
 Color clampColor(const Color& c) {
     auto unit = [](double v) { return std::min(std::max(v, 0.0), 1.0); };
@@ -159,7 +188,7 @@ Color sampleBilinear(const TextureView& view, double u, double v) {
     const std::int64_t cy0 = reduce(y0, height, view.wrapT);
     const std::int64_t cy1 = reduce(y0 + 1, height, view.wrapT);
     auto tap = [&](std::int64_t cx, std::int64_t cy) {
-        return fetchTexel(view, std::uint64_t(cy) * view.width + std::uint64_t(cx));
+        return fetchReducedTexel(view, std::uint64_t(cx), std::uint64_t(cy));
     };
     const Color t00 = tap(cx0, cy0), t10 = tap(cx1, cy0), t01 = tap(cx0, cy1), t11 = tap(cx1, cy1);
     auto mix = [&](double a00, double a10, double a01, double a11) {

@@ -15,6 +15,10 @@ namespace tsn {
 // outside the image.
 std::uint64_t storageIndex(const TextureView& view, std::uint64_t logicalIndex);
 
+// b / 255 for every byte b: the channel values of byte texels, without a
+// division per channel.
+const double* byteUnitValues();
+
 Color fetchTexel(const TextureView& view, std::uint64_t logicalIndex);
 Color fetchTexelAt(const TextureView& view, std::uint64_t x, std::uint64_t y);
 

@@ -71,13 +71,14 @@ void fillShadingPoint(ShadingPoint& point, std::uint64_t material, const Surface
     const auto sets = std::size_t(std::max<std::int64_t>(scene.uvSetCount(), 0));
     point.uvs.assign(sets, {0.0, 0.0});
     point.uvAvailable.assign(sets, false);
+    const std::size_t stored = point.uvs.size();
     point.transmitted = {0, 0, 0, 1};
     point.transmissionWeight = 0.0;
     SceneTriangleCorners corners;
     if (!readSceneTriangle(scene, std::uint32_t(hit.triangle), corners)) return;
     const MeshView& mesh = scene.meshViews()[corners.mesh];
     const double weights[3] = {hit.w0, hit.w1, 1.0 - hit.w0 - hit.w1};
-    for (std::size_t s = 0; s < sets && s < mesh.uvSets.size(); ++s) {
+    for (std::size_t s = 0; s < stored && s < mesh.uvSets.size(); ++s) {
         const AttributeView& uv = mesh.uvSets[s];
         if (!uv.indices || !uv.values) continue;
         std::array<double, 2> value = {0, 0};

@@ -110,53 +110,71 @@ void renderTargets(const std::vector<RenderTarget>& targets, const RayCasterEmbr
     context.glossyDirections = hemisphereDirections(20);
     const int n = renderSampleCount(camera.sampleCount);
 
+    // Pixels are handed out in chunks of kChunk consecutive indices. Each
+    // thread keeps one set of per-target accumulators and samples for all
+    // its pixels, and a chunk's progress is reported in one critical
+    // section after the chunk: one update per pixel, in rising order.
+    constexpr std::int64_t kChunk = 64;
     std::uint64_t finished = 0;
     std::exception_ptr failure;
     bool stop = false;
     const auto total = std::int64_t(pixels);
-#pragma omp parallel for schedule(dynamic, 64)
-    for (std::int64_t p = 0; p < total; ++p) {
-        bool skip;
+    const std::int64_t chunks = (total + kChunk - 1) / kChunk;
+    const std::size_t targetCount = targets.size();
+#pragma omp parallel
+    {
+        std::vector<std::array<double, 4>> sums(targetCount);
+        std::vector<ShadedSample> samples(targetCount);
+#pragma omp for schedule(dynamic, 1)
+        for (std::int64_t chunk = 0; chunk < chunks; ++chunk) {
+            bool skip;
 #pragma omp atomic read
-        skip = stop;
-        if (skip) continue;
-        std::vector<std::array<double, 4>> sums(targets.size(), {0, 0, 0, 0});
-        std::vector<ShadedSample> samples(targets.size(), ShadedSample{0, 0, 0, 0, 1});
-        const auto col = double(std::uint64_t(p) % width);
-        const auto row = double(std::uint64_t(p) / width);
-        for (int s = 0; s < n; ++s) {
-            double ox, oy;
-            offset(n, s, ox, oy);
-            const double x = halfWidth * (2.0 * (col + ox) / double(width) - 1.0);
-            const double y = halfHeight * (2.0 * (row + oy) / double(height) - 1.0);
-            const Vec direction =
-                normalised(add(add(scale(forward, nearDistance), scale(right, x)), scale(up, y)));
-            TransmissionState state;
-            traceRenderRay(targets, SampleId{std::uint64_t(p), std::uint64_t(s), std::uint64_t(n)}, position,
-                           direction, context, mode, -1, 0, state, samples);
-            for (std::size_t k = 0; k < targets.size(); ++k) {
-                sums[k][0] += samples[k].r;
-                sums[k][1] += samples[k].g;
-                sums[k][2] += samples[k].b;
-                sums[k][3] += samples[k].a;
+            skip = stop;
+            if (skip) continue;
+            const std::int64_t first = chunk * kChunk;
+            const std::int64_t last = std::min(first + kChunk, total);
+            for (std::int64_t p = first; p < last; ++p) {
+                for (std::size_t k = 0; k < targetCount; ++k) {
+                    sums[k] = {0, 0, 0, 0};
+                    samples[k] = ShadedSample{0, 0, 0, 0, 1};
+                }
+                const auto col = double(std::uint64_t(p) % width);
+                const auto row = double(std::uint64_t(p) / width);
+                for (int s = 0; s < n; ++s) {
+                    double ox, oy;
+                    offset(n, s, ox, oy);
+                    const double x = halfWidth * (2.0 * (col + ox) / double(width) - 1.0);
+                    const double y = halfHeight * (2.0 * (row + oy) / double(height) - 1.0);
+                    const Vec direction =
+                        normalised(add(add(scale(forward, nearDistance), scale(right, x)), scale(up, y)));
+                    TransmissionState state;
+                    traceRenderRay(targets, SampleId{std::uint64_t(p), std::uint64_t(s), std::uint64_t(n)}, position,
+                                   direction, context, mode, -1, 0, state, samples);
+                    for (std::size_t k = 0; k < targetCount; ++k) {
+                        sums[k][0] += samples[k].r;
+                        sums[k][1] += samples[k].g;
+                        sums[k][2] += samples[k].b;
+                        sums[k][3] += samples[k].a;
+                    }
+                }
+                for (std::size_t k = 0; k < targetCount; ++k) {
+                    auto mean = [&](double sum) { return sum == 0.0 ? 0.0 : sum / n; };
+                    storeTexel({mean(sums[k][0]), mean(sums[k][1]), mean(sums[k][2]), mean(sums[k][3])},
+                               std::uint64_t(p), *targets[k].view, false);
+                }
             }
-        }
-        for (std::size_t k = 0; k < targets.size(); ++k) {
-            auto mean = [&](double sum) { return sum == 0.0 ? 0.0 : sum / n; };
-            storeTexel({mean(sums[k][0]), mean(sums[k][1]), mean(sums[k][2]), mean(sums[k][3])}, std::uint64_t(p),
-                       *targets[k].view, false);
-        }
-        if (progress) {
+            if (progress) {
 #pragma omp critical
-            {
-                ++finished;
-                if (!stop) {
-                    try {
-                        progress->update(nullptr, double(finished) * 100.0 / double(pixels));
-                    } catch (...) {
-                        failure = std::current_exception();
+                {
+                    for (std::int64_t p = first; p < last && !stop; ++p) {
+                        ++finished;
+                        try {
+                            progress->update(nullptr, double(finished) * 100.0 / double(pixels));
+                        } catch (...) {
+                            failure = std::current_exception();
 #pragma omp atomic write
-                        stop = true;
+                            stop = true;
+                        }
                     }
                 }
             }

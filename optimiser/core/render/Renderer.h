@@ -23,8 +23,10 @@ int renderSampleCount(std::uint32_t requested);
 // Targets of different sizes are refused with "Unable to perform raycasting:
 // all targets must have same dimensions." and images of 2^31 pixels or more
 // with "Unable to perform raycasting: image too large.", both at error level
-// 3; the targets then stay unchanged. An exception thrown by the progress
-// object reaches the caller after the pixel loop has stopped.
+// 3; the targets then stay unchanged. Progress is reported once per pixel in
+// rising order, the pixels of each chunk of 64 together once the chunk is
+// rendered. An exception thrown by the progress object reaches the caller
+// after the pixel loop has stopped.
 void renderTargets(const std::vector<RenderTarget>& targets, const RayCasterEmbree& scene,
                    const RenderMaterialSet& materials, const RayCamera& camera, CommonProgressUpdate* progress);
 

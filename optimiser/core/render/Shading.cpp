@@ -135,12 +135,20 @@ bool shadePbr(const ShadingContext& context, const ShadingPoint& point, ShadedSa
         specular[k] = specularWeight * pre[k] * (f0[k] * ab.r + ab.g);
     }
 
-    const double ccNv = clamp01(dot(ncc, v));
-    const Vec rcc = mirror(v, ncc);
-    const Vec ccEnv = scale(rgb(sampleCubeMap(context.specularEnvironment, rcc.data(), 7.0 * ccRough, false)), 3.0);
-    const Color abcc = sampleBilinear(context.brdfTable, ccNv, ccRough);
-    const double fcc = 0.04 + 0.96 * std::pow(1 - ccNv, 5.0);
-    const Vec clearcoat = scale(ccEnv, occl * cc * cc * (0.04 * abcc.r + abcc.g));
+    // Without a clearcoat layer (and with a finite occlusion, so that the
+    // layer's weight is an exact zero) the layer adds +-0 and leaves the base
+    // layer's weight at exactly 1: its lookups are skipped.
+    Vec clearcoat = {0, 0, 0};
+    double fcc = 0.0;
+    if (cc != 0.0 || !std::isfinite(occl)) {
+        const double ccNv = clamp01(dot(ncc, v));
+        const Vec rcc = mirror(v, ncc);
+        const Vec ccEnv =
+            scale(rgb(sampleCubeMap(context.specularEnvironment, rcc.data(), 7.0 * ccRough, false)), 3.0);
+        const Color abcc = sampleBilinear(context.brdfTable, ccNv, ccRough);
+        fcc = 0.04 + 0.96 * std::pow(1 - ccNv, 5.0);
+        clearcoat = scale(ccEnv, occl * cc * cc * (0.04 * abcc.r + abcc.g));
+    }
 
     Vec sheen = rgb(materialSheenColor(context, point));
     if (sheen[0] + sheen[1] + sheen[2] > 0) {

@@ -6,13 +6,29 @@
 #include <random>
 
 namespace tsn {
+namespace {
+
+// A built-in environment with bordered faces, which make every lookup of a
+// render read one array per face. The lighting data never changes, so the
+// borders are built once per process and copied into each render's context.
+CubeMap borderedEnvironment(void (*load)(CubeMap&)) {
+    CubeMap cube;
+    load(cube);
+    addCubeBorders(cube);
+    return cube;
+}
+
+} // namespace
 
 ShadingContext::ShadingContext(const RayCasterEmbree* sceneIn, const RenderMaterialSet* materialsIn,
                                const RayCamera& cameraIn)
     : scene(sceneIn), materials(materialsIn), camera(cameraIn) {
-    loadSpecularEnvironment(specularEnvironment);
-    loadSheenEnvironment(sheenEnvironment);
-    loadIrradianceEnvironment(irradianceEnvironment);
+    static const CubeMap specular = borderedEnvironment(loadSpecularEnvironment);
+    static const CubeMap sheen = borderedEnvironment(loadSheenEnvironment);
+    static const CubeMap irradiance = borderedEnvironment(loadIrradianceEnvironment);
+    specularEnvironment = specular;
+    sheenEnvironment = sheen;
+    irradianceEnvironment = irradiance;
     brdfTable = builtInBrdfTable();
     shadowDirectionSets = makeShadowDirectionSets();
 }

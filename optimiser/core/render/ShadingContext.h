@@ -16,8 +16,8 @@ namespace tsn {
 struct ShadingContext {
     ShadingContext() = default;
     // Stores the pointers, copies the camera, points the environment maps and
-    // the BRDF table at the built-in lighting data and generates the shadow
-    // direction sets.
+    // the BRDF table at the built-in lighting data (with bordered faces, see
+    // addCubeBorders) and generates the shadow direction sets.
     ShadingContext(const RayCasterEmbree* scene, const RenderMaterialSet* materials, const RayCamera& camera);
 
     const RayCasterEmbree* scene = nullptr;

@@ -107,5 +107,77 @@ TEST(CubeMapTest, LevelBlendingAndGamma) {
     EXPECT_EQ(sampleCubeMap(CubeMap{}, d, 0, true), (Color{0, 0, 0, 0}));
 }
 
+// A cube of byte faces (RGB8 or RGBA8) whose bytes come from a fixed
+// pseudo-random sequence, levels halving from size down to 1.
+struct ByteCube {
+    std::vector<std::vector<std::uint8_t>> storage;
+    CubeMap cube;
+
+    ByteCube(PixelFormat format, std::uint64_t size, std::int32_t directRows) {
+        std::uint32_t state = 12345u;
+        for (std::uint64_t s = size; s >= 1; s /= 2) {
+            std::array<TextureView, 6> faces;
+            for (TextureView& face : faces) {
+                std::vector<std::uint8_t> bytes(s * s * bytesPerTexel(format));
+                for (std::uint8_t& b : bytes) {
+                    state = state * 1664525u + 1013904223u;
+                    b = std::uint8_t(state >> 24);
+                }
+                storage.push_back(std::move(bytes));
+                face.width = face.height = s;
+                face.format = format;
+                face.directRows = directRows;
+                face.data = storage.back().data();
+            }
+            cube.levels.push_back(faces);
+        }
+    }
+};
+
+TEST(CubeMapTest, BorderedFacesSampleExactlyAsTheViews) {
+    struct Case {
+        PixelFormat format;
+        std::uint64_t size;
+        std::int32_t directRows;
+    };
+    // Directions into every face, along edges and corners (ties between
+    // axes) and a spread of others; levels of detail between and on levels.
+    std::vector<std::array<double, 3>> directions = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},   {0, -1, 0}, {0, 0, 1},
+                                                     {0, 0, -1}, {1, 1, 0},  {-1, 1, 1},  {1, -1, -1}, {0, 0, 0},
+                                                     {1, 0.999, 0.5}, {-0.3, 1, -0.999}};
+    std::uint32_t state = 7u;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+    };
+    for (int i = 0; i < 400; ++i) directions.push_back({next(), next(), next()});
+    const double lods[] = {0.0, 0.4, 1.0, 2.6, 5.6, 7.0, 9.0};
+    for (const Case& c : {Case{RGB8, 8, 0}, Case{RGBA8, 5, 1}, Case{RGB8, 1, 1}}) {
+        ByteCube plain(c.format, c.size, c.directRows);
+        ByteCube bordered(c.format, c.size, c.directRows);
+        addCubeBorders(bordered.cube);
+        ASSERT_EQ(bordered.cube.bordered.size(), bordered.cube.levels.size()) << c.size;
+        for (const auto& d : directions) {
+            for (double lod : lods) {
+                for (bool gamma : {false, true}) {
+                    const Color a = sampleCubeMap(plain.cube, d.data(), lod, gamma);
+                    const Color b = sampleCubeMap(bordered.cube, d.data(), lod, gamma);
+                    ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
+                        << "size " << c.size << " direction " << d[0] << " " << d[1] << " " << d[2] << " lod " << lod
+                        << " gamma " << gamma;
+                }
+            }
+        }
+    }
+    // Float faces, or faces of different sizes within a level, get no borders.
+    TestCube floats(1, 2);
+    addCubeBorders(floats.cube);
+    EXPECT_TRUE(floats.cube.bordered.empty());
+    ByteCube uneven(RGB8, 4, 0);
+    uneven.cube.levels[1][3].width = 3;
+    addCubeBorders(uneven.cube);
+    EXPECT_TRUE(uneven.cube.bordered.empty());
+}
+
 } // namespace
 } // namespace tsn

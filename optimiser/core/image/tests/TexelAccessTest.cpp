@@ -155,6 +155,39 @@ TEST(TexelAccessTest, BilinearSamplingWrapsAndTransforms) {
     expectColor(empty, 0, 0, 0, 0, "empty view");
 }
 
+TEST(TexelAccessTest, BilinearColourTapsEqualSingleChannelTaps) {
+    // A 3 x 2 image in RGB8 and RGBA8, in both row orders, sampled across its
+    // edges under every wrap mode: each channel equals the sample of an R8
+    // image holding that channel, which reads its taps through fetchTexel.
+    const std::uint8_t rgba[6][4] = {{10, 20, 30, 40},  {50, 60, 70, 80},    {90, 100, 110, 120},
+                                     {130, 140, 150, 160}, {170, 180, 190, 200}, {210, 220, 230, 255}};
+    const double uvs[][2] = {{0.0, 0.0}, {1.0, 1.0}, {0.05, 0.95}, {0.5, 0.25}, {-0.2, 1.3}, {2.7, -1.6}, {0.99, 0.01}};
+    for (std::int32_t format : {RGB8, RGBA8}) {
+        const std::uint32_t n = bytesPerTexel(format);
+        std::vector<std::uint8_t> colour;
+        for (const auto& texel : rgba) colour.insert(colour.end(), texel, texel + n);
+        for (int directRows : {0, 1}) {
+            for (std::int32_t wrap : {WrapRepeat, WrapMirror, WrapClamp}) {
+                TextureView view = viewOf(colour.data(), 3, 2, format, directRows);
+                view.wrapS = view.wrapT = wrap;
+                for (std::uint32_t channel = 0; channel < n; ++channel) {
+                    std::vector<std::uint8_t> single;
+                    for (const auto& texel : rgba) single.push_back(texel[channel]);
+                    TextureView grey = viewOf(single.data(), 3, 2, R8, directRows);
+                    grey.wrapS = grey.wrapT = wrap;
+                    for (const auto& uv : uvs) {
+                        const Color c = sampleBilinear(view, uv[0], uv[1]);
+                        const double value[4] = {c.r, c.g, c.b, c.a};
+                        EXPECT_EQ(value[channel], sampleBilinear(grey, uv[0], uv[1]).r)
+                            << "format " << format << " rows " << directRows << " wrap " << wrap << " channel "
+                            << channel << " uv " << uv[0] << " " << uv[1];
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TexelAccessTest, ShaderTexturesDecodeTheirFormats) {
     float value = 0.25f;
     const TextureView r32 = viewOf(&value, 1, 1, R32F);
