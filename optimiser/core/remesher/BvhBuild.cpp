@@ -10,6 +10,7 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,13 @@ struct ThreadOutput {
   // place in this buffer, a leaf's its first position in primIndices.
   std::vector<BVHTreeNode> nodes;
   std::vector<Piece> pieces;
+  // Scratch space of the serial sweep, kept between its subtrees.
+  std::vector<SerialTriangle> triangles;
+  std::vector<SerialPoint> points;
+  std::vector<uint32_t> order, sortedBy[2];
+  std::vector<std::pair<float, uint32_t>> keyed;
+  struct Run { uint32_t parent; uint32_t offset; uint32_t count; };
+  std::vector<Run> pending;
 };
 
 // The serial sweep over the run at `offset` (`count` primitives, read from
@@ -140,31 +148,50 @@ struct ThreadOutput {
 template <typename Prim>
 void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeIndex, uint32_t offset, uint32_t count,
                    uint32_t* run, uint32_t* primIndices) {
-  std::vector<Prim> prims(count);
+  std::vector<Prim>& prims = [&]() -> std::vector<Prim>& {
+    if constexpr (std::is_same_v<Prim, SerialTriangle>) return out.triangles;
+    else return out.points;
+  }();
+  prims.resize(count);
   for (size_t i = 0; i < prims.size(); ++i) prims[i] = gatherSerial(acc, run[i], static_cast<Prim*>(nullptr));
+  // The sweep reorders the positions of the gathered primitives, not the
+  // primitives themselves.
+  std::vector<uint32_t>& order = out.order;
+  order.resize(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  out.keyed.resize(count);
   uint32_t* const scratch = run;
   const uint32_t start = uint32_t(out.nodes.size());
-  // A run: its place in prims (and in the index run and the scratch space,
+  // A run: its place in order (and in the index run and the scratch space,
   // which start at the same offset), and the node whose link is the run's
   // node (INVALID for a first child or the top).
-  struct Run { uint32_t parent; uint32_t offset; uint32_t count; };
+  using Run = ThreadOutput::Run;
   // Pending runs on an explicit stack: the tree depth is not bounded. First
   // children are taken first, so nodes are made in depth-first order.
-  std::vector<Run> pending{{INVALID, 0u, count}};
+  std::vector<Run>& pending = out.pending;
+  pending.assign(1, Run{INVALID, 0u, count});
   // Sorts a run by one axis's key: std::sort compares by the key alone, so
   // it makes the comparisons, with the same outcomes, that a sort of the
   // primitive numbers looking their keys up makes, and the order (ties
   // included) is the same. Returns whether no two keys are equivalent: then
   // the sorted order is the only one, whatever order the run was in.
-  const auto sortByKey = [](Prim* first, uint32_t n, int axis) {
-    std::sort(first, first + n, [axis](const Prim& a, const Prim& b) { return floatLess(a.key(axis), b.key(axis)); });
-    for (uint32_t i = 1; i < n; ++i)
-      if (!floatLess(first[i - 1].key(axis), first[i].key(axis))) return false;
-    return true;
+  std::pair<float, uint32_t>* const keyed = out.keyed.data();
+  const auto sortByKey = [&](uint32_t* first, uint32_t n, int axis) {
+    for (uint32_t i = 0; i < n; ++i) keyed[i] = {prims[first[i]].key(axis), first[i]};
+    std::sort(keyed, keyed + n, [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+      return floatLess(a.first, b.first);
+    });
+    bool distinct = true;
+    first[0] = keyed[0].second;
+    for (uint32_t i = 1; i < n; ++i) {
+      first[i] = keyed[i].second;
+      if (!floatLess(keyed[i - 1].first, keyed[i].first)) distinct = false;
+    }
+    return distinct;
   };
   // The orders of the first two axes, kept for the final sort by the best
   // axis when their keys are distinct.
-  std::vector<Prim> sortedBy[2];
+  std::vector<uint32_t>* const sortedBy = out.sortedBy;
   bool distinctOn[3] = {false, false, false};
   while (!pending.empty()) {
     const Run r = pending.back();
@@ -173,7 +200,7 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
     out.nodes.emplace_back();
     if (r.parent != INVALID) out.nodes[r.parent].link = node;
     const uint32_t m = r.count;
-    Prim* const first = prims.data() + r.offset;
+    uint32_t* const first = order.data() + r.offset;
     uint32_t* const areas = scratch + r.offset; // prefix areas, stored as float bits
     float bestCost = float(m);
     int64_t bestIndex = -1;
@@ -185,7 +212,7 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
       if (axis < 2 && distinctOn[axis]) sortedBy[axis].assign(first, first + m);
       SweepBox left;
       for (uint32_t i = 0; i < m; ++i) {
-        first[i].expand(left);
+        prims[first[i]].expand(left);
         areas[i] = std::bit_cast<uint32_t>(left.area());
       }
       if (axis == 0) {
@@ -195,7 +222,7 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
       const float reciprocal = 1.0f / nodeArea;
       SweepBox right;
       for (uint32_t i = m - 1; m > 1 && i >= 1; --i) {
-        first[i].expand(right);
+        prims[first[i]].expand(right);
         const float cost = 2.0f + reciprocal * (float(i) * std::bit_cast<float>(areas[i - 1]) + float(m - i) * right.area());
         if (bestCost > cost) {
           bestCost = cost;
@@ -208,7 +235,7 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
       nd.header = 2u * m + 1u;
       nd.link = offset + r.offset;
       uint32_t* const indices = primIndices + nd.link;
-      for (uint32_t i = 0; i < m; ++i) indices[i] = first[i].prim;
+      for (uint32_t i = 0; i < m; ++i) indices[i] = prims[first[i]].prim;
       continue;
     }
     // The run is in axis 2's order now. With distinct keys the sort by the
@@ -221,6 +248,76 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
     pending.push_back({INVALID, r.offset, L});
   }
   out.pieces.push_back({nodeIndex, INVALID, &out.nodes, start, uint32_t(out.nodes.size()) - start, AABB()});
+}
+
+// The bins of the primitives in[first .. last): each one's bin goes to
+// bin[i]. The bounds are kept on plain floats and expanded as AABB expands
+// (the smaller value only when strictly smaller, the larger only when
+// strictly larger), by a triangle's corner bounds: the leftmost extreme of a
+// sequence does not depend on how it is grouped, so the bits are those of
+// expanding by the corners in turn.
+struct FlatBins {
+  uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  float lo[8][3], hi[8][3];
+  FlatBins() {
+    for (int k = 0; k < 8; ++k)
+      for (int a = 0; a < 3; ++a) lo[k][a] = std::numeric_limits<float>::infinity(), hi[k][a] = -std::numeric_limits<float>::infinity();
+  }
+  void add(int k, const float* l, const float* h) {
+    counts[k]++;
+    for (int a = 0; a < 3; ++a) {
+      lo[k][a] = l[a] < lo[k][a] ? l[a] : lo[k][a];
+      hi[k][a] = hi[k][a] < h[a] ? h[a] : hi[k][a];
+    }
+  }
+  Bins bins() const {
+    Bins b;
+    for (int k = 0; k < 8; ++k) {
+      b.counts[k] = counts[k];
+      if (counts[k]) b.bounds[k] = AABB(Vector3f(lo[k][0], lo[k][1], lo[k][2]), Vector3f(hi[k][0], hi[k][1], hi[k][2]));
+    }
+    return b;
+  }
+};
+
+Bins binTriangles(const PrimitiveAccess& acc, const uint32_t* in, uint8_t* bin, uint32_t first, uint32_t last, int axis,
+                  float lo, float scale) {
+  const uint32_t* const corners = acc.F.data();
+  const size_t faceStride = size_t(acc.F.rows());
+  const float* const positions = acc.V.data();
+  const size_t stride = size_t(acc.V.rows());
+  FlatBins b;
+  for (uint32_t i = first; i < last; ++i) {
+    const uint32_t* const f = corners + faceStride * in[i];
+    const float* const p0 = positions + stride * f[0];
+    const float* const p1 = positions + stride * f[1];
+    const float* const p2 = positions + stride * f[2];
+    const int k = binOf(((p0[axis] + p1[axis] + p2[axis]) * 0.33333334f - lo) * scale);
+    bin[i] = uint8_t(k);
+    float l[3], h[3];
+    for (int a = 0; a < 3; ++a) {
+      l[a] = p1[a] < p0[a] ? p1[a] : p0[a];
+      l[a] = p2[a] < l[a] ? p2[a] : l[a];
+      h[a] = p0[a] < p1[a] ? p1[a] : p0[a];
+      h[a] = h[a] < p2[a] ? p2[a] : h[a];
+    }
+    b.add(k, l, h);
+  }
+  return b.bins();
+}
+
+Bins binPoints(const PrimitiveAccess& acc, const uint32_t* in, uint8_t* bin, uint32_t first, uint32_t last, int axis,
+               float lo, float scale) {
+  const float* const positions = acc.V.data();
+  const size_t stride = size_t(acc.V.rows());
+  FlatBins b;
+  for (uint32_t i = first; i < last; ++i) {
+    const float* const p = positions + stride * in[i];
+    const int k = binOf((p[axis] - lo) * scale);
+    bin[i] = uint8_t(k);
+    b.add(k, p, p);
+  }
+  return b.bins();
 }
 
 } // namespace bvh_build
@@ -260,15 +357,9 @@ void BVHBuildTask::execute() {
     const uint32_t* const in = run;
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, chunks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
       for (uint32_t c = r.begin(); c != r.end(); ++c) {
-        Bins b;
-        for (uint32_t i = c * bvh_build::kChunk, e = std::min(m, i + bvh_build::kChunk); i < e; ++i) {
-          const uint32_t prim = in[i];
-          const int k = bvh_build::binOf((acc.key(prim, axis) - lo) * scale);
-          bin[i] = uint8_t(k);
-          b.counts[k]++;
-          acc.expand(b.bounds[k], prim);
-        }
-        chunkBins[c] = b;
+        const uint32_t first = c * bvh_build::kChunk, last = std::min(m, first + bvh_build::kChunk);
+        chunkBins[c] = acc.triangles ? bvh_build::binTriangles(acc, in, bin, first, last, axis, lo, scale)
+                                     : bvh_build::binPoints(acc, in, bin, first, last, axis, lo, scale);
       }
     });
     Bins bins;
