@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
 
@@ -449,33 +450,41 @@ void BVHBuildTask::buildTree(BVH& bvh) {
   BVHBuildTask root{shared, 0, 0, n, indices, otherBuffer.get(), bvh.nodes_[0].box};
   root.execute();
 
-  std::vector<bvh_build::Piece> pieces;
-  for (const bvh_build::ThreadOutput& out : shared.outputs) pieces.insert(pieces.end(), out.pieces.begin(), out.pieces.end());
-  tbb::parallel_sort(pieces.begin(), pieces.end(),
-                     [](const bvh_build::Piece& a, const bvh_build::Piece& b) { return a.nodeIndex < b.nodeIndex; });
-  // Each piece's first place in the finished tree.
-  std::vector<uint32_t> numbers(pieces.size()), places(pieces.size());
+  // The pieces in range-number order, sorted by (number, piece) pairs,
+  // while the finished node array is made.
+  std::vector<const bvh_build::Piece*> all;
   uint32_t total = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    numbers[i] = pieces[i].nodeIndex;
-    places[i] = total;
-    total += pieces[i].count;
+  for (const bvh_build::ThreadOutput& out : shared.outputs)
+    for (const bvh_build::Piece& p : out.pieces) {
+      all.push_back(&p);
+      total += p.count;
+    }
+  std::vector<uint64_t> sorted(all.size());
+  for (size_t i = 0; i < all.size(); ++i) sorted[i] = uint64_t(all[i]->nodeIndex) << 32 | i;
+  std::vector<BVHTreeNode> nodes;
+  tbb::parallel_invoke([&] { nodes.resize(total); }, [&] { tbb::parallel_sort(sorted.begin(), sorted.end()); });
+  // Each piece's first place in the finished tree.
+  std::vector<uint32_t> numbers(all.size()), places(all.size());
+  uint32_t place = 0;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    numbers[i] = uint32_t(sorted[i] >> 32);
+    places[i] = place;
+    place += all[uint32_t(sorted[i])]->count;
   }
-  std::vector<BVHTreeNode> nodes(total);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces.size(), 256), [&](const tbb::blocked_range<size_t>& r) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, sorted.size(), 256), [&](const tbb::blocked_range<size_t>& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) {
-      const bvh_build::Piece& p = pieces[i];
-      const uint32_t place = places[i];
+      const bvh_build::Piece& p = *all[uint32_t(sorted[i])];
+      const uint32_t at = places[i];
       if (!p.buffer) {
         const size_t second = size_t(std::lower_bound(numbers.begin(), numbers.end(), p.second) - numbers.begin());
-        nodes[place] = BVHTreeNode{0, places[second], p.box};
+        nodes[at] = BVHTreeNode{0, places[second], p.box};
         continue;
       }
       const BVHTreeNode* from = p.buffer->data() + p.start;
       for (uint32_t j = 0; j < p.count; ++j) {
         BVHTreeNode nd = from[j];
-        if (!nd.isLeaf()) nd.link = nd.link - p.start + place;
-        nodes[place + j] = nd;
+        if (!nd.isLeaf()) nd.link = nd.link - p.start + at;
+        nodes[at + j] = nd;
       }
     }
   });

@@ -219,6 +219,70 @@ TEST(Bvh, SameTreeOnAnyThreadCount) {
   }
 }
 
+// Triangle trees (and a point tree with many equal keys) built on 1, 2, 4
+// and 7 threads: the binned splits run as tasks over chunks, and the serial
+// subtrees are collected per thread, yet the nodes, their order and the
+// primitive order are the same.
+TEST(Bvh, TreesAreTheSameOnAnyThreadCount) {
+  std::vector<remesher_test::Mesh> inputs;
+  {
+    // Small random triangles, a tenth of them repeated: equal keys.
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    remesher_test::Mesh soup{MatrixXu(3, 20000), MatrixXf(3, 60000)};
+    for (uint32_t f = 0; f < 20000; ++f) {
+      const Vector3f c(u(rng), u(rng), u(rng));
+      for (uint32_t k = 0; k < 3; ++k) {
+        soup.V.col(3 * f + k) = c + 0.02f * Vector3f(u(rng), u(rng), u(rng));
+        soup.F(k, f) = f % 10 == 9 ? soup.F(k, f - 1) : 3 * f + k;
+      }
+    }
+    inputs.push_back(soup);
+  }
+  inputs.push_back(remesher_test::grid(100));
+  inputs.push_back(remesher_test::torus(100, 60));
+  {
+    // Points of a lattice, each twice.
+    remesher_test::Mesh lattice{MatrixXu(3, 0), MatrixXf(3, 2 * 27 * 27 * 27)};
+    for (uint32_t i = 0; i < 2 * 27 * 27 * 27; ++i) {
+      const uint32_t j = i % (27 * 27 * 27);
+      lattice.V.col(i) = Vector3f(float(j % 27), float(j / 27 % 27), float(j / 729));
+    }
+    inputs.push_back(lattice);
+  }
+  for (const remesher_test::Mesh& input : inputs) {
+    SCOPED_TRACE(testing::Message() << input.F.cols() << " faces, " << input.V.cols() << " vertices");
+    const MatrixXf N = Vector3f::UnitZ().replicate(1, input.V.cols());
+    const AABB box = compute_mesh_stats(input.F, input.V).bounds;
+    std::vector<BVHTreeNode> nodes;
+    std::vector<uint32_t> indices;
+    float radius = 0.0f;
+    for (int threads : {1, 2, 4, 7}) {
+      SCOPED_TRACE(threads);
+      tbb::global_control c(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      BVH bvh(&input.F, &input.V, &N, box);
+      bvh.build();
+      if (threads == 1) {
+        checkTree(bvh, input.V, input.F.size() == 0);
+        nodes = bvh.nodes();
+        indices = bvh.primIndices();
+        radius = bvh.diskRadius;
+        continue;
+      }
+      EXPECT_EQ(bvh.diskRadius, radius);
+      ASSERT_EQ(bvh.primIndices(), indices);
+      ASSERT_EQ(bvh.nodes().size(), nodes.size());
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        const BVHTreeNode& a = bvh.nodes()[i];
+        ASSERT_EQ(a.header, nodes[i].header) << "node " << i;
+        ASSERT_EQ(a.link, nodes[i].link) << "node " << i;
+        ASSERT_EQ(a.box.min, nodes[i].box.min) << "node " << i;
+        ASSERT_EQ(a.box.max, nodes[i].box.max) << "node " << i;
+      }
+    }
+  }
+}
+
 TEST(Bvh, DeepTreesKeepExactQueries) {
   // Points spaced by a growing factor make a chain-like tree: every split
   // peels a few points off the far end.
