@@ -323,54 +323,61 @@ TEST(Bvh, DeepTreesKeepExactQueries) {
 // (refitBoundingBoxes) or a new position matrix (setPositionMatrix, then a
 // refit), the proximity queries answer for the current values, as brute
 // force over them does.
+// Also on a cloud large enough for the refit to split its top subtrees into
+// tasks (sampled more sparsely there).
 TEST(Bvh, PointQueriesFollowChangedPositionsAndNormals) {
-  Cloud c(remesher_test::spherePoints(3000, 0.01f, 4));
-  BVH bvh(&c.F, &c.V, &c.N, c.box);
-  bvh.build();
-  MatrixXf flipped = c.N, moved = c.V * 0.5f;
-  for (Eigen::Index i = 0; i < flipped.cols(); i += 2) flipped.col(i) *= -1.0f;
-  enum class Change { Normals, InPlace, NewMatrix };
-  for (Change change : {Change::Normals, Change::InPlace, Change::NewMatrix}) {
-    SCOPED_TRACE(int(change));
-    const MatrixXf* V = &c.V;
-    if (change == Change::Normals) {
-      bvh.setNormalMatrix(&flipped);
-    } else if (change == Change::InPlace) {
-      c.V.row(0) *= 1.5f;
-      bvh.refitBoundingBoxes();
-    } else {
-      bvh.setPositionMatrix(&moved);
-      bvh.refitBoundingBoxes();
-      V = &moved;
-    }
-    const MatrixXf& N = flipped;
-    std::vector<std::pair<float, uint32_t>> list;
-    for (uint32_t i = 0; i < uint32_t(V->cols()); i += 7) {
-      const float radius = 0.2f;
-      std::vector<float> expected;
-      uint32_t nearest = INVALID;
-      float nearestDistance = std::numeric_limits<float>::infinity();
-      for (uint32_t j = 0; j < uint32_t(V->cols()); ++j) {
-        const float d = (V->col(j) - V->col(i)).squaredNorm();
-        if (d == 0.0f) continue;
-        if (d < nearestDistance) nearestDistance = d, nearest = j;
-        if (d < radius * radius && N.col(j).dot(N.col(i)) > std::cos(30.0f * float(M_PI) / 180.0f))
-          expected.push_back(d);
+  for (const uint32_t points : {3000u, 20000u}) {
+    SCOPED_TRACE(points);
+    const uint32_t stride = points > 3000 ? points / 150 : 7;
+    Cloud c(remesher_test::spherePoints(points, 0.01f, 4));
+    BVH bvh(&c.F, &c.V, &c.N, c.box);
+    bvh.build();
+    MatrixXf flipped = c.N, moved = c.V * 0.5f;
+    for (Eigen::Index i = 0; i < flipped.cols(); i += 2) flipped.col(i) *= -1.0f;
+    enum class Change { Normals, InPlace, NewMatrix };
+    for (Change change : {Change::Normals, Change::InPlace, Change::NewMatrix}) {
+      SCOPED_TRACE(int(change));
+      const MatrixXf* V = &c.V;
+      if (change == Change::Normals) {
+        bvh.setNormalMatrix(&flipped);
+      } else if (change == Change::InPlace) {
+        c.V.row(0) *= 1.5f;
+        bvh.refitBoundingBoxes();
+      } else {
+        bvh.setPositionMatrix(&moved);
+        bvh.refitBoundingBoxes();
+        V = &moved;
       }
-      std::sort(expected.begin(), expected.end());
-      expected.resize(std::min<size_t>(expected.size(), 8));
-      float r = radius;
-      bvh.findKNearest(V->col(i), N.col(i), 8, r, list, 30.0f);
-      std::vector<float> found;
-      for (const auto& [d, j] : list) found.push_back(d);
-      std::sort(found.begin(), found.end());
-      ASSERT_EQ(found.size(), expected.size()) << "point " << i;
-      for (size_t s = 0; s < found.size(); ++s) ASSERT_NEAR(found[s], expected[s], 1e-6f * expected[s]) << i;
-      float rr = std::numeric_limits<float>::infinity();
-      const uint32_t got = bvh.findNearest(V->col(i), rr);
-      ASSERT_NE(got, INVALID);
-      ASSERT_NEAR((V->col(got) - V->col(i)).squaredNorm(), nearestDistance, 1e-6f * nearestDistance)
-          << "point " << i << " nearest " << nearest;
+      const MatrixXf& N = flipped;
+      std::vector<std::pair<float, uint32_t>> list;
+      checkTree(bvh, *V, true);
+      for (uint32_t i = 0; i < uint32_t(V->cols()); i += stride) {
+        const float radius = 0.2f;
+        std::vector<float> expected;
+        uint32_t nearest = INVALID;
+        float nearestDistance = std::numeric_limits<float>::infinity();
+        for (uint32_t j = 0; j < uint32_t(V->cols()); ++j) {
+          const float d = (V->col(j) - V->col(i)).squaredNorm();
+          if (d == 0.0f) continue;
+          if (d < nearestDistance) nearestDistance = d, nearest = j;
+          if (d < radius * radius && N.col(j).dot(N.col(i)) > std::cos(30.0f * float(M_PI) / 180.0f))
+            expected.push_back(d);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.resize(std::min<size_t>(expected.size(), 8));
+        float r = radius;
+        bvh.findKNearest(V->col(i), N.col(i), 8, r, list, 30.0f);
+        std::vector<float> found;
+        for (const auto& [d, j] : list) found.push_back(d);
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found.size(), expected.size()) << "point " << i;
+        for (size_t s = 0; s < found.size(); ++s) ASSERT_NEAR(found[s], expected[s], 1e-6f * expected[s]) << i;
+        float rr = std::numeric_limits<float>::infinity();
+        const uint32_t got = bvh.findNearest(V->col(i), rr);
+        ASSERT_NE(got, INVALID);
+        ASSERT_NEAR((V->col(got) - V->col(i)).squaredNorm(), nearestDistance, 1e-6f * nearestDistance)
+            << "point " << i << " nearest " << nearest;
+      }
     }
   }
 }
