@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace instantMeshes {
+
 // The build's own helpers, named so that the tasks' shared state can hold
 // them.
 namespace bvh_build {
@@ -28,12 +29,8 @@ struct PrimitiveAccess {
   const MatrixXf& V;
   bool triangles;
 
-  // Binning and partition key: the point's or the centroid's coordinate.
-  float key(uint32_t prim, int axis) const {
-    if (!triangles) return V(axis, prim);
-    return (V(axis, F(0, prim)) + V(axis, F(1, prim)) + V(axis, F(2, prim))) * 0.33333334f;
-  }
-  // Serial sort key: the same order without the scaling.
+  // Serial sort key: the point's coordinate, or the sum of the corners'
+  // (the binning key is the centroid's, that sum scaled).
   float sortKey(uint32_t prim, int axis) const {
     if (!triangles) return V(axis, prim);
     return V(axis, F(0, prim)) + V(axis, F(1, prim)) + V(axis, F(2, prim));
