@@ -82,8 +82,8 @@ BVH::BVH(const MatrixXu* F, const MatrixXf* V, const MatrixXf* N, const AABB& bo
   else if (V->size() > 0) n = size_t(V->cols());
   if (n == 0) return;
   if (n > 0x7FFFFFFFu) throw std::length_error("BVH: too many primitives");
-  nodes_.assign(2 * n, BVHTreeNode{0, 0, AABB()});
-  nodes_[0].box = box;
+  // The root holds the box until the build replaces the nodes.
+  nodes_.assign(1, BVHTreeNode{0, 0, box});
   primIndices_.resize(n);
 }
 
@@ -97,31 +97,7 @@ Vector3f BVH::primitivePosition(uint32_t prim) const {
 void BVH::build(const ProgressCallback& progress) {
   if ((faceMatrix_->cols() == 0 && positionMatrix_->cols() == 0) || primIndices_.empty()) return;
   progress_ = progress;
-  const uint32_t n = uint32_t(primIndices_.size());
-  for (uint32_t i = 0; i < n; ++i) primIndices_[i] = i;
-  {
-    std::vector<uint32_t> scratch(n);
-    BVHBuildTask root{*this, 0, primIndices_.data(), primIndices_.data() + n, scratch.data()};
-    root.execute();
-  }
-
-  // Compact: drop the vacant slots, renumbering second children.
-  const uint32_t count = statistics(0).second;
-  std::vector<uint32_t> newIndex(nodes_.size());
-  uint32_t vacant = 0;
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    newIndex[i] = uint32_t(i) - vacant;
-    if (nodes_[i].isVacant()) ++vacant;
-  }
-  std::vector<BVHTreeNode> compact;
-  compact.reserve(count);
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    if (nodes_[i].isVacant()) continue;
-    BVHTreeNode nd = nodes_[i];
-    if (!nd.isLeaf()) nd.link = newIndex[nd.link];
-    compact.push_back(nd);
-  }
-  nodes_ = std::move(compact);
+  BVHBuildTask::buildTree(*this);
 
   blocks_.clear();
   rayBlocks_.clear();

@@ -100,7 +100,6 @@ public:
 
 private:
   friend struct BVHBuildTask;
-  friend void buildSubtreeSerially(BVH&, uint32_t, uint32_t*, uint32_t*, uint32_t*);
   void copyLeafPoints();
   // copyIsFresh: the leaf-order copy was just taken from the matrices, so
   // the refit reads the points there.

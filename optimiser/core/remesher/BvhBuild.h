@@ -2,9 +2,14 @@
 // Top-down construction of the BVH's tree: runs of 32 or more primitives are
 // split by an 8-bin surface-area heuristic along the longest box axis, the
 // second child built by another task; shorter runs, and runs without a
-// cheaper boundary, by an exact serial sweep over all three axes. A node at
-// index i over m primitives owns the indices i .. i + 2m - 2: its first child
-// (L primitives) is i + 1, its second child i + 2L.
+// cheaper boundary, by an exact serial sweep over all three axes.
+//
+// Nodes are numbered while building by their index range: a node at number
+// i over m primitives owns the numbers i .. i + 2m - 2, its first child (L
+// primitives) is i + 1, its second child i + 2L. Leaves of several
+// primitives leave numbers unused; the finished tree keeps the nodes in
+// that numbering's order, without the gaps. Neither depends on the thread
+// count or the schedule.
 
 #include "remesher/Bvh.h"
 
@@ -16,18 +21,23 @@ struct Bins {
 };
 
 struct BVHBuildTask {
-  BVH& bvh;
-  uint32_t nodeIndex;
-  uint32_t* begin;
-  uint32_t* end;
-  uint32_t* scratch;
+  struct Shared; // what all tasks of one build write to
+
+  Shared& shared;
+  uint32_t nodeIndex; // number in the range numbering
+  uint32_t offset;    // the run's first position in primIndices
+  uint32_t count;     // primitives in the run
+  uint32_t* run;      // the run's primitives, in one of the two index buffers
+  uint32_t* other;    // the same positions in the other buffer
+  AABB box;           // bounds of the run's primitives
 
   // Builds the whole subtree; second children of binned splits run as tasks
   // of one task group, which this call waits for before it returns.
   void execute();
-};
 
-// Builds the subtree of `node` over [begin, end) on the calling thread.
-void buildSubtreeSerially(BVH& bvh, uint32_t node, uint32_t* begin, uint32_t* end, uint32_t* scratch);
+  // Builds the tree of `bvh` over its primitives 0 .. n - 1 (n > 0) inside
+  // the box its root node holds: fills nodes_ and primIndices_.
+  static void buildTree(BVH& bvh);
+};
 
 } // namespace instantMeshes

@@ -2,6 +2,10 @@
 // point-mode blocks, and the refit of the boxes to moved points or normals.
 #include "remesher/Bvh.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 namespace instantMeshes {
 
 void BVH::copyLeafPoints() {
@@ -16,36 +20,56 @@ void BVH::copyLeafPoints() {
   const MatrixXf& V = *positionMatrix_;
   const MatrixXf& N = *normalMatrix_;
   leafPoints_.resize(6 * primIndices_.size());
-  for (size_t j = 0; j < primIndices_.size(); ++j) {
-    const uint32_t p = primIndices_[j];
-    float* q = leafPoints_.data() + 6 * j;
-    q[0] = V(0, p), q[1] = V(1, p), q[2] = V(2, p);
-    q[3] = N(0, p), q[4] = N(1, p), q[5] = N(2, p);
-  }
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, primIndices_.size(), 1u << 14), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t j = r.begin(); j != r.end(); ++j) {
+      const uint32_t p = primIndices_[j];
+      float* q = leafPoints_.data() + 6 * j;
+      q[0] = V(0, p), q[1] = V(1, p), q[2] = V(2, p);
+      q[3] = N(0, p), q[4] = N(1, p), q[5] = N(2, p);
+    }
+  });
 }
 
 void BVH::makePointBlocks() {
   blockWalk_ = true;
   rootPointBox_ = nodes_[0].box;
   // Blocks in node order: an inner node's block is the number of inner nodes
-  // before it.
-  std::vector<uint32_t> blockOf(nodes_.size(), INVALID);
-  uint32_t count = 0;
-  for (size_t i = 0; i < nodes_.size(); ++i)
-    if (!nodes_[i].isLeaf()) blockOf[i] = count++;
-  blocks_.assign(count, PointBlock{});
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    const BVHTreeNode& nd = nodes_[i];
-    if (nd.isLeaf()) continue;
-    PointBlock& block = blocks_[blockOf[i]];
-    const uint32_t children[2] = {uint32_t(i + 1), nd.link};
-    for (int slot = 0; slot < 2; ++slot) {
-      const BVHTreeNode& c = nodes_[children[slot]];
-      block.child[slot] = c.isLeaf() ? c.link : blockOf[children[slot]];
-      block.header[slot] = c.header;
-      setBlockLanes(block, slot, children[slot], c.box);
+  // before it, counted by chunks of nodes.
+  const size_t n = nodes_.size();
+  constexpr size_t kChunk = 1u << 14;
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<uint32_t> chunkStart(chunks + 1, 0u);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t c = r.begin(); c != r.end(); ++c) {
+      uint32_t inner = 0;
+      for (size_t i = c * kChunk, e = std::min(n, i + kChunk); i < e; ++i) inner += nodes_[i].isLeaf() ? 0u : 1u;
+      chunkStart[c + 1] = inner;
     }
-  }
+  });
+  for (size_t c = 0; c < chunks; ++c) chunkStart[c + 1] += chunkStart[c];
+  std::vector<uint32_t> blockOf(n, INVALID);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t c = r.begin(); c != r.end(); ++c) {
+      uint32_t next = chunkStart[c];
+      for (size_t i = c * kChunk, e = std::min(n, i + kChunk); i < e; ++i)
+        if (!nodes_[i].isLeaf()) blockOf[i] = next++;
+    }
+  });
+  blocks_.assign(chunkStart[chunks], PointBlock{});
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kChunk), [&](const tbb::blocked_range<size_t>& r) {
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      const BVHTreeNode& nd = nodes_[i];
+      if (nd.isLeaf()) continue;
+      PointBlock& block = blocks_[blockOf[i]];
+      const uint32_t children[2] = {uint32_t(i + 1), nd.link};
+      for (int slot = 0; slot < 2; ++slot) {
+        const BVHTreeNode& c = nodes_[children[slot]];
+        block.child[slot] = c.isLeaf() ? c.link : blockOf[children[slot]];
+        block.header[slot] = c.header;
+        setBlockLanes(block, slot, children[slot], c.box);
+      }
+    }
+  });
 }
 
 void BVH::setBlockLanes(PointBlock& block, int slot, uint32_t child, const AABB& pointBox) {
@@ -119,35 +143,85 @@ void BVH::refitBoundingBoxes(uint32_t node, bool copyIsFresh) {
     nd.box = box;
     return pointBox;
   };
-  // The subtree occupies the nodes [node, end) in depth-first order, so
-  // children are refitted before their parents going down from end.
-  uint32_t last = node;
-  while (!nodes_[last].isLeaf()) last = nodes_[last].link;
-  const uint32_t end = last + 1;
+  // A subtree occupies the nodes [i, end) in depth-first order, so children
+  // are refitted before their parents going down from end. Large subtrees
+  // near the top refit their two children as two tasks first; the depth of
+  // that split is capped, as the tree's depth is not bounded.
+  const auto subtreeEnd = [&](uint32_t i) {
+    while (!nodes_[i].isLeaf()) i = nodes_[i].link;
+    return i + 1;
+  };
+  constexpr uint32_t kSerialNodes = 8192;
+  constexpr int kMaxSplitDepth = 24;
   if (!blockWalk_ || isTriangleMode()) {
-    for (uint32_t i = end; i-- > node;) {
+    const auto refitSerially = [&](uint32_t first, uint32_t end) {
+      for (uint32_t i = end; i-- > first;) {
+        BVHTreeNode& nd = nodes_[i];
+        if (nd.isLeaf()) refitLeaf(nd);
+        else nd.box = AABB::merge(nodes_[i + 1].box, nodes_[nd.link].box);
+      }
+    };
+    const auto refitSubtree = [&](const auto& self, uint32_t i, int depth) -> void {
+      const uint32_t end = subtreeEnd(i);
+      if (nodes_[i].isLeaf() || end - i <= kSerialNodes || depth >= kMaxSplitDepth) {
+        refitSerially(i, end);
+        return;
+      }
       BVHTreeNode& nd = nodes_[i];
-      if (nd.isLeaf()) refitLeaf(nd);
-      else nd.box = AABB::merge(nodes_[i + 1].box, nodes_[nd.link].box);
-    }
+      tbb::task_group second;
+      second.run([&] { self(self, nd.link, depth + 1); });
+      self(self, i + 1, depth + 1);
+      second.wait();
+      nd.box = AABB::merge(nodes_[i + 1].box, nodes_[nd.link].box);
+    };
+    refitSubtree(refitSubtree, node, 0);
     return;
   }
-  const uint32_t firstBlock = blockOfNode(node);
-  uint32_t nextBlock = firstBlock;
-  for (uint32_t i = node; i < end; ++i) nextBlock += nodes_[i].isLeaf() ? 0u : 1u;
-  // Leaves are refitted with their parent, which holds their boxes.
-  for (uint32_t i = end; i-- > node;) {
+  // Block walk: inner node i's block holds its children's boxes; leaves are
+  // refitted with their parent. Returns the bounds of the subtree's points.
+  const auto refitBlocksSerially = [&](uint32_t first, uint32_t firstBlock) {
+    const uint32_t end = subtreeEnd(first);
+    uint32_t nextBlock = firstBlock;
+    for (uint32_t i = first; i < end; ++i) nextBlock += nodes_[i].isLeaf() ? 0u : 1u;
+    for (uint32_t i = end; i-- > first;) {
+      BVHTreeNode& nd = nodes_[i];
+      if (nd.isLeaf()) continue;
+      PointBlock& block = blocks_[--nextBlock];
+      const uint32_t children[2] = {i + 1, nd.link};
+      for (int slot = 0; slot < 2; ++slot) {
+        BVHTreeNode& c = nodes_[children[slot]];
+        const AABB pointBox = c.isLeaf() ? refitLeaf(c) : pointBoxOfBlock(block.child[slot]);
+        setBlockLanes(block, slot, children[slot], pointBox);
+      }
+      nd.box = AABB::merge(nodes_[i + 1].box, nodes_[nd.link].box);
+    }
+  };
+  const auto refitBlocks = [&](const auto& self, uint32_t i, uint32_t blockIndex, int depth) -> void {
+    if (subtreeEnd(i) - i <= kSerialNodes || depth >= kMaxSplitDepth) {
+      refitBlocksSerially(i, blockIndex);
+      return;
+    }
     BVHTreeNode& nd = nodes_[i];
-    if (nd.isLeaf()) continue;
-    PointBlock& block = blocks_[--nextBlock];
+    PointBlock& block = blocks_[blockIndex];
     const uint32_t children[2] = {i + 1, nd.link};
-    for (int slot = 0; slot < 2; ++slot) {
+    AABB pointBoxes[2];
+    const auto refitChild = [&](int slot) {
       BVHTreeNode& c = nodes_[children[slot]];
-      const AABB pointBox = c.isLeaf() ? refitLeaf(c) : pointBoxOfBlock(block.child[slot]);
-      setBlockLanes(block, slot, children[slot], pointBox);
+      if (c.isLeaf()) pointBoxes[slot] = refitLeaf(c);
+      else self(self, children[slot], block.child[slot], depth + 1);
+    };
+    tbb::task_group second;
+    second.run([&] { refitChild(1); });
+    refitChild(0);
+    second.wait();
+    for (int slot = 0; slot < 2; ++slot) {
+      if (!nodes_[children[slot]].isLeaf()) pointBoxes[slot] = pointBoxOfBlock(block.child[slot]);
+      setBlockLanes(block, slot, children[slot], pointBoxes[slot]);
     }
     nd.box = AABB::merge(nodes_[i + 1].box, nodes_[nd.link].box);
-  }
+  };
+  const uint32_t firstBlock = nodes_[node].isLeaf() ? 0u : blockOfNode(node);
+  if (!nodes_[node].isLeaf()) refitBlocks(refitBlocks, node, firstBlock, 0);
   const AABB pointBox = nodes_[node].isLeaf() ? refitLeaf(nodes_[node]) : pointBoxOfBlock(firstBlock);
   if (node == 0) {
     rootPointBox_ = pointBox;

@@ -94,9 +94,14 @@ OutgoingEdgeTable pairOppositeEdges(const MatrixXu& F, uint32_t nv, VectorXu& E2
 
 } // namespace
 
-void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, VectorXb& nonManifold) {
-  const uint32_t nv = uint32_t(V.cols());
-  const uint32_t deg = uint32_t(F.rows());
+namespace {
+
+// build_opposite_edges for faces of `Deg` corners (0: of F.rows() corners);
+// a fixed degree turns the corner arithmetic into constants.
+template <uint32_t Deg>
+void pairEdgesByLowerEnd(const MatrixXu& F, uint32_t nv, VectorXu& E2E, VectorXb& nonManifold) {
+  const uint32_t deg = Deg ? Deg : uint32_t(F.rows());
+  const uint32_t* const corners = F.data();
   const uint32_t faces = uint32_t(F.cols());
   const uint64_t edgeCount64 = uint64_t(deg) * faces;
   if (edgeCount64 >= INVALID) throw std::length_error("build_dedge: too many directed edges");
@@ -116,35 +121,62 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
   uint32_t shift = 8;
   while ((uint64_t(nv) >> shift) > 2048) ++shift;
   const uint32_t blocks = (nv >> shift) + 1;
-  std::vector<uint32_t> blockStart(size_t(blocks) + 1, 0u);
-  for (uint32_t f = 0; f < faces; ++f) {
-    for (uint32_t k = 0; k < deg; ++k) {
-      const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
-      if (a >= nv || b >= nv) throw std::runtime_error("Mesh data contains an out-of-bounds vertex reference!");
-      if (a != b) ++blockStart[(std::min(a, b) >> shift) + 1];
-    }
-  }
-  for (uint32_t c = 0; c < blocks; ++c) blockStart[c + 1] += blockStart[c];
-  // Every entry is written below before it is read.
-  const std::unique_ptr<Filed[]> filed(new Filed[blockStart[blocks]]);
-  {
-    std::vector<uint32_t> cursor(blockStart.begin(), blockStart.end() - 1);
-    for (uint32_t f = 0; f < faces; ++f) {
-      for (uint32_t k = 0; k < deg; ++k) {
-        const uint32_t a = F(k, f), b = F((k + 1) % deg, f);
-        if (a == b) continue;
-        const uint32_t lower = std::min(a, b);
-        filed[cursor[lower >> shift]++] =
-            Filed{std::max(a, b), deg * f + k, ((lower & ((1u << shift) - 1)) << 1) | (a < b ? 1u : 0u)};
+  // Faces in chunks, each counted and filed by one task: a chunk's entries
+  // of a block follow those of the chunks before it, so every block holds
+  // its edges in edge order, as one pass over the faces would file them.
+  const uint32_t chunkFaces = std::max<uint32_t>(4096u, faces / 64u + 1u);
+  const uint32_t chunks = faces == 0 ? 0 : (faces - 1) / chunkFaces + 1;
+  std::vector<uint32_t> chunkCursor(size_t(chunks) * blocks, 0u);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, chunks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t c = r.begin(); c != r.end(); ++c) {
+      uint32_t* const count = chunkCursor.data() + size_t(c) * blocks;
+      for (uint32_t f = c * chunkFaces, e = std::min(faces, f + chunkFaces); f < e; ++f) {
+        for (uint32_t k = 0; k < deg; ++k) {
+          const uint32_t a = corners[deg * f + k], b = corners[deg * f + (k + 1) % deg];
+          if (a >= nv || b >= nv) throw std::runtime_error("Mesh data contains an out-of-bounds vertex reference!");
+          if (a != b) ++count[std::min(a, b) >> shift];
+        }
       }
     }
+  });
+  // Counts become each chunk's first place in each block.
+  std::vector<uint32_t> blockStart(size_t(blocks) + 1, 0u);
+  uint32_t sum = 0;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    blockStart[b] = sum;
+    for (uint32_t c = 0; c < chunks; ++c) {
+      uint32_t& cursor = chunkCursor[size_t(c) * blocks + b];
+      const uint32_t count = cursor;
+      cursor = sum;
+      sum += count;
+    }
   }
+  blockStart[blocks] = sum;
+  // Every entry is written below before it is read.
+  const std::unique_ptr<Filed[]> filed(new Filed[sum]);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, chunks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t c = r.begin(); c != r.end(); ++c) {
+      uint32_t* const cursor = chunkCursor.data() + size_t(c) * blocks;
+      for (uint32_t f = c * chunkFaces, e = std::min(faces, f + chunkFaces); f < e; ++f) {
+        for (uint32_t k = 0; k < deg; ++k) {
+          const uint32_t a = corners[deg * f + k], b = corners[deg * f + (k + 1) % deg];
+          if (a == b) continue;
+          const uint32_t lower = std::min(a, b);
+          filed[cursor[lower >> shift]++] =
+              Filed{std::max(a, b), deg * f + k, ((lower & ((1u << shift) - 1)) << 1) | (a < b ? 1u : 0u)};
+        }
+      }
+    }
+  });
 
   // The edges between two vertices pair when there is exactly one in each
   // direction; more than one in a direction, with at least one the other
   // way, marks both ends non-manifold (as build_dedge decides it).
-  nonManifold.setConstant(nv, false);
-  E2E.setConstant(edgeCount, INVALID);
+  nonManifold.resize(nv);
+  E2E.resize(edgeCount);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, edgeCount, 1u << 16), [&](const tbb::blocked_range<uint32_t>& r) {
+    std::fill(E2E.data() + r.begin(), E2E.data() + r.end(), INVALID);
+  });
   std::vector<std::atomic<uint8_t>> badVertex(nv);
   const uint32_t blockSize = 1u << shift;
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, blocks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
@@ -199,7 +231,18 @@ void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, V
       }
     }
   });
-  for (uint32_t v = 0; v < nv; ++v) nonManifold[v] = badVertex[v].load(std::memory_order_relaxed) != 0;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, nv, 1u << 16), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t v = r.begin(); v != r.end(); ++v) nonManifold[v] = badVertex[v].load(std::memory_order_relaxed) != 0;
+  });
+}
+
+} // namespace
+
+void build_opposite_edges(const MatrixXu& F, const MatrixXf& V, VectorXu& E2E, VectorXb& nonManifold) {
+  const uint32_t nv = uint32_t(V.cols());
+  if (F.rows() == 3) pairEdgesByLowerEnd<3>(F, nv, E2E, nonManifold);
+  else if (F.rows() == 4) pairEdgesByLowerEnd<4>(F, nv, E2E, nonManifold);
+  else pairEdgesByLowerEnd<0>(F, nv, E2E, nonManifold);
 }
 
 void build_dedge(const MatrixXu& F, const MatrixXf& V, VectorXu& V2E, VectorXu& E2E,

@@ -219,6 +219,70 @@ TEST(Bvh, SameTreeOnAnyThreadCount) {
   }
 }
 
+// Triangle trees (and a point tree with many equal keys) built on 1, 2, 4
+// and 7 threads: the binned splits run as tasks over chunks, and the serial
+// subtrees are collected per thread, yet the nodes, their order and the
+// primitive order are the same.
+TEST(Bvh, TreesAreTheSameOnAnyThreadCount) {
+  std::vector<remesher_test::Mesh> inputs;
+  {
+    // Small random triangles, a tenth of them repeated: equal keys.
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    remesher_test::Mesh soup{MatrixXu(3, 20000), MatrixXf(3, 60000)};
+    for (uint32_t f = 0; f < 20000; ++f) {
+      const Vector3f c(u(rng), u(rng), u(rng));
+      for (uint32_t k = 0; k < 3; ++k) {
+        soup.V.col(3 * f + k) = c + 0.02f * Vector3f(u(rng), u(rng), u(rng));
+        soup.F(k, f) = f % 10 == 9 ? soup.F(k, f - 1) : 3 * f + k;
+      }
+    }
+    inputs.push_back(soup);
+  }
+  inputs.push_back(remesher_test::grid(100));
+  inputs.push_back(remesher_test::torus(100, 60));
+  {
+    // Points of a lattice, each twice.
+    remesher_test::Mesh lattice{MatrixXu(3, 0), MatrixXf(3, 2 * 27 * 27 * 27)};
+    for (uint32_t i = 0; i < 2 * 27 * 27 * 27; ++i) {
+      const uint32_t j = i % (27 * 27 * 27);
+      lattice.V.col(i) = Vector3f(float(j % 27), float(j / 27 % 27), float(j / 729));
+    }
+    inputs.push_back(lattice);
+  }
+  for (const remesher_test::Mesh& input : inputs) {
+    SCOPED_TRACE(testing::Message() << input.F.cols() << " faces, " << input.V.cols() << " vertices");
+    const MatrixXf N = Vector3f::UnitZ().replicate(1, input.V.cols());
+    const AABB box = compute_mesh_stats(input.F, input.V).bounds;
+    std::vector<BVHTreeNode> nodes;
+    std::vector<uint32_t> indices;
+    float radius = 0.0f;
+    for (int threads : {1, 2, 4, 7}) {
+      SCOPED_TRACE(threads);
+      tbb::global_control c(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      BVH bvh(&input.F, &input.V, &N, box);
+      bvh.build();
+      if (threads == 1) {
+        checkTree(bvh, input.V, input.F.size() == 0);
+        nodes = bvh.nodes();
+        indices = bvh.primIndices();
+        radius = bvh.diskRadius;
+        continue;
+      }
+      EXPECT_EQ(bvh.diskRadius, radius);
+      ASSERT_EQ(bvh.primIndices(), indices);
+      ASSERT_EQ(bvh.nodes().size(), nodes.size());
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        const BVHTreeNode& a = bvh.nodes()[i];
+        ASSERT_EQ(a.header, nodes[i].header) << "node " << i;
+        ASSERT_EQ(a.link, nodes[i].link) << "node " << i;
+        ASSERT_EQ(a.box.min, nodes[i].box.min) << "node " << i;
+        ASSERT_EQ(a.box.max, nodes[i].box.max) << "node " << i;
+      }
+    }
+  }
+}
+
 TEST(Bvh, DeepTreesKeepExactQueries) {
   // Points spaced by a growing factor make a chain-like tree: every split
   // peels a few points off the far end.
@@ -259,54 +323,61 @@ TEST(Bvh, DeepTreesKeepExactQueries) {
 // (refitBoundingBoxes) or a new position matrix (setPositionMatrix, then a
 // refit), the proximity queries answer for the current values, as brute
 // force over them does.
+// Also on a cloud large enough for the refit to split its top subtrees into
+// tasks (sampled more sparsely there).
 TEST(Bvh, PointQueriesFollowChangedPositionsAndNormals) {
-  Cloud c(remesher_test::spherePoints(3000, 0.01f, 4));
-  BVH bvh(&c.F, &c.V, &c.N, c.box);
-  bvh.build();
-  MatrixXf flipped = c.N, moved = c.V * 0.5f;
-  for (Eigen::Index i = 0; i < flipped.cols(); i += 2) flipped.col(i) *= -1.0f;
-  enum class Change { Normals, InPlace, NewMatrix };
-  for (Change change : {Change::Normals, Change::InPlace, Change::NewMatrix}) {
-    SCOPED_TRACE(int(change));
-    const MatrixXf* V = &c.V;
-    if (change == Change::Normals) {
-      bvh.setNormalMatrix(&flipped);
-    } else if (change == Change::InPlace) {
-      c.V.row(0) *= 1.5f;
-      bvh.refitBoundingBoxes();
-    } else {
-      bvh.setPositionMatrix(&moved);
-      bvh.refitBoundingBoxes();
-      V = &moved;
-    }
-    const MatrixXf& N = flipped;
-    std::vector<std::pair<float, uint32_t>> list;
-    for (uint32_t i = 0; i < uint32_t(V->cols()); i += 7) {
-      const float radius = 0.2f;
-      std::vector<float> expected;
-      uint32_t nearest = INVALID;
-      float nearestDistance = std::numeric_limits<float>::infinity();
-      for (uint32_t j = 0; j < uint32_t(V->cols()); ++j) {
-        const float d = (V->col(j) - V->col(i)).squaredNorm();
-        if (d == 0.0f) continue;
-        if (d < nearestDistance) nearestDistance = d, nearest = j;
-        if (d < radius * radius && N.col(j).dot(N.col(i)) > std::cos(30.0f * float(M_PI) / 180.0f))
-          expected.push_back(d);
+  for (const uint32_t points : {3000u, 20000u}) {
+    SCOPED_TRACE(points);
+    const uint32_t stride = points > 3000 ? points / 150 : 7;
+    Cloud c(remesher_test::spherePoints(points, 0.01f, 4));
+    BVH bvh(&c.F, &c.V, &c.N, c.box);
+    bvh.build();
+    MatrixXf flipped = c.N, moved = c.V * 0.5f;
+    for (Eigen::Index i = 0; i < flipped.cols(); i += 2) flipped.col(i) *= -1.0f;
+    enum class Change { Normals, InPlace, NewMatrix };
+    for (Change change : {Change::Normals, Change::InPlace, Change::NewMatrix}) {
+      SCOPED_TRACE(int(change));
+      const MatrixXf* V = &c.V;
+      if (change == Change::Normals) {
+        bvh.setNormalMatrix(&flipped);
+      } else if (change == Change::InPlace) {
+        c.V.row(0) *= 1.5f;
+        bvh.refitBoundingBoxes();
+      } else {
+        bvh.setPositionMatrix(&moved);
+        bvh.refitBoundingBoxes();
+        V = &moved;
       }
-      std::sort(expected.begin(), expected.end());
-      expected.resize(std::min<size_t>(expected.size(), 8));
-      float r = radius;
-      bvh.findKNearest(V->col(i), N.col(i), 8, r, list, 30.0f);
-      std::vector<float> found;
-      for (const auto& [d, j] : list) found.push_back(d);
-      std::sort(found.begin(), found.end());
-      ASSERT_EQ(found.size(), expected.size()) << "point " << i;
-      for (size_t s = 0; s < found.size(); ++s) ASSERT_NEAR(found[s], expected[s], 1e-6f * expected[s]) << i;
-      float rr = std::numeric_limits<float>::infinity();
-      const uint32_t got = bvh.findNearest(V->col(i), rr);
-      ASSERT_NE(got, INVALID);
-      ASSERT_NEAR((V->col(got) - V->col(i)).squaredNorm(), nearestDistance, 1e-6f * nearestDistance)
-          << "point " << i << " nearest " << nearest;
+      const MatrixXf& N = flipped;
+      std::vector<std::pair<float, uint32_t>> list;
+      checkTree(bvh, *V, true);
+      for (uint32_t i = 0; i < uint32_t(V->cols()); i += stride) {
+        const float radius = 0.2f;
+        std::vector<float> expected;
+        uint32_t nearest = INVALID;
+        float nearestDistance = std::numeric_limits<float>::infinity();
+        for (uint32_t j = 0; j < uint32_t(V->cols()); ++j) {
+          const float d = (V->col(j) - V->col(i)).squaredNorm();
+          if (d == 0.0f) continue;
+          if (d < nearestDistance) nearestDistance = d, nearest = j;
+          if (d < radius * radius && N.col(j).dot(N.col(i)) > std::cos(30.0f * float(M_PI) / 180.0f))
+            expected.push_back(d);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.resize(std::min<size_t>(expected.size(), 8));
+        float r = radius;
+        bvh.findKNearest(V->col(i), N.col(i), 8, r, list, 30.0f);
+        std::vector<float> found;
+        for (const auto& [d, j] : list) found.push_back(d);
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found.size(), expected.size()) << "point " << i;
+        for (size_t s = 0; s < found.size(); ++s) ASSERT_NEAR(found[s], expected[s], 1e-6f * expected[s]) << i;
+        float rr = std::numeric_limits<float>::infinity();
+        const uint32_t got = bvh.findNearest(V->col(i), rr);
+        ASSERT_NE(got, INVALID);
+        ASSERT_NEAR((V->col(got) - V->col(i)).squaredNorm(), nearestDistance, 1e-6f * nearestDistance)
+            << "point " << i << " nearest " << nearest;
+      }
     }
   }
 }

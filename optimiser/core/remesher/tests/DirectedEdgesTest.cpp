@@ -165,7 +165,8 @@ TEST(DirectedEdges, GeneratedMeshesMatchOppositeHalfedges) {
 // The opposite edges alone give exactly the E2E and nonManifold of the full
 // build: on manifold meshes, on a shuffled quad grid, on soups full of
 // doubled and tripled edges, on a vertex of high valence, on degenerate
-// edges and on a mesh of more vertices than one filing block holds.
+// edges, on a mesh of more vertices than one filing block holds and on
+// meshes of more faces than one filing chunk holds.
 TEST(DirectedEdges, OppositeEdgesAloneEqualTheFullBuild) {
   std::vector<remesher_test::Mesh> meshes = {remesher_test::icosphere(3), remesher_test::torus(16, 12),
                                              remesher_test::grid(9)};
@@ -200,6 +201,25 @@ TEST(DirectedEdges, OppositeEdgesAloneEqualTheFullBuild) {
     meshes.push_back(soup);
   }
   {
+    // More faces than one filing chunk takes: a soup with doubled edges and a
+    // shuffled quad grid.
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<uint32_t> pick(0, 2999);
+    remesher_test::Mesh soup{MatrixXu(3, 20000), MatrixXf::Zero(3, 3000)};
+    for (Eigen::Index f = 0; f < soup.F.cols(); ++f) soup.F.col(f) << pick(rng), pick(rng), pick(rng);
+    meshes.push_back(soup);
+    const remesher_test::Mesh g = remesher_test::grid(90);
+    std::vector<uint32_t> order(89 * 89);
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(4));
+    remesher_test::Mesh quads{MatrixXu(4, Eigen::Index(order.size())), g.V};
+    for (uint32_t i = 0; i < order.size(); ++i) {
+      const uint32_t x = order[i] % 89, y = order[i] / 89, a = y * 90 + x;
+      quads.F.col(i) << a, a + 1, a + 91, a + 90;
+    }
+    meshes.push_back(quads);
+  }
+  {
     // A closed fan of 200 triangles round vertex 0, one spoke doubled.
     remesher_test::Mesh fan{MatrixXu(3, 201), MatrixXf::Zero(3, 201)};
     for (uint32_t i = 0; i < 200; ++i) fan.F.col(i) << 0, 1 + i, 1 + (i + 1) % 200;
@@ -221,13 +241,17 @@ TEST(DirectedEdges, OppositeEdgesAloneEqualTheFullBuild) {
       ASSERT_EQ(bool(nonManifold[v]), bool(d.nonManifold[v])) << "vertex " << v;
   }
 
-  MatrixXu F = faces({{0, 1, 7}});
-  VectorXu E2E;
-  VectorXb nonManifold;
-  try {
-    build_opposite_edges(F, MatrixXf::Zero(3, 7), E2E, nonManifold);
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Mesh data contains an out-of-bounds vertex reference!");
+  // A bad index in the first face, and in a face of a later filing chunk.
+  remesher_test::Mesh large = remesher_test::grid(120);
+  large.F(1, 20000) = uint32_t(large.V.cols());
+  for (const remesher_test::Mesh& bad : {remesher_test::Mesh{faces({{0, 1, 7}}), MatrixXf::Zero(3, 7)}, large}) {
+    VectorXu E2E;
+    VectorXb nonManifold;
+    try {
+      build_opposite_edges(bad.F, bad.V, E2E, nonManifold);
+      FAIL();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Mesh data contains an out-of-bounds vertex reference!");
+    }
   }
 }
