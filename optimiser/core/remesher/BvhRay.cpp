@@ -143,6 +143,15 @@ __attribute__((always_inline)) inline bool triangleHit(const Ray& ray, const Vec
   return true;
 }
 
+// The same test on a leaf-order copy of a triangle (its nine corner
+// coordinates in one record).
+template <typename LeafTriangle>
+__attribute__((always_inline)) inline bool leafTriangleHit(const Ray& ray, const LeafTriangle& triangle, float& t,
+                                                           std::pair<float, float>& uv) {
+  const float* q = triangle.corner;
+  return triangleHit(ray, Vector3f(q[0], q[1], q[2]), Vector3f(q[3], q[4], q[5]), Vector3f(q[6], q[7], q[8]), t, uv);
+}
+
 } // namespace
 
 bool BVH::rayIntersectTri(const Ray& ray, uint32_t face, float& t, std::pair<float, float>& uv) const {
@@ -377,12 +386,9 @@ bool BVH::rayIntersect(Ray ray, uint32_t& prim, float& t, std::pair<float, float
           visit(primIndices_[j]);
           continue;
         }
-        const float* q = triangles[j].corner;
         float hit = 0.0f;
         std::pair<float, float> coords;
-        if (triangleHit(ray, Vector3f(q[0], q[1], q[2]), Vector3f(q[3], q[4], q[5]), Vector3f(q[6], q[7], q[8]), hit,
-                        coords))
-          take(triangles[j].prim, hit, coords);
+        if (leafTriangleHit(ray, triangles[j], hit, coords)) take(triangles[j].prim, hit, coords);
       }
       return false;
     });
@@ -419,12 +425,9 @@ bool BVH::rayIntersect(Ray ray) const {
           if (visit(primIndices_[j])) return true;
           continue;
         }
-        const float* q = triangles[j].corner;
         float hit = 0.0f;
         std::pair<float, float> coords;
-        if (triangleHit(ray, Vector3f(q[0], q[1], q[2]), Vector3f(q[3], q[4], q[5]), Vector3f(q[6], q[7], q[8]), hit,
-                        coords))
-          return true;
+        if (leafTriangleHit(ray, triangles[j], hit, coords)) return true;
       }
       return false;
     });

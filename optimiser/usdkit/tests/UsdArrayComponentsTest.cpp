@@ -50,12 +50,18 @@ void expectSame(const UsdPrim& prim, const std::string& name, bool readable, con
     EXPECT_EQ(actual, expected) << name << " in " << encoding;
 }
 
-TEST(UsdArrayComponents, MatchTypedGetThenConvertingCopy) {
-    SdfLayerRefPtr text = SdfLayer::OpenFromMemory(std::string(kLayer), "components.usda");
-    ASSERT_TRUE(text);
+// A text layer and the crate layer its encoding gives.
+std::pair<SdfLayerRefPtr, SdfLayerRefPtr> textAndCrate(const std::string& text, const std::string& name) {
+    SdfLayerRefPtr source = SdfLayer::OpenFromMemory(text, name + ".usda");
+    if (!source) return {};
     std::string crateBytes;
-    ASSERT_TRUE(text->Encode("components.usdc", crateBytes));
-    SdfLayerRefPtr crate = SdfLayer::OpenFromMemory(crateBytes, "components.usdc");
+    if (!source->Encode(name + ".usdc", crateBytes)) return {source, nullptr};
+    return {source, SdfLayer::OpenFromMemory(crateBytes, name + ".usdc")};
+}
+
+TEST(UsdArrayComponents, MatchTypedGetThenConvertingCopy) {
+    const auto [text, crate] = textAndCrate(kLayer, "components");
+    ASSERT_TRUE(text);
     ASSERT_TRUE(crate);
     for (const auto& [encoding, layer] : {std::pair{"usda", text}, std::pair{"usdc", crate}}) {
         UsdStageRefPtr stage = UsdStage::Open(layer);
@@ -122,11 +128,8 @@ def Mesh "M"
     quath[] halfRotations = [(1, 0, 0, 0), (0.5, 0.5, 0.5, 0.5)]
 }
 )";
-    SdfLayerRefPtr source = SdfLayer::OpenFromMemory(text, "stored.usda");
+    const auto [source, crate] = textAndCrate(text, "stored");
     ASSERT_TRUE(source);
-    std::string crateBytes;
-    ASSERT_TRUE(source->Encode("stored.usdc", crateBytes));
-    SdfLayerRefPtr crate = SdfLayer::OpenFromMemory(crateBytes, "stored.usdc");
     ASSERT_TRUE(crate);
     int ints = 0, floats = 0;
     for (const auto& [path, spec] : crate->specs()) {
@@ -221,11 +224,8 @@ def Xform "X"
     quatd[] rotations = [(0.70710678118654752, 0, 0.70710678118654757, 1e-300)]
 }
 )";
-    SdfLayerRefPtr source = SdfLayer::OpenFromMemory(text, "quats.usda");
+    const auto [source, crate] = textAndCrate(text, "quats");
     ASSERT_TRUE(source);
-    std::string crateBytes;
-    ASSERT_TRUE(source->Encode("quats.usdc", crateBytes));
-    SdfLayerRefPtr crate = SdfLayer::OpenFromMemory(crateBytes, "quats.usdc");
     ASSERT_TRUE(crate);
     const std::vector<double> expected{0.70710678118654752, 0.0, 0.70710678118654757, 1e-300};
     for (const auto& [encoding, layer] : {std::pair{"usda", source}, std::pair{"usdc", crate}}) {
