@@ -800,10 +800,6 @@ private:
 
 } // namespace
 
-bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error) {
-    return readUsdcLayer(data, size, layer, error, nullptr);
-}
-
 bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error,
                    std::shared_ptr<const void> owner) {
     try {

@@ -119,11 +119,10 @@ private:
 // The encodings. Readers report nothing; they return false with the reason.
 bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error);
 std::string writeUsdaLayer(const SdfLayer& layer);
-bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error);
 // With owner keeping the bytes alive and unchanged, number arrays may be kept
 // in place instead of copied (see SdfLayer::OpenFromMemory).
 bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error,
-                   std::shared_ptr<const void> owner);
+                   std::shared_ptr<const void> owner = nullptr);
 bool writeUsdcLayer(const SdfLayer& layer, std::string& out, std::string& error);
 
 // The format identifiers.

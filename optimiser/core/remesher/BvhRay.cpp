@@ -361,8 +361,6 @@ bool BVH::rayIntersect(Ray ray, uint32_t& prim, float& t, std::pair<float, float
   t = std::numeric_limits<float>::infinity();
   bool found = false;
   if (isTriangleMode()) {
-    const MatrixXu& F = *faceMatrix_;
-    const MatrixXf& V = *positionMatrix_;
     const auto take = [&](uint32_t p, float hit, const std::pair<float, float>& coords) {
       prim = p;
       ray.tMax = t = hit;
@@ -372,7 +370,7 @@ bool BVH::rayIntersect(Ray ray, uint32_t& prim, float& t, std::pair<float, float
     const auto visit = [&](uint32_t p) {
       float hit = 0.0f;
       std::pair<float, float> coords;
-      if (triangleHit(ray, V.col(F(0, p)), V.col(F(1, p)), V.col(F(2, p)), hit, coords)) take(p, hit, coords);
+      if (rayIntersectTri(ray, p, hit, coords)) take(p, hit, coords);
       return false;
     };
     if (!hasRayBlocks()) {
@@ -410,12 +408,10 @@ bool BVH::rayIntersect(Ray ray, uint32_t& prim, float& t, std::pair<float, float
 bool BVH::rayIntersect(Ray ray) const {
   if (nodes_.empty()) return false;
   if (isTriangleMode()) {
-    const MatrixXu& F = *faceMatrix_;
-    const MatrixXf& V = *positionMatrix_;
     const auto visit = [&](uint32_t p) {
       float hit = 0.0f;
       std::pair<float, float> coords;
-      return triangleHit(ray, V.col(F(0, p)), V.col(F(1, p)), V.col(F(2, p)), hit, coords);
+      return rayIntersectTri(ray, p, hit, coords);
     };
     if (!hasRayBlocks()) return walkRay(ray, visit);
     const LeafTriangle* const triangles = leafTriangles();
