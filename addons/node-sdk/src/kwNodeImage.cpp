@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/kwNodePixels.h"
+
 namespace kwNode {
 namespace {
 
@@ -29,16 +31,8 @@ NAN_METHOD(copyToBuffer) {
     kwImageWrapper_CopyToBuffer(image, target, static_cast<uint32_t>(pixels * 4));
   } else if (bytesPerPixel == 3 || bytesPerPixel == 1) {
     std::vector<uint8_t> source(pixels * bytesPerPixel);
-    if (!source.empty() && kwImageWrapper_CopyToBuffer(image, source.data(), static_cast<uint32_t>(source.size()))) {
-      for (uint64_t i = 0; i < pixels; ++i) {
-        const uint8_t* in = &source[i * bytesPerPixel];
-        uint8_t* out = &target[i * 4];
-        out[0] = in[0];
-        out[1] = bytesPerPixel == 3 ? in[1] : in[0];
-        out[2] = bytesPerPixel == 3 ? in[2] : in[0];
-        out[3] = 255;
-      }
-    }
+    if (!source.empty() && kwImageWrapper_CopyToBuffer(image, source.data(), static_cast<uint32_t>(source.size())))
+      expandToRgba(source.data(), bytesPerPixel, pixels, target);
   }
   v8::Local<v8::Uint8Array> result = node::Buffer::New(v8::Isolate::GetCurrent(), arrayBuffer, 0, capacity)
                                          .ToLocalChecked();

@@ -1,11 +1,14 @@
-// The command texts of the Node add-on's Worker and its log-line queue.
+// The command texts of the Node add-on's Worker, its log-line queue and the
+// RGBA expansion of its images.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "commands/kwNodeCommands.h"
 #include "commands/kwNodeLogQueue.h"
+#include "commands/kwNodePixels.h"
 
 namespace {
 
@@ -49,6 +52,30 @@ TEST(NodeCommands, FormatsInitPoseNumbersWithSixSignificantDigits) {
   } cases[] = {{123456789.0, "1.23457e+08"}, {0.00001234, "1.234e-05"}, {0.0001, "0.0001"},
                {999999.0, "999999"},        {1e6, "1e+06"},            {-2.5, "-2.5"}};
   for (const Case& c : cases) EXPECT_EQ(kwNode::formatNumber(c.value), c.text);
+}
+
+TEST(NodePixels, ExpandsRgbAndGreyToRgbaWithOpaqueAlpha) {
+  struct Case {
+    const char* name;
+    uint32_t bytesPerPixel;
+    std::vector<uint8_t> source;
+    std::vector<uint8_t> rgba;  // empty: refused, nothing written
+  } cases[] = {
+      {"RGB 2 x 1", 3, {10, 20, 30, 40, 50, 60}, {10, 20, 30, 255, 40, 50, 60, 255}},
+      {"grey 2 x 1", 1, {7, 200}, {7, 7, 7, 255, 200, 200, 200, 255}},
+      {"grey, no pixels", 1, {}, {}},
+      {"16-bit grey", 2, {1, 2, 3, 4}, {}},
+  };
+  for (const Case& c : cases) {
+    const uint64_t pixels = c.source.size() / c.bytesPerPixel;
+    // One pixel more than needed, to show nothing is written past the pixels.
+    std::vector<uint8_t> target(pixels * 4 + 4, 0xAB);
+    const bool expanded = kwNode::expandToRgba(c.source.data(), c.bytesPerPixel, pixels, target.data());
+    EXPECT_EQ(expanded, c.bytesPerPixel != 2) << c.name;
+    std::vector<uint8_t> expected = c.rgba;
+    expected.resize(target.size(), 0xAB);
+    EXPECT_EQ(target, expected) << c.name;
+  }
 }
 
 TEST(NodeLogQueue, KeepsOrderAndReplacesLinesPastTheBoundByOneCount) {
