@@ -165,10 +165,16 @@ bool parseSimulatedDescription(const std::string& text, SimulatedDescription* ou
   }
   const Json::Value& f = root["fail"];
   const Json::Value& defects = root["defects"];
+  if (const Json::Value& starts = f["start"]; starts.isInt()) {
+    if (starts.asInt() < 0 || starts.asInt() > 1000)
+      return fail(error, "\"start\" must be a boolean or a count from 0 to 1000");
+    d.failedStarts = starts.asInt();
+  } else if (!readFlag(f, "start", &d.failStart, error)) {
+    return false;
+  }
   if (!readFlag(f, "open", &d.failOpen, error) || !readFlag(f, "serialNumber", &d.failSerialNumber, error) ||
-      !readFlag(f, "start", &d.failStart, error) || !readFlag(f, "calibration", &d.failCalibration, error) ||
-      !readFlag(f, "capture", &d.failCapture, error) || !readFlag(defects, "colourStride", &d.defectColourStride, error) ||
-      !readFlag(defects, "depthSize", &d.defectDepthSize, error) ||
+      !readFlag(f, "calibration", &d.failCalibration, error) || !readFlag(f, "capture", &d.failCapture, error) ||
+      !readFlag(defects, "colourStride", &d.defectColourStride, error) || !readFlag(defects, "depthSize", &d.defectDepthSize, error) ||
       !readFlag(defects, "infraredSize", &d.defectInfraredSize, error))
     return false;
   *out = std::move(d);
@@ -351,7 +357,8 @@ class SimulatedDevice : public Device {
   }
 
   Result startCameras(const Configuration& configuration) override {
-    if (source_->description.failStart) {
+    if (source_->description.failStart || startsFailed_ < source_->description.failedStarts) {
+      ++startsFailed_;
       Backend::emitDebugMessage(LevelError, __FILE__, __LINE__, "simulated device: the cameras do not start");
       return Failed;
     }
@@ -472,6 +479,7 @@ class SimulatedDevice : public Device {
   std::vector<std::unique_ptr<SimulatedCapture>> cache_;
   Configuration configuration_;
   bool started_ = false;
+  int startsFailed_ = 0;
   int frame_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };

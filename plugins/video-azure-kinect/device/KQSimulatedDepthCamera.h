@@ -17,6 +17,8 @@
 //    "loop": true, "frameIntervalMs": 0,
 //    "fail": {"open": false, "serialNumber": false, "start": false, "calibration": false, "capture": false},
 //    "defects": {"colourStride": false, "depthSize": false, "infraredSize": false}}
+// "fail": {"start"} may also be a count from 0 to 1000: the first starts of
+// each opened device fail, later ones succeed (a retried start).
 // Only "calibrations" is required. "defects" hand out buffers that fail the
 // consumer's checks: a colour stride below the row's bytes, depth and
 // infrared buffers shorter than stride x rows.
@@ -45,6 +47,7 @@ struct SimulatedDescription {
   bool loop = true;
   int frameIntervalMs = 0;
   bool failOpen = false, failSerialNumber = false, failStart = false, failCalibration = false, failCapture = false;
+  int failedStarts = 0;  // with failStart false: this many first starts of an opened device fail
   bool defectColourStride = false, defectDepthSize = false, defectInfraredSize = false;
 };
 

@@ -208,11 +208,17 @@ TEST(AzureKinectAction, TimeoutKeepsImagesAndRefreshesTheCalibration) {
   auto image = scope.dataSet->get<KRV::ImageRGB>("CurrentImageRGB");
   const std::vector<uint8_t> before(static_cast<uint8_t*>(image->getData()),
                                     static_cast<uint8_t*>(image->getData()) + 1280 * 720 * 3);
-  scope.dataSet->erase("IntrinsicDataDepth");
+  for (const char* key : {"IntrinsicData", "IntrinsicDataDepth", "ExtrinsicDepthFromColor"}) scope.dataSet->erase(key);
   LogRecorder log;
   EXPECT_FALSE(action.apply(scope));
   EXPECT_TRUE(log.contains("VideoSourceAzureKinectAction::apply: Timeout"));
-  EXPECT_TRUE(scope.dataSet->get<KRV::IntrinsicDataPerspective>("IntrinsicDataDepth"));
+  auto colour = scope.dataSet->get<KRV::IntrinsicDataPerspective>("IntrinsicData");
+  auto depth = scope.dataSet->get<KRV::IntrinsicDataPerspective>("IntrinsicDataDepth");
+  auto transform = scope.dataSet->get<KRV::ExtrinsicData>("ExtrinsicDepthFromColor");
+  ASSERT_TRUE(colour && depth && transform);
+  EXPECT_EQ(colour->getIntrinsicData().getWidth(), 1280u);
+  EXPECT_EQ(depth->getIntrinsicData().getWidth(), 640u);
+  EXPECT_NEAR(transform->getT()[0], -0.032, 1e-7);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), static_cast<uint8_t*>(image->getData())));
 }
 
@@ -247,6 +253,57 @@ TEST(AzureKinectAction, ChangedAttributesRestartTheCameraUnitDoesNot) {
   ASSERT_TRUE(action.apply(scope));
   EXPECT_EQ(scope.dataSet->get<KRV::ImageRGB>("CurrentImageRGB")->getWidth(), 1920u);
   EXPECT_FALSE(action.configurationChanged());
+}
+
+// A restart is seen in the frames: the synthetic gradient moves a pixel a
+// frame from the start of the cameras. The second device cannot be opened,
+// so a re-open of "Unit" 1 would fail the apply.
+TEST(AzureKinectAction, FramerateRestartsTheCamerasOnTheDeviceKeptOpen) {
+  KQTest::FolderOptions unopenable;
+  unopenable.extra["fail"]["open"] = true;
+  useDevices("synthetic:A:" + KQTest::writeDeviceFolder(unopenable));
+  VideoSourceAzureKinectAction action;
+  KRV::ActionScope scope = newScope();
+  const auto pixels = [&] {
+    auto image = scope.dataSet->get<KRV::ImageRGB>("CurrentImageRGB");
+    const uint8_t* data = static_cast<const uint8_t*>(image->getData());
+    return std::vector<uint8_t>(data, data + image->getWidth() * image->getHeight() * 3);
+  };
+  ASSERT_TRUE(action.apply(scope));
+  const std::vector<uint8_t> first = pixels();
+  ASSERT_TRUE(action.apply(scope));
+  ASSERT_NE(pixels(), first) << "the synthetic frames move";
+  LogRecorder log;
+  ASSERT_TRUE(action.getAttributes().setAttributeS("Unit", "1"));
+  ASSERT_TRUE(action.getAttributes().setAttributeS("Framerate", "15FPS"));
+  EXPECT_TRUE(action.configurationChanged());
+  ASSERT_TRUE(action.apply(scope));
+  EXPECT_EQ(pixels(), first) << "the cameras were not restarted";
+  EXPECT_FALSE(action.configurationChanged());
+  EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+}
+
+// After a failed start the action is not initialised: the next apply starts
+// the cameras again, on the device it keeps open.
+TEST(AzureKinectAction, AFailedStartIsTriedAgainAtTheNextApply) {
+  const std::string message = "VideoSourceAzureKinectAction::init: Failed to start device";
+  struct Case {
+    Json::Value failStart;  // true: every start fails; a count: the first ones
+    bool results[3];
+    int messages;
+  } cases[] = {{1, {false, true, true}, 1}, {2, {false, false, true}, 2}, {true, {false, false, false}, 3}};
+  for (const Case& c : cases) {
+    KQTest::FolderOptions options;
+    options.extra["fail"]["start"] = c.failStart;
+    useDevices(KQTest::writeDeviceFolder(options));
+    VideoSourceAzureKinectAction action;
+    KRV::ActionScope scope = newScope();
+    LogRecorder log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(action.apply(scope), c.results[i]) << c.failStart.toStyledString() << " apply " << i;
+    EXPECT_EQ(count(log.errors(), message), c.messages) << c.failStart.toStyledString();
+    EXPECT_EQ(count(log.errors(), "Failed to open device"), 0);
+    if (c.results[2]) EXPECT_EQ(scope.dataSet->get<KRV::ImageRGB>("CurrentImageRGB")->getWidth(), 1280u);
+  }
 }
 
 TEST(AzureKinectAction, DepthEngineMessageThroughTheHandlerHook) {
@@ -390,6 +447,9 @@ TEST(AzureKinectSimulatedDevice, DescriptionsOutsideTheLimitsAreRefused) {
     bool accepted;
   } cases[] = {
       {mode(camera), true},
+      {mode(camera).insert(1, R"("fail": {"start": 3}, )"), true},
+      {mode(camera).insert(1, R"("fail": {"start": 1001}, )"), false},
+      {mode(camera).insert(1, R"("fail": {"start": "once"}, )"), false},
       {mode(R"({"width": 0, "height": 48, "fx": 50, "fy": 50})"), false},
       {mode(R"({"width": 16385, "height": 48, "fx": 50, "fy": 50})"), false},
       {mode(R"({"width": 64, "height": 48, "fx": 0, "fy": 50})"), false},
