@@ -2,7 +2,10 @@
 // The data classes on the demo's first frames.
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const support = require('./support');
 
 const sdk = support.load();
@@ -67,6 +70,29 @@ test('Intrinsic getters and the projection matrix', () => {
   // The frustum of a centred camera on a screen of the image's size: 2 fx, 2 fy.
   assert.ok(Math.abs(m[0] - 2 * 1.14) < 1e-4 && Math.abs(m[5] - 2 * 1.52) < 1e-4, JSON.stringify(m));
   assert.strictEqual(m[11], -1);
+});
+
+test('the projection matrix equals the C interface\'s for the same intrinsics', () => {
+  // near, far, screen width, screen height; negative planes take the C
+  // interface's defaults; a zero screen side or far == near fail there.
+  const screens = [[0.1, 1000, 640, 480], [0.5, 50, 1280, 720], [1, 100, 480, 640], [-1, -1, 640, 480],
+    [0.1, 1000, 0, 480], [2, 2, 640, 480]];
+  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kwNodeSDK-')), 'frame0.raw');
+  const lines = execFileSync(support.config.frameDump, [configUri, out, ...screens.flat().map(String)],
+    { encoding: 'utf8' }).trim().split('\n');
+  fs.rmSync(path.dirname(out), { recursive: true });
+  assert.strictEqual(lines.length, 1 + screens.length, lines.join('\n'));
+  screens.forEach((screen, i) => {
+    const got = frames[0].intrinsic.getProjectionMatrix(...screen);
+    const line = lines[1 + i];
+    if (line === 'none') {
+      assert.strictEqual(got, undefined, `screen ${screen}`);
+      return;
+    }
+    // The C side's floats printed with nine digits read back exactly.
+    assert.deepStrictEqual(got, line.split(' ').map((v) => Math.fround(Number(v))), `screen ${screen}`);
+  });
+  assert.ok(lines.slice(1).filter((l) => l === 'none').length === 2, 'both degenerate screens fail');
 });
 
 test('instances made by JavaScript have no handle', () => {
