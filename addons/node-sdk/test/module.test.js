@@ -36,16 +36,26 @@ test('setupTracking wants a function, makes the Worker and calls the function be
 });
 
 test('setupTrackingSimple makes a synchronous Worker only for true', () => {
-  const cases = [['true', 'Creating new worker with synced:1'], ['1', null], ['', null], ['false', 'Creating new worker with synced:0']];
-  for (const [argument, line] of cases) {
+  // argument, printed line, worker threads a started tracker adds
+  const cases = [['true', 'Creating new worker with synced:1', 0], ['1', null, 1], ['', null, 1],
+    ['false', 'Creating new worker with synced:0', 1]];
+  for (const [argument, line, workerThreads] of cases) {
     const { stdout } = support.runChild(`
+      const threads = () => require('node:fs').readdirSync('/proc/self/task').length;
+      const before = threads();
       const w = sdk.setupTrackingSimple(${argument});
       console.log('isWorker', w instanceof sdk.Worker);
       // A threaded worker ignores runTrackingOnce; a synchronous one steps (and logs nothing).
-      w.runTrackingOnce();`);
+      w.runTrackingOnce();
+      // Starting a tracker starts the thread of a threaded worker only.
+      const config = { type: 'KorvelleTrackerConfig', version: 1, tracker: { type: 'eventTestTracker', version: 1 } };
+      w.createTrackerFromString(JSON.stringify(config), '/tmp/eventTest.json', () => {});
+      console.log('workerThreads', threads() - before);
+      w.stop();`);
     const created = stdout.split('\n').filter((l) => l.startsWith('Creating new worker'));
     assert.deepStrictEqual(created, line ? [line] : [], argument);
     assert.match(stdout, /isWorker true/);
+    assert.match(stdout, new RegExp(`^workerThreads ${workerThreads}$`, 'm'), argument);
   }
 });
 
