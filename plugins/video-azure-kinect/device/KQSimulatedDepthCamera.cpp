@@ -15,6 +15,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "KQFrameHeader.h"
+
 namespace KQ::DepthCamera {
 
 void colourResolutionSize(int colourResolution, int* width, int* height) {
@@ -431,9 +433,10 @@ class SimulatedDevice : public Device {
     if (source_->folder.empty()) {
       synthetic(colourOn, depthOn, infraredOn, colour, depth, infrared);
     } else {
-      if (colourOn) colour = cv::imread(framePath(source_->folder, "colour", frame_), cv::IMREAD_COLOR);
-      if (depthOn) depth = cv::imread(framePath(source_->folder, "depth", frame_), cv::IMREAD_UNCHANGED);
-      if (infraredOn) infrared = cv::imread(framePath(source_->folder, "ir", frame_), cv::IMREAD_UNCHANGED);
+      if ((colourOn && !readFrame("colour", FrameKind::Colour, cv::IMREAD_COLOR, colour)) ||
+          (depthOn && !readFrame("depth", FrameKind::Grey16, cv::IMREAD_UNCHANGED, depth)) ||
+          (infraredOn && !readFrame("ir", FrameKind::Grey16, cv::IMREAD_UNCHANGED, infrared)))
+        return false;
       for (const cv::Mat* m : {&colour, &depth, &infrared})
         if (!m->empty() && (m->cols > kMaxImageSide || m->rows > kMaxImageSide)) return false;
       if ((!depth.empty() && depth.type() != CV_16UC1) || (!infrared.empty() && infrared.type() != CV_16UC1)) {
@@ -446,6 +449,21 @@ class SimulatedDevice : public Device {
                                                                  : bgraImage(colour, d.defectColourStride);
     if (!depth.empty()) capture.depth = grey16Image(depth, d.defectDepthSize);
     if (!infrared.empty()) capture.infrared = grey16Image(infrared, d.defectInfraredSize);
+    return true;
+  }
+
+  // Decodes the current frame of a kind once its header is checked: the
+  // decoder reserves the memory the header claims. A frame file that is not
+  // there leaves its part out of the capture.
+  bool readFrame(const char* kind, FrameKind frameKind, int flags, cv::Mat& out) {
+    const std::string path = framePath(source_->folder, kind, frame_);
+    if (!exists(path)) return true;
+    std::string error;
+    if (!readFrameHeaderFile(path, frameKind, nullptr, &error)) {
+      Backend::emitDebugMessage(LevelError, __FILE__, __LINE__, ("simulated device: " + error).c_str());
+      return false;
+    }
+    out = cv::imread(path, flags);
     return true;
   }
 

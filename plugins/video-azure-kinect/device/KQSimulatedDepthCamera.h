@@ -23,6 +23,10 @@
 // consumer's checks: a colour stride below the row's bytes, depth and
 // infrared buffers shorter than stride x rows.
 //
+// Each frame's PNG header is checked before the frame is decoded (sides of
+// 1 to kMaxImageSide, depth and infrared 16-bit grey); a frame that fails
+// fails its capture.
+//
 // Colour frames are given as NV12 or BGRA, as the started configuration
 // asks, with rows wider than the pixels (the stride is exercised); depth
 // and infrared as 16-bit buffers with their strides.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -386,6 +388,7 @@ TEST(AzureKinectNode, UndistortAddsTheUndistortionSteps) {
 // ---------------------------------------------------------------------------
 // The calibration conversions and the device description reader.
 
+#include "KQFrameHeader.h"
 #include "KQSimulatedDepthCamera.h"
 #include "DataBases/Camera/KRVLensDistortionPerspective.h"
 #include "Math/KRVRotationFunctions.h"
@@ -465,6 +468,102 @@ TEST(AzureKinectSimulatedDevice, DescriptionsOutsideTheLimitsAreRefused) {
     std::string error;
     EXPECT_EQ(DC::parseSimulatedDescription(c.text, &description, &error), c.accepted) << c.text.substr(0, 80);
     EXPECT_EQ(error.empty(), c.accepted) << error;
+  }
+}
+
+// The first 33 bytes of a PNG file: signature and image header chunk (its
+// checksum is not read).
+std::vector<uint8_t> pngHeader(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType) {
+  std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(v >> shift));
+  for (const uint8_t b : {bitDepth, colourType, uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0),
+                          uint8_t(0)})
+    bytes.push_back(b);
+  return bytes;
+}
+
+TEST(AzureKinectSimulatedDevice, FrameHeadersOutsideTheLimitsAreRefused) {
+  using DC::FrameKind;
+  std::vector<uint8_t> badSignature = pngHeader(64, 48, 8, 2), badChunk = pngHeader(64, 48, 8, 2);
+  badSignature[1] = 'J';
+  badChunk[11] = 12;
+  std::vector<uint8_t> cut = pngHeader(64, 48, 8, 2);
+  cut.resize(DC::kFrameHeaderBytes - 1);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    FrameKind kind;
+    bool accepted;
+  } cases[] = {
+      {"8-bit RGB colour", pngHeader(64, 48, 8, 2), FrameKind::Colour, true},
+      {"16-bit grey depth", pngHeader(640, 576, 16, 0), FrameKind::Grey16, true},
+      {"16-bit grey as colour", pngHeader(640, 576, 16, 0), FrameKind::Colour, true},
+      {"largest sides", pngHeader(16384, 16384, 8, 6), FrameKind::Colour, true},
+      {"8-bit RGB depth", pngHeader(640, 576, 8, 2), FrameKind::Grey16, false},
+      {"8-bit grey depth", pngHeader(640, 576, 8, 0), FrameKind::Grey16, false},
+      {"zero width", pngHeader(0, 48, 8, 2), FrameKind::Colour, false},
+      {"width past the limit", pngHeader(16385, 48, 8, 2), FrameKind::Colour, false},
+      {"height of 2^31", pngHeader(64, 0x80000000u, 16, 0), FrameKind::Grey16, false},
+      {"16-bit palette", pngHeader(64, 48, 16, 3), FrameKind::Colour, false},
+      {"unknown colour type", pngHeader(64, 48, 8, 5), FrameKind::Colour, false},
+      {"no PNG signature", badSignature, FrameKind::Colour, false},
+      {"no image header first", badChunk, FrameKind::Colour, false},
+      {"cut before the colour type", cut, FrameKind::Colour, false},
+      {"nothing", {}, FrameKind::Colour, false},
+  };
+  for (const Case& c : cases) {
+    DC::FrameHeader header;
+    std::string error;
+    EXPECT_EQ(DC::readFrameHeader(c.bytes.data(), c.bytes.size(), c.kind, &header, &error), c.accepted) << c.name;
+    EXPECT_EQ(error.empty(), c.accepted) << c.name << ": " << error;
+    if (c.accepted) EXPECT_GT(header.width * header.height, 0) << c.name;
+  }
+}
+
+void keepMessage(void* context, int, const char*, int, const char* message) {
+  static_cast<std::vector<std::string>*>(context)->push_back(message);
+}
+
+// A frame whose header claims sides past the limit fails its capture before
+// the decoder reserves memory for it; so does a depth frame of 8 bits.
+TEST(AzureKinectSimulatedDevice, CapturesOfFramesWithBadHeadersFail) {
+  KQTest::FolderOptions options;
+  options.frames = 1;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> spoil;
+    const char* message;
+  } cases[] = {
+      {"a huge depth frame",
+       [](const std::string& path) {
+         const std::vector<uint8_t> bytes = pngHeader(100000, 100000, 16, 0);
+         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+       },
+       "the frame's sides must be from 1 to 16384 pixels"},
+      {"an 8-bit depth frame",
+       [](const std::string& path) { cv::imwrite(path, cv::Mat(576, 640, CV_8UC1, cv::Scalar(7))); },
+       "depth and infrared frames must be 16-bit grey"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = KQTest::writeDeviceFolder(options);
+    c.spoil(folder + "/depth/frame00000.png");
+    std::unique_ptr<DC::Backend> devices = DC::makeSimulatedBackend(folder);
+    std::unique_ptr<DC::Device> device;
+    ASSERT_EQ(devices->open(0, &device), DC::Succeeded) << c.name;
+    DC::Configuration configuration = DC::disableAllConfiguration();
+    configuration.colourFormat = DC::FormatNv12;
+    configuration.colourResolution = DC::Res720P;
+    configuration.depthMode = DC::NfovUnbinned;
+    ASSERT_EQ(device->startCameras(configuration), DC::Succeeded) << c.name;
+    std::vector<std::string> messages;
+    devices->setDebugMessageHandler(keepMessage, &messages, DC::LevelError);
+    std::unique_ptr<DC::Capture> capture;
+    EXPECT_EQ(device->capture(0, &capture), DC::CaptureFailed) << c.name;
+    devices->setDebugMessageHandler(nullptr, nullptr, DC::LevelError);
+    ASSERT_EQ(messages.size(), 1u) << c.name;
+    EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("/depth/frame00000.png"), std::string::npos) << messages[0];
   }
 }
 
