@@ -364,6 +364,25 @@ TEST(AzureKinectNode, CalibratedDepthImagesShareTheDepthImage) {
   EXPECT_TRUE(node.getExtrinsicSLAM()->isValid());
 }
 
+// Without a "deviceID" (or with null) the node names the default camera and
+// its video source opens unit 0.
+TEST(AzureKinectNode, WithoutDeviceIDTheDefaultCameraAtUnitZero) {
+  registerPluginTypes();
+  useDevices("synthetic:000444:synthetic:000555");
+  Json::Value withNull;
+  withNull["deviceID"] = Json::Value();
+  for (const Json::Value& parameters : {Json::Value(), withNull}) {
+    KQ::DeviceAzureKinect_v1 node;
+    node.load(parameters);
+    ASSERT_TRUE(node.getDeviceInfo());
+    EXPECT_EQ(node.getDeviceInfo()->deviceID, "AzureKinectDefault");
+    EXPECT_EQ(node.getDeviceInfo()->cameraName, "AzureKinectDefault");
+    auto source = node.getActionScope().actionPipe->find("VideoSourceAzureKinectAction");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->getAttributes().getAttributeS("Unit"), "0");
+  }
+}
+
 TEST(AzureKinectNode, UndistortAddsTheUndistortionSteps) {
   registerPluginTypes();
   useDevices("synthetic:000444");
