@@ -63,13 +63,25 @@ test('names with quotes, backslashes and line feeds reach the tracker intact', (
   const w = sdk.setupTrackingSimple(true);
   w.createTracker('file:' + configPath, f);
   const name = 'odd "name" \\ with\nline';
+  const value = 'value "\\\n\t\u00e4\u0001';
+  // At DEBUG the worker logs each refused command's error, whose info names
+  // the attribute and the value as the tracker read them.
+  const lines = [];
+  w.registerLogCallback((line) => lines.push(line));
+  sdk.setLogLevel(3);
   let error;
-  w.setAttribute(name, 'value "\\\n');
+  w.setAttribute(name, value);
   w.getAttribute(name, (e) => { error = e; });
   w.synchronize();
   w.synchronize();
+  sdk.setLogLevel(2);
   assert.ok(error, 'the unknown attribute is refused');
   assert.ok(JSON.parse(error).info.includes(name), JSON.parse(error).info);
+  const refusals = lines.map((l) => /^DEBUG: Failed processing JsonCommand with error:\n([\s\S]*)$/.exec(l))
+    .filter(Boolean).map((m) => JSON.parse(m[1]));
+  const set = refusals.find((e) => e.commandName === 'setAttribute');
+  assert.ok(set, 'the setAttribute refusal is logged');
+  assert.ok(set.info.startsWith(`${name} :: ${value} :: `), JSON.stringify(set.info));
   w.stop();
 });
 
