@@ -85,6 +85,26 @@ test('names with quotes, backslashes and line feeds reach the tracker intact', (
   w.stop();
 });
 
+test('setInitPose sends its numbers with six significant digits', () => {
+  const w = sdk.setupTrackingSimple(true);
+  w.createTracker('file:' + configPath, f);
+  const lines = [];
+  w.registerLogCallback((line) => lines.push(line));
+  sdk.setLogLevel(3);
+  w.setInitPose([0, 0, 0.5], [0, 0, 0, 1]);
+  w.setInitPose([123456789, 0.00001234, -2.5], [0.1, 0.2, 0.3, 0.9]);
+  w.synchronize();
+  w.synchronize();
+  sdk.setLogLevel(2);
+  w.stop();
+  const sent = lines.filter((l) => l.includes('"setInitPose"')).map((l) => /Received JsonCommand: (.*)$/s.exec(l))
+    .filter(Boolean).map((m) => m[1]);
+  assert.deepStrictEqual(sent, [
+    '{ "name":"setInitPose","param": {"t": [0, 0, 0.5], "q": [0, 0, 0, 1]  } }',
+    '{ "name":"setInitPose","param": {"t": [1.23457e+08, 1.234e-05, -2.5], "q": [0.1, 0.2, 0.3, 0.9]  } }',
+  ]);
+});
+
 test('sendBinaryCommand copies its payload: the init data goes out and back in', () => {
   const w = sdk.setupTrackingSimple(true);
   w.createTracker('file:' + configPath, f);
