@@ -76,6 +76,48 @@ test('a function registered twice runs twice per event; answers pass their texts
   w.stop();
 });
 
+test('the answer handlers print their lines; a missing tracker answer text is an empty string', () => {
+  const { stdout, stderr, status } = support.runChild(`
+    const w = sdk.setupTrackingSimple(true);
+    const show = (tag) => (...args) => console.log(tag, JSON.stringify(args));
+    w.createTracker('file:/nonexistent/kwNodeSDK.json', show('FAILED'));
+    w.createTracker(${JSON.stringify(configUri)}, show('CREATED'));
+    w.registerLogCallback(() => {});
+    w.sendBinaryCommand('{"name":"getInitData"}', (answer, data) => console.log('BINARY', data.length));
+    w.synchronize();
+    w.synchronize();
+    sdk.setLogLevel(3);
+    w.sendCommand('{"name":"noSuchCommand"}', () => {});
+    sdk.setLogLevel(2);
+    w.stop();`);
+  assert.strictEqual(status, 0, stderr);
+  const dispatched = (tag) => {
+    const line = stdout.split('\n').find((l) => l.startsWith(tag + ' '));
+    assert.ok(line, tag);
+    const args = JSON.parse(line.slice(tag.length + 1));
+    const end = stdout.indexOf('Just after calling TrackerHandlerCallbackHandler..\n', stdout.indexOf(line));
+    const begin = stdout.lastIndexOf('Dispatching tracker handler callback callback...\n', end);
+    return { args, lines: stdout.slice(begin, end) };
+  };
+  const failed = dispatched('FAILED');
+  const [error, noAnswer] = failed.args;
+  assert.strictEqual(JSON.parse(error).commandName, 'createTracker');
+  assert.strictEqual(noAnswer, '');
+  assert.strictEqual(failed.lines, `Dispatching tracker handler callback callback...\n   ERROR:${error}\n   ERROR:${error}\n` +
+    `Just before calling TrackerHandlerCallbackHandler..\nFAILED ${JSON.stringify(failed.args)}\n`);
+  const created = dispatched('CREATED');
+  const [noError, answer] = created.args;
+  assert.strictEqual(noError, '');
+  assert.ok(answer.length > 0);
+  assert.strictEqual(created.lines, `Dispatching tracker handler callback callback...\n   DATA:${answer}\n   DATA:${answer}\n` +
+    `Just before calling TrackerHandlerCallbackHandler..\nCREATED ${JSON.stringify(created.args)}\n`);
+  const bytes = Number(/^BINARY (\d+)$/m.exec(stdout)[1]);
+  assert.ok(bytes > 0);
+  assert.match(stdout, new RegExp(`^Got object with ${bytes} bytes\nBINARY ${bytes}$`, 'm'));
+  // A line logged on the JavaScript thread is printed and delivered at once.
+  assert.match(stdout, /^LogCallbackHandler:DEBUG: Received JsonCommand: \{"name":"noSuchCommand"\}$/m);
+});
+
 test('log lines of a threaded worker reach the log function at the next pump, on the JavaScript thread', () => {
   const w = sdk.setupTrackingSimple(false);
   const lines = [];
