@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 #include <json/writer.h>
 #include <opencv2/imgcodecs.hpp>
@@ -12,6 +15,31 @@
 namespace KQTest {
 
 namespace {
+
+// The folders this program wrote, removed when it ends, so that test runs
+// leave no frames behind in the temporary folder.
+class WrittenFolders {
+ public:
+  ~WrittenFolders() {
+    for (const std::string& folder : folders_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+  void add(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.push_back(folder);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> folders_;
+};
+
+WrittenFolders& writtenFolders() {
+  static WrittenFolders folders;
+  return folders;
+}
 
 Json::Value camera(int width, int height, double f) {
   Json::Value c;
@@ -40,6 +68,7 @@ std::string writeDeviceFolder(const FolderOptions& o) {
   const char* made = mkdtemp(pattern);
   if (!made) throw std::runtime_error("mkdtemp failed");
   const std::string folder = made;
+  writtenFolders().add(folder);
   for (const char* kind : {"colour", "depth", "ir"}) mkdir((folder + "/" + kind).c_str(), 0755);
   Json::Value root = o.extra.isObject() ? o.extra : Json::Value(Json::objectValue);
   root["serialNumber"] = o.serial;

@@ -20,7 +20,8 @@ struct FolderOptions {
   Json::Value extra;  // members merged into device.json ("fail", "defects", ...)
 };
 
-/// A new folder under the system's temporary folder, holding one device.
+/// A new folder under the system's temporary folder, holding one device;
+/// it is removed when the program ends.
 std::string writeDeviceFolder(const FolderOptions& options);
 /// The colour frame i of a folder written with these options (BGR).
 void expectedColour(const FolderOptions& options, int frame, unsigned char* bgr);
