@@ -108,6 +108,54 @@ TEST(PackChartsHierarchical, OnlyChartsWithoutAreaAreDropped) {
     EXPECT_NEAR(box.maxV, 1 - 2.0 / 1024, 1e-12);
 }
 
+TEST(PackChartsHierarchical, TheFirstChartIsCentredInThePyramid) {
+    // Alone, a chart's cells sit in the middle of the pyramid (its mask's
+    // corner at half the side less half the mask, rounded down), also after
+    // the pyramid was enlarged for the long chart.
+    for (const double aspect : {1.0, 0.6, 3.0}) {
+        SCOPED_TRACE(aspect);
+        auto chart = test::rectangleChart(aspect, 1.0);
+        std::vector<Chart*> charts{chart.get()};
+        CellPyramid pyramid;
+        pyramid.build(256, 256);
+        packChartsHierarchical(charts, DoubleVector{aspect}, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+        ASSERT_EQ(charts.size(), 1u);
+        const int lastX = pyramid.widths[0] - 1, lastY = pyramid.heights[0] - 1;
+        EXPECT_LE(std::abs(pyramid.minX - (lastX - pyramid.maxX)), 2);
+        EXPECT_LE(std::abs(pyramid.minY - (lastY - pyramid.maxY)), 2);
+        EXPECT_GT(pyramid.maxX - pyramid.minX, 100);
+    }
+}
+
+TEST(PackChartsHierarchical, AChartLongerThanTwiceTheSideIsShrunkWithOneWarning) {
+    // t = sqrt(41 x 100 / 33), about 11.1: the 40 x 1 strip is shrunk to
+    // 2t / 1.01 of the square's side, the square keeps its size.
+    auto strip = test::rectangleChart(40.0, 1.0);
+    auto square = test::rectangleChart(1.0, 1.0);
+    std::vector<Chart*> charts{strip.get(), square.get()};
+    CellPyramid pyramid;
+    pyramid.build(256, 256);
+    test::CapturedCoreLog log(4);
+    packChartsHierarchical(charts, DoubleVector{40.0, 1.0}, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+    EXPECT_EQ(log.warnings(), "WARNING: Scaled stretched input chart to match atlas dimensions.\n");
+    ASSERT_EQ(charts.size(), 2u);
+    UVBox s, q;
+    uvBounds(strip->uvs, s);
+    uvBounds(square->uvs, q);
+    const bool alongU = s.maxU - s.minU > s.maxV - s.minV;
+    const double length = alongU ? s.maxU - s.minU : s.maxV - s.minV;
+    const double side = alongU ? q.maxU - q.minU : q.maxV - q.minV;
+    const double t = std::sqrt(41.0 * 3.0303030303030303);
+    EXPECT_NEAR(length / side, 2.0 * t / 1.01, 1e-9);
+    EXPECT_EQ(test::overlappingPairs(charts), 0u);
+    for (Chart* chart : charts) {
+        for (double value : chart->uvs) {
+            EXPECT_GE(value, 2.0 / 1024 - 1e-12);
+            EXPECT_LE(value, 1.0 - 2.0 / 1024 + 1e-12);
+        }
+    }
+}
+
 TEST(PackChartsHierarchical, AWideMarginPacksInSeconds) {
     // A margin of 0.3 grows every mask by 0.6 of the pyramid's side and
     // enlarges the pyramid twice; growing masks ring by ring and summing
