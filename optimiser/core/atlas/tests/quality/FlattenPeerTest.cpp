@@ -6,7 +6,7 @@
 // |ln area ratio| <= 1.1x, isometric distortion <= 1.1x), both measured by one
 // routine. Our methods flip no triangle and give every chart back with its
 // index arrays and UV count. Each fixture is its own case, so that CTest runs
-// them side by side; the sanitizer trees run the smallest cap only.
+// them side by side; the sanitizer trees skip them.
 #include <gtest/gtest.h>
 
 #include <CGAL/Polygon_mesh_processing/measure.h>
@@ -237,7 +237,9 @@ class FlattenAgainstPeer : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FlattenAgainstPeer, MethodsMeetTheirTargetsBesideCGAL) {
     const std::string name = GetParam();
-    if (kSanitized && name != "cap2k") GTEST_SKIP() << "optimised tree only";
+    // Under the sanitizers the peers take half a minute even on the smallest
+    // cap; the unit tests flatten caps and annuli there.
+    if (kSanitized) GTEST_SKIP() << "optimised tree only";
     const Fixture fixture = makeFixture(name);
     if (fixture.charts.empty()) GTEST_SKIP() << "npm bunny is not installed";
 
