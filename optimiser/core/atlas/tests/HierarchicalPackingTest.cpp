@@ -70,6 +70,48 @@ TEST(PackChartsHierarchical, ChartsLandInsideTheMarginWithoutOverlapOrMirroring)
     }
 }
 
+TEST(PackChartsHierarchical, MirroredVariantsAreWrittenBackReversedAsAWhole) {
+    // Right triangles with unequal legs, each split in two at its
+    // hypotenuse's midpoint: their mirror images are no turn of them, and
+    // with mirroring some of them are placed mirrored. Such a chart comes
+    // out reversed in every triangle; without mirroring none does.
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> leg(0.2, 1.0);
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror);
+        std::vector<std::unique_ptr<Chart>> owned;
+        std::vector<Chart*> charts;
+        DoubleVector areas;
+        random.seed(9);
+        for (int k = 0; k < 40; ++k) {
+            const double a = leg(random), b = 0.3 * leg(random);
+            auto chart = Chart::create();
+            chart->uvs = {0, 0, a, 0, 0, b, 0.5 * a, 0.5 * b};
+            chart->uvIndices = {0, 1, 3, 0, 3, 2};
+            chart->vertexIndices = chart->uvIndices;
+            areas.push_back(0.5 * a * b);
+            charts.push_back(chart.get());
+            owned.push_back(std::move(chart));
+        }
+        CellPyramid pyramid;
+        pyramid.build(256, 256);
+        packChartsHierarchical(charts, areas, mirror, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+        ASSERT_EQ(charts.size(), 40u);
+        int reversed = 0;
+        for (const Chart* chart : charts) {
+            const bool first = signedArea(*chart, 0) < 0.0;
+            EXPECT_EQ(signedArea(*chart, 1) < 0.0, first);
+            reversed += first ? 1 : 0;
+        }
+        if (mirror) {
+            EXPECT_GT(reversed, 0);
+        } else {
+            EXPECT_EQ(reversed, 0);
+        }
+        EXPECT_EQ(test::overlappingPairs(charts), 0u);
+    }
+}
+
 TEST(PackChartsHierarchical, ASmallPyramidGrowsWithOneLinePerDoubling) {
     test::ChartSet set = test::syntheticCharts(20, 2);
     CellPyramid pyramid;
