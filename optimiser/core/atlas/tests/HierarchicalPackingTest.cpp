@@ -153,7 +153,7 @@ TEST(PackChartsHierarchical, OnlyChartsWithoutAreaAreDropped) {
 TEST(PackChartsHierarchical, TheFirstChartIsCentredInThePyramid) {
     // Alone, a chart's cells sit in the middle of the pyramid (its mask's
     // corner at half the side less half the mask, rounded down), also after
-    // the pyramid was enlarged for the long chart.
+    // the pyramid was enlarged for the long chart (masks of odd sides too).
     for (const double aspect : {1.0, 0.6, 3.0}) {
         SCOPED_TRACE(aspect);
         auto chart = test::rectangleChart(aspect, 1.0);
@@ -162,9 +162,11 @@ TEST(PackChartsHierarchical, TheFirstChartIsCentredInThePyramid) {
         pyramid.build(256, 256);
         packChartsHierarchical(charts, DoubleVector{aspect}, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
         ASSERT_EQ(charts.size(), 1u);
-        const int lastX = pyramid.widths[0] - 1, lastY = pyramid.heights[0] - 1;
-        EXPECT_LE(std::abs(pyramid.minX - (lastX - pyramid.maxX)), 2);
-        EXPECT_LE(std::abs(pyramid.minY - (lastY - pyramid.maxY)), 2);
+        // The used box is the placed mask's: a 10 x 6 mask on 256 x 256
+        // lands at (123, 125).
+        const int w = pyramid.maxX - pyramid.minX + 1, h = pyramid.maxY - pyramid.minY + 1;
+        EXPECT_EQ(pyramid.minX, pyramid.widths[0] / 2 - w / 2);
+        EXPECT_EQ(pyramid.minY, pyramid.heights[0] / 2 - h / 2);
         EXPECT_GT(pyramid.maxX - pyramid.minX, 100);
     }
 }
