@@ -167,6 +167,22 @@ TEST(UnwrapConformal, ChartsItCannotFlattenReportACodeAndStayAsOnEntry) {
     }
 }
 
+TEST(UnwrapConformal, ALayoutThatCannotBeSolvedGivesCodeFourAndTheEntryUVs) {
+    // Collinear positions: the corner angles are 0, pi and 0, and the
+    // layout's law-of-sines rows divide by sin 0.
+    test::CapturedCoreLog log(3);
+    Chart chart;
+    chart.vertexIndices = {0, 1, 2};
+    chart.uvIndices = {0, 1, 2};
+    chart.uvs = {0.5, 1.5, 2.5, 3.5, 4.5, 5.5};
+    const Chart before = chart;
+    EXPECT_EQ(unwrapConformal(chart, DoubleVector{0, 0, 0, 1, 0, 0, 2, 0, 0}).code(), 4);
+    EXPECT_EQ(chart.vertexIndices, before.vertexIndices);
+    EXPECT_EQ(chart.uvIndices, before.uvIndices);
+    EXPECT_EQ(chart.uvs, before.uvs);
+    EXPECT_EQ(log.errors(), "ERROR: Unable to reconstruct angles.\n");
+}
+
 TEST(UnwrapConformal, PositionsThatAreNotNumbersNeverGiveSuchUVs) {
     test::CapturedCoreLog log(0);
     test::MeshChart mesh = test::sphereGrid(3, 1.0, 0.0, 0.0, 1);

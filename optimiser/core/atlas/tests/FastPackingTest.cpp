@@ -156,6 +156,53 @@ TEST(PackChartsFast, ManyChartsPackWithoutOverlapInTheUnitSquare) {
     EXPECT_EQ(progress.values.back(), 100.0);
 }
 
+TEST(PackChartsFast, FirstChartIsWrittenBackFromMinusThePaddingAndTiesKeepTheUnturnedVariant) {
+    // Two unit squares: the first is stamped at the atlas corner but
+    // recorded one padding up and left of it; the second lands right of it
+    // in row 0 (the right window is searched before the one below, which
+    // grows the box as much), unturned (its quarter turn costs as much).
+    // The two end one cell apart in v, a cell being 1 / sv of the layout
+    // before the write-back scales [lo - half gap, hi + half gap] to [0, 1].
+    auto first = test::rectangleChart(1.0, 1.0);
+    auto second = test::rectangleChart(1.0, 1.0, 4.0, 0.0);
+    std::vector<Chart*> charts{first.get(), second.get()};
+    packChartsFast(charts, DoubleVector{1.0, 1.0}, 2, 1024, nullptr, nullptr, 1.0);
+    ASSERT_EQ(charts, (std::vector<Chart*>{first.get(), second.get()})); // equal keys keep their order
+    const double sv = 510.0 / std::sqrt(2 * 1.6666666666666667);
+    UVBox a, b;
+    uvBounds(first->uvs, a);
+    uvBounds(second->uvs, b);
+    EXPECT_NEAR(b.minV - a.minV, 1.0 / (sv + 2.0), 1e-12);
+    EXPECT_NEAR(a.minV, 0.5 / (sv + 2.0), 1e-12);
+    EXPECT_GT(b.minU, a.maxU);
+    // Neither chart was turned: vertex 0 stays at its box's lower left
+    // corner, vertex 2 at the upper right.
+    for (const Chart* chart : charts) {
+        UVBox box;
+        uvBounds(chart->uvs, box);
+        EXPECT_NEAR(chart->uvs[0], box.minU, 1e-12);
+        EXPECT_NEAR(chart->uvs[1], box.minV, 1e-12);
+        EXPECT_NEAR(chart->uvs[4], box.maxU, 1e-12);
+        EXPECT_NEAR(chart->uvs[5], box.maxV, 1e-12);
+    }
+}
+
+TEST(PackChartsFast, ATinyAtlasDoublesRepeatedlyAndKeepsEveryPlacedChart) {
+    // An 8 x 8 atlas holds a few padded masks: the 40 charts need it doubled
+    // several times, and a doubling that lost placed cells would let later
+    // charts land on earlier ones.
+    test::ChartSet set = test::syntheticCharts(40, 5);
+    packChartsFast(set.charts, set.areas, 1, 8, nullptr, nullptr, 1.0);
+    ASSERT_EQ(set.charts.size(), 40u);
+    for (Chart* chart : set.charts) {
+        for (double value : chart->uvs) {
+            ASSERT_GE(value, 0.0);
+            ASSERT_LE(value, 1.0);
+        }
+    }
+    EXPECT_EQ(test::overlappingPairs(set.charts), 0u);
+}
+
 BitGrid solidMask(std::uint32_t w, std::uint32_t h) {
     BitGrid mask;
     mask.resize(w, h);

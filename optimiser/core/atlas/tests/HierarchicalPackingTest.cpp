@@ -70,6 +70,48 @@ TEST(PackChartsHierarchical, ChartsLandInsideTheMarginWithoutOverlapOrMirroring)
     }
 }
 
+TEST(PackChartsHierarchical, MirroredVariantsAreWrittenBackReversedAsAWhole) {
+    // Right triangles with unequal legs, each split in two at its
+    // hypotenuse's midpoint: their mirror images are no turn of them, and
+    // with mirroring some of them are placed mirrored. Such a chart comes
+    // out reversed in every triangle; without mirroring none does.
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> leg(0.2, 1.0);
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror);
+        std::vector<std::unique_ptr<Chart>> owned;
+        std::vector<Chart*> charts;
+        DoubleVector areas;
+        random.seed(9);
+        for (int k = 0; k < 40; ++k) {
+            const double a = leg(random), b = 0.3 * leg(random);
+            auto chart = Chart::create();
+            chart->uvs = {0, 0, a, 0, 0, b, 0.5 * a, 0.5 * b};
+            chart->uvIndices = {0, 1, 3, 0, 3, 2};
+            chart->vertexIndices = chart->uvIndices;
+            areas.push_back(0.5 * a * b);
+            charts.push_back(chart.get());
+            owned.push_back(std::move(chart));
+        }
+        CellPyramid pyramid;
+        pyramid.build(256, 256);
+        packChartsHierarchical(charts, areas, mirror, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+        ASSERT_EQ(charts.size(), 40u);
+        int reversed = 0;
+        for (const Chart* chart : charts) {
+            const bool first = signedArea(*chart, 0) < 0.0;
+            EXPECT_EQ(signedArea(*chart, 1) < 0.0, first);
+            reversed += first ? 1 : 0;
+        }
+        if (mirror) {
+            EXPECT_GT(reversed, 0);
+        } else {
+            EXPECT_EQ(reversed, 0);
+        }
+        EXPECT_EQ(test::overlappingPairs(charts), 0u);
+    }
+}
+
 TEST(PackChartsHierarchical, ASmallPyramidGrowsWithOneLinePerDoubling) {
     test::ChartSet set = test::syntheticCharts(20, 2);
     CellPyramid pyramid;
@@ -106,6 +148,56 @@ TEST(PackChartsHierarchical, OnlyChartsWithoutAreaAreDropped) {
     uvBounds(good->uvs, box);
     EXPECT_NEAR(box.minU, 2.0 / 1024, 1e-12);
     EXPECT_NEAR(box.maxV, 1 - 2.0 / 1024, 1e-12);
+}
+
+TEST(PackChartsHierarchical, TheFirstChartIsCentredInThePyramid) {
+    // Alone, a chart's cells sit in the middle of the pyramid (its mask's
+    // corner at half the side less half the mask, rounded down), also after
+    // the pyramid was enlarged for the long chart (masks of odd sides too).
+    for (const double aspect : {1.0, 0.6, 3.0}) {
+        SCOPED_TRACE(aspect);
+        auto chart = test::rectangleChart(aspect, 1.0);
+        std::vector<Chart*> charts{chart.get()};
+        CellPyramid pyramid;
+        pyramid.build(256, 256);
+        packChartsHierarchical(charts, DoubleVector{aspect}, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+        ASSERT_EQ(charts.size(), 1u);
+        // The used box is the placed mask's: a 10 x 6 mask on 256 x 256
+        // lands at (123, 125).
+        const int w = pyramid.maxX - pyramid.minX + 1, h = pyramid.maxY - pyramid.minY + 1;
+        EXPECT_EQ(pyramid.minX, pyramid.widths[0] / 2 - w / 2);
+        EXPECT_EQ(pyramid.minY, pyramid.heights[0] / 2 - h / 2);
+        EXPECT_GT(pyramid.maxX - pyramid.minX, 100);
+    }
+}
+
+TEST(PackChartsHierarchical, AChartLongerThanTwiceTheSideIsShrunkWithOneWarning) {
+    // t = sqrt(41 x 100 / 33), about 11.1: the 40 x 1 strip is shrunk to
+    // 2t / 1.01 of the square's side, the square keeps its size.
+    auto strip = test::rectangleChart(40.0, 1.0);
+    auto square = test::rectangleChart(1.0, 1.0);
+    std::vector<Chart*> charts{strip.get(), square.get()};
+    CellPyramid pyramid;
+    pyramid.build(256, 256);
+    test::CapturedCoreLog log(4);
+    packChartsHierarchical(charts, DoubleVector{40.0, 1.0}, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+    EXPECT_EQ(log.warnings(), "WARNING: Scaled stretched input chart to match atlas dimensions.\n");
+    ASSERT_EQ(charts.size(), 2u);
+    UVBox s, q;
+    uvBounds(strip->uvs, s);
+    uvBounds(square->uvs, q);
+    const bool alongU = s.maxU - s.minU > s.maxV - s.minV;
+    const double length = alongU ? s.maxU - s.minU : s.maxV - s.minV;
+    const double side = alongU ? q.maxU - q.minU : q.maxV - q.minV;
+    const double t = std::sqrt(41.0 * 3.0303030303030303);
+    EXPECT_NEAR(length / side, 2.0 * t / 1.01, 1e-9);
+    EXPECT_EQ(test::overlappingPairs(charts), 0u);
+    for (Chart* chart : charts) {
+        for (double value : chart->uvs) {
+            EXPECT_GE(value, 2.0 / 1024 - 1e-12);
+            EXPECT_LE(value, 1.0 - 2.0 / 1024 + 1e-12);
+        }
+    }
 }
 
 TEST(PackChartsHierarchical, AWideMarginPacksInSeconds) {

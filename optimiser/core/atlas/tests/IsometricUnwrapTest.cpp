@@ -133,6 +133,75 @@ TEST(RefineIsometric, WeightsAndScale) {
     }
 }
 
+// A flat strip of 2 x length unit squares (times size) whose start map bends
+// it into an arc of 3 rad: the iterations unbend it slowly.
+Grid bentStrip(int length, double size) {
+    Grid grid;
+    for (int j = 0; j <= 2; ++j) {
+        for (int i = 0; i <= length; ++i) {
+            grid.positions.push_back(size * i);
+            grid.positions.push_back(size * j);
+            grid.positions.push_back(0.0);
+            const double angle = 3.0 * i / length;
+            grid.chart.uvs.push_back((10.0 + j) * std::cos(angle));
+            grid.chart.uvs.push_back((10.0 + j) * std::sin(angle));
+        }
+    }
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < length; ++i) {
+            const std::uint32_t a = static_cast<std::uint32_t>(j * (length + 1) + i), b = a + 1,
+                                c = a + static_cast<std::uint32_t>(length) + 1, d = c + 1;
+            for (std::uint32_t v : {a, b, d, a, d, c}) {
+                grid.chart.vertexIndices.push_back(v);
+                grid.chart.uvIndices.push_back(v);
+            }
+        }
+    }
+    return grid;
+}
+
+TEST(RefineIsometric, IterationsStopAtTheCapWhileTheEnergyStillFalls) {
+    // At unit size the energy change falls below the tolerance after some
+    // hundreds of iterations; a thousand times larger, the energy is a
+    // million times larger and its change stays above the tolerance past
+    // the cap of 1,024 iterations.
+    struct Case {
+        double size;
+        bool capped;
+    };
+    for (const Case& c : {Case{1.0, false}, Case{1000.0, true}}) {
+        SCOPED_TRACE(c.size);
+        Grid grid = bentStrip(40, c.size);
+        IsometricRun run;
+        ASSERT_TRUE(refineIsometric(grid.chart, grid.positions, nullptr, 0.0, &run).ok());
+        if (c.capped) {
+            EXPECT_EQ(run.iterations, 1024);
+        } else {
+            EXPECT_GT(run.iterations, 100);
+            EXPECT_LT(run.iterations, 1024);
+        }
+        for (double value : grid.chart.uvs) {
+            ASSERT_GE(value, 0.0);
+            ASSERT_LE(value, 1.0);
+        }
+    }
+}
+
+TEST(RefineIsometric, AZeroEdgeIsLengthenedToATenMillionthOfThePerimeter) {
+    // Positions 0 and 1 coincide: the triangle is flattened with sides
+    // 2e-7, 1 and 1 and comes out as a rigid copy of that sliver.
+    Chart chart;
+    chart.vertexIndices = {0, 1, 2};
+    chart.uvIndices = {0, 1, 2};
+    chart.uvs = {0.0, 0.0, 1.0, 0.0, 0.5, 1.0};
+    const DoubleVector positions{0, 0, 0, 0, 0, 0, 0, 1, 0};
+    ASSERT_TRUE(refineIsometric(chart, positions, nullptr, 0.0).ok());
+    for (double value : chart.uvs) ASSERT_TRUE(std::isfinite(value));
+    const double side = uvDistance(chart, 1, 2);
+    EXPECT_NEAR(uvDistance(chart, 2, 0), side, 1e-9);
+    EXPECT_NEAR(uvDistance(chart, 0, 1) / side, 2e-7, 1e-12);
+}
+
 TEST(RefineIsometric, DegenerateInputsKeepTheStartMap) {
     struct Case {
         const char* name;
