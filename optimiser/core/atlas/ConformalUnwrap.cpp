@@ -242,6 +242,14 @@ Status unwrapConformal(Chart& chart, const DoubleVector& positions) {
     for (std::size_t k = 0; k < entryIndexCount; ++k) {
         if (chart.uvIndices[k] >= uvCount || chart.vertexIndices[k] >= positionCount) return Status(Status::Failure);
     }
+    // A corner at a position that is not a number has no angles to keep: the
+    // angle measure would turn it into a flat triangle and the layout would
+    // report a collapsed chart as flattened. It is a failed solve instead,
+    // with the chart as on entry.
+    for (std::size_t k = 0; k < entryIndexCount; ++k) {
+        const double* p = positions.data() + 3 * std::size_t{chart.vertexIndices[k]};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return Status(Status::Error);
+    }
 
     HalfedgeMesh mesh;
     Status built = buildHalfedgeMesh(chart.uvIndices, uvCount, mesh);

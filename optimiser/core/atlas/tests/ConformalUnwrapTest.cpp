@@ -183,17 +183,20 @@ TEST(UnwrapConformal, ALayoutThatCannotBeSolvedGivesCodeFourAndTheEntryUVs) {
     EXPECT_EQ(log.errors(), "ERROR: Unable to reconstruct angles.\n");
 }
 
-TEST(UnwrapConformal, PositionsThatAreNotNumbersNeverGiveSuchUVs) {
-    test::CapturedCoreLog log(0);
-    test::MeshChart mesh = test::sphereGrid(3, 1.0, 0.0, 0.0, 1);
-    mesh.positions[3 * 5] = std::nan("");
-    mesh.positions[3 * 9 + 2] = std::numeric_limits<double>::infinity();
-    const Chart before = mesh.chart;
-    const int code = unwrapConformal(mesh.chart, mesh.positions).code();
-    EXPECT_TRUE(code == 0 || code == 4) << code;
-    EXPECT_EQ(mesh.chart.uvIndices, before.uvIndices);
-    EXPECT_EQ(mesh.chart.uvs.size(), before.uvs.size());
-    for (double value : mesh.chart.uvs) EXPECT_TRUE(std::isfinite(value));
+TEST(UnwrapConformal, PositionsThatAreNotNumbersAreAFailedSolve) {
+    // A NaN or an infinity anywhere in a used position: code 4, the chart as on
+    // entry (before, the flat angles of such corners gave a collapsed layout
+    // reported as flattened).
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        test::CapturedCoreLog log(0);
+        test::MeshChart mesh = test::sphereGrid(3, 1.0, 0.0, 0.0, 1);
+        mesh.positions[3 * 9 + 2] = bad;
+        const Chart before = mesh.chart;
+        EXPECT_EQ(unwrapConformal(mesh.chart, mesh.positions).code(), 4) << bad;
+        EXPECT_EQ(mesh.chart.vertexIndices, before.vertexIndices);
+        EXPECT_EQ(mesh.chart.uvIndices, before.uvIndices);
+        EXPECT_EQ(mesh.chart.uvs, before.uvs);
+    }
 }
 
 } // namespace
