@@ -29,6 +29,7 @@
 #include "testsupport/CommandOutput.h"
 #include "testsupport/TextContains.h"
 #include "texture/ImageOps.h"
+#include "usdkit/CrateCoding.h"
 #include "usdkit/GeomSchemas.h"
 #include "usdkit/Layer.h"
 #include "usdkit/Stage.h"
@@ -779,6 +780,229 @@ TEST(UsdEndToEnd, PluginsAreRegisteredOncePerRun) {
   EXPECT_EQ(countOf(run.out + run.err, "Registered 5 plugins."), 1u) << run.out << run.err;
   EXPECT_EQ(countOf(run.out + run.err, "Registered "), 1u) << run.out << run.err;
   tinyUsdz(folder + "/out/c.usdz");
+}
+
+// ---- Bad input ----
+
+// The sections of a crate by name: start and size.
+std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> crateSections(const std::string& crate) {
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> out;
+  std::int64_t toc;
+  std::memcpy(&toc, crate.data() + 16, 8);
+  std::uint64_t count;
+  std::memcpy(&count, crate.data() + toc, 8);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const char* entry = crate.data() + toc + 8 + 32 * i;
+    std::uint64_t start, size;
+    std::memcpy(&start, entry + 16, 8);
+    std::memcpy(&size, entry + 24, 8);
+    out[std::string(entry)] = {start, size};
+  }
+  return out;
+}
+
+template <typename T>
+std::string rawBytes(T v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <typename T>
+std::string poked(std::string bytes, std::uint64_t at, T v) {
+  std::memcpy(bytes.data() + at, &v, sizeof v);
+  return bytes;
+}
+
+// The crate with one section replaced by new bytes at its end, behind a new
+// table of contents.
+std::string withSection(const std::string& crate, const std::string& name, const std::string& body) {
+  auto sections = crateSections(crate);
+  std::int64_t toc;
+  std::memcpy(&toc, crate.data() + 16, 8);
+  std::string out = crate.substr(0, static_cast<std::size_t>(toc));
+  sections[name] = {out.size(), body.size()};
+  out += body;
+  const auto newToc = static_cast<std::int64_t>(out.size());
+  out += rawBytes<std::uint64_t>(sections.size());
+  for (const auto& [section, range] : sections) {
+    char padded[16] = {};
+    std::memcpy(padded, section.data(), section.size());
+    out.append(padded, 16);
+    out += rawBytes(range.first) + rawBytes(range.second);
+  }
+  return poked(out, 16, newToc);
+}
+
+// Integers coded and compressed as the crate keeps them, after their size.
+std::string codedInts(const std::vector<std::int32_t>& values) {
+  std::string coded, compressed;
+  usdkit::crate::encodeInts(values, coded);
+  usdkit::crate::compressContainer(coded.data(), coded.size(), compressed);
+  return rawBytes<std::uint64_t>(compressed.size()) + compressed;
+}
+
+TEST(UsdEndToEnd, BadInputFailsWithItsReasonNeverACrash) {
+  const std::string folder = makeScratchFolder("usd_bad_input");
+  // A small crate to damage: two prims, one with a value.
+  writeText(folder + "/good.usda",
+            "#usda 1.0\n(\n    metersPerUnit = 1\n)\ndef Xform \"A\"\n{\n    double3 xformOp:translate = (1, 2, 3)\n"
+            "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    def Xform \"B\" {}\n}\n");
+  usdkit::SdfLayerRefPtr source = usdkit::SdfLayer::FindOrOpen(folder + "/good.usda");
+  ASSERT_TRUE(source && source->Export(folder + "/good.usdc"));
+  const std::string good = readText(folder + "/good.usdc");
+  auto sections = crateSections(good);
+  std::int64_t toc;
+  std::memcpy(&toc, good.data() + 16, 8);
+  const std::uint64_t tokens = sections["TOKENS"].first, specs = sections["SPECS"].first;
+  std::uint64_t compressedTokens, specCount, pathCount;
+  std::memcpy(&compressedTokens, good.data() + tokens + 16, 8);
+  std::memcpy(&specCount, good.data() + specs, 8);
+  std::memcpy(&pathCount, good.data() + sections["PATHS"].first, 8);
+  auto paths = [&](const std::vector<std::int32_t>& indices, const std::vector<std::int32_t>& elements,
+                   const std::vector<std::int32_t>& jumps) {
+    const std::string body = rawBytes<std::uint64_t>(indices.size()) + rawBytes<std::uint64_t>(indices.size()) +
+                             codedInts(indices) + codedInts(elements) + codedInts(jumps);
+    return withSection(good, "PATHS", body);
+  };
+  std::vector<std::int32_t> specPaths(specCount, 0), specSets(specCount, 0), specTypes(specCount, 6);
+  specTypes[0] = 7;
+  specPaths[1] = static_cast<std::int32_t>(pathCount) + 5;
+  std::string repBeyond;
+  {
+    // One field whose value rep points past the end of the file.
+    std::string reps = rawBytes(usdkit::crate::makeRep(usdkit::crate::Vec3d, false, false, good.size() + 1000)), c;
+    usdkit::crate::compressContainer(reps.data(), reps.size(), c);
+    repBeyond = withSection(good, "FIELDS", rawBytes<std::uint64_t>(1) + codedInts({1}) + rawBytes<std::uint64_t>(c.size()) + c);
+    repBeyond = withSection(repBeyond, "FIELDSETS", rawBytes<std::uint64_t>(2) + codedInts({0, -1}));
+  }
+  std::string unterminated = "#usda 1.0\n";
+  for (int line = 2; line < 12; ++line) unterminated += "def Xform \"P" + std::to_string(line) + "\" {}\n";
+  unterminated += "def Xform \"Q\" { string s = \"never closed }\n";
+  std::string nested = "#usda 1.0\n";
+  for (int i = 0; i < 2000; ++i) nested += "def \"P\" {\n";
+
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string reason; // after "ERROR: USD: "
+  };
+  const Case cases[] = {
+      {"cut.usdc", good.substr(0, static_cast<std::size_t>(toc) + 40), "the crate table of contents"},
+      {"toc.usdc", poked<std::int64_t>(good, 16, static_cast<std::int64_t>(good.size()) + 8),
+       "the crate table of contents lies beyond the file."},
+      {"tokens.usdc", poked<std::uint64_t>(good, tokens, 1ull << 40), "the TOKENS section declares more tokens"},
+      {"lz4.usdc", poked<std::uint64_t>(good, tokens + 8, compressedTokens * 255 + 17), "TOKENS section: its size claim exceeds"},
+      {"ints.usdc", poked<std::uint64_t>(good, specs, specCount + 400), "the SPECS section"},
+      {"jump.usdc", paths({0, 1, 2}, {0, 1, 1}, {-1, 7, -2}), "a jump leaves the path table"},
+      {"revisit.usdc", paths({0, 1, 2}, {0, 1, 2}, {-1, 1, -2}), "visits an entry twice"},
+      {"spec.usdc",
+       withSection(good, "SPECS", rawBytes(specCount) + codedInts(specPaths) + codedInts(specSets) + codedInts(specTypes)),
+       "path index beyond the paths"},
+      {"rep.usdc", repBeyond, "offset lies beyond the file"},
+      {"v030.usdc", poked<char>(good, 9, 3), "crate version 0.3.0 is not supported."},
+      {"v0110.usdc", poked<char>(good, 9, 11), "crate version 0.11.0 is not supported."},
+      {"unterminated.usda", unterminated, "unterminated.usda:12: unterminated string."},
+      {"nested.usda", nested, "prims nested deeper than 1024 levels."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    writeText(folder + "/" + c.file, c.bytes);
+    const RunResult run = runTsnx(folder, {"-i", c.file, "-e", "x.glb"});
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 1) << log;
+    const std::size_t reason = log.find("ERROR: USD: "), open = log.find("ERROR: Failed to open '" + std::string(c.file) + "' as USD.");
+    ASSERT_NE(reason, std::string::npos) << log;
+    EXPECT_TRUE(contains(log.substr(reason, log.find('\n', reason) - reason), c.reason)) << log;
+    EXPECT_NE(open, std::string::npos) << log;
+    EXPECT_TRUE(contains(log, "Reading file failed for unknown reason.")) << log;
+    EXPECT_FALSE(fs::exists(folder + "/x.glb"));
+  }
+}
+
+// External references that close a cycle are not composed, with a warning;
+// the rest of the layer imports.
+TEST(UsdEndToEnd, CyclicExternalReferencesWarnAndTheRestImports) {
+  const std::string folder = makeScratchFolder("usd_cycle");
+  writeText(folder + "/a.usda", "#usda 1.0\n(\n    metersPerUnit = 1\n)\ndef Xform \"x\" (\n    references = @./b.usda@\n)\n{\n}\n"
+                                "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
+                                "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n}\n");
+  writeText(folder + "/b.usda", "#usda 1.0\n(\n    defaultPrim = \"y\"\n)\ndef Xform \"y\" (\n    references = @./a.usda@</x>\n)\n{\n}\n");
+  const RunResult run = expectRun(folder, {"-i", "a.usda", "-e", "out/a.glb"});
+  EXPECT_EQ(countOf(run.out + run.err, "WARNING: USD: composition of /x is too deep or cyclic."), 1u) << run.out << run.err;
+  const tsnx::Asset asset = readGlb(folder + "/out/a.glb");
+  EXPECT_EQ(asset.meshes.size(), 1u);
+  EXPECT_EQ(worldsByName(asset).count("x"), 1u);
+}
+
+// Packages: unsafe entry names are skipped with their warning and nothing is
+// written outside the temporary folder; packages without a readable entry or
+// with a directory outside the file fail; an export that cannot make its
+// temporary folder fails and writes no package.
+TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
+  const std::string folder = makeScratchFolder("usd_bad_packages");
+  const std::string layer = "#usda 1.0\n(\n    metersPerUnit = 1\n)\ndef Mesh \"M\"\n{\n    int[] faceVertexCounts = [3]\n"
+                            "    int[] faceVertexIndices = [0, 1, 2]\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n}\n";
+  {
+    usdkit::UsdZipFileWriter writer;
+    writer.AddBytes("root.usda", layer);
+    writer.AddBytes("../evil.png", "evil");
+    writer.AddBytes("/evil.png", "evil");
+    writeText(folder + "/unsafe.usdz", writer.Serialize());
+  }
+  // The import's temporary folders go two levels below the scratch folder,
+  // so that an entry escaping by ".." would land where the test sees it.
+  fs::create_directories(folder + "/tmp/inner");
+  const std::string tmp = folder + "/tmp/inner";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const RunResult unsafe = runTsnx(folder, {"-i", "unsafe.usdz", "-e", "out/unsafe.glb"});
+  unsetenv("TMPDIR");
+  const std::string log = unsafe.out + unsafe.err;
+  EXPECT_EQ(unsafe.exitCode, 0) << log;
+  for (const char* name : {"../evil.png", "/evil.png"})
+    EXPECT_EQ(countOf(log, std::string("USDZ entry '") + name + "' has an unsafe name and is skipped."), 1u) << log;
+  EXPECT_EQ(readGlb(folder + "/out/unsafe.glb").meshes.size(), 1u);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    EXPECT_NE(entry.path().filename(), "evil.png") << entry.path();
+  }
+  EXPECT_FALSE(fs::exists("/evil.png"));
+
+  // A package whose only layer is deflated, and one whose directory lies
+  // beyond the file: the import fails without a message of its own.
+  {
+    usdkit::UsdZipFileWriter writer;
+    writer.AddBytes("root.usda", layer);
+    std::string bytes = writer.Serialize();
+    // Method 8 (deflate) in the local header and in the directory entry.
+    bytes = poked<std::uint16_t>(bytes, 8, 8);
+    const std::size_t directory = bytes.find("PK\x01\x02");
+    ASSERT_NE(directory, std::string::npos);
+    writeText(folder + "/deflated.usdz", poked<std::uint16_t>(bytes, directory + 10, 8));
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    ASSERT_NE(end, std::string::npos);
+    writeText(folder + "/directory.usdz",
+              poked<std::uint32_t>(writer.Serialize(), end + 16, static_cast<std::uint32_t>(bytes.size() + 100)));
+  }
+  for (const char* package : {"deflated.usdz", "directory.usdz"}) {
+    SCOPED_TRACE(package);
+    const RunResult run = runTsnx(folder, {"-i", package, "-e", "x.glb"});
+    const std::string text = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 1) << text;
+    EXPECT_TRUE(contains(text, "ERROR: Reading file failed for unknown reason.")) << text;
+    // At most the package reader's reason comes before it.
+    EXPECT_EQ(countOf(text, "ERROR: "), countOf(text, "ERROR: USD: ") + 1) << text;
+    EXPECT_FALSE(contains(text, "Failed to open")) << text;
+    EXPECT_FALSE(fs::exists(folder + "/x.glb"));
+  }
+
+  // TMPDIR names a regular file: no temporary folder can be made.
+  copyFixtures(folder, {"gltf/tests/data/helmet.glb"});
+  writeText(folder + "/not_a_folder", "x");
+  const std::string file = folder + "/not_a_folder";
+  setenv("TMPDIR", file.c_str(), 1);
+  const RunResult run = runTsnx(folder, {"-i", "helmet.glb", "-e", "out/helmet.usdz"});
+  unsetenv("TMPDIR");
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out + run.err, "ERROR: Failed to create a temporary folder to pack USDZ in.")) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(folder + "/out/helmet.usdz"));
 }
 
 } // namespace
