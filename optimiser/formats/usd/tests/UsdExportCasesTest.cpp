@@ -1,0 +1,375 @@
+// The USD writer's cases, checked in the usda text it writes: prim names,
+// transform operations and their identity tests, skeleton joint tokens and
+// rotation samples, texture files (packing, reuse, resolution), texture
+// shader inputs and the opacity rules of the materials.
+#include "asset/Asset.h"
+#include "asset/Skin.h"
+#include "material/Material.h"
+#include "mesh/BufferData.h"
+#include "mesh/Mesh.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
+#include "texture/ImageOps.h"
+#include "usd/UsdExport.h"
+#include "usd/UsdExportRecords.h"
+#include "usd/UsdFormat.h"
+#include "usdkit/Stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A unit quad of two triangles with UVs, bound to material 0.
+std::shared_ptr<Mesh> quad() {
+    auto mesh = std::make_shared<Mesh>();
+    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    mesh->indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+    mesh->normals = tsn::DoubleVector{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    mesh->normalIndices = mesh->indices;
+    mesh->getOrCreateUVSet(0) = tsn::DoubleVector{0, 0, 1, 0, 1, 1, 0, 1};
+    mesh->getOrCreateUVIndices(0) = mesh->indices;
+    mesh->materialIndex = 0;
+    return mesh;
+}
+
+Node meshNode(const std::string& name, std::int32_t mesh = 0) {
+    Node node;
+    node.name = name;
+    node.meshIndex = mesh;
+    return node;
+}
+
+// A texture of one colour, or with alpha 0 in its first pixel.
+std::shared_ptr<Texture> texture(std::uint64_t width, std::uint64_t height, ImageOps::Pixel colour, bool transparent = false) {
+    auto t = std::make_shared<Texture>(width, height, TextureImage::RGBA8);
+    auto& image = t->image->imageNoLoad();
+    for (std::uint64_t p = 0; p < width * height; ++p) {
+        ImageOps::Pixel c = colour;
+        if (transparent && p == 0) c.a = 0;
+        ImageOps::setPixel(c, image, p);
+    }
+    return t;
+}
+
+class UsdExportCases : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1); }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tsn-usd-export-cases-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    // The usda text the export writes for the asset, in a fresh folder.
+    std::string written(const Asset& asset, UsdExportFiles* files = nullptr) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        EXPECT_TRUE(exportUSD(asset, files ? "model.usd" : (dir / "model.usd").string(), dir.string(), false, files, nullptr));
+        std::ifstream in(dir / "model.usda");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // The block of a prim, from its "def" line to the closing brace at its
+    // indentation.
+    static std::string prim(const std::string& text, const std::string& header) {
+        const std::size_t at = text.find(header);
+        if (at == std::string::npos) return "";
+        const std::size_t lineStart = text.rfind('\n', at) + 1;
+        const std::string indent = text.substr(lineStart, at - lineStart);
+        const std::size_t end = text.find("\n" + indent + "}", at);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    fs::path dir;
+};
+
+TEST_F(UsdExportCases, NodeNamesAndTransformOperations) {
+    struct Case {
+        const char* what;
+        std::function<void(Node&)> set;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {"translation below 1e-12", [](Node& n) { n.transformMode = Instance::TrsForm; n.translation = {0, 5e-13, 0}; },
+         {}, {"xformOp"}},
+        {"translation (0, 0, 2)", [](Node& n) { n.transformMode = Instance::TrsForm; n.translation = {0, 0, 2}; },
+         {"double3 xformOp:translate = (0, 0, 2)", "uniform token[] xformOpOrder = [\"xformOp:translate\"]"},
+         {"xformOp:orient", "xformOp:scale"}},
+        {"scale within 1e-12 of one", [](Node& n) { n.transformMode = Instance::TrsForm; n.scale = {1, 1, 1 + 1e-13}; },
+         {}, {"xformOp"}},
+        {"scale (1, 1, 1.001)", [](Node& n) { n.transformMode = Instance::TrsForm; n.scale = {1, 1, 1.001}; },
+         {"float3 xformOp:scale = (1, 1, 1.001)"}, {"xformOp:translate", "xformOp:orient"}},
+        {"identity matrix", [](Node& n) { n.transformMode = Instance::MatrixForm; },
+         {"matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1) )"}, {"xformOp:translate"}},
+        {"matrix with a translation",
+         [](Node& n) {
+             n.transformMode = Instance::MatrixForm;
+             n.matrix(0, 3) = 1;
+             n.matrix(1, 3) = 2;
+             n.matrix(2, 3) = 3;
+         },
+         {"matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (1, 2, 3, 1) )"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes.push_back(quad());
+        Node node = meshNode("n");
+        c.set(node);
+        asset.root.children = {node};
+        const std::string text = prim(written(asset), "def Xform \"n\"");
+        ASSERT_FALSE(text.empty());
+        const std::string ops = text.substr(0, text.find("def Mesh"));
+        for (const auto& line : c.present) EXPECT_NE(ops.find(line), std::string::npos) << line << "\n" << ops;
+        for (const auto& line : c.absent) EXPECT_EQ(ops.find(line), std::string::npos) << line << "\n" << ops;
+    }
+
+    // Siblings of one name: name, name_1, name_2; unnamed nodes by their id;
+    // a leading digit and a blank become "_".
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quad());
+    Node unnamed = meshNode("");
+    asset.root.children = {meshNode("part"), meshNode("part"), meshNode("part"), meshNode("7 up"), unnamed};
+    const std::string text = written(asset);
+    for (const std::string name : {"part", "part_1", "part_2", "__up"}) EXPECT_EQ(occurrences(text, "def Xform \"" + name + "\""), 1u) << name;
+    EXPECT_EQ(occurrences(text, "def Xform \"__node__" + std::to_string(unnamed.id) + "\""), 1u) << text;
+    // The first instance holds the mesh; later ones reference it by an over.
+    EXPECT_EQ(occurrences(text, "def Mesh \"mesh_0\""), 1u);
+    EXPECT_EQ(occurrences(text, "over \"mesh\""), 4u);
+    EXPECT_EQ(occurrences(text, "prepend references = </root/part/mesh_0>"), 4u) << text;
+}
+
+// Rotation keys at 0 s and 1 s on one joint and at 0.5 s on another:
+// samples at time codes 0, 12 and 24, the first joint's at 12 halfway
+// between its keys. Joint tokens keep the root joint's parent's name.
+TEST_F(UsdExportCases, SkeletonTokensAndRotationSamples) {
+    Asset asset;
+    asset.meshes.push_back(quad());
+    asset.meshes[0]->jointIndices = tsn::UIntVector(16, 0);
+    asset.meshes[0]->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    asset.root.name = "a";
+    Node b, c, d, skinned = meshNode("skinned");
+    b.name = "b";
+    c.name = "c";
+    d.name = "d";
+    skinned.skinIndex = 0;
+    auto skin = std::make_shared<Skin>();
+    skin->joints = {c.id, d.id};
+    skin->skeleton = c.id;
+    asset.skins.push_back(skin);
+    Animation animation;
+    auto sampler = [](std::vector<float> times, std::vector<float> rotations) {
+        Animation::Sampler s;
+        s.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times.data(), times.size());
+        s.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations.data(), times.size());
+        return s;
+    };
+    // c turns a quarter about z between 0 s and 1 s; d holds one key.
+    const float s = std::sqrt(0.5f);
+    animation.samplers = {sampler({0, 1}, {0, 0, 0, 1, 0, 0, s, s}), sampler({0.5f}, {0, 0, 0, 1})};
+    Animation::Channel turnC, holdD;
+    turnC.target.node = c.id;
+    turnC.target.path = "rotation";
+    turnC.sampler = 0;
+    holdD.target.node = d.id;
+    holdD.target.path = "rotation";
+    holdD.sampler = 1;
+    animation.channels = {turnC, holdD};
+    asset.animations.push_back(animation);
+    c.children = {d};
+    b.children = {c};
+    asset.root.children = {b, skinned};
+    const std::string text = written(asset);
+    EXPECT_NE(text.find("uniform token[] joints = [\"b/c\", \"b/c/d\"]"), std::string::npos) << text;
+    usdkit::UsdStageRefPtr stage = usdkit::UsdStage::Open((dir / "model.usda").string());
+    ASSERT_TRUE(stage);
+    usdkit::UsdAttribute rotations = stage->GetPrimAtPath(usdkit::SdfPath("/Animations/anim_0")).GetAttribute("rotations");
+    EXPECT_EQ(rotations.GetTimeSamples(), (std::vector<double>{0, 12, 24}));
+    usdkit::VtArray<usdkit::GfQuatf> at12;
+    ASSERT_TRUE(rotations.Get(&at12, usdkit::UsdTimeCode(12)));
+    ASSERT_EQ(at12.size(), 2u);
+    // Halfway through a quarter turn about z: an eighth turn.
+    EXPECT_NEAR(at12[0].GetReal(), std::cos(M_PI / 8), 1e-6);
+    EXPECT_NEAR(at12[0].GetImaginary()[2], std::sin(M_PI / 8), 1e-6);
+}
+
+// Texture files: occlusion, roughness and metallic in one file when they
+// share their UV set and transform, three files when a transform differs;
+// packed maps and images reused between materials; a map larger than its
+// maximum resolution written at that resolution.
+TEST_F(UsdExportCases, TextureFilesPackingReuseAndResolution) {
+    struct Case {
+        const char* what;
+        bool rotateMetallic;
+        std::size_t ormFiles, otherFiles;
+    };
+    for (const Case& c : {Case{"one transform", false, 1, 0}, Case{"metallic rotated", true, 0, 3}}) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes.push_back(quad());
+        auto m = std::make_shared<Material>();
+        m->packedLayout = Material::OcclusionRoughnessMetallic;
+        TextureTransform rotated;
+        rotated.rotation = c.rotateMetallic ? 0.5 : 0.0;
+        m->setTexture(Occlusion, texture(4, 4, {0.2, 0.2, 0.2, 1}), 0, TextureTransform());
+        m->setTexture(Roughness, texture(4, 4, {0.4, 0.4, 0.4, 1}), 0, TextureTransform());
+        m->setTexture(Metallic, texture(4, 4, {0.6, 0.6, 0.6, 1}), 0, rotated);
+        asset.materials[0] = m; // in place of the asset's default material
+        asset.root.children = {meshNode("n")};
+        UsdExportFiles files;
+        const std::string text = written(asset, &files);
+        std::size_t orm = 0;
+        for (const auto& f : files.textureFiles) orm += f.find("occlusion_roughness_metallic") != std::string::npos;
+        EXPECT_EQ(orm, c.ormFiles);
+        EXPECT_EQ(files.textureFiles.size(), c.ormFiles + c.otherFiles);
+        if (c.ormFiles) {
+            for (const char* input : {"occlusion.connect = </material/mat_0/occlusion_map.outputs:r>",
+                                      "roughness.connect = </material/mat_0/roughness_map.outputs:g>",
+                                      "metallic.connect = </material/mat_0/metallic_map.outputs:b>"})
+                EXPECT_NE(text.find(input), std::string::npos) << input << "\n" << text;
+            ASSERT_FALSE(files.textureFiles.empty());
+            EXPECT_EQ(occurrences(text, "asset inputs:file = @" + files.textureFiles[0] + "@"), 3u) << text;
+        }
+    }
+
+    // Two materials with the same metallic and roughness textures share the
+    // packed file; a 4096 x 1024 base colour with maximum 1024 is written at
+    // 1024 x 256.
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quad());
+    asset.meshes.push_back(quad());
+    asset.meshes[1]->materialIndex = 1;
+    auto roughness = texture(4, 4, {0.5, 0.5, 0.5, 1}), metallic = texture(4, 4, {0.25, 0.25, 0.25, 1});
+    asset.materials.resize(2);
+    for (auto& m : asset.materials) {
+        m = std::make_shared<Material>();
+        m->packedLayout = Material::MetallicRoughness;
+        m->setTexture(Roughness, roughness, 0, TextureTransform());
+        m->setTexture(Metallic, metallic, 0, TextureTransform());
+    }
+    asset.materials[0]->setTexture(BaseColor, texture(4096, 1024, {1, 0.5, 0.25, 1}), 0, TextureTransform());
+    asset.root.children = {meshNode("a", 0), meshNode("b", 1)};
+    const std::int32_t previous = getIntSetting(IntSettingId::ExportMaxBaseColorMapResolution)->value;
+    setIntSetting(IntSettingId::ExportMaxBaseColorMapResolution, 1024);
+    UsdExportFiles files;
+    const std::string text = written(asset, &files);
+    setIntSetting(IntSettingId::ExportMaxBaseColorMapResolution, previous);
+    std::vector<std::string> packed, base;
+    for (const auto& f : files.textureFiles) {
+        if (f.find("metallic_roughness") != std::string::npos) packed.push_back(f);
+        if (f.find("basecolor") != std::string::npos) base.push_back(f);
+    }
+    ASSERT_EQ(packed.size(), 1u) << "the second material wrote its own packed file";
+    EXPECT_EQ(occurrences(text, "asset inputs:file = @" + packed[0] + "@"), 4u) << text;
+    ASSERT_EQ(base.size(), 1u);
+    auto image = std::make_shared<TextureImage>((dir / base[0]).string(), false);
+    ASSERT_TRUE(image->load());
+    EXPECT_EQ(image->width(), 1024u);
+    EXPECT_EQ(image->height(), 256u);
+}
+
+// Texture shader inputs: the UsdTransform2d only for a transform other than
+// the identity, "scale" only where the factor is not all ones, wrap modes.
+TEST_F(UsdExportCases, TextureShaderInputs) {
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes.push_back(quad());
+    auto m = std::make_shared<Material>();
+    m->setTexture(BaseColor, texture(2, 2, {1, 1, 1, 1}), 0, TextureTransform());
+    m->setTexture(Emissive, texture(2, 2, {1, 1, 1, 1}), 0, TextureTransform());
+    m->setValue(Emissive, {1, 0.5, 0.25, 1});
+    TextureTransform uvOverride;
+    uvOverride.texCoord = 0;
+    m->setTexture(TSNormal, texture(2, 2, {0.5, 0.5, 1, 1}), 0, uvOverride);
+    m->getTexture(BaseColor)->sampler.wrapS = 10497;
+    m->getTexture(BaseColor)->sampler.wrapT = 12345;
+    asset.materials[0] = m; // in place of the asset's default material
+    asset.root.children = {meshNode("n")};
+    const std::string text = written(asset);
+    const std::string base = prim(text, "def Shader \"diffuseColor_map\"");
+    ASSERT_FALSE(base.empty()) << text;
+    EXPECT_EQ(base.find("inputs:scale"), std::string::npos) << "a factor of ones is not written\n" << base;
+    EXPECT_NE(base.find("token inputs:wrapS = \"repeat\""), std::string::npos) << base;
+    EXPECT_NE(base.find("token inputs:wrapT = \"repeat\""), std::string::npos) << base;
+    EXPECT_NE(base.find("inputs:st.connect = </material/mat_0/shader_primvar.outputs:result>"), std::string::npos) << base;
+    EXPECT_EQ(text.find("diffuseColor_map_trafo"), std::string::npos);
+    EXPECT_NE(prim(text, "def Shader \"emissiveColor_map\"").find("float4 inputs:scale = (1, 0.5, 0.25, 1)"), std::string::npos)
+        << text;
+    // A UV-set override alone still gets a transform shader, at the identity.
+    const std::string trafo = prim(text, "def Shader \"normal_map_trafo\"");
+    ASSERT_FALSE(trafo.empty()) << text;
+    EXPECT_NE(trafo.find("float inputs:rotation = 0"), std::string::npos) << trafo;
+    EXPECT_NE(trafo.find("float2 inputs:scale = (1, 1)"), std::string::npos) << trafo;
+    EXPECT_NE(trafo.find("float2 inputs:translation = (0, 0)"), std::string::npos) << trafo;
+    EXPECT_EQ(prim(text, "def Shader \"normal_map\"").find("inputs:scale = (1, 1, 1, 1)"), std::string::npos);
+}
+
+// Opacity and its threshold by alpha mode, base colour and texture alpha.
+TEST_F(UsdExportCases, MaterialOpacityRules) {
+    struct Case {
+        const char* what;
+        std::int32_t alphaMode;
+        bool textured, transparentTexture;
+        double alpha;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"plain", Material::Opaque, false, false, 1,
+         {"color3f inputs:diffuseColor = (1, 1, 1)", "float inputs:metallic = ", "float inputs:roughness = "},
+         {"inputs:opacity", "opacityThreshold", "inputs:normal", "inputs:occlusion", "inputs:emissiveColor"}},
+        {"blend", Material::Blend, false, false, 1, {"float inputs:opacity = 1"}, {"opacityThreshold"}},
+        {"mask", Material::Mask, false, false, 1, {"float inputs:opacity = 1", "float inputs:opacityThreshold = 0.5"}, {}},
+        {"blend, transparent texture", Material::Blend, true, true, 1,
+         {"float inputs:opacity.connect = </material/mat_0/diffuseColor_map.outputs:a>"}, {"opacityThreshold"}},
+        {"blend, opaque texture, alpha 0.5", Material::Blend, true, false, 0.5, {"float inputs:opacity = 0.5"},
+         {"inputs:opacity.connect"}},
+        {"opaque, transparent texture", Material::Opaque, true, true, 1, {}, {"inputs:opacity"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes.push_back(quad());
+        auto m = std::make_shared<Material>();
+        m->alphaMode = c.alphaMode;
+        if (c.alphaMode != Material::Opaque || c.alpha != 1) m->setValue(BaseColor, {1, 1, 1, c.alpha});
+        if (c.textured) m->setTexture(BaseColor, texture(2, 2, {1, 1, 1, 1}, c.transparentTexture), 0, TextureTransform());
+        asset.materials[0] = m; // in place of the asset's default material
+        asset.root.children = {meshNode("n")};
+        const std::string text = written(asset);
+        const std::string surface = prim(text, "def Shader \"PBRShader\"");
+        ASSERT_FALSE(surface.empty()) << text;
+        for (const auto& line : c.present) EXPECT_NE(surface.find(line), std::string::npos) << line << "\n" << surface;
+        for (const auto& line : c.absent) EXPECT_EQ(surface.find(line), std::string::npos) << line << "\n" << surface;
+        EXPECT_NE(text.find("def Shader \"shader_primvar\""), std::string::npos);
+    }
+    // No materials: no material prims at all, not even the scope.
+    Asset bare;
+    bare.materials.clear();
+    auto stage = usdkit::UsdStage::CreateInMemory();
+    std::vector<std::string> subsetNames;
+    EXPECT_TRUE(writeUsdMaterials(bare, stage, dir.string(), subsetNames, nullptr, nullptr).empty());
+    EXPECT_FALSE(stage->GetPrimAtPath(usdkit::SdfPath("/material")).IsValid());
+}
+
+} // namespace
+} // namespace tsnx
