@@ -1,0 +1,235 @@
+// The USD reader's records and cases: the face record of the triangulation,
+// the Hydra path for other polygons, the subset binding record and the
+// double-sided twins, the time a sampled transform is read at, the stage's
+// units, and which layer of a package is read.
+#include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "usd/UsdFormat.h"
+#include "usd/UsdImportRecords.h"
+#include "usdkit/GeomSchemas.h"
+#include "usdkit/Layer.h"
+#include "usdkit/ZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tsnx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint32_t> asVector(const tsn::UIntVector& v) { return {v.begin(), v.end()}; }
+
+usdkit::UsdStageRefPtr stageOf(const std::string& text) {
+    usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::OpenFromMemory(text, "cases.usda");
+    EXPECT_TRUE(layer) << text;
+    return layer ? usdkit::UsdStage::Open(layer) : nullptr;
+}
+
+TEST(UsdImportCases, FaceRecordsOfTheTriangulation) {
+    // A single quad: the split 0-1-2 / 0-2-3, both triangles from face 0.
+    tsn::UIntVector triangles, polygonIds;
+    UsdFaceInfo faces;
+    faces.polygonIds = &polygonIds;
+    const std::vector<int> quad{0, 1, 2, 3};
+    triangulateUsdFaces(usdkit::VtArray<int>{4}, quad, triangles, &faces);
+    EXPECT_EQ(asVector(triangles), (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(asVector(polygonIds), (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(faces.firstTriangle, (std::vector<std::uint64_t>{0}));
+
+    // Through the mesh reader: the quad flag; counts 3, 5, 4 go through the
+    // Hydra path, fanned from each face's first vertex, without source-face ids.
+    struct Case {
+        const char* counts;
+        const char* indices;
+        std::vector<std::uint32_t> triangles, polygonIds;
+        int nonTriangular;
+    };
+    const Case cases[] = {
+        {"[4]", "[0, 1, 2, 3]", {0, 1, 2, 0, 2, 3}, {0, 0}, 1},
+        {"[3, 5, 4]", "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]",
+         {0, 1, 2, 3, 4, 5, 3, 5, 6, 3, 6, 7, 8, 9, 10, 8, 10, 11}, {}, 0},
+        {"[3, 4]", "[0, 1, 2, 3, 4, 5, 6]", {0, 1, 2, 3, 4, 5, 3, 5, 6}, {0, 1, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counts);
+        auto stage = stageOf(std::string("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] faceVertexCounts = ") + c.counts +
+                             "\n    int[] faceVertexIndices = " + c.indices + "\n"
+                             "    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 1, 0),"
+                             " (3, 0, 0), (3, 1, 0), (4, 0, 0), (4, 1, 0), (5, 0, 0), (5, 1, 0)]\n}\n");
+        ASSERT_TRUE(stage);
+        auto mesh = std::make_shared<Mesh>();
+        UsdFaceInfo info;
+        info.polygonIds = &mesh->polygonIds;
+        bool doubleSided = true;
+        ASSERT_TRUE(readUsdMesh(usdkit::UsdGeomMesh::Get(stage.get(), usdkit::SdfPath("/M")), mesh, info, doubleSided));
+        EXPECT_EQ(asVector(mesh->indices), c.triangles);
+        EXPECT_EQ(asVector(mesh->polygonIds), c.polygonIds);
+        EXPECT_EQ(mesh->nonTriangular, c.nonTriangular);
+        EXPECT_FALSE(doubleSided);
+    }
+}
+
+// Four quads (eight triangles) with subsets bound to B and then A: slots
+// (B, A); face 2, in no subset, takes slot 0; face indices outside the
+// faces change nothing; a subset bound to a prim that is no material adds
+// no slot.
+TEST(UsdImportCases, SubsetBindingRecordAndDoubleSidedTwins) {
+    struct Case {
+        const char* what;
+        std::string subsets;
+        std::vector<std::string> paths;
+        std::vector<std::int32_t> slots;
+    };
+    auto subset = [](const char* name, const char* faces, const char* target) {
+        return std::string("    def GeomSubset \"") + name + "\"\n    {\n        int[] indices = " + faces +
+               "\n        rel material:binding = <" + target + ">\n    }\n";
+    };
+    const Case cases[] = {
+        {"B then A", subset("B", "[1, 3]", "/Looks/B") + subset("A", "[0]", "/Looks/A"), {"/Looks/B", "/Looks/A"},
+         {1, 1, 0, 0, 0, 0, 0, 0}},
+        // Face 3 is triangles 6 and 7; A's faces lie outside the mesh.
+        {"face 3 alone, faces 7 and -1", subset("A", "[7, -1]", "/Looks/A") + subset("B", "[3]", "/Looks/B"),
+         {"/Looks/A", "/Looks/B"}, {0, 0, 0, 0, 0, 0, 1, 1}},
+        // The next subset's material takes slot 0, which every face shows.
+        {"a subset bound to no material", subset("X", "[0]", "/Looks") + subset("A", "[2]", "/Looks/A"), {"/Looks/A"},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stage = stageOf("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] faceVertexCounts = [4, 4, 4, 4]\n"
+                             "    int[] faceVertexIndices = [0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3]\n"
+                             "    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]\n" +
+                             c.subsets +
+                             "}\ndef Scope \"Looks\"\n{\n    def Material \"A\" {}\n    def Material \"B\" {}\n}\n");
+        ASSERT_TRUE(stage);
+        usdkit::UsdGeomMesh schema = usdkit::UsdGeomMesh::Get(stage.get(), usdkit::SdfPath("/M"));
+        auto mesh = std::make_shared<Mesh>();
+        UsdFaceInfo faces;
+        faces.polygonIds = &mesh->polygonIds;
+        bool doubleSided = false;
+        ASSERT_TRUE(readUsdMesh(schema, mesh, faces, doubleSided));
+        Asset asset;
+        asset.meshes.clear();
+        UsdImportContext context;
+        readUsdMeshBinding(context, schema, asset, *mesh, faces, doubleSided);
+        ASSERT_EQ(context.meshBindings.count(0), 1u);
+        const UsdMeshBinding& record = context.meshBindings.at(0);
+        EXPECT_TRUE(record.materialPath.empty());
+        EXPECT_EQ(record.subsetMaterialPaths, c.paths);
+        EXPECT_EQ(record.triangleSubsets, c.slots);
+    }
+    {
+        // A direct binding on the mesh wins over its subsets' materials.
+        auto stage = stageOf("#usda 1.0\ndef Mesh \"M\"\n{\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
+                             "    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]\n    rel material:binding = </Looks/A>\n" +
+                             subset("B", "[0]", "/Looks/B") + subset("C", "[0]", "/Looks/C") +
+                             "}\ndef Scope \"Looks\"\n{\n    def Material \"A\" {}\n    def Material \"B\" {}\n    def Material \"C\" {}\n}\n");
+        ASSERT_TRUE(stage);
+        usdkit::UsdGeomMesh schema = usdkit::UsdGeomMesh::Get(stage.get(), usdkit::SdfPath("/M"));
+        auto mesh = std::make_shared<Mesh>();
+        UsdFaceInfo faces;
+        faces.polygonIds = &mesh->polygonIds;
+        bool doubleSided = false;
+        ASSERT_TRUE(readUsdMesh(schema, mesh, faces, doubleSided));
+        Asset asset;
+        asset.meshes.clear();
+        UsdImportContext context;
+        readUsdMeshBinding(context, schema, asset, *mesh, faces, doubleSided);
+        EXPECT_EQ(context.meshBindings.at(0).materialPath, "/Looks/A");
+        EXPECT_TRUE(context.meshBindings.at(0).subsetMaterialPaths.empty());
+    }
+
+    // Twins: material 2 is single-sided; a double-sided use gets a copy n,
+    // used again by the next double-sided use; n asked single-sided gives 2.
+    Asset asset;
+    asset.materials.resize(3);
+    for (auto& m : asset.materials) m = std::make_shared<Material>();
+    asset.materials[2]->name = "two";
+    UsdImportContext context;
+    EXPECT_EQ(getDoubleSidedTwin(context, asset, false, 2), 2);
+    const std::int32_t n = getDoubleSidedTwin(context, asset, true, 2);
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(asset.materials.size(), 4u);
+    EXPECT_TRUE(asset.materials[3]->doubleSided);
+    EXPECT_EQ(asset.materials[3]->name, "two");
+    EXPECT_FALSE(asset.materials[2]->doubleSided);
+    EXPECT_EQ(getDoubleSidedTwin(context, asset, true, 2), n);
+    EXPECT_EQ(getDoubleSidedTwin(context, asset, false, n), 2);
+    EXPECT_EQ(asset.materials.size(), 4u);
+}
+
+class UsdImportFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("TSN_USD_PLUGINS", TSN_USD_PLUGIN_DIR, 1); }
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tsn-usd-import-cases-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    }
+    fs::path dir;
+};
+
+// A sampled translation is read at the start time code, truncated, when the
+// stage is animated (start below end), else at the default time; the stage's
+// metres per unit scale the asset, 0.01 when not authored.
+TEST_F(UsdImportFiles, TransformTimeAndUnits) {
+    struct Case {
+        const char* what;
+        std::string metadata;
+        double x; // the node's translation
+        double scale; // the asset root's
+    };
+    const Case cases[] = {
+        {"start 1.5, end 10: read at 1", "    startTimeCode = 1.5\n    endTimeCode = 10\n    metersPerUnit = 1\n", 1, 1},
+        {"start 4, end 4: the default", "    startTimeCode = 4\n    endTimeCode = 4\n    metersPerUnit = 1\n", 7, 1},
+        {"no time codes: the default", "    metersPerUnit = 1\n", 7, 1},
+        {"metersPerUnit 0.01", "    metersPerUnit = 0.01\n", 7, 0.01},
+        {"metersPerUnit unauthored", "", 7, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string layer = "#usda 1.0\n(\n" + c.metadata +
+                                  ")\ndef Xform \"X\"\n{\n    double3 xformOp:translate = (7, 0, 0)\n"
+                                  "    double3 xformOp:translate.timeSamples = {\n        1: (1, 0, 0),\n        2: (3, 0, 0),\n"
+                                  "    }\n    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n";
+        Asset asset;
+        ASSERT_TRUE(importUSD(write("t.usda", layer), asset));
+        ASSERT_EQ(asset.root.children.size(), 1u);
+        EXPECT_DOUBLE_EQ(asset.root.children[0].getLocalTransform()(0, 3), c.x);
+        EXPECT_DOUBLE_EQ(asset.root.scale.x(), c.scale);
+    }
+}
+
+// The first layer in archive order is read: a text layer before a crate.
+TEST_F(UsdImportFiles, PackageReadsItsFirstLayer) {
+    usdkit::SdfLayerRefPtr crate = usdkit::SdfLayer::OpenFromMemory(
+        std::string("#usda 1.0\n(\n    metersPerUnit = 1\n)\ndef Xform \"Crate\" {}\n"), "crate.usda");
+    ASSERT_TRUE(crate);
+    std::string crateBytes;
+    ASSERT_TRUE(crate->Encode("b.usdc", crateBytes));
+    for (bool textFirst : {true, false}) {
+        SCOPED_TRACE(textFirst ? "usda first" : "usdc first");
+        usdkit::UsdZipFileWriter writer;
+        const std::string text = "#usda 1.0\n(\n    metersPerUnit = 1\n)\ndef Xform \"Text\" {}\n";
+        if (textFirst) writer.AddBytes("a.usda", text);
+        writer.AddBytes("b.usdc", crateBytes);
+        if (!textFirst) writer.AddBytes("a.usda", text);
+        Asset asset;
+        ASSERT_TRUE(importUSDZ(write("p.usdz", writer.Serialize()), asset));
+        ASSERT_EQ(asset.root.children.size(), 1u);
+        EXPECT_EQ(asset.root.children[0].name, textFirst ? "Text" : "Crate");
+    }
+}
+
+} // namespace
+} // namespace tsnx
