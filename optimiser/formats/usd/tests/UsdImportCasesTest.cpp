@@ -5,6 +5,8 @@
 #include "asset/Asset.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
+#include "texture/ImageOps.h"
+#include "texture/TextureWriting.h"
 #include "usd/UsdFormat.h"
 #include "usd/UsdImportRecords.h"
 #include "usdkit/GeomSchemas.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace tsnx {
 namespace {
@@ -229,6 +232,133 @@ TEST_F(UsdImportFiles, PackageReadsItsFirstLayer) {
         ASSERT_EQ(asset.root.children.size(), 1u);
         EXPECT_EQ(asset.root.children[0].name, textFirst ? "Text" : "Crate");
     }
+}
+
+// Preview-surface inputs: constants, textures through their outputs, the
+// opacity channel rule, emission, single channels of a packed file, the
+// texture cache, a transform beside the texture shader, a missing file.
+TEST_F(UsdImportFiles, MaterialInputsAndTextures) {
+    // An RGB and an RGBA file whose channels differ, 2 x 1 pixels.
+    auto image = [&](const char* name, std::int32_t format) {
+        auto t = std::make_shared<Texture>(2, 1, format);
+        ImageOps::setPixel({0.2, 0.4, 0.6, 0.8}, t->image->imageNoLoad(), 0);
+        ImageOps::setPixel({1, 0.8, 0.6, 0.4}, t->image->imageNoLoad(), 1);
+        ASSERT_TRUE(TextureIO::writeImageFile((dir / name).string(), t->image->imageNoLoad(), 0, nullptr, true));
+    };
+    image("rgb.png", TextureImage::RGB8);
+    image("rgba.png", TextureImage::RGBA8);
+    image("other.png", TextureImage::RGB8);
+    // Files read only through single channels (a file read whole before is
+    // cached whole, and a later single-channel binding gets that texture).
+    image("packed.png", TextureImage::RGBA8);
+    image("occlusion.png", TextureImage::RGB8);
+    // One material per name, each on a triangle of its own; inputs are the
+    // surface's lines, textures "<name>/<shader>" reading a file.
+    struct Look {
+        const char* name;
+        std::string inputs;
+        std::string shaders;
+    };
+    auto texture = [](const char* name, const char* file, const char* children = "") {
+        return std::string("        def Shader \"") + name + "\"\n        {\n            uniform token info:id = \"UsdUVTexture\"\n"
+               "            asset inputs:file = @" + file + "@\n            float3 outputs:rgb\n" + children + "        }\n";
+    };
+    auto from = [](const char* look, const char* shader, const char* output) {
+        return std::string(".connect = </Looks/") + look + "/" + shader + ".outputs:" + output + ">\n";
+    };
+    const Look looks[] = {
+        {"TexOpacity", "color3f inputs:diffuseColor" + from("TexOpacity", "T", "rgb") + "float inputs:opacity = 0.25\n",
+         texture("T", "rgb.png")},
+        {"SameFileAlpha",
+         "color3f inputs:diffuseColor" + from("SameFileAlpha", "T", "rgb") + "float inputs:opacity = 0.3\n" +
+             "float inputs:opacity" + from("SameFileAlpha", "T", "a"),
+         texture("T", "rgba.png")},
+        {"OtherFileOpacity",
+         "color3f inputs:diffuseColor" + from("OtherFileOpacity", "T", "rgb") + "float inputs:opacity" +
+             from("OtherFileOpacity", "O", "r"),
+         texture("T", "rgb.png") + texture("O", "other.png")},
+        {"Constants", "float inputs:metallic = 0.3\ncolor3f inputs:emissiveColor = (1, 0, 0)\n", ""},
+        {"EmissiveMap", "color3f inputs:emissiveColor" + from("EmissiveMap", "T", "rgb"), texture("T", "other.png")},
+        {"Packed",
+         "float inputs:roughness" + from("Packed", "T", "g") + "float inputs:metallic" + from("Packed", "T", "b") +
+             "float inputs:occlusion" + from("Packed", "O", "r"),
+         texture("T", "packed.png") + texture("O", "occlusion.png")},
+        {"Cached", "color3f inputs:diffuseColor" + from("Cached", "T", "rgb") + "float inputs:occlusion" + from("Cached", "T", "r"),
+         texture("T", "rgb.png")},
+        {"Sibling", "color3f inputs:diffuseColor" + from("Sibling", "T", "rgb"),
+         texture("T", "rgb.png") + "        def Shader \"Trafo\"\n        {\n            uniform token info:id = \"UsdTransform2d\"\n"
+                                   "            float2 inputs:scale = (2, 3)\n        }\n"},
+        {"MissingA", "color3f inputs:diffuseColor" + from("MissingA", "T", "rgb"), texture("T", "missing.png")},
+        {"MissingB", "color3f inputs:diffuseColor" + from("MissingB", "T", "rgb"), texture("T", "missing.png")},
+    };
+    std::string layer = "#usda 1.0\n(\n    metersPerUnit = 1\n)\n";
+    for (const Look& look : looks)
+        layer += std::string("def Mesh \"") + look.name +
+                 "Mesh\"\n{\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
+                 "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n    rel material:binding = </Looks/" +
+                 look.name + ">\n}\n";
+    layer += "def Scope \"Looks\"\n{\n";
+    for (const Look& look : looks) {
+        std::string inputs;
+        for (std::size_t at = 0; at < look.inputs.size();) {
+            const std::size_t end = look.inputs.find('\n', at);
+            inputs += "            " + look.inputs.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        layer += std::string("    def Material \"") + look.name + "\"\n    {\n        token outputs:surface.connect = </Looks/" +
+                 look.name + "/S.outputs:surface>\n        def Shader \"S\"\n        {\n"
+                 "            uniform token info:id = \"UsdPreviewSurface\"\n" + inputs +
+                 "            token outputs:surface\n        }\n" + look.shaders + "    }\n";
+    }
+    layer += "}\n";
+    Asset asset;
+    ASSERT_TRUE(importUSD(write("looks.usda", layer), asset)) << layer;
+    std::map<std::string, const Material*> byName;
+    for (const auto& m : asset.materials) byName[m->name] = m.get();
+    auto material = [&](const char* name) -> const Material& {
+        EXPECT_TRUE(byName.count(name)) << name;
+        static const Material none;
+        return byName.count(name) ? *byName.at(name) : none;
+    };
+    auto channels = [](const Material& m, AttributeSlot slot) {
+        auto t = m.getTexture(slot);
+        return t && t->image->load() ? t->image->numChannels() : 0;
+    };
+    // A map with a constant opacity: white, with that opacity.
+    EXPECT_EQ(*material("TexOpacity").findValue(BaseColor), (Material::Value{1, 1, 1, 0.25}));
+    EXPECT_EQ(channels(material("TexOpacity"), BaseColor), 3);
+    // rgb and a of one file: the file's four channels, the constant not read.
+    EXPECT_EQ(channels(material("SameFileAlpha"), BaseColor), 4);
+    const Material::Value* alpha = material("SameFileAlpha").findValue(BaseColor);
+    EXPECT_TRUE(!alpha || (*alpha)[3] == 1) << (*alpha)[3];
+    // Opacity from another file is not imported.
+    EXPECT_EQ(channels(material("OtherFileOpacity"), BaseColor), 3);
+    const Material::Value* other = material("OtherFileOpacity").findValue(BaseColor);
+    EXPECT_TRUE(!other || (*other)[3] == 1);
+    // Constants: metallic in its first component; a constant emission is not stored.
+    EXPECT_EQ(*material("Constants").findValue(Metallic), (Material::Value{0.30000001192092896, 0, 0, 0}));
+    EXPECT_FALSE(material("Constants").findValue(Emissive));
+    EXPECT_FALSE(material("Constants").getTexture(Emissive));
+    EXPECT_EQ(*material("EmissiveMap").findValue(Emissive), (Material::Value{1, 1, 1, 1}));
+    EXPECT_TRUE(material("EmissiveMap").getTexture(Emissive));
+    // Single channels: roughness "g" and metallic "b" of one file, occlusion "r".
+    const Material& packed = material("Packed");
+    ASSERT_EQ(channels(packed, Roughness), 1);
+    ASSERT_EQ(channels(packed, Metallic), 1);
+    ASSERT_EQ(channels(packed, Occlusion), 1);
+    EXPECT_NEAR(ImageOps::getPixel(packed.getTexture(Roughness)->image->image(), 0).r, 0.4, 0.003);
+    EXPECT_NEAR(ImageOps::getPixel(packed.getTexture(Metallic)->image->image(), 0).r, 0.6, 0.003);
+    EXPECT_NEAR(ImageOps::getPixel(packed.getTexture(Occlusion)->image->image(), 1).r, 1.0, 0.003);
+    EXPECT_EQ(packed.getTexture(Roughness)->image->width(), 2u);
+    // A file bound whole, then through "r": the second binding gets the whole texture.
+    EXPECT_EQ(material("Cached").getTexture(Occlusion), material("Cached").getTexture(BaseColor));
+    // A transform beside the texture shader is not read.
+    ASSERT_TRUE(material("Sibling").getTextureInstance(BaseColor));
+    EXPECT_EQ(material("Sibling").getTextureInstance(BaseColor)->transform.scale[0], 1);
+    EXPECT_EQ(material("Sibling").getTextureInstance(BaseColor)->transform.scale[1], 1);
+    // A missing file leaves the slot empty, for every material that names it.
+    EXPECT_FALSE(material("MissingA").getTexture(BaseColor));
+    EXPECT_FALSE(material("MissingB").getTexture(BaseColor));
 }
 
 } // namespace
