@@ -371,5 +371,150 @@ TEST_F(UsdExportCases, MaterialOpacityRules) {
     EXPECT_FALSE(stage->GetPrimAtPath(usdkit::SdfPath("/material")).IsValid());
 }
 
+// The tokens of a "token[] joints = [...]" line, in order.
+std::vector<std::string> tokensOf(const std::string& text, const std::string& header) {
+    std::vector<std::string> out;
+    const std::size_t at = text.find(header);
+    if (at == std::string::npos) return out;
+    const std::size_t line = text.find("token[] joints = [", at) + 18;
+    const std::size_t end = text.find(']', line);
+    for (std::size_t q = text.find('"', line); q != std::string::npos && q < end; q = text.find('"', q + 1)) {
+        const std::size_t close = text.find('"', q + 1);
+        out.push_back(text.substr(q + 1, close - q - 1));
+        q = close;
+    }
+    return out;
+}
+
+// The last element of each joint token.
+std::vector<std::string> jointNames(const std::vector<std::string>& tokens) {
+    std::vector<std::string> out;
+    for (const auto& t : tokens) out.push_back(t.substr(t.rfind('/') + 1));
+    return out;
+}
+
+// Skins prepared for the skeleton: joints completed by animated nodes
+// between a skin's joints and its root, and skins merged into one skeleton
+// (the union of their joints, parents first, the mesh joint indices mapped
+// into it, a real inverse bind matrix kept over an identity).
+TEST_F(UsdExportCases, SkinCompletionAndMerge) {
+    auto turning = [](std::vector<std::int32_t> nodes) {
+        Animation animation;
+        Animation::Sampler s;
+        const float times[] = {0, 1};
+        const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+        s.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+        s.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+        animation.samplers = {s};
+        for (std::int32_t n : nodes) {
+            Animation::Channel c;
+            c.target.node = n;
+            c.target.path = "rotation";
+            animation.channels.push_back(c);
+        }
+        return animation;
+    };
+    auto skinnedQuad = [] {
+        auto mesh = quad();
+        mesh->jointIndices = tsn::UIntVector(16, 0);
+        mesh->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        return mesh;
+    };
+    // Hands and fingers below a torso; the arms between are not joints.
+    struct Case {
+        const char* what;
+        bool armAnimated, torsoAnimated;
+        std::vector<std::string> joints;
+    };
+    const Case cases[] = {
+        {"nothing animated between", false, false, {"handL", "fingerL", "handR", "fingerR"}},
+        {"an arm animated", true, false, {"handL", "fingerL", "handR", "fingerR", "armL"}},
+        {"the arm and the torso animated", true, true, {"handL", "fingerL", "handR", "fingerR", "torso", "armL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes.push_back(skinnedQuad());
+        Node torso, armL, handL, fingerL, armR, handR, fingerR, skinned = meshNode("skinned");
+        torso.name = "torso";
+        armL.name = "armL";
+        handL.name = "handL";
+        fingerL.name = "fingerL";
+        armR.name = "armR";
+        handR.name = "handR";
+        fingerR.name = "fingerR";
+        auto skin = std::make_shared<Skin>();
+        skin->joints = {handL.id, fingerL.id, handR.id, fingerR.id};
+        skin->skeleton = torso.id;
+        asset.skins.push_back(skin);
+        skinned.skinIndex = 0;
+        std::vector<std::int32_t> animated{handL.id};
+        if (c.armAnimated) animated.push_back(armL.id);
+        if (c.torsoAnimated) animated.push_back(torso.id);
+        asset.animations.push_back(turning(animated));
+        handL.children = {fingerL};
+        handR.children = {fingerR};
+        armL.children = {handL};
+        armR.children = {handR};
+        torso.children = {armL, armR};
+        asset.root.children = {torso, skinned};
+        const std::string text = written(asset);
+        const auto tokens = tokensOf(text, "def Skeleton \"Skeleton_0\"");
+        EXPECT_EQ(jointNames(tokens), c.joints) << text;
+        // The added joints are bound at the identity.
+        const std::size_t bind = text.find("matrix4d[] bindTransforms = [", text.find("def Skeleton \"Skeleton_0\""));
+        ASSERT_NE(bind, std::string::npos);
+        EXPECT_EQ(occurrences(text.substr(bind, text.find('\n', bind) - bind), "( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1) )"),
+                  c.joints.size());
+    }
+
+    // Two skins sharing the spine, each listing a child before its parent;
+    // the spine's inverse bind matrix is the identity in the first skin and
+    // scales by 0.5 in the second.
+    Asset asset;
+    asset.root.name = "root";
+    asset.meshes = {skinnedQuad(), skinnedQuad()};
+    Node hips, spine, neck, first = meshNode("first", 0), second = meshNode("second", 1);
+    hips.name = "hips";
+    spine.name = "spine";
+    neck.name = "neck";
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float half[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    auto skinOf = [](std::vector<std::int32_t> joints, std::vector<const float*> matrices) {
+        auto skin = std::make_shared<Skin>();
+        skin->joints = joints;
+        std::vector<float> values;
+        for (const float* m : matrices) values.insert(values.end(), m, m + 16);
+        skin->inverseBindMatrices = std::make_shared<BufferDataT<float>>(BufferData::Mat4, values.data(), matrices.size());
+        return skin;
+    };
+    asset.skins = {skinOf({spine.id, hips.id}, {identity, identity}), skinOf({neck.id, spine.id}, {identity, half})};
+    first.skinIndex = 0;
+    second.skinIndex = 1;
+    asset.animations.push_back(turning({hips.id}));
+    spine.children = {neck};
+    hips.children = {spine};
+    asset.root.children = {hips, first, second};
+    const std::string text = written(asset);
+    EXPECT_EQ(jointNames(tokensOf(text, "def Skeleton \"Skeleton_0\"")),
+              (std::vector<std::string>{"hips", "spine", "neck"})) << text;
+    EXPECT_EQ(occurrences(text, "def Skeleton \""), 1u);
+    // Each mesh's index 0 named its skin's first joint: the spine (1) and the neck (2).
+    EXPECT_NE(text.find("int[] primvars:skel:jointIndices = [1, 1, 1, 1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("int[] primvars:skel:jointIndices = [2, 2, 2, 2,"), std::string::npos) << text;
+    usdkit::UsdStageRefPtr stage = usdkit::UsdStage::Open((dir / "model.usda").string());
+    ASSERT_TRUE(stage);
+    const std::size_t rel = text.find("rel skel:skeleton = <");
+    ASSERT_NE(rel, std::string::npos);
+    const std::string path = text.substr(rel + 21, text.find('>', rel) - rel - 21);
+    usdkit::VtArray<usdkit::GfMatrix4d> bind;
+    ASSERT_TRUE(stage->GetPrimAtPath(usdkit::SdfPath(path)).GetAttribute("bindTransforms").Get(&bind)) << path;
+    ASSERT_EQ(bind.size(), 3u);
+    EXPECT_EQ(bind[0][0][0], 1);
+    EXPECT_EQ(bind[1][0][0], 2) << "the spine's real inverse bind matrix gave way to the identity";
+    EXPECT_EQ(bind[2][0][0], 1);
+}
+
 } // namespace
 } // namespace tsnx
