@@ -444,113 +444,121 @@ void writeSharedMeshGlb(const std::string& path) {
   tsnx::testing::writeGlb(asset, path);
 }
 
-TEST(UsdEndToEnd, RoundTripThroughUsdzKeepsWhatItWrites) {
-  const std::string folder = makeScratchFolder("usd_round_trip");
-  copyFixtures(folder, {"gltf/tests/data/helmet.glb"});
-  copyArmchair(folder);
-  expectRun(folder, {"-i", "armchair.obj", "-e", "chair.glb"});
-  writeSharedMeshGlb(folder + "/shared.glb");
-  struct Case {
-    const char* glb;
-    // The nodes the export writes prims for (those whose subtrees hold an
-    // unskinned mesh, or on the root joint's chain), and nodes it drops.
-    std::vector<std::string> kept, dropped;
-    std::size_t meshes; // in the package, instances included
-  };
-  const Case cases[] = {
-      {"helmet", {"Rig"}, {"Lamp", "Helmet", "Root", "Crown"}, 1},
-      {"chair", {"seat", "back", "arm_left", "arm_right"}, {}, 4},
-      {"shared", {"tile_0", "tile_1", "tile_2"}, {}, 3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.glb);
-    const std::string name = c.glb;
-    expectRun(folder, {"-i", name + ".glb", "-e", "out/" + name + ".usdz"});
-    expectRun(folder, {"-i", "out/" + name + ".usdz", "-e", "out/" + name + "_back.glb"});
-    const std::string back = folder + "/out/" + name + "_back.glb";
-    expectValid(back);
-    // The asset as tsnx holds it after its import steps.
-    expectRun(folder, {"-i", name + ".glb", "-e", "out/" + name + "_held.glb"});
-    const tsnx::Asset source = readGlb(folder + "/out/" + name + "_held.glb");
-    const tsnx::Asset result = readGlb(back);
+struct RoundTripCase {
+  const char* glb;
+  // The nodes the export writes prims for (those whose subtrees hold an
+  // unskinned mesh, or on the root joint's chain), and nodes it drops.
+  std::vector<std::string> kept, dropped;
+  std::size_t meshes; // in the package, instances included
+};
 
-    // Kept: the names and world transforms of the written nodes.
-    const auto sourceWorlds = worldsByName(source), resultWorlds = worldsByName(result);
-    for (const auto& node : c.kept) {
-      ASSERT_TRUE(sourceWorlds.count(node)) << node;
-      ASSERT_TRUE(resultWorlds.count(node)) << node << " has no node after the round trip";
-      expectMatrixNear(resultWorlds.at(node), sourceWorlds.at(node), node);
-    }
-    for (const auto& node : c.dropped) EXPECT_FALSE(resultWorlds.count(node)) << node << " came back";
+// glb (in folder) -> USDZ -> GLB: what comes back, and what the package holds.
+void expectRoundTrip(const std::string& folder, const RoundTripCase& c) {
+  const std::string name = c.glb;
+  expectRun(folder, {"-i", name + ".glb", "-e", "out/" + name + ".usdz"});
+  expectRun(folder, {"-i", "out/" + name + ".usdz", "-e", "out/" + name + "_back.glb"});
+  const std::string back = folder + "/out/" + name + "_back.glb";
+  expectValid(back);
+  // The asset as tsnx holds it after its import steps.
+  expectRun(folder, {"-i", name + ".glb", "-e", "out/" + name + "_held.glb"});
+  const tsnx::Asset source = readGlb(folder + "/out/" + name + "_held.glb");
+  const tsnx::Asset result = readGlb(back);
 
-    // Kept: every mesh instance comes back as a mesh of its own, with the
-    // source mesh's data, at the source node's place; its material's values
-    // and its textures' pixels.
-    const auto sourceMeshes = meshNodes(source), resultMeshes = meshNodes(result);
-    ASSERT_EQ(resultMeshes.size(), c.meshes);
-    ASSERT_EQ(result.meshes.size(), c.meshes) << "each instance prim is read as a mesh";
-    for (const PlacedMesh& placed : resultMeshes) {
-      // The mesh prim lies under its node's prim; a skinned one under the
-      // skeleton root, which leaves no node to find it by.
-      const PlacedMesh* from = nullptr;
-      for (const PlacedMesh& s : sourceMeshes)
-        if (placed.parent && s.node->name == placed.parent->name) from = &s;
-      if (!from && source.meshes.size() == 1) from = &sourceMeshes.front();
-      ASSERT_TRUE(from) << placed.node->name;
-      const std::string what = from->node->name;
-      if (from->node->skinIndex < 0) expectMatrixNear(placed.world, from->world, what + " world");
-      const tsnx::Mesh& got = *result.meshes[static_cast<std::size_t>(placed.node->meshIndex)];
-      const tsnx::Mesh& want = *source.meshes[static_cast<std::size_t>(from->node->meshIndex)];
-      expectSameGeometry(got, want, what);
-      ASSERT_GE(got.materialIndex, 0) << what;
-      ASSERT_GE(want.materialIndex, 0) << what;
-      const tsnx::Material& gotMaterial = *result.materials[static_cast<std::size_t>(got.materialIndex)];
-      const tsnx::Material& wantMaterial = *source.materials[static_cast<std::size_t>(want.materialIndex)];
-      for (auto slot : {tsnx::BaseColor, tsnx::Metallic, tsnx::Roughness}) {
-        // Values reach the layer as floats; a texture's factor is its scale.
-        const auto a = valueOf(gotMaterial, slot), b = valueOf(wantMaterial, slot);
-        const int components = slot == tsnx::BaseColor ? 4 : 1;
-        for (int k = 0; k < components; ++k) EXPECT_NEAR(a[k], b[k], kFloat) << what << " slot " << slot << " " << k;
-      }
-      for (auto slot : {tsnx::BaseColor, tsnx::TSNormal})
-        if (wantMaterial.getTexture(slot))
-          expectSamePixels(gotMaterial.getTexture(slot), wantMaterial.getTexture(slot), what + " slot " + std::to_string(slot));
-      // Not kept: texture transforms are written beside the texture shader
-      // and read only below it.
-      if (const auto instance = gotMaterial.getTextureInstance(tsnx::BaseColor)) {
-        EXPECT_EQ(instance->transform.rotation, 0) << what;
-        EXPECT_EQ(instance->transform.scale[0], 1) << what;
-      }
-    }
-    // Not kept: skins, animations and lights (the import reads none).
-    EXPECT_TRUE(result.skins.empty());
-    EXPECT_TRUE(result.animations.empty());
-    EXPECT_TRUE(result.lights.empty());
-    // Not kept: alpha mode and cutoff stay at their defaults (the shared
-    // mesh's material is a mask with its own cutoff).
-    if (name == "shared")
-      for (const auto& material : result.materials) {
-        EXPECT_EQ(material->alphaMode, tsnx::Material().alphaMode) << material->name;
-        EXPECT_EQ(material->alphaCutoff, tsnx::Material().alphaCutoff) << material->name;
-      }
+  // Kept: the names and world transforms of the written nodes.
+  const auto sourceWorlds = worldsByName(source), resultWorlds = worldsByName(result);
+  for (const auto& node : c.kept) {
+    ASSERT_TRUE(sourceWorlds.count(node)) << node;
+    ASSERT_TRUE(resultWorlds.count(node)) << node << " has no node after the round trip";
+    expectMatrixNear(resultWorlds.at(node), sourceWorlds.at(node), node);
+  }
+  for (const auto& node : c.dropped) EXPECT_FALSE(resultWorlds.count(node)) << node << " came back";
 
-    // Checked in the package only: skins and animations (helmet), and the
-    // instancing by internal reference (the shared mesh), in the layer text.
-    const json seen = tinyUsdz(folder + "/out/" + name + ".usdz", true);
-    if (seen.is_null()) continue;
-    const std::string layer = seen["layer"].get<std::string>();
-    if (name == "helmet") {
-      EXPECT_TRUE(contains(layer, "def SkelAnimation \"anim_0\"")) << layer;
-      EXPECT_TRUE(contains(layer, "def Skeleton \"Skeleton_0\"")) << layer;
+  // Kept: every mesh instance comes back as a mesh of its own, with the
+  // source mesh's data, at the source node's place; its material's values
+  // and its textures' pixels.
+  const auto sourceMeshes = meshNodes(source), resultMeshes = meshNodes(result);
+  ASSERT_EQ(resultMeshes.size(), c.meshes);
+  ASSERT_EQ(result.meshes.size(), c.meshes) << "each instance prim is read as a mesh";
+  for (const PlacedMesh& placed : resultMeshes) {
+    // The mesh prim lies under its node's prim; a skinned one under the
+    // skeleton root, which leaves no node to find it by.
+    const PlacedMesh* from = nullptr;
+    for (const PlacedMesh& s : sourceMeshes)
+      if (placed.parent && s.node->name == placed.parent->name) from = &s;
+    if (!from && source.meshes.size() == 1) from = &sourceMeshes.front();
+    ASSERT_TRUE(from) << placed.node->name;
+    const std::string what = from->node->name;
+    if (from->node->skinIndex < 0) expectMatrixNear(placed.world, from->world, what + " world");
+    const tsnx::Mesh& got = *result.meshes[static_cast<std::size_t>(placed.node->meshIndex)];
+    const tsnx::Mesh& want = *source.meshes[static_cast<std::size_t>(from->node->meshIndex)];
+    expectSameGeometry(got, want, what);
+    ASSERT_GE(got.materialIndex, 0) << what;
+    ASSERT_GE(want.materialIndex, 0) << what;
+    const tsnx::Material& gotMaterial = *result.materials[static_cast<std::size_t>(got.materialIndex)];
+    const tsnx::Material& wantMaterial = *source.materials[static_cast<std::size_t>(want.materialIndex)];
+    for (auto slot : {tsnx::BaseColor, tsnx::Metallic, tsnx::Roughness}) {
+      // Values reach the layer as floats; a texture's factor is its scale.
+      const auto a = valueOf(gotMaterial, slot), b = valueOf(wantMaterial, slot);
+      const int components = slot == tsnx::BaseColor ? 4 : 1;
+      for (int k = 0; k < components; ++k) EXPECT_NEAR(a[k], b[k], kFloat) << what << " slot " << slot << " " << k;
     }
-    if (name == "shared") {
-      // The reader prints an over prim as a def, an internal reference
-      // with an empty asset path.
-      EXPECT_EQ(countOf(layer, "def Mesh \"mesh_0\""), 1u) << layer;
-      EXPECT_EQ(countOf(layer, "def \"mesh\"") + countOf(layer, "over \"mesh\""), 2u) << layer;
-      EXPECT_EQ(countOf(layer, "/tile_0/mesh_0>\n"), 2u) << layer;
+    for (auto slot : {tsnx::BaseColor, tsnx::TSNormal})
+      if (wantMaterial.getTexture(slot))
+        expectSamePixels(gotMaterial.getTexture(slot), wantMaterial.getTexture(slot), what + " slot " + std::to_string(slot));
+    // Not kept: texture transforms are written beside the texture shader
+    // and read only below it.
+    if (const auto instance = gotMaterial.getTextureInstance(tsnx::BaseColor)) {
+      EXPECT_EQ(instance->transform.rotation, 0) << what;
+      EXPECT_EQ(instance->transform.scale[0], 1) << what;
     }
   }
+  // Not kept: skins, animations and lights (the import reads none).
+  EXPECT_TRUE(result.skins.empty());
+  EXPECT_TRUE(result.animations.empty());
+  EXPECT_TRUE(result.lights.empty());
+  // Not kept: alpha mode and cutoff stay at their defaults (the shared
+  // mesh's material is a mask with its own cutoff).
+  if (name == "shared")
+    for (const auto& material : result.materials) {
+      EXPECT_EQ(material->alphaMode, tsnx::Material().alphaMode) << material->name;
+      EXPECT_EQ(material->alphaCutoff, tsnx::Material().alphaCutoff) << material->name;
+    }
+
+  // Checked in the package only: skins and animations (helmet), and the
+  // instancing by internal reference (the shared mesh), in the layer text.
+  const json seen = tinyUsdz(folder + "/out/" + name + ".usdz", true);
+  if (seen.is_null()) return;
+  const std::string layer = seen["layer"].get<std::string>();
+  if (name == "helmet") {
+    EXPECT_TRUE(contains(layer, "def SkelAnimation \"anim_0\"")) << layer;
+    EXPECT_TRUE(contains(layer, "def Skeleton \"Skeleton_0\"")) << layer;
+  }
+  if (name == "shared") {
+    // The reader prints an over prim as a def, an internal reference
+    // with an empty asset path.
+    EXPECT_EQ(countOf(layer, "def Mesh \"mesh_0\""), 1u) << layer;
+    EXPECT_EQ(countOf(layer, "def \"mesh\"") + countOf(layer, "over \"mesh\""), 2u) << layer;
+    EXPECT_EQ(countOf(layer, "/tile_0/mesh_0>\n"), 2u) << layer;
+  }
+}
+
+TEST(UsdEndToEnd, RoundTripOfTheHelmet) {
+  const std::string folder = makeScratchFolder("usd_round_trip_helmet");
+  copyFixtures(folder, {"gltf/tests/data/helmet.glb"});
+  expectRoundTrip(folder, {"helmet", {"Rig"}, {"Lamp", "Helmet", "Root", "Crown"}, 1});
+}
+
+TEST(UsdEndToEnd, RoundTripOfTheArmchairGlb) {
+  const std::string folder = makeScratchFolder("usd_round_trip_chair");
+  copyArmchair(folder);
+  expectRun(folder, {"-i", "armchair.obj", "-e", "chair.glb"});
+  expectRoundTrip(folder, {"chair", {"seat", "back", "arm_left", "arm_right"}, {}, 4});
+}
+
+TEST(UsdEndToEnd, RoundTripOfThreeNodesSharingOneMesh) {
+  const std::string folder = makeScratchFolder("usd_round_trip_shared");
+  writeSharedMeshGlb(folder + "/shared.glb");
+  expectRoundTrip(folder, {"shared", {"tile_0", "tile_1", "tile_2"}, {}, 3});
 }
 
 // ---- The armchair as text and crate layers ----
