@@ -30,7 +30,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::string kBasic = readFile(std::string(TSN_USDKIT_TEST_DIR) + "/../fuzz/corpus/usda/basic.usda");
+const std::string kBasic = readFile(std::string(TSN_USDKIT_TEST_DIR) + "/data/basic.usda");
 
 TEST(UsdaLayer, ReadsPrimsValuesAndMetadata) {
     auto layer = parse(kBasic);
