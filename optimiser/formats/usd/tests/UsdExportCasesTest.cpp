@@ -516,5 +516,92 @@ TEST_F(UsdExportCases, SkinCompletionAndMerge) {
     EXPECT_EQ(bind[2][0][0], 1);
 }
 
+// The scene's skins and subsets: skins without a non-empty animation write no
+// skeleton and leave their skinned instances out; an animation whose skins
+// reach only unskinned instances writes an empty animation scope; per-face
+// materials give one subset per material of the asset, empty ones included.
+TEST_F(UsdExportCases, SceneSkinsAnimationsAndSubsets) {
+    auto skinned = [] {
+        auto mesh = quad();
+        mesh->jointIndices = tsn::UIntVector(16, 0);
+        mesh->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        return mesh;
+    };
+    struct Case {
+        const char* what;
+        bool animated, meshSkinned;
+        std::size_t meshes, skeletons, animationScopes, skelAnimations;
+    };
+    const Case cases[] = {
+        {"a skin, no animation", false, true, 1, 0, 0, 0},
+        {"an animation, the skin's mesh unskinned", true, false, 2, 0, 1, 0},
+        {"an animation and a skinned mesh", true, true, 2, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes = {quad(), c.meshSkinned ? skinned() : quad()};
+        Node joint, plain = meshNode("plain", 0), body = meshNode("body", 1);
+        joint.name = "joint";
+        if (c.meshSkinned) body.skinIndex = 0;
+        auto skin = std::make_shared<Skin>();
+        skin->joints = {joint.id};
+        skin->skeleton = joint.id;
+        asset.skins.push_back(skin);
+        if (c.animated) {
+            Animation animation;
+            Animation::Sampler sampler;
+            const float times[] = {0, 2};
+            const float rotations[] = {0, 0, 0, 1, 0, 0, 1, 0};
+            sampler.input = std::make_shared<BufferDataT<float>>(BufferData::Scalar, times, 2);
+            sampler.output = std::make_shared<BufferDataT<float>>(BufferData::Vec4, rotations, 2);
+            animation.samplers = {sampler};
+            Animation::Channel turn;
+            turn.target.node = joint.id;
+            turn.target.path = "rotation";
+            animation.channels = {turn};
+            asset.animations.push_back(animation);
+        }
+        asset.root.children = {joint, plain, body};
+        const std::string text = written(asset);
+        EXPECT_EQ(occurrences(text, "def Mesh \"") + occurrences(text, "over \"mesh\""), c.meshes) << text;
+        EXPECT_EQ(occurrences(text, "def Skeleton \""), c.skeletons) << text;
+        EXPECT_EQ(occurrences(text, "def Scope \"Animations\""), c.animationScopes) << text;
+        EXPECT_EQ(occurrences(text, "def SkelAnimation \""), c.skelAnimations) << text;
+        if (c.animated) {
+            EXPECT_NE(text.find("startTimeCode = 0"), std::string::npos) << text;
+            EXPECT_NE(text.find("endTimeCode = 48"), std::string::npos) << text;
+        }
+    }
+
+    // Three materials, the mesh's faces on the first and the last (another
+    // mesh keeps the second in use): three subsets, one of them empty.
+    Asset asset;
+    asset.root.name = "root";
+    auto mesh = quad();
+    mesh->materialIndex = -1;
+    mesh->faceMaterials = tsn::UIntVector{0, 2};
+    auto other = quad();
+    other->materialIndex = 1;
+    asset.meshes = {mesh, other};
+    asset.materials.resize(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        asset.materials[i] = std::make_shared<Material>();
+        asset.materials[i]->setValue(BaseColor, {0.25 * static_cast<double>(i + 1), 0, 0, 1});
+    }
+    asset.root.children = {meshNode("n"), meshNode("other", 1)};
+    const std::string text = written(asset);
+    for (int i = 0; i < 3; ++i) {
+        const std::string subset = prim(text, "def GeomSubset \"material" + std::to_string(i) + "_\"");
+        ASSERT_FALSE(subset.empty()) << i << "\n" << text;
+        EXPECT_NE(subset.find("rel material:binding = </material/mat_" + std::to_string(i) + ">"), std::string::npos) << subset;
+        // The export numbers materials in the order of their first use: the
+        // mesh's two, then the other mesh's.
+        const char* faces = i == 0 ? "int[] indices = [0]" : i == 1 ? "int[] indices = [1]" : "int[] indices = []";
+        EXPECT_NE(subset.find(faces), std::string::npos) << subset;
+    }
+}
+
 } // namespace
 } // namespace tsnx
