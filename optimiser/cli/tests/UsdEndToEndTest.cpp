@@ -91,6 +91,28 @@ json tinyUsdz(const std::string& file, bool full = false) {
   return out;
 }
 
+// A variable of the test's environment, which the child inherits, set for
+// one scope and then restored.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    had_ = std::getenv(name) != nullptr;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (had_) setenv(name_, previous_.c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+  const char* name_;
+  std::string previous_;
+  bool had_ = false;
+};
+
 RunResult expectRun(const std::string& folder, const std::vector<std::string>& arguments) {
   RunResult run = runTsnx(folder, arguments);
   std::string command;
@@ -766,9 +788,10 @@ TEST(UsdEndToEnd, PluginFolderWithoutPluginsFailsTheImport) {
   expectRun(folder, {"-i", "armchair.obj", "-e", "out/chair.usda"});
   fs::create_directories(folder + "/empty");
   const std::string empty = folder + "/empty";
-  setenv("TSN_USD_PLUGINS", empty.c_str(), 1);
-  const RunResult run = runTsnx(folder, {"-i", "out/chair.usda", "-e", "x.glb"});
-  unsetenv("TSN_USD_PLUGINS");
+  const RunResult run = [&] {
+    ScopedEnvironment plugins("TSN_USD_PLUGINS", empty);
+    return runTsnx(folder, {"-i", "out/chair.usda", "-e", "x.glb"});
+  }();
   EXPECT_EQ(run.exitCode, 1);
   const std::string log = run.out + run.err;
   const std::size_t plugins = log.find("USD: failed to load plugins from: '" + empty + "'");
@@ -960,9 +983,10 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
   // so that an entry escaping by ".." would land where the test sees it.
   fs::create_directories(folder + "/tmp/inner");
   const std::string tmp = folder + "/tmp/inner";
-  setenv("TMPDIR", tmp.c_str(), 1);
-  const RunResult unsafe = runTsnx(folder, {"-i", "unsafe.usdz", "-e", "out/unsafe.glb"});
-  unsetenv("TMPDIR");
+  const RunResult unsafe = [&] {
+    ScopedEnvironment temporary("TMPDIR", tmp);
+    return runTsnx(folder, {"-i", "unsafe.usdz", "-e", "out/unsafe.glb"});
+  }();
   const std::string log = unsafe.out + unsafe.err;
   EXPECT_EQ(unsafe.exitCode, 0) << log;
   for (const char* name : {"../evil.png", "/evil.png"})
@@ -1005,9 +1029,10 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
   copyFixtures(folder, {"gltf/tests/data/helmet.glb"});
   writeText(folder + "/not_a_folder", "x");
   const std::string file = folder + "/not_a_folder";
-  setenv("TMPDIR", file.c_str(), 1);
-  const RunResult run = runTsnx(folder, {"-i", "helmet.glb", "-e", "out/helmet.usdz"});
-  unsetenv("TMPDIR");
+  const RunResult run = [&] {
+    ScopedEnvironment temporary("TMPDIR", file);
+    return runTsnx(folder, {"-i", "helmet.glb", "-e", "out/helmet.usdz"});
+  }();
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_TRUE(contains(run.out + run.err, "ERROR: Failed to create a temporary folder to pack USDZ in.")) << run.out << run.err;
   EXPECT_FALSE(fs::exists(folder + "/out/helmet.usdz"));
