@@ -420,16 +420,21 @@ TEST_F(UsdExportCases, SkinCompletionAndMerge) {
         mesh->jointWeights = tsn::DoubleVector{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
         return mesh;
     };
-    // Hands and fingers below a torso; the arms between are not joints.
+    // Hands and fingers below a torso; the arms between are not joints. An
+    // added joint goes after the skin's joints, and the skeleton then lists
+    // its joints parents first (readers refuse a child before its parent),
+    // with the mesh's joint indices following; a skin already parents first
+    // keeps its order.
     struct Case {
         const char* what;
         bool armAnimated, torsoAnimated;
         std::vector<std::string> joints;
+        std::uint32_t handL; // the skeleton index of the skin's joint 0
     };
     const Case cases[] = {
-        {"nothing animated between", false, false, {"handL", "fingerL", "handR", "fingerR"}},
-        {"an arm animated", true, false, {"handL", "fingerL", "handR", "fingerR", "armL"}},
-        {"the arm and the torso animated", true, true, {"handL", "fingerL", "handR", "fingerR", "torso", "armL"}},
+        {"nothing animated between", false, false, {"handL", "fingerL", "handR", "fingerR"}, 0},
+        {"an arm animated", true, false, {"armL", "handL", "handR", "fingerL", "fingerR"}, 1},
+        {"the arm and the torso animated", true, true, {"torso", "armL", "handL", "handR", "fingerL", "fingerR"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,6 +467,11 @@ TEST_F(UsdExportCases, SkinCompletionAndMerge) {
         const std::string text = written(asset);
         const auto tokens = tokensOf(text, "def Skeleton \"Skeleton_0\"");
         EXPECT_EQ(jointNames(tokens), c.joints) << text;
+        const std::string index = std::to_string(c.handL);
+        EXPECT_NE(text.find("int[] primvars:skel:jointIndices = [" + index + ", " + index + ", " + index), std::string::npos)
+            << text;
+        // The skeleton root stays below the skin's skeleton node.
+        EXPECT_NE(text.find("rel skel:skeleton = </root/torso/Skeleton/Skeleton_0>"), std::string::npos) << text;
         // The added joints are bound at the identity.
         const std::size_t bind = text.find("matrix4d[] bindTransforms = [", text.find("def Skeleton \"Skeleton_0\""));
         ASSERT_NE(bind, std::string::npos);
