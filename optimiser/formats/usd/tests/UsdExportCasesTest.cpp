@@ -13,6 +13,7 @@
 #include "usd/UsdExport.h"
 #include "usd/UsdExportRecords.h"
 #include "usd/UsdFormat.h"
+#include "usdkit/Layer.h"
 #include "usdkit/Stage.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +78,19 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    // The usda text the export writes for the asset, in a fresh folder.
+    // The usda text the export writes for the asset, in a fresh folder. The
+    // crate the export writes for it holds the same layer.
     std::string written(const Asset& asset, UsdExportFiles* files = nullptr) {
         fs::remove_all(dir);
         fs::create_directories(dir);
+        EXPECT_TRUE(exportUSD(asset, (dir / "model.usd").string(), dir.string(), true, nullptr, nullptr));
         EXPECT_TRUE(exportUSD(asset, files ? "model.usd" : (dir / "model.usd").string(), dir.string(), false, files, nullptr));
         std::ifstream in(dir / "model.usda");
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        usdkit::SdfLayerRefPtr crate = usdkit::SdfLayer::FindOrOpen((dir / "model.usdc").string());
+        EXPECT_TRUE(crate);
+        if (crate) EXPECT_EQ(usdkit::writeUsdaLayer(*crate), text) << "the crate and the text layer differ";
+        return text;
     }
     // The block of a prim, from its "def" line to the closing brace at its
     // indentation.
