@@ -69,7 +69,7 @@ SdfLayerRefPtr SdfLayer::OpenFromMemory(std::shared_ptr<const void> owner, const
     bool ok;
     const std::string_view bytes(data, data ? size : 0);
     if (bytes.substr(0, 8) == "PXR-USDC") ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error, std::move(owner));
-    else if (bytes.substr(0, 5) == "#usda") ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error);
+    else if (bytes.substr(0, 5) == "#usda") ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error, identifier);
     else {
         ok = false;
         error = "'" + identifier + "' is neither a text nor a crate layer.";

@@ -117,7 +117,10 @@ private:
 };
 
 // The encodings. Readers report nothing; they return false with the reason.
-bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error);
+// Syntax errors name the line as "<name>:<line>: <what>.", name being the
+// layer's file.
+bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error,
+                   const std::string& name = "usda");
 std::string writeUsdaLayer(const SdfLayer& layer);
 // With owner keeping the bytes alive and unchanged, number arrays may be kept
 // in place instead of copied (see SdfLayer::OpenFromMemory).

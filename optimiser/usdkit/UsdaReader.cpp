@@ -24,7 +24,8 @@ struct ParseError {
 
 class Parser {
 public:
-    Parser(const char* data, std::size_t size, SdfLayer& layer) : p_(data), end_(data + size), begin_(data), layer_(layer) {}
+    Parser(const char* data, std::size_t size, SdfLayer& layer, const std::string& name)
+        : p_(data), end_(data + size), begin_(data), layer_(layer), name_(name) {}
 
     void parseLayer() {
         // Header line "#usda 1.0".
@@ -44,7 +45,7 @@ private:
         std::size_t line = 1;
         for (const char* c = begin_; c < p_ && c < end_; ++c)
             if (*c == '\n') ++line;
-        throw ParseError{"usda line " + std::to_string(line) + ": " + what + "."};
+        throw ParseError{name_ + ":" + std::to_string(line) + ": " + what + "."};
     }
 
     void checkDepth(int depth, const char* what) {
@@ -119,16 +120,16 @@ private:
         p_ += triple ? 3 : 1;
         std::string out;
         for (;;) {
-            if (p_ >= end_) fail("unterminated text");
+            if (p_ >= end_) fail("unterminated string");
             char c = *p_;
             if (triple ? (end_ - p_ >= 3 && p_[0] == q && p_[1] == q && p_[2] == q) : c == q) {
                 p_ += triple ? 3 : 1;
                 return out;
             }
-            if (!triple && c == '\n') fail("line break in a text");
+            if (!triple && c == '\n') fail("unterminated string");
             if (c == '\\') {
                 ++p_;
-                if (p_ >= end_) fail("unterminated text");
+                if (p_ >= end_) fail("unterminated string");
                 char e = *p_++;
                 switch (e) {
                 case 'n': out += '\n'; break;
@@ -595,13 +596,14 @@ private:
     const char* end_;
     const char* begin_;
     SdfLayer& layer_;
+    const std::string& name_; // the layer's file, which messages name
 };
 
 } // namespace
 
-bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error) {
+bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::string& error, const std::string& name) {
     try {
-        Parser parser(data, size, layer);
+        Parser parser(data, size, layer, name);
         parser.parseLayer();
         return true;
     } catch (const ParseError& e) {

@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 #include "usd/UsdExportRecords.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tsnx {
@@ -70,7 +71,23 @@ UsdGeomMesh writeUsdMesh(Asset& asset, std::int32_t meshIndex, const UsdStageRef
     schema.CreatePointsAttr().Set(points);
     schema.CreateFaceVertexCountsAttr().Set(counts);
     schema.CreateFaceVertexIndicesAttr().Set(indices);
-    schema.CreateNormalsAttr().Set(normals);
+    // Normals indexed apart from the positions (an OBJ's per-face normals) cannot be
+    // written per point: they go out as a face-varying "normals" primvar with its
+    // indices, which readers take ahead of the attribute.
+    const std::size_t corners = indices.size();
+    const bool ownNormalIndices =
+        mesh.normalIndices.size() >= corners &&
+        !std::equal(indices.begin(), indices.end(), mesh.normalIndices.begin(),
+                    [](int a, std::uint32_t b) { return static_cast<std::uint32_t>(a) == b; });
+    if (ownNormalIndices) {
+        UsdGeomPrimvar primvar = UsdGeomImageable(schema).CreatePrimvar(TfToken("normals"), SdfValueTypeNames->Normal3fArray,
+                                                                       TfToken("faceVarying"));
+        primvar.Set(normals);
+        primvar.CreateIndicesAttr().Set(VtArray<int>(mesh.normalIndices.begin(),
+                                                     mesh.normalIndices.begin() + static_cast<std::ptrdiff_t>(corners)));
+    } else {
+        schema.CreateNormalsAttr().Set(normals);
+    }
     schema.CreateSubdivisionSchemeAttr().Set(TfToken("none"));
     if (mesh.materialIndex >= 0) {
         bool materialDoubleSided = static_cast<std::size_t>(mesh.materialIndex) < asset.materials.size() &&

@@ -41,10 +41,28 @@ std::size_t depthOf(const UsdExportContext& context, std::int32_t joint) {
     return it == context.nodePaths.end() ? 0 : static_cast<std::size_t>(std::count(it->second.begin(), it->second.end(), '/'));
 }
 
+// Whether every joint of the skin comes after the joints above it: skeleton
+// readers take a joint's parent from the joints before it, and refuse a
+// skeleton that names a child before its parent.
+bool parentsFirst(const Skin& skin, const UsdExportContext& context) {
+    std::vector<std::string> paths;
+    for (std::int32_t joint : skin.joints) {
+        auto it = context.nodePaths.find(static_cast<std::uint32_t>(joint));
+        paths.push_back(it == context.nodePaths.end() ? std::string() : it->second);
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j = i + 1; j < paths.size(); ++j)
+            if (!paths[j].empty() && paths[i].size() > paths[j].size() && paths[i].compare(0, paths[j].size(), paths[j]) == 0 &&
+                paths[i][paths[j].size()] == '/')
+                return false;
+    return true;
+}
+
 } // namespace
 
 void sortJointsByDepth(std::vector<std::int32_t>& joints, const UsdExportContext& context) {
-    std::sort(joints.begin(), joints.end(),
+    // Stable, so that joints of one depth keep their order.
+    std::stable_sort(joints.begin(), joints.end(),
               [&](std::int32_t a, std::int32_t b) { return depthOf(context, a) < depthOf(context, b); });
 }
 
@@ -81,11 +99,19 @@ std::shared_ptr<Skin> mergeSkinsForUsd(Asset& asset, const UsdAnimationState& st
             if (s >= 0 && static_cast<std::size_t>(s) < asset.skins.size() && asset.skins[static_cast<std::size_t>(s)])
                 used.insert(s);
     if (used.empty()) return nullptr;
+    // One skin whose joints come parents first is the skeleton as it is. Otherwise
+    // (several skins, or a joint listed before its parent, as the joints added
+    // for animated in-between nodes are) the joints are ordered parents first
+    // and the meshes' joint indices follow.
     if (used.size() == 1) {
         auto skin = asset.skins[static_cast<std::size_t>(*used.begin())];
-        asset.skins = {skin};
-        return skin;
+        if (parentsFirst(*skin, context)) {
+            asset.skins = {skin};
+            return skin;
+        }
     }
+    // A single skin reordered keeps the skeleton node it names.
+    const std::int32_t named = used.size() == 1 ? asset.skins[static_cast<std::size_t>(*used.begin())]->skeleton : -1;
     std::map<std::int32_t, std::array<double, 16>> merged;
     for (std::int32_t s : used) {
         const Skin& skin = *asset.skins[static_cast<std::size_t>(s)];
@@ -117,7 +143,7 @@ std::shared_ptr<Skin> mergeSkinsForUsd(Asset& asset, const UsdAnimationState& st
     }
     auto skin = std::make_shared<Skin>();
     skin->joints = joints;
-    skin->skeleton = joints.empty() ? -1 : joints.front();
+    skin->skeleton = named >= 0 ? named : joints.empty() ? -1 : joints.front();
     auto matrices = std::make_shared<BufferDataT<float>>(BufferData::Mat4);
     for (std::int32_t joint : joints)
         for (double v : merged[joint]) matrices->values.push_back(static_cast<float>(v));

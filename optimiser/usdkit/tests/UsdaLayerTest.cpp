@@ -30,7 +30,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::string kBasic = readFile(std::string(TSN_USDKIT_TEST_DIR) + "/../fuzz/corpus/usda/basic.usda");
+const std::string kBasic = readFile(std::string(TSN_USDKIT_TEST_DIR) + "/data/basic.usda");
 
 TEST(UsdaLayer, ReadsPrimsValuesAndMetadata) {
     auto layer = parse(kBasic);
@@ -159,7 +159,8 @@ TEST(UsdaLayer, RefusesMalformedAndDeepInput) {
     const Case cases[] = {
         {"usda 1.0\n", "missing the '#usda' header"},
         {"#usda 1.0\ndef Xform \"A\" {\n", "expected"},
-        {"#usda 1.0\ndef Xform \"A\" { float x = \"unterminated }", "unterminated text"},
+        {"#usda 1.0\ndef Xform \"A\" { float x = \"unterminated }", "usda:2: unterminated string."},
+        {"#usda 1.0\ndef Xform \"A\" {\n string s = \"runs into the next line\n\" }", "usda:3: unterminated string."},
         {"#usda 1.0\ndef Xform \"bad name\" {}", "invalid prim name"},
         {deep, "values nested deeper than 1024 levels."},
         {deepPrims, "prims nested deeper than 1024 levels."},

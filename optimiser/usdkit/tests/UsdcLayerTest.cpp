@@ -130,7 +130,7 @@ std::string crateOf(const SdfLayer& layer) {
 }
 
 TEST(CrateLayer, WrittenAsCrateReadsBackEqualToText) {
-    const std::string basic = readUsdFile(std::string(TSN_USDKIT_TEST_DIR) + "/../fuzz/corpus/usda/basic.usda");
+    const std::string basic = readUsdFile(std::string(TSN_USDKIT_TEST_DIR) + "/data/basic.usda");
     for (const std::string& text : {basic, std::string(kAllTypes)}) {
         SdfLayerRefPtr fromText = parseLayer(text);
         const std::string crate = crateOf(*fromText);

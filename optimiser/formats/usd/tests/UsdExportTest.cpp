@@ -596,6 +596,37 @@ TEST_F(UsdExport, UnwritablePackageFailsAndLeavesNothing) {
     }
 }
 
+// Normals indexed apart from the positions (one normal per face of a quad,
+// as an OBJ gives) go out as an indexed face-varying primvar, and read back
+// corner for corner; normals indexed like the positions stay an attribute.
+TEST_F(UsdExport, NormalsIndexedApartFromThePointsAreAFaceVaryingPrimvar) {
+    Asset asset;
+    asset.root.name = "root";
+    auto perFace = quadMesh();
+    perFace->normals = tsn::DoubleVector{0, 0, 1, 0, 0, -1};
+    perFace->normalIndices = tsn::UIntVector{0, 0, 0, 1, 1, 1};
+    asset.meshes.push_back(perFace);
+    asset.meshes.push_back(quadMesh());
+    asset.root.children = {namedNode("faces", 0), namedNode("points", 1)};
+    writeAndOpen(asset);
+    std::ifstream in(dir / "model.usda");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const char* line : {"normal3f[] primvars:normals = [(0, 0, 1), (0, 0, -1)] (\n"
+                             "                interpolation = \"faceVarying\"\n            )",
+                             "int[] primvars:normals:indices = [0, 0, 0, 1, 1, 1]",
+                             "normal3f[] normals = [(1, 0, 0), (0, 0, 1), (0.6, 0.8, 0), (0, 1, 0)]"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("normals = [(0, 0, 1), (0, 0, -1)]\n"), std::string::npos) << "per-face normals written per point";
+    Asset back;
+    ASSERT_TRUE(importUSD((dir / "model.usda").string(), back));
+    ASSERT_EQ(back.meshes.size(), 2u);
+    const Mesh& faces = *back.meshes[0];
+    ASSERT_EQ(faces.normalIndices.size(), 6u);
+    for (std::size_t corner = 0; corner < 6; ++corner)
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(faces.normals[3 * faces.normalIndices[corner] + k], perFace->normals[3 * (corner / 3) + k]) << corner;
+}
+
 TEST_F(UsdExport, CrateAndTextOfOneAssetReadBackEqual) {
     Asset asset;
     asset.meshes.push_back(quadMesh());

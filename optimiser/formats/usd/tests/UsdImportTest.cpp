@@ -704,8 +704,9 @@ TEST_F(UsdImport, UnitsFailuresAndPackages) {
     {
         Asset asset;
         test::CapturedLog log;
-        EXPECT_FALSE(importUSD(write("bad.usda", "#usda 1.0\ndef \"X\" {"), asset));
-        EXPECT_NE(log.text().find("ERROR: USD: usda line"), std::string::npos) << log.text();
+        const std::string bad = write("bad.usda", "#usda 1.0\ndef \"X\" {");
+        EXPECT_FALSE(importUSD(bad, asset));
+        EXPECT_NE(log.text().find("ERROR: USD: " + bad + ":2: "), std::string::npos) << log.text();
         EXPECT_NE(log.text().find("Failed to open '"), std::string::npos) << log.text();
     }
     // A package: the first layer in archive order wins; textures unpack beside it.
