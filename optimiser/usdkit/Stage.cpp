@@ -150,7 +150,7 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
     std::vector<Source> out;
     auto budget = [&]() {
         if (sourceBudget_ == 0) {
-            if (!warnedBudget_) reportWarning("USD: composition of " + stagePath.GetString() + " is too deep or cyclic.");
+            if (!warnedBudget_) reportWarning("USD: composition of <" + stagePath.GetString() + "> is too deep or cyclic.");
             warnedBudget_ = true;
             return false;
         }
@@ -173,7 +173,7 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
     auto arc = [&](const Source& from, SdfLayer* layer, const SdfPath& target) {
         std::string key = layer->GetIdentifier() + "\n" + target.GetString();
         if (depth + 1 > kMaxArcDepth || active.count(key)) {
-            reportWarning("USD: composition of " + stagePath.GetString() + " is too deep or cyclic.");
+            reportWarning("USD: composition of <" + stagePath.GetString() + "> is too deep or cyclic.");
             return;
         }
         if (!layer->GetSpec(target)) return;
@@ -194,7 +194,7 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
             if (!s.layer->GetSpec(variantPath)) continue;
             std::string key = s.layer->GetIdentifier() + "\n" + variantPath.GetString();
             if (depth + 1 > kMaxArcDepth || active.count(key)) {
-                reportWarning("USD: composition of " + stagePath.GetString() + " is too deep or cyclic.");
+                reportWarning("USD: composition of <" + stagePath.GetString() + "> is too deep or cyclic.");
                 continue;
             }
             active.insert(key);

@@ -958,7 +958,7 @@ TEST(UsdEndToEnd, CyclicExternalReferencesWarnAndTheRestImports) {
                                 "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n}\n");
   writeText(folder + "/b.usda", "#usda 1.0\n(\n    defaultPrim = \"y\"\n)\ndef Xform \"y\" (\n    references = @./a.usda@</x>\n)\n{\n}\n");
   const RunResult run = expectRun(folder, {"-i", "a.usda", "-e", "out/a.glb"});
-  EXPECT_EQ(countOf(run.out + run.err, "WARNING: USD: composition of /x is too deep or cyclic."), 1u) << run.out << run.err;
+  EXPECT_EQ(countOf(run.out + run.err, "WARNING: USD: composition of </x> is too deep or cyclic."), 1u) << run.out << run.err;
   const tsnx::Asset asset = readGlb(folder + "/out/a.glb");
   EXPECT_EQ(asset.meshes.size(), 1u);
   EXPECT_EQ(worldsByName(asset).count("x"), 1u);

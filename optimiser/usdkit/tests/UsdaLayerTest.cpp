@@ -230,7 +230,7 @@ TEST(UsdaLayer, ComposesReferencesVariantsAndSubLayers) {
                              "class \"Abstract\""})
         EXPECT_NE(once.find(text), std::string::npos) << text << "\n" << once;
     bool cyclic = false;
-    for (const auto& w : warnings) cyclic = cyclic || w == "USD: composition of /Root/Cycle is too deep or cyclic.";
+    for (const auto& w : warnings) cyclic = cyclic || w == "USD: composition of </Root/Cycle> is too deep or cyclic.";
     EXPECT_TRUE(cyclic);
     fs::remove_all(dir);
 }
