@@ -20,6 +20,10 @@
 
 #include "ChildProcess.h"
 #include "cli/CompactCommand.h"
+#include "cli/Command.h"
+#include "testsupport/CapturedLog.h"
+#include "mesh/Mesh.h"
+#include "asset/Asset.h"
 #include "settings/Settings.h"
 #include "testsupport/TextContains.h"
 #include "GlbFiles.h"
@@ -128,6 +132,37 @@ std::string boxesObj(const std::vector<std::array<double, 4>>& boxes) {
     base += 8;
   }
   return obj.str();
+}
+
+// The command triangulates a quad mesh before it reads its target, so the
+// source stays triangulated when the compaction then fails.
+TEST(CompactCommand, QuadSourceStaysTriangulatedWhenTheTargetFails) {
+  tsnx::assetStack.clear();
+  auto asset = std::make_shared<tsnx::Asset>();
+  auto mesh = std::make_shared<tsnx::Mesh>();
+  const double corners[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  mesh->positions->append(corners, 12);
+  mesh->indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+  mesh->polygonIds = tsn::UIntVector{0, 0};
+  mesh->nonTriangular = 1;
+  asset->meshes.push_back(mesh);
+  asset->root.meshIndex = 0;
+  tsnx::assetStack.push_back(asset);
+  tsn::Metrics metrics;
+  tsn::Status status;
+  {
+    tsnx::test::CapturedLog log;
+    status = tsnx::MakeCompactCMD("v:-5").execute(metrics);
+    EXPECT_EQ(occurrences(log.text(), "Compact does not support non-triangular meshes. Meshes will be triangulated."),
+              1u)
+        << log.text();
+  }
+  EXPECT_FALSE(status.ok());
+  ASSERT_EQ(tsnx::assetStack.size(), 1u) << "nothing pushed";
+  EXPECT_EQ(mesh->nonTriangular, 0);
+  EXPECT_TRUE(mesh->polygonIds.empty());
+  EXPECT_EQ(mesh->indices, (tsn::UIntVector{0, 1, 2, 0, 2, 3}));
+  tsnx::assetStack.clear();
 }
 
 TEST(CompactCommandEndToEnd, BadTargetsAndStacks) {
