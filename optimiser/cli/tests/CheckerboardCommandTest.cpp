@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
 #include "asset/Asset.h"
@@ -14,6 +17,8 @@
 #include "texture/TextureImage.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
+#include "GlbFiles.h"
+#include "GltfValidator.h"
 
 namespace {
 
@@ -88,7 +93,28 @@ TEST(CheckerboardCommandEndToEnd, TexturedUvlessAndEmptyStacks) {
   auto result = runTsnx(folder, {"-i", "helmet.glb", "--set_checker_texture", "-e", "out/ch.glb"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(contains(result.out, "Generating checker board texture.")) << result.out;
-  EXPECT_TRUE(fs::exists(folder + "/out/ch.glb"));
+  ASSERT_TRUE(fs::exists(folder + "/out/ch.glb"));
+  tsnx::testing::expectValid(folder + "/out/ch.glb");
+  // The written file: every material's base colour reads one texture of one
+  // 1024 x 1024 image, repeated in both directions.
+  const nlohmann::json json = tsnx::testing::glbJson(folder + "/out/ch.glb");
+  ASSERT_FALSE(json["materials"].empty());
+  std::set<int> textures;
+  for (const auto& material : json["materials"]) {
+    ASSERT_TRUE(material["pbrMetallicRoughness"].contains("baseColorTexture")) << material.dump();
+    textures.insert(material["pbrMetallicRoughness"]["baseColorTexture"]["index"].get<int>());
+  }
+  ASSERT_EQ(textures.size(), 1u);
+  const nlohmann::json& texture = json["textures"][*textures.begin()];
+  const nlohmann::json& sampler = json["samplers"][texture.value("sampler", 0)];
+  EXPECT_EQ(sampler.value("wrapS", 10497), 10497);
+  EXPECT_EQ(sampler.value("wrapT", 10497), 10497);
+  const tsnx::Asset written = tsnx::testing::readGlb(folder + "/out/ch.glb");
+  ASSERT_FALSE(written.materials.empty());
+  const auto checker = written.materials[0]->getTexture(tsnx::BaseColor);
+  ASSERT_TRUE(checker);
+  EXPECT_EQ(checker->image->width(), 1024u);
+  EXPECT_EQ(checker->image->height(), 1024u);
   result = runTsnx(folder, {"-i", "bracket_bin.stl", "--set_checker_texture"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(contains(result.out + result.err, "The asset has no UVs, no texture can be added.")) << result.out;

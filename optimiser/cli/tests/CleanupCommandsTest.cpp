@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "ChildProcess.h"
+#include "GltfValidator.h"
 #include "testsupport/TextContains.h"
 
 namespace {
@@ -156,9 +157,12 @@ TEST(CleanupCommandsEndToEnd, BadIndexObjLosesOnlyItsTriangle) {
   const auto result =
       runTsnx(folder, {"-i", "bad.obj", "--remove_duplicate_vertices", "-e", "out.obj", "-e", "out.glb"});
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_TRUE(contains(result.out + result.err, "Input data seems to be corrupted")) << result.out << result.err;
   const auto [vertices, faces] = objCounts(folder + "/out.obj");
   EXPECT_EQ(faces, 1);
   EXPECT_EQ(vertices, 3);
+  // The arrays the export writes agree with each other.
+  tsnx::testing::expectValid(folder + "/out.glb");
 }
 
 TEST(CleanupCommandsEndToEnd, EmptyStackMessages) {

@@ -20,9 +20,14 @@
 
 #include "ChildProcess.h"
 #include "cli/CompactCommand.h"
+#include "cli/Command.h"
+#include "testsupport/CapturedLog.h"
+#include "mesh/Mesh.h"
+#include "asset/Asset.h"
 #include "settings/Settings.h"
 #include "testsupport/TextContains.h"
 #include "GlbFiles.h"
+#include "GridBox.h"
 #include "SmallBakes.h"
 
 namespace {
@@ -129,6 +134,37 @@ std::string boxesObj(const std::vector<std::array<double, 4>>& boxes) {
   return obj.str();
 }
 
+// The command triangulates a quad mesh before it reads its target, so the
+// source stays triangulated when the compaction then fails.
+TEST(CompactCommand, QuadSourceStaysTriangulatedWhenTheTargetFails) {
+  tsnx::assetStack.clear();
+  auto asset = std::make_shared<tsnx::Asset>();
+  auto mesh = std::make_shared<tsnx::Mesh>();
+  const double corners[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  mesh->positions->append(corners, 12);
+  mesh->indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+  mesh->polygonIds = tsn::UIntVector{0, 0};
+  mesh->nonTriangular = 1;
+  asset->meshes.push_back(mesh);
+  asset->root.meshIndex = 0;
+  tsnx::assetStack.push_back(asset);
+  tsn::Metrics metrics;
+  tsn::Status status;
+  {
+    tsnx::test::CapturedLog log;
+    status = tsnx::MakeCompactCMD("v:-5").execute(metrics);
+    EXPECT_EQ(occurrences(log.text(), "Compact does not support non-triangular meshes. Meshes will be triangulated."),
+              1u)
+        << log.text();
+  }
+  EXPECT_FALSE(status.ok());
+  ASSERT_EQ(tsnx::assetStack.size(), 1u) << "nothing pushed";
+  EXPECT_EQ(mesh->nonTriangular, 0);
+  EXPECT_TRUE(mesh->polygonIds.empty());
+  EXPECT_EQ(mesh->indices, (tsn::UIntVector{0, 1, 2, 0, 2, 3}));
+  tsnx::assetStack.clear();
+}
+
 TEST(CompactCommandEndToEnd, BadTargetsAndStacks) {
   const std::string folder = makeScratchFolder("compact_bad");
   writeText(folder + "/box.obj", boxesObj({{0, 0, 0, 1}}));
@@ -205,6 +241,76 @@ TEST(CompactCommandEndToEnd, InvisibleInnerBoxGoesAndTheSourceStaysBelow) {
     EXPECT_TRUE(node.contains("removedTriangles") && node["removedTriangles"] == 12) << node.dump();
   }
   EXPECT_TRUE(found) << metrics.dump();
+}
+
+// The conversion add-on's line: a decimation, then a compaction that fits
+// already and only cleans up, with the invisible-geometry removal on. Two
+// boxes of 1,200 grid triangles, one inside the other: every triangle the
+// decimation left of the inner box goes, and the outer box stays closed.
+TEST(CompactCommandEndToEnd, AddOnLineRemovesTheDecimatedInnerBox) {
+  const std::string folder = makeScratchFolder("compact_addon_grid");
+  writeText(folder + "/nested.obj", tsnx::testing::gridBoxesObj({tsnx::testing::gridBox(0.0, 2.0, 10),
+                                                                 tsnx::testing::gridBox(0.5, 1.0, 10)}));
+  const std::vector<std::string> decimation = {"-i", "nested.obj", "-s", "decimation:preserveMaterialBorders", "true",
+                                               "-d", "v:50%"};
+  std::vector<std::string> args = {"-s", "rendering:imageWidth", "96", "-s", "rendering:imageHeight", "96"};
+  args.insert(args.end(), decimation.begin(), decimation.end());
+  for (const char* a : {"-s", "compact:removeInvisibleGeometry", "true", "-s", "visibility:quality", "fast", "-c",
+                        "100%", "--write_metrics=m", "-e", "out/r.obj"})
+    args.push_back(a);
+  const auto run = runTsnx(folder, withSmallBakes(args));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Model mesh fits desired target size. Skipping decimate operation, but performing mesh "
+                                "cleanup."))
+      << run.out;
+
+  // The decimation alone, for what it left of each box (a vertex of the
+  // inner box lies strictly inside the outer one).
+  std::vector<std::string> alone = decimation;
+  alone.insert(alone.end(), {"-e", "out/d.obj"});
+  ASSERT_EQ(runTsnx(folder, alone).exitCode, 0);
+  const auto onOuterBox = [](const double* p) {
+    double nearest = 1e300;
+    for (int k = 0; k < 3; ++k) nearest = std::min({nearest, std::fabs(p[k]), std::fabs(p[k] - 2.0)});
+    return nearest < 1e-6;
+  };
+  const auto split = [&](const tsntest::TriangleArrays& mesh, std::size_t& outer, std::size_t& inner) {
+    outer = inner = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      bool all = true;
+      for (std::size_t c = 0; c < 3; ++c) all = all && onOuterBox(&mesh.positions[3 * mesh.indices[t + c]]);
+      (all ? outer : inner) += 1;
+    }
+  };
+  std::size_t outer = 0, inner = 0;
+  split(tsntest::parseObjTriangles(readText(folder + "/out/d.obj")), outer, inner);
+  ASSERT_GT(inner, 0u);
+  ASSERT_LT(outer + inner, 2400u) << "the decimation ran";
+
+  const tsntest::TriangleArrays kept = tsntest::parseObjTriangles(readText(folder + "/out/r.obj"));
+  std::size_t keptOuter = 0, keptInner = 0;
+  split(kept, keptOuter, keptInner);
+  EXPECT_EQ(keptInner, 0u);
+  EXPECT_EQ(keptOuter, outer);
+  const auto metrics = nlohmann::json::parse(readText(folder + "/metrics_m.json"));
+  bool found = false;
+  for (const auto& node : metrics["results"]) {
+    if (node["type"] != "compact_fixedTarget") continue;
+    found = true;
+    EXPECT_EQ(node.value("removedTriangles", -1), int(inner)) << node.dump();
+  }
+  EXPECT_TRUE(found) << metrics.dump();
+
+  // Closed: every edge of the kept surface is shared by two triangles.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+  for (std::size_t t = 0; t + 2 < kept.indices.size(); t += 3)
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint32_t a = kept.indices[t + c], b = kept.indices[t + (c + 1) % 3];
+      ++edges[{std::min(a, b), std::max(a, b)}];
+    }
+  std::size_t open = 0;
+  for (const auto& [edge, count] : edges) open += count != 2;
+  EXPECT_EQ(open, 0u) << "edges not shared by two triangles";
 }
 
 TEST(CompactCommandEndToEnd, TexturedModelGetsAtlasesPerMode) {

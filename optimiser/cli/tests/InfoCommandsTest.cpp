@@ -133,6 +133,80 @@ TEST(AssetInfoReport, QuadsNamesAndAnimations) {
   EXPECT_TRUE(contains(report(asset), "  \"numTriangles\": 12,\n  \"numQuads\": 0,\n"));
 }
 
+// The helmet's report as --print_info writes it, byte for byte: key order,
+// the padded first keys, list layout and number formatting.
+const char* const kHelmetReport = R"report({
+  "bbMin":    [-1, -2, -1],
+  "bbMax":    [1, 0, 1],
+  "bbCenter": [2.98023e-08, -1, 0],
+  "bbSize":   [2, 2, 2],
+  "area3D":   12.1667,
+  "numVertices": 151,
+  "numVerticesSingleIndexed": 151,
+  "numTriangles": 224,
+  "numQuads": 0,
+  "numMeshes": 1,
+  "numMaterials": 1,
+  "numNodes": 6,
+  "numLights": 1,
+  "hasRigidAnimations": true,
+  "numRigidAnimations": 1,
+  "hasSkinnedAnimations": true,
+  "hasMorphTargets": false,
+  "animations": [
+    "Nod"
+  ],
+  "extensionsUsed": [
+    "KHR_lights_punctual",
+    "KHR_texture_transform"
+  ],
+  "extensionsUnsupported": [],
+  "numTexels": 8192,
+  "hasUVs": true,
+  "hasVertexColors": false,
+  "hasVertexNormals": true,
+  "hasVertexTangents": false,
+  "hasVertexBitangents": false,
+  "hasTSNormalMap": true,
+  "hasOSNormalMap": false,
+  "hasBaseColorMap": true,
+  "hasMetallicMap": false,
+  "hasRoughnessMap": false,
+  "hasOcclusionMap": false,
+  "hasDisplacmentMap": false,
+  "hasEmissiveMap": false,
+  "hasClearcoatMap": false,
+  "hasClearcoatRoughnessMap": false,
+  "hasClearcoatNormalMap": false,
+  "hasTransmissionMap": false,
+  "hasSheenColorMap": false,
+  "hasSheenRoughnessMap": false,
+  "hasSpecularValueMap": false,
+  "hasSpecularColorMap": false,
+  "numTSNormalMaps": 1,
+  "numOSNormalMaps": 0,
+  "numBaseColorMaps": 1,
+  "numMetallicMaps": 0,
+  "numRoughnessMaps": 0,
+  "numOcclusionMaps": 0,
+  "numDisplacmentMaps": 0,
+  "numEmissiveMaps": 0,
+  "numClearcoatMaps": 0,
+  "numClearcoatRoughnessMaps": 0,
+  "numClearcoatNormalMaps": 0,
+  "numTransmissionMaps": 0,
+  "numSheenColorMaps": 0,
+  "numSheenRoughnessMaps": 0,
+  "numSpecularValueMaps": 0,
+  "numSpecularColorMaps": 0,
+  "numThicknessMaps": 0,
+  "avgAngleDistortion": 0.159094,
+  "maxAngleDistortion": 0.340786,
+  "displacementReferenceMin": 0,
+  "displacementReferenceMax": 0
+}
+)report";
+
 TEST(InfoCommandsEndToEnd, PrintAndWrite) {
   const std::string folder = makeScratchFolder("info");
   fs::copy_file(kFormats + "/gltf/tests/data/helmet.glb", folder + "/helmet.glb");
@@ -143,6 +217,7 @@ TEST(InfoCommandsEndToEnd, PrintAndWrite) {
   ASSERT_NE(begin, std::string::npos) << printed.out;
   ASSERT_NE(end, std::string::npos) << printed.out;
   const std::string text = printed.out.substr(begin + 19, end - begin - 19);
+  EXPECT_EQ(text, kHelmetReport);
   const auto json = nlohmann::json::parse(text);
   EXPECT_EQ(json["numTriangles"], 224);
   EXPECT_EQ(json["numMeshes"], 1);

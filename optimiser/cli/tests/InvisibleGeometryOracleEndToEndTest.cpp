@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "GridBox.h"
 #include "DecimationModels.h"
 #include "GlbFiles.h"
 #include "testsupport/TextContains.h"
@@ -37,43 +38,6 @@ constexpr bool kOptimised = true;
 constexpr bool kOptimised = false;
 #endif
 
-constexpr int kCells = 10; // grid cells along each edge of a box face
-
-// A closed box over [low, low + side]^3 whose faces are kCells x kCells
-// grids (1,200 triangles), vertices shared along the edges, wound outwards.
-tsntest::TriangleArrays gridBox(double low, double side) {
-    tsntest::TriangleArrays box;
-    std::map<std::array<int, 3>, std::uint32_t> vertexOf;
-    auto vertex = [&](const std::array<int, 3>& lattice) {
-        const auto found = vertexOf.find(lattice);
-        if (found != vertexOf.end()) return found->second;
-        const auto index = std::uint32_t(box.positions.size() / 3);
-        for (int k = 0; k < 3; ++k) box.positions.push_back(low + side * lattice[k] / kCells);
-        vertexOf.emplace(lattice, index);
-        return index;
-    };
-    for (int axis = 0; axis < 3; ++axis)
-        for (int high = 0; high < 2; ++high) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3; // u x v points along +axis
-            for (int a = 0; a < kCells; ++a)
-                for (int b = 0; b < kCells; ++b) {
-                    auto corner = [&](int da, int db) {
-                        std::array<int, 3> p{};
-                        p[axis] = high * kCells;
-                        p[u] = a + da;
-                        p[v] = b + db;
-                        return vertex(p);
-                    };
-                    const std::uint32_t p00 = corner(0, 0), p10 = corner(1, 0), p01 = corner(0, 1), p11 = corner(1, 1);
-                    if (high) {
-                        box.indices.insert(box.indices.end(), {p00, p10, p11, p00, p11, p01});
-                    } else {
-                        box.indices.insert(box.indices.end(), {p00, p11, p10, p00, p01, p11});
-                    }
-                }
-        }
-    return box;
-}
 
 std::shared_ptr<tsnx::Mesh> toMesh(const tsntest::TriangleArrays& arrays) {
     auto mesh = std::make_shared<tsnx::Mesh>();
@@ -119,7 +83,7 @@ class InvisibleGeometryOracle : public ::testing::TestWithParam<Level> {};
 
 TEST_P(InvisibleGeometryOracle, KeptTrianglesAreSeenAndRemovedOnesAreNot) {
     const Level level = GetParam();
-    const tsntest::TriangleArrays outer = gridBox(0.0, 2.0), inner = gridBox(0.5, 1.0);
+    const tsntest::TriangleArrays outer = tsnx::testing::gridBox(0.0, 2.0, 10), inner = tsnx::testing::gridBox(0.5, 1.0, 10);
     ASSERT_EQ(outer.indices.size(), 3600u);
     // The oracle's scene: both meshes as one list, outer first.
     tsntest::TriangleArrays both = outer;

@@ -121,6 +121,7 @@ TEST(RenderCommandsEndToEnd, TurntableNamesAndExtensions) {
       {{"--render_turntable", "t4", "4"}, {"t4/0.png", "t4/3.png"}},
       {{"--render_turntable", "t83", "8:3"}, {"t83/00.png", "t83/23.png"}},
       {{"-s", "rendering:background", "white", "--render_turntable", "tw", "2"}, {"tw/0.jpg", "tw/1.jpg"}},
+      {{"--render_turntable", "t100", "100"}, {"t100/00.png", "t100/57.png", "t100/99.png"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = with(kSmall, {"-s", "rendering:imageWidth", "16", "-s", "rendering:imageHeight",
@@ -131,6 +132,80 @@ TEST(RenderCommandsEndToEnd, TurntableNamesAndExtensions) {
     for (const std::string& file : c.files) EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
   }
   EXPECT_FALSE(std::filesystem::exists(folder + "/t83/24.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/t100/100.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/t100/0.png"));
+}
+
+// The grey gradient runs from 0.7 to 0.9 over the rows; the vignette pulls
+// a white background towards 0.8 grey, fully at the corner that lies at the
+// half diagonal from the centre, and leaves the centre as it is. The sphere
+// is seen from far off, so that the first column is background only.
+TEST(RenderCommandsEndToEnd, GradientAndVignetteBackgrounds) {
+  const std::string folder = makeScratchFolder("render_backgrounds");
+  writeText(folder + "/s.obj", renderSphereObj(8, 12));
+  const auto render = [&](const char* background, const std::string& file) {
+    const auto run = runTsnx(folder, with(kSmall, {"-s", "rendering:background", background, "-s",
+                                                   "rendering:cameraPosition", "0 0 20", "-i", "s.obj",
+                                                   "--render_image", file}));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_FALSE(contains(run.out + run.err, "Unknown background")) << run.out << run.err;
+  };
+  render("gradientGray", "g.png");
+  render("vignette", "v.png");
+  render("white", "w.png");
+  ASSERT_FALSE(HasFailure());
+
+  tsnx::TextureImage gradient(folder + "/g.png", false);
+  ASSERT_EQ(gradient.image().width, 48u);
+  ASSERT_EQ(gradient.image().height, 48u);
+  std::vector<int> column;
+  for (std::uint64_t y = 0; y < 48; ++y) {
+    const auto p = pixel(gradient, 0, y);
+    EXPECT_EQ(p[3], 255) << "row " << y;
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "row " << y << " is grey";
+    // Every background pixel of a row has the row's grey.
+    EXPECT_EQ(pixel(gradient, 47, y)[0], p[0]) << "row " << y;
+    column.push_back(p[0]);
+  }
+  // The render buffer keeps the bottom row first and its last row gets 0.7:
+  // from the top row of the picture down, 0.7 rising linearly to 0.9.
+  EXPECT_NEAR(column.front(), 0.7 * 255, 1.0);
+  EXPECT_NEAR(column.back(), 0.9 * 255, 1.0);
+  for (std::size_t y = 0; y < column.size(); ++y)
+    EXPECT_NEAR(column[y], 255 * (0.7 + 0.2 * double(y) / 47.0), 1.0) << "row " << y;
+
+  tsnx::TextureImage vignette(folder + "/v.png", false), white(folder + "/w.png", false);
+  ASSERT_EQ(vignette.image().width, 48u);
+  // The buffer's first pixel, the picture's bottom-left corner, lies at the
+  // half diagonal from the centre (24, 24); the other corners one pixel
+  // closer in one or both directions.
+  EXPECT_NEAR(pixel(vignette, 0, 47)[0], 0.8 * 255, 1.0);
+  EXPECT_EQ(pixel(vignette, 0, 47)[3], 255);
+  EXPECT_EQ(pixel(white, 0, 47), (std::array<int, 4>{255, 255, 255, 255}));
+  for (const auto& [x, y] : {std::pair<std::uint64_t, std::uint64_t>{0, 0}, {47, 0}, {47, 47}}) {
+    const auto p = pixel(vignette, x, y);
+    EXPECT_GE(p[0], 205) << x << ", " << y;
+    EXPECT_LE(p[0], 212) << x << ", " << y;
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << ", " << y;
+  }
+  // Half way up the left side the weight is (24 / R)^3 with R = 24 sqrt(2).
+  EXPECT_NEAR(pixel(vignette, 0, 23)[0], 255 * (1.0 - 0.2 * std::pow(1.0 / std::sqrt(2.0), 3)), 1.5);
+  EXPECT_EQ(pixel(vignette, 24, 24), pixel(white, 24, 24)) << "the centre is left as it is";
+}
+
+// A width below the setting's minimum is stored by the settings and becomes
+// 2048 pixels at render time, with a message; the height keeps its value.
+TEST(RenderCommandsEndToEnd, WidthBelowItsMinimumBecomes2048) {
+  const std::string folder = makeScratchFolder("render_width");
+  writeText(folder + "/s.obj", renderSphereObj(4, 6));
+  const auto run = runTsnx(folder, {"-s", "rendering:sampleCount", "1", "-s", "rendering:imageWidth", "0", "-s",
+                                    "rendering:imageHeight", "4", "-i", "s.obj", "--render_image", "w.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out + run.err, "Specified image width is smaller than 1px - setting to 2048px now.\n"))
+      << run.out << run.err;
+  tsnx::TextureImage image(folder + "/w.png", false);
+  EXPECT_EQ(image.image().width, 2048u);
+  EXPECT_EQ(image.image().height, 4u);
 }
 
 TEST(RenderCommandsEndToEnd, BadInput) {
@@ -147,6 +222,10 @@ TEST(RenderCommandsEndToEnd, BadInput) {
       {{"--render_turntable", "d", "4"}, 1, "Unable to render image series: no asset available to render!"},
       {{"--render_turntable", "d", "0"}, 1, "Request to render image series with zero images. Not rendering anything."},
       {{"--render_turntable", "d", "5:0"}, 1, "Request to render image series with zero images."},
+      {{"-i", "s.obj", "--render_turntable", "d", "0"}, 1,
+       "Request to render image series with zero images. Not rendering anything."},
+      {{"-i", "s.obj", "--render_turntable", "d", "5:0"}, 1,
+       "Request to render image series with zero images. Not rendering anything."},
       {{"-i", "s.obj", "--render_turntable", "d", "-1"},
        1,
        "Request to render image series with a negative number of images. Not rendering anything."},

@@ -2,10 +2,11 @@
 // written image against a coverage oracle that casts one Embree ray per
 // pixel centre through the same pinhole camera (the renders take one sample
 // per pixel, at its centre, so the masks agree but for rounding at the
-// silhouette), for a generated cup seen
-// from above from a camera given in the settings, for the helmet at the
-// camera placed to fit its bounds, and for every image of a turntable series
-// of the helmet.
+// silhouette), for a generated cup seen from above from a camera given in
+// the settings, for the helmet at the camera placed to fit its bounds, and
+// for every image of a turntable series of the helmet. The operations'
+// accuracy program runs these again optimised, the helmet at the default
+// image size and sample count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,12 @@ namespace {
 
 using tsnx::testing::makeScratchFolder;
 using tsnx::testing::runTsnx;
+
+#ifdef NDEBUG
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
 
 // Intersection over union of the rendered alpha mask (alpha of at least
 // half) and the oracle's coverage, both with row 0 at the bottom of the view.
@@ -123,15 +130,26 @@ void worldTriangles(const tsnx::Asset& asset, std::vector<double>& positions, st
 TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     const std::string folder = makeScratchFolder("render_coverage_helmet");
     const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
-    // 192 x 192 keeps the run short under the sanitizers.
-    const auto run = runTsnx(folder, {"-s", "rendering:enableDropShadow", "false", "-s", "rendering:sampleCount", "1", "-s", "rendering:imageWidth", "192",
-                                      "-s", "rendering:imageHeight", "192", "-i", helmet, "--render_image", "out/h.png"});
+    // The optimised tree renders as a user does, at the default 1024 x 1024
+    // with 4 samples per pixel, where the silhouette's pixels are partly
+    // covered; the sanitizer trees render 192 x 192 with one sample at each
+    // pixel centre, which the oracle matches but for rounding.
+    std::vector<std::string> args = {"-s", "rendering:enableDropShadow", "false"};
+    if (!kOptimised) {
+        for (const char* a : {"-s", "rendering:sampleCount", "1", "-s", "rendering:imageWidth", "192", "-s",
+                              "rendering:imageHeight", "192"})
+            args.push_back(a);
+    }
+    for (const std::string& a : {std::string("-i"), helmet, std::string("--render_image"), std::string("out/h.png")})
+        args.push_back(a);
+    const auto run = runTsnx(folder, args);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     tsnx::TextureImage image(folder + "/out/h.png", false);
     ASSERT_TRUE(image.load());
     const tsn::TextureView& view = image.image();
-    ASSERT_EQ(view.width, 192u);
-    ASSERT_EQ(view.height, 192u);
+    const std::uint32_t side = kOptimised ? 1024 : 192;
+    ASSERT_EQ(view.width, side);
+    ASSERT_EQ(view.height, side);
     ASSERT_EQ(view.format, tsn::RGBA8);
     expectTransparentCorners(view);
 
@@ -152,11 +170,11 @@ TEST(RenderCoverageEndToEnd, HelmetAlphaMaskAtTheFittedCamera) {
     const double t = std::tan(camera.verticalFieldOfView / 2);
     const double distance = (hi[2] - lo[2]) / 2 + std::max((hi[1] - lo[1]) / (2 * t), (hi[0] - lo[0]) / (2 * t));
     camera.eye = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2 + 1.01 * distance};
-    const auto expected = tsntest::pinholeCoverage(positions, indices, camera, 192, 192);
+    const auto expected = tsntest::pinholeCoverage(positions, indices, camera, side, side);
     std::size_t covered = 0;
     const double iou = maskIou(view, expected, covered);
-    ASSERT_GT(covered, 192u * 192u / 10) << "the helmet fills a good part of the view";
-    EXPECT_GE(iou, 0.995);
+    ASSERT_GT(covered, side * side / 10) << "the helmet fills a good part of the view";
+    EXPECT_GE(iou, kOptimised ? 0.98 : 0.995);
     std::cout << "[ render coverage ] helmet IoU " << iou << " over " << covered << " covered pixels" << std::endl;
 }
 

@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "asset/Asset.h"
 #include "asset/tests/AssetTestSupport.h"
+#include "cli/AtlasCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/SimplificationCommand.h"
 #include "cli/StackCommands.h"
@@ -124,6 +125,36 @@ TEST(StackCommands, EmptyStackMessages) {
     const tsn::Status status = command->execute(metrics);
     EXPECT_EQ(status.code(), 4) << message;
     EXPECT_STREQ(status.message(), message);
+  }
+}
+
+// The commands that read the asset below the top (bake, QA report) find it
+// through assetAt, which says why a position cannot be read.
+TEST(StackCommands, AssetAtSaysWhyAPositionCannotBeRead) {
+  StackScope stack;
+  test::LogLevelScope level(3);
+  const struct {
+    std::size_t assets, position;
+    const char* message; // null: the asset at the position is returned
+  } rows[] = {
+      {0, 0, "Unable to access asset list at index 0: Asset list is empty!\n"},
+      {1, 1, "Unable to access asset list at index 1: Index too large!\n"},
+      {2, 5, "Unable to access asset list at index 5: Index too large!\n"},
+      {2, 1, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.assets) + " assets, position " + std::to_string(row.position));
+    assetStack.clear();
+    for (std::size_t i = 0; i < row.assets; ++i) assetStack.push_back(cubeAsset());
+    test::CapturedLog log;
+    const std::shared_ptr<Asset> found = assetAt(row.position);
+    if (row.message) {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_TRUE(contains(log.text(), row.message)) << log.text();
+    } else {
+      EXPECT_EQ(found, assetStack[row.position]);
+      EXPECT_EQ(log.text(), "");
+    }
   }
 }
 

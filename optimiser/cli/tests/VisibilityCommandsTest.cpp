@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BakeModels.h"
 #include "ChildProcess.h"
+#include "FormatFixtures.h"
+#include "GlbFiles.h"
+#include "material/Material.h"
 #include "testsupport/TextContains.h"
 
 namespace {
@@ -122,6 +127,106 @@ TEST(VisibilityCommandsEndToEnd, QAReportComparesTheTopWithTheAssetBelow) {
       EXPECT_LE(report["max_silh_change"].get<double>(), 1.0);
     }
   }
+}
+
+// Two closed boxes, the second inside the first, as two meshes sharing one
+// material of the given alpha mode.
+tsnx::Asset nestedBoxes(std::int32_t alphaMode) {
+  tsnx::Asset asset;
+  asset.meshes.push_back(tsnx::test::box({0.0, 0.0, 0.0}, {2.0, 2.0, 2.0}, false));
+  asset.meshes.push_back(tsnx::test::box({0.75, 0.75, 0.75}, {1.25, 1.25, 1.25}, false));
+  auto material = std::make_shared<tsnx::Material>();
+  material->alphaMode = alphaMode;
+  const auto index = asset.addMaterial(material);
+  for (auto& mesh : asset.meshes) mesh->setMaterial(index);
+  tsnx::test::placeEachMesh(asset);
+  return asset;
+}
+
+// Where removal must keep every triangle: an animated asset is skipped, only
+// opaque meshes hide anything, and a mesh tested alone cannot hide itself
+// when it is convex.
+TEST(VisibilityCommandsEndToEnd, AnimatedBlendedAndPerMeshAssetsKeepEveryTriangle) {
+  const std::string folder = makeScratchFolder("invisible_kept");
+  tsnx::testing::writeGlb(nestedBoxes(tsnx::Material::Blend), folder + "/blended.glb");
+  tsnx::testing::writeGlb(nestedBoxes(tsnx::Material::Opaque), folder + "/nested.glb");
+  const nlohmann::json blended = tsnx::testing::glbJson(folder + "/blended.glb");
+  ASSERT_FALSE(blended["materials"].empty());
+  for (const auto& material : blended["materials"]) ASSERT_EQ(material.value("alphaMode", ""), "BLEND");
+  const std::string helmet = tsnx::testing::kFormats + "/gltf/tests/data/helmet.glb";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"animated", {}, helmet,
+       {"Skipping removal of invisible geometry since the asset contains animations.\n"}},
+      {"blended", {}, "blended.glb", {"Removed 0 triangles from all meshes combined.\n"}},
+      {"per mesh", {"-s", "visibility:perMesh", "true"}, "nested.glb",
+       {"Computing triangle visibility for mesh 1/2.\n", "Computing triangle visibility for mesh 2/2.\n",
+        "Removed 0 triangles from all meshes combined.\n"}},
+      // The same boxes in one scene: the inner box goes.
+      {"global", {}, "nested.glb", {"Removed 12 triangles from all meshes combined.\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = kFastViews;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const std::string& a : {std::string("-i"), c.input, std::string("--remove_invisible_geometry"),
+                                 std::string("-e"), std::string("out/k.glb")})
+      args.push_back(a);
+    const auto run = runTsnx(folder, args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(contains(run.out + run.err, line)) << line << run.out << run.err;
+    const std::size_t before = tsnx::testing::triangleCount(tsnx::testing::readGlb(
+                          c.input == helmet ? helmet : folder + "/" + c.input)),
+                      after = tsnx::testing::triangleCount(tsnx::testing::readGlb(folder + "/out/k.glb"));
+    EXPECT_EQ(after, std::string(c.name) == "global" ? before - 12 : before);
+  }
+}
+
+// The QA report's stack and file rows, and the stack order --pop restores.
+TEST(VisibilityCommandsEndToEnd, QualityReportStackRows) {
+  const std::string folder = makeScratchFolder("qa_rows");
+  writeText(folder + "/box.obj", boxesObj({{0, 0, 0, 1}}));
+  writeText(folder + "/small.obj", boxesObj({{0.25, 0.25, 0.25, 0.5}}));
+  writeText(folder + "/quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  const std::vector<std::string> resolution = {"-s", "qa:silhouette_resolution", "32"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), resolution.begin(), resolution.end());
+    return args;
+  };
+
+  // A resolution of 0 is refused already by the setting's range check, so
+  // the run ends before the comparison, and no file is written.
+  auto run = runTsnx(folder, {"-s", "qa:silhouette_resolution", "0", "-i", "box.obj", "--duplicate", "--qa", "z.json"});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_TRUE(contains(run.err, "Invalid value \"0\" for setting \"qa:silhouette_resolution\"")) << run.err;
+  EXPECT_FALSE(contains(run.out, "Creating QA report.")) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/z.json"));
+
+  // A file that cannot be written is said; the report itself stands.
+  run = runTsnx(folder, with({"-i", "box.obj", "-i", "small.obj", "--qa", "/proc/x.json"}));
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  for (const char* line : {" - Average silhouette change: ", " - Maximum silhouette change: ",
+                           " - Average depth error      : ", " - Maximum depth error      : "})
+    EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+  EXPECT_TRUE(contains(run.out + run.err, "Cannot write QA report to file \"/proc/x.json\".")) << run.out << run.err;
+
+  // A quad mesh on top is incompatible with the comparison.
+  run = runTsnx(folder, with({"-i", "box.obj", "-i", "quad.obj", "--qa", "q.json"}));
+  EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/q.json"));
+
+  // --pop drops the second import: what is written is the first.
+  run = runTsnx(folder, {"-i", "box.obj", "-i", "small.obj", "--pop", "-e", "out/p.obj"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  ASSERT_EQ(runTsnx(folder, {"-i", "box.obj", "-e", "out/box.obj"}).exitCode, 0);
+  std::string popped = readText(folder + "/out/p.obj"), first = readText(folder + "/out/box.obj");
+  ASSERT_NE(popped.find("\nv "), std::string::npos);
+  EXPECT_EQ(popped.substr(popped.find("\nv ")), first.substr(first.find("\nv ")));
 }
 
 } // namespace

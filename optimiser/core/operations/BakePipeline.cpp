@@ -184,10 +184,24 @@ void BakeContext::addJob(int slot, std::int32_t code, std::int32_t format, bool 
         auto array = std::make_unique<tsn::TextureBindingArray>();
         array->create();
         source_.fillTextureBindings(AttributeSlot(slot), *array);
+        // Factors above 1 (an emissive strength, say) would be clipped by an
+        // 8-bit output: the slot is baked at 1/c of its factors, c being the
+        // largest factor component over the used materials, and the baked
+        // material's value gives c back.
+        double largest = 1.0;
+        if (slot != 4 && slot != 5 && slot != 13 && !source_.materials.empty()) {
+            for (std::int32_t index : usedMaterials_) {
+                const Material::Value* stored = source_.getMaterial(index).findValue(AttributeSlot(slot));
+                if (stored) largest = std::max({largest, (*stored)[0], (*stored)[1], (*stored)[2], (*stored)[3]});
+            }
+        }
+        const double scale = largest > 1.0 ? 1.0 / largest : 1.0;
+        if (largest > 1.0) slotScales_[slot] = scale;
         for (std::size_t b = 0; b < array->size(); ++b) {
             tsn::TextureBinding& binding = array->at(b);
             if (binding.value[3] < 0.0)
                 binding.value[3] = 1.0; // the render conversion's opaque marker
+            for (int c = 0; c < 4; ++c) binding.value[c] *= scale;
             if (isColorSlot(slot))
                 for (int c = 0; c < 3; ++c) binding.value[c] = std::pow(std::max(0.0, binding.value[c]), 1.0 / 2.2);
             if (std::uint64_t(binding.uvSet) + 1 > 8)
@@ -215,6 +229,7 @@ void BakeContext::prepareSlots() {
         }
     displacementRange_ = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
     vertexColorsUsed_ = false;
+    slotScales_.clear();
     target_.ensureNormals();
     bool tangentTarget = false;
     bool sourceNormalTextures = false;
@@ -463,6 +478,12 @@ std::shared_ptr<Material> BakeContext::buildBakedMaterial() const {
         material->alphaMode = Material::Blend;
     if (normalMapScale_ != 1.0 && outputs_.count(4))
         material->setValue(TSNormal, {1.0, 1.0, 1.0, normalMapScale_});
+    // A slot baked at a scale s reads its texture times 1/s.
+    for (const auto& [slot, scale] : slotScales_) {
+        if (!outputs_.count(slot)) continue;
+        const double c = 1.0 / scale;
+        material->setValue(AttributeSlot(slot), {c, c, c, c});
+    }
     return material;
 }
 

@@ -92,6 +92,7 @@ private:
     SlotResolutionMap resolutions_;
     std::uint64_t targetUVSet_ = 0;
     double normalMapScale_ = 1.0;
+    std::map<int, double> slotScales_; // slot -> 1/c for slots whose factors reach c above 1
     bool vertexColorsUsed_ = false;
     BakedTextureMap outputs_;
     std::array<double, 2> displacementRange_{0.0, 0.0};

@@ -8,6 +8,8 @@
 // 128 x 128).
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -112,8 +114,10 @@ TEST(BakeScanCommandLine, DuplicateIsReducedUnwrappedAndBakedFromTheOriginal) {
     const tsnx::test::ScratchDirectory folder("bake_scan_copy");
     const std::string scan = writeScan(folder, "scan.glb", kScanRows, kTextureSide);
     ASSERT_FALSE(HasFailure());
+    // After the export the baked copy is popped and the asset below it
+    // written: the stack held two assets, the source untouched.
     const auto run = runTsnx(folder.path(), withBakeSide({"-i", scan, "--duplicate", "-d", "f:5%", "-u", "-b", "-e",
-                                                          "out/low.glb"}));
+                                                          "out/low.glb", "--pop", "-e", "out/below.glb"}));
     ASSERT_EQ(run.exitCode, 0) << runText(run);
     for (const char* line : {"Duplicating the asset on the top of the stack.", "Executing unwrapping command.",
                              "Baking textures for current mesh, using data from previously loaded mesh. ",
@@ -123,6 +127,19 @@ TEST(BakeScanCommandLine, DuplicateIsReducedUnwrappedAndBakedFromTheOriginal) {
     const double triangles = double(tsnx::testing::triangleCount(low));
     EXPECT_NEAR(triangles, 0.05 * 4 * kScanRows * kScanRows, 0.01 * 4 * kScanRows * kScanRows);
     expectBakedScan(scan, folder.file("out/low.glb"));
+    // The source's triangles, accessors and texture, read from the files' JSON.
+    const auto summary = [](const nlohmann::json& json) {
+        std::vector<std::size_t> counts;
+        for (const auto& mesh : json["meshes"])
+            for (const auto& primitive : mesh["primitives"])
+                counts.push_back(json["accessors"][primitive["indices"].get<std::size_t>()]["count"].get<std::size_t>());
+        counts.push_back(json.value("images", nlohmann::json::array()).size());
+        counts.push_back(json.value("materials", nlohmann::json::array()).size());
+        return counts;
+    };
+    const nlohmann::json below = tsnx::testing::glbJson(folder.file("out/below.glb"));
+    EXPECT_EQ(summary(below), summary(tsnx::testing::glbJson(scan)));
+    EXPECT_EQ(summary(below)[0], std::size_t(3 * 4 * kScanRows * kScanRows));
 }
 
 TEST(BakeScanCommandLine, BakedOntoTheLayoutOfALowResolutionImport) {

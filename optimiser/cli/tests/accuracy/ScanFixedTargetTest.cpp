@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +166,51 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
   std::cout << "[ f:10% ] " << faces << " faces, QA mean silhouette change " << silhouette * 100
             << " %, bake PSNR " << psnr << " dB over " << texels.size() << " texels, " << seconds << " s"
             << std::endl;
+}
+
+// `-c f:10%` with a texel density: every baked atlas has the side that the
+// density asks for the output's surface (pixels per unit times the square
+// root of 3-D area over UV area), rounded up to a power of two (the default
+// `compact:powerOfTwoTextures` "ceil"). The optimised tree runs the
+// 100,000-triangle scan at 512 pixels per unit; the sanitizer trees a
+// smaller scan at a lower density.
+TEST(ScanFixedTarget, TexelDensitySetsTheAtlasSides) {
+  const tsnx::test::ScratchDirectory folder("scan_texel_density");
+  const bool optimised = tsnx::testing::kOptimisedScan;
+  const std::string scan = folder.file("scan.glb");
+  ASSERT_TRUE(tsnx::exportGLTF(optimised ? tsnx::test::noisySphere(250, 200, 1024) : tsnx::test::noisySphere(60, 40, 256),
+                               scan, "", true, false, tsnx::GeoCompressionOptions()));
+  const double density = optimised ? 512.0 : 48.0;
+  std::ostringstream value;
+  value << density;
+  const auto run = runTsnx(folder.path(), {"-s", "compact:pixelsPerUnitLength", value.str(), "-i", scan, "-c", "f:10%",
+                                           "-e", "out/d.glb"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_FALSE(contains(run.out + run.err, "exceedingly large atlas")) << run.out << run.err;
+
+  // The one atlas group's bake mesh: the output mesh under an identity node.
+  const std::string output = folder.file("out/d.glb");
+  tsnx::testing::expectValid(output);
+  tsnx::Asset compacted = tsnx::testing::readGlb(output);
+  ASSERT_EQ(compacted.meshes.size(), 1u);
+  const tsnx::Mesh& mesh = *compacted.meshes[0];
+  const double area = mesh.surfaceArea(), uvArea = mesh.uvArea(0);
+  ASSERT_GT(uvArea, 0.0001);
+  const double side = std::sqrt(area / uvArea) * density;
+  std::uint64_t expected = 1;
+  while (expected < std::uint64_t(side)) expected *= 2;
+  // A side close to a power of two could round either way between the
+  // compaction's double UVs and the file's single-precision ones.
+  ASSERT_GT(std::fabs(std::log2(side) - std::round(std::log2(side))), 0.01) << side;
+  const tsnx::Material& material = compacted.getMaterial(mesh.materialIndex);
+  for (const auto slot : {tsnx::BaseColor, tsnx::TSNormal}) {
+    const auto texture = material.getTexture(slot);
+    ASSERT_TRUE(texture && texture->image) << "slot " << slot;
+    EXPECT_EQ(texture->image->width(), expected) << "slot " << slot;
+    EXPECT_EQ(texture->image->height(), expected) << "slot " << slot;
+  }
+  std::cout << "[ texel density ] " << density << " px/unit: area " << area << ", UV area " << uvArea << ", side "
+            << side << " -> " << expected << std::endl;
 }
 
 } // namespace

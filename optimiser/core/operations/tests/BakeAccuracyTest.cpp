@@ -7,6 +7,8 @@
 // source's interpolated normal there.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "asset/Asset.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
@@ -87,14 +89,14 @@ void sourceColour(double u, double v, double c[3]) {
     c[2] = 0.5 + 0.3 * std::sin(2 * kPi * (u + 2 * v));
 }
 
-std::shared_ptr<tsnx::Texture> sourceTexture(std::size_t size) {
-    auto texture = std::make_shared<tsnx::Texture>(size, size, tsn::RGB8);
+std::shared_ptr<tsnx::Texture> sourceTexture(std::size_t width, std::size_t height) {
+    auto texture = std::make_shared<tsnx::Texture>(width, height, tsn::RGB8);
     tsn::TextureView& view = texture->image->image();
     auto* bytes = static_cast<std::uint8_t*>(view.data);
-    for (std::size_t y = 0; y < size; ++y)
-        for (std::size_t x = 0; x < size; ++x) {
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
             double c[3];
-            sourceColour((double(x) + 0.5) / double(size), (double(y) + 0.5) / double(size), c);
+            sourceColour((double(x) + 0.5) / double(width), (double(y) + 0.5) / double(height), c);
             for (int k = 0; k < 3; ++k)
                 bytes[3 * texelOffset(view, x, y) + std::size_t(k)] = std::uint8_t(std::lround(255.0 * c[k]));
         }
@@ -174,13 +176,17 @@ double angleDegrees(const double a[3], const double b[3]) {
     return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / kPi;
 }
 
-TEST(BakeAccuracy, BaseColourAndNormalsMatchTheClosestSourcePoint) {
+// A source texture of 300 x 256 texels, whose width is not a power of two,
+// is baked as faithfully as one of 256 x 256.
+class BakeAccuracy : public ::testing::TestWithParam<std::array<std::size_t, 2>> {};
+
+TEST_P(BakeAccuracy, BaseColourAndNormalsMatchTheClosestSourcePoint) {
     tsnx::Asset source;
     auto fine = heightField(64);
     source.meshes.push_back(fine);
     source.root.meshIndex = 0;
     auto material = std::make_shared<tsnx::Material>();
-    const auto texture = sourceTexture(256);
+    const auto texture = sourceTexture(GetParam()[0], GetParam()[1]);
     material->setTexture(tsnx::BaseColor, texture, 0, tsnx::TextureTransform{});
     source.materials.clear();
     source.addMaterial(material);
@@ -280,9 +286,16 @@ TEST(BakeAccuracy, BaseColourAndNormalsMatchTheClosestSourcePoint) {
               << " texels; normal angle mean " << mean << " deg, p95 " << p95 << " deg" << std::endl;
 
     // One thread bakes the same bytes as eight.
+    if (GetParam()[0] != GetParam()[1]) return;
     BakeResult single = bake(source, 1, resolution);
     EXPECT_EQ(single.colour, result.colour);
     EXPECT_EQ(single.normal, result.normal);
 }
+
+INSTANTIATE_TEST_SUITE_P(SourceTextureSizes, BakeAccuracy,
+                         ::testing::Values(std::array<std::size_t, 2>{256, 256}, std::array<std::size_t, 2>{300, 256}),
+                         [](const ::testing::TestParamInfo<std::array<std::size_t, 2>>& info) {
+                             return std::to_string(info.param[0]) + "x" + std::to_string(info.param[1]);
+                         });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "texture/Texture.h"
 #include "texture/TextureImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include "testsupport/TextContains.h"
@@ -194,6 +195,55 @@ TEST(BakePipeline, OutOfRangeSourceMaterialReadsTheDefaultMaterial) {
             for (int c = 0; c < 3; ++c) ASSERT_NEAR(bytes[3 * t + std::size_t(c)], expectedDefault[c], 2) << x << "," << y;
         }
     EXPECT_GT(checked, 80);
+}
+
+// A factor above 1 (an emissive strength) cannot be stored in an 8-bit
+// bake: the slot is baked at 1/c of its factor, c being the largest factor
+// component over the used materials, and the baked material's value gives
+// c back. With a white emissive texture and the factor (4, 2, 1, 0) the
+// texels hold (1, 0.5, 0.25) gamma-encoded, the material's value is 4
+// (before, the texels were clipped to white and the strength was lost).
+TEST(BakePipeline, FactorsAboveOneAreBakedScaledAndGivenBackByTheMaterial) {
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope emissive(tsnx::IntSettingId::BakingEmissiveMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    const struct {
+        tsnx::Material::Value factor;
+        double strength; // the baked material's emissive value
+    } rows[] = {{{4.0, 2.0, 1.0, 0.0}, 4.0}, {{1.0, 0.5, 0.25, 1.0}, 1.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.strength);
+        tsnx::Asset source, target;
+        makeSource(source);
+        auto white = std::make_shared<tsnx::Texture>(4, 4, tsn::RGB8);
+        tsn::TextureView& pixels = white->image->image();
+        std::fill_n(static_cast<std::uint8_t*>(pixels.data), 4 * 4 * 3, std::uint8_t(255));
+        tsnx::Material& material = *source.materials[0];
+        material.setTexture(tsnx::Emissive, white, 0, tsnx::TextureTransform{});
+        material.setValue(tsnx::Emissive, row.factor);
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+        target.root.meshIndex = 0;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+        const tsnx::Material& baked = target.getMaterial(target.meshes[0]->materialIndex);
+        const auto map = baked.getTexture(tsnx::Emissive);
+        ASSERT_TRUE(map) << log.text();
+        const tsn::TextureView& view = map->image->image();
+        ASSERT_EQ(view.width, 8u);
+        ASSERT_EQ(view.format, tsn::RGB8);
+        int expected[3];
+        for (int c = 0; c < 3; ++c)
+            expected[c] = int(std::lround(255 * std::pow(row.factor[std::size_t(c)] / row.strength, 1 / 2.2)));
+        const auto* bytes = static_cast<const std::uint8_t*>(view.data);
+        for (std::size_t t = 0; t < 64; ++t)
+            for (std::size_t c = 0; c < 3; ++c) ASSERT_NEAR(bytes[3 * t + c], expected[c], 2) << "texel " << t;
+        // Without a scale the texture is used as it is (no value: the glTF
+        // writer gives a textured colour slot the factor 1).
+        const tsnx::Material::Value* value = baked.findValue(tsnx::Emissive);
+        if (row.strength == 1.0 && !value) continue;
+        ASSERT_TRUE(value);
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR((*value)[c], row.strength, 1e-12) << c;
+    }
 }
 
 TEST(BakePipeline, ResolutionTableCoversSuppliedAndGeneratedSlots) {

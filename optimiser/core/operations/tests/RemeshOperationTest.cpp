@@ -139,15 +139,16 @@ TEST_F(RemeshOperationTest, BadTargetsAndEmptyAssets) {
     EXPECT_EQ(asset.meshes[0]->indices.size(), before); // no mesh changed
     EXPECT_EQ(asset.meshes[0]->nonTriangular, 0);
     // A mesh that cleans down to nothing cannot be remeshed: the loop stops
-    // there with a message, and the mesh before it stays remeshed.
+    // there with a message naming it (the remesher gives only a code), and
+    // the mesh before it stays remeshed.
     auto flat = std::make_shared<tsnx::Mesh>();
     const double p[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     flat->positions->append(p, 9);
     for (std::uint32_t k : {0u, 1u, 2u}) flat->indices.push_back(k);
     asset.meshes.push_back(flat);
     tsnx::remeshAsset(status, asset, 1, 100);
-    EXPECT_FALSE(status.ok());
-    EXPECT_STRNE(status.message(), "");
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_STREQ(status.message(), "Remeshing of mesh 1 failed.");
     EXPECT_EQ(asset.meshes[0]->nonTriangular, 1);
 }
 

@@ -95,4 +95,38 @@ TEST(RenderOperation, GroundPlaneNormalsAndProgress) {
     std::filesystem::remove_all(folder);
 }
 
+// A file the writer cannot create stops the rendering with a failure that
+// names it (before, the status stayed a success), and the asset is put back
+// as it was all the same.
+TEST(RenderOperation, UnwritableFileFailsAndTheAssetIsStillRestored) {
+    tsnx::Asset asset = quadAsset();
+    tsnx::RenderContext context;
+    context.width = context.height = 8;
+    tsnx::prepareAssetForRendering(asset, 3, true, context);
+    ASSERT_TRUE(context.groundPlane);
+    ASSERT_FALSE(asset.meshes[0]->normals.empty());
+    context.outputDirectory = "/proc";
+    context.shadingMode = 1;
+    for (const char* name : {"x.png", "y.png"}) {
+        tsnx::RenderView view;
+        view.eye = {0.5, 0.5, 4};
+        view.fileName = name;
+        context.views.push_back(view);
+    }
+    Recorder recorder;
+    tsn::Status status;
+    {
+        tsnx::test::CapturedLog log;
+        status = tsnx::renderViews(context, &recorder);
+    }
+    EXPECT_EQ(status.code(), 4);
+    EXPECT_STREQ(status.message(), "Unable to write image file \"/proc/x.png\".");
+    EXPECT_TRUE(recorder.values.size() <= 1u) << "the second view is not rendered";
+    tsnx::restoreAssetAfterRendering(asset, context);
+    EXPECT_TRUE(asset.meshes[0]->normals.empty());
+    EXPECT_FALSE(context.groundPlane);
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    EXPECT_EQ(asset.meshes[0]->indices, (tsn::UIntVector{0, 1, 2, 0, 2, 3}));
+}
+
 } // namespace

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "asset/Asset.h"
+#include "material/Material.h"
+#include "mesh/Mesh.h"
+#include "texture/Texture.h"
+#include "texture/TextureImage.h"
 #include "gltf/GltfExport.h"
 #include "operations/MegabyteBudget.h"
 #include "operations/MegabyteCompaction.h"
@@ -72,9 +76,10 @@ double measuredBytes(const tsnx::Asset& asset) {
     return state.measuredBytes();
 }
 
-void compactAndCheck(tsnx::Asset& input, double megabytes, const std::string& name) {
+void compactAndCheck(tsnx::Asset& input, double megabytes, const std::string& name, tsnx::Asset* result = nullptr) {
     ASSERT_GT(measuredBytes(input), megabytes * 1048576.0) << name << ": the input fits already";
-    tsnx::Asset output;
+    tsnx::Asset local;
+    tsnx::Asset& output = result ? *result : local;
     tsnx::test::CapturedLog log;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(tsnx::compactToMegabytes(input, output, nullptr, nullptr, megabytes).ok()) << log.text();
@@ -128,6 +133,30 @@ TEST(MegabyteScan, GeometryOnlyGridMeetsItsTarget) {
     tsnx::Asset input = tsnx::test::reliefGrid(n);
     const double megabytes = kOptimised ? 2.0 : 0.5 * measuredBytes(input) / 1048576.0;
     compactAndCheck(input, megabytes, "grid" + std::to_string(2 * n * n));
+}
+
+// With a generated normal map (the default), the second classification
+// pass gives the untextured grid an atlas: the compaction unwraps it and
+// bakes the normals of the input into the budget. The 2,000,000-triangle
+// grid at 2 MB takes about five minutes here (two attempts), too long for
+// the accuracy stage: the optimised tree runs 180,000 triangles to half
+// their size. The sanitizer trees skip it (25 s there even on 7,200).
+TEST(MegabyteScan, GridGetsAGeneratedNormalMapInsideItsTarget) {
+    if (!kOptimised) GTEST_SKIP() << "optimised tree only";
+    SettingsForTheRun settings(true);
+    const int n = 300;
+    tsnx::Asset input = tsnx::test::reliefGrid(n);
+    const double megabytes = 0.5 * measuredBytes(input) / 1048576.0;
+    tsnx::Asset output;
+    compactAndCheck(input, megabytes, "grid" + std::to_string(2 * n * n) + "_normals", &output);
+    ASSERT_EQ(output.meshes.size(), 1u);
+    const tsnx::Mesh& mesh = *output.meshes[0];
+    EXPECT_EQ(mesh.uvSets.size(), 1u);
+    const tsnx::Material& material = output.getMaterial(mesh.materialIndex);
+    const auto normals = material.getTexture(tsnx::TSNormal);
+    ASSERT_TRUE(normals && normals->image) << "no generated normal map";
+    EXPECT_GE(normals->image->width(), 64u);
+    EXPECT_FALSE(material.getTexture(tsnx::BaseColor)) << "nothing else is baked";
 }
 
 } // namespace
