@@ -21,6 +21,7 @@
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVJsonUtils.h"
+#include "FileIO/KRVFileSystemUtils.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "Pipelines/KRVMultiViewFrame.h"
 #include "SparseFrameHistory/KRVSFHFrame.h"
@@ -33,6 +34,9 @@
 #include "TestSupport/KRVTestLogCapture.h"
 #include "Trackers/KRVModelToSceneEstimate.h"
 #include "Trackers/KRVMultiViewCubeCalibration_v1.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFSSetup/KRVVFSSetup.h"
 
 using namespace KRV;
 using KRV::Testing::CapturedLog;
@@ -243,7 +247,8 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
     const char* message;
   };
   const Case cases[] = {
-      {"no parameters", [] { return Json::Value(Json::objectValue); }, "parameters"},
+      {"no parameters", [] { return Json::Value(Json::objectValue); },
+       "Parameter \"parameters\" must have type: Object"},
       {"no camera count",
        [] {
          Json::Value c = configuration(1);
@@ -287,6 +292,44 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
   MultiViewCubeCalibration_v1 node;
   EXPECT_TRUE(node.load(configuration("3")).empty());
   EXPECT_EQ(node.getCameraCount(), 3);
+  EXPECT_THAT(log.lines, HasSubstr("Automatic conversion performed"));
+}
+
+namespace {
+
+/// The node on the shipped template with its reset pipe renamed, served
+/// from an in-memory scheme beside the shipped includes.
+class NoResetPipeCalibration : public MultiViewCubeCalibration_v1 {
+ protected:
+  std::string templateURI() override {
+    static const bool registered = [] {
+      const std::string folder = "tracking-pipelines:MultiViewCubeCalibration_v1/";
+      auto memory = std::make_shared<VFS::MemScheme>();
+      std::string main = FileSystemUtils::readFile(folder + "MultiViewCubeCalibration.kwt");
+      const std::size_t at = main.find("name='Resest_AP'");
+      if (at != std::string::npos) main.replace(at, 16, "name='ResetAP'");
+      memory->addString("noReset/MultiViewCubeCalibration.kwt", main);
+      for (const char* include : {"APTemplate_VisualOutput.kwt", "DSTemplate.kwt"})
+        memory->addString(std::string("noReset/") + include, FileSystemUtils::readFile(folder + include));
+      getVFSContext()->registerScheme("multiview-test", memory,
+                                      VFS::SchemeInfo{VFS::SchemeOrigin::User, VFS::SchemeLifetime::Persistent, ""});
+      return at != std::string::npos;
+    }();
+    EXPECT_TRUE(registered) << "the shipped template names no \"Resest_AP\"";
+    return "multiview-test:noReset/MultiViewCubeCalibration.kwt";
+  }
+};
+
+}  // namespace
+
+TEST(MultiViewCubeCalibration, TemplateWithoutTheResetPipe) {
+  NoResetPipeCalibration node;
+  try {
+    node.load(configuration(2));
+    ADD_FAILURE() << "loaded";
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(), "Expected AP structure mismatch in kwt file!");
+  }
 }
 
 TEST(MultiViewCubeCalibration, FrameHistoriesFromAFile) {
@@ -338,6 +381,13 @@ TEST(MultiViewCubeCalibration, CommandsSwitchThePipes) {
     EXPECT_EQ(pipeStates(node), step.states);
   }
   EXPECT_THROW(command(node, "GetResults"), CommandNotSupported);
+  // "reset" empties every camera's frame history at once.
+  for (const auto& history : node.getFrameHistories()) {
+    history->createFrame<SFHFrame>(0);
+    history->createFrame<SFHFrame>(1);
+  }
+  command(node, "reset");
+  for (const auto& history : node.getFrameHistories()) EXPECT_EQ(history->getNbrFrames(), 0);
   // Before a calibration there is no relative extrinsic.
   node.getActionScope().dataSet->set("IntrinsicData0", std::make_shared<IntrinsicDataPerspective>(rigIntrinsics()));
   node.getActionScope().dataSet->set("IntrinsicData1", std::make_shared<IntrinsicDataPerspective>(rigIntrinsics()));
@@ -355,7 +405,8 @@ TEST(MultiViewCubeCalibration, CommandsSwitchThePipes) {
       command(node, "optimize");
       ADD_FAILURE() << "calibrated";
     } catch (const CommandInternalProblem& e) {
-      EXPECT_THAT(e.what(), HasSubstr("Calibration failed"));
+      EXPECT_EQ(e.code, 702);
+      EXPECT_EQ(e.message, "Calibration failed");
     }
   }
   EXPECT_EQ(pipeStates(node), "0001");
