@@ -58,10 +58,16 @@ unsigned sceneSeed() {
   return value ? unsigned(std::atoi(value)) : 0u;
 }
 
+/* 8 positions, the full run of 80 in the accuracy program (KW_FULL_SEQUENCES). */
 int positionCount() {
   const char* value = std::getenv("KW_RIG_FRAMES");
   const int count = value ? std::atoi(value) : 0;
-  return count > 0 ? count : 8;
+  if (count > 0) return count;
+#ifdef KW_FULL_SEQUENCES
+  return 80;
+#else
+  return 8;
+#endif
 }
 
 Json::Value sceneCommand(MultiViewCubeCalibration_v1& node, const std::string& name,
