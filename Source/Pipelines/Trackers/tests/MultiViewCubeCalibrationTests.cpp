@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 #include <random>
 #include <string>
@@ -36,6 +37,7 @@
 #include "Trackers/KRVMultiViewCubeCalibration_v1.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSMemScheme.h"
+#include "VFS/VFSRelativeURLScheme.h"
 #include "VFSSetup/KRVVFSSetup.h"
 
 using namespace KRV;
@@ -106,6 +108,15 @@ double angleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
 double distance(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto d = a.getTranslation() - b.getTranslation();
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+EuclideanTransform poseOfJson(const Json::Value& json) {
+  EuclideanTransform p;
+  p.setTranslation(OXM::Math::VectorF<double, 3>(json["t"][0].asDouble(), json["t"][1].asDouble(), json["t"][2].asDouble()));
+  p.setRotation(OXM::Math::QuaternionT<double>(json["r"][3].asDouble(), json["r"][0].asDouble(), json["r"][1].asDouble(),
+                                               json["r"][2].asDouble()));
+  p.setValid(true);
+  return p;
 }
 
 /// Three converging cameras 0.25 m apart (basis = camera 0) seeing a cube of
@@ -650,4 +661,59 @@ TEST(ModelToSceneEstimate, NodeCommand) {
   EXPECT_THROW(command(node, "getModelToSceneTransforms", Json::Value(Json::objectValue)), ParameterArrayNotIterable);
   param["frameIds"] = Json::arrayValue;
   EXPECT_THROW(command(node, "getModelToSceneTransforms", param), InternalError);
+}
+
+TEST(MultiViewCubeCalibration, ResultFileInTheProjectFolder) {
+  // "project-dir:" in a scratch folder of this test for the file the calibration writes.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kw_multiview_result_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  getVFSContext()->registerScheme(
+      "project-dir", std::make_shared<VFS::RelativeURLScheme>(getVFSContext(), "file:" + folder.string()),
+      VFS::SchemeInfo{VFS::SchemeOrigin::System, VFS::SchemeLifetime::Temporary, ""});
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write);
+    Json::Value c = configuration(3);
+    c["parameters"]["writeJSONResultToDisk"] = write;
+    MultiViewCubeCalibration_v1 node;
+    node.load(c);
+    Rig rig({pose(25, -10, 5, 0.02, -0.05, 0.8), pose(-10, 20, 0, -0.03, 0.02, 0.7), pose(5, 5, 30, 0.0, 0.04, 0.9),
+             pose(-20, -15, -10, 0.05, 0.0, 0.75)},
+            0.1);
+    DataSet& data = *node.getActionScope().dataSet;
+    auto histories = data.get<DataSet>("DS_FrameHistories");
+    for (int i = 0; i < 3; ++i) {
+      data.set("IntrinsicData" + std::to_string(i), std::make_shared<IntrinsicDataPerspective>(rig.intrinsics[i]));
+      histories->set("FrameHistory" + std::to_string(i), rig.histories[i]);
+    }
+    Json::Value state;
+    {
+      CapturedLog log;
+      state = command(node, "optimize");
+    }
+    EXPECT_EQ(state["message"].asString(), "Calibration succeeded.");
+    const std::filesystem::path file = folder / "CalibrationResult.json";
+    ASSERT_EQ(std::filesystem::exists(file), write);
+    if (!write) continue;
+    // Without a pipeline graph to ask, the file holds the calibrated cameras
+    // in the result file's own form: the poses and intrinsics that the
+    // optimisation state reports.
+    std::ifstream in(file);
+    const Json::Value written = JsonUtils::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(written.isArray());
+    ASSERT_EQ(written.size(), 3u);
+    for (Json::ArrayIndex k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const Json::Value& ours = written[k]["calibration"];
+      const Json::Value& reported = state["data"][k]["calibration"];
+      ASSERT_TRUE(reported.isObject());
+      for (const char* key : {"r", "t", "fx", "fy", "cx", "cy"}) EXPECT_EQ(ours[key], reported[key]) << key;
+      EXPECT_EQ(ours["width"].asInt(), reported["width"].asInt());
+      EXPECT_EQ(ours["height"].asInt(), reported["height"].asInt());
+    }
+    EXPECT_LT(distance(poseOfJson(written[1]["calibration"]), rig.extrinsics[1]), 1e-3);
+  }
+  getVFSContext()->removeTemporarySchemes();
+  std::filesystem::remove_all(folder);
 }
