@@ -148,6 +148,9 @@ TEST_F(MarkerSLAMScene, TracksAgainstAKnownMapWithNoiseBlurAndOcclusion) {
 }
 
 TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
+#ifdef KW_FULL_SEQUENCES
+  GTEST_SKIP() << "of fixed length, run by the unit-test program";
+#endif
   load(false);
   std::mt19937 rng(3);
   const std::vector<std::pair<Pose, bool>> poses = views(4, rng);
@@ -204,6 +207,9 @@ TEST_F(MarkerSLAMScene, ReconstructsTheMapWithTheAlignmentDefaults) {
  * history-wide instance switched on as shipped keeps the one-marker mode,
  * finds no ALIGNED marker left and gives the same map to the last digit. */
 TEST_F(MarkerSLAMScene, TheShippedGlobalAdjustmentSwitchedOnLeavesTheMapAsItIs) {
+#ifdef KW_FULL_SEQUENCES
+  GTEST_SKIP() << "of fixed length, run by the unit-test program";
+#endif
   const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
   if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
   reconstructFromTheFirstMarker(40, 2.0, 0.5);
@@ -218,6 +224,9 @@ TEST_F(MarkerSLAMScene, TheShippedGlobalAdjustmentSwitchedOnLeavesTheMapAsItIs) 
  * stays where the configuration put it and the map's turn about it drops to a
  * third of the one-marker adjustment's (0.35 degrees on this sequence). */
 TEST_F(MarkerSLAMScene, TheWholeHistoryAdjustmentHoldsMarkerZeroAndTakesOutTheTurn) {
+#ifdef KW_FULL_SEQUENCES
+  GTEST_SKIP() << "of fixed length, run by the unit-test program";
+#endif
   const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
   if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
   useVariant("wholeHistory");
