@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Actions/KRVActionPipe.h"
 #include "Base/KRVException.h"
@@ -308,33 +309,80 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
 
 namespace {
 
-/// The node on the shipped template with its reset pipe renamed, served
-/// from an in-memory scheme beside the shipped includes.
-class NoResetPipeCalibration : public MultiViewCubeCalibration_v1 {
+/// The node on a variant of the shipped template, served from an in-memory
+/// scheme beside the shipped includes: "noReset" renames the reset pipe,
+/// "variables" adds an empty pipe per template variable named
+/// "<variable>=<its text>".
+class VariantCalibration : public MultiViewCubeCalibration_v1 {
+ public:
+  explicit VariantCalibration(std::string variant) : variant_(std::move(variant)) {}
+
  protected:
   std::string templateURI() override {
     static const bool registered = [] {
       const std::string folder = "tracking-pipelines:MultiViewCubeCalibration_v1/";
       auto memory = std::make_shared<VFS::MemScheme>();
-      std::string main = FileSystemUtils::readFile(folder + "MultiViewCubeCalibration.kwt");
-      const std::size_t at = main.find("name='Resest_AP'");
-      if (at != std::string::npos) main.replace(at, 16, "name='ResetAP'");
-      memory->addString("noReset/MultiViewCubeCalibration.kwt", main);
-      for (const char* include : {"APTemplate_VisualOutput.kwt", "DSTemplate.kwt"})
-        memory->addString(std::string("noReset/") + include, FileSystemUtils::readFile(folder + include));
+      const std::string main = FileSystemUtils::readFile(folder + "MultiViewCubeCalibration.kwt");
+      std::string noReset = main;
+      const std::size_t reset = noReset.find("name='Resest_AP'");
+      if (reset != std::string::npos) noReset.replace(reset, 16, "name='ResetAP'");
+      std::string variables = main;
+      const std::string open = "<ActionPipe category='Action' enabled='1' name='main'>";
+      const std::size_t top = variables.find(open);
+      std::string named = "\n<ActionPipe category='Action' enabled='0' name='Variables'>\n";
+      for (const char* v : {"MIN_NB_CHESSBOARD_CRNS", "MIN_REF_WINSIZE", "REF_WIN_SAFETY_FACTOR", "OUTLIER_THRES",
+                            "OUTLIERFRAME_THRES", "OUTLIERFRAME_REMOVAL", "KEEP_IMAGES_IN_MEMORY",
+                            "WRITE_JSON_TO_DISK", "MULTIVIEW_CAM_COUNT"})
+        named += std::string("<ActionPipe category='Action' enabled='0' name='") + v + "={{" + v + "}}'/>\n";
+      named += "</ActionPipe>\n";
+      if (top != std::string::npos) variables.insert(top + open.size(), named);
+      memory->addString("noReset/MultiViewCubeCalibration.kwt", noReset);
+      memory->addString("variables/MultiViewCubeCalibration.kwt", variables);
+      for (const char* variant : {"noReset/", "variables/"})
+        for (const char* include : {"APTemplate_VisualOutput.kwt", "DSTemplate.kwt"})
+          memory->addString(std::string(variant) + include, FileSystemUtils::readFile(folder + include));
       getVFSContext()->registerScheme("multiview-test", memory,
                                       VFS::SchemeInfo{VFS::SchemeOrigin::User, VFS::SchemeLifetime::Persistent, ""});
-      return at != std::string::npos;
+      return reset != std::string::npos && top != std::string::npos;
     }();
-    EXPECT_TRUE(registered) << "the shipped template names no \"Resest_AP\"";
-    return "multiview-test:noReset/MultiViewCubeCalibration.kwt";
+    EXPECT_TRUE(registered) << "the shipped template has no \"Resest_AP\" or no pipe \"main\"";
+    return "multiview-test:" + variant_ + "/MultiViewCubeCalibration.kwt";
   }
+
+ private:
+  std::string variant_;
 };
 
 }  // namespace
 
+TEST(MultiViewCubeCalibration, VariableTexts) {
+  struct Row {
+    const char* parameters;
+    std::vector<const char*> pipes;  // "<variable>=<text>"
+  };
+  const Row rows[] = {
+      {R"({"numberOfCameras": 2})",
+       {"MIN_NB_CHESSBOARD_CRNS=6", "MIN_REF_WINSIZE=5", "REF_WIN_SAFETY_FACTOR=0.80000000000000004",
+        "OUTLIER_THRES=1.5", "OUTLIERFRAME_THRES=2", "OUTLIERFRAME_REMOVAL=0", "KEEP_IMAGES_IN_MEMORY=0",
+        "WRITE_JSON_TO_DISK=0", "MULTIVIEW_CAM_COUNT=2"}},
+      {R"({"numberOfCameras": 1, "refinementWindowSafetyFactor": 0.7, "outlierThreshold": 2.5,
+           "withOutlierFrameRemoval": true, "writeJSONResultToDisk": true})",
+       {"REF_WIN_SAFETY_FACTOR=0.69999999999999996", "OUTLIER_THRES=2.5", "OUTLIERFRAME_REMOVAL=1",
+        "WRITE_JSON_TO_DISK=1", "MULTIVIEW_CAM_COUNT=1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.parameters);
+    Json::Value c(Json::objectValue);
+    c["parameters"] = JsonUtils::parse(row.parameters);
+    c["parameters"]["CubeSerial"] = "0001_00_09";
+    VariantCalibration node("variables");
+    node.load(c);
+    for (const char* name : row.pipes) EXPECT_NE(node.getActionScope().actionPipe->find(name), nullptr) << name;
+  }
+}
+
 TEST(MultiViewCubeCalibration, TemplateWithoutTheResetPipe) {
-  NoResetPipeCalibration node;
+  VariantCalibration node("noReset");
   try {
     node.load(configuration(2));
     ADD_FAILURE() << "loaded";
