@@ -702,6 +702,7 @@ TEST(ModelToSceneEstimate, NodeCommand) {
     CapturedLog log;  // a text holding the array is converted with a warning
     param["frameIds"] = "[0, 1]";
     EXPECT_EQ(command(node, "getModelToSceneTransforms", param)["extrinsic"], answer);
+    EXPECT_THAT(log.lines, HasSubstr("Automatic conversion performed"));
   }
   param["frameIds"] = Json::arrayValue;
   param["frameIds"].append("zero");
