@@ -34,11 +34,17 @@ using namespace KRV;
 
 namespace {
 
-/* 30 frames; KW_CUBE_FRAMES sets another count (150 for the full orbit). */
+/* 30 frames, the full orbit of 150 in the accuracy program
+ * (KW_FULL_SEQUENCES); KW_CUBE_FRAMES sets another count. */
 int frameCount() {
   const char* value = std::getenv("KW_CUBE_FRAMES");
   const int count = value ? std::atoi(value) : 0;
-  return count > 0 ? count : 30;
+  if (count > 0) return count;
+#ifdef KW_FULL_SEQUENCES
+  return 150;
+#else
+  return 30;
+#endif
 }
 
 using Testing::cubeCentre;

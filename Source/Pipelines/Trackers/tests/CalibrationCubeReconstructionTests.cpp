@@ -112,6 +112,22 @@ TEST(CalibrationCubeReconstruction, RefusedParameters) {
          return configuration({board(8), b});
        },
        "\"MarkerSize\""},
+      // The board's own size bounds, before anything is allocated.
+      {"more markers than the dictionary holds",
+       [] {
+         Json::Value b = board(0);
+         b["NbSquaresX"] = 12;
+         b["NbSquaresY"] = 10;
+         return configuration({board(0), b});
+       },
+       "CharucoBoard: the board needs 60 markers but DICT_4X4_50 holds 50"},
+      {"a corner grid beyond the sample bound",
+       [] {
+         Json::Value b = board(0);
+         b["CheckerBoardBorderSz"] = 600000;
+         return configuration({b});
+       },
+       "CharucoBoard: the corner grid of 1200002 x 1200002 corners exceeds 1000000 samples"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -24,6 +24,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -58,10 +60,16 @@ unsigned sceneSeed() {
   return value ? unsigned(std::atoi(value)) : 0u;
 }
 
+/* 8 positions, the full run of 80 in the accuracy program (KW_FULL_SEQUENCES). */
 int positionCount() {
   const char* value = std::getenv("KW_RIG_FRAMES");
   const int count = value ? std::atoi(value) : 0;
-  return count > 0 ? count : 8;
+  if (count > 0) return count;
+#ifdef KW_FULL_SEQUENCES
+  return 80;
+#else
+  return 8;
+#endif
 }
 
 Json::Value sceneCommand(MultiViewCubeCalibration_v1& node, const std::string& name,
@@ -254,6 +262,26 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     std::vector<std::vector<cv::Point2f>> first, second;
     SparseFrameHistory& h0 = *histories.at(0);
     SparseFrameHistory& h1 = *histories.at(1);
+    // The same corners as two histories of their own, for our calibration of
+    // cameras 0 and 1 alone: the like-for-like comparison with OpenCV.
+    auto shared0 = std::make_shared<SparseFrameHistory>(), shared1 = std::make_shared<SparseFrameHistory>();
+    auto addShared = [&](SparseFrameHistory& into, const SFHContainerItem<SFHFrame>& from, int32_t frameId,
+                         const std::vector<std::pair<int32_t, cv::Point2f>>& corners) {
+      auto frame = into.createFrame<SFHFrame>(frameId);
+      frame->second.item->setCamera(from.item->getCamera());
+      for (const auto& [id, point] : corners) {
+        auto entity = into.findEntityFeature(pointClass, id);
+        if (entity == into.entityFeaturesEnd(pointClass)) {
+          entity = into.createEntityFeature<SFHHomgPointEntityFeature>(id);
+          std::dynamic_pointer_cast<SFHHomgPointEntityFeature>(entity->second.item)
+              ->setPoint(std::dynamic_pointer_cast<SFHHomgPointEntityFeature>(h0.findEntityFeature(pointClass, id)->second.item)
+                             ->getPoint());
+        }
+        auto links = into.createRelationFeature<SFHHomgPointRelationFeature>(frame, entity);
+        std::dynamic_pointer_cast<SFHHomgPointRelationFeature>(links.first->second.relationFeature)->imagePoint =
+            HomgPoint2T<double>(point.x, point.y, 1.0);
+      }
+    };
     for (auto frame = h0.framesBegin(frameClass); frame != h0.framesEnd(frameClass); ++frame) {
       auto other = h1.findFrame(frameClass, frame->first);
       if (other == h1.framesEnd(frameClass)) continue;
@@ -273,6 +301,15 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
       objects.push_back(o);
       first.push_back(pa);
       second.push_back(pb);
+      std::vector<std::pair<int32_t, cv::Point2f>> c0, c1;
+      for (const auto& [id, point] : a) {
+        const auto found = b.find(id);
+        if (found == b.end()) continue;
+        c0.emplace_back(id, point);
+        c1.emplace_back(id, found->second);
+      }
+      addShared(*shared0, frame->second, frame->first, c0);
+      addShared(*shared1, other->second, frame->first, c1);
     }
     ASSERT_GE(objects.size(), 3u);
     const cv::Matx33d K(1000, 0, 640, 0, 1000, 360, 0, 0, 1);
@@ -292,6 +329,30 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     // these sub-0.1 mm errors, where either side's noise dominates.
     EXPECT_LT(opencvMm, 1.0);
     EXPECT_LT(opencvDeg, 0.1);
+
+    // Our calibration of cameras 0 and 1 on exactly OpenCV's corners.
+    Json::Value pair(Json::objectValue);
+    pair["parameters"]["numberOfCameras"] = 2;
+    pair["parameters"]["CubeSerial"] = "0001_00_09";
+    MultiViewCubeCalibration_v1 two;
+    ASSERT_TRUE(two.load(pair).empty());
+    DataSet& data = *two.getActionScope().dataSet;
+    for (int k = 0; k < 2; ++k)
+      data.set("IntrinsicData" + std::to_string(k), std::make_shared<IntrinsicDataPerspective>(intrinsics));
+    data.get<DataSet>("DS_FrameHistories")->set("FrameHistory0", shared0);
+    data.get<DataSet>("DS_FrameHistories")->set("FrameHistory1", shared1);
+    {
+      Testing::CapturedLog log;
+      EXPECT_EQ(sceneCommand(two, "optimize")["message"].asString(), "Calibration succeeded.");
+    }
+    const EuclideanTransform same = poseOf(sceneCommand(two, "getResults")[1]["calibration"]);
+    const double sameMm = millimetres(same, rig[1]), sameDeg = sceneAngleDegrees(same, rig[1]);
+    std::printf("camera 1 on OpenCV's corners alone: ours %.4f mm %.5f deg, ratio %.2f and %.2f\n", sameMm, sameDeg,
+                sameMm / opencvMm, sameDeg / opencvDeg);
+    // On the same corners the two solve the same problem: within 1.1 times
+    // OpenCV's errors.
+    EXPECT_LE(sameMm, 1.1 * opencvMm);
+    EXPECT_LE(sameDeg, 1.1 * opencvDeg);
   }
 
   // The cube of the held position in the rig's basis, from its three frames.

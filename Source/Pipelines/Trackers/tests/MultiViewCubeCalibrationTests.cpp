@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Actions/KRVActionPipe.h"
 #include "Base/KRVException.h"
@@ -21,6 +23,7 @@
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVJsonUtils.h"
+#include "FileIO/KRVFileSystemUtils.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "Pipelines/KRVMultiViewFrame.h"
 #include "SparseFrameHistory/KRVSFHFrame.h"
@@ -33,6 +36,10 @@
 #include "TestSupport/KRVTestLogCapture.h"
 #include "Trackers/KRVModelToSceneEstimate.h"
 #include "Trackers/KRVMultiViewCubeCalibration_v1.h"
+#include "VFS/VFSContext.h"
+#include "VFS/VFSMemScheme.h"
+#include "VFS/VFSRelativeURLScheme.h"
+#include "VFSSetup/KRVVFSSetup.h"
 
 using namespace KRV;
 using KRV::Testing::CapturedLog;
@@ -102,6 +109,15 @@ double angleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
 double distance(const EuclideanTransform& a, const EuclideanTransform& b) {
   const auto d = a.getTranslation() - b.getTranslation();
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+EuclideanTransform poseOfJson(const Json::Value& json) {
+  EuclideanTransform p;
+  p.setTranslation(OXM::Math::VectorF<double, 3>(json["t"][0].asDouble(), json["t"][1].asDouble(), json["t"][2].asDouble()));
+  p.setRotation(OXM::Math::QuaternionT<double>(json["r"][3].asDouble(), json["r"][0].asDouble(), json["r"][1].asDouble(),
+                                               json["r"][2].asDouble()));
+  p.setValid(true);
+  return p;
 }
 
 /// Three converging cameras 0.25 m apart (basis = camera 0) seeing a cube of
@@ -243,7 +259,8 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
     const char* message;
   };
   const Case cases[] = {
-      {"no parameters", [] { return Json::Value(Json::objectValue); }, "parameters"},
+      {"no parameters", [] { return Json::Value(Json::objectValue); },
+       "Parameter \"parameters\" must have type: Object"},
       {"no camera count",
        [] {
          Json::Value c = configuration(1);
@@ -287,6 +304,91 @@ TEST(MultiViewCubeCalibration, RefusedConfigurations) {
   MultiViewCubeCalibration_v1 node;
   EXPECT_TRUE(node.load(configuration("3")).empty());
   EXPECT_EQ(node.getCameraCount(), 3);
+  EXPECT_THAT(log.lines, HasSubstr("Automatic conversion performed"));
+}
+
+namespace {
+
+/// The node on a variant of the shipped template, served from an in-memory
+/// scheme beside the shipped includes: "noReset" renames the reset pipe,
+/// "variables" adds an empty pipe per template variable named
+/// "<variable>=<its text>".
+class VariantCalibration : public MultiViewCubeCalibration_v1 {
+ public:
+  explicit VariantCalibration(std::string variant) : variant_(std::move(variant)) {}
+
+ protected:
+  std::string templateURI() override {
+    static const bool registered = [] {
+      const std::string folder = "tracking-pipelines:MultiViewCubeCalibration_v1/";
+      auto memory = std::make_shared<VFS::MemScheme>();
+      const std::string main = FileSystemUtils::readFile(folder + "MultiViewCubeCalibration.kwt");
+      std::string noReset = main;
+      const std::size_t reset = noReset.find("name='Resest_AP'");
+      if (reset != std::string::npos) noReset.replace(reset, 16, "name='ResetAP'");
+      std::string variables = main;
+      const std::string open = "<ActionPipe category='Action' enabled='1' name='main'>";
+      const std::size_t top = variables.find(open);
+      std::string named = "\n<ActionPipe category='Action' enabled='0' name='Variables'>\n";
+      for (const char* v : {"MIN_NB_CHESSBOARD_CRNS", "MIN_REF_WINSIZE", "REF_WIN_SAFETY_FACTOR", "OUTLIER_THRES",
+                            "OUTLIERFRAME_THRES", "OUTLIERFRAME_REMOVAL", "KEEP_IMAGES_IN_MEMORY",
+                            "WRITE_JSON_TO_DISK", "MULTIVIEW_CAM_COUNT"})
+        named += std::string("<ActionPipe category='Action' enabled='0' name='") + v + "={{" + v + "}}'/>\n";
+      named += "</ActionPipe>\n";
+      if (top != std::string::npos) variables.insert(top + open.size(), named);
+      memory->addString("noReset/MultiViewCubeCalibration.kwt", noReset);
+      memory->addString("variables/MultiViewCubeCalibration.kwt", variables);
+      for (const char* variant : {"noReset/", "variables/"})
+        for (const char* include : {"APTemplate_VisualOutput.kwt", "DSTemplate.kwt"})
+          memory->addString(std::string(variant) + include, FileSystemUtils::readFile(folder + include));
+      getVFSContext()->registerScheme("multiview-test", memory,
+                                      VFS::SchemeInfo{VFS::SchemeOrigin::User, VFS::SchemeLifetime::Persistent, ""});
+      return reset != std::string::npos && top != std::string::npos;
+    }();
+    EXPECT_TRUE(registered) << "the shipped template has no \"Resest_AP\" or no pipe \"main\"";
+    return "multiview-test:" + variant_ + "/MultiViewCubeCalibration.kwt";
+  }
+
+ private:
+  std::string variant_;
+};
+
+}  // namespace
+
+TEST(MultiViewCubeCalibration, VariableTexts) {
+  struct Row {
+    const char* parameters;
+    std::vector<const char*> pipes;  // "<variable>=<text>"
+  };
+  const Row rows[] = {
+      {R"({"numberOfCameras": 2})",
+       {"MIN_NB_CHESSBOARD_CRNS=6", "MIN_REF_WINSIZE=5", "REF_WIN_SAFETY_FACTOR=0.80000000000000004",
+        "OUTLIER_THRES=1.5", "OUTLIERFRAME_THRES=2", "OUTLIERFRAME_REMOVAL=0", "KEEP_IMAGES_IN_MEMORY=0",
+        "WRITE_JSON_TO_DISK=0", "MULTIVIEW_CAM_COUNT=2"}},
+      {R"({"numberOfCameras": 1, "refinementWindowSafetyFactor": 0.7, "outlierThreshold": 2.5,
+           "withOutlierFrameRemoval": true, "writeJSONResultToDisk": true})",
+       {"REF_WIN_SAFETY_FACTOR=0.69999999999999996", "OUTLIER_THRES=2.5", "OUTLIERFRAME_REMOVAL=1",
+        "WRITE_JSON_TO_DISK=1", "MULTIVIEW_CAM_COUNT=1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.parameters);
+    Json::Value c(Json::objectValue);
+    c["parameters"] = JsonUtils::parse(row.parameters);
+    c["parameters"]["CubeSerial"] = "0001_00_09";
+    VariantCalibration node("variables");
+    node.load(c);
+    for (const char* name : row.pipes) EXPECT_NE(node.getActionScope().actionPipe->find(name), nullptr) << name;
+  }
+}
+
+TEST(MultiViewCubeCalibration, TemplateWithoutTheResetPipe) {
+  VariantCalibration node("noReset");
+  try {
+    node.load(configuration(2));
+    ADD_FAILURE() << "loaded";
+  } catch (const InternalError& e) {
+    EXPECT_STREQ(e.what(), "Expected AP structure mismatch in kwt file!");
+  }
 }
 
 TEST(MultiViewCubeCalibration, FrameHistoriesFromAFile) {
@@ -338,6 +440,13 @@ TEST(MultiViewCubeCalibration, CommandsSwitchThePipes) {
     EXPECT_EQ(pipeStates(node), step.states);
   }
   EXPECT_THROW(command(node, "GetResults"), CommandNotSupported);
+  // "reset" empties every camera's frame history at once.
+  for (const auto& history : node.getFrameHistories()) {
+    history->createFrame<SFHFrame>(0);
+    history->createFrame<SFHFrame>(1);
+  }
+  command(node, "reset");
+  for (const auto& history : node.getFrameHistories()) EXPECT_EQ(history->getNbrFrames(), 0);
   // Before a calibration there is no relative extrinsic.
   node.getActionScope().dataSet->set("IntrinsicData0", std::make_shared<IntrinsicDataPerspective>(rigIntrinsics()));
   node.getActionScope().dataSet->set("IntrinsicData1", std::make_shared<IntrinsicDataPerspective>(rigIntrinsics()));
@@ -355,7 +464,8 @@ TEST(MultiViewCubeCalibration, CommandsSwitchThePipes) {
       command(node, "optimize");
       ADD_FAILURE() << "calibrated";
     } catch (const CommandInternalProblem& e) {
-      EXPECT_THAT(e.what(), HasSubstr("Calibration failed"));
+      EXPECT_EQ(e.code, 702);
+      EXPECT_EQ(e.message, "Calibration failed");
     }
   }
   EXPECT_EQ(pipeStates(node), "0001");
@@ -592,6 +702,7 @@ TEST(ModelToSceneEstimate, NodeCommand) {
     CapturedLog log;  // a text holding the array is converted with a warning
     param["frameIds"] = "[0, 1]";
     EXPECT_EQ(command(node, "getModelToSceneTransforms", param)["extrinsic"], answer);
+    EXPECT_THAT(log.lines, HasSubstr("Automatic conversion performed"));
   }
   param["frameIds"] = Json::arrayValue;
   param["frameIds"].append("zero");
@@ -599,4 +710,59 @@ TEST(ModelToSceneEstimate, NodeCommand) {
   EXPECT_THROW(command(node, "getModelToSceneTransforms", Json::Value(Json::objectValue)), ParameterArrayNotIterable);
   param["frameIds"] = Json::arrayValue;
   EXPECT_THROW(command(node, "getModelToSceneTransforms", param), InternalError);
+}
+
+TEST(MultiViewCubeCalibration, ResultFileInTheProjectFolder) {
+  // "project-dir:" in a scratch folder of this test for the file the calibration writes.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kw_multiview_result_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  getVFSContext()->registerScheme(
+      "project-dir", std::make_shared<VFS::RelativeURLScheme>(getVFSContext(), "file:" + folder.string()),
+      VFS::SchemeInfo{VFS::SchemeOrigin::System, VFS::SchemeLifetime::Temporary, ""});
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write);
+    Json::Value c = configuration(3);
+    c["parameters"]["writeJSONResultToDisk"] = write;
+    MultiViewCubeCalibration_v1 node;
+    node.load(c);
+    Rig rig({pose(25, -10, 5, 0.02, -0.05, 0.8), pose(-10, 20, 0, -0.03, 0.02, 0.7), pose(5, 5, 30, 0.0, 0.04, 0.9),
+             pose(-20, -15, -10, 0.05, 0.0, 0.75)},
+            0.1);
+    DataSet& data = *node.getActionScope().dataSet;
+    auto histories = data.get<DataSet>("DS_FrameHistories");
+    for (int i = 0; i < 3; ++i) {
+      data.set("IntrinsicData" + std::to_string(i), std::make_shared<IntrinsicDataPerspective>(rig.intrinsics[i]));
+      histories->set("FrameHistory" + std::to_string(i), rig.histories[i]);
+    }
+    Json::Value state;
+    {
+      CapturedLog log;
+      state = command(node, "optimize");
+    }
+    EXPECT_EQ(state["message"].asString(), "Calibration succeeded.");
+    const std::filesystem::path file = folder / "CalibrationResult.json";
+    ASSERT_EQ(std::filesystem::exists(file), write);
+    if (!write) continue;
+    // Without a pipeline graph to ask, the file holds the calibrated cameras
+    // in the result file's own form: the poses and intrinsics that the
+    // optimisation state reports.
+    std::ifstream in(file);
+    const Json::Value written = JsonUtils::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(written.isArray());
+    ASSERT_EQ(written.size(), 3u);
+    for (Json::ArrayIndex k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const Json::Value& ours = written[k]["calibration"];
+      const Json::Value& reported = state["data"][k]["calibration"];
+      ASSERT_TRUE(reported.isObject());
+      for (const char* key : {"r", "t", "fx", "fy", "cx", "cy"}) EXPECT_EQ(ours[key], reported[key]) << key;
+      EXPECT_EQ(ours["width"].asInt(), reported["width"].asInt());
+      EXPECT_EQ(ours["height"].asInt(), reported["height"].asInt());
+    }
+    EXPECT_LT(distance(poseOfJson(written[1]["calibration"]), rig.extrinsics[1]), 1e-3);
+  }
+  getVFSContext()->removeTemporarySchemes();
+  std::filesystem::remove_all(folder);
 }

@@ -1,0 +1,150 @@
+// Writes the rig scenario of the C tests into a folder: three cameras
+// (1280 x 720, fx = fy = 1000, no distortion) 0.25 m apart converging on a
+// point 0.8 m ahead see the five-board cube "0001_00_09", its faces closed
+// into a solid cube, at changing positions (2x supersampled, blur sigma 1,
+// noise sigma 3); the second position is held for three frames. Files:
+// "cube.xml", the cube description the node reads; "calibration.json", the
+// cameras' calibration for the inject source; "rig.txt", one line per camera
+// with its camera-from-rig pose (R row by row, t); "frames.txt", one line per
+// multi-view frame with its index, its position's index and the rig-from-cube
+// pose; "frame<i>_cam<k>.png" the views.
+//
+// Usage: RigSequence <folder> <positions>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "ChArUco/KRVCharucoBoard.h"
+#include "ChArUco/KRVCharucoCube.h"
+#include "ChArUco/KRVCubeSpecification.h"
+#include "DataBases/Camera/KRVXMLSerialization.h"
+#include "Math/KRVEuclideanTransform.h"
+#include "TestSupport/KRVTestCharucoCube.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace KRV;
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr double kFocal = 1000.0;
+
+EuclideanTransform rigid(const cv::Matx33d& R, const cv::Vec3d& t) {
+  OXM::Math::MatrixF<double, 3, 3> M;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) M(i, j) = R(i, j);
+  EuclideanTransform pose;
+  pose.setRotationMatrix(M);
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
+  pose.setValid(true);
+  return pose;
+}
+
+/* Camera from rig for a camera at `position` looking at `target`, y down. */
+EuclideanTransform lookAt(const cv::Vec3d& position, const cv::Vec3d& target) {
+  const cv::Vec3d z = cv::normalize(target - position);
+  const cv::Vec3d x = cv::normalize(cv::Vec3d(0, 1, 0).cross(z));
+  const cv::Vec3d y = z.cross(x);
+  const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
+  return rigid(R, -(R * position));
+}
+
+void writePose(std::ostream& out, const EuclideanTransform& pose) {
+  const auto R = pose.getRotationMatrix();
+  const auto t = pose.getTranslation();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) out << ' ' << R(r, c);
+  out << ' ' << t[0] << ' ' << t[1] << ' ' << t[2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::atoi(argv[2]) <= 1) {
+    std::cerr << "usage: RigSequence <folder> <positions>\n";
+    return 2;
+  }
+  try {
+    const fs::path folder = argv[1];
+    const int positions = std::atoi(argv[2]);
+    fs::create_directories(folder);
+    Json::Value serial;
+    serial["CubeSerial"] = "0001_00_09";
+    const std::shared_ptr<CharucoCube> cube = loadCubeSpecification(serial);
+    Testing::closeCubeFaces(*cube);
+    std::ofstream(folder / "cube.xml") << XMLSerialization::writeToString(*cube);
+    {
+      std::ofstream calibration(folder / "calibration.json");
+      calibration.precision(17);
+      calibration << "{\"width\":" << kWidth << ",\"height\":" << kHeight << ",\"fx\":" << kFocal / kWidth
+                  << ",\"fy\":" << kFocal / kHeight
+                  << ",\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}";
+    }
+    const IntrinsicData intrinsics(Resolution(kWidth, kHeight), kFocal / kWidth, kFocal / kHeight, 0.5, 0.5, 0.0);
+    const cv::Vec3d target(0, 0, 0.8);
+    const std::vector<EuclideanTransform> rig = {EuclideanTransform::identity(),
+                                                 lookAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
+                                                 lookAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
+    {
+      std::ofstream out(folder / "rig.txt");
+      out.precision(17);
+      for (const EuclideanTransform& camera : rig) {
+        writePose(out, camera);
+        out << '\n';
+      }
+    }
+
+    // The cube turned about its reference board's normal, its centre moving about the rig's target.
+    const cv::Vec3d centre = Testing::cubeCentre(*cube);
+    const auto B = getCharucoBoards(*cube).front()->getSRt().getRotationMatrix();
+    const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
+    const cv::Vec3d u =
+        cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
+    const cv::Vec3d v = outwards.cross(u);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+    std::ofstream list(folder / "frames.txt");
+    list.precision(17);
+    int index = 0;
+    for (int i = 0; i < positions; ++i) {
+      const double around = 2.0 * CV_PI * i / positions, tilt = 0.8 + 0.3 * std::sin(3.0 * around);
+      const cv::Vec3d direction =
+          cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
+      const cv::Vec3d eye = centre + 0.8 * direction;
+      const cv::Vec3d z = cv::normalize(centre - eye);
+      const cv::Vec3d x = cv::normalize((std::fabs(z[2]) > 0.9 ? cv::Vec3d(0, 1, 0) : cv::Vec3d(0, 0, 1)).cross(z));
+      const cv::Vec3d y = z.cross(x);
+      const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
+      // One draw at a time: the order of draws in one argument list is up to the compiler.
+      const double shiftZ = 0.08 * jitter(rng);
+      const double shiftY = 0.04 * jitter(rng);
+      const double shiftX = 0.06 * jitter(rng);
+      const EuclideanTransform rigFromCube = rigid(R, -(R * eye) + cv::Vec3d(shiftX, shiftY, shiftZ));
+      for (int repeat = 0; repeat < (i == 1 ? 3 : 1); ++repeat, ++index) {
+        for (std::size_t k = 0; k < rig.size(); ++k) {
+          const Testing::CubeFrame view = Testing::renderCube(*cube, rig[k] * rigFromCube, intrinsics, 2, 1.0, 3.0,
+                                                              unsigned(100 * i + 10 * repeat + int(k)));
+          const std::string name = "frame" + std::to_string(index) + "_cam" + std::to_string(k) + ".png";
+          if (!cv::imwrite((folder / name).string(), view.image)) throw std::runtime_error("cannot write " + name);
+        }
+        list << index << ' ' << i;
+        writePose(list, rigFromCube);
+        list << '\n';
+      }
+    }
+    return list ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "RigSequence: " << e.what() << '\n';
+    return 1;
+  }
+}
