@@ -72,18 +72,20 @@ bool hasLine(const std::string& text, const std::string& line) {
 
 TEST(UnwrapCharts, ChartsThatCannotBeFlattenedAreCountedInOneWarning) {
     struct Row {
-        int failing; // the first `failing` of ten charts have positions that are not numbers
+        int failing; // this many of the ten charts have positions that are not numbers
+        int level;
         int code;
         const char* warning;
     };
     const Row rows[] = {
-        {0, 0, ""},
-        {1, 0, "WARNING: 1 of 10 charts could not be unwrapped.\n"},
-        {4, 0, "WARNING: 4 of 10 charts could not be unwrapped.\n"},
-        {10, 4, ""}, // all failed: an error without message, and no further line
+        {0, 4, 0, ""},
+        {1, 4, 0, "WARNING: 1 of 10 charts could not be unwrapped.\n"},
+        {1, 3, 0, ""}, // a level-4 line
+        {4, 4, 0, "WARNING: 4 of 10 charts could not be unwrapped.\n"},
+        {10, 4, 4, ""}, // all failed: an error without message, and no further line
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.failing);
+        SCOPED_TRACE(row.failing * 10 + row.level);
         DoubleVector positions;
         ChartList charts;
         charts.create();
@@ -92,7 +94,7 @@ TEST(UnwrapCharts, ChartsThatCannotBeFlattenedAreCountedInOneWarning) {
         UnwrapParams params;
         params.method = UnwrapMethod::Conformal;
         UIntVector order;
-        test::CapturedLog log(4);
+        test::CapturedLog log(row.level);
         const Status status = unwrapCharts(charts, positions, UIntVector(), params, &order, nullptr);
         EXPECT_EQ(status.code(), row.code);
         EXPECT_EQ(std::string(status.message()), "");
@@ -102,7 +104,7 @@ TEST(UnwrapCharts, ChartsThatCannotBeFlattenedAreCountedInOneWarning) {
             EXPECT_EQ(log.info(), "Starting unwrapping.\n");
             continue;
         }
-        EXPECT_TRUE(hasLine(log.info(), "No UV overlaps found.")) << log.info();
+        EXPECT_EQ(hasLine(log.info(), "No UV overlaps found."), row.level >= 4) << log.info();
         ASSERT_EQ(order.size(), 20u);
         for (std::uint32_t t = 0; t < 20; ++t) EXPECT_EQ(order[t], t);
         for (int i = 0; i < 10; ++i) {
