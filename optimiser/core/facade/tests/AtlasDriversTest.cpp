@@ -4,6 +4,8 @@
 #include "facade/ChartSegmentation.h"
 #include "facade/ChartUnwrapping.h"
 
+#include "CapturedLog.h"
+
 #include "atlas/OverlapChecks.h"
 #include "base/ProgressUpdate.h"
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tsn {
@@ -214,6 +217,65 @@ TEST(PackCharts, PaddingGridAndEfficiency) {
         atlasGridForAspect(first, second, g.aspect);
         EXPECT_EQ(first, g.first);
         EXPECT_EQ(second, g.second);
+    }
+}
+
+TEST(PackCharts, SingleAtlasNamesAtlasZeroForEveryChartWithOneWarning) {
+    const std::string warning =
+        "WARNING: Multiple atlases currently not supported by packing method RASTER_PACKING. Using single atlas.\n";
+    struct Row {
+        double padding, aspect;
+        int level;
+        int code;
+        bool warned;
+    };
+    const Row rows[] = {
+        {0.0, 1.0, 3, 0, true},
+        {0.0, 1.0, 2, 0, false}, // the warning is a level-3 line
+        {0.0, 4.0, 3, 0, true},
+        {1.0, 1.0, 3, 1, false}, // the checks come before the warning
+        {0.0, 2048.0, 3, 1, false},
+        {0.0, 1.0 / 2048.0, 3, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.padding + row.aspect + row.level);
+        // Three separate unit squares, each a chart laid out on its own.
+        ChartList charts;
+        charts.create();
+        for (int i = 0; i < 3; ++i)
+            charts.append(Chart::create(UIntVector{0, 1, 2, 0, 2, 3}, UIntVector{0, 1, 2, 0, 2, 3},
+                                        DoubleVector{0, 0, 1, 0, 1, 1, 0, 1}));
+        PackingParams params;
+        params.method = PackingMethod::Fast64; // the single atlas always packs hierarchically
+        params.chartPadding = row.padding;
+        params.aspect = row.aspect;
+        UIntVector atlasIndices{9};
+        std::uint32_t atlasCount = 7;
+        test::CapturedLog log(row.level);
+        const Status status = packChartsSingleAtlas(charts, DoubleVector{1, 1, 1}, params, atlasIndices, atlasCount,
+                                                    nullptr);
+        EXPECT_EQ(status.code(), row.code);
+        EXPECT_EQ(log.warnings(), row.warned ? warning : "");
+        if (row.code != 0) {
+            EXPECT_EQ(atlasIndices, (UIntVector{9}));
+            EXPECT_EQ(atlasCount, 7u);
+            continue;
+        }
+        EXPECT_EQ(atlasIndices, (UIntVector{0, 0, 0}));
+        EXPECT_EQ(atlasCount, 1u);
+        UIntVector uvIndices;
+        DoubleVector uvs;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            const std::uint32_t base = std::uint32_t(uvs.size() / 2);
+            for (std::uint32_t u : charts.at(i).uvIndices) uvIndices.push_back(base + u);
+            uvs.append(charts.at(i).uvs);
+        }
+        for (double v : uvs) {
+            EXPECT_GE(v, 0.0);
+            EXPECT_LE(v, 1.0);
+        }
+        EXPECT_FALSE(detectUVOverlaps(uvIndices, uvs));
+        EXPECT_GT(chartsUVArea(charts), 0.1);
     }
 }
 
