@@ -1,6 +1,6 @@
 #include "remesher/Downsample.h"
 
-#include "remesher/StableSort.h"
+#include "remesher/KeySort.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -40,7 +40,7 @@ AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, 
   if (progress) progress("Downsampling graph (2/6)", 0.0f);
 
   // 3. Greatest score first.
-  if (deterministic) pss::parallel_merge_sort(entries.begin(), entries.end(), std::less<Entry>());
+  if (deterministic) stable_sort_by_key(entries, [](const Entry& e) { return descendingKey(e.score); });
   else tbb::parallel_sort(entries.begin(), entries.end(), std::less<Entry>());
 
   // 4. Greedy matching; self-links never pair.

@@ -4,7 +4,7 @@
 #include "remesher/Compat.h"
 #include "remesher/DisjointSets.h"
 #include "remesher/Hierarchy.h"
-#include "remesher/StableSort.h"
+#include "remesher/KeySort.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/concurrent_vector.h>
@@ -209,7 +209,7 @@ void mergeCandidateUnshared(UnionFind& uf, OutputGraph& adj, std::vector<uint16_
 
 void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
                    std::vector<CollapseCandidate>& candidates, bool deterministic) {
-  if (deterministic) pss::parallel_merge_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
+  if (deterministic) stable_sort_by_key(candidates, [](const CollapseCandidate& c) { return ascendingKey(c.error); });
   else tbb::parallel_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
 
   if (deterministic) {

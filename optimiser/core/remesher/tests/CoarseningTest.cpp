@@ -1,7 +1,8 @@
-// Parallel stable sort, graph colouring, downsampling and the hierarchy.
+// Parallel stable sorts, graph colouring, downsampling and the hierarchy.
 #include "remesher/Coloring.h"
 #include "remesher/Downsample.h"
 #include "remesher/Hierarchy.h"
+#include "remesher/KeySort.h"
 #include "remesher/StableSort.h"
 
 #include "MeshGenerators.h"
@@ -79,6 +80,32 @@ TEST(StableSort, StableAcrossLeavesAndMerges) {
   EXPECT_EQ(entries[1].score, 1.0f);
   EXPECT_EQ(entries[2].i, 0u);
   EXPECT_EQ(entries[3].i, 2u);
+}
+
+TEST(KeySort, EqualsTheStableSortOfFloatScores) {
+  // Few distinct values, so ties cross chunks; both zeros, infinities, a
+  // denormal and NaNs of either sign.
+  const float values[] = {0.0f, -0.0f, 1.5f, -1.5f, 1e-42f, -1e-42f, INFINITY, -INFINITY, NAN, -NAN, 3.0f, -7.25f};
+  std::mt19937 rng(8);
+  for (size_t n : {0, 1, 2, 1000, 100000}) {
+    std::vector<Entry> entries(n);
+    for (size_t k = 0; k < n; ++k) entries[k] = Entry{uint32_t(k), uint32_t(k), values[rng() % std::size(values)]};
+    auto same = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
+      for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].i != b[k].i) return false;
+      return a.size() == b.size();
+    };
+    // Greater score first (the downsampling), and smaller first (floatLess).
+    std::vector<Entry> expected = entries, sorted = entries;
+    std::stable_sort(expected.begin(), expected.end(), std::less<Entry>());
+    stable_sort_by_key(sorted, [](const Entry& e) { return descendingKey(e.score); });
+    EXPECT_TRUE(same(sorted, expected)) << n << " descending";
+    expected = sorted = entries;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Entry& a, const Entry& b) { return floatLess(a.score, b.score); });
+    stable_sort_by_key(sorted, [](const Entry& e) { return ascendingKey(e.score); });
+    EXPECT_TRUE(same(sorted, expected)) << n << " ascending";
+  }
 }
 
 TEST(Coloring, BothVariantsColourProperly) {
