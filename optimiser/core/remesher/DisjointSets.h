@@ -51,6 +51,12 @@ public:
     }
   }
   void prefetch(uint32_t x) const { __builtin_prefetch(&words_[x]); }
+  // The root of x's set without compressing the path (nothing is written):
+  // for a look ahead by the thread that owns the forest.
+  uint32_t peekRoot(uint32_t x) const {
+    for (uint32_t p; (p = parentOf(words_[x].load(std::memory_order_relaxed))) != x;) x = p;
+    return x;
+  }
   // Lock bit 63 of a root's word: the graph extraction's per-cluster lock.
   static constexpr uint64_t kLockBit = uint64_t(1) << 63;
   bool try_lock(uint32_t r) {

@@ -44,12 +44,17 @@ AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, 
   else tbb::parallel_sort(entries.begin(), entries.end(), std::less<Entry>());
 
   // 4. Greedy matching; self-links never pair.
-  std::vector<bool> merged(n, false);
+  // The sorted pairs name scattered vertices: their flags are fetched ahead.
+  std::vector<uint8_t> merged(n, 0);
   uint32_t p = 0;
   for (uint32_t k = 0; k < nLinks; ++k) {
+    if (k + 32 < nLinks) {
+      __builtin_prefetch(&merged[entries[k + 32].i]);
+      __builtin_prefetch(&merged[entries[k + 32].j]);
+    }
     const Entry e = entries[k];
     if (e.i == e.j || merged[e.i] || merged[e.j]) continue;
-    merged[e.i] = merged[e.j] = true;
+    merged[e.i] = merged[e.j] = 1;
     entries[p++] = e;
   }
 
@@ -95,7 +100,7 @@ AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, 
         if (!merged[i]) carry(i, counter.fetch_add(1));
     });
   }
-  std::vector<bool>().swap(merged);
+  std::vector<uint8_t>().swap(merged);
 
   // 8-11. Coarse adjacency: count, offsets, fill.
   tbb::enumerable_thread_specific<std::vector<Link>> scratchLists;

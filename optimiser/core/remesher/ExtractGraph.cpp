@@ -215,16 +215,23 @@ void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& count
   if (deterministic) {
     std::vector<uint32_t> merged;
     // The candidates come in error order, so their vertices are scattered:
-    // the words and lists of later candidates are fetched ahead.
+    // the words of later candidates, then the lists and counts of their
+    // roots are fetched ahead.
     const size_t count = candidates.size();
     for (size_t k = 0; k < count; ++k) {
       if (k + 16 < count) {
-        const CollapseCandidate& ahead = candidates[k + 16];
-        uf.prefetch(ahead.first);
-        uf.prefetch(ahead.second);
-        __builtin_prefetch(&adj[std::min(ahead.first, ahead.second)]);
+        uf.prefetch(candidates[k + 16].first);
+        uf.prefetch(candidates[k + 16].second);
       }
-      if (k + 8 < count) __builtin_prefetch(adj[std::min(candidates[k + 8].first, candidates[k + 8].second)].data());
+      if (k + 8 < count)
+        for (uint32_t v : {candidates[k + 8].first, candidates[k + 8].second}) {
+          const uint32_t r = uf.peekRoot(v);
+          __builtin_prefetch(&adj[r]);
+          __builtin_prefetch(&counts[r]);
+        }
+      if (k + 4 < count)
+        for (uint32_t v : {candidates[k + 4].first, candidates[k + 4].second})
+          __builtin_prefetch(adj[uf.peekRoot(v)].data());
       mergeCandidateUnshared(uf, adj, counts, candidates[k], merged);
     }
     return;
