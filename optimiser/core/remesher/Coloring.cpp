@@ -6,7 +6,11 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/spin_mutex.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <stdexcept>
 
 namespace instantMeshes {
@@ -26,18 +30,8 @@ void fillClasses(uint32_t size, uint32_t nColors, const uint32_t* counts, ColorO
   for (uint32_t i = 0; i < size; ++i) phases[colorOf(i)].push_back(i);
 }
 
-} // namespace
-
-void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
-                                           const ProgressCallback& progress) {
-  std::vector<uint32_t> order;
-  startColoring(size, phases, progress, order);
-  pcg32 rng;
-  for (uint32_t k = size; k-- > 1;) std::swap(order[k], order[rng.nextUInt(k + 1)]);
-
-  std::vector<int> color(size, -1);
+void greedyColourSerially(const AdjacencyMatrix& adj, const std::vector<uint32_t>& order, std::vector<int>& color) {
   std::vector<uint8_t> possible;
-  std::vector<uint32_t> counts;
   for (uint32_t i : order) {
     std::fill(possible.begin(), possible.end(), 1);
     for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
@@ -50,10 +44,115 @@ void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t 
     if (chosen < 0) {
       chosen = int(possible.size());
       possible.push_back(1);
-      counts.push_back(0);
     }
     color[i] = chosen;
-    counts[chosen]++;
+  }
+}
+
+// The smallest colour that none of the given colours takes.
+template <typename Colours>
+int smallestFreeColour(Colours&& forEach) {
+  uint64_t low = 0;
+  bool high = false;
+  forEach([&](int c) {
+    if (c < 64) low |= uint64_t(1) << c;
+    else high = true;
+  });
+  if (~low != 0 || !high) return std::countr_zero(~low);
+  std::vector<int> taken;
+  forEach([&](int c) { taken.push_back(c); });
+  std::sort(taken.begin(), taken.end());
+  int free = 0;
+  for (int c : taken)
+    if (c == free) ++free;
+    else if (c > free) break;
+  return free;
+}
+
+// The serial greedy colouring gives each vertex the smallest colour that its
+// neighbours earlier in `order` do not have (the later ones are uncoloured
+// when it comes). That defines every colour through the earlier neighbours
+// alone, so the vertices are coloured in rounds instead: a vertex whose
+// earlier neighbours all have colours from past rounds takes its colour now.
+// Each vertex keeps a cursor past the links it has already found settled.
+void greedyColourInRounds(const AdjacencyMatrix& adj, const std::vector<uint32_t>& order, std::vector<int>& color) {
+  using Range = tbb::blocked_range<uint32_t>;
+  const uint32_t size = uint32_t(order.size());
+  constexpr uint32_t kUnsettled = 0xFFFFFFFFu;
+  std::vector<uint32_t> rank(size), cursor(size, 0), pending(size);
+  std::vector<std::atomic<uint32_t>> settled(size);
+  tbb::parallel_for(Range(0u, size, 4096u), [&](const Range& r) {
+    for (uint32_t k = r.begin(); k != r.end(); ++k) {
+      rank[order[k]] = k;
+      pending[k] = k;
+      settled[k].store(kUnsettled, std::memory_order_relaxed);
+    }
+  });
+  constexpr uint32_t kChunk = 512;
+  std::vector<uint32_t> kept;
+  for (uint32_t round = 0; !pending.empty(); ++round) {
+    const uint32_t count = uint32_t(pending.size()), chunks = (count + kChunk - 1) / kChunk;
+    kept.assign(chunks, 0);
+    tbb::parallel_for(Range(0u, chunks, 1u), [&](const Range& r) {
+      for (uint32_t chunk = r.begin(); chunk != r.end(); ++chunk) {
+        const uint32_t begin = chunk * kChunk, end = std::min(count, begin + kChunk);
+        uint32_t out = begin;
+        for (uint32_t k = begin; k != end; ++k) {
+          const uint32_t v = pending[k], rv = rank[v];
+          const Link *const first = adj[v], *const last = adj[v + 1];
+          const Link* l = first + cursor[v];
+          for (; l != last; ++l) {
+            const uint32_t u = l->id;
+            if (rank[u] < rv && settled[u].load(std::memory_order_relaxed) >= round) break;
+          }
+          cursor[v] = uint32_t(l - first);
+          if (l != last) {
+            pending[out++] = v;
+            continue;
+          }
+          color[v] = smallestFreeColour([&](auto&& take) {
+            for (const Link* e = first; e != last; ++e)
+              if (rank[e->id] < rv) take(color[e->id]);
+          });
+          settled[v].store(round, std::memory_order_relaxed);
+        }
+        kept[chunk] = out - begin;
+      }
+    });
+    uint32_t total = 0;
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+      const uint32_t begin = chunk * kChunk;
+      if (begin != total) std::copy(pending.begin() + begin, pending.begin() + begin + kept[chunk], pending.begin() + total);
+      total += kept[chunk];
+    }
+    pending.resize(total);
+  }
+}
+
+} // namespace
+
+void greedy_colour_in_order(const AdjacencyMatrix& adj, const std::vector<uint32_t>& order, std::vector<int>& color,
+                            bool rounds) {
+  color.assign(order.size(), -1);
+  if (rounds) greedyColourInRounds(adj, order, color);
+  else greedyColourSerially(adj, order, color);
+}
+
+void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
+                                           const ProgressCallback& progress) {
+  std::vector<uint32_t> order;
+  startColoring(size, phases, progress, order);
+  pcg32 rng;
+  for (uint32_t k = size; k-- > 1;) std::swap(order[k], order[rng.nextUInt(k + 1)]);
+
+  // Rounds pay off once a level is large enough to share among workers.
+  const bool rounds = size >= 8192 && tbb::this_task_arena::max_concurrency() > 1;
+  std::vector<int> color;
+  greedy_colour_in_order(adj, order, color, rounds);
+  std::vector<uint32_t> counts;
+  for (uint32_t i = 0; i < size; ++i) {
+    if (size_t(color[i]) >= counts.size()) counts.resize(size_t(color[i]) + 1, 0);
+    counts[color[i]]++;
   }
   fillClasses(size, uint32_t(counts.size()), counts.data(), [&](uint32_t i) { return uint32_t(color[i]); }, phases);
 }

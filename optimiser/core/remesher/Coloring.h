@@ -18,6 +18,12 @@ struct ColorData {
   uint32_t nNodes[256] = {};
 };
 
+// The greedy colouring of the vertices in the given order (a permutation of
+// 0 .. n - 1): each takes the smallest colour its already coloured
+// neighbours lack. `rounds` colours in parallel rounds with the same result.
+void greedy_colour_in_order(const AdjacencyMatrix& adj, const std::vector<uint32_t>& order, std::vector<int>& color,
+                            bool rounds);
+
 void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
                                            const ProgressCallback& progress = {});
 

@@ -37,6 +37,26 @@ public:
       x = g;
     }
   }
+  // find for a forest that no other thread uses meanwhile: the same path
+  // halving with plain loads and stores instead of compare-and-swap, so the
+  // forest ends in the state find would leave.
+  uint32_t findUnshared(uint32_t x) {
+    for (;;) {
+      const uint64_t wx = words_[x].load(std::memory_order_relaxed);
+      const uint32_t p = parentOf(wx);
+      if (p == x) return x;
+      const uint32_t g = parentOf(words_[p].load(std::memory_order_relaxed));
+      if (g != p) words_[x].store(word(rankOf(wx), g), std::memory_order_relaxed);
+      x = g;
+    }
+  }
+  void prefetch(uint32_t x) const { __builtin_prefetch(&words_[x]); }
+  // The root of x's set without compressing the path (nothing is written):
+  // for a look ahead by the thread that owns the forest.
+  uint32_t peekRoot(uint32_t x) const {
+    for (uint32_t p; (p = parentOf(words_[x].load(std::memory_order_relaxed))) != x;) x = p;
+    return x;
+  }
   // Lock bit 63 of a root's word: the graph extraction's per-cluster lock.
   static constexpr uint64_t kLockBit = uint64_t(1) << 63;
   bool try_lock(uint32_t r) {

@@ -1,6 +1,6 @@
 #include "remesher/Downsample.h"
 
-#include "remesher/StableSort.h"
+#include "remesher/KeySort.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -40,16 +40,21 @@ AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, 
   if (progress) progress("Downsampling graph (2/6)", 0.0f);
 
   // 3. Greatest score first.
-  if (deterministic) pss::parallel_merge_sort(entries.begin(), entries.end(), std::less<Entry>());
+  if (deterministic) stable_sort_by_key(entries, [](const Entry& e) { return descendingKey(e.score); });
   else tbb::parallel_sort(entries.begin(), entries.end(), std::less<Entry>());
 
   // 4. Greedy matching; self-links never pair.
-  std::vector<bool> merged(n, false);
+  // The sorted pairs name scattered vertices: their flags are fetched ahead.
+  std::vector<uint8_t> merged(n, 0);
   uint32_t p = 0;
   for (uint32_t k = 0; k < nLinks; ++k) {
+    if (k + 32 < nLinks) {
+      __builtin_prefetch(&merged[entries[k + 32].i]);
+      __builtin_prefetch(&merged[entries[k + 32].j]);
+    }
     const Entry e = entries[k];
     if (e.i == e.j || merged[e.i] || merged[e.j]) continue;
-    merged[e.i] = merged[e.j] = true;
+    merged[e.i] = merged[e.j] = 1;
     entries[p++] = e;
   }
 
@@ -95,7 +100,7 @@ AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, 
         if (!merged[i]) carry(i, counter.fetch_add(1));
     });
   }
-  std::vector<bool>().swap(merged);
+  std::vector<uint8_t>().swap(merged);
 
   // 8-11. Coarse adjacency: count, offsets, fill.
   tbb::enumerable_thread_specific<std::vector<Link>> scratchLists;

@@ -8,6 +8,9 @@
 #include "remesher/Preparation.h"
 #include "remesher/SymmetryPair.h"
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 namespace instantMeshes {
 
 void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy, int posy, float scale,
@@ -37,10 +40,8 @@ void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy,
   // hierarchy is handed over as it is (its face matrix is empty, so no ray
   // is cast).
   std::shared_ptr<BVH> bvh = std::move(prepared.bvh);
-  if (!pointCloud && smoothIterations > 0) {
-    bvh = std::make_unique<BVH>(&h.F, &h.V[0], &h.N[0], prepared.stats.bounds);
-    bvh->build();
-  }
+  const bool buildBvh = !pointCloud && smoothIterations > 0;
+  if (buildBvh) bvh = std::make_unique<BVH>(&h.F, &h.V[0], &h.N[0], prepared.stats.bounds);
   if (info) {
     info->scale = prepared.scale;
     info->pointCloud = pointCloud;
@@ -69,7 +70,22 @@ void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy,
   OutputGraph adj;
   MatrixXf N, Nf;
   std::set<uint32_t> creases;
-  extract_graph(h, extrinsic, rosy, posy, adj, Vout, N, prepared.creases, creases, deterministic, true, true, true);
+  {
+    // The smoothing's hierarchy is built while the graph is extracted: the
+    // extraction's merge steps keep one thread busy and leave the others
+    // free, and both only read the hierarchy's level 0. The build is the
+    // same tree whichever threads run it. On an exception the group is
+    // cancelled and waited for before the hierarchy goes.
+    tbb::task_group bvhBuild;
+    if (buildBvh) bvhBuild.run([&] { bvh->build(); });
+    // Isolated, so that a thread waiting inside the extraction's parallel
+    // loops does not take up a piece of the build and delay the serial steps.
+    tbb::this_task_arena::isolate([&] {
+      extract_graph(h, extrinsic, rosy, posy, adj, Vout, N, prepared.creases, creases, deterministic, true, true,
+                    true);
+    });
+    bvhBuild.wait();
+  }
   extract_faces(adj, Vout, N, Nf, Fout, posy, h.scale, creases, true, pureQuad, bvh.get(), smoothIterations);
 }
 

@@ -4,7 +4,7 @@
 #include "remesher/Compat.h"
 #include "remesher/DisjointSets.h"
 #include "remesher/Hierarchy.h"
-#include "remesher/StableSort.h"
+#include "remesher/KeySort.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/concurrent_vector.h>
@@ -25,11 +25,7 @@ struct WeightedEdgeComparator {
 };
 
 template <typename Body>
-void forRange(uint32_t n, bool serial, Body&& body) {
-  if (serial) {
-    body(0u, n);
-    return;
-  }
+void forRange(uint32_t n, Body&& body) {
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024),
                     [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
 }
@@ -63,21 +59,38 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
   if (deterministic) {
     // The links are judged in parallel, one record per link of the block;
     // the edges and candidates are then appended in vertex and link order,
-    // as a serial scan appends them.
+    // as a serial scan appends them. The judging also counts the edges of
+    // every vertex and the candidates, so that the lists have their room
+    // before the serial appends.
     const uint64_t links = graph.linkCount();
     std::vector<uint8_t> kinds(links, Skip);
     std::vector<float> errors(links, 0.0f);
+    std::vector<std::atomic<uint32_t>> degree(n);
+    std::atomic<size_t> collapses{0};
     const Link* first = n > 0 ? graph[0] : nullptr;
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
+      size_t found = 0;
       for (uint32_t i = r.begin(); i < r.end(); ++i)
         for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
           const uint32_t j = link->id;
           if (j < i) continue;
           const size_t e = size_t(link - first);
-          kinds[e] = classify(i, j, errors[e]);
+          const Kind kind = classify(i, j, errors[e]);
+          kinds[e] = kind;
+          if (kind == Edge) {
+            degree[i].fetch_add(1, std::memory_order_relaxed);
+            degree[j].fetch_add(1, std::memory_order_relaxed);
+          }
+          found += kind == Collapse;
         }
+      collapses.fetch_add(found, std::memory_order_relaxed);
+    });
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024), [&](const tbb::blocked_range<uint32_t>& r) {
+      for (uint32_t i = r.begin(); i < r.end(); ++i)
+        adj[i].reserve(adj[i].size() + degree[i].load(std::memory_order_relaxed));
     });
     candidates.clear();
+    candidates.reserve(collapses.load());
     for (uint32_t i = 0; i < n; ++i)
       for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
         const size_t e = size_t(link - first);
@@ -96,7 +109,7 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
   const int32_t reservation = int32_t(2.5f * float(n));
   if (reservation > 0) store.reserve(size_t(reservation));
 
-  forRange(n, false, [&](uint32_t begin, uint32_t end) {
+  forRange(n, [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
       uf.lock(i);
       for (const Link* link = graph[i]; link != graph[i + 1]; ++link) {
@@ -167,15 +180,66 @@ void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& coun
   }
 }
 
+void mergeCandidateUnshared(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
+                            const CollapseCandidate& c, std::vector<uint32_t>& merged) {
+  const uint32_t rx = uf.findUnshared(std::min(c.first, c.second));
+  const uint32_t ry = uf.findUnshared(std::max(c.first, c.second));
+  if (rx == ry) return; // already one cluster
+  merged.clear();
+  for (const TaggedLink& e : adj[rx]) {
+    const uint32_t r = uf.findUnshared(e.id);
+    if (r == ry) return; // adjacent clusters: refused
+    merged.push_back(r);
+  }
+  for (const TaggedLink& e : adj[ry]) merged.push_back(uf.findUnshared(e.id));
+  std::sort(merged.begin(), merged.end());
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
+  const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
+  // The absorbed list keeps its storage until the lists are compacted
+  // (freeing it here would cost more than the merge).
+  adj[root == rx ? ry : rx].clear();
+  std::vector<TaggedLink>& list = adj[root];
+  list.clear();
+  list.reserve(merged.size());
+  for (uint32_t m : merged) list.emplace_back(m);
+  counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
+  uf.uniteLocked(rx, ry);
+}
+
 void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
                    std::vector<CollapseCandidate>& candidates, bool deterministic) {
-  if (deterministic) pss::parallel_merge_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
+  if (deterministic) stable_sort_by_key(candidates, [](const CollapseCandidate& c) { return ascendingKey(c.error); });
   else tbb::parallel_sort(candidates.begin(), candidates.end(), WeightedEdgeComparator());
 
+  if (deterministic) {
+    std::vector<uint32_t> merged;
+    // The candidates come in error order, so their vertices are scattered:
+    // the words of later candidates, then the lists and counts of their
+    // roots are fetched ahead.
+    const size_t count = candidates.size();
+    for (size_t k = 0; k < count; ++k) {
+      if (k + 16 < count) {
+        uf.prefetch(candidates[k + 16].first);
+        uf.prefetch(candidates[k + 16].second);
+      }
+      if (k + 8 < count)
+        for (uint32_t v : {candidates[k + 8].first, candidates[k + 8].second}) {
+          const uint32_t r = uf.peekRoot(v);
+          __builtin_prefetch(&adj[r]);
+          __builtin_prefetch(&counts[r]);
+        }
+      if (k + 4 < count)
+        for (uint32_t v : {candidates[k + 4].first, candidates[k + 4].second})
+          __builtin_prefetch(adj[uf.peekRoot(v)].data());
+      mergeCandidateUnshared(uf, adj, counts, candidates[k], merged);
+    }
+    return;
+  }
   // Steps take their candidates through one counter, so they are taken in
   // sorted order whichever thread runs the step.
   std::atomic<uint32_t> next{0};
-  forRange(uint32_t(candidates.size()), deterministic, [&](uint32_t begin, uint32_t end) {
+  forRange(uint32_t(candidates.size()), [&](uint32_t begin, uint32_t end) {
     for (uint32_t step = begin; step < end; ++step) mergeCandidate(uf, adj, counts, candidates[next.fetch_add(1)]);
   });
 }
@@ -245,25 +309,43 @@ void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, Outpu
   const MatrixXf &V = h.V[0], &N = h.N[0], &O = h.O[0];
   const VectorXf* COw = h.COw.empty() ? nullptr : &h.COw[0];
   if (COw && COw->size() == 0) COw = nullptr;
-  std::atomic<uint8_t> creaseLock{0};
-  forRange(n, deterministic, [&](uint32_t begin, uint32_t end) {
-    for (uint32_t i = begin; i < end; ++i) {
-      const uint32_t k = vertexMap[uf.find(i)];
+  auto weightOf = [&](uint32_t i) {
+    const float d2 = (O.col(i) - V.col(i)).squaredNorm();
+    return std::exp(((d2 * inv) * inv) * -9.0f);
+  };
+  if (deterministic) {
+    // One thread sums in vertex order, with plain additions.
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t k = vertexMap[uf.findUnshared(i)];
       if (k == INVALID) continue;
-      const float d2 = (O.col(i) - V.col(i)).squaredNorm();
-      const float w = std::exp(((d2 * inv) * inv) * -9.0f);
-      if (COw && (*COw)[i] != 0.0f) {
-        spinLock(creaseLock);
-        creases_out.insert(k);
-        spinUnlock(creaseLock);
-      }
+      const float w = weightOf(i);
+      if (COw && (*COw)[i] != 0.0f) creases_out.insert(k);
       for (int c = 0; c < 3; ++c) {
-        atomicAdd(O_out(c, k), w * O(c, i));
-        atomicAdd(N_out(c, k), w * N(c, i));
+        O_out(c, k) += w * O(c, i);
+        N_out(c, k) += w * N(c, i);
       }
-      atomicAdd(W[k], w);
+      W[k] += w;
     }
-  });
+  } else {
+    std::atomic<uint8_t> creaseLock{0};
+    forRange(n, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) {
+        const uint32_t k = vertexMap[uf.find(i)];
+        if (k == INVALID) continue;
+        const float w = weightOf(i);
+        if (COw && (*COw)[i] != 0.0f) {
+          spinLock(creaseLock);
+          creases_out.insert(k);
+          spinUnlock(creaseLock);
+        }
+        for (int c = 0; c < 3; ++c) {
+          atomicAdd(O_out(c, k), w * O(c, i));
+          atomicAdd(N_out(c, k), w * N(c, i));
+        }
+        atomicAdd(W[k], w);
+      }
+    });
+  }
   for (uint32_t k = 0; k < m; ++k) {
     if (W[k] == 0.0f) continue;
     O_out.col(k) /= W[k];

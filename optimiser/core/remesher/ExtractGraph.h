@@ -58,6 +58,12 @@ void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& count
                    std::vector<CollapseCandidate>& candidates, bool deterministic);
 // One merge step under the root locks (stage 3's try-lock protocol).
 void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, const CollapseCandidate& c);
+// The same step for a forest and lists that no other thread touches
+// meanwhile (the deterministic, serial merge): no root locks; the clusters,
+// counts and list contents come out as from mergeCandidate. `merged` is
+// scratch space.
+void mergeCandidateUnshared(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
+                            const CollapseCandidate& c, std::vector<uint32_t>& merged);
 // Stage 4: numbering, relabelling, detaching, positions, normals, creases.
 void buildOutputVertices(const MultiResolutionHierarchy& h, UnionFind& uf, OutputGraph& adj,
                          std::vector<uint16_t>& counts, MatrixXf& O_out, MatrixXf& N_out,

@@ -8,6 +8,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace instantMeshes {
@@ -39,6 +40,27 @@ bool thinHeight(const MatrixXf& O, uint32_t i, uint32_t j, uint32_t l, float& a,
   return true;
 }
 
+// The records of vertices 0 .. m - 1, gathered in parallel and joined in
+// vertex order, as a serial loop over the vertices appends them.
+template <typename Record, typename Gather>
+std::vector<Record> gatherInVertexOrder(uint32_t m, Gather&& gather) {
+  constexpr uint32_t kChunk = 1024;
+  const uint32_t chunks = (m + kChunk - 1) / kChunk;
+  std::vector<std::vector<Record>> parts(chunks);
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, chunks, 1u), [&](const tbb::blocked_range<uint32_t>& r) {
+    for (uint32_t c = r.begin(); c != r.end(); ++c) {
+      const uint32_t end = std::min(m, (c + 1) * kChunk);
+      for (uint32_t i = c * kChunk; i != end; ++i) gather(i, parts[c]);
+    }
+  });
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<Record> records;
+  records.reserve(total);
+  for (const auto& part : parts) records.insert(records.end(), part.begin(), part.end());
+  return records;
+}
+
 struct TriangleRecord {
   float h;
   uint32_t i, j, l;
@@ -48,20 +70,18 @@ bool triangleRecordLess(const TriangleRecord& x, const TriangleRecord& y) { retu
 
 bool triangleRecordPass(OutputGraph& adj, MatrixXf& O, MatrixXf& N, std::set<uint32_t>& creases, float thr) {
   const uint32_t m = uint32_t(adj.size());
-  std::vector<TriangleRecord> records;
-  for (uint32_t i = 0; i < m; ++i) {
-    if (adj[i].empty()) continue;
-    for (const TaggedLink& ej : adj[i]) {
-      const uint32_t j = ej.id;
-      if (adj[j].empty()) continue;
-      for (const TaggedLink& el : adj[j]) {
-        const uint32_t l = el.id;
-        if (l == i) continue;
-        float a, c, h;
-        if (thinHeight(O, i, j, l, a, c, h) && h < thr) records.push_back({h, i, j, l});
-      }
-    }
-  }
+  std::vector<TriangleRecord> records =
+      gatherInVertexOrder<TriangleRecord>(m, [&](uint32_t i, std::vector<TriangleRecord>& out) {
+        for (const TaggedLink& ej : adj[i]) {
+          const uint32_t j = ej.id;
+          for (const TaggedLink& el : adj[j]) {
+            const uint32_t l = el.id;
+            if (l == i) continue;
+            float a, c, h;
+            if (thinHeight(O, i, j, l, a, c, h) && h < thr) out.push_back({h, i, j, l});
+          }
+        }
+      });
   std::sort(records.begin(), records.end(), triangleRecordLess);
 
   bool applied = false;
@@ -115,8 +135,7 @@ struct QuadRecord {
 
 bool quadPass(OutputGraph& adj, const MatrixXf& O) {
   const uint32_t m = uint32_t(adj.size());
-  std::vector<QuadRecord> records;
-  for (uint32_t i = 0; i < m; ++i) {
+  std::vector<QuadRecord> records = gatherInVertexOrder<QuadRecord>(m, [&](uint32_t i, std::vector<QuadRecord>& out) {
     for (const TaggedLink& ej : adj[i]) {
       const uint32_t j = ej.id;
       int count = 0;
@@ -128,9 +147,9 @@ bool quadPass(OutputGraph& adj, const MatrixXf& O) {
       }
       if (count != 2) continue;
       const float d = (sum * 0.25f) * 1.4142135f, e = distance(O, i, j);
-      records.push_back({std::abs(e - d) / std::min(d, e), i, j});
+      out.push_back({std::abs(e - d) / std::min(d, e), i, j});
     }
-  }
+  });
   std::sort(records.begin(), records.end(),
             [](const QuadRecord& x, const QuadRecord& y) { return floatLess(x.ratio, y.ratio); });
   bool removed = false;

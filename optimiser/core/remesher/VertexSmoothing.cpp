@@ -113,17 +113,21 @@ void smooth_vertices(ExtractionState& state, float scale, const BVH* bvh, int it
 
 void compute_face_normals(const ExtractionState& state, MatrixXf& Nf, bool pureQuad) {
   Nf.setZero(3, state.fc);
-  std::vector<Vector3f> points;
-  for (uint32_t f = 0; f < state.fc; ++f) {
-    points.clear();
-    Vector3f reference = Vector3f::Zero();
-    for (int k = 0; k < state.posy; ++k) {
-      points.push_back(state.O.col(state.F(k, f)));
-      reference += state.N.col(state.F(k, f));
+  // Each face's normal depends on its own corners only.
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, state.fc, 1024u), [&](const tbb::blocked_range<uint32_t>& r) {
+    std::vector<Vector3f> corners;
+    for (uint32_t f = r.begin(); f != r.end(); ++f) {
+      corners.clear();
+      Vector3f reference = Vector3f::Zero();
+      for (int k = 0; k < state.posy; ++k) {
+        corners.push_back(state.O.col(state.F(k, f)));
+        reference += state.N.col(state.F(k, f));
+      }
+      Nf.col(f) = fit_plane_normal(corners, reference).second;
     }
-    Nf.col(f) = fit_plane_normal(points, reference).second;
-  }
+  });
   if (state.posy != 4 || pureQuad) return;
+  std::vector<Vector3f> points;
   for (const auto& group : state.fans) {
     points.clear();
     Vector3f reference = Vector3f::Zero();

@@ -1,7 +1,8 @@
-// Parallel stable sort, graph colouring, downsampling and the hierarchy.
+// Parallel stable sorts, graph colouring, downsampling and the hierarchy.
 #include "remesher/Coloring.h"
 #include "remesher/Downsample.h"
 #include "remesher/Hierarchy.h"
+#include "remesher/KeySort.h"
 #include "remesher/StableSort.h"
 
 #include "MeshGenerators.h"
@@ -81,6 +82,32 @@ TEST(StableSort, StableAcrossLeavesAndMerges) {
   EXPECT_EQ(entries[3].i, 2u);
 }
 
+TEST(KeySort, EqualsTheStableSortOfFloatScores) {
+  // Few distinct values, so ties cross chunks; both zeros, infinities, a
+  // denormal and NaNs of either sign.
+  const float values[] = {0.0f, -0.0f, 1.5f, -1.5f, 1e-42f, -1e-42f, INFINITY, -INFINITY, NAN, -NAN, 3.0f, -7.25f};
+  std::mt19937 rng(8);
+  for (size_t n : {0, 1, 2, 1000, 100000}) {
+    std::vector<Entry> entries(n);
+    for (size_t k = 0; k < n; ++k) entries[k] = Entry{uint32_t(k), uint32_t(k), values[rng() % std::size(values)]};
+    auto same = [](const std::vector<Entry>& a, const std::vector<Entry>& b) {
+      for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].i != b[k].i) return false;
+      return a.size() == b.size();
+    };
+    // Greater score first (the downsampling), and smaller first (floatLess).
+    std::vector<Entry> expected = entries, sorted = entries;
+    std::stable_sort(expected.begin(), expected.end(), std::less<Entry>());
+    stable_sort_by_key(sorted, [](const Entry& e) { return descendingKey(e.score); });
+    EXPECT_TRUE(same(sorted, expected)) << n << " descending";
+    expected = sorted = entries;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Entry& a, const Entry& b) { return floatLess(a.score, b.score); });
+    stable_sort_by_key(sorted, [](const Entry& e) { return ascendingKey(e.score); });
+    EXPECT_TRUE(same(sorted, expected)) << n << " ascending";
+  }
+}
+
 TEST(Coloring, BothVariantsColourProperly) {
   const AdjacencyMatrix empty = graphOf(0, {});
   Phases phases{{1}};
@@ -121,6 +148,57 @@ TEST(Coloring, BothVariantsColourProperly) {
   odd.pointer(3) = l + 4;
   generate_graph_coloring(odd, 3, phases);
   EXPECT_EQ(phases.size(), 2u);
+}
+
+TEST(Coloring, RoundsGiveTheSerialGreedyColours) {
+  std::mt19937 rng(12);
+  // Directed lists as a k-nearest search gives them (not symmetric), with
+  // self-links and repeated ids.
+  const uint32_t n = 20000;
+  std::vector<std::vector<uint32_t>> lists(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 7; ++k) lists[i].push_back((i + n - 20 + uint32_t(rng() % 41)) % n);
+    if (i % 97 == 0) lists[i].push_back(i);
+    if (i % 89 == 0) lists[i].push_back(lists[i][0]);
+  }
+  AdjacencyMatrix directed(n, uint64_t(n) * 9);
+  Link* out = directed.block();
+  for (uint32_t i = 0; i < n; ++i) {
+    directed.pointer(i) = out;
+    for (uint32_t j : lists[i]) *out++ = Link(j);
+  }
+  directed.pointer(n) = out;
+  // A complete graph needs colours beyond 64.
+  std::vector<std::pair<uint32_t, uint32_t>> edges;
+  for (uint32_t a = 0; a < 150; ++a)
+    for (uint32_t b = a + 1; b < 150; ++b) edges.emplace_back(a, b);
+  const AdjacencyMatrix complete = graphOf(150, edges);
+  MultiResolutionHierarchy h;
+  remesher_test::fillLevel0(h, remesher_test::torus(120, 80), 0.1f);
+
+  for (const AdjacencyMatrix* adj : std::vector<const AdjacencyMatrix*>{&h.adj[0], &directed, &complete}) {
+    std::vector<uint32_t> order(adj->vertexCount());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<int> serial, rounds;
+    greedy_colour_in_order(*adj, order, serial, false);
+    for (int threads : {1, 3, 8}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      greedy_colour_in_order(*adj, order, rounds, true);
+      EXPECT_EQ(rounds, serial) << adj->vertexCount() << " vertices, " << threads << " threads";
+    }
+  }
+  // The classes of a level large enough for rounds are those of one thread.
+  const uint32_t vertices = h.adj[0].vertexCount();
+  ASSERT_GE(vertices, 8192u);
+  Phases one, many;
+  {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    generate_graph_coloring_deterministic(h.adj[0], vertices, one);
+  }
+  generate_graph_coloring_deterministic(h.adj[0], vertices, many);
+  EXPECT_EQ(many, one);
+  expectValidColouring(h.adj[0], vertices, many);
 }
 
 TEST(Coloring, CompleteGraphRunsOutOfColours) {

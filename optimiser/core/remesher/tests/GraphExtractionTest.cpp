@@ -298,11 +298,11 @@ TEST(GraphExtraction, NeighboursOrderedClockwiseAboutTheNormal) {
   EXPECT_EQ(sorted, (std::vector<uint32_t>{1, 2, 3}));
 }
 
-TEST(GraphExtraction, DeterministicExtractionIsTheSameOnAnyThreadCount) {
-  // A 70 x 70 grid (4,900 vertices, several parallel ranges) with jittered
-  // orientations and positions, so that the scan meets edges, collapse
-  // candidates and refused links alike.
-  MultiResolutionHierarchy h;
+namespace {
+// A 70 x 70 grid (4,900 vertices, several parallel ranges) with jittered
+// orientations and positions, so that the scan meets edges, collapse
+// candidates and refused links alike.
+void jitteredGrid(MultiResolutionHierarchy& h) {
   remesher_test::fillLevel0(h, remesher_test::grid(70), 1.3f);
   const Eigen::Index n = h.V[0].cols();
   std::mt19937 rng(5);
@@ -316,6 +316,44 @@ TEST(GraphExtraction, DeterministicExtractionIsTheSameOnAnyThreadCount) {
   h.Q.assign(1, Q);
   h.O.assign(1, O);
   h.COw.assign(1, VectorXf());
+}
+} // namespace
+
+TEST(GraphExtraction, UnsharedMergeStepsMatchTheLockedOnes) {
+  // The serial merge without root locks against the locked step, candidate
+  // by candidate in the same order: same clusters, ranks, counts and lists.
+  MultiResolutionHierarchy h;
+  jitteredGrid(h);
+  const uint32_t n = uint32_t(h.V[0].cols());
+  UnionFind locked(n), unshared(n);
+  OutputGraph lockedLists(n);
+  std::vector<CollapseCandidate> candidates;
+  graph::scanLinks(h, 4, 4, locked, lockedLists, candidates, true);
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const CollapseCandidate& a, const CollapseCandidate& b) { return a.error < b.error; });
+  OutputGraph unsharedLists = lockedLists;
+  std::vector<uint16_t> lockedCounts(n, 0), unsharedCounts(n, 0);
+  std::vector<uint32_t> scratch;
+  for (const CollapseCandidate& c : candidates) {
+    graph::mergeCandidate(locked, lockedLists, lockedCounts, c);
+    graph::mergeCandidateUnshared(unshared, unsharedLists, unsharedCounts, c, scratch);
+  }
+  uint32_t roots = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    ASSERT_EQ(unshared.find(i), locked.find(i)) << i;
+    roots += locked.find(i) == i;
+    EXPECT_EQ(unshared.rawWord(i), locked.rawWord(i)) << i;
+    EXPECT_EQ(unsharedCounts[i], lockedCounts[i]) << i;
+    EXPECT_EQ(ids(unsharedLists[i]), ids(lockedLists[i])) << i;
+  }
+  EXPECT_LT(roots, n - 500); // many merges
+  EXPECT_GT(roots, n / 10);  // and refusals
+}
+
+TEST(GraphExtraction, DeterministicExtractionIsTheSameOnAnyThreadCount) {
+  MultiResolutionHierarchy h;
+  jitteredGrid(h);
+  const Eigen::Index n = h.V[0].cols();
 
   struct Run {
     std::vector<std::vector<uint32_t>> scanned, lists;
