@@ -322,6 +322,51 @@ std::vector<float> BVH::nearestOtherDistances() const {
       if (!(header & 1u)) blockParent[child] = 2 * b + slot;
       else std::fill_n(leafParent.begin() + child, header >> 1, 2 * b + slot);
     }
+  // Each inner node's cell: a box that every point outside the node's
+  // subtree lies outside of, or on its boundary. The root's is all of space;
+  // a child's is its parent's, cut on one axis where the bounds of the two
+  // children's points do not overlap (the builds split that way) at the
+  // other child's near side. Where no axis separates them (non-finite
+  // coordinates) the cell is empty, which never ends a search early. Once a
+  // point's nearest distance is no larger than its distance to the outside
+  // of an ancestor's cell, the ancestors above offer nothing nearer.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  std::vector<float> cells(6 * blocks_.size());
+  for (uint32_t b = 0; b < blocks_.size(); ++b) {
+    float* cell = cells.data() + 6 * size_t(b);
+    const uint32_t up = blockParent[b];
+    if (up == INVALID) {
+      std::fill_n(cell, 3, -kInf);
+      std::fill_n(cell + 3, 3, kInf);
+      continue;
+    }
+    std::copy_n(cells.data() + 6 * size_t(up >> 1), 6, cell);
+    const PointBlock& parent = blocks_[up >> 1];
+    const uint32_t mine = (up & 1u) + 2, other = 3 - (up & 1u);
+    bool cut = false;
+    for (int axis = 0; axis < 3 && !cut; ++axis) {
+      if (parent.hi[axis][mine] <= parent.lo[axis][other]) {
+        cell[3 + axis] = std::min(cell[3 + axis], parent.lo[axis][other]);
+        cut = true;
+      } else if (parent.hi[axis][other] <= parent.lo[axis][mine]) {
+        cell[axis] = std::max(cell[axis], parent.hi[axis][other]);
+        cut = true;
+      }
+    }
+    if (!cut) {
+      std::fill_n(cell, 3, kInf);
+      std::fill_n(cell + 3, 3, -kInf);
+    }
+  }
+  // The squared distance of p, inside the cell, to its outside (0 for an
+  // empty cell or a non-finite p): no larger than the squared distance, as
+  // computed, to any point outside.
+  const auto outsideDistance = [&cells](uint32_t block, const Vector3f& p) {
+    const float* cell = cells.data() + 6 * size_t(block);
+    float gap = kInf;
+    for (int axis = 0; axis < 3; ++axis) gap = std::min(gap, std::min(p[axis] - cell[axis], cell[3 + axis] - p[axis]));
+    return gap > 0.0f ? gap * gap : 0.0f;
+  };
   // Flattened, so that the searches and their leaf visits run inline.
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024u), [&](const tbb::blocked_range<uint32_t>& r)
                                                                     __attribute__((flatten)) {
@@ -342,9 +387,11 @@ std::vector<float> BVH::nearestOtherDistances() const {
       for (; up != INVALID; up = blockParent[up >> 1]) {
         const PointBlock& b = blocks_[up >> 1];
         const uint32_t other = 1u - (up & 1u);
-        if (laneDistance(b.lo, b.hi, other + 2, pl) > R) continue;
-        if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
-        else walkBlocksFrom(b.child[other], p, R, closer);
+        if (!(laneDistance(b.lo, b.hi, other + 2, pl) > R)) {
+          if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
+          else walkBlocksFrom(b.child[other], p, R, closer);
+        }
+        if (!(outsideDistance(up >> 1, p) < R)) break;
       }
       if (R < std::numeric_limits<float>::infinity()) nearest[i] = std::sqrt(R);
     }
