@@ -56,6 +56,19 @@ inline __m128 laneDistances(const float (&lo)[3][4], const float (&hi)[3][4], __
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz));
 }
 
+// One lane of laneDistances, to the same bit: the point in lanes 0-2 of `p`.
+inline float laneDistance(const float (&lo)[3][4], const float (&hi)[3][4], uint32_t lane, __m128 p) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 below = _mm_sub_ps(_mm_setr_ps(lo[0][lane], lo[1][lane], lo[2][lane], 0.0f), p);
+  const __m128 above = _mm_sub_ps(p, _mm_setr_ps(hi[0][lane], hi[1][lane], hi[2][lane], 0.0f));
+  const __m128 gap = _mm_max_ps(_mm_max_ps(above, below), zero);
+  const __m128 sq = _mm_mul_ps(gap, gap);
+  const float x = _mm_cvtss_f32(sq);
+  const float y = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float z = _mm_cvtss_f32(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 2, 2, 2)));
+  return (x + y) + z;
+}
+
 // Nodes of the subtree of `root` in depth-first order (parents first).
 std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {
   std::vector<uint32_t> order;
@@ -147,18 +160,22 @@ std::pair<float, uint32_t> BVH::statistics(uint32_t node) const {
   return result[node];
 }
 
+// visit(prim, d, point) for each primitive of the leaf: `prim` points at its
+// entry in primIndices_ (read by a visitor only for a candidate it keeps), d
+// is the squared distance, and `point` its position and normal in the
+// leaf-order copy, when there is one.
 template <typename Visit>
 void BVH::visitLeaf(uint32_t first, uint32_t count, const Vector3f& p, Visit& visit) const {
   if (!leafPoints_.empty()) {
     // The leaf's points lie side by side in leafPoints_.
     const float* q = leafPoints_.data() + 6 * size_t(first);
     for (uint32_t j = 0; j < count; ++j, q += 6)
-      visit(primIndices_[first + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
+      visit(&primIndices_[first + j], (Vector3f(q[0], q[1], q[2]) - p).squaredNorm(), q);
     return;
   }
   for (uint32_t j = 0; j < count; ++j) {
-    const uint32_t prim = primIndices_[first + j];
-    visit(prim, (primitivePosition(prim) - p).squaredNorm(), nullptr);
+    const uint32_t* prim = &primIndices_[first + j];
+    visit(prim, (primitivePosition(*prim) - p).squaredNorm(), nullptr);
   }
 }
 
@@ -194,39 +211,55 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
   };
   BasicNodeStack<Pending> stack;
   const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
-  // Without a leaf-order copy the leaves' points are not prefetched.
-  const float* const leafPoints = leafPoints_.empty() ? nullptr : leafPoints_.data();
+  const PointBlock* const blocks = blocks_.data();
+  // Where a child's data starts, by its header's leaf bit: an inner child's
+  // block, or a leaf child's points (without a leaf-order copy the blocks'
+  // start, harmlessly).
+  const char* const base[2] = {
+      reinterpret_cast<const char*>(blocks),
+      leafPoints_.empty() ? reinterpret_cast<const char*>(blocks) : reinterpret_cast<const char*>(leafPoints_.data())};
+  const size_t stride[2] = {sizeof(PointBlock), leafPoints_.empty() ? 0 : 6 * sizeof(float)};
   for (;;) {
-    const PointBlock& b = blocks_[block];
+    const PointBlock& b = blocks[block];
     // One of the children is usually next: fetch inner children's blocks,
     // and leaf children's points, while this one's distances are computed.
-    for (int slot = 0; slot < 2; ++slot) {
-      const bool leaf = b.header[slot] & 1u;
-      const char* next = reinterpret_cast<const char*>(&blocks_[leaf ? 0u : b.child[slot]]);
-      if (leaf && leafPoints) next = reinterpret_cast<const char*>(leafPoints + 6 * size_t(b.child[slot]));
-      __builtin_prefetch(next);
-      __builtin_prefetch(next + 64);
-    }
-    alignas(16) float d[4];
-    _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
-    const int nearSlot = d[1] > d[0] ? 0 : 1;
-    const int farSlot = 1 - nearSlot;
-    if (!(d[nearSlot + 2] > R)) {
-      if (!(b.header[nearSlot] & 1u)) {
-        stack.pushIf(R > d[farSlot] && !(d[farSlot + 2] > R), {d[farSlot + 2], b.child[farSlot], b.header[farSlot]});
-        block = b.child[nearSlot];
+    const uint32_t leaf0 = b.header[0] & 1u, leaf1 = b.header[1] & 1u;
+    const char* const next0 = base[leaf0] + stride[leaf0] * b.child[0];
+    const char* const next1 = base[leaf1] + stride[leaf1] * b.child[1];
+    __builtin_prefetch(next0);
+    __builtin_prefetch(next0 + 64);
+    __builtin_prefetch(next1);
+    __builtin_prefetch(next1 + 64);
+    // Lanes 0-3: the disk boxes of the near and the far child, then the
+    // bounds of their points. The second child is near unless the first
+    // child's disk box is strictly nearer.
+    const __m128 d = laneDistances(b.lo, b.hi, px, py, pz);
+    const __m128 firstNear = _mm_cmplt_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m128 keep = _mm_shuffle_ps(firstNear, firstNear, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 swapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 ordered = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, swapped));
+    const uint32_t nearSlot = (_mm_movemask_ps(keep) & 1) ? 0u : 1u, farSlot = nearSlot ^ 1u;
+    const float farDisk = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(1, 1, 1, 1)));
+    const float nearPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(2, 2, 2, 2)));
+    const float farPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(3, 3, 3, 3)));
+    const uint32_t nearChild = b.child[nearSlot], nearHeader = b.header[nearSlot];
+    const uint32_t farChild = b.child[farSlot], farHeader = b.header[farSlot];
+    if (!(nearPoints > R)) {
+      if (!(nearHeader & 1u)) {
+        stack.pushIf(R > farDisk && !(farPoints > R), {farPoints, farChild, farHeader});
+        block = nearChild;
         continue;
       }
-      visitLeaf(b.child[nearSlot], b.header[nearSlot] >> 1, p, visit);
+      visitLeaf(nearChild, nearHeader >> 1, p, visit);
     }
     // The far child would be taken from the stack next: it goes now, tested
     // against the R the near leaf left.
-    if (R > d[farSlot] && !(d[farSlot + 2] > R)) {
-      if (!(b.header[farSlot] & 1u)) {
-        block = b.child[farSlot];
+    if (R > farDisk && !(farPoints > R)) {
+      if (!(farHeader & 1u)) {
+        block = farChild;
         continue;
       }
-      visitLeaf(b.child[farSlot], b.header[farSlot] >> 1, p, visit);
+      visitLeaf(farChild, farHeader >> 1, p, visit);
     }
     for (;;) {
       if (stack.empty()) return;
@@ -289,6 +322,51 @@ std::vector<float> BVH::nearestOtherDistances() const {
       if (!(header & 1u)) blockParent[child] = 2 * b + slot;
       else std::fill_n(leafParent.begin() + child, header >> 1, 2 * b + slot);
     }
+  // Each inner node's cell: a box that every point outside the node's
+  // subtree lies outside of, or on its boundary. The root's is all of space;
+  // a child's is its parent's, cut on one axis where the bounds of the two
+  // children's points do not overlap (the builds split that way) at the
+  // other child's near side. Where no axis separates them (non-finite
+  // coordinates) the cell is empty, which never ends a search early. Once a
+  // point's nearest distance is no larger than its distance to the outside
+  // of an ancestor's cell, the ancestors above offer nothing nearer.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  std::vector<float> cells(6 * blocks_.size());
+  for (uint32_t b = 0; b < blocks_.size(); ++b) {
+    float* cell = cells.data() + 6 * size_t(b);
+    const uint32_t up = blockParent[b];
+    if (up == INVALID) {
+      std::fill_n(cell, 3, -kInf);
+      std::fill_n(cell + 3, 3, kInf);
+      continue;
+    }
+    std::copy_n(cells.data() + 6 * size_t(up >> 1), 6, cell);
+    const PointBlock& parent = blocks_[up >> 1];
+    const uint32_t mine = (up & 1u) + 2, other = 3 - (up & 1u);
+    bool cut = false;
+    for (int axis = 0; axis < 3 && !cut; ++axis) {
+      if (parent.hi[axis][mine] <= parent.lo[axis][other]) {
+        cell[3 + axis] = std::min(cell[3 + axis], parent.lo[axis][other]);
+        cut = true;
+      } else if (parent.hi[axis][other] <= parent.lo[axis][mine]) {
+        cell[axis] = std::max(cell[axis], parent.hi[axis][other]);
+        cut = true;
+      }
+    }
+    if (!cut) {
+      std::fill_n(cell, 3, kInf);
+      std::fill_n(cell + 3, 3, -kInf);
+    }
+  }
+  // The squared distance of p, inside the cell, to its outside (0 for an
+  // empty cell or a non-finite p): no larger than the squared distance, as
+  // computed, to any point outside.
+  const auto outsideDistance = [&cells](uint32_t block, const Vector3f& p) {
+    const float* cell = cells.data() + 6 * size_t(block);
+    float gap = kInf;
+    for (int axis = 0; axis < 3; ++axis) gap = std::min(gap, std::min(p[axis] - cell[axis], cell[3 + axis] - p[axis]));
+    return gap > 0.0f ? gap * gap : 0.0f;
+  };
   // Flattened, so that the searches and their leaf visits run inline.
   tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024u), [&](const tbb::blocked_range<uint32_t>& r)
                                                                     __attribute__((flatten)) {
@@ -298,9 +376,9 @@ std::vector<float> BVH::nearestOtherDistances() const {
       const Vector3f p = leafPoints_.empty() ? Vector3f(positionMatrix_->col(i))
                                              : Vector3f(leafPoints_[6 * size_t(j)], leafPoints_[6 * size_t(j) + 1],
                                                         leafPoints_[6 * size_t(j) + 2]);
-      const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+      const __m128 pl = lanesOf(p);
       float R = std::numeric_limits<float>::infinity();
-      auto closer = [&R](uint32_t, float d, const float*) {
+      auto closer = [&R](const uint32_t*, float d, const float*) {
         if (d < R && d != 0.0f) R = d;
       };
       uint32_t up = leafParent[j];
@@ -309,11 +387,11 @@ std::vector<float> BVH::nearestOtherDistances() const {
       for (; up != INVALID; up = blockParent[up >> 1]) {
         const PointBlock& b = blocks_[up >> 1];
         const uint32_t other = 1u - (up & 1u);
-        alignas(16) float d[4];
-        _mm_store_ps(d, laneDistances(b.lo, b.hi, px, py, pz));
-        if (d[other + 2] > R) continue;
-        if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
-        else walkBlocksFrom(b.child[other], p, R, closer);
+        if (!(laneDistance(b.lo, b.hi, other + 2, pl) > R)) {
+          if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
+          else walkBlocksFrom(b.child[other], p, R, closer);
+        }
+        if (!(outsideDistance(up >> 1, p) < R)) break;
       }
       if (R < std::numeric_limits<float>::infinity()) nearest[i] = std::sqrt(R);
     }
@@ -390,10 +468,10 @@ void BVH::findNearestWithRadius(const Vector3f& p, float radius, std::vector<uin
 uint32_t BVH::findNearest(const Vector3f& p, float& radius, bool includeSelf) const {
   float R = radius * radius;
   uint32_t best = INVALID;
-  walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
+  walkNearestFirst(p, R, [&](const uint32_t* prim, float d, const float*) {
     if (d < R && (includeSelf || d != 0.0f)) {
       R = d;
-      best = prim;
+      best = *prim;
     }
   });
   radius = std::sqrt(R);
@@ -401,6 +479,10 @@ uint32_t BVH::findNearest(const Vector3f& p, float& radius, bool includeSelf) co
 }
 
 namespace {
+
+// The point-cloud adjacency's usual neighbour count: its heap steps are
+// compiled with the length known (constant index steps and loop bounds).
+constexpr uint32_t kUsualK = 10;
 
 // Up to this k the candidates are kept in an array on the call stack and
 // copied to the result list at the end; above it they are kept in the list.
@@ -430,7 +512,8 @@ struct KNearest {
       std::make_heap(items, items + k, ByDistance());
       heap = true;
     }
-    pushPopMax(items, k, {d, prim});
+    if (k == kUsualK) pushPopMax(items, kUsualK, {d, prim});
+    else pushPopMax(items, k, {d, prim});
     R = items[0].first;
   }
 };
@@ -463,8 +546,8 @@ inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint3
   if (k == 0 || nodes_.empty()) return;
   float R = radius * radius;
   const auto run = [&](KNearest& knn) {
-    walkNearestFirst(p, R, [&](uint32_t prim, float d, const float*) {
-      if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, prim);
+    walkNearestFirst(p, R, [&](const uint32_t* prim, float d, const float*) {
+      if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, *prim);
     });
   };
   withKNearest(result, k, primitiveCount(), R, run);
@@ -483,18 +566,19 @@ inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint3
   const bool triangles = isTriangleMode();
   float R = radius * radius;
   const auto run = [&](KNearest& knn) {
-    walkNearestFirst(p, R, [&](uint32_t prim, float d, const float* point) {
+    walkNearestFirst(p, R, [&](const uint32_t* primRef, float d, const float* point) {
       if (!(d < R && (includeSelf || d != 0.0f))) return;
       Vector3f m;
-      if (triangles) {
-        const MatrixXu& F = *faceMatrix_;
-        m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
-      } else if (point) {
+      if (point) {
         m = Vector3f(point[3], point[4], point[5]);
+      } else if (triangles) {
+        const MatrixXu& F = *faceMatrix_;
+        const uint32_t prim = *primRef;
+        m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));
       } else {
-        m = N.col(prim);
+        m = N.col(*primRef);
       }
-      if (m.dot(n) > cosThreshold) knn.offer(d, prim);
+      if (m.dot(n) > cosThreshold) knn.offer(d, *primRef);
     });
   };
   withKNearest(result, k, primitiveCount(), R, run);
