@@ -276,4 +276,26 @@ inline CubeFrame renderCube(CharucoCube& cube, const EuclideanTransform& pose, c
   return frame;
 }
 
+/* The rigid transform x -> R x + t, marked valid. */
+inline EuclideanTransform rigidTransform(const cv::Matx33d& R, const cv::Vec3d& t) {
+  OXM::Math::MatrixF<double, 3, 3> M;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) M(i, j) = R(i, j);
+  EuclideanTransform pose;
+  pose.setRotationMatrix(M);
+  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
+  pose.setValid(true);
+  return pose;
+}
+
+/* Camera from scene for a camera at `position` looking at `target`, image y
+   down (the scene's y axis points down in the picture). */
+inline EuclideanTransform cameraLookingAt(const cv::Vec3d& position, const cv::Vec3d& target) {
+  const cv::Vec3d z = cv::normalize(target - position);
+  const cv::Vec3d x = cv::normalize(cv::Vec3d(0, 1, 0).cross(z));
+  const cv::Vec3d y = z.cross(x);
+  const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
+  return rigidTransform(R, -(R * position));
+}
+
 }  // namespace KRV::Testing

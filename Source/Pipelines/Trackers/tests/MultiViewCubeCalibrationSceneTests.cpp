@@ -80,26 +80,6 @@ Json::Value sceneCommand(MultiViewCubeCalibration_v1& node, const std::string& n
   return node.processJsonCommand(description);
 }
 
-EuclideanTransform rigid(const cv::Matx33d& R, const cv::Vec3d& t) {
-  OXM::Math::MatrixF<double, 3, 3> M;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) M(i, j) = R(i, j);
-  EuclideanTransform pose;
-  pose.setRotationMatrix(M);
-  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
-  pose.setValid(true);
-  return pose;
-}
-
-/* Camera from basis for a camera at `position` looking at `target`, y down. */
-EuclideanTransform lookAt(const cv::Vec3d& position, const cv::Vec3d& target) {
-  const cv::Vec3d z = cv::normalize(target - position);
-  const cv::Vec3d x = cv::normalize(cv::Vec3d(0, 1, 0).cross(z));
-  const cv::Vec3d y = z.cross(x);
-  const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
-  return rigid(R, -(R * position));
-}
-
 using Testing::cubeCentre;
 
 double sceneAngleDegrees(const EuclideanTransform& a, const EuclideanTransform& b) {
@@ -160,8 +140,8 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   const IntrinsicData intrinsics(Resolution(1280, 720), IntrinsicData::Matrix3(1000, 0, 640, 0, 1000, 360, 0, 0, 1));
   const cv::Vec3d target(0, 0, 0.8);
   const std::vector<EuclideanTransform> rig = {EuclideanTransform::identity(),
-                                               lookAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
-                                               lookAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
+                                               Testing::cameraLookingAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
+                                               Testing::cameraLookingAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
 
   // The cube turned about the reference board's normal, its centre moving about the rig's target.
   const cv::Vec3d centre = cubeCentre(*truth);
@@ -194,7 +174,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     const double shiftY = 0.04 * jitter(rng);
     const double shiftX = 0.06 * jitter(rng);
     const cv::Vec3d shift(shiftX, shiftY, shiftZ);
-    const EuclideanTransform basisFromCube = rigid(R, -(R * eye) + shift);
+    const EuclideanTransform basisFromCube = Testing::rigidTransform(R, -(R * eye) + shift);
     cubePoses.push_back(basisFromCube);
     // The second position is held for three frames (new noise each time).
     for (int repeat = 0; repeat < (i == 1 ? 3 : 1); ++repeat) {
@@ -316,7 +296,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
     cv::Mat K0(K), K1(K), D0 = cv::Mat::zeros(1, 5, CV_64F), D1 = cv::Mat::zeros(1, 5, CV_64F), R, T, E, F;
     const double rms = cv::stereoCalibrate(objects, first, second, K0, D0, K1, D1, cv::Size(1280, 720), R, T, E, F,
                                            cv::CALIB_FIX_INTRINSIC);
-    const EuclideanTransform opencv = rigid(cv::Matx33d(R), cv::Vec3d(T));
+    const EuclideanTransform opencv = Testing::rigidTransform(cv::Matx33d(R), cv::Vec3d(T));
     const EuclideanTransform ours = poseOf(results[1]["calibration"]);
     const double oursMm = millimetres(ours, rig[1]), opencvMm = millimetres(opencv, rig[1]);
     const double oursDeg = sceneAngleDegrees(ours, rig[1]), opencvDeg = sceneAngleDegrees(opencv, rig[1]);

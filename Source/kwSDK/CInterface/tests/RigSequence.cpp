@@ -39,26 +39,6 @@ using namespace KRV;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFocal = 1000.0;
 
-EuclideanTransform rigid(const cv::Matx33d& R, const cv::Vec3d& t) {
-  OXM::Math::MatrixF<double, 3, 3> M;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) M(i, j) = R(i, j);
-  EuclideanTransform pose;
-  pose.setRotationMatrix(M);
-  pose.setTranslation(OXM::Math::VectorF<double, 3>(t[0], t[1], t[2]));
-  pose.setValid(true);
-  return pose;
-}
-
-/* Camera from rig for a camera at `position` looking at `target`, y down. */
-EuclideanTransform lookAt(const cv::Vec3d& position, const cv::Vec3d& target) {
-  const cv::Vec3d z = cv::normalize(target - position);
-  const cv::Vec3d x = cv::normalize(cv::Vec3d(0, 1, 0).cross(z));
-  const cv::Vec3d y = z.cross(x);
-  const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
-  return rigid(R, -(R * position));
-}
-
 void writePose(std::ostream& out, const EuclideanTransform& pose) {
   const auto R = pose.getRotationMatrix();
   const auto t = pose.getTranslation();
@@ -93,8 +73,8 @@ int main(int argc, char** argv) {
     const IntrinsicData intrinsics(Resolution(kWidth, kHeight), kFocal / kWidth, kFocal / kHeight, 0.5, 0.5, 0.0);
     const cv::Vec3d target(0, 0, 0.8);
     const std::vector<EuclideanTransform> rig = {EuclideanTransform::identity(),
-                                                 lookAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
-                                                 lookAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
+                                                 Testing::cameraLookingAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
+                                                 Testing::cameraLookingAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
     {
       std::ofstream out(folder / "rig.txt");
       out.precision(17);
@@ -129,7 +109,7 @@ int main(int argc, char** argv) {
       const double shiftZ = 0.08 * jitter(rng);
       const double shiftY = 0.04 * jitter(rng);
       const double shiftX = 0.06 * jitter(rng);
-      const EuclideanTransform rigFromCube = rigid(R, -(R * eye) + cv::Vec3d(shiftX, shiftY, shiftZ));
+      const EuclideanTransform rigFromCube = Testing::rigidTransform(R, -(R * eye) + cv::Vec3d(shiftX, shiftY, shiftZ));
       for (int repeat = 0; repeat < (i == 1 ? 3 : 1); ++repeat, ++index) {
         for (std::size_t k = 0; k < rig.size(); ++k) {
           const Testing::CubeFrame view = Testing::renderCube(*cube, rig[k] * rigFromCube, intrinsics, 2, 1.0, 3.0,
