@@ -298,4 +298,40 @@ inline EuclideanTransform cameraLookingAt(const cv::Vec3d& position, const cv::V
   return rigidTransform(R, -(R * position));
 }
 
+/* The three-camera rig of the rig scenes (camera from rig): camera 0 at the
+   rig's origin, cameras 1 and 2 0.25 m to its sides, converging on a point
+   0.8 m ahead of it. */
+inline std::vector<EuclideanTransform> convergingRig() {
+  const cv::Vec3d target(0, 0, 0.8);
+  return {EuclideanTransform::identity(), cameraLookingAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
+          cameraLookingAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
+}
+
+/* Rig from cube at position i of `positions` on the rig scenes' orbit: the
+   cube turned about its reference board's normal, its centre moving about
+   the rig's target, then shifted by three draws of `rng`. */
+inline EuclideanTransform rigFromCubeOnOrbit(CharucoCube& cube, int i, int positions, std::mt19937& rng) {
+  const cv::Vec3d centre = cubeCentre(cube);
+  const auto B = getCharucoBoards(cube).front()->getSRt().getRotationMatrix();
+  const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
+  const cv::Vec3d u = cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
+  const cv::Vec3d v = outwards.cross(u);
+  const double around = 2.0 * CV_PI * i / positions, tilt = 0.8 + 0.3 * std::sin(3.0 * around);
+  const cv::Vec3d direction =
+      cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
+  // A virtual camera at the rig's target direction sees the cube from `direction`.
+  const cv::Vec3d eye = centre + 0.8 * direction;
+  const cv::Vec3d z = cv::normalize(centre - eye);
+  const cv::Vec3d x = cv::normalize((std::fabs(z[2]) > 0.9 ? cv::Vec3d(0, 1, 0) : cv::Vec3d(0, 0, 1)).cross(z));
+  const cv::Vec3d y = z.cross(x);
+  const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
+  // One draw at a time, last axis first: the order of draws in one argument
+  // list is up to the compiler, and the scene must not depend on it.
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  const double shiftZ = 0.08 * jitter(rng);
+  const double shiftY = 0.04 * jitter(rng);
+  const double shiftX = 0.06 * jitter(rng);
+  return rigidTransform(R, -(R * eye) + cv::Vec3d(shiftX, shiftY, shiftZ));
+}
+
 }  // namespace KRV::Testing

@@ -133,6 +133,36 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
   candidates.assign(store.begin(), store.end());
 }
 
+// Joins the clusters of the roots rx and ry, whose neighbour lists then
+// become one list (the neighbouring clusters of both, ascending and once
+// each), unless rx lists ry as a neighbour: adjacent clusters are refused
+// (false, nothing changed). find maps a vertex to its root. The lists are
+// short, so a sorted scratch vector does this without a node allocation per
+// entry. The absorbed list keeps its storage.
+template <typename Find>
+bool joinClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, uint32_t rx, uint32_t ry,
+                  std::vector<uint32_t>& merged, Find&& find) {
+  merged.clear();
+  for (const TaggedLink& e : adj[rx]) {
+    const uint32_t r = find(e.id);
+    if (r == ry) return false;
+    merged.push_back(r);
+  }
+  for (const TaggedLink& e : adj[ry]) merged.push_back(find(e.id));
+  std::sort(merged.begin(), merged.end());
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
+  const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
+  adj[root == rx ? ry : rx].clear();
+  std::vector<TaggedLink>& list = adj[root];
+  list.clear();
+  list.reserve(merged.size());
+  for (uint32_t m : merged) list.emplace_back(m);
+  counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
+  uf.uniteLocked(rx, ry);
+  return true;
+}
+
 void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, const CollapseCandidate& c) {
   uint32_t u = c.first, v = c.second;
   for (;;) {
@@ -151,60 +181,27 @@ void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& coun
       v = ry;
       continue;
     }
-    for (const TaggedLink& e : adj[rx])
-      if (uf.find(e.id) == ry) { // adjacent clusters: refused
-        uf.unlock(rx);
-        uf.unlock(ry);
-        return;
-      }
-    // The neighbouring clusters of both, ascending and once each. The lists
-    // are short, so a sorted scratch vector does this without a node
-    // allocation per entry.
     thread_local std::vector<uint32_t> merged;
-    merged.clear();
-    for (const TaggedLink& e : adj[rx]) merged.push_back(uf.find(e.id));
-    for (const TaggedLink& e : adj[ry]) merged.push_back(uf.find(e.id));
-    std::sort(merged.begin(), merged.end());
-    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-    const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
-    const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
-    adj[rx].clear();
-    adj[ry].clear();
-    adj[root].reserve(merged.size());
-    for (uint32_t m : merged) adj[root].emplace_back(m);
-    counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
+    if (!joinClusters(uf, adj, counts, rx, ry, merged, [&](uint32_t id) { return uf.find(id); })) {
+      uf.unlock(rx);
+      uf.unlock(ry);
+      return;
+    }
     adj[rx].shrink_to_fit();
     adj[ry].shrink_to_fit();
-    uf.uniteLocked(rx, ry);
     return;
   }
 }
 
+// The same merge for a forest no other thread uses meanwhile (no locks, plain
+// path halving). The absorbed list keeps its storage until the lists are
+// compacted: freeing it here would cost more than the merge.
 void mergeCandidateUnshared(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,
                             const CollapseCandidate& c, std::vector<uint32_t>& merged) {
   const uint32_t rx = uf.findUnshared(std::min(c.first, c.second));
   const uint32_t ry = uf.findUnshared(std::max(c.first, c.second));
   if (rx == ry) return; // already one cluster
-  merged.clear();
-  for (const TaggedLink& e : adj[rx]) {
-    const uint32_t r = uf.findUnshared(e.id);
-    if (r == ry) return; // adjacent clusters: refused
-    merged.push_back(r);
-  }
-  for (const TaggedLink& e : adj[ry]) merged.push_back(uf.findUnshared(e.id));
-  std::sort(merged.begin(), merged.end());
-  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-  const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
-  const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
-  // The absorbed list keeps its storage until the lists are compacted
-  // (freeing it here would cost more than the merge).
-  adj[root == rx ? ry : rx].clear();
-  std::vector<TaggedLink>& list = adj[root];
-  list.clear();
-  list.reserve(merged.size());
-  for (uint32_t m : merged) list.emplace_back(m);
-  counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
-  uf.uniteLocked(rx, ry);
+  joinClusters(uf, adj, counts, rx, ry, merged, [&](uint32_t id) { return uf.findUnshared(id); });
 }
 
 void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,

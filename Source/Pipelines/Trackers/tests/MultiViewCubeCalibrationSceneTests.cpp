@@ -138,20 +138,8 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   ASSERT_TRUE(loaded);
 
   const IntrinsicData intrinsics(Resolution(1280, 720), IntrinsicData::Matrix3(1000, 0, 640, 0, 1000, 360, 0, 0, 1));
-  const cv::Vec3d target(0, 0, 0.8);
-  const std::vector<EuclideanTransform> rig = {EuclideanTransform::identity(),
-                                               Testing::cameraLookingAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
-                                               Testing::cameraLookingAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
-
-  // The cube turned about the reference board's normal, its centre moving about the rig's target.
-  const cv::Vec3d centre = cubeCentre(*truth);
-  CharucoBoard& reference = *getCharucoBoards(*truth).front();
-  const auto B = reference.getSRt().getRotationMatrix();
-  const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
-  const cv::Vec3d u = cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
-  const cv::Vec3d v = outwards.cross(u);
+  const std::vector<EuclideanTransform> rig = Testing::convergingRig();
   std::mt19937 rng(3 + sceneSeed());
-  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
 
   EXPECT_EQ(sceneCommand(node, "run")["message"].asString(), "Cube recognition and Data collection.");
   const int positions = positionCount();
@@ -159,22 +147,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   std::vector<EuclideanTransform> cubePoses;
   int previousId = -1;
   for (int i = 0; i < positions; ++i) {
-    const double around = 2.0 * CV_PI * i / positions, tilt = 0.8 + 0.3 * std::sin(3.0 * around);
-    const cv::Vec3d direction =
-        cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
-    // A virtual camera at the rig's target direction sees the cube from `direction`.
-    const cv::Vec3d eye = centre + 0.8 * direction;
-    const cv::Vec3d z = cv::normalize(centre - eye);
-    const cv::Vec3d x = cv::normalize((std::fabs(z[2]) > 0.9 ? cv::Vec3d(0, 1, 0) : cv::Vec3d(0, 0, 1)).cross(z));
-    const cv::Vec3d y = z.cross(x);
-    const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
-    // One draw at a time, last axis first: the order of draws in one argument
-    // list is up to the compiler, and the scene must not depend on it.
-    const double shiftZ = 0.08 * jitter(rng);
-    const double shiftY = 0.04 * jitter(rng);
-    const double shiftX = 0.06 * jitter(rng);
-    const cv::Vec3d shift(shiftX, shiftY, shiftZ);
-    const EuclideanTransform basisFromCube = Testing::rigidTransform(R, -(R * eye) + shift);
+    const EuclideanTransform basisFromCube = Testing::rigFromCubeOnOrbit(*truth, i, positions, rng);
     cubePoses.push_back(basisFromCube);
     // The second position is held for three frames (new noise each time).
     for (int repeat = 0; repeat < (i == 1 ? 3 : 1); ++repeat) {

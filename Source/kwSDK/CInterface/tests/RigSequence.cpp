@@ -71,10 +71,7 @@ int main(int argc, char** argv) {
                   << ",\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}";
     }
     const IntrinsicData intrinsics(Resolution(kWidth, kHeight), kFocal / kWidth, kFocal / kHeight, 0.5, 0.5, 0.0);
-    const cv::Vec3d target(0, 0, 0.8);
-    const std::vector<EuclideanTransform> rig = {EuclideanTransform::identity(),
-                                                 Testing::cameraLookingAt(cv::Vec3d(-0.25, 0.0, 0.0), target),
-                                                 Testing::cameraLookingAt(cv::Vec3d(0.25, 0.02, 0.0), target)};
+    const std::vector<EuclideanTransform> rig = Testing::convergingRig();
     {
       std::ofstream out(folder / "rig.txt");
       out.precision(17);
@@ -84,32 +81,12 @@ int main(int argc, char** argv) {
       }
     }
 
-    // The cube turned about its reference board's normal, its centre moving about the rig's target.
-    const cv::Vec3d centre = Testing::cubeCentre(*cube);
-    const auto B = getCharucoBoards(*cube).front()->getSRt().getRotationMatrix();
-    const cv::Vec3d outwards(-B(0, 2), -B(1, 2), -B(2, 2));
-    const cv::Vec3d u =
-        cv::normalize(outwards.cross(std::fabs(outwards[0]) < 0.9 ? cv::Vec3d(1, 0, 0) : cv::Vec3d(0, 1, 0)));
-    const cv::Vec3d v = outwards.cross(u);
     std::mt19937 rng(3);
-    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
     std::ofstream list(folder / "frames.txt");
     list.precision(17);
     int index = 0;
     for (int i = 0; i < positions; ++i) {
-      const double around = 2.0 * CV_PI * i / positions, tilt = 0.8 + 0.3 * std::sin(3.0 * around);
-      const cv::Vec3d direction =
-          cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
-      const cv::Vec3d eye = centre + 0.8 * direction;
-      const cv::Vec3d z = cv::normalize(centre - eye);
-      const cv::Vec3d x = cv::normalize((std::fabs(z[2]) > 0.9 ? cv::Vec3d(0, 1, 0) : cv::Vec3d(0, 0, 1)).cross(z));
-      const cv::Vec3d y = z.cross(x);
-      const cv::Matx33d R(x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]);
-      // One draw at a time: the order of draws in one argument list is up to the compiler.
-      const double shiftZ = 0.08 * jitter(rng);
-      const double shiftY = 0.04 * jitter(rng);
-      const double shiftX = 0.06 * jitter(rng);
-      const EuclideanTransform rigFromCube = Testing::rigidTransform(R, -(R * eye) + cv::Vec3d(shiftX, shiftY, shiftZ));
+      const EuclideanTransform rigFromCube = Testing::rigFromCubeOnOrbit(*cube, i, positions, rng);
       for (int repeat = 0; repeat < (i == 1 ? 3 : 1); ++repeat, ++index) {
         for (std::size_t k = 0; k < rig.size(); ++k) {
           const Testing::CubeFrame view = Testing::renderCube(*cube, rig[k] * rigFromCube, intrinsics, 2, 1.0, 3.0,
