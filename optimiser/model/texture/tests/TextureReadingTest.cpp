@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace tsnx {
 namespace {
@@ -217,6 +219,31 @@ TEST(TextureReading, PnmHeaderNumbersMustFitAnInt) {
     std::ofstream(folder.file("big.ppm"), std::ios::binary) << "P6\n777777777777 1\n255\n" << std::string(12, 'x');
     Record record;
     EXPECT_FALSE(TextureIO::readImageFile(folder.file("big.ppm"), record.image, false));
+}
+
+// A PNG may carry empty IDAT chunks; one before the first data chunk leaves the
+// decoder's data buffer unallocated when it copies the chunk's zero bytes.
+TEST(TextureReading, EmptyImageDataChunksAreRead) {
+    ScratchFolder folder("tsn_texture_reading_empty_idat");
+    const std::vector<std::uint8_t> rgb{1, 2, 3, 40, 50, 60, 7, 8, 9, 100, 110, 120};
+    ASSERT_TRUE(stbi_write_png(folder.file("plain.png").c_str(), 2, 2, 3, rgb.data(), 6));
+    std::ifstream in(folder.file("plain.png"), std::ios::binary);
+    std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Signature (8) and IHDR (25) come first; the empty chunk goes before the
+    // first IDAT and after it, before IEND (CRCs are not checked by the reader).
+    const std::vector<std::uint8_t> empty{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    ASSERT_GT(png.size(), 33u + 12u);
+    png.insert(png.end() - 12, empty.begin(), empty.end());
+    png.insert(png.begin() + 33, empty.begin(), empty.end());
+    std::ofstream(folder.file("empty_idat.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+
+    Record record;
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("empty_idat.png"), record.image, false));
+    ASSERT_EQ(record.image.width, 2u);
+    ASSERT_EQ(record.image.height, 2u);
+    ASSERT_EQ(record.image.format, TextureImage::RGB8);
+    EXPECT_EQ(std::vector<std::uint8_t>(record.bytes(), record.bytes() + rgb.size()), rgb);
 }
 
 } // namespace
