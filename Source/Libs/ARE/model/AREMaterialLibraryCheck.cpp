@@ -13,9 +13,12 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
+// Assimp starts a material on a line whose first letter is 'n' or 'N' and
+// whose second is a lower-case 'e'; "NEWMTL" or "nEwmtl" start none, so the
+// statements after them would write through the null material too.
 bool startsWithNewMaterial(std::string_view line) {
   static const char word[] = "newmtl";
-  if (line.size() < sizeof word - 1) return false;
+  if (line.size() < sizeof word - 1 || line[1] != 'e') return false;
   for (size_t i = 0; i + 1 < sizeof word; ++i) {
     if (std::tolower(static_cast<unsigned char>(line[i])) != word[i]) return false;
   }

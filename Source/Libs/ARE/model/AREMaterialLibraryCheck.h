@@ -6,8 +6,8 @@
 // "newmtl" (a one-line library "map_Kd x.png" crashes the process). Assimp
 // reads a statement from the first non-blank byte of each line (lines end at
 // '\n', '\r', '\f' and zero bytes); a library whose first such statement is
-// not "newmtl" or a comment is refused, as are libraries in UTF-16 or UTF-32,
-// which Assimp converts before reading.
+// not a comment or a "newmtl" that Assimp recognises as one is refused, as are
+// libraries in UTF-16 or UTF-32, which Assimp converts before reading.
 
 #include <optional>
 #include <string>
