@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "atlas/ChartGeometry.h"
+#include "atlas/TriangleCellSpans.h"
 
 namespace tsn {
 namespace {
@@ -52,28 +53,42 @@ void rasterizeTriangleConservative(UVPoint a, UVPoint b, UVPoint c, const UVBox&
     const double firstY = std::max(0.0, std::trunc(box.minV * h));
     const double lastY = std::min(std::ceil(box.maxV * h), h - 1);
     if (firstX > lastX || firstY > lastY) return;
-    for (int x = static_cast<int>(firstX); x <= static_cast<int>(lastX); ++x) {
-        for (int y = static_cast<int>(firstY); y <= static_cast<int>(lastY); ++y) {
-            const double x0 = x / w, x1 = (x + 1) / w, y0 = y / h, y1 = (y + 1) / h;
-            bool covered = box.minU >= x0 && box.maxU <= x1 && box.minV >= y0 && box.maxV <= y1;
-            if (!covered) covered = pointInTriangle2D({(x + 0.5) / w, (y + 0.5) / h}, t[0], t[1], t[2], 0.0);
-            if (!covered) {
-                const UVPoint square[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-                for (int s = 0; s < 3 && !covered; ++s) {
-                    for (int q = 0; q < 4 && !covered; ++q) {
-                        covered = segmentsIntersect2D(t[s], t[(s + 1) % 3], square[q], square[(q + 1) % 4], 0.0);
-                    }
+    auto visit = [&](int x, int y) {
+        const double x0 = x / w, x1 = (x + 1) / w, y0 = y / h, y1 = (y + 1) / h;
+        bool covered = box.minU >= x0 && box.maxU <= x1 && box.minV >= y0 && box.maxV <= y1;
+        if (!covered) covered = pointInTriangle2D({(x + 0.5) / w, (y + 0.5) / h}, t[0], t[1], t[2], 0.0);
+        if (!covered) {
+            const UVPoint square[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            for (int s = 0; s < 3 && !covered; ++s) {
+                for (int q = 0; q < 4 && !covered; ++q) {
+                    covered = segmentsIntersect2D(t[s], t[(s + 1) % 3], square[q], square[(q + 1) % 4], 0.0);
                 }
             }
-            if (!covered) continue;
-            minColumn = std::min(minColumn, x);
-            maxColumn = std::max(maxColumn, x);
-            minRow = std::min(minRow, y);
-            maxRow = std::max(maxRow, y);
-            int& pixel = mask[static_cast<std::size_t>(x) + static_cast<std::size_t>(width) * y];
-            if (pixel != value) ++count;
-            pixel = value;
         }
+        if (!covered) return;
+        minColumn = std::min(minColumn, x);
+        maxColumn = std::max(maxColumn, x);
+        minRow = std::min(minRow, y);
+        maxRow = std::max(maxRow, y);
+        int& pixel = mask[static_cast<std::size_t>(x) + static_cast<std::size_t>(width) * y];
+        if (pixel != value) ++count;
+        pixel = value;
+    };
+    // Each pixel is tested once, so the result does not depend on the order
+    // of the tests; a thin triangle's box is tested row by row near the
+    // triangle only (TriangleCellSpans).
+    const int columnFrom = static_cast<int>(firstX), columnTo = static_cast<int>(lastX);
+    const int rowFrom = static_cast<int>(firstY), rowTo = static_cast<int>(lastY);
+    const TriangleCellSpans spans(t, w, h);
+    if (!spans.bounded()) {
+        for (int x = columnFrom; x <= columnTo; ++x)
+            for (int y = rowFrom; y <= rowTo; ++y) visit(x, y);
+        return;
+    }
+    for (int y = rowFrom; y <= rowTo; ++y) {
+        long first = 0, last = -1;
+        spans.columns(y, columnFrom, columnTo, first, last);
+        for (long x = first; x <= last; ++x) visit(static_cast<int>(x), y);
     }
 }
 

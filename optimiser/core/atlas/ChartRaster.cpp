@@ -1,6 +1,7 @@
 #include "atlas/ChartRaster.h"
 
 #include "atlas/ChartGeometry.h"
+#include "atlas/TriangleCellSpans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ constexpr int kMaxRasterSide = 1 << 20;
 
 } // namespace
 
-int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid& grid) {
+int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid& grid, std::uint64_t* tested) {
     const double spanU = box.maxU - box.minU, spanV = box.maxV - box.minV;
     auto normalise = [&](UVPoint p) { return UVPoint{(p.u - box.minU) / spanU, (p.v - box.minV) / spanV}; };
     const UVPoint p[3] = {normalise(a), normalise(b), normalise(c)};
@@ -25,26 +26,40 @@ int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid
     const long firstRow = std::max(0L, static_cast<long>(loY * h));
     const long lastRow = std::min(static_cast<long>(std::ceil(hiY * h)), static_cast<long>(grid.height) - 1);
     int added = 0;
-    for (long i = firstColumn; i <= lastColumn; ++i) {
-        for (long j = firstRow; j <= lastRow; ++j) {
-            const double x0 = i / w, x1 = (i + 1) / w, y0 = j / h, y1 = (j + 1) / h;
-            bool touched = x0 <= loX && y0 <= loY && hiX <= x1 && hiY <= y1;
-            if (!touched) touched = pointInTriangle2D({(i + 0.5) / w, (j + 0.5) / h}, p[0], p[1], p[2], 0.0);
-            if (!touched) {
-                const UVPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-                for (int e = 0; e < 3 && !touched; ++e) {
-                    for (int s = 0; s < 4 && !touched; ++s) {
-                        touched = segmentsIntersect2D(p[e], p[(e + 1) % 3], corners[s], corners[(s + 1) % 4], 0.0);
-                    }
+    auto visit = [&](long i, long j) {
+        const double x0 = i / w, x1 = (i + 1) / w, y0 = j / h, y1 = (j + 1) / h;
+        bool touched = x0 <= loX && y0 <= loY && hiX <= x1 && hiY <= y1;
+        if (!touched) touched = pointInTriangle2D({(i + 0.5) / w, (j + 0.5) / h}, p[0], p[1], p[2], 0.0);
+        if (!touched) {
+            const UVPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            for (int e = 0; e < 3 && !touched; ++e) {
+                for (int s = 0; s < 4 && !touched; ++s) {
+                    touched = segmentsIntersect2D(p[e], p[(e + 1) % 3], corners[s], corners[(s + 1) % 4], 0.0);
                 }
             }
-            if (!touched) continue;
-            const std::uint32_t x = static_cast<std::uint32_t>(i), y = static_cast<std::uint32_t>(j);
-            if (!grid.cell(x, y)) {
-                grid.set(x, y);
-                ++added;
-            }
         }
+        if (!touched) return;
+        const std::uint32_t x = static_cast<std::uint32_t>(i), y = static_cast<std::uint32_t>(j);
+        if (!grid.cell(x, y)) {
+            grid.set(x, y);
+            ++added;
+        }
+    };
+    // Each cell is tested once, so the cells set and their count do not
+    // depend on the order of the tests.
+    const TriangleCellSpans spans(p, w, h);
+    if (!spans.bounded()) {
+        for (long i = firstColumn; i <= lastColumn; ++i)
+            for (long j = firstRow; j <= lastRow; ++j) visit(i, j);
+        if (tested) *tested += std::uint64_t(std::max(0L, lastColumn - firstColumn + 1)) *
+                               std::uint64_t(std::max(0L, lastRow - firstRow + 1));
+        return added;
+    }
+    for (long j = firstRow; j <= lastRow; ++j) {
+        long first = 0, last = -1;
+        spans.columns(j, firstColumn, lastColumn, first, last);
+        for (long i = first; i <= last; ++i) visit(i, j);
+        if (tested && first <= last) *tested += std::uint64_t(last - first + 1);
     }
     return added;
 }

@@ -15,7 +15,10 @@ void rasteriseChart(const Chart& chart, double cellsPerUnitU, double cellsPerUni
                     int& width, int& height, int& covered);
 
 // Sets the cells of grid that triangle a, b, c touches, with box mapped onto
-// the whole grid; returns the number of cells it newly set.
-int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid& grid);
+// the whole grid; returns the number of cells it newly set. Only the cells
+// near the triangle are tested, row by row, unless it is too thin for that
+// to be safe; tested, when given, grows by the number of cells tested.
+int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid& grid,
+                      std::uint64_t* tested = nullptr);
 
 } // namespace tsn
