@@ -33,6 +33,12 @@ void MarkerDetector::refineCornersByLines(MarkerCandidate& candidate, const cv::
   const bool distorted = !camMatrix.empty() && !distCoeff.empty();
   if (distorted) cv::undistortPoints(points, points, camMatrix, distCoeff, cv::noArray(), camMatrix);
 
+  // Each side holds the contour points from its start corner up to and
+  // including its end corner. A side holding only one of its two corners
+  // would be pulled towards the rounded, inset corner pixels at that end
+  // alone: every side would tilt the same way round the contour, and every
+  // marker would come out turned about its normal (by about 0.06 degrees on
+  // blurred renders) in the direction the contour runs.
   std::vector<cv::Point2f> side[4];
   for (int l = 0; l < 4; ++l) {
     const int end = index[(l + 1) % 4];
@@ -44,7 +50,6 @@ void MarkerDetector::refineCornersByLines(MarkerCandidate& candidate, const cv::
       side[l].push_back(points[j]);
       if (j == end) break;
       j += direction;
-      if (j == end) break;
     }
   }
   // Corners off the contour, or two corners at one index, leave a side

@@ -7,8 +7,9 @@
 // board pose from either set of corners through OpenCV's solver on the true
 // layout separates the corners' share of the pose error from the rest.
 // The corners must show no mean offset in any group (a half-pixel
-// convention, or side lines fitted off the edge, would), and neither they
-// nor the board pose from them may be worse than OpenCV's. 48 frames;
+// convention, or side lines fitted off the edge, would), must not turn the
+// markers about their normals on average, and neither they nor the board
+// pose from them may be worse than OpenCV's. 48 frames;
 // KW_MMSLAM_FRAMES sets another count.
 #include <gtest/gtest.h>
 
@@ -189,6 +190,7 @@ TEST(MarkerSLAMSceneCorners, DetectedCornersAgainstTheTruthAndOpenCV) {
   Tally ours, theirs;
   std::vector<double> ourPnP, cvPnP, ourPnPAngle, cvPnPAngle;
   std::vector<cv::Vec3d> zeroTurns;
+  std::vector<double> normalTurns;
   std::mt19937 rng(7);
   for (const auto& [pose, occlude] : views(cornerFrames(), rng)) {
     const Frame frame = render(pose, occlude, rng);
@@ -223,6 +225,11 @@ TEST(MarkerSLAMSceneCorners, DetectedCornersAgainstTheTruthAndOpenCV) {
         }
         tallyCorners(pose, m, found, {&ours, &oursById[m.id], &oursByAngle[bin]});
         if (m.id == 0) markerZeroTurn(pose, m, found, zeroTurns);
+        // The same turn in the marker's own axes: its third component is
+        // the turn about the marker's normal, which no view angle explains.
+        std::vector<cv::Vec3d> turn;
+        markerZeroTurn(pose, m, found, turn);
+        if (!turn.empty()) normalTurns.push_back((m.R.t() * turn.front())[2]);
         ourCorners.push_back(ordered);
         ourIds.push_back(m.id);
       }
@@ -277,6 +284,10 @@ TEST(MarkerSLAMSceneCorners, DetectedCornersAgainstTheTruthAndOpenCV) {
   std::printf("marker 0 alone: orientation error median %.3f deg, mean turn (%+.3f, %+.3f, %+.3f) deg over %zu "
               "frames\n",
               medianOf(turnSizes), meanTurn[0], meanTurn[1], meanTurn[2], zeroTurns.size());
+  double normalTurn = 0;
+  for (double t : normalTurns) normalTurn += t / static_cast<double>(normalTurns.size());
+  std::printf("every marker alone: mean turn about its normal %+.4f deg over %zu views\n", normalTurn,
+              normalTurns.size());
   // No marker and no view angle with a mean offset: a half-pixel convention
   // or a side line fitted off the edge would show in every group.
   auto unbiased = [](const Tally& t, const std::string& what) {
@@ -290,6 +301,11 @@ TEST(MarkerSLAMSceneCorners, DetectedCornersAgainstTheTruthAndOpenCV) {
   unbiased(ours, "all corners");
   for (const auto& [id, t] : oursById) unbiased(t, "marker " + std::to_string(id));
   for (const auto& [bin, t] : oursByAngle) unbiased(t, "view from " + std::to_string(20 * bin) + " deg");
+  // Nor may the corners turn the markers about their normals on average
+  // (side lines that all lean the same way round the contour would): a
+  // common turn of every marker turns the map built from them.
+  ASSERT_GT(normalTurns.size(), 100u);
+  EXPECT_LT(std::fabs(normalTurn), 0.02);
   EXPECT_LE(ours.rms(), theirs.rms());
   EXPECT_LE(medianOf(ourPnP), medianOf(cvPnP));
   EXPECT_LE(medianOf(ourPnPAngle), medianOf(cvPnPAngle));

@@ -185,11 +185,13 @@ TEST_F(MarkerSLAMScene, ModesDecideWhetherFramesReachTheHistory) {
  * 1 % of the distance and 1 degree for the pose; the measured values, the
  * map's scale and its turn about marker 0 are printed, with OpenCV's board
  * pose on the true and on the reconstructed layout. KW_MMSLAM_SEED sets
- * another sequence. Runs once the reconstruction's actions are
- * part of the SDK. */
+ * another sequence, KW_MMSLAM_VARIANT another template variant of the test
+ * scheme (such as "wholeHistory"). Runs once the reconstruction's actions
+ * are part of the SDK. */
 TEST_F(MarkerSLAMScene, ReconstructsTheMapFromTheFirstMarker) {
   const std::vector<std::string> missing = KRV::Testing::missingActionTypes();
   if (!missing.empty()) GTEST_SKIP() << "the reconstruction's actions are not available: " << missing.front();
+  if (const char* variant = std::getenv("KW_MMSLAM_VARIANT")) useVariant(variant);
   reconstructFromTheFirstMarker(std::max(frameCount(), 40), 2.0, 0.5);
 }
 
@@ -348,11 +350,15 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
               median(positions) / median(truePositions), median(angles) / median(trueAngles));
   if (frames >= 240) {
     // Over the whole sequence the node's position is within 1.5 times that
-    // of OpenCV's board pose on the true layout (0.86 times with the shipped
-    // settings); its angle is not (3.2 times), as the map it built is turned
-    // about marker 0 by a tenth of a degree (printed above). Against OpenCV
-    // on that map the position is 1.53 times, so that comparison stays the
-    // shorter runs' check.
+    // of OpenCV's board pose on the true layout (0.88 times with the shipped
+    // settings); its angle is not (2.9 times), as the map it built is turned
+    // about marker 0 by 0.17 degrees (printed above): each marker is aligned
+    // once it is in five key frames and adjusted once against the markers
+    // already placed, and no later frame moves it, so the whole map here
+    // comes from the first six frames, where marker 0 alone places the
+    // camera. Against OpenCV on that map the position ratio follows the
+    // noise of those few frames (0.9 to 1.5 times), so that comparison
+    // stays the shorter runs' check.
     EXPECT_LT(median(positions), 1.5 * median(truePositions));
   } else {
     // On the map it built, the node's pose is as good as OpenCV's board pose

@@ -111,6 +111,57 @@ TEST(MarkerCornerRefinement, LinesOnADiagonalPixelSideMoveOutByTheMeanBorderDept
   }
 }
 
+// A dark square of `side` pixels turned by `degrees`, drawn 4x supersampled,
+// blurred (sigma 0.8) and thresholded as the detector sees a marker's
+// border: its corners are rounded, so the traced corner pixels lie inside
+// both edges. The candidate's corners are those of the polygon fit.
+aruco::MarkerCandidate blurredSquare(double side, double degrees) {
+  const int s = 4, size = 120;
+  const double a = degrees * CV_PI / 180.0;
+  std::vector<cv::Point> drawn;
+  for (int k = 0; k < 4; ++k) {
+    const double b = a + k * CV_PI / 2;
+    const cv::Point2d corner = cv::Point2d(60.3, 59.6) + (side / std::sqrt(2.0)) * cv::Point2d(std::cos(b), std::sin(b));
+    // Canvas texel centres: image x maps to s x + (s - 1) / 2; 8 bits of sub-texel position.
+    drawn.emplace_back(cvRound((s * corner.x + 0.5 * (s - 1)) * 256), cvRound((s * corner.y + 0.5 * (s - 1)) * 256));
+  }
+  cv::Mat canvas(size * s, size * s, CV_8UC1, cv::Scalar(220));
+  cv::fillConvexPoly(canvas, drawn, cv::Scalar(30), cv::LINE_8, 8);
+  cv::Mat grey, region;
+  cv::resize(canvas, grey, cv::Size(size, size), 0, 0, cv::INTER_AREA);
+  cv::GaussianBlur(grey, grey, cv::Size(0, 0), 0.8);
+  cv::threshold(grey, region, 125, 255, cv::THRESH_BINARY_INV);
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(region, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  aruco::MarkerCandidate c;
+  if (contours.size() != 1) return c;
+  c.contour = contours[0];
+  std::vector<cv::Point> polygon;
+  cv::approxPolyDP(c.contour, polygon, c.contour.size() * 0.05, true);
+  for (const cv::Point& p : polygon) c.emplace_back(float(p.x), float(p.y));
+  return c;
+}
+
+// Each side is fitted to the contour between its two corners, both included:
+// listing the corners the other way round the contour walks every side the
+// other way, over the same points, and gives the same corners. A side that
+// held only its start corner would change with the listing, and on blurred
+// squares, whose corner pixels are inset, every side would tilt towards its
+// start corner: the marker's corners turned about its centre.
+TEST(MarkerCornerRefinement, LinesUseBothCornersOfEverySide) {
+  for (double side : {34.0, 58.0})
+    for (double degrees : {7.0, 24.0, 41.0, 62.0, 83.0}) {
+      SCOPED_TRACE(testing::Message() << "side " << side << " angle " << degrees);
+      aruco::MarkerCandidate listed = blurredSquare(side, degrees);
+      ASSERT_EQ(listed.size(), 4u);
+      aruco::MarkerCandidate reversed = listed;
+      reversed.assign({listed[0], listed[3], listed[2], listed[1]});
+      MarkerDetector::refineCornersByLines(listed, cv::Mat(), cv::Mat());
+      MarkerDetector::refineCornersByLines(reversed, cv::Mat(), cv::Mat());
+      expectCorners({reversed[0], reversed[3], reversed[2], reversed[1]}, listed, 1e-3f);
+    }
+}
+
 TEST(MarkerCornerRefinement, LinesWithDistortionReturnDistortedCorners) {
   // A straight square seen through a distorting camera: its traced outline
   // is bent, the undistorted sides are straight, and the corners come back in
