@@ -66,6 +66,8 @@ void process(MatrixXu& F, MatrixXf& V, MatrixXu& Fout, MatrixXf& Vout, int rosy,
     optimizer.wait();
     optimizer.shutdown();
   }
+  // The sweeps are done: their layouts need not stay through the extraction.
+  h.sweepLayouts = {};
 
   OutputGraph adj;
   MatrixXf N, Nf;

@@ -65,6 +65,7 @@ void MultiResolutionHierarchy::build(bool deterministic, const ProgressCallback&
   if (!levelZero || N[0].cols() != V[0].cols() || A[0].size() != V[0].cols() ||
       adj[0].empty() || adj[0].vertexCount() != uint32_t(V[0].cols()))
     throw std::runtime_error("MultiResolutionHierarchy::build: level 0 is incomplete");
+  sweepLayouts.clear();
   Phases phases0;
   colour(adj[0], uint32_t(V[0].cols()), phases0, deterministic, progress);
   phases.push_back(std::move(phases0));
@@ -128,6 +129,7 @@ void MultiResolutionHierarchy::free() {
   toUpper.clear();
   toLower.clear();
   phases.clear();
+  sweepLayouts.clear();
   F = MatrixXu();
   E2E = VectorXu();
   totalSize = 0;

@@ -7,6 +7,7 @@
 
 #include "remesher/Coloring.h"
 #include "remesher/Common.h"
+#include "remesher/SweepLayout.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -80,6 +81,12 @@ public:
   float scale = 0.0f;
   int32_t iterations_Q = -1, iterations_O = -1;
   uint32_t totalSize = 0;
+  // The smoothing sweeps' layout of each level, made by the first sweep of
+  // the level and dropped whenever the levels are rebuilt or freed. It is
+  // made again when a level's adjacency or classes are replaced; the ids and
+  // weights of links are read only then, so they are not changed in place
+  // (the ivars are: frozen sweeps read them from the level itself).
+  std::vector<SweepLayout> sweepLayouts;
 };
 
 } // namespace instantMeshes

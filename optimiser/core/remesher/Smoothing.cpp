@@ -102,6 +102,44 @@ void sweep(const Phases& phases, const SmoothingProgress& progress, Update&& upd
   }
 }
 
+// The level's sweep layout, made on first use and again whenever the level's
+// adjacency or colour classes are no longer the ones it was made from.
+const SweepLayout& layoutOf(MultiResolutionHierarchy& mRes, int level) {
+  if (mRes.sweepLayouts.size() < mRes.adj.size()) mRes.sweepLayouts.resize(mRes.adj.size());
+  SweepLayout& layout = mRes.sweepLayouts[size_t(level)];
+  const uint32_t n = uint32_t(mRes.V[level].cols());
+  if (!layout.matches(mRes.adj[level], n, mRes.phases[level]))
+    layout.build(mRes.adj[level], mRes.V[level], mRes.phases[level]);
+  return layout;
+}
+
+void requireColumns(const MatrixXf& M, uint32_t n, const char* what) {
+  if (uint32_t(M.cols()) != n)
+    throw std::runtime_error(std::string("Smoothing: ") + what + " does not match the level's vertex count");
+}
+void requireColumns(const VectorXf& M, uint32_t n, const char* what) {
+  if (uint32_t(M.size()) != n)
+    throw std::runtime_error(std::string("Smoothing: ") + what + " does not match the level's vertex count");
+}
+
+// What a free sweep reads of a neighbour, together in one record per slot so
+// that a link fetches one or two cache lines instead of one per array.
+struct OrientationSlot {
+  Vector3f q, n;
+};
+struct PositionSlot {
+  Vector3f v, n, q, o; // q normalised
+};
+
+// Runs body(k) for every slot k in parallel (the copies into and out of the
+// slot order).
+template <typename Body>
+void forEachSlot(const SweepLayout& layout, Body&& body) {
+  tbb::parallel_for(Range(0u, layout.size(), 2048u), [&](const Range& r) {
+    for (uint32_t k = r.begin(); k != r.end(); ++k) body(k);
+  });
+}
+
 // Compat and Rotate are function pointers or, for the extrinsic forms, inline
 // kernels; both compute the same values.
 template <typename Compat, typename Rotate>
@@ -132,25 +170,45 @@ void optimize_orientations_impl(MultiResolutionHierarchy& mRes, int level, Compa
     });
     return;
   }
-  sweep(mRes.phases[level], progress, [&](uint32_t i) {
-    const Vector3f ni = N.col(i);
-    Vector3f s = Q.col(i);
+  // The free sweep runs on the level's slots: the same updates with the same
+  // values, neighbours near each other in memory.
+  const SweepLayout& layout = layoutOf(mRes, level);
+  const uint32_t n = layout.size();
+  requireColumns(N, n, "N");
+  requireColumns(Q, n, "Q");
+  if (constrained) {
+    requireColumns(CQ, n, "CQ");
+    requireColumns(CQw, n, "CQw");
+  }
+  std::vector<OrientationSlot> slots(n);
+  std::vector<float> cqw(constrained ? n : 0);
+  forEachSlot(layout, [&](uint32_t k) {
+    const uint32_t i = layout.order[k];
+    slots[k].q = Q.col(i);
+    slots[k].n = N.col(i);
+    if (constrained) cqw[k] = CQw[i];
+  });
+  const SweepLink* links = layout.links.data();
+  const uint64_t* start = layout.linkStart.data();
+  sweep(layout.phases, progress, [&](uint32_t k) {
+    const Vector3f ni = slots[k].n;
+    Vector3f s = slots[k].q;
     float W = 0.0f;
-    for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+    for (const SweepLink* l = links + start[k]; l != links + start[k + 1]; ++l) {
       const float w = l->weight;
-      if (w == 0.0f) continue;
-      const uint32_t j = l->id;
-      const Vec3Pair m = compat(s, ni, Q.col(j), N.col(j));
+      const OrientationSlot& other = slots[l->slot];
+      const Vec3Pair m = compat(s, ni, other.q, other.n);
       s = projectAndNormalise(m.first * W + m.second * w, ni);
       W += w;
     }
-    if (constrained && CQw[i] != 0.0f) {
-      const float cw = CQw[i];
-      const Vec3Pair m = compat(s, ni, CQ.col(i), ni);
+    if (constrained && cqw[k] != 0.0f) {
+      const float cw = cqw[k];
+      const Vec3Pair m = compat(s, ni, CQ.col(layout.order[k]), ni);
       s = projectAndNormalise(m.first * (1.0f - cw) + m.second * cw, ni);
     }
-    if (W > 0.0f) Q.col(i) = s;
+    if (W > 0.0f) slots[k].q = s;
   });
+  forEachSlot(layout, [&](uint32_t k) { Q.col(layout.order[k]) = slots[k].q; });
 }
 
 template <typename Compat, typename Round>
@@ -194,37 +252,60 @@ void optimize_positions_impl(MultiResolutionHierarchy& mRes, int level, Compat c
     });
     return;
   }
-  // Q stays fixed during the sweep: normalise each direction once instead of
-  // once per link that reads it.
-  MatrixXf Qn(3, Q.cols());
-  tbb::parallel_for(Range(0u, uint32_t(Q.cols()), 1024u), [&](const Range& r) {
-    for (uint32_t i = r.begin(); i != r.end(); ++i) Qn.col(i) = normalisedOrSame(Q.col(i));
+  // The free sweep runs on the level's slots (see the orientations). Q stays
+  // fixed during the sweep: each direction is normalised once as it is
+  // copied, instead of once per link that reads it.
+  const SweepLayout& layout = layoutOf(mRes, level);
+  const uint32_t n = layout.size();
+  requireColumns(V, n, "V");
+  requireColumns(N, n, "N");
+  requireColumns(Q, n, "Q");
+  requireColumns(O, n, "O");
+  if (constrained) {
+    requireColumns(CQ, n, "CQ");
+    requireColumns(CO, n, "CO");
+    requireColumns(COw, n, "COw");
+  }
+  std::vector<PositionSlot> slots(n);
+  std::vector<float> cow(constrained ? n : 0);
+  forEachSlot(layout, [&](uint32_t k) {
+    const uint32_t i = layout.order[k];
+    PositionSlot& slot = slots[k];
+    slot.v = V.col(i);
+    slot.n = N.col(i);
+    slot.q = normalisedOrSame(Q.col(i));
+    slot.o = O.col(i);
+    if (constrained) cow[k] = COw[i];
   });
-  sweep(mRes.phases[level], progress, [&](uint32_t i) {
-    const Vector3f ni = N.col(i), vi = V.col(i);
-    const Vector3f qi = Qn.col(i);
-    Vector3f s = O.col(i);
+  const SweepLink* links = layout.links.data();
+  const uint64_t* start = layout.linkStart.data();
+  sweep(layout.phases, progress, [&](uint32_t k) {
+    const PositionSlot& self = slots[k];
+    const Vector3f ni = self.n, vi = self.v;
+    const Vector3f qi = self.q;
+    Vector3f s = self.o;
     float W = 0.0f;
-    for (const Link* l = adj[i]; l != adj[i + 1]; ++l) {
+    for (const SweepLink* l = links + start[k]; l != links + start[k + 1]; ++l) {
       const float w = l->weight;
-      if (w == 0.0f) continue;
-      const uint32_t j = l->id;
-      const Vec3Pair m = compat(vi, ni, qi, s, V.col(j), N.col(j), Qn.col(j), O.col(j), scale, inv);
+      const PositionSlot& other = slots[l->slot];
+      const Vec3Pair m = compat(vi, ni, qi, s, other.v, other.n, other.q, other.o, scale, inv);
       s = m.first * W + m.second * w;
       W += w;
       if (W > kSmall) s /= W;
       s -= ni * ni.dot(s - vi);
     }
-    if (constrained && COw[i] != 0.0f) {
-      const float cw = COw[i];
+    if (constrained && cow[k] != 0.0f) {
+      const uint32_t i = layout.order[k];
+      const float cw = cow[k];
       const Vector3f cq = CQ.col(i);
       Vector3f d = CO.col(i) - s;
       d -= cq * cq.dot(d);
       s += cw * d;
       s -= ni * ni.dot(s - vi);
     }
-    if (W > 0.0f) O.col(i) = round(s, qi, ni, vi, scale, inv);
+    if (W > 0.0f) slots[k].o = round(s, qi, ni, vi, scale, inv);
   });
+  forEachSlot(layout, [&](uint32_t k) { O.col(layout.order[k]) = slots[k].o; });
 }
 
 float fastAcosDegrees(float x) {
