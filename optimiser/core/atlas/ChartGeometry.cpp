@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace tsn {
 
@@ -39,6 +41,22 @@ bool chartUVExtent(const Chart& chart, double& minU, double& maxU, double& minV,
     minV = box.minV;
     maxV = box.maxV;
     return true;
+}
+
+void collapseUnusedUVs(Chart& chart) {
+    const std::size_t count = chart.uvs.size() / 2;
+    if (chart.uvIndices.empty()) return;
+    std::vector<bool> used(count, false);
+    for (std::uint32_t i : chart.uvIndices) {
+        if (i < count) used[i] = true;
+    }
+    const std::uint32_t first = chart.uvIndices[0];
+    if (first >= count) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (used[i]) continue;
+        chart.uvs[2 * i] = chart.uvs[2 * first];
+        chart.uvs[2 * i + 1] = chart.uvs[2 * first + 1];
+    }
 }
 
 void normalizeChartUVs(Chart& chart) {

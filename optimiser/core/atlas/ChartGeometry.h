@@ -31,6 +31,11 @@ void uvBounds(const DoubleVector& uvs, UVBox& box);
 // Extent over every value of uvs, referenced or not; false (outputs
 // untouched) when uvs holds fewer than two values.
 bool chartUVExtent(const Chart& chart, double& minU, double& maxU, double& minV, double& maxV);
+// Moves every UV vertex no corner of the chart references onto the first
+// referenced one, so that values nothing draws (however large, or not numbers)
+// cannot stretch the box the packers measure over all UVs. A chart without
+// corners is left as it is.
+void collapseUnusedUVs(Chart& chart);
 // Moves the UV box to start at (0, 0) and scales its larger side to 1. When
 // all UVs coincide, or the extent is not finite, the chart is only moved to
 // the origin.

@@ -289,6 +289,7 @@ void packChartsFast(std::vector<Chart*>& charts, const DoubleVector& chartAreas,
     for (std::size_t i = 0; i < charts.size(); ++i) {
         Chart& chart = *charts[i];
         work += (static_cast<std::uint64_t>(chart.uvIndices.size()) * 4) / 3;
+        collapseUnusedUVs(chart);
         double uvArea = computeChartUVArea(chart);
         if (!(uvArea > 0.0) || !std::isfinite(uvArea)) {
             dropChart(chart);

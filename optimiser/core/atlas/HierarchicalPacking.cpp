@@ -232,7 +232,10 @@ void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& cha
         return;
     }
     if (pyramid.levels.empty()) pyramid.build(256, 256);
-    for (Chart* chart : charts) rotateChartToMinimalBox(*chart);
+    for (Chart* chart : charts) {
+        collapseUnusedUVs(*chart);
+        rotateChartToMinimalBox(*chart);
+    }
     if (!pyramid.empty()) pyramid.reset();
     report(progress, 0.0);
 

@@ -3,11 +3,14 @@
 #include "AtlasTestLog.h"
 #include "PackingFixtures.h"
 #include "atlas/ChartGeometry.h"
+#include "atlas/HierarchicalPacking.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace tsn {
@@ -293,6 +296,53 @@ TEST(FindPlacement, SameAsTheExhaustiveScanForEveryWindowAndStartingCost) {
         EXPECT_EQ(y, wantY);
         EXPECT_EQ(perfect, wantCost == 0);
     }
+}
+
+// UV vertices that no corner uses carry values nothing draws; a huge or
+// non-finite one must not stretch the box either packer measures, so the
+// used corners land where they land without it.
+TEST(PackCharts, UVVerticesNoCornerUsesChangeNothing) {
+    auto packBoth = [](bool withUnused, DoubleVector& fastUVs, DoubleVector& hierarchicalUVs) {
+        for (int packer = 0; packer < 2; ++packer) {
+            std::vector<std::unique_ptr<Chart>> owned;
+            owned.push_back(test::rectangleChart(1.0, 0.5));
+            owned.push_back(test::lShapeChart(1.0, 0.4));
+            owned.push_back(test::discChart(0.3, 7));
+            if (withUnused) {
+                for (double far : {3.6e15, -2.8e13, std::numeric_limits<double>::quiet_NaN()}) {
+                    owned[0]->uvs.push_back(far);
+                    owned[0]->uvs.push_back(-far);
+                }
+                owned[2]->uvs.push_back(1e300);
+                owned[2]->uvs.push_back(0.0);
+            }
+            std::vector<Chart*> charts;
+            for (auto& chart : owned) charts.push_back(chart.get());
+            const DoubleVector areas{0.5, 0.56, 0.27};
+            if (packer == 0) {
+                packChartsFast(charts, areas, 2, 256, nullptr, nullptr, 1.0);
+            } else {
+                CellPyramid pyramid;
+                pyramid.build(64, 64);
+                packChartsHierarchical(charts, areas, false, pyramid, nullptr, nullptr, 1.0, 2.0 / 1024);
+            }
+            ASSERT_EQ(charts.size(), 3u);
+            DoubleVector& used = packer == 0 ? fastUVs : hierarchicalUVs;
+            for (auto& chart : owned) {
+                for (std::uint32_t i : chart->uvIndices) {
+                    used.push_back(chart->uvs[2 * i]);
+                    used.push_back(chart->uvs[2 * i + 1]);
+                }
+            }
+        }
+    };
+    DoubleVector plainFast, plainHierarchical, fast, hierarchical;
+    packBoth(false, plainFast, plainHierarchical);
+    packBoth(true, fast, hierarchical);
+    EXPECT_EQ(fast, plainFast);
+    EXPECT_EQ(hierarchical, plainHierarchical);
+    for (double v : fast) EXPECT_TRUE(v >= 0.0 && v <= 1.0) << v;
+    for (double v : hierarchical) EXPECT_TRUE(v >= 2.0 / 1024 - 1e-12 && v <= 1.0 - 2.0 / 1024 + 1e-12) << v;
 }
 
 } // namespace
