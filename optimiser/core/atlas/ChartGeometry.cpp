@@ -59,6 +59,13 @@ void collapseUnusedUVs(Chart& chart) {
     }
 }
 
+void moveUVBoxTo(Chart& chart, const UVBox& box, double u, double v) {
+    for (std::size_t i = 0; i + 1 < chart.uvs.size(); i += 2) {
+        chart.uvs[i] = (chart.uvs[i] - box.minU) + u;
+        chart.uvs[i + 1] = (chart.uvs[i + 1] - box.minV) + v;
+    }
+}
+
 void normalizeChartUVs(Chart& chart) {
     double minU = 0, maxU = 0, minV = 0, maxV = 0;
     if (!chartUVExtent(chart, minU, maxU, minV, maxV)) return;

@@ -36,6 +36,12 @@ bool chartUVExtent(const Chart& chart, double& minU, double& maxU, double& minV,
 // cannot stretch the box the packers measure over all UVs. A chart without
 // corners is left as it is.
 void collapseUnusedUVs(Chart& chart);
+// Moves the chart's UVs so that the corner (box.minU, box.minV) of `box` lands
+// on (u, v). Each UV is taken relative to the box first and then moved, so a
+// UV inside the box ends inside [u, u + (box.maxU - box.minU)] however large
+// the values are; adding the offset (u - box.minU) instead loses the chart's
+// own extent to rounding when the values are large against it.
+void moveUVBoxTo(Chart& chart, const UVBox& box, double u, double v);
 // Moves the UV box to start at (0, 0) and scales its larger side to 1. When
 // all UVs coincide, or the extent is not finite, the chart is only moved to
 // the origin.

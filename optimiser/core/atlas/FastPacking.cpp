@@ -380,7 +380,7 @@ void packChartsFast(std::vector<Chart*>& charts, const DoubleVector& chartAreas,
         UVBox box;
         chartUVBounds(chart, box);
         const double targetU = chosen.x * ux, targetV = chosen.y * uv;
-        translateUVs(chart.uvs, targetU - box.minU, targetV - box.minV);
+        moveUVBoxTo(chart, box, targetU, targetV);
         loU = std::min(loU, targetU);
         loV = std::min(loV, targetV);
         hiU = std::max(hiU, targetU + (box.maxU - box.minU));

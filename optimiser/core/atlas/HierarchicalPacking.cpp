@@ -344,7 +344,7 @@ void packChartsHierarchical(std::vector<Chart*>& charts, const DoubleVector& cha
         UVBox box;
         chartUVBounds(chart, box);
         const double targetU = placed.x * ux + half * ux, targetV = placed.y * uv + half * uv;
-        translateUVs(chart.uvs, targetU - box.minU, targetV - box.minV);
+        moveUVBoxTo(chart, box, targetU, targetV);
         loU = std::min(loU, targetU);
         loV = std::min(loV, targetV);
         hiU = std::max(hiU, targetU + (box.maxU - box.minU));

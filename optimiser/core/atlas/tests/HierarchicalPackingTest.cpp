@@ -1,4 +1,5 @@
 #include "atlas/HierarchicalPacking.h"
+#include "atlas/FastPacking.h"
 
 #include "AtlasTestLog.h"
 #include "PackingFixtures.h"
@@ -376,6 +377,33 @@ TEST(SearchPyramid, AllFreeWindowsAtTheAtlasEndStayCandidates) {
                 if ((right ? x : y) >= 64 - w) taken[static_cast<std::size_t>(x + 64 * y)] = CellPyramid::kFree;
         pyramid.stamp(0, 0, taken, 64, 64);
         expectFirstOfTheBest(pyramid, std::vector<int>(static_cast<std::size_t>(w * h), 1), w, h);
+    }
+}
+
+// A chart whose corners lie on one line up to rounding has a tiny UV area and
+// is scaled far up to its surface area; its UVs are then large against its
+// own thin extent, and moving it into place must not lose that extent to
+// rounding and leave the atlas.
+TEST(PackCharts, ANearlyFlatChartScaledFarUpStaysInsideTheAtlas) {
+    const double a = -4.2758620689655169, b = -4.3448275862068968, c = -4.3103448275862073;
+    for (int packer = 0; packer < 2; ++packer) {
+        SCOPED_TRACE(packer == 0 ? "fast" : "hierarchy");
+        auto flat = Chart::create();
+        flat->uvs = {a, b, a, b, c, c, b, a};
+        flat->uvIndices = {0, 1, 2, 0, 2, 3, 0, 0, 3};
+        flat->vertexIndices = flat->uvIndices;
+        std::vector<Chart*> charts{flat.get()};
+        if (packer == 0) {
+            packChartsFast(charts, DoubleVector{3.5172413793103448}, 2, 64, nullptr, nullptr, 1.0);
+        } else {
+            CellPyramid pyramid;
+            pyramid.build(32, 32);
+            packChartsHierarchical(charts, DoubleVector{3.5172413793103448}, false, pyramid, nullptr, nullptr, 1.0, 0.0);
+        }
+        for (double v : flat->uvs) {
+            EXPECT_GE(v, -1e-12);
+            EXPECT_LE(v, 1.0 + 1e-12);
+        }
     }
 }
 
