@@ -5,6 +5,7 @@
 #include "base/CoreLog.h"
 #include "base/ParallelWork.h"
 #include "image/TexelAccess.h"
+#include "raycast/TiledLayoutScene.h"
 
 #include <algorithm>
 #include <atomic>
@@ -491,6 +492,9 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
     const std::size_t n = pattern.size();
     const double limit = gutterLimit(width, height);
     const RayCasterEmbree& uvScene = *context.uvScene;
+    // The UV layout by tiles: long thin triangles make every ray into the
+    // whole layout meet hundreds of bounds.
+    const TiledLayoutScene uvTiles(uvScene);
     const BakeUVs& uvs = context.uvs;
     const std::size_t mapCount = std::min(context.maps.size(), context.outputs.size());
 
@@ -537,7 +541,9 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
                         ray.direction[1] = 0.0;
                         ray.direction[2] = -1.0;
                         RayHitInfo hit;
-                        if (!uvScene.intersectAny(ray, hit)) continue;
+                        const TiledLayoutScene::Answer answer = uvTiles.intersect(ray, hit);
+                        if (answer == TiledLayoutScene::Answer::Miss) continue;
+                        if (answer == TiledLayoutScene::Answer::Undecided && !uvScene.intersectAny(ray, hit)) continue;
                         const double depth = 1.0 - hit.distance;
                         TexelSample sample;
                         const std::uint64_t p = hit.triangle;

@@ -72,10 +72,11 @@ Vec smallestAxis(const Vec& n) {
 }
 
 // The probes that may meet the caster's any-face context (the excluded
-// triangle skipped), found with one packet query: bit k for probe k. A probe
-// the caster would not cast stays clear, as its single query reports no
-// hit. Without native packets of eight every probe counts as possibly hit.
-unsigned possiblyHit(const RayCasterEmbree& caster, const CasterRay* rays, int count) {
+// triangle skipped) from `start` along them on, found with one packet query:
+// bit k for probe k. A probe the caster would not cast stays clear, as its
+// single query reports no hit. Without native packets of eight every probe
+// counts as possibly hit.
+unsigned possiblyHit(const RayCasterEmbree& caster, const CasterRay* rays, int count, float start = 0.0f) {
     if (!caster.isCommitted()) return 0;
     static const bool native =
         rtcGetDeviceProperty(caster.sceneData()->device, RTC_DEVICE_PROPERTY_NATIVE_RAY8_SUPPORTED) != 0;
@@ -85,6 +86,7 @@ unsigned possiblyHit(const RayCasterEmbree& caster, const CasterRay* rays, int c
     for (int k = 0; k < count; ++k) {
         RTCRay ray;
         setupEmbreeRay(rays[k], ray);
+        ray.tnear = start;
         valid[k] = isCastable(ray) ? -1 : 0;
         packet.org_x[k] = ray.org_x;
         packet.org_y[k] = ray.org_y;
@@ -107,12 +109,27 @@ unsigned possiblyHit(const RayCasterEmbree& caster, const CasterRay* rays, int c
     return lanes;
 }
 
+// Where along the probes from `from` a packet may start and still meet
+// every hit at `near` or more: near less 2^-16 of the largest coordinate in
+// reach, far beyond the rounding by which a packet and a single cast of one
+// ray may place a hit apart, rounded down to single precision. 0 when
+// nothing is left.
+float farStart(const Vec& from, double reach, double near) {
+    const double scale = std::max({std::fabs(from[0]), std::fabs(from[1]), std::fabs(from[2])}) + reach;
+    const double t = near - 0x1p-16 * scale;
+    if (!(t > 0.0) || !std::isfinite(t)) return 0.0f;
+    float f = float(t);
+    if (double(f) > t) f = std::nextafter(f, 0.0f);
+    return f;
+}
+
 // The probes of an automatic cage from W along N, offset origin `from`:
 // calls shorten(d) with the distance from W of the hit that shortens the
-// cage, if any.
+// cage, if any. Only hits at `near` or more along a probe can do so (see
+// the caller).
 template <typename Shorten>
 void probeCage(const RayCasterEmbree& target, std::uint32_t triangle, const Vec& W, const Vec& N, const Vec& from,
-               double D, double I, const Shorten& shorten) {
+               double D, double I, double near, const Shorten& shorten) {
     const Vec a = smallestAxis(N);
     const Vec na = cross(N, a);
     const Vec t1{0.5 * na[0], 0.5 * na[1], 0.5 * na[2]};
@@ -123,6 +140,14 @@ void probeCage(const RayCasterEmbree& target, std::uint32_t triangle, const Vec&
                                  makeRay(from, normalised(add(N, t1, -1.0)), D, triangle),
                                  makeRay(from, normalised(add(N, t2, 1.0)), D, triangle),
                                  makeRay(from, normalised(add(N, t2, -1.0)), D, triangle)};
+    // Most probes meet nothing beyond `near`, while the target close to W
+    // may keep casts from W busy (a rough surface, or long slivers whose
+    // bounds all overlap there): one packet cast from just short of `near`
+    // that meets nothing settles the cage at D. Otherwise the probes are
+    // cast from their origins, as the cage then also depends on the nearer
+    // hits (a self probe's nearer hit keeps the side probes uncast).
+    const float far = farStart(from, 2.0 * D, near);
+    if (far > 0.0f && possiblyHit(target, probes, 5, far) == 0) return;
     const unsigned blocked = possiblyHit(target, probes, 5);
     bool decided = false;
     Vec start = from;
@@ -180,9 +205,10 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
         };
         // The self probe along N and four side probes tilted about it. Most
         // meet nothing far away: the clearance table shows that for all of
-        // them at once, or one packet finds those that may meet something,
-        // and only they are cast again, singly and in order, for their
-        // nearest hit. Only hits farther than D / 100 from W change the
+        // them at once, or a packet cast from near their far part does;
+        // otherwise one packet finds those that may meet something, and
+        // only they are cast again, singly and in order, for their nearest
+        // hit. Only hits farther than D / 100 from W change the
         // cage: a self probe's nearer hit leaves C = D, as no hit does. Such
         // hits lie more than D / 100 minus the origin's offset along the
         // probes.
@@ -191,7 +217,7 @@ TransferOutcome castTransferRay(const BakeContext& context, TexelSample& sample,
         const double near = std::max(0.0, (D / 100.0 - offset) * (1.0 - 1e-6));
         if (!clearance || !clearance->noHitBeyond(sample.targetTriangle, from.data(), N.data(), kSpread[0],
                                                   kSpread[1], 2.0 * D, near)) {
-            probeCage(target, sample.targetTriangle, W, N, from, D, I, shorten);
+            probeCage(target, sample.targetTriangle, W, N, from, D, I, near, shorten);
         }
     }
 

@@ -143,5 +143,54 @@ TEST(TransferRayTest, SideProbesTiltAboutTheSmallestAxis) {
     EXPECT_NEAR(sample.hitPoint[2], -0.3, 1e-5);
 }
 
+TEST(TransferRayTest, ASmallFoldOverTheSampleShortensBeyondAHundredthOfD) {
+    // A small facing-down fold right over the sample, met by the self probe
+    // only: from D / 100 on, less the probe origin's offset of D / 10^5, it
+    // shortens the cage to half its distance; nearer, including within the
+    // rounding margin just short of D / 100, it keeps D.
+    struct Case {
+        double height;
+        TransferOutcome outcome;
+        double cageAfter;
+    };
+    const Case cases[] = {
+        {0.0098, TransferOutcome::Outward, 0},
+        {0.00998, TransferOutcome::Outward, 0},
+        {0.01001, TransferOutcome::OutwardShortened, 0.005005},
+        {0.0102, TransferOutcome::OutwardShortened, 0.0051},
+    };
+    for (const Case& c : cases) {
+        TransferScene scene;
+        test::addPlate(scene.target, 0, true);
+        const double z = c.height;
+        scene.target.addShown({-0.001, -0.001, z, -0.001, 0.002, z, 0.002, -0.001, z}, {0, 1, 2});
+        test::addPlate(scene.source, 0.3, true);
+        scene.build();
+        TexelSample sample;
+        double cage = 0;
+        EXPECT_EQ(int(scene.cast(sample, cage)), int(c.outcome)) << c.height;
+        EXPECT_NEAR(cage, c.cageAfter, 1e-7) << c.height;
+        EXPECT_NEAR(sample.signedDistance, 0.3, 1e-5) << c.height;
+    }
+}
+
+TEST(TransferRayTest, ANearSelfHitLeavesTheSideProbesUncast) {
+    // The side-probe scene with a small fold 0.005 below the sample, in the
+    // self probe's way only: the self probe meets it nearer than D / 100,
+    // which keeps the cage at D, and the side probes that would meet the
+    // wall are not cast.
+    TransferScene scene;
+    test::addPlate(scene.target, 0, false);
+    scene.target.addShown({-0.001, -0.001, -0.005, 0.002, -0.001, -0.005, -0.001, 0.002, -0.005}, {0, 1, 2});
+    scene.target.addShown({-10, -0.2, -0.01, 10, -0.2, -0.01, -10, -0.2, -10}, {0, 1, 2});
+    test::addPlate(scene.source, -0.3, false);
+    scene.build();
+    TexelSample sample;
+    double cage = 0;
+    EXPECT_EQ(int(scene.cast(sample, cage)), int(TransferOutcome::Outward));
+    EXPECT_EQ(cage, 0.0);
+    EXPECT_NEAR(sample.signedDistance, 0.3, 1e-5);
+}
+
 } // namespace
 } // namespace tsn
