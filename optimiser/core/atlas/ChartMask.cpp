@@ -54,18 +54,7 @@ void rasterizeTriangleConservative(UVPoint a, UVPoint b, UVPoint c, const UVBox&
     const double lastY = std::min(std::ceil(box.maxV * h), h - 1);
     if (firstX > lastX || firstY > lastY) return;
     auto visit = [&](int x, int y) {
-        const double x0 = x / w, x1 = (x + 1) / w, y0 = y / h, y1 = (y + 1) / h;
-        bool covered = box.minU >= x0 && box.maxU <= x1 && box.minV >= y0 && box.maxV <= y1;
-        if (!covered) covered = pointInTriangle2D({(x + 0.5) / w, (y + 0.5) / h}, t[0], t[1], t[2], 0.0);
-        if (!covered) {
-            const UVPoint square[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-            for (int s = 0; s < 3 && !covered; ++s) {
-                for (int q = 0; q < 4 && !covered; ++q) {
-                    covered = segmentsIntersect2D(t[s], t[(s + 1) % 3], square[q], square[(q + 1) % 4], 0.0);
-                }
-            }
-        }
-        if (!covered) return;
+        if (!cellTouchesTriangle(x, y, w, h, t, box.minU, box.minV, box.maxU, box.maxV)) return;
         minColumn = std::min(minColumn, x);
         maxColumn = std::max(maxColumn, x);
         minRow = std::min(minRow, y);

@@ -27,18 +27,7 @@ int rasteriseTriangle(UVPoint a, UVPoint b, UVPoint c, const UVBox& box, BitGrid
     const long lastRow = std::min(static_cast<long>(std::ceil(hiY * h)), static_cast<long>(grid.height) - 1);
     int added = 0;
     auto visit = [&](long i, long j) {
-        const double x0 = i / w, x1 = (i + 1) / w, y0 = j / h, y1 = (j + 1) / h;
-        bool touched = x0 <= loX && y0 <= loY && hiX <= x1 && hiY <= y1;
-        if (!touched) touched = pointInTriangle2D({(i + 0.5) / w, (j + 0.5) / h}, p[0], p[1], p[2], 0.0);
-        if (!touched) {
-            const UVPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-            for (int e = 0; e < 3 && !touched; ++e) {
-                for (int s = 0; s < 4 && !touched; ++s) {
-                    touched = segmentsIntersect2D(p[e], p[(e + 1) % 3], corners[s], corners[(s + 1) % 4], 0.0);
-                }
-            }
-        }
-        if (!touched) return;
+        if (!cellTouchesTriangle(i, j, w, h, p, loX, loY, hiX, hiY)) return;
         const std::uint32_t x = static_cast<std::uint32_t>(i), y = static_cast<std::uint32_t>(j);
         if (!grid.cell(x, y)) {
             grid.set(x, y);

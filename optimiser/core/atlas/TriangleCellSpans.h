@@ -18,6 +18,24 @@
 
 namespace tsn {
 
+// The rasterisers' cell test: cell (column, row) of a width x height grid over
+// the unit square is touched by the triangle p with box [loU, hiU] x [loV, hiV]
+// when the box lies inside the cell, the cell's centre lies in the triangle,
+// or a triangle edge crosses a cell edge.
+inline bool cellTouchesTriangle(long column, long row, double width, double height, const UVPoint p[3], double loU,
+                                double loV, double hiU, double hiV) {
+    const double x0 = column / width, x1 = (column + 1) / width, y0 = row / height, y1 = (row + 1) / height;
+    if (x0 <= loU && y0 <= loV && hiU <= x1 && hiV <= y1) return true;
+    if (pointInTriangle2D({(column + 0.5) / width, (row + 0.5) / height}, p[0], p[1], p[2], 0.0)) return true;
+    const UVPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int e = 0; e < 3; ++e) {
+        for (int s = 0; s < 4; ++s) {
+            if (segmentsIntersect2D(p[e], p[(e + 1) % 3], corners[s], corners[(s + 1) % 4], 0.0)) return true;
+        }
+    }
+    return false;
+}
+
 class TriangleCellSpans {
 public:
     // p: the corners in the grid's unit square (the grid maps [0, 1]^2 onto
