@@ -69,7 +69,13 @@ InitIssueList MultiModelTracker_v1::load(const Json::Value& configuration) {
   return issues;
 }
 
-bool MultiModelTracker_v1::init() { return true; }
+bool MultiModelTracker_v1::init() {
+  // The graph starts: the render device is made now rather than in the
+  // first frame. The anchors share the process's one device, so the first
+  // anchor with models to render sets it up and the others find it made.
+  for (const auto& [name, anchor] : forest_.anchors()) anchor->prepareRendering();
+  return true;
+}
 
 bool MultiModelTracker_v1::apply() {
   std::vector<AnchorRun<Anchor, EuclideanTransform>> roots;

@@ -55,6 +55,9 @@ class KW_EXPORT MultiModelTracker_v1 : public TrackerPipelineInterface {
   /// Reads "parameters": the general section (anchor-specific keys refused
   /// with a code-705 issue) and then each element of "anchors" as a root.
   InitIssueList load(const Json::Value& parameters) override;
+  /// Makes the render device every anchor that draws its own line models
+  /// uses, so that the first frame does not pay for it; a device that cannot
+  /// be made is reported by the first render.
   bool init() override;
   /// Runs the enabled roots and, below every anchor with a valid pose, its
   /// enabled children; rethrows an anchor's failure after all tasks ended.
