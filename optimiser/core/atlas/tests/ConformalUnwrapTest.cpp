@@ -2,6 +2,7 @@
 
 #include "AtlasFixtures.h"
 #include "AtlasTestLog.h"
+#include "atlas/AngleLayout.h"
 #include "atlas/ChartGeometry.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,68 @@ TEST(OptimiseAngles, RejectedStepsRaiseTheWeightTenfoldAndKeepTheAngles) {
         EXPECT_EQ(system.iterations, 20);
         EXPECT_EQ(system.rejectedSteps, 20);
         EXPECT_EQ(system.angles, measured);
+    }
+}
+
+// A failed factorisation inside the Newton iterations is not a failure of
+// the method: the chart is laid out from the angles the optimisation had
+// reached, with success. A doubled triangle (two triangles over the same
+// three vertices with opposite windings, a closed chart whose three vertices
+// are all interior) has eight constraint rows on six corners, so its reduced
+// system is singular; in double precision its factorisation fails on the
+// first Newton step for some shapes and after accepted steps for others.
+TEST(UnwrapConformal, AFailedNewtonFactorisationLaysOutTheAnglesReachedWithSuccess) {
+    struct Case {
+        const char* name;
+        DoubleVector positions;
+        bool firstStep; // fails before any step was taken: the measured angles
+    };
+    const Case cases[] = {
+        {"on the first step", {0, 0, 0, 1, 0, 0, 1, 2, 0}, true},
+        {"after accepted steps", {0, 0, 0, 3, 1, 0, 1, 3, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chart chart;
+        chart.vertexIndices = {0, 1, 2, 0, 2, 1};
+        chart.uvIndices = chart.vertexIndices;
+        chart.uvs = {0.5, 1.5, 2.5, 3.5, 4.5, 5.5};
+
+        // Where the optimisation stops, through its own steps.
+        AngleSystem system;
+        std::vector<double> measuredAngles;
+        {
+            test::CapturedCoreLog quiet(0);
+            HalfedgeMesh mesh;
+            ASSERT_TRUE(buildHalfedgeMesh(chart.uvIndices, 3, mesh).ok());
+            InteriorRings rings;
+            ASSERT_TRUE(collectInteriorRings(mesh, 3, rings));
+            ASSERT_EQ(rings.vertices.size(), 3u);
+            Eigen::VectorXd measured;
+            computeTriangleAngles(chart.vertexIndices, c.positions, measured);
+            measuredAngles.assign(measured.data(), measured.data() + measured.size());
+            prepareAngleSystem(measuredAngles, rings, system);
+            optimiseAngles(system, rings);
+        }
+        ASSERT_TRUE(system.factorisationFailed) << "the fixture no longer makes the factorisation fail";
+        if (c.firstStep) {
+            EXPECT_EQ(system.iterations, 1);
+            EXPECT_EQ(system.angles, measuredAngles);
+        } else {
+            EXPECT_GT(system.iterations, 1);
+            EXPECT_NE(system.angles, measuredAngles);
+        }
+        DoubleVector expected = chart.uvs;
+        ASSERT_TRUE(layoutFromAngles(chart.uvIndices, DoubleVector(system.angles), expected));
+
+        test::CapturedCoreLog log(3);
+        const Chart before = chart;
+        EXPECT_EQ(unwrapConformal(chart, c.positions).code(), 0);
+        EXPECT_EQ(log.errors(), "ERROR: Factorization unsuccessful\n");
+        EXPECT_EQ(chart.vertexIndices, before.vertexIndices);
+        EXPECT_EQ(chart.uvIndices, before.uvIndices);
+        EXPECT_EQ(chart.uvs, expected);
+        EXPECT_NE(chart.uvs, before.uvs);
     }
 }
 
