@@ -3,6 +3,7 @@
 // with them into a stored, 64-byte-aligned archive.
 #include "asset/Asset.h"
 #include "asset/AssetWarnings.h"
+#include "gltf/NonFiniteNumber.h"
 #include "material/Material.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
@@ -45,6 +46,14 @@ bool writeLayer(const Asset& source, const std::string& path, const std::string&
     if (getBoolSetting(BoolSettingId::ExportOptimizeFaceOrder)->value) copy.optimizeVertexCache();
     copy.removeEmptyMeshes();
     copy.removeUnreferencedMaterials(false);
+    // The numbers as they will be written (scaled), checked before the
+    // texture files and the layer are.
+    try {
+        requireFiniteUsdNumbers(copy);
+    } catch (const NonFiniteNumber& e) {
+        logError(1) << "USD export: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
+        return false;
+    }
     UsdExportContext context;
     context.asset = &copy;
     context.emptySubtreeNodes = copy.emptyNodeIds();

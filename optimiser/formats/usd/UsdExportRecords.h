@@ -54,6 +54,12 @@ struct UsdAnimationState {
     std::map<std::int32_t, std::set<std::int32_t>> skinnedMeshes;
 };
 
+// What the export refuses before it writes anything: throws NonFiniteNumber,
+// naming what the number is, when a node transform, a key of the animation
+// the export writes, a material value, a mesh position or a UV of set 0 is
+// NaN or infinite. Normals are not checked: the mesh export cleans them.
+void requireFiniteUsdNumbers(const Asset& asset);
+
 // A node's prim name: its name, or "__node__" and its id when it has none, made a
 // valid identifier. The root node's prim is "/" and this name, made unique against
 // the top-level scopes the export writes itself ("/material", "/Animations").

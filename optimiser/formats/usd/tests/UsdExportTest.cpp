@@ -5,6 +5,8 @@
 #include "material/Material.h"
 #include "mesh/BufferData.h"
 #include "mesh/Mesh.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "texture/ImageOps.h"
 #include "usd/UsdExport.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +73,12 @@ protected:
         auto stage = UsdStage::Open((dir / "model.usda").string());
         EXPECT_TRUE(stage);
         return stage;
+    }
+    // The asset as "model.<form>" in the folder (usda, usdc or usdz), a
+    // layer's texture files beside it.
+    bool exportAs(const Asset& asset, const std::string& form) {
+        if (form == "usdz") return exportUSDZ(asset, (dir / "model.usdz").string(), nullptr);
+        return exportUSD(asset, (dir / "model.usd").string(), dir.string(), form == "usdc", nullptr, nullptr);
     }
     fs::path dir;
 };
@@ -576,6 +585,104 @@ TEST_F(UsdExport, SkeletonHasOneBindTransformPerJoint) {
         ASSERT_EQ(bind.size(), 2u);
         EXPECT_EQ(bind[0][0][0], c.firstScale);
         EXPECT_EQ(bind[1][0][0], c.matrices && c.matrices->elementCount() == 3 ? 2 : 1);
+    }
+}
+
+// A number that is NaN or infinite in what the export writes (node
+// transforms, animation keys, material values, positions, UVs of set 0)
+// fails every form of the export before any file is written: no layer, no
+// texture file, no package. The numbers are those of the prepared copy: an
+// infinite export scaling gives the root an infinite scale. Normals are
+// cleaned instead: every asset here holds a NaN normal.
+TEST_F(UsdExport, NonFiniteNumbersFailEveryFormBeforeAnythingIsWritten) {
+    const double nan = std::nan(""), inf = INFINITY;
+    auto textured = [nan] {
+        Asset asset;
+        asset.root.name = "root";
+        auto texture = std::make_shared<Texture>(4, 4, TextureImage::RGBA8);
+        for (std::uint64_t p = 0; p < 16; ++p) ImageOps::setPixel({1, 0.5, 0.25, 1}, texture->image->imageNoLoad(), p);
+        auto material = std::make_shared<Material>();
+        material->setTexture(BaseColor, texture, 0, TextureTransform());
+        material->setValue(Roughness, {0.5, 0, 0, 0});
+        material->alphaMode = Material::Mask;
+        asset.materials.push_back(material); // beside the default material, which the quad does not use
+        asset.meshes.push_back(quadMesh());
+        asset.meshes[0]->getOrCreateUVSet(1) = tsn::DoubleVector{nan, 0, 1, 0, 1, 1, 0, 1}; // set 1 is not written
+        asset.meshes[0]->getOrCreateUVIndices(1) = asset.meshes[0]->indices;
+        Node turning = namedNode("turning", 0), placed = namedNode("placed", 0);
+        placed.transformMode = Instance::TrsForm;
+        placed.translation = Eigen::Vector3d(1, 2, 3);
+        asset.animations.push_back(halfTurnOf(turning));
+        asset.root.children = {turning, placed};
+        return asset;
+    };
+    auto floats = [](BufferData::ElementType type, std::vector<float> values) {
+        const std::uint64_t count = values.size() / static_cast<std::uint64_t>(BufferData::componentCount(type));
+        return std::make_shared<BufferDataT<float>>(type, values.data(), count);
+    };
+    struct Case {
+        const char* where; // null: the asset is written
+        std::function<void(Asset&)> spoil;
+        double scaling = 1;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, [](Asset&) {}},
+        {"node translation", [&](Asset& a) { a.root.children[1].translation.y() = nan; }},
+        {"node rotation", [&](Asset& a) { a.root.children[1].rotation.w() = inf; }},
+        {"node scale", [&](Asset& a) { a.root.children[1].scale.z() = -inf; }},
+        {"node matrix",
+         [&](Asset& a) {
+             a.root.children[1].transformMode = Instance::MatrixForm;
+             a.root.children[1].matrix(1, 3) = nan;
+         }},
+        {"node scale", [](Asset&) {}, inf},
+        {"animation key time",
+         [&](Asset& a) { a.animations[0].samplers[0].input = floats(BufferData::Scalar, {0, float(nan)}); }},
+        {"animation key value",
+         [&](Asset& a) {
+             a.animations[0].samplers[0].output = floats(BufferData::Vec4, {0, 0, 0, 1, 0, 0, float(inf), 0});
+         }},
+        {"material value", [&](Asset& a) { a.materials[1]->setValue(Roughness, {nan, 0, 0, 0}); }},
+        {"alpha cutoff", [&](Asset& a) { a.materials[1]->alphaCutoff = inf; }},
+        {"texture transform",
+         [&](Asset& a) {
+             TextureTransform turned;
+             turned.rotation = nan;
+             a.materials[1]->setTexture(BaseColor, a.materials[1]->getTexture(BaseColor), 0, turned);
+         }},
+        {"mesh position", [&](Asset& a) { (*a.meshes[0]->positions)[4] = inf; }},
+        {"mesh UV", [&](Asset& a) { (*a.meshes[0]->getUVSet(0))[3] = nan; }},
+    };
+    const double scaling = getDoubleSetting(DoubleSettingId::ExportScaling)->value;
+    for (const Case& c : cases) {
+        for (const char* form : {"usda", "usdc", "usdz"}) {
+            SCOPED_TRACE(std::string(c.where ? c.where : "nothing spoilt") + ", " + form);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            Asset asset = textured();
+            c.spoil(asset);
+            setDoubleSetting(DoubleSettingId::ExportScaling, c.scaling);
+            test::CapturedLog log;
+            const bool written = exportAs(asset, form);
+            setDoubleSetting(DoubleSettingId::ExportScaling, scaling);
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+            std::sort(left.begin(), left.end());
+            if (!c.where) {
+                EXPECT_TRUE(written) << log.text();
+                // The layer with its texture file beside it, or the package alone.
+                if (std::string(form) == "usdz") EXPECT_EQ(left, std::vector<std::string>{"model.usdz"});
+                else EXPECT_EQ(left, (std::vector<std::string>{"material0_basecolor.jpg", "model." + std::string(form)}));
+                continue;
+            }
+            EXPECT_FALSE(written);
+            const std::string text = log.text();
+            const std::size_t at = text.find("ERROR: USD export: the asset holds a number that is not finite (" +
+                                             std::string(c.where) + ").\n");
+            EXPECT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.find("ERROR: USD export", at + 1), std::string::npos) << text;
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
     }
 }
 
