@@ -36,6 +36,12 @@ bool writeLayer(const Asset& source, const std::string& path, const std::string&
         logError(1) << "USD export: unable to create stage for anonymous layer." << std::endl;
         return false;
     }
+    // Checked before the copy, which (like the preparation and the scene's
+    // node walk) recurses once per level.
+    if (!usdNodeTreeFits(source.root)) {
+        logError(1) << "USD export: node hierarchy is too deep." << std::endl;
+        return false;
+    }
     Asset copy;
     copy.deepCopy(source);
     for (auto& material : copy.materials)

@@ -1,12 +1,15 @@
-// What the USD export refuses before it writes anything: numbers that no
-// reader could use (NaN and the infinities) in what it writes.
+// What the USD export refuses before it writes anything: a node tree deeper
+// than its walks may recurse, and numbers that no reader could use (NaN and
+// the infinities) in what it writes.
 #include "asset/Asset.h"
 #include "gltf/NonFiniteNumber.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 #include "usd/UsdExportRecords.h"
+#include "usd/UsdFormat.h"
 
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tsnx {
@@ -36,6 +39,17 @@ void requireFiniteTransform(const Node& node) {
 }
 
 } // namespace
+
+bool usdNodeTreeFits(const Node& root) {
+    std::vector<std::pair<const Node*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        if (level > kMaxUsdHierarchyLevels) return false;
+        for (const Node& child : node->children) pending.emplace_back(&child, level + 1);
+    }
+    return true;
+}
 
 void requireFiniteUsdNumbers(const Asset& asset) {
     std::vector<const Node*> pending{&asset.root};

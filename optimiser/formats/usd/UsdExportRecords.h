@@ -54,6 +54,10 @@ struct UsdAnimationState {
     std::map<std::int32_t, std::set<std::int32_t>> skinnedMeshes;
 };
 
+// Whether the node tree has at most kMaxUsdHierarchyLevels levels, the root
+// node being level 1 (checked without recursion); the export refuses a
+// deeper one before it writes anything.
+bool usdNodeTreeFits(const Node& root);
 // What the export refuses before it writes anything: throws NonFiniteNumber,
 // naming what the number is, when a node transform, a key of the animation
 // the export writes, a material value, a mesh position or a UV of set 0 is

@@ -23,9 +23,6 @@ std::string usdPrimName(const Node& node) {
 
 namespace {
 
-// The prim tree follows the node tree; deeper trees are cut with a warning.
-constexpr int kMaxNodeDepth = 1000;
-
 void writeUsdNodeXform(const Node& node, const UsdStageRefPtr& stage, const std::string& path, const UsdAnimationState& state) {
     UsdGeomXformable xformable(UsdGeomXform::Define(stage, SdfPath(path)).GetPrim());
     if (state.jointNodes.count(node.id)) return;
@@ -103,12 +100,10 @@ void writeUsdMeshInstance(std::int32_t meshIndex, std::int32_t skinIndex, const 
     }
 }
 
+// One call per level: the export entry has refused trees deeper than
+// kMaxUsdHierarchyLevels before it called the scene export.
 void writeUsdNode(Asset& asset, const Node& node, const UsdStageRefPtr& stage, const std::string& parentPath,
-                  UsdExportContext& context, UsdAnimationState& state, int depth) {
-    if (depth > kMaxNodeDepth) {
-        logWarning(1) << "USD export: the node tree is nested too deeply; deeper nodes are not written." << std::endl;
-        return;
-    }
+                  UsdExportContext& context, UsdAnimationState& state) {
     std::string path = context.makeUniquePath(parentPath + "/" + usdPrimName(node));
     context.nodePaths[static_cast<std::uint32_t>(node.id)] = path;
     if (!context.emptySubtreeNodes.count(static_cast<std::uint32_t>(node.id))) {
@@ -122,7 +117,7 @@ void writeUsdNode(Asset& asset, const Node& node, const UsdStageRefPtr& stage, c
             state.skinnedMeshes[node.meshIndex].insert(node.skinIndex);
         }
     }
-    for (const Node& child : node.children) writeUsdNode(asset, child, stage, path, context, state, depth + 1);
+    for (const Node& child : node.children) writeUsdNode(asset, child, stage, path, context, state);
 }
 
 } // namespace
@@ -146,7 +141,7 @@ void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& 
     // gets a unique name instead of merging its prim with the scope.
     if (stage->GetPrimAtPath(SdfPath("/material")).IsValid()) context.usedPrimPaths.insert("/material");
     if (!state.jointNodes.empty()) context.usedPrimPaths.insert("/Animations");
-    writeUsdNode(asset, asset.root, stage, "", context, state, 0);
+    writeUsdNode(asset, asset.root, stage, "", context, state);
     if (state.jointNodes.empty()) return;
     UsdGeomScope::Define(stage, SdfPath("/Animations"));
     std::shared_ptr<Skin> skin = mergeSkinsForUsd(asset, state, context);

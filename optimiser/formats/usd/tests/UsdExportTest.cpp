@@ -686,6 +686,48 @@ TEST_F(UsdExport, NonFiniteNumbersFailEveryFormBeforeAnythingIsWritten) {
     }
 }
 
+// The export walks the node tree once per level: a tree of more than 1024
+// levels (the root node being the first) fails every form of the export
+// before anything is written, also when its deepest levels hold nothing;
+// one of 1024 levels is written whole.
+TEST_F(UsdExport, NodeTreeDeeperThan1024LevelsFails) {
+    for (const int levels : {1024, 1025}) {
+        // The quad on level 1022, empty nodes below it: its mesh prim lies on
+        // level 1023 and the mesh's properties on 1024, as deep as a crate's
+        // path tree goes.
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes.push_back(quadMesh());
+        Node* last = &asset.root;
+        for (int level = 2; level <= levels; ++level) {
+            last->children.push_back(namedNode(level == 1022 ? "bottom" : "n", level == 1022 ? 0 : -1));
+            last = &last->children.back();
+        }
+        for (const char* form : {"usda", "usdc", "usdz"}) {
+            SCOPED_TRACE(std::to_string(levels) + " levels, " + form);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            test::CapturedLog log;
+            const bool written = exportAs(asset, form);
+            if (levels == 1025) {
+                EXPECT_FALSE(written);
+                EXPECT_NE(log.text().find("ERROR: USD export: node hierarchy is too deep.\n"), std::string::npos) << log.text();
+                EXPECT_TRUE(fs::is_empty(dir));
+                continue;
+            }
+            ASSERT_TRUE(written) << log.text();
+            EXPECT_EQ(log.text().find("too deep"), std::string::npos) << log.text();
+            EXPECT_EQ(log.text().find("nested deeper"), std::string::npos) << log.text();
+            if (std::string(form) != "usdc") continue;
+            SdfLayerRefPtr layer = SdfLayer::FindOrOpen((dir / "model.usdc").string());
+            ASSERT_TRUE(layer);
+            std::string path = "/root";
+            for (int level = 2; level < 1022; ++level) path += "/n";
+            EXPECT_TRUE(layer->HasSpec(SdfPath(path + "/bottom/mesh_0")));
+        }
+    }
+}
+
 // A package that cannot be written fails the export with its message and
 // leaves nothing in the folder.
 TEST_F(UsdExport, UnwritablePackageFailsAndLeavesNothing) {
