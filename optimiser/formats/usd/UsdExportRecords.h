@@ -45,6 +45,9 @@ struct UsdExportContext {
 };
 
 struct UsdAnimationState {
+    // Skins (by index) with a joint that is no node of the tree: they get no
+    // skeleton, and their nodes' meshes are written as unskinned instances.
+    std::set<std::int32_t> unusableSkins;
     const Animation* animation = nullptr;
     double startTime = 0;
     double endTime = 0;

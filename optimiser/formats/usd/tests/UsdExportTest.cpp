@@ -588,6 +588,84 @@ TEST_F(UsdExport, SkeletonHasOneBindTransformPerJoint) {
     }
 }
 
+// A skin with a joint that is no node of the tree has no skeleton to give:
+// its meshes go out unskinned under their own nodes' prims, with the nodes'
+// transforms, and one warning names the skin. Its joints keep their own
+// transform ops (no skeleton carries them), and another skin of the asset is
+// written as usual. Without an animation, where a usable skin's meshes are
+// left out, the unusable skin's meshes are written unskinned all the same.
+TEST_F(UsdExport, SkinWithAJointOutsideTheTreeIsWrittenUnskinned) {
+    struct Case {
+        const char* what;
+        std::string skinName;
+        bool animated, usableSkinBeside;
+        std::string named; // how the warning names the skin
+    };
+    const Case cases[] = {
+        {"a named skin, animated", "arm", true, false, "'arm'"},
+        {"an unnamed skin, not animated", "", false, false, "0"},
+        {"beside a usable skin", "arm", true, true, "'arm'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        Node joint = namedNode("joint"), skinned = namedNode("skinned");
+        addSkinnedQuad(asset, joint, skinned);
+        if (!c.animated) asset.animations.clear();
+        asset.skins[0]->name = c.skinName;
+        asset.skins[0]->joints.push_back(999999); // no node of the tree
+        skinned.transformMode = Instance::TrsForm;
+        skinned.translation = Eigen::Vector3d(0, 0, 3);
+        // A plain mesh below the joint gives the joint a prim of its own.
+        asset.meshes.push_back(quadMesh());
+        joint.children = {namedNode("held", 1)};
+        asset.root.children = {joint, skinned};
+        if (c.usableSkinBeside) {
+            Node hips = namedNode("hips"), other = namedNode("other");
+            addSkinnedQuad(asset, hips, other);
+            asset.animations.pop_back(); // the first animation is written; hips are not animated
+            asset.root.children.push_back(hips);
+            asset.root.children.push_back(other);
+        }
+        test::CapturedLog log;
+        auto stage = writeAndOpen(asset);
+        ASSERT_TRUE(stage);
+        const std::string warning = "WARNING: USD export: skin " + c.named +
+                                    " has a joint that is not a node of the tree; no skeleton is written for it and its "
+                                    "meshes are written unskinned.\n";
+        // Once, whatever else the export reports (the quad's normals are not of unit length).
+        const std::string text = log.text();
+        const std::size_t at = text.find(warning);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("WARNING: USD export: skin", at + 1), std::string::npos) << text;
+        UsdPrim mesh = stage->GetPrimAtPath(SdfPath("/root/skinned/mesh_0"));
+        ASSERT_TRUE(mesh.IsA("Mesh"));
+        EXPECT_FALSE(mesh.GetRelationship("skel:skeleton").IsValid());
+        EXPECT_FALSE(mesh.GetRelationship("skel:animationSource").IsValid());
+        GfMatrix4d m;
+        bool reset = false;
+        ASSERT_TRUE(UsdGeomXformable::Get(stage.get(), SdfPath("/root/skinned")).GetLocalTransformation(&m, &reset));
+        EXPECT_EQ(m[3][2], 3);
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/root/joint/Skeleton")).IsValid());
+        UsdPrim held = stage->GetPrimAtPath(SdfPath("/root/joint"));
+        ASSERT_TRUE(held.IsValid());
+        const std::vector<double> turns = c.animated ? std::vector<double>{0, 24} : std::vector<double>();
+        EXPECT_EQ(held.GetAttribute("xformOp:orient").GetTimeSamples(), turns);
+        UsdPrim skeleton = stage->GetPrimAtPath(SdfPath("/root/hips/Skeleton/Skeleton_0"));
+        EXPECT_EQ(skeleton.IsValid(), c.usableSkinBeside);
+        if (c.usableSkinBeside) {
+            VtArray<TfToken> joints;
+            ASSERT_TRUE(skeleton.GetAttribute("joints").Get(&joints));
+            EXPECT_EQ(joints, (VtArray<TfToken>{"root/hips"}));
+            std::vector<SdfPath> targets;
+            UsdPrim other = stage->GetPrimAtPath(SdfPath("/root/hips/Skeleton/mesh_2"));
+            ASSERT_TRUE(other.GetRelationship("skel:skeleton").GetTargets(&targets));
+            EXPECT_EQ(targets, (std::vector<SdfPath>{skeleton.GetPath()}));
+        }
+    }
+}
+
 // A number that is NaN or infinite in what the export writes (node
 // transforms, animation keys, material values, positions, UVs of set 0)
 // fails every form of the export before any file is written: no layer, no
