@@ -1,11 +1,9 @@
 #include "gltf/GltfDocument.h"
 
-#include <cmath>
-
 namespace tsnx {
 
 picojson::value jsonNumber(double v, const char* member) {
-    if (!std::isfinite(v)) throw NonFiniteNumber(member);
+    requireFinite(v, member);
     return picojson::value(v);
 }
 

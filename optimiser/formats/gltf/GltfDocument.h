@@ -2,6 +2,7 @@
 // The glTF writer's document and export state, and the helpers every part of
 // the writer uses: numbers that must be finite, bufferViews and accessors in
 // the one binary buffer, URI encoding, empty-array removal.
+#include "gltf/NonFiniteNumber.h"
 #include "mesh/BufferData.h"
 
 #include <picojson.h>
@@ -9,16 +10,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tsnx {
-
-// Thrown while the document is built when a number cannot be stored in JSON.
-struct NonFiniteNumber : std::runtime_error {
-    explicit NonFiniteNumber(const std::string& member) : std::runtime_error(member) {}
-};
 
 // A JSON number; throws NonFiniteNumber naming member for NaN and infinities.
 picojson::value jsonNumber(double v, const char* member);

@@ -3,6 +3,7 @@
 // with them into a stored, 64-byte-aligned archive.
 #include "asset/Asset.h"
 #include "asset/AssetWarnings.h"
+#include "gltf/NonFiniteNumber.h"
 #include "material/Material.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
@@ -35,6 +36,12 @@ bool writeLayer(const Asset& source, const std::string& path, const std::string&
         logError(1) << "USD export: unable to create stage for anonymous layer." << std::endl;
         return false;
     }
+    // Checked before the copy, which (like the preparation and the scene's
+    // node walk) recurses once per level.
+    if (!usdNodeTreeFits(source.root)) {
+        logError(1) << "USD export: node hierarchy is too deep." << std::endl;
+        return false;
+    }
     Asset copy;
     copy.deepCopy(source);
     for (auto& material : copy.materials)
@@ -45,6 +52,14 @@ bool writeLayer(const Asset& source, const std::string& path, const std::string&
     if (getBoolSetting(BoolSettingId::ExportOptimizeFaceOrder)->value) copy.optimizeVertexCache();
     copy.removeEmptyMeshes();
     copy.removeUnreferencedMaterials(false);
+    // The numbers as they will be written (scaled), checked before the
+    // texture files and the layer are.
+    try {
+        requireFiniteUsdNumbers(copy);
+    } catch (const NonFiniteNumber& e) {
+        logError(1) << "USD export: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
+        return false;
+    }
     UsdExportContext context;
     context.asset = &copy;
     context.emptySubtreeNodes = copy.emptyNodeIds();

@@ -45,6 +45,9 @@ struct UsdExportContext {
 };
 
 struct UsdAnimationState {
+    // Skins (by index) with a joint that is no node of the tree: they get no
+    // skeleton, and their nodes' meshes are written as unskinned instances.
+    std::set<std::int32_t> unusableSkins;
     const Animation* animation = nullptr;
     double startTime = 0;
     double endTime = 0;
@@ -53,6 +56,16 @@ struct UsdAnimationState {
     std::map<std::int32_t, std::vector<std::size_t>> channelsByNode;
     std::map<std::int32_t, std::set<std::int32_t>> skinnedMeshes;
 };
+
+// Whether the node tree has at most kMaxUsdHierarchyLevels levels, the root
+// node being level 1 (checked without recursion); the export refuses a
+// deeper one before it writes anything.
+bool usdNodeTreeFits(const Node& root);
+// What the export refuses before it writes anything: throws NonFiniteNumber,
+// naming what the number is, when a node transform, a key of the animation
+// the export writes, a material value, a mesh position or a UV of set 0 is
+// NaN or infinite. Normals are not checked: the mesh export cleans them.
+void requireFiniteUsdNumbers(const Asset& asset);
 
 // A node's prim name: its name, or "__node__" and its id when it has none, made a
 // valid identifier. The root node's prim is "/" and this name, made unique against

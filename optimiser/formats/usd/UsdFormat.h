@@ -13,6 +13,11 @@ namespace tsnx {
 
 class Asset;
 
+// The deepest hierarchy the import and the export walk (both recurse once
+// per level): the import's prims, root prims being level 1, and the
+// export's nodes, the asset's root node being level 1. Deeper ones fail.
+constexpr int kMaxUsdHierarchyLevels = 1024;
+
 // Registers the USD plug-ins once per process: the folder named by
 // TSN_USD_PLUGINS, else the "usd" folder beside the executable.
 bool registerUsdPlugins();

@@ -120,7 +120,10 @@ bool importLayer(const std::string& path, const UsdzEntry* bytes, const std::sha
             logError(1) << "Failed to open '" << path << "' as USD." << std::endl;
             return false;
         }
-        UsdPrimTree::build(tree, layer);
+        if (!UsdPrimTree::build(tree, layer)) {
+            logError(1) << "USD import: prim hierarchy is too deep." << std::endl;
+            return false;
+        }
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) tree.baseDirectory = parent;
         UsdImportContext context;

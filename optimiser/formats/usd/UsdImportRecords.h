@@ -37,9 +37,12 @@ struct UsdPrimTree {
 
     // Stores the layer, opens nothing: node 0 is the stage's pseudo-root,
     // then every valid, active child by the stage's child order, depth first.
-    static void build(UsdPrimTree& tree, const usdkit::SdfLayerRefPtr& layer);
+    // False when a prim lies deeper than kMaxUsdHierarchyLevels (root prims
+    // are level 1); the tree is then incomplete.
+    static bool build(UsdPrimTree& tree, const usdkit::SdfLayerRefPtr& layer);
     static std::size_t addNode(UsdPrimTree& tree, const usdkit::UsdPrim& prim);
-    static void addChildren(UsdPrimTree& tree, const usdkit::UsdPrim& prim, std::size_t parent, int depth);
+    // depth is the level of prim (0 for the pseudo-root).
+    static bool addChildren(UsdPrimTree& tree, const usdkit::UsdPrim& prim, std::size_t parent, int depth);
 
     std::string baseDirectory;
     std::vector<Node> nodes;

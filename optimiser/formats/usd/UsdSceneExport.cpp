@@ -2,9 +2,12 @@
 // as a UsdGeomMesh (the first one) or an over prim referencing it, bound to
 // its material or, with per-face materials, to one subset per material.
 #include "asset/Asset.h"
+#include "asset/NodeQueries.h"
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
 #include "usd/UsdExportRecords.h"
+
+#include <algorithm>
 
 namespace tsnx {
 
@@ -22,9 +25,6 @@ std::string usdPrimName(const Node& node) {
 }
 
 namespace {
-
-// The prim tree follows the node tree; deeper trees are cut with a warning.
-constexpr int kMaxNodeDepth = 1000;
 
 void writeUsdNodeXform(const Node& node, const UsdStageRefPtr& stage, const std::string& path, const UsdAnimationState& state) {
     UsdGeomXformable xformable(UsdGeomXform::Define(stage, SdfPath(path)).GetPrim());
@@ -103,32 +103,54 @@ void writeUsdMeshInstance(std::int32_t meshIndex, std::int32_t skinIndex, const 
     }
 }
 
+// One call per level: the export entry has refused trees deeper than
+// kMaxUsdHierarchyLevels before it called the scene export.
 void writeUsdNode(Asset& asset, const Node& node, const UsdStageRefPtr& stage, const std::string& parentPath,
-                  UsdExportContext& context, UsdAnimationState& state, int depth) {
-    if (depth > kMaxNodeDepth) {
-        logWarning(1) << "USD export: the node tree is nested too deeply; deeper nodes are not written." << std::endl;
-        return;
-    }
+                  UsdExportContext& context, UsdAnimationState& state) {
     std::string path = context.makeUniquePath(parentPath + "/" + usdPrimName(node));
     context.nodePaths[static_cast<std::uint32_t>(node.id)] = path;
     if (!context.emptySubtreeNodes.count(static_cast<std::uint32_t>(node.id))) {
-        if (node.skinIndex < 0) {
+        // A mesh whose skin cannot be written goes out like an unskinned one.
+        // A node with a skin and no mesh has nothing to bind and is skipped.
+        const bool unusableSkin = node.skinIndex >= 0 && state.unusableSkins.count(node.skinIndex);
+        if (node.skinIndex < 0 || (unusableSkin && node.meshIndex >= 0)) {
             writeUsdNodeXform(node, stage, path, state);
             if (node.meshIndex >= 0 && static_cast<std::size_t>(node.meshIndex) < asset.meshes.size())
                 writeUsdMeshInstance(node.meshIndex, -1, path, path, stage, context, state);
             context.xformNodes.insert(static_cast<std::uint32_t>(node.id));
-        } else if (node.meshIndex >= 0) {
-            // A skinned node without a mesh has nothing to bind and is skipped.
+        } else if (!unusableSkin && node.meshIndex >= 0) {
             state.skinnedMeshes[node.meshIndex].insert(node.skinIndex);
         }
     }
-    for (const Node& child : node.children) writeUsdNode(asset, child, stage, path, context, state, depth + 1);
+    for (const Node& child : node.children) writeUsdNode(asset, child, stage, path, context, state);
+}
+
+// A skin whose joints are not all nodes of the tree has no skeleton to give:
+// a joint's rest transform needs its node and its joint name the node's prim
+// path (every node of the tree gets one, as the whole tree is walked). Such
+// skins are marked unusable with one warning each.
+void markUnusableSkins(const Asset& asset, UsdAnimationState& state) {
+    const NodeIdMap nodes = asset.nodesById();
+    for (std::size_t s = 0; s < asset.skins.size(); ++s) {
+        const auto& skin = asset.skins[s];
+        if (!skin) continue;
+        const bool complete = std::all_of(skin->joints.begin(), skin->joints.end(), [&](std::int32_t joint) {
+            return nodes.count(static_cast<std::uint32_t>(joint)) != 0;
+        });
+        if (complete) continue;
+        state.unusableSkins.insert(static_cast<std::int32_t>(s));
+        logWarning(1) << "USD export: skin " << (skin->name.empty() ? std::to_string(s) : "'" + skin->name + "'")
+                      << " has a joint that is not a node of the tree; no skeleton is written for it and its meshes"
+                         " are written unskinned."
+                      << std::endl;
+    }
 }
 
 } // namespace
 
 void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& context) {
     UsdAnimationState state;
+    markUnusableSkins(asset, state);
     for (std::size_t a = 0; a < asset.animations.size(); ++a) {
         if (asset.animations[a].empty()) continue;
         state.animation = &asset.animations[a];
@@ -136,8 +158,11 @@ void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& 
         state.channelsByNode = asset.channelsByTarget(a);
         state.framesPerSecond = stage->GetFramesPerSecond();
         completeSkinJoints(asset, state);
-        for (const auto& skin : asset.skins)
-            if (skin) state.jointNodes.insert(skin->joints.begin(), skin->joints.end());
+        // The joints of an unusable skin keep their own transform ops: no
+        // skeleton carries them.
+        for (std::size_t s = 0; s < asset.skins.size(); ++s)
+            if (const auto& skin = asset.skins[s]; skin && !state.unusableSkins.count(static_cast<std::int32_t>(s)))
+                state.jointNodes.insert(skin->joints.begin(), skin->joints.end());
         stage->SetStartTimeCode(state.startTime * state.framesPerSecond);
         stage->SetEndTimeCode(state.endTime * state.framesPerSecond);
         break;
@@ -146,7 +171,7 @@ void writeUsdScene(Asset& asset, const UsdStageRefPtr& stage, UsdExportContext& 
     // gets a unique name instead of merging its prim with the scope.
     if (stage->GetPrimAtPath(SdfPath("/material")).IsValid()) context.usedPrimPaths.insert("/material");
     if (!state.jointNodes.empty()) context.usedPrimPaths.insert("/Animations");
-    writeUsdNode(asset, asset.root, stage, "", context, state, 0);
+    writeUsdNode(asset, asset.root, stage, "", context, state);
     if (state.jointNodes.empty()) return;
     UsdGeomScope::Define(stage, SdfPath("/Animations"));
     std::shared_ptr<Skin> skin = mergeSkinsForUsd(asset, state, context);

@@ -19,7 +19,7 @@ inline void importFuzzedLayer(const usdkit::SdfLayerRefPtr& layer) {
     UsdPrimTree tree;
     tree.stage = usdkit::UsdStage::Open(layer, usdkit::UsdStage::LoadAll);
     if (!tree.stage) return;
-    UsdPrimTree::build(tree, layer);
+    if (!UsdPrimTree::build(tree, layer)) return; // too deep: the import fails here
     tree.baseDirectory = kMissingLayerFolder;
     UsdImportContext context;
     context.startTimeCode = tree.stage->GetStartTimeCode();

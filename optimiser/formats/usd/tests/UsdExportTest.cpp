@@ -5,6 +5,8 @@
 #include "material/Material.h"
 #include "mesh/BufferData.h"
 #include "mesh/Mesh.h"
+#include "settings/SettingIds.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 #include "texture/ImageOps.h"
 #include "usd/UsdExport.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +73,12 @@ protected:
         auto stage = UsdStage::Open((dir / "model.usda").string());
         EXPECT_TRUE(stage);
         return stage;
+    }
+    // The asset as "model.<form>" in the folder (usda, usdc or usdz), a
+    // layer's texture files beside it.
+    bool exportAs(const Asset& asset, const std::string& form) {
+        if (form == "usdz") return exportUSDZ(asset, (dir / "model.usdz").string(), nullptr);
+        return exportUSD(asset, (dir / "model.usd").string(), dir.string(), form == "usdc", nullptr, nullptr);
     }
     fs::path dir;
 };
@@ -576,6 +585,224 @@ TEST_F(UsdExport, SkeletonHasOneBindTransformPerJoint) {
         ASSERT_EQ(bind.size(), 2u);
         EXPECT_EQ(bind[0][0][0], c.firstScale);
         EXPECT_EQ(bind[1][0][0], c.matrices && c.matrices->elementCount() == 3 ? 2 : 1);
+    }
+}
+
+// A skin with a joint that is no node of the tree has no skeleton to give:
+// its meshes go out unskinned under their own nodes' prims, with the nodes'
+// transforms, and one warning names the skin. Its joints keep their own
+// transform ops (no skeleton carries them), and another skin of the asset is
+// written as usual. Without an animation, where a usable skin's meshes are
+// left out, the unusable skin's meshes are written unskinned all the same.
+TEST_F(UsdExport, SkinWithAJointOutsideTheTreeIsWrittenUnskinned) {
+    struct Case {
+        const char* what;
+        std::string skinName;
+        bool animated, usableSkinBeside;
+        std::string named; // how the warning names the skin
+    };
+    const Case cases[] = {
+        {"a named skin, animated", "arm", true, false, "'arm'"},
+        {"an unnamed skin, not animated", "", false, false, "0"},
+        {"beside a usable skin", "arm", true, true, "'arm'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asset asset;
+        asset.root.name = "root";
+        Node joint = namedNode("joint"), skinned = namedNode("skinned");
+        addSkinnedQuad(asset, joint, skinned);
+        if (!c.animated) asset.animations.clear();
+        asset.skins[0]->name = c.skinName;
+        asset.skins[0]->joints.push_back(999999); // no node of the tree
+        skinned.transformMode = Instance::TrsForm;
+        skinned.translation = Eigen::Vector3d(0, 0, 3);
+        // A plain mesh below the joint gives the joint a prim of its own.
+        asset.meshes.push_back(quadMesh());
+        joint.children = {namedNode("held", 1)};
+        asset.root.children = {joint, skinned};
+        if (c.usableSkinBeside) {
+            Node hips = namedNode("hips"), other = namedNode("other");
+            addSkinnedQuad(asset, hips, other);
+            asset.animations.pop_back(); // the first animation is written; hips are not animated
+            asset.root.children.push_back(hips);
+            asset.root.children.push_back(other);
+        }
+        test::CapturedLog log;
+        auto stage = writeAndOpen(asset);
+        ASSERT_TRUE(stage);
+        const std::string warning = "WARNING: USD export: skin " + c.named +
+                                    " has a joint that is not a node of the tree; no skeleton is written for it and its "
+                                    "meshes are written unskinned.\n";
+        // Once, whatever else the export reports (the quad's normals are not of unit length).
+        const std::string text = log.text();
+        const std::size_t at = text.find(warning);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("WARNING: USD export: skin", at + 1), std::string::npos) << text;
+        UsdPrim mesh = stage->GetPrimAtPath(SdfPath("/root/skinned/mesh_0"));
+        ASSERT_TRUE(mesh.IsA("Mesh"));
+        EXPECT_FALSE(mesh.GetRelationship("skel:skeleton").IsValid());
+        EXPECT_FALSE(mesh.GetRelationship("skel:animationSource").IsValid());
+        GfMatrix4d m;
+        bool reset = false;
+        ASSERT_TRUE(UsdGeomXformable::Get(stage.get(), SdfPath("/root/skinned")).GetLocalTransformation(&m, &reset));
+        EXPECT_EQ(m[3][2], 3);
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/root/joint/Skeleton")).IsValid());
+        UsdPrim held = stage->GetPrimAtPath(SdfPath("/root/joint"));
+        ASSERT_TRUE(held.IsValid());
+        const std::vector<double> turns = c.animated ? std::vector<double>{0, 24} : std::vector<double>();
+        EXPECT_EQ(held.GetAttribute("xformOp:orient").GetTimeSamples(), turns);
+        UsdPrim skeleton = stage->GetPrimAtPath(SdfPath("/root/hips/Skeleton/Skeleton_0"));
+        EXPECT_EQ(skeleton.IsValid(), c.usableSkinBeside);
+        if (c.usableSkinBeside) {
+            VtArray<TfToken> joints;
+            ASSERT_TRUE(skeleton.GetAttribute("joints").Get(&joints));
+            EXPECT_EQ(joints, (VtArray<TfToken>{"root/hips"}));
+            std::vector<SdfPath> targets;
+            UsdPrim other = stage->GetPrimAtPath(SdfPath("/root/hips/Skeleton/mesh_2"));
+            ASSERT_TRUE(other.GetRelationship("skel:skeleton").GetTargets(&targets));
+            EXPECT_EQ(targets, (std::vector<SdfPath>{skeleton.GetPath()}));
+        }
+    }
+}
+
+// A number that is NaN or infinite in what the export writes (node
+// transforms, animation keys, material values, positions, UVs of set 0)
+// fails every form of the export before any file is written: no layer, no
+// texture file, no package. The numbers are those of the prepared copy: an
+// infinite export scaling gives the root an infinite scale. Normals are
+// cleaned instead: every asset here holds a NaN normal.
+TEST_F(UsdExport, NonFiniteNumbersFailEveryFormBeforeAnythingIsWritten) {
+    const double nan = std::nan(""), inf = INFINITY;
+    auto textured = [nan] {
+        Asset asset;
+        asset.root.name = "root";
+        auto texture = std::make_shared<Texture>(4, 4, TextureImage::RGBA8);
+        for (std::uint64_t p = 0; p < 16; ++p) ImageOps::setPixel({1, 0.5, 0.25, 1}, texture->image->imageNoLoad(), p);
+        auto material = std::make_shared<Material>();
+        material->setTexture(BaseColor, texture, 0, TextureTransform());
+        material->setValue(Roughness, {0.5, 0, 0, 0});
+        material->alphaMode = Material::Mask;
+        asset.materials.push_back(material); // beside the default material, which the quad does not use
+        asset.meshes.push_back(quadMesh());
+        asset.meshes[0]->getOrCreateUVSet(1) = tsn::DoubleVector{nan, 0, 1, 0, 1, 1, 0, 1}; // set 1 is not written
+        asset.meshes[0]->getOrCreateUVIndices(1) = asset.meshes[0]->indices;
+        Node turning = namedNode("turning", 0), placed = namedNode("placed", 0);
+        placed.transformMode = Instance::TrsForm;
+        placed.translation = Eigen::Vector3d(1, 2, 3);
+        asset.animations.push_back(halfTurnOf(turning));
+        asset.root.children = {turning, placed};
+        return asset;
+    };
+    auto floats = [](BufferData::ElementType type, std::vector<float> values) {
+        const std::uint64_t count = values.size() / static_cast<std::uint64_t>(BufferData::componentCount(type));
+        return std::make_shared<BufferDataT<float>>(type, values.data(), count);
+    };
+    struct Case {
+        const char* where; // null: the asset is written
+        std::function<void(Asset&)> spoil;
+        double scaling = 1;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, [](Asset&) {}},
+        {"node translation", [&](Asset& a) { a.root.children[1].translation.y() = nan; }},
+        {"node rotation", [&](Asset& a) { a.root.children[1].rotation.w() = inf; }},
+        {"node scale", [&](Asset& a) { a.root.children[1].scale.z() = -inf; }},
+        {"node matrix",
+         [&](Asset& a) {
+             a.root.children[1].transformMode = Instance::MatrixForm;
+             a.root.children[1].matrix(1, 3) = nan;
+         }},
+        {"node scale", [](Asset&) {}, inf},
+        {"animation key time",
+         [&](Asset& a) { a.animations[0].samplers[0].input = floats(BufferData::Scalar, {0, float(nan)}); }},
+        {"animation key value",
+         [&](Asset& a) {
+             a.animations[0].samplers[0].output = floats(BufferData::Vec4, {0, 0, 0, 1, 0, 0, float(inf), 0});
+         }},
+        {"material value", [&](Asset& a) { a.materials[1]->setValue(Roughness, {nan, 0, 0, 0}); }},
+        {"alpha cutoff", [&](Asset& a) { a.materials[1]->alphaCutoff = inf; }},
+        {"texture transform",
+         [&](Asset& a) {
+             TextureTransform turned;
+             turned.rotation = nan;
+             a.materials[1]->setTexture(BaseColor, a.materials[1]->getTexture(BaseColor), 0, turned);
+         }},
+        {"mesh position", [&](Asset& a) { (*a.meshes[0]->positions)[4] = inf; }},
+        {"mesh UV", [&](Asset& a) { (*a.meshes[0]->getUVSet(0))[3] = nan; }},
+    };
+    const double scaling = getDoubleSetting(DoubleSettingId::ExportScaling)->value;
+    for (const Case& c : cases) {
+        for (const char* form : {"usda", "usdc", "usdz"}) {
+            SCOPED_TRACE(std::string(c.where ? c.where : "nothing spoilt") + ", " + form);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            Asset asset = textured();
+            c.spoil(asset);
+            setDoubleSetting(DoubleSettingId::ExportScaling, c.scaling);
+            test::CapturedLog log;
+            const bool written = exportAs(asset, form);
+            setDoubleSetting(DoubleSettingId::ExportScaling, scaling);
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+            std::sort(left.begin(), left.end());
+            if (!c.where) {
+                EXPECT_TRUE(written) << log.text();
+                // The layer with its texture file beside it, or the package alone.
+                if (std::string(form) == "usdz") EXPECT_EQ(left, std::vector<std::string>{"model.usdz"});
+                else EXPECT_EQ(left, (std::vector<std::string>{"material0_basecolor.jpg", "model." + std::string(form)}));
+                continue;
+            }
+            EXPECT_FALSE(written);
+            const std::string text = log.text();
+            const std::size_t at = text.find("ERROR: USD export: the asset holds a number that is not finite (" +
+                                             std::string(c.where) + ").\n");
+            EXPECT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.find("ERROR: USD export", at + 1), std::string::npos) << text;
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
+    }
+}
+
+// The export walks the node tree once per level: a tree of more than 1024
+// levels (the root node being the first) fails every form of the export
+// before anything is written, also when its deepest levels hold nothing;
+// one of 1024 levels is written whole.
+TEST_F(UsdExport, NodeTreeDeeperThan1024LevelsFails) {
+    for (const int levels : {1024, 1025}) {
+        // The quad on level 1022, empty nodes below it: its mesh prim lies on
+        // level 1023 and the mesh's properties on 1024, as deep as a crate's
+        // path tree goes.
+        Asset asset;
+        asset.root.name = "root";
+        asset.meshes.push_back(quadMesh());
+        Node* last = &asset.root;
+        for (int level = 2; level <= levels; ++level) {
+            last->children.push_back(namedNode(level == 1022 ? "bottom" : "n", level == 1022 ? 0 : -1));
+            last = &last->children.back();
+        }
+        for (const char* form : {"usda", "usdc", "usdz"}) {
+            SCOPED_TRACE(std::to_string(levels) + " levels, " + form);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            test::CapturedLog log;
+            const bool written = exportAs(asset, form);
+            if (levels == 1025) {
+                EXPECT_FALSE(written);
+                EXPECT_NE(log.text().find("ERROR: USD export: node hierarchy is too deep.\n"), std::string::npos) << log.text();
+                EXPECT_TRUE(fs::is_empty(dir));
+                continue;
+            }
+            ASSERT_TRUE(written) << log.text();
+            EXPECT_EQ(log.text().find("too deep"), std::string::npos) << log.text();
+            EXPECT_EQ(log.text().find("nested deeper"), std::string::npos) << log.text();
+            if (std::string(form) != "usdc") continue;
+            SdfLayerRefPtr layer = SdfLayer::FindOrOpen((dir / "model.usdc").string());
+            ASSERT_TRUE(layer);
+            std::string path = "/root";
+            for (int level = 2; level < 1022; ++level) path += "/n";
+            EXPECT_TRUE(layer->HasSpec(SdfPath(path + "/bottom/mesh_0")));
+        }
     }
 }
 

@@ -696,6 +696,48 @@ def Xform "Instance" (
     EXPECT_TRUE(asset.root.children[2].children.empty());
 }
 
+// The prim tree walk recurses once per level: a stage deeper than 1024
+// levels fails the import instead of overflowing the stack. No layer may
+// nest its prims that deep, but a reference composes one chain below
+// another: "/r" and its chain, whose deepest prim references "/c", a chain
+// of its own, get c's descendants below that prim.
+TEST_F(UsdImport, PrimHierarchyDeeperThan1024LevelsFails) {
+    auto layer = [](int levels) {
+        const int referencing = levels / 2 + 1, referenced = levels + 1 - referencing;
+        std::string text = kHeader;
+        text += "def \"c\" {\n";
+        for (int level = 2; level <= referenced; ++level) text += "def \"x\" {\n";
+        for (int level = 1; level <= referenced; ++level) text += "}\n";
+        text += "def \"r\" {\n";
+        for (int level = 2; level < referencing; ++level) text += "def \"s\" {\n";
+        text += "def \"s\" (\n    references = </c>\n)\n{\n}\n";
+        for (int level = 1; level < referencing; ++level) text += "}\n";
+        return text;
+    };
+    struct Case {
+        int levels;
+        bool imports;
+    };
+    for (const Case& c : {Case{1024, true}, Case{1025, false}, Case{2000, false}}) {
+        SCOPED_TRACE(c.levels);
+        Asset asset;
+        test::CapturedLog log;
+        const bool imported = importUSD(write("chain.usda", layer(c.levels)), asset);
+        if (!c.imports) {
+            EXPECT_FALSE(imported);
+            EXPECT_NE(log.text().find("ERROR: USD import: prim hierarchy is too deep.\n"), std::string::npos) << log.text();
+            continue;
+        }
+        ASSERT_TRUE(imported) << log.text();
+        EXPECT_EQ(log.text().find("too deep"), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("nested deeper"), std::string::npos) << log.text();
+        ASSERT_EQ(asset.root.children.size(), 2u);
+        int levels = 1;
+        for (const Node* node = &asset.root.children[1]; !node->children.empty(); node = &node->children[0]) ++levels;
+        EXPECT_EQ(levels, c.levels);
+    }
+}
+
 TEST_F(UsdImport, UnitsFailuresAndPackages) {
     // No metersPerUnit: centimetres, scaled by 0.01.
     Asset scaled;
