@@ -9,6 +9,20 @@ namespace {
 
 FloatBox toFloatBox(const ARE::BoundingBox& box) { return {box[0], box[1], box[2], box[3], box[4], box[5]}; }
 
+/// The renderer draws through the OpenGL view (x right, y up, looking along
+/// -z), so its normals are in that frame; the oriented points read normals in
+/// the camera frame (y down, looking along +z). Turning y and z over carries
+/// one into the other. Without it the normals the oriented points turn
+/// towards the camera come out mirrored in x wherever a face is not seen
+/// straight on in x.
+void toCameraFrameNormals(Image3Df& normals) {
+  Pixel3Df* pixel = normals.getPixels();
+  for (uint64_t i = 0, n = uint64_t(normals.getWidth()) * normals.getHeight(); i < n; ++i) {
+    pixel[i].y = -pixel[i].y;
+    pixel[i].z = -pixel[i].z;
+  }
+}
+
 }  // namespace
 
 CorrespondencyCreatorRendering::CorrespondencyCreatorRendering() = default;
@@ -52,6 +66,7 @@ std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCre
       extractDepthContourLineModel(edgeImage, &modelIDImage, makeContourExtractionParameters(configuration));
 
   if (configuration.useDepthTracking) {
+    toCameraFrameNormals(normalImage);
     result.orientedPoints =
         std::make_shared<DataT__OrientedPoint3DContainer>(computeOrientedPoints(depthImage, normalImage));
     result.orientedPoints->updateTimestamp();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "Base/KRVException.h"
@@ -89,6 +91,54 @@ TEST(CorrespondencyCreatorRendering, LineModelOfTheCubeForTheRequestCamera) {
   const auto again = creator.createCorrespondencies(scene, camera, depth);
   ASSERT_TRUE(again);
   EXPECT_NE(again->orientedPoints, withPoints->orientedPoints);
+}
+
+// The depth path fits the oriented points' planes to the measured surface, so
+// every point must carry the outward normal of the face it lies on, in model
+// coordinates, whichever way the face is turned to the camera: a face turned
+// about the camera's y axis has a normal with an x component in the camera,
+// which is where a frame mix-up between renderer and points shows.
+TEST(CorrespondencyCreatorRendering, OrientedPointsCarryTheirFacesNormals) {
+  struct Case {
+    const char* view;
+    EuclideanTransform pose;
+    int faces;  // faces seen with many points
+  };
+  const Case cases[] = {
+      {"three faces from a corner", EdgeTest::cubePose(), 3},
+      {"turned about y only", EdgeTest::pose(0.0, 0.7, 0.0, 0.0, 0.0, 0.5), 2},
+      {"turned about y the other way, and about x", EdgeTest::pose(-0.4, -0.9, 0.0, 0.02, 0.01, 0.45), 3},
+      {"turned about x only", EdgeTest::pose(0.6, 0.0, 0.0, 0.0, 0.0, 0.5), 2},
+  };
+  CorrespondencyCreatorRendering creator;
+  const CorrespondencyCreator::SceneView scene = cubeScene();
+  CorrespondencyCreator::Configuration depth = settings();
+  depth.useDepthTracking = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    const auto result = creator.createCorrespondencies(scene, Camera(EdgeTest::intrinsics640(), c.pose), depth);
+    ASSERT_TRUE(result) << "no OpenGL device";
+    ASSERT_TRUE(result->orientedPoints);
+    int perFace[6] = {0, 0, 0, 0, 0, 0};
+    int wrong = 0;
+    for (const OrientedPoint3D& point : result->orientedPoints->points()) {
+      // The face is the axis along which the point lies farthest out; points
+      // within 3 mm of an edge are left out, the render's edge pixels may
+      // take either face.
+      std::array<double, 3> out{};
+      for (std::size_t k = 0; k < 3; ++k) out[k] = std::fabs(point.point()[k]);
+      const std::size_t axis = std::size_t(std::max_element(out.begin(), out.end()) - out.begin());
+      bool nearEdge = false;
+      for (std::size_t k = 0; k < 3; ++k) nearEdge = nearEdge || (k != axis && out[k] > 0.047);
+      if (nearEdge) continue;
+      const double side = point.point()[axis] > 0 ? 1.0 : -1.0;
+      ++perFace[2 * axis + (side > 0 ? 1 : 0)];
+      if (!(side * point.normal()[axis] > 0.999)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "points per face -x +x -y +y -z +z: " << perFace[0] << " " << perFace[1] << " " << perFace[2]
+                        << " " << perFace[3] << " " << perFace[4] << " " << perFace[5];
+    EXPECT_EQ(std::count_if(std::begin(perFace), std::end(perFace), [](int n) { return n > 200; }), c.faces);
+  }
 }
 
 TEST(CorrespondencyCreatorRendering, TheEdgeFilterRemovesCrowdedEdgesOnly) {
