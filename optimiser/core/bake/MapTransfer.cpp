@@ -533,13 +533,7 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
                 for (int round = 0; round < 2; ++round) {
                     for (const auto& [px, py] : pattern) {
                         const double u = (double(x) + px) / double(width), v = (double(y) + py) / double(height);
-                        CasterRay ray;
-                        ray.origin[0] = u;
-                        ray.origin[1] = v;
-                        ray.origin[2] = 1.0;
-                        ray.direction[0] = 0.0;
-                        ray.direction[1] = 0.0;
-                        ray.direction[2] = -1.0;
+                        const CasterRay ray = layoutLookupRay(u, v);
                         RayHitInfo hit;
                         const TiledLayoutScene::Answer answer = uvTiles.intersect(ray, hit);
                         if (answer == TiledLayoutScene::Answer::Miss) continue;

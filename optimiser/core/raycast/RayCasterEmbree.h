@@ -53,6 +53,17 @@ struct CasterRay {
     std::uint32_t excluded = 0xFFFFFFFFu;
 };
 
+// The ray that looks up the point (u, v) of a flat layout lying in the plane
+// z = 0 (a UV layout cast as a scene): from z = 1 straight down.
+inline CasterRay layoutLookupRay(double u, double v) {
+    CasterRay ray;
+    ray.origin[0] = u;
+    ray.origin[1] = v;
+    ray.origin[2] = 1.0;
+    ray.direction[2] = -1.0;
+    return ray;
+}
+
 class RayCasterEmbree;
 
 // Builds the scene of sceneId from the instances of a core mesh list: every

@@ -5,14 +5,17 @@
 // split into edge-connected patches. Each patch's UV vertices are given one
 // fan each, and only the patches the fixed-boundary start map flattens are
 // kept, so that every chart is one both flattening methods accept.
+#include "atlas/ConformalUnwrap.h"
 #include "atlas/FanSplit.h"
 #include "atlas/FixedBoundary.h"
+#include "atlas/IsometricUnwrap.h"
 #include "base/HandleLists.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -21,6 +24,19 @@
 #include <vector>
 
 namespace tsn::test {
+
+// The two flattening methods the charts are put through, by name.
+struct FlatteningMethod {
+    const char* name;
+    std::function<Status(Chart&, const DoubleVector&)> unwrap;
+};
+inline const std::vector<FlatteningMethod>& flatteningMethods() {
+    static const std::vector<FlatteningMethod> methods = {
+        {"conformal", [](Chart& c, const DoubleVector& p) { return unwrapConformal(c, p); }},
+        {"isometric", [](Chart& c, const DoubleVector& p) { return unwrapIsometric(c, p, nullptr, 0.0); }},
+    };
+    return methods;
+}
 
 struct BunnyCharts {
     DoubleVector positions;

@@ -108,12 +108,8 @@ void BM_TransferMaps_Reference(benchmark::State& state) {
         for (std::int64_t t = 0; t < std::int64_t(kTransferSize * kTransferSize); ++t) {
             const auto x = double(t % std::int64_t(kTransferSize)), y = double(t / std::int64_t(kTransferSize));
             for (const auto& [px, py] : pattern) {
-                tsn::CasterRay ray;
-                ray.origin[0] = (x + px) / double(kTransferSize);
-                ray.origin[1] = (y + py) / double(kTransferSize);
-                ray.origin[2] = 1.0;
-                ray.direction[0] = ray.direction[1] = 0.0;
-                ray.direction[2] = -1.0;
+                const tsn::CasterRay ray =
+                    tsn::layoutLookupRay((x + px) / double(kTransferSize), (y + py) / double(kTransferSize));
                 tsn::RayHitInfo hit;
                 if (!c.uvScene->intersectAny(ray, hit)) continue;
                 std::uint32_t tri = hit.triangle;

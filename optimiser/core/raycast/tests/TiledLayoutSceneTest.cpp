@@ -47,13 +47,7 @@ test::TestScene makeLayout() {
 }
 
 CasterRay down(double x, double y, std::uint32_t excluded = 0xFFFFFFFFu) {
-    CasterRay ray;
-    ray.origin[0] = x;
-    ray.origin[1] = y;
-    ray.origin[2] = 1.0;
-    ray.direction[0] = 0.0;
-    ray.direction[1] = 0.0;
-    ray.direction[2] = -1.0;
+    CasterRay ray = layoutLookupRay(x, y);
     ray.excluded = excluded;
     return ray;
 }

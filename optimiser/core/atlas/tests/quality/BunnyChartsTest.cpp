@@ -60,15 +60,8 @@ TEST(BunnyChartsQuality, FlattenedAndPackedCleanlyBesideTheReference) {
     EXPECT_GE(bunny.charts.size(), bunny.patches * 3 / 4);
     std::printf("bunny: %zu patches, %zu charts kept\n", bunny.patches, bunny.charts.size());
 
-    struct Method {
-        const char* name;
-        std::function<tsn::Status(Chart&, const DoubleVector&)> unwrap;
-    };
-    const Method methods[] = {
-        {"conformal", [](Chart& c, const DoubleVector& p) { return tsn::unwrapConformal(c, p); }},
-        {"isometric", [](Chart& c, const DoubleVector& p) { return tsn::unwrapIsometric(c, p, nullptr, 0.0); }},
-    };
-    for (const Method& method : methods) {
+    const auto& methods = tsn::test::flatteningMethods();
+    for (const tsn::test::FlatteningMethod& method : methods) {
         SCOPED_TRACE(method.name);
         std::vector<Chart> flat = bunny.charts;
         double meanAngle = 0.0, maxAngle = 0.0, meanLogArea = 0.0, maxLogArea = 0.0;

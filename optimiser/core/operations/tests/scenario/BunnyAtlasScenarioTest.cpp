@@ -124,14 +124,7 @@ TEST(BunnyAtlasScenario, EveryMethodAndPackerGivesAValidGlbThatReadsBackTheSameL
     ASSERT_NE(glb, nullptr);
     const fs::path dir = fs::path(testing::TempDir()) / ("bunny_atlas_" + std::to_string(::getpid()));
 
-    struct Method {
-        const char* name;
-        std::function<tsn::Status(Chart&, const DoubleVector&)> unwrap;
-    };
-    const Method methods[] = {
-        {"conformal", [](Chart& c, const DoubleVector& p) { return tsn::unwrapConformal(c, p); }},
-        {"isometric", [](Chart& c, const DoubleVector& p) { return tsn::unwrapIsometric(c, p, nullptr, 0.0); }},
-    };
+    const auto& methods = tsn::test::flatteningMethods();
     constexpr double kPadding = 2.0 / 1024;
     struct Packer {
         const char* name;
@@ -151,7 +144,7 @@ TEST(BunnyAtlasScenario, EveryMethodAndPackerGivesAValidGlbThatReadsBackTheSameL
          }},
     };
 
-    for (const Method& method : methods) {
+    for (const tsn::test::FlatteningMethod& method : methods) {
         std::vector<Chart> flat = bunny.charts;
         for (std::size_t i = 0; i < flat.size(); ++i) {
             ASSERT_EQ(method.unwrap(flat[i], bunny.positions).code(), 0) << method.name << " chart " << i;
