@@ -30,6 +30,7 @@
 #include "DataBases/Camera/KRVXMLSerialization.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "TestSupport/KRVTestCharucoCube.h"
+#include "SequenceFiles.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ using namespace KRV;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFocal = 1000.0;
 
-void writePose(std::ostream& out, const EuclideanTransform& pose) {
-  const auto R = pose.getRotationMatrix();
-  const auto t = pose.getTranslation();
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) out << ' ' << R(r, c);
-  out << ' ' << t[0] << ' ' << t[1] << ' ' << t[2];
-}
+using kwtest::writePose;
 
 }  // namespace
 
@@ -63,13 +58,7 @@ int main(int argc, char** argv) {
     const std::shared_ptr<CharucoCube> cube = loadCubeSpecification(serial);
     Testing::closeCubeFaces(*cube);
     std::ofstream(folder / "cube.xml") << XMLSerialization::writeToString(*cube);
-    {
-      std::ofstream calibration(folder / "calibration.json");
-      calibration.precision(17);
-      calibration << "{\"width\":" << kWidth << ",\"height\":" << kHeight << ",\"fx\":" << kFocal / kWidth
-                  << ",\"fy\":" << kFocal / kHeight
-                  << ",\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}";
-    }
+    kwtest::writePinholeCalibration(folder, kWidth, kHeight, kFocal);
     const IntrinsicData intrinsics(Resolution(kWidth, kHeight), kFocal / kWidth, kFocal / kHeight, 0.5, 0.5, 0.0);
     const std::vector<EuclideanTransform> rig = Testing::convergingRig();
     {

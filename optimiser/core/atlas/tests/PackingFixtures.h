@@ -1,6 +1,9 @@
 #pragma once
 // Synthetic chart sets for the packer tests and the checks every packed
 // layout must pass.
+#include "atlas/CellPyramid.h"
+#include "atlas/FastPacking.h"
+#include "atlas/HierarchicalPacking.h"
 #include "atlas/UVTriangleOverlap.h"
 #include "base/HandleLists.h"
 #include "base/ProgressUpdate.h"
@@ -9,12 +12,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
 namespace tsn::test {
+
+// The two packers as the quality comparisons run them: the fast packer at
+// pixel distance 2 and resolution 1024 (512 x 512 cells, a one-cell gap), the
+// hierarchical one on a 256 x 256 pyramid with padding 2/1024, without
+// mirroring; the bounds every packed UV lies in and the coverage goal
+// against the reference packer.
+constexpr double kComparedPadding = 2.0 / 1024;
+struct ComparedPacker {
+    const char* name;
+    double low, high, goal;
+    std::function<void(std::vector<Chart*>&, const DoubleVector&)> pack;
+};
+inline const std::vector<ComparedPacker>& comparedPackers() {
+    static const std::vector<ComparedPacker> packers = {
+        {"fast64", 0.0, 1.0, 0.95,
+         [](std::vector<Chart*>& c, const DoubleVector& a) { packChartsFast(c, a, 2, 1024, nullptr, nullptr, 1.0); }},
+        {"hierarchy", kComparedPadding, 1.0 - kComparedPadding, 0.85,
+         [](std::vector<Chart*>& c, const DoubleVector& a) {
+             CellPyramid pyramid;
+             pyramid.build(256, 256);
+             packChartsHierarchical(c, a, false, pyramid, nullptr, nullptr, 1.0, kComparedPadding);
+         }},
+    };
+    return packers;
+}
 
 class RecordedProgress : public CommonProgressUpdate {
 public:

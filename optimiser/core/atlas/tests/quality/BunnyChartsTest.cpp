@@ -94,23 +94,8 @@ TEST(BunnyChartsQuality, FlattenedAndPackedCleanlyBesideTheReference) {
         }
         const double reference = referenceCoverage(scaled);
 
-        constexpr double kPadding = 2.0 / 1024;
-        struct Packer {
-            const char* name;
-            double low, high, goal; // UV bounds and the coverage goal against the reference
-            std::function<void(std::vector<Chart*>&, const DoubleVector&)> pack;
-        };
-        const Packer packers[] = {
-            {"fast64", 0.0, 1.0, 0.95,
-             [](std::vector<Chart*>& c, const DoubleVector& a) { tsn::packChartsFast(c, a, 2, 1024, nullptr, nullptr, 1.0); }},
-            {"hierarchy", kPadding, 1.0 - kPadding, 0.85,
-             [](std::vector<Chart*>& c, const DoubleVector& a) {
-                 tsn::CellPyramid pyramid;
-                 pyramid.build(256, 256);
-                 tsn::packChartsHierarchical(c, a, false, pyramid, nullptr, nullptr, 1.0, kPadding);
-             }},
-        };
-        for (const Packer& packer : packers) {
+        const auto& packers = tsn::test::comparedPackers();
+        for (const tsn::test::ComparedPacker& packer : packers) {
             SCOPED_TRACE(packer.name);
             std::vector<Chart> packed = flat;
             std::vector<Chart*> pointers;

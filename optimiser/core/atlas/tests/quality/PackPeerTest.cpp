@@ -71,7 +71,6 @@ class PackAgainstPeer : public ::testing::TestWithParam<int> {};
 TEST_P(PackAgainstPeer, PackersKeepEveryChartApartInsideTheirBoundsBesideTheReference) {
     const int count = GetParam();
     if (kSanitized && count > 300) GTEST_SKIP() << "optimised tree only";
-    constexpr double kPadding = 2.0 / 1024;
     double referenceMilliseconds = 0.0;
     double reference = 0.0;
     {
@@ -83,22 +82,8 @@ TEST_P(PackAgainstPeer, PackersKeepEveryChartApartInsideTheirBoundsBesideTheRefe
     } else {
         std::printf("%5d charts  reference not run: %s\n", count, tsn::bench::xatlasMissing().c_str());
     }
-    struct Packer {
-        const char* name;
-        double low, high, goal;
-        std::function<void(std::vector<Chart*>&, const DoubleVector&)> pack;
-    };
-    const Packer packers[] = {
-        {"fast64", 0.0, 1.0, 0.95,
-         [](std::vector<Chart*>& c, const DoubleVector& a) { tsn::packChartsFast(c, a, 2, 1024, nullptr, nullptr, 1.0); }},
-        {"hierarchy", kPadding, 1.0 - kPadding, 0.85,
-         [](std::vector<Chart*>& c, const DoubleVector& a) {
-             tsn::CellPyramid pyramid;
-             pyramid.build(256, 256);
-             tsn::packChartsHierarchical(c, a, false, pyramid, nullptr, nullptr, 1.0, kPadding);
-         }},
-    };
-    for (const Packer& packer : packers) {
+    const auto& packers = tsn::test::comparedPackers();
+    for (const tsn::test::ComparedPacker& packer : packers) {
         SCOPED_TRACE(packer.name);
         tsn::test::ChartSet set = tsn::test::syntheticCharts(count, 1);
         const auto start = std::chrono::steady_clock::now();

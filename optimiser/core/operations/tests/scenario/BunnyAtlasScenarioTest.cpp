@@ -125,24 +125,7 @@ TEST(BunnyAtlasScenario, EveryMethodAndPackerGivesAValidGlbThatReadsBackTheSameL
     const fs::path dir = fs::path(testing::TempDir()) / ("bunny_atlas_" + std::to_string(::getpid()));
 
     const auto& methods = tsn::test::flatteningMethods();
-    constexpr double kPadding = 2.0 / 1024;
-    struct Packer {
-        const char* name;
-        double low, high; // bounds of every packed UV
-        std::function<void(std::vector<Chart*>&, const DoubleVector&)> pack;
-    };
-    const Packer packers[] = {
-        {"fast64", 0.0, 1.0,
-         [](std::vector<Chart*>& c, const DoubleVector& a) {
-             tsn::packChartsFast(c, a, 2, 1024, nullptr, nullptr, 1.0);
-         }},
-        {"hierarchy", kPadding, 1.0 - kPadding,
-         [](std::vector<Chart*>& c, const DoubleVector& a) {
-             tsn::CellPyramid pyramid;
-             pyramid.build(256, 256);
-             tsn::packChartsHierarchical(c, a, false, pyramid, nullptr, nullptr, 1.0, kPadding);
-         }},
-    };
+    const auto& packers = tsn::test::comparedPackers();
 
     for (const tsn::test::FlatteningMethod& method : methods) {
         std::vector<Chart> flat = bunny.charts;
@@ -161,7 +144,7 @@ TEST(BunnyAtlasScenario, EveryMethodAndPackerGivesAValidGlbThatReadsBackTheSameL
             triangles += chart.uvIndices.size() / 3;
         }
 
-        for (const Packer& packer : packers) {
+        for (const tsn::test::ComparedPacker& packer : packers) {
             const std::string run = std::string(method.name) + "+" + packer.name;
             SCOPED_TRACE(run);
             std::vector<Chart> packed = flat;
