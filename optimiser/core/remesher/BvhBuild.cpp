@@ -132,9 +132,12 @@ struct ThreadOutput {
   // Scratch space of the serial sweep, kept between its subtrees.
   std::vector<SerialTriangle> triangles;
   std::vector<SerialPoint> points;
-  std::vector<uint32_t> order, sortedBy[2];
+  std::vector<uint32_t> order, sortedBy[3], rightPart;
+  std::vector<uint8_t> onLeft;
   std::vector<std::pair<float, uint32_t>> keyed;
-  struct Run { uint32_t parent; uint32_t offset; uint32_t count; };
+  // `sorted`: bit a set when the run's keys on axis a are distinct and
+  // sortedBy[a] holds the run, at its offset, in their order.
+  struct Run { uint32_t parent; uint32_t offset; uint32_t count; uint32_t sorted; };
   std::vector<Run> pending;
 };
 
@@ -167,7 +170,7 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
   // Pending runs on an explicit stack: the tree depth is not bounded. First
   // children are taken first, so nodes are made in depth-first order.
   std::vector<Run>& pending = out.pending;
-  pending.assign(1, Run{INVALID, 0u, count});
+  pending.assign(1, Run{INVALID, 0u, count, 0u});
   // Sorts a run by one axis's key: std::sort compares by the key alone, so
   // it makes the comparisons, with the same outcomes, that a sort of the
   // primitive numbers looking their keys up makes, and the order (ties
@@ -187,9 +190,15 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
     }
     return distinct;
   };
-  // The orders of the first two axes, kept for the final sort by the best
-  // axis when their keys are distinct.
+  // Where a run's keys on an axis are distinct, its order on that axis is
+  // the only sorted one, and so is every part of it in the same order: the
+  // order is kept in sortedBy, split with the run, and the runs below take
+  // their orders from it instead of sorting again. The final sort by the
+  // best axis takes it too.
   std::vector<uint32_t>* const sortedBy = out.sortedBy;
+  for (int axis = 0; axis < 3; ++axis) sortedBy[axis].resize(count);
+  out.rightPart.resize(count);
+  out.onLeft.resize(count);
   bool distinctOn[3] = {false, false, false};
   while (!pending.empty()) {
     const Run r = pending.back();
@@ -206,8 +215,14 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
     BVHTreeNode& nd = out.nodes[node];
     float nodeArea = 0.0f;
     for (int axis = 0; axis < 3; ++axis) {
-      distinctOn[axis] = sortByKey(first, m, axis);
-      if (axis < 2 && distinctOn[axis]) sortedBy[axis].assign(first, first + m);
+      uint32_t* const known = sortedBy[axis].data() + r.offset;
+      if (r.sorted & (1u << axis)) {
+        std::copy_n(known, m, first);
+        distinctOn[axis] = true;
+      } else {
+        distinctOn[axis] = sortByKey(first, m, axis);
+        if (distinctOn[axis]) std::copy_n(first, m, known);
+      }
       SweepBox left;
       for (uint32_t i = 0; i < m; ++i) {
         prims[first[i]].expand(left);
@@ -239,11 +254,31 @@ void buildSerially(const PrimitiveAccess& acc, ThreadOutput& out, uint32_t nodeI
     // The run is in axis 2's order now. With distinct keys the sort by the
     // best axis has only one result, which is already known.
     if (!distinctOn[bestAxis]) sortByKey(first, m, bestAxis);
-    else if (bestAxis < 2) std::copy(sortedBy[bestAxis].begin(), sortedBy[bestAxis].end(), first);
+    else std::copy_n(sortedBy[bestAxis].data() + r.offset, m, first);
     const uint32_t L = uint32_t(bestIndex);
     nd.header = 0;
-    pending.push_back({node, r.offset + L, m - L});
-    pending.push_back({INVALID, r.offset, L});
+    // The kept orders split into the children's parts, each in order.
+    uint8_t* const onLeft = out.onLeft.data();
+    for (uint32_t i = 0; i < m; ++i) onLeft[first[i]] = i < L;
+    uint32_t sorted = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!distinctOn[axis]) continue;
+      sorted |= 1u << axis;
+      uint32_t* const known = sortedBy[axis].data() + r.offset;
+      uint32_t* const right = out.rightPart.data();
+      uint32_t left = 0, rightCount = 0;
+      for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t e = known[i];
+        const uint32_t isLeft = onLeft[e];
+        known[left] = e;
+        right[rightCount] = e;
+        left += isLeft;
+        rightCount += 1u - isLeft;
+      }
+      std::copy_n(right, rightCount, known + left);
+    }
+    pending.push_back({node, r.offset + L, m - L, sorted});
+    pending.push_back({INVALID, r.offset, L, sorted});
   }
   out.pieces.push_back({nodeIndex, INVALID, &out.nodes, start, uint32_t(out.nodes.size()) - start, AABB()});
 }

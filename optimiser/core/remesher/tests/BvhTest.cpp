@@ -64,6 +64,83 @@ struct NanoCloud {
   template <class B> bool kdtree_get_bbox(B&) const { return false; }
 };
 
+// The serial surface-area sweep as plainly as it can be put: every node sorts
+// its run by each axis in turn (std::sort on (key, position) pairs by
+// floatLess) and once more by the axis of the cheapest split. Fills the
+// headers and links of the nodes in depth-first order and the leaves' points.
+void plainSerialBuild(const MatrixXf& V, std::vector<BVHTreeNode>& nodes, std::vector<uint32_t>& prims) {
+  const uint32_t n = uint32_t(V.cols());
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  prims.assign(n, 0);
+  nodes.clear();
+  const auto sortBy = [&](uint32_t* first, uint32_t m, int axis) {
+    std::vector<std::pair<float, uint32_t>> keyed(m);
+    for (uint32_t i = 0; i < m; ++i) keyed[i] = {V(axis, first[i]), first[i]};
+    std::sort(keyed.begin(), keyed.end(), [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+      return floatLess(a.first, b.first);
+    });
+    for (uint32_t i = 0; i < m; ++i) first[i] = keyed[i].second;
+  };
+  struct Box {
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    void expand(const MatrixXf& V, uint32_t p) {
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = V(a, p) < lo[a] ? V(a, p) : lo[a];
+        hi[a] = hi[a] < V(a, p) ? V(a, p) : hi[a];
+      }
+    }
+    float area() const {
+      const float ex = hi[0] - lo[0], ey = hi[1] - lo[1], ez = hi[2] - lo[2];
+      return 2.0f * ((ex * ey + ex * ez) + ez * ey);
+    }
+  };
+  struct Run { uint32_t parent, offset, count; };
+  std::vector<Run> pending{{INVALID, 0u, n}};
+  while (!pending.empty()) {
+    const Run r = pending.back();
+    pending.pop_back();
+    const uint32_t node = uint32_t(nodes.size());
+    nodes.emplace_back();
+    if (r.parent != INVALID) nodes[r.parent].link = node;
+    uint32_t* const first = order.data() + r.offset;
+    const uint32_t m = r.count;
+    float bestCost = float(m), nodeArea = 0.0f;
+    int64_t bestIndex = -1;
+    int bestAxis = -1;
+    std::vector<float> areas(m);
+    for (int axis = 0; axis < 3; ++axis) {
+      sortBy(first, m, axis);
+      Box left, right;
+      for (uint32_t i = 0; i < m; ++i) {
+        left.expand(V, first[i]);
+        areas[i] = left.area();
+      }
+      if (axis == 0) nodeArea = left.area();
+      const float reciprocal = 1.0f / nodeArea;
+      for (uint32_t i = m - 1; m > 1 && i >= 1; --i) {
+        right.expand(V, first[i]);
+        const float cost = 2.0f + reciprocal * (float(i) * areas[i - 1] + float(m - i) * right.area());
+        if (bestCost > cost) {
+          bestCost = cost;
+          bestIndex = i;
+          bestAxis = axis;
+        }
+      }
+    }
+    if (bestIndex == -1) {
+      nodes[node].header = 2u * m + 1u;
+      nodes[node].link = r.offset;
+      std::copy_n(first, m, prims.begin() + r.offset);
+      continue;
+    }
+    sortBy(first, m, bestAxis);
+    const uint32_t L = uint32_t(bestIndex);
+    pending.push_back({node, r.offset + L, m - L});
+    pending.push_back({INVALID, r.offset, L});
+  }
+}
+
 } // namespace
 
 TEST(Bvh, SinglePrimitiveEmptyAndCoincidentPoints) {
@@ -279,6 +356,47 @@ TEST(Bvh, TreesAreTheSameOnAnyThreadCount) {
         ASSERT_EQ(a.box.min, nodes[i].box.min) << "node " << i;
         ASSERT_EQ(a.box.max, nodes[i].box.max) << "node " << i;
       }
+    }
+  }
+}
+
+// Small clouds, built by the serial sweep alone, give the tree of the plain
+// sweep that sorts every run on every axis: where an axis's keys are
+// distinct the sweep reuses its parent's order instead, and where some are
+// equal the order the sort leaves them in must be the one the plain sweep
+// sees.
+TEST(Bvh, SerialSweepMatchesSortingEveryRun) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> few(0, 2);
+  struct Case {
+    const char* name;
+    MatrixXf V;
+  };
+  std::vector<Case> cases;
+  const auto make = [&](const char* name, uint32_t n, auto point) {
+    MatrixXf V(3, n);
+    for (uint32_t i = 0; i < n; ++i) V.col(i) = point(i);
+    cases.push_back({name, V});
+  };
+  make("distinct", 31, [&](uint32_t) { return Vector3f(u(rng), u(rng), u(rng)); });
+  make("lattice", 27, [](uint32_t i) { return Vector3f(float(i % 3), float(i / 3 % 3), float(i / 9)); });
+  make("x distinct, y and z of few values", 30, [&](uint32_t) { return Vector3f(u(rng), float(few(rng)), float(few(rng))); });
+  make("x of few values, y and z distinct", 31, [&](uint32_t) { return Vector3f(float(few(rng)), u(rng), 4.0f * u(rng)); });
+  make("points twice", 24, [&](uint32_t i) { return Vector3f(float(i % 12 % 5), 0.5f * float(i % 12 / 5), 0.25f * float(i % 12)); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cloud cloud(c.V);
+    BVH bvh(&cloud.F, &cloud.V, &cloud.N, cloud.box);
+    bvh.build();
+    std::vector<BVHTreeNode> nodes;
+    std::vector<uint32_t> prims;
+    plainSerialBuild(c.V, nodes, prims);
+    EXPECT_EQ(bvh.primIndices(), prims);
+    ASSERT_EQ(bvh.nodes().size(), nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(bvh.nodes()[i].header, nodes[i].header) << "node " << i;
+      EXPECT_EQ(bvh.nodes()[i].link, nodes[i].link) << "node " << i;
     }
   }
 }
