@@ -213,6 +213,25 @@ void walkEdge(const EdgeRecord& record, std::uint64_t width, std::uint64_t heigh
     }
 }
 
+// The texel pass visits the texels block by block, kBlockSide x kBlockSide
+// texels each, the blocks row by row (the last row and column of blocks may
+// be narrower): the samples of a block meet neighbouring triangles of the
+// layout and of both meshes, whose scene data then stays in cache, where a
+// pass along whole rows of a large output had left it before the next row.
+constexpr std::uint64_t kBlockSide = 32;
+
+// The texel (x, y) the pass visits i-th, for i < width x height; every texel
+// once.
+void blockedTexel(std::uint64_t i, std::uint64_t width, std::uint64_t height, std::uint64_t& x, std::uint64_t& y) {
+    const std::uint64_t band = i / (kBlockSide * width), rest = i % (kBlockSide * width);
+    const std::uint64_t rows = std::min(kBlockSide, height - band * kBlockSide);
+    const std::uint64_t column = rest / (kBlockSide * rows);
+    const std::uint64_t columns = std::min(kBlockSide, width - column * kBlockSide);
+    const std::uint64_t within = rest - column * kBlockSide * rows;
+    x = column * kBlockSide + within % columns;
+    y = band * kBlockSide + within / columns;
+}
+
 std::uint64_t clampedTexel(std::int64_t x, std::int64_t y, std::uint64_t width, std::uint64_t height) {
     const auto cx = std::uint64_t(std::clamp<std::int64_t>(x, 0, std::int64_t(width) - 1));
     const auto cy = std::uint64_t(std::clamp<std::int64_t>(y, 0, std::int64_t(height) - 1));
@@ -493,8 +512,11 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
     const double limit = gutterLimit(width, height);
     const RayCasterEmbree& uvScene = *context.uvScene;
     // The UV layout by tiles: long thin triangles make every ray into the
-    // whole layout meet hundreds of bounds.
-    const TiledLayoutScene uvTiles(uvScene);
+    // whole layout meet hundreds of bounds. A lookup tests the point against
+    // every triangle of its tile first, and a triangle spans several tiles:
+    // small tiles (about 2 triangles each by count, up to 64 x 64 tiles)
+    // keep that list short.
+    const TiledLayoutScene uvTiles(uvScene, 2);
     const BakeUVs& uvs = context.uvs;
     const std::size_t mapCount = std::min(context.maps.size(), context.outputs.size());
 
@@ -523,8 +545,9 @@ void transferMaps(BakeContext& context, std::array<double, 2>& displacementRange
         for (std::int64_t ti = 0; ti < std::int64_t(total); ++ti) {
             if (failed.load(std::memory_order_relaxed)) continue;
             try {
-                const auto t = std::uint64_t(ti);
-                const std::uint64_t x = t % width, y = t / width;
+                std::uint64_t x, y;
+                blockedTexel(std::uint64_t(ti), width, height, x, y);
+                const std::uint64_t t = y * width + x;
                 for (auto& list : lists) list.clear();
                 double fixedCage = 0.0;
                 TransferOutcome firstOutcome = TransferOutcome::Miss;

@@ -132,6 +132,44 @@ TEST(MapTransferTest, TexelPassCoversTheChartAndBakesItsMaps) {
     }
 }
 
+TEST(MapTransferTest, TexelPassReachesEveryTexelOfOddSizes) {
+    // Sizes that are no multiple of the pass's blocks, on one and several
+    // threads: every texel whose sample lies inside the chart is baked, once
+    // (the distance map holds the sample's distance, not a second write's),
+    // and texels far beyond the hypotenuse stay untouched.
+    const int defaultThreads = omp_get_max_threads();
+    const std::pair<std::uint64_t, std::uint64_t> sizes[] = {{70, 37}, {33, 1}, {1, 45}, {5, 3}};
+    for (int threads : {1, 3}) {
+        omp_set_num_threads(threads);
+        for (const auto& [width, height] : sizes) {
+            TransferRun run(std::max(width, height), 1, {11});
+            run.context.width = run.context.outputs[0].width = run.coverageView.width = width;
+            run.context.height = run.context.outputs[0].height = run.coverageView.height = height;
+            std::array<double, 2> range{0, 0};
+            transferMaps(run.context, range, nullptr, false);
+            for (std::uint64_t y = 0; y < height; ++y) {
+                for (std::uint64_t x = 0; x < width; ++x) {
+                    const std::uint64_t t = y * width + x;
+                    const double u = (double(x) + 0.5) / double(width), v = (double(y) + 0.5) / double(height);
+                    if (u + v < 1.0 - 1e-9) {
+                        EXPECT_EQ(int(run.coverage[t]), 255) << width << "x" << height << " " << x << "," << y;
+                        EXPECT_NEAR(run.pixels[0][t * 4], 0.1, 1e-6) << width << "x" << height << " " << x << "," << y;
+                    } else if (double(x) / double(width) + double(y) / double(height) >
+                               1.0 + 2.0 / double(std::min(width, height))) {
+                        EXPECT_EQ(int(run.coverage[t]), 0) << width << "x" << height << " " << x << "," << y;
+                        EXPECT_EQ(run.pixels[0][t * 4], -7.0f) << width << "x" << height << " " << x << "," << y;
+                    }
+                }
+            }
+            // Nothing is written past the output.
+            for (std::uint64_t t = width * height; t < run.coverage.size(); ++t) {
+                EXPECT_EQ(int(run.coverage[t]), 0) << width << "x" << height << " " << t;
+            }
+        }
+    }
+    omp_set_num_threads(defaultThreads);
+}
+
 TEST(MapTransferTest, ResultsAreTheSameOnOneAndManyThreads) {
     std::vector<std::vector<float>> pixels;
     std::vector<std::vector<std::uint8_t>> coverage;
