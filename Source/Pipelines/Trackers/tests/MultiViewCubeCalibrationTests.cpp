@@ -17,6 +17,7 @@
 
 #include "Actions/KRVActionPipe.h"
 #include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 #include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
@@ -24,6 +25,9 @@
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "FileIO/KRVFileSystemUtils.h"
+#include "LMOptimization/KRVLMOptimizerSettings.h"
+#include "Math/KRVSimilarityTransform.h"
+#include "ModelTracker/KRVKLTPoseOptimization.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "Pipelines/KRVMultiViewFrame.h"
 #include "SparseFrameHistory/KRVSFHFrame.h"
@@ -250,6 +254,29 @@ TEST(MultiViewCubeCalibration, DefaultsReachTheTemplate) {
                    2.5);
   EXPECT_EQ(std::stod(attribute(action(tuned, "Calibration_AP.SFHStereoCalibrationLS"), "WriteJSONFile")), 1);
   EXPECT_TRUE(tuned.getActionScope().actionPipe->find("SFHAddAdditionalData")->isEnabled());
+
+  // Each camera's store has the template's "AdditionalDataKey" and files that
+  // camera's image under it in that camera's history.
+  Json::Value keeping = configuration(2);
+  keeping["parameters"]["keepImagesInMemory"] = true;
+  MultiViewCubeCalibration_v1 kept;
+  kept.load(keeping);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i), key = "CurrentImageRGB" + n;
+    auto track = std::dynamic_pointer_cast<ActionPipe>(action(kept, "CollectCalibData_AP." + n + "_CubeTrack"));
+    ASSERT_NE(track, nullptr);
+    const std::shared_ptr<Action> cameraStore = track->find("SFHAddAdditionalData");
+    EXPECT_EQ(attribute(cameraStore, "AdditionalDataKey"), key);
+    auto image = std::make_shared<ImageRGB>();
+    image->allocate(2, 2);
+    ASSERT_TRUE(kept.callSetter("image_rgb_" + n, image));
+    ASSERT_TRUE(cameraStore->apply(kept.getActionScope()));
+    SparseFrameHistory::FramePosition frame;
+    ASSERT_TRUE(kept.getFrameHistories().at(std::size_t(i))->getCurrentFrame(frame, 0));
+    EXPECT_EQ(frame->second.additionalData->count(key), 1u);
+    EXPECT_EQ(frame->second.additionalData->size(), 1u);
+  }
 }
 
 TEST(MultiViewCubeCalibration, RefusedConfigurations) {
@@ -593,6 +620,22 @@ TEST(ModelToSceneEstimate, CubePoseInTheRig) {
     EXPECT_TRUE(estimate.isValid());
     EXPECT_LT(distance(estimate, position), 1e-9);
     EXPECT_LT(angleDegrees(estimate, position), 1e-6);
+    // The same refinement on the gathered corners: its first increment is
+    // zero, so it stops for the small update (code 3), not at the iteration
+    // limit or for the error change.
+    ModelToSceneObservations gathered = gatherModelToSceneObservations(rig.extrinsics, rig.histories, {0});
+    PoseProblem<HomgPointsCorrespondency> problem;
+    problem.intrinsics = rig.intrinsics;
+    problem.cameraExtrinsics = rig.extrinsics;
+    problem.pose = SimilarityTransform(gathered.start, 1.0);
+    for (auto& corners : gathered.perCamera) {
+      problem.correspondences.emplace_back();
+      for (HomgPointsCorrespondency& corner : corners) problem.correspondences.back().push_back(&corner);
+    }
+    const PoseOptimizationResult result = optimizePose(problem, LMOptimizerSettings::makeRobust());
+    EXPECT_EQ(result.terminationCode, 3u);
+    EXPECT_TRUE(result.pose.isValid());
+    EXPECT_LT(distance(result.pose, estimate), 1e-12);
   }
   {
     // Three frames of one position with 0.3 px noise: within 1 mm and 0.1 degrees.
@@ -665,7 +708,19 @@ TEST(ModelToSceneEstimate, SixCornersOfValidCamerasStartTheRefinement) {
     Rig rig({pose(10, 5, 0, 0.0, 0.0, 0.6)}, 0.0, corners);
     rig.extrinsics[1].setValid(false);
     rig.extrinsics[2].setValid(false);
-    const EuclideanTransform estimate = estimateModelToScene(rig.intrinsics, rig.extrinsics, rig.histories, {0});
+    const int level = Log::the().getLogLevel();
+    Log::the().setLogLevel(LOG_DEBUG);
+    EuclideanTransform estimate;
+    {
+      CapturedLog log;
+      estimate = estimateModelToScene(rig.intrinsics, rig.extrinsics, rig.histories, {0});
+      Log::the().setLogLevel(level);
+      const std::string count = std::to_string(corners);
+      for (const char* camera : {"1", "2"})
+        EXPECT_THAT(log.lines, HasSubstr(std::string("camera ") + camera + " has no valid relative extrinsic; its " +
+                                         count + " corners are not used\n"));
+      EXPECT_THAT(log.lines, testing::Not(HasSubstr("camera 0 ")));
+    }
     if (corners == 5) {
       EXPECT_FALSE(estimate.isValid());
       EXPECT_EQ(distance(estimate, EuclideanTransform::identity()), 0.0);
