@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <iterator>
 #include <unistd.h>
 #include <random>
@@ -765,6 +767,52 @@ TEST(ModelToSceneEstimate, NodeCommand) {
   EXPECT_THROW(command(node, "getModelToSceneTransforms", Json::Value(Json::objectValue)), ParameterArrayNotIterable);
   param["frameIds"] = Json::arrayValue;
   EXPECT_THROW(command(node, "getModelToSceneTransforms", param), InternalError);
+}
+
+TEST(MultiViewCubeCalibration, OptimizeCalibratesOnTheThreadOfTheCommand) {
+  // "optimize" runs both calibration steps itself, on the thread that
+  // executes the command (a worker's), and answers when they are done: each
+  // step's optimisation time is logged from that thread before the answer.
+  MultiViewCubeCalibration_v1 node;
+  node.load(configuration(3));
+  Rig rig({pose(25, -10, 5, 0.02, -0.05, 0.8), pose(-10, 20, 0, -0.03, 0.02, 0.7), pose(5, 5, 30, 0.0, 0.04, 0.9)},
+          0.1);
+  DataSet& data = *node.getActionScope().dataSet;
+  for (int i = 0; i < 3; ++i) {
+    data.set("IntrinsicData" + std::to_string(i), std::make_shared<IntrinsicDataPerspective>(rig.intrinsics[i]));
+    data.get<DataSet>("DS_FrameHistories")->set("FrameHistory" + std::to_string(i), rig.histories[i]);
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, std::string>> lines;
+  const int level = Log::the().getLogLevel();
+  Log::the().setLogLevel(LOG_DEBUG);
+  Log::the().setListener([&](const char* text, int length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.emplace_back(std::this_thread::get_id(), std::string(text, std::size_t(length)));
+  });
+  std::thread::id commandThread;
+  Json::Value state;
+  std::string failure;
+  std::thread worker([&] {
+    commandThread = std::this_thread::get_id();
+    try {
+      state = command(node, "optimize");
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  worker.join();
+  Log::the().removeListener();
+  Log::the().setLogLevel(level);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(state["message"].asString(), "Calibration succeeded.");
+  int timed = 0;
+  for (const auto& [thread, text] : lines)
+    if (text.find("Elapsed time during optimization: ") != std::string::npos) {
+      ++timed;
+      EXPECT_EQ(thread, commandThread);
+    }
+  EXPECT_EQ(timed, 2);
 }
 
 TEST(MultiViewCubeCalibration, ResultFileInTheProjectFolder) {
