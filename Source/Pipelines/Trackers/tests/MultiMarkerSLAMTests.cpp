@@ -262,7 +262,7 @@ TEST(MultiMarkerSLAMLoad, RefusedConfigurationsAndTemplates) {
 
 TEST(MultiMarkerSLAMLoad, AFailedLoadKeepsWhatItAssignedBeforeTheFailure) {
   // There is no rollback: a second load that fails keeps what it assigned
-  // before the failing step (the debug level and the mode at once, then the
+  // before the failing step (the debug level and the mode first, then the
   // scope and the entries) and the first load's members after it.
   struct Row {
     const char *name;
