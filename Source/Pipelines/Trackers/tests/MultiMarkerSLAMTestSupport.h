@@ -150,6 +150,9 @@ public:
     registerTemplateVariants();
   }
 
+  /// The variant the next `load` expands.
+  void setVariant(std::string variant) { variant_ = std::move(variant); }
+
 protected:
   std::string templateURI() override {
     return "mmslam-test:" + variant_ + "/MultiMarkerSLAM.kwt";

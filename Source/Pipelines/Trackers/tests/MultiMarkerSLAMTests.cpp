@@ -13,6 +13,7 @@
 #include "ApplicationFramework/KRVFrameSequenceWriter.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
+#include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImage.h"
@@ -259,6 +260,88 @@ TEST(MultiMarkerSLAMLoad, RefusedConfigurationsAndTemplates) {
   EXPECT_THROW(noReset.load(good), InternalError);
 }
 
+TEST(MultiMarkerSLAMLoad, AFailedLoadKeepsWhatItAssignedBeforeTheFailure) {
+  // There is no rollback: a second load that fails keeps what it assigned
+  // before the failing step (the debug level and the mode first, then the
+  // scope and the entries) and the first load's members after it.
+  struct Row {
+    const char *name;
+    const char *variant; // of the second load
+    bool noMarkers;      // the second configuration's "markers" is empty
+    const char *message;
+    bool newScope;    // the scope and the entries are the second load's
+    int worldMarkers; // the markers "getResults" reports; -1: no world
+    bool newPipes;    // the commands switch the second scope's pipes
+  };
+  const Row rows[] = {
+      {"markers empty", "runnable", true, "\"markers\"", false, 1, false},
+      {"data set without World", "noWorld", false,
+       "expected dataset structure mismatch in kwt file!", true, -1, false},
+      {"template without ResetAP", "noReset", false,
+       "expected AP structure mismatch in kwt file!", true, 2, true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    TestMarkerSLAM node;
+    ASSERT_TRUE(
+        node.load(slamConfiguration(markers({markerEntry("1")}))).empty());
+    const std::shared_ptr<DataSet> firstData = node.getActionScope().dataSet;
+    const std::shared_ptr<ActionPipe> firstPipes =
+        node.getActionScope().actionPipe;
+    const std::shared_ptr<Image> firstImage = node.getImage();
+    const std::shared_ptr<ExtrinsicData> firstPose = node.getExtrinsicData();
+    const std::shared_ptr<IntrinsicDataPerspective> firstIntrinsics =
+        node.getIntrinsicData();
+
+    Json::Value parameters(Json::objectValue);
+    parameters["debugLevel"] = 2;
+    Json::Value extra(Json::objectValue);
+    extra["trackingOnly"] = true;
+    node.setVariant(row.variant);
+    try {
+      node.load(slamConfiguration(
+          row.noMarkers ? Json::Value(Json::arrayValue)
+                        : markers({markerEntry("1"), markerEntry("0")}),
+          parameters, extra));
+      ADD_FAILURE() << "loaded";
+    } catch (const std::exception &e) {
+      EXPECT_THAT(std::string(e.what()), HasSubstr(row.message));
+    }
+
+    EXPECT_EQ(node.getDebugLevel(), 2);
+    EXPECT_TRUE(node.isTrackingOnly());
+    const ActionScope &scope = node.getActionScope();
+    EXPECT_EQ(scope.dataSet != firstData, row.newScope);
+    EXPECT_EQ(node.getImage() != firstImage, row.newScope);
+    EXPECT_EQ(node.getExtrinsicData() != firstPose, row.newScope);
+    EXPECT_EQ(node.getIntrinsicData() != firstIntrinsics, row.newScope);
+    if (row.newScope) {
+      EXPECT_EQ(node.getImage(), scope.dataSet->get<Image>("CurrentImageRGBA"));
+      // The pipe states of the last step were never set: the second scope's
+      // pipes are as its template has them.
+      EXPECT_TRUE(scope.actionPipe->find("AlignmentAP")->isEnabled());
+      EXPECT_FALSE(scope.actionPipe->find("MarkerReconAP")->isEnabled());
+    }
+    testing::internal::CaptureStdout();
+    if (row.worldMarkers < 0) {
+      EXPECT_THROW(command(node, "getResults"), CommandInternalProblem);
+    } else {
+      EXPECT_EQ(command(node, "getResults")["markers"].size(),
+                Json::ArrayIndex(row.worldMarkers));
+    }
+    testing::internal::GetCapturedStdout();
+    // The commands switch the pipes the node holds: the first load's unless
+    // the pipe lookup of the second ran.
+    command(node, "track");
+    EXPECT_EQ(firstPipes->find("MarkerReconAP")->isEnabled(), row.newPipes);
+    if (row.newScope) {
+      command(node, "reconstruct");
+      EXPECT_EQ(scope.actionPipe->find("MarkerReconAP")->isEnabled(),
+                row.newPipes);
+    }
+  }
+}
+
 TEST(MultiMarkerSLAMLoad, ModesPipesAndEntries) {
   for (bool trackingOnly : {false, true}) {
     SCOPED_TRACE(trackingOnly);
@@ -286,6 +369,22 @@ TEST(MultiMarkerSLAMLoad, ModesPipesAndEntries) {
     EXPECT_EQ(node.getExtrinsicData(),
               scope.dataSet->get<ExtrinsicData>("VisualizationExtrinsicData"));
     EXPECT_EQ(node.getTrackingStateJson(), Json::Value(Json::objectValue));
+    // The alignment pipe holds no actions.
+    auto alignment = std::dynamic_pointer_cast<ActionPipe>(
+        scope.actionPipe->find("AlignmentAP"));
+    ASSERT_NE(alignment, nullptr);
+    EXPECT_EQ(alignment->size(), 0u);
+    // Before any frame the pose output is the data set's built-in value,
+    // not calibrated, so invalid (the rotation is stored w first).
+    const ExtrinsicData &start = *node.getExtrinsicData();
+    EXPECT_FALSE(start.isValid());
+    const double t[3] = {-0.04697232388, 0.05941475838, 0.3195489074};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(start.getT()[i], t[i], 1e-10) << i;
+    EXPECT_NEAR(start.getR().w, 0.05166041008, 1e-10);
+    EXPECT_NEAR(start.getR().x, 0.04152938958, 1e-10);
+    EXPECT_NEAR(start.getR().y, 0.4778141096, 1e-10);
+    EXPECT_NEAR(start.getR().z, -0.8759567276, 1e-10);
     ASSERT_NE(markerOf(node, 0), nullptr);
     EXPECT_EQ(markerOf(node, 0)->getCell(1, 1), 1);
     EXPECT_EQ(markerOf(node, 0)->getCell(1, 2), 0);

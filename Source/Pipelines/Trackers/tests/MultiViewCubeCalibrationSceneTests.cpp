@@ -171,6 +171,21 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   // Pausing keeps drawing and stops collecting.
   EXPECT_EQ(sceneCommand(node, "pause")["message"].asString(), "Pausing ...");
 
+  // Most frames are seen by two or three cameras: a camera's history holds
+  // a frame only when that camera found the cube's pose in it.
+  {
+    const int32_t frameClass = TypeIDResolver::resolveID<SFHContainerItem<SFHFrame>>();
+    std::map<int32_t, int> cameras;
+    for (const auto& history : node.getFrameHistories())
+      for (auto frame = history->framesBegin(frameClass); frame != history->framesEnd(frameClass); ++frame)
+        ++cameras[frame->first];
+    int several = 0;
+    for (const auto& [id, count] : cameras) several += count >= 2 ? 1 : 0;
+    const int frames = positions + 2;  // the held position's two repeats
+    std::printf("%d of %d frames seen by two or three cameras\n", several, frames);
+    EXPECT_GT(2 * several, frames);
+  }
+
   Json::Value state;
   const auto start = std::chrono::steady_clock::now();
   {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <iterator>
 #include <unistd.h>
 #include <random>
@@ -17,6 +19,7 @@
 
 #include "Actions/KRVActionPipe.h"
 #include "Base/KRVException.h"
+#include "Base/KRVLog.h"
 #include "DataBases/Camera/KRVCamera.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
@@ -24,6 +27,9 @@
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVJsonUtils.h"
 #include "FileIO/KRVFileSystemUtils.h"
+#include "LMOptimization/KRVLMOptimizerSettings.h"
+#include "Math/KRVSimilarityTransform.h"
+#include "ModelTracker/KRVKLTPoseOptimization.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "Pipelines/KRVMultiViewFrame.h"
 #include "SparseFrameHistory/KRVSFHFrame.h"
@@ -250,6 +256,29 @@ TEST(MultiViewCubeCalibration, DefaultsReachTheTemplate) {
                    2.5);
   EXPECT_EQ(std::stod(attribute(action(tuned, "Calibration_AP.SFHStereoCalibrationLS"), "WriteJSONFile")), 1);
   EXPECT_TRUE(tuned.getActionScope().actionPipe->find("SFHAddAdditionalData")->isEnabled());
+
+  // Each camera's store has the template's "AdditionalDataKey" and files that
+  // camera's image under it in that camera's history.
+  Json::Value keeping = configuration(2);
+  keeping["parameters"]["keepImagesInMemory"] = true;
+  MultiViewCubeCalibration_v1 kept;
+  kept.load(keeping);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i), key = "CurrentImageRGB" + n;
+    auto track = std::dynamic_pointer_cast<ActionPipe>(action(kept, "CollectCalibData_AP." + n + "_CubeTrack"));
+    ASSERT_NE(track, nullptr);
+    const std::shared_ptr<Action> cameraStore = track->find("SFHAddAdditionalData");
+    EXPECT_EQ(attribute(cameraStore, "AdditionalDataKey"), key);
+    auto image = std::make_shared<ImageRGB>();
+    image->allocate(2, 2);
+    ASSERT_TRUE(kept.callSetter("image_rgb_" + n, image));
+    ASSERT_TRUE(cameraStore->apply(kept.getActionScope()));
+    SparseFrameHistory::FramePosition frame;
+    ASSERT_TRUE(kept.getFrameHistories().at(std::size_t(i))->getCurrentFrame(frame, 0));
+    EXPECT_EQ(frame->second.additionalData->count(key), 1u);
+    EXPECT_EQ(frame->second.additionalData->size(), 1u);
+  }
 }
 
 TEST(MultiViewCubeCalibration, RefusedConfigurations) {
@@ -593,6 +622,22 @@ TEST(ModelToSceneEstimate, CubePoseInTheRig) {
     EXPECT_TRUE(estimate.isValid());
     EXPECT_LT(distance(estimate, position), 1e-9);
     EXPECT_LT(angleDegrees(estimate, position), 1e-6);
+    // The same refinement on the gathered corners: its first increment is
+    // zero, so it stops for the small update (code 3), not at the iteration
+    // limit or for the error change.
+    ModelToSceneObservations gathered = gatherModelToSceneObservations(rig.extrinsics, rig.histories, {0});
+    PoseProblem<HomgPointsCorrespondency> problem;
+    problem.intrinsics = rig.intrinsics;
+    problem.cameraExtrinsics = rig.extrinsics;
+    problem.pose = SimilarityTransform(gathered.start, 1.0);
+    for (auto& corners : gathered.perCamera) {
+      problem.correspondences.emplace_back();
+      for (HomgPointsCorrespondency& corner : corners) problem.correspondences.back().push_back(&corner);
+    }
+    const PoseOptimizationResult result = optimizePose(problem, LMOptimizerSettings::makeRobust());
+    EXPECT_EQ(result.terminationCode, 3u);
+    EXPECT_TRUE(result.pose.isValid());
+    EXPECT_LT(distance(result.pose, estimate), 1e-12);
   }
   {
     // Three frames of one position with 0.3 px noise: within 1 mm and 0.1 degrees.
@@ -665,7 +710,19 @@ TEST(ModelToSceneEstimate, SixCornersOfValidCamerasStartTheRefinement) {
     Rig rig({pose(10, 5, 0, 0.0, 0.0, 0.6)}, 0.0, corners);
     rig.extrinsics[1].setValid(false);
     rig.extrinsics[2].setValid(false);
-    const EuclideanTransform estimate = estimateModelToScene(rig.intrinsics, rig.extrinsics, rig.histories, {0});
+    const int level = Log::the().getLogLevel();
+    Log::the().setLogLevel(LOG_DEBUG);
+    EuclideanTransform estimate;
+    {
+      CapturedLog log;
+      estimate = estimateModelToScene(rig.intrinsics, rig.extrinsics, rig.histories, {0});
+      Log::the().setLogLevel(level);
+      const std::string count = std::to_string(corners);
+      for (const char* camera : {"1", "2"})
+        EXPECT_THAT(log.lines, HasSubstr(std::string("camera ") + camera + " has no valid relative extrinsic; its " +
+                                         count + " corners are not used\n"));
+      EXPECT_THAT(log.lines, testing::Not(HasSubstr("camera 0 ")));
+    }
     if (corners == 5) {
       EXPECT_FALSE(estimate.isValid());
       EXPECT_EQ(distance(estimate, EuclideanTransform::identity()), 0.0);
@@ -710,6 +767,52 @@ TEST(ModelToSceneEstimate, NodeCommand) {
   EXPECT_THROW(command(node, "getModelToSceneTransforms", Json::Value(Json::objectValue)), ParameterArrayNotIterable);
   param["frameIds"] = Json::arrayValue;
   EXPECT_THROW(command(node, "getModelToSceneTransforms", param), InternalError);
+}
+
+TEST(MultiViewCubeCalibration, OptimizeCalibratesOnTheThreadOfTheCommand) {
+  // "optimize" runs both calibration steps itself, on the thread that
+  // executes the command (a worker's), and answers when they are done: each
+  // step's optimisation time is logged from that thread before the answer.
+  MultiViewCubeCalibration_v1 node;
+  node.load(configuration(3));
+  Rig rig({pose(25, -10, 5, 0.02, -0.05, 0.8), pose(-10, 20, 0, -0.03, 0.02, 0.7), pose(5, 5, 30, 0.0, 0.04, 0.9)},
+          0.1);
+  DataSet& data = *node.getActionScope().dataSet;
+  for (int i = 0; i < 3; ++i) {
+    data.set("IntrinsicData" + std::to_string(i), std::make_shared<IntrinsicDataPerspective>(rig.intrinsics[i]));
+    data.get<DataSet>("DS_FrameHistories")->set("FrameHistory" + std::to_string(i), rig.histories[i]);
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, std::string>> lines;
+  const int level = Log::the().getLogLevel();
+  Log::the().setLogLevel(LOG_DEBUG);
+  Log::the().setListener([&](const char* text, int length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.emplace_back(std::this_thread::get_id(), std::string(text, std::size_t(length)));
+  });
+  std::thread::id commandThread;
+  Json::Value state;
+  std::string failure;
+  std::thread worker([&] {
+    commandThread = std::this_thread::get_id();
+    try {
+      state = command(node, "optimize");
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  worker.join();
+  Log::the().removeListener();
+  Log::the().setLogLevel(level);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(state["message"].asString(), "Calibration succeeded.");
+  int timed = 0;
+  for (const auto& [thread, text] : lines)
+    if (text.find("Elapsed time during optimization: ") != std::string::npos) {
+      ++timed;
+      EXPECT_EQ(thread, commandThread);
+    }
+  EXPECT_EQ(timed, 2);
 }
 
 TEST(MultiViewCubeCalibration, ResultFileInTheProjectFolder) {

@@ -9,6 +9,10 @@
  * "getModelToSceneTransforms" over the held position's three frames places
  * the cube in the rig within 1 mm and 0.1 degrees; "reset" empties the
  * histories, after which a calibration fails with 702 "Calibration failed".
+ * The configuration is given with a file name in a scratch folder, its
+ * project folder; with "writeJSONResultToDisk" the calibration writes
+ * "CalibrationResult.json" there, holding the optimisation state that the
+ * node itself answers during "optimize" (the same state "optimize" answers).
  * The program uses the SDK through kwSDK.h only; OpenCV reads the views.
  *
  * KW_RIG_SCENARIO_DIR names the folder RigSequence wrote. */
@@ -23,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,6 +90,26 @@ double degrees(const kwHost::Pose& a, const kwHost::Pose& b) {
   cv::Vec3d difference;
   cv::Rodrigues(cv::Matx33d(a.R.t() * b.R), difference);
   return cv::norm(difference) * 180.0 / CV_PI;
+}
+
+/* Whether two JSON values have the same structure and texts, numbers equal
+ * within `tolerance` (the two went through different writers). */
+bool sameJson(const Json::Value& a, const Json::Value& b, double tolerance) {
+  if (a.isNumeric() && b.isNumeric()) return std::fabs(a.asDouble() - b.asDouble()) <= tolerance;
+  if (a.type() != b.type()) return false;
+  if (a.isArray()) {
+    if (a.size() != b.size()) return false;
+    for (Json::ArrayIndex i = 0; i < a.size(); ++i)
+      if (!sameJson(a[i], b[i], tolerance)) return false;
+    return true;
+  }
+  if (a.isObject()) {
+    if (a.getMemberNames() != b.getMemberNames()) return false;
+    for (const std::string& key : a.getMemberNames())
+      if (!sameJson(a[key], b[key], tolerance)) return false;
+    return true;
+  }
+  return a == b;
 }
 
 /* The node's answer to `name`; its error text in `error`. */
@@ -152,9 +177,20 @@ int main() {
   const std::string config =
       "{\"type\":\"KorvelleTrackerConfig\",\"version\":1,\"tracker\":{\"type\":\"MultiViewCubeCalibration\","
       "\"version\":1,\"name\":\"" + std::string(kNode) + "\",\"parameters\":{\"numberOfCameras\":3,"
+      "\"writeJSONResultToDisk\":true,"
       "\"CubeSpecificationURI\":\"file:" + folder + "/cube.xml\"}},\"inputs\":[{\"type\":\"injectMultiView\","
       "\"name\":\"" + kSource + "\",\"data\":{\"cameras\":[" + cameras + "]}}]}";
-  Answer* a = createTracker(worker, config.c_str());
+  // The configuration's file name places the project folder, where the
+  // calibration writes its result file.
+  char projectTemplate[] = "/tmp/kw_rig_project_XXXXXX";
+  const char* projectValue = mkdtemp(projectTemplate);
+  CHECK(projectValue != nullptr);
+  const std::string project = projectValue ? projectValue : "";
+  Json::Value create(Json::objectValue);
+  create["name"] = "createTrackerFromString";
+  create["param"]["str"] = config;
+  create["param"]["fakeFilename"] = project + "/rig.json";
+  Answer* a = runSync(worker, text(create).c_str(), nullptr);
   CHECK(a->errorNull);
   if (!a->errorNull) {
     fprintf(stderr, "createTracker: %s\n", a->error);
@@ -205,6 +241,18 @@ int main() {
   CHECK(state["message"].asString() == "Calibration succeeded.");
   const double pixelError = state["pixelError"].asDouble();
   CHECK(pixelError >= 0 && pixelError < 0.3);
+  /* The result file holds the node's optimisation state, which the
+   * calibration asked the node for from inside "optimize". */
+  {
+    const Json::Value written = parsed(readText(project + "/CalibrationResult.json"));
+    CHECK(written.isObject() && written.isMember("pixelError"));
+    Json::Value reported = state;
+    reported.removeMember("message");
+    CHECK(sameJson(written, reported, 1e-12));
+    CHECK(written["data"].isArray() && written["data"].size() == kCameras);
+    if (!sameJson(written, reported, 1e-12))
+      fprintf(stderr, "result file: %s\noptimize: %s\n", text(written).c_str(), text(reported).c_str());
+  }
   const Json::Value results = command(worker, "getResults", &error);
   CHECK(results.isArray() && results.size() == kCameras);
   for (Json::ArrayIndex k = 1; results.isArray() && k < results.size() && k < rig.size(); ++k) {
@@ -238,5 +286,6 @@ int main() {
   kwWorker_Stop(worker);
   kwDelete_Worker(worker);
   kwClearLines();
+  if (!project.empty()) std::filesystem::remove_all(project);
   return kwTestResult();
 }
