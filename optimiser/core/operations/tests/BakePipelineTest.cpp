@@ -410,6 +410,89 @@ TEST(BakePipeline, NamedTexturesAreBakedAndBoundUnderTheirNames) {
     EXPECT_EQ(*baked.findValue(tsnx::Emissive), (tsnx::Material::Value{1.0, 1.0, 1.0, 1.0}));
 }
 
+// The lines of the passes and the failure of an all-at-once bake onto a
+// mesh without UVs (a per-mesh bake skips such a mesh with a warning).
+TEST(BakePipeline, PassLinesAndTheMissingUVFailure) {
+    PipelineIntScope level(tsnx::IntSettingId::LoggingInfoLevel, 4);
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope occlusion(tsnx::IntSettingId::BakingOcclusionMapResolution, 8);
+    using Assets = void (*)(tsnx::Asset& source, tsnx::Asset& target);
+    using Run = tsn::Status (*)(tsnx::Asset& source, tsnx::Asset& target);
+    const auto bakeAll = [](tsnx::Asset& source, tsnx::Asset& target) {
+        return tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr);
+    };
+    const auto bakeOcclusion = [](tsnx::Asset& source, tsnx::Asset& target) {
+        tsnx::BakedTextureMap textures;
+        return tsnx::bakeNormalsAndOcclusion(source, target, {0}, false, true, {}, {}, textures, nullptr);
+    };
+    const auto bakeNormals = [](tsnx::Asset& source, tsnx::Asset& target) {
+        tsnx::BakedTextureMap textures;
+        return tsnx::bakeNormalsAndOcclusion(source, target, {0}, true, false, {}, {}, textures, nullptr);
+    };
+    const auto noUVs = [](tsnx::Asset&, tsnx::Asset& target) {
+        target.meshes[0]->uvSets.clear();
+        target.meshes[0]->uvIndexSets.clear();
+    };
+    const struct {
+        const char* name;
+        Assets prepare;
+        Run run;
+        int code;
+        const char* line;
+    } rows[] = {
+        {"flattened source onto a mesh without UVs",
+         [](tsnx::Asset& source, tsnx::Asset& target) {
+             source.flattenMode = 1;
+             target.meshes[0]->uvSets.clear();
+             target.meshes[0]->uvIndexSets.clear();
+         },
+         bakeAll, 4, "Target mesh is missing UVs, cannot bake."},
+        {"mesh by mesh onto a mesh without UVs", noUVs, bakeAll, 0,
+         "Target mesh does not contain texture coordinates, skipping baking for this mesh.\n"},
+        {"occlusion of blended sources only",
+         [](tsnx::Asset& source, tsnx::Asset&) { source.materials[0]->alphaMode = tsnx::Material::Blend; },
+         bakeOcclusion, 0, "Skipped AO baking, no opaque meshes.\n"},
+        {"occlusion of an opaque source", [](tsnx::Asset&, tsnx::Asset&) {}, bakeOcclusion, 0,
+         "Baking AO for meshes: 0\n"},
+        {"normals", [](tsnx::Asset&, tsnx::Asset&) {}, bakeNormals, 0, "Baking normals for meshes: 0\n"},
+        // A pass asked for a slot without a size says so and bakes it at 0 by 0.
+        {"slot without a size",
+         [](tsnx::Asset& source, tsnx::Asset&) {
+             auto blue = std::make_shared<tsnx::Material>();
+             blue->setValue(tsnx::BaseColor, {0.0, 0.0, 1.0, 1.0});
+             source.addMaterial(blue);
+             source.meshes[0]->faceMaterials = tsn::UIntVector{0, 1};
+         },
+         [](tsnx::Asset& source, tsnx::Asset& target) {
+             tsnx::BakeContext context(source, target);
+             EXPECT_TRUE(context.selectSourceSlots({}).count(0));
+             tsnx::BakePass pass;
+             pass.meshes = {0};
+             pass.slots = {0};
+             const tsn::Status status = context.bake(1, true, {}, 0, pass);
+             EXPECT_TRUE(context.outputTextures().empty());
+             return status;
+         },
+         0, "Incomplete texture dimensions for baking.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tsnx::Asset source, target;
+        makeSource(source);
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+        target.root.meshIndex = 0;
+        row.prepare(source, target);
+        tsnx::test::CapturedLog log;
+        const tsn::Status status = row.run(source, target);
+        EXPECT_EQ(status.code(), row.code) << status.message();
+        if (row.code != 0)
+            EXPECT_STREQ(status.message(), row.line);
+        else
+            EXPECT_TRUE(contains(log.text(), row.line)) << log.text();
+    }
+}
+
 TEST(BakePipeline, ResolutionTableCoversSuppliedAndGeneratedSlots) {
     for (bool tangent : {true, false}) {
         PipelineBoolScope space(tsnx::BoolSettingId::BakingTangentSpaceNormals, tangent);
