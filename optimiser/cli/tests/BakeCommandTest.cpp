@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "asset/Asset.h"
 #include "base/TextureView.h"
+#include "cli/AtlasCommands.h"
+#include "mesh/Mesh.h"
 #include "texture/TextureImage.h"
 #include "testsupport/TextContains.h"
 
@@ -87,6 +90,39 @@ TEST(VertexOcclusionCommandEndToEnd, SampleCountIsClampedAndAnEmptyStackRefused)
   const auto empty = runTsnx(folder, {"--colorize_vertex_ao"});
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_TRUE(contains(empty.out + empty.err, "There is no model to generate ambient occlusion."));
+}
+
+// The command writes 1 - occlusion into red, green and blue; the alpha of
+// colours a mesh already had stays, colours it adds are opaque. A lone flat
+// quad occludes nothing: every colour becomes white.
+TEST(VertexOcclusionCommandTest, ExistingAlphasStayAndAddedColoursAreOpaque) {
+  tsnx::assetStack.clear();
+  auto asset = std::make_shared<tsnx::Asset>();
+  for (bool coloured : {true, false}) {
+    auto mesh = std::make_shared<tsnx::Mesh>();
+    *mesh->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    mesh->indices = tsn::UIntVector{0, 1, 2, 0, 2, 3};
+    if (coloured)
+      for (int v = 0; v < 4; ++v)
+        for (double c : {0.2, 0.3, 0.4, 0.25}) mesh->colors.push_back(c);
+    asset->meshes.push_back(mesh);
+  }
+  tsnx::assetStack.push_back(asset);
+  tsnx::VertexColorAmbientOcclusionCommand command;
+  tsn::Metrics metrics;
+  ::testing::internal::CaptureStdout();
+  const bool ok = command.execute(metrics).ok();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  tsnx::assetStack.clear();
+  ASSERT_TRUE(ok) << out;
+  for (std::size_t m = 0; m < 2; ++m) {
+    const tsn::DoubleVector& colours = asset->meshes[m]->colors;
+    ASSERT_EQ(colours.size(), 16u) << m;
+    for (std::size_t v = 0; v < 4; ++v) {
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(colours[4 * v + k], 1.0, 1e-9) << m << " " << v;
+      EXPECT_EQ(colours[4 * v + 3], m == 0 ? 0.25 : 1.0) << m << " " << v;
+    }
+  }
 }
 
 } // namespace

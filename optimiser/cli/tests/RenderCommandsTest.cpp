@@ -70,15 +70,20 @@ TEST(RenderCommandsEndToEnd, ImageBackgroundsAndRestoredAsset) {
   struct Case {
     const char* background;
     std::array<int, 4> corner;
+    bool unknown = false; // drawn as transparent with the renderer's warning
   };
   for (const Case& c : {Case{"transparent", {0, 0, 0, 0}}, Case{"white", {255, 255, 255, 255}},
-                        Case{"black", {0, 0, 0, 255}}}) {
+                        Case{"black", {0, 0, 0, 255}}, Case{"pink", {0, 0, 0, 0}, true}}) {
     SCOPED_TRACE(c.background);
     const auto run = runTsnx(folder, with(kSmall, {"-s", "rendering:background", c.background, "-s",
                                                    "rendering:enableDropShadow", "false", "-i", "s.obj",
                                                    "--render_image", "out/a.png", "-e", "out/b.obj"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "Rendering image to file \"out/a.png\".\n")) << run.out;
+    EXPECT_EQ(contains(run.out + run.err, "Unknown background setting \"pink\" for image rendering. Using default "
+                                          "background.\n"),
+              c.unknown)
+        << run.out << run.err;
     tsnx::TextureImage image(folder + "/out/a.png", false);
     ASSERT_EQ(image.image().width, 48u);
     ASSERT_EQ(image.image().height, 48u);

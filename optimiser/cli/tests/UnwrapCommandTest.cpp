@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -292,20 +293,27 @@ TEST(UnwrapCommandEndToEnd, EmptyStackAndTriangulate) {
     std::vector<std::string> args;
     int exitCode;
     std::string part;
+    std::string progress = ""; // a line on the info stream as well
   };
   writeText(folder + "/tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  // Coordinates this large overflow every parameterisation: no chart can be flattened.
+  writeText(folder + "/huge.obj", "v 0 0 0\nv 1e308 0 0\nv 0 1e308 0\nv 1e308 1e308 0\nf 1 2 3\nf 2 4 3\n");
   writeText(folder + "/quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
   const std::vector<Case> cases = {
       {{"-u"}, 1, "Unable to create UV atlas: no asset given."},
       {{"--triangulate"}, 1, "Unable to triangulate: no mesh available."},
       {{"-i", "tri.obj", "--triangulate"}, 0,
        "Triangulate was called on an already triangulated mesh. This had no effect."},
+      // The command says it is done also when unwrapping failed.
+      {{"-i", "huge.obj", "-u", "-e", "out/h.obj"}, 1, "Unable to unwrap asset.", "Done.\n"},
   };
   for (const Case& c : cases) {
     const auto run = runTsnx(folder, c.args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_TRUE(contains(run.out + run.err, c.part)) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, c.progress)) << run.out;
   }
+  EXPECT_FALSE(std::filesystem::exists(folder + "/out/h.obj")) << "the run stops at the failed command";
   const auto quads = runTsnx(folder, {"-i", "quad.obj", "--triangulate", "-e", "out/q.obj"});
   EXPECT_EQ(quads.exitCode, 0) << quads.err;
   EXPECT_FALSE(contains(quads.out + quads.err, "already triangulated")) << quads.out << quads.err;

@@ -33,6 +33,11 @@ std::int32_t defaultSlotFormat(int slot) {
     }
 }
 
+// Slots whose baked texture the material reads at factor 1 when no value
+// is set: the default factor of most of them (emissive, clearcoat,
+// transmission, sheen, thickness) is 0, which would cancel the texture.
+bool factorSetWithTexture(int slot) { return slot == 3 || slot == 11 || slot == 12 || (slot >= 14 && slot <= 19); }
+
 bool sameList(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) { return a == b; }
 
 std::set<std::int32_t> asSelection(const std::vector<std::uint64_t>& meshes) {
@@ -77,6 +82,7 @@ std::set<int> BakeContext::collectReferenceTextures() {
     std::set<int> slots;
     std::map<int, std::int32_t> channels;
     referenceFormats_.clear();
+    namedReferences_.clear();
     for (std::int32_t index : usedMaterials_) {
         // Indices beyond the list read the default material, never past the list.
         const Material& material = source_.getMaterial(index);
@@ -92,6 +98,15 @@ std::set<int> BakeContext::collectReferenceTextures() {
                 channels[slot] = n;
                 referenceFormats_[slot] = image.pixelFormat();
             }
+        }
+        // Textures kept under a name are chosen the same way, by name.
+        for (const auto& [name, instance] : material.namedTextures) {
+            if (!instance || !instance->texture || !instance->texture->image)
+                continue;
+            const auto it = namedReferences_.find(name);
+            if (it == namedReferences_.end() ||
+                instance->texture->image->numChannels() > it->second->texture->image->numChannels())
+                namedReferences_[name] = instance;
         }
     }
     return slots;
@@ -141,6 +156,7 @@ std::set<int> BakeContext::generatedSlots(const std::set<int>& requested) {
 std::set<int> BakeContext::selectSourceSlots(const std::vector<std::uint64_t>& meshes) {
     sourceMeshes_.clear();
     usedMaterials_.clear();
+    namedReferences_.clear();
     textured_.clear();
     varying_.clear();
     available_.clear();
@@ -213,6 +229,9 @@ void BakeContext::addJob(int slot, std::int32_t code, std::int32_t format, bool 
     auto texture = std::make_shared<Texture>(std::uint64_t(w), std::uint64_t(h), format);
     if (!texture->image || !texture->image->image().data)
         return;
+    // Atlas textures clamp at their border instead of repeating into the
+    // opposite edge's charts.
+    texture->sampler.wrapS = texture->sampler.wrapT = 33071;
     outputs_[slot] = texture;
     jobs_.append(job);
     images_.append(texture->image->image());
@@ -285,6 +304,44 @@ void BakeContext::prepareSlots() {
             addJob(slot, tsn::transferJobCode(format), format, true, -1);
         }
     }
+    if (namedWidth_ > 0 && namedHeight_ > 0)
+        prepareNamedTextures();
+}
+
+void BakeContext::prepareNamedTextures() {
+    for (const auto& [name, reference] : namedReferences_) {
+        const std::int32_t format = reference->texture->image->pixelFormat();
+        auto texture = std::make_shared<Texture>(std::uint64_t(namedWidth_), std::uint64_t(namedHeight_), format);
+        if (!texture->image || !texture->image->image().data)
+            continue;
+        // One binding per source material: the used materials that hold a
+        // texture under the name read it as it is, at factor 1; the others
+        // read nothing.
+        auto array = std::make_unique<tsn::TextureBindingArray>();
+        array->create();
+        for (std::size_t index = 0; index < source_.materials.size(); ++index) {
+            tsn::TextureBinding binding;
+            binding.value[3] = 1.0;
+            const auto instance = usedMaterials_.count(std::int32_t(index))
+                                      ? source_.materials[index]->getNamedTextureInstance(name)
+                                      : nullptr;
+            if (instance && instance->texture && instance->texture->image) {
+                binding.view = instance->texture->image->image();
+                instance->transformMatrix(binding.view);
+                instance->toShaderSampler(binding.view);
+                for (double& v : binding.value) v = 1.0;
+            }
+            array->append(binding);
+        }
+        tsn::BakeJob job;
+        job.code = tsn::transferJobCode(format);
+        job.bindings = array.get();
+        bindings_.push_back(std::move(array));
+        namedOutputs_[name] = texture; // wraps stay at repeat
+        jobs_.append(job);
+        images_.append(texture->image->image());
+        jobSlots_.push_back(-1);
+    }
 }
 
 void BakeContext::prepareSourceGeometry(int mode, const std::vector<std::uint64_t>& meshes,
@@ -335,8 +392,11 @@ tsn::Status BakeContext::bake(int mode, bool perMesh, const SlotResolutionMap& r
                               const BakePass& pass) {
     clearCoreLists();
     outputs_.clear();
+    namedOutputs_.clear();
     baked_.clear();
     displacementRange_ = {0.0, 0.0};
+    namedWidth_ = pass.namedWidth;
+    namedHeight_ = pass.namedHeight;
     normalMapScale_ = pass.settings.normalMapScale;
     targetUVSet_ = targetUVSet;
     targetMeshes_.clear();
@@ -464,20 +524,34 @@ void BakeContext::finishDisplacement() {
 
 std::shared_ptr<Material> BakeContext::buildBakedMaterial() const {
     auto material = std::make_shared<Material>();
-    // Values the source materials share are kept as values, not baked.
-    for (const auto& [slot, value] : commonValues_)
-        if (!outputs_.count(slot)) material->setValue(AttributeSlot(slot), value);
-    for (const auto& [slot, texture] : outputs_)
-        material->setTexture(AttributeSlot(slot), texture, std::int32_t(targetUVSet_), TextureTransform{});
+    for (const auto& [slot, texture] : outputs_) {
+        material->setTexture(AttributeSlot(slot), texture, 0, TextureTransform{});
+        // Slots whose default factor would hide the texture read it at 1.
+        if (factorSetWithTexture(slot) && !material->findValue(AttributeSlot(slot)))
+            material->setValue(AttributeSlot(slot), {1.0, 1.0, 1.0, 1.0});
+    }
+    if (normalMapScale_ != 1.0 && outputs_.count(4))
+        material->setValue(TSNormal, {1.0, 1.0, 1.0, normalMapScale_});
+    for (const auto& [name, texture] : namedOutputs_) material->setNamedTexture(name, texture, 0);
+    // Baked metallic and roughness are packed into one texture on export,
+    // with the baked occlusion when there is one.
+    if (!outputs_.count(Metallic) && !outputs_.count(Roughness))
+        material->packedLayout = Material::Separate;
+    else
+        material->packedLayout = outputs_.count(Occlusion) ? Material::OcclusionRoughnessMetallic
+                                                           : Material::MetallicRoughness;
+    for (std::int32_t index : usedMaterials_)
+        material->doubleSided = material->doubleSided || source_.getMaterial(index).doubleSided;
     const auto base = outputs_.find(0);
     if (base != outputs_.end() && base->second->image->pixelFormat() == tsn::RGBA8)
         material->alphaMode = Material::Blend;
+    // Values the source materials share are kept as values, not baked.
+    for (const auto& [slot, value] : commonValues_)
+        if (!outputs_.count(slot)) material->setValue(AttributeSlot(slot), value);
     // A base colour kept as a shared value carries the alpha itself.
     const auto value = commonValues_.find(0);
     if (base == outputs_.end() && value != commonValues_.end() && value->second[3] < 1.0)
         material->alphaMode = Material::Blend;
-    if (normalMapScale_ != 1.0 && outputs_.count(4))
-        material->setValue(TSNormal, {1.0, 1.0, 1.0, normalMapScale_});
     // A slot baked at a scale s reads its texture times 1/s.
     for (const auto& [slot, scale] : slotScales_) {
         if (!outputs_.count(slot)) continue;
@@ -513,12 +587,28 @@ void BakeContext::bindBakedTextures() {
         target_.meshes[m]->collectMaterialIndices(ids);
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        for (std::int32_t id : ids)
+        for (std::int32_t id : ids) {
+            Material& material = target_.getMaterial(id);
             for (const auto& [slot, texture] : outputs_)
-                target_.getMaterial(id).setTexture(AttributeSlot(slot), texture, std::int32_t(targetUVSet_),
-                                                   TextureTransform{});
+                material.setTexture(AttributeSlot(slot), texture, std::int32_t(targetUVSet_), TextureTransform{});
+            updateOcclusionPacking(material);
+        }
     }
     target_.removeUnreferencedMaterials(true);
+}
+
+void BakeContext::updateOcclusionPacking(Material& material) {
+    const auto occlusion = material.getTextureInstance(Occlusion);
+    if (!occlusion || material.packedLayout != Material::MetallicRoughness)
+        return;
+    const std::int32_t set = occlusion->texCoordSet();
+    if (const auto metallic = material.getTextureInstance(Metallic)) {
+        if (metallic->texCoordSet() == set)
+            material.packedLayout = Material::OcclusionRoughnessMetallic;
+    } else if (const auto roughness = material.getTextureInstance(Roughness)) {
+        if (roughness->texCoordSet() == set)
+            material.packedLayout = Material::OcclusionRoughnessMetallic;
+    }
 }
 
 void computeBakeResolutions(Asset& source, Asset& target, std::int32_t resolutions[kAttributeSlotCount]) {

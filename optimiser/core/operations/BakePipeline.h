@@ -50,6 +50,7 @@ public:
     tsn::Status bake(int mode, bool perMesh, const SlotResolutionMap& resolutions, std::uint64_t targetUVSet,
                      const BakePass& pass);
     BakedTextureMap outputTextures() const { return outputs_; }
+    const std::map<std::string, std::shared_ptr<Texture>>& namedOutputTextures() const { return namedOutputs_; }
     // Gives the baked target meshes their baked materials.
     void applyBakedMaterials(const std::string& materialName);
     // Binds the output textures into the existing materials of the baked
@@ -65,10 +66,16 @@ public:
     std::set<int> availableRequestedSlots(const std::set<int>& requested) const;
     static std::set<int> generatedSlots(const std::set<int>& requested);
 
+    // A material that has received baked textures packs occlusion with
+    // metallic and roughness when it already packs those two and the
+    // occlusion texture reads the same UV set.
+    static void updateOcclusionPacking(Material& material);
+
 private:
     void clearCoreLists();
     void prepareSlots();
     void addJob(int slot, std::int32_t code, std::int32_t format, bool bind, std::int64_t vertexColors);
+    void prepareNamedTextures();
     void prepareSourceGeometry(int mode, const std::vector<std::uint64_t>& meshes, tsn::MeshRecordList& out,
                                tsn::InstanceRecordList& instances);
     void prepareTargetGeometry(const std::vector<std::uint64_t>& meshes, tsn::MeshRecordList& out,
@@ -87,6 +94,7 @@ private:
     std::vector<std::uint64_t> baked_;
     std::set<std::int32_t> usedMaterials_;
     std::map<int, std::int32_t> referenceFormats_; // slot -> pixel format of its reference texture
+    std::map<std::string, Material::InstancePtr> namedReferences_; // name -> reference texture
     std::set<int> textured_, varying_, available_, slotsToBake_;
     std::map<int, std::array<double, 4>> commonValues_; // value slots every used material stores alike
     SlotResolutionMap resolutions_;
@@ -95,6 +103,9 @@ private:
     std::map<int, double> slotScales_; // slot -> 1/c for slots whose factors reach c above 1
     bool vertexColorsUsed_ = false;
     BakedTextureMap outputs_;
+    std::map<std::string, std::shared_ptr<Texture>> namedOutputs_;
+    std::int32_t namedWidth_ = 0;
+    std::int32_t namedHeight_ = 0;
     std::array<double, 2> displacementRange_{0.0, 0.0};
     tsn::BakeJobList jobs_;
     tsn::ImageViewArray images_;

@@ -61,9 +61,10 @@ const char* const kMoreFlatteningModes[] = {"transforms", "fullKeepAlpha"};
 
 // Settings whose readers take any word: the atlas grouping treats an unknown
 // mode as "single", the visibility removal an unknown quality as "default"
-// (with its own warning). Such a word is stored with a warning.
+// and the image rendering an unknown background as transparent (both with
+// their own warning). Such a word is stored with a warning.
 bool takesAnyWordWhereRead(const std::string& key) {
-  return key == "compact:atlasingMode" || key == "visibility:quality";
+  return key == "compact:atlasingMode" || key == "visibility:quality" || key == "rendering:background";
 }
 
 std::string lowerCase(std::string text) {

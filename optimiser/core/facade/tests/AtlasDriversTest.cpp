@@ -7,6 +7,7 @@
 #include "CapturedLog.h"
 
 #include "atlas/OverlapChecks.h"
+#include "base/MetricsNode.h"
 #include "base/ProgressUpdate.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,68 @@ TEST(SeparateDuplicateTriangles, RepeatBecomesItsOwnChartAtTheEnd) {
     EXPECT_EQ(charts.at(2).uvIndices, (UIntVector{0, 1, 2}));
     EXPECT_EQ(charts.at(2).uvs, (DoubleVector{0, 1, 0, 0, 1, 0}));
     EXPECT_EQ(order, (UIntVector{5, 3, 9, 4}));
+}
+
+// A manifold chart without boundary is cut into pieces that take its place
+// (with a chart before and after it kept in place); an open disc and charts
+// with a non-manifold edge or vertex are kept whatever their shape.
+TEST(CutChartIfNeeded, ClosedChartsAreCutOthersKept) {
+    UIntVector cubeIndices;
+    DoubleVector cubePositions;
+    cube(cubeIndices, cubePositions);
+    DoubleVector cubeUVs;
+    for (std::size_t v = 0; v < 8; ++v) {
+        cubeUVs.push_back(cubePositions[3 * v] + 0.5 * cubePositions[3 * v + 2]);
+        cubeUVs.push_back(cubePositions[3 * v + 1] + 0.3 * cubePositions[3 * v + 2]);
+    }
+    const DoubleVector fiveUVs{0, 0, 1, 0, 1, 1, 0, 1, 2, 2};
+    const struct {
+        const char* name;
+        UIntVector indices;
+        DoubleVector uvs;
+        bool cut;
+    } rows[] = {
+        {"closed cube", cubeIndices, cubeUVs, true},
+        {"open square", UIntVector{0, 1, 2, 0, 2, 3}, DoubleVector{0, 0, 1, 0, 1, 1, 0, 1}, false},
+        {"three triangles on one edge", UIntVector{0, 1, 2, 1, 0, 3, 0, 1, 4}, fiveUVs, false},
+        {"two triangles touching at a vertex", UIntVector{0, 1, 2, 0, 3, 4}, fiveUVs, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartList charts;
+        charts.create();
+        charts.append(Chart::create(UIntVector{9, 10, 11}, UIntVector{0, 1, 2}, DoubleVector{0, 0, 1, 0, 0, 1}));
+        charts.append(Chart::create(row.indices, row.indices, row.uvs));
+        charts.append(Chart::create(UIntVector{12, 13, 14}, UIntVector{0, 1, 2}, DoubleVector{0, 0, 1, 0, 0, 1}));
+        UIntVector local;
+        const std::size_t triangles = row.indices.size() / 3;
+        EXPECT_EQ(cutChartIfNeeded(charts, UIntVector(), 1, &local, nullptr), row.cut);
+        EXPECT_EQ(charts.at(0).vertexIndices, (UIntVector{9, 10, 11}));
+        EXPECT_EQ(charts.last()->vertexIndices, (UIntVector{12, 13, 14}));
+        if (!row.cut) {
+            ASSERT_EQ(charts.size(), 3u);
+            EXPECT_EQ(charts.at(1).vertexIndices, row.indices);
+            continue;
+        }
+        ASSERT_GE(charts.size(), 4u);
+        expectPermutation(local, triangles);
+        // Piece triangle k is the chart's triangle local[k]: its vertices are the same.
+        std::size_t k = 0;
+        for (std::size_t c = 1; c + 1 < charts.size(); ++c) {
+            const Chart& piece = charts.at(c);
+            for (std::size_t t = 0; t < piece.vertexIndices.size() / 3; ++t, ++k) {
+                ASSERT_LT(k, local.size());
+                std::vector<std::uint32_t> a(piece.vertexIndices.begin() + std::ptrdiff_t(3 * t),
+                                             piece.vertexIndices.begin() + std::ptrdiff_t(3 * t + 3));
+                std::vector<std::uint32_t> b(row.indices.begin() + std::ptrdiff_t(3 * local[k]),
+                                             row.indices.begin() + std::ptrdiff_t(3 * local[k] + 3));
+                std::sort(a.begin(), a.end());
+                std::sort(b.begin(), b.end());
+                EXPECT_EQ(a, b) << "piece triangle " << k;
+            }
+        }
+        EXPECT_EQ(k, triangles);
+    }
 }
 
 TEST(CleanupTriangles, DropsBadTrianglesAndReplacesNaNs) {
@@ -202,7 +265,10 @@ TEST(PackCharts, PaddingGridAndEfficiency) {
     params.chartPadding = 1.0;
     EXPECT_EQ(packCharts(DoubleVector(), charts, params, nullptr, &metrics).code(), 1);
     params.chartPadding = 0.99;
+    // An empty list packs nothing and fills nothing of the atlas.
+    Metrics::setReal(metrics, "packingEfficiency", 7.0);
     EXPECT_TRUE(packCharts(DoubleVector(), charts, params, nullptr, &metrics).ok());
+    EXPECT_EQ(metrics.node->reals.at("packingEfficiency"), 0.0);
     Metrics::destroy(metrics);
 
     struct Grid {

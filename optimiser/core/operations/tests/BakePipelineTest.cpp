@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "asset/Asset.h"
+#include "gltf/GltfExport.h"
+#include "material/ExportTextures.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 #include "operations/BakePipeline.h"
@@ -237,12 +239,257 @@ TEST(BakePipeline, FactorsAboveOneAreBakedScaledAndGivenBackByTheMaterial) {
         const auto* bytes = static_cast<const std::uint8_t*>(view.data);
         for (std::size_t t = 0; t < 64; ++t)
             for (std::size_t c = 0; c < 3; ++c) ASSERT_NEAR(bytes[3 * t + c], expected[c], 2) << "texel " << t;
-        // Without a scale the texture is used as it is (no value: the glTF
-        // writer gives a textured colour slot the factor 1).
+        // Without a scale the texture is read at the factor 1.
         const tsnx::Material::Value* value = baked.findValue(tsnx::Emissive);
-        if (row.strength == 1.0 && !value) continue;
         ASSERT_TRUE(value);
         for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR((*value)[c], row.strength, 1e-12) << c;
+    }
+}
+
+// The baked material's packing of occlusion, roughness and metallic, and
+// its sidedness, follow what was baked and the source materials in use.
+TEST(BakePipeline, BakedMaterialPackingAndSidednessFollowTheBakeAndTheSource) {
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope metallic(tsnx::IntSettingId::BakingMetallicMapResolution, 8);
+    PipelineIntScope roughness(tsnx::IntSettingId::BakingRoughnessMapResolution, 8);
+    PipelineIntScope occlusion(tsnx::IntSettingId::BakingOcclusionMapResolution, 8);
+    const std::int32_t separate = tsnx::Material::Separate, mr = tsnx::Material::MetallicRoughness,
+                       orm = tsnx::Material::OcclusionRoughnessMetallic;
+    const struct {
+        const char* name;
+        bool secondMaterial;   // the upper-left triangle takes a second material
+        bool secondUsed;       // ... or the second material exists but no face uses it
+        bool roughnessVaries;  // the two materials differ in roughness: slot 2 is baked
+        bool metallicVaries;   // ... in metallic: slot 1 is baked
+        bool firstDoubleSided, secondDoubleSided;
+        bool occlusion;        // ao:enabled: slot 6 is baked inside the transfer
+        std::int32_t layout;
+        bool doubleSided;
+    } rows[] = {
+        {"colour only", false, false, false, false, false, false, false, separate, false},
+        {"double-sided source", false, false, false, false, true, false, false, separate, true},
+        {"one of two used materials double-sided", true, true, false, false, false, true, false, separate, true},
+        {"double-sided material no face uses", true, false, false, false, false, true, false, separate, false},
+        {"occlusion without metallic or roughness", false, false, false, false, false, false, true, separate, false},
+        {"roughness baked", true, true, true, false, false, false, false, mr, false},
+        {"metallic baked", true, true, false, true, false, false, false, mr, false},
+        {"metallic, roughness and occlusion baked", true, true, true, true, false, false, true, orm, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PipelineBoolScope ao(tsnx::BoolSettingId::AoEnabled, row.occlusion);
+        tsnx::Asset source, target;
+        makeSource(source);
+        source.materials[0]->doubleSided = row.firstDoubleSided;
+        if (row.secondMaterial) {
+            auto other = std::make_shared<tsnx::Material>(*source.materials[0]);
+            other->doubleSided = row.secondDoubleSided;
+            source.addMaterial(other);
+            if (row.roughnessVaries) {
+                source.materials[0]->setValue(tsnx::Roughness, {0.2, 0.2, 0.2, 0.2});
+                other->setValue(tsnx::Roughness, {0.9, 0.9, 0.9, 0.9});
+            }
+            if (row.metallicVaries) {
+                source.materials[0]->setValue(tsnx::Metallic, {0.1, 0.1, 0.1, 0.1});
+                other->setValue(tsnx::Metallic, {0.8, 0.8, 0.8, 0.8});
+            }
+            if (row.secondUsed) source.meshes[0]->faceMaterials = tsn::UIntVector{0, 1};
+        }
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+        target.root.meshIndex = 0;
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+        const tsnx::Material& baked = target.getMaterial(target.meshes[0]->materialIndex);
+        ASSERT_TRUE(baked.getTexture(tsnx::TSNormal)) << log.text();
+        EXPECT_EQ(bool(baked.getTexture(tsnx::Roughness)), row.roughnessVaries);
+        EXPECT_EQ(bool(baked.getTexture(tsnx::Metallic)), row.metallicVaries);
+        EXPECT_EQ(bool(baked.getTexture(tsnx::Occlusion)), row.occlusion);
+        EXPECT_EQ(baked.packedLayout, row.layout);
+        EXPECT_EQ(baked.doubleSided, row.doubleSided);
+        if (row.layout != orm)
+            continue;
+        // The glTF writer packs the three baked maps into one texture.
+        tsnx::GltfTextureTable table;
+        tsnx::collectGltfTextures(target, {target.meshes[0]->materialIndex}, table);
+        EXPECT_GE(table.lookup(target.meshes[0]->materialIndex, tsnx::ExportOcclusionRoughnessMetallic), 0);
+        EXPECT_EQ(table.lookup(target.meshes[0]->materialIndex, tsnx::ExportOcclusion), -1);
+    }
+}
+
+// An occlusion texture baked into a target's own material joins the
+// metallic/roughness packing when it reads the packed textures' UV set.
+TEST(BakePipeline, OcclusionPackingOfAMaterialThatReceivesBakedTextures) {
+    const std::int32_t separate = tsnx::Material::Separate, mr = tsnx::Material::MetallicRoughness,
+                       orm = tsnx::Material::OcclusionRoughnessMetallic;
+    // -1: no texture in that slot.
+    const struct {
+        std::int32_t layout, occlusionSet, metallicSet, roughnessSet;
+        std::int32_t expected;
+    } rows[] = {
+        {mr, 0, 0, 0, orm},
+        {mr, 1, 1, -1, orm},
+        {mr, 1, 0, 0, mr},        // metallic reads another set
+        {mr, 0, -1, 0, orm},      // roughness alone
+        {mr, 1, -1, 0, mr},       // roughness alone, another set
+        {mr, -1, 0, 0, mr},       // no occlusion
+        {separate, 0, 0, 0, separate},
+        {tsnx::Material::OcclusionMetallic, 0, 0, -1, tsnx::Material::OcclusionMetallic},
+    };
+    const auto texture = std::make_shared<tsnx::Texture>(4, 4, tsn::R8);
+    for (const auto& row : rows) {
+        tsnx::Material material;
+        material.packedLayout = row.layout;
+        const std::pair<tsnx::AttributeSlot, std::int32_t> slots[] = {
+            {tsnx::Occlusion, row.occlusionSet}, {tsnx::Metallic, row.metallicSet}, {tsnx::Roughness, row.roughnessSet}};
+        for (const auto& [slot, set] : slots)
+            if (set >= 0) material.setTexture(slot, texture, set, tsnx::TextureTransform{});
+        tsnx::BakeContext::updateOcclusionPacking(material);
+        EXPECT_EQ(material.packedLayout, row.expected)
+            << row.layout << " " << row.occlusionSet << " " << row.metallicSet << " " << row.roughnessSet;
+    }
+
+    // Through an occlusion bake into a material that packs metallic and roughness.
+    PipelineIntScope occlusion(tsnx::IntSettingId::BakingOcclusionMapResolution, 8);
+    tsnx::Asset source, target;
+    makeSource(source);
+    target.meshes.push_back(square(0.0, 0.0, 1.0));
+    target.root.meshIndex = 0;
+    auto own = std::make_shared<tsnx::Material>();
+    own->setTexture(tsnx::Metallic, texture, 0, tsnx::TextureTransform{});
+    own->setTexture(tsnx::Roughness, texture, 0, tsnx::TextureTransform{});
+    own->packedLayout = mr;
+    target.materials.clear();
+    target.addMaterial(own);
+    tsnx::BakedTextureMap textures;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::bakeNormalsAndOcclusion(source, target, {0}, false, true, {}, {}, textures, nullptr).ok())
+        << log.text();
+    const tsnx::Material& material = target.getMaterial(target.meshes[0]->materialIndex);
+    ASSERT_TRUE(material.getTexture(tsnx::Occlusion)) << log.text();
+    EXPECT_EQ(material.packedLayout, orm);
+}
+
+// Textures kept under a name are baked at the generic map size into named
+// outputs of the baked material; slots whose default factor is 0 read
+// their baked texture at 1.
+TEST(BakePipeline, NamedTexturesAreBakedAndBoundUnderTheirNames) {
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope emissive(tsnx::IntSettingId::BakingEmissiveMapResolution, 8);
+    PipelineIntScope generic(tsnx::IntSettingId::BakingGenericMapResolution, 16);
+    tsnx::Asset source, target;
+    makeSource(source);
+    auto grey = std::make_shared<tsnx::Texture>(4, 4, tsn::RGB8);
+    std::fill_n(static_cast<std::uint8_t*>(grey->image->image().data), 4 * 4 * 3, std::uint8_t(100));
+    source.materials[0]->setNamedTexture("lightmap", grey, 0);
+    // An emissive texture without a factor of 1 stored.
+    source.materials[0]->setTexture(tsnx::Emissive, grey, 0, tsnx::TextureTransform{});
+    target.meshes.push_back(square(0.0, 0.0, 1.0));
+    target.root.meshIndex = 0;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+    const tsnx::Material& baked = target.getMaterial(target.meshes[0]->materialIndex);
+    const auto named = baked.getNamedTexture("lightmap");
+    ASSERT_TRUE(named) << log.text();
+    EXPECT_NE(named, grey);
+    const tsn::TextureView& view = named->image->image();
+    ASSERT_EQ(view.width, 16u);
+    ASSERT_EQ(view.height, 16u);
+    ASSERT_EQ(view.format, tsn::RGB8);
+    // Named outputs repeat; slot outputs clamp at the atlas border.
+    EXPECT_EQ(named->sampler.wrapS, 10497);
+    EXPECT_EQ(named->sampler.wrapT, 10497);
+    // Read as it is, at factor 1, without gamma.
+    const auto* bytes = static_cast<const std::uint8_t*>(view.data);
+    for (std::size_t t = 0; t < 16 * 16 * 3; ++t) ASSERT_NEAR(bytes[t], 100, 2) << t;
+    ASSERT_TRUE(baked.getTexture(tsnx::Emissive));
+    EXPECT_EQ(baked.getTexture(tsnx::Emissive)->sampler.wrapS, 33071);
+    EXPECT_EQ(baked.getTexture(tsnx::Emissive)->sampler.wrapT, 33071);
+    ASSERT_TRUE(baked.findValue(tsnx::Emissive));
+    EXPECT_EQ(*baked.findValue(tsnx::Emissive), (tsnx::Material::Value{1.0, 1.0, 1.0, 1.0}));
+}
+
+// The lines of the passes and the failure of an all-at-once bake onto a
+// mesh without UVs (a per-mesh bake skips such a mesh with a warning).
+TEST(BakePipeline, PassLinesAndTheMissingUVFailure) {
+    PipelineIntScope level(tsnx::IntSettingId::LoggingInfoLevel, 4);
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    PipelineIntScope occlusion(tsnx::IntSettingId::BakingOcclusionMapResolution, 8);
+    using Assets = void (*)(tsnx::Asset& source, tsnx::Asset& target);
+    using Run = tsn::Status (*)(tsnx::Asset& source, tsnx::Asset& target);
+    const auto bakeAll = [](tsnx::Asset& source, tsnx::Asset& target) {
+        return tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr);
+    };
+    const auto bakeOcclusion = [](tsnx::Asset& source, tsnx::Asset& target) {
+        tsnx::BakedTextureMap textures;
+        return tsnx::bakeNormalsAndOcclusion(source, target, {0}, false, true, {}, {}, textures, nullptr);
+    };
+    const auto bakeNormals = [](tsnx::Asset& source, tsnx::Asset& target) {
+        tsnx::BakedTextureMap textures;
+        return tsnx::bakeNormalsAndOcclusion(source, target, {0}, true, false, {}, {}, textures, nullptr);
+    };
+    const auto noUVs = [](tsnx::Asset&, tsnx::Asset& target) {
+        target.meshes[0]->uvSets.clear();
+        target.meshes[0]->uvIndexSets.clear();
+    };
+    const struct {
+        const char* name;
+        Assets prepare;
+        Run run;
+        int code;
+        const char* line;
+    } rows[] = {
+        {"flattened source onto a mesh without UVs",
+         [](tsnx::Asset& source, tsnx::Asset& target) {
+             source.flattenMode = 1;
+             target.meshes[0]->uvSets.clear();
+             target.meshes[0]->uvIndexSets.clear();
+         },
+         bakeAll, 4, "Target mesh is missing UVs, cannot bake."},
+        {"mesh by mesh onto a mesh without UVs", noUVs, bakeAll, 0,
+         "Target mesh does not contain texture coordinates, skipping baking for this mesh.\n"},
+        {"occlusion of blended sources only",
+         [](tsnx::Asset& source, tsnx::Asset&) { source.materials[0]->alphaMode = tsnx::Material::Blend; },
+         bakeOcclusion, 0, "Skipped AO baking, no opaque meshes.\n"},
+        {"occlusion of an opaque source", [](tsnx::Asset&, tsnx::Asset&) {}, bakeOcclusion, 0,
+         "Baking AO for meshes: 0\n"},
+        {"normals", [](tsnx::Asset&, tsnx::Asset&) {}, bakeNormals, 0, "Baking normals for meshes: 0\n"},
+        // A pass asked for a slot without a size says so and bakes it at 0 by 0.
+        {"slot without a size",
+         [](tsnx::Asset& source, tsnx::Asset&) {
+             auto blue = std::make_shared<tsnx::Material>();
+             blue->setValue(tsnx::BaseColor, {0.0, 0.0, 1.0, 1.0});
+             source.addMaterial(blue);
+             source.meshes[0]->faceMaterials = tsn::UIntVector{0, 1};
+         },
+         [](tsnx::Asset& source, tsnx::Asset& target) {
+             tsnx::BakeContext context(source, target);
+             EXPECT_TRUE(context.selectSourceSlots({}).count(0));
+             tsnx::BakePass pass;
+             pass.meshes = {0};
+             pass.slots = {0};
+             const tsn::Status status = context.bake(1, true, {}, 0, pass);
+             EXPECT_TRUE(context.outputTextures().empty());
+             return status;
+         },
+         0, "Incomplete texture dimensions for baking.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tsnx::Asset source, target;
+        makeSource(source);
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+        target.root.meshIndex = 0;
+        row.prepare(source, target);
+        tsnx::test::CapturedLog log;
+        const tsn::Status status = row.run(source, target);
+        EXPECT_EQ(status.code(), row.code) << status.message();
+        if (row.code != 0)
+            EXPECT_STREQ(status.message(), row.line);
+        else
+            EXPECT_TRUE(contains(log.text(), row.line)) << log.text();
     }
 }
 

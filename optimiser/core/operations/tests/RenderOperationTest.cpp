@@ -3,9 +3,14 @@
 #include "asset/Asset.h"
 #include "operations/RenderOperation.h"
 #include "settings/Progress.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
+#include "testsupport/TextContains.h"
+#include "texture/TextureImage.h"
 
+#include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,6 +132,63 @@ TEST(RenderOperation, UnwritableFileFailsAndTheAssetIsStillRestored) {
     EXPECT_FALSE(context.groundPlane);
     ASSERT_EQ(asset.meshes.size(), 1u);
     EXPECT_EQ(asset.meshes[0]->indices, (tsn::UIntVector{0, 1, 2, 0, 2, 3}));
+}
+
+// A background word the renderer does not know draws the default,
+// transparent background and says so; the known words say nothing. The
+// words are compared as written.
+TEST(RenderOperation, UnknownBackgroundIsTransparentWithAWarning) {
+    const std::string saved = tsnx::getStringSetting(tsnx::StringSettingId::RenderingBackground)->value;
+    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_render_background").string();
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* word;
+        bool unknown;
+        std::array<int, 4> corner;
+    } rows[] = {
+        {"pink", true, {0, 0, 0, 0}},
+        {"White", true, {0, 0, 0, 0}},
+        {"", true, {0, 0, 0, 0}},
+        {"white", false, {255, 255, 255, 255}},
+        {"transparent", false, {0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.word);
+        tsnx::setStringSetting(tsnx::StringSettingId::RenderingBackground, row.word);
+        tsnx::Asset asset = quadAsset();
+        tsnx::RenderContext context;
+        context.width = context.height = 8;
+        tsnx::prepareAssetForRendering(asset, 1, false, context);
+        context.outputDirectory = folder;
+        context.shadingMode = 1;
+        tsnx::RenderView view;
+        view.eye = {0.5, 0.5, 4};
+        view.fileName = "b.png";
+        context.views.push_back(view);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::renderViews(context, nullptr).ok()) << log.text();
+        tsnx::restoreAssetAfterRendering(asset, context);
+        const std::string warning =
+            std::string("Unknown background setting \"") + row.word + "\" for image rendering. Using default background.\n";
+        EXPECT_EQ(tsnx::test::contains(log.text(), warning), row.unknown) << log.text();
+        EXPECT_EQ(tsnx::test::contains(log.text(), "Unknown background"), row.unknown) << log.text();
+        tsnx::TextureImage image(folder + "/b.png", false);
+        const tsn::TextureView& pixels = image.image();
+        ASSERT_EQ(pixels.width, 8u);
+        // The writer may store an opaque grey picture with fewer channels.
+        const std::size_t n = tsn::channelCount(pixels.format);
+        ASSERT_TRUE(n == 4 || row.corner[3] == 255) << n << " channels: a transparent background needs alpha";
+        const auto* bytes = static_cast<const std::uint8_t*>(pixels.data);
+        const auto at = [&](std::size_t p, std::size_t c) {
+            if (c == 3) return n == 4 ? int(bytes[4 * p + 3]) : 255;
+            return int(bytes[n * p + (n >= 3 ? c : 0)]);
+        };
+        for (std::size_t corner : {std::size_t(0), std::size_t(63)})
+            for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(at(corner, c), row.corner[c]) << corner;
+        EXPECT_EQ(at(4 * 8 + 4, 3), 255) << "the quad fills the centre";
+    }
+    tsnx::setStringSetting(tsnx::StringSettingId::RenderingBackground, saved);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

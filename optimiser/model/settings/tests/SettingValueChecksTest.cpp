@@ -65,6 +65,9 @@ TEST(SettingValueChecksTest, WordLists) {
       {"visibility:quality", "Default", Verdict::Warn},
       {"compact:atlasingMode", "separateMaterials", Verdict::Accept},
       {"compact:atlasingMode", "Single", Verdict::Warn},
+      // The rendering draws an unknown background as transparent, with a warning.
+      {"rendering:background", "gradientGray", Verdict::Accept},
+      {"rendering:background", "pink", Verdict::Warn},
       // Free text: placeholders in the valid values, or a single example word.
       {"export:textureMapFilePrefix", "any text.", Verdict::Accept},
       {"export:textureMapFilePrefix", "..", Verdict::Accept},
