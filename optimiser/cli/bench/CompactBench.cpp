@@ -15,6 +15,9 @@
 // - BM_CompactMegabytesTextured: `-c 2mb` on a 1,000,000-triangle textured
 //   scan, against gltf-transform optimize searched over --simplify-ratio and
 //   --texture-size (gltfpack keeps the texture as it is and cannot take part).
+//   Its error tolerance is lifted (--simplify-error 1) so that the ratio
+//   decides: at the default of 1e-4 the noisy scan keeps almost every
+//   triangle at any ratio and no output fits.
 // - BM_DecimateCommand: `-s decimation:preserveUVs true -d f:10%` (and 1 %)
 //   on a 2,000,000-triangle height field with UVs and a UV seam, against
 //   `gltfpack -si 0.1 -noq` (0.01) on the same file (glTF reading and writing
@@ -314,8 +317,8 @@ void BM_CompactMegabytesTextured_Reference(benchmark::State& state) {
                 const double ratio = 0.5 * (low + high);
                 if (kwbench::runQuietly(node,
                                         {cliScript(), "optimize", scan1m(), out, "--simplify-ratio",
-                                         std::to_string(ratio), "--texture-size", side, "--texture-compress", "auto",
-                                         "--compress", "false"},
+                                         std::to_string(ratio), "--simplify-error", "1", "--texture-size", side,
+                                         "--texture-compress", "auto", "--compress", "false"},
                                         usage) != 0) {
                     state.SkipWithError("gltf-transform failed");
                     return;
