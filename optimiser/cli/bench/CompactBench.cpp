@@ -6,10 +6,18 @@
 // - BM_CompactMegabytesGeometry: `-c 2mb` on a 2,000,000-triangle grid
 //   without textures, against gltfpack -noq searched by bisection over -si
 //   for the largest output within 2 MB (the whole search is timed: a user
-//   without a size mode searches too).
+//   without a size mode searches too). Both outputs (the peer's best one) are
+//   measured against the input as in BM_DecimateCommand (faces, hausdorff,
+//   rms, open_border).
+// - BM_CompactMegabytesGeometryDraco: the same with Draco geometry
+//   compression (`-s export:geometryCompression draco`), against the same
+//   bisection of gltfpack -noq -cc (its own lossless compression).
 // - BM_CompactMegabytesTextured: `-c 2mb` on a 1,000,000-triangle textured
 //   scan, against gltf-transform optimize searched over --simplify-ratio and
 //   --texture-size (gltfpack keeps the texture as it is and cannot take part).
+//   Its error tolerance is lifted (--simplify-error 1) so that the ratio
+//   decides: at the default of 1e-4 the noisy scan keeps almost every
+//   triangle at any ratio and no output fits.
 // - BM_DecimateCommand: `-s decimation:preserveUVs true -d f:10%` (and 1 %)
 //   on a 2,000,000-triangle height field with UVs and a UV seam, against
 //   `gltfpack -si 0.1 -noq` (0.01) on the same file (glTF reading and writing
@@ -221,12 +229,25 @@ void BM_CompactFixedTarget_Reference(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+const std::vector<std::string> kGeometryOnly = {"-s", "baking:generateNormal", "false"};
+
 void BM_CompactMegabytesGeometry(benchmark::State& state) {
-    runTsnx(state, grid2m(), {"-s", "baking:generateNormal", "false", "-c", megabytes(targetBytes(grid2m()))},
-            targetBytes(grid2m()));
+    std::vector<std::string> arguments = kGeometryOnly;
+    arguments.insert(arguments.end(), {"-c", megabytes(targetBytes(grid2m()))});
+    runTsnx(state, grid2m(), arguments, targetBytes(grid2m()), true);
 }
 
-void BM_CompactMegabytesGeometry_Reference(benchmark::State& state) {
+void BM_CompactMegabytesGeometryDraco(benchmark::State& state) {
+    std::vector<std::string> arguments = kGeometryOnly;
+    arguments.insert(arguments.end(),
+                     {"-s", "export:geometryCompression", "draco", "-c", megabytes(targetBytes(grid2m()))});
+    runTsnx(state, grid2m(), arguments, targetBytes(grid2m()), true);
+}
+
+// gltfpack with the options, searched by bisection over -si for the largest
+// output within the target. The best output is written again after the
+// timed search (outside the timing and the usage counters) and measured.
+void gltfpackWithinTarget(benchmark::State& state, const std::vector<std::string>& options) {
     const std::string gltfpack = kwbench::findProgram("gltfpack");
     if (gltfpack.empty()) {
         state.SkipWithError("gltfpack is not installed");
@@ -234,21 +255,26 @@ void BM_CompactMegabytesGeometry_Reference(benchmark::State& state) {
     }
     const double target = targetBytes(grid2m());
     const std::string out = scratchFile("tsn_bench_gltfpack");
+    auto arguments = [&](double ratio) {
+        std::vector<std::string> list = {"-i", grid2m(), "-o", out, "-si", std::to_string(ratio)};
+        list.insert(list.end(), options.begin(), options.end());
+        return list;
+    };
     kwbench::ChildUsage usage;
-    double best = -1;
+    double best = -1, bestRatio = 0.0;
     for (auto _ : state) {
         // Seven bisection steps over the simplification ratio.
         double low = 0.0, high = 1.0;
         best = -1;
         for (int step = 0; step < 7; ++step) {
             const double ratio = 0.5 * (low + high);
-            if (kwbench::runQuietly(gltfpack, {"-i", grid2m(), "-o", out, "-noq", "-si", std::to_string(ratio)},
-                                    usage) != 0) {
+            if (kwbench::runQuietly(gltfpack, arguments(ratio), usage) != 0) {
                 state.SkipWithError("gltfpack failed");
                 return;
             }
             const double bytes = fileBytes(out);
             if (bytes <= target) {
+                if (bytes > best) bestRatio = ratio;
                 best = std::max(best, bytes);
                 low = ratio;
             } else {
@@ -257,7 +283,16 @@ void BM_CompactMegabytesGeometry_Reference(benchmark::State& state) {
         }
     }
     report(state, usage, best, target);
+    kwbench::ChildUsage again;
+    if (best >= 0 && kwbench::runQuietly(gltfpack, arguments(bestRatio), again) == 0 && fileBytes(out) == best)
+        reportSurfaceDistance(state, grid2m(), out);
     std::filesystem::remove(out);
+}
+
+void BM_CompactMegabytesGeometry_Reference(benchmark::State& state) { gltfpackWithinTarget(state, {"-noq"}); }
+
+void BM_CompactMegabytesGeometryDraco_Reference(benchmark::State& state) {
+    gltfpackWithinTarget(state, {"-noq", "-cc"});
 }
 
 void BM_CompactMegabytesTextured(benchmark::State& state) {
@@ -282,8 +317,8 @@ void BM_CompactMegabytesTextured_Reference(benchmark::State& state) {
                 const double ratio = 0.5 * (low + high);
                 if (kwbench::runQuietly(node,
                                         {cliScript(), "optimize", scan1m(), out, "--simplify-ratio",
-                                         std::to_string(ratio), "--texture-size", side, "--texture-compress", "auto",
-                                         "--compress", "false"},
+                                         std::to_string(ratio), "--simplify-error", "1", "--texture-size", side,
+                                         "--texture-compress", "auto", "--compress", "false"},
                                         usage) != 0) {
                     state.SkipWithError("gltf-transform failed");
                     return;
@@ -363,6 +398,8 @@ BENCHMARK(BM_CompactFixedTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_CompactFixedTarget_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesGeometry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesGeometry_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactMegabytesGeometryDraco)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CompactMegabytesGeometryDraco_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesTextured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CompactMegabytesTextured_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DecimateCommand)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

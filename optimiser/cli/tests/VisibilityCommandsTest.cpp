@@ -143,13 +143,41 @@ tsnx::Asset nestedBoxes(std::int32_t alphaMode) {
   return asset;
 }
 
+// One mesh of a 2-unit box and a small box beside it (x 4.9 to 5.1), shown
+// by two nodes: the second turns it half a turn about the line x = 3, y = 1,
+// so that each copy's small box sits in the middle of the other copy's large
+// box.
+tsnx::Asset crossedInstances() {
+  tsnx::Asset asset;
+  auto mesh = tsnx::test::box({0.0, 0.0, 0.0}, {2.0, 2.0, 2.0}, false);
+  const auto small = tsnx::test::box({4.9, 0.9, 0.9}, {5.1, 1.1, 1.1}, false);
+  const auto offset = std::uint32_t(mesh->positions->size() / 3);
+  mesh->positions->append(small->positions->data(), small->positions->size());
+  mesh->normals.append(small->normals.data(), small->normals.size());
+  for (const std::uint32_t i : small->indices) mesh->indices.push_back(offset + i);
+  mesh->normalIndices = mesh->indices;
+  asset.meshes.push_back(mesh);
+  mesh->setMaterial(asset.addMaterial(std::make_shared<tsnx::Material>()));
+  tsnx::Node turned;
+  turned.meshIndex = 0;
+  turned.matrix.diagonal() << -1.0, -1.0, 1.0, 1.0;
+  turned.matrix.col(3).head<2>() << 6.0, 2.0;
+  asset.root.children.resize(1);
+  asset.root.children[0].meshIndex = 0;
+  asset.root.children.push_back(turned);
+  return asset;
+}
+
 // Where removal must keep every triangle: an animated asset is skipped, only
 // opaque meshes hide anything, and a mesh tested alone cannot hide itself
-// when it is convex.
+// when it is convex. A mesh shown twice is left out of the global scene, and
+// tested alone it loses only what none of its copies shows.
 TEST(VisibilityCommandsEndToEnd, AnimatedBlendedAndPerMeshAssetsKeepEveryTriangle) {
   const std::string folder = makeScratchFolder("invisible_kept");
   tsnx::testing::writeGlb(nestedBoxes(tsnx::Material::Blend), folder + "/blended.glb");
   tsnx::testing::writeGlb(nestedBoxes(tsnx::Material::Opaque), folder + "/nested.glb");
+  tsnx::testing::writeGlb(crossedInstances(), folder + "/instanced.glb");
+  ASSERT_EQ(tsnx::testing::glbJson(folder + "/instanced.glb")["nodes"].size(), 2u);
   const nlohmann::json blended = tsnx::testing::glbJson(folder + "/blended.glb");
   ASSERT_FALSE(blended["materials"].empty());
   for (const auto& material : blended["materials"]) ASSERT_EQ(material.value("alphaMode", ""), "BLEND");
@@ -159,6 +187,7 @@ TEST(VisibilityCommandsEndToEnd, AnimatedBlendedAndPerMeshAssetsKeepEveryTriangl
     std::vector<std::string> args;
     std::string input;
     std::vector<std::string> lines;
+    std::size_t removed = 0;
   };
   const std::vector<Case> cases = {
       {"animated", {}, helmet,
@@ -168,7 +197,12 @@ TEST(VisibilityCommandsEndToEnd, AnimatedBlendedAndPerMeshAssetsKeepEveryTriangl
        {"Computing triangle visibility for mesh 1/2.\n", "Computing triangle visibility for mesh 2/2.\n",
         "Removed 0 triangles from all meshes combined.\n"}},
       // The same boxes in one scene: the inner box goes.
-      {"global", {}, "nested.glb", {"Removed 12 triangles from all meshes combined.\n"}},
+      {"global", {}, "nested.glb", {"Removed 12 triangles from all meshes combined.\n"}, 12},
+      {"instanced, global", {}, "instanced.glb", {"Removed 0 triangles from all meshes combined.\n"}},
+      // Both copies of the small box are enclosed; every face of the large
+      // box is seen in at least one copy.
+      {"instanced, per mesh", {"-s", "visibility:perMesh", "true"}, "instanced.glb",
+       {"Computing triangle visibility for mesh 1/1.\n", "Removed 12 triangles from all meshes combined.\n"}, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +217,7 @@ TEST(VisibilityCommandsEndToEnd, AnimatedBlendedAndPerMeshAssetsKeepEveryTriangl
     const std::size_t before = tsnx::testing::triangleCount(tsnx::testing::readGlb(
                           c.input == helmet ? helmet : folder + "/" + c.input)),
                       after = tsnx::testing::triangleCount(tsnx::testing::readGlb(folder + "/out/k.glb"));
-    EXPECT_EQ(after, std::string(c.name) == "global" ? before - 12 : before);
+    EXPECT_EQ(after, before - c.removed);
   }
 }
 

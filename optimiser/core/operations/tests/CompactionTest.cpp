@@ -381,6 +381,39 @@ TEST(GroupBaking, ExtraUVSetWithOcclusionForKeptUVMeshes) {
     EXPECT_EQ(result.getTextureInstance(tsnx::Occlusion)->texCoordSet(), 1);
 }
 
+TEST(GroupBaking, AFailedGroupIsLoggedAndTheNextGroupStillBakes) {
+    // A flattened asset bakes each group's meshes together; the first
+    // group's target lost its UVs, so its bake fails, and the second group
+    // is baked all the same.
+    tsnx::Asset input;
+    input.meshes.push_back(grid(4));
+    input.meshes.push_back(grid(4, 2.0));
+    for (auto& mesh : input.meshes) mesh->setMaterial(addMaterial(input, false, solidTexture(9, 90, 200, 40)));
+    addNodes(input);
+    input.flattenMode = 1;
+    tsnx::Asset output;
+    tsnx::copyAsset(input, output);
+    output.meshes[0]->uvSets.clear();
+    output.meshes[0]->uvIndexSets.clear();
+    std::vector<tsnx::AtlasGroup> groups(2);
+    for (std::uint64_t g = 0; g < 2; ++g) {
+        groups[g].bakeMeshes = {g};
+        groups[g].resolutions = {{0, {16, 16}}};
+    }
+    tsnx::BakedTextureLists baked;
+    tsnx::test::CapturedLog log;
+    tsnx::bakeAtlasGroups(input, output, groups, {}, false, false, false, {}, baked, nullptr, nullptr);
+    EXPECT_EQ(occurrences(log.text(), "Baking failed: Target mesh is missing UVs, cannot bake."), 1u) << log.text();
+    ASSERT_EQ(baked.size(), 2u);
+    EXPECT_TRUE(baked[0].empty());
+    ASSERT_EQ(baked[1].size(), 1u) << log.text();
+    EXPECT_EQ(baked[1][0]->image->width(), 16u);
+    std::vector<std::int32_t> used;
+    output.meshes[1]->collectMaterialIndices(used);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(output.getMaterial(used[0]).getTexture(tsnx::BaseColor), baked[1][0]);
+}
+
 TEST(MaterialModels, MixedConvertedSpecGlossOnlyFlagged) {
     auto specGloss = [] {
         auto m = std::make_shared<tsnx::Material>();
@@ -429,15 +462,26 @@ struct PlainGrid {
 };
 
 TEST(FixedTargetCompaction, SkipsFitsAndDecimates) {
-    {
+    // 100 % or a count at or above the grid's own (961 vertices, 1,800
+    // faces) skips the decimation; one below decimates.
+    struct Row {
+        std::int32_t kind;
+        double value;
+        bool skips;
+    } rows[] = {{2, 100.0, true},   {3, 100.0, true},   {3, 250.0, true},    {0, 961.0, true},
+                {0, 5000.0, true},  {1, 1800.0, true},  {1, 1e9, true},      {0, 960.0, false},
+                {1, 1799.0, false}, {2, 99.0, false}};
+    for (const Row& row : rows) {
         PlainGrid g;
         tsnx::test::CapturedLog log;
-        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, 2, 100.0, nullptr, nullptr).ok());
-        EXPECT_EQ(occurrences(log.text(), "Model mesh fits desired target size. Skipping decimate operation, but "
-                                          "performing mesh cleanup."),
-                  1u);
-        EXPECT_FALSE(contains(log.text(), "Decimating meshes."));
-        EXPECT_EQ(g.output.meshes[0]->triangleCount(), 1800u);
+        ASSERT_TRUE(tsnx::compactToFixedTarget(g.input, g.output, row.kind, row.value, nullptr, nullptr).ok());
+        const std::string text = log.text();
+        EXPECT_EQ(occurrences(text, "Model mesh fits desired target size. Skipping decimate operation, but "
+                                    "performing mesh cleanup."),
+                  row.skips ? 1u : 0u)
+            << row.kind << " " << row.value << "\n" << text;
+        EXPECT_EQ(contains(text, "Decimating meshes."), !row.skips) << row.kind << " " << row.value << "\n" << text;
+        if (row.skips) EXPECT_EQ(g.output.meshes[0]->triangleCount(), 1800u) << row.kind << " " << row.value;
     }
     {
         PlainGrid g;
@@ -666,6 +710,76 @@ TEST(FixedTargetCompaction, DecimationOutcomeWarnsOnceAndOnlyANegativeIncrementR
     EXPECT_FALSE(contains(log.text(), "Re-running decimation.")) << log.text();
     EXPECT_EQ(occurrences(log.text(), "Decimation target could not be reached (decimated to "), 1u) << log.text();
     EXPECT_EQ(occurrences(log.text(), "Decimating meshes."), 1u) << log.text();
+}
+
+// A 2 x 1 strip with UVs over the unit square (3D area over UV area 2)
+// carrying a 256 x 128 base-colour texture, shown at the given scale.
+struct KeptTextureStrip {
+    explicit KeptTextureStrip(double scale) {
+        auto strip = grid(2);
+        for (std::size_t i = 0; i < strip->positions->size(); i += 3) (*strip->positions)[i] *= 2.0;
+        input.meshes.push_back(strip);
+        auto texture = std::make_shared<tsnx::Texture>(256, 128, tsnx::TextureImage::RGB8);
+        auto* bytes = static_cast<std::uint8_t*>(texture->image->image().data);
+        for (std::size_t i = 0; i < 3u * 256u * 128u; ++i) bytes[i] = std::uint8_t((i * 37) % 251);
+        input.meshes[0]->setMaterial(addMaterial(input, false, texture));
+        addNodes(input);
+        input.root.children[0].matrix.topLeftCorner<3, 3>() *= scale;
+    }
+    tsnx::Asset input, output;
+    std::unique_ptr<Scope<bool, decltype(&tsnx::getBoolSetting), decltype(&tsnx::setBoolSetting)>> noNormals =
+        boolScope(tsnx::BoolSettingId::BakingGenerateNormal, false);
+    std::unique_ptr<Scope<bool, decltype(&tsnx::getBoolSetting), decltype(&tsnx::setBoolSetting)>> keepUVs =
+        boolScope(tsnx::BoolSettingId::DecimationPreserveUVs, true);
+};
+
+TEST(FixedTargetCompaction, TexelDensityShrinksKeptTextures) {
+    // Required pixels = 2 x scale^2 x density^2 against 256 x 128: each side
+    // scales by the square root of their ratio, then takes the power-of-two
+    // rounding. Density 0 skips the step; a density that needs more pixels
+    // than the texture has leaves it.
+    struct Row {
+        double density, scale;
+        const char* rounding;
+        std::uint32_t width, height;
+    } rows[] = {
+        {0.0, 1.0, "none", 256, 128},  {10.0, 1.0, "none", 20, 10},  {10.0, 1.0, "floor", 16, 8},
+        {10.0, 1.0, "ceil", 32, 16},   {10.0, 1.0, "round", 16, 8},  {5.0, 2.0, "none", 20, 10},
+        {200.0, 1.0, "none", 256, 128}, {128.0, 1.0, "none", 256, 128},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.density) + " x " + std::to_string(row.scale) + " " + row.rounding);
+        KeptTextureStrip s(row.scale);
+        auto density = doubleScope(tsnx::DoubleSettingId::CompactPixelsPerUnitLength, row.density);
+        auto rounding = stringScope(tsnx::StringSettingId::CompactPowerOfTwoTextures, row.rounding);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToFixedTarget(s.input, s.output, 2, 100.0, nullptr, nullptr).ok()) << log.text();
+        std::vector<std::int32_t> used;
+        s.output.meshes[0]->collectMaterialIndices(used);
+        ASSERT_EQ(used.size(), 1u);
+        const auto texture = s.output.getMaterial(used[0]).getTexture(tsnx::BaseColor);
+        ASSERT_TRUE(texture && texture->image) << log.text();
+        EXPECT_EQ(texture->image->width(), row.width);
+        EXPECT_EQ(texture->image->height(), row.height);
+    }
+}
+
+TEST(FixedTargetCompaction, LostVertexColoursAreSaidWhenNothingIsBaked) {
+    // A coloured mesh that keeps its UVs forms no atlas group, so its colours
+    // are not baked anywhere; without colours nothing is said.
+    auto noNormals = boolScope(tsnx::BoolSettingId::BakingGenerateNormal, false);
+    auto keepUVs = boolScope(tsnx::BoolSettingId::DecimationPreserveUVs, true);
+    for (bool coloured : {true, false}) {
+        tsnx::Asset input, output;
+        input.meshes.push_back(grid(4));
+        input.meshes[0]->setMaterial(addMaterial(input, false));
+        if (coloured) input.meshes[0]->colors = tsn::DoubleVector(4 * input.meshes[0]->vertexCount(), 0.5);
+        addNodes(input);
+        tsnx::test::CapturedLog log;
+        ASSERT_TRUE(tsnx::compactToFixedTarget(input, output, 2, 100.0, nullptr, nullptr).ok()) << log.text();
+        EXPECT_EQ(occurrences(log.text(), "Baking skipped. Vertex colors were lost."), coloured ? 1u : 0u)
+            << log.text();
+    }
 }
 
 // The power-of-two rounding with P the largest power of two not above n:
