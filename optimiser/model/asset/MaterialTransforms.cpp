@@ -40,13 +40,24 @@ void Asset::makeMaterialsOpaque() {
     replaceTextures(replacements);
 }
 
+// The instances (and, for images, the textures) that a swap changes are
+// replaced by changed copies instead of being changed in place: a deep copy
+// of an asset shares them with its source, which must keep its own textures.
+// Copies are made once per shared object, so what was shared stays shared.
 void Asset::replaceTextures(const std::map<std::shared_ptr<Texture>, std::shared_ptr<Texture>>& replacements) {
     if (replacements.empty()) return;
+    std::map<Material::InstancePtr, Material::InstancePtr> changed;
     for (std::int32_t m : usedMaterialIndicesWithDefault()) {
         for (auto& [slot, instance] : materials[std::size_t(m)]->textures) {
             if (!instance) continue;
             const auto found = replacements.find(instance->texture);
-            if (found != replacements.end()) instance->texture = found->second;
+            if (found == replacements.end()) continue;
+            Material::InstancePtr& copy = changed[instance];
+            if (!copy) {
+                copy = std::make_shared<TextureInstance>(*instance);
+                copy->texture = found->second;
+            }
+            instance = copy;
         }
     }
 }
@@ -54,13 +65,20 @@ void Asset::replaceTextures(const std::map<std::shared_ptr<Texture>, std::shared
 void Asset::replaceTextureImages(
     const std::map<std::shared_ptr<TextureImage>, std::shared_ptr<TextureImage>>& replacements) {
     if (replacements.empty()) return;
+    std::map<std::shared_ptr<Texture>, std::shared_ptr<Texture>> textures;
     for (std::int32_t m : usedMaterialIndicesWithDefault()) {
         for (auto& [slot, instance] : materials[std::size_t(m)]->textures) {
             if (!instance || !instance->texture) continue;
             const auto found = replacements.find(instance->texture->image);
-            if (found != replacements.end()) instance->texture->image = found->second;
+            if (found == replacements.end()) continue;
+            std::shared_ptr<Texture>& copy = textures[instance->texture];
+            if (!copy) {
+                copy = std::make_shared<Texture>(*instance->texture);
+                copy->image = found->second;
+            }
         }
     }
+    replaceTextures(textures);
 }
 
 void Asset::bakeAlphaMasks() {

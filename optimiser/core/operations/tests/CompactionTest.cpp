@@ -761,6 +761,14 @@ TEST(FixedTargetCompaction, TexelDensityShrinksKeptTextures) {
         ASSERT_TRUE(texture && texture->image) << log.text();
         EXPECT_EQ(texture->image->width(), row.width);
         EXPECT_EQ(texture->image->height(), row.height);
+        // The source keeps its own texture.
+        std::vector<std::int32_t> inputUsed;
+        s.input.meshes[0]->collectMaterialIndices(inputUsed);
+        ASSERT_EQ(inputUsed.size(), 1u);
+        const auto original = s.input.getMaterial(inputUsed[0]).getTexture(tsnx::BaseColor);
+        ASSERT_TRUE(original && original->image);
+        EXPECT_EQ(original->image->width(), 256u);
+        EXPECT_EQ(original->image->height(), 128u);
     }
 }
 

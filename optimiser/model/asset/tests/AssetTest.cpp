@@ -100,6 +100,45 @@ TEST(Asset, DeepCopyOfItselfKeepsTheAsset) {
     EXPECT_EQ(asset.materials.size(), 1u);
 }
 
+TEST(Asset, TextureSwapsOnADeepCopyLeaveTheSourceAndKeepWhatWasShared) {
+    // A deep copy shares texture instances with its source: swapping the
+    // copy's textures or images must not reach the source, and two slots
+    // that shared one instance still share one afterwards.
+    Asset source;
+    source.meshes.push_back(test::triangleMesh(0));
+    const auto texture = std::make_shared<Texture>(4, 4, 0);
+    const auto image = texture->image;
+    source.materials[0]->setTexture(BaseColor, texture, 0, TextureTransform{});
+    source.materials[0]->setTextureInstance(Emissive, source.materials[0]->getTextureInstance(BaseColor));
+    const auto instance = source.materials[0]->getTextureInstance(BaseColor);
+    auto sourceIsUnchanged = [&] {
+        for (AttributeSlot slot : {BaseColor, Emissive}) {
+            EXPECT_EQ(source.materials[0]->getTextureInstance(slot), instance);
+            EXPECT_EQ(instance->texture, texture);
+            EXPECT_EQ(texture->image, image);
+        }
+    };
+
+    Asset copy;
+    copy.deepCopy(source);
+    const auto smaller = std::make_shared<Texture>(2, 2, 0);
+    copy.replaceTextures({{texture, smaller}});
+    sourceIsUnchanged();
+    EXPECT_EQ(copy.materials[0]->getTexture(BaseColor), smaller);
+    EXPECT_EQ(copy.materials[0]->getTextureInstance(BaseColor), copy.materials[0]->getTextureInstance(Emissive));
+
+    Asset second;
+    second.deepCopy(source);
+    const auto otherImage = std::make_shared<Texture>(2, 2, 0)->image;
+    second.replaceTextureImages({{image, otherImage}});
+    sourceIsUnchanged();
+    const auto swapped = second.materials[0]->getTexture(BaseColor);
+    ASSERT_TRUE(swapped);
+    EXPECT_NE(swapped, texture);
+    EXPECT_EQ(swapped->image, otherImage);
+    EXPECT_EQ(second.materials[0]->getTexture(Emissive), swapped);
+}
+
 TEST(Asset, AssignmentSharesMeshesAndCopiesTheTree) {
     Asset source;
     source.meshes.push_back(test::triangleMesh(0));
