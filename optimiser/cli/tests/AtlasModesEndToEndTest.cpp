@@ -171,6 +171,19 @@ TEST(AtlasModesEndToEnd, OutputMaterialsAreTheGroupsOfTheRules) {
       if (node.contains("mesh")) material.push_back(out["meshes"][int(node["mesh"])]["primitives"][0]["material"]);
     ASSERT_EQ(material.size(), meshes.size()) << out.dump();
     const auto& materials = out["materials"];
+    // The images behind a material's textures.
+    auto atlasImages = [&](int m) {
+      std::set<int> images;
+      auto add = [&](const nlohmann::json& owner, const char* key) {
+        if (owner.contains(key)) images.insert(int(out["textures"][int(owner[key]["index"])]["source"]));
+      };
+      const auto& mat = materials[m];
+      const auto pbr = mat.value("pbrMetallicRoughness", nlohmann::json::object());
+      add(pbr, "baseColorTexture");
+      add(pbr, "metallicRoughnessTexture");
+      for (const char* key : {"normalTexture", "occlusionTexture", "emissiveTexture"}) add(mat, key);
+      return images;
+    };
     std::map<int, int> atlasOf; // mesh -> its atlas group
     std::set<int> inNormalGroup;
     for (std::size_t g = 0; g < groups.size(); ++g)
@@ -182,11 +195,18 @@ TEST(AtlasModesEndToEnd, OutputMaterialsAreTheGroupsOfTheRules) {
       const auto& mat = materials[material[c]];
       const std::string inputName = input["materials"][meshes[c].materials[0]].value("name", "");
       if (atlasOf.count(c)) {
-        // A baked atlas material named after its group, shared by the group alone.
+        // A baked atlas material named after its group; its atlas images
+        // are shared by the group alone. Each mesh keeps its own flattening
+        // material merged with the atlas, so an opaque mesh stays opaque
+        // beside a blended one of the same group.
         EXPECT_EQ(mat.value("name", ""), groups[atlasOf[c]].name) << c;
+        ASSERT_FALSE(atlasImages(material[c]).empty()) << c << mat.dump();
         for (int d = 0; d < int(meshes.size()); ++d)
-          if (d != c) EXPECT_EQ(material[d] == material[c], atlasOf.count(d) && atlasOf[d] == atlasOf[c]) << c << d;
-        if (groups[atlasOf[c]].kind == 1) EXPECT_EQ(mat.value("alphaMode", ""), "BLEND") << c;
+          if (d != c)
+            EXPECT_EQ(atlasImages(material[d]) == atlasImages(material[c]),
+                      atlasOf.count(d) && atlasOf[d] == atlasOf[c])
+                << c << d;
+        EXPECT_EQ(mat.value("alphaMode", "OPAQUE") == "BLEND", meshes[c].translucent) << c << mat.dump();
       } else {
         // Its own material, with a baked normal map only from a normal group.
         EXPECT_EQ(meshes[c].materials.size(), 1u);

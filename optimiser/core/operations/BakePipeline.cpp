@@ -561,13 +561,47 @@ std::shared_ptr<Material> BakeContext::buildBakedMaterial() const {
     return material;
 }
 
+std::shared_ptr<Material> BakeContext::mergeWithKeptMaterial(const Material& kept, const Material& baked) const {
+    auto merged = std::make_shared<Material>(kept);
+    for (const auto& [slot, instance] : baked.textures) merged->textures[slot] = instance;
+    for (const auto& [name, instance] : baked.namedTextures) merged->namedTextures[name] = instance;
+    for (const auto& [slot, value] : baked.values) merged->values.emplace(slot, value);
+    if (!merged->hasTransmission()) {
+        for (AttributeSlot slot : {Transmission, Thickness, AttenuationDistance, AttenuationColor})
+            merged->textures.erase(slot);
+        merged->values.erase(Transmission);
+    }
+    merged->packedLayout = baked.packedLayout;
+    return merged;
+}
+
 void BakeContext::assignBakedMaterials(const std::vector<std::uint64_t>& meshes) {
     if (meshes.empty())
         return;
-    const std::int32_t index = target_.addMaterial(buildBakedMaterial());
-    for (std::uint64_t m : meshes) target_.meshes[m]->setMaterial(index);
+    const std::shared_ptr<Material> baked = buildBakedMaterial();
+    std::int32_t bakedIndex = -1;
+    // A mesh for which the source keeps a material (the material of its
+    // flattening group) gets that material with the baked textures, one
+    // merged copy per kept material.
+    std::map<const Material*, std::int32_t> mergedIndex;
+    for (std::uint64_t m : meshes) {
+        const auto kept = source_.groupMaterials.find(std::size_t(m));
+        std::int32_t index;
+        if (kept != source_.groupMaterials.end() && kept->second) {
+            const auto found = mergedIndex.find(kept->second.get());
+            if (found != mergedIndex.end()) {
+                index = found->second;
+            } else {
+                index = target_.addMaterial(mergeWithKeptMaterial(*kept->second, *baked));
+                mergedIndex.emplace(kept->second.get(), index);
+            }
+        } else {
+            if (bakedIndex < 0) bakedIndex = target_.addMaterial(baked);
+            index = bakedIndex;
+        }
+        target_.meshes[m]->setMaterial(index);
+    }
 }
-
 void BakeContext::applyBakedMaterials(const std::string& materialName) {
     if (sameList(sourceMeshes_, targetMeshes_)) {
         assignBakedMaterials(baked_);

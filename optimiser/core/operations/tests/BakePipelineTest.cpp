@@ -410,6 +410,62 @@ TEST(BakePipeline, NamedTexturesAreBakedAndBoundUnderTheirNames) {
     EXPECT_EQ(*baked.findValue(tsnx::Emissive), (tsnx::Material::Value{1.0, 1.0, 1.0, 1.0}));
 }
 
+// A target mesh for which the source keeps a material (its flattening
+// group's) gets a copy of that material with the baked textures; the
+// others share the baked material.
+TEST(BakePipeline, KeptMaterialsAreMergedWithTheBakedOne) {
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    tsnx::Asset source, target;
+    makeSource(source);
+    // Two materials that differ in base colour (baked) and share roughness (kept as a value).
+    source.materials[0]->setValue(tsnx::Roughness, {0.7, 0.7, 0.7, 0.7});
+    auto blue = std::make_shared<tsnx::Material>(*source.materials[0]);
+    blue->setValue(tsnx::BaseColor, {0.0, 0.0, 1.0, 1.0});
+    source.addMaterial(blue);
+    target.root.meshIndex = 0;
+    for (int m = 0; m < 3; ++m) {
+        if (m > 0) {
+            source.meshes.push_back(square(0.001, -1.0, 3.0));
+            for (tsnx::Asset* asset : {&source, &target}) {
+                tsnx::Node node;
+                node.meshIndex = m;
+                asset->root.children.push_back(node);
+            }
+        }
+        source.meshes.back()->faceMaterials = tsn::UIntVector{0, 1};
+        target.meshes.push_back(square(0.0, 0.0, 1.0));
+    }
+    auto kept = std::make_shared<tsnx::Material>();
+    kept->name = "kept";
+    kept->alphaMode = tsnx::Material::Mask;
+    kept->setValue(tsnx::Roughness, {0.2, 0.2, 0.2, 0.2});
+    kept->setValue(tsnx::Transmission, {0.0, 0.0, 0.0, 0.0});
+    kept->setTexture(tsnx::Thickness, std::make_shared<tsnx::Texture>(4, 4, tsn::R8), 0, tsnx::TextureTransform{});
+    source.groupMaterials[0] = kept;
+    source.groupMaterials[2] = kept;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::bakeMapsForAllMeshes(source, target, {}, nullptr).ok()) << log.text();
+    ASSERT_EQ(target.meshes[0]->materialIndex, target.meshes[2]->materialIndex) << "one copy per kept material";
+    ASSERT_NE(target.meshes[0]->materialIndex, target.meshes[1]->materialIndex);
+    const tsnx::Material& merged = target.getMaterial(target.meshes[0]->materialIndex);
+    const tsnx::Material& baked = target.getMaterial(target.meshes[1]->materialIndex);
+    ASSERT_TRUE(baked.getTexture(tsnx::BaseColor)) << log.text();
+    EXPECT_EQ(merged.name, "kept");
+    EXPECT_EQ(merged.alphaMode, tsnx::Material::Mask);
+    EXPECT_EQ(merged.getTexture(tsnx::BaseColor), baked.getTexture(tsnx::BaseColor));
+    EXPECT_EQ(merged.getTexture(tsnx::TSNormal), baked.getTexture(tsnx::TSNormal));
+    EXPECT_EQ(merged.packedLayout, baked.packedLayout);
+    ASSERT_TRUE(merged.findValue(tsnx::Roughness));
+    EXPECT_EQ((*merged.findValue(tsnx::Roughness))[0], 0.2); // its own value stays
+    ASSERT_TRUE(baked.findValue(tsnx::Roughness));
+    EXPECT_EQ((*baked.findValue(tsnx::Roughness))[0], 0.7);
+    // Without transmission the volume textures and the transmission value go.
+    EXPECT_FALSE(merged.getTexture(tsnx::Thickness));
+    EXPECT_FALSE(merged.findValue(tsnx::Transmission));
+    EXPECT_EQ(kept->getTexture(tsnx::Thickness) != nullptr, true) << "the source's material is not changed";
+}
+
 // The lines of the passes and the failure of an all-at-once bake onto a
 // mesh without UVs (a per-mesh bake skips such a mesh with a warning).
 TEST(BakePipeline, PassLinesAndTheMissingUVFailure) {
