@@ -65,7 +65,8 @@ tsn::Status VertexColorAmbientOcclusionCommand::execute(tsn::Metrics&) {
     return tsn::Status(tsn::Status::Error, "There is no model to generate ambient occlusion.");
   }
   for (const auto& mesh : assetStack.back()->meshes) {
-    if (!mesh) continue;
+    // A mesh without triangles has no surface to occlude: it is left alone.
+    if (!mesh || mesh->indices.size() < 3) continue;
     mesh->ensureNormals();
     const std::size_t vertices = mesh->positions->size() / 3;
     // New colour entries are opaque white until the occlusion darkens them.

@@ -95,7 +95,7 @@ TEST(VertexOcclusionCommandEndToEnd, SampleCountIsClampedAndAnEmptyStackRefused)
 // The command writes 1 - occlusion into red, green and blue; the alpha of
 // colours a mesh already had stays, colours it adds are opaque. A lone flat
 // quad occludes nothing: every colour becomes white.
-TEST(VertexOcclusionCommandTest, ExistingAlphasStayAndAddedColoursAreOpaque) {
+TEST(VertexOcclusionCommandTest, ExistingAlphasStayAddedColoursAreOpaqueAndMeshesWithoutTrianglesAreLeftAlone) {
   tsnx::assetStack.clear();
   auto asset = std::make_shared<tsnx::Asset>();
   for (bool coloured : {true, false}) {
@@ -107,6 +107,10 @@ TEST(VertexOcclusionCommandTest, ExistingAlphasStayAndAddedColoursAreOpaque) {
         for (double c : {0.2, 0.3, 0.4, 0.25}) mesh->colors.push_back(c);
     asset->meshes.push_back(mesh);
   }
+  // A mesh without triangles is left alone: no colours, no normals.
+  auto points = std::make_shared<tsnx::Mesh>();
+  *points->positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0};
+  asset->meshes.push_back(points);
   tsnx::assetStack.push_back(asset);
   tsnx::VertexColorAmbientOcclusionCommand command;
   tsn::Metrics metrics;
@@ -123,6 +127,8 @@ TEST(VertexOcclusionCommandTest, ExistingAlphasStayAndAddedColoursAreOpaque) {
       EXPECT_EQ(colours[4 * v + 3], m == 0 ? 0.25 : 1.0) << m << " " << v;
     }
   }
+  EXPECT_TRUE(points->colors.empty());
+  EXPECT_TRUE(points->normals.empty());
 }
 
 } // namespace
