@@ -220,7 +220,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         drop(nb.unpairedB);
     }
     for (std::uint32_t v : removedSet) removeFromRing(c.ringNext, v);
-    for (std::size_t i = 0; i < survivorClasses.size(); ++i) c.texBorder[noted[i].first] = survivorClasses[i];
+    for (std::size_t i = 0; i < survivorClasses.size(); ++i) setBorderClass(c, noted[i].first, survivorClasses[i]);
 
     commitPlacement<D>(noted[0].first, noted[0].second, placement, c, queue);
     for (std::size_t i = 0; i < nb.partners.size(); ++i)
