@@ -130,8 +130,10 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // The next front's ends: their records, attributes and quadrics arrive
     // while this collapse is tested, merged and committed.
     if (!queue.empty()) {
+        // Only for a front that is still current: a stale one is popped and
+        // dropped without reading its ends.
         const CollapseEdge* next = queue.front().edge;
-        if (isLive(*next)) {
+        if (isLive(*next) && next->stamp == queue.front().stamp) {
             __builtin_prefetch(&c.vertices[next->vertexA]);
             __builtin_prefetch(&c.vertices[next->vertexB]);
             prefetchVertexData<D>(c, next->vertexA);
