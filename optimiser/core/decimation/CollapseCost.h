@@ -42,8 +42,8 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseE
         }
     }
     if constexpr (Variant<D>::kHoldsBorders) {
-        const std::uint8_t f0 = c.texBorder.empty() ? 0 : c.texBorder[e0];
-        const std::uint8_t f1 = c.texBorder.empty() ? 0 : c.texBorder[e1];
+        const std::uint8_t f0 = borderClassOf<D>(c, e0);
+        const std::uint8_t f1 = borderClassOf<D>(c, e1);
         if (f0 != f1) {
             result.target = f0 > f1 ? x0 : x1;
             return result;

@@ -87,9 +87,29 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     gathered.reserve(2 * (c.vertices[a].edges.size() + c.vertices[b].edges.size()));
     for (std::uint32_t end : {a, b})
         for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
-    for (std::uint32_t end : {a, b})
-        for (const CollapseEdge* x : c.vertices[end].edges)
+    // With the edge records come the far ends, which are (most of) the
+    // corners whose positions the test reads last.
+    for (std::uint32_t end : {a, b}) {
+        for (const CollapseEdge* x : c.vertices[end].edges) {
             if (x->halfedge != -1) __builtin_prefetch(c.opposite.data() + x->halfedge);
+            const std::uint32_t far = x->vertexA == end ? x->vertexB : x->vertexA;
+            __builtin_prefetch(c.positions->data() + 3 * std::size_t(far));
+        }
+    }
+    // One step further along each half-edge cycle, and the index entries of
+    // the first two triangles on it: the walk below would otherwise meet
+    // these misses one edge at a time.
+    const std::uint32_t* cornerIndex = c.indices->data();
+    for (std::uint32_t end : {a, b}) {
+        for (const CollapseEdge* x : c.vertices[end].edges) {
+            if (x->halfedge == -1) continue;
+            __builtin_prefetch(cornerIndex + 3 * (std::size_t(x->halfedge) / 3));
+            const std::int32_t o = c.opposite[std::size_t(x->halfedge)];
+            if (o == -1) continue;
+            __builtin_prefetch(c.opposite.data() + o);
+            __builtin_prefetch(cornerIndex + 3 * (std::size_t(o) / 3));
+        }
+    }
     for (std::uint32_t end : {a, b}) {
         for (const CollapseEdge* x : c.vertices[end].edges) {
             if (x == &e || !isLive(*x) || !isReal(*x)) continue;

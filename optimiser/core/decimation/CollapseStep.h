@@ -130,8 +130,10 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // The next front's ends: their records, attributes and quadrics arrive
     // while this collapse is tested, merged and committed.
     if (!queue.empty()) {
+        // Only for a front that is still current: a stale one is popped and
+        // dropped without reading its ends.
         const CollapseEdge* next = queue.front().edge;
-        if (isLive(*next)) {
+        if (isLive(*next) && next->stamp == queue.front().stamp) {
             __builtin_prefetch(&c.vertices[next->vertexA]);
             __builtin_prefetch(&c.vertices[next->vertexB]);
             prefetchVertexData<D>(c, next->vertexA);
@@ -220,7 +222,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         drop(nb.unpairedB);
     }
     for (std::uint32_t v : removedSet) removeFromRing(c.ringNext, v);
-    for (std::size_t i = 0; i < survivorClasses.size(); ++i) c.texBorder[noted[i].first] = survivorClasses[i];
+    for (std::size_t i = 0; i < survivorClasses.size(); ++i) setBorderClass(c, noted[i].first, survivorClasses[i]);
 
     commitPlacement<D>(noted[0].first, noted[0].second, placement, c, queue);
     for (std::size_t i = 0; i < nb.partners.size(); ++i)

@@ -57,6 +57,15 @@ struct CollapseCandidate {
     float cost = 0.0f;
 };
 
+// Per vertex over positions only: the quadric, and beside it a copy of the
+// vertex's border class (texBorder), so that a placement, which reads both
+// for each end, finds them in the same two cache lines (the record starts on
+// a 32-byte boundary, so the class byte lies on the quadric's last line).
+struct alignas(32) PositionQuadricRecord {
+    Quadric<3> quadric;
+    std::uint8_t border = 0;
+};
+
 struct DecimationContext {
     DecimationParams* params = nullptr;
     std::vector<DecimationStage>* stages = nullptr;
@@ -69,7 +78,7 @@ struct DecimationContext {
     std::vector<std::int32_t> ringNext;
     bool keepFaceLabels = true;
     std::vector<CollapseVertex> vertices;
-    std::vector<Quadric<3>> quadrics;
+    std::vector<PositionQuadricRecord> quadrics;
     std::vector<std::int32_t> opposite;
     double scale = 1.0;
     std::vector<double>* attrValues = nullptr;
@@ -80,7 +89,8 @@ struct DecimationContext {
     std::vector<double> attr2Quadrics;
     // Per vertex, with texture coordinates kept or over positions only: its
     // place on the texture chart's or the mesh's open borders
-    // (TexCoordBorders.h); empty otherwise.
+    // (TexCoordBorders.h); empty otherwise. Over positions only with
+    // quadrics, each quadric record keeps a copy (setBorderClass writes both).
     std::vector<std::uint8_t> texBorder;
     // Per vertex, the vertex it was merged into, kNoMerge for a
     // representative: the merge links of the vertex records in 4 bytes a

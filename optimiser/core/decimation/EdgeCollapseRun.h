@@ -253,6 +253,7 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // borders, which the placements keep in place.
     if constexpr (Variant<D>::kTexCoords) classifyTexCoordBorders(c);
     else if constexpr (Variant<D>::kHoldsBorders) classifyOpenBorders(c, Variant<D>::kNormals);
+    if constexpr (D == 3) copyBorderClassesToQuadrics(c);
 
     // 9. Initial costs; edges join their vertices' lists after all are costed.
     logInfo(4) << "Initializing edges." << std::endl;

@@ -98,7 +98,7 @@ void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
     // Read in the order of the collapses, that is at random.
     if constexpr (D == 3) {
         reserveWithHugePages(c.quadrics, vertexCount);
-        c.quadrics.assign(vertexCount, Quadric<3>{});
+        c.quadrics.assign(vertexCount, PositionQuadricRecord{});
     } else {
         std::vector<double>& packed = *const_cast<std::vector<double>*>(packedQuadrics<D>(c));
         reserveWithHugePages(packed, vertexCount * Quadric<D>::kSize);
@@ -109,7 +109,7 @@ void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
 // The packed entries of vertex v's quadric.
 template <int D>
 const double* vertexQuadricEntries(const DecimationContext& c, std::uint32_t v) {
-    if constexpr (D == 3) return c.quadrics[v].data();
+    if constexpr (D == 3) return c.quadrics[v].quadric.data();
     else return packedQuadrics<D>(c)->data() + std::size_t(v) * Quadric<D>::kSize;
 }
 
@@ -132,17 +132,40 @@ Quadric<D> summedVertexQuadrics(const DecimationContext& c, std::uint32_t u, std
 
 template <int D>
 void setVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q) {
-    if constexpr (D == 3) c.quadrics[v] = q;
+    if constexpr (D == 3) c.quadrics[v].quadric = q;
     else q.store(const_cast<std::vector<double>*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize);
 }
 
 template <int D>
 void addVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q) {
-    if constexpr (D == 3) c.quadrics[v] += q;
+    if constexpr (D == 3) c.quadrics[v].quadric += q;
     else {
         double* p = const_cast<std::vector<double>*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize;
         for (int i = 0; i < Quadric<D>::kSize; ++i) p[i] += q.values[i];
     }
+}
+
+// Vertex v's place on the borders the run holds (TexCoordBorders.h), 0 when
+// the run classifies none: over positions only with quadrics from the copy in
+// the quadric record, which a placement reads anyway.
+template <int D>
+std::uint8_t borderClassOf(const DecimationContext& c, std::uint32_t v) {
+    if constexpr (D == 3) {
+        if (!c.quadrics.empty()) return c.quadrics[v].border;
+    }
+    return c.texBorder.empty() ? 0 : c.texBorder[v];
+}
+
+// Sets vertex v's border class, and its copy in the quadric record.
+inline void setBorderClass(DecimationContext& c, std::uint32_t v, std::uint8_t value) {
+    c.texBorder[v] = value;
+    if (!c.quadrics.empty()) c.quadrics[v].border = value;
+}
+
+// Copies the border classes into the quadric records (after they are both set up).
+inline void copyBorderClassesToQuadrics(DecimationContext& c) {
+    if (c.quadrics.empty() || c.texBorder.empty()) return;
+    for (std::size_t v = 0; v < c.texBorder.size() && v < c.quadrics.size(); ++v) c.quadrics[v].border = c.texBorder[v];
 }
 
 // Asks for the cache lines of vertex v's attribute vector and quadric, ahead
