@@ -138,10 +138,12 @@ void scanLinks(const MultiResolutionHierarchy& h, int rosy, int posy, UnionFind&
 // each), unless rx lists ry as a neighbour: adjacent clusters are refused
 // (false, nothing changed). find maps a vertex to its root. The lists are
 // short, so a sorted scratch vector does this without a node allocation per
-// entry. The absorbed list keeps its storage.
+// entry. The absorbed list keeps its storage unless trim is set; then both
+// lists are trimmed before the join, which releases a locked pair's locks:
+// afterwards another thread may already hold the joined cluster.
 template <typename Find>
 bool joinClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts, uint32_t rx, uint32_t ry,
-                  std::vector<uint32_t>& merged, Find&& find) {
+                  std::vector<uint32_t>& merged, Find&& find, bool trim) {
   merged.clear();
   for (const TaggedLink& e : adj[rx]) {
     const uint32_t r = find(e.id);
@@ -153,11 +155,16 @@ bool joinClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts
   merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
   const uint64_t rankX = UnionFind::rankOf(uf.rawWord(rx)), rankY = UnionFind::rankOf(uf.rawWord(ry));
   const uint32_t root = (rankX > rankY || (rankX == rankY && rx < ry)) ? rx : ry;
-  adj[root == rx ? ry : rx].clear();
+  std::vector<TaggedLink>& absorbed = adj[root == rx ? ry : rx];
+  absorbed.clear();
   std::vector<TaggedLink>& list = adj[root];
   list.clear();
   list.reserve(merged.size());
   for (uint32_t m : merged) list.emplace_back(m);
+  if (trim) {
+    absorbed.shrink_to_fit();
+    list.shrink_to_fit();
+  }
   counts[root] = uint16_t(counts[rx] + counts[ry] + 1);
   uf.uniteLocked(rx, ry);
   return true;
@@ -182,13 +189,10 @@ void mergeCandidate(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& coun
       continue;
     }
     thread_local std::vector<uint32_t> merged;
-    if (!joinClusters(uf, adj, counts, rx, ry, merged, [&](uint32_t id) { return uf.find(id); })) {
+    if (!joinClusters(uf, adj, counts, rx, ry, merged, [&](uint32_t id) { return uf.find(id); }, true)) {
       uf.unlock(rx);
       uf.unlock(ry);
-      return;
     }
-    adj[rx].shrink_to_fit();
-    adj[ry].shrink_to_fit();
     return;
   }
 }
@@ -201,7 +205,7 @@ void mergeCandidateUnshared(UnionFind& uf, OutputGraph& adj, std::vector<uint16_
   const uint32_t rx = uf.findUnshared(std::min(c.first, c.second));
   const uint32_t ry = uf.findUnshared(std::max(c.first, c.second));
   if (rx == ry) return; // already one cluster
-  joinClusters(uf, adj, counts, rx, ry, merged, [&](uint32_t id) { return uf.findUnshared(id); });
+  joinClusters(uf, adj, counts, rx, ry, merged, [&](uint32_t id) { return uf.findUnshared(id); }, false);
 }
 
 void mergeClusters(UnionFind& uf, OutputGraph& adj, std::vector<uint16_t>& counts,

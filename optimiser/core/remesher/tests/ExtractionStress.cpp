@@ -77,6 +77,37 @@ TEST(ExtractionStress, MergeStepsUnderContentionFormOneCluster) {
   EXPECT_EQ(uf.rawWord(root) >> 63, 0u);
 }
 
+TEST(ExtractionStress, MergeStepsOfLinkedClustersUnderContention) {
+  // The chain again, each vertex now linked to 16 vertices half the chain away,
+  // and the candidates in chain order, so the four threads keep meeting at
+  // the same clusters while the merges rebuild their neighbour lists. A
+  // merge that would join linked clusters is refused, so which merges happen
+  // depends on the order; but every merge adds its two counts and one to the
+  // new root, so the roots' counts plus one sum to n, and every lock is
+  // released at the end.
+  const uint32_t n = kRounds / 4;
+  for (int repeat = 0; repeat < 10; ++repeat) {
+    UnionFind uf(n);
+    OutputGraph adj(n);
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t k = 0; k < 16; ++k) adj[i].emplace_back((i + n / 2 + 3 * k) % n);
+    std::vector<uint16_t> counts(n, 0);
+    std::vector<CollapseCandidate> candidates;
+    for (uint32_t i = 0; i + 1 < n; ++i) candidates.push_back({i, i + 1, 0.0f});
+    std::atomic<uint32_t> next{0};
+    onThreads(4, [&](int) {
+      for (uint32_t k; (k = next.fetch_add(1)) < candidates.size();)
+        graph::mergeCandidate(uf, adj, counts, candidates[k]);
+    });
+    uint64_t clustered = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(uf.rawWord(i) >> 63, 0u) << i;
+      if (uf.find(i) == i) clustered += counts[i] + 1u;
+    }
+    EXPECT_EQ(clustered, n);
+  }
+}
+
 TEST(ExtractionStress, AtomicSumsAndTheCreaseLock) {
   float sum = 0.0f;
   std::set<uint32_t> creases;

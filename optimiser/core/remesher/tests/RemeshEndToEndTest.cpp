@@ -1,7 +1,8 @@
 // Whole remeshes through tsn::remesh and hvk_remesh on small generated
 // inputs: the output invariants, the quad structure and topology of closed
-// surfaces, the distance to the analytic surface, and byte-identical results
-// on 1, 2 and 4 threads and across runs.
+// surfaces, the distance between the output and the analytic surface both
+// ways, the topology kept on the scan-like, open and sharp inputs, and
+// byte-identical results on 1, 2 and 4 threads and across runs.
 #include "remesher/HvkRemesh.h"
 #include "remesher/Remesh.h"
 
@@ -12,8 +13,10 @@
 #include <tbb/global_control.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 using namespace remesher_test;
@@ -86,6 +89,78 @@ double torusDistance(double x, double y, double z) {
   return std::sqrt(q * q + z * z) - 0.35;
 }
 
+// The point of the triangle (a, b, c) closest to p, found by the region of
+// the triangle's plane p projects into (its corners, its sides, its inside).
+Eigen::Vector3d closestOnTriangle(const Eigen::Vector3d& p, const Eigen::Vector3d& a, const Eigen::Vector3d& b,
+                                  const Eigen::Vector3d& c) {
+  const Eigen::Vector3d ab = b - a, ac = c - a;
+  const double d1 = ab.dot(p - a), d2 = ac.dot(p - a);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const double d3 = ab.dot(p - b), d4 = ac.dot(p - b);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + d1 / (d1 - d3) * ab;
+  const double d5 = ab.dot(p - c), d6 = ac.dot(p - c);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + d2 / (d2 - d6) * ac;
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (d4 - d3) / ((d4 - d3) + (d5 - d6)) * (c - b);
+  const double sum = va + vb + vc;
+  return a + ab * (vb / sum) + ac * (vc / sum);
+}
+
+// Largest distance from the given surface points to the output triangles,
+// each by its closest point over every triangle. A triangle is passed over
+// when its bounding sphere is farther than the best distance found so far,
+// which starts at the nearest output vertex; that only skips triangles that
+// cannot be closer.
+double surfaceToOutput(const std::vector<Eigen::Vector3d>& points, const RemeshResult& r) {
+  const size_t triangles = r.polygonIds.size();
+  auto corner = [&](size_t t, int k) { return Eigen::Map<const Eigen::Vector3d>(&r.positions[3 * r.indices[3 * t + k]]); };
+  std::vector<Eigen::Vector3d> centres(triangles);
+  std::vector<double> radii(triangles);
+  for (size_t t = 0; t < triangles; ++t) {
+    centres[t] = (corner(t, 0) + corner(t, 1) + corner(t, 2)) / 3.0;
+    radii[t] = std::max({(corner(t, 0) - centres[t]).norm(), (corner(t, 1) - centres[t]).norm(),
+                         (corner(t, 2) - centres[t]).norm()});
+  }
+  std::vector<uint32_t> used(r.indices);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  double worst = 0;
+  for (const Eigen::Vector3d& p : points) {
+    double best = std::numeric_limits<double>::infinity();
+    for (uint32_t i : used) best = std::min(best, (Eigen::Map<const Eigen::Vector3d>(&r.positions[3 * i]) - p).norm());
+    for (size_t t = 0; t < triangles; ++t) {
+      if ((p - centres[t]).norm() - radii[t] >= best) continue;
+      best = std::min(best, (closestOnTriangle(p, corner(t, 0), corner(t, 1), corner(t, 2)) - p).norm());
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+// About n points on the analytic surfaces: the unit sphere's Fibonacci
+// spiral, and a regular grid of the torus's two angles.
+std::vector<Eigen::Vector3d> sphereSamples(uint32_t n) {
+  const MatrixXf points = spherePoints(n);
+  std::vector<Eigen::Vector3d> samples;
+  for (Eigen::Index i = 0; i < points.cols(); ++i) samples.push_back(points.col(i).cast<double>().normalized());
+  return samples;
+}
+std::vector<Eigen::Vector3d> torusSamples(uint32_t around, uint32_t across) {
+  const double pi = 3.141592653589793;
+  std::vector<Eigen::Vector3d> samples;
+  for (uint32_t i = 0; i < around; ++i)
+    for (uint32_t j = 0; j < across; ++j) {
+      const double u = 2 * pi * (i + 0.5) / around, v = 2 * pi * (j + 0.25) / across;
+      samples.emplace_back((1.0 + 0.35 * std::cos(v)) * std::cos(u), (1.0 + 0.35 * std::cos(v)) * std::sin(u),
+                           0.35 * std::sin(v));
+    }
+  return samples;
+}
+
 // Mean edge length of a pure-quad result's polygons, a stand-in for the
 // target edge length of a 2,000-quad request.
 double targetEdge(double area, int faces) { return std::sqrt(area / faces); }
@@ -99,10 +174,11 @@ TEST(RemeshEndToEnd, ClosedSurfacesGivePureQuadsOfTheRequestedCount) {
     int64_t euler;
     double area;
     std::function<double(double, double, double)> distance;
+    std::vector<Eigen::Vector3d> surfaceSamples;
   };
   const double pi = 3.141592653589793;
-  Case cases[] = {{"icosphere", icosphere(Size::Small), 2, 4 * pi, sphereDistance},
-                  {"torus", torus(Size::Small), 0, 4 * pi * pi * 1.0 * 0.35, torusDistance}};
+  Case cases[] = {{"icosphere", icosphere(Size::Small), 2, 4 * pi, sphereDistance, sphereSamples(5000)},
+                  {"torus", torus(Size::Small), 0, 4 * pi * pi * 1.0 * 0.35, torusDistance, torusSamples(100, 50)}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     tsn::RemeshRequest request;
@@ -117,7 +193,11 @@ TEST(RemeshEndToEnd, ClosedSurfacesGivePureQuadsOfTheRequestedCount) {
     EXPECT_EQ(s.boundaryEdges, 0u);
     EXPECT_EQ(s.euler(), c.euler);
     EXPECT_GE(double(s.interiorRegular) / double(s.interior), 0.9);
-    EXPECT_LE(outputToSurface(r, c.distance), targetEdge(c.area, 2000));
+    // The sampled Hausdorff distance, both ways: the output stays near the
+    // surface, and no part of the surface is left far from the output.
+    const double edge = targetEdge(c.area, 2000);
+    EXPECT_LE(outputToSurface(r, c.distance), edge);
+    EXPECT_LE(surfaceToOutput(c.surfaceSamples, r), edge);
   }
 }
 
@@ -201,6 +281,69 @@ TEST(RemeshEndToEnd, PointCloudLiesNearTheSphereItWasTakenFrom) {
   EXPECT_LE(outputToSurface(r, sphereDistance), edge + jitter);
 }
 
+// The report's other small inputs with the requests the remesh operation
+// makes (face count or ratio, pure quads or quad-dominant), plus the options
+// only the C interface takes: creases on the sharp inputs, boundary
+// alignment on the open terrain, and no smoothing. Closed inputs must stay
+// closed with their Euler characteristic, open ones keep their boundary
+// loops, and no edge may join three polygons.
+TEST(RemeshEndToEnd, ReportInputsKeepTheirTopology) {
+  const Mesh bumpy = bumpySphere(Size::Small), terrain = noisyTerrain(Size::Small), cube = sharpCube(Size::Small),
+             cylinder = cappedCylinder(Size::Small);
+  struct Case {
+    const char* name;
+    const Mesh* mesh;
+    int32_t kind; // 1 face count, 2 face ratio
+    double target;
+    int32_t quadDominant;
+    float creaseAngle = -1.0f;
+    int32_t alignToBoundaries = 0;
+    int32_t smoothIterations = 2;
+  } cases[] = {
+      {"bumpy sphere, ratio 0.05", &bumpy, 2, 0.05, 0},
+      {"bumpy sphere, ratio 0.05, quad-dominant, no smoothing", &bumpy, 2, 0.05, 1, -1.0f, 0, 0},
+      {"terrain, 1000 faces, alignment", &terrain, 1, 1000, 0, -1.0f, 1},
+      {"terrain, ratio 0.02, quad-dominant, alignment, no smoothing", &terrain, 2, 0.02, 1, -1.0f, 1, 0},
+      {"cube, 1000 faces, crease 30", &cube, 1, 1000, 0, 30.0f},
+      {"cube, 1000 faces, crease 30, quad-dominant, no smoothing", &cube, 1, 1000, 1, 30.0f, 0, 0},
+      {"cylinder, 1000 faces, crease 30", &cylinder, 1, 1000, 0, 30.0f},
+      {"cylinder, ratio 0.05, crease 30, quad-dominant", &cylinder, 2, 0.05, 1, 30.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tsn::RemeshRequest request;
+    request.targetKind = c.kind;
+    request.quadDominant = c.quadDominant;
+    if (c.kind == 1) request.faceCount = int32_t(c.target);
+    else request.faceRatio = c.target;
+    RemeshResult r;
+    const bool plain = c.creaseAngle < 0 && c.alignToBoundaries == 0 && c.smoothIterations == 2;
+    if (plain) {
+      r = runRequest(*c.mesh, request);
+    } else {
+      // The operation's parameters with the options it does not set.
+      HVK_RemeshParams params = tsn::remeshParameters(request, size_t(c.mesh->F.size()), size_t(c.mesh->V.size()));
+      params.creaseAngle = c.creaseAngle;
+      params.alignToBoundaries = c.alignToBoundaries;
+      params.smoothIterations = c.smoothIterations;
+      r = runHvk(*c.mesh, params);
+    }
+    ASSERT_EQ(checkRemeshInvariants(r), "");
+    const PolygonStats s = polygonStats(r, 4);
+    const TriangleTopology input = triangleTopology(c.mesh->F.data(), size_t(c.mesh->F.cols()));
+    // The polygons asked for: the face count, or the ratio of the input's
+    // triangles.
+    const double asked = c.kind == 1 ? c.target : c.target * double(c.mesh->F.cols());
+    EXPECT_NEAR(double(s.polygons), asked, 0.25 * asked);
+    if (c.quadDominant == 0) EXPECT_EQ(s.triangles, 0u);
+    else EXPECT_GT(double(s.quads) / double(s.polygons), 0.8);
+    EXPECT_EQ(s.overSharedEdges, 0u);
+    EXPECT_EQ(boundaryLoops(r), input.boundaryLoops);
+    EXPECT_EQ(s.euler(), input.euler);
+    if (input.boundaryLoops == 0) EXPECT_EQ(s.boundaryEdges, 0u);
+  }
+}
+
 TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
   Mesh cloud;
   cloud.V = spherePoints(1000, 0.01f, 3);
@@ -209,12 +352,17 @@ TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
     const char* name;
     Mesh mesh;
     int posy, rosy, quadDominant, smooth;
+    float creaseAngle = -1.0f;
+    int32_t alignToBoundaries = 0;
   } cases[] = {{"sphere quads", icosphere(2), 4, 4, 0, 2},
                {"torus quad-dominant", torus(24, 12), 4, 4, 1, 2},
                {"sphere triangles", icosphere(2), 3, 6, 0, 1},
                {"sphere triangles of a 2-fold field", icosphere(2), 3, 2, 0, 1},
                {"sphere quad-dominant of a 2-fold field", icosphere(2), 4, 2, 1, 2},
-               {"point cloud", cloud, 4, 4, 0, 2}};
+               {"point cloud", cloud, 4, 4, 0, 2},
+               {"bumpy sphere", bumpySphere(Size::Small), 4, 4, 0, 2},
+               {"terrain with boundary alignment", noisyTerrain(Size::Small), 4, 4, 1, 2, -1.0f, 1},
+               {"cube with creases", sharpCube(Size::Small), 4, 4, 0, 2, 30.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HVK_RemeshParams params;
@@ -224,6 +372,8 @@ TEST(RemeshEndToEnd, DeterministicOnAnyThreadCountAndAcrossRuns) {
     params.rosy = c.rosy;
     params.quadDominant = c.quadDominant;
     params.smoothIterations = c.smooth;
+    params.creaseAngle = c.creaseAngle;
+    params.alignToBoundaries = c.alignToBoundaries;
     uint64_t reference = 0;
     for (int threads : {1, 2, 4, 4}) {
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);

@@ -4,12 +4,16 @@
 #include "remesher/HvkRemesh.h"
 #include "remesher/Remesh.h"
 
+#include "MeshGenerators.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace instantMeshes;
 
@@ -127,6 +131,50 @@ Input square() {
   return {{0, 1, 2, 0, 2, 3}, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}};
 }
 
+constexpr size_t kArraySize = ~size_t(0);
+
+Input fromMesh(const remesher_test::Mesh& mesh) {
+  return {std::vector<uint32_t>(mesh.F.data(), mesh.F.data() + mesh.F.size()),
+          std::vector<double>(mesh.V.data(), mesh.V.data() + mesh.V.size())};
+}
+
+struct Output {
+  bool ok = false;
+  std::string err;
+  bool nullArrays = false; // all three output pointers null
+  std::vector<double> positions;
+  std::vector<uint32_t> indices, polygonIds;
+};
+
+// One call with the outputs preset to values it must overwrite; the arrays
+// are copied out and freed.
+Output remeshed(const Input& in, const HVK_RemeshParams& params) {
+  double* const presetPositions = reinterpret_cast<double*>(8);
+  uint32_t* const preset = reinterpret_cast<uint32_t*>(8);
+  double* p = presetPositions;
+  uint32_t *i = preset, *ids = preset;
+  uint32_t np = 7, ni = 7, nids = 7;
+  Output out;
+  testing::internal::CaptureStderr();
+  out.ok = hvk_remesh(in.indices.data(), in.indices.size(), in.positions.data(), in.positions.size(), &p, &np, &i, &ni,
+                      &ids, &nids, &params);
+  out.err = testing::internal::GetCapturedStderr();
+  if (p == presetPositions || i == preset || ids == preset) {
+    ADD_FAILURE() << "an output pointer was not written";
+    return out;
+  }
+  // A null array comes with a zero count, and only then.
+  EXPECT_EQ(p == nullptr, np == 0);
+  EXPECT_EQ(i == nullptr, ni == 0);
+  EXPECT_EQ(ids == nullptr, nids == 0);
+  out.nullArrays = !p && !i && !ids;
+  if (p) out.positions.assign(p, p + np);
+  if (i) out.indices.assign(i, i + ni);
+  if (ids) out.polygonIds.assign(ids, ids + nids);
+  hvk_freeRemeshBuffers(i, p, ids);
+  return out;
+}
+
 } // namespace
 
 TEST(RemeshInterface, InputChecksRefuseWithTheirLineAndNullOutputs) {
@@ -137,12 +185,27 @@ TEST(RemeshInterface, InputChecksRefuseWithTheirLineAndNullOutputs) {
     std::function<void(HVK_RemeshParams&)> set = [](HVK_RemeshParams&) {};
     bool nullParams = false, nullIndices = false, nullOutput = false;
     bool throughCore = true;
+    // Counts passed instead of the arrays' sizes (the arrays stay as given).
+    size_t indexCount = kArraySize, positionCount = kArraySize;
   };
   std::vector<Case> cases;
   cases.push_back({"hvk_remesh: missing argument", square(), {}, true, false, false, false});
   cases.push_back({"hvk_remesh: missing argument", square(), {}, false, true, false, false});
   cases.push_back({"hvk_remesh: missing argument", square(), {}, false, false, true, false});
   cases.push_back({"Mesh data is empty!", {{0, 1, 2}, {0, 0}}});
+  {
+    // The counts alone are refused, before either array is read, so the
+    // square's small arrays stand in for the huge ones: one vertex more than
+    // 2^32 - 2, and one triangle more than (2^32 - 2) / 3.
+    Case vertices{"Mesh data exceeds 32-bit indices!", square()};
+    vertices.positionCount = 3 * size_t(0xFFFFFFFFu);
+    vertices.throughCore = false;
+    cases.push_back(vertices);
+    Case triangles{"Mesh data exceeds 32-bit indices!", square()};
+    triangles.indexCount = 3 * (size_t(0xFFFFFFFEu) / 3 + 1);
+    triangles.throughCore = false;
+    cases.push_back(triangles);
+  }
   cases.push_back({"Mesh data contains an out-of-bounds vertex reference!", {{0, 1, 4}, square().positions}});
   {
     Input in = square();
@@ -179,9 +242,11 @@ TEST(RemeshInterface, InputChecksRefuseWithTheirLineAndNullOutputs) {
     uint32_t *i = reinterpret_cast<uint32_t*>(8), *ids = reinterpret_cast<uint32_t*>(8);
     uint32_t np = 7, ni = 7, nids = 7;
     testing::internal::CaptureStderr();
-    const bool ok = hvk_remesh(c.nullIndices ? nullptr : c.input.indices.data(), c.input.indices.size(),
-                               c.input.positions.data(), c.input.positions.size(), &p, &np, &i, &ni,
-                               c.nullOutput ? nullptr : &ids, &nids, c.nullParams ? nullptr : &params);
+    const size_t indexCount = c.indexCount == kArraySize ? c.input.indices.size() : c.indexCount;
+    const size_t positionCount = c.positionCount == kArraySize ? c.input.positions.size() : c.positionCount;
+    const bool ok = hvk_remesh(c.nullIndices ? nullptr : c.input.indices.data(), indexCount, c.input.positions.data(),
+                               positionCount, &p, &np, &i, &ni, c.nullOutput ? nullptr : &ids, &nids,
+                               c.nullParams ? nullptr : &params);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, std::string("Caught runtime error : ") + c.message + "\n");
@@ -204,6 +269,93 @@ TEST(RemeshInterface, InputChecksRefuseWithTheirLineAndNullOutputs) {
       EXPECT_EQ(outIndices.vec(), std::vector<uint32_t>{9});
       EXPECT_EQ(outPositions.vec(), std::vector<double>{9.0});
     }
+  }
+}
+
+// Triangles with a repeated corner are dropped before the remesh, so a mesh
+// with some of them, anywhere in its list and in every pattern, remeshes
+// exactly as the mesh without them.
+TEST(RemeshInterface, DegenerateTrianglesAmongValidOnesAreDropped) {
+  const Input clean = fromMesh(remesher_test::icosphere(2));
+  Input dirty;
+  const uint32_t degenerate[][3] = {{5, 5, 9}, {5, 9, 5}, {9, 5, 5}, {7, 7, 7}};
+  const size_t triangles = clean.indices.size() / 3;
+  for (size_t t = 0; t < triangles; ++t) {
+    // One before the first triangle, some between, one after the last.
+    if (t % 100 == 0) dirty.indices.insert(dirty.indices.end(), degenerate[(t / 100) % 4], degenerate[(t / 100) % 4] + 3);
+    dirty.indices.insert(dirty.indices.end(), clean.indices.begin() + 3 * t, clean.indices.begin() + 3 * t + 3);
+  }
+  dirty.indices.insert(dirty.indices.end(), degenerate[3], degenerate[3] + 3);
+  dirty.positions = clean.positions;
+  ASSERT_EQ(dirty.indices.size(), clean.indices.size() + 3 * 5);
+
+  HVK_RemeshParams params;
+  hvk_initRemeshParams(&params);
+  params.faceCount = 100;
+  const Output expected = remeshed(clean, params);
+  const Output got = remeshed(dirty, params);
+  ASSERT_TRUE(expected.ok);
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(got.err, "");
+  EXPECT_FALSE(got.indices.empty());
+  EXPECT_EQ(got.positions, expected.positions);
+  EXPECT_EQ(got.indices, expected.indices);
+  EXPECT_EQ(got.polygonIds, expected.polygonIds);
+}
+
+// A neighbour search cannot return more than the other n - 1 points, so a
+// larger knnPoints works as n - 1 (and does not size the neighbour table by
+// the caller's number).
+TEST(RemeshInterface, PointCloudNeighboursBeyondTheOtherPointsAreTheOtherPoints) {
+  const uint32_t n = 100;
+  const MatrixXf points = remesher_test::spherePoints(n, 0.0f);
+  const Input cloud{{}, std::vector<double>(points.data(), points.data() + points.size())};
+  HVK_RemeshParams params;
+  hvk_initRemeshParams(&params);
+  params.useFaceCount = 0;
+  params.vertexCount = 25;
+  params.knnPoints = int32_t(n - 1);
+  const Output expected = remeshed(cloud, params);
+  ASSERT_TRUE(expected.ok) << expected.err;
+  EXPECT_FALSE(expected.indices.empty());
+  for (int32_t knn : {int32_t(n), int32_t(n + 1), int32_t(100 * n), std::numeric_limits<int32_t>::max()}) {
+    SCOPED_TRACE(knn);
+    params.knnPoints = knn;
+    const Output got = remeshed(cloud, params);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(got.positions, expected.positions);
+    EXPECT_EQ(got.indices, expected.indices);
+    EXPECT_EQ(got.polygonIds, expected.polygonIds);
+  }
+}
+
+// A target edge length far above the input's size leaves no output face:
+// that is a result, not a failure, with null arrays and zero counts.
+TEST(RemeshInterface, NoOutputFaceIsATrueResultWithNullArrays) {
+  const Input triangle{{0, 1, 2}, {0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  const Input sphere = fromMesh(remesher_test::icosphere(1));
+  struct Case {
+    const char* name;
+    const Input* input;
+    float scale;
+    int32_t posy, rosy, smoothIterations;
+  } cases[] = {{"triangle, scale 2", &triangle, 2.0f, 4, 4, 2},
+               {"triangle, scale 2, triangle lattice", &triangle, 2.0f, 3, 6, 2},
+               {"sphere, scale 100, no smoothing", &sphere, 100.0f, 4, 4, 0},
+               {"sphere, scale 100", &sphere, 100.0f, 4, 4, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HVK_RemeshParams params;
+    hvk_initRemeshParams(&params);
+    params.scale = c.scale;
+    params.posy = c.posy;
+    params.rosy = c.rosy;
+    params.smoothIterations = c.smoothIterations;
+    const Output out = remeshed(*c.input, params);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.err, "");
+    // remeshed() checked that the null arrays come with zero counts.
+    EXPECT_TRUE(out.nullArrays);
   }
 }
 

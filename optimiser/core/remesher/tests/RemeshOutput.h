@@ -3,6 +3,7 @@
 // polygon id each: the output invariants, the polygons (a quad is two
 // triangles (a, b, c), (c, d, a) with one id), their edges and valences.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,5 +31,17 @@ struct PolygonStats {
   int64_t euler() const { return int64_t(vertices) - int64_t(edges) + int64_t(polygons); }
 };
 PolygonStats polygonStats(const RemeshResult& r, uint32_t regularValence);
+
+// Boundary loops of the result's polygon mesh: connected sets of the polygon
+// edges that only one polygon uses (quad diagonals are not edges).
+uint32_t boundaryLoops(const RemeshResult& r);
+
+// Boundary loops and V - E + F (used vertices) of a triangle mesh given as
+// index triples.
+struct TriangleTopology {
+  uint32_t boundaryLoops = 0;
+  int64_t euler = 0;
+};
+TriangleTopology triangleTopology(const uint32_t* indices, size_t triangles);
 
 } // namespace remesher_test

@@ -31,7 +31,23 @@ SurfaceMesh toSurfaceMesh(const std::vector<uint32_t>& indices, const std::vecto
   return mesh;
 }
 
+double oneWay(const SurfaceMesh& from, const SurfaceMesh& to, double samples) {
+  const double area = PMP::area(from);
+  const double density = area > 0 ? samples / area : 1.0;
+  return PMP::approximate_Hausdorff_distance<CGAL::Sequential_tag>(
+      from, to, CGAL::parameters::number_of_points_per_area_unit(density));
+}
+
 } // namespace
+
+double cgalOneSidedDistance(const std::vector<uint32_t>& indicesA, const std::vector<double>& positionsA,
+                            const std::vector<uint32_t>& indicesB, const std::vector<double>& positionsB,
+                            double samples) {
+  const SurfaceMesh a = toSurfaceMesh(indicesA, positionsA);
+  const SurfaceMesh b = toSurfaceMesh(indicesB, positionsB);
+  if (a.number_of_faces() == 0 || b.number_of_faces() == 0) return -1.0;
+  return oneWay(a, b, samples);
+}
 
 double cgalHausdorff(const std::vector<uint32_t>& indicesA, const std::vector<double>& positionsA,
                      const std::vector<uint32_t>& indicesB, const std::vector<double>& positionsB,
@@ -39,13 +55,7 @@ double cgalHausdorff(const std::vector<uint32_t>& indicesA, const std::vector<do
   const SurfaceMesh a = toSurfaceMesh(indicesA, positionsA);
   const SurfaceMesh b = toSurfaceMesh(indicesB, positionsB);
   if (a.number_of_faces() == 0 || b.number_of_faces() == 0) return -1.0;
-  auto oneWay = [&](const SurfaceMesh& from, const SurfaceMesh& to) {
-    const double area = PMP::area(from);
-    const double density = area > 0 ? samplesPerDirection / area : 1.0;
-    return PMP::approximate_Hausdorff_distance<CGAL::Sequential_tag>(
-        from, to, CGAL::parameters::number_of_points_per_area_unit(density));
-  };
-  return std::max(oneWay(a, b), oneWay(b, a));
+  return std::max(oneWay(a, b, samplesPerDirection), oneWay(b, a, samplesPerDirection));
 }
 
 size_t cgalIsotropicRemesh(const std::vector<uint32_t>& indices, const std::vector<double>& positions,

@@ -11,11 +11,18 @@
 namespace remesher_test {
 
 // Larger of the two one-sided distances, each sampled at about
-// samplesPerDirection points. Triangles as index triples into xyz positions;
+// samplesPerDirection points, or -1 when either mesh has no triangle. Triangles as index triples into xyz positions;
 // the output's quads arrive as triangle pairs, which sample the same surface.
 double cgalHausdorff(const std::vector<uint32_t>& indicesA, const std::vector<double>& positionsA,
                      const std::vector<uint32_t>& indicesB, const std::vector<double>& positionsB,
                      double samplesPerDirection);
+
+// Sampled one-sided distance from mesh A to mesh B: the largest distance
+// from about samples points on A to B (CGAL's approximate Hausdorff
+// distance), or -1 when either mesh has no triangle.
+double cgalOneSidedDistance(const std::vector<uint32_t>& indicesA, const std::vector<double>& positionsA,
+                            const std::vector<uint32_t>& indicesB, const std::vector<double>& positionsB,
+                            double samples);
 
 // Isotropic remeshing of a triangle mesh to the target edge length; returns
 // the resulting face count, the result in outIndices / outPositions.

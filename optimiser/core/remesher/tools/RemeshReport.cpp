@@ -47,6 +47,7 @@ struct Case {
   MatrixXu F; // empty for a point cloud
   MatrixXf V;
   PrepareOptions options;
+  MatrixXu sourceF; // a point cloud's: the faces of the mesh its points are the vertices of
 };
 
 bool readModel(const std::string& path, MatrixXu& F, MatrixXf& V) {
@@ -83,10 +84,10 @@ std::vector<Case> generatedCases(Size size) {
   std::vector<Case> cases;
   auto add = [&](const std::string& name, const std::string& option, const Mesh& mesh, PrepareOptions o,
                  bool large) {
-    cases.push_back({name, option, mesh.F, mesh.V, o});
+    cases.push_back({name, option, mesh.F, mesh.V, o, MatrixXu()});
     if (large && size == Size::Full) {
       o.faceCount = 100000;
-      cases.push_back({name, option + ", 100k faces", mesh.F, mesh.V, o});
+      cases.push_back({name, option + ", 100k faces", mesh.F, mesh.V, o, MatrixXu()});
     }
   };
   PrepareOptions o;
@@ -112,7 +113,7 @@ std::vector<Case> generatedCases(Size size) {
   o.creaseAngle = 30;
   add("capped cylinder", "crease 30", cappedCylinder(size), o, true);
   o = PrepareOptions();
-  cases.push_back({"point cloud", "knn 10", MatrixXu(), bumpy.V, o});
+  cases.push_back({"point cloud", "knn 10", MatrixXu(), bumpy.V, o, bumpy.F});
   return cases;
 }
 
@@ -204,6 +205,7 @@ std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
   base.input = c.name;
   base.F = &c.F;
   base.V = &c.V;
+  if (c.sourceF.cols() > 0) base.sourceF = &c.sourceF;
   if (c.F.cols() > 0) inputTopology(c.F, base.inputBoundaryLoops, base.inputEuler);
   base.fieldSingularities = solveField(c.F, c.V, c.options).orientationSingularities;
   const int target = large ? 100000 : c.options.faceCount;

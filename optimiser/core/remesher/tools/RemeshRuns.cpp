@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <vector>
 
 namespace remesher_test {
@@ -53,53 +51,6 @@ uint64_t digest(const RemeshResult& r) {
   return h;
 }
 
-// Boundary loops of a polygon soup given by its boundary edges.
-uint32_t loops(const std::vector<std::pair<uint32_t, uint32_t>>& boundary) {
-  std::map<uint32_t, std::vector<uint32_t>> next;
-  for (auto [a, b] : boundary) {
-    next[a].push_back(b);
-    next[b].push_back(a);
-  }
-  std::set<uint32_t> seen;
-  uint32_t count = 0;
-  for (const auto& [v, _] : next) {
-    if (seen.count(v)) continue;
-    ++count;
-    std::vector<uint32_t> stack{v};
-    seen.insert(v);
-    while (!stack.empty()) {
-      const uint32_t x = stack.back();
-      stack.pop_back();
-      for (uint32_t y : next[x])
-        if (seen.insert(y).second) stack.push_back(y);
-    }
-  }
-  return count;
-}
-
-uint32_t outputBoundaryLoops(const RemeshResult& r) {
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> uses;
-  for (size_t t = 0; t < r.polygonIds.size();) {
-    const uint32_t* c = &r.indices[3 * t];
-    std::vector<uint32_t> poly;
-    if (t + 1 < r.polygonIds.size() && r.polygonIds[t + 1] == r.polygonIds[t]) {
-      poly = {c[0], c[1], c[2], c[4]};
-      t += 2;
-    } else {
-      poly = {c[0], c[1], c[2]};
-      t += 1;
-    }
-    for (size_t k = 0; k < poly.size(); ++k) {
-      const uint32_t a = poly[k], b = poly[(k + 1) % poly.size()];
-      uses[{std::min(a, b), std::max(a, b)}]++;
-    }
-  }
-  std::vector<std::pair<uint32_t, uint32_t>> boundary;
-  for (const auto& [e, n] : uses)
-    if (n == 1) boundary.push_back(e);
-  return loops(boundary);
-}
-
 void writeObj(const RemeshResult& r, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return;
@@ -137,31 +88,26 @@ void inputExtent(const MatrixXu& F, const MatrixXf& V, double& diagonal, double&
   }
 }
 
-// The target edge length the driver derives (given scale, or the face
-// target's share of the area); 0 when the request does not fix one here.
+// The target edge length the driver derives (given scale, or the face or
+// vertex target's share of the area); 0 when the request does not fix one
+// here. For a point cloud the area is that of the mesh the points came
+// from, where the driver estimates it from the points.
 double targetEdgeLength(const HVK_RemeshParams& p, double area) {
   if (p.scale > 0) return p.scale;
-  if (p.useFaceCount == 0 || p.faceCount <= 0 || area <= 0) return 0.0;
-  const double a = double(float(area / p.faceCount));
+  if (area <= 0) return 0.0;
+  double a = 0;
+  if (p.useFaceCount != 0 && p.faceCount > 0) a = double(float(area / p.faceCount));
+  else if (p.useFaceCount == 0 && p.vertexCount > 0) a = double(float(area / (p.posy == 4 ? p.vertexCount : 2 * p.vertexCount)));
+  else return 0.0;
   return p.posy == 4 ? std::sqrt(a) : 2.0 * std::sqrt(a * 0.57735026);
 }
 
 } // namespace
 
 void inputTopology(const MatrixXu& F, uint32_t& boundaryLoops, int64_t& euler) {
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> uses;
-  std::set<uint32_t> used;
-  for (Eigen::Index f = 0; f < F.cols(); ++f)
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t a = F(k, f), b = F((k + 1) % 3, f);
-      uses[{std::min(a, b), std::max(a, b)}]++;
-      used.insert(a);
-    }
-  std::vector<std::pair<uint32_t, uint32_t>> boundary;
-  for (const auto& [e, n] : uses)
-    if (n == 1) boundary.push_back(e);
-  boundaryLoops = loops(boundary);
-  euler = int64_t(used.size()) - int64_t(uses.size()) + int64_t(F.cols());
+  const TriangleTopology topology = triangleTopology(F.data(), size_t(F.cols()));
+  boundaryLoops = topology.boundaryLoops;
+  euler = topology.euler;
 }
 
 void printRemeshHeader() {
@@ -206,27 +152,33 @@ void reportRemesh(const RemeshRun& r, const std::string& objDirectory) {
     jsonSpeedups += buf;
   }
   const double fastest = *std::min_element(seconds.begin(), seconds.end());
-  const uint32_t boundaryLoops = outputBoundaryLoops(first.result);
-  // CGAL's symmetric sampled distance, about 10^5 samples each way; point
-  // clouds have no input surface to measure against.
+  const uint32_t outputLoops = boundaryLoops(first.result);
+  // CGAL's symmetric sampled distance, about 10^5 samples each way. A point
+  // cloud has no input surface: its output is measured one way, to the mesh
+  // the points were taken from.
+  const bool cloud = r.F->cols() == 0;
+  const MatrixXu& surface = cloud && r.sourceF ? *r.sourceF : *r.F;
   double diagonal = 0, area = 0, hausdorff = -1;
-  inputExtent(*r.F, *r.V, diagonal, area);
-  if (r.F->cols() > 0 && ok) {
-    const std::vector<uint32_t> inIndices(r.F->data(), r.F->data() + r.F->size());
+  inputExtent(surface, *r.V, diagonal, area);
+  if (surface.cols() > 0 && ok) {
+    const std::vector<uint32_t> inIndices(surface.data(), surface.data() + surface.size());
     const std::vector<double> inPositions(r.V->data(), r.V->data() + r.V->size());
-    hausdorff = cgalHausdorff(inIndices, inPositions, first.result.indices, first.result.positions, 1e5);
+    hausdorff = cloud ? cgalOneSidedDistance(first.result.indices, first.result.positions, inIndices, inPositions, 1e5)
+                      : cgalHausdorff(inIndices, inPositions, first.result.indices, first.result.positions, 1e5);
   }
   const double edge = targetEdgeLength(r.params, area);
   char distance[64] = "-";
   if (hausdorff >= 0 && diagonal > 0) {
-    if (edge > 0) std::snprintf(distance, sizeof distance, "%.2e (%.3f)", hausdorff / diagonal, hausdorff / edge);
-    else std::snprintf(distance, sizeof distance, "%.2e", hausdorff / diagonal);
+    const char* oneSided = cloud ? ", output to source" : "";
+    if (edge > 0)
+      std::snprintf(distance, sizeof distance, "%.2e (%.3f)%s", hausdorff / diagonal, hausdorff / edge, oneSided);
+    else std::snprintf(distance, sizeof distance, "%.2e%s", hausdorff / diagonal, oneSided);
   }
   std::printf("| %s | %s | %u (%d) | %.3f | %.3f | %u (%.1f) | %zu | %.3f | %u (%u) | %u | %lld (%lld) | %.2f | %s | "
               "%.2f | %s | %.0f | %s |\n",
               r.input.c_str(), r.option.c_str(), s.polygons, r.requested, s.polygons ? double(s.quads) / s.polygons : 0.0,
               s.interior ? double(s.interiorRegular) / s.interior : 0.0, irregular,
-              s.polygons ? 1000.0 * irregular / s.polygons : 0.0, r.fieldSingularities, s.edgeLengthCv, boundaryLoops,
+              s.polygons ? 1000.0 * irregular / s.polygons : 0.0, r.fieldSingularities, s.edgeLengthCv, outputLoops,
               r.inputBoundaryLoops, s.overSharedEdges, (long long)s.euler(), (long long)r.inputEuler,
               seconds[0] * 1e6 / input, speedups.c_str(), fastest / nonDeterministic,
               ok ? (identical ? "yes" : "NO") : "FAILED", peakMegabytes(), distance);
@@ -234,13 +186,13 @@ void reportRemesh(const RemeshRun& r, const std::string& objDirectory) {
               "\"regularShare\":%.4f,\"irregular\":%u,\"fieldSingularities\":%zu,\"edgeLengthCv\":%.4f,"
               "\"boundaryLoops\":[%u,%u],\"overSharedEdges\":%u,\"euler\":[%lld,%lld],\"secondsPerMillion\":%.4f,"
               "\"speedup\":{%s},\"deterministicOverParallel\":%.3f,\"identical\":%s,\"peakMB\":%.1f,"
-              "\"hausdorff\":%.6g,\"hausdorffOverDiagonal\":%.6g,\"hausdorffOverEdge\":%.6g}\n",
+              "\"hausdorff\":%.6g,\"hausdorffOneSided\":%s,\"hausdorffOverDiagonal\":%.6g,\"hausdorffOverEdge\":%.6g}\n",
               r.input.c_str(), r.option.c_str(), ok ? "true" : "false", s.polygons, r.requested,
               s.polygons ? double(s.quads) / s.polygons : 0.0, s.interior ? double(s.interiorRegular) / s.interior : 0.0,
-              irregular, r.fieldSingularities, s.edgeLengthCv, boundaryLoops, r.inputBoundaryLoops, s.overSharedEdges,
+              irregular, r.fieldSingularities, s.edgeLengthCv, outputLoops, r.inputBoundaryLoops, s.overSharedEdges,
               (long long)s.euler(), (long long)r.inputEuler, seconds[0] * 1e6 / input, jsonSpeedups.c_str(),
               fastest / nonDeterministic, identical ? "true" : "false", peakMegabytes(), hausdorff,
-              diagonal > 0 && hausdorff >= 0 ? hausdorff / diagonal : -1.0, edge > 0 && hausdorff >= 0 ? hausdorff / edge : -1.0);
+              cloud ? "true" : "false", diagonal > 0 && hausdorff >= 0 ? hausdorff / diagonal : -1.0, edge > 0 && hausdorff >= 0 ? hausdorff / edge : -1.0);
   std::fflush(stdout);
   // Triangle output beside CGAL's isotropic remeshing of the same input at
   // the same target edge length (three iterations): faces, valence-6 share,

@@ -15,6 +15,9 @@ struct RemeshRun {
   std::string input, option;
   const MatrixXu* F; // empty for a point cloud
   const MatrixXf* V;
+  // For a point cloud, the faces of the mesh whose vertices the points are
+  // (over V), the surface its output is measured against; else null.
+  const MatrixXu* sourceF = nullptr;
   HVK_RemeshParams params;
   int requested = 0;           // polygons asked for
   int64_t inputEuler = 0;      // V - E + F of the input
