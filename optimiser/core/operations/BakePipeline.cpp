@@ -561,7 +561,7 @@ std::shared_ptr<Material> BakeContext::buildBakedMaterial() const {
     return material;
 }
 
-std::shared_ptr<Material> BakeContext::mergeWithKeptMaterial(const Material& kept, const Material& baked) const {
+std::shared_ptr<Material> BakeContext::mergeWithKeptMaterial(const Material& kept, const Material& baked) {
     auto merged = std::make_shared<Material>(kept);
     for (const auto& [slot, instance] : baked.textures) merged->textures[slot] = instance;
     for (const auto& [name, instance] : baked.namedTextures) merged->namedTextures[name] = instance;
@@ -635,14 +635,12 @@ void BakeContext::updateOcclusionPacking(Material& material) {
     const auto occlusion = material.getTextureInstance(Occlusion);
     if (!occlusion || material.packedLayout != Material::MetallicRoughness)
         return;
-    const std::int32_t set = occlusion->texCoordSet();
-    if (const auto metallic = material.getTextureInstance(Metallic)) {
-        if (metallic->texCoordSet() == set)
-            material.packedLayout = Material::OcclusionRoughnessMetallic;
-    } else if (const auto roughness = material.getTextureInstance(Roughness)) {
-        if (roughness->texCoordSet() == set)
-            material.packedLayout = Material::OcclusionRoughnessMetallic;
-    }
+    // The metallic texture decides when there is one, else the roughness one.
+    auto partner = material.getTextureInstance(Metallic);
+    if (!partner)
+        partner = material.getTextureInstance(Roughness);
+    if (partner && partner->texCoordSet() == occlusion->texCoordSet())
+        material.packedLayout = Material::OcclusionRoughnessMetallic;
 }
 
 void computeBakeResolutions(Asset& source, Asset& target, std::int32_t resolutions[kAttributeSlotCount]) {

@@ -86,7 +86,7 @@ private:
     void finishDisplacement();
     std::shared_ptr<Material> buildBakedMaterial() const;
     void assignBakedMaterials(const std::vector<std::uint64_t>& meshes);
-    std::shared_ptr<Material> mergeWithKeptMaterial(const Material& kept, const Material& baked) const;
+    static std::shared_ptr<Material> mergeWithKeptMaterial(const Material& kept, const Material& baked);
 
     Asset& source_;
     Asset& target_;

@@ -11,8 +11,9 @@
 namespace remesher_test {
 
 // Larger of the two one-sided distances, each sampled at about
-// samplesPerDirection points, or -1 when either mesh has no triangle. Triangles as index triples into xyz positions;
-// the output's quads arrive as triangle pairs, which sample the same surface.
+// samplesPerDirection points, or -1 when either mesh has no triangle.
+// Triangles as index triples into xyz positions; the output's quads arrive
+// as triangle pairs, which sample the same surface.
 double cgalHausdorff(const std::vector<uint32_t>& indicesA, const std::vector<double>& positionsA,
                      const std::vector<uint32_t>& indicesB, const std::vector<double>& positionsB,
                      double samplesPerDirection);
