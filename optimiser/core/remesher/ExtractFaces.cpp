@@ -59,6 +59,36 @@ bool walk_face(OutputGraph& adj, uint32_t s, uint32_t k, uint32_t target, Loop& 
   return true;
 }
 
+void drop_reversals(Loop& loop) {
+  // A stack pass removes the reversals inside the sequence; those across its
+  // ends (the loop is cyclic) are removed afterwards.
+  Loop kept;
+  kept.reserve(loop.size());
+  for (const auto& corner : loop) {
+    kept.push_back(corner);
+    while (kept.size() >= 3 && kept[kept.size() - 1].first == kept[kept.size() - 3].first) {
+      kept.pop_back();
+      kept.pop_back();
+    }
+  }
+  for (;;) {
+    const size_t m = kept.size();
+    if (m < 3) break;
+    if (kept[m - 2].first == kept[0].first) {
+      // The tip is the last corner; the first stays as the repeated vertex's copy.
+      kept.pop_back();
+      kept.erase(kept.begin());
+      continue;
+    }
+    if (kept[m - 1].first == kept[1].first) {
+      kept.erase(kept.begin(), kept.begin() + 2);
+      continue;
+    }
+    break;
+  }
+  loop = std::move(kept);
+}
+
 namespace {
 
 uint32_t linkBack(const OutputGraph& adj, uint32_t from, uint32_t to) {
@@ -85,7 +115,10 @@ void extract_faces(OutputGraph& adj, MatrixXf& O, MatrixXf& N, MatrixXf& Nf, Mat
   for (uint32_t d = 3; d <= 8; ++d)
     for (uint32_t v = 0; v < n; ++v)
       for (uint32_t k = 0; k < adj[v].size(); ++k)
-        if (walk_face(adj, v, k, d, loop)) splitAndRecord(loop, state);
+        if (walk_face(adj, v, k, d, loop)) {
+          drop_reversals(loop);
+          splitAndRecord(loop, state);
+        }
 
   if (fillHoles) {
     for (uint32_t i = 0; i < n; ++i)
@@ -105,9 +138,13 @@ void extract_faces(OutputGraph& adj, MatrixXf& O, MatrixXf& N, MatrixXf& Nf, Mat
     }
     // A walk on well-formed lists returns to its start; on lists without
     // proper twins it gives up after visiting as many links as there are.
+    // A hole is filled when its border, spikes left out, has at most 6 links.
     for (uint32_t v = 0; v < n; ++v)
       for (uint32_t k = 0; k < adj[v].size(); ++k)
-        if (walk_face(adj, v, k, 0, loop, links) && loop.size() <= 6) splitAndRecord(loop, state);
+        if (walk_face(adj, v, k, 0, loop, links)) {
+          drop_reversals(loop);
+          if (loop.size() <= 6) splitAndRecord(loop, state);
+        }
   }
 
   if (posy == 4 && pureQuad) pure_quad_subdivision(state);

@@ -45,6 +45,12 @@ using Loop = std::vector<std::pair<uint32_t, uint32_t>>;
 bool walk_face(OutputGraph& adj, uint32_t s, uint32_t k, uint32_t target, Loop& loop,
                uint64_t stepLimit = UINT64_MAX);
 
+// Removes the loop's reversals: a corner whose two neighbours in the loop are
+// the same vertex (the walk went a -> t -> a along a neighbour listed twice)
+// is a spike of zero width, not part of a face; it is dropped with one copy
+// of the repeated vertex, until none is left.
+void drop_reversals(Loop& loop);
+
 // Splits one loop into faces of the target kind; returns the faces of a
 // centroid fan (empty when none was made).
 std::vector<uint32_t> split_polygon(Loop& loop, ExtractionState& state);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 using namespace instantMeshes;
@@ -198,6 +199,53 @@ TEST(FaceExtraction, RingsHolesAndMalformedGraphs) {
     EXPECT_EQ(F.cols(), 0);
     EXPECT_EQ(f.O.cols(), 0);
     EXPECT_EQ(Nf.cols(), 0);
+  }
+}
+
+TEST(FaceExtraction, SpikesOfANeighbourListedTwiceStayOutOfFaces) {
+  // A vertex merged into a neighbour leaves a vertex that listed both with
+  // that neighbour twice; a walk can then run out to a vertex and straight
+  // back (a -> t -> a). Such a spike has no width: its corners are dropped.
+  const struct {
+    std::vector<uint32_t> loop, kept;
+  } rows[] = {
+      {{0, 3, 2, 4, 2, 1}, {0, 3, 2, 1}},
+      {{4, 2, 1, 0, 3, 2}, {1, 0, 3, 2}},       // the spike's tip first
+      {{2, 1, 0, 3, 2, 4}, {1, 0, 3, 2}},       // the tip last
+      {{0, 5, 6, 5, 0, 1, 2}, {0, 1, 2}},       // a spike two links long
+      {{0, 1, 2, 3}, {0, 1, 2, 3}},             // no spike
+      {{0, 1, 2, 0, 3, 4}, {0, 1, 2, 0, 3, 4}}, // a vertex passed twice is no spike
+      {{1, 2}, {1, 2}},
+  };
+  for (const auto& row : rows) {
+    Loop loop = loopOf(row.loop);
+    drop_reversals(loop);
+    std::vector<uint32_t> kept;
+    for (const auto& corner : loop) kept.push_back(corner.first);
+    EXPECT_EQ(kept, row.kept) << testing::PrintToString(row.loop);
+  }
+
+  // A ring of four with vertex 4 hanging off vertex 2 by a doubled link,
+  // and vertex 0 listing 1 twice: walks into 0 from 1 and into 2 from 3 turn
+  // straight back.
+  std::vector<Vector3f> points = circle(4);
+  points.push_back(points[2] * 0.5f);
+  Fixture f(points, 4);
+  f.adj[0] = {TaggedLink(1), TaggedLink(1), TaggedLink(3)};
+  f.adj[1] = {TaggedLink(2), TaggedLink(0)};
+  f.adj[2] = {TaggedLink(3), TaggedLink(4), TaggedLink(1)};
+  f.adj[3] = {TaggedLink(0), TaggedLink(2)};
+  f.adj[4] = {TaggedLink(2), TaggedLink(2)};
+  MatrixXf Nf;
+  MatrixXu F;
+  extract_faces(f.adj, f.O, f.N, Nf, F, 4, 1.0f, f.creases, true, false, nullptr, 0);
+  // Both sides of the ring are one quad each (without the spikes dropped:
+  // the quad 0, 1, 2, 1 and two quads over the spike's tip).
+  ASSERT_EQ(F.cols(), 2);
+  EXPECT_EQ(f.O.cols(), 4); // the tip is in no face
+  for (Eigen::Index c = 0; c < F.cols(); ++c) {
+    const std::set<uint32_t> corners{F(0, c), F(1, c), F(2, c), F(3, c)};
+    EXPECT_EQ(corners.size(), 4u) << "face " << c;
   }
 }
 

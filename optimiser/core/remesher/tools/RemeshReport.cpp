@@ -13,12 +13,7 @@
 // triangle output, the point cloud, creases and boundary alignment directly
 // through hvk_remesh, each measured and written as an OBJ.
 //
-// Usage: tsnRemeshReport [--small] [--remesh] [--obj DIR] [--only SUBSTRING] [--runs N] [model files...]
-//   --small  the small input sizes (as the tests use)
-//   --remesh the remesh report instead of the field report
-//   --obj    with --remesh, the directory the OBJ files go to (default: none)
-//   --only   only the inputs whose name contains SUBSTRING
-//   --runs   runs at one thread count for the determinism check (default 3)
+// Usage: tsnRemeshReport --help.
 #include "../tests/FieldReport.h"
 #include "RemeshRuns.h"
 
@@ -34,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -304,6 +300,15 @@ std::vector<RemeshRun> remeshRuns(const Case& c, bool large) {
   return runs;
 }
 
+const char usage[] =
+    "Usage: tsnRemeshReport [--small] [--remesh] [--obj DIR] [--only SUBSTRING] [--runs N] [model files...]\n"
+    "  --small   the small input sizes (as the tests use)\n"
+    "  --remesh  the remesh report instead of the field report\n"
+    "  --obj     with --remesh, the directory the OBJ files go to (default: none)\n"
+    "  --only    only the inputs whose name and option contain SUBSTRING\n"
+    "  --runs    runs at one thread count for the determinism check (1-100, default 3)\n"
+    "Without model files the bundled sample models are read.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -314,12 +319,26 @@ int main(int argc, char** argv) {
   std::string objDirectory;
   std::vector<std::string> models;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--small")) size = Size::Small;
-    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
-    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--remesh")) remesh = true;
-    else if (!std::strcmp(argv[i], "--obj") && i + 1 < argc) objDirectory = argv[++i];
-    else models.push_back(argv[i]);
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (!std::strcmp(argv[i], "--small")) size = Size::Small;
+    else if (!std::strcmp(argv[i], "--only") && hasValue) only = argv[++i];
+    else if (!std::strcmp(argv[i], "--runs") && hasValue) {
+      char* end = nullptr;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || value < 1 || value > 100) {
+        std::fprintf(stderr, "tsnRemeshReport: --runs takes a count from 1 to 100, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+      runs = int(value);
+    } else if (!std::strcmp(argv[i], "--remesh")) remesh = true;
+    else if (!std::strcmp(argv[i], "--obj") && hasValue) objDirectory = argv[++i];
+    else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "tsnRemeshReport: unknown option or missing value: %s\n%s", argv[i], usage);
+      return 2;
+    } else models.push_back(argv[i]);
   }
   if (models.empty()) {
     for (const char* path : {"examples/kwHost/data/box.obj", "optimiser/formats/obj/tests/data/armchair.obj",
