@@ -27,6 +27,8 @@ bool hasEvery(uint32_t outputs, uint32_t flags) { return (outputs & flags) == fl
 
 }  // namespace
 
+std::atomic<uint64_t> GLEdgeRendering::madeCount{0};
+
 GLEdgeRendering::GLEdgeRendering(std::shared_ptr<GLDevice> device, unsigned long width, unsigned long height,
                                  bool verify, bool occludingPasses)
     : occluding(occludingPasses), drawer(width, height, device, makeEdgePasses(device, width, height, verify,
@@ -41,6 +43,7 @@ GLEdgeRendering::GLEdgeRendering(std::shared_ptr<GLDevice> device, unsigned long
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(float) * quadVertices.size(), quadVertices.data(), GL_STATIC_DRAW);
   });
+  ++madeCount;
 }
 
 GLEdgeRendering::~GLEdgeRendering() {

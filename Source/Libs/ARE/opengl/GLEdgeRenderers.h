@@ -7,6 +7,8 @@
 // edges behind them.
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "ARE/ARERenderer.h"
 #include "ARE/opengl/GLDrawer.h"
@@ -38,12 +40,18 @@ class KW_EXPORT GLEdgeRendering {
   /// EdgeRenderer::resize for both renderers.
   bool resize(unsigned long width, unsigned long height);
 
+  /// How many edge renderings (their passes, targets and buffers) this
+  /// process has made.
+  static uint64_t renderingsMade() { return madeCount.load(); }
+
   GLRenderPass& modelPass() { return *drawer.getRenderPasses()[0]; }
   GLRenderPass& occluderPass() { return *drawer.getRenderPasses()[1]; }
   GLRenderPass& edgePass() { return *drawer.getRenderPasses().back(); }
 
  private:
   void performShaderOnTexture(const Settings& settings);
+
+  static std::atomic<uint64_t> madeCount;
 
   GLuint quadBuffer = 0;
   static constexpr std::array<float, 12> quadVertices = {-1, 1, 1, 1, 1, -1, 1, -1, -1, -1, -1, 1};

@@ -73,6 +73,12 @@ class KW_EXPORT CorrespondencyCreator {
   /// reported failure. Exceptions of the renderers and providers pass.
   virtual std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView& scene, const Camera& camera,
                                                                          const Configuration& configuration) = 0;
+
+  /// Does ahead what the first request for these models would pay once
+  /// (for a renderer: its targets, the driver's shader programs and the
+  /// models' buffers on the device), so that the first frame only renders.
+  /// Nothing by default; exceptions of the renderers pass.
+  virtual void prepare(const ModelMap& /*models*/, const Configuration& /*configuration*/) {}
 };
 
 }  // namespace KRV::EdgeAndDepthTracking

@@ -166,6 +166,13 @@ void CorrespondencyCreatorAsync::startTask(const CorrespondencyCreator::SceneVie
   });
 }
 
+void CorrespondencyCreatorAsync::prepare(const ModelMap& models, const Configuration& configuration) {
+  if (!creator || !configuration.lineModelGeneration) return;
+  // The creator serves one call at a time.
+  if (pendingTask && pendingTask->isValid()) harvest(true);
+  creator->prepare(models, configuration.creator);
+}
+
 void CorrespondencyCreatorAsync::setCreator(std::unique_ptr<CorrespondencyCreator> newCreator) {
   creator = std::move(newCreator);
 }

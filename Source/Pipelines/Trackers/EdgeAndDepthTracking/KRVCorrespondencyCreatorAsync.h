@@ -86,6 +86,12 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// InternalError "Creator is not defined." when no creator is set.
   void createInBackground(const CorrespondencyCreator::SceneView& scene, const Configuration& configuration);
 
+  /// The creator's one-time work for the scene's models (see
+  /// CorrespondencyCreator::prepare), on the calling thread after waiting
+  /// for a running background creation; nothing enters the cache. Nothing
+  /// without a creator or when generation is off.
+  void prepare(const ModelMap& models, const Configuration& configuration);
+
   /// Replaces the creator; a running background creation keeps the one it
   /// started with.
   void setCreator(std::unique_ptr<CorrespondencyCreator> creator);

@@ -1,5 +1,8 @@
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorConfiguration.h"
 #include "Reconstruction/KRVOrientedPointsFromDepth.h"
 
@@ -24,6 +27,25 @@ void toCameraFrameNormals(Image3Df& normals) {
 }
 
 }  // namespace
+
+void CorrespondencyCreatorRendering::prepare(const ModelMap& models, const Configuration& configuration) {
+  const ARE::BoundingBox zoomBox = computeZoomBoundingBox(models);
+  if (!ARE::isValidBoundingBox(zoomBox)) return;
+  const FloatBox box = toFloatBox(zoomBox);
+  // A 640 x 480 camera two box diagonals in front of the box's centre: the
+  // object covers about a third of the image, as a tracked one does.
+  const double dx = double(box.maxX) - box.minX, dy = double(box.maxY) - box.minY, dz = double(box.maxZ) - box.minZ;
+  const double diagonal = std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 1e-6);
+  const OXM::Math::VectorF<double, 3> translation(-(double(box.minX) + box.maxX) / 2.0,
+                                                  -(double(box.minY) + box.maxY) / 2.0,
+                                                  -(double(box.minZ) + box.maxZ) / 2.0 + 2.0 * diagonal);
+  const EuclideanTransform pose(translation, EuclideanTransform::identity().getRotation(), true);
+  const Camera camera(IntrinsicData::makeGuessed(Resolution(640, 480)), pose);
+  SceneView scene{models, {camera}};
+  Configuration settings = configuration;
+  settings.debugOutput = false;
+  createCorrespondencies(scene, camera, settings);
+}
 
 CorrespondencyCreatorRendering::CorrespondencyCreatorRendering() = default;
 CorrespondencyCreatorRendering::~CorrespondencyCreatorRendering() = default;

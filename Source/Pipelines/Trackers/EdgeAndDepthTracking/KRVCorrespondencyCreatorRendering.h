@@ -29,6 +29,10 @@ class KW_EXPORT CorrespondencyCreatorRendering : public CorrespondencyCreator {
   /// camera pose that is not valid).
   std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView& scene, const Camera& camera,
                                                                  const Configuration& configuration) override;
+  /// One line model of the models seen straight on from in front of their
+  /// box, at the render size a 640 x 480 camera would get for them; the
+  /// result is dropped. Nothing when no model is enabled.
+  void prepare(const ModelMap& models, const Configuration& configuration) override;
 
  private:
   /// With verifyLaplaceResult.

@@ -71,6 +71,11 @@ class KW_EXPORT EdgeAndDepthTracker {
                                      const SimilarityTransform& initialPose, const EuclideanTransform& constraintFrame,
                                      const TrackingConfiguration& configuration);
 
+  /// The line-model creator's one-time work for the models (see
+  /// CorrespondencyCreatorAsync::prepare).
+  void prepareLineModels(const ModelMap& sceneModels, const TrackingConfiguration& configuration) {
+    creator.prepare(sceneModels, configuration.creation);
+  }
   /// Waits for a pending line-model creation, drops it and empties the cache.
   void reset() { creator.reset(); }
   int32_t getCacheSize() const { return creator.getCacheSize(); }

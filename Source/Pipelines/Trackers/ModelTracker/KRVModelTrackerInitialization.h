@@ -95,6 +95,12 @@ class KW_EXPORT ModelTrackerInitialization {
   void learn(const std::vector<SearchFrame>& frames, const SimilarityTransform& modelTransform,
              const DOTLearningSettings& settings);
 
+  /// The candidate tracker's line-model creator does its one-time work for
+  /// the models (EdgeAndDepthTracker::prepareLineModels).
+  void prepareLineModels(const ModelMap& sceneModels, const EdgeAndDepthTracking::TrackingConfiguration& configuration) {
+    edgeTracker.prepareLineModels(sceneModels, configuration);
+  }
+
   /// Waits for a pending line-model creation of the candidate tracker and
   /// empties its line-model cache.
   void resetCorrespondences() { edgeTracker.reset(); }

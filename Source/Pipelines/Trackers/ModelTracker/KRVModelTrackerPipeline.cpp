@@ -10,6 +10,7 @@
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorRendering.h"
 #include "FileIO/KRVBinarySerializerUtils.h"
 #include "Managers/KRVAutoInitManager.h"
+#include "ModelTracker/KRVTrackingParameters.h"
 #include "ModelTracker/KRVInitDataNames.h"
 #include "Rendering/KRVBoundingBoxPlausibility.h"
 
@@ -42,7 +43,8 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
       reinitialization(makeCorrespondencyCreator(*this, config),
                        std::make_unique<AutoInitManager>(scene, config.autoInit)),
       initialValidation(),
-      rendersLineModels(!config.useExternalEdgeShader) {
+      rendersLineModels(!config.useExternalEdgeShader),
+      preparedLineModelSettings(makeEdgeTrackingParameters(config)) {
   // A creator of its own: the tracking cache and the re-initialisation
   // cache create line models on different threads.
   edgeTracker.setCreator(makeCorrespondencyCreator(*this, config));
@@ -52,7 +54,7 @@ ModelTrackerPipeline::ModelTrackerPipeline(const ModelTrackerConfig& config, std
 
 ModelTrackerPipeline::~ModelTrackerPipeline() = default;
 
-void ModelTrackerPipeline::prepareRendering() const {
+void ModelTrackerPipeline::prepareRendering() {
   // Nothing to render yet: a tracker started without models must not bring
   // up the graphics driver.
   if (!rendersLineModels || scene->getModelIDs().empty()) return;
@@ -60,6 +62,15 @@ void ModelTrackerPipeline::prepareRendering() const {
   // and reports the failure as it would without this call.
   try {
     ARE::Device::get();
+  } catch (...) {
+    return;
+  }
+  // The first frame's search renders through the re-initialisation
+  // creator, later frames through the tracking one: each has renderers of
+  // its own.
+  try {
+    reinitialization.prepareLineModels(*scene, preparedLineModelSettings);
+    edgeTracker.prepareLineModels(*scene, preparedLineModelSettings);
   } catch (...) {
   }
 }

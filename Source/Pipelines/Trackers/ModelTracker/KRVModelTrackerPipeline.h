@@ -91,9 +91,16 @@ class KW_EXPORT ModelTrackerPipeline {
 
   /// Makes the process's render device ahead of the first frame when this
   /// pipeline renders its own line models and has models: making it (the driver, the
-  /// off-screen context, every shader) costs far more than a frame. Never
-  /// fails; a device that cannot be made is left to the first render.
-  void prepareRendering() const;
+  /// off-screen context, every shader) costs far more than a frame. Then the
+  /// tracking and the re-initialisation line-model creators each render the
+  /// models once (with the settings of the configuration the pipeline was
+  /// made with), so that their render targets, the driver's compiled shader
+  /// programs and the models' device buffers are made before the first
+  /// frame too; these renders enter no cache. Called before the first
+  /// frame, by the thread that tracks or while none is tracked. Never
+  /// fails; a device that cannot be made, or a render that fails, is left
+  /// to the first frame.
+  void prepareRendering();
 
   /// Writes the init data to `uri`, stamped with the UTC time and ".binz"
   /// unless it already ends in ".binz"; with "lineModelPersistence" the
@@ -294,6 +301,9 @@ class KW_EXPORT ModelTrackerPipeline {
   const EdgeTrackingValidationResult initialValidation;
   /// No host renders the line models ("useExternalEdgeShader" off).
   const bool rendersLineModels;
+  /// The line-model settings of the configuration the pipeline was made
+  /// with, for prepareRendering.
+  const EdgeAndDepthTracking::TrackingConfiguration preparedLineModelSettings;
   /// Whether the steps since the last tracked one refused their initial
   /// pose: the log gets one warning per such run of frames.
   bool refusingInit = false;

@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "ARE/opengl/GLEdgeRenderers.h"
 #include "Base/KRVException.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorConfiguration.h"
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorExternal.h"
@@ -189,6 +191,42 @@ TEST(CorrespondencyCreatorRendering, NothingToRender) {
   // the line model left in the reused images by an earlier request.
   ASSERT_TRUE(creator.createCorrespondencies(cubeScene(), requestCamera(), settings()));
   EXPECT_FALSE(creator.createCorrespondencies(cubeScene(), requestCamera(false), settings()));
+}
+
+// Preparing makes the renderer a request of these settings uses (so that
+// the first request makes none) and leaves that request's line model as a
+// fresh creator's: with a fitted render size the request resizes the
+// prepared targets. Disabled models prepare nothing.
+TEST(CorrespondencyCreatorRendering, PreparingMakesTheRendererAheadAndChangesNoLineModel) {
+  const CorrespondencyCreator::SceneView scene = cubeScene();
+  const Camera camera = requestCamera();
+  for (const bool verify : {false, true}) {
+    for (const bool fitted : {false, true}) {
+      SCOPED_TRACE(std::string(verify ? "verifying" : "plain") + (fitted ? ", fitted size" : ", fixed size"));
+      CorrespondencyCreator::Configuration s = settings();
+      s.verifyLaplaceResult = verify;
+      s.fitRenderSizeToObject = fitted;
+      CorrespondencyCreatorRendering fresh;
+      const auto expected = fresh.createCorrespondencies(scene, camera, s);
+      ASSERT_TRUE(expected) << "no OpenGL device";
+
+      CorrespondencyCreatorRendering prepared;
+      const uint64_t before = ARE::GLEdgeRendering::renderingsMade();
+      prepared.prepare(scene.renderModels, s);
+      const uint64_t afterPreparing = ARE::GLEdgeRendering::renderingsMade();
+      EXPECT_EQ(afterPreparing, before + 1);
+      const auto made = prepared.createCorrespondencies(scene, camera, s);
+      ASSERT_TRUE(made);
+      EXPECT_EQ(ARE::GLEdgeRendering::renderingsMade(), afterPreparing);
+      ASSERT_EQ(made->correspondences.size(), expected->correspondences.size());
+      for (std::size_t i = 0; i < made->correspondences.size(); ++i)
+        EXPECT_EQ(made->correspondences[i].controlPoint(), expected->correspondences[i].controlPoint()) << i;
+    }
+  }
+  CorrespondencyCreatorRendering disabled;
+  const uint64_t before = ARE::GLEdgeRendering::renderingsMade();
+  disabled.prepare(cubeScene(false).renderModels, settings());
+  EXPECT_EQ(ARE::GLEdgeRendering::renderingsMade(), before);
 }
 
 TEST(CorrespondencyCreatorRendering, KeepsTheVisibleLinePrimitives) {

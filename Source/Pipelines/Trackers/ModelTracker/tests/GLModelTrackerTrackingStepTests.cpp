@@ -20,6 +20,7 @@
 
 #include "ARE/AREDevice.h"
 #include "ARE/opengl/GLDevice.h"
+#include "ARE/opengl/GLEdgeRenderers.h"
 #include "DemoPoses.h"
 #include "DataBases/KRVImageFunctions.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
@@ -191,26 +192,34 @@ TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectory) {
 // line model rendered at the pose it found.
 // The render device costs more than a frame to make: a started tracker that
 // renders its own line models has made it, and its first frame uses that
-// device. Loading alone makes none, nor does starting a tracker whose host
-// renders the line models or one without models.
-TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceTheFirstFrameUses) {
+// device. So are the edge renderers of its tracking and re-initialisation
+// line models: the first frame makes none. Loading alone makes none of
+// them, nor does starting a tracker whose host renders the line models or
+// one without models.
+TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceAndRenderersTheFirstFrameUses) {
   // The frame's renderer keeps the device it was made with; dropping the
   // process's device makes the next user set a new one up.
   const std::vector<TrackingFrame> first = frameAt(trajectory[0]);
   ARE::Device::reset();
   const uint64_t beforeLoad = ARE::GLDevice::contextSetUps();
+  const uint64_t renderersBeforeLoad = ARE::GLEdgeRendering::renderingsMade();
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
   EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeLoad);
+  EXPECT_EQ(ARE::GLEdgeRendering::renderingsMade(), renderersBeforeLoad);
   pipeline->prepareRendering();
   const uint64_t afterStart = ARE::GLDevice::contextSetUps();
   EXPECT_EQ(afterStart, beforeLoad + 1);
+  const uint64_t renderersAfterStart = ARE::GLEdgeRendering::renderingsMade();
+  EXPECT_EQ(renderersAfterStart, renderersBeforeLoad + 2);
   const ModelTrackerPipeline::PipelineResult result = step(*pipeline, first);
   EXPECT_EQ(result.status, TrackingStatus::Tracked);
   EXPECT_GT(result.trackingState.numberOfLineModels, 0);
   EXPECT_EQ(ARE::GLDevice::contextSetUps(), afterStart);
+  EXPECT_EQ(ARE::GLEdgeRendering::renderingsMade(), renderersAfterStart);
 
   ARE::Device::reset();
   const uint64_t beforeOthers = ARE::GLDevice::contextSetUps();
+  const uint64_t renderersBeforeOthers = ARE::GLEdgeRendering::renderingsMade();
   ModelTrackerConfig withoutModels = config;
   withoutModels.models.clear();
   config.useExternalEdgeShader = true;
@@ -218,6 +227,7 @@ TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceTheFirstFrameUses
   config = withoutModels;
   makePipeline()->prepareRendering();
   EXPECT_EQ(ARE::GLDevice::contextSetUps(), beforeOthers);
+  EXPECT_EQ(ARE::GLEdgeRendering::renderingsMade(), renderersBeforeOthers);
 }
 
 TEST_F(GLModelTrackerTrackingStep, TracksTheDemoTrajectoryWithinTheScenarioLimits) {
