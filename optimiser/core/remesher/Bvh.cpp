@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace instantMeshes {
@@ -246,7 +247,9 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
     const uint32_t farChild = b.child[farSlot], farHeader = b.header[farSlot];
     if (!(nearPoints > R)) {
       if (!(nearHeader & 1u)) {
-        stack.pushIf(R > farDisk && !(farPoints > R), {farPoints, farChild, farHeader});
+        // Both tests are taken without a branch between them: the far child's
+        // outcome is data-dependent and badly predicted.
+        stack.pushIf((R > farDisk) & !(farPoints > R), {farPoints, farChild, farHeader});
         block = nearChild;
         continue;
       }
@@ -254,7 +257,7 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
     }
     // The far child would be taken from the stack next: it goes now, tested
     // against the R the near leaf left.
-    if (R > farDisk && !(farPoints > R)) {
+    if ((R > farDisk) & !(farPoints > R)) {
       if (!(farHeader & 1u)) {
         block = farChild;
         continue;
@@ -378,9 +381,8 @@ std::vector<float> BVH::nearestOtherDistances() const {
                                                         leafPoints_[6 * size_t(j) + 2]);
       const __m128 pl = lanesOf(p);
       float R = std::numeric_limits<float>::infinity();
-      auto closer = [&R](const uint32_t*, float d, const float*) {
-        if (d < R && d != 0.0f) R = d;
-      };
+      // Without a branch: whether a point is nearer is as good as random.
+      auto closer = [&R](const uint32_t*, float d, const float*) { R = ((d < R) & (d != 0.0f)) ? d : R; };
       uint32_t up = leafParent[j];
       if (up == INVALID) visitLeaf(nodes_[0].link, nodes_[0].primCount(), p, closer);
       else visitLeaf(blocks_[up >> 1].child[up & 1u], blocks_[up >> 1].header[up & 1u] >> 1, p, closer);
@@ -505,7 +507,7 @@ struct KNearest {
   // Called for most candidates of a walk: kept in the walk's loop.
   [[gnu::always_inline]] void offer(float d, uint32_t prim) {
     if (size < k) {
-      items[size++] = {d, prim};
+      std::construct_at(items + size++, d, prim);
       return;
     }
     if (!heap) {
@@ -526,7 +528,9 @@ template <typename Run>
 inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint32_t primitives, float& R,
                          const Run& run) {
   if (k <= kLocalK) {
-    DistanceAndPrim local[kLocalK];
+    // Uninitialised storage: the candidates are constructed as they come.
+    alignas(DistanceAndPrim) unsigned char storage[kLocalK * sizeof(DistanceAndPrim)];
+    DistanceAndPrim* const local = reinterpret_cast<DistanceAndPrim*>(storage);
     KNearest knn{local, k, R};
     run(knn);
     result.assign(local, local + knn.size);
@@ -547,7 +551,7 @@ inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint3
   float R = radius * radius;
   const auto run = [&](KNearest& knn) {
     walkNearestFirst(p, R, [&](const uint32_t* prim, float d, const float*) {
-      if (d < R && (includeSelf || d != 0.0f)) knn.offer(d, *prim);
+      if ((d < R) & (includeSelf | (d != 0.0f))) knn.offer(d, *prim);
     });
   };
   withKNearest(result, k, primitiveCount(), R, run);
@@ -567,11 +571,16 @@ inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint3
   float R = radius * radius;
   const auto run = [&](KNearest& knn) {
     walkNearestFirst(p, R, [&](const uint32_t* primRef, float d, const float* point) {
+      if (point) {
+        // The normal is at hand: the distance, self and normal tests are
+        // combined into one branch.
+        const Vector3f m(point[3], point[4], point[5]);
+        if ((d < R) & (includeSelf | (d != 0.0f)) & (m.dot(n) > cosThreshold)) knn.offer(d, *primRef);
+        return;
+      }
       if (!(d < R && (includeSelf || d != 0.0f))) return;
       Vector3f m;
-      if (point) {
-        m = Vector3f(point[3], point[4], point[5]);
-      } else if (triangles) {
+      if (triangles) {
         const MatrixXu& F = *faceMatrix_;
         const uint32_t prim = *primRef;
         m = N.col(F(0, prim)) + N.col(F(1, prim)) + N.col(F(2, prim));

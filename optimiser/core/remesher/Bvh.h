@@ -175,7 +175,7 @@ private:
   void visitLeaf(uint32_t first, uint32_t count, const Vector3f& p, Visit& visit) const;
 
   std::vector<BVHTreeNode> nodes_;
-  std::vector<PointBlock> blocks_;
+  std::vector<PointBlock, HugePageAllocator<PointBlock>> blocks_;
   std::vector<RayBlock, HugePageAllocator<RayBlock>> rayBlocks_;
   // Triangle mode: primIndices_'s triangles in the same order, each with
   // its corners, taken at the build from these matrices.
@@ -186,7 +186,7 @@ private:
   bool blockWalk_ = false; // point mode, built: the walks read blocks_
   // Point mode: primIndices_'s points in the same order, each as position
   // and normal (six floats).
-  std::vector<float> leafPoints_;
+  std::vector<float, HugePageAllocator<float>> leafPoints_;
   std::vector<uint32_t> primIndices_;
   const MatrixXu* faceMatrix_;
   const MatrixXf* positionMatrix_;

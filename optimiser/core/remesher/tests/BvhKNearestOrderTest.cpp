@@ -26,7 +26,7 @@ bool byDistance(const std::pair<float, uint32_t>& a, const std::pair<float, uint
 // candidates offered in run order to a list that becomes a max-heap once k
 // are held.
 List referenceKNearest(const BVH& bvh, const MatrixXf& V, const MatrixXf& N, const Vector3f& p, const Vector3f* n,
-                       uint32_t k, float& radius, float angleDegrees) {
+                       uint32_t k, float& radius, float angleDegrees, bool includeSelf) {
   List result;
   const auto& nodes = bvh.nodes();
   if (k == 0 || nodes.empty()) return result;
@@ -53,7 +53,7 @@ List referenceKNearest(const BVH& bvh, const MatrixXf& V, const MatrixXf& N, con
       for (uint32_t j = 0; j < nd.primCount(); ++j) {
         const uint32_t prim = bvh.primIndices()[nd.link + j];
         const float d = (Vector3f(V.col(prim)) - p).squaredNorm();
-        if (!(d < R && d != 0.0f)) continue;
+        if (!(d < R && (includeSelf || d != 0.0f))) continue;
         if (n && !(Vector3f(N.col(prim)).dot(*n) > cosThreshold)) continue;
         if (result.size() < k) {
           result.emplace_back(d, prim);
@@ -109,7 +109,8 @@ TEST(KNearestHeap, PushPopMatchesStandardHeap) {
 // Both k-nearest queries return exactly the reference's list (members, order
 // and the radius) on a grid full of equal distances and on a sphere whose
 // normals half point inwards, for k below and above 32 (up to 32 candidates
-// are held on the call stack, more in the list itself).
+// are held on the call stack, more in the list itself), with and without the
+// candidates at distance 0.
 TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
   MatrixXf grid(3, 400);
   for (int i = 0; i < 400; ++i) grid.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
@@ -141,15 +142,19 @@ TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
         }
         const Vector3f n = c.N->col(i);
         for (const float start : {3.0f * bvh.diskRadius, std::numeric_limits<float>::infinity()}) {
-          float r = start, rRef = start;
-          List list;
-          bvh.findKNearest(p, k, r, list);
-          ASSERT_EQ(list, referenceKNearest(bvh, *c.V, *c.N, p, nullptr, k, rRef, 90.0f)) << "k " << k << " point " << i;
-          ASSERT_EQ(r, rRef);
-          r = rRef = start;
-          bvh.findKNearest(p, n, k, r, list, 30.0f);
-          ASSERT_EQ(list, referenceKNearest(bvh, *c.V, *c.N, p, &n, k, rRef, 30.0f)) << "k " << k << " point " << i;
-          ASSERT_EQ(r, rRef);
+          for (const bool self : {false, true}) {
+            float r = start, rRef = start;
+            List list;
+            bvh.findKNearest(p, k, r, list, self);
+            ASSERT_EQ(list, referenceKNearest(bvh, *c.V, *c.N, p, nullptr, k, rRef, 90.0f, self))
+                << "k " << k << " point " << i << " self " << self;
+            ASSERT_EQ(r, rRef);
+            r = rRef = start;
+            bvh.findKNearest(p, n, k, r, list, 30.0f, self);
+            ASSERT_EQ(list, referenceKNearest(bvh, *c.V, *c.N, p, &n, k, rRef, 30.0f, self))
+                << "k " << k << " point " << i << " self " << self;
+            ASSERT_EQ(r, rRef);
+          }
         }
       }
     }
