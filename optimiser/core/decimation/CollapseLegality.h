@@ -88,12 +88,14 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     for (std::uint32_t end : {a, b})
         for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
     // With the edge records come the far ends, which are (most of) the
-    // corners whose positions the test reads last.
+    // corners whose positions the test reads last, and after a collapse the
+    // other ends of the survivor's edges, whose costs are then computed
+    // again from their attributes and quadrics.
     for (std::uint32_t end : {a, b}) {
         for (const CollapseEdge* x : c.vertices[end].edges) {
             if (x->halfedge != -1) __builtin_prefetch(c.opposite.data() + x->halfedge);
             const std::uint32_t far = x->vertexA == end ? x->vertexB : x->vertexA;
-            __builtin_prefetch(c.positions->data() + 3 * std::size_t(far));
+            prefetchVertexData<D>(c, far);
         }
     }
     // One step further along each half-edge cycle, and the index entries of
@@ -116,6 +118,11 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             appendEdgeTriangles(c, *x, gathered);
         }
     }
+    // The merge links of the triangles' corners (whose index entries were
+    // asked for with the half-edges): they arrive while the triangles are
+    // sorted and filtered, before the corners are resolved.
+    for (std::uint32_t t : gathered)
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(c.mergedInto.data() + cornerIndex[3 * std::size_t(t) + k]);
     std::sort(gathered.begin(), gathered.end());
     gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
     surviving.reserve(gathered.size());
@@ -134,13 +141,10 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     const Eigen::Vector3d target = placement.target.template head<3>();
     const std::vector<std::uint32_t>& idx = *c.indices;
     if (closesSurface) *closesSurface = !removed.empty() && surviving.empty();
-    // The corners are resolved in passes that first touch the index entries,
-    // merge links and positions of every surviving triangle, so that their
-    // cache misses overlap instead of forming one chain per triangle.
+    // The corners are resolved in a pass that touches the positions of
+    // every surviving triangle before the next pass reads them, so that
+    // their cache misses overlap instead of forming one chain per triangle.
     corners.resize(3 * surviving.size());
-    for (std::uint32_t t : surviving) __builtin_prefetch(idx.data() + 3 * std::size_t(t));
-    for (std::uint32_t t : surviving)
-        for (int k = 0; k < 3; ++k) __builtin_prefetch(c.mergedInto.data() + idx[3 * std::size_t(t) + k]);
     for (std::size_t i = 0; i < surviving.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t id = mergedRepresentative(c.mergedInto, idx[3 * std::size_t(surviving[i]) + k]);

@@ -63,6 +63,11 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         __builtin_prefetch(list.data());
         __builtin_prefetch(list.data() + list.size() - 1);
     }
+    // The lists were asked for before the candidate was popped: their edge
+    // records, which the legality test reads first, come while the
+    // placement is computed.
+    for (const std::uint32_t end : {a, b})
+        for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
     // Scratch records reused between attempts on the decimation thread: this
     // runs once per popped candidate, and fresh containers (a deque above
     // all) cost an allocation each.

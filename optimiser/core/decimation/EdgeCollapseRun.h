@@ -282,6 +282,22 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     logInfo(4) << "Start collapsing." << std::endl;
 }
 
+// The edge lists of the front candidate's ends, which its collapse walks
+// first: asked for before the pop, so that they arrive while the queue is
+// sifted (the front's edge and vertex records were asked for during the
+// collapse before).
+inline void prefetchFrontEdgeLists(const DecimationContext& c, const std::vector<CollapseCandidate>& queue) {
+    if (queue.empty()) return;
+    const CollapseEdge* edge = queue.front().edge;
+    if (!isLive(*edge) || edge->stamp != queue.front().stamp) return;
+    for (const std::uint32_t end : {edge->vertexA, edge->vertexB}) {
+        const CollapseEdgeList& list = c.vertices[end].edges;
+        if (list.empty()) continue;
+        __builtin_prefetch(list.data());
+        __builtin_prefetch(list.data() + list.size() - 1);
+    }
+}
+
 // 10-11. Collapsing.
 template <int D>
 void EdgeCollapseRun<D>::collapseTo(std::uint64_t count, SimplificationProgressUpdate* progress) {
@@ -300,6 +316,7 @@ void EdgeCollapseRun<D>::collapseTo(std::uint64_t count, SimplificationProgressU
             sinceRetry_ = 0;
             retried = true;
         } else {
+            prefetchFrontEdgeLists(c, queue);
             candidate = popCollapseCandidate(queue);
         }
         if (candidate.stamp != candidate.edge->stamp) continue;
