@@ -37,8 +37,10 @@ test('a collected Worker stops its worker thread and calls nothing afterwards', 
       let w = sdk.setupTrackingSimple(false);
       w.registerTrackingStateCallback(() => record.calls++);
       w.createTracker(configUri, () => record.calls++);
+      // At least 1.5 s of frames, and until the first callback (the tracker
+      // starts its renderers before its first frame; slow under sanitizers).
       const start = Date.now();
-      while (Date.now() - start < 1500) w.synchronize();
+      while (Date.now() - start < 1500 || (record.calls === 0 && Date.now() - start < 30000)) w.synchronize();
       w = null;
     }
     (async () => {
