@@ -46,6 +46,16 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
 
 // Collapses the edge with its seam partners. True: the candidate is used up
 // (collapsed or dropped for good); false: refused, may be retried.
+// Asks for the first and last lines of the edge lists of vertices a and b.
+inline void prefetchEdgeLists(const DecimationContext& c, std::uint32_t a, std::uint32_t b) {
+    for (const std::uint32_t end : {a, b}) {
+        const CollapseEdgeList& list = c.vertices[end].edges;
+        if (list.empty()) continue;
+        __builtin_prefetch(list.data());
+        __builtin_prefetch(list.data() + list.size() - 1);
+    }
+}
+
 template <int D>
 bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<CollapseCandidate>& queue,
                      std::uint64_t& removedVertices, std::uint64_t& removedFaces, std::uint64_t& removedUnique) {
@@ -57,12 +67,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     const std::uint32_t a = edge.vertexA, b = edge.vertexB;
     // The ends' edge lists are walked by the legality test after the
     // placement: ask for them now, so that they arrive while it computes.
-    for (const std::uint32_t end : {a, b}) {
-        const auto& list = c.vertices[end].edges;
-        if (list.empty()) continue;
-        __builtin_prefetch(list.data());
-        __builtin_prefetch(list.data() + list.size() - 1);
-    }
+    prefetchEdgeLists(c, a, b);
     // The lists were asked for before the candidate was popped: their edge
     // records, which the legality test reads first, come while the
     // placement is computed.

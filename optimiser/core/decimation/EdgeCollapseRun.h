@@ -290,12 +290,7 @@ inline void prefetchFrontEdgeLists(const DecimationContext& c, const std::vector
     if (queue.empty()) return;
     const CollapseEdge* edge = queue.front().edge;
     if (!isLive(*edge) || edge->stamp != queue.front().stamp) return;
-    for (const std::uint32_t end : {edge->vertexA, edge->vertexB}) {
-        const CollapseEdgeList& list = c.vertices[end].edges;
-        if (list.empty()) continue;
-        __builtin_prefetch(list.data());
-        __builtin_prefetch(list.data() + list.size() - 1);
-    }
+    prefetchEdgeLists(c, edge->vertexA, edge->vertexB);
 }
 
 // 10-11. Collapsing.
