@@ -27,6 +27,11 @@ test('a synchronous Worker made before a threaded one is still stepped synchrono
   threaded.unregisterCallbacks();
 });
 
+// The child counts all its threads. OpenCV's TBB pool, started by the
+// worker thread, grows as more parallel work comes and stays for the
+// process; on two processors it holds one thread, which the first tracking
+// run starts, so the counts before and after the second run compare our
+// threads only.
 test('a collected Worker stops its worker thread and calls nothing afterwards', () => {
   const { stdout, stderr, status } = support.runChild(`
     const fs = require('node:fs');
@@ -54,7 +59,7 @@ test('a collected Worker stops its worker thread and calls nothing afterwards', 
       settle();
       await new Promise((r) => setTimeout(r, 500));
       console.log('RESULT', JSON.stringify({ before, after: threads(), during, later: record.calls }));
-    })();`, { nodeArgs: ['--expose-gc'] });
+    })();`, { nodeArgs: ['--expose-gc'], processors: 2 });
   assert.strictEqual(status, 0, stderr);
   const result = JSON.parse(stdout.split('\n').find((l) => l.startsWith('RESULT')).slice(7));
   assert.ok(result.during > 0, 'the Worker tracked');

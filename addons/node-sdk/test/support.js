@@ -16,12 +16,30 @@ function load() {
   return require(config.module);
 }
 
+// The first `count` processors this process may run on, as a taskset list.
+function firstProcessors(count) {
+  const line = fs.readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith('Cpus_allowed_list:'));
+  const cpus = [];
+  for (const range of line.split(':')[1].trim().split(',')) {
+    const [first, last] = range.split('-').map(Number);
+    for (let cpu = first; cpu <= (last === undefined ? first : last) && cpus.length < count; ++cpu) cpus.push(cpu);
+  }
+  return cpus.join(',');
+}
+
 // Runs `code` in a new node process that has the module as `sdk`; returns
-// its standard output, standard error and exit status.
+// its standard output, standard error and exit status. `options.processors`
+// keeps the child on that many processors (taskset), which also bounds the
+// thread pools libraries size from the processors they may use.
 function runChild(code, options = {}) {
   const prelude = `const sdk = require(${JSON.stringify(config.module)});\n`;
-  const args = [...(options.nodeArgs || []), '-e', prelude + code];
-  const result = spawnSync(process.execPath, args, { encoding: 'utf8', timeout: options.timeout || 120000 });
+  let command = process.execPath;
+  let args = [...(options.nodeArgs || []), '-e', prelude + code];
+  if (options.processors) {
+    args = ['-c', firstProcessors(options.processors), command, ...args];
+    command = 'taskset';
+  }
+  const result = spawnSync(command, args, { encoding: 'utf8', timeout: options.timeout || 120000 });
   return { stdout: result.stdout || '', stderr: result.stderr || '', status: result.status, signal: result.signal };
 }
 
