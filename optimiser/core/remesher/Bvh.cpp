@@ -311,20 +311,19 @@ void BVH::walkNodesNearestFirst(const Vector3f& p, float& R, Visit& visit) const
 
 std::vector<float> BVH::nearestOtherDistances() const {
   const uint32_t points = uint32_t(positionMatrix_->cols());
-  const uint32_t n = uint32_t(primIndices_.size());
   std::vector<float> nearest(points, -1.0f);
-  // Each point is searched from its own leaf upwards: the leaf's other
-  // points give a first radius, and of every ancestor only the child off the
-  // path is searched, when the bounds of its points come within the radius.
-  // The nearest distance does not depend on the order the points are met in,
-  // so it is what findNearest finds. Parents are kept as block * 2 + slot.
-  std::vector<uint32_t> blockParent(blocks_.size(), INVALID), leafParent(n, INVALID);
-  for (uint32_t b = 0; b < blocks_.size(); ++b)
-    for (uint32_t slot = 0; slot < 2; ++slot) {
-      const uint32_t child = blocks_[b].child[slot], header = blocks_[b].header[slot];
-      if (!(header & 1u)) blockParent[child] = 2 * b + slot;
-      else std::fill_n(leafParent.begin() + child, header >> 1, 2 * b + slot);
-    }
+  // The points are taken in groups, each the points of a subtree: those of
+  // a group are compared with each other, which gives a first radius, and
+  // then each point is searched from the group upwards: of every ancestor
+  // only the child off the path is searched, when the bounds of its points
+  // come within the radius. The nearest distance does not depend on the
+  // order the points are met in, so it is what findNearest finds. Parents
+  // are kept as block * 2 + slot.
+  const uint32_t blockCount = uint32_t(blocks_.size());
+  std::vector<uint32_t> blockParent(blockCount, INVALID);
+  for (uint32_t b = 0; b < blockCount; ++b)
+    for (uint32_t slot = 0; slot < 2; ++slot)
+      if (!(blocks_[b].header[slot] & 1u)) blockParent[blocks_[b].child[slot]] = 2 * b + slot;
   // Each inner node's cell: a box that every point outside the node's
   // subtree lies outside of, or on its boundary. The root's is all of space;
   // a child's is its parent's, cut on one axis where the bounds of the two
@@ -370,32 +369,106 @@ std::vector<float> BVH::nearestOtherDistances() const {
     for (int axis = 0; axis < 3; ++axis) gap = std::min(gap, std::min(p[axis] - cell[axis], cell[3 + axis] - p[axis]));
     return gap > 0.0f ? gap * gap : 0.0f;
   };
-  // Flattened, so that the searches and their leaf visits run inline.
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, n, 1024u), [&](const tbb::blocked_range<uint32_t>& r)
-                                                                    __attribute__((flatten)) {
-    for (uint32_t j = r.begin(); j != r.end(); ++j) {
-      const uint32_t i = primIndices_[j];
-      // The leaf-order copy, when there is one, is read in order.
-      const Vector3f p = leafPoints_.empty() ? Vector3f(positionMatrix_->col(i))
-                                             : Vector3f(leafPoints_[6 * size_t(j)], leafPoints_[6 * size_t(j) + 1],
-                                                        leafPoints_[6 * size_t(j) + 2]);
-      const __m128 pl = lanesOf(p);
-      float R = std::numeric_limits<float>::infinity();
-      // Without a branch: whether a point is nearer is as good as random.
-      auto closer = [&R](const uint32_t*, float d, const float*) { R = ((d < R) & (d != 0.0f)) ? d : R; };
-      uint32_t up = leafParent[j];
-      if (up == INVALID) visitLeaf(nodes_[0].link, nodes_[0].primCount(), p, closer);
-      else visitLeaf(blocks_[up >> 1].child[up & 1u], blocks_[up >> 1].header[up & 1u] >> 1, p, closer);
-      for (; up != INVALID; up = blockParent[up >> 1]) {
-        const PointBlock& b = blocks_[up >> 1];
-        const uint32_t other = 1u - (up & 1u);
-        if (!(laneDistance(b.lo, b.hi, other + 2, pl) > R)) {
-          if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
-          else walkBlocksFrom(b.child[other], p, R, closer);
+  // The groups: the subtrees of at most kGroup points whose parents hold
+  // more, and the leaves of any size under those; the whole tree when it
+  // holds no more. A subtree's points lie side by side in primIndices_.
+  // Comparing the few points of a group costs less than climbing the
+  // levels inside it one by one.
+  constexpr uint32_t kGroup = 64;
+  struct Group {
+    uint32_t first, count; // positions in primIndices_
+    uint32_t block;        // the group's block; INVALID for a leaf
+    uint32_t up;           // its parent as block * 2 + slot; INVALID for the root
+  };
+  std::vector<Group> groups;
+  if (blockCount == 0) {
+    groups.push_back({nodes_[0].link, nodes_[0].primCount(), INVALID, INVALID});
+  } else {
+    // Blocks are in node order, children after their parents.
+    std::vector<uint32_t> subtreeCount(blockCount), subtreeFirst(blockCount);
+    for (uint32_t b = blockCount; b-- > 0;) {
+      const PointBlock& block = blocks_[b];
+      uint32_t count = 0;
+      for (uint32_t slot = 0; slot < 2; ++slot)
+        count += block.header[slot] & 1u ? block.header[slot] >> 1 : subtreeCount[block.child[slot]];
+      subtreeCount[b] = count;
+      subtreeFirst[b] = block.header[0] & 1u ? block.child[0] : subtreeFirst[block.child[0]];
+    }
+    if (subtreeCount[0] <= kGroup) groups.push_back({subtreeFirst[0], subtreeCount[0], 0u, INVALID});
+    else
+      for (uint32_t b = 0; b < blockCount; ++b) {
+        if (subtreeCount[b] <= kGroup) continue;
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+          const uint32_t child = blocks_[b].child[slot], header = blocks_[b].header[slot];
+          if (header & 1u) groups.push_back({child, header >> 1, INVALID, 2 * b + slot});
+          else if (subtreeCount[child] <= kGroup)
+            groups.push_back({subtreeFirst[child], subtreeCount[child], child, 2 * b + slot});
         }
-        if (!(outsideDistance(up >> 1, p) < R)) break;
       }
-      if (R < std::numeric_limits<float>::infinity()) nearest[i] = std::sqrt(R);
+  }
+  // The leaf-order copy, when there is one, is read in order.
+  const auto pointAt = [this](uint32_t j) {
+    return leafPoints_.empty() ? Vector3f(positionMatrix_->col(primIndices_[j]))
+                               : Vector3f(leafPoints_[6 * size_t(j)], leafPoints_[6 * size_t(j) + 1],
+                                          leafPoints_[6 * size_t(j) + 2]);
+  };
+  // Flattened, so that the searches and their leaf visits run inline.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, groups.size(), 32), [&](const tbb::blocked_range<size_t>& r)
+                                                                          __attribute__((flatten)) {
+    // A group of up to kGroup points by axes, four points to a step, padded
+    // with NaN, which is at no distance that counts.
+    alignas(16) float axes[3][kGroup];
+    for (size_t g = r.begin(); g != r.end(); ++g) {
+      const Group group = groups[g];
+      const bool small = group.count <= kGroup;
+      if (small) {
+        for (int a = 0; a < 3; ++a) std::fill_n(axes[a], kGroup, std::numeric_limits<float>::quiet_NaN());
+        for (uint32_t k = 0; k < group.count; ++k) {
+          const Vector3f q = pointAt(group.first + k);
+          for (int a = 0; a < 3; ++a) axes[a][k] = q[a];
+        }
+      }
+      for (uint32_t j = group.first; j != group.first + group.count; ++j) {
+        const Vector3f p = pointAt(j);
+        const __m128 pl = lanesOf(p);
+        float R = std::numeric_limits<float>::infinity();
+        // Without a branch: whether a point is nearer is as good as random.
+        auto closer = [&R](const uint32_t*, float d, const float*) { R = ((d < R) & (d != 0.0f)) ? d : R; };
+        // The group's points, their distances computed as a leaf visit
+        // computes them (the squares of the differences added x, y, z in
+        // that order); the smallest does not depend on the order either.
+        if (small) {
+          const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
+          const __m128 zero = _mm_setzero_ps();
+          __m128 best = _mm_set1_ps(std::numeric_limits<float>::infinity());
+          for (uint32_t k = 0; k < group.count; k += 4) {
+            const __m128 dx = _mm_sub_ps(_mm_load_ps(axes[0] + k), px);
+            const __m128 dy = _mm_sub_ps(_mm_load_ps(axes[1] + k), py);
+            const __m128 dz = _mm_sub_ps(_mm_load_ps(axes[2] + k), pz);
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 take = _mm_and_ps(_mm_cmplt_ps(d, best), _mm_cmpneq_ps(d, zero));
+            best = _mm_or_ps(_mm_and_ps(take, d), _mm_andnot_ps(take, best));
+          }
+          alignas(16) float lanes[4];
+          _mm_store_ps(lanes, best);
+          R = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+        } else {
+          for (uint32_t k = group.first; k != group.first + group.count; ++k)
+            closer(nullptr, (pointAt(k) - p).squaredNorm(), nullptr);
+        }
+        uint32_t up = group.up;
+        if (group.block != INVALID && !(outsideDistance(group.block, p) < R)) up = INVALID;
+        for (; up != INVALID; up = blockParent[up >> 1]) {
+          const PointBlock& b = blocks_[up >> 1];
+          const uint32_t other = 1u - (up & 1u);
+          if (!(laneDistance(b.lo, b.hi, other + 2, pl) > R)) {
+            if (b.header[other] & 1u) visitLeaf(b.child[other], b.header[other] >> 1, p, closer);
+            else walkBlocksFrom(b.child[other], p, R, closer);
+          }
+          if (!(outsideDistance(up >> 1, p) < R)) break;
+        }
+        if (R < std::numeric_limits<float>::infinity()) nearest[primIndices_[j]] = std::sqrt(R);
+      }
     }
   });
   return nearest;

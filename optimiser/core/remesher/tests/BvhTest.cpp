@@ -514,7 +514,10 @@ TEST(Bvh, DiskRadiusIsThreeMeanNearestDistances) {
   for (int i = 0; i < 300; ++i) line.col(i) = Vector3f(0.001f * float(i * i), 0.0f, 0.0f);
   MatrixXf pair(3, 2);
   pair << 0, 0, 0, 0, 0, 3;
-  for (const MatrixXf* points : {&random, &doubled, &line, &pair}) {
+  // 150 copies of one point among others: a leaf that no split divides.
+  MatrixXf cluster = random.leftCols(500);
+  for (Eigen::Index i = 0; i < 150; ++i) cluster.col(3 * i) = Vector3f(0.1f, 0.2f, 0.3f);
+  for (const MatrixXf* points : {&random, &doubled, &line, &pair, &cluster}) {
     SCOPED_TRACE(points->cols());
     Cloud c(*points);
     BVH bvh(&c.F, &c.V, &c.N, c.box);
