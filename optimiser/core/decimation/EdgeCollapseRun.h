@@ -11,6 +11,7 @@
 
 #include "base/CoreLog.h"
 #include "base/HugePages.h"
+#include "base/ParallelWork.h"
 #include "geometry/Halfedges.h"
 #include "geometry/MeshGeometry.h"
 #include "geometry/VertexWelding.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <exception>
 
 namespace tsn {
 namespace edge_collapse_run {
@@ -27,6 +29,18 @@ inline double secondsSince(Clock::time_point start) {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / 1e9;
 }
 
+// The vertices [first, last) of share k of `shares` over n vertices.
+inline std::uint32_t shareStart(std::size_t n, int k, int shares) {
+    return std::uint32_t(n * std::size_t(k) / std::size_t(shares));
+}
+
+// Each vertex sums the quadrics of its triangles in triangle order, then
+// those of its border edges in half-edge order. The vertices are split into
+// one contiguous share per thread; a thread walks every triangle and edge in
+// order and adds a quadric only to the ends it owns (a triangle across two
+// shares is computed by both). Every vertex thus receives the same terms in
+// the same order as in one pass, and the sums do not depend on the thread
+// count.
 template <int D>
 void computeInitialQuadrics(DecimationContext& c) {
     const std::size_t n = c.positions->size() / 3;
@@ -34,40 +48,52 @@ void computeInitialQuadrics(DecimationContext& c) {
     const std::vector<std::uint32_t>& idx = *c.indices;
     std::vector<double> normals, areas;
     computeTriangleNormals(idx.data(), idx.size(), c.positions->data(), normals, &areas, nullptr);
-    for (std::size_t t = 0; t < idx.size() / 3; ++t) {
-        const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
-        Quadric<D> q = triangleQuadric<D>(attributeVector<D>(c, a), attributeVector<D>(c, b), attributeVector<D>(c, d));
-        q *= std::pow(areas[t], 0.4);
-        addVertexQuadric<D>(c, a, q);
-        addVertexQuadric<D>(c, b, q);
-        addVertexQuadric<D>(c, d, q);
-    }
-    if (c.opposite.empty()) return;
+    const std::size_t triangles = idx.size() / 3;
     const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);
-    for (std::size_t h = 0; h < c.opposite.size(); ++h) {
-        const std::int32_t o = c.opposite[h];
-        const std::size_t t = h / 3;
-        const Eigen::Vector3d n(normals[3 * t], normals[3 * t + 1], normals[3 * t + 2]);
-        if (o != -1) {
-            if (!(std::size_t(o) > h) || c.opposite[std::size_t(o)] != std::int32_t(h)) continue;
-            const std::size_t to = std::size_t(o) / 3;
-            const Eigen::Vector3d no(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]);
-            if (!(n.dot(no) < -0.9999)) continue;
+    const int shares = parallelThreads(triangles, 1u << 12);
+#pragma omp parallel num_threads(shares)
+    {
+        const int k = shares > 1 ? omp_get_thread_num() : 0;
+        const std::uint32_t first = shareStart(n, k, shares), last = shareStart(n, k + 1, shares);
+        auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
+        for (std::size_t t = 0; t < triangles; ++t) {
+            const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
+            const bool oa = owned(a), ob = owned(b), od = owned(d);
+            if (!(oa || ob || od)) continue;
+            Quadric<D> q =
+                triangleQuadric<D>(attributeVector<D>(c, a), attributeVector<D>(c, b), attributeVector<D>(c, d));
+            q *= std::pow(areas[t], 0.4);
+            if (oa) addVertexQuadric<D>(c, a, q);
+            if (ob) addVertexQuadric<D>(c, b, q);
+            if (od) addVertexQuadric<D>(c, d, q);
         }
-        const std::uint32_t s = idx[h], e = idx[3 * t + (h + 1) % 3];
-        Eigen::Vector3d d = positionOf(c, e) - positionOf(c, s);
-        if (d.norm() > 0.0) d.normalize();
-        const Eigen::Vector3d m = d.cross(n);
-        const double k = m.dot(positionOf(c, s));
-        typename Quadric<D>::FullMatrix full = Quadric<D>::FullMatrix::Zero();
-        full.template topLeftCorner<3, 3>() = m * m.transpose();
-        full.template block<1, 3>(D, 0) = (-k * m).transpose();
-        full.template block<3, 1>(0, D) = -k * m;
-        full(D, D) = k * k;
-        Quadric<D> q = Quadric<D>::fromMatrix(full);
-        q *= w;
-        addVertexQuadric<D>(c, s, q);
-        addVertexQuadric<D>(c, e, q);
+        for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+            const std::size_t t = h / 3;
+            const std::uint32_t s = idx[h], e = idx[3 * t + (h + 1) % 3];
+            const bool os = owned(s), oe = owned(e);
+            if (!(os || oe)) continue;
+            const std::int32_t o = c.opposite[h];
+            const Eigen::Vector3d nt(normals[3 * t], normals[3 * t + 1], normals[3 * t + 2]);
+            if (o != -1) {
+                if (!(std::size_t(o) > h) || c.opposite[std::size_t(o)] != std::int32_t(h)) continue;
+                const std::size_t to = std::size_t(o) / 3;
+                const Eigen::Vector3d no(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]);
+                if (!(nt.dot(no) < -0.9999)) continue;
+            }
+            Eigen::Vector3d dir = positionOf(c, e) - positionOf(c, s);
+            if (dir.norm() > 0.0) dir.normalize();
+            const Eigen::Vector3d m = dir.cross(nt);
+            const double kk = m.dot(positionOf(c, s));
+            typename Quadric<D>::FullMatrix full = Quadric<D>::FullMatrix::Zero();
+            full.template topLeftCorner<3, 3>() = m * m.transpose();
+            full.template block<1, 3>(D, 0) = (-kk * m).transpose();
+            full.template block<3, 1>(0, D) = -kk * m;
+            full(D, D) = kk * kk;
+            Quadric<D> q = Quadric<D>::fromMatrix(full);
+            q *= w;
+            if (os) addVertexQuadric<D>(c, s, q);
+            if (oe) addVertexQuadric<D>(c, e, q);
+        }
     }
 }
 
@@ -257,24 +283,53 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
 
     // 9. Initial costs; edges join their vertices' lists after all are costed.
     logInfo(4) << "Initializing edges." << std::endl;
-    for (CollapseEdge& e : edges) queue.push_back(CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))});
+    // Each edge's cost reads the context only, so the edges are costed side
+    // by side, each into its own slot.
+    queue.resize(E);
+    {
+        std::exception_ptr failure;
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(E, 1u << 12))
+        for (std::size_t i = 0; i < E; ++i) {
+            try {
+                CollapseEdge& e = edges[i];
+                queue[i] = CollapseCandidate{&e, e.stamp, queueCost(collapseCandidateCost<D>(e, c))};
+            } catch (...) {
+#pragma omp critical(tsnDecimationCostFailure)
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
     heapifyCollapseQueue(queue);
     // Each list is reserved at its final length, in vertex order, out of one
     // block with room for the lists that grow in merges, so that the lists of
     // neighbouring vertices lie side by side and none is reallocated while it
     // fills. The vertex records give their lists back before the block goes.
     edgeLists_.block.reserve(12 * (2 * edges.size() + V0));
+    // The lists fill in edge order. Each thread owns a contiguous share of
+    // the vertices and walks all edges, counting and then appending only at
+    // the ends it owns; the lists are reserved in between, in vertex order.
     {
         std::vector<std::uint32_t> degree(V0, 0);
-        for (const CollapseEdge& e : edges) {
-            ++degree[e.vertexA];
-            ++degree[e.vertexB];
+        const int shares = parallelThreads(edges.size(), 1u << 13);
+#pragma omp parallel num_threads(shares)
+        {
+            const int k = shares > 1 ? omp_get_thread_num() : 0;
+            const std::uint32_t first = shareStart(V0, k, shares), last = shareStart(V0, k + 1, shares);
+            auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
+            for (const CollapseEdge& e : edges) {
+                if (owned(e.vertexA)) ++degree[e.vertexA];
+                if (owned(e.vertexB)) ++degree[e.vertexB];
+            }
+#pragma omp barrier
+#pragma omp master
+            for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].edges.reserve(degree[v]);
+#pragma omp barrier
+            for (CollapseEdge& e : edges) {
+                if (owned(e.vertexA)) c.vertices[e.vertexA].edges.push_back(&e);
+                if (owned(e.vertexB)) c.vertices[e.vertexB].edges.push_back(&e);
+            }
         }
-        for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].edges.reserve(degree[v]);
-    }
-    for (CollapseEdge& e : edges) {
-        c.vertices[e.vertexA].edges.push_back(&e);
-        c.vertices[e.vertexB].edges.push_back(&e);
     }
 
     interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);

@@ -1,5 +1,7 @@
 #include "geometry/Adjacency.h"
 
+#include "base/ParallelWork.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -43,19 +45,23 @@ void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
         std::uint32_t high, middle, low, even;
         std::size_t triangle;
     };
-    std::vector<Key> keys;
-    keys.reserve(indices.size() / 3);
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    // The keys end in the triangle number, so no two compare equal and the
+    // parallel sort gives the one order.
+    const std::size_t triangles = indices.size() / 3;
+    std::vector<Key> keys(triangles);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 15))
+    for (std::size_t i = 0; i < triangles; ++i) {
+        const std::size_t t = 3 * i;
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         std::array<std::uint32_t, 3> sorted{a, b, c};
         std::sort(sorted.begin(), sorted.end());
         // A rotation of (smallest, middle, largest) is an even permutation.
         const bool even = (a == sorted[0] && b == sorted[1]) || (b == sorted[0] && c == sorted[1]) ||
                           (c == sorted[0] && a == sorted[1]);
-        keys.push_back(Key{sorted[2], sorted[1], sorted[0], even ? 1u : 0u, t / 3});
+        keys[i] = Key{sorted[2], sorted[1], sorted[0], even ? 1u : 0u, i};
     }
     auto tie = [](const Key& k) { return std::tie(k.high, k.middle, k.low, k.even, k.triangle); };
-    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return tie(x) < tie(y); });
+    sortInParallel(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return tie(x) < tie(y); });
     for (std::size_t i = 1; i < keys.size(); ++i) {
         const Key& p = keys[i - 1];
         const Key& k = keys[i];

@@ -2,6 +2,8 @@
 
 #include "geometry/Halfedges.h"
 
+#include "base/ParallelWork.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -97,6 +99,8 @@ void computeTriangleNormals(const std::uint32_t* indices, std::size_t indexCount
     normals.resize(3 * triangles);
     if (areas) areas->resize(triangles);
     if (angles) angles->resize(3 * triangles);
+    // Each triangle writes its own entries only.
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 13))
     for (std::size_t t = 0; t < triangles; ++t) {
         const Vec3 p0 = at(positions, indices[3 * t]);
         const Vec3 p1 = at(positions, indices[3 * t + 1]);

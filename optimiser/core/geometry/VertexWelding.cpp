@@ -1,9 +1,11 @@
 #include "geometry/VertexWelding.h"
 
+#include "base/ParallelWork.h"
 #include "geometry/PointTree.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -44,7 +46,8 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
         order.emplace_back(p[0] * direction[0] + p[1] * direction[1] + p[2] * direction[2], std::uint32_t(i));
         largest = std::max(largest, std::abs(p[0]) + std::abs(p[1]) + std::abs(p[2]));
     }
-    std::sort(order.begin(), order.end());
+    // Each point's number makes its entry unique.
+    sortInParallel(order.begin(), order.end(), std::less<>());
     const double window = std::sqrt(squared) * 1.000001 + 16.0 * 2.220446049250313e-16 * largest;
     std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
     for (std::size_t a = 0; a < order.size(); ++a) {
@@ -58,7 +61,8 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
             if (d < squared) pairs.emplace_back(i, d, j);
         }
     }
-    std::sort(pairs.begin(), pairs.end());
+    // Each pair of point numbers appears once.
+    sortInParallel(pairs.begin(), pairs.end(), std::less<>());
     return true;
 }
 
