@@ -45,7 +45,8 @@ KW_EXPORT void resizeByFactor(const Image& input, Image& output, double scaleX, 
 KW_EXPORT void halfSample(const Image& input, Image& output);
 
 /// The resolution whose larger side is at most `maxSize`, scaled by one ratio
-/// and rounded down; unchanged when it already fits. `maxSize` must be > 0.
+/// and rounded down, a side other than 0 to at least 1; unchanged when it
+/// already fits. `maxSize` must be > 0.
 KW_EXPORT Resolution getDownscaledSize(const Resolution& size, uint64_t maxSize);
 
 /// resize to getDownscaledSize of the input's resolution, nearest neighbour.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include <opencv2/imgproc.hpp>
@@ -74,6 +75,9 @@ void resizeTyped(const I& input, I& output, const Resolution& target, uint32_t i
   const uint64_t width = static_cast<uint32_t>(input.getWidth());
   const uint64_t height = static_cast<uint32_t>(input.getHeight());
   if (width == 0 || height == 0) throw InternalError("ImageHelper::resize: Input image has size 0");
+  if (target.getWidth() == 0 || target.getHeight() == 0)
+    throw InternalError("ImageHelper::resize: Target size " + std::to_string(target.getWidth()) + "x" +
+                        std::to_string(target.getHeight()) + " has a side of 0");
   output.setTimeStamp(input.getTimeStamp());
   if (interpolation == 0) {
     if (target.getWidth() == width && target.getHeight() == height) {
@@ -122,7 +126,10 @@ Resolution getDownscaledSize(const Resolution& size, uint64_t maxSize) {
   const uint64_t width = size.getWidth();
   const uint64_t height = size.getHeight();
   const uint64_t largest = std::max({maxSize, width, height});
-  return Resolution(width * maxSize / largest, height * maxSize / largest);
+  // A side that the ratio rounds down to nothing keeps one pixel, so that a
+  // long, thin image still has an image of its own.
+  const auto side = [&](uint64_t length) { return length == 0 ? 0 : std::max<uint64_t>(length * maxSize / largest, 1); };
+  return Resolution(side(width), side(height));
 }
 
 void resizeToMaxSize(const Image& input, Image& output, uint32_t maxSize) {

@@ -114,7 +114,9 @@ TEST(ResizeRules, DownscaledSizeAndFactors) {
   };
   const Case cases[] = {{{300, 200}, 320, {300, 200}},  {{1280, 720}, 320, {320, 180}},
                         {{1920, 1080}, 320, {320, 180}}, {{1000, 999}, 320, {320, 319}},
-                        {{200, 1000}, 320, {64, 320}},   {{0, 0}, 640, {0, 0}}};
+                        {{200, 1000}, 320, {64, 320}},   {{0, 0}, 640, {0, 0}},
+                        // A side the ratio takes below one pixel keeps one.
+                        {{640, 480}, 1, {1, 1}},         {{5000, 3}, 320, {320, 1}}};
   for (const Case& c : cases) EXPECT_EQ(ImageHelper::getDownscaledSize(c.in, c.max), c.out) << c.in.getWidth();
 
   const ImageGREY wide = numberedGrey(101, 4);
@@ -126,6 +128,13 @@ TEST(ResizeRules, DownscaledSizeAndFactors) {
 
   ImageHelper::resizeToMaxSize(numberedGrey(1280, 720), out, 640);
   EXPECT_EQ(out.getResolution(), Resolution(640, 360));
+  ImageHelper::resizeToMaxSize(numberedGrey(640, 480), out, 1);
+  EXPECT_EQ(out.getResolution(), Resolution(1, 1));
+
+  // A factor that leaves no pixel is refused with the SDK's error, not the
+  // resampler's.
+  for (const double factor : {0.0, 0.001, -1.0})
+    EXPECT_THROW(ImageHelper::resizeByFactor(wide, out, factor, 1.0, 1), InternalError) << factor;
 }
 
 // Random RGB pixels reach every sign and size of difference: each direction
