@@ -21,6 +21,12 @@ inline int parallelThreads(std::uint64_t items, std::uint64_t perThread) {
     return int(std::min(wanted, available));
 }
 
+// Where share k of `shares` contiguous shares of n items starts; share k is
+// [shareStart(n, k, shares), shareStart(n, k + 1, shares)).
+inline std::size_t shareStart(std::size_t n, int k, int shares) {
+    return n * std::size_t(k) / std::size_t(shares);
+}
+
 // Sorts [first, last) by `less`, a long range on several threads: contiguous
 // shares sorted side by side, then merged pairwise. Only for ranges in which
 // no two elements compare equivalent unless they are equal (keys that end in
@@ -35,7 +41,7 @@ void sortInParallel(Iterator first, Iterator last, Less less, std::uint64_t perT
         return;
     }
     std::vector<std::ptrdiff_t> bounds(std::size_t(shares) + 1);
-    for (int k = 0; k <= shares; ++k) bounds[std::size_t(k)] = std::ptrdiff_t(n * std::size_t(k) / std::size_t(shares));
+    for (int k = 0; k <= shares; ++k) bounds[std::size_t(k)] = std::ptrdiff_t(shareStart(n, k, shares));
 #pragma omp parallel for schedule(static, 1) num_threads(shares)
     for (int k = 0; k < shares; ++k) std::sort(first + bounds[std::size_t(k)], first + bounds[std::size_t(k) + 1], less);
     for (int width = 1; width < shares; width *= 2) {

@@ -44,8 +44,6 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
     }
 }
 
-// Collapses the edge with its seam partners. True: the candidate is used up
-// (collapsed or dropped for good); false: refused, may be retried.
 // Asks for the first and last lines of the edge lists of vertices a and b.
 inline void prefetchEdgeLists(const DecimationContext& c, std::uint32_t a, std::uint32_t b) {
     for (const std::uint32_t end : {a, b}) {
@@ -56,6 +54,8 @@ inline void prefetchEdgeLists(const DecimationContext& c, std::uint32_t a, std::
     }
 }
 
+// Collapses the edge with its seam partners. True: the candidate is used up
+// (collapsed or dropped for good); false: refused, may be retried.
 template <int D>
 bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<CollapseCandidate>& queue,
                      std::uint64_t& removedVertices, std::uint64_t& removedFaces, std::uint64_t& removedUnique) {

@@ -29,11 +29,6 @@ inline double secondsSince(Clock::time_point start) {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / 1e9;
 }
 
-// The vertices [first, last) of share k of `shares` over n vertices.
-inline std::uint32_t shareStart(std::size_t n, int k, int shares) {
-    return std::uint32_t(n * std::size_t(k) / std::size_t(shares));
-}
-
 // Each vertex sums the quadrics of its triangles in triangle order, then
 // those of its border edges in half-edge order. The vertices are split into
 // one contiguous share per thread; a thread walks every triangle and edge in
@@ -54,7 +49,8 @@ void computeInitialQuadrics(DecimationContext& c) {
 #pragma omp parallel num_threads(shares)
     {
         const int k = shares > 1 ? omp_get_thread_num() : 0;
-        const std::uint32_t first = shareStart(n, k, shares), last = shareStart(n, k + 1, shares);
+        const auto first = std::uint32_t(shareStart(n, k, shares));
+        const auto last = std::uint32_t(shareStart(n, k + 1, shares));
         auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
         for (std::size_t t = 0; t < triangles; ++t) {
             const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
@@ -315,7 +311,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
 #pragma omp parallel num_threads(shares)
         {
             const int k = shares > 1 ? omp_get_thread_num() : 0;
-            const std::uint32_t first = shareStart(V0, k, shares), last = shareStart(V0, k + 1, shares);
+            const auto first = std::uint32_t(shareStart(V0, k, shares));
+            const auto last = std::uint32_t(shareStart(V0, k + 1, shares));
             auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
             for (const CollapseEdge& e : edges) {
                 if (owned(e.vertexA)) ++degree[e.vertexA];
