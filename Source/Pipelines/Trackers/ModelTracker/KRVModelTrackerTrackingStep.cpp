@@ -305,6 +305,31 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       edgeTracker.track(*scene, toCameraViews(frames), prior, constraintFrame, initialising, depthView, slamPose,
                         makeEdgeTrackingParameters(config));
   validation = tracked.validation;
+  // Where a tracking step's edges refused their optimised pose while the
+  // feature prediction gave one, the edges judge the predicted pose as it
+  // stands (searched and validated, not moved). On an object whose outline
+  // loses its contrast (a face darkened against a dark table, a bright one
+  // against white paper) the optimisation slides from a sound prediction to
+  // background edges and fails; the prediction the image supports then
+  // keeps the object, reported critical, since the edges confirmed it but
+  // could not refine it. A step that initialises (the wide coarse-to-fine
+  // search) is judged by its own result alone: there the predictions the
+  // fallback would keep are those blurred by fast motion, a few degrees off.
+  // Edge path only: the depth path judges poses by their fit to the depth
+  // image.
+  bool keptPrediction = false;
+  if (!tracked.pose.isValid() && !initialising && predictionRan && predicted.isValid() &&
+      !config.useDepthTracking) {
+    EdgeAndDepthTracking::TrackingConfiguration asPredicted = makeEdgeTrackingParameters(config);
+    asPredicted.disablePoseEstimation = true;
+    EdgeAndDepthTracking::TrackingResult atPrediction = edgeTracker.track(
+        *scene, toCameraViews(frames), predicted, constraintFrame, false, depthView, slamPose, asPredicted);
+    if (atPrediction.pose.isValid()) {
+      tracked = std::move(atPrediction);
+      validation = tracked.validation;
+      keptPrediction = true;
+    }
+  }
 
   std::optional<double> refusedAppearance;
   // A pose must show the object as it looked while tracked (with the
@@ -370,8 +395,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // feature prediction seeded from this pose and show the remembered look
   // (the rules above). The first start of a tracker, with nothing
   // remembered yet, is the host's and is not held back.
-  const bool unconfirmed =
-      edgesValid && ((!goodPrediction && config.useKLTPrediction && !appearance.empty()) || heldBack);
+  const bool unconfirmed = edgesValid && ((!goodPrediction && config.useKLTPrediction && !appearance.empty()) ||
+                                          heldBack || keptPrediction);
   heldBackBefore = unconfirmed;
 
   // Only a pose reported tracked may add a look.
