@@ -44,6 +44,12 @@ constexpr double kPredictionJumpRelative = 0.05;
 /// the features are seeded again at the prediction's pose: the edges went
 /// onto the background while the object is where the features say.
 constexpr double kReseedAppearanceMargin = 0.3;
+/// A frame whose edges refused their pose keeps the feature prediction (see
+/// there) only where the prediction moved less than this from the last pose
+/// (degrees, share of the object's distance): faster motion blurs the
+/// edges, and the edge check then passes predictions a few degrees off.
+constexpr double kSlowMotionDeg = 2.0;
+constexpr double kSlowMotionRelative = 0.02;
 
 /// How many candidates of the per-frame initial-pose search whose line
 /// models are not made yet one frame tracks (rendering them).
@@ -80,9 +86,10 @@ EuclideanTransform constraintFrameOf(const ModelTrackerConfig& config, const Euc
   return none;
 }
 
-/// Whether pose a lies more than kPredictionJumpDeg or kPredictionJumpRelative
-/// of b's distance from b.
-bool jumpsAway(const SimilarityTransform& a, const SimilarityTransform& b) {
+/// Whether pose a lies more than maxDegrees or maxRelative of b's distance
+/// from b.
+bool movedMoreThan(const SimilarityTransform& a, const SimilarityTransform& b, double maxDegrees,
+                   double maxRelative) {
   const auto Ra = a.getEuclideanTransform().getRotationMatrix(), Rb = b.getEuclideanTransform().getRotationMatrix();
   // The angle of Ra Rb^T from its trace, the sum of the elementwise products.
   double trace = 0.0;
@@ -95,7 +102,11 @@ bool jumpsAway(const SimilarityTransform& a, const SimilarityTransform& b) {
     moved += (ta[i] - tb[i]) * (ta[i] - tb[i]);
     distance += tb[i] * tb[i];
   }
-  return degrees > kPredictionJumpDeg || std::sqrt(moved) > kPredictionJumpRelative * std::sqrt(distance);
+  return degrees > maxDegrees || std::sqrt(moved) > maxRelative * std::sqrt(distance);
+}
+
+bool jumpsAway(const SimilarityTransform& a, const SimilarityTransform& b) {
+  return movedMoreThan(a, b, kPredictionJumpDeg, kPredictionJumpRelative);
 }
 
 /// Status codes below this were tracked or critical (predicted by features).
@@ -282,6 +293,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   prior = AlignUpVectorAction::rotateToAlignUpVector(prior, slamPose, config.constraint);
 
+  const SimilarityTransform lastPose = prior;
   // Feature-point prediction from the previous frame's KLT models.
   bool predictionRan = false;
   SimilarityTransform predicted;
@@ -305,27 +317,26 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       edgeTracker.track(*scene, toCameraViews(frames), prior, constraintFrame, initialising, depthView, slamPose,
                         makeEdgeTrackingParameters(config));
   validation = tracked.validation;
-  // Where a tracking step's edges refused their optimised pose while the
-  // feature prediction gave one, the edges judge the predicted pose as it
-  // stands (searched and validated, not moved). On an object whose outline
-  // loses its contrast (a face darkened against a dark table, a bright one
+  // Where the edges refused their pose while the feature prediction gave
+  // one after slow motion, the edges try what this step did not: a step
+  // that initialised (the wide coarse-to-fine search) tracks from the
+  // prediction once more as a tracking step does; a tracking step, which
+  // started from the prediction, judges the prediction as it stands
+  // (searched and validated, not moved). On an object whose outline loses
+  // its contrast (a face darkened against a dark table, a bright one
   // against white paper) the optimisation slides from a sound prediction to
-  // background edges and fails; the prediction the image supports then
-  // keeps the object, reported critical, since the edges confirmed it but
-  // could not refine it. A step that initialises (the wide coarse-to-fine
-  // search) is judged by its own result alone: there the predictions the
-  // fallback would keep are those blurred by fast motion, a few degrees off.
-  // Edge path only: the depth path judges poses by their fit to the depth
-  // image.
+  // background edges and fails; a pose found so keeps the object, reported
+  // critical, since the edges could not confirm it on their own. Edge path
+  // only: the depth path judges poses by their fit to the depth image.
   bool keptPrediction = false;
-  if (!tracked.pose.isValid() && !initialising && predictionRan && predicted.isValid() &&
-      !config.useDepthTracking) {
-    EdgeAndDepthTracking::TrackingConfiguration asPredicted = makeEdgeTrackingParameters(config);
-    asPredicted.disablePoseEstimation = true;
-    EdgeAndDepthTracking::TrackingResult atPrediction = edgeTracker.track(
-        *scene, toCameraViews(frames), predicted, constraintFrame, false, depthView, slamPose, asPredicted);
-    if (atPrediction.pose.isValid()) {
-      tracked = std::move(atPrediction);
+  if (!tracked.pose.isValid() && predictionRan && predicted.isValid() && !config.useDepthTracking &&
+      !movedMoreThan(predicted, lastPose, kSlowMotionDeg, kSlowMotionRelative)) {
+    EdgeAndDepthTracking::TrackingConfiguration fromPrediction = makeEdgeTrackingParameters(config);
+    fromPrediction.disablePoseEstimation = !initialising;
+    EdgeAndDepthTracking::TrackingResult again = edgeTracker.track(
+        *scene, toCameraViews(frames), predicted, constraintFrame, false, depthView, slamPose, fromPrediction);
+    if (again.pose.isValid()) {
+      tracked = std::move(again);
       validation = tracked.validation;
       keptPrediction = true;
     }

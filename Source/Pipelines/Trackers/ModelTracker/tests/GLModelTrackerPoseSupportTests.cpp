@@ -21,13 +21,13 @@
 //     prediction carried, are held back a frame: frames 3 and 11 were
 //     reported tracked 2.5 and 2.6 degrees off.
 //   - On "lightingChange", as the box darkens and its right face fades
-//     into the table, the edges of a tracking step slide from a sound
-//     feature prediction to the background and fail their validation. With
-//     the default "maxReinitQuality" (the step tracks, it does not
-//     initialise) the edges then judge the prediction itself, and the one
-//     they confirm keeps the object, reported critical: before, the
-//     features were not seeded again and the object was lost from frame 38
-//     on (82 of the 120 frames).
+//     into the table, the edges slide from a sound feature prediction to
+//     the background and fail their validation. The edges then try the
+//     prediction (tracking from it where the step initialised, judging it
+//     as it stands where the step tracked from it), and a pose they confirm
+//     keeps the object, reported critical: before, the features were not
+//     seeded again and the object was lost on 82 of the 120 frames with
+//     the default "maxReinitQuality", on 86 with the demo's 1.0.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,31 +217,42 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
 
 TEST_F(GLModelTrackerPoseSupport, APredictionTheEdgesConfirmKeepsTheObjectWhereTheirOptimisationFails) {
   // From frame 10 the edges hold the object until the darkening tilts
-  // them off at frame 30; frames 30-40 are where the fallback keeps it.
+  // them off at frame 30; frames 30-40 are where the prediction keeps it.
   constexpr size_t kFirst = 10, kLast = 44;
   sequence = HandHeld::makeSequence("lightingChange");
-  config.maxReinitQuality = ModelTrackerConfig().maxReinitQuality;
-  config.initPose = truth(kFirst);
-  InitIssueList issues;
-  ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
-  // The start's frame settles the pose (its first step is refused at
-  // this light); every later frame is judged.
-  pipeline.trackFrame(config, frame(kFirst), EuclideanTransform::identity());
-  size_t near = 0, critical = 0;
-  for (size_t i = kFirst + 1; i <= kLast; ++i) {
-    const ModelTrackerPipeline::PipelineResult result =
-        pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
-    if (!result.pose.isValid()) continue;
-    const double mm = Testing::translationError(result.pose, truth(i));
-    const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
-    near += mm <= 20.0 && degrees <= 3.0;
-    critical += result.status == TrackingStatus::Predicted;
-    if (result.status == TrackingStatus::Tracked)
-      EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, "
-                                                << degrees << " degrees off";
+  struct Case {
+    const char* name;
+    double maxReinitQuality;
+  };
+  const Case cases[] = {
+      {"tracking steps (the default maxReinitQuality)", ModelTrackerConfig().maxReinitQuality},
+      {"every step initialising (maxReinitQuality 1, as the demo sets it)", 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.maxReinitQuality = c.maxReinitQuality;
+    config.initPose = truth(kFirst);
+    InitIssueList issues;
+    ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+    // The start's frame settles the pose (its first step is refused at
+    // this light); every later frame is judged.
+    pipeline.trackFrame(config, frame(kFirst), EuclideanTransform::identity());
+    size_t near = 0, critical = 0;
+    for (size_t i = kFirst + 1; i <= kLast; ++i) {
+      const ModelTrackerPipeline::PipelineResult result =
+          pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
+      if (!result.pose.isValid()) continue;
+      const double mm = Testing::translationError(result.pose, truth(i));
+      const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
+      near += mm <= 20.0 && degrees <= 3.0;
+      critical += result.status == TrackingStatus::Predicted;
+      if (result.status == TrackingStatus::Tracked)
+        EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, "
+                                                  << degrees << " degrees off";
+    }
+    EXPECT_EQ(near, kLast - kFirst) << "every frame keeps a pose within 2 cm and 3 degrees";
+    EXPECT_GT(critical, 0u) << "the kept predictions are reported critical";
   }
-  EXPECT_EQ(near, kLast - kFirst) << "every frame keeps a pose within 2 cm and 3 degrees";
-  EXPECT_GT(critical, 0u) << "the kept predictions are reported critical";
 }
 
 }  // namespace
