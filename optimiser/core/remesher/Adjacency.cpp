@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -77,6 +78,19 @@ float cotangent(const Vector3f& a, const Vector3f& b, const Vector3f& k) {
   return len > kSmall ? u.dot(w) / len : 0.0f;
 }
 
+// One range's k-nearest lists, as BVH::findKNearestBatch leaves them.
+struct KNearestLists {
+  std::vector<std::pair<float, uint32_t>> lists;
+  std::vector<uint32_t> sizes;
+  std::vector<float> radii;
+
+  void resize(size_t queries, uint32_t k) {
+    lists.resize(queries * k);
+    sizes.resize(queries);
+    radii.resize(queries);
+  }
+};
+
 } // namespace
 
 AdjacencyMatrix generate_adjacency_matrix_uniform(const MatrixXu& F, const VectorXu& V2E,
@@ -114,14 +128,17 @@ AdjacencyMatrix generate_adjacency_matrix_pointcloud(MatrixXf& V, const MatrixXf
   std::vector<uint32_t> table(size_t(n) * k, INVALID);
   std::vector<uint32_t> count(n, 0);
   UnionFind sets(n);
-  tbb::enumerable_thread_specific<std::vector<std::pair<float, uint32_t>>> lists;
+  tbb::enumerable_thread_specific<KNearestLists> lists;
   tbb::parallel_for(Range(0u, n, 1024u), [&](const Range& r) {
-    auto& list = lists.local();
+    KNearestLists& found = lists.local();
+    found.resize(r.size(), k);
+    bvh->findKNearestBatch(V, &N, r.begin(), r.end(), k, searchRadius, found.lists.data(), found.sizes.data(),
+                           found.radii.data(), 30.0f, false);
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
-      float radius = searchRadius;
-      bvh->findKNearest(V.col(i), N.col(i), k, radius, list, 30.0f, false);
+      const std::pair<float, uint32_t>* const list = found.lists.data() + size_t(i - r.begin()) * k;
       uint32_t placed = 0;
-      for (const auto& [d, j] : list) {
+      for (uint32_t s = 0; s != found.sizes[i - r.begin()]; ++s) {
+        const uint32_t j = list[s].second;
         if (j == i) continue;
         table[size_t(i) * k + placed++] = j;
         sets.unite(j, i);
@@ -202,12 +219,15 @@ void estimate_pointcloud_normals(const MatrixXf& V, MatrixXf& N, BVH& bvh, const
   std::vector<uint32_t> table(size_t(n) * k, INVALID);
   MatrixXf estimate(3, n);
   const float searchRadius = 3.0f * bvh.diskRadius;
-  tbb::enumerable_thread_specific<std::vector<std::pair<float, uint32_t>>> lists;
+  tbb::enumerable_thread_specific<KNearestLists> lists;
   tbb::parallel_for(Range(0u, n, 1024u), [&](const Range& r) {
-    auto& list = lists.local();
+    KNearestLists& found = lists.local();
+    found.resize(r.size(), k);
+    bvh.findKNearestBatch(V, nullptr, r.begin(), r.end(), k, searchRadius, found.lists.data(), found.sizes.data(),
+                          found.radii.data(), 90.0f, false);
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
-      float radius = searchRadius;
-      bvh.findKNearest(V.col(i), k, radius, list, false);
+      std::pair<float, uint32_t>* const first = found.lists.data() + size_t(i - r.begin()) * k;
+      const std::span<std::pair<float, uint32_t>> list(first, found.sizes[i - r.begin()]);
       // Neighbours in a fixed order: the heap order depends only on the
       // (deterministic) tree, but sorting makes the table easy to reason about.
       std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {

@@ -667,4 +667,205 @@ inline void withKNearest(std::vector<DistanceAndPrim>& result, uint32_t k, uint3
   radius = std::sqrt(R);
 }
 
+namespace {
+
+// Queries walked at once by findKNearestBatch, a block of each in turn:
+// while one waits on its next block the other goes on. More walks, or a
+// ring of them stepped through an index, measured no faster.
+constexpr size_t kInterleavedWalks = 2;
+
+} // namespace
+
+[[gnu::flatten]] void BVH::findKNearestBatch(const MatrixXf& points, const MatrixXf* normals, uint32_t begin,
+                                              uint32_t end, uint32_t k, float radius,
+                                              std::pair<float, uint32_t>* lists, uint32_t* sizes, float* radii,
+                                              float angleDegrees, bool includeSelf) const {
+  if (begin > end || end > uint64_t(points.cols()) || points.rows() < 3 ||
+      (normals && (end > uint64_t(normals->cols()) || normals->rows() < 3)))
+    throw std::invalid_argument("BVH::findKNearestBatch: query range beyond the points or normals given");
+  if (begin == end) return;
+  const float cosThreshold = float(std::cos(double(angleDegrees) * M_PI / 180.0));
+  if (k == 0 || !blockWalk_ || nodes_.empty() || nodes_[0].isLeaf()) {
+    // No blocks to interleave the walks over: one query after another.
+    std::vector<std::pair<float, uint32_t>> list;
+    for (uint32_t i = begin; i != end; ++i) {
+      float r = radius;
+      if (normals) findKNearest(points.col(i), normals->col(i), k, r, list, angleDegrees, includeSelf);
+      else findKNearest(points.col(i), k, r, list, includeSelf);
+      std::copy(list.begin(), list.end(), lists + size_t(i - begin) * k);
+      sizes[i - begin] = uint32_t(list.size());
+      radii[i - begin] = r;
+    }
+    return;
+  }
+  // Each walk is walkBlocksFrom's, cut into steps, one block to a step (with
+  // the leaves it leads to up to the next block); after a step, while the
+  // other walk takes its own, the next block is on its way from memory. The
+  // walks offer their candidates in the order and with the distances
+  // walkBlocksFrom gives, to a KNearest in the caller's list, so each
+  // query's list and radius are findKNearest's.
+  const auto walkAll = [&](auto withNormals) {
+    constexpr bool WithNormals = decltype(withNormals)::value;
+    struct Pending {
+      float distance; // to the bounds of the node's points
+      uint32_t child;
+      uint32_t header;
+    };
+    struct Walk {
+      __m128 px, py, pz;
+      Vector3f p, n;
+      float R;
+      DistanceAndPrim* items;
+      uint32_t size;
+      bool heap;
+      uint32_t query;
+      uint32_t block; // read at the next step
+      BasicNodeStack<Pending>* stack;
+    };
+
+    const PointBlock* const blocks = blocks_.data();
+    const MatrixXf& N = *normalMatrix_;
+    const float R0 = radius * radius;
+    // As in walkBlocksFrom: where a child's data starts, by its header's leaf
+    // bit.
+    const char* const base[2] = {reinterpret_cast<const char*>(blocks),
+                                 leafPoints_.empty() ? reinterpret_cast<const char*>(blocks)
+                                                     : reinterpret_cast<const char*>(leafPoints_.data())};
+    const size_t stride[2] = {sizeof(PointBlock), leafPoints_.empty() ? 0 : 6 * sizeof(float)};
+
+    // One block of the walk and the leaves up to the next block; false when
+    // the walk is done.
+    const auto step = [&](Walk& w) {
+      float R = w.R;
+      KNearest knn{w.items, k, R, w.size, w.heap};
+      const Vector3f& p = w.p;
+      const Vector3f& n = w.n;
+      const __m128 px = w.px, py = w.py, pz = w.pz;
+      uint32_t block = w.block;
+      const auto visit = [&](const uint32_t* primRef, float d, const float* point) {
+        if constexpr (WithNormals) {
+          if (point) {
+            const Vector3f m(point[3], point[4], point[5]);
+            if ((d < R) & (includeSelf | (d != 0.0f)) & (m.dot(n) > cosThreshold)) knn.offer(d, *primRef);
+            return;
+          }
+          if (!(d < R && (includeSelf || d != 0.0f))) return;
+          const Vector3f m = N.col(*primRef);
+          if (m.dot(n) > cosThreshold) knn.offer(d, *primRef);
+        } else {
+          (void)point;
+          if ((d < R) & (includeSelf | (d != 0.0f))) knn.offer(d, *primRef);
+        }
+      };
+      const auto stop = [&](bool more) {
+        w.R = R;
+        w.block = block;
+        w.size = knn.size;
+        w.heap = knn.heap;
+        return more;
+      };
+      // The walk goes on at `block`: fetched while the other walks step.
+      const auto fetch = [&] {
+        __builtin_prefetch(blocks + block);
+        __builtin_prefetch(reinterpret_cast<const char*>(blocks + block) + 64);
+        return stop(true);
+      };
+      const PointBlock& b = blocks[block];
+      const uint32_t leaf0 = b.header[0] & 1u, leaf1 = b.header[1] & 1u;
+      const char* const next0 = base[leaf0] + stride[leaf0] * b.child[0];
+      const char* const next1 = base[leaf1] + stride[leaf1] * b.child[1];
+      __builtin_prefetch(next0);
+      __builtin_prefetch(next0 + 64);
+      __builtin_prefetch(next1);
+      __builtin_prefetch(next1 + 64);
+      const __m128 d = laneDistances(b.lo, b.hi, px, py, pz);
+      const __m128 firstNear = _mm_cmplt_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 1, 1)));
+      const __m128 keep = _mm_shuffle_ps(firstNear, firstNear, _MM_SHUFFLE(0, 0, 0, 0));
+      const __m128 swapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
+      const __m128 ordered = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, swapped));
+      const uint32_t nearSlot = (_mm_movemask_ps(keep) & 1) ? 0u : 1u, farSlot = nearSlot ^ 1u;
+      const float farDisk = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(1, 1, 1, 1)));
+      const float nearPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(2, 2, 2, 2)));
+      const float farPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(3, 3, 3, 3)));
+      const uint32_t nearChild = b.child[nearSlot], nearHeader = b.header[nearSlot];
+      const uint32_t farChild = b.child[farSlot], farHeader = b.header[farSlot];
+      if (!(nearPoints > R)) {
+        if (!(nearHeader & 1u)) {
+          w.stack->pushIf((R > farDisk) & !(farPoints > R), {farPoints, farChild, farHeader});
+          block = nearChild;
+          return fetch();
+        }
+        visitLeaf(nearChild, nearHeader >> 1, p, visit);
+      }
+      if ((R > farDisk) & !(farPoints > R)) {
+        if (!(farHeader & 1u)) {
+          block = farChild;
+          return fetch();
+        }
+        visitLeaf(farChild, farHeader >> 1, p, visit);
+      }
+      for (;;) {
+        if (w.stack->empty()) return stop(false);
+        const Pending next = w.stack->pop();
+        if (next.distance > R) continue;
+        if (!(next.header & 1u)) {
+          block = next.child;
+          return fetch();
+        }
+        visitLeaf(next.child, next.header >> 1, p, visit);
+      }
+    };
+    const auto finish = [&](const Walk& w) {
+      sizes[w.query - begin] = w.size;
+      radii[w.query - begin] = std::sqrt(w.R);
+    };
+    // Starts query i in `w`; false when it is done at once (the root's
+    // points lie beyond the radius).
+    const auto start = [&](Walk& w, uint32_t i) {
+      w.query = i;
+      w.p = points.col(i);
+      if constexpr (WithNormals) w.n = normals->col(i);
+      w.px = _mm_set1_ps(w.p.x());
+      w.py = _mm_set1_ps(w.p.y());
+      w.pz = _mm_set1_ps(w.p.z());
+      w.R = R0;
+      w.items = lists + size_t(i - begin) * k;
+      w.size = 0;
+      w.heap = false;
+      if (boxDistance(rootPointBox_, lanesOf(w.p)) > w.R) {
+        finish(w);
+        return false;
+      }
+      w.block = 0;
+      return true;
+    };
+
+    BasicNodeStack<Pending> stacks[kInterleavedWalks];
+    Walk walks[kInterleavedWalks];
+    bool live[kInterleavedWalks];
+    uint32_t nextQuery = begin;
+    const auto refill = [&](Walk& w) {
+      while (nextQuery != end)
+        if (start(w, nextQuery++)) return true;
+      return false;
+    };
+    const auto stepOne = [&](Walk& w, bool& isLive) {
+      if (!step(w)) {
+        finish(w);
+        isLive = refill(w);
+      }
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((walks[I].stack = &stacks[I], live[I] = refill(walks[I])), ...);
+      while ((live[I] & ...)) (stepOne(walks[I], live[I]), ...);
+      const auto drain = [&](Walk& w, bool& isLive) {
+        while (isLive) stepOne(w, isLive);
+      };
+      (drain(walks[I], live[I]), ...);
+    }(std::make_index_sequence<kInterleavedWalks>());
+  };
+  if (normals) walkAll(std::true_type());
+  else walkAll(std::false_type());
+}
+
 } // namespace instantMeshes

@@ -62,6 +62,18 @@ public:
   void findKNearest(const Vector3f& p, const Vector3f& n, uint32_t k, float& radius,
                     std::vector<std::pair<float, uint32_t>>& result, float angleDegrees = 90.0f,
                     bool includeSelf = false) const;
+  // The k nearest of the points points.col(i) for i in [begin, end), each
+  // searched from `radius`: with the normal normals->col(i) as the query
+  // with a normal does, or without a normal test when `normals` is null.
+  // Query i's list is the one findKNearest gives, in the same order: it is
+  // left in lists[(i - begin) * k, (i - begin) * k + sizes[i - begin]) and its
+  // radius in radii[i - begin]. Queries are walked two at once, a step of
+  // each in turn, every walk fetching ahead the block it reads next, so that
+  // the memory waits of independent queries overlap. A range beyond the
+  // columns of `points` or of `normals` raises std::invalid_argument.
+  void findKNearestBatch(const MatrixXf& points, const MatrixXf* normals, uint32_t begin, uint32_t end,
+                         uint32_t k, float radius, std::pair<float, uint32_t>* lists, uint32_t* sizes,
+                         float* radii, float angleDegrees = 90.0f, bool includeSelf = false) const;
 
   // Nearest hit: triangle mode, the triangle with the smallest t in the
   // ray's range; point mode, the last disk accepted on the walk. On a miss t

@@ -172,20 +172,24 @@ Points& points() {
   return p;
 }
 
-// Build plus the 10 nearest others of every point, as the adjacency asks, on
-// one thread.
+// Build plus the 10 nearest others of every point, as the adjacency asks
+// (in ranges of 1024 points), on one thread.
 void BM_BvhKNearest(benchmark::State& state) {
   tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
   Points& p = points();
   const AABB box = compute_mesh_stats(p.F, p.V).bounds;
-  std::vector<std::pair<float, uint32_t>> list;
+  constexpr uint32_t kRange = 1024, k = 10;
+  std::vector<std::pair<float, uint32_t>> lists(kRange * k);
+  std::vector<uint32_t> sizes(kRange);
+  std::vector<float> radii(kRange);
+  const uint32_t n = uint32_t(p.V.cols());
   for (auto _ : state) {
     BVH bvh(&p.F, &p.V, &p.N, box);
     bvh.build();
-    for (Eigen::Index i = 0; i < p.V.cols(); ++i) {
-      float r = 3.0f * bvh.diskRadius;
-      bvh.findKNearest(p.V.col(i), p.N.col(i), 10, r, list, 30.0f);
-      benchmark::DoNotOptimize(list.data());
+    for (uint32_t begin = 0; begin < n; begin += kRange) {
+      bvh.findKNearestBatch(p.V, &p.N, begin, std::min(n, begin + kRange), k, 3.0f * bvh.diskRadius, lists.data(),
+                            sizes.data(), radii.data(), 30.0f);
+      benchmark::DoNotOptimize(lists.data());
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * p.V.cols());

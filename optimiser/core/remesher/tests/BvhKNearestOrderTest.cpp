@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 using namespace instantMeshes;
 
@@ -159,4 +163,95 @@ TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
       }
     }
   }
+}
+
+// The batch query leaves, for every query of a range, exactly the list and
+// radius the one-query calls give: on the grid's equal distances, on the
+// sphere with flipped normals and on a single point (no blocks), for queries
+// on points, off them and far away, with and without normals and the
+// candidates at distance 0, k below and above 32, finite and infinite radius.
+TEST(Bvh, KNearestBatchGivesTheOneQueryLists) {
+  MatrixXf grid(3, 400);
+  for (int i = 0; i < 400; ++i) grid.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
+  const MatrixXf gridNormals = Vector3f::UnitZ().replicate(1, 400);
+  const MatrixXf sphere = remesher_test::spherePoints(3000, 0.002f, 7);
+  MatrixXf sphereNormals = sphere;
+  for (Eigen::Index i = 0; i < sphere.cols(); i += 2) sphereNormals.col(i) = -sphere.col(i);
+  const MatrixXf single = Vector3f(1.0f, 2.0f, 3.0f);
+  const MatrixXf singleNormal = Vector3f::UnitX();
+  struct Case {
+    const char* name;
+    const MatrixXf* V;
+    const MatrixXf* N;
+  };
+  const MatrixXu F;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+  for (const Case& c :
+       {Case{"grid", &grid, &gridNormals}, Case{"sphere", &sphere, &sphereNormals}, Case{"single point", &single, &singleNormal}}) {
+    SCOPED_TRACE(c.name);
+    BVH bvh(&F, c.V, c.N, compute_mesh_stats(F, *c.V).bounds);
+    bvh.build();
+    // Queries: every point, then every point moved a little, then one far
+    // away (the root's bounds prune it at once for a finite radius).
+    const uint32_t n = uint32_t(c.V->cols());
+    MatrixXf Q(3, 2 * n + 1), QN(3, 2 * n + 1);
+    const float spacing = bvh.diskRadius > 0.0f ? bvh.diskRadius / 3.0f : 1.0f;
+    for (uint32_t i = 0; i < n; ++i) {
+      Q.col(i) = c.V->col(i);
+      Q.col(n + i) = Vector3f(c.V->col(i)) + spacing * Vector3f(jitter(rng), jitter(rng), jitter(rng));
+      QN.col(i) = QN.col(n + i) = c.N->col(i);
+    }
+    Q.col(2 * n) = Vector3f(100.0f, 100.0f, 100.0f);
+    QN.col(2 * n) = Vector3f::UnitZ();
+    const uint32_t count = uint32_t(Q.cols());
+    for (uint32_t k : {1u, 4u, 10u, 40u}) {
+      for (const float start : {3.0f * bvh.diskRadius, std::numeric_limits<float>::infinity()}) {
+        for (const bool self : {false, true}) {
+          for (const bool normals : {false, true}) {
+            // A range from past the start to the end: queries of every kind.
+            const uint32_t begin = std::min(count - 1, 3u);
+            List lists(size_t(count - begin) * k);
+            std::vector<uint32_t> sizes(count - begin);
+            std::vector<float> radii(count - begin);
+            bvh.findKNearestBatch(Q, normals ? &QN : nullptr, begin, count, k, start, lists.data(), sizes.data(),
+                                  radii.data(), 30.0f, self);
+            for (uint32_t i = begin; i < count; ++i) {
+              float r = start;
+              List list;
+              if (normals) bvh.findKNearest(Q.col(i), QN.col(i), k, r, list, 30.0f, self);
+              else bvh.findKNearest(Q.col(i), k, r, list, self);
+              const size_t q = i - begin;
+              ASSERT_EQ(List(lists.begin() + q * k, lists.begin() + q * k + sizes[q]), list)
+                  << "k " << k << " query " << i << " self " << self << " normals " << normals;
+              ASSERT_EQ(std::bit_cast<uint32_t>(radii[q]), std::bit_cast<uint32_t>(r)) << "query " << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A range beyond the query points or their normals is refused; an empty one
+// writes nothing.
+TEST(Bvh, KNearestBatchRefusesRangesBeyondTheQueries) {
+  const MatrixXf V = remesher_test::spherePoints(100, 0.0f, 1);
+  const MatrixXf N = V;
+  const MatrixXu F;
+  BVH bvh(&F, &V, &N, compute_mesh_stats(F, V).bounds);
+  bvh.build();
+  List lists(101 * 4, {-1.0f, 7u});
+  std::vector<uint32_t> sizes(101, 7u);
+  std::vector<float> radii(101, -1.0f);
+  EXPECT_THROW(bvh.findKNearestBatch(V, nullptr, 0, 101, 4, 1.0f, lists.data(), sizes.data(), radii.data()),
+               std::invalid_argument);
+  EXPECT_THROW(bvh.findKNearestBatch(V, nullptr, 60, 50, 4, 1.0f, lists.data(), sizes.data(), radii.data()),
+               std::invalid_argument);
+  const MatrixXf shortNormals = N.leftCols(50);
+  EXPECT_THROW(bvh.findKNearestBatch(V, &shortNormals, 40, 60, 4, 1.0f, lists.data(), sizes.data(), radii.data()),
+               std::invalid_argument);
+  bvh.findKNearestBatch(V, &N, 20, 20, 4, 1.0f, lists.data(), sizes.data(), radii.data());
+  EXPECT_EQ(sizes[0], 7u);
+  EXPECT_EQ(radii[0], -1.0f);
 }
