@@ -167,7 +167,11 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     survivorClasses.clear();
     if constexpr (Variant<D>::kHoldsBorders) {
         if (!c.texBorder.empty()) {
-            survivorClasses.push_back(mergedTexBorderClass(c, a, b, isTexCoordBorderEdge(c, edge)));
+            // Whether the edge runs along a border decides the class only
+            // between two border vertices: for any other pair its walk over
+            // the edge's triangles is skipped.
+            const bool bothOnBorders = c.texBorder[a] != kInsideChart && c.texBorder[b] != kInsideChart;
+            survivorClasses.push_back(mergedTexBorderClass(c, a, b, bothOnBorders && isTexCoordBorderEdge(c, edge)));
             for (const CollapseEdge* p : nb.partners)
                 survivorClasses.push_back(mergedTexBorderClass(c, p->vertexA, p->vertexB, true));
         }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 namespace tsn {
 
@@ -20,6 +21,25 @@ template <int D>
 using AttributeVector = Eigen::Matrix<double, D, 1>;
 
 namespace detail {
+
+// Calls f(std::integral_constant<int, i>) for i = First, ..., Last - 1 (or
+// from Last - 1 down to First), written out at compile time: the small solves
+// below then see every row and column index as a constant, so that their
+// loops leave no counters, bounds or index arithmetic behind.
+template <int First, int Last, class F>
+[[gnu::always_inline]] inline void unrolledFor(F&& f) {
+    if constexpr (First < Last) {
+        f(std::integral_constant<int, First>{});
+        unrolledFor<First + 1, Last>(f);
+    }
+}
+template <int First, int Last, class F>
+[[gnu::always_inline]] inline void unrolledForDown(F&& f) {
+    if constexpr (First < Last) {
+        f(std::integral_constant<int, Last - 1>{});
+        unrolledForDown<First, Last - 1>(f);
+    }
+}
 
 // The LDLT factorisation P^T L D L^T P of a small fixed-size symmetric
 // matrix, in place over its lower triangle (the strict upper triangle is left
@@ -35,16 +55,20 @@ namespace detail {
 template <int N>
 void factorLDLT(Eigen::Matrix<double, N, N>& m, int (&swaps)[N]) {
     double temp[N];
-    for (int k = 0; k < N; ++k) {
+    bool unfactored = false;
+    unrolledFor<0, N>([&](auto step) [[gnu::always_inline]] {
+        constexpr int k = decltype(step)::value;
+        if (unfactored) return;
         int biggest = k;
         double largest = std::abs(m(k, k));
-        for (int i = k + 1; i < N; ++i) {
+        unrolledFor<k + 1, N>([&](auto row) [[gnu::always_inline]] {
+            constexpr int i = decltype(row)::value;
             const double value = std::abs(m(i, i));
             if (value > largest) {
                 largest = value;
                 biggest = i;
             }
-        }
+        });
         swaps[k] = biggest;
         if (biggest != k) {
             for (int j = 0; j < k; ++j) std::swap(m(k, j), m(biggest, j));
@@ -56,10 +80,16 @@ void factorLDLT(Eigen::Matrix<double, N, N>& m, int (&swaps)[N]) {
                 m(biggest, i) = t;
             }
         }
-        if (k > 0) {
-            for (int i = 0; i < k; ++i) temp[i] = m(i, i) * m(k, i);
+        if constexpr (k > 0) {
+            unrolledFor<0, k>([&](auto col) [[gnu::always_inline]] {
+                constexpr int i = decltype(col)::value;
+                temp[i] = m(i, i) * m(k, i);
+            });
             double dot = m(k, 0) * temp[0];
-            for (int i = 1; i < k; ++i) dot = dot + m(k, i) * temp[i];
+            unrolledFor<1, k>([&](auto col) [[gnu::always_inline]] {
+                constexpr int i = decltype(col)::value;
+                dot = dot + m(k, i) * temp[i];
+            });
             m(k, k) -= dot;
             // From eight rows on, the library's matrix-vector kernel forms
             // the column's sums from zero (a single row is a dot product,
@@ -68,92 +98,137 @@ void factorLDLT(Eigen::Matrix<double, N, N>& m, int (&swaps)[N]) {
             // pairs of rows that its vector loop takes, which start from zero:
             // the pairs from the first row that lies on a 16-byte boundary,
             // here as in a matrix that starts on one.
-            const int rows = N - k - 1;
-            const int pairsFrom = (k * N + k + 1) % 2;
-            const int pairsEnd = rows > pairsFrom ? pairsFrom + (rows - pairsFrom) / 2 * 2 : pairsFrom;
-            for (int i = k + 1; i < N; ++i) {
-                const int r = i - k - 1;
-                const bool fromZero = N >= 8 ? rows != 1 : (rows > 1 && r >= pairsFrom && r < pairsEnd);
+            constexpr int rows = N - k - 1;
+            constexpr int pairsFrom = (k * N + k + 1) % 2;
+            constexpr int pairsEnd = rows > pairsFrom ? pairsFrom + (rows - pairsFrom) / 2 * 2 : pairsFrom;
+            unrolledFor<k + 1, N>([&](auto row) [[gnu::always_inline]] {
+                constexpr int i = decltype(row)::value;
+                constexpr int r = i - k - 1;
+                constexpr bool fromZero = N >= 8 ? rows != 1 : (rows > 1 && r >= pairsFrom && r < pairsEnd);
                 double sum;
-                if (fromZero) {
+                if constexpr (fromZero) {
                     sum = 0.0;
-                    for (int j = 0; j < k; ++j) sum = m(i, j) * temp[j] + sum;
+                    unrolledFor<0, k>([&](auto col) [[gnu::always_inline]] {
+                        constexpr int j = decltype(col)::value;
+                        sum = m(i, j) * temp[j] + sum;
+                    });
                 } else {
                     sum = m(i, 0) * temp[0];
-                    for (int j = 1; j < k; ++j) sum = sum + m(i, j) * temp[j];
+                    unrolledFor<1, k>([&](auto col) [[gnu::always_inline]] {
+                        constexpr int j = decltype(col)::value;
+                        sum = sum + m(i, j) * temp[j];
+                    });
                 }
                 m(i, k) -= sum;
-            }
+            });
         }
         const double pivot = m(k, k);
         const bool valid = std::abs(pivot) > 0.0;
         if (k == 0 && !valid) {
             for (int j = 0; j < N; ++j) swaps[j] = j;
+            unfactored = true;
             return;
         }
         if (valid)
-            for (int i = k + 1; i < N; ++i) m(i, k) /= pivot;
-    }
+            unrolledFor<k + 1, N>([&](auto row) [[gnu::always_inline]] {
+                constexpr int i = decltype(row)::value;
+                m(i, k) /= pivot;
+            });
+    });
 }
 
 // A^-1 from the factors and swaps of factorLDLT: the library's solve against
 // the identity, written out for this one case. The library takes its blocked
 // matrix path for it (panel packing and a general product kernel), which
-// costs more than the arithmetic on matrices of five to eight rows. The operations and their order are the ones of that
-// path (solved panels of four rows, each panel's products summed from zero
-// and subtracted at once from the rows below or above it, a pivot of at most
-// the smallest normal number giving a zero row), so the result is the same
-// to the bit.
+// costs more than the arithmetic on matrices of five to eight rows. The
+// operations and their order are the ones of that path (solved panels of four
+// rows, each panel's products summed from zero and subtracted at once from the
+// rows below or above it, a pivot of at most the smallest normal number giving
+// a zero row), so the result is the same to the bit. Every loop bound is a
+// constant of N, so the whole solve is written out at compile time.
 template <int N>
 Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::Matrix<double, N, N>& f, const int (&swaps)[N]) {
     constexpr int kPanel = 4;
+    constexpr int kPanels = (N + kPanel - 1) / kPanel;
     // Rows stored contiguously: every step below works on whole rows, one
     // right-hand side (column) per lane, each entry seeing the same
     // operations in the same order as in the column-by-column solve.
-    Eigen::Matrix<double, N, N, Eigen::RowMajor> x = Eigen::Matrix<double, N, N, Eigen::RowMajor>::Identity();
-    for (int k = 0; k < N; ++k)
-        if (swaps[k] != k) x.row(k).swap(x.row(swaps[k]));
-    double sum[N];
+    double x[N][N];
+    // The identity with its rows swapped as the pivots say: row r holds its
+    // one in column unit[r].
+    int unit[N];
+    for (int r = 0; r < N; ++r) unit[r] = r;
+    for (int k = 0; k < N; ++k) std::swap(unit[k], unit[swaps[k]]);
+    for (int r = 0; r < N; ++r)
+        for (int j = 0; j < N; ++j) x[r][j] = j == unit[r] ? 1.0 : 0.0;
     // L y = P b, unit lower triangle L(i, k) = f(i, k), panels from the top.
-    for (int start = 0; start < N; start += kPanel) {
-        const int end = std::min(start + kPanel, N);
-        for (int k = start; k < end; ++k)
-            for (int i = k + 1; i < end; ++i)
-                for (int j = 0; j < N; ++j) x(i, j) -= x(k, j) * f(i, k);
-        for (int i = end; i < N; ++i) {
+    unrolledFor<0, kPanels>([&](auto panel) [[gnu::always_inline]] {
+        constexpr int start = decltype(panel)::value * kPanel;
+        constexpr int end = start + kPanel < N ? start + kPanel : N;
+        unrolledFor<start, end>([&](auto pivotRow) [[gnu::always_inline]] {
+            constexpr int k = decltype(pivotRow)::value;
+            unrolledFor<k + 1, end>([&](auto row) [[gnu::always_inline]] {
+                constexpr int i = decltype(row)::value;
+                const double factor = f(i, k);
+                for (int j = 0; j < N; ++j) x[i][j] -= x[k][j] * factor;
+            });
+        });
+        unrolledFor<end, N>([&](auto row) [[gnu::always_inline]] {
+            constexpr int i = decltype(row)::value;
+            double sum[N];
             for (int j = 0; j < N; ++j) sum[j] = 0.0;
-            for (int k = start; k < end; ++k)
-                for (int j = 0; j < N; ++j) sum[j] += f(i, k) * x(k, j);
-            for (int j = 0; j < N; ++j) x(i, j) += -1.0 * sum[j];
-        }
-    }
-    for (int i = 0; i < N; ++i) {
+            unrolledFor<start, end>([&](auto pivotRow) [[gnu::always_inline]] {
+                constexpr int k = decltype(pivotRow)::value;
+                const double factor = f(i, k);
+                for (int j = 0; j < N; ++j) sum[j] += factor * x[k][j];
+            });
+            for (int j = 0; j < N; ++j) x[i][j] += -1.0 * sum[j];
+        });
+    });
+    unrolledFor<0, N>([&](auto row) [[gnu::always_inline]] {
+        constexpr int i = decltype(row)::value;
         const double d = f(i, i);
         if (std::abs(d) > std::numeric_limits<double>::min()) {
-            for (int j = 0; j < N; ++j) x(i, j) /= d;
+            for (int j = 0; j < N; ++j) x[i][j] /= d;
         } else {
-            x.row(i).setZero();
+            for (int j = 0; j < N; ++j) x[i][j] = 0.0;
         }
-    }
+    });
     // L^T z = y, unit upper triangle U(i, k) = f(k, i), panels from the bottom.
-    for (int end = N; end > 0; end -= kPanel) {
-        const int start = std::max(end - kPanel, 0);
-        for (int i = end - 1; i >= start; --i) {
+    unrolledFor<0, kPanels>([&](auto panel) [[gnu::always_inline]] {
+        constexpr int end = N - decltype(panel)::value * kPanel;
+        constexpr int start = end - kPanel > 0 ? end - kPanel : 0;
+        unrolledForDown<start, end>([&](auto row) [[gnu::always_inline]] {
+            constexpr int i = decltype(row)::value;
+            double sum[N];
             for (int j = 0; j < N; ++j) sum[j] = 0.0;
-            for (int k = i + 1; k < end; ++k)
-                for (int j = 0; j < N; ++j) sum[j] += f(k, i) * x(k, j);
-            for (int j = 0; j < N; ++j) x(i, j) = x(i, j) - sum[j];
-        }
-        for (int i = 0; i < start; ++i) {
+            unrolledFor<i + 1, end>([&](auto pivotRow) [[gnu::always_inline]] {
+                constexpr int k = decltype(pivotRow)::value;
+                const double factor = f(k, i);
+                for (int j = 0; j < N; ++j) sum[j] += factor * x[k][j];
+            });
+            for (int j = 0; j < N; ++j) x[i][j] = x[i][j] - sum[j];
+        });
+        unrolledFor<0, start>([&](auto row) [[gnu::always_inline]] {
+            constexpr int i = decltype(row)::value;
+            double sum[N];
             for (int j = 0; j < N; ++j) sum[j] = 0.0;
-            for (int k = start; k < end; ++k)
-                for (int j = 0; j < N; ++j) sum[j] += f(k, i) * x(k, j);
-            for (int j = 0; j < N; ++j) x(i, j) += -1.0 * sum[j];
-        }
-    }
-    for (int k = N - 1; k >= 0; --k)
-        if (swaps[k] != k) x.row(k).swap(x.row(swaps[k]));
-    return x;
+            unrolledFor<start, end>([&](auto pivotRow) [[gnu::always_inline]] {
+                constexpr int k = decltype(pivotRow)::value;
+                const double factor = f(k, i);
+                for (int j = 0; j < N; ++j) sum[j] += factor * x[k][j];
+            });
+            for (int j = 0; j < N; ++j) x[i][j] += -1.0 * sum[j];
+        });
+    });
+    // Undoing the swaps, last first, moves row `order[r]` of x to row r.
+    int order[N];
+    for (int r = 0; r < N; ++r) order[r] = r;
+    for (int k = N - 1; k >= 0; --k) std::swap(order[k], order[swaps[k]]);
+    Eigen::Matrix<double, N, N> result;
+    for (int r = 0; r < N; ++r)
+        for (int j = 0; j < N; ++j) result(r, j) = x[order[r]][j];
+    return result;
 }
 
 } // namespace detail
