@@ -71,6 +71,45 @@ inline float laneDistance(const float (&lo)[3][4], const float (&hi)[3][4], uint
 }
 
 // Nodes of the subtree of `root` in depth-first order (parents first).
+// A block's two children in walk order. Lanes 0-3 of the block hold the
+// disk boxes of its two children, then the bounds of their points; the second
+// child is near unless the first child's disk box is strictly nearer. One of
+// the children is usually next, so their data (an inner child's block, a leaf
+// child's points, found from `base` and `stride` by the header's leaf bit) is
+// fetched while the distances are computed.
+struct OrderedChildren {
+  uint32_t nearChild, nearHeader, farChild, farHeader;
+  float farDisk;    // the far child's disk box
+  float nearPoints; // the bounds of the near child's points
+  float farPoints;  // the bounds of the far child's points
+};
+
+template <class Block>
+[[gnu::always_inline]] inline OrderedChildren orderChildren(const Block& b, const char* const (&base)[2],
+                                                            const size_t (&stride)[2], __m128 px, __m128 py,
+                                                            __m128 pz) {
+  const uint32_t leaf0 = b.header[0] & 1u, leaf1 = b.header[1] & 1u;
+  const char* const next0 = base[leaf0] + stride[leaf0] * b.child[0];
+  const char* const next1 = base[leaf1] + stride[leaf1] * b.child[1];
+  __builtin_prefetch(next0);
+  __builtin_prefetch(next0 + 64);
+  __builtin_prefetch(next1);
+  __builtin_prefetch(next1 + 64);
+  const __m128 d = laneDistances(b.lo, b.hi, px, py, pz);
+  const __m128 firstNear = _mm_cmplt_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 1, 1)));
+  const __m128 keep = _mm_shuffle_ps(firstNear, firstNear, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 swapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m128 ordered = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, swapped));
+  const uint32_t nearSlot = (_mm_movemask_ps(keep) & 1) ? 0u : 1u, farSlot = nearSlot ^ 1u;
+  return {b.child[nearSlot],
+          b.header[nearSlot],
+          b.child[farSlot],
+          b.header[farSlot],
+          _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(1, 1, 1, 1))),
+          _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(2, 2, 2, 2))),
+          _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(3, 3, 3, 3)))};
+}
+
 std::vector<uint32_t> subtreePreorder(const std::vector<BVHTreeNode>& nodes, uint32_t root) {
   std::vector<uint32_t> order;
   if (root >= nodes.size()) return order;
@@ -221,30 +260,9 @@ void BVH::walkBlocksFrom(uint32_t block, const Vector3f& p, float& R, Visit& vis
       leafPoints_.empty() ? reinterpret_cast<const char*>(blocks) : reinterpret_cast<const char*>(leafPoints_.data())};
   const size_t stride[2] = {sizeof(PointBlock), leafPoints_.empty() ? 0 : 6 * sizeof(float)};
   for (;;) {
-    const PointBlock& b = blocks[block];
-    // One of the children is usually next: fetch inner children's blocks,
-    // and leaf children's points, while this one's distances are computed.
-    const uint32_t leaf0 = b.header[0] & 1u, leaf1 = b.header[1] & 1u;
-    const char* const next0 = base[leaf0] + stride[leaf0] * b.child[0];
-    const char* const next1 = base[leaf1] + stride[leaf1] * b.child[1];
-    __builtin_prefetch(next0);
-    __builtin_prefetch(next0 + 64);
-    __builtin_prefetch(next1);
-    __builtin_prefetch(next1 + 64);
-    // Lanes 0-3: the disk boxes of the near and the far child, then the
-    // bounds of their points. The second child is near unless the first
-    // child's disk box is strictly nearer.
-    const __m128 d = laneDistances(b.lo, b.hi, px, py, pz);
-    const __m128 firstNear = _mm_cmplt_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 1, 1)));
-    const __m128 keep = _mm_shuffle_ps(firstNear, firstNear, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 swapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 ordered = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, swapped));
-    const uint32_t nearSlot = (_mm_movemask_ps(keep) & 1) ? 0u : 1u, farSlot = nearSlot ^ 1u;
-    const float farDisk = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(1, 1, 1, 1)));
-    const float nearPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(2, 2, 2, 2)));
-    const float farPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(3, 3, 3, 3)));
-    const uint32_t nearChild = b.child[nearSlot], nearHeader = b.header[nearSlot];
-    const uint32_t farChild = b.child[farSlot], farHeader = b.header[farSlot];
+    const OrderedChildren o = orderChildren(blocks[block], base, stride, px, py, pz);
+    const uint32_t nearChild = o.nearChild, nearHeader = o.nearHeader, farChild = o.farChild, farHeader = o.farHeader;
+    const float farDisk = o.farDisk, nearPoints = o.nearPoints, farPoints = o.farPoints;
     if (!(nearPoints > R)) {
       if (!(nearHeader & 1u)) {
         // Both tests are taken without a branch between them: the far child's
@@ -770,25 +788,10 @@ constexpr size_t kInterleavedWalks = 2;
         __builtin_prefetch(reinterpret_cast<const char*>(blocks + block) + 64);
         return stop(true);
       };
-      const PointBlock& b = blocks[block];
-      const uint32_t leaf0 = b.header[0] & 1u, leaf1 = b.header[1] & 1u;
-      const char* const next0 = base[leaf0] + stride[leaf0] * b.child[0];
-      const char* const next1 = base[leaf1] + stride[leaf1] * b.child[1];
-      __builtin_prefetch(next0);
-      __builtin_prefetch(next0 + 64);
-      __builtin_prefetch(next1);
-      __builtin_prefetch(next1 + 64);
-      const __m128 d = laneDistances(b.lo, b.hi, px, py, pz);
-      const __m128 firstNear = _mm_cmplt_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 1, 1)));
-      const __m128 keep = _mm_shuffle_ps(firstNear, firstNear, _MM_SHUFFLE(0, 0, 0, 0));
-      const __m128 swapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
-      const __m128 ordered = _mm_or_ps(_mm_and_ps(keep, d), _mm_andnot_ps(keep, swapped));
-      const uint32_t nearSlot = (_mm_movemask_ps(keep) & 1) ? 0u : 1u, farSlot = nearSlot ^ 1u;
-      const float farDisk = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(1, 1, 1, 1)));
-      const float nearPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(2, 2, 2, 2)));
-      const float farPoints = _mm_cvtss_f32(_mm_shuffle_ps(ordered, ordered, _MM_SHUFFLE(3, 3, 3, 3)));
-      const uint32_t nearChild = b.child[nearSlot], nearHeader = b.header[nearSlot];
-      const uint32_t farChild = b.child[farSlot], farHeader = b.header[farSlot];
+      const OrderedChildren o = orderChildren(blocks[block], base, stride, px, py, pz);
+      const uint32_t nearChild = o.nearChild, nearHeader = o.nearHeader, farChild = o.farChild,
+                     farHeader = o.farHeader;
+      const float farDisk = o.farDisk, nearPoints = o.nearPoints, farPoints = o.farPoints;
       if (!(nearPoints > R)) {
         if (!(nearHeader & 1u)) {
           w.stack->pushIf((R > farDisk) & !(farPoints > R), {farPoints, farChild, farHeader});
