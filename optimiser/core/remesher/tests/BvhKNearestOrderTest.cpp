@@ -110,52 +110,57 @@ TEST(KNearestHeap, PushPopMatchesStandardHeap) {
   }
 }
 
+// The point sets of the k-nearest order tests: a grid full of equal
+// distances, and a sphere whose normals half point inwards.
+struct PointSet {
+  const char* name;
+  MatrixXf V, N;
+};
+
+std::vector<PointSet> tiesAndFlippedNormals() {
+  MatrixXf grid(3, 400);
+  for (int i = 0; i < 400; ++i) grid.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
+  const MatrixXf sphere = remesher_test::spherePoints(3000, 0.002f, 7);
+  MatrixXf sphereNormals = sphere;
+  for (Eigen::Index i = 0; i < sphere.cols(); i += 2) sphereNormals.col(i) = -sphere.col(i);
+  return {{"grid", grid, Vector3f::UnitZ().replicate(1, 400)}, {"sphere", sphere, sphereNormals}};
+}
+
 // Both k-nearest queries return exactly the reference's list (members, order
 // and the radius) on a grid full of equal distances and on a sphere whose
 // normals half point inwards, for k below and above 32 (up to 32 candidates
 // are held on the call stack, more in the list itself), with and without the
 // candidates at distance 0.
 TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
-  MatrixXf grid(3, 400);
-  for (int i = 0; i < 400; ++i) grid.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
-  MatrixXf gridNormals = Vector3f::UnitZ().replicate(1, 400);
-  const MatrixXf sphere = remesher_test::spherePoints(3000, 0.002f, 7);
-  MatrixXf sphereNormals = sphere;
-  for (Eigen::Index i = 0; i < sphere.cols(); i += 2) sphereNormals.col(i) = -sphere.col(i);
-  struct Case {
-    const char* name;
-    const MatrixXf* V;
-    const MatrixXf* N;
-  };
   const MatrixXu F;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
-  for (const Case& c : {Case{"grid", &grid, &gridNormals}, Case{"sphere", &sphere, &sphereNormals}}) {
-    SCOPED_TRACE(c.name);
-    BVH bvh(&F, c.V, c.N, compute_mesh_stats(F, *c.V).bounds);
+  for (const PointSet& set : tiesAndFlippedNormals()) {
+    SCOPED_TRACE(set.name);
+    BVH bvh(&F, &set.V, &set.N, compute_mesh_stats(F, set.V).bounds);
     bvh.build();
     const float spacing = bvh.diskRadius / 3.0f;
     for (uint32_t k : {1u, 4u, 8u, 10u, 25u, 40u}) {
-      for (uint32_t i = 0; i < uint32_t(c.V->cols()); i += 3) {
+      for (uint32_t i = 0; i < uint32_t(set.V.cols()); i += 3) {
         // On the point itself, and off it (then no candidate is at distance 0).
-        Vector3f p = c.V->col(i);
+        Vector3f p = set.V.col(i);
         if (i % 2) {
           const float dx = jitter(rng);
           const float dy = jitter(rng);
           p += spacing * Vector3f(dx, dy, 0.0f);
         }
-        const Vector3f n = c.N->col(i);
+        const Vector3f n = set.N.col(i);
         for (const float start : {3.0f * bvh.diskRadius, std::numeric_limits<float>::infinity()}) {
           for (const bool self : {false, true}) {
             float r = start, rRef = start;
             List list;
             bvh.findKNearest(p, k, r, list, self);
-            ASSERT_EQ(list, referenceKNearest(bvh, *c.V, *c.N, p, nullptr, k, rRef, 90.0f, self))
+            ASSERT_EQ(list, referenceKNearest(bvh, set.V, set.N, p, nullptr, k, rRef, 90.0f, self))
                 << "k " << k << " point " << i << " self " << self;
             ASSERT_EQ(r, rRef);
             r = rRef = start;
             bvh.findKNearest(p, n, k, r, list, 30.0f, self);
-            ASSERT_EQ(list, referenceKNearest(bvh, *c.V, *c.N, p, &n, k, rRef, 30.0f, self))
+            ASSERT_EQ(list, referenceKNearest(bvh, set.V, set.N, p, &n, k, rRef, 30.0f, self))
                 << "k " << k << " point " << i << " self " << self;
             ASSERT_EQ(r, rRef);
           }
@@ -171,36 +176,24 @@ TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
 // on points, off them and far away, with and without normals and the
 // candidates at distance 0, k below and above 32, finite and infinite radius.
 TEST(Bvh, KNearestBatchGivesTheOneQueryLists) {
-  MatrixXf grid(3, 400);
-  for (int i = 0; i < 400; ++i) grid.col(i) = Vector3f(0.5f * float(i % 20), 0.5f * float(i / 20), 0.0f);
-  const MatrixXf gridNormals = Vector3f::UnitZ().replicate(1, 400);
-  const MatrixXf sphere = remesher_test::spherePoints(3000, 0.002f, 7);
-  MatrixXf sphereNormals = sphere;
-  for (Eigen::Index i = 0; i < sphere.cols(); i += 2) sphereNormals.col(i) = -sphere.col(i);
-  const MatrixXf single = Vector3f(1.0f, 2.0f, 3.0f);
-  const MatrixXf singleNormal = Vector3f::UnitX();
-  struct Case {
-    const char* name;
-    const MatrixXf* V;
-    const MatrixXf* N;
-  };
+  std::vector<PointSet> sets = tiesAndFlippedNormals();
+  sets.push_back({"single point", Vector3f(1.0f, 2.0f, 3.0f), Vector3f::UnitX()});
   const MatrixXu F;
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
-  for (const Case& c :
-       {Case{"grid", &grid, &gridNormals}, Case{"sphere", &sphere, &sphereNormals}, Case{"single point", &single, &singleNormal}}) {
-    SCOPED_TRACE(c.name);
-    BVH bvh(&F, c.V, c.N, compute_mesh_stats(F, *c.V).bounds);
+  for (const PointSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    BVH bvh(&F, &set.V, &set.N, compute_mesh_stats(F, set.V).bounds);
     bvh.build();
     // Queries: every point, then every point moved a little, then one far
     // away (the root's bounds prune it at once for a finite radius).
-    const uint32_t n = uint32_t(c.V->cols());
+    const uint32_t n = uint32_t(set.V.cols());
     MatrixXf Q(3, 2 * n + 1), QN(3, 2 * n + 1);
     const float spacing = bvh.diskRadius > 0.0f ? bvh.diskRadius / 3.0f : 1.0f;
     for (uint32_t i = 0; i < n; ++i) {
-      Q.col(i) = c.V->col(i);
-      Q.col(n + i) = Vector3f(c.V->col(i)) + spacing * Vector3f(jitter(rng), jitter(rng), jitter(rng));
-      QN.col(i) = QN.col(n + i) = c.N->col(i);
+      Q.col(i) = set.V.col(i);
+      Q.col(n + i) = Vector3f(set.V.col(i)) + spacing * Vector3f(jitter(rng), jitter(rng), jitter(rng));
+      QN.col(i) = QN.col(n + i) = set.N.col(i);
     }
     Q.col(2 * n) = Vector3f(100.0f, 100.0f, 100.0f);
     QN.col(2 * n) = Vector3f::UnitZ();
