@@ -692,6 +692,25 @@ namespace {
 // ring of them stepped through an index, measured no faster.
 constexpr size_t kInterleavedWalks = 2;
 
+// findKNearestBatch's queries one after another, where there are no blocks
+// to interleave the walks over. Kept out of line: the batch is flattened for
+// its interleaved walks, and flattening both findKNearest walks into it as
+// well tripled the file's compile time for nothing.
+[[gnu::noinline]] void kNearestOneByOne(const BVH& bvh, const MatrixXf& points, const MatrixXf* normals,
+                                        uint32_t begin, uint32_t end, uint32_t k, float radius,
+                                        std::pair<float, uint32_t>* lists, uint32_t* sizes, float* radii,
+                                        float angleDegrees, bool includeSelf) {
+  std::vector<std::pair<float, uint32_t>> list;
+  for (uint32_t i = begin; i != end; ++i) {
+    float r = radius;
+    if (normals) bvh.findKNearest(points.col(i), normals->col(i), k, r, list, angleDegrees, includeSelf);
+    else bvh.findKNearest(points.col(i), k, r, list, includeSelf);
+    std::copy(list.begin(), list.end(), lists + size_t(i - begin) * k);
+    sizes[i - begin] = uint32_t(list.size());
+    radii[i - begin] = r;
+  }
+}
+
 } // namespace
 
 [[gnu::flatten]] void BVH::findKNearestBatch(const MatrixXf& points, const MatrixXf* normals, uint32_t begin,
@@ -704,16 +723,7 @@ constexpr size_t kInterleavedWalks = 2;
   if (begin == end) return;
   const float cosThreshold = float(std::cos(double(angleDegrees) * M_PI / 180.0));
   if (k == 0 || !blockWalk_ || nodes_.empty() || nodes_[0].isLeaf()) {
-    // No blocks to interleave the walks over: one query after another.
-    std::vector<std::pair<float, uint32_t>> list;
-    for (uint32_t i = begin; i != end; ++i) {
-      float r = radius;
-      if (normals) findKNearest(points.col(i), normals->col(i), k, r, list, angleDegrees, includeSelf);
-      else findKNearest(points.col(i), k, r, list, includeSelf);
-      std::copy(list.begin(), list.end(), lists + size_t(i - begin) * k);
-      sizes[i - begin] = uint32_t(list.size());
-      radii[i - begin] = r;
-    }
+    kNearestOneByOne(*this, points, normals, begin, end, k, radius, lists, sizes, radii, angleDegrees, includeSelf);
     return;
   }
   // Each walk is walkBlocksFrom's, cut into steps, one block to a step (with

@@ -313,8 +313,9 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   const EdgeAndDepthTracking::DepthView depthView{reference.pointImage, reference.depthIntrinsic,
                                                   reference.depthImageFromDevice};
+  const std::vector<EdgeAndDepthTracking::CameraView> views = toCameraViews(frames);
   EdgeAndDepthTracking::TrackingResult tracked =
-      edgeTracker.track(*scene, toCameraViews(frames), prior, constraintFrame, initialising, depthView, slamPose,
+      edgeTracker.track(*scene, views, prior, constraintFrame, initialising, depthView, slamPose,
                         makeEdgeTrackingParameters(config));
   validation = tracked.validation;
   // Where the edges refused their pose while the feature prediction gave
@@ -334,7 +335,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     EdgeAndDepthTracking::TrackingConfiguration fromPrediction = makeEdgeTrackingParameters(config);
     fromPrediction.disablePoseEstimation = !initialising;
     EdgeAndDepthTracking::TrackingResult again = edgeTracker.track(
-        *scene, toCameraViews(frames), predicted, constraintFrame, false, depthView, slamPose, fromPrediction);
+        *scene, views, predicted, constraintFrame, false, depthView, slamPose, fromPrediction);
     if (again.pose.isValid()) {
       tracked = std::move(again);
       validation = tracked.validation;
