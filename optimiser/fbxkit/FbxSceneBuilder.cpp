@@ -21,6 +21,12 @@ const char* const kKnownClasses[] = {
     "LayeredTexture", "ProceduralTexture", "Character", "CharacterPose", "ControlSetPlug", "Container",
     "SceneInfo", "GlobalSettings", "Document", "ObjectMetaData", "LayeredTexture", "Light", "Camera"};
 
+// A property number as a whole number, truncated toward zero; `outside`
+// where it is not finite or has no int value (a file may hold any real).
+int wholeNumberOr(double value, int outside) {
+    return value > -2147483649.0 && value < 2147483648.0 ? int(value) : outside;
+}
+
 std::string lower(std::string s) {
     for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
@@ -142,8 +148,11 @@ private:
             FbxPropertyData* p = settings.find(name, true);
             return p && p->kind != FbxPropertyData::Text && p->kind != FbxPropertyData::None ? p->numbers[0] : fallback;
         };
-        FbxAxisSystem axes(int(number("UpAxis", 1)), number("UpAxisSign", 1) < 0 ? -1 : 1, int(number("FrontAxis", 2)),
-                           number("FrontAxisSign", 1) < 0 ? -1 : 1, int(number("CoordAxis", 0)),
+        // An axis number without an int value is no axis: the check below
+        // refuses it.
+        const auto axis = [&](const char* name, double fallback) { return wholeNumberOr(number(name, fallback), -1); };
+        FbxAxisSystem axes(axis("UpAxis", 1), number("UpAxisSign", 1) < 0 ? -1 : 1, axis("FrontAxis", 2),
+                           number("FrontAxisSign", 1) < 0 ? -1 : 1, axis("CoordAxis", 0),
                            number("CoordAxisSign", 1) < 0 ? -1 : 1);
         if (!axes.valid()) {
             scene_->readDetails.push_back("the global settings name an invalid axis system; Y up is assumed");
@@ -156,7 +165,7 @@ private:
             unit = 1;
         }
         scene_->settings.unit = FbxSystemUnit(unit);
-        scene_->settings.frameRate = FbxTime::frameRateOfMode(std::int64_t(number("TimeMode", 0)),
+        scene_->settings.frameRate = FbxTime::frameRateOfMode(wholeNumberOr(number("TimeMode", 0), 0),
                                                               number("CustomFrameRate", 0));
         FbxTime::SetDefaultFrameRate(scene_->settings.frameRate);
     }
@@ -282,7 +291,7 @@ private:
         if (auto* node = dynamic_cast<FbxNode*>(object)) {
             scene_->nodes.push_back(node);
             FbxPropertyData* inherit = node->properties.find("InheritType", true);
-            const int type = inherit ? int(inherit->numbers[0]) : 0;
+            const int type = inherit ? wholeNumberOr(inherit->numbers[0], 0) : 0;
             node->transform.inherit = type == 1   ? FbxTransform::eInheritRSrs
                                       : type == 2 ? FbxTransform::eInheritRrs
                                                   : FbxTransform::eInheritRrSs;

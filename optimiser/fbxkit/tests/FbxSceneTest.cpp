@@ -3,10 +3,12 @@
 // non-convex polygons, and the graph's guards (cycles, deep trees, polygons
 // outside the control points).
 #include "fbxkit/FbxManager.h"
+#include "fbxkit/FbxTime.h"
 #include "testsupport/FbxTestWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fbxkit {
@@ -240,6 +242,32 @@ TEST(FbxScene, TriangulationFansConvexAndClipsConcavePolygons) {
                 EXPECT_EQ(uvs[std::size_t(point)][0], double(point)) << k;
         }
         EXPECT_EQ(m->materialElements[0].index.items, (fbxkit::FbxArray<int>{3, 3, 3, 3}));
+    }
+}
+
+// Settings and node properties are reals in the file, whatever number an
+// axis, a time mode or an inheritance type should be: values without an int
+// value (huge, not a number) fall back as invalid ones do.
+TEST(FbxScene, WholeNumberPropertiesOutsideTheIntRange) {
+    for (const double bad : {1e40, -1e40, 2147483648.0, std::nan("")}) {
+        FbxSceneOut s;
+        FbxOutRecord& node = s.model(1, "n", "Null");
+        FbxSceneOut::p1(node, "InheritType", "enum", bad);
+        s.oo(1, 0);
+        s.setTimeMode(3, 0);
+        for (FbxOutRecord& p : s.top[1].child("Properties70").children)
+            if (p.values[0].text == "UpAxis" || p.values[0].text == "TimeMode") p.values[4] = FbxOut::D(bad);
+        const Loaded l(s.write({}));
+        ASSERT_TRUE(l.ok) << bad << ": " << l.error;
+        const FbxGlobalSettings& settings = l.scene->GetGlobalSettings();
+        EXPECT_EQ(settings.axes.upAxis, 1) << bad;
+        EXPECT_EQ(settings.axes.frontAxis, 2) << bad;
+        EXPECT_NE(std::find(l.scene->readDetails.begin(), l.scene->readDetails.end(),
+                            "the global settings name an invalid axis system; Y up is assumed"),
+                  l.scene->readDetails.end())
+            << bad;
+        EXPECT_EQ(settings.frameRate, FbxTime::frameRateOfMode(0, 0)) << bad;
+        EXPECT_EQ(l.node("n")->GetTransform().inherit, FbxTransform::eInheritRrSs) << bad;
     }
 }
 
