@@ -1,8 +1,11 @@
 #include "obj/ObjParse.h"
 #include "settings/FileHelpers.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 
 namespace tsnx {
 
@@ -37,9 +40,70 @@ bool MtlTextReader::operator()(const std::string&, std::vector<tinyobj::material
     return true;
 }
 
+namespace {
+
+// The OBJ text as the parser should read it: every "vw" line (skin weights,
+// which the import does not use) becomes a comment. The parser converts a
+// weight line's joint number to int without a range check, so a joint such
+// as 1e10 would overflow the conversion, and a negative one fails the whole
+// file. Lines are classified as the parser does: "vw" after blanks (space,
+// tab), then a blank; a line ends at '\n' or '\r'.
+class SkinWeightLineFilter : public std::streambuf {
+public:
+    explicit SkinWeightLineFilter(std::streambuf* source) : source_(source) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        // What the last round could not judge yet (a "v" at a line start
+        // without the two characters after it) comes first.
+        std::memmove(buffer_, buffer_ + judged_, pending_);
+        std::size_t size = pending_;
+        if (!sourceDone_) {
+            const std::streamsize wanted = std::streamsize(sizeof buffer_ - size);
+            const std::streamsize got = std::max<std::streamsize>(source_->sgetn(buffer_ + size, wanted), 0);
+            sourceDone_ = got < wanted;
+            size += std::size_t(got);
+        }
+        if (size == 0) return traits_type::eof();
+        std::size_t i = 0;
+        for (; i < size; ++i) {
+            const char c = buffer_[i];
+            if (c == '\n' || c == '\r') {
+                lineStart_ = true;
+                continue;
+            }
+            if (!lineStart_ || c == ' ' || c == '\t') continue;
+            if (c == 'v') {
+                if (i + 2 >= size && !sourceDone_) break;
+                if (i + 2 < size && buffer_[i + 1] == 'w' && (buffer_[i + 2] == ' ' || buffer_[i + 2] == '\t'))
+                    buffer_[i] = '#';
+            }
+            lineStart_ = false;
+        }
+        // A round judges at least one character: an undecided "v" stops it
+        // only while more than two characters could still follow, and a read
+        // that comes back short ends the source.
+        judged_ = i;
+        pending_ = size - i;
+        setg(buffer_, buffer_, buffer_ + judged_);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    std::streambuf* source_;
+    char buffer_[1 << 16];
+    std::size_t judged_ = 0, pending_ = 0;
+    bool lineStart_ = true, sourceDone_ = false;
+};
+
+} // namespace
+
 bool parseOBJ(std::istream& in, FlaggingMaterialReader& reader, ObjParseResult& result) {
+    SkinWeightLineFilter filter(in.rdbuf());
+    std::istream filtered(&filter);
     const bool ok = tinyobj::LoadObj(&result.attrib, &result.shapes, &result.materials, &result.warnings,
-                                     &result.errors, &in, &reader, false, false);
+                                     &result.errors, &filtered, &reader, false, false);
     result.given = reader.given;
     result.given.resize(result.materials.size());
     return ok;

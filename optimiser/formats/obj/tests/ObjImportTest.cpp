@@ -215,6 +215,36 @@ TEST(ObjImport, IndicesBeyondTheVerticesAreDroppedNotRead) {
     EXPECT_EQ(r.asset.meshes[0]->triangleCount(), 1u);
 }
 
+// Skin-weight lines are not imported: the parser never sees them, so a joint
+// number beyond int (1e10) or a negative one (which fails the parser's whole
+// file) leaves the geometry as it is without them. Lines are judged at any
+// offset, also where one spans the reader's 64 KiB rounds; "vw" starts a
+// weight line only after blanks and before a blank, as the parser reads it.
+TEST(ObjImport, SkinWeightLinesAreLeftOut) {
+    const std::string geometry = std::string(kQuad) + "f 1 2 3\nf 1 3 4\n";
+    const std::vector<std::string> weights = {"vw 0 1e10 0.5\n", "  vw 1 -1 0.25\n", "\tvw 2 -3 1\r\n",
+                                              "vw\t3 -1 1\n"};
+    for (const std::string& line : weights) {
+        // Padding puts the "v" of the line at these offsets of the text.
+        for (std::size_t offset : {std::size_t(0), std::size_t(65533), std::size_t(65534), std::size_t(65535),
+                                   std::size_t(65536), std::size_t(131071)}) {
+            const std::size_t lead = line.find('v');
+            if (offset < lead + 2 && offset != lead) continue;
+            std::string text = offset == lead ? "" : "#" + std::string(offset - lead - 2, 'x') + "\n";
+            text += line + geometry;
+            ASSERT_EQ(text.compare(offset, 2, "vw"), 0);
+            auto r = importObjText(text, "");
+            ASSERT_TRUE(r.ok) << line << " at " << offset << ": " << r.log;
+            ASSERT_EQ(r.asset.meshes.size(), 1u);
+            EXPECT_EQ(r.asset.meshes[0]->triangleCount(), 2u) << line << " at " << offset;
+        }
+    }
+    // Not weight lines: they reach the parser as written.
+    auto vertex = importObjText("vwx 1 2\nv 0 0 0\nv 1 0 0 vw 1 -1\nv 0 1 0\nf 1 2 3\n", "");
+    ASSERT_TRUE(vertex.ok) << vertex.log;
+    EXPECT_EQ(vertex.asset.meshes[0]->triangleCount(), 1u);
+}
+
 // One bad index in one array: that triangle leaves every per-corner and
 // per-face array, and the mesh still passes the attribute-size check.
 TEST(ObjImport, ABadFaceIndexDropsOneTriangleFromEveryArray) {
