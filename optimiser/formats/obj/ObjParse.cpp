@@ -55,8 +55,8 @@ public:
 protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        // What the last round could not judge yet (a "v" at a line start
-        // without the two characters after it) comes first.
+        // The last two characters of a round wait for the next one, so that
+        // every "vw" judged has the character after it at hand.
         std::memmove(buffer_, buffer_ + judged_, pending_);
         std::size_t size = pending_;
         if (!sourceDone_) {
@@ -66,35 +66,42 @@ protected:
             size += std::size_t(got);
         }
         if (size == 0) return traits_type::eof();
-        std::size_t i = 0;
-        for (; i < size; ++i) {
-            const char c = buffer_[i];
-            if (c == '\n' || c == '\r') {
-                lineStart_ = true;
-                continue;
-            }
-            if (!lineStart_ || c == ' ' || c == '\t') continue;
-            if (c == 'v') {
-                if (i + 2 >= size && !sourceDone_) break;
-                if (i + 2 < size && buffer_[i + 1] == 'w' && (buffer_[i + 2] == ' ' || buffer_[i + 2] == '\t'))
-                    buffer_[i] = '#';
-            }
-            lineStart_ = false;
+        // Not done, the source filled the buffer: at least one character is
+        // judged.
+        const std::size_t end = sourceDone_ ? size : size - 2;
+        char* const text = buffer_;
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        // Whether only blanks stand between a line end (or the start of the
+        // text) and position p.
+        const auto startsLine = [&](std::size_t p) {
+            while (p > 0 && blank(text[p - 1])) --p;
+            return p == 0 ? startsLine_ : text[p - 1] == '\n' || text[p - 1] == '\r';
+        };
+        // Weight lines are rare, and so is a "w" in the rest of an OBJ text:
+        // the scan looks for "w" and judges only there. A "w" first in the
+        // buffer follows a "v" that the last round judged.
+        for (std::size_t from = 1; from < size;) {
+            const void* found = std::memchr(text + from, 'w', size - from);
+            if (!found) break;
+            const std::size_t p = std::size_t(static_cast<const char*>(found) - text) - 1;
+            if (p >= end) break;
+            if (text[p] == 'v' && p + 2 < size && blank(text[p + 2]) && startsLine(p)) text[p] = '#';
+            from = p + 2;
         }
-        // A round judges at least one character: an undecided "v" stops it
-        // only while more than two characters could still follow, and a read
-        // that comes back short ends the source.
-        judged_ = i;
-        pending_ = size - i;
-        setg(buffer_, buffer_, buffer_ + judged_);
-        return traits_type::to_int_type(buffer_[0]);
+        startsLine_ = startsLine(end);
+        judged_ = end;
+        pending_ = size - end;
+        setg(text, text, text + end);
+        return traits_type::to_int_type(text[0]);
     }
 
 private:
     std::streambuf* source_;
     char buffer_[1 << 16];
     std::size_t judged_ = 0, pending_ = 0;
-    bool lineStart_ = true, sourceDone_ = false;
+    // Whether the buffer's first character begins a line, after blanks.
+    bool startsLine_ = true;
+    bool sourceDone_ = false;
 };
 
 } // namespace
