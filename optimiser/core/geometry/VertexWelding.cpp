@@ -37,28 +37,81 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     // cos 36 degrees): the points of a grid in any coordinate plane spread out
     // along it, where a near-diagonal direction would line up whole rows.
     const double direction[3] = {0.3090169943749474, 0.5, 0.8090169943749475};
-    std::vector<std::pair<double, std::uint32_t>> order;
-    order.reserve(n);
-    double largest = 0.0;
+    std::vector<double> projection(n);
+    std::vector<bool> finite(n);
+    double largest = 0.0, lowest = INFINITY, highest = -INFINITY;
+    std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double* p = &points[3 * i];
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-        order.emplace_back(p[0] * direction[0] + p[1] * direction[1] + p[2] * direction[2], std::uint32_t(i));
+        finite[i] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+        if (!finite[i]) continue;
+        const double x = p[0] * direction[0] + p[1] * direction[1] + p[2] * direction[2];
+        projection[i] = x;
+        lowest = std::min(lowest, x);
+        highest = std::max(highest, x);
         largest = std::max(largest, std::abs(p[0]) + std::abs(p[1]) + std::abs(p[2]));
+        ++count;
     }
-    // Each point's number makes its entry unique.
-    sortInParallel(order.begin(), order.end(), std::less<>());
+    // The entries in the order of std::sort on (projection, point): bucketed
+    // by their place in the projections' range (a counting sort, which keeps
+    // the point order within a bucket, and a bucket never holds a larger
+    // projection than the next), each bucket then sorted on its own.
+    const std::size_t buckets = std::max<std::size_t>(1, std::min<std::size_t>(count / 8, std::size_t(1) << 16));
+    const double range = highest - lowest;
+    const double scale = count && std::isfinite(range) && range > 0.0 ? double(buckets) / range : 0.0;
+    auto bucketOf = [&](double x) {
+        const double at = (x - lowest) * scale;
+        return at < double(buckets) ? std::size_t(at) : buckets - 1;
+    };
+    std::vector<std::uint32_t> first(buckets + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (finite[i]) ++first[bucketOf(projection[i]) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
+    std::vector<std::pair<double, std::uint32_t>> order(count);
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (finite[i]) order[fill[bucketOf(projection[i])]++] = {projection[i], std::uint32_t(i)};
+    }
+    std::vector<double>().swap(projection);
+#pragma omp parallel for schedule(dynamic, 1024) num_threads(parallelThreads(count, std::uint64_t(1) << 16))
+    for (std::size_t b = 0; b < buckets; ++b) std::sort(order.begin() + first[b], order.begin() + first[b + 1]);
     const double window = std::sqrt(squared) * 1.000001 + 16.0 * 2.220446049250313e-16 * largest;
-    std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
-    for (std::size_t a = 0; a < order.size(); ++a) {
-        for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b) {
-            if (budget-- == 0) return false;
-            const std::uint32_t i = std::min(order[a].second, order[b].second);
-            const std::uint32_t j = std::max(order[a].second, order[b].second);
-            const double dx = points[3 * i] - points[3 * j], dy = points[3 * i + 1] - points[3 * j + 1],
-                         dz = points[3 * i + 2] - points[3 * j + 2];
-            const double d = dx * dx + dy * dy + dz * dz;
-            if (d < squared) pairs.emplace_back(i, d, j);
+    // The comparisons are counted first: over the budget the sweep gives up
+    // before it reads a point.
+    const std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
+    std::uint64_t comparisons = 0;
+    for (std::size_t a = 0; a < order.size() && comparisons <= budget; ++a) {
+        std::size_t b = a + 1;
+        while (b < order.size() && order[b].first - order[a].first <= window) ++b;
+        comparisons += b - a - 1;
+    }
+    if (comparisons > budget) return false;
+    auto compare = [&](std::size_t a, std::size_t b, const double* pa, const double* pb) {
+        // A difference taken the other way round only flips its sign, which
+        // the squares drop.
+        const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+        const double d = dx * dx + dy * dy + dz * dz;
+        const std::uint32_t i = order[a].second, j = order[b].second;
+        if (d < squared) pairs.emplace_back(std::min(i, j), d, std::max(i, j));
+    };
+    if (4 * comparisons < order.size()) {
+        // Few comparisons: the points are read where they are.
+        for (std::size_t a = 0; a < order.size(); ++a) {
+            for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b)
+                compare(a, b, &points[3 * std::size_t(order[a].second)], &points[3 * std::size_t(order[b].second)]);
+        }
+    } else {
+        // The points in the order of their projections, so that each window
+        // is read in one run.
+        std::vector<double> along(3 * order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const double* p = &points[3 * std::size_t(order[k].second)];
+            along[3 * k] = p[0], along[3 * k + 1] = p[1], along[3 * k + 2] = p[2];
+        }
+        for (std::size_t a = 0; a < order.size(); ++a) {
+            for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b)
+                compare(a, b, &along[3 * a], &along[3 * b]);
         }
     }
     // Each pair of point numbers appears once.
