@@ -8,6 +8,7 @@
 #include "geometry/Adjacency.h"
 #include "geometry/VertexWelding.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tsn {
@@ -21,6 +22,12 @@ void compactVertices(std::vector<double>& positions, std::vector<std::uint32_t>&
         if (i < n) used[i] = true;
         else outOfRange = true;
     }
+    // Every vertex used and every index in range: the arrays stay as they
+    // are (when they hold exactly one entry per vertex, as the copies below
+    // would).
+    if (!outOfRange && positions.size() == 3 * n && (!uvs || uvs->size() == 2 * n) &&
+        (!normals || normals->size() == 3 * n) && std::find(used.begin(), used.end(), false) == used.end())
+        return;
     if (ring && ring->size() == n) {
         for (std::size_t v = 0; v < n; ++v)
             if (!used[v] && (*ring)[v] != -1) removeFromRing(*ring, std::uint32_t(v));

@@ -36,29 +36,86 @@ void computeVertexAdjacency(const UIntVector& indices, std::size_t vertexCount, 
     computeVertexAdjacency(edges, vertexCount, adjacency);
 }
 
+namespace {
+
+// A triangle's vertex set, largest first, and whether its corners are an
+// even permutation of it (a rotation of smallest, middle, largest).
+struct TriangleKey {
+    std::uint32_t high, middle, low, even;
+};
+
+TriangleKey triangleKey(const std::uint32_t* corners) {
+    const std::uint32_t a = corners[0], b = corners[1], c = corners[2];
+    std::array<std::uint32_t, 3> sorted{a, b, c};
+    std::sort(sorted.begin(), sorted.end());
+    const bool even = (a == sorted[0] && b == sorted[1]) || (b == sorted[0] && c == sorted[1]) ||
+                      (c == sorted[0] && a == sorted[1]);
+    return TriangleKey{sorted[2], sorted[1], sorted[0], even ? 1u : 0u};
+}
+
+} // namespace
+
 void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
     // Every triangle after the first with the same vertex set and winding
-    // parity gets a degenerate second corner. The keys are sorted with the
-    // triangle number last, so each group starts with its first triangle
-    // (a flat sort instead of a tree of keys: this runs on every input).
+    // parity gets a degenerate second corner. The triangles are grouped by
+    // their key, with the triangle number last, so each group starts with
+    // its first triangle.
+    const std::size_t triangles = indices.size() / 3;
+    std::uint32_t top = 0;
+    for (std::size_t c = 0; c < 3 * triangles; ++c) top = std::max(top, indices[c]);
+    if (triangles < (std::size_t(1) << 31) && std::size_t(top) < 8 * triangles + 4096) {
+        // Dense vertex numbers: the triangles are bucketed by their smallest
+        // vertex (a counting sort, in triangle order within a bucket) and
+        // each bucket is sorted by the rest of the key. The few triangles of
+        // a bucket lie close together, unlike those of a sort of all keys.
+        auto lowest = [&](std::size_t t) {
+            return std::min(indices[3 * t], std::min(indices[3 * t + 1], indices[3 * t + 2]));
+        };
+        std::vector<std::uint32_t> start(std::size_t(top) + 2, 0);
+        for (std::size_t t = 0; t < triangles; ++t) ++start[std::size_t(lowest(t)) + 1];
+        for (std::size_t v = 0; v <= top; ++v) start[v + 1] += start[v];
+        std::vector<std::uint32_t> byLowest(triangles);
+        {
+            std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+            for (std::size_t t = 0; t < triangles; ++t) byLowest[fill[lowest(t)]++] = std::uint32_t(t);
+        }
+        struct Entry {
+            std::uint32_t high, middle, even, triangle;
+        };
+        auto tie = [](const Entry& k) { return std::tie(k.high, k.middle, k.even, k.triangle); };
+        std::vector<Entry> bucket;
+        for (std::size_t v = 0; v <= top; ++v) {
+            if (start[v + 1] - start[v] < 2) continue;
+            bucket.clear();
+            for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) {
+                const std::uint32_t t = byLowest[k];
+                const TriangleKey key = triangleKey(&indices[3 * std::size_t(t)]);
+                bucket.push_back(Entry{key.high, key.middle, key.even, t});
+            }
+            std::sort(bucket.begin(), bucket.end(), [&](const Entry& x, const Entry& y) { return tie(x) < tie(y); });
+            for (std::size_t i = 1; i < bucket.size(); ++i) {
+                const Entry& p = bucket[i - 1];
+                const Entry& k = bucket[i];
+                if (p.high == k.high && p.middle == k.middle && p.even == k.even) {
+                    const std::size_t t = 3 * std::size_t(k.triangle);
+                    indices[t + 1] = indices[t];
+                }
+            }
+        }
+        return;
+    }
+    // Sparse vertex numbers: one flat sort of all keys. The keys end in the
+    // triangle number, so no two compare equal and the parallel sort gives
+    // the one order.
     struct Key {
         std::uint32_t high, middle, low, even;
         std::size_t triangle;
     };
-    // The keys end in the triangle number, so no two compare equal and the
-    // parallel sort gives the one order.
-    const std::size_t triangles = indices.size() / 3;
     std::vector<Key> keys(triangles);
 #pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 15))
     for (std::size_t i = 0; i < triangles; ++i) {
-        const std::size_t t = 3 * i;
-        const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-        std::array<std::uint32_t, 3> sorted{a, b, c};
-        std::sort(sorted.begin(), sorted.end());
-        // A rotation of (smallest, middle, largest) is an even permutation.
-        const bool even = (a == sorted[0] && b == sorted[1]) || (b == sorted[0] && c == sorted[1]) ||
-                          (c == sorted[0] && a == sorted[1]);
-        keys[i] = Key{sorted[2], sorted[1], sorted[0], even ? 1u : 0u, i};
+        const TriangleKey key = triangleKey(&indices[3 * i]);
+        keys[i] = Key{key.high, key.middle, key.low, key.even, i};
     }
     auto tie = [](const Key& k) { return std::tie(k.high, k.middle, k.low, k.even, k.triangle); };
     sortInParallel(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return tie(x) < tie(y); });
@@ -82,17 +139,19 @@ void filterDegenerateTriangles(std::vector<std::uint32_t>& indices, std::vector<
         const double* b = positions->data() + 3 * std::size_t(q);
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     };
-    std::vector<std::uint32_t> kept, keptData;
-    kept.reserve(indices.size());
+    // The kept triangles move down in place: a triangle is read before any
+    // kept one is written over it.
+    std::size_t kept = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
         if (positions && (samePosition(a, b) || samePosition(b, c) || samePosition(a, c))) continue;
         if (a == b || b == c || a == c) continue;
-        kept.insert(kept.end(), {a, b, c});
-        if (withData) keptData.push_back((*perTriangle)[t]);
+        indices[3 * kept] = a, indices[3 * kept + 1] = b, indices[3 * kept + 2] = c;
+        if (withData) (*perTriangle)[kept] = (*perTriangle)[t];
+        ++kept;
     }
-    indices.swap(kept);
-    if (withData) perTriangle->swap(keptData);
+    indices.resize(3 * kept);
+    if (withData) perTriangle->resize(kept);
 }
 
 void filterDegenerateTriangles(UIntVector* indices, UIntVector* perTriangle, const DoubleVector* positions) {
