@@ -11,31 +11,41 @@ namespace {
 std::size_t headCorner(std::size_t h) { return 3 * (h / 3) + (h + 1) % 3; }
 std::size_t prevCorner(std::size_t h) { return 3 * (h / 3) + (h + 2) % 3; }
 
-} // namespace
-
-void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
-                              std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+// The body of computeOppositeHalfedges with bucket offsets of the given
+// width (32 bits whenever the corners allow it: half the memory to fill).
+template <class Offset>
+void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
+                   std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
     const std::size_t corners = indexCount - indexCount % 3;
-    // Bucket the half-edges by their smaller end vertex (counting sort), then
-    // sort each bucket by the larger end; equal keys stay in half-edge order.
-    std::vector<std::size_t> start(vertexCount + 1, 0);
+    // Bucket the half-edges by their smaller end vertex (counting sort, in
+    // half-edge order), then sort each bucket by the larger end; equal keys
+    // stay in half-edge order. The counts are taken two places up, so that
+    // the fill moves each bucket's start up to the next one's.
+    std::vector<Offset> start(vertexCount + 2, 0);
     for (std::size_t h = 0; h < corners; ++h) {
         const std::uint32_t a = indices[h], b = indices[headCorner(h)];
-        ++start[std::min(a, b) + 1];
+        ++start[std::size_t(std::min(a, b)) + 2];
     }
-    std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> buckets(corners);
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<std::uint32_t> buckets(corners);
     for (std::size_t h = 0; h < corners; ++h) {
         const std::uint32_t a = indices[h], b = indices[headCorner(h)];
-        buckets[fill[std::min(a, b)]++] = {std::max(a, b), std::uint32_t(h)};
+        buckets[start[std::size_t(std::min(a, b)) + 1]++] = std::uint32_t(h);
     }
 
     opposite.assign(indexCount, kNoIndex);
+    // Every edge has a half-edge, and closed meshes have two per edge: room
+    // for all, of which only the pages written are ever touched.
+    if (edges) edges->reserve(edges->size() + corners);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucket;
     for (std::size_t v = 0; v < vertexCount; ++v) {
-        auto first = buckets.begin() + std::ptrdiff_t(start[v]);
-        auto last = buckets.begin() + std::ptrdiff_t(start[v + 1]);
-        std::sort(first, last);
+        bucket.clear();
+        for (Offset k = start[v]; k < start[v + 1]; ++k) {
+            const std::uint32_t h = buckets[k];
+            bucket.emplace_back(std::max(indices[h], indices[headCorner(h)]), h);
+        }
+        std::sort(bucket.begin(), bucket.end());
+        const auto first = bucket.begin(), last = bucket.end();
         for (auto run = first; run != last;) {
             auto runEnd = run;
             while (runEnd != last && runEnd->first == run->first) ++runEnd;
@@ -51,6 +61,16 @@ void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCou
             run = runEnd;
         }
     }
+}
+
+} // namespace
+
+void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
+                              std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+    if (indexCount < (std::size_t(1) << 32))
+        pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, edges);
+    else
+        pairHalfedges<std::size_t>(indices, indexCount, vertexCount, opposite, edges);
 }
 
 std::size_t coveredVertexCount(const UIntVector& indices, std::size_t vertexCount) {
