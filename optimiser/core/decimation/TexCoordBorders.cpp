@@ -96,17 +96,30 @@ void classifyOpenBorders(DecimationContext& c, bool seamCopies) {
     const double* x = c.positions->data();
     const std::size_t n = c.positions->size() / 3;
     c.texBordersFollowTexCoords = false;
-    // Each vertex's normal: the sum of its triangles' area-weighted normals.
-    std::vector<double> normal(3 * n, 0.0);
-    for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+    // The normal of each vertex on an open edge: the sum of its triangles'
+    // area-weighted normals, in triangle order. The other vertices need none.
+    constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> slot;
+    std::uint32_t slots = 0;
+    for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+        if (c.opposite[h] != -1) continue;
+        if (slot.empty()) slot.assign(n, kNoSlot);
+        for (const std::uint32_t v : {idx[h], idx[3 * (h / 3) + (h + 1) % 3]})
+            if (slot[v] == kNoSlot) slot[v] = slots++;
+    }
+    std::vector<double> normal(3 * std::size_t(slots), 0.0);
+    for (std::size_t t = 0; slots && t + 2 < idx.size(); t += 3) {
+        const std::uint32_t s0 = slot[idx[t]], s1 = slot[idx[t + 1]], s2 = slot[idx[t + 2]];
+        if (s0 == kNoSlot && s1 == kNoSlot && s2 == kNoSlot) continue;
         const double* p0 = x + 3 * std::size_t(idx[t]);
         const double* p1 = x + 3 * std::size_t(idx[t + 1]);
         const double* p2 = x + 3 * std::size_t(idx[t + 2]);
         const double u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         const double w[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         const double m[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 3; ++j) normal[3 * std::size_t(idx[t + std::size_t(k)]) + std::size_t(j)] += m[j];
+        for (const std::uint32_t k : {s0, s1, s2})
+            if (k != kNoSlot)
+                for (int j = 0; j < 3; ++j) normal[3 * std::size_t(k) + std::size_t(j)] += m[j];
     }
     BorderTurns turns(c.texBorder, n);
     // The border edge's direction in the vertex's tangent plane, so that a
@@ -114,7 +127,7 @@ void classifyOpenBorders(DecimationContext& c, bool seamCopies) {
     auto note = [&](std::uint32_t v, std::uint32_t other) {
         const double* p = x + 3 * std::size_t(v);
         const double* q = x + 3 * std::size_t(other);
-        const double* m = &normal[3 * std::size_t(v)];
+        const double* m = &normal[3 * std::size_t(slot[v])];
         double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
         const double mm = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
         if (mm > 0.0 && std::isfinite(mm)) {
