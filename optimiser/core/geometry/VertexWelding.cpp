@@ -128,6 +128,18 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
     // Optional arrays must hold one element per vertex to take part.
     if (texCoords && texCoords->size() < 2 * n) texCoords = nullptr;
     if (normals && normals->size() < 3 * n) normals = nullptr;
+    // The coincident points of each point: from the sweep where it answers
+    // (spread-out points, as a mesh's vertices are), else from a tree. Only
+    // the higher-numbered points matter below, and in no particular order.
+    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
+    const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept);
+    if (bySweep && swept.empty() && positions.size() == 3 * n && (!texCoords || texCoords->size() == 2 * n) &&
+        (!normals || normals->size() == 3 * n)) {
+        // No two points coincide: every vertex keeps its place and number,
+        // and none is on a seam.
+        if (seams) seams->assign(n, kNoIndex);
+        return;
+    }
     std::vector<std::uint32_t> representative(n, kNoIndex);
     std::vector<std::int32_t> material;
     if (triangleMaterials) {
@@ -152,11 +164,6 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
         return !(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] >= kNormalDotTolerance);
     };
 
-    // The coincident points of each point: from the sweep where it answers
-    // (spread-out points, as a mesh's vertices are), else from a tree. Only
-    // the higher-numbered points matter below, and in no particular order.
-    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
-    const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept);
     std::vector<std::size_t> firstPair;
     std::unique_ptr<PointTree<3>> tree;
     if (bySweep) {
@@ -244,6 +251,9 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
 
     std::vector<std::uint32_t> newNumber(n, 0);
     std::vector<double> newPositions, newTexCoords, newNormals;
+    newPositions.reserve(3 * n);
+    if (texCoords) newTexCoords.reserve(2 * n);
+    if (normals) newNormals.reserve(3 * n);
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (representative[i] != kNoIndex) continue;
