@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -38,6 +39,53 @@ TEST(Adjacency, RowsAndFilters) {
     filterDegenerateTriangles(coincident, &wrongLength, &positions);
     EXPECT_TRUE(coincident.empty());
     EXPECT_EQ(wrongLength.size(), 2u);
+}
+
+// The triangles after the first of each vertex set and winding parity, by
+// comparing every pair, with their second corner set to the first.
+std::vector<std::uint32_t> markedByPairs(std::vector<std::uint32_t> triangles) {
+    auto key = [&](std::size_t t) {
+        std::array<std::uint32_t, 3> v{triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]};
+        const std::array<std::uint32_t, 3> corners = v;
+        std::sort(v.begin(), v.end());
+        bool even = false;
+        for (int r = 0; r < 3; ++r) even = even || (corners[r] == v[0] && corners[(r + 1) % 3] == v[1]);
+        return std::make_tuple(v, even);
+    };
+    std::vector<std::tuple<std::array<std::uint32_t, 3>, bool>> keys;
+    for (std::size_t t = 0; t < triangles.size() / 3; ++t) keys.push_back(key(t));
+    for (std::size_t t = 0; t < keys.size(); ++t)
+        if (std::find(keys.begin(), keys.begin() + std::ptrdiff_t(t), keys[t]) != keys.begin() + std::ptrdiff_t(t))
+            triangles[3 * t + 1] = triangles[3 * t];
+    return triangles;
+}
+
+TEST(Adjacency, DuplicateTrianglesWithDenseAndSparseVertexNumbers) {
+    // A strip of triangles with repeats in both windings and rotations, and
+    // degenerate ones, under a fan vertex (one large group of triangles
+    // sharing their smallest vertex); the same numbers shifted far up take
+    // the path for sparse vertex numbers.
+    std::vector<std::uint32_t> triangles;
+    for (std::uint32_t k = 0; k < 600; ++k) {
+        // Sixty triangles, each in five forms, every form twice.
+        const std::uint32_t i = k % 60;
+        const std::uint32_t a = i % 37, b = (i * 7 + 1) % 41 + 1, c = (i * 13 + 2) % 43 + 2;
+        switch (k / 60 % 5) {
+        case 0: triangles.insert(triangles.end(), {a, b, c}); break;
+        case 1: triangles.insert(triangles.end(), {c, a, b}); break;
+        case 2: triangles.insert(triangles.end(), {b, a, c}); break;
+        case 3: triangles.insert(triangles.end(), {0, b, c}); break;
+        default: triangles.insert(triangles.end(), {a, a, c}); break;
+        }
+    }
+    for (std::uint32_t shift : {0u, 100000u, 4000000000u}) {
+        std::vector<std::uint32_t> shifted = triangles;
+        for (std::uint32_t& v : shifted) v += shift;
+        const std::vector<std::uint32_t> expected = markedByPairs(shifted);
+        ASSERT_NE(expected, shifted);
+        markDuplicateTriangles(shifted);
+        EXPECT_EQ(shifted, expected) << "shift " << shift;
+    }
 }
 
 TEST(VertexWelding, PositionsOnlyAndSeams) {
@@ -195,7 +243,19 @@ TEST(ClosePairs, SpreadAndCrowdedPointsGiveEveryPairBelowTheRadius) {
         spread.insert(spread.end(), {spread[3 * i] + 0.01 * double(i % 7), spread[3 * i + 1], 0.02 * double(i % 3)});
     for (int i = 0; i < 400; ++i) crowded.insert(crowded.end(), {0.5, 0.5, 0.5});
     for (int i = 0; i < 400; ++i) crowded.insert(crowded.end(), {0.5 + 0.001 * (i % 20), 0.5 - 0.001 * (i / 20), 0.5});
-    for (const std::vector<double>* points : {&spread, &crowded}) {
+    // The grid about the origin, with signed zeros and equal projections
+    // (steps along x and z that cancel along the sweep's direction), and
+    // points that are not finite, which have no pairs.
+    std::vector<double> signedPoints;
+    for (int y = -12; y < 12; ++y)
+        for (int x = -12; x < 12; ++x) signedPoints.insert(signedPoints.end(), {x / 16.0, y / 16.0, x % 2 ? 0.0 : -0.0});
+    for (int i = 0; i < 40; ++i) {
+        const double step = 0.01 * (i % 5);
+        signedPoints.insert(signedPoints.end(), {0.8090169943749475 * step, 0.0, -0.3090169943749474 * step});
+    }
+    for (int i = 0; i < 8; ++i)
+        signedPoints.insert(signedPoints.end(), {i % 2 ? INFINITY : NAN, 0.0, i % 4 < 2 ? 0.0 : -INFINITY});
+    for (const std::vector<double>* points : {&spread, &crowded, &signedPoints}) {
         for (double radius : {1.0 / 16.0, 0.03, 0.0}) {
             std::vector<MeshEdge> edges;
             findCloseVertexPairs(*points, edges, radius);
