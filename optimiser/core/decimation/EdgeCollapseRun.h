@@ -41,7 +41,11 @@ void computeInitialQuadrics(DecimationContext& c) {
     const std::size_t n = c.positions->size() / 3;
     resizeQuadrics<D>(c, n);
     const std::vector<std::uint32_t>& idx = *c.indices;
+    // Filled once and read in triangle order: huge pages clear them in
+    // fewer, larger faults.
     std::vector<double> normals, areas;
+    reserveWithHugePages(normals, idx.size() - idx.size() % 3);
+    reserveWithHugePages(areas, idx.size() / 3);
     computeTriangleNormals(idx.data(), idx.size(), c.positions->data(), normals, &areas, nullptr);
     const std::size_t triangles = idx.size() / 3;
     const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);
@@ -202,8 +206,12 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // 4. Connectivity.
     logInfo(4) << "Building connectivity helper structures." << std::endl;
     const Clock::time_point tHalf = Clock::now();
+    // The two arrays are filled once and copied: on huge pages their pages
+    // are cleared in fewer, larger faults.
     std::vector<std::uint32_t> opposite;
     std::vector<MeshEdge> meshEdges;
+    reserveWithHugePages(opposite, c.indices->size());
+    reserveWithHugePages(meshEdges, c.indices->size());
     computeOppositeHalfedges(*c.indices, V0, opposite, &meshEdges);
     reserveWithHugePages(c.opposite, opposite.size());
     c.opposite.assign(opposite.begin(), opposite.end()); // kNoIndex reads as -1
