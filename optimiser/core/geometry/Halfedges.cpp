@@ -1,5 +1,7 @@
 #include "geometry/Halfedges.h"
 
+#include "base/HugePages.h"
+
 #include <algorithm>
 #include <numeric>
 #include <utility>
@@ -27,7 +29,11 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
         ++start[std::size_t(std::min(a, b)) + 2];
     }
     for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
-    std::vector<std::uint32_t> buckets(corners);
+    // Written once and then read: on huge pages it is cleared in fewer,
+    // larger faults.
+    std::vector<std::uint32_t> buckets;
+    reserveWithHugePages(buckets, corners);
+    buckets.resize(corners);
     for (std::size_t h = 0; h < corners; ++h) {
         const std::uint32_t a = indices[h], b = indices[headCorner(h)];
         buckets[start[std::size_t(std::min(a, b)) + 1]++] = std::uint32_t(h);

@@ -1,5 +1,6 @@
 #include "geometry/VertexWelding.h"
 
+#include "base/HugePages.h"
 #include "base/ParallelWork.h"
 #include "geometry/PointTree.h"
 
@@ -37,7 +38,11 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     // cos 36 degrees): the points of a grid in any coordinate plane spread out
     // along it, where a near-diagonal direction would line up whole rows.
     const double direction[3] = {0.3090169943749474, 0.5, 0.8090169943749475};
-    std::vector<double> projection(n);
+    // The large arrays below are written once and then read: on huge pages
+    // they are cleared in fewer, larger faults.
+    std::vector<double> projection;
+    reserveWithHugePages(projection, n);
+    projection.resize(n);
     std::vector<bool> finite(n);
     double largest = 0.0, lowest = INFINITY, highest = -INFINITY;
     std::size_t count = 0;
@@ -67,7 +72,9 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     for (std::size_t i = 0; i < n; ++i)
         if (finite[i]) ++first[bucketOf(projection[i]) + 1];
     for (std::size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
-    std::vector<std::pair<double, std::uint32_t>> order(count);
+    std::vector<std::pair<double, std::uint32_t>> order;
+    reserveWithHugePages(order, count);
+    order.resize(count);
     {
         std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
         for (std::size_t i = 0; i < n; ++i)
@@ -104,7 +111,9 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     } else {
         // The points in the order of their projections, so that each window
         // is read in one run.
-        std::vector<double> along(3 * order.size());
+        std::vector<double> along;
+        reserveWithHugePages(along, 3 * order.size());
+        along.resize(3 * order.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
             const double* p = &points[3 * std::size_t(order[k].second)];
             along[3 * k] = p[0], along[3 * k + 1] = p[1], along[3 * k + 2] = p[2];
