@@ -6,8 +6,10 @@
 // box diagonal, at most 4 smoothing rounds and 64 neighbours per point.
 // Meshes whose subdivision would be large are skipped: a long sliver is cut
 // into about (its length / the target edge)^2 triangles, so one far vertex
-// among 64 makes millions and a run of minutes. The call must return; on
-// success the output invariants hold.
+// among 64 makes millions and a run of minutes. The solve's time grows
+// faster than the estimate: in the instrumented build 640 estimated triangles
+// take about a second and 1,700 about ten, so the bound is 1,000. The call
+// must return; on success the output invariants hold.
 #include "remesher/HvkRemesh.h"
 #include "remesher/MeshStats.h"
 #include "remesher/Preparation.h"
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::isfinite(diagonal)) params.scale = std::max(params.scale, float(diagonal / 200));
   }
 
-  if (subdivisionEstimate(positions, indices, params) > 20000.0) return 0;
+  if (subdivisionEstimate(positions, indices, params) > 1000.0) return 0;
 
   double* p = nullptr;
   uint32_t *i = nullptr, *ids = nullptr, np = 0, ni = 0, nids = 0;
