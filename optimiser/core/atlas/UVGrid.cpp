@@ -1,5 +1,6 @@
 #include "atlas/UVGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -84,6 +85,25 @@ void UVGrid::insertSegment(std::uint64_t item, UVPoint start, UVPoint end) {
 void collectGridCellRanges(const UVGrid& grid, std::uint32_t firstColumn, std::uint32_t firstRow,
                            std::uint32_t lastColumn, std::uint32_t lastRow, std::vector<GridCellRange>& ranges) {
     if (firstColumn > lastColumn || firstRow > lastRow) return;
+    const std::uint64_t area =
+        (std::uint64_t(lastColumn) - firstColumn + 1) * (std::uint64_t(lastRow) - firstRow + 1);
+    if (area > grid.cells.size() && grid.columns > 0 &&
+        std::uint64_t(grid.columns) * grid.rows <= std::uint64_t(std::numeric_limits<std::uint32_t>::max()) + 1) {
+        // A rectangle of more cells than the grid holds (a long edge over a
+        // sparse grid): the cells that exist are taken from the grid and put
+        // in the order of the loop below, columns outer, rows inner.
+        thread_local std::vector<std::pair<std::uint64_t, const std::vector<std::uint64_t>*>> inside;
+        inside.clear();
+        for (const auto& [index, items] : grid.cells) {
+            const std::uint32_t c = index % grid.columns, r = index / grid.columns;
+            if (c >= firstColumn && c <= lastColumn && r >= firstRow && r <= lastRow)
+                inside.emplace_back((std::uint64_t(c) << 32) | r, &items);
+        }
+        std::sort(inside.begin(), inside.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, items] : inside) ranges.emplace_back(items->data(), items->data() + items->size());
+        return;
+    }
     for (std::uint64_t c = firstColumn; c <= lastColumn; ++c) {
         for (std::uint64_t r = firstRow; r <= lastRow; ++r) {
             const auto it = grid.cells.find(grid.cellIndex(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)));

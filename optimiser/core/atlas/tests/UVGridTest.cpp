@@ -106,4 +106,37 @@ TEST(UVGridTest, CellRangesOnlyForOccupiedCellsColumnByColumn) {
     EXPECT_TRUE(ranges.empty());
 }
 
+// Rectangles of more cells than the grid holds take the existing cells from
+// the grid instead of looking each one up: the items come in the same order,
+// columns outer, rows inner, for every rectangle of a sparse and a full grid.
+TEST(UVGridTest, CellRangesInTheSameOrderWhateverTheRectangle) {
+    for (const int occupied : {3, 64}) {
+        tsn::UVGrid grid = unitGrid(8, 8);
+        std::uint64_t item = 0;
+        for (int k = 0; k < occupied; ++k) {
+            const double u = double((k * 5) % 8) / 8 + 0.01, v = double((k * 3 + k / 8) % 8) / 8 + 0.01;
+            grid.insertBox(item++, {u, v, u, v});
+            if (k % 2 == 0) grid.insertBox(item++, {u, v, u, v});
+        }
+        for (std::uint32_t c0 = 0; c0 < 8; ++c0)
+            for (std::uint32_t c1 = c0; c1 < 8; ++c1)
+                for (std::uint32_t r0 = 0; r0 < 8; ++r0)
+                    for (std::uint32_t r1 = r0; r1 < 8; ++r1) {
+                        std::vector<std::uint64_t> expected;
+                        for (std::uint32_t c = c0; c <= c1; ++c)
+                            for (std::uint32_t r = r0; r <= r1; ++r) {
+                                const auto it = grid.cells.find(grid.cellIndex(c, r));
+                                if (it != grid.cells.end())
+                                    expected.insert(expected.end(), it->second.begin(), it->second.end());
+                            }
+                        std::vector<tsn::GridCellRange> ranges;
+                        tsn::collectGridCellRanges(grid, c0, r0, c1, r1, ranges);
+                        std::vector<std::uint64_t> got;
+                        for (const auto& [begin, end] : ranges) got.insert(got.end(), begin, end);
+                        ASSERT_EQ(got, expected) << occupied << " cells, columns " << c0 << "-" << c1 << ", rows "
+                                                 << r0 << "-" << r1;
+                    }
+    }
+}
+
 } // namespace
