@@ -38,19 +38,37 @@ void computeVertexAdjacency(const UIntVector& indices, std::size_t vertexCount, 
 
 namespace {
 
-// A triangle's vertex set, largest first, and whether its corners are an
-// even permutation of it (a rotation of smallest, middle, largest).
+// A triangle's vertex set, largest first, whether its corners are an even
+// permutation of it (a rotation of smallest, middle, largest), and the
+// triangle's number, which orders the triangles of one key.
 struct TriangleKey {
     std::uint32_t high, middle, low, even;
+    std::size_t triangle;
 };
 
-TriangleKey triangleKey(const std::uint32_t* corners) {
-    const std::uint32_t a = corners[0], b = corners[1], c = corners[2];
+TriangleKey triangleKey(const std::vector<std::uint32_t>& indices, std::size_t t) {
+    const std::uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
     std::array<std::uint32_t, 3> sorted{a, b, c};
     std::sort(sorted.begin(), sorted.end());
     const bool even = (a == sorted[0] && b == sorted[1]) || (b == sorted[0] && c == sorted[1]) ||
                       (c == sorted[0] && a == sorted[1]);
-    return TriangleKey{sorted[2], sorted[1], sorted[0], even ? 1u : 0u};
+    return TriangleKey{sorted[2], sorted[1], sorted[0], even ? 1u : 0u, t};
+}
+
+bool keyBefore(const TriangleKey& x, const TriangleKey& y) {
+    return std::tie(x.high, x.middle, x.low, x.even, x.triangle) < std::tie(y.high, y.middle, y.low, y.even, y.triangle);
+}
+
+// Over keys in keyBefore's order: every triangle after the first of its key
+// gets a degenerate second corner.
+void markLaterCopies(const TriangleKey* first, const TriangleKey* last, std::vector<std::uint32_t>& indices) {
+    for (const TriangleKey* k = first + (first != last); k < last; ++k) {
+        const TriangleKey& p = k[-1];
+        if (p.high == k->high && p.middle == k->middle && p.low == k->low && p.even == k->even) {
+            const std::size_t t = 3 * k->triangle;
+            indices[t + 1] = indices[t];
+        }
+    }
 }
 
 } // namespace
@@ -79,54 +97,24 @@ void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
             std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
             for (std::size_t t = 0; t < triangles; ++t) byLowest[fill[lowest(t)]++] = std::uint32_t(t);
         }
-        struct Entry {
-            std::uint32_t high, middle, even, triangle;
-        };
-        auto tie = [](const Entry& k) { return std::tie(k.high, k.middle, k.even, k.triangle); };
-        std::vector<Entry> bucket;
+        std::vector<TriangleKey> bucket;
         for (std::size_t v = 0; v <= top; ++v) {
             if (start[v + 1] - start[v] < 2) continue;
             bucket.clear();
-            for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) {
-                const std::uint32_t t = byLowest[k];
-                const TriangleKey key = triangleKey(&indices[3 * std::size_t(t)]);
-                bucket.push_back(Entry{key.high, key.middle, key.even, t});
-            }
-            std::sort(bucket.begin(), bucket.end(), [&](const Entry& x, const Entry& y) { return tie(x) < tie(y); });
-            for (std::size_t i = 1; i < bucket.size(); ++i) {
-                const Entry& p = bucket[i - 1];
-                const Entry& k = bucket[i];
-                if (p.high == k.high && p.middle == k.middle && p.even == k.even) {
-                    const std::size_t t = 3 * std::size_t(k.triangle);
-                    indices[t + 1] = indices[t];
-                }
-            }
+            for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) bucket.push_back(triangleKey(indices, byLowest[k]));
+            std::sort(bucket.begin(), bucket.end(), keyBefore);
+            markLaterCopies(bucket.data(), bucket.data() + bucket.size(), indices);
         }
         return;
     }
     // Sparse vertex numbers: one flat sort of all keys. The keys end in the
     // triangle number, so no two compare equal and the parallel sort gives
     // the one order.
-    struct Key {
-        std::uint32_t high, middle, low, even;
-        std::size_t triangle;
-    };
-    std::vector<Key> keys(triangles);
+    std::vector<TriangleKey> keys(triangles);
 #pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 15))
-    for (std::size_t i = 0; i < triangles; ++i) {
-        const TriangleKey key = triangleKey(&indices[3 * i]);
-        keys[i] = Key{key.high, key.middle, key.low, key.even, i};
-    }
-    auto tie = [](const Key& k) { return std::tie(k.high, k.middle, k.low, k.even, k.triangle); };
-    sortInParallel(keys.begin(), keys.end(), [&](const Key& x, const Key& y) { return tie(x) < tie(y); });
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        const Key& p = keys[i - 1];
-        const Key& k = keys[i];
-        if (p.high == k.high && p.middle == k.middle && p.low == k.low && p.even == k.even) {
-            const std::size_t t = 3 * std::size_t(k.triangle);
-            indices[t + 1] = indices[t];
-        }
-    }
+    for (std::size_t i = 0; i < triangles; ++i) keys[i] = triangleKey(indices, i);
+    sortInParallel(keys.begin(), keys.end(), keyBefore);
+    markLaterCopies(keys.data(), keys.data() + keys.size(), indices);
 }
 
 void filterDegenerateTriangles(std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>* perTriangle,

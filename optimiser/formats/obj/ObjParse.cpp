@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 
@@ -57,11 +58,12 @@ protected:
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         // The last two characters of a round wait for the next one, so that
         // every "vw" judged has the character after it at hand.
-        std::memmove(buffer_, buffer_ + judged_, pending_);
+        char* const text = buffer_.get();
+        std::memmove(text, text + judged_, pending_);
         std::size_t size = pending_;
         if (!sourceDone_) {
-            const std::streamsize wanted = std::streamsize(sizeof buffer_ - size);
-            const std::streamsize got = std::max<std::streamsize>(source_->sgetn(buffer_ + size, wanted), 0);
+            const std::streamsize wanted = std::streamsize(kBufferSize - size);
+            const std::streamsize got = std::max<std::streamsize>(source_->sgetn(text + size, wanted), 0);
             sourceDone_ = got < wanted;
             size += std::size_t(got);
         }
@@ -69,7 +71,6 @@ protected:
         // Not done, the source filled the buffer: at least one character is
         // judged.
         const std::size_t end = sourceDone_ ? size : size - 2;
-        char* const text = buffer_;
         const auto blank = [](char c) { return c == ' ' || c == '\t'; };
         // Whether only blanks stand between a line end (or the start of the
         // text) and position p.
@@ -96,8 +97,10 @@ protected:
     }
 
 private:
+    static constexpr std::size_t kBufferSize = std::size_t(1) << 16;
     std::streambuf* source_;
-    char buffer_[1 << 16];
+    // On the heap: the filter lives on its caller's stack.
+    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
     std::size_t judged_ = 0, pending_ = 0;
     // Whether the buffer's first character begins a line, after blanks.
     bool startsLine_ = true;
