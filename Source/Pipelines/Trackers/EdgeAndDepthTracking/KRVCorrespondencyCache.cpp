@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "DataBases/Camera/KRVPoseHelpers.h"
 
@@ -46,6 +47,31 @@ CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& came
   lastDistance = std::sqrt(std::max(minimum, 0.0));
   result.hit = lastDistance < 1.0;
   return result;
+}
+
+std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::lookupAccepted(
+    const Camera& camera, const Configuration& configuration, double maxDistance,
+    const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) {
+  const CorrespondencyKey query = CorrespondencyKey::of(camera);
+  const ViewMetric metric = makePoseDistanceMetric(query.pose, configuration.rotationTolerance,
+                                                   configuration.positionTolerance, query.fx,
+                                                   configuration.focalLengthTolerance);
+  const auto centre = query.pose.getInverseTranslation();
+  // Candidates by distance, front first among equal ones; `accept` is asked
+  // nearest first, so it runs only as often as needed.
+  std::vector<std::pair<double, std::list<Entry>::iterator>> hits;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    const double d = poseDistance(it->first.pose, centre, metric, it->first.fx, query.fx);
+    if (std::sqrt(std::max(d, 0.0)) < std::min(maxDistance, 1.0)) hits.emplace_back(d, it);
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [d, it] : hits) {
+    if (!accept(it->second)) continue;
+    entries.splice(entries.begin(), entries, it);
+    lastDistance = std::sqrt(std::max(d, 0.0));
+    return entries.front().second;
+  }
+  return std::nullopt;
 }
 
 void CorrespondencyCache::insert(const CorrespondencyCreator::TrackingCorrespondencies& correspondencies) {

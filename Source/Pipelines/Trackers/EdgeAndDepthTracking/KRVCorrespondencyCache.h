@@ -10,7 +10,9 @@
 // Used by the tracking thread alone; no lock of its own.
 
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,6 +64,14 @@ class KW_EXPORT CorrespondencyCache {
   CorrespondencyCache();
 
   LookupResult lookup(const Camera& camera, const Configuration& configuration);
+  /// The nearest entry closer than `maxDistance` (in the lookup's
+  /// normalised distance, so at most 1 for a hit) that `accept` takes (it is
+  /// given the entry's line model), moved to the front; among equal
+  /// distances the one nearer the front wins. Nothing, and the order and
+  /// last distance untouched, when none is accepted.
+  std::optional<CorrespondencyCreator::TrackingCorrespondencies> lookupAccepted(
+      const Camera& camera, const Configuration& configuration, double maxDistance,
+      const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept);
   /// At the front, keyed by the line model's own camera.
   void insert(const CorrespondencyCreator::TrackingCorrespondencies& correspondencies);
   /// Removes entries from the back while more than `maxEntries` are held

@@ -133,6 +133,25 @@ CorrespondencyCreatorAsync::cachedCorrespondencies(const CorrespondencyCreator::
   return std::nullopt;
 }
 
+std::optional<std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies>>
+CorrespondencyCreatorAsync::cachedAccepted(
+    const CorrespondencyCreator::SceneView& scene, const Configuration& configuration, double maxDistance,
+    const std::function<bool(std::size_t, const TrackingCorrespondencies&)>& accept) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  if (configuration.disableCorrespondencyCaching) return std::nullopt;
+  if (pendingTask && pendingTask->isValid()) harvest(false);
+  std::vector<TrackingCorrespondencies> result;
+  result.reserve(scene.cameras.size());
+  for (std::size_t i = 0; i < scene.cameras.size(); ++i) {
+    std::optional<TrackingCorrespondencies> found = cache.lookupAccepted(
+        scene.cameras[i], configuration.cache, maxDistance,
+        [&](const TrackingCorrespondencies& candidate) { return accept(i, candidate); });
+    if (!found) return std::nullopt;
+    result.push_back(std::move(*found));
+  }
+  return result;
+}
+
 void CorrespondencyCreatorAsync::createInBackground(const CorrespondencyCreator::SceneView& scene,
                                                     const Configuration& configuration) {
   if (!creator) throw InternalError("Creator is not defined.");

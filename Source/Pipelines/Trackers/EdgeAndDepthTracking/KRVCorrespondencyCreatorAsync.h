@@ -11,7 +11,9 @@
 // cache operations have no lock of their own. The background task touches
 // only its own copies and the creator it was started with.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -79,6 +81,17 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// InternalError "Creator is not defined." when no creator is set.
   std::optional<std::vector<TrackingCorrespondencies>> cachedCorrespondencies(
       const CorrespondencyCreator::SceneView& scene, const Configuration& configuration);
+
+  /// For every camera of `scene`, the nearest cached line model closer than
+  /// `maxDistance` (see CorrespondencyCache::lookupAccepted) that `accept`
+  /// takes (given the camera's index and the line model); nothing unless
+  /// every camera has one. Takes the results of a
+  /// finished background creation first; never makes a line model. Nothing
+  /// when caching is disabled. InternalError "Creator is not defined." when
+  /// no creator is set.
+  std::optional<std::vector<TrackingCorrespondencies>> cachedAccepted(
+      const CorrespondencyCreator::SceneView& scene, const Configuration& configuration, double maxDistance,
+      const std::function<bool(std::size_t, const TrackingCorrespondencies&)>& accept);
 
   /// Starts making the line models of every camera of `scene` on a
   /// background task, whatever the cache holds, unless a creation is running

@@ -15,6 +15,13 @@ using Answers = std::vector<CorrespondencyCreator::TrackingCorrespondencies>;
 /// At most two passes after the first one in a frame.
 constexpr int kMaxEdgePasses = 3;
 
+/// How near (in the cache's normalised distance, 1 at its tolerance) a
+/// cached line model must be to stand in for a new rendering when the faces
+/// in view changed between the line model and the pose a pass found.
+/// Farther ones, though they show the same faces, left the hand-held test
+/// sequences' poses millimetres off for many frames.
+constexpr double kFacingSubstituteDistance = 0.7;
+
 std::vector<LineControlPointList> pointerLists(std::vector<LineControlPointCorrespondencyContainer>& containers) {
   std::vector<LineControlPointList> lists(containers.size());
   for (std::size_t i = 0; i < containers.size(); ++i) {
@@ -41,18 +48,22 @@ CorrespondencyCreator::SceneView sceneView(const ModelMap& sceneModels, const st
   return scene;
 }
 
-/// Whether, for some view, the faces that changed sides between its line
-/// model's camera and the camera at `pose` cover enough of its image.
+/// Whether the faces that changed sides between the line model's camera and
+/// the camera at `pose` cover enough of the view's image.
+bool facesChangedFor(const ModelMap& sceneModels, const CameraView& view,
+                     const CorrespondencyCreator::TrackingCorrespondencies& lineModel, const SimilarityTransform& pose) {
+  const IntrinsicData& intrinsics = view.intrinsics;
+  const double imageArea = static_cast<double>(intrinsics.getWidth()) * intrinsics.getHeight();
+  const EuclideanTransform current = (view.extrinsic * pose).getEuclideanTransform();
+  return facingChangeArea(sceneModels, lineModel.camera.getExtrinsicData(), current, intrinsics) >=
+         kFacingChangeImageShare * imageArea;
+}
+
+/// Whether facesChangedFor holds for some view.
 bool facesChanged(const ModelMap& sceneModels, const std::vector<CameraView>& views, const Answers& used,
                   const SimilarityTransform& pose) {
-  for (std::size_t i = 0; i < views.size() && i < used.size(); ++i) {
-    const IntrinsicData& intrinsics = views[i].intrinsics;
-    const double imageArea = static_cast<double>(intrinsics.getWidth()) * intrinsics.getHeight();
-    const EuclideanTransform current = (views[i].extrinsic * pose).getEuclideanTransform();
-    if (facingChangeArea(sceneModels, used[i].camera.getExtrinsicData(), current, intrinsics) >=
-        kFacingChangeImageShare * imageArea)
-      return true;
-  }
+  for (std::size_t i = 0; i < views.size() && i < used.size(); ++i)
+    if (facesChangedFor(sceneModels, views[i], used[i], pose)) return true;
   return false;
 }
 
@@ -62,6 +73,23 @@ void keepFirst(std::optional<std::vector<T>>& values) {
 }
 
 }  // namespace
+
+Answers EdgeAndDepthTracker::lineModelsFacingAsAt(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                                  const SimilarityTransform& pose,
+                                                  const CorrespondencyCreatorAsync::Configuration& creation) {
+  // A cached line model near enough to `pose` whose camera saw the same
+  // faces serves as well as a new rendering: a camera shaking about a face
+  // that is nearly edge-on turns it in and out of view frame after frame,
+  // and the cache then holds a line model for either side.
+  const CorrespondencyCreator::SceneView scene = sceneView(sceneModels, views, pose);
+  std::optional<Answers> cached = creator.cachedAccepted(
+      scene, creation, kFacingSubstituteDistance,
+      [&](std::size_t i, const CorrespondencyCreator::TrackingCorrespondencies& candidate) {
+        return !facesChangedFor(sceneModels, views[i], candidate, pose);
+      });
+  if (cached) return std::move(*cached);
+  return creator.recreateCorrespondencies(scene, creation);
+}
 
 Answers EdgeAndDepthTracker::createLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                                               const SimilarityTransform& pose,
@@ -149,8 +177,7 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
   for (int pass = 1; pass < maxPasses && result.pose.isValid() && !configuration.disablePoseEstimation;
        ++pass) {
     if (!facesChanged(sceneModels, views, used, result.pose)) break;
-    Answers fresh = creator.recreateCorrespondencies(sceneView(sceneModels, views, result.pose),
-                                                     configuration.creation);
+    Answers fresh = lineModelsFacingAsAt(sceneModels, views, result.pose, configuration.creation);
     if (fresh.size() != views.size()) break;
     std::vector<LineControlPointCorrespondencyContainer> freshContainers = containersOf(fresh);
     TrackingResult again = edgeTracker.track(configuration, views, pointerLists(freshContainers), result.pose,

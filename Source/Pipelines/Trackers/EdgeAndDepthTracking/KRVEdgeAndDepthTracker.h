@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +106,12 @@ class KW_EXPORT EdgeAndDepthTracker {
                                     const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
                                     bool useInit, const DepthView& depthView,
                                     const TrackingConfiguration& configuration, int maxPasses);
+  /// Line models of the views that show the faces the views show at `pose`:
+  /// cached ones near enough to it when the cache holds one for every view,
+  /// otherwise ones made at `pose` now (empty when none could be made).
+  std::vector<CorrespondencyCreator::TrackingCorrespondencies> lineModelsFacingAsAt(
+      const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,
+      const CorrespondencyCreatorAsync::Configuration& creation);
   /// The line models of the views at the predicted pose.
   std::vector<CorrespondencyCreator::TrackingCorrespondencies> createLineModels(
       const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,

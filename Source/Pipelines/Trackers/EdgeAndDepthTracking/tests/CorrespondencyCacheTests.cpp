@@ -2,6 +2,7 @@
 // entry list record, plain or ".binz") with its checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,55 @@ TEST(CorrespondencyCache, LookupAnswersTheNearestEntryAndMovesItToTheFront) {
   none.positionTolerance = 1e-6;
   none.focalLengthTolerance = 1e-12;
   EXPECT_TRUE(ties.lookup(cameraAt(5.0, 300.0, 1.0), none).hit);
+}
+
+TEST(CorrespondencyCache, AcceptedLookupTakesTheNearestAcceptedEntryWithinTheDistance) {
+  CorrespondencyCache cache;
+  // Entries 0.02, 0.04, 0.06 and 0.2 from the query at 0 (tolerance 0.1):
+  // distances 0.2, 0.4, 0.6 and 2; the line models' sizes name them.
+  for (auto [x, size] : {std::pair{0.2, 4}, {0.06, 3}, {0.04, 2}, {0.02, 1}})
+    cache.insert(lineModel(cameraAt(x), size));
+  const auto sizeOf = [](const std::optional<CorrespondencyCreator::TrackingCorrespondencies>& found) {
+    return found ? static_cast<int>(found->correspondences.size()) : 0;
+  };
+  const auto acceptSizes = [](std::vector<int> sizes) {
+    return [sizes](const CorrespondencyCreator::TrackingCorrespondencies& model) {
+      return std::find(sizes.begin(), sizes.end(), static_cast<int>(model.correspondences.size())) != sizes.end();
+    };
+  };
+  struct Case {
+    std::vector<int> accepted;
+    double maxDistance;
+    int found;  // 0: nothing
+  } cases[] = {
+      {{1, 2, 3, 4}, 1.0, 1},  // the nearest of all
+      {{2, 3}, 1.0, 2},        // the nearest accepted one
+      {{3}, 0.5, 0},           // accepted, but beyond the distance
+      {{3}, 0.7, 3},
+      {{4}, 5.0, 0},           // never farther than a hit
+      {{}, 1.0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t frontBefore = cache.getEntries().front().second.correspondences.size();
+    const double distanceBefore = cache.getLastDistance();
+    const auto found = cache.lookupAccepted(cameraAt(0.0), tolerances(), c.maxDistance, acceptSizes(c.accepted));
+    EXPECT_EQ(sizeOf(found), c.found) << "max " << c.maxDistance;
+    if (found) {
+      // The entry found comes to the front, and its distance is the last one.
+      EXPECT_EQ(cache.getEntries().front().second.correspondences.size(), std::size_t(c.found));
+      EXPECT_NEAR(cache.getLastDistance(), 0.2 * c.found, 1e-9);
+    } else {
+      EXPECT_EQ(cache.getEntries().front().second.correspondences.size(), frontBefore);
+      EXPECT_EQ(cache.getLastDistance(), distanceBefore);
+    }
+  }
+  // `accept` is asked nearest first and no further than needed.
+  std::vector<int> asked;
+  cache.lookupAccepted(cameraAt(0.0), tolerances(), 1.0, [&](const CorrespondencyCreator::TrackingCorrespondencies& m) {
+    asked.push_back(static_cast<int>(m.correspondences.size()));
+    return m.correspondences.size() == 2;
+  });
+  EXPECT_EQ(asked, (std::vector<int>{1, 2}));
 }
 
 TEST(CorrespondencyCache, TrimKeepsTheFrontEntries) {

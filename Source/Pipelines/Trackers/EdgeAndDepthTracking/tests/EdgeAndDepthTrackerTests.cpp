@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Geometry>
+
+#include "ARE/AREModel.h"
 #include "Base/KRVException.h"
 #include "EdgeAndDepthTracking/KRVEdgeAndDepthTracker.h"
 #include "EdgeTestScene.h"
@@ -100,6 +103,28 @@ DepthView planeDepthView() {
     image->getPixels()[i] = {(u - 32) / 60 * 0.5, (v - 24) / 60 * 0.5, 0.5};
   }
   return {image, IntrinsicData(Resolution(64, 48), 60.0 / 64, 60.0 / 48, 0.5, 0.5, 0.0), EuclideanTransform::identity()};
+}
+
+/// A 0.3 m square in the plane through `point` with normal `normal`, both
+/// sides wound so that it faces along `normal`.
+ModelMap squareScene(const Eigen::Vector3d& point, const Eigen::Vector3d& normal) {
+  const Eigen::Vector3d u = normal.unitOrthogonal() * 0.15, v = normal.cross(u).normalized() * 0.15;
+  std::vector<float> vertices;
+  for (const Eigen::Vector3d corner : std::vector<Eigen::Vector3d>{point - u - v, point + u - v, point + u + v, point - u + v})
+    for (int k = 0; k < 3; ++k) vertices.push_back(static_cast<float>(corner[k]));
+  auto shape = std::make_shared<ARE::Shape>();
+  shape->setVertices(vertices);
+  shape->setTriangleIndices({0, 1, 2, 0, 2, 3});
+  auto mesh = std::make_shared<ARE::Mesh>();
+  mesh->shape = shape;
+  ModelMap scene;
+  scene.addEntry("square").second.model.addChild(mesh);
+  return scene;
+}
+
+Eigen::Vector3d centreOf(const SimilarityTransform& pose) {
+  const auto c = pose.getEuclideanTransform().getInverseTranslation();
+  return {c[0], c[1], c[2]};
 }
 
 }  // namespace
@@ -205,6 +230,45 @@ TEST(EdgeAndDepthTracker, StatisticsAccumulateOnlyWhileTheLineModelKeysAreEqual)
   configuration.perCorrespondenceStatistics = false;
   step.tracker.track({}, {zoomed}, perturbed(truth, 1e-4, 0.0), {}, false, {}, {}, configuration);
   EXPECT_EQ(flags(), 1u);
+}
+
+TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne) {
+  // The plate is found at its true pose T. The scene's square lies edge-on
+  // between T's camera centre (with that of a prediction P1 2 mm to one
+  // side) and the centre of a prediction P2 2 mm to the other side: P2's line
+  // model sees the square's other side. After a frame predicted at P1, a
+  // frame predicted at P2 needs a line model at P2, and its pass from T one
+  // that sees what T sees: the one made at P1 when it is near enough.
+  const EuclideanTransform truth = plateTruth();
+  const SimilarityTransform p1 = perturbed(truth, 0.002, 0.0), p2 = perturbed(truth, -0.002, 0.0);
+  const SimilarityTransform t(truth, 1.0);
+  const Eigen::Vector3d normal = (centreOf(p2) - centreOf(t)).normalized();
+  const ModelMap scene = squareScene((centreOf(p2) + centreOf(t)) / 2 + 0.3 * Eigen::Vector3d(0, 0, 1).cross(normal),
+                                     normal);
+  const std::vector<CameraView> views{plateView(truth)};
+  struct Case {
+    double positionTolerance;  // metres
+    std::size_t creations;     // after the frames at P1, P2, P2
+  } cases[] = {
+      {0.008, 2},   // P1's line model is a quarter of the tolerance from T
+      {0.0024, 3},  // 0.83 of it: too far to stand in, so T gets its own, which serves the next frame
+  };
+  for (const Case& c : cases) {
+    Step step;
+    TrackingConfiguration configuration = plateConfiguration();
+    configuration.creation.disableCorrespondencyCaching = false;
+    configuration.creation.cache.positionTolerance = c.positionTolerance;
+    for (const SimilarityTransform& predicted : {p1, p2, p2}) {
+      const TrackingResult result = step.tracker.track(scene, views, predicted, EuclideanTransform::identity(),
+                                                       false, {}, {}, configuration);
+      ASSERT_TRUE(result.pose.isValid());
+      EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 5e-4);
+    }
+    EXPECT_EQ(step.log->cameras.size(), c.creations) << "tolerance " << c.positionTolerance;
+    ASSERT_GE(step.log->cameras.size(), 2u);
+    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[0].getExtrinsicData(), p1.getEuclideanTransform()), 1e-12);
+    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[1].getExtrinsicData(), p2.getEuclideanTransform()), 1e-12);
+  }
 }
 
 TEST(EdgeAndDepthTracker, MultiViewPassRunsOnlyAfterASuccessfulFirstPassWithAWorldPose) {
