@@ -9,6 +9,7 @@
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
 //                            [--model <obj>] [--frames <n>] [--tracker <folder>]
 //                            [--handheld <name>|all] [--keep <folder>] [--auto-init]
+//                            [--fps <rate>]
 //
 // --handheld: the hand-held sequence of that name (TestSupport's
 // HandHeld::sequenceNames; "all": each of them in turn), drawn at 640 x 480
@@ -25,7 +26,9 @@
 // and read back from there. --frames: how many frames to track (default 50,
 // the orbit's length). --tracker: the folder of our tracker's configuration
 // "boxTracker.json" and its model "box.obj" in millimetres (default: the
-// rendered box demo). The rendered demo is tracked with
+// rendered box demo). --fps: hand the frames in at that rate, as a camera
+// delivers them, so that work a tracker leaves to the background has the
+// time between frames (default 0: one after the other). The rendered demo is tracked with
 //   --sequence <demo>/sequence --truth <demo>/groundTruth.txt
 #include <unistd.h>
 
@@ -87,7 +90,8 @@ struct ScratchFolder {
 int usage(const char* message) {
   std::fprintf(stderr,
                "%s\nusage: kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>] [--model <obj>] "
-               "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>] [--auto-init]\n",
+               "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>] [--auto-init] "
+               "[--fps <rate>]\n",
                message);
   return 2;
 }
@@ -97,6 +101,7 @@ int usage(const char* message) {
 int main(int argc, char** argv) {
   std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR, handheld, keep;
   unsigned frames = 50;
+  double framesPerSecond = 0.0;
   bool framesGiven = false, autoInit = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -127,6 +132,11 @@ int main(int argc, char** argv) {
       if (value.empty() || *end || value[0] == '-' || n < 1 || n > 100000) return usage("--frames must be 1 to 100000");
       frames = unsigned(n);
       framesGiven = true;
+    } else if (arg == "--fps") {
+      char* end = nullptr;
+      const double rate = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end || !(rate >= 0.0 && rate <= 1000.0)) return usage("--fps must be 0 to 1000");
+      framesPerSecond = rate;
     } else {
       return usage(("unknown option " + arg).c_str());
     }
@@ -192,7 +202,7 @@ int main(int argc, char** argv) {
         static_cast<PipelineFrameTracker&>(*trackers.back()).setName("Korvelle + auto-init");
       }
       std::vector<TableRow> rows;
-      for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence));
+      for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence, framesPerSecond));
       std::fputs(formatTable(rows, 1).c_str(), stdout);
       std::fflush(stdout);
     }

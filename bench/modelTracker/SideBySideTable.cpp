@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -34,14 +35,18 @@ double quantile(std::vector<double> values, double q) {
 
 }  // namespace
 
-TableRow runTracker(FrameTracker& tracker, const Sequence& sequence) {
+TableRow runTracker(FrameTracker& tracker, const Sequence& sequence, double framesPerSecond) {
   if (sequence.frames.empty()) throw std::invalid_argument("the sequence has no frames");
   TableRow row;
   row.name = tracker.name();
   tracker.start(sequence, sequence.frames.front().truth);
   std::vector<double> times, translations, rotations;
   bool trackedBefore = true;
+  const auto firstFrame = std::chrono::steady_clock::now();
   for (const SequenceFrame& frame : sequence.frames) {
+    if (framesPerSecond > 0.0)
+      std::this_thread::sleep_until(firstFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(double(row.frames) / framesPerSecond)));
     const auto begin = std::chrono::steady_clock::now();
     const std::optional<EuclideanTransform> pose = tracker.track(frame);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());

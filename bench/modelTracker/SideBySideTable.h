@@ -62,8 +62,11 @@ struct TableRow {
   double meanMsPerFrame = 0, medianMs = 0, p95Ms = 0, maxMs = 0;
 };
 
-/// Runs the tracker over the sequence (at least one frame).
-TableRow runTracker(FrameTracker& tracker, const Sequence& sequence);
+/// Runs the tracker over the sequence (at least one frame). With a positive
+/// `framesPerSecond` the frames are handed in at that rate, as a camera
+/// delivers them (a frame whose call ends late is followed at once);
+/// otherwise one after the other.
+TableRow runTracker(FrameTracker& tracker, const Sequence& sequence, double framesPerSecond = 0.0);
 
 /// The table's header and its rows, one line each; the last column is each
 /// row's p95 time over the p95 time of the row `reference` (0 when there is

@@ -22,19 +22,29 @@ bool CorrespondencyCache::CorrespondencyKey::operator==(const CorrespondencyKey&
 
 CorrespondencyCache::CorrespondencyCache() : lastDistance(std::sqrt(std::numeric_limits<double>::max())) {}
 
-CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& camera,
-                                                              const Configuration& configuration) {
+std::vector<double> CorrespondencyCache::squaredDistances(const Camera& camera,
+                                                         const Configuration& configuration) const {
   const CorrespondencyKey query = CorrespondencyKey::of(camera);
   const ViewMetric metric = makePoseDistanceMetric(query.pose, configuration.rotationTolerance,
                                                    configuration.positionTolerance, query.fx,
                                                    configuration.focalLengthTolerance);
   const auto centre = query.pose.getInverseTranslation();
+  std::vector<double> distances;
+  distances.reserve(entries.size());
+  for (const Entry& entry : entries)
+    distances.push_back(poseDistance(entry.first.pose, centre, metric, entry.first.fx, query.fx));
+  return distances;
+}
+
+CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& camera,
+                                                              const Configuration& configuration) {
+  const std::vector<double> distances = squaredDistances(camera, configuration);
   double minimum = std::numeric_limits<double>::max();
   auto best = entries.end();
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    const double d = poseDistance(it->first.pose, centre, metric, it->first.fx, query.fx);
-    if (d < minimum) {
-      minimum = d;
+  auto it = entries.begin();
+  for (std::size_t i = 0; i < distances.size(); ++i, ++it) {
+    if (distances[i] < minimum) {
+      minimum = distances[i];
       best = it;
     }
   }
@@ -52,26 +62,36 @@ CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& came
 std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::lookupAccepted(
     const Camera& camera, const Configuration& configuration, double maxDistance,
     const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) {
-  const CorrespondencyKey query = CorrespondencyKey::of(camera);
-  const ViewMetric metric = makePoseDistanceMetric(query.pose, configuration.rotationTolerance,
-                                                   configuration.positionTolerance, query.fx,
-                                                   configuration.focalLengthTolerance);
-  const auto centre = query.pose.getInverseTranslation();
+  const std::vector<double> distances = squaredDistances(camera, configuration);
   // Candidates by distance, front first among equal ones; `accept` is asked
   // nearest first, so it runs only as often as needed.
-  std::vector<std::pair<double, std::list<Entry>::iterator>> hits;
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    const double d = poseDistance(it->first.pose, centre, metric, it->first.fx, query.fx);
-    if (std::sqrt(std::max(d, 0.0)) < std::min(maxDistance, 1.0)) hits.emplace_back(d, it);
-  }
-  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [d, it] : hits) {
-    if (!accept(it->second)) continue;
-    entries.splice(entries.begin(), entries, it);
+  std::vector<std::pair<double, std::list<Entry>::iterator>> candidates;
+  auto it = entries.begin();
+  for (std::size_t i = 0; i < distances.size(); ++i, ++it)
+    if (std::sqrt(std::max(distances[i], 0.0)) < std::min(maxDistance, 1.0)) candidates.emplace_back(distances[i], it);
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [d, candidate] : candidates) {
+    if (!accept(candidate->second)) continue;
+    entries.splice(entries.begin(), entries, candidate);
     lastDistance = std::sqrt(std::max(d, 0.0));
     return entries.front().second;
   }
   return std::nullopt;
+}
+
+double CorrespondencyCache::nearestDistance(const Camera& camera, const Configuration& configuration) const {
+  double minimum = std::numeric_limits<double>::max();
+  for (double d : squaredDistances(camera, configuration)) minimum = std::min(minimum, d);
+  return std::sqrt(std::max(minimum, 0.0));
+}
+
+std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::takeHit(
+    const Camera& camera, const Configuration& configuration) {
+  if (!lookup(camera, configuration).hit) return std::nullopt;
+  CorrespondencyCreator::TrackingCorrespondencies taken = std::move(entries.front().second);
+  entries.pop_front();
+  return taken;
 }
 
 void CorrespondencyCache::insert(const CorrespondencyCreator::TrackingCorrespondencies& correspondencies) {

@@ -72,6 +72,15 @@ class KW_EXPORT CorrespondencyCache {
   std::optional<CorrespondencyCreator::TrackingCorrespondencies> lookupAccepted(
       const Camera& camera, const Configuration& configuration, double maxDistance,
       const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept);
+  /// The normalised distance from `camera` to the nearest entry (that of an
+  /// empty cache when there is none); the entries and the last distance stay
+  /// as they are.
+  double nearestDistance(const Camera& camera, const Configuration& configuration) const;
+  /// Removes and answers the nearest entry when it is near enough to count;
+  /// otherwise nothing, and the nearest entry comes to the front as with
+  /// lookup.
+  std::optional<CorrespondencyCreator::TrackingCorrespondencies> takeHit(const Camera& camera,
+                                                                         const Configuration& configuration);
   /// At the front, keyed by the line model's own camera.
   void insert(const CorrespondencyCreator::TrackingCorrespondencies& correspondencies);
   /// Removes entries from the back while more than `maxEntries` are held
@@ -97,6 +106,9 @@ class KW_EXPORT CorrespondencyCache {
   void readFile(const std::string& uri, const std::vector<uint32_t>& loadedModelIDs);
 
  private:
+  /// The squared normalised distance of every entry from `camera`, in order.
+  std::vector<double> squaredDistances(const Camera& camera, const Configuration& configuration) const;
+
   std::list<Entry> entries;
   double lastDistance;
 };

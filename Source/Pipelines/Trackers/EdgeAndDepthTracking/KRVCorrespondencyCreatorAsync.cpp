@@ -1,11 +1,13 @@
 #include "EdgeAndDepthTracking/KRVCorrespondencyCreatorAsync.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 #include "Base/KRVException.h"
 
 namespace KRV::EdgeAndDepthTracking {
+
 
 std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createCorrespondencies(
     const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
@@ -45,6 +47,11 @@ std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> Correspondency
         result.push_back(std::move(found.value));
         continue;
       }
+    }
+    if (std::optional<TrackingCorrespondencies> ahead = standby.takeHit(camera, configuration.cache)) {
+      cache.insert(*ahead);
+      result.push_back(std::move(*ahead));
+      continue;
     }
     std::optional<TrackingCorrespondencies> made =
         creator->createCorrespondencies(scene, camera, configuration.creator);
@@ -94,6 +101,9 @@ std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> Correspondency
 
 std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createAsynchronously(
     const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
+  // Asynchronous requests (after a change of configuration) take whatever
+  // has finished: a standby task's line models go to the cache.
+  pendingIsStandby = false;
   harvest(false);
   // The answer always comes from the cache; what it lacks is made in the
   // background for later requests.
@@ -163,13 +173,33 @@ void CorrespondencyCreatorAsync::createInBackground(const CorrespondencyCreator:
 
 void CorrespondencyCreatorAsync::harvest(bool wait) {
   if (!pendingTask) return;
+  if (!wait && pendingIsStandby) return;
   // Both raise "Future is not valid." once a failed run has been taken.
   if (!wait && !pendingTask->isReady()) return;
+  const bool toStandby = pendingIsStandby;
+  pendingIsStandby = false;
   // A failed run raises here and leaves the task pending without a future.
   std::vector<std::optional<TrackingCorrespondencies>> made = pendingTask->get();
   pendingTask.reset();
+  // Standby holds the line models of the latest task only.
+  if (toStandby) standby.clear();
   for (const std::optional<TrackingCorrespondencies>& correspondencies : made)
-    if (correspondencies) cache.insert(*correspondencies);
+    if (correspondencies) (toStandby ? standby : cache).insert(*correspondencies);
+}
+
+void CorrespondencyCreatorAsync::createStandby(const CorrespondencyCreator::SceneView& scene,
+                                               const Configuration& configuration, double distance) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  if (!configuration.synchronous || !configuration.lineModelGeneration || configuration.disableCorrespondencyCaching ||
+      pendingTask || scene.cameras.empty())
+    return;
+  bool far = false;
+  for (const Camera& camera : scene.cameras)
+    far = far || std::min(cache.nearestDistance(camera, configuration.cache),
+                          standby.nearestDistance(camera, configuration.cache)) >= distance;
+  if (!far) return;
+  startTask(scene, scene.cameras, configuration.creator);
+  pendingIsStandby = true;
 }
 
 void CorrespondencyCreatorAsync::startTask(const CorrespondencyCreator::SceneView& scene, std::vector<Camera> missing,
@@ -199,6 +229,8 @@ void CorrespondencyCreatorAsync::setCreator(std::unique_ptr<CorrespondencyCreato
 void CorrespondencyCreatorAsync::reset() {
   // Destroying the task waits for its run.
   pendingTask.reset();
+  pendingIsStandby = false;
+  standby.clear();
   cache.clear();
 }
 

@@ -99,6 +99,20 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// InternalError "Creator is not defined." when no creator is set.
   void createInBackground(const CorrespondencyCreator::SceneView& scene, const Configuration& configuration);
 
+  /// Synchronous requests only: when some camera of `scene` is at least
+  /// `distance` from the nearest line model cached or held in standby,
+  /// starts making the line models of every camera on a background task
+  /// (unless one is running, generation is off or caching is disabled). They
+  /// are held in standby, apart from the cache, until a request the cache
+  /// cannot answer for a camera finds one near enough there: it takes that
+  /// one into the cache instead of making a line model itself. Such a
+  /// request waits for the task if it has not finished (as does any
+  /// creation on the calling thread), so what a request answers never
+  /// depends on how fast the task ran. InternalError "Creator is not
+  /// defined." when no creator is set.
+  void createStandby(const CorrespondencyCreator::SceneView& scene, const Configuration& configuration,
+                     double distance);
+
   /// The creator's one-time work for the scene's models (see
   /// CorrespondencyCreator::prepare), on the calling thread after waiting
   /// for a running background creation; nothing enters the cache. Nothing
@@ -110,7 +124,7 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   void setCreator(std::unique_ptr<CorrespondencyCreator> creator);
 
   /// Waits for a pending background creation and drops it with its results,
-  /// then empties the cache.
+  /// then empties the cache and the standby line models.
   void reset();
 
   int32_t getCacheSize() const { return static_cast<int32_t>(cache.size()); }
@@ -135,14 +149,20 @@ class KW_EXPORT CorrespondencyCreatorAsync {
                                                        const Configuration& configuration);
   std::vector<TrackingCorrespondencies> createAsynchronously(const CorrespondencyCreator::SceneView& scene,
                                                              const Configuration& configuration);
-  /// Takes the results of the pending task into the cache when it has
-  /// finished, or (`wait`) after waiting for it. A task whose run failed
+  /// Takes the results of the pending task into the cache (or, for a
+  /// standby task, into standby) when it has finished (never a standby
+  /// task), or (`wait`) after waiting for it. A task whose run failed
   /// stays pending without a future, so later harvests raise.
   void harvest(bool wait);
   void startTask(const CorrespondencyCreator::SceneView& scene, std::vector<Camera> missing,
                  const CorrespondencyCreator::Configuration& settings);
 
   std::optional<CreationTask> pendingTask;
+  /// Whether the pending task's line models go to standby; only waiting
+  /// harvests take such a task.
+  bool pendingIsStandby = false;
+  /// Line models made ahead for poses the tracking may reach.
+  CorrespondencyCache standby;
   CorrespondencyCache cache;
   std::shared_ptr<CorrespondencyCreator> creator;
 };

@@ -15,6 +15,12 @@ using Answers = std::vector<CorrespondencyCreator::TrackingCorrespondencies>;
 /// At most two passes after the first one in a frame.
 constexpr int kMaxEdgePasses = 3;
 
+/// A frame whose pose is this far (in the cache's normalised distance, 1 at
+/// its tolerance) from the nearest cached line model has the line model of
+/// its pose made in the background, for the frame that would otherwise miss
+/// the cache and render one itself.
+constexpr double kStandbyDistance = 0.5;
+
 /// How near (in the cache's normalised distance, 1 at its tolerance) a
 /// cached line model must be to stand in for a new rendering when the faces
 /// in view changed between the line model and the pose a pass found.
@@ -202,6 +208,8 @@ TrackingResult EdgeAndDepthTracker::track(const ModelMap& sceneModels, const std
                                           const TrackingConfiguration& configuration) {
   TrackingResult first = trackViewsInPasses(sceneModels, views, predictedPose, constraintFrame, useInit, depthView,
                                             configuration, kMaxEdgePasses);
+  if (!configuration.useDepthTracking && !configuration.disablePoseEstimation && first.pose.isValid())
+    creator.createStandby(sceneView(sceneModels, views, first.pose), configuration.creation, kStandbyDistance);
   if (!configuration.motionBasedMultiview || !worldPose.isValid() || !first.pose.isValid()) return first;
   if (views.size() >= 2) throw InternalError("Motion based multiview with multiple views per frame is not supported.");
   if (configuration.useDepthTracking) throw InternalError("Motion based multiview with depth tracking is not supported.");

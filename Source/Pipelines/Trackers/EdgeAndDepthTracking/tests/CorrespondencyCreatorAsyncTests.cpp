@@ -529,6 +529,86 @@ TEST(CorrespondencyCreatorAsync, SynchronousRequestTheCacheAnswersDoesNotWaitFor
   EXPECT_EQ(owner.async.getCacheSize(), 3);
 }
 
+TEST(CorrespondencyCreatorAsync, StandbyLineModelsServeOnlyRequestsTheCacheMisses) {
+  // Tolerance 0.1: the entry at 0 is a hit up to 0.1 away. A camera's line
+  // model has pointsFor(x) points: 11 at 0, 12 at 0.06, 15 at 0.4.
+  const auto config = configuration(true);
+  for (const bool finishedFirst : {true, false}) {
+    SCOPED_TRACE(finishedFirst ? "standby finished before the miss" : "standby still running at the miss");
+    Owner owner;
+    owner.async.createCorrespondencies(sceneOf({0.0}), config);
+    // 0.3 of the tolerance from the entry: nothing is made.
+    owner.async.createStandby(sceneOf({0.03}), config, 0.5);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(owner.creator->calls.load(), 1);
+
+    Gate gate;
+    owner.creator->waitFor(gate.opened);
+    owner.async.createStandby(sceneOf({0.06}), config, 0.5);
+    // Requests the cache answers neither wait for the standby task nor get
+    // its line model, even where it is nearer.
+    EXPECT_EQ(sizesOf(owner.async.createCorrespondencies(sceneOf({0.05}), config)), (std::vector<std::size_t>{11}));
+    std::thread opener;
+    if (finishedFirst) {
+      gate.open();
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (owner.creator->calls.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(20ms);
+      EXPECT_EQ(sizesOf(owner.async.createCorrespondencies(sceneOf({0.05}), config)), (std::vector<std::size_t>{11}));
+    } else {
+      opener = std::thread([&gate] {
+        std::this_thread::sleep_for(50ms);
+        gate.open();
+      });
+    }
+    EXPECT_EQ(owner.async.getCacheSize(), 1);
+    // A miss takes the standby line model near enough (0.9 away) into the
+    // cache, waiting for it if need be, and renders nothing itself...
+    EXPECT_EQ(sizesOf(owner.async.createCorrespondencies(sceneOf({0.15}), config)), (std::vector<std::size_t>{12}));
+    if (opener.joinable()) opener.join();
+    EXPECT_EQ(owner.creator->calls.load(), 2);
+    EXPECT_EQ(owner.async.getCacheSize(), 2);
+    // ...which it does once standby holds none near enough.
+    EXPECT_EQ(sizesOf(owner.async.createCorrespondencies(sceneOf({0.4}), config)), (std::vector<std::size_t>{15}));
+    EXPECT_EQ(owner.creator->calls.load(), 3);
+    EXPECT_EQ(owner.creator->names()[1], "Korvelle Task");
+    EXPECT_NE(owner.creator->names()[2], "Korvelle Task");
+  }
+
+  // A reset drops what standby holds.
+  Owner owner;
+  owner.async.createCorrespondencies(sceneOf({0.0}), config);
+  owner.async.createStandby(sceneOf({0.06}), config, 0.5);
+  owner.async.reset();
+  EXPECT_EQ(sizesOf(owner.async.createCorrespondencies(sceneOf({0.15}), config)), (std::vector<std::size_t>{13}));
+  EXPECT_EQ(owner.creator->calls.load(), 3);
+
+  // Asynchronous requests, or none made ahead at all: generation off, the
+  // cache bypassed, or an asynchronous configuration.
+  for (auto change : {+[](CorrespondencyCreatorAsync::Configuration& c) { c.lineModelGeneration = false; },
+                      +[](CorrespondencyCreatorAsync::Configuration& c) { c.disableCorrespondencyCaching = true; },
+                      +[](CorrespondencyCreatorAsync::Configuration& c) { c.synchronous = false; }}) {
+    Owner quiet;
+    auto changed = config;
+    change(changed);
+    quiet.async.createStandby(sceneOf({5.0}), changed, 0.5);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(quiet.creator->calls.load(), 0);
+  }
+  CorrespondencyCreatorAsync bare;
+  expectInternalError([&] { bare.createStandby(sceneOf({0.0}), config, 0.5); }, "Creator is not defined.");
+}
+
+TEST(CorrespondencyCreatorAsync, AnAsynchronousRequestTakesFinishedStandbyLineModelsIntoTheCache) {
+  Owner owner;
+  owner.async.createStandby(sceneOf({2.0}), configuration(true), 0.5);
+  const auto answer = requestUntil(owner.async, sceneOf({2.0}), configuration(false),
+                                   [](const auto& models) { return models.front().correspondences.size() == 31; });
+  EXPECT_EQ(sizesOf(answer), (std::vector<std::size_t>{31}));
+  EXPECT_EQ(owner.creator->calls.load(), 1);
+}
+
 class CorrespondencyCreatorAsyncFile : public Testing::ScratchFolderTest {
  protected:
   CorrespondencyCreatorAsyncFile() : ScratchFolderTest("kwCorrespondencyCreatorAsync_") {}

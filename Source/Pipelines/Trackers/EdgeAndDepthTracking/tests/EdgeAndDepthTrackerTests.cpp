@@ -238,7 +238,8 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
   // side) and the centre of a prediction P2 2 mm to the other side: P2's line
   // model sees the square's other side. After a frame predicted at P1, a
   // frame predicted at P2 needs a line model at P2, and its pass from T one
-  // that sees what T sees: the one made at P1 when it is near enough.
+  // that sees what T sees: a cached one near enough, if there is one, is
+  // not rendered again.
   const EuclideanTransform truth = plateTruth();
   const SimilarityTransform p1 = perturbed(truth, 0.002, 0.0), p2 = perturbed(truth, -0.002, 0.0);
   const SimilarityTransform t(truth, 1.0);
@@ -248,10 +249,15 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
   const std::vector<CameraView> views{plateView(truth)};
   struct Case {
     double positionTolerance;  // metres
-    std::size_t creations;     // after the frames at P1, P2, P2
+    std::vector<SimilarityTransform> made;  // the cameras of the line models made, in order
   } cases[] = {
-      {0.008, 2},   // P1's line model is a quarter of the tolerance from T
-      {0.0024, 3},  // 0.83 of it: too far to stand in, so T gets its own, which serves the next frame
+      // P1's line model is a quarter of the tolerance from T: it serves T's
+      // passes; P2 gets its own.
+      {0.008, {p1, p2}},
+      // 0.83 of it: T gets its own, made in standby after the first frame
+      // (T is more than half the tolerance from P1), which then serves the
+      // passes.
+      {0.0024, {p1, t, p2}},
   };
   for (const Case& c : cases) {
     Step step;
@@ -264,10 +270,11 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
       ASSERT_TRUE(result.pose.isValid());
       EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 5e-4);
     }
-    EXPECT_EQ(step.log->cameras.size(), c.creations) << "tolerance " << c.positionTolerance;
-    ASSERT_GE(step.log->cameras.size(), 2u);
-    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[0].getExtrinsicData(), p1.getEuclideanTransform()), 1e-12);
-    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[1].getExtrinsicData(), p2.getEuclideanTransform()), 1e-12);
+    ASSERT_EQ(step.log->cameras.size(), c.made.size()) << "tolerance " << c.positionTolerance;
+    for (std::size_t i = 0; i < c.made.size(); ++i)
+      EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[i].getExtrinsicData(), c.made[i].getEuclideanTransform()),
+                5e-4)
+          << "tolerance " << c.positionTolerance << ", line model " << i;
   }
 }
 
