@@ -8,7 +8,6 @@
 
 namespace KRV::EdgeAndDepthTracking {
 
-
 std::vector<CorrespondencyCreatorAsync::TrackingCorrespondencies> CorrespondencyCreatorAsync::createCorrespondencies(
     const CorrespondencyCreator::SceneView& scene, const Configuration& configuration) {
   if (!creator) throw InternalError("Creator is not defined.");

@@ -3,9 +3,10 @@
 // The tracking step's source of line models: a creator, the pose-keyed cache
 // of line models made for earlier camera poses, and at most one background
 // creation. A request answers one line model per camera of the scene view,
-// either synchronously (what the cache lacks is made now) or asynchronously
-// (answered from the cache at once; the missing views are made on a
-// background task whose results enter the cache at a later request).
+// either synchronously (what the cache lacks is made now, unless a line model
+// made ahead in standby serves) or asynchronously (answered from the cache at
+// once; the missing views are made on a background task whose results enter
+// the cache at a later request).
 //
 // Used by the tracking thread alone: requests, reset, setCreator and the
 // cache operations have no lock of their own. The background task touches
@@ -85,10 +86,10 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// For every camera of `scene`, the nearest cached line model closer than
   /// `maxDistance` (see CorrespondencyCache::lookupAccepted) that `accept`
   /// takes (given the camera's index and the line model); nothing unless
-  /// every camera has one. Takes the results of a
-  /// finished background creation first; never makes a line model. Nothing
-  /// when caching is disabled. InternalError "Creator is not defined." when
-  /// no creator is set.
+  /// every camera has one. Takes the results of a finished background
+  /// creation first; never makes a line model. Nothing when caching is
+  /// disabled. InternalError "Creator is not defined." when no creator is
+  /// set.
   std::optional<std::vector<TrackingCorrespondencies>> cachedAccepted(
       const CorrespondencyCreator::SceneView& scene, const Configuration& configuration, double maxDistance,
       const std::function<bool(std::size_t, const TrackingCorrespondencies&)>& accept);
