@@ -2,6 +2,7 @@
 // the pose errors and the table's figures, and the sequence reader's errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,34 @@ TEST(SideBySideTable, CountsWrongTrackedFramesAndReinits) {
   const std::string table = formatTable({row, row}, 1);
   EXPECT_NE(table.find("2 (50.0%)"), std::string::npos) << table;
   EXPECT_NE(table.find("3 (  1)"), std::string::npos) << table;
+}
+
+// At a frame rate, no frame is handed in before its time, and only the calls
+// are timed; without one the frames follow one another.
+TEST(SideBySideTable, AFrameRateHandsInFramesNoSoonerThanTheirTime) {
+  struct Instant : FrameTracker {
+    std::string name() const override { return "instant"; }
+    void start(const Sequence&, const EuclideanTransform&) override { calls.clear(); }
+    std::optional<EuclideanTransform> track(const SequenceFrame& frame) override {
+      calls.push_back(std::chrono::steady_clock::now());
+      return frame.truth;
+    }
+    std::vector<std::chrono::steady_clock::time_point> calls;
+  } tracker;
+  Sequence sequence;
+  for (const GroundTruthPose& pose : WarpedBox::orbit(4)) sequence.frames.push_back({pose.frame, {}, pose.cameraFromModel});
+  const auto msAfterFirst = [&](size_t i) {
+    return std::chrono::duration<double, std::milli>(tracker.calls[i] - tracker.calls[0]).count();
+  };
+
+  const TableRow paced = runTracker(tracker, sequence, 50.0);
+  ASSERT_EQ(tracker.calls.size(), 4u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_GE(msAfterFirst(i), 20.0 * double(i) - 0.5) << "frame " << i;
+  EXPECT_LT(paced.maxMs, 15.0);
+
+  runTracker(tracker, sequence);
+  ASSERT_EQ(tracker.calls.size(), 4u);
+  EXPECT_LT(msAfterFirst(3), 15.0);
 }
 
 class SequenceReaderFiles : public ScratchFolderTest {
