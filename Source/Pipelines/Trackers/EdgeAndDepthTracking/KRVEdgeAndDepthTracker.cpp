@@ -178,8 +178,9 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
   // leaves the model without that face's edges and with a silhouette that is
   // now a crease; the search then pairs them with the wrong image edges and
   // the pose drifts. Such a frame is tracked again, from the pose just found,
-  // with line models rendered there (and kept in the cache for the frames
-  // that follow).
+  // with line models that see the faces seen from there: cached ones near
+  // it, or ones rendered there (and kept in the cache for the frames that
+  // follow).
   for (int pass = 1; pass < maxPasses && result.pose.isValid() && !configuration.disablePoseEstimation;
        ++pass) {
     if (!facesChanged(sceneModels, views, used, result.pose)) break;
