@@ -42,13 +42,26 @@ Linear opposite(const Projected& p, const Projected& q, double inverseArea) {
   return {(p.y - q.y) * inverseArea, (q.x - p.x) * inverseArea, (p.x * q.y - p.y * q.x) * inverseArea};
 }
 
+/// Widens `bounds` (empty or not) by the pixels x0..x1 of row y.
+void extend(std::optional<SurfaceRaster::Bounds>& bounds, uint32_t x0, uint32_t x1, uint32_t y) {
+  if (!bounds) {
+    bounds = SurfaceRaster::Bounds{x0, y, x1, y};
+    return;
+  }
+  bounds->x0 = std::min(bounds->x0, x0);
+  bounds->x1 = std::max(bounds->x1, x1);
+  bounds->y0 = std::min(bounds->y0, y);
+  bounds->y1 = std::max(bounds->y1, y);
+}
+
 /// Draws one triangle into the depth and owner buffers: pixel (i, j) is
 /// covered when (i, j) lies inside or on the triangle; its depth follows
 /// the triangle's plane (1 / w interpolates linearly in the image). Each
-/// row is walked over the span the three edges leave open.
+/// row is walked over the span the three edges leave open. `written` grows
+/// by every pixel stored, `drawn` by those of tracked surface.
 void drawTriangle(const Projected& a, const Projected& b, const Projected& c, uint8_t owner, uint32_t width,
                   uint32_t height, std::vector<float>& depth, std::vector<uint8_t>& owners,
-                  std::optional<SurfaceRaster::Bounds>& drawn) {
+                  std::optional<SurfaceRaster::Bounds>& drawn, std::optional<SurfaceRaster::Bounds>& written) {
   const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (!(std::fabs(area) > 1e-12)) return;
   const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -81,21 +94,26 @@ void drawTriangle(const Projected& a, const Projected& b, const Projected& c, ui
         to = std::min(to, std::floor(bound));
     }
     if (!(from <= to)) continue;
-    for (auto x = uint32_t(from); x <= uint32_t(to); ++x) {
+    // The first and last pixel of the row stored; the bounds take them once
+    // the row is done (x grows along the row), which keeps them out of the
+    // pixel loop.
+    const auto rowBegin = uint32_t(from), rowEnd = uint32_t(to);
+    uint32_t storedFirst = rowEnd + 1, storedLast = 0;
+    float* depthRow = depth.data() + std::size_t(y) * width;
+    uint8_t* ownerRow = owners.data() + std::size_t(y) * width;
+    for (uint32_t x = rowBegin; x <= rowEnd; ++x) {
       const double invDepth = inverseDepth.at(double(x), py);
       if (!(invDepth > 0.0)) continue;
       const auto d = float(1.0 / invDepth);
-      const std::size_t i = std::size_t(y) * width + x;
-      if (!(d < depth[i])) continue;
-      depth[i] = d;
-      owners[i] = owner;
-      if (owner != SurfaceRaster::Tracked) continue;
-      if (!drawn) drawn = SurfaceRaster::Bounds{x, y, x, y};
-      drawn->x0 = std::min(drawn->x0, x);
-      drawn->x1 = std::max(drawn->x1, x);
-      drawn->y0 = std::min(drawn->y0, y);
-      drawn->y1 = std::max(drawn->y1, y);
+      if (!(d < depthRow[x])) continue;
+      depthRow[x] = d;
+      ownerRow[x] = owner;
+      storedFirst = std::min(storedFirst, x);
+      storedLast = x;
     }
+    if (storedFirst > storedLast) continue;
+    extend(written, storedFirst, storedLast, y);
+    if (owner == SurfaceRaster::Tracked) extend(drawn, storedFirst, storedLast, y);
   }
 }
 
@@ -105,12 +123,26 @@ void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t widt
   if (!camera.isValid()) throw InternalError("SurfaceRaster::render: the camera is not valid");
   if (camera.isPStale()) camera.ComputeP();
   camera_ = camera;
+  const std::size_t pixels = std::size_t(width) * height;
+  constexpr float kNoDepth = std::numeric_limits<float>::infinity();
+  if (width == width_ && height == height_ && depth_.size() == pixels && owner_.size() == pixels) {
+    // The buffers hold the last render of this size: only the rectangle it
+    // stored pixels in differs from an empty grid.
+    if (writtenBounds_)
+      for (uint32_t y = writtenBounds_->y0; y <= writtenBounds_->y1; ++y) {
+        const std::size_t row = std::size_t(y) * width;
+        std::fill(depth_.begin() + row + writtenBounds_->x0, depth_.begin() + row + writtenBounds_->x1 + 1, kNoDepth);
+        std::fill(owner_.begin() + row + writtenBounds_->x0, owner_.begin() + row + writtenBounds_->x1 + 1,
+                  uint8_t(Nothing));
+      }
+  } else {
+    // assign keeps the buffers' memory when the size stays.
+    depth_.assign(pixels, kNoDepth);
+    owner_.assign(pixels, uint8_t(Nothing));
+  }
+  writtenBounds_.reset();
   width_ = width;
   height_ = height;
-  const std::size_t pixels = std::size_t(width) * height;
-  // assign keeps the buffers' memory when the size stays.
-  depth_.assign(pixels, std::numeric_limits<float>::infinity());
-  owner_.assign(pixels, uint8_t(Nothing));
   roughSums_.clear();
   smoothBounds_.reset();
   drawnBounds_.reset();
@@ -137,7 +169,7 @@ void SurfaceRaster::render(const ModelMap& models, Camera& camera, uint32_t widt
         const Projected &a = projected[i0], &b = projected[i1], &c = projected[i2];
         // A triangle reaching behind the camera has no bounded image here.
         if (!(a.w > kNearDepth && b.w > kNearDepth && c.w > kNearDepth)) continue;
-        drawTriangle(a, b, c, owner, width_, height_, depth_, owner_, drawnBounds_);
+        drawTriangle(a, b, c, owner, width_, height_, depth_, owner_, drawnBounds_, writtenBounds_);
       }
     }
   }

@@ -74,6 +74,9 @@ class KW_EXPORT SurfaceRaster {
   std::optional<Bounds> smoothBounds_;
   /// The rectangle of the pixels that tracked surface was drawn into.
   std::optional<Bounds> drawnBounds_;
+  /// The rectangle of every pixel the last render stored (tracked surface
+  /// or occluder): the buffers are empty outside it.
+  std::optional<Bounds> writtenBounds_;
 };
 
 }  // namespace KRV

@@ -29,10 +29,10 @@ ModelMap boxScene() {
   return scene;
 }
 
-Camera camera(double rx = 0.35, double ry = 0.5, double rz = 0.1) {
+Camera camera(double rx = 0.35, double ry = 0.5, double rz = 0.1, double distance = 450.0) {
   const IntrinsicData K(Resolution(320, 240),
                         IntrinsicData::Matrix3(364.8, 0.0, 159.5, 0.0, 364.8, 119.5, 0.0, 0.0, 1.0));
-  const EuclideanTransform pose(Vector3(0.0, 0.0, 450.0), rotationVectorToQuaternion(Vector3(rx, ry, rz)), true);
+  const EuclideanTransform pose(Vector3(0.0, 0.0, distance), rotationVectorToQuaternion(Vector3(rx, ry, rz)), true);
   return Camera(K, pose);
 }
 
@@ -154,6 +154,58 @@ TEST(SurfaceRaster, UnusableInputs) {
   raster.markSmoothSurface(0.02f);
   EXPECT_FALSE(raster.windowOnSmoothSurface(0, 0, 0));
   EXPECT_FALSE(raster.getSmoothBounds().has_value());
+}
+
+// One raster drawn again and again (as the trackers keep theirs between
+// frames) holds after each render what a new raster holds: nothing stays of
+// an earlier, larger or differently shaped drawing.
+TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
+  ModelMap box = boxScene();
+  ModelMap occluded = boxScene();
+  ModelEntry& plate = occluded.addEntry("plate").second;
+  plate.model.addChild(Testing::boxMesh(30.0f, 20.0f, 1.0f));
+  plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, -60.0f);
+  plate.occluder = true;
+  struct Render {
+    const char* what;
+    const ModelMap* scene;
+    double rx, ry, distance;
+    uint32_t width, height;
+  };
+  const Render renders[] = {
+      {"close, filling most of the grid", &box, 0.35, 0.5, 160.0, 320, 240},
+      {"far, a small part of it", &box, 0.35, 0.5, 900.0, 320, 240},
+      {"with an occluder in front", &occluded, 0.1, 0.2, 300.0, 320, 240},
+      {"as many pixels, other sides", &box, 0.35, 0.5, 160.0, 240, 320},
+      {"smaller grid", &box, 0.6, -0.3, 450.0, 160, 120},
+      {"the box behind the camera", &box, 0.35, 0.5, -450.0, 160, 120},
+      {"the box again", &box, 0.2, 0.4, 600.0, 160, 120},
+  };
+  SurfaceRaster reused;
+  for (const Render& r : renders) {
+    SCOPED_TRACE(r.what);
+    Camera view = camera(r.rx, r.ry, 0.1, r.distance);
+    reused.render(*r.scene, view, r.width, r.height);
+    SurfaceRaster fresh;
+    fresh.render(*r.scene, view, r.width, r.height);
+    ASSERT_EQ(reused.getWidth(), r.width);
+    ASSERT_EQ(reused.getHeight(), r.height);
+    for (uint32_t y = 0; y < r.height; ++y)
+      for (uint32_t x = 0; x < r.width; ++x) {
+        ASSERT_EQ(reused.ownerAt(x, y), fresh.ownerAt(x, y)) << x << ", " << y;
+        ASSERT_EQ(reused.depthAt(x, y), fresh.depthAt(x, y)) << x << ", " << y;
+      }
+    reused.markSmoothSurface(0.02f);
+    fresh.markSmoothSurface(0.02f);
+    ASSERT_EQ(reused.getSmoothBounds().has_value(), fresh.getSmoothBounds().has_value());
+    if (const auto& b = fresh.getSmoothBounds()) {
+      const SurfaceRaster::Bounds& a = *reused.getSmoothBounds();
+      EXPECT_EQ(a.x0, b->x0);
+      EXPECT_EQ(a.y0, b->y0);
+      EXPECT_EQ(a.x1, b->x1);
+      EXPECT_EQ(a.y1, b->y1);
+    }
+  }
 }
 
 TEST(SurfaceCorners, OnlyCornersWhosePatchLiesOnTheObject) {
