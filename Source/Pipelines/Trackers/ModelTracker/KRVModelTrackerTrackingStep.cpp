@@ -353,8 +353,18 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // remembered surface hidden, it is refused too. Where the feature
   // prediction ran, the edges must not jump away from it to a pose that
   // shows the look worse than the prediction's.
-  const std::optional<double> predictedLook =
-      !config.disablePoseEstimation && predictionRan && predicted.isValid() ? lookAt(predicted) : std::nullopt;
+  // The look at the prediction's pose, taken the first time a rule below
+  // reads it: a frame whose edges stay with the prediction and whose look is
+  // accepted never needs it, and each look rasterises the model.
+  std::optional<double> predictedLook;
+  bool predictedLookTaken = false;
+  const auto lookAtPrediction = [&]() -> const std::optional<double>& {
+    if (!predictedLookTaken) {
+      predictedLookTaken = true;
+      if (!config.disablePoseEstimation && predictionRan && predicted.isValid()) predictedLook = lookAt(predicted);
+    }
+    return predictedLook;
+  };
   // The edges' own validation refused this step's pose (before the look
   // judged it).
   const bool edgesFailed = !tracked.pose.isValid();
@@ -367,7 +377,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     // or two: there only the poses nothing vouches for are judged.
     const bool judged = !goodPrediction || predictionRan;
     bool refuse = look ? judged && *look < kMinAppearance : !goodPrediction && !appearance.empty();
-    if (look && !refuse && predictedLook && jumpsAway(tracked.pose, predicted))
+    if (look && !refuse && jumpsAway(tracked.pose, predicted) && lookAtPrediction())
       refuse = *predictedLook > *look + kAppearanceMargin;
     // Nothing vouches for edges that jumped away from the prediction to a
     // pose that shows too little of the remembered surface for a verdict.
@@ -395,7 +405,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // whose pose the look refused, the features were seeded again where the
   // look vouches for.)
   const bool jumped = edgesValid && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted);
-  const bool jumpedFromABetterLook = jumped && edgesLook && predictedLook && *predictedLook >= *edgesLook;
+  const bool jumpedFromABetterLook = jumped && edgesLook && lookAtPrediction() && *predictedLook >= *edgesLook;
   const bool heldBack = !config.disablePoseEstimation && config.useKLTPrediction && !appearance.empty() &&
                         (jumpedFromABetterLook || edgesFailedBefore || (jumped && heldBackBefore));
   edgesFailedBefore = edgesFailed && !config.disablePoseEstimation;
@@ -411,6 +421,9 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                                           heldBack || keptPrediction);
   heldBackBefore = unconfirmed;
 
+  // The re-seeding below judges a refused pose by the prediction's look
+  // before any look is added.
+  if (!edgesValid && refusedAppearance) lookAtPrediction();
   // Only a pose reported tracked may add a look.
   if (edgesValid && !unconfirmed && smallGrey)
     appearance.offer(*scene, *smallGrey, reference.view.intrinsics,
