@@ -272,15 +272,18 @@ function(kw_add_test name)
   cmake_parse_arguments(ARG "NO_TYPE_TABLE;OPENGL;OPTIMISED" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;TYPE_LISTS" ${ARGN})
   # A tree without tests may still declare the accuracy tables (label
   # "accuracy", KW_BUILD_ACCURACY_TESTS): an optimised tree runs them at
-  # their full trial counts. The tests of programs only that tree builds
-  # (label "release": the benchmarks' own parts) come with them. They are
-  # built only when named.
+  # their full trial counts. They are built only when named. The tests of
+  # programs only that tree builds (label "release": the benchmarks' own
+  # parts) come with them, built with the tree, so that they exist exactly
+  # where their programs do.
   set(accuracy_only OFF)
   if(NOT KW_BUILD_TESTS)
     if(NOT (KW_BUILD_ACCURACY_TESTS AND ("accuracy" IN_LIST ARG_LABELS OR "release" IN_LIST ARG_LABELS)))
       return()
     endif()
-    set(accuracy_only ON)
+    if(NOT "release" IN_LIST ARG_LABELS)
+      set(accuracy_only ON)
+    endif()
   endif()
   kw_unity_sources(program_sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${program_sources})
