@@ -118,11 +118,14 @@ double smoothStep(double a, double b, double x) {
   return t * t * (3 - 2 * t);
 }
 
-Sequence build(const std::string& name, const std::function<PathPoint(double)>& path, const Shake& shake,
-               double exposureFraction) {
+/// Variant v draws the shake with the seed moved by 1000 v.
+Sequence build(unsigned variant, const std::string& name, const std::function<PathPoint(double)>& path,
+               const Shake& shake, double exposureFraction) {
   Sequence sequence;
   sequence.name = name;
-  const std::vector<Pose> path3 = poses(path, shake);
+  Shake drawn = shake;
+  drawn.seed += 1000 * variant;
+  const std::vector<Pose> path3 = poses(path, drawn);
   for (unsigned i = 0; i < kFrames; ++i) {
     Exposure exposure;
     exposure.cameraFromModel = toTransform(path3[i]);
@@ -144,8 +147,8 @@ Sequence build(const std::string& name, const std::function<PathPoint(double)>& 
   return sequence;
 }
 
-Sequence clutterOrbit() {
-  return build("clutterOrbit",
+Sequence clutterOrbit(unsigned variant) {
+  return build(variant, "clutterOrbit",
                [](double p) {
                  PathPoint point;
                  point.yaw = (-30 + 60 * p) * kDegree;
@@ -156,8 +159,8 @@ Sequence clutterOrbit() {
                {0.001, 0.1 * kDegree, 11}, 0.5);
 }
 
-Sequence strongShake() {
-  Sequence sequence = build("strongShake",
+Sequence strongShake(unsigned variant) {
+  Sequence sequence = build(variant, "strongShake",
                             [](double p) {
                               PathPoint point;
                               point.yaw = (-10 + 25 * p) * kDegree;
@@ -170,8 +173,8 @@ Sequence strongShake() {
   return sequence;
 }
 
-Sequence lightingChange() {
-  Sequence sequence = build("lightingChange",
+Sequence lightingChange(unsigned variant) {
+  Sequence sequence = build(variant, "lightingChange",
                             [](double p) {
                               PathPoint point;
                               point.yaw = (20 - 40 * p) * kDegree;
@@ -194,8 +197,8 @@ Sequence lightingChange() {
   return sequence;
 }
 
-Sequence handOcclusion() {
-  Sequence sequence = build("handOcclusion",
+Sequence handOcclusion(unsigned variant) {
+  Sequence sequence = build(variant, "handOcclusion",
                             [](double p) {
                               PathPoint point;
                               point.yaw = (-15 + 30 * p) * kDegree;
@@ -229,8 +232,8 @@ Sequence handOcclusion() {
   return sequence;
 }
 
-Sequence leaveReenter() {
-  return build("leaveReenter",
+Sequence leaveReenter(unsigned variant) {
+  return build(variant, "leaveReenter",
                [](double p) {
                  PathPoint point;
                  point.yaw = (0 + 20 * p) * kDegree;
@@ -260,12 +263,12 @@ const std::vector<std::string>& sequenceNames() {
   return names;
 }
 
-Sequence makeSequence(const std::string& name) {
-  if (name == "clutterOrbit") return clutterOrbit();
-  if (name == "strongShake") return strongShake();
-  if (name == "lightingChange") return lightingChange();
-  if (name == "handOcclusion") return handOcclusion();
-  if (name == "leaveReenter") return leaveReenter();
+Sequence makeSequence(const std::string& name, unsigned shakeVariant) {
+  if (name == "clutterOrbit") return clutterOrbit(shakeVariant);
+  if (name == "strongShake") return strongShake(shakeVariant);
+  if (name == "lightingChange") return lightingChange(shakeVariant);
+  if (name == "handOcclusion") return handOcclusion(shakeVariant);
+  if (name == "leaveReenter") return leaveReenter(shakeVariant);
   throw std::invalid_argument("unknown hand-held sequence \"" + name + "\"");
 }
 

@@ -36,8 +36,10 @@ struct Sequence {
 const std::vector<std::string>& sequenceNames();
 
 /// The sequence of that name (the same every time: the shake and noise are
-/// seeded). Throws std::invalid_argument for an unknown name.
-Sequence makeSequence(const std::string& name);
+/// seeded). A `shakeVariant` other than 0 gives the same sequence with the
+/// hand-held shake drawn anew (its own seed), a camera path that differs
+/// from frame 0 on. Throws std::invalid_argument for an unknown name.
+Sequence makeSequence(const std::string& name, unsigned shakeVariant = 0);
 
 /// The largest camera step between two consecutive frames: the camera
 /// centre's move in metres and the rotation angle in radians.

@@ -250,6 +250,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                             (reference.view.extrinsic * pose).getEuclideanTransform());
   };
 
+  // Whether this step's initial-pose search found the prior.
+  bool searchFound = false;
   if (!config.disablePoseEstimation && !recentlyTracked) {
     // A candidate is tracked on the frame it is found, or left to a later
     // frame's search (see below). (Making a candidate's missing line model
@@ -288,7 +290,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
                                       lastTracking, poseDelay.oldest(), showsTheLook, worthLineModels);
-    if (found) prior = *found;
+    if (found) {
+      prior = *found;
+      searchFound = true;
+    }
   }
 
   prior = AlignUpVectorAction::rotateToAlignUpVector(prior, slamPose, config.constraint);
@@ -314,9 +319,17 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const EdgeAndDepthTracking::DepthView depthView{reference.pointImage, reference.depthIntrinsic,
                                                   reference.depthImageFromDevice};
   const std::vector<EdgeAndDepthTracking::CameraView> views = toCameraViews(frames);
+  // A pose the search found is the result of tracking its candidate on this
+  // frame already: tracked again with the wide coarse-to-fine search, the
+  // edges slide from it to clutter and the edges of geometry the model
+  // lacks (a right start on a loosely fitting model is then refused, or
+  // settles many degrees off). It is tracked as a tracking step tracks, and
+  // judged by the initialisation's bar.
+  EdgeAndDepthTracking::TrackingConfiguration trackingParameters = makeEdgeTrackingParameters(config);
+  const bool wideSearch = initialising && !searchFound;
+  if (initialising && !wideSearch) trackingParameters.minTrackingQuality = trackingParameters.minInitQuality;
   EdgeAndDepthTracking::TrackingResult tracked =
-      edgeTracker.track(*scene, views, prior, constraintFrame, initialising, depthView, slamPose,
-                        makeEdgeTrackingParameters(config));
+      edgeTracker.track(*scene, views, prior, constraintFrame, wideSearch, depthView, slamPose, trackingParameters);
   validation = tracked.validation;
   // Where the edges refused their pose while the feature prediction gave
   // one after slow motion, the edges try what this step did not: a step

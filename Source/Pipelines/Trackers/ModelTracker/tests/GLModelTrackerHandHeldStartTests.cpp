@@ -107,6 +107,31 @@ TEST_F(GLModelTrackerHandHeldStarts, AWrongStartIsRefusedWithItsReason) {
   }
 }
 
+// A start at the true pose in clutter, on the first frame of the orbit and of
+// three variants of it with other hand-held shake, is tracked where it is.
+// The initial-pose search tracks the start first; tracked from there once
+// more with the wide coarse-to-fine search, the edges slid to the clutter and
+// to the block the model lacks on three of these four frames, and the start
+// was refused (the tracker then stayed lost for 14-18 frames and came back
+// 27-37 mm off).
+TEST_F(GLModelTrackerHandHeldStart, ATrueStartInClutterIsTrackedWhereItIs) {
+  for (unsigned variant : {0u, 1u, 2u, 4u}) {
+    SCOPED_TRACE("shake variant " + std::to_string(variant));
+    const HandHeld::Sequence sequence = HandHeld::makeSequence("clutterOrbit", variant);
+    const HandHeld::Exposure& exposure = sequence.exposures.front();
+    const std::vector<TrackingFrame> frames = frameOf(HandHeld::draw(HandHeld::Camera{}, sequence.scene, exposure));
+    const EuclideanTransform truth = inMillimetres(exposure.cameraFromModel);
+    config.initPose = truth;
+    InitIssueList issues;
+    ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+    const ModelTrackerPipeline::PipelineResult result =
+        pipeline.trackFrame(config, frames, EuclideanTransform::identity());
+    EXPECT_EQ(result.status, TrackingStatus::Tracked);
+    EXPECT_LT(Testing::translationError(result.pose, truth), 2.0);
+    EXPECT_LT(Testing::rotationErrorDegrees(result.pose, truth), 1.0);
+  }
+}
+
 // The goal for models that fit loosely: the true start and starts 1 cm and
 // 3 degrees off are accepted and refined to the truth. Not met yet: with the
 // demo configuration every one of them is refused at a refined quality of
