@@ -335,8 +335,11 @@ std::vector<float> BVH::nearestOtherDistances() const {
   // then each point is searched from the group upwards: of every ancestor
   // only the child off the path is searched, when the bounds of its points
   // come within the radius. The nearest distance does not depend on the
-  // order the points are met in, so it is what findNearest finds. Parents
-  // are kept as block * 2 + slot.
+  // order the points are met in. (Within a group the squared distances are
+  // added (x + y) + z, where a leaf visit adds x + (y + z) as Eigen does, so
+  // a distance can be a unit in the last place from findNearest's; the
+  // radius is a mean scale, and its bits are kept.) Parents are kept as
+  // block * 2 + slot.
   const uint32_t blockCount = uint32_t(blocks_.size());
   std::vector<uint32_t> blockParent(blockCount, INVALID);
   for (uint32_t b = 0; b < blockCount; ++b)
@@ -452,9 +455,9 @@ std::vector<float> BVH::nearestOtherDistances() const {
         float R = std::numeric_limits<float>::infinity();
         // Without a branch: whether a point is nearer is as good as random.
         auto closer = [&R](const uint32_t*, float d, const float*) { R = ((d < R) & (d != 0.0f)) ? d : R; };
-        // The group's points, their distances computed as a leaf visit
-        // computes them (the squares of the differences added x, y, z in
-        // that order); the smallest does not depend on the order either.
+        // The group's points, four at a time (the squares of the
+        // differences added (x + y) + z); the smallest does not depend on
+        // the order the points are met in.
         if (small) {
           const __m128 px = _mm_set1_ps(p.x()), py = _mm_set1_ps(p.y()), pz = _mm_set1_ps(p.z());
           const __m128 zero = _mm_setzero_ps();
