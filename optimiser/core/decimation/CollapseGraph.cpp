@@ -1,7 +1,7 @@
 #include "decimation/DecimationContext.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 
 namespace tsn {
 
@@ -147,25 +147,38 @@ bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t
     return false;
 }
 
-std::vector<std::uint32_t> collectSeamRing(const DecimationContext& context, std::uint32_t v) {
-    std::vector<std::uint32_t> members;
-    if (context.ringNext.empty()) return members;
+void collectSeamRing(const DecimationContext& context, std::uint32_t v, std::vector<std::uint32_t>& members) {
+    members.clear();
+    if (context.ringNext.empty()) return;
     std::int32_t x = context.ringNext[v];
     std::size_t guard = context.ringNext.size();
     while (x != -1 && std::uint32_t(x) != v && guard-- > 0) {
         members.push_back(std::uint32_t(x));
         x = context.ringNext[std::size_t(x)];
     }
-    std::sort(members.begin(), members.end());
-    members.erase(std::unique(members.begin(), members.end()), members.end());
-    return members;
+    // A ring that merges wrote is an ascending cycle, so the walk from v
+    // meets the members above v and then those below it: two ascending runs,
+    // put in order by one rotation. Any other walk is sorted.
+    const auto first = members.begin(), last = members.end();
+    const auto descent = std::is_sorted_until(first, last);
+    if (descent != last) {
+        if (*(last - 1) < *first && std::is_sorted(descent, last)) std::rotate(first, descent, last);
+        else std::sort(first, last);
+    }
+    members.erase(std::unique(first, last), last);
 }
 
 void mergeColocationRings(DecimationContext& context, std::uint32_t a, std::uint32_t b) {
-    std::set<std::uint32_t> all = {a, b};
-    for (std::uint32_t m : collectSeamRing(context, a)) all.insert(m);
-    for (std::uint32_t m : collectSeamRing(context, b)) all.insert(m);
-    std::vector<std::uint32_t> members(all.begin(), all.end());
+    // Scratch lists reused between merges on the decimation thread.
+    thread_local std::vector<std::uint32_t> ringA, ringB, members;
+    collectSeamRing(context, a, ringA);
+    collectSeamRing(context, b, ringB);
+    members.clear();
+    std::set_union(ringA.begin(), ringA.end(), ringB.begin(), ringB.end(), std::back_inserter(members));
+    for (const std::uint32_t end : {a, b}) {
+        const auto at = std::lower_bound(members.begin(), members.end(), end);
+        if (at == members.end() || *at != end) members.insert(at, end);
+    }
     for (std::size_t k = 0; k < members.size(); ++k)
         context.ringNext[members[k]] = std::int32_t(members[(k + 1) % members.size()]);
 }

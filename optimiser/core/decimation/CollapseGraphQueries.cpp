@@ -90,8 +90,11 @@ void gatherCollapseNeighbourhood(CollapseNeighbourhood& result, const Decimation
                                  std::uint32_t b) {
     destroyCollapseNeighbourhood(result);
     if (context.ringNext.empty()) return;
-    std::vector<std::uint32_t> ringA = collectSeamRing(context, a);
-    std::vector<std::uint32_t> ringB = collectSeamRing(context, b);
+    // Reused between calls on the decimation thread (once per attempt and
+    // per cost of an edge between two rings).
+    thread_local std::vector<std::uint32_t> ringA, ringB;
+    collectSeamRing(context, a, ringA);
+    collectSeamRing(context, b, ringB);
     auto repOf = [&](std::uint32_t u) { return representative(const_cast<CollapseVertex*>(&context.vertices[u])); };
 
     if (hasRingPartners(context, a) && hasRingPartners(context, b)) {

@@ -222,12 +222,24 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     removedUnique += counted;
 
     if (!nb.unpairedA.empty() || !nb.unpairedB.empty()) {
-        std::set<std::uint32_t> ring(nb.unpairedA.begin(), nb.unpairedA.end());
-        ring.insert(nb.unpairedB.begin(), nb.unpairedB.end());
-        for (std::uint32_t x : collectSeamRing(c, a)) ring.insert(x);
-        ring.erase(a);
-        for (std::uint32_t x : ring)
-            if (!isRemoved(x)) mergeColocationRings(c, a, x);
+        // The pins and a's ring, ascending and distinct, without a.
+        thread_local std::vector<std::uint32_t> ring, joined;
+        collectSeamRing(c, a, ring);
+        ring.insert(ring.end(), nb.unpairedA.begin(), nb.unpairedA.end());
+        ring.insert(ring.end(), nb.unpairedB.begin(), nb.unpairedB.end());
+        std::sort(ring.begin(), ring.end());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        ring.erase(std::remove(ring.begin(), ring.end(), a), ring.end());
+        // Once a merge has written a's ring as an ascending cycle, merging a
+        // member of it writes the same cycle again: such merges are skipped.
+        bool written = false;
+        for (std::uint32_t x : ring) {
+            if (isRemoved(x)) continue;
+            if (written && std::binary_search(joined.begin(), joined.end(), x)) continue;
+            mergeColocationRings(c, a, x);
+            collectSeamRing(c, a, joined);
+            written = true;
+        }
         auto drop = [&](std::vector<std::uint32_t>& pins) {
             pins.erase(std::remove_if(pins.begin(), pins.end(), [&](std::uint32_t v) { return isRemoved(v); }),
                        pins.end());

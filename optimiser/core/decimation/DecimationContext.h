@@ -124,8 +124,8 @@ inline bool hasRingPartners(const DecimationContext& context, std::uint32_t v) {
     return !context.ringNext.empty() && context.ringNext[v] != -1;
 }
 bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t v);
-// The other members of v's ring, ascending.
-std::vector<std::uint32_t> collectSeamRing(const DecimationContext& context, std::uint32_t v);
+// The other members of v's ring, ascending, into `members`.
+void collectSeamRing(const DecimationContext& context, std::uint32_t v, std::vector<std::uint32_t>& members);
 void mergeColocationRings(DecimationContext& context, std::uint32_t a, std::uint32_t b);
 void removeFromRing(std::vector<std::int32_t>& ring, std::uint32_t v);
 

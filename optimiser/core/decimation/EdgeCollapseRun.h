@@ -16,6 +16,7 @@
 #include "geometry/MeshGeometry.h"
 #include "geometry/VertexWelding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -174,6 +175,11 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     } else {
         removeDuplicateVerticesPerPart<D>(c, false);
     }
+    // Ring links in which no vertex has a partner mean no rings, as no links
+    // do: they are dropped, so that the collapses and costs do not look each
+    // vertex up in them.
+    if (std::all_of(c.ringNext.begin(), c.ringNext.end(), [](std::int32_t next) { return next == -1; }))
+        std::vector<std::int32_t>().swap(c.ringNext);
 
     // The arrays that the collapses read at random, moved onto huge pages.
     moveToHugePages(*c.positions);

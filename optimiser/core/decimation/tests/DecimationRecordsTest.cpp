@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -224,6 +226,36 @@ TEST(CollapseGraphTest, RingMergeAndRemovalKeepAscendingCycles) {
     tsn::removeFromRing(c.ringNext, 9);
     EXPECT_EQ(c.ringNext[2], -1);
     EXPECT_EQ(c.ringNext[9], -1);
+}
+
+TEST(CollapseGraphTest, SeamRingMembersComeAscendingWhateverTheLinkOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::int32_t>> links; // vertex, next
+        std::uint32_t from;
+        std::vector<std::uint32_t> members;
+    };
+    const Case cases[] = {
+        {"ascending cycle from its middle", {{1, 3}, {3, 6}, {6, 8}, {8, 1}}, 6, {1, 3, 8}},
+        {"ascending cycle from its smallest", {{1, 3}, {3, 6}, {6, 8}, {8, 1}}, 1, {3, 6, 8}},
+        {"ascending cycle from its largest", {{1, 3}, {3, 6}, {6, 8}, {8, 1}}, 8, {1, 3, 6}},
+        // Two ascending runs whose second does not lie below the first: no rotation orders them.
+        {"cycle in welding order", {{2, 7}, {7, 4}, {4, 9}, {9, 2}}, 2, {4, 7, 9}},
+        {"cycle of two", {{5, 0}, {0, 5}}, 5, {0}},
+        {"open chain", {{3, 8}, {8, 1}}, 3, {1, 8}},
+        // A walk that never comes back stops after as many steps as there
+        // are vertices, with each member once.
+        {"loop that misses the start", {{0, 4}, {4, 2}, {2, 4}}, 0, {2, 4}},
+        {"alone", {}, 3, {}},
+    };
+    for (const Case& t : cases) {
+        tsn::DecimationContext c;
+        c.ringNext.assign(10, -1);
+        for (const auto& [v, next] : t.links) c.ringNext[v] = next;
+        std::vector<std::uint32_t> members = {99}; // replaced, not appended to
+        tsn::collectSeamRing(c, t.from, members);
+        EXPECT_EQ(members, t.members) << t.name;
+    }
 }
 
 } // namespace
