@@ -111,9 +111,9 @@ TEST_F(GLModelTrackerHandHeldStarts, AWrongStartIsRefusedWithItsReason) {
 // three variants of it with other hand-held shake, is tracked where it is.
 // The initial-pose search tracks the start first; tracked from there once
 // more with the wide coarse-to-fine search, the edges slid to the clutter and
-// to the block the model lacks on three of these four frames, and the start
-// was refused (the tracker then stayed lost for 14-18 frames and came back
-// 27-37 mm off).
+// to the block the model lacks, and the start was refused on all four frames
+// (on the three variants the tracker then stayed lost for 14-18 frames and
+// came back 27-37 mm off).
 TEST_F(GLModelTrackerHandHeldStart, ATrueStartInClutterIsTrackedWhereItIs) {
   for (unsigned variant : {0u, 1u, 2u, 4u}) {
     SCOPED_TRACE("shake variant " + std::to_string(variant));
