@@ -325,11 +325,11 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // lacks (a right start on a loosely fitting model is then refused, or
   // settles many degrees off). It is tracked as a tracking step tracks, and
   // judged by the initialisation's bar.
+  const bool startFromSearch = initialising && searchFound;
   EdgeAndDepthTracking::TrackingConfiguration trackingParameters = makeEdgeTrackingParameters(config);
-  const bool wideSearch = initialising && !searchFound;
-  if (initialising && !wideSearch) trackingParameters.minTrackingQuality = trackingParameters.minInitQuality;
-  EdgeAndDepthTracking::TrackingResult tracked =
-      edgeTracker.track(*scene, views, prior, constraintFrame, wideSearch, depthView, slamPose, trackingParameters);
+  if (startFromSearch) trackingParameters.minTrackingQuality = trackingParameters.minInitQuality;
+  EdgeAndDepthTracking::TrackingResult tracked = edgeTracker.track(
+      *scene, views, prior, constraintFrame, initialising && !startFromSearch, depthView, slamPose, trackingParameters);
   validation = tracked.validation;
   // Where the edges refused their pose while the feature prediction gave
   // one after slow motion, the edges try what this step did not: a step
