@@ -59,31 +59,69 @@ CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& came
   return result;
 }
 
-std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::lookupAccepted(
+std::optional<std::pair<double, std::list<CorrespondencyCache::Entry>::const_iterator>>
+CorrespondencyCache::findAccepted(
     const Camera& camera, const Configuration& configuration, double maxDistance,
-    const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) {
+    const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) const {
   const std::vector<double> distances = squaredDistances(camera, configuration);
   // Candidates by distance, front first among equal ones; `accept` is asked
   // nearest first, so it runs only as often as needed.
-  std::vector<std::pair<double, std::list<Entry>::iterator>> candidates;
+  std::vector<std::pair<double, std::list<Entry>::const_iterator>> candidates;
   auto it = entries.begin();
   for (std::size_t i = 0; i < distances.size(); ++i, ++it)
     if (std::sqrt(std::max(distances[i], 0.0)) < std::min(maxDistance, 1.0)) candidates.emplace_back(distances[i], it);
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [d, candidate] : candidates) {
-    if (!accept(candidate->second)) continue;
-    entries.splice(entries.begin(), entries, candidate);
-    lastDistance = std::sqrt(std::max(d, 0.0));
-    return entries.front().second;
-  }
+  for (const auto& candidate : candidates)
+    if (accept(candidate.second->second)) return candidate;
   return std::nullopt;
+}
+
+std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::lookupAccepted(
+    const Camera& camera, const Configuration& configuration, double maxDistance,
+    const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) {
+  const auto found = findAccepted(camera, configuration, maxDistance, accept);
+  if (!found) return std::nullopt;
+  entries.splice(entries.begin(), entries, found->second);
+  lastDistance = std::sqrt(std::max(found->first, 0.0));
+  return entries.front().second;
+}
+
+bool CorrespondencyCache::holdsAccepted(
+    const Camera& camera, const Configuration& configuration, double maxDistance,
+    const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) const {
+  return findAccepted(camera, configuration, maxDistance, accept).has_value();
+}
+
+std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::takeAccepted(
+    const Camera& camera, const Configuration& configuration, double maxDistance,
+    const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) {
+  const auto found = findAccepted(camera, configuration, maxDistance, accept);
+  if (!found) return std::nullopt;
+  CorrespondencyCreator::TrackingCorrespondencies taken = found->second->second;
+  entries.erase(found->second);
+  return taken;
 }
 
 double CorrespondencyCache::nearestDistance(const Camera& camera, const Configuration& configuration) const {
   double minimum = std::numeric_limits<double>::max();
   for (double d : squaredDistances(camera, configuration)) minimum = std::min(minimum, d);
   return std::sqrt(std::max(minimum, 0.0));
+}
+
+const CorrespondencyCreator::TrackingCorrespondencies* CorrespondencyCache::nearestHit(
+    const Camera& camera, const Configuration& configuration) const {
+  const std::vector<double> distances = squaredDistances(camera, configuration);
+  double minimum = std::numeric_limits<double>::max();
+  const CorrespondencyCreator::TrackingCorrespondencies* best = nullptr;
+  auto it = entries.begin();
+  for (std::size_t i = 0; i < distances.size(); ++i, ++it) {
+    if (distances[i] < minimum) {
+      minimum = distances[i];
+      best = &it->second;
+    }
+  }
+  return std::sqrt(std::max(minimum, 0.0)) < 1.0 ? best : nullptr;
 }
 
 std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::takeHit(

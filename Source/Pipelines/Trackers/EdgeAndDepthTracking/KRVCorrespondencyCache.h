@@ -72,10 +72,24 @@ class KW_EXPORT CorrespondencyCache {
   std::optional<CorrespondencyCreator::TrackingCorrespondencies> lookupAccepted(
       const Camera& camera, const Configuration& configuration, double maxDistance,
       const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept);
+  /// Whether lookupAccepted would answer an entry; the entries and the last
+  /// distance stay as they are.
+  bool holdsAccepted(const Camera& camera, const Configuration& configuration, double maxDistance,
+                     const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) const;
+  /// Removes and answers the entry lookupAccepted would answer; nothing, and
+  /// the order and last distance untouched, when none is accepted.
+  std::optional<CorrespondencyCreator::TrackingCorrespondencies> takeAccepted(
+      const Camera& camera, const Configuration& configuration, double maxDistance,
+      const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept);
   /// The normalised distance from `camera` to the nearest entry (that of an
   /// empty cache when there is none); the entries and the last distance stay
   /// as they are.
   double nearestDistance(const Camera& camera, const Configuration& configuration) const;
+  /// The entry lookup would answer as a hit (the nearest, front first among
+  /// equal ones), or null when none is near enough; the entries and the
+  /// last distance stay as they are.
+  const CorrespondencyCreator::TrackingCorrespondencies* nearestHit(const Camera& camera,
+                                                                   const Configuration& configuration) const;
   /// Removes and answers the nearest entry when it is near enough to count;
   /// otherwise nothing, and the nearest entry comes to the front as with
   /// lookup.
@@ -108,6 +122,10 @@ class KW_EXPORT CorrespondencyCache {
  private:
   /// The squared normalised distance of every entry from `camera`, in order.
   std::vector<double> squaredDistances(const Camera& camera, const Configuration& configuration) const;
+  /// The entry lookupAccepted answers and its squared distance.
+  std::optional<std::pair<double, std::list<Entry>::const_iterator>> findAccepted(
+      const Camera& camera, const Configuration& configuration, double maxDistance,
+      const std::function<bool(const CorrespondencyCreator::TrackingCorrespondencies&)>& accept) const;
 
   std::list<Entry> entries;
   double lastDistance;

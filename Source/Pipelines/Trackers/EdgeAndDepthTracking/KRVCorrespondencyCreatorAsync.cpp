@@ -152,9 +152,19 @@ CorrespondencyCreatorAsync::cachedAccepted(
   std::vector<TrackingCorrespondencies> result;
   result.reserve(scene.cameras.size());
   for (std::size_t i = 0; i < scene.cameras.size(); ++i) {
-    std::optional<TrackingCorrespondencies> found = cache.lookupAccepted(
-        scene.cameras[i], configuration.cache, maxDistance,
-        [&](const TrackingCorrespondencies& candidate) { return accept(i, candidate); });
+    const auto accepted = [&](const TrackingCorrespondencies& candidate) { return accept(i, candidate); };
+    std::optional<TrackingCorrespondencies> found =
+        cache.lookupAccepted(scene.cameras[i], configuration.cache, maxDistance, accepted);
+    // What a running creation makes (for standby or the cache) is waited
+    // for, so that the answer never depends on how fast it ran.
+    if (!found && pendingTask && pendingTask->isValid()) {
+      harvest(true);
+      found = cache.lookupAccepted(scene.cameras[i], configuration.cache, maxDistance, accepted);
+    }
+    if (!found) {
+      found = standby.takeAccepted(scene.cameras[i], configuration.cache, maxDistance, accepted);
+      if (found) cache.insert(*found);
+    }
     if (!found) return std::nullopt;
     result.push_back(std::move(*found));
   }
@@ -199,6 +209,26 @@ void CorrespondencyCreatorAsync::createStandby(const CorrespondencyCreator::Scen
   if (!far) return;
   startTask(scene, scene.cameras, configuration.creator);
   pendingIsStandby = true;
+}
+
+void CorrespondencyCreatorAsync::createAhead(
+    const CorrespondencyCreator::SceneView& scene, const CorrespondencyCreator::SceneView& renderAt,
+    const Configuration& configuration, double maxDistance,
+    const std::function<bool(std::size_t, const TrackingCorrespondencies&)>& accept) {
+  if (!creator) throw InternalError("Creator is not defined.");
+  if (!configuration.synchronous || !configuration.lineModelGeneration || configuration.disableCorrespondencyCaching ||
+      pendingTask || scene.cameras.empty() || renderAt.cameras.empty())
+    return;
+  for (std::size_t i = 0; i < scene.cameras.size(); ++i) {
+    const auto accepted = [&](const TrackingCorrespondencies& candidate) { return accept(i, candidate); };
+    const TrackingCorrespondencies* hit = cache.nearestHit(scene.cameras[i], configuration.cache);
+    if (!(hit && accepted(*hit)) && !cache.holdsAccepted(scene.cameras[i], configuration.cache, maxDistance, accepted) &&
+        !standby.holdsAccepted(scene.cameras[i], configuration.cache, maxDistance, accepted)) {
+      startTask(renderAt, renderAt.cameras, configuration.creator);
+      pendingIsStandby = true;
+      return;
+    }
+  }
 }
 
 void CorrespondencyCreatorAsync::startTask(const CorrespondencyCreator::SceneView& scene, std::vector<Camera> missing,

@@ -85,7 +85,9 @@ class KW_EXPORT CorrespondencyCreatorAsync {
 
   /// For every camera of `scene`, the nearest cached line model closer than
   /// `maxDistance` (see CorrespondencyCache::lookupAccepted) that `accept`
-  /// takes (given the camera's index and the line model); nothing unless
+  /// takes (given the camera's index and the line model); where the cache
+  /// has none, after waiting for a running background creation, the nearest
+  /// such one held in standby, which moves into the cache. Nothing unless
   /// every camera has one. Takes the results of a finished background
   /// creation first; never makes a line model. Nothing when caching is
   /// disabled. InternalError "Creator is not defined." when no creator is
@@ -113,6 +115,18 @@ class KW_EXPORT CorrespondencyCreatorAsync {
   /// defined." when no creator is set.
   void createStandby(const CorrespondencyCreator::SceneView& scene, const Configuration& configuration,
                      double distance);
+
+  /// Synchronous requests only: unless every camera of `scene` has a line
+  /// model that `accept` takes (given the camera's index and the line model)
+  /// among those a request would answer (the cache's hit) or cachedAccepted
+  /// would (cached or held in standby, closer than `maxDistance`), starts
+  /// making the line models of every camera of `renderAt` on a background
+  /// task and holds them in standby, as createStandby does (nothing while a
+  /// creation is running, generation is off or caching is disabled).
+  /// InternalError "Creator is not defined." when no creator is set.
+  void createAhead(const CorrespondencyCreator::SceneView& scene, const CorrespondencyCreator::SceneView& renderAt,
+                   const Configuration& configuration, double maxDistance,
+                   const std::function<bool(std::size_t, const TrackingCorrespondencies&)>& accept);
 
   /// The creator's one-time work for the scene's models (see
   /// CorrespondencyCreator::prepare), on the calling thread after waiting

@@ -54,15 +54,22 @@ CorrespondencyCreator::SceneView sceneView(const ModelMap& sceneModels, const st
   return scene;
 }
 
+/// A line model is made ahead where the faces that changed sides between
+/// the line model the next frame would take and the pose the motion leads
+/// to cover this share of the area that makes a frame render one
+/// (kFacingChangeImageShare): a face turning into view grows faster than
+/// the motion carried on predicts.
+constexpr double kAheadFacingShare = 0.25;
+
 /// Whether the faces that changed sides between the line model's camera and
-/// the camera at `pose` cover enough of the view's image.
+/// the camera at `pose` cover `share` of the view's image.
 bool facesChangedFor(const ModelMap& sceneModels, const CameraView& view,
-                     const CorrespondencyCreator::TrackingCorrespondencies& lineModel, const SimilarityTransform& pose) {
+                     const CorrespondencyCreator::TrackingCorrespondencies& lineModel, const SimilarityTransform& pose,
+                     double share = kFacingChangeImageShare) {
   const IntrinsicData& intrinsics = view.intrinsics;
   const double imageArea = static_cast<double>(intrinsics.getWidth()) * intrinsics.getHeight();
   const EuclideanTransform current = (view.extrinsic * pose).getEuclideanTransform();
-  return facingChangeArea(sceneModels, lineModel.camera.getExtrinsicData(), current, intrinsics) >=
-         kFacingChangeImageShare * imageArea;
+  return facingChangeArea(sceneModels, lineModel.camera.getExtrinsicData(), current, intrinsics) >= share * imageArea;
 }
 
 /// Whether facesChangedFor holds for some view.
@@ -161,11 +168,11 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
 
   // A line model from the cache (or the background) rendered where other
   // faces looked at the camera than at the prediction lacks edges the image
-  // shows there: the prediction gets a line model of its own first.
+  // shows there: the prediction first gets one that sees the faces seen from
+  // it (cached, made ahead, or rendered now).
   if (!configuration.disablePoseEstimation && answers.size() == views.size() &&
       facesChanged(sceneModels, views, answers, predictedPose)) {
-    Answers fresh = creator.recreateCorrespondencies(sceneView(sceneModels, views, predictedPose),
-                                                     configuration.creation);
+    Answers fresh = lineModelsFacingAsAt(sceneModels, views, predictedPose, configuration.creation);
     if (fresh.size() == views.size()) answers = std::move(fresh);
   }
 
@@ -209,8 +216,32 @@ TrackingResult EdgeAndDepthTracker::track(const ModelMap& sceneModels, const std
                                           const TrackingConfiguration& configuration) {
   TrackingResult first = trackViewsInPasses(sceneModels, views, predictedPose, constraintFrame, useInit, depthView,
                                             configuration, kMaxEdgePasses);
-  if (!configuration.useDepthTracking && !configuration.disablePoseEstimation && first.pose.isValid())
-    creator.createStandby(sceneView(sceneModels, views, first.pose), configuration.creation, kStandbyDistance);
+  if (!configuration.useDepthTracking && !configuration.disablePoseEstimation) {
+    if (first.pose.isValid()) {
+      // Where the line model the next frame would take begins to see other
+      // faces than the pose the motion since this frame leads to (carried
+      // on), a frame soon renders one before tracking: one is made now in
+      // the background, two frames' motion on, where the face turning into
+      // view shows more of itself (a line model made where it shows only a
+      // sliver of itself held the box demo's poses millimetres off for
+      // frames). Otherwise a line model is made ahead where the pose left
+      // the cached ones.
+      if (lastFramePose) {
+        const SimilarityTransform motion = first.pose * lastFramePose->inverse();
+        const SimilarityTransform next = motion * first.pose;
+        creator.createAhead(sceneView(sceneModels, views, next), sceneView(sceneModels, views, motion * next),
+                            configuration.creation, kFacingSubstituteDistance,
+                            [&](std::size_t i, const CorrespondencyCreator::TrackingCorrespondencies& candidate) {
+                              return !facesChangedFor(sceneModels, views[i], candidate, next,
+                                                      kAheadFacingShare * kFacingChangeImageShare);
+                            });
+      }
+      creator.createStandby(sceneView(sceneModels, views, first.pose), configuration.creation, kStandbyDistance);
+      lastFramePose = first.pose;
+    } else {
+      lastFramePose.reset();
+    }
+  }
   if (!configuration.motionBasedMultiview || !worldPose.isValid() || !first.pose.isValid()) return first;
   if (views.size() >= 2) throw InternalError("Motion based multiview with multiple views per frame is not supported.");
   if (configuration.useDepthTracking) throw InternalError("Motion based multiview with depth tracking is not supported.");

@@ -6,8 +6,10 @@
 // and validates the pose (edge path) or refines it against a depth image
 // (depth path). When faces of the model turned into or out of view between
 // the line model's camera and the pose found, a frame's edge path tracks once
-// or twice more from that pose with line models rendered there. With a world
-// pose from an external source, a successful
+// or twice more from that pose with line models rendered there. After a
+// frame, line models are made in the background for the next one where its
+// motion carried on turns a face into or out of view, or where the pose left
+// the cached ones. With a world pose from an external source, a successful
 // single-view frame is tracked once more together with earlier views of the
 // object (motion-based multi-view). Per-correspondence inlier statistics are
 // kept while the line models stay the same.
@@ -78,7 +80,10 @@ class KW_EXPORT EdgeAndDepthTracker {
     creator.prepare(sceneModels, configuration.creation);
   }
   /// Waits for a pending line-model creation, drops it and empties the cache.
-  void reset() { creator.reset(); }
+  void reset() {
+    creator.reset();
+    lastFramePose.reset();
+  }
   int32_t getCacheSize() const { return creator.getCacheSize(); }
   double getLastCacheDistance() const { return creator.getLastCacheDistance(); }
   std::set<uint32_t> getModelIDs() const { return creator.getModelIDs(); }
@@ -107,8 +112,9 @@ class KW_EXPORT EdgeAndDepthTracker {
                                     bool useInit, const DepthView& depthView,
                                     const TrackingConfiguration& configuration, int maxPasses);
   /// Line models of the views that show the faces the views show at `pose`:
-  /// cached ones near enough to it when the cache holds one for every view,
-  /// otherwise ones made at `pose` now (empty when none could be made).
+  /// cached (or made ahead) ones near enough to it when there is one for
+  /// every view, otherwise ones made at `pose` now (empty when none could be
+  /// made).
   std::vector<CorrespondencyCreator::TrackingCorrespondencies> lineModelsFacingAsAt(
       const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,
       const CorrespondencyCreatorAsync::Configuration& creation);
@@ -127,6 +133,8 @@ class KW_EXPORT EdgeAndDepthTracker {
   EdgeTracker edgeTracker;
   DepthTracker depthTracker;
   MultiViewFrameHistory multiViewHistory;
+  /// The pose `track` found on the edge path in its last call, if it found one.
+  std::optional<SimilarityTransform> lastFramePose;
 };
 
 }  // namespace KRV::EdgeAndDepthTracking

@@ -140,6 +140,22 @@ TEST(CorrespondencyCache, AcceptedLookupTakesTheNearestAcceptedEntryWithinTheDis
   for (const Case& c : cases) {
     const std::size_t frontBefore = cache.getEntries().front().second.correspondences.size();
     const double distanceBefore = cache.getLastDistance();
+    // Asking whether it holds one moves nothing.
+    EXPECT_EQ(cache.holdsAccepted(cameraAt(0.0), tolerances(), c.maxDistance, acceptSizes(c.accepted)), c.found != 0)
+        << "max " << c.maxDistance;
+    EXPECT_EQ(cache.getEntries().front().second.correspondences.size(), frontBefore);
+    EXPECT_EQ(cache.getLastDistance(), distanceBefore);
+    // Taking one removes just that entry, leaving the order of the others.
+    {
+      CorrespondencyCache copy = cache;
+      const auto taken = copy.takeAccepted(cameraAt(0.0), tolerances(), c.maxDistance, acceptSizes(c.accepted));
+      EXPECT_EQ(sizeOf(taken), c.found);
+      EXPECT_EQ(copy.size(), cache.size() - (c.found ? 1 : 0));
+      EXPECT_EQ(copy.getLastDistance(), distanceBefore);
+      if (c.found != int(frontBefore)) {
+        EXPECT_EQ(copy.getEntries().front().second.correspondences.size(), frontBefore);
+      }
+    }
     const auto found = cache.lookupAccepted(cameraAt(0.0), tolerances(), c.maxDistance, acceptSizes(c.accepted));
     EXPECT_EQ(sizeOf(found), c.found) << "max " << c.maxDistance;
     if (found) {
@@ -158,6 +174,24 @@ TEST(CorrespondencyCache, AcceptedLookupTakesTheNearestAcceptedEntryWithinTheDis
     return m.correspondences.size() == 2;
   });
   EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+}
+
+TEST(CorrespondencyCache, NearestHitIsTheLookupsHitWithoutMovingIt) {
+  CorrespondencyCache cache;
+  EXPECT_EQ(cache.nearestHit(cameraAt(0.0), tolerances()), nullptr);
+  // Entries 0.04 and 0.2 from the query at 0 (tolerance 0.1); the one at
+  // 0.2 is at the front.
+  cache.insert(lineModel(cameraAt(0.04), 1));
+  cache.insert(lineModel(cameraAt(0.2), 2));
+  const double distanceBefore = cache.getLastDistance();
+  const CorrespondencyCreator::TrackingCorrespondencies* hit = cache.nearestHit(cameraAt(0.0), tolerances());
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->correspondences.size(), 1u);
+  EXPECT_EQ(cache.getEntries().front().second.correspondences.size(), 2u);
+  EXPECT_EQ(cache.getLastDistance(), distanceBefore);
+  // Nearest, but too far for a hit.
+  EXPECT_EQ(cache.nearestHit(cameraAt(0.5), tolerances()), nullptr);
+  EXPECT_FALSE(cache.lookup(cameraAt(0.5), tolerances()).hit);
 }
 
 TEST(CorrespondencyCache, TrimKeepsTheFrontEntries) {

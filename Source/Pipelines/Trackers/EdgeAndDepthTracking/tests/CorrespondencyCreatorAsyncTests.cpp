@@ -600,6 +600,55 @@ TEST(CorrespondencyCreatorAsync, StandbyLineModelsServeOnlyRequestsTheCacheMisse
   expectInternalError([&] { bare.createStandby(sceneOf({0.0}), config, 0.5); }, "Creator is not defined.");
 }
 
+TEST(CorrespondencyCreatorAsync, LineModelsMadeAheadWhereNoneHeldIsAcceptableServeTheAcceptedLookup) {
+  // Tolerance 0.1; pointsFor: 11 at 0, 14 at 0.3, 31 at 2.
+  const auto config = configuration(true);
+  const auto all = [](std::size_t, const TrackingCorrespondencies&) { return true; };
+  const auto not11 = [](std::size_t, const TrackingCorrespondencies& m) { return m.correspondences.size() != 11; };
+  Owner owner;
+  owner.async.createCorrespondencies(sceneOf({0.0}), config);
+  // The cache's hit for the pose ahead is acceptable: nothing is made.
+  owner.async.createAhead(sceneOf({0.02}), sceneOf({0.04}), config, 0.7, all);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(owner.creator->calls.load(), 1);
+
+  // Refused, with nothing else near enough: made in the background at the
+  // pose asked for, which is not the one checked.
+  Gate gate;
+  owner.creator->waitFor(gate.opened);
+  owner.async.createAhead(sceneOf({0.02}), sceneOf({0.3}), config, 0.7, not11);
+  // While it runs, nothing else starts, and requests the cache answers
+  // neither wait for it nor get its line model.
+  owner.async.createAhead(sceneOf({2.0}), sceneOf({2.0}), config, 0.7, not11);
+  EXPECT_EQ(sizesOf(owner.async.createCorrespondencies(sceneOf({0.02}), config)), (std::vector<std::size_t>{11}));
+  std::thread opener([&gate] {
+    std::this_thread::sleep_for(50ms);
+    gate.open();
+  });
+  // The accepted lookup the cache cannot answer waits for it and takes its
+  // line model into the cache.
+  const auto taken = owner.async.cachedAccepted(sceneOf({0.3}), config, 0.7, not11);
+  opener.join();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(sizesOf(*taken), (std::vector<std::size_t>{14}));
+  EXPECT_EQ(owner.creator->calls.load(), 2);
+  EXPECT_EQ(owner.creator->names()[1], "Korvelle Task");
+  EXPECT_EQ(owner.async.getCacheSize(), 2);
+  // Now cached, it is held: nothing more is made.
+  owner.async.createAhead(sceneOf({0.3}), sceneOf({0.5}), config, 0.7, not11);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(owner.creator->calls.load(), 2);
+
+  // Asynchronous configurations make nothing ahead.
+  Owner quiet;
+  quiet.async.createAhead(sceneOf({5.0}), sceneOf({5.0}), configuration(false), 0.7, all);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(quiet.creator->calls.load(), 0);
+  CorrespondencyCreatorAsync bare;
+  expectInternalError([&] { bare.createAhead(sceneOf({0.0}), sceneOf({0.0}), config, 0.7, all); },
+                      "Creator is not defined.");
+}
+
 TEST(CorrespondencyCreatorAsync, AnAsynchronousRequestTakesFinishedStandbyLineModelsIntoTheCache) {
   Owner owner;
   owner.async.createStandby(sceneOf({2.0}), configuration(true), 0.5);
