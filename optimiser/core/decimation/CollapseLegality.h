@@ -139,15 +139,21 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
         }
     }
     const Eigen::Vector3d target = placement.target.template head<3>();
-    const std::vector<std::uint32_t>& idx = *c.indices;
+    std::vector<std::uint32_t>& idx = *c.indices;
     if (closesSurface) *closesSurface = !removed.empty() && surviving.empty();
     // The corners are resolved in a pass that touches the positions of
     // every surviving triangle before the next pass reads them, so that
     // their cache misses overlap instead of forming one chain per triangle.
+    // Every reader of the index array during the run resolves it through
+    // the merge links, so a corner is pointed straight at its
+    // representative: the next test of the triangle finds it in one step
+    // instead of two.
     corners.resize(3 * surviving.size());
     for (std::size_t i = 0; i < surviving.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t id = mergedRepresentative(c.mergedInto, idx[3 * std::size_t(surviving[i]) + k]);
+            std::uint32_t& corner = idx[3 * std::size_t(surviving[i]) + k];
+            const std::uint32_t id = mergedRepresentative(c.mergedInto, corner);
+            if (id != corner) corner = id;
             corners[3 * i + k] = id;
             __builtin_prefetch(c.positions->data() + 3 * std::size_t(id));
             if constexpr (Variant<D>::kTexCoords) __builtin_prefetch(c.attrValues->data() + 2 * std::size_t(id));

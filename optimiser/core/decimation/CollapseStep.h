@@ -54,6 +54,19 @@ inline void prefetchEdgeLists(const DecimationContext& c, std::uint32_t a, std::
     }
 }
 
+// The front candidate of the queue when it is still current, else null.
+inline const CollapseEdge* currentFront(const std::vector<CollapseCandidate>& queue) {
+    if (queue.empty()) return nullptr;
+    const CollapseEdge* edge = queue.front().edge;
+    return isLive(*edge) && edge->stamp == queue.front().stamp ? edge : nullptr;
+}
+
+// Asks for the edge records of vertices a and b.
+inline void prefetchEdgeRecords(const DecimationContext& c, std::uint32_t a, std::uint32_t b) {
+    for (const std::uint32_t end : {a, b})
+        for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
+}
+
 // Collapses the edge with its seam partners. True: the candidate is used up
 // (collapsed or dropped for good); false: refused, may be retried.
 template <int D>
@@ -71,8 +84,17 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // The lists were asked for before the candidate was popped: their edge
     // records, which the legality test reads first, come while the
     // placement is computed.
-    for (const std::uint32_t end : {a, b})
-        for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
+    prefetchEdgeRecords(c, a, b);
+    // When this candidate was the front already at the end of the collapse
+    // before, its records were asked for then and are here by now: the
+    // half-edge links and far ends they lead to come while the placement is
+    // computed.
+    for (const std::uint32_t end : {a, b}) {
+        for (const CollapseEdge* x : c.vertices[end].edges) {
+            if (x->halfedge != -1) __builtin_prefetch(c.opposite.data() + x->halfedge);
+            prefetchVertexData<D>(c, x->vertexA == end ? x->vertexB : x->vertexA);
+        }
+    }
     // Scratch records reused between attempts on the decimation thread: this
     // runs once per popped candidate, and fresh containers (a deque above
     // all) cost an allocation each.
@@ -157,6 +179,9 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         ok = collapseIsLegal<D>(*p, c, partnerPlacements[i], removedTriangles[i + 1], minCosine);
         noted[i + 1] = {p->vertexA, p->vertexB};
     }
+    // The next front's edge lists: its vertex records were asked for before
+    // the test.
+    if (const CollapseEdge* next = currentFront(queue)) prefetchEdgeLists(c, next->vertexA, next->vertexB);
     if (!ok) {
         swapBack();
         return false;
@@ -264,6 +289,9 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
             commitPlacement<D>(p, p, record, c, queue);
         }
     }
+    // The next front's edge records, whose lists were asked for after the
+    // test.
+    if (const CollapseEdge* next = currentFront(queue)) prefetchEdgeRecords(c, next->vertexA, next->vertexB);
     return true;
 }
 
