@@ -36,8 +36,8 @@ std::vector<double> CorrespondencyCache::squaredDistances(const Camera& camera,
   return distances;
 }
 
-CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& camera,
-                                                              const Configuration& configuration) {
+std::pair<double, std::list<CorrespondencyCache::Entry>::const_iterator> CorrespondencyCache::nearest(
+    const Camera& camera, const Configuration& configuration) const {
   const std::vector<double> distances = squaredDistances(camera, configuration);
   double minimum = std::numeric_limits<double>::max();
   auto best = entries.end();
@@ -48,6 +48,12 @@ CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& came
       best = it;
     }
   }
+  return {minimum, best};
+}
+
+CorrespondencyCache::LookupResult CorrespondencyCache::lookup(const Camera& camera,
+                                                              const Configuration& configuration) {
+  const auto [minimum, best] = nearest(camera, configuration);
   LookupResult result;
   if (best != entries.end()) {
     // The nearest entry survives the next trimming, hit or not.
@@ -104,24 +110,13 @@ std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCac
 }
 
 double CorrespondencyCache::nearestDistance(const Camera& camera, const Configuration& configuration) const {
-  double minimum = std::numeric_limits<double>::max();
-  for (double d : squaredDistances(camera, configuration)) minimum = std::min(minimum, d);
-  return std::sqrt(std::max(minimum, 0.0));
+  return std::sqrt(std::max(nearest(camera, configuration).first, 0.0));
 }
 
 const CorrespondencyCreator::TrackingCorrespondencies* CorrespondencyCache::nearestHit(
     const Camera& camera, const Configuration& configuration) const {
-  const std::vector<double> distances = squaredDistances(camera, configuration);
-  double minimum = std::numeric_limits<double>::max();
-  const CorrespondencyCreator::TrackingCorrespondencies* best = nullptr;
-  auto it = entries.begin();
-  for (std::size_t i = 0; i < distances.size(); ++i, ++it) {
-    if (distances[i] < minimum) {
-      minimum = distances[i];
-      best = &it->second;
-    }
-  }
-  return std::sqrt(std::max(minimum, 0.0)) < 1.0 ? best : nullptr;
+  const auto [minimum, best] = nearest(camera, configuration);
+  return best != entries.end() && std::sqrt(std::max(minimum, 0.0)) < 1.0 ? &best->second : nullptr;
 }
 
 std::optional<CorrespondencyCreator::TrackingCorrespondencies> CorrespondencyCache::takeHit(

@@ -122,6 +122,11 @@ class KW_EXPORT CorrespondencyCache {
  private:
   /// The squared normalised distance of every entry from `camera`, in order.
   std::vector<double> squaredDistances(const Camera& camera, const Configuration& configuration) const;
+  /// The squared distance of the entry nearest to `camera` (front first
+  /// among equal distances) and that entry; the largest finite double and
+  /// the end on an empty cache.
+  std::pair<double, std::list<Entry>::const_iterator> nearest(const Camera& camera,
+                                                              const Configuration& configuration) const;
   /// The entry lookupAccepted answers and its squared distance.
   std::optional<std::pair<double, std::list<Entry>::const_iterator>> findAccepted(
       const Camera& camera, const Configuration& configuration, double maxDistance,
