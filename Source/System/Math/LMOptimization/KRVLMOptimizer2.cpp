@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 
 #include "Base/KRVLog.h"
 #include "Math/KRVMathUtils.h"
@@ -166,6 +167,27 @@ double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorS
   const bool reweighted = settings.estimationMode == ESTIMATION_REWEIGHTED;
   MEstimator<DIM_M>& estimator = *settings.estimator;
   double total = 0;
+  if (DIM_M == 1 && !reweighted) {
+    // The robust errors of all valid residuals in one call, then summed in
+    // measurement order.
+    scalarValues.resize(4 * measurements.size());
+    double* residuals = scalarValues.data();
+    double* factors = residuals + measurements.size();
+    double* errors = factors + measurements.size();
+    std::size_t n = 0;
+    for (auto& m : measurements) {
+      if (!m.isValid()) continue;
+      Residual r = residual(m);
+      if (!isIdentityScale<DIM_M>(m.residualScale)) r = scaleOf<DIM_M>(m.residualScale) * r;
+      const double w = m.getSelectedWeight();
+      residuals[n] = r[0];
+      factors[n] = w * w;
+      ++n;
+    }
+    estimator.errorsOf(residuals, n, errors, t);
+    for (std::size_t k = 0; k < n; ++k) total += factors[k] * errors[k];
+    return total;
+  }
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
     if (!m.isValid()) continue;
@@ -183,8 +205,84 @@ double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorS
 }
 
 template <int DIM_P, int DIM_M>
+typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>::buildScalarNormalEquations(
+    double t, MEstimator<DIM_M>& estimator, bool reweighted) {
+  // The measurement functions first, one term per valid measurement, then
+  // the estimator for all residuals at once, then the sums with nothing
+  // called in between, so that H and g stay in registers. Every sum takes the
+  // same products in the same order as building them term by term.
+  NormalEquations ne;
+  scalarTerms.clear();
+  scalarTerms.reserve(measurements.size());
+  scalarValues.resize(4 * measurements.size());
+  double* residuals = scalarValues.data();
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    auto& m = measurements[i];
+    if (!m.isValid()) continue;
+    ScalarTerm& term = scalarTerms.emplace_back();
+    double r;
+    if (m.hasRobustFunctions()) {
+      m.computeRobustJacobian(term.J, nullptr);
+      r = -m.robustError[0];
+    } else {
+      double predicted;
+      m.computeErrorAndJacobian(&predicted, term.J, nullptr);
+      r = m.getSelectedCandidate()[0] - predicted;
+    }
+    if (!isIdentityScale<1>(m.residualScale)) {
+      const double s = m.residualScale[0];
+      r = s * r;
+      for (int k = 0; k < DIM_P; ++k) term.J[k] = s * term.J[k];
+    }
+    const double w = m.getSelectedWeight();
+    term.f = w * w;
+    if (reweighted) {
+      const double omega = irlsWeights[i];
+      term.f = term.f * omega * omega;
+    }
+    residuals[scalarTerms.size() - 1] = r;
+  }
+  const std::size_t n = scalarTerms.size();
+  double* errors = residuals + n;
+  double* gradients = errors + n;
+  double* secondDerivatives = gradients + n;
+  if (reweighted) {
+    // Least squares of the reweighted residuals: H takes f J alone and g the
+    // residual.
+    for (std::size_t k = 0; k < n; ++k) ne.error += scalarTerms[k].f * (residuals[k] * residuals[k]);
+  } else {
+    estimator.derivativesOf(residuals, n, errors, gradients, secondDerivatives, t);
+    for (std::size_t k = 0; k < n; ++k) ne.error += scalarTerms[k].f * errors[k];
+  }
+  // Column-major as Normal.
+  double H[DIM_P * DIM_P] = {};
+  double g[DIM_P] = {};
+  const auto accumulate = [&](auto withSecondDerivative, const double* q) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const ScalarTerm& term = scalarTerms[i];
+      double fJ[DIM_P], u[DIM_P];
+      for (int k = 0; k < DIM_P; ++k) {
+        fJ[k] = term.f * term.J[k];
+        u[k] = withSecondDerivative ? fJ[k] * secondDerivatives[i] : fJ[k];
+      }
+      for (int c = 0; c < DIM_P; ++c)
+        for (int r = 0; r < DIM_P; ++r) H[c * DIM_P + r] += term.J[c] * u[r];
+      for (int k = 0; k < DIM_P; ++k) g[k] += fJ[k] * q[i];
+    }
+  };
+  if (reweighted)
+    accumulate(std::false_type{}, residuals);
+  else
+    accumulate(std::true_type{}, gradients);
+  std::copy(H, H + DIM_P * DIM_P, ne.H.data());
+  std::copy(g, g + DIM_P, ne.g.data());
+  return ne;
+}
+
+template <int DIM_P, int DIM_M>
 typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>::buildNormalEquations(
     double t, MEstimator<DIM_M>& estimator, bool reweighted) {
+  if constexpr (DIM_M == 1) return buildScalarNormalEquations(t, estimator, reweighted);
   NormalEquations ne;
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
