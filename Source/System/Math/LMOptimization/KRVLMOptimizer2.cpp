@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "Base/KRVLog.h"
+#include "LMOptimization/KRVOrderStatistic.h"
 #include "Math/KRVMathUtils.h"
 
 namespace KRV {
@@ -24,6 +25,18 @@ void logAndPrint(const std::string& line, int sourceLine) {
 
 // ---- measurement ------------------------------------------------------------------
 
+namespace {
+/// sqrt(e * e), the norm of a one-component error. The square root of the
+/// rounded square of a binary floating-point number rounds back to its
+/// magnitude whenever the square neither underflows nor overflows, so |e| is
+/// that value there; outside, and for zero, infinity and NaN, the square root
+/// is taken.
+inline double magnitude(double e) {
+  const double a = std::fabs(e);
+  return a > 0x1p-500 && a < 0x1p500 ? a : std::sqrt(e * e);
+}
+}  // namespace
+
 template <int DIM_M>
 void OptimizationMeasurementT<DIM_M>::updateState() {
   if (isRobust) {
@@ -39,6 +52,24 @@ void OptimizationMeasurementT<DIM_M>::updateState() {
     double batch[kBatch * DIM_M];
     const bool batched = robustErrorsFunction && candidates.size() >= 2 && candidates.size() <= kBatch;
     if (batched) robustErrorsFunction(values1(), values2(), getData(), candidates.data(), candidates.size(), batch);
+    if (DIM_M == 1 && batched) {
+      // The norms first, then the first smallest one picked without
+      // branches: which candidate is nearest changes from one measurement to
+      // the next, so a branch per candidate is mostly mispredicted.
+      const std::size_t count = candidates.size();
+      double norms[kBatch];
+      for (std::size_t k = 0; k < count; ++k) norms[k] = magnitude(batch[k]);
+      double best = norms[0];
+      std::size_t selected = 0;
+      for (std::size_t k = 1; k < count; ++k) {
+        const bool nearer = norms[k] < best;
+        best = nearer ? norms[k] : best;
+        selected = nearer ? k : selected;
+      }
+      selectedCandidate = int32_t(selected);
+      robustError[0] = batch[selected];
+      return;
+    }
     const auto errorOf = [&](std::size_t k, double* out) {
       if (batched)
         std::copy(batch + k * DIM_M, batch + (k + 1) * DIM_M, out);
@@ -102,23 +133,38 @@ typename LMOptimizer2<DIM_P, DIM_M>::Residual LMOptimizer2<DIM_P, DIM_M>::residu
 }
 
 template <int DIM_P, int DIM_M>
-std::size_t LMOptimizer2<DIM_P, DIM_M>::validCount() const {
+void LMOptimizer2<DIM_P, DIM_M>::updateValidities() {
   std::size_t n = 0;
-  for (const auto& m : measurements) n += m.isValid() ? 1 : 0;
-  return n;
+  for (auto& m : measurements) {
+    m.updateValidity();
+    n += m.isValid() ? 1 : 0;
+  }
+  validMeasurements = n;
 }
 
 template <int DIM_P, int DIM_M>
 double LMOptimizer2<DIM_P, DIM_M>::medianAbsoluteResidual() {
   // The scratch list keeps its capacity, so iterations do not allocate.
   std::vector<double>& values = residualScratch;
-  values.clear();
-  values.reserve(measurements.size());
-  for (auto& m : measurements) values.push_back(residual(m).norm());
-  if (values.empty()) return 0;
-  const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.end());
-  return values[middle];
+  const std::size_t n = measurements.size();
+  if (n == 0) return 0;
+  values.resize(2 * n);
+  bool anyNaN = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (DIM_M == 1)
+      values[i] = magnitude(residual(measurements[i])[0]);
+    else
+      values[i] = residual(measurements[i]).norm();
+    anyNaN |= std::isnan(values[i]);
+  }
+  const std::size_t middle = n / 2;
+  // With a NaN the order is not strict, and the value found depends on the
+  // way of searching: the standard selection then, as always.
+  if (anyNaN) {
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.begin() + std::ptrdiff_t(n));
+    return values[middle];
+  }
+  return orderStatistic(values.data(), values.data() + n, n, middle);
 }
 
 template <int DIM_P, int DIM_M>
@@ -336,13 +382,14 @@ void LMOptimizer2<DIM_P, DIM_M>::computeIterationIntermediates() {
 
 template <int DIM_P, int DIM_M>
 void LMOptimizer2<DIM_P, DIM_M>::updateStates() {
-  for (auto& m : measurements) m.updateState();
+  // The list holds exactly this type: the call needs no dispatch.
+  for (auto& m : measurements) m.OptimizationMeasurementT<DIM_M>::updateState();
 }
 
 template <int DIM_P, int DIM_M>
 void LMOptimizer2<DIM_P, DIM_M>::saveStates() {
-  savedStates.clear();
-  for (const auto& m : measurements) savedStates.push_back(m.state());
+  savedStates.resize(measurements.size());
+  for (std::size_t i = 0; i < measurements.size(); ++i) savedStates[i] = measurements[i].state();
 }
 
 template <int DIM_P, int DIM_M>
@@ -352,7 +399,7 @@ void LMOptimizer2<DIM_P, DIM_M>::restoreStates() {
     if (m.hasRobustFunctions() && !m.hasValidityCheck())
       m.restoreState(savedStates[i]);
     else
-      m.updateState();
+      m.OptimizationMeasurementT<DIM_M>::updateState();
   }
 }
 
@@ -380,7 +427,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
   parameter->storeSecondaryBackup();
   if (reuseStatesOnRejection) savedStates.reserve(measurements.size());
   computeIntermediates();
-  for (auto& m : measurements) m.updateValidity();
+  updateValidities();
   if (validCount() == 0) {
     result.stopCode = 10;
     return result;
@@ -486,7 +533,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
       if (verbose) std::cout << ", new=" << t << ". " << std::endl;
       if (reweighted) reweight(t, estimator);
       lambda *= f;
-      for (auto& m : measurements) m.updateValidity();
+      updateValidities();
       if (validCount() == 0) {
         if (verbose)
           logAndPrint("LMOptimizer2: No valid measurements after resampling. Breaking iterations.", 435);

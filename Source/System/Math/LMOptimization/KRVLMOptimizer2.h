@@ -146,7 +146,11 @@ class KW_EXPORT LMOptimizer2 {
   void computeIntermediates();
   void computeIterationIntermediates();
   void updateStates();
-  std::size_t validCount() const;
+  /// Updates every measurement's validity and counts the valid ones; the
+  /// validities change nowhere else during an optimisation.
+  void updateValidities();
+  std::size_t validCount() const { return validMeasurements; }
+  std::size_t validMeasurements = 0;
 };
 
 }  // namespace KRV
