@@ -516,13 +516,22 @@ ModeResult optimize(const EuclideanInput& input, const LMOptimizerSettingsT<1>& 
 
 namespace MultiCamera {
 
-std::array<double, 2> computeEdgeNormal(const LineControlPointCorrespondency& point, const IntrinsicData& intrinsics,
-                                        const EuclideanTransform& start) {
+namespace {
+
+// K R and K t of the start transform, the same for every point of a camera.
+struct StartProjection {
+  OXM::Math::MatrixF<double, 3, 3> M;
+  OXM::Math::VectorF<double, 3> p;
+};
+
+StartProjection startProjection(const IntrinsicData& intrinsics, const EuclideanTransform& start) {
   const auto K = intrinsics.getK();
-  const auto R = start.getRotationMatrix();
-  const auto t = start.getTranslation();
-  const auto M = K * R;
-  const auto p = K * t;
+  return {K * start.getRotationMatrix(), K * start.getTranslation()};
+}
+
+std::array<double, 2> edgeNormal(const LineControlPointCorrespondency& point, const StartProjection& start) {
+  const auto& M = start.M;
+  const auto& p = start.p;
   const auto& X = point.controlPoint();
   const auto& E = point.direction3D();
   const auto row = [&M](int r, const std::array<double, 3>& v) {
@@ -533,6 +542,13 @@ std::array<double, 2> computeEdgeNormal(const LineControlPointCorrespondency& po
   const double dy = w * row(1, E) - row(2, E) * (row(1, X) + p[1]);
   const double n = std::sqrt(dx * dx + dy * dy);
   return {-dy / n, dx / n};
+}
+
+}  // namespace
+
+std::array<double, 2> computeEdgeNormal(const LineControlPointCorrespondency& point, const IntrinsicData& intrinsics,
+                                        const EuclideanTransform& start) {
+  return edgeNormal(point, startProjection(intrinsics, start));
 }
 
 namespace {
@@ -650,7 +666,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
                                                            F::projectionDerivativesCameraCentred, inputs, 3, pool);
     addIntermediates(optimizer, pair);
     pair.first->compute();
-    const EuclideanTransform start = input.cameraTransforms[i] * input.pose;
+    const StartProjection start = startProjection(input.intrinsics[i], input.cameraTransforms[i] * input.pose);
     double control[6];
     for (const LineControlPointCorrespondency* point : input.correspondences[i]) {
       ++total;
@@ -662,7 +678,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
       // Behind the camera or with an edge of zero image length the normal is
       // not a number, which would stop the whole optimisation.
       if (!isMeasurable(pair.first->getOutput(), control)) continue;
-      const std::array<double, 2> normal = computeEdgeNormal(*point, input.intrinsics[i], start);
+      const std::array<double, 2> normal = edgeNormal(*point, start);
       OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter, placeholder);
       m.reserve(point->hypotheses().size(), 3);
       for (const LineControlPointHypothesis& h : point->hypotheses()) {
