@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -515,13 +516,22 @@ ModeResult optimize(const EuclideanInput& input, const LMOptimizerSettingsT<1>& 
 
 namespace MultiCamera {
 
-std::array<double, 2> computeEdgeNormal(const LineControlPointCorrespondency& point, const IntrinsicData& intrinsics,
-                                        const EuclideanTransform& start) {
+namespace {
+
+// K R and K t of the start transform, the same for every point of a camera.
+struct StartProjection {
+  OXM::Math::MatrixF<double, 3, 3> M;
+  OXM::Math::VectorF<double, 3> p;
+};
+
+StartProjection startProjection(const IntrinsicData& intrinsics, const EuclideanTransform& start) {
   const auto K = intrinsics.getK();
-  const auto R = start.getRotationMatrix();
-  const auto t = start.getTranslation();
-  const auto M = K * R;
-  const auto p = K * t;
+  return {K * start.getRotationMatrix(), K * start.getTranslation()};
+}
+
+std::array<double, 2> edgeNormal(const LineControlPointCorrespondency& point, const StartProjection& start) {
+  const auto& M = start.M;
+  const auto& p = start.p;
   const auto& X = point.controlPoint();
   const auto& E = point.direction3D();
   const auto row = [&M](int r, const std::array<double, 3>& v) {
@@ -534,6 +544,13 @@ std::array<double, 2> computeEdgeNormal(const LineControlPointCorrespondency& po
   return {-dy / n, dx / n};
 }
 
+}  // namespace
+
+std::array<double, 2> computeEdgeNormal(const LineControlPointCorrespondency& point, const IntrinsicData& intrinsics,
+                                        const EuclideanTransform& start) {
+  return edgeNormal(point, startProjection(intrinsics, start));
+}
+
 namespace {
 
 struct FixedNormalPoint {
@@ -541,13 +558,24 @@ struct FixedNormalPoint {
   const double* block;
 };
 
+// Two doubles computed side by side; each lane is rounded exactly as the same
+// scalar operation would be, so pairing the x and y or the k and k + 1
+// halves of the formulas changes no bit.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline FixedNormalPoint projectFixed(void** data) {
   const double* P = static_cast<const double*>(data[0]);
   const double* b = static_cast<const double*>(data[2]);
   const double w = P[6] * b[0] + P[7] * b[1] + P[8] * b[2] + P[11];
-  const double x = (P[0] * b[0] + P[1] * b[1] + P[2] * b[2] + P[9]) / w;
-  const double y = (P[3] * b[0] + P[4] * b[1] + P[5] * b[2] + P[10]) / w;
-  return {x, y, w, x * b[3] + y * b[4], b};
+  const Pair xy = Pair{P[0] * b[0] + P[1] * b[1] + P[2] * b[2] + P[9], P[3] * b[0] + P[4] * b[1] + P[5] * b[2] + P[10]} /
+                  Pair{w, w};
+  return {xy[0], xy[1], w, xy[0] * b[3] + xy[1] * b[4], b};
 }
 
 // computeError for every candidate, the point projected once.
@@ -571,21 +599,34 @@ void computeJacobian(const double*, const double*, void** data, const double*, d
   const FixedNormalPoint q = projectFixed(data);
   const double* G = static_cast<const double*>(data[1]);
   const double* X = q.block;
-  const double rowFactor[3] = {q.block[3] / q.w, q.block[4] / q.w, -q.s / q.w};
-  // rowFactor[r] · X[c], the same for every k.
-  double weighted[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) weighted[r][c] = rowFactor[r] * X[c];
-  for (int k = 0; k < 3; ++k) {
-    double rotation = 0.0, translation = 0.0;
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) rotation += weighted[r][c] * G[3 * (3 * r + c) + k];
-      rotation += rowFactor[r] * G[27 + 6 * r + k];
-      translation += rowFactor[r] * G[30 + 6 * r + k];
+  const Pair normal = Pair{q.block[3], q.block[4]} / Pair{q.w, q.w};
+  const double rowFactor[3] = {normal[0], normal[1], -q.s / q.w};
+  // For k = 0 .. 2: rotation k sums rowFactor[r] X[c] G[3 (3 r + c) + k] over
+  // r and c, each row followed by rowFactor[r] G[27 + 6 r + k], and
+  // translation k sums rowFactor[r] G[30 + 6 r + k], both from 0 in that
+  // order. k = 0 and 1 side by side, k = 2 alone.
+  Pair rotation = {0.0, 0.0}, translation = {0.0, 0.0};
+  double rotation2 = 0.0, translation2 = 0.0;
+  for (int r = 0; r < 3; ++r) {
+    const double f = rowFactor[r];
+    const Pair F = {f, f};
+    for (int c = 0; c < 3; ++c) {
+      const double weighted = f * X[c];
+      const double* g = G + 3 * (3 * r + c);
+      rotation += Pair{weighted, weighted} * load(g);
+      rotation2 += weighted * g[2];
     }
-    J[k] = rotation;
-    J[3 + k] = translation;
+    rotation += F * load(G + 27 + 6 * r);
+    rotation2 += f * G[29 + 6 * r];
+    translation += F * load(G + 30 + 6 * r);
+    translation2 += f * G[32 + 6 * r];
   }
+  J[0] = rotation[0];
+  J[1] = rotation[1];
+  J[2] = rotation2;
+  J[3] = translation[0];
+  J[4] = translation[1];
+  J[5] = translation2;
 }
 
 namespace Details {
@@ -625,7 +666,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
                                                            F::projectionDerivativesCameraCentred, inputs, 3, pool);
     addIntermediates(optimizer, pair);
     pair.first->compute();
-    const EuclideanTransform start = input.cameraTransforms[i] * input.pose;
+    const StartProjection start = startProjection(input.intrinsics[i], input.cameraTransforms[i] * input.pose);
     double control[6];
     for (const LineControlPointCorrespondency* point : input.correspondences[i]) {
       ++total;
@@ -637,7 +678,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
       // Behind the camera or with an edge of zero image length the normal is
       // not a number, which would stop the whole optimisation.
       if (!isMeasurable(pair.first->getOutput(), control)) continue;
-      const std::array<double, 2> normal = computeEdgeNormal(*point, input.intrinsics[i], start);
+      const std::array<double, 2> normal = edgeNormal(*point, start);
       OptimizationMeasurementT<1>& m = optimizer.measurements.emplace_back(parameter, placeholder);
       m.reserve(point->hypotheses().size(), 3);
       for (const LineControlPointHypothesis& h : point->hypotheses()) {

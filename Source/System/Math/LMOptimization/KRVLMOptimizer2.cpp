@@ -5,8 +5,10 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 
 #include "Base/KRVLog.h"
+#include "LMOptimization/KRVOrderStatistic.h"
 #include "Math/KRVMathUtils.h"
 
 namespace KRV {
@@ -23,6 +25,18 @@ void logAndPrint(const std::string& line, int sourceLine) {
 
 // ---- measurement ------------------------------------------------------------------
 
+namespace {
+/// sqrt(e * e), the norm of a one-component error. The square root of the
+/// rounded square of a binary floating-point number rounds back to its
+/// magnitude whenever the square neither underflows nor overflows, so |e| is
+/// that value there; outside, and for zero, infinity and NaN, the square root
+/// is taken.
+inline double magnitude(double e) {
+  const double a = std::fabs(e);
+  return a > 0x1p-500 && a < 0x1p500 ? a : std::sqrt(e * e);
+}
+}  // namespace
+
 template <int DIM_M>
 void OptimizationMeasurementT<DIM_M>::updateState() {
   if (isRobust) {
@@ -38,6 +52,24 @@ void OptimizationMeasurementT<DIM_M>::updateState() {
     double batch[kBatch * DIM_M];
     const bool batched = robustErrorsFunction && candidates.size() >= 2 && candidates.size() <= kBatch;
     if (batched) robustErrorsFunction(values1(), values2(), getData(), candidates.data(), candidates.size(), batch);
+    if (DIM_M == 1 && batched) {
+      // The norms first, then the first smallest one picked without
+      // branches: which candidate is nearest changes from one measurement to
+      // the next, so a branch per candidate is mostly mispredicted.
+      const std::size_t count = candidates.size();
+      double norms[kBatch];
+      for (std::size_t k = 0; k < count; ++k) norms[k] = magnitude(batch[k]);
+      double best = norms[0];
+      std::size_t selected = 0;
+      for (std::size_t k = 1; k < count; ++k) {
+        const bool nearer = norms[k] < best;
+        best = nearer ? norms[k] : best;
+        selected = nearer ? k : selected;
+      }
+      selectedCandidate = int32_t(selected);
+      robustError[0] = batch[selected];
+      return;
+    }
     const auto errorOf = [&](std::size_t k, double* out) {
       if (batched)
         std::copy(batch + k * DIM_M, batch + (k + 1) * DIM_M, out);
@@ -101,23 +133,38 @@ typename LMOptimizer2<DIM_P, DIM_M>::Residual LMOptimizer2<DIM_P, DIM_M>::residu
 }
 
 template <int DIM_P, int DIM_M>
-std::size_t LMOptimizer2<DIM_P, DIM_M>::validCount() const {
+void LMOptimizer2<DIM_P, DIM_M>::updateValidities() {
   std::size_t n = 0;
-  for (const auto& m : measurements) n += m.isValid() ? 1 : 0;
-  return n;
+  for (auto& m : measurements) {
+    m.updateValidity();
+    n += m.isValid() ? 1 : 0;
+  }
+  validMeasurements = n;
 }
 
 template <int DIM_P, int DIM_M>
 double LMOptimizer2<DIM_P, DIM_M>::medianAbsoluteResidual() {
   // The scratch list keeps its capacity, so iterations do not allocate.
   std::vector<double>& values = residualScratch;
-  values.clear();
-  values.reserve(measurements.size());
-  for (auto& m : measurements) values.push_back(residual(m).norm());
-  if (values.empty()) return 0;
-  const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.end());
-  return values[middle];
+  const std::size_t n = measurements.size();
+  if (n == 0) return 0;
+  values.resize(2 * n);
+  bool anyNaN = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (DIM_M == 1)
+      values[i] = magnitude(residual(measurements[i])[0]);
+    else
+      values[i] = residual(measurements[i]).norm();
+    anyNaN |= std::isnan(values[i]);
+  }
+  const std::size_t middle = n / 2;
+  // With a NaN the order is not strict, and the value found depends on the
+  // way of searching: the standard selection then, as always.
+  if (anyNaN) {
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(middle), values.begin() + std::ptrdiff_t(n));
+    return values[middle];
+  }
+  return orderStatistic(values.data(), values.data() + n, n, middle);
 }
 
 template <int DIM_P, int DIM_M>
@@ -166,6 +213,27 @@ double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorS
   const bool reweighted = settings.estimationMode == ESTIMATION_REWEIGHTED;
   MEstimator<DIM_M>& estimator = *settings.estimator;
   double total = 0;
+  if (DIM_M == 1 && !reweighted) {
+    // The robust errors of all valid residuals in one call, then summed in
+    // measurement order.
+    scalarValues.resize(4 * measurements.size());
+    double* residuals = scalarValues.data();
+    double* factors = residuals + measurements.size();
+    double* errors = factors + measurements.size();
+    std::size_t n = 0;
+    for (auto& m : measurements) {
+      if (!m.isValid()) continue;
+      Residual r = residual(m);
+      if (!isIdentityScale<DIM_M>(m.residualScale)) r = scaleOf<DIM_M>(m.residualScale) * r;
+      const double w = m.getSelectedWeight();
+      residuals[n] = r[0];
+      factors[n] = w * w;
+      ++n;
+    }
+    estimator.errorsOf(residuals, n, errors, t);
+    for (std::size_t k = 0; k < n; ++k) total += factors[k] * errors[k];
+    return total;
+  }
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
     if (!m.isValid()) continue;
@@ -183,8 +251,84 @@ double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorS
 }
 
 template <int DIM_P, int DIM_M>
+typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>::buildScalarNormalEquations(
+    double t, MEstimator<DIM_M>& estimator, bool reweighted) {
+  // The measurement functions first, one term per valid measurement, then
+  // the estimator for all residuals at once, then the sums with nothing
+  // called in between, so that H and g stay in registers. Every sum takes the
+  // same products in the same order as building them term by term.
+  NormalEquations ne;
+  scalarTerms.clear();
+  scalarTerms.reserve(measurements.size());
+  scalarValues.resize(4 * measurements.size());
+  double* residuals = scalarValues.data();
+  for (std::size_t i = 0; i < measurements.size(); ++i) {
+    auto& m = measurements[i];
+    if (!m.isValid()) continue;
+    ScalarTerm& term = scalarTerms.emplace_back();
+    double r;
+    if (m.hasRobustFunctions()) {
+      m.computeRobustJacobian(term.J, nullptr);
+      r = -m.robustError[0];
+    } else {
+      double predicted;
+      m.computeErrorAndJacobian(&predicted, term.J, nullptr);
+      r = m.getSelectedCandidate()[0] - predicted;
+    }
+    if (!isIdentityScale<1>(m.residualScale)) {
+      const double s = m.residualScale[0];
+      r = s * r;
+      for (int k = 0; k < DIM_P; ++k) term.J[k] = s * term.J[k];
+    }
+    const double w = m.getSelectedWeight();
+    term.f = w * w;
+    if (reweighted) {
+      const double omega = irlsWeights[i];
+      term.f = term.f * omega * omega;
+    }
+    residuals[scalarTerms.size() - 1] = r;
+  }
+  const std::size_t n = scalarTerms.size();
+  double* errors = residuals + n;
+  double* gradients = errors + n;
+  double* secondDerivatives = gradients + n;
+  if (reweighted) {
+    // Least squares of the reweighted residuals: H takes f J alone and g the
+    // residual.
+    for (std::size_t k = 0; k < n; ++k) ne.error += scalarTerms[k].f * (residuals[k] * residuals[k]);
+  } else {
+    estimator.derivativesOf(residuals, n, errors, gradients, secondDerivatives, t);
+    for (std::size_t k = 0; k < n; ++k) ne.error += scalarTerms[k].f * errors[k];
+  }
+  // Column-major as Normal.
+  double H[DIM_P * DIM_P] = {};
+  double g[DIM_P] = {};
+  const auto accumulate = [&](auto withSecondDerivative, const double* q) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const ScalarTerm& term = scalarTerms[i];
+      double fJ[DIM_P], u[DIM_P];
+      for (int k = 0; k < DIM_P; ++k) {
+        fJ[k] = term.f * term.J[k];
+        u[k] = withSecondDerivative ? fJ[k] * secondDerivatives[i] : fJ[k];
+      }
+      for (int c = 0; c < DIM_P; ++c)
+        for (int r = 0; r < DIM_P; ++r) H[c * DIM_P + r] += term.J[c] * u[r];
+      for (int k = 0; k < DIM_P; ++k) g[k] += fJ[k] * q[i];
+    }
+  };
+  if (reweighted)
+    accumulate(std::false_type{}, residuals);
+  else
+    accumulate(std::true_type{}, gradients);
+  std::copy(H, H + DIM_P * DIM_P, ne.H.data());
+  std::copy(g, g + DIM_P, ne.g.data());
+  return ne;
+}
+
+template <int DIM_P, int DIM_M>
 typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>::buildNormalEquations(
     double t, MEstimator<DIM_M>& estimator, bool reweighted) {
+  if constexpr (DIM_M == 1) return buildScalarNormalEquations(t, estimator, reweighted);
   NormalEquations ne;
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
@@ -238,13 +382,14 @@ void LMOptimizer2<DIM_P, DIM_M>::computeIterationIntermediates() {
 
 template <int DIM_P, int DIM_M>
 void LMOptimizer2<DIM_P, DIM_M>::updateStates() {
-  for (auto& m : measurements) m.updateState();
+  // The list holds exactly this type: the call needs no dispatch.
+  for (auto& m : measurements) m.OptimizationMeasurementT<DIM_M>::updateState();
 }
 
 template <int DIM_P, int DIM_M>
 void LMOptimizer2<DIM_P, DIM_M>::saveStates() {
-  savedStates.clear();
-  for (const auto& m : measurements) savedStates.push_back(m.state());
+  savedStates.resize(measurements.size());
+  for (std::size_t i = 0; i < measurements.size(); ++i) savedStates[i] = measurements[i].state();
 }
 
 template <int DIM_P, int DIM_M>
@@ -254,7 +399,7 @@ void LMOptimizer2<DIM_P, DIM_M>::restoreStates() {
     if (m.hasRobustFunctions() && !m.hasValidityCheck())
       m.restoreState(savedStates[i]);
     else
-      m.updateState();
+      m.OptimizationMeasurementT<DIM_M>::updateState();
   }
 }
 
@@ -282,7 +427,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
   parameter->storeSecondaryBackup();
   if (reuseStatesOnRejection) savedStates.reserve(measurements.size());
   computeIntermediates();
-  for (auto& m : measurements) m.updateValidity();
+  updateValidities();
   if (validCount() == 0) {
     result.stopCode = 10;
     return result;
@@ -388,7 +533,7 @@ LMOptimizerResult LMOptimizer2<DIM_P, DIM_M>::LMOptimize(const LMOptimizerSettin
       if (verbose) std::cout << ", new=" << t << ". " << std::endl;
       if (reweighted) reweight(t, estimator);
       lambda *= f;
-      for (auto& m : measurements) m.updateValidity();
+      updateValidities();
       if (validCount() == 0) {
         if (verbose)
           logAndPrint("LMOptimizer2: No valid measurements after resampling. Breaking iterations.", 435);

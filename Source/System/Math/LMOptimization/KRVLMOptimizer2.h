@@ -112,6 +112,19 @@ class KW_EXPORT LMOptimizer2 {
   /// Residual magnitudes of the median threshold, kept between evaluations.
   std::vector<double> residualScratch;
 
+  /// One valid measurement's Jacobian row and weight factor (the squared
+  /// candidate weight, times the squared reweighting factor) for the normal
+  /// equations with scalar residuals.
+  struct ScalarTerm {
+    double J[DIM_P];
+    double f;
+  };
+  /// Kept between builds so that they do not allocate: the terms, and per
+  /// term its residual, robust error, gradient and second derivative (one
+  /// block of four lists).
+  std::vector<ScalarTerm> scalarTerms;
+  std::vector<double> scalarValues;
+
   using Residual = Eigen::Matrix<double, DIM_M, 1>;
   using Jacobian = Eigen::Matrix<double, DIM_M, DIM_P, (DIM_M > 1 && DIM_P == 1) ? Eigen::ColMajor : Eigen::RowMajor>;
   using Normal = Eigen::Matrix<double, DIM_P, DIM_P>;
@@ -129,10 +142,15 @@ class KW_EXPORT LMOptimizer2 {
   void reweight(double t, MEstimator<DIM_M>& estimator);
   double computeTotalError(double t, const MEstimatorSettingsT<DIM_M>& settings);
   NormalEquations buildNormalEquations(double t, MEstimator<DIM_M>& estimator, bool reweighted);
+  NormalEquations buildScalarNormalEquations(double t, MEstimator<DIM_M>& estimator, bool reweighted);
   void computeIntermediates();
   void computeIterationIntermediates();
   void updateStates();
-  std::size_t validCount() const;
+  /// Updates every measurement's validity and counts the valid ones; the
+  /// validities change nowhere else during an optimisation.
+  void updateValidities();
+  std::size_t validCount() const { return validMeasurements; }
+  std::size_t validMeasurements = 0;
 };
 
 }  // namespace KRV

@@ -165,6 +165,26 @@ double MEGemanMcClure1::weight(const double* r, double t) {
   const double c = t * t, d = c + r[0] * r[0];
   return 2 * c * c / (d * d);
 }
+// Each value is formed by the same operations as in the single functions
+// above; only the terms they share are computed once.
+void MEGemanMcClure1::errorsOf(const double* r, std::size_t count, double* errors, double t) {
+  const double c = t * t;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double r2 = r[k] * r[k];
+    errors[k] = c * r2 / (c + r2);
+  }
+}
+void MEGemanMcClure1::derivativesOf(const double* r, std::size_t count, double* errors, double* gradients,
+                                    double* hessians, double t) {
+  const double c = t * t;
+  const double c2 = 2 * c * c, c8 = 8 * c * c;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double r2 = r[k] * r[k], d = c + r2, d2 = d * d;
+    errors[k] = c * r2 / d;
+    gradients[k] = c2 * r[k] / d2;
+    hessians[k] = c2 / d2 - c8 * r2 / (d2 * d);
+  }
+}
 
 // ---- two components ---------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 // 4 HUBERSYM, 5 TUKEY, 6 TUKEYSYM, 7 PSEUDOHUBERSYM, 8 PSEUDOHUBERSYMFAC,
 // 9 PSEUDOHUBERSYMFACHESS, 10 PSEUDOHUBERSYMOLD, 11 GEMANMCCLURE.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -59,6 +60,17 @@ class KW_EXPORT MEstimator {
     jacobian(r, gradient, t);
     hessian(r, hessianOut, t);
     return e;
+  }
+  /// error() of `count` residuals stored one after the other (N values each).
+  virtual void errorsOf(const double* r, std::size_t count, double* errors, double t) {
+    for (std::size_t k = 0; k < count; ++k) errors[k] = error(r + k * N, t);
+  }
+  /// derivatives() of `count` residuals stored one after the other: per
+  /// residual its error, N gradient values and N x N second derivatives.
+  virtual void derivativesOf(const double* r, std::size_t count, double* errors, double* gradients,
+                             double* hessians, double t) {
+    for (std::size_t k = 0; k < count; ++k)
+      errors[k] = derivatives(r + k * N, gradients + k * N, hessians + k * N * N, t);
   }
 
   /// A new estimator for a type id, owned by the caller; ids without a class
@@ -125,6 +137,10 @@ class KW_EXPORT MEGemanMcClure1 : public MEstimator<1> {
   void jacobian(const double* r, double* out, double t) override;
   void hessian(const double* r, double* out, double t) override;
   double weight(const double* r, double t) override;
+  /// The same values as the single operations, in loops without calls.
+  void errorsOf(const double* r, std::size_t count, double* errors, double t) override;
+  void derivativesOf(const double* r, std::size_t count, double* errors, double* gradients, double* hessians,
+                     double t) override;
 };
 
 // Two components (x, y).

@@ -87,10 +87,6 @@ void OptimizationMeasurementBase::setValidityCheck(const MeasurementValidityChec
   data.push_back(validityCheck->getOutput());
 }
 
-void OptimizationMeasurementBase::updateValidity() {
-  if (validityCheck) valid = validityCheck->evaluate();
-}
-
 void OptimizationMeasurement::updateState() {
   if (!isRobust) {
     if (hasSeveralCandidates) {

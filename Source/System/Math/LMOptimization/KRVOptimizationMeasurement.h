@@ -134,7 +134,9 @@ class KW_EXPORT OptimizationMeasurementBase {
   /// function of the measurement sees what the check wrote.
   void setValidityCheck(const MeasurementValidityCheck& check);
   /// valid = the check's result; unchanged without a check.
-  void updateValidity();
+  void updateValidity() {
+    if (validityCheck) valid = validityCheck->evaluate();
+  }
   bool isValid() const { return valid; }
   bool hasValidityCheck() const { return validityCheck != nullptr; }
   void setValid(bool value) { valid = value; }

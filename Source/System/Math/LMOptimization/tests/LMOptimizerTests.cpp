@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LMOptimization/KRVLMOptimizer2.h"
+#include "LMOptimization/KRVOrderStatistic.h"
 #include "Base/KRVLog.h"
 #include "LMOptimization/KRVProjectionModelFunctions.h"
 #include "LMOptimization/KRVPseudoContiguousMemoryPool.h"
@@ -442,6 +443,73 @@ TEST(LMOptimizerTest, CandidateErrorsInOneCallSelectLikeOneByOne) {
     batched.updateState();
     EXPECT_EQ(batched.getSelectedCandidateIndex(), single.getSelectedCandidateIndex());
     EXPECT_EQ(std::memcmp(batched.robustError, single.robustError, sizeof single.robustError), 0);
+  }
+}
+
+// One-component errors: the batched selection picks without branches on
+// the magnitudes. It must agree with the one-by-one path where |e| and
+// sqrt(e * e) differ (squares that underflow), on NaN and on equal magnitudes.
+TEST(LMOptimizerTest, OneComponentCandidateErrorsInOneCallSelectLikeOneByOne) {
+  const auto one = [](const double*, const double*, void**, const double* c, double* out) { out[0] = c[0]; };
+  const auto all = [](const double*, const double*, void**, const double* const* c, std::size_t n, double* out) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = c[k][0];
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> cases = {
+      {0.5, -0.25, 0.25, 3.0},  // equal magnitudes: the first wins
+      {3e-162, 2.9e-162},       // both squares round to the same subnormal: the first wins
+      {1e-170, -1e-171, 0.0},   // squares that vanish
+      {nan, 1.0, 0.5},          // a NaN first candidate is kept
+      {2.0, nan, -1.5},         // NaN in the middle is never chosen
+      {inf, -inf, 1e300, 7e151},
+  };
+  for (const auto& candidates : cases) {
+    OptimizationMeasurementT<1> single, batched;
+    for (const double& c : candidates) {
+      single.addCandidate(&c, 1.0);
+      batched.addCandidate(&c, 1.0);
+    }
+    single.setRobustFunctions(one, nullptr);
+    batched.setRobustFunctions(one, nullptr);
+    batched.setRobustErrorsFunction(all);
+    single.updateState();
+    batched.updateState();
+    EXPECT_EQ(batched.getSelectedCandidateIndex(), single.getSelectedCandidateIndex()) << candidates[0];
+    EXPECT_EQ(std::memcmp(batched.robustError, single.robustError, sizeof single.robustError), 0) << candidates[0];
+  }
+}
+
+// Every position of lists that stress the split: sorted either way, all
+// equal, few distinct values, organ pipe, infinities, short lists that go
+// straight to the standard selection, and a random list.
+TEST(OrderStatisticTest, EveryPositionMatchesTheSortedList) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> lists;
+  std::vector<double> up, down, equal, few, pipe, infinite, random;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-10, 10);
+  for (int i = 0; i < 200; ++i) {
+    up.push_back(i * 0.5);
+    down.push_back(-i * 0.25);
+    equal.push_back(1.5);
+    few.push_back(double(i % 3));
+    pipe.push_back(double(std::min(i, 199 - i)));
+    infinite.push_back(i % 7 == 0 ? inf : i % 11 == 0 ? -inf : u(rng));
+    random.push_back(u(rng));
+  }
+  lists = {up, down, equal, few, pipe, infinite, random, {2.0}, {3.0, -1.0}, {4, 1, 3, 1, 2}};
+  std::vector<double> tail(up.begin(), up.begin() + 30);
+  tail.push_back(-1.0);  // one small value behind a sorted run
+  lists.push_back(tail);
+  for (const auto& list : lists) {
+    std::vector<double> sorted = list;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      std::vector<double> values = list, scratch(list.size());
+      EXPECT_EQ(orderStatistic(values.data(), scratch.data(), list.size(), k), sorted[k])
+          << "list of " << list.size() << " starting " << list[0] << ", position " << k;
+    }
   }
 }
 

@@ -294,6 +294,36 @@ TEST(MEstimatorTest, CombinedDerivativesEqualTheSingleOperations) {
   }
 }
 
+// The optimisers evaluate all residuals of an iteration in one call; every
+// value must be bit for bit the single operation's, for every one-component
+// estimator, with an odd count (a lane left over when the loop runs two at a
+// time), inside and beyond the threshold, at zero and at infinity.
+TEST(MEstimatorTest, ManyResidualsEqualTheSingleOperations) {
+  const std::vector<double> residuals = {0.0, -0.0, 0.3, -1.9, 2.5, -40.0, 1e-9, 7e150, -1e-160, INFINITY, 0.7};
+  const std::size_t n = residuals.size();
+  const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::signbit(a) == std::signbit(b) && a == b; };
+  for (unsigned id = 0; id <= 11; ++id) {
+    auto e = MEstimator<1>::make(id);
+    for (const double t : {0.3, 2.5}) {
+      std::vector<double> errors(n), many(n), gradients(n), hessians(n);
+      e->errorsOf(residuals.data(), n, many.data(), t);
+      e->derivativesOf(residuals.data(), n, errors.data(), gradients.data(), hessians.data(), t);
+      for (std::size_t k = 0; k < n; ++k) {
+        const double* r = &residuals[k];
+        double g, h;
+        e->jacobian(r, &g, t);
+        e->hessian(r, &h, t);
+        const double error = e->error(r, t);
+        const std::string what = "id " + std::to_string(id) + " t " + std::to_string(t) + " r " + std::to_string(*r);
+        EXPECT_TRUE(same(many[k], error)) << what << ": " << many[k] << " against " << error;
+        EXPECT_TRUE(same(errors[k], error)) << what << ": " << errors[k] << " against " << error;
+        EXPECT_TRUE(same(gradients[k], g)) << what << " gradient " << gradients[k] << " against " << g;
+        EXPECT_TRUE(same(hessians[k], h)) << what << " hessian " << hessians[k] << " against " << h;
+      }
+    }
+  }
+}
+
 TEST(MEstimatorTest, FactoriesAndSettings) {
   LogCapture log;
   auto one = MEstimator<1>::make(3);
