@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
@@ -15,6 +20,23 @@ constexpr const char* kSource = "Source/Tracking/EdgeTracker/KRVLineHypothesisGe
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
+// Bit k set where |g[k]| >= acceptance (never for not-a-number), for
+// k < count <= 32; reads g up to the next multiple of four.
+uint32_t strongSamples(const float* g, int32_t count, float acceptance) {
+  uint32_t bits = 0;
+#if defined(__SSE2__)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 limit = _mm_set1_ps(acceptance);
+  for (int32_t k = 0; k < count; k += 4) {
+    const __m128 a = _mm_and_ps(_mm_loadu_ps(g + k), magnitude);
+    bits |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(a, limit))) << k;
+  }
+#else
+  for (int32_t k = 0; k < count; ++k) bits |= uint32_t(std::fabs(g[k]) >= acceptance) << k;
+#endif
+  return count == 32 ? bits : bits & ((1u << count) - 1u);
+}
+
 // The candidates of one window: every local extremum of the signed gradient
 // profile at or above the acceptance threshold, from the negative to the
 // positive side of the normal.
@@ -23,15 +45,16 @@ void findCandidates(const PixelLineWindow& window, std::vector<float>& gradient,
                     std::vector<LineControlPointHypothesis>& out) {
   out.clear();
   const int32_t first = window.firstPixel, last = window.lastPixel;
-  gradient.assign(std::size_t(last - 1), 0.0f);
+  // Only first + 2 ... last - 2 are written and read; the screen below reads
+  // up to three values past last - 3.
+  gradient.resize(std::size_t(last - 1) + 3);
   window.gradients(first + 2, last - 2, gradient.data());
   const float T = settings.gradientThreshold, tol = settings.thresholdTolerance;
-  for (int32_t i = first + 3; i <= last - 3; ++i) {
+  const auto candidate = [&](int32_t i) {
     const float g = gradient[std::size_t(i)];
-    if (!(std::fabs(g) >= acceptance)) continue;
     const float d1 = g - gradient[std::size_t(i - 1)];
     const float d2 = gradient[std::size_t(i + 1)] - g;
-    if (!(d1 * d2 <= 0.0f) || (d1 == 0.0f && d2 == 0.0f)) continue;
+    if (!(d1 * d2 <= 0.0f) || (d1 == 0.0f && d2 == 0.0f)) return;
     LineControlPointHypothesis h;
     PixelLineWindow::Point2d p;
     if (settings.subPixelPeaks) {
@@ -46,6 +69,17 @@ void findCandidates(const PixelLineWindow& window, std::vector<float>& gradient,
     h.gradientValue = std::fabs(g);
     h.weight = tol <= 0.0f ? 1.0 : double(clamp01((std::fabs(g) - T) / (2.0f * tol * T) + 0.5f));
     out.push_back(h);
+  };
+  const int32_t from = first + 3, to = last - 3;
+  // Most samples lie below the acceptance: the screen finds the others,
+  // 32 indices at a time, and the candidate test runs on them in order.
+  for (int32_t base = from; base <= to; base += 32) {
+    const int32_t count = std::min<int32_t>(32, to - base + 1);
+    uint32_t strong = strongSamples(gradient.data() + base, count, acceptance);
+    while (strong != 0) {
+      candidate(base + int32_t(__builtin_ctz(strong)));
+      strong &= strong - 1;
+    }
   }
 }
 
