@@ -112,26 +112,29 @@ bool avx2Supported() {
   const __m256i widthLanes = _mm256_set1_epi32(int32_t(width));
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const float nx = normal[0], ny = normal[1];
-  float px = center[0], py = center[1];
-  float qx = center[0] - nx, qy = center[1] - ny;
-  alignas(32) float fx[8], fy[8], bx[8], by[8], sampled[8];
+  // Both passes' positions (x, y forward, x, y backward) in one register;
+  // subtracting the normal is adding its negation, bit for bit.
+  __m128 position = _mm_setr_ps(center[0], center[1], center[0] - nx, center[1] - ny);
+  const __m128 step = _mm_setr_ps(nx, ny, -nx, -ny);
+  alignas(32) float sampled[8];
   // Steps left in each pass: L + 1 forward (indices L ...), L backward (L - 1 ... 0).
   int64_t forward = int64_t(halfLength) + 1, backward = halfLength;
   for (int64_t s = 0; forward > 0 || backward > 0; s += 8) {
+    __m128 at[8];
     for (int j = 0; j < 8; ++j) {
-      fx[j] = px;
-      fy[j] = py;
-      bx[j] = qx;
-      by[j] = qy;
-      px += nx;
-      py += ny;
-      qx -= nx;
-      qy -= ny;
+      at[j] = position;
+      position = _mm_add_ps(position, step);
     }
+    // Steps j and j + 4 side by side, then a 4 x 4 transpose in each half.
+    const __m256 t0 = _mm256_set_m128(at[4], at[0]), t1 = _mm256_set_m128(at[5], at[1]);
+    const __m256 t2 = _mm256_set_m128(at[6], at[2]), t3 = _mm256_set_m128(at[7], at[3]);
+    const __m256 a = _mm256_unpacklo_ps(t0, t1), b = _mm256_unpackhi_ps(t0, t1);
+    const __m256 c = _mm256_unpacklo_ps(t2, t3), d = _mm256_unpackhi_ps(t2, t3);
     if (forward > 0) {
       const int valid = int(std::min<int64_t>(forward, 8));
       unsigned bits = (1u << valid) - 1u;
-      const __m256 x = _mm256_load_ps(fx), y = _mm256_load_ps(fy);
+      const __m256 x = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 y = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
       const unsigned in = insideBits(x, y, low, highX, highY) & bits;
       forward -= valid;
       if (in != bits) {
@@ -154,7 +157,8 @@ bool avx2Supported() {
     if (backward > 0) {
       const int valid = int(std::min<int64_t>(backward, 8));
       unsigned bits = (1u << valid) - 1u;
-      const __m256 x = _mm256_load_ps(bx), y = _mm256_load_ps(by);
+      const __m256 x = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 y = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
       const unsigned in = insideBits(x, y, low, highX, highY) & bits;
       backward -= valid;
       if (in != bits) {
