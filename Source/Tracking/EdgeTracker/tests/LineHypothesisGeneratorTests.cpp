@@ -3,6 +3,8 @@
 // tracking step.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <deque>
 
 #include "Base/KRVException.h"
@@ -168,6 +170,48 @@ TEST(ControlPointLists, ProjectionGivesUnitDirections) {
   EXPECT_DOUBLE_EQ(a.direction2D()[0], 0.0);
   EXPECT_DOUBLE_EQ(a.direction2D()[1], 1.0);
   EXPECT_EQ(still.direction2D(), (LineControlPointCorrespondency::Vector2{0.0, 0.0}));
+}
+
+TEST(ControlPointLists, ProjectionEqualsTheCamerasProjectionBitForBit) {
+  // A rotated pose, so that every entry of the projection matrix counts.
+  const EuclideanTransform pose = EdgeTest::pose(0.3, -0.25, 0.2, 0.01, -0.005, 0.5);
+  struct Case {
+    std::array<double, 3> X, D;
+  };
+  const Case cases[] = {
+      {{0.0123, -0.0456, 0.0789}, {0.001, 0.002, -0.0005}},
+      {{-0.07, 0.031, -0.02}, {-0.0003, 0.0, 0.0011}},
+      {{0.05, 0.05, 0.05}, {0.0, 0.0, 0.0}},  // no direction
+      {{0.2, -0.1, 0.0}, {0.0, 1e-9, 0.0}},   // a direction below the image's resolution
+  };
+  std::deque<LineControlPointCorrespondency> points;
+  for (const Case& c : cases) {
+    points.emplace_back();
+    points.back().setControlPoint(c.X[0], c.X[1], c.X[2]);
+    points.back().setDirection3D(c.D[0], c.D[1], c.D[2]);
+  }
+  // A stale camera (the first projection computes its matrix) and a ready one.
+  for (const bool ready : {false, true}) {
+    Camera camera(EdgeTest::intrinsics640(), pose);
+    if (!ready) camera.setExtrinsicData(pose);
+    ASSERT_EQ(camera.isPStale(), !ready);
+    LineControlPointList list;
+    for (auto& p : points) list.push_back(&p);
+    projectControlPoints(camera, list);
+    Camera reference(EdgeTest::intrinsics640(), pose);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const auto& X = points[k].controlPoint();
+      const auto& D = points[k].direction3D();
+      const Camera::Vector2 p = reference.project(Camera::Vector3(X[0], X[1], X[2]), false);
+      const Camera::Vector2 q = reference.project(Camera::Vector3(X[0] + D[0], X[1] + D[1], X[2] + D[2]), false);
+      const double dx = q[0] - p[0], dy = q[1] - p[1], length = std::sqrt(dx * dx + dy * dy);
+      const LineControlPointCorrespondency::Vector2 direction =
+          length != 0.0 ? LineControlPointCorrespondency::Vector2{dx / length, dy / length}
+                        : LineControlPointCorrespondency::Vector2{0.0, 0.0};
+      EXPECT_EQ(points[k].imagePoint(), (LineControlPointCorrespondency::Vector2{p[0], p[1]})) << k << " " << ready;
+      EXPECT_EQ(points[k].direction2D(), direction) << k << " " << ready;
+    }
+  }
 }
 
 TEST(ControlPointLists, SelectionKeepsPointsInsideAndThinsEvenly) {
