@@ -165,6 +165,11 @@ void LineHypothesisGenerator::generateHypotheses(const Image& image, const LineC
       point->hypotheses().clear();
       continue;
     }
+    if (mode != STRONGEST && mode != CLOSEST) {
+      // Every candidate stays: they are found straight into the point's list.
+      findCandidates(window, gradient, settings, acceptance, point->hypotheses());
+      continue;
+    }
     findCandidates(window, gradient, settings, acceptance, candidates);
     reduceCandidates(candidates, mode, settings, *point);
     point->hypotheses().assign(candidates.begin(), candidates.end());

@@ -311,26 +311,9 @@ void PixelLineWindow::applyLogScaling() {
   }
 }
 
-PixelLineWindow::Point2f PixelLineWindow::positionAt(int32_t i) const {
-  const float d = float(i - midPoint);
-  return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
-}
-
-PixelLineWindow::Point2d PixelLineWindow::positionAtD(int32_t i) const {
-  const Point2f p = positionAt(i);
-  return {double(p[0]), double(p[1])};
-}
-
 PixelLineWindow::Point2f PixelLineWindow::positionAtFraction(float t) const {
   const float d = t - float(midPoint);
   return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
-}
-
-PixelLineWindow::Point2d PixelLineWindow::positionAtFraction(double t) const {
-  const double d = t - double(midPoint);
-  const float x = float(d * double(normalDirection[0])) + center[0];
-  const float y = float(d * double(normalDirection[1])) + center[1];
-  return {double(x), double(y)};
 }
 
 namespace {
