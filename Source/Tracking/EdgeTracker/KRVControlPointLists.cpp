@@ -3,21 +3,68 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KRV {
 
+namespace {
+
+void setDirection(LineControlPointCorrespondency& point, double dx, double dy) {
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length != 0.0)
+    point.setDirection2D(dx / length, dy / length);
+  else
+    point.setDirection2D(0.0, 0.0);
+}
+
+#if defined(__SSE2__)
+// Camera::project without distortion for the control point and its point one
+// direction further at once, in the two lanes of a register: the same
+// products, sums (left to right) and quotients, and (0, 0) where w is 0.
+void projectPair(const Camera::Matrix34& P, LineControlPointCorrespondency& point) {
+  const auto& X = point.controlPoint();
+  const auto& D = point.direction3D();
+  const __m128d x = _mm_setr_pd(X[0], X[0] + D[0]);
+  const __m128d y = _mm_setr_pd(X[1], X[1] + D[1]);
+  const __m128d z = _mm_setr_pd(X[2], X[2] + D[2]);
+  const auto row = [&](std::size_t r) {
+    const __m128d xy = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(P(r, 0)), x), _mm_mul_pd(_mm_set1_pd(P(r, 1)), y));
+    return _mm_add_pd(_mm_add_pd(xy, _mm_mul_pd(_mm_set1_pd(P(r, 2)), z)), _mm_set1_pd(P(r, 3)));
+  };
+  const __m128d w = row(2);
+  const __m128d nonZero = _mm_cmpneq_pd(w, _mm_setzero_pd());
+  const __m128d u = _mm_and_pd(_mm_div_pd(row(0), w), nonZero);
+  const __m128d v = _mm_and_pd(_mm_div_pd(row(1), w), nonZero);
+  alignas(16) double pu[2], pv[2];
+  _mm_store_pd(pu, u);
+  _mm_store_pd(pv, v);
+  point.setImagePoint(pu[0], pv[0]);
+  setDirection(point, pu[1] - pu[0], pv[1] - pv[0]);
+}
+#endif
+
+}  // namespace
+
 void projectControlPoints(Camera& camera, const LineControlPointList& points) {
-  for (LineControlPointCorrespondency* point : points) {
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    LineControlPointCorrespondency* point = points[k];
+#if defined(__SSE2__)
+    // Once the camera holds its projection matrix (the first projection
+    // computes it), the points take the two-lane form.
+    if (!camera.isPStale()) {
+      const Camera::Matrix34& P = camera.getP();
+      for (; k < points.size(); ++k) projectPair(P, *points[k]);
+      return;
+    }
+#endif
     const auto& X = point->controlPoint();
     const auto& D = point->direction3D();
     const Camera::Vector2 p = camera.project(Camera::Vector3(X[0], X[1], X[2]), false);
     const Camera::Vector2 q = camera.project(Camera::Vector3(X[0] + D[0], X[1] + D[1], X[2] + D[2]), false);
     point->setImagePoint(p[0], p[1]);
-    const double dx = q[0] - p[0], dy = q[1] - p[1];
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length != 0.0)
-      point->setDirection2D(dx / length, dy / length);
-    else
-      point->setDirection2D(0.0, 0.0);
+    setDirection(*point, q[0] - p[0], q[1] - p[1]);
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
@@ -15,6 +20,34 @@ constexpr const char* kSource = "Source/Tracking/EdgeTracker/KRVLineHypothesisGe
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
+// Bit k set where g[k] is a candidate peak: |g[k]| >= acceptance (never for
+// not-a-number) and the differences d1 = g[k] - g[k - 1], d2 = g[k + 1] - g[k]
+// have d1 * d2 <= 0 and are not both 0; for k < count <= 32. Reads g[-1] and
+// up to g[count + 3].
+uint32_t peakSamples(const float* g, int32_t count, float acceptance) {
+  uint32_t bits = 0;
+#if defined(__SSE2__)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 limit = _mm_set1_ps(acceptance), zero = _mm_setzero_ps();
+  for (int32_t k = 0; k < count; k += 4) {
+    const __m128 v = _mm_loadu_ps(g + k);
+    const __m128 d1 = _mm_sub_ps(v, _mm_loadu_ps(g + k - 1));
+    const __m128 d2 = _mm_sub_ps(_mm_loadu_ps(g + k + 1), v);
+    const __m128 strong = _mm_cmpge_ps(_mm_and_ps(v, magnitude), limit);
+    const __m128 turning = _mm_cmple_ps(_mm_mul_ps(d1, d2), zero);
+    const __m128 flat = _mm_and_ps(_mm_cmpeq_ps(d1, zero), _mm_cmpeq_ps(d2, zero));
+    bits |= uint32_t(_mm_movemask_ps(_mm_andnot_ps(flat, _mm_and_ps(strong, turning)))) << k;
+  }
+#else
+  for (int32_t k = 0; k < count; ++k) {
+    const float d1 = g[k] - g[k - 1], d2 = g[k + 1] - g[k];
+    const bool peak = std::fabs(g[k]) >= acceptance && d1 * d2 <= 0.0f && !(d1 == 0.0f && d2 == 0.0f);
+    bits |= uint32_t(peak) << k;
+  }
+#endif
+  return count == 32 ? bits : bits & ((1u << count) - 1u);
+}
+
 // The candidates of one window: every local extremum of the signed gradient
 // profile at or above the acceptance threshold, from the negative to the
 // positive side of the normal.
@@ -23,15 +56,13 @@ void findCandidates(const PixelLineWindow& window, std::vector<float>& gradient,
                     std::vector<LineControlPointHypothesis>& out) {
   out.clear();
   const int32_t first = window.firstPixel, last = window.lastPixel;
-  gradient.assign(std::size_t(last - 1), 0.0f);
+  // Only first + 2 ... last - 2 are written and read; the screen below reads
+  // up to four values past last - 3.
+  gradient.resize(std::size_t(last - 1) + 3);
   window.gradients(first + 2, last - 2, gradient.data());
   const float T = settings.gradientThreshold, tol = settings.thresholdTolerance;
-  for (int32_t i = first + 3; i <= last - 3; ++i) {
+  const auto candidate = [&](int32_t i) {
     const float g = gradient[std::size_t(i)];
-    if (!(std::fabs(g) >= acceptance)) continue;
-    const float d1 = g - gradient[std::size_t(i - 1)];
-    const float d2 = gradient[std::size_t(i + 1)] - g;
-    if (!(d1 * d2 <= 0.0f) || (d1 == 0.0f && d2 == 0.0f)) continue;
     LineControlPointHypothesis h;
     PixelLineWindow::Point2d p;
     if (settings.subPixelPeaks) {
@@ -46,6 +77,16 @@ void findCandidates(const PixelLineWindow& window, std::vector<float>& gradient,
     h.gradientValue = std::fabs(g);
     h.weight = tol <= 0.0f ? 1.0 : double(clamp01((std::fabs(g) - T) / (2.0f * tol * T) + 0.5f));
     out.push_back(h);
+  };
+  const int32_t from = first + 3, to = last - 3;
+  // The peaks of 32 indices at a time, then their hypotheses in order.
+  for (int32_t base = from; base <= to; base += 32) {
+    const int32_t count = std::min<int32_t>(32, to - base + 1);
+    uint32_t peaks = peakSamples(gradient.data() + base, count, acceptance);
+    while (peaks != 0) {
+      candidate(base + int32_t(__builtin_ctz(peaks)));
+      peaks &= peaks - 1;
+    }
   }
 }
 
@@ -129,6 +170,11 @@ void LineHypothesisGenerator::generateHypotheses(const Image& image, const LineC
     if (settings.logScaling) window.applyLogScaling();
     if (window.lastPixel - window.firstPixel <= 5) {
       point->hypotheses().clear();
+      continue;
+    }
+    if (mode != STRONGEST && mode != CLOSEST) {
+      // Every candidate stays: they are found straight into the point's list.
+      findCandidates(window, gradient, settings, acceptance, point->hypotheses());
       continue;
     }
     findCandidates(window, gradient, settings, acceptance, candidates);

@@ -1,11 +1,17 @@
 #include "EdgeTracker/KRVPixelLineWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KW_LINE_WINDOW_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace KRV {
 
@@ -47,6 +53,135 @@ bool inside(const PixelLineWindow::Point2f& p, int64_t width, int64_t height) {
   return p[0] >= float(kBorder) && p[0] < float(width - kBorder) && p[1] >= float(kBorder) &&
          p[1] < float(height - kBorder);
 }
+
+#if defined(KW_LINE_WINDOW_AVX2)
+bool avx2Supported() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+// Eight lanes of greyAt: the same single precision operations in the same
+// order per lane (the compiler fuses no multiply and add: AVX2 brings no FMA).
+// Only the lanes of `mask` read pixels; they must lie inside the valid area.
+[[gnu::target("avx2")]] inline __m256 greyAt8(const PixelGREY* pixels, __m256i width, __m256 x, __m256 y,
+                                              __m256i mask) {
+  const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+  const __m256 xs = _mm256_sub_ps(x, half), ys = _mm256_sub_ps(y, half);
+  const __m256i ix = _mm256_cvttps_epi32(xs), iy = _mm256_cvttps_epi32(ys);
+  const __m256 fx = _mm256_sub_ps(xs, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(ys, _mm256_cvtepi32_ps(iy));
+  const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix);
+  // Four bytes from each neighbour pair's left pixel; the lower two are the pair.
+  const int* base = reinterpret_cast<const int*>(pixels);
+  const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(0xff);
+  const __m256i top = _mm256_mask_i32gather_epi32(zero, base, index, mask, 1);
+  const __m256i bottom = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(index, width), mask, 1);
+  const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(top, byte));
+  const __m256 p10 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(top, 8), byte));
+  const __m256 p01 = _mm256_cvtepi32_ps(_mm256_and_si256(bottom, byte));
+  const __m256 p11 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bottom, 8), byte));
+  const __m256 gx = _mm256_sub_ps(one, fx);
+  const __m256 upper = _mm256_add_ps(_mm256_mul_ps(p00, gx), _mm256_mul_ps(p10, fx));
+  const __m256 lower = _mm256_add_ps(_mm256_mul_ps(p01, gx), _mm256_mul_ps(p11, fx));
+  return _mm256_add_ps(_mm256_mul_ps(upper, _mm256_sub_ps(one, fy)), _mm256_mul_ps(lower, fy));
+}
+
+// The lanes of the low `count` bits as a mask vector.
+[[gnu::target("avx2")]] inline __m256i laneMask(unsigned bits) {
+  const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(bits)), lane), lane);
+}
+
+// The bits of the lanes inside the valid area of the image.
+[[gnu::target("avx2")]] inline unsigned insideBits(__m256 x, __m256 y, __m256 low, __m256 highX, __m256 highY) {
+  const __m256 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x, low, _CMP_GE_OQ), _mm256_cmp_ps(x, highX, _CMP_LT_OQ)),
+                                  _mm256_and_ps(_mm256_cmp_ps(y, low, _CMP_GE_OQ), _mm256_cmp_ps(y, highY, _CMP_LT_OQ)));
+  return unsigned(_mm256_movemask_ps(in));
+}
+
+// The grey walk of PixelLineWindow, eight steps of both passes at a time.
+// The positions are the same running sums as the step-by-step walk (each
+// pass adds or subtracts the normal once per step); a pass stops at its first
+// position outside the valid area, whose lane and later ones are not sampled.
+// `out` holds 2 * halfLength + 1 zeros; halfLength >= 0.
+[[gnu::target("avx2")]] void walkGreyAVX2(const PixelGREY* pixels, int64_t width, int64_t height,
+                                          const PixelLineWindow::Point2f& center,
+                                          const PixelLineWindow::Point2f& normal, int32_t halfLength, float* out,
+                                          int32_t& firstPixel, int32_t& lastPixel) {
+  const __m256 low = _mm256_set1_ps(float(kBorder));
+  const __m256 highX = _mm256_set1_ps(float(width - kBorder)), highY = _mm256_set1_ps(float(height - kBorder));
+  const __m256i widthLanes = _mm256_set1_epi32(int32_t(width));
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const float nx = normal[0], ny = normal[1];
+  // Both passes' positions (x, y forward, x, y backward) in one register;
+  // subtracting the normal is adding its negation, bit for bit.
+  __m128 position = _mm_setr_ps(center[0], center[1], center[0] - nx, center[1] - ny);
+  const __m128 step = _mm_setr_ps(nx, ny, -nx, -ny);
+  alignas(32) float sampled[8];
+  // Steps left in each pass: L + 1 forward (indices L ...), L backward (L - 1 ... 0).
+  int64_t forward = int64_t(halfLength) + 1, backward = halfLength;
+  for (int64_t s = 0; forward > 0 || backward > 0; s += 8) {
+    __m128 at[8];
+    for (int j = 0; j < 8; ++j) {
+      at[j] = position;
+      position = _mm_add_ps(position, step);
+    }
+    // Steps j and j + 4 side by side, then a 4 x 4 transpose in each half.
+    const __m256 t0 = _mm256_set_m128(at[4], at[0]), t1 = _mm256_set_m128(at[5], at[1]);
+    const __m256 t2 = _mm256_set_m128(at[6], at[2]), t3 = _mm256_set_m128(at[7], at[3]);
+    const __m256 a = _mm256_unpacklo_ps(t0, t1), b = _mm256_unpackhi_ps(t0, t1);
+    const __m256 c = _mm256_unpacklo_ps(t2, t3), d = _mm256_unpackhi_ps(t2, t3);
+    if (forward > 0) {
+      const int valid = int(std::min<int64_t>(forward, 8));
+      unsigned bits = (1u << valid) - 1u;
+      const __m256 x = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 y = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
+      const unsigned in = insideBits(x, y, low, highX, highY) & bits;
+      forward -= valid;
+      if (in != bits) {
+        const int j = __builtin_ctz(~in & bits);
+        lastPixel = int32_t(halfLength + s + j - 1);
+        bits = (1u << j) - 1u;
+        forward = 0;
+      }
+      if (bits != 0) {
+        const __m256 v = greyAt8(pixels, widthLanes, x, y, laneMask(bits));
+        float* to = out + halfLength + s;
+        if (bits == 0xffu) {
+          _mm256_storeu_ps(to, v);
+        } else {
+          _mm256_store_ps(sampled, v);
+          for (int j = 0; bits >> j; ++j) to[j] = sampled[j];
+        }
+      }
+    }
+    if (backward > 0) {
+      const int valid = int(std::min<int64_t>(backward, 8));
+      unsigned bits = (1u << valid) - 1u;
+      const __m256 x = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 y = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
+      const unsigned in = insideBits(x, y, low, highX, highY) & bits;
+      backward -= valid;
+      if (in != bits) {
+        const int j = __builtin_ctz(~in & bits);
+        firstPixel = int32_t(halfLength - s - j);
+        bits = (1u << j) - 1u;
+        backward = 0;
+      }
+      if (bits != 0) {
+        const __m256 v = greyAt8(pixels, widthLanes, x, y, laneMask(bits));
+        // Lane j is index L - 1 - s - j.
+        float* from = out + halfLength - 1 - s;
+        if (bits == 0xffu) {
+          _mm256_storeu_ps(from - 7, _mm256_permutevar8x32_ps(v, reverse));
+        } else {
+          _mm256_store_ps(sampled, v);
+          for (int j = 0; bits >> j; ++j) from[-j] = sampled[j];
+        }
+      }
+    }
+  }
+}
+#endif
 
 template <typename Values>
 float kernel(const Values& v, int32_t i) {
@@ -112,10 +247,17 @@ void PixelLineWindow::sampleGrey(double centerX, double centerY, double directio
   isGrey = true;
   start(centerX, centerY, directionX, directionY, halfLength);
   values.assign(halfLength < 0 ? 0 : std::size_t(2 * int64_t(halfLength) + 1), 0.0f);
-  const int64_t width = int64_t(image.getWidth());
+  const int64_t width = int64_t(image.getWidth()), height = int64_t(image.getHeight());
   const PixelGREY* pixels = image.getPixels();
   float* out = values.data();
-  walk(halfLength, width, int64_t(image.getHeight()),
+#if defined(KW_LINE_WINDOW_AVX2)
+  // The eight-lane walk indexes pixels with 32 bits.
+  if (halfLength >= 0 && width * height < (int64_t(1) << 31) && avx2Supported()) {
+    walkGreyAVX2(pixels, width, height, center, normalDirection, halfLength, out, firstPixel, lastPixel);
+    return;
+  }
+#endif
+  walk(halfLength, width, height,
        [=](int32_t i, const Point2f& p) { out[i] = greyAt(pixels, width, p); });
 }
 
@@ -169,26 +311,9 @@ void PixelLineWindow::applyLogScaling() {
   }
 }
 
-PixelLineWindow::Point2f PixelLineWindow::positionAt(int32_t i) const {
-  const float d = float(i - midPoint);
-  return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
-}
-
-PixelLineWindow::Point2d PixelLineWindow::positionAtD(int32_t i) const {
-  const Point2f p = positionAt(i);
-  return {double(p[0]), double(p[1])};
-}
-
 PixelLineWindow::Point2f PixelLineWindow::positionAtFraction(float t) const {
   const float d = t - float(midPoint);
   return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
-}
-
-PixelLineWindow::Point2d PixelLineWindow::positionAtFraction(double t) const {
-  const double d = t - double(midPoint);
-  const float x = float(d * double(normalDirection[0])) + center[0];
-  const float y = float(d * double(normalDirection[1])) + center[1];
-  return {double(x), double(y)};
 }
 
 namespace {

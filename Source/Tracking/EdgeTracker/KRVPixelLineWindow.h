@@ -95,4 +95,23 @@ class KW_EXPORT PixelLineWindow {
   void walk(int32_t halfLength, int64_t width, int64_t height, SampleFunction sample);
 };
 
+// The position helpers are inline: the hypothesis search calls them once per
+// candidate.
+inline PixelLineWindow::Point2f PixelLineWindow::positionAt(int32_t i) const {
+  const float d = float(i - midPoint);
+  return {d * normalDirection[0] + center[0], d * normalDirection[1] + center[1]};
+}
+
+inline PixelLineWindow::Point2d PixelLineWindow::positionAtD(int32_t i) const {
+  const Point2f p = positionAt(i);
+  return {double(p[0]), double(p[1])};
+}
+
+inline PixelLineWindow::Point2d PixelLineWindow::positionAtFraction(double t) const {
+  const double d = t - double(midPoint);
+  const float x = float(d * double(normalDirection[0])) + center[0];
+  const float y = float(d * double(normalDirection[1])) + center[1];
+  return {double(x), double(y)};
+}
+
 }  // namespace KRV

@@ -3,12 +3,16 @@
 // tracking step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <deque>
 
 #include "Base/KRVException.h"
 #include "EdgeTestScene.h"
 #include "EdgeTracker/KRVControlPointLists.h"
 #include "EdgeTracker/KRVLineHypothesisGenerator.h"
+#include "EdgeTracker/KRVPixelLineWindow.h"
 #include "TestSupport/KRVTestLogCapture.h"
 
 using namespace KRV;
@@ -105,6 +109,72 @@ TEST(LineHypothesisGenerator, WeightsAndReductionModes) {
   }
 }
 
+TEST(LineHypothesisGenerator, NoisyProfilesGiveEveryPeakOfTheScalarScan) {
+  // Blocky noise (many peaks, long windows, so that peaks fall on every
+  // position of the scan and near both ends) above steep ramps, whose
+  // gradients are strong and equal along x (no peak inside a ramp).
+  ImageGREY image;
+  image.allocate(200, 120);
+  uint32_t state = 7u;
+  for (unsigned y = 0; y < 120; ++y)
+    for (unsigned x = 0; x < 200; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const uint8_t noise = (x / 3) % 4 == 0 ? uint8_t(80) : uint8_t(state >> 24);
+      image.getPixels()[y * 200 + x].value = y < 90 ? noise : uint8_t(8 * (x % 25));
+    }
+  std::deque<LineControlPointCorrespondency> points;
+  for (int k = 0; k < 40; ++k) {
+    points.emplace_back();
+    const double angle = 0.37 * k;
+    points.back().setImagePoint(20.0 + 4.1 * k, 15.0 + 1.8 * k);
+    points.back().setDirection2D(std::cos(angle), std::sin(angle));
+  }
+  for (int k = 0; k < 5; ++k) {  // searched along +x, one pixel per sample
+    points.emplace_back();
+    points.back().setImagePoint(40.5 + 23.0 * k, 100.5);
+    points.back().setDirection2D(0.0, 1.0);
+  }
+  LineControlPointList list;
+  for (auto& p : points) list.push_back(&p);
+  for (const bool subPixel : {false, true})
+    for (const float relative : {0.05f, 0.3f, 0.6f}) {
+      LineHypothesisGenerator::Settings s;
+      s.searchLengthRelative = relative;
+      s.gradientThreshold = 60.0f;
+      s.thresholdTolerance = 0.25f;
+      s.subPixelPeaks = subPixel;
+      LineHypothesisGenerator::generateHypotheses(image, list, s);
+      const float acceptance = (1.0f - s.thresholdTolerance) * s.gradientThreshold;
+      std::size_t found = 0;
+      for (auto& p : points) {
+        PixelLineWindow w;
+        w.sampleGrey(p.imagePoint()[0], p.imagePoint()[1], p.direction2D()[0], p.direction2D()[1], image,
+                     LineHypothesisGenerator::searchLength(s, image));
+        std::vector<LineControlPointHypothesis> expected;
+        for (int32_t i = w.firstPixel + 3; w.lastPixel - w.firstPixel > 5 && i <= w.lastPixel - 3; ++i) {
+          const float gm = w.gradientAt(i - 1), g = w.gradientAt(i), gp = w.gradientAt(i + 1);
+          const float d1 = g - gm, d2 = gp - g;
+          if (!(std::fabs(g) >= acceptance) || !(d1 * d2 <= 0.0f) || (d1 == 0.0f && d2 == 0.0f)) continue;
+          const double c = double(gm) - 2.0 * double(g) + double(gp);
+          const auto at = subPixel ? w.positionAtFraction((double(i) * c + (double(gm) - double(gp)) * 0.5) / c)
+                                   : w.positionAtD(i);
+          const float weight = (std::fabs(g) - s.gradientThreshold) / (2.0f * s.thresholdTolerance * s.gradientThreshold) + 0.5f;
+          expected.push_back({at[0], at[1], std::fabs(g), double(std::min(1.0f, std::max(0.0f, weight)))});
+        }
+        ASSERT_EQ(p.hypotheses().size(), expected.size()) << relative << " " << subPixel;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          const auto& h = p.hypotheses()[k];
+          EXPECT_EQ(h.x, expected[k].x);
+          EXPECT_EQ(h.y, expected[k].y);
+          EXPECT_EQ(h.gradientValue, expected[k].gradientValue);
+          EXPECT_EQ(h.weight, expected[k].weight);
+        }
+        found += expected.size();
+      }
+      EXPECT_GT(found, points.size()) << "the profiles should be rich in peaks";
+    }
+}
+
 TEST(LineHypothesisGenerator, ShortWindowsAndDegenerateDirections) {
   // Half length 3; bright from column 92: the window of centre 91.5 reaches
   // column 94 (seven samples), the one of centre 92.5 stops at six.
@@ -168,6 +238,48 @@ TEST(ControlPointLists, ProjectionGivesUnitDirections) {
   EXPECT_DOUBLE_EQ(a.direction2D()[0], 0.0);
   EXPECT_DOUBLE_EQ(a.direction2D()[1], 1.0);
   EXPECT_EQ(still.direction2D(), (LineControlPointCorrespondency::Vector2{0.0, 0.0}));
+}
+
+TEST(ControlPointLists, ProjectionEqualsTheCamerasProjectionBitForBit) {
+  // A rotated pose, so that every entry of the projection matrix counts.
+  const EuclideanTransform pose = EdgeTest::pose(0.3, -0.25, 0.2, 0.01, -0.005, 0.5);
+  struct Case {
+    std::array<double, 3> X, D;
+  };
+  const Case cases[] = {
+      {{0.0123, -0.0456, 0.0789}, {0.001, 0.002, -0.0005}},
+      {{-0.07, 0.031, -0.02}, {-0.0003, 0.0, 0.0011}},
+      {{0.05, 0.05, 0.05}, {0.0, 0.0, 0.0}},  // no direction
+      {{0.2, -0.1, 0.0}, {0.0, 1e-9, 0.0}},   // a direction below the image's resolution
+  };
+  std::deque<LineControlPointCorrespondency> points;
+  for (const Case& c : cases) {
+    points.emplace_back();
+    points.back().setControlPoint(c.X[0], c.X[1], c.X[2]);
+    points.back().setDirection3D(c.D[0], c.D[1], c.D[2]);
+  }
+  // A stale camera (the first projection computes its matrix) and a ready one.
+  for (const bool ready : {false, true}) {
+    Camera camera(EdgeTest::intrinsics640(), pose);
+    if (!ready) camera.setExtrinsicData(pose);
+    ASSERT_EQ(camera.isPStale(), !ready);
+    LineControlPointList list;
+    for (auto& p : points) list.push_back(&p);
+    projectControlPoints(camera, list);
+    Camera reference(EdgeTest::intrinsics640(), pose);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const auto& X = points[k].controlPoint();
+      const auto& D = points[k].direction3D();
+      const Camera::Vector2 p = reference.project(Camera::Vector3(X[0], X[1], X[2]), false);
+      const Camera::Vector2 q = reference.project(Camera::Vector3(X[0] + D[0], X[1] + D[1], X[2] + D[2]), false);
+      const double dx = q[0] - p[0], dy = q[1] - p[1], length = std::sqrt(dx * dx + dy * dy);
+      const LineControlPointCorrespondency::Vector2 direction =
+          length != 0.0 ? LineControlPointCorrespondency::Vector2{dx / length, dy / length}
+                        : LineControlPointCorrespondency::Vector2{0.0, 0.0};
+      EXPECT_EQ(points[k].imagePoint(), (LineControlPointCorrespondency::Vector2{p[0], p[1]})) << k << " " << ready;
+      EXPECT_EQ(points[k].direction2D(), direction) << k << " " << ready;
+    }
+  }
 }
 
 TEST(ControlPointLists, SelectionKeepsPointsInsideAndThinsEvenly) {

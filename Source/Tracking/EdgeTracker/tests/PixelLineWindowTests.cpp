@@ -3,7 +3,9 @@
 // the two pattern comparisons and both records.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "EdgeTestScene.h"
@@ -55,6 +57,98 @@ TEST(PixelLineWindow, ValidRangeStopsFivePixelsFromTheBorder) {
         EXPECT_FLOAT_EQ(w.values[std::size_t(i)], float(c.x + (i - c.L)) - 0.5f) << i;
     }
   }
+}
+
+namespace {
+
+// The walk one sample at a time: running sums of the normal from the centre
+// (forward) and from centre - normal (backward), each sample the bilinear
+// expression of the four neighbours, a pass ending at its first position
+// outside the area 5 pixels from the border.
+struct Walk {
+  int32_t first, last;
+  std::vector<float> values;
+};
+
+Walk referenceWalk(const ImageGREY& image, float cx, float cy, float dx, float dy, int32_t L) {
+  const float nx = dy, ny = -dx;
+  const float w = float(image.getWidth()), h = float(image.getHeight());
+  Walk r{0, 2 * L, std::vector<float>(std::size_t(2 * L + 1), 0.0f)};
+  const auto sample = [&](float px, float py) {
+    const float x = px - 0.5f, y = py - 0.5f;
+    const int ix = int(x), iy = int(y);
+    const float fx = x - float(ix), fy = y - float(iy);
+    const auto at = [&](int u, int v) { return float(image.getPixels()[v * int(image.getWidth()) + u].value); };
+    const float top = at(ix, iy) * (1.0f - fx) + at(ix + 1, iy) * fx;
+    const float bottom = at(ix, iy + 1) * (1.0f - fx) + at(ix + 1, iy + 1) * fx;
+    return top * (1.0f - fy) + bottom * fy;
+  };
+  const auto inside = [&](float px, float py) { return px >= 5.0f && px < w - 5.0f && py >= 5.0f && py < h - 5.0f; };
+  float px = cx, py = cy;
+  for (int32_t i = L; i <= 2 * L; ++i, px += nx, py += ny) {
+    if (!inside(px, py)) {
+      r.last = i - 1;
+      break;
+    }
+    r.values[std::size_t(i)] = sample(px, py);
+  }
+  px = cx - nx;
+  py = cy - ny;
+  for (int32_t i = L - 1; i >= 0; --i, px -= nx, py -= ny) {
+    if (!inside(px, py)) {
+      r.first = i + 1;
+      break;
+    }
+    r.values[std::size_t(i)] = sample(px, py);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(PixelLineWindow, GreySamplesEqualTheStepByStepWalkBitForBit) {
+  // Noise, so that a sample taken at a neighbouring position or from a
+  // neighbouring lane of the window shows.
+  ImageGREY image;
+  image.allocate(97, 61);
+  uint32_t state = 12345u;
+  for (unsigned k = 0; k < 97u * 61u; ++k) {
+    state = state * 1664525u + 1013904223u;
+    image.getPixels()[k].value = uint8_t(state >> 24);
+  }
+  struct Case {
+    float x, y, dx, dy;
+    int32_t L;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {48.3f, 30.7f, 0.6f, 0.8f, 0},        // a single sample
+      {48.3f, 30.7f, 0.6f, 0.8f, 1},        {48.3f, 30.7f, -0.28f, 0.96f, 7},
+      {48.3f, 30.7f, 0.96f, -0.28f, 8},     {48.3f, 30.7f, 0.0f, 1.0f, 9},
+      {48.3f, 30.7f, 0.7071068f, 0.7071068f, 15}, {40.1f, 29.9f, 1.0f, 0.0f, 16},
+      {40.1f, 29.9f, 0.8f, -0.6f, 17},      // leaves the image at both ends
+      {12.2f, 20.4f, 0.0f, 1.0f, 30},       // backward pass ends after 7 samples
+      {84.6f, 40.0f, 0.0f, -1.0f, 30},      // backward pass ends early, runs right
+      {93.0f, 30.0f, 0.0f, 1.0f, 12},       // the centre itself is outside
+      {30.0f, 30.0f, 1e-7f, 1.0f, 64},      // both passes end in a later group
+      {30.0f, 30.0f, 0.0f, 0.0f, 10},       // no normal: every sample at the centre
+      {nan, 30.0f, 0.0f, 1.0f, 10},         // nothing inside
+      {30.0f, 30.0f, nan, 1.0f, 10},        // only the centre
+  };
+  for (const Case& c : cases) {
+    PixelLineWindow w;
+    w.sampleGrey(c.x, c.y, c.dx, c.dy, image, c.L);
+    const Walk r = referenceWalk(image, c.x, c.y, c.dx, c.dy, c.L);
+    const std::string label = std::to_string(c.x) + ", " + std::to_string(c.y) + " L " + std::to_string(c.L);
+    EXPECT_EQ(w.firstPixel, r.first) << label;
+    EXPECT_EQ(w.lastPixel, r.last) << label;
+    ASSERT_EQ(w.values.size(), r.values.size()) << label;
+    for (std::size_t i = 0; i < r.values.size(); ++i)
+      EXPECT_EQ(std::bit_cast<uint32_t>(w.values[i]), std::bit_cast<uint32_t>(r.values[i])) << label << " sample " << i;
+  }
+  PixelLineWindow empty;
+  empty.sampleGrey(30.0, 30.0, 0.0, 1.0, image, -1);
+  EXPECT_TRUE(empty.values.empty());
 }
 
 TEST(PixelLineWindow, GradientOfRampsAndColourChannels) {
