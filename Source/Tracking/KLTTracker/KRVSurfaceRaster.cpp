@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <Eigen/Geometry>
 
 #include "ARE/AREModel.h"
@@ -101,7 +105,34 @@ void drawTriangle(const Projected& a, const Projected& b, const Projected& c, ui
     uint32_t storedFirst = rowEnd + 1, storedLast = 0;
     float* depthRow = depth.data() + std::size_t(y) * width;
     uint8_t* ownerRow = owners.data() + std::size_t(y) * width;
-    for (uint32_t x = rowBegin; x <= rowEnd; ++x) {
+    uint32_t x = rowBegin;
+#if defined(__SSE2__)
+    // Two pixels at a time with the scalar expression's operations per lane
+    // (u y is the same for the whole row).
+    const __m128d s2 = _mm_set1_pd(inverseDepth.s), uy2 = _mm_set1_pd(inverseDepth.u * py),
+                  k2 = _mm_set1_pd(inverseDepth.k), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+    __m128d xs = _mm_setr_pd(double(x), double(x) + 1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    for (; x < rowEnd; x += 2, xs = _mm_add_pd(xs, two)) {
+      const __m128d invDepth = _mm_add_pd(_mm_add_pd(_mm_mul_pd(s2, xs), uy2), k2);
+      const int positive = _mm_movemask_pd(_mm_cmpgt_pd(invDepth, zero));
+      if (positive == 0) continue;
+      const __m128 d = _mm_cvtpd_ps(_mm_div_pd(one, invDepth));
+      const __m128 stored = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthRow + x)));
+      const int nearer = positive & _mm_movemask_ps(_mm_cmplt_ps(d, stored)) & 3;
+      if (nearer == 0) continue;
+      alignas(16) float values[4];
+      _mm_store_ps(values, d);
+      for (uint32_t lane = 0; lane < 2; ++lane) {
+        if (!(nearer & (1 << lane))) continue;
+        depthRow[x + lane] = values[lane];
+        ownerRow[x + lane] = owner;
+        storedFirst = std::min(storedFirst, x + lane);
+        storedLast = x + lane;
+      }
+    }
+#endif
+    for (; x <= rowEnd; ++x) {
       const double invDepth = inverseDepth.at(double(x), py);
       if (!(invDepth > 0.0)) continue;
       const auto d = float(1.0 / invDepth);
