@@ -2,7 +2,7 @@
 // raster of a box that fills about a third of the view, the corners on its
 // smooth surface in a textured image, and the template pyramids (five
 // levels) cut for 10 or 80 new features into pyramids kept from the frame
-// before.
+// before, with the caches warm or filled with other data.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -60,11 +60,21 @@ void BM_KLTTemplateCut(benchmark::State& state) {
   cv::goodFeaturesToTrack(frame, corners, int(state.range(0)), 0.01, 8, cv::noArray(), 5);
   const ImagePyramid images(Testing::greyFromMat(frame), 5, 5, 1);
   std::vector<KLTPatchPyramid> templates(corners.size());
-  for (auto _ : state)
+  // With a second argument the caches are filled with other data before
+  // every cut, as the rest of a tracked frame leaves them.
+  std::vector<uint8_t> other(state.range(1) ? 64u << 20 : 0u);
+  for (auto _ : state) {
+    if (!other.empty()) {
+      state.PauseTiming();
+      for (std::size_t i = 0; i < other.size(); i += 64) other[i] = uint8_t(other[i] + 1);
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
     for (std::size_t i = 0; i < corners.size(); ++i)
       templates[i].setFromImagePyramid(images, 10, 10, 0, corners[i].x + 0.01f, corners[i].y - 0.01f);
+  }
   state.counters["features"] = double(corners.size());
 }
-BENCHMARK(BM_KLTTemplateCut)->Arg(10)->Arg(80)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KLTTemplateCut)->Args({10, 0})->Args({80, 0})->Args({80, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
