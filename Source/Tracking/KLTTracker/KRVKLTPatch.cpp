@@ -1,6 +1,7 @@
 #include "KLTTracker/KRVKLTPatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "Base/KRVLog.h"
@@ -13,6 +14,32 @@ namespace {
 constexpr const char* kSource = "Source/Tracking/KLTTracker/KRVKLTPatch";
 
 int bufferSizeFor(int width, int height) { return 4 * (((height + 1) * width) / 4) + 4; }
+
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// out[c] = a[c + da] - b[c + db] for c in [c0, c1), halved when `Halved`:
+// four columns at a time, the last partial group taken as the last four
+// columns (the same values whichever group writes them). `out` overlaps
+// neither input.
+template <bool Halved>
+[[gnu::always_inline]] inline void differenceRow(const float* a, int da, const float* b, int db, int c0, int c1, float* out) {
+  if (c1 - c0 >= 4) {
+    for (int start = c0; start < c1; start += 4) {
+      const int c = std::min(start, c1 - 4);
+      Float4 d = load4(a + (c + da)) - load4(b + (c + db));
+      if constexpr (Halved) d *= 0.5f;
+      std::memcpy(out + c, &d, sizeof d);
+    }
+    return;
+  }
+  for (int c = c0; c < c1; ++c) out[c] = Halved ? (a[c + da] - b[c + db]) * 0.5f : a[c + da] - b[c + db];
+}
 }  // namespace
 
 KLTPatch::KLTPatch(uint32_t halfWidth, uint32_t halfHeight) : KLTPatch(halfWidth, halfWidth, halfHeight, halfHeight) {}
@@ -98,19 +125,14 @@ void KLTPatch::recomputeGradients() {
     float* gx = gradX_.get() + static_cast<std::size_t>(r) * w;
     float* gy = gradY_.get() + static_cast<std::size_t>(r) * w;
     gx[x0] = p[x0 + 1] - p[x0];
-    for (int c = x0 + 1; c < x1 - 1; ++c) gx[c] = (p[c + 1] - p[c - 1]) * 0.5f;
+    differenceRow<true>(p, 1, p, -1, x0 + 1, x1 - 1, gx);
     gx[x1 - 1] = p[x1 - 1] - p[x1 - 2];
-    if (r == y0) {
-      const float* below = p + w;
-      for (int c = x0; c < x1; ++c) gy[c] = below[c] - p[c];
-    } else if (r == y1 - 1) {
-      const float* above = p - w;
-      for (int c = x0; c < x1; ++c) gy[c] = p[c] - above[c];
-    } else {
-      const float* above = p - w;
-      const float* below = p + w;
-      for (int c = x0; c < x1; ++c) gy[c] = (below[c] - above[c]) * 0.5f;
-    }
+    if (r == y0)
+      differenceRow<false>(p + w, 0, p, 0, x0, x1, gy);
+    else if (r == y1 - 1)
+      differenceRow<false>(p, 0, p - w, 0, x0, x1, gy);
+    else
+      differenceRow<true>(p + w, 0, p - w, 0, x0, x1, gy);
   }
   gradientsValid_ = true;
 }

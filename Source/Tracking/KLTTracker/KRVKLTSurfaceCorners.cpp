@@ -51,10 +51,10 @@ std::vector<SurfaceCorner> findSurfaceCorners(const ImageGREY& image, SurfaceRas
   for (const auto& corner : found.getPoints()) {
     const auto cx = uint32_t(corner.x), cy = uint32_t(corner.y);
     const uint32_t x = x0 + cx, y = y0 + cy;
+    // A window on smooth surface has tracked surface at its centre: the
+    // model point there is found for the corners taken below.
     if (!surface.windowOnSmoothSurface(x, y, settings.windowRadius)) continue;
-    const std::optional<std::array<double, 3>> point = surface.modelPointAt(x, y);
-    if (!point) continue;
-    candidates.push_back({{double(x), double(y)}, *point, strength[std::size_t(cy) * cropWidth + cx]});
+    candidates.push_back({{double(x), double(y)}, {}, strength[std::size_t(cy) * cropWidth + cx]});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const SurfaceCorner& a, const SurfaceCorner& b) { return a.response > b.response; });
@@ -65,7 +65,12 @@ std::vector<SurfaceCorner> findSurfaceCorners(const ImageGREY& image, SurfaceRas
       const double dx = taken.pixel[0] - candidate.pixel[0], dy = taken.pixel[1] - candidate.pixel[1];
       return dx * dx + dy * dy < minDistance2;
     });
-    if (spaced) corners.push_back(candidate);
+    if (!spaced) continue;
+    const std::optional<std::array<double, 3>> point =
+        surface.modelPointAt(uint32_t(candidate.pixel[0]), uint32_t(candidate.pixel[1]));
+    if (!point) continue;
+    corners.push_back(candidate);
+    corners.back().point = *point;
   }
   return corners;
 }

@@ -117,16 +117,15 @@ inline Float4 load4(const float* p) {
   return v;
 }
 
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// The lanes of v where keep is set, +0 in the others.
+inline Float4 keepLanes(Float4 v, Int4 keep) { return Float4(Int4(v) & keep); }
+
 // The eight lanes of one sum: lanes 0-3 and 4-7.
 struct LaneSums {
   Float4 low{}, high{};
   float lane(int i) const { return i < 4 ? low[i] : high[i - 4]; }
-  void add(int i, float v) {
-    if (i < 4)
-      low[i] += v;
-    else
-      high[i - 4] += v;
-  }
   float total() const {
     float sum = 0.0f;
     for (int i = 0; i < 8; ++i) sum += lane(i);
@@ -163,17 +162,25 @@ void accumulateFloat(const KLTPatch& templ, const KLTPatch& work, const Rect& r,
       block(c, sbx.low, sby.low, sxx.low, sxy.low, syy.low);
       block(c + 4, sbx.high, sby.high, sxx.high, sxy.high, syy.high);
     }
-    for (int lane = 0; c + lane < r.x1; ++lane) {
-      const int i = c + lane;
-      const float e = t[i] - w[i];
-      sbx.add(lane, e * gx[i]);
-      sby.add(lane, e * gy[i]);
+    // The tail's element c + i goes to lane i: the same products, with +0
+    // in the lanes past the row's end (which leaves those sums as they are:
+    // a sum that starts at +0 never becomes -0). The reads past the row stay
+    // in the patch buffers' spare elements.
+    auto tailBlock = [&](int from, int count, Float4& bxs, Float4& bys, Float4& xxs, Float4& xys, Float4& yys) {
+      const Int4 keep = Int4{0, 1, 2, 3} < count;
+      const Float4 e = load4(t + from) - load4(w + from);
+      const Float4 ggx = load4(gx + from), ggy = load4(gy + from);
+      bxs += keepLanes(e * ggx, keep);
+      bys += keepLanes(e * ggy, keep);
       if constexpr (WithMatrix) {
-        sxx.add(lane, gx[i] * gx[i]);
-        sxy.add(lane, gx[i] * gy[i]);
-        syy.add(lane, gy[i] * gy[i]);
+        xxs += keepLanes(ggx * ggx, keep);
+        xys += keepLanes(ggx * ggy, keep);
+        yys += keepLanes(ggy * ggy, keep);
       }
-    }
+    };
+    const int tail = r.x1 - c;
+    if (tail > 0) tailBlock(c, tail, sbx.low, sby.low, sxx.low, sxy.low, syy.low);
+    if (tail > 4) tailBlock(c + 4, tail - 4, sbx.high, sby.high, sxx.high, sxy.high, syy.high);
   }
   bx = sbx.total();
   by = sby.total();

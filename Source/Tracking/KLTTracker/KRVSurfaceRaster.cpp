@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+
 #include <Eigen/Geometry>
 
 #include "ARE/AREModel.h"
@@ -101,7 +106,34 @@ void drawTriangle(const Projected& a, const Projected& b, const Projected& c, ui
     uint32_t storedFirst = rowEnd + 1, storedLast = 0;
     float* depthRow = depth.data() + std::size_t(y) * width;
     uint8_t* ownerRow = owners.data() + std::size_t(y) * width;
-    for (uint32_t x = rowBegin; x <= rowEnd; ++x) {
+    uint32_t x = rowBegin;
+#if defined(__SSE2__)
+    // Two pixels at a time with the scalar expression's operations per lane
+    // (u y is the same for the whole row).
+    const __m128d s2 = _mm_set1_pd(inverseDepth.s), uy2 = _mm_set1_pd(inverseDepth.u * py),
+                  k2 = _mm_set1_pd(inverseDepth.k), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+    __m128d xs = _mm_setr_pd(double(x), double(x) + 1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    for (; x < rowEnd; x += 2, xs = _mm_add_pd(xs, two)) {
+      const __m128d invDepth = _mm_add_pd(_mm_add_pd(_mm_mul_pd(s2, xs), uy2), k2);
+      const int positive = _mm_movemask_pd(_mm_cmpgt_pd(invDepth, zero));
+      if (positive == 0) continue;
+      const __m128 d = _mm_cvtpd_ps(_mm_div_pd(one, invDepth));
+      const __m128 stored = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthRow + x)));
+      const int nearer = positive & _mm_movemask_ps(_mm_cmplt_ps(d, stored)) & 3;
+      if (nearer == 0) continue;
+      alignas(16) float values[4];
+      _mm_store_ps(values, d);
+      for (uint32_t lane = 0; lane < 2; ++lane) {
+        if (!(nearer & (1 << lane))) continue;
+        depthRow[x + lane] = values[lane];
+        ownerRow[x + lane] = owner;
+        storedFirst = std::min(storedFirst, x + lane);
+        storedLast = x + lane;
+      }
+    }
+#endif
+    for (; x <= rowEnd; ++x) {
       const double invDepth = inverseDepth.at(double(x), py);
       if (!(invDepth > 0.0)) continue;
       const auto d = float(1.0 / invDepth);
@@ -198,22 +230,62 @@ void SurfaceRaster::markSmoothSurface(float maxRelativeStep) {
     return (x == 0 || near(x - 1, y)) && (x + 1 == W || near(x + 1, y)) && (y == 0 || near(x, y - 1)) &&
            (y + 1 == H || near(x, y + 1));
   };
+  smoothRow_.resize(sumsWidth_);
+  uint8_t* rowSmooth = smoothRow_.data();
   for (uint32_t r = 0; r < sumsHeight_; ++r) {
-    uint32_t rowSum = 0;
     const uint32_t y = region.y0 + r;
-    for (uint32_t c = 0; c < sumsWidth_; ++c) {
-      const uint32_t x = region.x0 + c;
-      const bool isSmooth = smooth(x, y);
+    uint32_t c = 0;
+#if defined(__SSE2__)
+    // Away from the grid's border four pixels at a time, the same test per
+    // lane: owner tracked, and every neighbour tracked within the step.
+    if (y > 0 && y + 1 < H) {
+      const uint32_t first = region.x0 == 0 ? 1 : 0;
+      const uint32_t end = region.x1 + 1 == W ? sumsWidth_ - 1 : sumsWidth_;
+      for (; c < first; ++c) rowSmooth[c] = smooth(region.x0 + c, y);
+      const __m128 step = _mm_set1_ps(maxRelativeStep);
+      const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+      const __m128i tracked = _mm_set1_epi8(char(Tracked));
+      auto ownedMask = [&](const uint8_t* owners) {
+        int32_t packed;
+        std::memcpy(&packed, owners, sizeof packed);
+        const __m128i bytes = _mm_cmpeq_epi8(_mm_cvtsi32_si128(packed), tracked);
+        return _mm_castsi128_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, bytes), _mm_unpacklo_epi8(bytes, bytes)));
+      };
+      for (; c + 4 <= end; c += 4) {
+        const std::size_t i = index(region.x0 + c, y);
+        const __m128 d = _mm_loadu_ps(depth_.data() + i);
+        const __m128 limit = _mm_mul_ps(step, d);
+        __m128 ok = ownedMask(owner_.data() + i);
+        for (const std::ptrdiff_t n : {std::ptrdiff_t(-1), std::ptrdiff_t(1), -std::ptrdiff_t(W), std::ptrdiff_t(W)}) {
+          const __m128 difference = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(depth_.data() + i + n), d), magnitude);
+          ok = _mm_and_ps(ok, _mm_and_ps(ownedMask(owner_.data() + i + n), _mm_cmple_ps(difference, limit)));
+        }
+        const int bits = _mm_movemask_ps(ok);
+        for (int lane = 0; lane < 4; ++lane) rowSmooth[c + lane] = uint8_t((bits >> lane) & 1);
+      }
+    }
+#endif
+    for (; c < sumsWidth_; ++c) rowSmooth[c] = smooth(region.x0 + c, y);
+    uint32_t rowSum = 0;
+    const uint32_t* above = roughSums_.data() + std::size_t(r) * stride + 1;
+    uint32_t* sums = roughSums_.data() + std::size_t(r + 1) * stride + 1;
+    uint32_t firstSmooth = sumsWidth_, lastSmooth = 0;
+    for (c = 0; c < sumsWidth_; ++c) {
+      const bool isSmooth = rowSmooth[c] != 0;
       rowSum += isSmooth ? 0U : 1U;
       if (isSmooth) {
-        if (!smoothBounds_) smoothBounds_ = Bounds{x, y, x, y};
-        Bounds& b = *smoothBounds_;
-        b.x0 = std::min(b.x0, x);
-        b.x1 = std::max(b.x1, x);
-        b.y1 = y;
+        firstSmooth = std::min(firstSmooth, c);
+        lastSmooth = c;
       }
-      roughSums_[std::size_t(r + 1) * stride + c + 1] = roughSums_[std::size_t(r) * stride + c + 1] + rowSum;
+      sums[c] = above[c] + rowSum;
     }
+    if (firstSmooth > lastSmooth) continue;
+    const uint32_t x0 = region.x0 + firstSmooth, x1 = region.x0 + lastSmooth;
+    if (!smoothBounds_) smoothBounds_ = Bounds{x0, y, x1, y};
+    Bounds& b = *smoothBounds_;
+    b.x0 = std::min(b.x0, x0);
+    b.x1 = std::max(b.x1, x1);
+    b.y1 = y;
   }
 }
 

@@ -70,6 +70,9 @@ class KW_EXPORT SurfaceRaster {
   /// Summed-area table of the pixels that are not smooth tracked surface
   /// over the drawn rectangle, one row and column more than it.
   std::vector<uint32_t> roughSums_;
+  /// Whether each pixel of the row being summed is smooth (markSmoothSurface's
+  /// work row, kept between the calls).
+  std::vector<uint8_t> smoothRow_;
   uint32_t sumsWidth_ = 0, sumsHeight_ = 0;
   std::optional<Bounds> smoothBounds_;
   /// The rectangle of the pixels that tracked surface was drawn into.

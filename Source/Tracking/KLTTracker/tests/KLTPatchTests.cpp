@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "FileIO/KRVBinarySerializer.h"
@@ -87,6 +88,35 @@ TEST(KLTPatch, GradientsUseForwardCentralAndBackwardDifferences) {
   KLTPatch single(0, 0);
   single.updateGradients();
   EXPECT_TRUE(single.areGradientsValid());
+}
+
+TEST(KLTPatch, OnePassGradientsMatchTheSeparateDifferences) {
+  // Regions from two to nine columns and rows, at the patch's edges and
+  // inside it: the row-wise pass gives every value the separate passes give.
+  struct Region {
+    int x0, x1, y0, y1;
+  };
+  const Region regions[] = {{0, 2, 0, 2}, {0, 3, 0, 9}, {1, 5, 2, 4},  {0, 4, 0, 11}, {3, 8, 1, 7},
+                            {2, 9, 0, 5}, {0, 9, 3, 11}, {4, 11, 2, 10}, {0, 11, 0, 11}, {5, 11, 9, 11}};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(0.0f, 255.0f);
+  for (const Region& region : regions) {
+    SCOPED_TRACE(testing::Message() << region.x0 << ".." << region.x1 << " x " << region.y0 << ".." << region.y1);
+    KLTPatch onePass(5, 5), separate(5, 5);  // 11 × 11
+    for (int i = 0; i < onePass.getBufferSize(); ++i) onePass.getPixels()[i] = separate.getPixels()[i] = value(random);
+    onePass.setRegion(region.x0, region.x1, region.y0, region.y1);
+    separate.setRegion(region.x0, region.x1, region.y0, region.y1);
+    onePass.updateGradients();
+    separate.allocateGradients();
+    separate.computeGradientX();
+    separate.computeGradientY();
+    for (int r = region.y0; r < region.y1; ++r)
+      for (int c = region.x0; c < region.x1; ++c) {
+        const int i = r * onePass.getWidth() + c;
+        ASSERT_EQ(onePass.getGradX()[i], separate.getGradX()[i]) << c << ", " << r;
+        ASSERT_EQ(onePass.getGradY()[i], separate.getGradY()[i]) << c << ", " << r;
+      }
+  }
 }
 
 TEST(KLTPatch, ResizeAdoptCopyFillMultiply) {

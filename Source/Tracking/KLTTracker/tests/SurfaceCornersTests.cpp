@@ -5,6 +5,7 @@
 // that has strong corners on the object's outline and in the background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -205,6 +206,64 @@ TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
       EXPECT_EQ(a.x1, b->x1);
       EXPECT_EQ(a.y1, b->y1);
     }
+  }
+}
+
+TEST(SurfaceRaster, SmoothPixelsFollowTheirDefinitionUpToTheGridBorder) {
+  ModelMap box = boxScene();
+  ModelMap occluded = boxScene();
+  ModelEntry& plate = occluded.addEntry("plate").second;
+  plate.model.addChild(Testing::boxMesh(30.0f, 20.0f, 1.0f));
+  plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, -60.0f);
+  plate.occluder = true;
+  struct Render {
+    const char* what;
+    const ModelMap* scene;
+    double rx, ry, distance;
+    uint32_t width, height;
+    float step;
+  };
+  const Render renders[] = {
+      {"beyond every side of the grid", &box, 0.35, 0.5, 110.0, 320, 240, 0.02f},
+      {"beyond the grid, odd sizes", &box, 0.6, -0.3, 120.0, 157, 117, 0.02f},
+      {"with an occluder in front", &occluded, 0.1, 0.2, 300.0, 320, 240, 0.02f},
+      {"the faces' own depth change above the step", &box, 0.35, 0.5, 160.0, 203, 151, 0.001f},
+  };
+  for (const Render& r : renders) {
+    SCOPED_TRACE(r.what);
+    Camera view = camera(r.rx, r.ry, 0.1, r.distance);
+    SurfaceRaster raster;
+    raster.render(*r.scene, view, r.width, r.height);
+    raster.markSmoothSurface(r.step);
+    auto smooth = [&](uint32_t x, uint32_t y) {
+      if (raster.ownerAt(x, y) != SurfaceRaster::Tracked) return false;
+      const float d = raster.depthAt(x, y);
+      const int offsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      for (const auto& o : offsets) {
+        const int64_t nx = int64_t(x) + o[0], ny = int64_t(y) + o[1];
+        if (nx < 0 || ny < 0 || nx >= r.width || ny >= r.height) continue;
+        if (raster.ownerAt(uint32_t(nx), uint32_t(ny)) != SurfaceRaster::Tracked ||
+            !(std::fabs(raster.depthAt(uint32_t(nx), uint32_t(ny)) - d) <= r.step * d))
+          return false;
+      }
+      return true;
+    };
+    uint32_t count = 0, x0 = r.width, y0 = r.height, x1 = 0, y1 = 0;
+    for (uint32_t y = 0; y < r.height; ++y)
+      for (uint32_t x = 0; x < r.width; ++x) {
+        const bool expected = smooth(x, y);
+        ASSERT_EQ(raster.windowOnSmoothSurface(x, y, 0), expected) << x << ", " << y;
+        if (!expected) continue;
+        ++count;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    ASSERT_EQ(raster.getSmoothBounds().has_value(), count > 0);
+    if (count == 0) continue;
+    const SurfaceRaster::Bounds& b = *raster.getSmoothBounds();
+    EXPECT_EQ(b.x0, x0);
+    EXPECT_EQ(b.y0, y0);
+    EXPECT_EQ(b.x1, x1);
+    EXPECT_EQ(b.y1, y1);
   }
 }
 
