@@ -98,6 +98,20 @@ bool avx2Supported() {
   return unsigned(_mm256_movemask_ps(in));
 }
 
+// The lanes a pass samples of its next group of eight steps: those of the
+// `left` steps still due, up to its first step outside the valid area (`in`
+// holds the steps inside), whose lane is then `stop` and which ends the pass.
+// `left` drops by the group, or to 0 where the pass ends.
+inline unsigned groupLanes(int64_t& left, unsigned in, int& stop) {
+  const int valid = int(std::min<int64_t>(left, 8));
+  const unsigned due = (1u << valid) - 1u;
+  left -= valid;
+  if ((in & due) == due) return due;
+  stop = __builtin_ctz(~in & due);
+  left = 0;
+  return (1u << stop) - 1u;
+}
+
 // The grey walk of PixelLineWindow, eight steps of both passes at a time.
 // The positions are the same running sums as the step-by-step walk (each
 // pass adds or subtracts the normal once per step); a pass stops at its first
@@ -131,18 +145,11 @@ bool avx2Supported() {
     const __m256 a = _mm256_unpacklo_ps(t0, t1), b = _mm256_unpackhi_ps(t0, t1);
     const __m256 c = _mm256_unpacklo_ps(t2, t3), d = _mm256_unpackhi_ps(t2, t3);
     if (forward > 0) {
-      const int valid = int(std::min<int64_t>(forward, 8));
-      unsigned bits = (1u << valid) - 1u;
       const __m256 x = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(1, 0, 1, 0));
       const __m256 y = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 2, 3, 2));
-      const unsigned in = insideBits(x, y, low, highX, highY) & bits;
-      forward -= valid;
-      if (in != bits) {
-        const int j = __builtin_ctz(~in & bits);
-        lastPixel = int32_t(halfLength + s + j - 1);
-        bits = (1u << j) - 1u;
-        forward = 0;
-      }
+      int stop = 8;
+      const unsigned bits = groupLanes(forward, insideBits(x, y, low, highX, highY), stop);
+      if (stop < 8) lastPixel = int32_t(halfLength + s + stop - 1);
       if (bits != 0) {
         const __m256 v = greyAt8(pixels, widthLanes, x, y, laneMask(bits));
         float* to = out + halfLength + s;
@@ -155,18 +162,11 @@ bool avx2Supported() {
       }
     }
     if (backward > 0) {
-      const int valid = int(std::min<int64_t>(backward, 8));
-      unsigned bits = (1u << valid) - 1u;
       const __m256 x = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(1, 0, 1, 0));
       const __m256 y = _mm256_shuffle_ps(b, d, _MM_SHUFFLE(3, 2, 3, 2));
-      const unsigned in = insideBits(x, y, low, highX, highY) & bits;
-      backward -= valid;
-      if (in != bits) {
-        const int j = __builtin_ctz(~in & bits);
-        firstPixel = int32_t(halfLength - s - j);
-        bits = (1u << j) - 1u;
-        backward = 0;
-      }
+      int stop = 8;
+      const unsigned bits = groupLanes(backward, insideBits(x, y, low, highX, highY), stop);
+      if (stop < 8) firstPixel = int32_t(halfLength - s - stop);
       if (bits != 0) {
         const __m256 v = greyAt8(pixels, widthLanes, x, y, laneMask(bits));
         // Lane j is index L - 1 - s - j.

@@ -30,6 +30,16 @@ ModelMap boxScene() {
   return scene;
 }
 
+// The box with a thin plate as an occluder in front of it.
+ModelMap boxBehindPlateScene() {
+  ModelMap scene = boxScene();
+  ModelEntry& plate = scene.addEntry("plate").second;
+  plate.model.addChild(Testing::boxMesh(30.0f, 20.0f, 1.0f));
+  plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, -60.0f);
+  plate.occluder = true;
+  return scene;
+}
+
 Camera camera(double rx = 0.35, double ry = 0.5, double rz = 0.1, double distance = 450.0) {
   const IntrinsicData K(Resolution(320, 240),
                         IntrinsicData::Matrix3(364.8, 0.0, 159.5, 0.0, 364.8, 119.5, 0.0, 0.0, 1.0));
@@ -162,11 +172,7 @@ TEST(SurfaceRaster, UnusableInputs) {
 // an earlier, larger or differently shaped drawing.
 TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
   ModelMap box = boxScene();
-  ModelMap occluded = boxScene();
-  ModelEntry& plate = occluded.addEntry("plate").second;
-  plate.model.addChild(Testing::boxMesh(30.0f, 20.0f, 1.0f));
-  plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, -60.0f);
-  plate.occluder = true;
+  ModelMap occluded = boxBehindPlateScene();
   struct Render {
     const char* what;
     const ModelMap* scene;
@@ -211,11 +217,7 @@ TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
 
 TEST(SurfaceRaster, SmoothPixelsFollowTheirDefinitionUpToTheGridBorder) {
   ModelMap box = boxScene();
-  ModelMap occluded = boxScene();
-  ModelEntry& plate = occluded.addEntry("plate").second;
-  plate.model.addChild(Testing::boxMesh(30.0f, 20.0f, 1.0f));
-  plate.model.translation = Eigen::Vector3f(0.0f, 0.0f, -60.0f);
-  plate.occluder = true;
+  ModelMap occluded = boxBehindPlateScene();
   struct Render {
     const char* what;
     const ModelMap* scene;
