@@ -328,13 +328,33 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
   scalarTerms.reserve(measurements.size());
   scalarValues.resize(4 * measurements.size());
   double* residuals = scalarValues.data();
+  // Measurements with a batched Jacobian function are gathered and computed
+  // together; every Jacobian is the same as computed alone, and nothing else
+  // reads it before the sums.
+  constexpr std::size_t kBatch = OptimizationMeasurementBase::kJacobianBatch;
+  OptimizationMeasurementBase* pending[kBatch];
+  std::size_t pendingTerms[kBatch];
+  std::size_t pendingCount = 0;
+  const auto computePending = [&] {
+    double* jacobians[kBatch];
+    for (std::size_t k = 0; k < pendingCount; ++k) jacobians[k] = scalarTerms[pendingTerms[k]].J;
+    OptimizationMeasurementBase::computeRobustJacobians(pending, pendingCount, jacobians);
+    pendingCount = 0;
+  };
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
     if (!m.isValid()) continue;
     ScalarTerm& term = scalarTerms.emplace_back();
     double r;
     if (m.hasRobustFunctions()) {
-      m.computeRobustJacobian(term.J, nullptr);
+      if (m.hasRobustJacobiansFunction() && isIdentityScale<1>(m.residualScale)) {
+        if (pendingCount > 0 && !m.sharesRobustJacobiansWith(*pending[0])) computePending();
+        pending[pendingCount] = &m;
+        pendingTerms[pendingCount] = scalarTerms.size() - 1;
+        if (++pendingCount == kBatch) computePending();
+      } else {
+        m.computeRobustJacobian(term.J, nullptr);
+      }
       r = -m.robustError[0];
     } else {
       double predicted;
@@ -354,6 +374,7 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
     }
     residuals[scalarTerms.size() - 1] = r;
   }
+  if (pendingCount > 0) computePending();
   const std::size_t n = scalarTerms.size();
   double* errors = residuals + n;
   double* gradients = errors + n;
