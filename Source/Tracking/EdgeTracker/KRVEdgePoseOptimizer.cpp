@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include <immintrin.h>
+
 #include "Base/KRVException.h"
 #include "EdgeTracker/KRVEdgeLineMeasurement.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
@@ -629,6 +631,81 @@ void computeJacobian(const double*, const double*, void** data, const double*, d
   J[5] = translation2;
 }
 
+namespace {
+
+bool hasAVX2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+// computeJacobian of four points under the same projection and derivatives,
+// one point per lane: every lane takes the same operations in the same order
+// as computeJacobian does for its point.
+[[gnu::target("avx2")]] inline __m256d all(double v) { return _mm256_set1_pd(v); }
+
+// Value i of the four blocks.
+[[gnu::target("avx2")]] inline __m256d lane(const double* const* blocks, int i) {
+  return _mm256_set_pd(blocks[3][i], blocks[2][i], blocks[1][i], blocks[0][i]);
+}
+
+// P[3 r] X0 + P[3 r + 1] X1 + P[3 r + 2] X2 + offset, summed from the left.
+[[gnu::target("avx2")]] inline __m256d projectionRow(const double* P, int r, const __m256d* X, double offset) {
+  const __m256d sum = _mm256_add_pd(_mm256_mul_pd(all(P[3 * r]), X[0]), _mm256_mul_pd(all(P[3 * r + 1]), X[1]));
+  return _mm256_add_pd(_mm256_add_pd(sum, _mm256_mul_pd(all(P[3 * r + 2]), X[2])), all(offset));
+}
+
+[[gnu::target("avx2")]] void jacobiansOfFour(const double* P, const double* G, const double* const* blocks,
+                                             double* const* J) {
+  const __m256d X[3] = {lane(blocks, 0), lane(blocks, 1), lane(blocks, 2)};
+  const __m256d n0 = lane(blocks, 3), n1 = lane(blocks, 4);
+  const __m256d w = projectionRow(P, 2, X, P[11]);
+  const __m256d x = _mm256_div_pd(projectionRow(P, 0, X, P[9]), w);
+  const __m256d y = _mm256_div_pd(projectionRow(P, 1, X, P[10]), w);
+  const __m256d s = _mm256_add_pd(_mm256_mul_pd(x, n0), _mm256_mul_pd(y, n1));
+  const __m256d rowFactor[3] = {_mm256_div_pd(n0, w), _mm256_div_pd(n1, w),
+                                _mm256_div_pd(_mm256_xor_pd(s, _mm256_set1_pd(-0.0)), w)};
+  __m256d rotation[3], translation[3];
+  for (int k = 0; k < 3; ++k) rotation[k] = translation[k] = _mm256_setzero_pd();
+  for (int r = 0; r < 3; ++r) {
+    const __m256d f = rowFactor[r];
+    for (int c = 0; c < 3; ++c) {
+      const __m256d weighted = _mm256_mul_pd(f, X[c]);
+      const double* g = G + 3 * (3 * r + c);
+      for (int k = 0; k < 3; ++k) rotation[k] = _mm256_add_pd(rotation[k], _mm256_mul_pd(weighted, all(g[k])));
+    }
+    for (int k = 0; k < 3; ++k) {
+      rotation[k] = _mm256_add_pd(rotation[k], _mm256_mul_pd(f, all(G[27 + 6 * r + k])));
+      translation[k] = _mm256_add_pd(translation[k], _mm256_mul_pd(f, all(G[30 + 6 * r + k])));
+    }
+  }
+  alignas(32) double values[6][4];
+  for (int k = 0; k < 3; ++k) {
+    _mm256_store_pd(values[k], rotation[k]);
+    _mm256_store_pd(values[3 + k], translation[k]);
+  }
+  for (int j = 0; j < 4; ++j)
+    for (int k = 0; k < 6; ++k) J[j][k] = values[k][j];
+}
+
+}  // namespace
+
+void computeJacobians(const double* values1, const double* values2, void** const* data,
+                      const double* const* candidates, std::size_t count, double* const* J) {
+  std::size_t k = 0;
+  if (hasAVX2()) {
+    for (; k + 4 <= count; k += 4) {
+      void** const* d = data + k;
+      const bool shared = d[1][0] == d[0][0] && d[2][0] == d[0][0] && d[3][0] == d[0][0] &&
+                          d[1][1] == d[0][1] && d[2][1] == d[0][1] && d[3][1] == d[0][1];
+      if (!shared) break;
+      const double* blocks[4] = {static_cast<const double*>(d[0][2]), static_cast<const double*>(d[1][2]),
+                                 static_cast<const double*>(d[2][2]), static_cast<const double*>(d[3][2])};
+      jacobiansOfFour(static_cast<const double*>(d[0][0]), static_cast<const double*>(d[0][1]), blocks, J + k);
+    }
+  }
+  for (; k < count; ++k) computeJacobian(values1, values2, data[k], candidates[k], J[k], nullptr);
+}
+
 namespace Details {
 
 uint64_t memorySize(const EuclideanInput& input) {
@@ -696,6 +773,7 @@ void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoC
       m.addData(block);
       m.setRobustFunctions(computeError, computeJacobian);
       m.setRobustErrorsFunction(computeErrors);
+      m.setRobustJacobiansFunction(computeJacobians);
       ++accepted;
     }
   }

@@ -18,6 +18,7 @@
 // (status 1, 2 or 3).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -182,6 +183,10 @@ KW_EXPORT void computeError(const double* values1, const double* values2, void**
                             double* out);
 KW_EXPORT void computeJacobian(const double* values1, const double* values2, void** data, const double* candidate,
                                double* jacobian1, double* jacobian2);
+/// computeJacobian of `count` points at once (data[k], candidates[k] to
+/// jacobians1[k]); each Jacobian equals computeJacobian's.
+KW_EXPORT void computeJacobians(const double* values1, const double* values2, void** const* data,
+                                const double* const* candidates, std::size_t count, double* const* jacobians1);
 namespace Details {
 KW_EXPORT void setData(const EuclideanInput& input, LMOptimizer2<6, 1>& optimizer, PseudoContiguousMemoryPool& pool,
                        bool inliersOnly);

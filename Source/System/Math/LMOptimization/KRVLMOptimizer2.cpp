@@ -7,6 +7,8 @@
 #include <sstream>
 #include <type_traits>
 
+#include <immintrin.h>
+
 #include "Base/KRVLog.h"
 #include "LMOptimization/KRVOrderStatistic.h"
 #include "Math/KRVMathUtils.h"
@@ -208,6 +210,70 @@ bool isIdentityScale(const double* s) {
 }
 }  // namespace
 
+namespace {
+/// The sums of the normal equations of six parameters over n terms laid out
+/// as J[0 .. 6) then f, four (and for rows 4 and 5 two pairs of columns) sums
+/// per instruction. Every element takes the same products, rounded alike, in
+/// the same order as the scalar loop: H(r, c) += J[c] (f J[r] q2), g[r] +=
+/// (f J[r]) q1, with q2 = 1 taken as f J[r] itself when there is no second
+/// derivative. H is column-major.
+template <bool kSecondDerivative>
+[[gnu::target("avx2")]] void accumulateSixAVX2(const double* terms, std::size_t n, const double* second,
+                                               const double* q, double* H, double* g) {
+  __m256d h0 = _mm256_setzero_pd(), h1 = h0, h2 = h0, h3 = h0, h4 = h0, h5 = h0;
+  // Rows 4 and 5 of columns (0, 1), (2, 3) and (4, 5).
+  __m256d p01 = h0, p23 = h0, p45 = h0;
+  __m256d g03 = h0;
+  __m128d g45 = _mm_setzero_pd();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* t = terms + 7 * i;
+    const __m256d J03 = _mm256_loadu_pd(t);
+    const __m128d J45 = _mm_loadu_pd(t + 4);
+    const __m256d f = _mm256_broadcast_sd(t + 6);
+    const __m256d fJ03 = _mm256_mul_pd(f, J03);
+    const __m128d fJ45 = _mm_mul_pd(_mm256_castpd256_pd128(f), J45);
+    __m256d u03 = fJ03;
+    __m128d u45 = fJ45;
+    if constexpr (kSecondDerivative) {
+      const __m256d s = _mm256_broadcast_sd(second + i);
+      u03 = _mm256_mul_pd(fJ03, s);
+      u45 = _mm_mul_pd(fJ45, _mm256_castpd256_pd128(s));
+    }
+    h0 = _mm256_add_pd(h0, _mm256_mul_pd(_mm256_broadcast_sd(t + 0), u03));
+    h1 = _mm256_add_pd(h1, _mm256_mul_pd(_mm256_broadcast_sd(t + 1), u03));
+    h2 = _mm256_add_pd(h2, _mm256_mul_pd(_mm256_broadcast_sd(t + 2), u03));
+    h3 = _mm256_add_pd(h3, _mm256_mul_pd(_mm256_broadcast_sd(t + 3), u03));
+    h4 = _mm256_add_pd(h4, _mm256_mul_pd(_mm256_broadcast_sd(t + 4), u03));
+    h5 = _mm256_add_pd(h5, _mm256_mul_pd(_mm256_broadcast_sd(t + 5), u03));
+    const __m256d u4545 = _mm256_insertf128_pd(_mm256_castpd128_pd256(u45), u45, 1);
+    // (J[c], J[c], J[c + 1], J[c + 1]).
+    const __m256d J0011 = _mm256_permute4x64_pd(J03, 0x50);
+    const __m256d J2233 = _mm256_permute4x64_pd(J03, 0xFA);
+    const __m256d J4455 = _mm256_permute4x64_pd(_mm256_castpd128_pd256(J45), 0x50);
+    p01 = _mm256_add_pd(p01, _mm256_mul_pd(J0011, u4545));
+    p23 = _mm256_add_pd(p23, _mm256_mul_pd(J2233, u4545));
+    p45 = _mm256_add_pd(p45, _mm256_mul_pd(J4455, u4545));
+    const __m256d qi = _mm256_broadcast_sd(q + i);
+    g03 = _mm256_add_pd(g03, _mm256_mul_pd(fJ03, qi));
+    g45 = _mm_add_pd(g45, _mm_mul_pd(fJ45, _mm256_castpd256_pd128(qi)));
+  }
+  const __m256d columns[6] = {h0, h1, h2, h3, h4, h5};
+  const __m256d lower[3] = {p01, p23, p45};
+  for (int c = 0; c < 6; ++c) _mm256_storeu_pd(H + 6 * c, columns[c]);
+  for (int c = 0; c < 3; ++c) {
+    _mm_storeu_pd(H + 6 * (2 * c) + 4, _mm256_castpd256_pd128(lower[c]));
+    _mm_storeu_pd(H + 6 * (2 * c + 1) + 4, _mm256_extractf128_pd(lower[c], 1));
+  }
+  _mm256_storeu_pd(g, g03);
+  _mm_storeu_pd(g + 4, g45);
+}
+
+bool hasAVX2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+}  // namespace
+
 template <int DIM_P, int DIM_M>
 double LMOptimizer2<DIM_P, DIM_M>::computeTotalError(double t, const MEstimatorSettingsT<DIM_M>& settings) {
   const bool reweighted = settings.estimationMode == ESTIMATION_REWEIGHTED;
@@ -262,13 +328,33 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
   scalarTerms.reserve(measurements.size());
   scalarValues.resize(4 * measurements.size());
   double* residuals = scalarValues.data();
+  // Measurements with a batched Jacobian function are gathered and computed
+  // together; every Jacobian is the same as computed alone, and nothing else
+  // reads it before the sums.
+  constexpr std::size_t kBatch = OptimizationMeasurementBase::kJacobianBatch;
+  OptimizationMeasurementBase* pending[kBatch];
+  std::size_t pendingTerms[kBatch];
+  std::size_t pendingCount = 0;
+  const auto computePending = [&] {
+    double* jacobians[kBatch];
+    for (std::size_t k = 0; k < pendingCount; ++k) jacobians[k] = scalarTerms[pendingTerms[k]].J;
+    OptimizationMeasurementBase::computeRobustJacobians(pending, pendingCount, jacobians);
+    pendingCount = 0;
+  };
   for (std::size_t i = 0; i < measurements.size(); ++i) {
     auto& m = measurements[i];
     if (!m.isValid()) continue;
     ScalarTerm& term = scalarTerms.emplace_back();
     double r;
     if (m.hasRobustFunctions()) {
-      m.computeRobustJacobian(term.J, nullptr);
+      if (m.hasRobustJacobiansFunction() && isIdentityScale<1>(m.residualScale)) {
+        if (pendingCount > 0 && !m.sharesRobustJacobiansWith(*pending[0])) computePending();
+        pending[pendingCount] = &m;
+        pendingTerms[pendingCount] = scalarTerms.size() - 1;
+        if (++pendingCount == kBatch) computePending();
+      } else {
+        m.computeRobustJacobian(term.J, nullptr);
+      }
       r = -m.robustError[0];
     } else {
       double predicted;
@@ -288,6 +374,7 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
     }
     residuals[scalarTerms.size() - 1] = r;
   }
+  if (pendingCount > 0) computePending();
   const std::size_t n = scalarTerms.size();
   double* errors = residuals + n;
   double* gradients = errors + n;
@@ -316,6 +403,19 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
       for (int k = 0; k < DIM_P; ++k) g[k] += fJ[k] * q[i];
     }
   };
+  if constexpr (DIM_P == 6) {
+    static_assert(sizeof(ScalarTerm) == 7 * sizeof(double));
+    if (hasAVX2()) {
+      const double* terms = reinterpret_cast<const double*>(scalarTerms.data());
+      if (reweighted)
+        accumulateSixAVX2<false>(terms, n, nullptr, residuals, H, g);
+      else
+        accumulateSixAVX2<true>(terms, n, secondDerivatives, gradients, H, g);
+      std::copy(H, H + DIM_P * DIM_P, ne.H.data());
+      std::copy(g, g + DIM_P, ne.g.data());
+      return ne;
+    }
+  }
   if (reweighted)
     accumulate(std::false_type{}, residuals);
   else

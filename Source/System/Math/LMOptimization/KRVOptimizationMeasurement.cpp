@@ -35,7 +35,8 @@ OptimizationMeasurementBase::OptimizationMeasurementBase(const OptimizationMeasu
       combinedFunction(o.combinedFunction),
       robustErrorFunction(o.robustErrorFunction),
       robustJacobianFunction(o.robustJacobianFunction),
-      robustErrorsFunction(o.robustErrorsFunction) {}
+      robustErrorsFunction(o.robustErrorsFunction),
+      robustJacobiansFunction(o.robustJacobiansFunction) {}
 
 OptimizationMeasurementBase& OptimizationMeasurementBase::operator=(const OptimizationMeasurementBase& o) {
   if (this == &o) return *this;
@@ -55,6 +56,7 @@ OptimizationMeasurementBase& OptimizationMeasurementBase::operator=(const Optimi
   robustErrorFunction = o.robustErrorFunction;
   robustJacobianFunction = o.robustJacobianFunction;
   robustErrorsFunction = o.robustErrorsFunction;
+  robustJacobiansFunction = o.robustJacobiansFunction;
   return *this;
 }
 
@@ -80,6 +82,20 @@ void OptimizationMeasurementBase::computeErrorAndJacobian(double* error, double*
   }
   errorFunction(values1(), values2(), error, getData());
   jacobianFunction(values1(), values2(), jacobian1, jacobian2, getData());
+}
+
+void OptimizationMeasurementBase::computeRobustJacobians(OptimizationMeasurementBase* const* measurements,
+                                                         std::size_t count, double* const* jacobians1) {
+  if (count == 0) return;
+  count = std::min(count, kJacobianBatch);
+  void** data[kJacobianBatch];
+  const double* candidates[kJacobianBatch];
+  for (std::size_t k = 0; k < count; ++k) {
+    data[k] = measurements[k]->getData();
+    candidates[k] = measurements[k]->getSelectedCandidate();
+  }
+  const OptimizationMeasurementBase& first = *measurements[0];
+  first.robustJacobiansFunction(first.values1(), first.values2(), data, candidates, count, jacobians1);
 }
 
 void OptimizationMeasurementBase::setValidityCheck(const MeasurementValidityCheck& check) {

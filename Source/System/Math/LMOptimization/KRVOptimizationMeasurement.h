@@ -55,6 +55,12 @@ class KW_EXPORT OptimizationMeasurementBase {
                                         const double* const* candidates, std::size_t count, double* projectedErrors);
   using RobustJacobianFunction = void (*)(const double* values1, const double* values2, void** data,
                                           const double* candidate, double* jacobian1, double* jacobian2);
+  /// Writes the first block's Jacobians of `count` measurements over the same parameter blocks, of
+  /// measurement k (data[k], candidates[k]) to jacobians1[k], each the same as the robust Jacobian
+  /// function's for it.
+  using RobustJacobiansFunction = void (*)(const double* values1, const double* values2, void** const* data,
+                                           const double* const* candidates, std::size_t count,
+                                           double* const* jacobians1);
 
   /// One parameter block; the second is an all-zero placeholder.
   explicit OptimizationMeasurementBase(std::shared_ptr<OptimizationParameter> parameter1 = nullptr);
@@ -115,6 +121,21 @@ class KW_EXPORT OptimizationMeasurementBase {
   /// same as the robust error function's for that candidate; lets a
   /// measurement share the work that does not depend on the candidate.
   void setRobustErrorsFunction(RobustErrorsFunction errors) { robustErrorsFunction = errors; }
+  /// Optional: the robust Jacobians of several measurements in one call (see RobustJacobiansFunction);
+  /// used only for measurements without a second-block Jacobian.
+  void setRobustJacobiansFunction(RobustJacobiansFunction jacobians) { robustJacobiansFunction = jacobians; }
+  /// True when both measurements have the same batched Jacobian function over the same parameter
+  /// blocks, so that one call can compute the Jacobians of both.
+  bool sharesRobustJacobiansWith(const OptimizationMeasurementBase& other) const {
+    return robustJacobiansFunction && robustJacobiansFunction == other.robustJacobiansFunction &&
+           parameter1 == other.parameter1 && parameter2 == other.parameter2;
+  }
+  bool hasRobustJacobiansFunction() const { return robustJacobiansFunction != nullptr; }
+  /// The first block's Jacobians of measurements[0 .. count) (at most kJacobianBatch, every one
+  /// sharing the first's batched function) for their selected candidates in one call.
+  static constexpr std::size_t kJacobianBatch = 8;
+  static void computeRobustJacobians(OptimizationMeasurementBase* const* measurements, std::size_t count,
+                                     double* const* jacobians1);
   /// Room for this many candidates and extra-data pointers, so that adding
   /// them does not reallocate.
   void reserve(std::size_t candidateCount, std::size_t dataCount) {
@@ -163,6 +184,7 @@ class KW_EXPORT OptimizationMeasurementBase {
   RobustErrorFunction robustErrorFunction = nullptr;
   RobustJacobianFunction robustJacobianFunction = nullptr;
   RobustErrorsFunction robustErrorsFunction = nullptr;
+  RobustJacobiansFunction robustJacobiansFunction = nullptr;
 };
 
 /// A measurement whose robust projected error has a run-time dimension; the

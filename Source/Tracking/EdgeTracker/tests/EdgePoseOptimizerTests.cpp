@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <sstream>
 
@@ -254,6 +255,86 @@ TEST(EdgePoseOptimizer, TwoCamerasConvergeWithAndWithoutFixedNormals) {
   MultiCamera::Details::setData(in, optimizer, pool, false);
   EXPECT_EQ(optimizer.measurements.size(), 240u);  // both cameras' points
   EXPECT_EQ(MultiCamera::Details::memorySize(in), 36 + 2 * 75 + 240 * (2 * 2 + 5));
+}
+
+// Two cameras with their own projections, so that a group of measurements
+// can span points of both.
+EuclideanInput twoCameraInput(Scene& scene, std::deque<LineControlPointCorrespondency>& second) {
+  const double turn = std::atan(0.4);
+  const EuclideanTransform side = EdgeTest::pose(0.0, turn, 0.0, -0.2 * std::cos(turn), 0.0, 0.2 * std::sin(turn));
+  EuclideanInput in = scene.input(perturbed(scene.truth));
+  in.intrinsics.push_back(EdgeTest::intrinsics640());
+  in.cameraTransforms.push_back(side);
+  second = EdgeTest::cubeControlPoints();
+  EdgeTest::plantHypotheses(second, side * scene.truth, 8.0);
+  in.correspondences.push_back(EdgeTest::pointersTo(second));
+  return in;
+}
+
+TEST(EdgePoseOptimizer, FixedNormalJacobiansOfSeveralPointsEqualTheSingleOnes) {
+  Scene scene(8.0);
+  std::deque<LineControlPointCorrespondency> second;
+  const EuclideanInput in = twoCameraInput(scene, second);
+  PseudoContiguousMemoryPool pool;
+  pool.reset(MultiCamera::Details::memorySize(in));
+  LMOptimizer2<6, 1> optimizer;
+  MultiCamera::Details::setData(in, optimizer, pool, false);
+  computeAll(optimizer.intermediates);
+  computeAll(optimizer.iterationIntermediates);
+  auto& ms = optimizer.measurements;
+  ASSERT_EQ(ms.size(), 240u);
+  const std::size_t boundary = 120;  // the first point of the second camera
+  // (first measurement, count): whole groups of four, remainders, and groups
+  // across the cameras whose projections differ.
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {0, 1}, {0, 4}, {3, 8}, {10, 7}, {boundary - 2, 4}, {boundary - 5, 8}, {boundary - 1, 5}, {200, 3}, {232, 8}};
+  for (const auto& [first, count] : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << first << ", " << count);
+    void** data[8];
+    const double* candidates[8];
+    double batched[8][6];
+    double* out[8];
+    for (std::size_t k = 0; k < count; ++k) {
+      ms[first + k].updateState();
+      data[k] = ms[first + k].getData();
+      candidates[k] = ms[first + k].getSelectedCandidate();
+      out[k] = batched[k];
+    }
+    MultiCamera::computeJacobians(nullptr, nullptr, data, candidates, count, out);
+    for (std::size_t k = 0; k < count; ++k) {
+      double single[6];
+      MultiCamera::computeJacobian(nullptr, nullptr, data[k], candidates[k], single, nullptr);
+      for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(std::memcmp(&batched[k][j], &single[j], sizeof(double)), 0)
+            << "point " << k << " column " << j << ": " << batched[k][j] << " vs " << single[j];
+    }
+  }
+}
+
+TEST(EdgePoseOptimizer, BatchedJacobiansLeaveTheOptimisationUnchanged) {
+  // The optimiser computes the Jacobians of consecutive fixed-normal
+  // measurements together; without the batched function it computes them one
+  // by one. Both runs must end on the same bits.
+  Scene scene(8.0);
+  std::deque<LineControlPointCorrespondency> second;
+  const EuclideanInput in = twoCameraInput(scene, second);
+  double values[2][12];
+  double errors[2];
+  for (int batched = 0; batched < 2; ++batched) {
+    PseudoContiguousMemoryPool pool;
+    pool.reset(MultiCamera::Details::memorySize(in));
+    LMOptimizer2<6, 1> optimizer;
+    MultiCamera::Details::setData(in, optimizer, pool, false);
+    // Every third measurement alone, so that groups end at all lengths.
+    for (std::size_t k = 0; k < optimizer.measurements.size(); ++k)
+      if (!batched || k % 3 == 0) optimizer.measurements[k].setRobustJacobiansFunction(nullptr);
+    const LMOptimizerResult r = optimizer.LMOptimize(edgePreset());
+    ASSERT_TRUE(r.stopCode >= 1 && r.stopCode <= 3) << r.stopCode;
+    std::copy(optimizer.parameter->getValuesConst(), optimizer.parameter->getValuesConst() + 12, values[batched]);
+    errors[batched] = r.error;
+  }
+  EXPECT_EQ(std::memcmp(values[0], values[1], sizeof values[0]), 0);
+  EXPECT_EQ(std::memcmp(&errors[0], &errors[1], sizeof(double)), 0);
 }
 
 TEST(EdgePoseOptimizer, DirectionModeMovesOnlyAlongTheDirection) {
