@@ -1,6 +1,7 @@
-// AVX2 forms of the inside row samplers and of the translation sampler's
-// bilinear row: four projective positions per step in double precision and
-// eight bilinear values per step in single precision, with the operations
+// AVX2 forms of the inside row samplers, of the translation sampler's
+// bilinear row and of the translation tracker's sums: four projective
+// positions per step in double precision and eight bilinear values or sum
+// lanes per step in single precision, with the operations
 // of the per-pixel expressions in their order (no fused multiply-add: the
 // file is compiled without contraction), so that every value and every
 // moment equals the baseline's bit for bit.
@@ -92,6 +93,60 @@ inline __m128d addFour(__m128d sums, __m128 v) {
     v = _mm256_add_ps(v, _mm256_mul_ps(d, widenEight(bottom + c + 1)));
     _mm256_storeu_ps(row + c, v);
   }
+}
+
+namespace {
+struct TranslationLanes {
+  __m256 bx, by, xx, xy, yy;
+};
+
+template <bool WithMatrix>
+[[gnu::target("avx2")]] inline void addLanes(TranslationLanes& s, __m256 e, __m256 ggx, __m256 ggy) {
+  s.bx = _mm256_add_ps(s.bx, _mm256_mul_ps(e, ggx));
+  s.by = _mm256_add_ps(s.by, _mm256_mul_ps(e, ggy));
+  if constexpr (WithMatrix) {
+    s.xx = _mm256_add_ps(s.xx, _mm256_mul_ps(ggx, ggx));
+    s.xy = _mm256_add_ps(s.xy, _mm256_mul_ps(ggx, ggy));
+    s.yy = _mm256_add_ps(s.yy, _mm256_mul_ps(ggy, ggy));
+  }
+}
+
+template <bool WithMatrix>
+[[gnu::target("avx2")]] inline void translationSums(const float* t, const float* w, const float* gx, const float* gy,
+                                                    int stride, int x0, int x1, int y0, int y1, float* sums) {
+  TranslationLanes s{_mm256_loadu_ps(sums), _mm256_loadu_ps(sums + 8), _mm256_loadu_ps(sums + 16),
+                     _mm256_loadu_ps(sums + 24), _mm256_loadu_ps(sums + 32)};
+  const int whole = x0 + ((x1 - x0) / 8) * 8;
+  const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (int row = y0; row < y1; ++row) {
+    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(row) * stride;
+    const float *tr = t + base, *wr = w + base, *gxr = gx + base, *gyr = gy + base;
+    for (int c = x0; c < whole; c += 8)
+      addLanes<WithMatrix>(s, _mm256_sub_ps(_mm256_loadu_ps(tr + c), _mm256_loadu_ps(wr + c)),
+                           _mm256_loadu_ps(gxr + c), _mm256_loadu_ps(gyr + c));
+    // Masked reads give +0 past the row's end, and +0 + 0·0 leaves a lane
+    // as it is.
+    if (whole < x1)
+      addLanes<WithMatrix>(s, _mm256_sub_ps(_mm256_maskload_ps(tr + whole, keep), _mm256_maskload_ps(wr + whole, keep)),
+                           _mm256_maskload_ps(gxr + whole, keep), _mm256_maskload_ps(gyr + whole, keep));
+  }
+  _mm256_storeu_ps(sums, s.bx);
+  _mm256_storeu_ps(sums + 8, s.by);
+  if constexpr (WithMatrix) {
+    _mm256_storeu_ps(sums + 16, s.xx);
+    _mm256_storeu_ps(sums + 24, s.xy);
+    _mm256_storeu_ps(sums + 32, s.yy);
+  }
+}
+}  // namespace
+
+[[gnu::target("avx2")]] void translationSumsAVX2(const float* t, const float* w, const float* gx, const float* gy,
+                                                 int stride, int x0, int x1, int y0, int y1, bool withMatrix,
+                                                 float* sums) {
+  if (withMatrix)
+    translationSums<true>(t, w, gx, gy, stride, x0, x1, y0, y1, sums);
+  else
+    translationSums<false>(t, w, gx, gy, stride, x0, x1, y0, y1, sums);
 }
 
 [[gnu::target("avx2")]] void projectiveRowInsideAVX2(const GreyView& image, const double* H, int halfLeft, double dy,

@@ -102,6 +102,14 @@ void affineBIRowInsideAVX2(const GreyView& image, const AffineWarp& warp, int ha
 /// x1.
 void bilinearRowAVX2(const uint8_t* top, const uint8_t* bottom, float w00, float w10, float w01, float w11, int x0,
                      int x1, float* row);
+/// The translation tracker's sums over columns [x0, x1) of rows [y0, y1)
+/// (row stride `stride`) in eight lanes, element c of a row going to lane
+/// (c - x0) mod 8: sums[0..7] += e·gx, sums[8..15] += e·gy with e = t - w,
+/// and, with `withMatrix`, sums[16..23] += gx·gx, sums[24..31] += gx·gy,
+/// sums[32..39] += gy·gy. Lanes past a row's end get +0; nothing past x1
+/// is read.
+void translationSumsAVX2(const float* t, const float* w, const float* gx, const float* gy, int stride, int x0, int x1,
+                         int y0, int y1, bool withMatrix, float* sums);
 #endif
 
 }  // namespace KRV::KLTDetail::RowKernelParts

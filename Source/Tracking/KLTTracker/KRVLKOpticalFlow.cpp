@@ -8,6 +8,8 @@
 
 #include "DataBases/KRVImage.h"
 #include "ImageProcessing/KRVImagePyramid.h"
+#include "KLTTracker/KRVKLTWarpRows.h"
+#include "KLTTracker/KRVKLTWarpRowsKernels.h"
 
 namespace KRV {
 
@@ -69,7 +71,8 @@ Rect intersectRegions(KLTPatch& work, const KLTPatch& templ) {
 // Sums over one rectangle of e = T − W weighted by the template gradients.
 // Eight partial sums keep a fixed order: element c of a row goes to lane
 // (c − x0) mod 8. accumulateFloat below gives the same sums in single
-// precision with four-lane vectors.
+// precision with four-lane vectors (one eight-lane vector where the AVX2
+// kernels are in use).
 template <typename Real, bool WithMatrix>
 void accumulate(const KLTPatch& templ, const KLTPatch& work, const Rect& r, Real& bx, Real& by, Real& gxx, Real& gxy,
                 Real& gyy) {
@@ -138,6 +141,29 @@ struct LaneSums {
 template <bool WithMatrix>
 void accumulateFloat(const KLTPatch& templ, const KLTPatch& work, const Rect& r, float& bx, float& by, float& gxx,
                      float& gxy, float& gyy) {
+#if defined(KW_KLT_AVX2_ROWS)
+  if (KLTDetail::rowKernelsInUse() == KLTDetail::RowKernels::AVX2) {
+    // The same lanes eight wide; the totals as LaneSums::total adds them.
+    float sums[40] = {};
+    KLTDetail::RowKernelParts::translationSumsAVX2(templ.getPixels(), work.getPixels(), templ.getGradX(),
+                                                   templ.getGradY(), templ.getWidth(), r.x0, r.x1, r.y0, r.y1,
+                                                   WithMatrix, sums);
+    auto total = [&](int first) {
+      float sum = 0.0f;
+      for (int i = 0; i < 8; ++i) sum += sums[first + i];
+      return sum;
+    };
+    bx = total(0);
+    by = total(8);
+    gxx = gxy = gyy = 0.0f;
+    if constexpr (WithMatrix) {
+      gxx = total(16);
+      gxy = total(24);
+      gyy = total(32);
+    }
+    return;
+  }
+#endif
   LaneSums sbx, sby, sxx, sxy, syy;
   const int stride = templ.getWidth();
   for (int row = r.y0; row < r.y1; ++row) {

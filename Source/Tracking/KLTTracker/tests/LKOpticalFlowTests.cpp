@@ -9,6 +9,7 @@
 
 #include "ImageProcessing/KRVImagePyramid.h"
 #include "KLTTestImages.h"
+#include "KLTTracker/KRVKLTWarpRows.h"
 #include "KLTTracker/KRVLKOpticalFlow.h"
 
 using namespace KRV;
@@ -176,4 +177,40 @@ TEST_F(LKTrackingFixture, Statuses) {
   params = {200.0, 150.0};
   EXPECT_EQ(tracker.trackFromImages(imagesA, imagesB, params, 10, 10), LK_CONVERGED);
   EXPECT_NEAR(params[0], 201.0, 0.05);
+}
+
+// The eight-lane kernel and the baseline sums give the same tracked position
+// bit for bit: windows from 3 to 24 columns wide (every tail length of the
+// eight-column blocks, and rows shorter than one block) and starts near the
+// image's left, right and lower edges, where the regions are clipped.
+TEST_F(LKTrackingFixture, TranslationSumsAreTheSameWithEveryKernel) {
+  if (!KLTDetail::rowKernelsSupported(KLTDetail::RowKernels::AVX2)) GTEST_SKIP() << "no AVX2 on this processor";
+  struct KernelsRestored {
+    KLTDetail::RowKernels initial = KLTDetail::rowKernelsInUse();
+    ~KernelsRestored() { KLTDetail::useRowKernels(initial); }
+  } restored;
+  const ImagePyramid imagesA(Testing::greyFromMat(texture_->frame(0.0, 0.0)), 5, 5, 1);
+  const ImagePyramid imagesB(Testing::greyFromMat(texture_->frame(1.3, -0.7)), 5, 5, 1);
+  const double starts[][2] = {{200.4, 150.2}, {3.6, 240.1}, {636.2, 100.7}, {320.5, 476.3}};
+  int compared = 0;
+  for (int halfWidth = 1; halfWidth <= 12; ++halfWidth)
+    for (const auto& start : starts) {
+      KLTPatchPyramid templ;
+      templ.setFromImagePyramid(imagesA, static_cast<uint32_t>(halfWidth), 7, 0, static_cast<float>(start[0]),
+                                static_cast<float>(start[1]));
+      std::vector<double> results[2];
+      int statuses[2] = {};
+      for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(KLTDetail::useRowKernels(k == 0 ? KLTDetail::RowKernels::Baseline : KLTDetail::RowKernels::AVX2));
+        LKOpticalFlow tracker(10, 0.0001f);
+        results[k] = {start[0], start[1]};
+        statuses[k] = tracker.track(templ, imagesB, results[k]);
+      }
+      SCOPED_TRACE(testing::Message() << "half width " << halfWidth << " at " << start[0] << ", " << start[1]);
+      EXPECT_EQ(statuses[0], statuses[1]);
+      EXPECT_EQ(results[0], results[1]);
+      compared += statuses[0] == LK_CONVERGED;
+    }
+  // Most runs converge, so the sums were used, not only the early exits.
+  EXPECT_GT(compared, 24);
 }
