@@ -40,6 +40,16 @@ ModelMap boxBehindPlateScene() {
   return scene;
 }
 
+// A render of the raster tests: the scene, the camera's turn and distance,
+// the grid, and the depth step of the smooth-surface test.
+struct RasterCase {
+  const char* what;
+  const ModelMap* scene;
+  double rx, ry, distance;
+  uint32_t width, height;
+  float step = 0.02f;
+};
+
 Camera camera(double rx = 0.35, double ry = 0.5, double rz = 0.1, double distance = 450.0) {
   const IntrinsicData K(Resolution(320, 240),
                         IntrinsicData::Matrix3(364.8, 0.0, 159.5, 0.0, 364.8, 119.5, 0.0, 0.0, 1.0));
@@ -173,13 +183,7 @@ TEST(SurfaceRaster, UnusableInputs) {
 TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
   ModelMap box = boxScene();
   ModelMap occluded = boxBehindPlateScene();
-  struct Render {
-    const char* what;
-    const ModelMap* scene;
-    double rx, ry, distance;
-    uint32_t width, height;
-  };
-  const Render renders[] = {
+  const RasterCase renders[] = {
       {"close, filling most of the grid", &box, 0.35, 0.5, 160.0, 320, 240},
       {"far, a small part of it", &box, 0.35, 0.5, 900.0, 320, 240},
       {"with an occluder in front", &occluded, 0.1, 0.2, 300.0, 320, 240},
@@ -189,7 +193,7 @@ TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
       {"the box again", &box, 0.2, 0.4, 600.0, 160, 120},
   };
   SurfaceRaster reused;
-  for (const Render& r : renders) {
+  for (const RasterCase& r : renders) {
     SCOPED_TRACE(r.what);
     Camera view = camera(r.rx, r.ry, 0.1, r.distance);
     reused.render(*r.scene, view, r.width, r.height);
@@ -218,20 +222,13 @@ TEST(SurfaceRaster, ReusedRasterMatchesAFreshOne) {
 TEST(SurfaceRaster, SmoothPixelsFollowTheirDefinitionUpToTheGridBorder) {
   ModelMap box = boxScene();
   ModelMap occluded = boxBehindPlateScene();
-  struct Render {
-    const char* what;
-    const ModelMap* scene;
-    double rx, ry, distance;
-    uint32_t width, height;
-    float step;
-  };
-  const Render renders[] = {
+  const RasterCase renders[] = {
       {"beyond every side of the grid", &box, 0.35, 0.5, 110.0, 320, 240, 0.02f},
       {"beyond the grid, odd sizes", &box, 0.6, -0.3, 120.0, 157, 117, 0.02f},
       {"with an occluder in front", &occluded, 0.1, 0.2, 300.0, 320, 240, 0.02f},
       {"the faces' own depth change above the step", &box, 0.35, 0.5, 160.0, 203, 151, 0.001f},
   };
-  for (const Render& r : renders) {
+  for (const RasterCase& r : renders) {
     SCOPED_TRACE(r.what);
     Camera view = camera(r.rx, r.ry, 0.1, r.distance);
     SurfaceRaster raster;
