@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include "Base/KRVCpuFeatures.h"
 #include "Base/KRVException.h"
 #include "EdgeTracker/KRVEdgeLineMeasurement.h"
 #include "TrackingFramework/PoseCalculation/KRVPoseParameterFunctions.h"
@@ -633,11 +634,6 @@ void computeJacobian(const double*, const double*, void** data, const double*, d
 
 namespace {
 
-bool hasAVX2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
-
 // computeJacobian of four points under the same projection and derivatives,
 // one point per lane: every lane takes the same operations in the same order
 // as computeJacobian does for its point.
@@ -692,7 +688,7 @@ bool hasAVX2() {
 void computeJacobians(const double* values1, const double* values2, void** const* data,
                       const double* const* candidates, std::size_t count, double* const* J) {
   std::size_t k = 0;
-  if (hasAVX2()) {
+  if (cpuHasAVX2()) {
     for (; k + 4 <= count; k += 4) {
       void** const* d = data + k;
       const bool shared = d[1][0] == d[0][0] && d[2][0] == d[0][0] && d[3][0] == d[0][0] &&

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "Base/KRVCpuFeatures.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "FileIO/KRVXMLSupport.h"
 
@@ -55,11 +56,6 @@ bool inside(const PixelLineWindow::Point2f& p, int64_t width, int64_t height) {
 }
 
 #if defined(KW_LINE_WINDOW_AVX2)
-bool avx2Supported() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
-
 // Eight lanes of greyAt: the same single precision operations in the same
 // order per lane (the compiler fuses no multiply and add: AVX2 brings no FMA).
 // Only the lanes of `mask` read pixels; they must lie inside the valid area.
@@ -252,7 +248,7 @@ void PixelLineWindow::sampleGrey(double centerX, double centerY, double directio
   float* out = values.data();
 #if defined(KW_LINE_WINDOW_AVX2)
   // The eight-lane walk indexes pixels with 32 bits.
-  if (halfLength >= 0 && width * height < (int64_t(1) << 31) && avx2Supported()) {
+  if (halfLength >= 0 && width * height < (int64_t(1) << 31) && cpuHasAVX2()) {
     walkGreyAVX2(pixels, width, height, center, normalDirection, halfLength, out, firstPixel, lastPixel);
     return;
   }

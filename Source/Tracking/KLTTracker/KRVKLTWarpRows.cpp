@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Base/KRVCpuFeatures.h"
 #include "KLTTracker/KRVKLTWarpRowsKernels.h"
 
 namespace KRV::KLTDetail {
@@ -199,8 +200,7 @@ void affineBIRowBaseline(const GreyView& image, const AffineWarp& warp, int half
 
 bool avx2Supported() {
 #if defined(KW_KLT_AVX2_ROWS)
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
+  return cpuHasAVX2();
 #else
   return false;
 #endif

@@ -9,6 +9,7 @@
 
 #include <immintrin.h>
 
+#include "Base/KRVCpuFeatures.h"
 #include "Base/KRVLog.h"
 #include "LMOptimization/KRVOrderStatistic.h"
 #include "Math/KRVMathUtils.h"
@@ -267,11 +268,6 @@ template <bool kSecondDerivative>
   _mm256_storeu_pd(g, g03);
   _mm_storeu_pd(g + 4, g45);
 }
-
-bool hasAVX2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
 }  // namespace
 
 template <int DIM_P, int DIM_M>
@@ -403,23 +399,24 @@ typename LMOptimizer2<DIM_P, DIM_M>::NormalEquations LMOptimizer2<DIM_P, DIM_M>:
       for (int k = 0; k < DIM_P; ++k) g[k] += fJ[k] * q[i];
     }
   };
+  bool summed = false;
   if constexpr (DIM_P == 6) {
     static_assert(sizeof(ScalarTerm) == 7 * sizeof(double));
-    if (hasAVX2()) {
+    if (cpuHasAVX2()) {
       const double* terms = reinterpret_cast<const double*>(scalarTerms.data());
       if (reweighted)
         accumulateSixAVX2<false>(terms, n, nullptr, residuals, H, g);
       else
         accumulateSixAVX2<true>(terms, n, secondDerivatives, gradients, H, g);
-      std::copy(H, H + DIM_P * DIM_P, ne.H.data());
-      std::copy(g, g + DIM_P, ne.g.data());
-      return ne;
+      summed = true;
     }
   }
-  if (reweighted)
-    accumulate(std::false_type{}, residuals);
-  else
-    accumulate(std::true_type{}, gradients);
+  if (!summed) {
+    if (reweighted)
+      accumulate(std::false_type{}, residuals);
+    else
+      accumulate(std::true_type{}, gradients);
+  }
   std::copy(H, H + DIM_P * DIM_P, ne.H.data());
   std::copy(g, g + DIM_P, ne.g.data());
   return ne;
