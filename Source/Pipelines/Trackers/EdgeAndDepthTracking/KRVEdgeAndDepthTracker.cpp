@@ -89,7 +89,8 @@ void keepFirst(std::optional<std::vector<T>>& values) {
 
 Answers EdgeAndDepthTracker::lineModelsFacingAsAt(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                                                   const SimilarityTransform& pose,
-                                                  const CorrespondencyCreatorAsync::Configuration& creation) {
+                                                  const CorrespondencyCreatorAsync::Configuration& creation,
+                                                  const PoseCheck& worthRendering) {
   // A cached line model near enough to `pose` whose camera saw the same
   // faces serves as well as a new rendering: a camera shaking about a face
   // that is nearly edge-on turns it in and out of view frame after frame,
@@ -101,6 +102,7 @@ Answers EdgeAndDepthTracker::lineModelsFacingAsAt(const ModelMap& sceneModels, c
         return !facesChangedFor(sceneModels, views[i], candidate, pose);
       });
   if (cached) return std::move(*cached);
+  if (worthRendering && !worthRendering(pose)) return {};
   return creator.recreateCorrespondencies(scene, creation);
 }
 
@@ -152,7 +154,8 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
                                                        const SimilarityTransform& predictedPose,
                                                        const EuclideanTransform& constraintFrame, bool useInit,
                                                        const DepthView& depthView,
-                                                       const TrackingConfiguration& configuration, int maxPasses) {
+                                                       const TrackingConfiguration& configuration, int maxPasses,
+                                                       const PoseCheck& worthRendering) {
   Answers answers = createLineModels(sceneModels, views, predictedPose, configuration.creation);
   if (configuration.perCorrespondenceStatistics) statisticsKeys.resize(answers.size());
 
@@ -172,7 +175,7 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
   // it (cached, made ahead, or rendered now).
   if (!configuration.disablePoseEstimation && answers.size() == views.size() &&
       facesChanged(sceneModels, views, answers, predictedPose)) {
-    Answers fresh = lineModelsFacingAsAt(sceneModels, views, predictedPose, configuration.creation);
+    Answers fresh = lineModelsFacingAsAt(sceneModels, views, predictedPose, configuration.creation, worthRendering);
     if (fresh.size() == views.size()) answers = std::move(fresh);
   }
 
@@ -191,7 +194,7 @@ TrackingResult EdgeAndDepthTracker::trackViewsInPasses(const ModelMap& sceneMode
   for (int pass = 1; pass < maxPasses && result.pose.isValid() && !configuration.disablePoseEstimation;
        ++pass) {
     if (!facesChanged(sceneModels, views, used, result.pose)) break;
-    Answers fresh = lineModelsFacingAsAt(sceneModels, views, result.pose, configuration.creation);
+    Answers fresh = lineModelsFacingAsAt(sceneModels, views, result.pose, configuration.creation, worthRendering);
     if (fresh.size() != views.size()) break;
     std::vector<LineControlPointCorrespondencyContainer> freshContainers = containersOf(fresh);
     TrackingResult again = edgeTracker.track(configuration, views, pointerLists(freshContainers), result.pose,
@@ -213,9 +216,10 @@ TrackingResult EdgeAndDepthTracker::track(const ModelMap& sceneModels, const std
                                           const SimilarityTransform& predictedPose,
                                           const EuclideanTransform& constraintFrame, bool useInit,
                                           const DepthView& depthView, const EuclideanTransform& worldPose,
-                                          const TrackingConfiguration& configuration) {
+                                          const TrackingConfiguration& configuration,
+                                          const PoseCheck& worthRendering) {
   TrackingResult first = trackViewsInPasses(sceneModels, views, predictedPose, constraintFrame, useInit, depthView,
-                                            configuration, kMaxEdgePasses);
+                                            configuration, kMaxEdgePasses, worthRendering);
   if (!configuration.useDepthTracking && !configuration.disablePoseEstimation) {
     if (first.pose.isValid()) {
       // Where the line model the next frame would take begins to see other

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,15 +43,22 @@ namespace KRV::EdgeAndDepthTracking {
 
 class KW_EXPORT EdgeAndDepthTracker {
  public:
+  /// Whether a pose is worth rendering a line model for.
+  using PoseCheck = std::function<bool(const SimilarityTransform&)>;
+
   /// One frame: `trackViews` on the frame's views, then, when the
   /// configuration has multi-view settings, `worldPose` is valid and the pose
   /// was found, a second pass over the current view and earlier views from
   /// the history. Throws InternalError (after the first pass) for multi-view
   /// with more than one view per frame or with depth tracking.
+  /// `worthRendering`, when set, is asked before the edge path renders a line
+  /// model for a pose whose faces changed (no cached one serving): refused,
+  /// nothing is rendered, and the frame keeps the line models (before
+  /// tracking) or the pose (after it) it has.
   TrackingResult track(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                        const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
                        bool useInit, const DepthView& depthView, const EuclideanTransform& worldPose,
-                       const TrackingConfiguration& configuration);
+                       const TrackingConfiguration& configuration, const PoseCheck& worthRendering = {});
 
   /// One pass over a set of views: their line models at the predicted pose,
   /// then the edge or the depth path. Candidate poses of a search use it;
@@ -110,14 +118,15 @@ class KW_EXPORT EdgeAndDepthTracker {
   TrackingResult trackViewsInPasses(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                                     const SimilarityTransform& predictedPose, const EuclideanTransform& constraintFrame,
                                     bool useInit, const DepthView& depthView,
-                                    const TrackingConfiguration& configuration, int maxPasses);
+                                    const TrackingConfiguration& configuration, int maxPasses,
+                                    const PoseCheck& worthRendering = {});
   /// Line models of the views that show the faces the views show at `pose`:
   /// cached (or made ahead) ones near enough to it when there is one for
   /// every view, otherwise ones made at `pose` now (empty when none could be
-  /// made).
+  /// made, or when `worthRendering` refuses `pose`).
   std::vector<CorrespondencyCreator::TrackingCorrespondencies> lineModelsFacingAsAt(
       const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,
-      const CorrespondencyCreatorAsync::Configuration& creation);
+      const CorrespondencyCreatorAsync::Configuration& creation, const PoseCheck& worthRendering);
   /// The line models of the views at the predicted pose.
   std::vector<CorrespondencyCreator::TrackingCorrespondencies> createLineModels(
       const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,

@@ -55,7 +55,9 @@ constexpr double kSlowMotionRelative = 0.02;
 /// models are not made yet one frame tracks (rendering them).
 constexpr std::size_t kCandidateLineModelsPerFrame = 1;
 /// How far below kMinAppearance the look of a detected candidate's own,
-/// untracked pose may lie for the search to render its line models. The box
+/// untracked pose may lie for the search to render its line models (and the
+/// look of a pose the edge step would render a line model for, where the
+/// look judges the step's result). The box
 /// rendered at a known pose shows its look at poses off by up to 12 degrees
 /// and 20 mm at 0.40 or more (0.62 or more up to 5 degrees and 10 mm); on the
 /// hand-held sequences the candidates rendered for while lost showed 0.49 at
@@ -250,6 +252,22 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                             (reference.view.extrinsic * pose).getEuclideanTransform());
   };
 
+  // Accepted when nothing is remembered, else when the look at the pose
+  // gives a verdict of at least `bar`.
+  const auto looksAtLeast = [&](double bar) {
+    return [&, bar](const SimilarityTransform& pose) {
+      if (appearance.empty()) return true;
+      const std::optional<double> look = lookAt(pose);
+      return look && *look >= bar;
+    };
+  };
+  // A pose whose own look lies far below the bar, or gives no verdict, is
+  // not rendered for where the look judges the result: tracking moves a pose
+  // by a few degrees and millimetres, which neither lifts its look by that
+  // much nor uncovers the remembered surface, so the result would be refused
+  // all the same.
+  const auto worthLineModels = looksAtLeast(kMinAppearance - kUntrackedLookMargin);
+
   // Whether this step's initial-pose search found the prior.
   bool searchFound = false;
   if (!config.disablePoseEstimation && !recentlyTracked) {
@@ -266,27 +284,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     // earlier frames made. Which candidates a frame tracks depends on the
     // frames before alone, never on a background task's timing.
     searchSettings.candidateLineModelCreations = kCandidateLineModelsPerFrame;
-    // Accepted when nothing is remembered, else when the look at the pose
-    // gives a verdict of at least `bar`.
-    const auto looksAtLeast = [&](double bar) {
-      return [&, bar](const SimilarityTransform& pose) {
-        if (appearance.empty()) return true;
-        const std::optional<double> look = lookAt(pose);
-        return look && *look >= bar;
-      };
-    };
     // A pose found without the features is refused below unless it shows
     // the remembered look (see there); the search judges its results so, so
     // that a candidate on a distractor, which the edges fit better, does not
     // hide the object's own pose, nor cost the edge step a line model of
     // its own for a pose that is refused anyway.
     const auto showsTheLook = looksAtLeast(kMinAppearance);
-    // A detected candidate whose own pose shows the look far below the bar,
-    // or gives no verdict, is not rendered for: tracking moves a candidate
-    // by a few degrees and millimetres, which neither lifts its look by that
-    // much nor uncovers the remembered surface, so its result would be
-    // refused above all the same.
-    const auto worthLineModels = looksAtLeast(kMinAppearance - kUntrackedLookMargin);
+    // Nor is a detected candidate rendered for whose own pose shows the look
+    // far below the bar (see worthLineModels).
     const std::optional<SimilarityTransform> found =
         reinitialization.findInitPose(frames, constraintFrame, config.constraint, slamPose, *scene, searchSettings,
                                       lastTracking, poseDelay.oldest(), showsTheLook, worthLineModels);
@@ -328,8 +333,17 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool startFromSearch = initialising && searchFound;
   EdgeAndDepthTracking::TrackingConfiguration trackingParameters = makeEdgeTrackingParameters(config);
   if (startFromSearch) trackingParameters.minTrackingQuality = trackingParameters.minInitQuality;
-  EdgeAndDepthTracking::TrackingResult tracked = edgeTracker.track(
-      *scene, views, prior, constraintFrame, initialising && !startFromSearch, depthView, slamPose, trackingParameters);
+  // The look judges this step's pose (below) after a loss, after the
+  // features were lost, and wherever the feature prediction ran: there a line
+  // model for a face turning into view is rendered only at a pose worth it
+  // (a frame lost on a stale pose otherwise rendered twice, 80-130 ms, for
+  // poses the look then refused).
+  const bool lookJudges = !appearance.empty() && (!goodPrediction || predictionRan);
+  const EdgeAndDepthTracking::EdgeAndDepthTracker::PoseCheck worthRendering =
+      lookJudges ? EdgeAndDepthTracking::EdgeAndDepthTracker::PoseCheck(worthLineModels) : nullptr;
+  EdgeAndDepthTracking::TrackingResult tracked =
+      edgeTracker.track(*scene, views, prior, constraintFrame, initialising && !startFromSearch, depthView, slamPose,
+                        trackingParameters, worthRendering);
   validation = tracked.validation;
   // Where the edges refused their pose while the feature prediction gave
   // one after slow motion, the edges try what this step did not: a step
@@ -348,7 +362,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     EdgeAndDepthTracking::TrackingConfiguration fromPrediction = makeEdgeTrackingParameters(config);
     fromPrediction.disablePoseEstimation = !initialising;
     EdgeAndDepthTracking::TrackingResult again = edgeTracker.track(
-        *scene, views, predicted, constraintFrame, false, depthView, slamPose, fromPrediction);
+        *scene, views, predicted, constraintFrame, false, depthView, slamPose, fromPrediction, worthRendering);
     if (again.pose.isValid()) {
       tracked = std::move(again);
       validation = tracked.validation;

@@ -278,6 +278,45 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
   }
 }
 
+TEST(EdgeAndDepthTracker, APoseNotWorthRenderingForKeepsTheLineModelsItHas) {
+  // The scene of the test above: after a frame predicted at P1, a frame
+  // predicted at P2 needs a line model that sees the square's other side,
+  // before tracking (at P2) and after it (at T, where P1's serves). The
+  // caller's check is asked only where a line model would be rendered; a
+  // refused pose gets none, and the frame tracks with the one it has.
+  const EuclideanTransform truth = plateTruth();
+  const SimilarityTransform p1 = perturbed(truth, 0.002, 0.0), p2 = perturbed(truth, -0.002, 0.0);
+  const SimilarityTransform t(truth, 1.0);
+  const Eigen::Vector3d normal = (centreOf(p2) - centreOf(t)).normalized();
+  const ModelMap scene = squareScene((centreOf(p2) + centreOf(t)) / 2 + 0.3 * Eigen::Vector3d(0, 0, 1).cross(normal),
+                                     normal);
+  const std::vector<CameraView> views{plateView(truth)};
+  for (const bool worth : {true, false}) {
+    SCOPED_TRACE(worth ? "worth rendering" : "not worth rendering");
+    Step step;
+    TrackingConfiguration configuration = plateConfiguration();
+    configuration.creation.disableCorrespondencyCaching = false;
+    configuration.creation.cache.positionTolerance = 0.008;
+    std::vector<SimilarityTransform> asked;
+    const EdgeAndDepthTracker::PoseCheck check = [&](const SimilarityTransform& pose) {
+      asked.push_back(pose);
+      return worth;
+    };
+    for (const SimilarityTransform& predicted : {p1, p2}) {
+      const TrackingResult result = step.tracker.track(scene, views, predicted, EuclideanTransform::identity(),
+                                                       false, {}, {}, configuration, check);
+      ASSERT_TRUE(result.pose.isValid());
+      EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 5e-4);
+    }
+    // P1's line model is made by the cache miss of the first frame, without
+    // asking; P2's facing change asks once.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_LT(EdgeTest::translationDistance(asked[0].getEuclideanTransform(), p2.getEuclideanTransform()), 1e-9);
+    ASSERT_EQ(step.log->cameras.size(), worth ? 2u : 1u);
+    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[0].getExtrinsicData(), p1.getEuclideanTransform()), 5e-4);
+  }
+}
+
 TEST(EdgeAndDepthTracker, MultiViewPassRunsOnlyAfterASuccessfulFirstPassWithAWorldPose) {
   const EuclideanTransform truth = plateTruth();
   TrackingConfiguration configuration = plateConfiguration();
