@@ -127,6 +127,21 @@ Eigen::Vector3d centreOf(const SimilarityTransform& pose) {
   return {c[0], c[1], c[2]};
 }
 
+/// The plate at its true pose T, with a square the scene holds edge-on
+/// between T's camera centre (with that of a prediction P1 2 mm to one side)
+/// and the centre of a prediction P2 2 mm to the other side: P2's line model
+/// sees the square's other side.
+struct FacingChangeScene {
+  EuclideanTransform truth = plateTruth();
+  SimilarityTransform p1 = perturbed(truth, 0.002, 0.0), p2 = perturbed(truth, -0.002, 0.0), t{truth, 1.0};
+  ModelMap scene = squareScene((centreOf(p2) + centreOf(t)) / 2 + 0.3 * Eigen::Vector3d(0, 0, 1).cross(normal()),
+                               normal());
+  std::vector<CameraView> views{plateView(truth)};
+
+ private:
+  Eigen::Vector3d normal() const { return (centreOf(p2) - centreOf(t)).normalized(); }
+};
+
 }  // namespace
 
 TEST(EdgeAndDepthTracker, EdgePathTracksAndReturnsTheUsedCorrespondences) {
@@ -233,20 +248,13 @@ TEST(EdgeAndDepthTracker, StatisticsAccumulateOnlyWhileTheLineModelKeysAreEqual)
 }
 
 TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne) {
-  // The plate is found at its true pose T. The scene's square lies edge-on
-  // between T's camera centre (with that of a prediction P1 2 mm to one
-  // side) and the centre of a prediction P2 2 mm to the other side: P2's line
-  // model sees the square's other side. After a frame predicted at P1, a
+  // The plate is found at its true pose T. After a frame predicted at P1, a
   // frame predicted at P2 needs a line model at P2, and its pass from T one
   // that sees what T sees: a cached one near enough, if there is one, is
   // not rendered again.
-  const EuclideanTransform truth = plateTruth();
-  const SimilarityTransform p1 = perturbed(truth, 0.002, 0.0), p2 = perturbed(truth, -0.002, 0.0);
-  const SimilarityTransform t(truth, 1.0);
-  const Eigen::Vector3d normal = (centreOf(p2) - centreOf(t)).normalized();
-  const ModelMap scene = squareScene((centreOf(p2) + centreOf(t)) / 2 + 0.3 * Eigen::Vector3d(0, 0, 1).cross(normal),
-                                     normal);
-  const std::vector<CameraView> views{plateView(truth)};
+  const FacingChangeScene f;
+  const EuclideanTransform truth = f.truth;
+  const SimilarityTransform &p1 = f.p1, &p2 = f.p2, &t = f.t;
   struct Case {
     double positionTolerance;  // metres
     std::vector<SimilarityTransform> made;  // the cameras of the line models made, in order
@@ -265,7 +273,7 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
     configuration.creation.disableCorrespondencyCaching = false;
     configuration.creation.cache.positionTolerance = c.positionTolerance;
     for (const SimilarityTransform& predicted : {p1, p2, p2}) {
-      const TrackingResult result = step.tracker.track(scene, views, predicted, EuclideanTransform::identity(),
+      const TrackingResult result = step.tracker.track(f.scene, f.views, predicted, EuclideanTransform::identity(),
                                                        false, {}, {}, configuration);
       ASSERT_TRUE(result.pose.isValid());
       EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 5e-4);
@@ -279,18 +287,11 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
 }
 
 TEST(EdgeAndDepthTracker, APoseNotWorthRenderingForKeepsTheLineModelsItHas) {
-  // The scene of the test above: after a frame predicted at P1, a frame
-  // predicted at P2 needs a line model that sees the square's other side,
+  // After a frame predicted at P1, a frame predicted at P2 needs a line model that sees the square's other side,
   // before tracking (at P2) and after it (at T, where P1's serves). The
   // caller's check is asked only where a line model would be rendered; a
   // refused pose gets none, and the frame tracks with the one it has.
-  const EuclideanTransform truth = plateTruth();
-  const SimilarityTransform p1 = perturbed(truth, 0.002, 0.0), p2 = perturbed(truth, -0.002, 0.0);
-  const SimilarityTransform t(truth, 1.0);
-  const Eigen::Vector3d normal = (centreOf(p2) - centreOf(t)).normalized();
-  const ModelMap scene = squareScene((centreOf(p2) + centreOf(t)) / 2 + 0.3 * Eigen::Vector3d(0, 0, 1).cross(normal),
-                                     normal);
-  const std::vector<CameraView> views{plateView(truth)};
+  const FacingChangeScene f;
   for (const bool worth : {true, false}) {
     SCOPED_TRACE(worth ? "worth rendering" : "not worth rendering");
     Step step;
@@ -302,18 +303,18 @@ TEST(EdgeAndDepthTracker, APoseNotWorthRenderingForKeepsTheLineModelsItHas) {
       asked.push_back(pose);
       return worth;
     };
-    for (const SimilarityTransform& predicted : {p1, p2}) {
-      const TrackingResult result = step.tracker.track(scene, views, predicted, EuclideanTransform::identity(),
+    for (const SimilarityTransform& predicted : {f.p1, f.p2}) {
+      const TrackingResult result = step.tracker.track(f.scene, f.views, predicted, EuclideanTransform::identity(),
                                                        false, {}, {}, configuration, check);
       ASSERT_TRUE(result.pose.isValid());
-      EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 5e-4);
+      EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), f.truth), 5e-4);
     }
     // P1's line model is made by the cache miss of the first frame, without
     // asking; P2's facing change asks once.
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_LT(EdgeTest::translationDistance(asked[0].getEuclideanTransform(), p2.getEuclideanTransform()), 1e-9);
+    EXPECT_LT(EdgeTest::translationDistance(asked[0].getEuclideanTransform(), f.p2.getEuclideanTransform()), 1e-9);
     ASSERT_EQ(step.log->cameras.size(), worth ? 2u : 1u);
-    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[0].getExtrinsicData(), p1.getEuclideanTransform()), 5e-4);
+    EXPECT_LT(EdgeTest::translationDistance(step.log->cameras[0].getExtrinsicData(), f.p1.getEuclideanTransform()), 5e-4);
   }
 }
 
