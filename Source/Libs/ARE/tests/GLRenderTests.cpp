@@ -497,6 +497,77 @@ TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
   }
 }
 
+// Thresholds the colour Laplacian cannot exceed (it is at most 4√3 ≈ 6.928
+// long) draw without the colour target; every output, the debug image and
+// the occluder's normals included, must be what the colour test gives when
+// it cannot fire, also right after a render that drew colour edges.
+TEST(GLEdgeRenderers, UnreachableColourThresholdsChangeNoOutput) {
+  const int width = 80, height = 60;
+  const size_t pixels = size_t(width) * size_t(height);
+  Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f, 0.6f);
+  camera.width = width, camera.height = height, camera.cx = 40, camera.cy = 30, camera.fx = camera.fy = 70;
+  // A striped wall behind the cube: a texture of 32 black and white columns
+  // squeezed onto the wall draws colour steps all over it.
+  Model wall = GLTest::facingPlane(0.6f, 0.4f);
+  const auto& vertices = wall.children[0]->shape->getVertices();
+  std::vector<float> uv;
+  for (size_t i = 0; i < vertices.size(); i += 3) uv.insert(uv.end(), {vertices[i] * 2, vertices[i + 1] * 2});
+  wall.children[0]->shape->setTextureCoordinates(uv);
+  std::vector<uint32_t> stripes(32);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = i % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+  auto appearance = GLTest::greyAppearance();
+  appearance->setTexture(Texture(Image(32, 1, stripes.data())));
+  wall.children[0]->appearance = appearance;
+  const Eigen::Affine3f inverse = camera.pose.inverse();
+  wall.rotation = Eigen::Quaternionf(inverse.linear());
+  wall.translation = inverse.translation();
+  Model occluder = GLTest::modelOf(GLTest::boxShape(Eigen::Vector3f(0.02f, -1, 0.25f), Eigen::Vector3f(1, 1, 0.26f)));
+  occluder.rotation = wall.rotation;
+  occluder.translation = wall.translation;
+  const std::vector<Model> models = {GLTest::cube(), wall};
+  const std::vector<ModelID> ids = {ModelID(3), ModelID(4)};
+
+  for (const bool occludingMode : {false, true})
+    for (const bool verify : {false, true}) {
+      SCOPED_TRACE(std::string(occludingMode ? "occluding" : "plain") + (verify ? ", verifying" : ""));
+      std::unique_ptr<EdgeRenderer> renderer;
+      if (occludingMode)
+        renderer = OccludingEdgeRenderer::create(width, height, verify);
+      else
+        renderer = PlainEdgeRenderer::create(width, height, verify);
+      ASSERT_TRUE(renderer);
+      place(*renderer, camera);
+      renderer->clearColor[3] = 2 * camera.farPlane;
+      auto* occluding = dynamic_cast<OccludingEdgeRenderer*>(renderer.get());
+      auto renderWith = [&](float threshold) {
+        renderer->setColorEdgeThreshold(threshold);
+        if (occluding)
+          occluding->render(models, ids, {occluder});
+        else
+          static_cast<PlainEdgeRenderer&>(*renderer).render(models, ids);
+        return edgeOutputs(*renderer, occluding, pixels);
+      };
+      auto edgePixels = [&](const std::vector<std::vector<unsigned char>>& outputs) {
+        const auto* edge = reinterpret_cast<const float*>(outputs[0].data());
+        return std::count_if(edge, edge + pixels, [](float e) { return e != 0.0f; });
+      };
+      // Just below the bound the colour test runs and never fires.
+      const auto reference = renderWith(6.9299f);
+      const auto colourEdges = renderWith(0.5f);
+      EXPECT_GT(edgePixels(colourEdges), edgePixels(reference) + 100);
+      for (const float threshold : {6.93f, 7.0f, 1e30f}) {
+        SCOPED_TRACE("threshold " + std::to_string(threshold));
+        const auto outputs = renderWith(threshold);
+        ASSERT_EQ(outputs.size(), reference.size());
+        for (size_t i = 0; i < outputs.size(); ++i) {
+          EXPECT_FALSE(outputs[i].empty()) << "output " << i;
+          EXPECT_TRUE(outputs[i] == reference[i]) << "output " << i << " differs";
+        }
+      }
+      EXPECT_GT(edgePixels(reference), 50);
+    }
+}
+
 TEST(GLEdgeRenderers, AResizeTheDeviceCannotMakeIsReported) {
   GLTest::CapturedLog log;
   auto renderer = PlainEdgeRenderer::create(64, 48, false);
