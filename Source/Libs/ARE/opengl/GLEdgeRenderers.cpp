@@ -127,6 +127,9 @@ void GLEdgeRendering::performShaderOnTexture(const Settings& settings, bool colo
   const std::shared_ptr<GLDevice>& device = drawer.getDevice();
   device->runOnThread([&] {
     drawer.useRenderPass(drawer.getRenderPasses().back(), colour ? 0 : kWithoutColour);
+    // The debug image is drawn only when it is an output of this render.
+    const bool debug = settings.outputs & EdgeRenderer::EdgeDebugImage;
+    selectDrawBuffers({GL_COLOR_ATTACHMENT0, debug ? GLenum(GL_COLOR_ATTACHMENT1) : GLenum(GL_NONE)});
     const GLProgramLocations& locations = device->getLocations();
     glUniform1f(locations.normalThreshold, settings.normalThreshold);
     glUniform1f(locations.zLaplaceThreshold, settings.laplaceThreshold);
@@ -141,14 +144,16 @@ void GLEdgeRendering::performShaderOnTexture(const Settings& settings, bool colo
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, occluderPass().getTextureID(0));
     }
-    const float zeros[4] = {0, 0, 0, 0};
-    drawer.clear(zeros);
+    // The rectangle covers every pixel once: it needs neither a clear nor
+    // the depth test.
+    glDisable(GL_DEPTH_TEST);
     const GLuint position = static_cast<GLuint>(locations.position);
     glEnableVertexAttribArray(position);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
     glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     glDisableVertexAttribArray(position);
+    glEnable(GL_DEPTH_TEST);
     glActiveTexture(GL_TEXTURE0);
     device->swapWindowBuffers();
   });

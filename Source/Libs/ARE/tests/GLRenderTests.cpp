@@ -568,6 +568,59 @@ TEST(GLEdgeRenderers, UnreachableColourThresholdsChangeNoOutput) {
     }
 }
 
+// A renderer that drew other views with other outputs before draws each view
+// as a fresh one does: nothing of an earlier edge image or debug image
+// survives, and the debug image, when asked for, is that of this render.
+TEST(GLEdgeRenderers, EveryRenderDrawsItsOutputsAnew) {
+  const int width = 64, height = 48;
+  const size_t pixels = size_t(width) * size_t(height);
+  const uint32_t all = EdgeRenderer::EdgeDepth | EdgeRenderer::NormalsAndDepth | EdgeRenderer::EdgeDebugImage |
+                       EdgeRenderer::ModelIDs;
+  struct Render {
+    float turn;
+    uint32_t outputs;
+  };
+  const Render renders[] = {{0.0f, all}, {0.3f, EdgeRenderer::EdgeDepth}, {0.6f, all},
+                            {0.1f, EdgeRenderer::EdgeDepth | EdgeRenderer::ModelIDs}, {0.9f, all}};
+  auto cameraFor = [&](float turn) {
+    Camera camera = GLTest::cameraLookingAtOrigin(0.45f, 0.4f + turn, 0.6f - turn);
+    camera.width = width, camera.height = height, camera.cx = 32, camera.cy = 24, camera.fx = camera.fy = 60;
+    return camera;
+  };
+  auto draw = [&](EdgeRenderer& renderer, const Camera& camera, uint32_t outputs) {
+    renderer.setOutputs(outputs);
+    place(renderer, camera);
+    renderer.clearColor[3] = 2 * camera.farPlane;
+    static_cast<PlainEdgeRenderer&>(renderer).render({GLTest::cube()}, {ModelID(5)});
+    return edgeOutputs(renderer, nullptr, pixels);
+  };
+  for (const bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "verifying" : "plain");
+    auto reused = PlainEdgeRenderer::create(width, height, verify);
+    ASSERT_TRUE(reused);
+    for (const Render& render : renders) {
+      SCOPED_TRACE("turn " + std::to_string(render.turn) + ", outputs " + std::to_string(render.outputs));
+      const Camera camera = cameraFor(render.turn);
+      const auto outputs = draw(*reused, camera, render.outputs);
+      auto fresh = PlainEdgeRenderer::create(width, height, verify);
+      const auto expected = draw(*fresh, camera, render.outputs);
+      for (size_t i = 0; i < outputs.size(); ++i) EXPECT_TRUE(outputs[i] == expected[i]) << "output " << i;
+      if (!(render.outputs & EdgeRenderer::EdgeDebugImage)) continue;
+      // Grey 255 where the edge distance is negative, 128 where positive.
+      const auto* edge = reinterpret_cast<const float*>(outputs[0].data());
+      const std::vector<unsigned char>& debug = outputs[2];
+      size_t edges = 0, mismatches = 0;
+      for (size_t p = 0; p < pixels; ++p) {
+        const unsigned char grey = edge[p] < 0 ? 255 : (edge[p] > 0 ? 128 : 0);
+        edges += edge[p] != 0;
+        mismatches += debug[p * 4] != grey || debug[p * 4 + 1] != grey || debug[p * 4 + 2] != grey;
+      }
+      EXPECT_GT(edges, 50u);
+      EXPECT_EQ(mismatches, 0u);
+    }
+  }
+}
+
 TEST(GLEdgeRenderers, AResizeTheDeviceCannotMakeIsReported) {
   GLTest::CapturedLog log;
   auto renderer = PlainEdgeRenderer::create(64, 48, false);
