@@ -1,5 +1,6 @@
 #include "ARE/opengl/GLDevice.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "ARE/ARELog.h"
@@ -22,34 +23,45 @@ struct ShaderTableRow {
   const char* key;
   const char* path;
   GLenum stage;
-  const char* define;
+  std::initializer_list<const char*> defines;
 };
 
 const ShaderTableRow kShaderTable[] = {
     {"source/opengl/shader/SimpleVertexShader.glsl", "source/opengl/shader/SimpleVertexShader.glsl",
-     GL_VERTEX_SHADER, nullptr},
+     GL_VERTEX_SHADER, {}},
     {"source/opengl/shader/SimpleFragmentShader.glsl", "source/opengl/shader/SimpleFragmentShader.glsl",
-     GL_FRAGMENT_SHADER, nullptr},
+     GL_FRAGMENT_SHADER, {}},
     {"source/opengl/shader/NormalDepthColorVertexShader.glsl",
-     "source/opengl/shader/NormalDepthColorVertexShader.glsl", GL_VERTEX_SHADER, nullptr},
+     "source/opengl/shader/NormalDepthColorVertexShader.glsl", GL_VERTEX_SHADER, {}},
     {"source/opengl/shader/NormalDepthColorFragmentShader.glsl",
-     "source/opengl/shader/NormalDepthColorFragmentShader.glsl", GL_FRAGMENT_SHADER, nullptr},
+     "source/opengl/shader/NormalDepthColorFragmentShader.glsl", GL_FRAGMENT_SHADER, {}},
+    {"NORMAL_DEPTH_FRAGMENT_SHADER_NO_COLOR_OUTPUT", "source/opengl/shader/NormalDepthColorFragmentShader.glsl",
+     GL_FRAGMENT_SHADER, {"NO_COLOR_OUTPUT"}},
     {"OCCLUSION_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT", "source/opengl/shader/OcclusionEdgeFragmentShader.glsl",
-     GL_FRAGMENT_SHADER, "VERIFY_LAPLACE_RESULT"},
+     GL_FRAGMENT_SHADER, {"VERIFY_LAPLACE_RESULT"}},
+    {"OCCLUSION_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT_NO_COLOR_EDGES",
+     "source/opengl/shader/OcclusionEdgeFragmentShader.glsl", GL_FRAGMENT_SHADER,
+     {"VERIFY_LAPLACE_RESULT", "NO_COLOR_EDGES"}},
     {"source/opengl/shader/OcclusionEdgeFragmentShader.glsl", "source/opengl/shader/OcclusionEdgeFragmentShader.glsl",
-     GL_FRAGMENT_SHADER, nullptr},
+     GL_FRAGMENT_SHADER, {}},
+    {"OCCLUSION_FRAGMENT_SHADER_NO_COLOR_EDGES", "source/opengl/shader/OcclusionEdgeFragmentShader.glsl",
+     GL_FRAGMENT_SHADER, {"NO_COLOR_EDGES"}},
     {"source/opengl/shader/EdgeVertexShader.glsl", "source/opengl/shader/EdgeVertexShader.glsl", GL_VERTEX_SHADER,
-     nullptr},
+     {}},
     {"EDG_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT", "source/opengl/shader/EdgeFragmentShader.glsl", GL_FRAGMENT_SHADER,
-     "VERIFY_LAPLACE_RESULT"},
+     {"VERIFY_LAPLACE_RESULT"}},
+    {"EDG_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT_NO_COLOR_EDGES", "source/opengl/shader/EdgeFragmentShader.glsl",
+     GL_FRAGMENT_SHADER, {"VERIFY_LAPLACE_RESULT", "NO_COLOR_EDGES"}},
     {"source/opengl/shader/EdgeFragmentShader.glsl", "source/opengl/shader/EdgeFragmentShader.glsl",
-     GL_FRAGMENT_SHADER, nullptr},
+     GL_FRAGMENT_SHADER, {}},
+    {"EDG_FRAGMENT_SHADER_NO_COLOR_EDGES", "source/opengl/shader/EdgeFragmentShader.glsl", GL_FRAGMENT_SHADER,
+     {"NO_COLOR_EDGES"}},
     {"source/opengl/shader/DepthVertexShader.glsl", "source/opengl/shader/DepthVertexShader.glsl", GL_VERTEX_SHADER,
-     nullptr},
+     {}},
     {"source/opengl/shader/DepthFragmentShader.glsl", "source/opengl/shader/DepthFragmentShader.glsl",
-     GL_FRAGMENT_SHADER, nullptr},
+     GL_FRAGMENT_SHADER, {}},
     {"source/opengl/shader/UVFragmentShader.glsl", "source/opengl/shader/UVFragmentShader.glsl", GL_FRAGMENT_SHADER,
-     nullptr},
+     {}},
 };
 
 uint32_t typeOf(OpenGLESVersion version) {
@@ -157,8 +169,7 @@ void GLDevice::setupContext(OpenGLESVersion version) {
 
 void GLDevice::loadShaders() {
   for (const ShaderTableRow& row : kShaderTable) {
-    std::vector<std::string> defines;
-    if (row.define) defines.emplace_back(row.define);
+    const std::vector<std::string> defines(row.defines.begin(), row.defines.end());
     shaders[row.key] = loadShader(row.path, row.stage, defines);
   }
 }

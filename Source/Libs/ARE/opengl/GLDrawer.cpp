@@ -29,11 +29,11 @@ void GLDrawer::clear(const float colour[4]) {
   });
 }
 
-void GLDrawer::useRenderPass(const std::shared_ptr<GLRenderPass>& pass) {
+void GLDrawer::useRenderPass(const std::shared_ptr<GLRenderPass>& pass, size_t program) {
   device->runOnThread([&] {
     glBindFramebuffer(GL_FRAMEBUFFER, pass->getFrameBufferName());
     boundPass = pass.get();
-    device->setActiveProgram(pass->getProgram());
+    device->setActiveProgram(pass->getProgram(program));
   });
 }
 

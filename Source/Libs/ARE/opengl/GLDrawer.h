@@ -20,8 +20,9 @@ class KW_EXPORT GLDrawer : public Drawer {
   /// Clears every colour target of the bound pass to 0 and the depth to 1,
   /// then the first colour target to `colour`.
   void clear(const float colour[4]);
-  /// Binds the pass for drawing and reading and makes its program active.
-  void useRenderPass(const std::shared_ptr<GLRenderPass>& pass);
+  /// Binds the pass for drawing and reading and makes its program `program`
+  /// (GLRenderPass::getProgram) active.
+  void useRenderPass(const std::shared_ptr<GLRenderPass>& pass, size_t program = 0);
   /// Resizes the drawer and each of its passes (GLRenderPass::resize).
   void resize(uint64_t width, uint64_t height);
 

@@ -1,6 +1,8 @@
 #include "ARE/opengl/GLEdgeRenderers.h"
 
 #include <exception>
+#include <initializer_list>
+#include <vector>
 
 #include "ARE/ARELog.h"
 #include "ARE/opengl/GLImageRenderers.h"
@@ -25,6 +27,21 @@ constexpr uint32_t kAllOutputs = EdgeRenderer::EdgeDepth | EdgeRenderer::Normals
 
 bool hasEvery(uint32_t outputs, uint32_t flags) { return (outputs & flags) == flags; }
 
+// The colour Laplacian of 8-bit colours is at most 4√3 ≈ 6.9282 long; from
+// this threshold on (a margin above any rounding of the shader's length) the
+// colour test cannot fire, and the passes leave the colour out.
+constexpr float kUnreachableColourEdgeThreshold = 6.93f;
+
+// The program index of each pass's variant without colour.
+constexpr size_t kWithoutColour = 1;
+
+// Draws only into the colour attachments of `drawn`; the others keep what
+// they hold.
+void selectDrawBuffers(std::initializer_list<GLenum> drawn) {
+  const std::vector<GLenum> buffers(drawn);
+  glDrawBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+}
+
 }  // namespace
 
 std::atomic<uint64_t> GLEdgeRendering::madeCount{0};
@@ -35,9 +52,11 @@ GLEdgeRendering::GLEdgeRendering(std::shared_ptr<GLDevice> device, unsigned long
                                                                                  occludingPasses)) {
   setSampler(device, modelPass(), "diffuseTexture", 0);
   if (occluding) setSampler(device, occluderPass(), "diffuseTexture", 0);
-  setSampler(device, edgePass(), "normalTexture", 0);
+  for (size_t program : {size_t(0), kWithoutColour}) {
+    setSampler(device, edgePass(), "normalTexture", 0, program);
+    if (occluding) setSampler(device, edgePass(), "occlusionNormalTexture", 2, program);
+  }
   setSampler(device, edgePass(), "colorTexture", 1);
-  if (occluding) setSampler(device, edgePass(), "occlusionNormalTexture", 2);
   device->runOnThread([&] {
     glGenBuffers(1, &quadBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
@@ -58,7 +77,12 @@ void GLEdgeRendering::render(const Settings& settings, const std::vector<Model>&
   const std::shared_ptr<GLDevice>& device = drawer.getDevice();
   device->runOnThread([&] {
     const auto& passes = drawer.getRenderPasses();
-    drawer.useRenderPass(passes[0]);
+    const bool edges = settings.outputs & (EdgeRenderer::EdgeDepth | EdgeRenderer::EdgeDebugImage);
+    // The colour target is read by the edge pass's colour test alone.
+    const bool colour = edges && !(settings.colorEdgeThreshold >= kUnreachableColourEdgeThreshold);
+    drawer.useRenderPass(passes[0], colour ? 0 : kWithoutColour);
+    selectDrawBuffers({GL_COLOR_ATTACHMENT0, colour ? GLenum(GL_COLOR_ATTACHMENT1) : GLenum(GL_NONE),
+                       GL_COLOR_ATTACHMENT2});
     drawer.clear(settings.clearColor);
     device->setResolution(drawer.getWidth(), drawer.getHeight());
     // The drawer writes each id through a GPU item made on first use; the
@@ -71,20 +95,21 @@ void GLEdgeRendering::render(const Settings& settings, const std::vector<Model>&
     }
     device->swapWindowBuffers();
 
-    const bool edges = settings.outputs & (EdgeRenderer::EdgeDepth | EdgeRenderer::EdgeDebugImage);
     // The occluder image is an output of its own: it is drawn for flag 2
     // too, so that it never shows the previous render's occluders.
+    // Only its normals and distances are read.
     if (occluders && (edges || (settings.outputs & EdgeRenderer::NormalsAndDepth))) {
-      drawer.useRenderPass(passes[1]);
+      drawer.useRenderPass(passes[1], kWithoutColour);
+      selectDrawBuffers({GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE});
       drawer.clear(settings.clearColor);
       ModelID occluderID(0);
       for (const Model& occluder : *occluders) {
-        drawer.useRenderPass(passes[1]);
+        drawer.useRenderPass(passes[1], kWithoutColour);
         drawer.drawNode(occluder, occluderID, settings.view, settings.projection);
       }
       device->swapWindowBuffers();
     }
-    if (edges) performShaderOnTexture(settings);
+    if (edges) performShaderOnTexture(settings, colour);
   });
 }
 
@@ -98,10 +123,13 @@ bool GLEdgeRendering::resize(unsigned long width, unsigned long height) {
   }
 }
 
-void GLEdgeRendering::performShaderOnTexture(const Settings& settings) {
+void GLEdgeRendering::performShaderOnTexture(const Settings& settings, bool colour) {
   const std::shared_ptr<GLDevice>& device = drawer.getDevice();
   device->runOnThread([&] {
-    drawer.useRenderPass(drawer.getRenderPasses().back());
+    drawer.useRenderPass(drawer.getRenderPasses().back(), colour ? 0 : kWithoutColour);
+    // The debug image is drawn only when it is an output of this render.
+    const bool debug = settings.outputs & EdgeRenderer::EdgeDebugImage;
+    selectDrawBuffers({GL_COLOR_ATTACHMENT0, debug ? GLenum(GL_COLOR_ATTACHMENT1) : GLenum(GL_NONE)});
     const GLProgramLocations& locations = device->getLocations();
     glUniform1f(locations.normalThreshold, settings.normalThreshold);
     glUniform1f(locations.zLaplaceThreshold, settings.laplaceThreshold);
@@ -116,14 +144,16 @@ void GLEdgeRendering::performShaderOnTexture(const Settings& settings) {
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, occluderPass().getTextureID(0));
     }
-    const float zeros[4] = {0, 0, 0, 0};
-    drawer.clear(zeros);
+    // The rectangle covers every pixel once: it needs neither a clear nor
+    // the depth test.
+    glDisable(GL_DEPTH_TEST);
     const GLuint position = static_cast<GLuint>(locations.position);
     glEnableVertexAttribArray(position);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
     glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     glDisableVertexAttribArray(position);
+    glEnable(GL_DEPTH_TEST);
     glActiveTexture(GL_TEXTURE0);
     device->swapWindowBuffers();
   });

@@ -49,7 +49,8 @@ class KW_EXPORT GLEdgeRendering {
   GLRenderPass& edgePass() { return *drawer.getRenderPasses().back(); }
 
  private:
-  void performShaderOnTexture(const Settings& settings);
+  /// The edge pass; `colour` chooses the program with the colour test.
+  void performShaderOnTexture(const Settings& settings, bool colour);
 
   static std::atomic<uint64_t> madeCount;
 

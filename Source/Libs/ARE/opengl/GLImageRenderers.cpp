@@ -15,10 +15,11 @@ void renderSinglePass(GLDrawer& drawer, const float clearColor[4], const std::ve
   });
 }
 
-void setSampler(const std::shared_ptr<GLDevice>& device, GLRenderPass& pass, const char* name, GLint unit) {
+void setSampler(const std::shared_ptr<GLDevice>& device, GLRenderPass& pass, const char* name, GLint unit,
+                size_t program) {
   device->runOnThread([&] {
-    glUseProgram(pass.getProgram());
-    glUniform1i(glGetUniformLocation(pass.getProgram(), name), unit);
+    glUseProgram(pass.getProgram(program));
+    glUniform1i(glGetUniformLocation(pass.getProgram(program), name), unit);
   });
 }
 

@@ -43,7 +43,10 @@ class KW_EXPORT GLUVRenderer : public UVRenderer {
 void renderSinglePass(GLDrawer& drawer, const float clearColor[4], const std::vector<Model>& models,
                       const Eigen::Affine3f& view, const Eigen::Projective3f& projection);
 
-/// Sets the named sampler of the pass's program to texture `unit` (0, 1, …).
-void setSampler(const std::shared_ptr<GLDevice>& device, GLRenderPass& pass, const char* name, GLint unit);
+/// Sets the named sampler of the pass's program `program`
+/// (GLRenderPass::getProgram) to texture `unit` (0, 1, …); nothing when that
+/// program has no such sampler.
+void setSampler(const std::shared_ptr<GLDevice>& device, GLRenderPass& pass, const char* name, GLint unit,
+                size_t program = 0);
 
 }  // namespace ARE

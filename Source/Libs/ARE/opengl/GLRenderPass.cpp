@@ -110,6 +110,7 @@ GLRenderPass::GLRenderPass(std::shared_ptr<GLDevice> glDevice, unsigned long pas
 GLRenderPass::~GLRenderPass() {
   device->runOnThread([&] {
     glDeleteProgram(program);
+    for (GLuint variant : variants) glDeleteProgram(variant);
     glFinish();
   });
   frameBuffer.reset();
@@ -119,22 +120,34 @@ void GLRenderPass::updateShader(GLuint vertexShader, GLuint fragmentShader) {
   device->runOnThread([&] {
     glDeleteProgram(program);
     glFinish();
-    program = glCreateProgram();
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-      GLint length = 0;
-      glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-      std::string infoLog(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-      glGetProgramInfoLog(program, length, nullptr, infoLog.data());
-      throw std::runtime_error("Problem while linking one Program" + std::string(infoLog.c_str()));
-    }
-    glDetachShader(program, vertexShader);
-    glDetachShader(program, fragmentShader);
+    program = 0;
+    program = linkProgram(vertexShader, fragmentShader);
   });
+}
+
+size_t GLRenderPass::addProgram(GLuint vertexShader, GLuint fragmentShader) {
+  device->runOnThread([&] { variants.push_back(linkProgram(vertexShader, fragmentShader)); });
+  return variants.size();
+}
+
+GLuint GLRenderPass::linkProgram(GLuint vertexShader, GLuint fragmentShader) {
+  const GLuint linked = glCreateProgram();
+  glAttachShader(linked, vertexShader);
+  glAttachShader(linked, fragmentShader);
+  glLinkProgram(linked);
+  GLint status = GL_FALSE;
+  glGetProgramiv(linked, GL_LINK_STATUS, &status);
+  if (status != GL_TRUE) {
+    GLint length = 0;
+    glGetProgramiv(linked, GL_INFO_LOG_LENGTH, &length);
+    std::string infoLog(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    glGetProgramInfoLog(linked, length, nullptr, infoLog.data());
+    glDeleteProgram(linked);
+    throw std::runtime_error("Problem while linking one Program" + std::string(infoLog.c_str()));
+  }
+  glDetachShader(linked, vertexShader);
+  glDetachShader(linked, fragmentShader);
+  return linked;
 }
 
 void GLRenderPass::resize(unsigned long newWidth, unsigned long newHeight) {
@@ -192,15 +205,20 @@ namespace {
 
 std::shared_ptr<GLRenderPass> makePass(const std::shared_ptr<GLDevice>& device, unsigned long width,
                                        unsigned long height, const GLTargetList& targets,
-                                       const char* vertexKey, const std::vector<const char*>& fragmentKeys) {
+                                       const char* vertexKey, const std::vector<const char*>& fragmentKeys,
+                                       const std::vector<const char*>& variantKeys = {}) {
   GLuint vertexShader = 0, fragmentShader = 0;
+  std::vector<GLuint> variantShaders;
   device->runOnThread([&] {
     vertexShader = device->getShader(vertexKey);
     // Every key is looked up, so a missing one is logged even when a later
     // key replaces it.
     for (const char* key : fragmentKeys) fragmentShader = device->getShader(key);
+    for (const char* key : variantKeys) variantShaders.push_back(device->getShader(key));
   });
-  return std::make_shared<GLRenderPass>(device, width, height, targets, vertexShader, fragmentShader);
+  auto pass = std::make_shared<GLRenderPass>(device, width, height, targets, vertexShader, fragmentShader);
+  for (GLuint variant : variantShaders) pass->addProgram(vertexShader, variant);
+  return pass;
 }
 
 }  // namespace
@@ -227,21 +245,27 @@ std::shared_ptr<GLRenderPass> createNormalDepthColorRenderPass(const std::shared
                    {GLBufferTypes::RGBA8, GL_COLOR_ATTACHMENT1},
                    {GLBufferTypes::R32UI, GL_COLOR_ATTACHMENT2}},
                   "source/opengl/shader/NormalDepthColorVertexShader.glsl",
-                  {"source/opengl/shader/NormalDepthColorFragmentShader.glsl"});
+                  {"source/opengl/shader/NormalDepthColorFragmentShader.glsl"},
+                  {"NORMAL_DEPTH_FRAGMENT_SHADER_NO_COLOR_OUTPUT"});
 }
 
 std::shared_ptr<GLRenderPass> createEdgeRenderPass(const std::shared_ptr<GLDevice>& device, unsigned long width,
                                                    unsigned long height, bool occlusion, bool verify) {
   std::vector<const char*> fragmentKeys = {verify ? "EDG_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT"
                                                   : "source/opengl/shader/EdgeFragmentShader.glsl"};
-  if (occlusion)
+  const char* variantKey =
+      verify ? "EDG_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT_NO_COLOR_EDGES" : "EDG_FRAGMENT_SHADER_NO_COLOR_EDGES";
+  if (occlusion) {
     fragmentKeys.push_back(verify ? "OCCLUSION_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT"
                                   : "source/opengl/shader/OcclusionEdgeFragmentShader.glsl");
+    variantKey = verify ? "OCCLUSION_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT_NO_COLOR_EDGES"
+                        : "OCCLUSION_FRAGMENT_SHADER_NO_COLOR_EDGES";
+  }
   return makePass(device, width, height,
                   {{GLBufferTypes::R32F, GL_COLOR_ATTACHMENT0},
                    {GLBufferTypes::RGBA8, GL_COLOR_ATTACHMENT1},
                    {GLBufferTypes::Depth24, GL_DEPTH_ATTACHMENT}},
-                  "source/opengl/shader/EdgeVertexShader.glsl", fragmentKeys);
+                  "source/opengl/shader/EdgeVertexShader.glsl", fragmentKeys, {variantKey});
 }
 
 std::shared_ptr<GLRenderPass> createUVRenderPass(const std::shared_ptr<GLDevice>& device, unsigned long width,

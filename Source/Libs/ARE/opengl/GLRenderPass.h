@@ -76,6 +76,11 @@ class KW_EXPORT GLRenderPass {
   /// "Problem while linking one Program" followed by the link log.
   void updateShader(GLuint vertexShader, GLuint fragmentShader);
 
+  /// Links a further program from the two shaders, a variant of the pass's
+  /// shader drawing into the same targets, and gives its index for
+  /// getProgram (the pass's own program is 0). Throws like updateShader.
+  size_t addProgram(GLuint vertexShader, GLuint fragmentShader);
+
   /// Replaces the targets by cleared ones of the new size; the program stays.
   /// Throws like the constructor when the frame buffer is incomplete, and the
   /// pass keeps its old targets then.
@@ -100,13 +105,18 @@ class KW_EXPORT GLRenderPass {
     return reinterpret_cast<T*>(readBack(index));
   }
 
-  GLuint getProgram() const { return program; }
+  /// Program `index`: 0 the pass's own, then those of addProgram; 0 past them.
+  GLuint getProgram(size_t index = 0) const {
+    if (index == 0) return program;
+    return index <= variants.size() ? variants[index - 1] : 0;
+  }
   GLuint getFrameBufferName() const { return frameBuffer->getName(); }
   const std::vector<GLSubBuffer>& getSubBuffers() const { return frameBuffer->getSubBuffers(); }
   unsigned long getWidth() const { return width; }
   unsigned long getHeight() const { return height; }
 
  private:
+  GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader);
   unsigned char* readBack(unsigned long index);
   void readPixels(GLSubBuffer& target, void* destination);
 
@@ -116,9 +126,12 @@ class KW_EXPORT GLRenderPass {
   GLTargetList targets;
   std::shared_ptr<GLFrameBuffer> frameBuffer;
   GLuint program = 0;
+  std::vector<GLuint> variants;
 };
 
-/// The pass recipes: targets and shaders of each kind of rendering.
+/// The pass recipes: targets and shaders of each kind of rendering. The
+/// normal-depth-colour pass has a program 1 without the colour output, the
+/// edge pass a program 1 without the colour-edge test.
 KW_EXPORT std::shared_ptr<GLRenderPass> createColorRenderPass(const std::shared_ptr<GLDevice>& device,
                                                               unsigned long width, unsigned long height);
 KW_EXPORT std::shared_ptr<GLRenderPass> createDepthRenderPass(const std::shared_ptr<GLDevice>& device,

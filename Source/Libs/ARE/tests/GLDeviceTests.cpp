@@ -53,7 +53,7 @@ TEST(GLDevice, ProcessDeviceIsDesktopOpenGLWithEveryShaderCompiled) {
   EXPECT_EQ(device->getGLSLVersion(), 450);
   EXPECT_EQ(Device::get(2), device);  // the wanted type counts only when the device is made
   EXPECT_EQ(Device::get(1), device);
-  ASSERT_EQ(device->getShaders().size(), 12u);
+  ASSERT_EQ(device->getShaders().size(), 17u);
   for (const auto& [key, shader] : device->getShaders()) EXPECT_TRUE(validShader(shader)) << key;
   EXPECT_TRUE(log.messages().empty());
 }
@@ -105,9 +105,9 @@ TEST(GLDevice, DeinitAndSetCurrentMakeTheShadersAgain) {
   device.deinit();  // a second deinit does nothing
   device.setCurrent();
   EXPECT_TRUE(device.isInitialized());
-  EXPECT_EQ(device.getShaders().size(), 12u);
+  EXPECT_EQ(device.getShaders().size(), 17u);
   device.setCurrent();  // initialised: nothing to do
-  EXPECT_EQ(device.getShaders().size(), 12u);
+  EXPECT_EQ(device.getShaders().size(), 17u);
 }
 
 TEST(GLDevice, TooOldGLSLVersionFailsTheSetUp) {
@@ -128,7 +128,7 @@ TEST(GLDevice, OpenGLESVariantCompilesEveryShader) {
   EXPECT_EQ(device.getGLSLVersion(), 320);
   EXPECT_EQ(makeShaderHeader(device.getGLSLVersion(), device.getGLSLVersionText(), {}),
             "#version 320 es\nprecision highp float;\n");
-  ASSERT_EQ(device.getShaders().size(), 12u);
+  ASSERT_EQ(device.getShaders().size(), 17u);
   for (const auto& [key, shader] : device.getShaders()) EXPECT_TRUE(validShader(shader)) << key;
   for (const GLTest::LoggedMessage& m : log.messages()) ADD_FAILURE() << m.text;
 }

@@ -497,6 +497,130 @@ TEST(GLEdgeRenderers, AResizedRendererDrawsWhatAFreshOneDraws) {
   }
 }
 
+// Thresholds the colour Laplacian cannot exceed (it is at most 4√3 ≈ 6.928
+// long) draw without the colour target; every output, the debug image and
+// the occluder's normals included, must be what the colour test gives when
+// it cannot fire, also right after a render that drew colour edges.
+TEST(GLEdgeRenderers, UnreachableColourThresholdsChangeNoOutput) {
+  const int width = 80, height = 60;
+  const size_t pixels = size_t(width) * size_t(height);
+  Camera camera = GLTest::cameraLookingAtOrigin(0.5f, 0.4f, 0.6f);
+  camera.width = width, camera.height = height, camera.cx = 40, camera.cy = 30, camera.fx = camera.fy = 70;
+  // A striped wall behind the cube: a texture of 32 black and white columns
+  // squeezed onto the wall draws colour steps all over it.
+  Model wall = GLTest::facingPlane(0.6f, 0.4f);
+  const auto& vertices = wall.children[0]->shape->getVertices();
+  std::vector<float> uv;
+  for (size_t i = 0; i < vertices.size(); i += 3) uv.insert(uv.end(), {vertices[i] * 2, vertices[i + 1] * 2});
+  wall.children[0]->shape->setTextureCoordinates(uv);
+  std::vector<uint32_t> stripes(32);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = i % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+  auto appearance = GLTest::greyAppearance();
+  appearance->setTexture(Texture(Image(32, 1, stripes.data())));
+  wall.children[0]->appearance = appearance;
+  const Eigen::Affine3f inverse = camera.pose.inverse();
+  wall.rotation = Eigen::Quaternionf(inverse.linear());
+  wall.translation = inverse.translation();
+  Model occluder = GLTest::modelOf(GLTest::boxShape(Eigen::Vector3f(0.02f, -1, 0.25f), Eigen::Vector3f(1, 1, 0.26f)));
+  occluder.rotation = wall.rotation;
+  occluder.translation = wall.translation;
+  const std::vector<Model> models = {GLTest::cube(), wall};
+  const std::vector<ModelID> ids = {ModelID(3), ModelID(4)};
+
+  for (const bool occludingMode : {false, true})
+    for (const bool verify : {false, true}) {
+      SCOPED_TRACE(std::string(occludingMode ? "occluding" : "plain") + (verify ? ", verifying" : ""));
+      std::unique_ptr<EdgeRenderer> renderer;
+      if (occludingMode)
+        renderer = OccludingEdgeRenderer::create(width, height, verify);
+      else
+        renderer = PlainEdgeRenderer::create(width, height, verify);
+      ASSERT_TRUE(renderer);
+      place(*renderer, camera);
+      renderer->clearColor[3] = 2 * camera.farPlane;
+      auto* occluding = dynamic_cast<OccludingEdgeRenderer*>(renderer.get());
+      auto renderWith = [&](float threshold) {
+        renderer->setColorEdgeThreshold(threshold);
+        if (occluding)
+          occluding->render(models, ids, {occluder});
+        else
+          static_cast<PlainEdgeRenderer&>(*renderer).render(models, ids);
+        return edgeOutputs(*renderer, occluding, pixels);
+      };
+      auto edgePixels = [&](const std::vector<std::vector<unsigned char>>& outputs) {
+        const auto* edge = reinterpret_cast<const float*>(outputs[0].data());
+        return std::count_if(edge, edge + pixels, [](float e) { return e != 0.0f; });
+      };
+      // Just below the bound the colour test runs and never fires.
+      const auto reference = renderWith(6.9299f);
+      const auto colourEdges = renderWith(0.5f);
+      EXPECT_GT(edgePixels(colourEdges), edgePixels(reference) + 100);
+      for (const float threshold : {6.93f, 7.0f, 1e30f}) {
+        SCOPED_TRACE("threshold " + std::to_string(threshold));
+        const auto outputs = renderWith(threshold);
+        ASSERT_EQ(outputs.size(), reference.size());
+        for (size_t i = 0; i < outputs.size(); ++i) {
+          EXPECT_FALSE(outputs[i].empty()) << "output " << i;
+          EXPECT_TRUE(outputs[i] == reference[i]) << "output " << i << " differs";
+        }
+      }
+      EXPECT_GT(edgePixels(reference), 50);
+    }
+}
+
+// A renderer that drew other views with other outputs before draws each view
+// as a fresh one does: nothing of an earlier edge image or debug image
+// survives, and the debug image, when asked for, is that of this render.
+TEST(GLEdgeRenderers, EveryRenderDrawsItsOutputsAnew) {
+  const int width = 64, height = 48;
+  const size_t pixels = size_t(width) * size_t(height);
+  const uint32_t all = EdgeRenderer::EdgeDepth | EdgeRenderer::NormalsAndDepth | EdgeRenderer::EdgeDebugImage |
+                       EdgeRenderer::ModelIDs;
+  struct Render {
+    float turn;
+    uint32_t outputs;
+  };
+  const Render renders[] = {{0.0f, all}, {0.3f, EdgeRenderer::EdgeDepth}, {0.6f, all},
+                            {0.1f, EdgeRenderer::EdgeDepth | EdgeRenderer::ModelIDs}, {0.9f, all}};
+  auto cameraFor = [&](float turn) {
+    Camera camera = GLTest::cameraLookingAtOrigin(0.45f, 0.4f + turn, 0.6f - turn);
+    camera.width = width, camera.height = height, camera.cx = 32, camera.cy = 24, camera.fx = camera.fy = 60;
+    return camera;
+  };
+  auto draw = [&](EdgeRenderer& renderer, const Camera& camera, uint32_t outputs) {
+    renderer.setOutputs(outputs);
+    place(renderer, camera);
+    renderer.clearColor[3] = 2 * camera.farPlane;
+    static_cast<PlainEdgeRenderer&>(renderer).render({GLTest::cube()}, {ModelID(5)});
+    return edgeOutputs(renderer, nullptr, pixels);
+  };
+  for (const bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "verifying" : "plain");
+    auto reused = PlainEdgeRenderer::create(width, height, verify);
+    ASSERT_TRUE(reused);
+    for (const Render& render : renders) {
+      SCOPED_TRACE("turn " + std::to_string(render.turn) + ", outputs " + std::to_string(render.outputs));
+      const Camera camera = cameraFor(render.turn);
+      const auto outputs = draw(*reused, camera, render.outputs);
+      auto fresh = PlainEdgeRenderer::create(width, height, verify);
+      const auto expected = draw(*fresh, camera, render.outputs);
+      for (size_t i = 0; i < outputs.size(); ++i) EXPECT_TRUE(outputs[i] == expected[i]) << "output " << i;
+      if (!(render.outputs & EdgeRenderer::EdgeDebugImage)) continue;
+      // Grey 255 where the edge distance is negative, 128 where positive.
+      const auto* edge = reinterpret_cast<const float*>(outputs[0].data());
+      const std::vector<unsigned char>& debug = outputs[2];
+      size_t edges = 0, mismatches = 0;
+      for (size_t p = 0; p < pixels; ++p) {
+        const unsigned char grey = edge[p] < 0 ? 255 : (edge[p] > 0 ? 128 : 0);
+        edges += edge[p] != 0;
+        mismatches += debug[p * 4] != grey || debug[p * 4 + 1] != grey || debug[p * 4 + 2] != grey;
+      }
+      EXPECT_GT(edges, 50u);
+      EXPECT_EQ(mismatches, 0u);
+    }
+  }
+}
+
 TEST(GLEdgeRenderers, AResizeTheDeviceCannotMakeIsReported) {
   GLTest::CapturedLog log;
   auto renderer = PlainEdgeRenderer::create(64, 48, false);

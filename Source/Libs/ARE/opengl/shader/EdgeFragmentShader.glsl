@@ -6,10 +6,14 @@
 // VERIFY_LAPLACE_RESULT: normal edges that are also depth edges keep the
 // depth sign only when the 3 × 3 neighbourhood does not confirm a straight
 // depth-edge run. OCCLUSION: edges behind the occluder pass are dropped.
+// NO_COLOR_EDGES: the colour test is left out, for thresholds that the
+// colour Laplacian cannot exceed; the colour target is then not read.
 #include "FragmentPrelude.glsl"
 
 uniform SAMPLER_PRECISION sampler2D normalTexture;
+#ifndef NO_COLOR_EDGES
 uniform SAMPLER_PRECISION sampler2D colorTexture;
+#endif
 #ifdef OCCLUSION
 uniform SAMPLER_PRECISION sampler2D occlusionNormalTexture;
 #endif
@@ -95,11 +99,13 @@ void main() {
     nearest = min(centre.w, min(min(left.w, right.w), min(up.w, down.w)));
   }
 
+#ifndef NO_COLOR_EDGES
   if (e == 0.0) {
     vec3 K = 4.0 * texture(colorTexture, t).rgb - (texture(colorTexture, t + dy).rgb + texture(colorTexture, t - dy).rgb +
                                                    texture(colorTexture, t - dx).rgb + texture(colorTexture, t + dx).rgb);
     if (length(K) > colorEdgeThreshold) e = sign(K.r + K.g + K.b);
   }
+#endif
 
   float edge = e * centre.w;
 #ifdef OCCLUSION
