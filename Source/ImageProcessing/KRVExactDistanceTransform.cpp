@@ -76,10 +76,12 @@ void ExactDistanceTransform::rowPass(std::vector<float>& distances, int32_t cap)
   }
 }
 
-float ExactDistanceTransform::distanceAt(int x, int y) const {
+float ExactDistanceTransform::distanceAt(int x, int y, int32_t limit) const {
   const int32_t* g = column_.data() + static_cast<std::ptrdiff_t>(y) * width_;
   int32_t best = g[x] * g[x];
-  for (int32_t offset = 1; offset * offset < best && (x - offset >= 0 || x + offset < width_); ++offset) {
+  // A column farther than the limit holds no distance up to it.
+  const int32_t last = std::min(limit, std::max(x, width_ - 1 - x));
+  for (int32_t offset = 1; offset <= last && offset * offset < best; ++offset) {
     const int32_t step = offset * offset;
     if (x - offset >= 0) best = std::min(best, step + g[x - offset] * g[x - offset]);
     if (x + offset < width_) best = std::min(best, step + g[x + offset] * g[x + offset]);

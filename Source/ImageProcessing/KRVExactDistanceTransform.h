@@ -57,8 +57,10 @@ class KW_EXPORT ExactDistanceTransform {
 
   /// The distance at one pixel after computeColumns, the value `compute`
   /// gives there: the nearest column feature searched outwards from x until
-  /// the column offset alone is farther than the best found.
-  float distanceAt(int x, int y) const;
+  /// the column offset alone is farther than the best found. With a `limit`,
+  /// only columns up to it are searched: distances up to the limit are exact,
+  /// the others merely larger than it.
+  float distanceAt(int x, int y, int32_t limit = std::numeric_limits<int32_t>::max()) const;
 
  private:
   void prepare(int width, int height);

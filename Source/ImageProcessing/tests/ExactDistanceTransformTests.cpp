@@ -1,7 +1,8 @@
 // Exact distance transform: against the brute-force nearest feature and
 // OpenCV's precise L2 transform, bit for bit, on random masks of odd sizes
 // (sparse, dense, a single feature, features only on the border), the
-// one-pixel lookup against the whole-image values, and a capped transform.
+// one-pixel lookup against the whole-image values, and a capped transform
+// and lookup.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +61,11 @@ TEST(ExactDistanceTransform, EqualsBruteForceAndOpenCVsPreciseTransform) {
         const float opencv = reference.at<float>(y, x);
         ASSERT_EQ(std::memcmp(&value, &opencv, sizeof value), 0) << x << "," << y << ": " << value << " vs " << opencv;
         ASSERT_EQ(transform.distanceAt(x, y), value) << x << "," << y;
+        // A lookup with a limit: exact up to it, beyond it larger.
+        if (value <= float(cap))
+          ASSERT_EQ(transform.distanceAt(x, y, cap), value) << x << "," << y;
+        else
+          ASSERT_GT(transform.distanceAt(x, y, cap), float(cap)) << x << "," << y;
         // Up to the cap the capped values are the exact ones, beyond it larger.
         const float bounded = capped[std::size_t(y) * std::size_t(c.width) + std::size_t(x)];
         if (value <= float(cap))
