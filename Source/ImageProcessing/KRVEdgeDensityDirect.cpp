@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace KRV {
 
 namespace {
@@ -96,11 +100,19 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   // The distances to the ridges are needed only in the windows of the
   // negative sign-change pixels: each is found once, on first use.
   transform_.computeColumns(width, height, [this](std::ptrdiff_t i) { return ridge_[std::size_t(i)] != 0; });
-  ridgeDistance_.assign(pixels, -1.0f);
+  if (ridgeStamp_.size() != pixels || ++stamp_ == 0) {
+    ridgeStamp_.assign(pixels, 0);
+    stamp_ = 1;
+  }
+  ridgeDistance_.resize(pixels);
+  const uint32_t stamp = stamp_;
   auto ridgeDistance = [&](int x, int y) {
-    float& value = ridgeDistance_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + std::size_t(x)];
-    if (value < 0.0f) value = transform_.distanceAt(x, y, limit);
-    return value;
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + std::size_t(x);
+    if (ridgeStamp_[i] != stamp) {
+      ridgeStamp_[i] = stamp;
+      ridgeDistance_[i] = transform_.distanceAt(x, y, limit);
+    }
+    return ridgeDistance_[i];
   };
   const float far = static_cast<float>(limit);
 
@@ -112,6 +124,13 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   for (int y = h; y < height - h; ++y) {
     float* row = data + static_cast<std::ptrdiff_t>(y) * width;
     for (int x = h; x < width - h; ++x) {
+#if defined(__SSE2__)
+      // Four pixels at a time past the non-negative ones (NaN is negative
+      // here, as in the binarisation).
+      while (x + 4 <= width - h && _mm_movemask_ps(_mm_cmpnge_ps(_mm_loadu_ps(row + x), _mm_setzero_ps())) == 0)
+        x += 4;
+      if (x >= width - h) break;
+#endif
       if (row[x] >= 0.0f) continue;
       // The window's values, until one beyond the limit keeps the pixel.
       bool kept = false;

@@ -34,7 +34,11 @@ class KW_EXPORT EdgeDensityDirect {
   ExactDistanceTransform transform_;
   std::vector<float> edgeDistance_;
   std::vector<uint8_t> ridge_;
+  /// Ridge distances looked up by this call: valid where the stamp is the
+  /// call's, so that no call clears them.
   std::vector<float> ridgeDistance_;
+  std::vector<uint32_t> ridgeStamp_;
+  uint32_t stamp_ = 0;
 };
 
 }  // namespace KRV

@@ -48,8 +48,12 @@ class KW_EXPORT ExactDistanceTransform {
       if (y == 0) {
         for (int x = 0; x < width; ++x) row[x] = isFeature(start + x) ? 0 : none;
       } else {
+        // Without branches, so that the loop runs on vectors.
         const int32_t* above = row - width;
-        for (int x = 0; x < width; ++x) row[x] = isFeature(start + x) ? 0 : std::min(above[x] + 1, none);
+        for (int x = 0; x < width; ++x) {
+          const int32_t next = std::min(above[x] + 1, none);
+          row[x] = isFeature(start + x) ? 0 : next;
+        }
       }
     }
     finishColumns();

@@ -88,3 +88,25 @@ TEST(ExactDistanceTransform, NoFeatureGivesDistancesBeyondTheImage) {
   EXPECT_FALSE(ExactDistanceTransform::fits(2897, 2897));
   EXPECT_FALSE(ExactDistanceTransform::fits(0, 5));
 }
+
+// A wide image, with one feature and without any: the squares reach millions
+// (with no feature, (width + height)² comes close to what a float holds
+// exactly), and every distance is the correctly rounded root of the exact
+// square, or width + height without a feature.
+TEST(ExactDistanceTransform, WideImageWithOneFeatureOrNone) {
+  const int width = 2800, height = 600, fx = 1900, fy = 250;
+  ASSERT_TRUE(ExactDistanceTransform::fits(width, height));
+  ExactDistanceTransform transform;
+  std::vector<float> distances;
+  for (const bool feature : {true, false}) {
+    SCOPED_TRACE(feature ? "one feature" : "no feature");
+    transform.compute(
+        width, height, [&](std::ptrdiff_t i) { return feature && i == std::ptrdiff_t(fy) * width + fx; }, distances);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int32_t square = (x - fx) * (x - fx) + (y - fy) * (y - fy);
+        const float expected = feature ? std::sqrt(static_cast<float>(square)) : float(width + height);
+        ASSERT_EQ(distances[std::size_t(y) * width + std::size_t(x)], expected) << x << "," << y;
+      }
+  }
+}
