@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -100,16 +101,21 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   // The distances to the ridges are needed only in the windows of the
   // negative sign-change pixels: each is found once, on first use.
   transform_.computeColumns(width, height, [this](std::ptrdiff_t i) { return ridge_[std::size_t(i)] != 0; });
-  if (ridgeStamp_.size() != pixels || ++stamp_ == 0) {
-    ridgeStamp_.assign(pixels, 0);
-    stamp_ = 1;
+  // The windows of row y read rows y - h .. y + h, distinct modulo side, and
+  // the rows are visited in order: a ring of side rows holds every value a
+  // later window can reuse.
+  const std::size_t ring = static_cast<std::size_t>(side) * static_cast<std::size_t>(width);
+  if (ridgeStamp_.size() != ring || nextStamp_ > std::numeric_limits<uint32_t>::max() - uint32_t(height)) {
+    ridgeStamp_.assign(ring, 0);
+    nextStamp_ = 1;
   }
-  ridgeDistance_.resize(pixels);
-  const uint32_t stamp = stamp_;
+  const uint32_t base = nextStamp_;
+  nextStamp_ += uint32_t(height);
+  ridgeDistance_.resize(ring);
   auto ridgeDistance = [&](int x, int y) {
-    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + std::size_t(x);
-    if (ridgeStamp_[i] != stamp) {
-      ridgeStamp_[i] = stamp;
+    const std::size_t i = static_cast<std::size_t>(y % side) * static_cast<std::size_t>(width) + std::size_t(x);
+    if (ridgeStamp_[i] != base + uint32_t(y)) {
+      ridgeStamp_[i] = base + uint32_t(y);
       ridgeDistance_[i] = transform_.distanceAt(x, y, limit);
     }
     return ridgeDistance_[i];
