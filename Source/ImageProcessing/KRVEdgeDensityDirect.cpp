@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace KRV {
 
@@ -40,19 +45,28 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   // Distance of every pixel to the nearest negative sign-change pixel (the
   // non-negative values count as background, as in the binarisation).
   //
-  // Only distances up to a cap matter, which spares the row pass most
-  // columns. A pixel is removed only if the ridge distances of its window
-  // sum to at most bound = threshold · side³, so a window with any value
-  // above bound + 1 is kept whatever its other values. A ridge test is exact
-  // where the pixel's 3 × 3 neighbourhood has exact distances; where it may
-  // be wrong the pixel is more than cap − √2 from every negative pixel, so
-  // more than cap − 4·√2 from every window pixel. With cap = ceil(bound) + 8
-  // such pixels change only ridge distances above bound + 1, which decide
-  // nothing.
+  // Only small distances matter. A pixel is removed only if the ridge
+  // distances of its window sum to at most bound = threshold · side³. The
+  // ridge distance changes by at most the pixel distance between two pixels,
+  // and two pixels of a window are at most diameter = (side − 1)·√2 apart,
+  // so a window with one ridge distance above limit = (bound + 1) / side² +
+  // diameter (rounded up, plus one) has all of them above limit − diameter
+  // and a sum above bound + 1 (far beyond the rounding of the float sums):
+  // it is kept whatever its other values. Ridge distances are therefore
+  // needed exactly only up to the limit, and only ridge pixels within the
+  // limit of a window matter. Those lie within h·√2 + limit of the window's
+  // centre, a negative pixel, and their ridge test is exact where their
+  // 3 × 3 neighbourhood has exact distances, which holds up to
+  // cap = limit + (h + 1)·√2 (rounded up, plus one). A ridge test that may be
+  // wrong lies at a pixel more than cap − √2 from every negative pixel, so
+  // more than the limit from every window pixel: it changes only ridge
+  // distances above the limit, which decide nothing.
   // The threshold is below 1 here, so the bound is below 7³; a negative
-  // threshold removes nothing and keeps the smallest cap.
+  // threshold removes nothing and keeps the smallest limit.
   const double bound = std::max(0.0, double(densityThreshold) * double(side) * double(side) * double(side));
-  const int32_t cap = static_cast<int32_t>(std::ceil(bound)) + 8;
+  const double diameter = double(side - 1) * std::sqrt(2.0);
+  const int32_t limit = static_cast<int32_t>(std::ceil((bound + 1.0) / double(side * side) + diameter)) + 1;
+  const int32_t cap = limit + static_cast<int32_t>(std::ceil(double(h + 1) * std::sqrt(2.0))) + 1;
   transform_.compute(width, height, [data](std::ptrdiff_t i) { return !(data[i] >= 0.0f); }, edgeDistance_, cap);
 
   // Ridges: pixels off the edges where the squared Sobel gradient of the
@@ -87,28 +101,57 @@ void EdgeDensityDirect::removeThinned(float* data, int width, int height, uint32
   // The distances to the ridges are needed only in the windows of the
   // negative sign-change pixels: each is found once, on first use.
   transform_.computeColumns(width, height, [this](std::ptrdiff_t i) { return ridge_[std::size_t(i)] != 0; });
-  ridgeDistance_.assign(pixels, -1.0f);
+  // The windows of row y read rows y - h .. y + h, distinct modulo side, and
+  // the rows are visited in order: a ring of side rows holds every value a
+  // later window can reuse.
+  const std::size_t ring = static_cast<std::size_t>(side) * static_cast<std::size_t>(width);
+  if (ridgeStamp_.size() != ring || nextStamp_ > std::numeric_limits<uint32_t>::max() - uint32_t(height)) {
+    ridgeStamp_.assign(ring, 0);
+    nextStamp_ = 1;
+  }
+  const uint32_t base = nextStamp_;
+  nextStamp_ += uint32_t(height);
+  ridgeDistance_.resize(ring);
   auto ridgeDistance = [&](int x, int y) {
-    float& value = ridgeDistance_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + std::size_t(x)];
-    if (value < 0.0f) value = transform_.distanceAt(x, y);
-    return value;
+    const std::size_t i = static_cast<std::size_t>(y % side) * static_cast<std::size_t>(width) + std::size_t(x);
+    if (ridgeStamp_[i] != base + uint32_t(y)) {
+      ridgeStamp_[i] = base + uint32_t(y);
+      ridgeDistance_[i] = transform_.distanceAt(x, y, limit);
+    }
+    return ridgeDistance_[i];
   };
+  const float far = static_cast<float>(limit);
 
   // The mean over the window as cv::mean forms it on a window view: per
   // row, groups of four added in float, each group and every further value
   // added to a double sum; then scaled by 1 / count.
   const double scale = 1.0 / static_cast<double>(side * side);
-  float p[7];
+  float p[7][7];
   for (int y = h; y < height - h; ++y) {
     float* row = data + static_cast<std::ptrdiff_t>(y) * width;
     for (int x = h; x < width - h; ++x) {
+#if defined(__SSE2__)
+      // Four pixels at a time past the non-negative ones (NaN is negative
+      // here, as in the binarisation).
+      while (x + 4 <= width - h && _mm_movemask_ps(_mm_cmpnge_ps(_mm_loadu_ps(row + x), _mm_setzero_ps())) == 0)
+        x += 4;
+      if (x >= width - h) break;
+#endif
       if (row[x] >= 0.0f) continue;
+      // The window's values, until one beyond the limit keeps the pixel.
+      bool kept = false;
+      for (int wy = 0; wy < side && !kept; ++wy)
+        for (int i = 0; i < side && !kept; ++i) {
+          p[wy][i] = ridgeDistance(x - h + i, y - h + wy);
+          kept = p[wy][i] > far;
+        }
+      if (kept) continue;
       double sum = 0.0;
-      for (int wy = y - h; wy <= y + h; ++wy) {
-        for (int i = 0; i < side; ++i) p[i] = ridgeDistance(x - h + i, wy);
+      for (int wy = 0; wy < side; ++wy) {
+        const float* q = p[wy];
         int i = 0;
-        for (; i + 4 <= side; i += 4) sum += p[i] + p[i + 1] + p[i + 2] + p[i + 3];
-        for (; i < side; ++i) sum += p[i];
+        for (; i + 4 <= side; i += 4) sum += q[i] + q[i + 1] + q[i + 2] + q[i + 3];
+        for (; i < side; ++i) sum += q[i];
       }
       const float density = static_cast<float>(sum * scale / static_cast<double>(side));
       if (!(density > densityThreshold)) row[x] = 0.0f;

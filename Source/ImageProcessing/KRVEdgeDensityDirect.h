@@ -34,7 +34,13 @@ class KW_EXPORT EdgeDensityDirect {
   ExactDistanceTransform transform_;
   std::vector<float> edgeDistance_;
   std::vector<uint8_t> ridge_;
+  /// Ridge distances looked up for the rows of the current windows, row y
+  /// at y mod side: valid where the stamp is the row's stamp of this call
+  /// (the call's first stamp plus y), so that nothing is cleared between
+  /// rows or calls. 0 is no row's stamp.
   std::vector<float> ridgeDistance_;
+  std::vector<uint32_t> ridgeStamp_;
+  uint32_t nextStamp_ = 1;
 };
 
 }  // namespace KRV

@@ -2,6 +2,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "DataBases/KRVImageCvMat.h"
 #include "ImageProcessing/KRVEdgeDensityDirect.h"
 
@@ -16,6 +20,13 @@ void ParallelReduction<Colour>::operator()(const cv::Range& rows) const {
     const float* down = row + width;
     // The first column of this colour in the row, at x >= 1.
     for (int x = 1 + ((y + 1 + Colour) & 1); x < width - 1; x += 2) {
+#if defined(__SSE2__)
+      // Past four zero pixels at a time (two of this colour); x keeps its
+      // parity.
+      while (x + 4 <= width - 1 && _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + x), _mm_setzero_ps())) == 0)
+        x += 4;
+      if (x >= width - 1) break;
+#endif
       const float v = row[x];
       if (v == 0.0f) continue;
       const bool signChange = v * row[x - 1] < 0.0f || v * row[x + 1] < 0.0f || v * up[x] < 0.0f || v * down[x] < 0.0f;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KRV {
 
 bool ExactDistanceTransform::fits(int width, int height) {
@@ -50,6 +54,14 @@ void ExactDistanceTransform::rowPass(std::vector<float>& distances, int32_t cap)
     // within the cap: a column beyond it gives no distance up to the cap.
     int q = -1;
     for (int32_t u = 0; u < width; ++u) {
+#if defined(__SSE2__)
+      // Four columns at a time past those beyond the cap.
+      const __m128i caps = _mm_set1_epi32(cap);
+      while (u + 4 <= width &&
+             _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + u)), caps)) == 0xFFFF)
+        u += 4;
+      if (u >= width) break;
+#endif
       if (g[u] > cap) continue;
       while (q >= 0 && f(starts[q], sites[q]) > f(starts[q], u)) --q;
       if (q < 0) {
@@ -69,17 +81,43 @@ void ExactDistanceTransform::rowPass(std::vector<float>& distances, int32_t cap)
       for (int32_t u = 0; u < width; ++u) out[u] = static_cast<float>(infinity_);
       continue;
     }
-    for (int32_t u = width - 1; u >= 0; --u) {
-      out[u] = std::sqrt(static_cast<float>(f(u, sites[q])));
-      if (u == starts[q]) --q;
+    // Each parabola's columns in one loop. Where the squares and their sum
+    // are integers below 2^24, float arithmetic forms them exactly, as the
+    // integer one does; a column without a feature can exceed that.
+    for (int32_t end = width; q >= 0; --q) {
+      const int32_t site = sites[q], start = starts[q];
+      const int32_t height = g[site] * g[site];
+      if (height < (int32_t(1) << 24) - width * width) {
+        const float h = static_cast<float>(height);
+        int32_t u = start;
+#if defined(__SSE2__)
+        // Four columns at a time, each lane the scalar loop's operations
+        // (the square root is correctly rounded in both).
+        const __m128 heights = _mm_set1_ps(h);
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        for (; u + 4 <= end; u += 4) {
+          const __m128 offset = _mm_cvtepi32_ps(_mm_add_epi32(lanes, _mm_set1_epi32(u - site)));
+          _mm_storeu_ps(out + u, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(offset, offset), heights)));
+        }
+#endif
+        for (; u < end; ++u) {
+          const float offset = static_cast<float>(u - site);
+          out[u] = std::sqrt(offset * offset + h);
+        }
+      } else {
+        for (int32_t u = start; u < end; ++u) out[u] = std::sqrt(static_cast<float>(f(u, site)));
+      }
+      end = start;
     }
   }
 }
 
-float ExactDistanceTransform::distanceAt(int x, int y) const {
+float ExactDistanceTransform::distanceAt(int x, int y, int32_t limit) const {
   const int32_t* g = column_.data() + static_cast<std::ptrdiff_t>(y) * width_;
   int32_t best = g[x] * g[x];
-  for (int32_t offset = 1; offset * offset < best && (x - offset >= 0 || x + offset < width_); ++offset) {
+  // A column farther than the limit holds no distance up to it.
+  const int32_t last = std::min(limit, std::max(x, width_ - 1 - x));
+  for (int32_t offset = 1; offset <= last && offset * offset < best; ++offset) {
     const int32_t step = offset * offset;
     if (x - offset >= 0) best = std::min(best, step + g[x - offset] * g[x - offset]);
     if (x + offset < width_) best = std::min(best, step + g[x + offset] * g[x + offset]);

@@ -48,8 +48,12 @@ class KW_EXPORT ExactDistanceTransform {
       if (y == 0) {
         for (int x = 0; x < width; ++x) row[x] = isFeature(start + x) ? 0 : none;
       } else {
+        // Without branches, so that the loop runs on vectors.
         const int32_t* above = row - width;
-        for (int x = 0; x < width; ++x) row[x] = isFeature(start + x) ? 0 : std::min(above[x] + 1, none);
+        for (int x = 0; x < width; ++x) {
+          const int32_t next = std::min(above[x] + 1, none);
+          row[x] = isFeature(start + x) ? 0 : next;
+        }
       }
     }
     finishColumns();
@@ -57,8 +61,10 @@ class KW_EXPORT ExactDistanceTransform {
 
   /// The distance at one pixel after computeColumns, the value `compute`
   /// gives there: the nearest column feature searched outwards from x until
-  /// the column offset alone is farther than the best found.
-  float distanceAt(int x, int y) const;
+  /// the column offset alone is farther than the best found. With a `limit`,
+  /// only columns up to it are searched: distances up to the limit are exact,
+  /// the others merely larger than it.
+  float distanceAt(int x, int y, int32_t limit = std::numeric_limits<int32_t>::max()) const;
 
  private:
   void prepare(int width, int height);

@@ -273,3 +273,20 @@ TEST(EdgeDensityFilter, DirectComputationEqualsTheOpenCVPasses) {
   // The scenes are crowded enough that the density step does remove pixels.
   EXPECT_GT(removedPixels, 100);
 }
+
+// One filter reused for images of one width and changing heights (its
+// buffers and lookups kept between calls) removes what a new filter removes.
+TEST(EdgeDensityFilter, ReusedFilterEqualsANewOne) {
+  EdgeDensityFilter reused;
+  uint32_t seed = 1;
+  for (const int height : {90, 40, 20, 90, 41}) {
+    for (int kind = 0; kind < 4; ++kind, ++seed) {
+      SCOPED_TRACE("height " + std::to_string(height) + " kind " + std::to_string(kind));
+      const ImageFLOAT scene = crowdedScene(64, height, kind, false, seed);
+      ImageFLOAT fresh(scene), again(scene);
+      EdgeDensityFilter().removeCrowdedEdges(fresh, kWindow, kThreshold, 1.0);
+      reused.removeCrowdedEdges(again, kWindow, kThreshold, 1.0);
+      ASSERT_TRUE(sameValues(fresh, again)) << picture(fresh) << "\n" << picture(again);
+    }
+  }
+}

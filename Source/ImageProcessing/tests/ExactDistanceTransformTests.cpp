@@ -1,7 +1,8 @@
 // Exact distance transform: against the brute-force nearest feature and
 // OpenCV's precise L2 transform, bit for bit, on random masks of odd sizes
 // (sparse, dense, a single feature, features only on the border), the
-// one-pixel lookup against the whole-image values, and a capped transform.
+// one-pixel lookup against the whole-image values, and a capped transform
+// and lookup.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +61,11 @@ TEST(ExactDistanceTransform, EqualsBruteForceAndOpenCVsPreciseTransform) {
         const float opencv = reference.at<float>(y, x);
         ASSERT_EQ(std::memcmp(&value, &opencv, sizeof value), 0) << x << "," << y << ": " << value << " vs " << opencv;
         ASSERT_EQ(transform.distanceAt(x, y), value) << x << "," << y;
+        // A lookup with a limit: exact up to it, beyond it larger.
+        if (value <= float(cap))
+          ASSERT_EQ(transform.distanceAt(x, y, cap), value) << x << "," << y;
+        else
+          ASSERT_GT(transform.distanceAt(x, y, cap), float(cap)) << x << "," << y;
         // Up to the cap the capped values are the exact ones, beyond it larger.
         const float bounded = capped[std::size_t(y) * std::size_t(c.width) + std::size_t(x)];
         if (value <= float(cap))
@@ -81,4 +87,26 @@ TEST(ExactDistanceTransform, NoFeatureGivesDistancesBeyondTheImage) {
   EXPECT_TRUE(ExactDistanceTransform::fits(2896, 2896));
   EXPECT_FALSE(ExactDistanceTransform::fits(2897, 2897));
   EXPECT_FALSE(ExactDistanceTransform::fits(0, 5));
+}
+
+// A wide image, with one feature and without any: the squares reach millions
+// (with no feature, (width + height)² comes close to what a float holds
+// exactly), and every distance is the correctly rounded root of the exact
+// square, or width + height without a feature.
+TEST(ExactDistanceTransform, WideImageWithOneFeatureOrNone) {
+  const int width = 2800, height = 600, fx = 1900, fy = 250;
+  ASSERT_TRUE(ExactDistanceTransform::fits(width, height));
+  ExactDistanceTransform transform;
+  std::vector<float> distances;
+  for (const bool feature : {true, false}) {
+    SCOPED_TRACE(feature ? "one feature" : "no feature");
+    transform.compute(
+        width, height, [&](std::ptrdiff_t i) { return feature && i == std::ptrdiff_t(fy) * width + fx; }, distances);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int32_t square = (x - fx) * (x - fx) + (y - fy) * (y - fy);
+        const float expected = feature ? std::sqrt(static_cast<float>(square)) : float(width + height);
+        ASSERT_EQ(distances[std::size_t(y) * width + std::size_t(x)], expected) << x << "," << y;
+      }
+  }
 }

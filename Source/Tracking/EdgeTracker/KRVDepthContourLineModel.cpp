@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "Base/KRVException.h"
 
 namespace KRV {
@@ -260,8 +264,16 @@ LineControlPointCorrespondencyContainer extractDepthContourLineModel(Image& dept
       tracer.at(w - 1, y) = 0.0f;
     }
   if (w < 3 || h < 3) return out;
+  static_assert(sizeof(PixelFLOAT) == sizeof(float), "the depth pixels are read as a float row");
   for (int64_t r = 2; r <= h - 1; ++r) {
     for (int64_t x = 0; x <= w - 3; ++x) {
+#if defined(__SSE2__)
+      // A zero at (x + 2, r) starts no contour (its products are 0 or NaN):
+      // past four such positions at a time, read as they are now.
+      while (x + 3 <= w - 3 && _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(&tracer.at(x + 2, r)), _mm_setzero_ps())) == 0)
+        x += 4;
+      if (x > w - 3) break;
+#endif
       if (tracer.at(x + 1, r) * tracer.at(x + 2, r) < 0.0f) {
         const float a = tracer.at(x + 1, r), b = tracer.at(x + 2, r);
         addContour(tracer.trace(x + 2, r + 1, 2), parameters, *image, out);
