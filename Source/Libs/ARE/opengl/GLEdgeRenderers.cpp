@@ -144,16 +144,14 @@ void GLEdgeRendering::performShaderOnTexture(const Settings& settings, bool colo
       glActiveTexture(GL_TEXTURE2);
       glBindTexture(GL_TEXTURE_2D, occluderPass().getTextureID(0));
     }
-    // The rectangle covers every pixel once: it needs neither a clear nor
-    // the depth test.
-    glDisable(GL_DEPTH_TEST);
+    // The rectangle covers every pixel once: the pass needs no clear, and
+    // it has no depth target.
     const GLuint position = static_cast<GLuint>(locations.position);
     glEnableVertexAttribArray(position);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
     glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     glDisableVertexAttribArray(position);
-    glEnable(GL_DEPTH_TEST);
     glActiveTexture(GL_TEXTURE0);
     device->swapWindowBuffers();
   });

@@ -261,10 +261,9 @@ std::shared_ptr<GLRenderPass> createEdgeRenderPass(const std::shared_ptr<GLDevic
     variantKey = verify ? "OCCLUSION_FRAGMENT_SHADER_VERIFY_LAPLACE_RESULT_NO_COLOR_EDGES"
                         : "OCCLUSION_FRAGMENT_SHADER_NO_COLOR_EDGES";
   }
+  // The full-screen rectangle writes every pixel once: no depth target.
   return makePass(device, width, height,
-                  {{GLBufferTypes::R32F, GL_COLOR_ATTACHMENT0},
-                   {GLBufferTypes::RGBA8, GL_COLOR_ATTACHMENT1},
-                   {GLBufferTypes::Depth24, GL_DEPTH_ATTACHMENT}},
+                  {{GLBufferTypes::R32F, GL_COLOR_ATTACHMENT0}, {GLBufferTypes::RGBA8, GL_COLOR_ATTACHMENT1}},
                   "source/opengl/shader/EdgeVertexShader.glsl", fragmentKeys, {variantKey});
 }
 
