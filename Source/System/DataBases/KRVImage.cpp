@@ -207,17 +207,6 @@ bool isAcceptedLayout(PixelTypeDescriptor type) {
   }
 }
 
-unsigned bytesPerPixel(PixelTypeDescriptor type) {
-  switch (type) {
-    case PTD_GREY:
-    case PTD_GREY8: return 1;
-    case PTD_GREY16: return 2;
-    case PTD_RGB:
-    case PTD_BGR: return 3;
-    default: return 4;
-  }
-}
-
 template <typename Leaf>
 Leaf* cloneLeaf(const Leaf& source) {
   auto* copy = new Leaf();

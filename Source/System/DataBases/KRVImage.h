@@ -48,6 +48,7 @@ class KW_EXPORT Image : public DataBase {
  public:
   Image();
   Image(const Image& other);
+  Image& operator=(const Image& other) = default;
   ~Image() override;
 
   uint64_t getWidth() const { return resolution.getWidth(); }
@@ -79,6 +80,7 @@ class KW_EXPORT ImageT : public Image {
   ImageT();
   /// A fresh data-object part, then the source's resolution, file name and pixels.
   ImageT(const ImageT& other);
+  ImageT& operator=(const ImageT& other) = default;
   ~ImageT() override;
 
   /// Address of the first pixel; null for an empty buffer.

@@ -121,7 +121,7 @@ Status unwrapChartFastConformal(Chart& chart, const DoubleVector& positions) {
         double s = 0.0, l = 0.0;
         forFan(v, [&](std::size_t k) {
             const std::size_t kn = nextCorner(k), kp = prevCorner(k);
-            const double bk = safe(beta[k]), bn = safe(beta[kn]), bp = safe(beta[kp]);
+            const double bn = safe(beta[kn]), bp = safe(beta[kp]);
             if (angleSum) entries.emplace_back(rs, static_cast<int>(k), 1.0);
             entries.emplace_back(rw, static_cast<int>(kn), 1.0 / std::tan(bn));
             entries.emplace_back(rw, static_cast<int>(kp), -1.0 / std::tan(bp));

@@ -17,7 +17,6 @@ constexpr double kTiny = static_cast<double>(1e-15f);
 constexpr double kSmall = static_cast<double>(1e-6f);
 constexpr double kMinimumSmoothingTime = 0.0001;
 
-double dotValue(double a, double b) { return a * b; }
 double dotValue(const Vector3& a, const Vector3& b) { return a.dot(b); }
 
 Vector3 cameraCentre(const SimilarityTransform& s) { return s.inverse() * Vector3(0.0, 0.0, 0.0); }

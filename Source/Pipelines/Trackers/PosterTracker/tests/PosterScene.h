@@ -81,7 +81,7 @@ class PosterScene {
     const cv::Matx33d Ha = cameraFromPicture(a, intrinsics), Hb = cameraFromPicture(b, intrinsics);
     const double w = model->getGreyImage()->getWidth(), h = model->getGreyImage()->getHeight();
     double worst = 0.0;
-    for (const cv::Vec3d corner : {cv::Vec3d(0, 0, 1), cv::Vec3d(w, 0, 1), cv::Vec3d(w, h, 1), cv::Vec3d(0, h, 1)}) {
+    for (const cv::Vec3d& corner : {cv::Vec3d(0, 0, 1), cv::Vec3d(w, 0, 1), cv::Vec3d(w, h, 1), cv::Vec3d(0, h, 1)}) {
       const cv::Vec3d pa = Ha * corner, pb = Hb * corner;
       worst = std::max(worst, std::hypot(pa[0] / pa[2] - pb[0] / pb[2], pa[1] / pa[2] - pb[1] / pb[2]));
     }
