@@ -30,15 +30,23 @@ class HeaderReader {
   // accepts; the check then stays out of the way).
   std::optional<uint64_t> number() {
     skipSeparators();
-    uint64_t value = 0;
-    std::size_t digits = 0;
-    while (pos_ < size_ && data_[pos_] >= '0' && data_[pos_] <= '9') {
-      if (++digits > 18) return std::nullopt;
-      value = value * 10 + uint64_t(data_[pos_] - '0');
-      ++pos_;
-    }
-    if (digits == 0) return std::nullopt;
-    return value;
+    const std::size_t start = pos_;
+    while (pos_ < size_ && data_[pos_] >= '0' && data_[pos_] <= '9') ++pos_;
+    return digitsValue(data_ + start, data_ + pos_);
+  }
+
+  // The number a float map's header token starts with: its tokens are read
+  // up to the next whitespace and converted like atoi, so "100000\x02P4"
+  // and "+100000" count as 100000. Nothing for a token without leading
+  // digits or with a minus sign (no float map of such a size decodes).
+  std::optional<uint64_t> leadingNumberOfWord() {
+    const std::string token = word();
+    const auto* begin = reinterpret_cast<const unsigned char*>(token.data());
+    const auto* end = begin + token.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto* digitsEnd = begin;
+    while (digitsEnd != end && *digitsEnd >= '0' && *digitsEnd <= '9') ++digitsEnd;
+    return digitsValue(begin, digitsEnd);
   }
 
   // A token up to the next separator (the PAM header's keywords and the PFM
@@ -65,6 +73,14 @@ class HeaderReader {
   std::size_t remaining() const { return size_ - pos_; }
 
  private:
+  // The value of a run of decimal digits, if it has 1 to 18 of them.
+  static std::optional<uint64_t> digitsValue(const unsigned char* begin, const unsigned char* end) {
+    if (begin == end || end - begin > 18) return std::nullopt;
+    uint64_t value = 0;
+    for (; begin != end; ++begin) value = value * 10 + uint64_t(*begin - '0');
+    return value;
+  }
+
   static bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
   const unsigned char* data_;
@@ -118,15 +134,20 @@ bool anymapNeedsMoreBytesThanGiven(const unsigned char* data, std::size_t size) 
   HeaderReader header(data, size);
   if (kind == '7') return pamNeedsMore(header);
 
+  if (kind == 'F' || kind == 'f') {
+    const std::optional<uint64_t> width = header.leadingNumberOfWord();
+    const std::optional<uint64_t> height = header.leadingNumberOfWord();
+    if (!width || !height || *width == 0 || *height == 0) return false;
+    // The decoder allocates the picture even where the scale token is
+    // missing or the header never ends, so the bytes after the height bound
+    // what can follow (the scale's few bytes counted as data: a float map
+    // whose data is all there still passes).
+    return exceeds(product(*width, *height, kind == 'F' ? 3 : 1, 4), header.remaining());
+  }
+
   const std::optional<uint64_t> width = header.number();
   const std::optional<uint64_t> height = header.number();
   if (!width || !height || *width == 0 || *height == 0) return false;
-
-  if (kind == 'F' || kind == 'f') {
-    header.word();  // scale and byte order
-    if (!header.endRawHeader()) return false;
-    return exceeds(product(*width, *height, kind == 'F' ? 3 : 1, 4), header.remaining());
-  }
   if (kind == '1') return exceeds(product(*width, *height, 1, 1), header.remaining());
   if (kind == '4') {
     if (!header.endRawHeader()) return false;

@@ -116,6 +116,7 @@ TEST(ImageCodec, AnymapHeadersMustFitTheirData) {
       {"P4 9 1\n" + std::string(2, '\xff'), 9, 1},
       {"P5 1 1 65535\n" + std::string(2, '\x10'), 1, 1},
       {"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + std::string(6, '\x20'), 2, 1},
+      {"PF\n2 1\n-1.0\n" + std::string(24, '\0'), 2, 1},
   };
   for (const Fitting& f : fitting) {
     ImageRGB image;
@@ -133,6 +134,12 @@ TEST(ImageCodec, AnymapHeadersMustFitTheirData) {
       "P4 30000 30000\n" + std::string(8, '\0'),
       "P7\nWIDTH 30000\nHEIGHT 30000\nDEPTH 4\nMAXVAL 255\nENDHDR\n" + std::string(8, '\0'),
       "PF\n30000 30000\n-1.0\n" + std::string(8, '\0'),
+      // A float map's tokens end only at whitespace, and each counts by the
+      // digits it starts with: 100000 x 10000.
+      std::string("PF\n100000\x02P4\n10000 10\n") + std::string(8, '\0'),
+      "Pf\n30000x +30000\n1.0\n" + std::string(8, '\0'),
+      // A header without its scale still has the picture allocated.
+      "PF\n55555\n10555\v \t",
       "P6 999999999999999999 999999999999999999 255\n" + std::string(8, '\0'),
   };
   for (const std::string& bytes : tooShort) {
