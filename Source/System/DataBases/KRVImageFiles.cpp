@@ -66,6 +66,12 @@ void decodeImage(const char* data, unsigned int size, Image& target) {
   // OpenCV would allocate the declared picture before finding the data short.
   if (anymapNeedsMoreBytesThanGiven(reinterpret_cast<const unsigned char*>(data), size))
     throw InternalError("Could not deserialize image data: the header declares more pixels than the data holds");
+  // OpenCV hands bytes with the DICOM preamble ("DICM" after 128 bytes) to
+  // GDCM, whose reader aborts the whole process on a malformed stream (an
+  // assertion). Images here come from hosts, recordings and configuration
+  // folders, not from scanners, so such bytes are refused.
+  if (size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0)
+    throw InternalError("Could not deserialize image data: DICOM files are not decoded");
   const cv::Mat encoded(1, static_cast<int>(size), CV_8UC1, const_cast<char*>(data));
   if (auto* bgr = dynamic_cast<ImageBGR*>(&target)) return decodeInto(encoded, cv::IMREAD_COLOR, *bgr, 3);
   if (auto* grey = dynamic_cast<ImageGREY*>(&target)) return decodeInto(encoded, cv::IMREAD_GRAYSCALE, *grey, 1);

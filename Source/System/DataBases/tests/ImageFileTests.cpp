@@ -155,6 +155,35 @@ TEST(ImageCodec, AnymapHeadersMustFitTheirData) {
   }
 }
 
+// OpenCV hands bytes with the DICOM preamble ("DICM" after 128 bytes) to
+// GDCM, which aborts the process on this malformed stream (found by fuzzing):
+// such bytes are refused before they reach it.
+TEST(ImageCodec, DicomBytesAreRefused) {
+  const std::string malformed(
+      "\x50\x02\x50\x34\x0a\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40"
+      "\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40"
+      "\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40"
+      "\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40"
+      "\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40"
+      "\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40"
+      "\x40\x40\x40\x40\x40\x40\x40\x31\x0a\x30\x35\x50\x09\x62\x0b\x36"
+      "\x23\x09\x09\xff\xff\xff\xff\xff\xff\xff\x3d\xff\xff\xff\xff\xff"
+      "\x44\x49\x43\x4d\x20\xff",
+      134);
+  ASSERT_EQ(malformed.compare(128, 4, "DICM"), 0);
+  const std::string preambleOnly = std::string(128, '\0') + "DICM";
+  for (const std::string& bytes : {malformed, preambleOnly}) {
+    ImageRGBA image;
+    try {
+      decodeImage(bytes.data(), unsigned(bytes.size()), image);
+      ADD_FAILURE() << "decoded";
+    } catch (const InternalError& e) {
+      EXPECT_STREQ(e.what(), "Could not deserialize image data: DICOM files are not decoded");
+    }
+    EXPECT_EQ(image.getPixelCount(), 0u);
+  }
+}
+
 TEST_F(ImageFiles, ImageIOPassesVfsExceptionsToTheCaller) {
   ImageRGB image;
   image.allocate(2, 1);
