@@ -53,10 +53,12 @@ void ExactDistanceTransform::rowPass(std::vector<float>& distances, int32_t cap)
     // The lower envelope of the parabolas of the columns whose feature lies
     // within the cap: a column beyond it gives no distance up to the cap.
     int q = -1;
+#if defined(__SSE2__)
+    const __m128i caps = _mm_set1_epi32(cap);
+#endif
     for (int32_t u = 0; u < width; ++u) {
 #if defined(__SSE2__)
       // Four columns at a time past those beyond the cap.
-      const __m128i caps = _mm_set1_epi32(cap);
       while (u + 4 <= width &&
              _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + u)), caps)) == 0xFFFF)
         u += 4;

@@ -120,6 +120,7 @@ void GLRenderPass::updateShader(GLuint vertexShader, GLuint fragmentShader) {
   device->runOnThread([&] {
     glDeleteProgram(program);
     glFinish();
+    // A failed link leaves no deleted program behind.
     program = 0;
     program = linkProgram(vertexShader, fragmentShader);
   });
