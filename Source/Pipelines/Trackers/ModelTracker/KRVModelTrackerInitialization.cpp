@@ -167,6 +167,8 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
   EdgeAndDepthTracking::TrackingConfiguration cacheOnly = search.configuration;
   cacheOnly.creation.lineModelGeneration = false;
   std::size_t creationsLeft = maxLineModelCreations;
+  // The detected pose whose result is the best so far, if any.
+  const SimilarityTransform* bestStart = nullptr;
   for (const SimilarityTransform& pose : tries) {
     if (stopRequested()) return;
     // A line model made now would cost this frame tens of milliseconds; a
@@ -189,28 +191,43 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
       if (worthLineModels && !worthLineModels(search.predict(pose))) continue;
       --creationsLeft;
     }
-    tryPose(search, pose);
+    if (tryPose(search, pose)) bestStart = &pose;
   }
+  // A detection is coarse: tracked as a tracking step tracks, the edges can
+  // settle from it on a pose that fits a fully visible object only in part
+  // (on the box demo one 12 mm deeper and 7 degrees turned, with 75 % of its
+  // edge points confirmed, where the right pose has over 90 %). Where the
+  // search would answer with a candidate's pose, that candidate's start is
+  // also tracked with the initialisation's wide coarse-to-fine search (its
+  // line models are made by now), and the better fit wins. A frame that
+  // finds nothing pays nothing more. (The depth path fits the depth image
+  // and has no wide search.)
+  if (bestStart && search.bestPose.isValid() && !search.configuration.useDepthTracking && !stopRequested())
+    tryPose(search, *bestStart, true);
 }
 
 bool ModelTrackerInitialization::stopRequested() const {
   return searchesCancelled.load() || VFS::isTransferCancelledOnThisThread();
 }
 
-void ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransform& pose) {
+bool ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransform& pose, bool wide) {
   EdgeAndDepthTracking::TrackingResult result =
-      edgeTracker.trackViews(search.sceneModels, search.views, search.predict(pose), search.constraintFrame, false,
+      edgeTracker.trackViews(search.sceneModels, search.views, search.predict(pose), search.constraintFrame, wide,
                              search.depthView, search.configuration);
+  // The wide search only ever offers a better pose: its refusal leaves the
+  // result it was asked to improve on.
+  if (wide && !result.pose.isValid()) return false;
   if (!replacesBestInitResult(result.validation.getQuality(), result.pose.isValid(),
                               search.bestValidation.getQuality(), search.bestPose.isValid()))
-    return;
+    return false;
   // A result the caller would refuse must not hide a worse-fitting one it
   // accepts.
-  if (result.pose.isValid() && search.acceptable && !search.acceptable(result.pose)) return;
+  if (result.pose.isValid() && search.acceptable && !search.acceptable(result.pose)) return false;
   search.bestPose = result.pose;
   search.bestValidation = result.validation;
   search.bestCameraValid = std::move(result.cameraValid);
   search.bestConditioning = result.poseConditioning;
+  return true;
 }
 
 void ModelTrackerInitialization::learn(const std::vector<SearchFrame>& frames, const SimilarityTransform& modelTransform,

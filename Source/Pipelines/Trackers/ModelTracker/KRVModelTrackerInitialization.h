@@ -137,7 +137,10 @@ class KW_EXPORT ModelTrackerInitialization {
   void evaluateCandidates(Search& search, const std::vector<ScoredPose>& candidates, bool refineCandidates,
                           bool lineModelsInBackground, std::size_t maxLineModelCreations,
                           const ResultCheck& worthLineModels);
-  void tryPose(Search& search, const SimilarityTransform& pose);
+  /// Tracks `pose` (with the initialisation's wide coarse-to-fine search
+  /// when `wide`, whose result counts only as a valid pose) and keeps the
+  /// result when it fits better than the best so far; true when it was kept.
+  bool tryPose(Search& search, const SimilarityTransform& pose, bool wide = false);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;
 

@@ -14,6 +14,13 @@
  *                 feeds frames at a camera's pace. The tracked frames meet
  *                 the accuracy limits of the box sequence, and at least
  *                 80 % of the frames the criteria count are tracked.
+ *   resumed       the bundled configuration over the frames a host sees
+ *                 when each search of the lost box takes a few frames: the
+ *                 box leaves, every third frame is searched while it is
+ *                 outside, and the search that finds it again runs on frame
+ *                 72, after which tracking resumes at frame 76. Every
+ *                 tracked frame meets the box sequence's per-frame limits,
+ *                 and the box is tracked again after it re-entered.
  *   initData      after a short tracked run: "writeInitData" to a ".binz"
  *                 file read back by a fresh tracker's "initDataURI",
  *                 "getInitData"/"setInitData" through the JSON-and-binary
@@ -289,6 +296,73 @@ static void testAsynchronous(void) {
   runSequence(writeConfiguration("boxTrackerAsync.json", edits, 1, 1), &criteria, pacing, 0);
 }
 
+/* A sequence folder of the scenario's own: its frame i (image and
+ * intrinsics) links the demo's frame sources[i]. */
+static void linkSequenceFrames(const int* sources, int count) {
+  static const char* suffixes[] = {".png", "_intrDisp.xml"};
+  char folder[2048], from[4096], to[4096];
+  int i, s;
+  snprintf(folder, sizeof folder, "%s/sequence", scratch);
+  CHECK(mkdir(folder, 0755) == 0);
+  for (i = 0; i < count; ++i)
+    for (s = 0; s < 2; ++s) {
+      snprintf(from, sizeof from, "%s/sequence/frame%05d%s", demoFolder, sources[i], suffixes[s]);
+      snprintf(to, sizeof to, "%s/frame%05d%s", folder, i, suffixes[s]);
+      CHECK(symlink(from, to) == 0);
+    }
+}
+
+/* The frames of the resumed scenario, by their number in the demo. */
+static int resumedFrames(int* frames, int capacity) {
+  int count = 0, f;
+  for (f = 0; f <= 53 && count < capacity; ++f) frames[count++] = f;
+  for (f = 54; f <= 69 && count < capacity; f += 3) frames[count++] = f;
+  if (count < capacity) frames[count++] = 72;
+  for (f = 76; f <= 85 && count < capacity; ++f) frames[count++] = f;
+  return count;
+}
+
+static void testResumed(void) {
+  static FrameRecord record;
+  static kwHostPose truth[kSequenceFrames + 1];
+  static kwHostFrame frames[kSequenceFrames];
+  int sources[kSequenceFrames];
+  char path[4096], error[512], summaryText[256];
+  const int count = resumedFrames(sources, kSequenceFrames);
+  const kwHostCriteria box = kwHostBoxSequenceCriteria();
+  kwHostCriteria criteria = kwHostSequenceCriteria(box.maxTranslation, box.maxRotation, 0.8);
+  kwHostSummary summary;
+  kwWorker* worker;
+  int i, trackedAfterReentry = 0;
+
+  criteria.maxMeanTranslation = box.maxMeanTranslation;
+  criteria.maxMeanRotation = box.maxMeanRotation;
+
+  snprintf(path, sizeof path, "%s/groundTruth.txt", demoFolder);
+  CHECK(kwHostReadPoseFile(path, truth, kSequenceFrames + 1, error, sizeof error) == kSequenceFrames);
+  linkSequenceFrames(sources, count);
+
+  worker = startTracker(writeConfiguration("boxTracker.json", NULL, 0, 0), &record);
+  for (i = 0; i < count; ++i) {
+    step(worker, &record);
+    CHECK(record.states == 1);
+    evaluateFrame(&record, &truth[sources[i]], &frames[i]);
+    printf("(demo frame %d) ", sources[i]);
+    printFrame(i, &record, &frames[i]);
+    if (sources[i] >= 76 && frames[i].state == kwHostState_Tracked) ++trackedAfterReentry;
+  }
+  stopTracker(worker);
+
+  kwHostEvaluate(&criteria, frames, count, &summary);
+  kwHostFormatSummary(&summary, summaryText, sizeof summaryText);
+  printf("%s\n", summaryText);
+  CHECK(summary.passed);
+  if (!summary.passed) fprintf(stderr, "failed: %s\n", summary.failure);
+  /* Re-found: of the ten frames from 76 on, all but the first are tracked. */
+  CHECK(trackedAfterReentry >= 9);
+  if (trackedAfterReentry < 9) fprintf(stderr, "%d frames tracked after the re-entry\n", trackedAfterReentry);
+}
+
 /* One JSON-and-binary command's answer. */
 typedef struct BinaryAnswer {
   int calls;
@@ -350,19 +424,11 @@ static void printCounts(const char* when, const FrameRecord* record) {
 enum { kFirstRun = 7, kTrackedFrames = 14, kOutsideFrames = 6, kFirstOutsideFrame = 60 };
 
 static void linkInitDataSequence(void) {
-  static const char* suffixes[] = {".png", "_intrDisp.xml"};
-  char folder[2048], from[4096], to[4096];
-  int i, s;
-  snprintf(folder, sizeof folder, "%s/sequence", scratch);
-  CHECK(mkdir(folder, 0755) == 0);
-  for (i = 0; i < kTrackedFrames + kOutsideFrames; ++i) {
-    const int source = i < kTrackedFrames ? i : kFirstOutsideFrame + i - kTrackedFrames;
-    for (s = 0; s < 2; ++s) {
-      snprintf(from, sizeof from, "%s/sequence/frame%05d%s", demoFolder, source, suffixes[s]);
-      snprintf(to, sizeof to, "%s/frame%05d%s", folder, i, suffixes[s]);
-      CHECK(symlink(from, to) == 0);
-    }
-  }
+  int sources[kTrackedFrames + kOutsideFrames];
+  int i;
+  for (i = 0; i < kTrackedFrames + kOutsideFrames; ++i)
+    sources[i] = i < kTrackedFrames ? i : kFirstOutsideFrame + i - kTrackedFrames;
+  linkSequenceFrames(sources, kTrackedFrames + kOutsideFrames);
 }
 
 static int countTracked(kwWorker* worker, FrameRecord* record, int steps) {
@@ -498,8 +564,10 @@ int main(int argc, char** argv) {
     testAsynchronous();
   else if (strcmp(scenario, "initData") == 0)
     testInitData();
+  else if (strcmp(scenario, "resumed") == 0)
+    testResumed();
   else {
-    fprintf(stderr, "usage: %s synchronous|asynchronous|initData\n", argv[0]);
+    fprintf(stderr, "usage: %s synchronous|asynchronous|resumed|initData\n", argv[0]);
     ++kwTestFailures;
   }
   kwRemoveLogListener(printProblems, NULL);

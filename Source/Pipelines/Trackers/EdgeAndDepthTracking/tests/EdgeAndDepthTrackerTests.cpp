@@ -289,9 +289,9 @@ TEST(EdgeAndDepthTracker, ACachedLineModelThatSeesTheSameFacesStandsInForANewOne
 TEST(EdgeAndDepthTracker, APoseNotWorthRenderingForKeepsTheLineModelsItHas) {
   // After a frame predicted at P1, a frame predicted at P2 needs a line
   // model that sees the square's other side, before tracking (at P2) and
-  // after it (at T, where P1's serves). The
-  // caller's check is asked only where a line model would be rendered; a
-  // refused pose gets none, and the frame tracks with the one it has.
+  // after it (at T, where P1's serves). The caller's check is asked only
+  // where a line model would be rendered; a refused pose gets none, and the
+  // frame tracks with the one it has.
   const FacingChangeScene f;
   for (const bool worth : {true, false}) {
     SCOPED_TRACE(worth ? "worth rendering" : "not worth rendering");
