@@ -10,6 +10,7 @@
 #include "VFS/VFSFileScheme.h"
 #include "VFS/VFSHTTPScheme.h"
 #include "VFS/VFSPathUtils.h"
+#include "VFS/VFSResource.h"
 
 namespace KRV {
 namespace FileSystemUtils {
@@ -46,12 +47,27 @@ std::vector<std::string> listLocal(const std::string& uri, std::error_code& erro
 filesystem_error::filesystem_error(const std::string& message) : RuntimeException(message) {}
 filesystem_error::~filesystem_error() = default;
 
-std::string toPhysicalPath(const std::string& pathOrURI) {
-  auto context = getVFSContext();
-  const bool hasProject = context->hasScheme("project-dir");
+namespace {
+
+// A path or URI as toPhysicalPath reads it: relative ones within the project
+// folder when there is one.
+VFS::URI asProjectURI(const std::string& pathOrURI) {
   const bool relative = pathOrURI.empty() || pathOrURI[0] != '/';
-  if (hasProject && relative) return context->getPhysicalPath(VFS::URI(pathOrURI, VFS::URI("project-dir:")));
-  return context->getPhysicalPath(VFS::URI(pathOrURI));
+  if (relative && getVFSContext()->hasScheme("project-dir")) return VFS::URI(pathOrURI, VFS::URI("project-dir:"));
+  return VFS::URI(pathOrURI);
+}
+
+// Whether the URI resolves to a scheme other than the local file system's
+// (a memory scheme, a host's own scheme).
+bool resolvesOutsideTheFileSystem(const std::string& uri) {
+  const std::shared_ptr<VFS::Resource> resource = getVFSContext()->getResource(asProjectURI(uri));
+  return resource && resource->hasResolvedURI() && resource->getResolvedURI().getScheme() != "file";
+}
+
+}  // namespace
+
+std::string toPhysicalPath(const std::string& pathOrURI) {
+  return getVFSContext()->getPhysicalPath(asProjectURI(pathOrURI));
 }
 
 std::string getPhysicalPath(const std::string& uri) { return getVFSContext()->getPhysicalPath(VFS::URI(uri)); }
@@ -65,6 +81,10 @@ std::string toURI(const std::string& path) {
 
 void createDirectories(const std::string& uri) {
   if (uri.empty() || isHttp(uri)) return;
+  // Only the file system has folders to make. The physical path of another
+  // scheme is its URI text, which would have made a folder named after the
+  // scheme in the working folder; such a scheme stores its files itself.
+  if (resolvesOutsideTheFileSystem(uri)) return;
   const std::string physical = toPhysicalPath(uri);
   if (VFS::File::exists(physical)) return;
   if (!VFS::File::createDirectories(physical)) throw filesystem_error("Could not create " + physical);

@@ -14,6 +14,7 @@
 #include "VFSSetup/KRVVFSSetup.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSFileScheme.h"
+#include "VFS/VFSMemScheme.h"
 #include "VFS/VFSRelativeURLScheme.h"
 
 using namespace KRV;
@@ -71,6 +72,16 @@ TEST_F(FileSystemUtilsTest, CreateDirectories) {
   context->registerScheme("rec", std::make_shared<VFS::FileScheme>(folder.path()), kTemporary);
   FSU::createParentDirectories("rec:/records/r_0/img.jpg");
   EXPECT_TRUE(std::filesystem::is_directory(folder / "records/r_0"));
+  // A scheme outside the file system keeps its files itself: no folder is
+  // made for it, neither under its name in the working folder nor anywhere.
+  context->registerScheme("fsumem", std::make_shared<VFS::MemScheme>(), kTemporary);
+  FSU::createParentDirectories("fsumem:/db/calibration.json");
+  FSU::createDirectories("fsumem:/db");
+  EXPECT_FALSE(std::filesystem::exists("fsumem:"));
+  registerProject(folder.path());
+  FSU::createParentDirectories("fsumem:/db/calibration.json");
+  EXPECT_FALSE(std::filesystem::exists("fsumem:"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "fsumem:"));
 }
 
 TEST_F(FileSystemUtilsTest, ReadFiles) {
