@@ -9,15 +9,21 @@
 #include <string>
 
 #include <json/reader.h>
+#include <json/value.h>
 
 namespace KRV::Testing {
 
-/// Reads the `size` bytes at `data` as JSON into `value`; false when they are not JSON.
+/// Reads the `size` bytes at `data` as JSON into `value`; false when they are
+/// not JSON, or nest deeper than the reader's limit (the reader throws then).
 inline bool parseFuzzJson(const uint8_t* data, std::size_t size, Json::Value& value) {
   const char* text = reinterpret_cast<const char*>(data);
   std::string errors;
   const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  return reader->parse(text, text + size, &value, &errors);
+  try {
+    return reader->parse(text, text + size, &value, &errors);
+  } catch (const Json::Exception&) {
+    return false;
+  }
 }
 
 }  // namespace KRV::Testing

@@ -48,11 +48,8 @@ void warnConversion(const Json::Value& value, const char* expected, const char* 
 
 // A string value, or one parsed as JSON for the PixelRGB and array forms.
 bool parseEmbedded(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  return parseText(text.data(), text.data() + text.size(), out, errors);
 }
 
 // Number of elements or members of an array or object; WrongType otherwise.
@@ -698,12 +695,20 @@ std::string metricName(float factor) {
 
 // ---- documents ----
 
+bool parseText(const char* begin, const char* end, Json::Value& out, std::string& errors) {
+  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  try {
+    return reader->parse(begin, end, &out, &errors);
+  } catch (const Json::Exception& e) {  // nesting deeper than the reader's limit
+    errors = e.what();
+    return false;
+  }
+}
+
 Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value result;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &result, &errors)) throw Json::RuntimeError(errors);
+  if (!parseText(text.data(), text.data() + text.size(), result, errors)) throw Json::RuntimeError(errors);
   return result;
 }
 

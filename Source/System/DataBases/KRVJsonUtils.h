@@ -181,6 +181,11 @@ KW_EXPORT float getMetric(const Json::Value& params, float defaultFactor);
 KW_EXPORT std::string metricName(float factor);
 
 // ---- documents ----
+/// Reads the text [begin, end) with the reader's default settings (comments
+/// allowed); false, with the reader's messages in `errors`, for a text that
+/// is no JSON, also one nested beyond the reader's depth limit (where the
+/// reader itself throws).
+KW_EXPORT bool parseText(const char* begin, const char* end, Json::Value& out, std::string& errors);
 /// Throws the JSON library's exception (Json::Exception) with the reader's messages.
 KW_EXPORT Json::Value parse(const std::string& text);
 /// Adds the members of `source` to `target`, objects merged recursively;

@@ -1,8 +1,7 @@
 #include "Pipelines/KRVJsonCommandDescription.h"
 
-#include <json/reader.h>
-#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "Base/KRVException.h"
 #include "DataBases/KRVJsonUtils.h"
@@ -11,13 +10,10 @@ namespace KRV {
 
 JsonCommandDescription JsonCommandDescription::parse(const char* text) {
   if (text == nullptr) throw std::runtime_error("No string has been given as argument");
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const std::string input(text);
   Json::Value command;
   std::string errors;
-  if (!reader->parse(input.data(), input.data() + input.size(), &command, &errors))
+  if (!JsonUtils::parseText(input.data(), input.data() + input.size(), command, errors))
     throw std::runtime_error("The given string is not valid json: " + input + "\n" + errors);
   try {
     return fromJson(command);

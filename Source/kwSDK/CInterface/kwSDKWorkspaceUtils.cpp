@@ -2,7 +2,6 @@
 // geometries and workspace definitions, as flat float arrays.
 #include <cstring>
 #include <exception>
-#include <json/reader.h>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 
 #include "Base/KRVLog.h"
 #include "CInterface/kwSDKUtilJson.h"
+#include "DataBases/KRVJsonUtils.h"
 #include "TrackingFramework/PoseCalculation/WorkSpace/KRVWorkSpace.h"
 #include "kwSDK.h"
 
@@ -17,13 +17,9 @@ namespace kwSDKUtil {
 
 Json::Value parseJson(const char* text) {
   if (text == nullptr) throw std::runtime_error("kwSDKUtil::parseJson(): No json string has been given as argument");
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   std::string errors;
-  const std::size_t length = std::strlen(text);
-  if (!reader->parse(text, text + length, &value, &errors))
+  if (!JsonUtils::parseText(text, text + std::strlen(text), value, errors))
     throw std::runtime_error("kwSDKUtil::parseJson(): Failed to parse data " + errors + " with string: " + text);
   return value;
 }

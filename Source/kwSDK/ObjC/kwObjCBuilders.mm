@@ -8,6 +8,31 @@
 
 namespace {
 
+// The JSON reader throws on arrays and objects nested deeper than its limit
+// (1000), and a C++ exception is not caught in these Objective-C++ frames:
+// the process ends. Such texts are refused before they are read; no text the
+// SDK writes nests anywhere near this deep.
+constexpr int kMaxNesting = 256;
+
+bool nestsTooDeep(const char* text, size_t length) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 id parseTopLevel(const char* text, bool* valid) {
   id root = kwParseJSONObject(text, strlen(text));
   *valid = root != nil;
@@ -111,7 +136,7 @@ id kwParseJSONObject(const char* text, size_t length) {
   }();
   const std::unique_ptr<Json::CharReader> reader(strict.newCharReader());
   Json::Value checked;
-  if (!reader->parse(text, text + length, &checked, nullptr)) return nil;
+  if (nestsTooDeep(text, length) || !reader->parse(text, text + length, &checked, nullptr)) return nil;
   NSData* data = [NSData dataWithBytesNoCopy:const_cast<char*>(text) length:length freeWhenDone:NO];
   NSError* error = nil;
   id root = [NSJSONSerialization JSONObjectWithData:data options:0 error:&error];
@@ -127,7 +152,8 @@ bool kwParseJsonText(const char* text, Json::Value* root) {
   builder["collectComments"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text, text + strlen(text), root, &errors);
+  const size_t length = strlen(text);
+  return !nestsTooDeep(text, length) && reader->parse(text, text + length, root, &errors);
 }
 
 int kwJsonInt(const Json::Value& object, const char* key) {

@@ -10,15 +10,12 @@
 #include "ARE/KRVModelProperties.h"
 #include "Base/KRVException.h"
 #include "Base/KRVLog.h"
+#include "TestSupport/KRVFuzzJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Log::the().setLogLevel(KRV::LOG_ERROR);
   Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* text = reinterpret_cast<const char*>(data);
-  if (!reader->parse(text, text + size, &value, &errors)) return 0;
+  if (!KRV::Testing::parseFuzzJson(data, size, value)) return 0;
   KRV::InitIssueList issues;
   try {
     KRV::NamedModelPropertiesUpdate update = KRV::parseNamedModelProperties(value, issues);

@@ -93,7 +93,11 @@ bool isJsonObject(const std::string& text) {
   Json::Value root;
   std::string errors;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  } catch (const Json::Exception&) {  // nesting deeper than the reader's limit
+    return false;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ TEST(ImporterAllowList, NoOtherImporterTakesAFileByItsContent) {
   // hands it to the importer that recognises its content, if that one is
   // allowed.
   EXPECT_EQ(loadReason("/disguised.gltf", plyTriangle), "");
+  // Nested beyond the JSON reader's depth limit, where the reader throws.
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "{\"a\":";
+  EXPECT_NE(loadReason("/deep.gltf", deep).find("The glTF file is not a JSON object"), std::string::npos);
   {
     AllowOnly allow(std::set<std::string>{"gltf"});
     EXPECT_NE(loadReason("/disguised.gltf", plyTriangle), "");

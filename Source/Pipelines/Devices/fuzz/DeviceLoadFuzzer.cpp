@@ -21,6 +21,7 @@
 #include "Devices/KRVDeviceInject_v1.h"
 #include "Devices/KRVDeviceVideo_v1.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
+#include "TestSupport/KRVFuzzJson.h"
 #include "TestSupport/KRVFuzzOffline.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSMemScheme.h"
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::getline(input, attribute);
   std::getline(input, command);
   Json::Value json;
-  if (!Json::Reader().parse(parameters, json)) return 0;
+  if (!KRV::Testing::parseFuzzJson(reinterpret_cast<const uint8_t*>(parameters.data()), parameters.size(), json))
+    return 0;
   confine(json);
   std::unique_ptr<KRV::DevicePipelineInterface> node = makeNode(data[0]);
   try {

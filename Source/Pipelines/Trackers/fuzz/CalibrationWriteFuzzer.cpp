@@ -57,11 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Written: the file reads back and holds the entry, under the device ID as
-  // JSON text carries it (bytes that are no UTF-8 come back replaced).
+  // the database converts it (leniently: a number, a truth value or an array
+  // becomes its text) and as JSON text carries it (bytes that are no UTF-8
+  // come back replaced).
   KRV::CameraCalibrationDB db;
   KRV::CameraCalibrationDB::loadFile(db, kUri);
   Json::Value id(Json::arrayValue);
-  id.append(parameters["calibration"]["deviceID"]);
+  id.append(JsonUtils::getConvertedOrThrow<std::string>(parameters["calibration"]["deviceID"]));
   const std::string carried = JsonUtils::parse(id.toStyledString())[0].asString();
   if (!KRV::CameraCalibrationDB::contains(db, carried)) __builtin_trap();
   return 0;

@@ -105,6 +105,8 @@ TEST(JsonUtilsLenient, VectorsQuaternionsAndArrays) {
   EXPECT_THROW(getConvertedOrThrow<std::vector<int>>(json("[1, \"a\"]")), JsonParsingWrongType);
   EXPECT_THROW(getConvertedOrThrow<std::vector<int>>(json("{}")), JsonParsingNotArray);
   EXPECT_THROW(getConvertedOrThrow<std::vector<int>>(json("\"[1,\"")), JsonParsingNotArray);
+  // A text nested beyond the reader's depth limit, where the reader throws.
+  EXPECT_THROW(getConvertedOrThrow<std::vector<int>>(Json::Value(std::string(5000, '['))), JsonParsingNotArray);
   EXPECT_EQ(getConvertedOrThrow<std::vector<float>>(json("\"[0.5, /* c */ 1]\"")), (std::vector<float>{0.5f, 1.f}));
   EXPECT_EQ(getConvertedOrThrow<std::vector<Json::Value>>(json("[{}, 1]")).size(), 2u);
 }

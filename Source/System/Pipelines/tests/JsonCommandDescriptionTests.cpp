@@ -37,6 +37,14 @@ TEST(JsonCommandDescription, Failures) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("The given string is not valid json: {\n", 0), 0u);
   }
+  // Nested beyond the JSON reader's depth limit, where the reader throws.
+  const std::string deep = "{\"name\":\"x\",\"param\":" + std::string(5000, '[');
+  try {
+    JsonCommandDescription::parse(deep.c_str());
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The given string is not valid json: " + deep + "\n", 0), 0u);
+  }
   try {
     JsonCommandDescription::parse("{\"param\":1}");
     FAIL();

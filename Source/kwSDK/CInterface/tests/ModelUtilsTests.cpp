@@ -333,6 +333,8 @@ TEST_F(ModelUtils, WriteFailuresAreReportedAsFalse) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("ERROR: An exception occurred: ", 0), 0u) << lines.back();
 
+  // Nested beyond the JSON reader's depth limit, where the reader throws.
+  const std::string deep(5000, '[');
   struct Case {
     const char* uri;
     const char* json;
@@ -346,6 +348,8 @@ TEST_F(ModelUtils, WriteFailuresAreReportedAsFalse) {
       {"file:/x.ply", R"({"shape":"mesh"})", block.data(),
        "ERROR: An exception occurred: Parameter \"shape\" must have type: Object"},
       {"file:/x.ply", "{", block.data(), "ERROR: An exception occurred: kwSDKUtil::parseJson(): Failed to parse"},
+      {"file:/x.ply", deep.c_str(), block.data(),
+       "ERROR: An exception occurred: kwSDKUtil::parseJson(): Failed to parse data Exceeded stackLimit"},
       {"file:/x.ply", nullptr, block.data(), "ERROR: An exception occurred: kwSDKUtil::parseJson(): No json"},
   };
   for (const Case& c : cases) {

@@ -89,6 +89,28 @@ TEST_F(ObjCBuildersTest, TrackingStateCases) {
   }
 }
 
+// The JSON reader throws on texts nested beyond its depth limit, and these
+// frames cannot catch it: such texts are refused before they are read.
+TEST_F(ObjCBuildersTest, TextsNestedTooDeeplyAreRefused) {
+  const std::string unclosed(5000, '[');
+  const std::string closed = std::string(300, '[') + std::string(300, ']');
+  const std::string inStrings = "{\"a\":\"" + std::string(5000, '[') + "\\\"\"}";
+  for (const std::string& text : {unclosed, closed}) {
+    StreamCapture capture;
+    kwTrackingState* state = (kwTrackingState*)0x1;
+    EXPECT_FALSE(kwBuildTrackingState(text.c_str(), &state));
+    EXPECT_EQ(state, nil);
+    Json::Value root;
+    EXPECT_FALSE(kwParseJsonText(text.c_str(), &root));
+  }
+  // Brackets inside strings do not count, and a text within the limit is read.
+  Json::Value root;
+  EXPECT_TRUE(kwParseJsonText(inStrings.c_str(), &root));
+  EXPECT_EQ(root["a"].asString(), std::string(5000, '[') + "\"");
+  const std::string withinLimit = std::string(200, '[') + std::string(200, ']');
+  EXPECT_TRUE(kwParseJsonText(withinLimit.c_str(), &root));
+}
+
 TEST_F(ObjCBuildersTest, TrackingStateMembersOfAnotherKindCountAsAbsent) {
   kwTrackingState* state = nil;
   ASSERT_TRUE(kwBuildTrackingState(
