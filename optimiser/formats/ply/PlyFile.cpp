@@ -119,6 +119,23 @@ private:
 
 } // namespace
 
+namespace {
+
+// The largest list length a count type holds (integer types only).
+std::uint64_t maxCount(Type type) {
+    switch (type) {
+    case Type::Int8: return 127;
+    case Type::UInt8: return 255;
+    case Type::Int16: return 32767;
+    case Type::UInt16: return 65535;
+    case Type::Int32: return 2147483647;
+    case Type::UInt32: return 4294967295u;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 std::size_t typeSize(Type type) {
     switch (type) {
     case Type::Int8: case Type::UInt8: return 1;
@@ -365,6 +382,16 @@ void PlyReader::readAscii(std::istream& in) {
 
 void writePly(std::ostream& out, bool binary, const std::vector<std::string>& comments,
               const std::vector<OutputElement>& elements) {
+    // A list's length is written in its count type: an integer type wide
+    // enough for it, or the body would not read back as written.
+    for (const OutputElement& e : elements)
+        for (const OutputProperty& p : e.properties) {
+            if (p.countType == Type::Invalid) continue;
+            const bool integer = p.countType != Type::Float32 && p.countType != Type::Float64;
+            if (!integer || p.listLength > maxCount(p.countType))
+                throw std::invalid_argument("PLY writer: list \"" + p.name + "\" of " + std::to_string(p.listLength) +
+                                            " values does not fit its count type");
+        }
     out.imbue(std::locale::classic());
     out << "ply\nformat " << (binary ? "binary_little_endian" : "ascii") << " 1.0\n";
     for (const std::string& c : comments) out << "comment " << c << "\n";

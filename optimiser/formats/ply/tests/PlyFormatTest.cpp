@@ -1,3 +1,4 @@
+#include "ply/PlyFile.h"
 #include "ply/PlyFormat.h"
 #include "settings/GeneratorLabel.h"
 #include "testsupport/CapturedLog.h"
@@ -274,6 +275,39 @@ TEST(PlyExport, ColoursAreClampedAndUVsNeedOnePerCorner) {
     Asset empty;
     EXPECT_FALSE(exportPLY(empty, dir.file("e.ply"), dir.path(), true));
     EXPECT_NE(log.text().find("Writing PLY file failed, missing mesh data."), std::string::npos);
+}
+
+// A list whose length its count type cannot hold would be written with a
+// truncated count, and the body would read back shifted: the writer refuses
+// it before writing anything.
+TEST(PlyExport, ListsMustFitTheirCountType) {
+    using ply::Type;
+    const std::vector<std::uint8_t> values(300, 7);
+    const struct {
+        Type countType;
+        std::size_t length;
+        bool fits;
+    } cases[] = {{Type::UInt8, 255, true},   {Type::UInt8, 256, false}, {Type::Int8, 128, false},
+                 {Type::UInt16, 300, true},  {Type::Float32, 3, false}, {Type::Float64, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.countType)) + " " + std::to_string(c.length));
+        ply::OutputElement face{"face", 1, {{"values", Type::UInt8, c.countType, c.length, values.data()}}};
+        for (const bool binary : {false, true}) {
+            std::ostringstream out;
+            if (c.fits) {
+                ply::writePly(out, binary, {}, {face});
+                std::istringstream in(out.str());
+                ply::PlyReader reader;
+                ASSERT_TRUE(reader.parseHeader(in));
+                ASSERT_EQ(reader.elements.size(), 1u);
+                EXPECT_EQ(reader.elements[0].properties.at(0).countType, c.countType);
+                EXPECT_NO_THROW(reader.read(in));
+            } else {
+                EXPECT_THROW(ply::writePly(out, binary, {}, {face}), std::invalid_argument);
+                EXPECT_TRUE(out.str().empty());
+            }
+        }
+    }
 }
 
 } // namespace
