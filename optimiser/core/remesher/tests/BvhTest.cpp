@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace instantMeshes;
@@ -384,6 +385,23 @@ TEST(Bvh, SerialSweepMatchesSortingEveryRun) {
   make("x distinct, y and z of few values", 30, [&](uint32_t) { return Vector3f(u(rng), float(few(rng)), float(few(rng))); });
   make("x of few values, y and z distinct", 31, [&](uint32_t) { return Vector3f(float(few(rng)), u(rng), 4.0f * u(rng)); });
   make("points twice", 24, [&](uint32_t i) { return Vector3f(float(i % 12 % 5), 0.5f * float(i % 12 / 5), 0.25f * float(i % 12)); });
+  // floatLess puts NaN after +inf and holds -0 and +0 equivalent, and so
+  // NaNs of any sign.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+  const float specials[] = {nan, inf, -inf, tiny, -tiny, 0.0f, big, -big};
+  make("x distinct with NaN, infinities and denormals", 31, [&](uint32_t i) {
+    return Vector3f(i % 4 == 1 && i / 4 < 8 ? specials[i / 4] : u(rng), u(rng), u(rng));
+  });
+  // One equivalent pair among distinct x, and y and z all equal: the leaf
+  // holds the points in the order the sort by x leaves them in.
+  const float withZeros[] = {3.0f, 1.0f, 0.0f, -2.0f, 5.0f, -0.0f, 4.0f, -1.0f, 2.0f, 6.0f};
+  make("x distinct but for +0 and -0", 10, [&](uint32_t i) { return Vector3f(withZeros[i], 0.0f, 0.0f); });
+  const float withNaNs[] = {3.0f, 1.0f, nan, -2.0f, 5.0f, -nan, 4.0f, -1.0f, 2.0f, 6.0f};
+  make("x distinct but for NaN and -NaN", 10, [&](uint32_t i) { return Vector3f(withNaNs[i], 0.0f, 0.0f); });
+  // Coincident points: the binned split finds no cheaper boundary, and the
+  // serial sweep sorts a run longer than the short ones it ranks.
+  make("40 points at one place", 40, [](uint32_t) { return Vector3f(1.0f, 2.0f, 3.0f); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Cloud cloud(c.V);
