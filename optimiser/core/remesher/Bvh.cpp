@@ -857,7 +857,7 @@ constexpr size_t kInterleavedWalks = 2;
     };
 
     BasicNodeStack<Pending> stacks[kInterleavedWalks];
-    Walk walks[kInterleavedWalks];
+    Walk walks[kInterleavedWalks] = {};  // a walk left without a query is never read
     bool live[kInterleavedWalks];
     uint32_t nextQuery = begin;
     const auto refill = [&](Walk& w) {
