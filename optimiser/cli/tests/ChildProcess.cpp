@@ -3,12 +3,38 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tsnx::testing {
+
+namespace {
+
+// The scratch folders this test program made. They go when it exits, so
+// that runs do not pile up in the temporary folder (a web export leaves
+// 10-20 MB), unless a test failed: then they stay for a look at what tsnx
+// wrote. GoogleTest's UnitTest lives on past static destruction.
+struct ScratchFolders {
+  std::vector<std::filesystem::path> made;
+  ~ScratchFolders() {
+    if (::testing::UnitTest::GetInstance()->Failed()) return;
+    for (const auto& folder : made) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+};
+
+ScratchFolders& scratchFolders() {
+  static ScratchFolders folders;
+  return folders;
+}
+
+} // namespace
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,6 +53,7 @@ std::string makeScratchFolder(const std::string& name) {
                       ("tsnx_cli_test_" + std::to_string(getpid()) + "_" + name);
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
+  scratchFolders().made.push_back(folder);
   return folder.string();
 }
 
