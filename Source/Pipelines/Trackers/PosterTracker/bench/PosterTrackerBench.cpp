@@ -29,13 +29,20 @@ using namespace KRV;
 
 const cv::Mat kCamera = (cv::Mat_<double>(3, 3) << 600, 0, 320, 0, 600, 240, 0, 0, 1);
 
+// The scene's files, in a folder of this run that goes when it exits.
+struct ScratchFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kw_poster_bench_" + std::to_string(::getpid()));
+  ScratchFolder() { std::filesystem::create_directories(path); }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 std::string scratchFolder() {
-  static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("kw_poster_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
-  return folder;
+  static const ScratchFolder folder;
+  return folder.path.string();
 }
 
 Testing::PosterScene& scene() {
