@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
 
 #include "Base/KRVException.h"
 #include "FileIO/KRVFileSystemUtils.h"
@@ -27,11 +30,45 @@ namespace {
 constexpr const char* kSource = "Source/System/DataBases/KRVImage";
 std::atomic<bool> remoteReferencesAllowed{false};
 
+// OpenCV reads float maps ("PF", "Pf"), Radiance pictures ("#?") and
+// OpenEXR files only from a file: imdecode writes the bytes to a temporary
+// file of its own, and where the size it then reads is beyond its limits
+// (or not positive) it throws before removing that file, so every such
+// picture left a file in the temporary folder. These are written to a file
+// of this process instead, which goes whatever the decoder does.
+bool decodedFromFileOnly(const cv::Mat& encoded) {
+  const auto* d = encoded.ptr<unsigned char>();
+  const std::size_t n = encoded.total();
+  if (n >= 2 && d[0] == 'P' && (d[1] == 'F' || d[1] == 'f')) return true;
+  if (n >= 2 && d[0] == '#' && d[1] == '?') return true;
+  return n >= 4 && d[0] == 0x76 && d[1] == 0x2f && d[2] == 0x31 && d[3] == 0x01;
+}
+
+cv::Mat decodeThroughFile(const cv::Mat& encoded, int flags) {
+  std::string path = (std::filesystem::temp_directory_path() / "kw_image_decode_XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) throw InternalError("Could not deserialize image data: no temporary file");
+  struct Removed {
+    const std::string& path;
+    ~Removed() { ::unlink(path.c_str()); }
+  } removed{path};
+  const auto* bytes = encoded.ptr<unsigned char>();
+  std::size_t written = 0;
+  while (written < encoded.total()) {
+    const ssize_t step = ::write(fd, bytes + written, encoded.total() - written);
+    if (step <= 0) break;
+    written += std::size_t(step);
+  }
+  ::close(fd);
+  if (written != encoded.total()) throw InternalError("Could not deserialize image data: no temporary file");
+  return cv::imread(path, flags);
+}
+
 template <typename T>
 void decodeInto(const cv::Mat& encoded, int flags, T& target, int channels) {
   cv::Mat decoded;
   try {
-    decoded = cv::imdecode(encoded, flags);
+    decoded = decodedFromFileOnly(encoded) ? decodeThroughFile(encoded, flags) : cv::imdecode(encoded, flags);
   } catch (const cv::Exception& e) {
     throw InternalError(std::string("Could not deserialize image data: ") + e.what());
   }

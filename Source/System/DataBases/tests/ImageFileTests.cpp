@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "FileIO/KRVBinarySerializer.h"
@@ -182,6 +183,43 @@ TEST(ImageCodec, DicomBytesAreRefused) {
     }
     EXPECT_EQ(image.getPixelCount(), 0u);
   }
+}
+
+// OpenCV decodes float maps, Radiance pictures and OpenEXR files only from a
+// file, and where the header's size is out of its limits it throws before
+// removing the temporary file it wrote. Such bytes are refused with an
+// error, and no file holding them is left in the temporary folder; a float
+// map that fits still decodes.
+TEST(ImageCodec, PicturesDecodedFromAFileLeaveNoFileBehind) {
+  // Each input ends with a mark of this run, so that a file left with its
+  // bytes is this test's.
+  const std::string mark = "#kw-image-codec-" + std::to_string(::getpid());
+  const std::vector<std::string> refused = {
+      "Pf\n-5 3\n-1\n" + mark,
+      "PF\n5555D\n.0555\n-1\n" + mark,
+      "Pf\n0 3\n-1\n" + mark,
+      "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3000000 +X 5\n" + std::string(16, '\0') + mark,
+  };
+  const auto leftWith = [](const std::string& bytes) {
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+      std::error_code error;
+      if (!entry.is_regular_file(error) || entry.file_size(error) != bytes.size()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (content == bytes) return true;
+    }
+    return false;
+  };
+  for (const std::string& bytes : refused) {
+    ImageRGB image;
+    EXPECT_THROW(decodeImage(bytes.data(), unsigned(bytes.size()), image), InternalError) << bytes;
+    EXPECT_FALSE(leftWith(bytes)) << bytes;
+  }
+  const std::string fitting = "PF\n2 1\n-1.0\n" + std::string(24, '\0');
+  ImageRGB image;
+  ASSERT_NO_THROW(decodeImage(fitting.data(), unsigned(fitting.size()), image));
+  EXPECT_EQ(image.getWidth(), 2u);
+  EXPECT_EQ(image.getHeight(), 1u);
 }
 
 TEST_F(ImageFiles, ImageIOPassesVfsExceptionsToTheCaller) {
