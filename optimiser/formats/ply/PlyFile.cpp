@@ -117,10 +117,6 @@ private:
     const char* end_;
 };
 
-} // namespace
-
-namespace {
-
 // The largest list length a count type holds (integer types only).
 std::uint64_t maxCount(Type type) {
     switch (type) {
