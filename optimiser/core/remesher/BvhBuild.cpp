@@ -2,6 +2,8 @@
 
 #include "remesher/HugePageAllocator.h"
 
+#include "base/HugePages.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -166,16 +168,6 @@ struct HugeArray {
   HugeArray& operator=(const HugeArray&) = delete;
   ~HugeArray() { HugePageAllocator<T>().deallocate(data, size); }
 };
-
-// Reserves room for n nodes in `nodes` (a fresh vector) and offers the
-// 2 MiB pages inside it for huge pages before anything is written there.
-void reserveOnHugePages(std::vector<BVHTreeNode>& nodes, size_t n) {
-  nodes.reserve(n);
-  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(nodes.data()) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(nodes.data() + n)) & ~(kHuge - 1);
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // A piece of the finished tree: an inner node of a binned split, or a whole
 // subtree of the serial sweep (its nodes in order, in a thread's buffer).
@@ -721,7 +713,7 @@ void BVHBuildTask::buildTree(BVH& bvh) {
   std::vector<BVHTreeNode> nodes;
   tbb::parallel_invoke(
       [&] {
-        bvh_build::reserveOnHugePages(nodes, total);
+        tsn::reserveWithHugePages(nodes, total);
         nodes.resize(total);
       },
       [&] { tbb::parallel_sort(sorted.begin(), sorted.end()); });
