@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <memory>
 #include <stdexcept>
 
@@ -156,12 +157,18 @@ void BVH::build(const ProgressCallback& progress) {
   rayBlocks_.clear();
   blockWalk_ = false;
   leafPoints_.clear();
+  leafPosition_.clear();
   if (isTriangleMode()) {
     makeRayBlocks();
     progress_ = nullptr;
     return;
   }
   copyLeafPoints();
+  leafPosition_.resize(primIndices_.size());
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0u, uint32_t(primIndices_.size()), 1u << 14),
+                    [&](const tbb::blocked_range<uint32_t>& r) {
+                      for (uint32_t j = r.begin(); j != r.end(); ++j) leafPosition_[primIndices_[j]] = j;
+                    });
   // Until the refit the disk boxes are those of the points.
   makePointBlocks();
   // Disk radius: 3 x the mean distance to the nearest other point, summed in
@@ -695,10 +702,45 @@ namespace {
 // ring of them stepped through an index, measured no faster.
 constexpr size_t kInterleavedWalks = 2;
 
-// findKNearestBatch's queries one after another, where there are no blocks
-// to interleave the walks over. Kept out of line: the batch is flattened for
-// its interleaved walks, and flattening both findKNearest walks into it as
-// well tripled the file's compile time for nothing.
+// Orders candidates by distance, then by index.
+struct NearerOrLowerIndex {
+  bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const {
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  }
+};
+
+// A squared distance a little above d: no box of a point at squared distance
+// d is computed further than this from a query (a box's gaps are no larger
+// than the point's differences, and the two sums of squares differ by a few
+// roundings at most, or by a few units of the smallest normal float once they
+// underflow).
+inline float widened(float d) { return d * (1.0f + 16.0f * FLT_EPSILON) + 4.0f * FLT_MIN; }
+
+// The k + 1 nearest candidates offered so far: the first ones as they come,
+// then, once full, a max-heap whose top bounds what is offered next.
+struct NearestSet {
+  DistanceAndPrim* items;
+  uint32_t capacity;
+  float& bound; // the walk's radius
+  uint32_t size;
+
+  [[gnu::always_inline]] void offer(float d, uint32_t prim) {
+    if (size < capacity) {
+      items[size++] = {d, prim};
+      if (size == capacity) {
+        std::make_heap(items, items + capacity, [](const auto& a, const auto& b) { return a.first < b.first; });
+        bound = items[0].first;
+      }
+      return;
+    }
+    if (capacity == kUsualK + 1) pushPopMax(items, kUsualK + 1, {d, prim});
+    else pushPopMax(items, capacity, {d, prim});
+    bound = items[0].first;
+  }
+};
+
+// Queries [begin, end) answered by findKNearest one after another, each list
+// then put in order of distance and index.
 [[gnu::noinline]] void kNearestOneByOne(const BVH& bvh, const MatrixXf& points, const MatrixXf* normals,
                                         uint32_t begin, uint32_t end, uint32_t k, float radius,
                                         std::pair<float, uint32_t>* lists, uint32_t* sizes, float* radii,
@@ -708,6 +750,7 @@ constexpr size_t kInterleavedWalks = 2;
     float r = radius;
     if (normals) bvh.findKNearest(points.col(i), normals->col(i), k, r, list, angleDegrees, includeSelf);
     else bvh.findKNearest(points.col(i), k, r, list, includeSelf);
+    std::sort(list.begin(), list.end(), NearerOrLowerIndex());
     std::copy(list.begin(), list.end(), lists + size_t(i - begin) * k);
     sizes[i - begin] = uint32_t(list.size());
     radii[i - begin] = r;
@@ -716,6 +759,23 @@ constexpr size_t kInterleavedWalks = 2;
 
 } // namespace
 
+// Each query looks for its k + 1 nearest candidates and answers from them
+// where they settle findKNearest's answer; otherwise findKNearest answers it.
+// - The first k are findKNearest's when the (k + 1)-th lies beyond the k-th
+//   by more than a box distance's rounding. A candidate nearer than the k-th
+//   can only be left out, here or by findKNearest, where a box's distance
+//   rounds above the radius of the moment; that radius is then within
+//   rounding of the candidate's distance, and so of the k-th distance, and
+//   the (k + 1)-th found would be no further.
+// - A query that finds k or fewer without a starting radius of its own was
+//   walked as findKNearest walks it: the same boxes against the same radius,
+//   so it has the same candidates.
+// - Where candidates tie, or nearly tie, at the k-th distance, which of them
+//   findKNearest keeps depends on the order of its walk, so it walks; so
+//   does, at once, a query whose neighbours in leaf order tie that way.
+// A query that is one of the hierarchy's own points starts from the (k + 1)-th
+// nearest of its neighbours in leaf order, a little widened, instead of the
+// search radius, which leaves most of the tree out at once.
 [[gnu::flatten]] void BVH::findKNearestBatch(const MatrixXf& points, const MatrixXf* normals, uint32_t begin,
                                               uint32_t end, uint32_t k, float radius,
                                               std::pair<float, uint32_t>* lists, uint32_t* sizes, float* radii,
@@ -725,16 +785,18 @@ constexpr size_t kInterleavedWalks = 2;
     throw std::invalid_argument("BVH::findKNearestBatch: query range beyond the points or normals given");
   if (begin == end) return;
   const float cosThreshold = float(std::cos(double(angleDegrees) * M_PI / 180.0));
-  if (k == 0 || !blockWalk_ || nodes_.empty() || nodes_[0].isLeaf()) {
+  if (k == 0 || k >= kLocalK || !blockWalk_ || nodes_.empty() || nodes_[0].isLeaf()) {
     kNearestOneByOne(*this, points, normals, begin, end, k, radius, lists, sizes, radii, angleDegrees, includeSelf);
     return;
   }
+  const uint32_t kPlus = k + 1;
+  // The queries are the hierarchy's own points, found in leaf order.
+  const bool ownPoints = &points == positionMatrix_ && !leafPoints_.empty() &&
+                         leafPosition_.size() == size_t(points.cols());
+  std::vector<uint32_t> walked; // the queries left to findKNearest
   // Each walk is walkBlocksFrom's, cut into steps, one block to a step (with
   // the leaves it leads to up to the next block); after a step, while the
-  // other walk takes its own, the next block is on its way from memory. The
-  // walks offer their candidates in the order and with the distances
-  // walkBlocksFrom gives, to a KNearest in the caller's list, so each
-  // query's list and radius are findKNearest's.
+  // other walk takes its own, the next block is on its way from memory.
   const auto walkAll = [&](auto withNormals) {
     constexpr bool WithNormals = decltype(withNormals)::value;
     struct Pending {
@@ -745,10 +807,10 @@ constexpr size_t kInterleavedWalks = 2;
     struct Walk {
       __m128 px, py, pz;
       Vector3f p, n;
-      float R;
-      DistanceAndPrim* items;
+      float R; // candidates are taken below it, nodes left out beyond it
+      DistanceAndPrim items[kLocalK];
       uint32_t size;
-      bool heap;
+      bool seeded; // R started below the search radius
       uint32_t query;
       uint32_t block; // read at the next step
       BasicNodeStack<Pending>* stack;
@@ -763,36 +825,38 @@ constexpr size_t kInterleavedWalks = 2;
                                  leafPoints_.empty() ? reinterpret_cast<const char*>(blocks)
                                                      : reinterpret_cast<const char*>(leafPoints_.data())};
     const size_t stride[2] = {sizeof(PointBlock), leafPoints_.empty() ? 0 : 6 * sizeof(float)};
+    // Whether a point at squared distance d below T, with the normal at
+    // `point` (or that of primitive *primRef), is a candidate for a query
+    // with the normal n, as findKNearest tests it.
+    const auto candidate = [&](const Vector3f& n, const uint32_t* primRef, float d, const float* point,
+                               float T) -> bool {
+      if constexpr (WithNormals) {
+        if (point)
+          return (d < T) & (includeSelf | (d != 0.0f)) &
+                 (Vector3f(point[3], point[4], point[5]).dot(n) > cosThreshold);
+        return d < T && (includeSelf || d != 0.0f) && N.col(*primRef).dot(n) > cosThreshold;
+      } else {
+        (void)n, (void)primRef, (void)point;
+        return (d < T) & (includeSelf | (d != 0.0f));
+      }
+    };
 
     // One block of the walk and the leaves up to the next block; false when
     // the walk is done.
     const auto step = [&](Walk& w) {
       float R = w.R;
-      KNearest knn{w.items, k, R, w.size, w.heap};
+      NearestSet set{w.items, kPlus, R, w.size};
       const Vector3f& p = w.p;
       const Vector3f& n = w.n;
       const __m128 px = w.px, py = w.py, pz = w.pz;
       uint32_t block = w.block;
       const auto visit = [&](const uint32_t* primRef, float d, const float* point) {
-        if constexpr (WithNormals) {
-          if (point) {
-            const Vector3f m(point[3], point[4], point[5]);
-            if ((d < R) & (includeSelf | (d != 0.0f)) & (m.dot(n) > cosThreshold)) knn.offer(d, *primRef);
-            return;
-          }
-          if (!(d < R && (includeSelf || d != 0.0f))) return;
-          const Vector3f m = N.col(*primRef);
-          if (m.dot(n) > cosThreshold) knn.offer(d, *primRef);
-        } else {
-          (void)point;
-          if ((d < R) & (includeSelf | (d != 0.0f))) knn.offer(d, *primRef);
-        }
+        if (candidate(n, primRef, d, point, R)) set.offer(d, *primRef);
       };
       const auto stop = [&](bool more) {
         w.R = R;
         w.block = block;
-        w.size = knn.size;
-        w.heap = knn.heap;
+        w.size = set.size;
         return more;
       };
       // The walk goes on at `block`: fetched while the other walks step.
@@ -831,33 +895,94 @@ constexpr size_t kInterleavedWalks = 2;
         visitLeaf(next.child, next.header >> 1, p, visit);
       }
     };
-    const auto finish = [&](const Walk& w) {
-      sizes[w.query - begin] = w.size;
-      radii[w.query - begin] = std::sqrt(w.R);
+    // Answers query w from its candidates, or leaves it to findKNearest.
+    // Kept out of line, as `start` is: inlined into the steps' loop, both
+    // made the steps slower.
+    const auto finish = [&](Walk& w) __attribute__((noinline)) {
+      DistanceAndPrim* const s = w.items;
+      const uint32_t m = w.size;
+      std::sort(s, s + m, NearerOrLowerIndex());
+      // With k + 1 found, the (k + 1)-th must also lie clearly within the
+      // search radius: findKNearest's walk then met more than k candidates
+      // and gives the k-th distance as its radius.
+      const bool settled = m == kPlus ? s[k].first > widened(s[k - 1].first) && !(widened(s[k].first) > R0)
+                                      : !w.seeded;
+      if (!settled) {
+        walked.push_back(w.query);
+        return;
+      }
+      const uint32_t kept = std::min(m, k);
+      std::copy(s, s + kept, lists + size_t(w.query - begin) * k);
+      sizes[w.query - begin] = kept;
+      radii[w.query - begin] = std::sqrt(m > k ? s[k - 1].first : R0);
     };
     // Starts query i in `w`; false when it is done at once (the root's
     // points lie beyond the radius).
-    const auto start = [&](Walk& w, uint32_t i) {
+    const auto start = [&](Walk& w, uint32_t i) __attribute__((noinline)) {
       w.query = i;
       w.p = points.col(i);
       if constexpr (WithNormals) w.n = normals->col(i);
       w.px = _mm_set1_ps(w.p.x());
       w.py = _mm_set1_ps(w.p.y());
       w.pz = _mm_set1_ps(w.p.z());
-      w.R = R0;
-      w.items = lists + size_t(i - begin) * k;
       w.size = 0;
-      w.heap = false;
-      if (boxDistance(rootPointBox_, lanesOf(w.p)) > w.R) {
+      w.seeded = false;
+      w.R = R0;
+      if (boxDistance(rootPointBox_, lanesOf(w.p)) > R0) {
         finish(w);
         return false;
+      }
+      if (ownPoints) {
+        // The (k + 1)-th nearest of the query's neighbours in leaf order.
+        const uint32_t j = leafPosition_[i], count = uint32_t(leafPosition_.size());
+        const uint32_t first = j > kPlus ? j - kPlus : 0u, last = std::min(count, j + kPlus + 1);
+        alignas(16) float near[2 * kLocalK + 4]; // up to 2 k + 3, padded to a multiple of four
+        uint32_t found = 0;
+        const auto seed = [&](const uint32_t* primRef, float d, const float* point) {
+          near[found] = d;
+          found += candidate(w.n, primRef, d, point, R0) ? 1u : 0u;
+        };
+        visitLeaf(first, last - first, w.p, seed);
+        if (found >= kPlus) {
+          // The k-th and (k + 1)-th smallest: the largest distances with no
+          // more than k - 1 and k smaller ones, four distances at a time
+          // (padded with infinity, which has found smaller ones).
+          for (uint32_t a = found; a % 4; ++a) near[a] = std::numeric_limits<float>::infinity();
+          const __m128i kLanes = _mm_set1_epi32(int(k));
+          __m128 kth = _mm_setzero_ps(), next = _mm_setzero_ps();
+          for (uint32_t a = 0; a < found; a += 4) {
+            const __m128 these = _mm_load_ps(near + a);
+            __m128i smaller = _mm_setzero_si128();
+            for (uint32_t b = 0; b < found; ++b)
+              smaller = _mm_sub_epi32(smaller, _mm_castps_si128(_mm_cmplt_ps(_mm_set1_ps(near[b]), these)));
+            kth = _mm_max_ps(kth, _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(kLanes, smaller)), these));
+            next = _mm_max_ps(next, _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(smaller, kLanes)), these));
+          }
+          const auto largest = [](__m128 v) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, v);
+            return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+          };
+          const float kthNear = largest(kth), nextNear = largest(next);
+          // Neighbours that tie at the k-th distance are seldom alone (a
+          // grid's are not): such a query is left to findKNearest at once.
+          if (!(nextNear > widened(kthNear))) {
+            walked.push_back(i);
+            return false;
+          }
+          const float T = widened(nextNear);
+          if (T < R0) {
+            w.R = T;
+            w.seeded = true;
+          }
+        }
       }
       w.block = 0;
       return true;
     };
 
     BasicNodeStack<Pending> stacks[kInterleavedWalks];
-    Walk walks[kInterleavedWalks] = {};  // a walk left without a query is never read
+    Walk walks[kInterleavedWalks] = {}; // a walk left without a query is never read
     bool live[kInterleavedWalks];
     uint32_t nextQuery = begin;
     const auto refill = [&](Walk& w) {
@@ -882,6 +1007,9 @@ constexpr size_t kInterleavedWalks = 2;
   };
   if (normals) walkAll(std::true_type());
   else walkAll(std::false_type());
+  for (const uint32_t i : walked)
+    kNearestOneByOne(*this, points, normals, i, i + 1, k, radius, lists + size_t(i - begin) * k, sizes + (i - begin),
+                     radii + (i - begin), angleDegrees, includeSelf);
 }
 
 } // namespace instantMeshes

@@ -65,12 +65,13 @@ public:
   // The k nearest of the points points.col(i) for i in [begin, end), each
   // searched from `radius`: with the normal normals->col(i) as the query
   // with a normal does, or without a normal test when `normals` is null.
-  // Query i's list is the one findKNearest gives, in the same order: it is
-  // left in lists[(i - begin) * k, (i - begin) * k + sizes[i - begin]) and its
-  // radius in radii[i - begin]. Queries are walked two at once, a step of
-  // each in turn, every walk fetching ahead the block it reads next, so that
-  // the memory waits of independent queries overlap. A range beyond the
-  // columns of `points` or of `normals` raises std::invalid_argument.
+  // Query i's list holds the candidates findKNearest gives, in order of
+  // distance and then of index: it is left in
+  // lists[(i - begin) * k, (i - begin) * k + sizes[i - begin]) and its radius,
+  // findKNearest's, in radii[i - begin]. Queries are walked two at once, a
+  // step of each in turn, every walk fetching ahead the block it reads next,
+  // so that the memory waits of independent queries overlap. A range beyond
+  // the columns of `points` or of `normals` raises std::invalid_argument.
   void findKNearestBatch(const MatrixXf& points, const MatrixXf* normals, uint32_t begin, uint32_t end,
                          uint32_t k, float radius, std::pair<float, uint32_t>* lists, uint32_t* sizes,
                          float* radii, float angleDegrees = 90.0f, bool includeSelf = false) const;
@@ -200,6 +201,8 @@ private:
   // and normal (six floats).
   std::vector<float, HugePageAllocator<float>> leafPoints_;
   std::vector<uint32_t> primIndices_;
+  // Point mode: each point's position in primIndices_.
+  std::vector<uint32_t> leafPosition_;
   const MatrixXu* faceMatrix_;
   const MatrixXf* positionMatrix_;
   const MatrixXf* normalMatrix_;

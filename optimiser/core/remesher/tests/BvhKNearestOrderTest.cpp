@@ -170,23 +170,34 @@ TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
   }
 }
 
-// The batch query leaves, for every query of a range, exactly the list and
-// radius the one-query calls give: on the grid's equal distances, on the
-// sphere with flipped normals and on a single point (no blocks), for queries
-// on points, off them and far away, with and without normals and the
+// The batch query leaves, for every query of a range, the candidates and the
+// radius the one-query calls give, in order of distance and index: on the
+// grid's equal distances, on a grid's nearly equal ones, on the sphere with
+// flipped normals and on a single point (no blocks); for the hierarchy's own
+// points (a query then starts from its neighbours in leaf order) and for other
+// queries on points, off them and far away; with and without normals and the
 // candidates at distance 0, k below and above 32, finite and infinite radius.
 TEST(Bvh, KNearestBatchGivesTheOneQueryLists) {
   std::vector<PointSet> sets = tiesAndFlippedNormals();
   sets.push_back({"single point", Vector3f(1.0f, 2.0f, 3.0f), Vector3f::UnitX()});
+  // A grid whose spacing floats cannot hold: distances that are equal on
+  // paper differ in their last bits.
+  MatrixXf rounded(3, 900);
+  for (int i = 0; i < 900; ++i)
+    rounded.col(i) = Vector3f(12.345f + 0.1f * float(i % 30), -7.7f + 0.1f * float(i / 30), 0.3f);
+  sets.push_back({"rounded grid", rounded, Vector3f::UnitZ().replicate(1, 900)});
   const MatrixXu F;
   std::mt19937 rng(9);
   std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+  const auto byDistanceThenIndex = [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  };
   for (const PointSet& set : sets) {
     SCOPED_TRACE(set.name);
     BVH bvh(&F, &set.V, &set.N, compute_mesh_stats(F, set.V).bounds);
     bvh.build();
-    // Queries: every point, then every point moved a little, then one far
-    // away (the root's bounds prune it at once for a finite radius).
+    // Other queries: every point, then every point moved a little, then one
+    // far away (the root's bounds prune it at once for a finite radius).
     const uint32_t n = uint32_t(set.V.cols());
     MatrixXf Q(3, 2 * n + 1), QN(3, 2 * n + 1);
     const float spacing = bvh.diskRadius > 0.0f ? bvh.diskRadius / 3.0f : 1.0f;
@@ -197,27 +208,32 @@ TEST(Bvh, KNearestBatchGivesTheOneQueryLists) {
     }
     Q.col(2 * n) = Vector3f(100.0f, 100.0f, 100.0f);
     QN.col(2 * n) = Vector3f::UnitZ();
-    const uint32_t count = uint32_t(Q.cols());
-    for (uint32_t k : {1u, 4u, 10u, 40u}) {
-      for (const float start : {3.0f * bvh.diskRadius, std::numeric_limits<float>::infinity()}) {
-        for (const bool self : {false, true}) {
-          for (const bool normals : {false, true}) {
-            // A range from past the start to the end: queries of every kind.
-            const uint32_t begin = std::min(count - 1, 3u);
-            List lists(size_t(count - begin) * k);
-            std::vector<uint32_t> sizes(count - begin);
-            std::vector<float> radii(count - begin);
-            bvh.findKNearestBatch(Q, normals ? &QN : nullptr, begin, count, k, start, lists.data(), sizes.data(),
-                                  radii.data(), 30.0f, self);
-            for (uint32_t i = begin; i < count; ++i) {
-              float r = start;
-              List list;
-              if (normals) bvh.findKNearest(Q.col(i), QN.col(i), k, r, list, 30.0f, self);
-              else bvh.findKNearest(Q.col(i), k, r, list, self);
-              const size_t q = i - begin;
-              ASSERT_EQ(List(lists.begin() + q * k, lists.begin() + q * k + sizes[q]), list)
-                  << "k " << k << " query " << i << " self " << self << " normals " << normals;
-              ASSERT_EQ(std::bit_cast<uint32_t>(radii[q]), std::bit_cast<uint32_t>(r)) << "query " << i;
+    for (const bool own : {true, false}) {
+      const MatrixXf& points = own ? set.V : Q;
+      const MatrixXf& normalsOf = own ? set.N : QN;
+      const uint32_t count = uint32_t(points.cols());
+      for (uint32_t k : {1u, 4u, 10u, 40u}) {
+        for (const float start : {3.0f * bvh.diskRadius, std::numeric_limits<float>::infinity()}) {
+          for (const bool self : {false, true}) {
+            for (const bool normals : {false, true}) {
+              // A range from past the start to the end.
+              const uint32_t begin = std::min(count - 1, 3u);
+              List lists(size_t(count - begin) * k);
+              std::vector<uint32_t> sizes(count - begin);
+              std::vector<float> radii(count - begin);
+              bvh.findKNearestBatch(points, normals ? &normalsOf : nullptr, begin, count, k, start, lists.data(),
+                                    sizes.data(), radii.data(), 30.0f, self);
+              for (uint32_t i = begin; i < count; ++i) {
+                float r = start;
+                List list;
+                if (normals) bvh.findKNearest(points.col(i), normalsOf.col(i), k, r, list, 30.0f, self);
+                else bvh.findKNearest(points.col(i), k, r, list, self);
+                std::sort(list.begin(), list.end(), byDistanceThenIndex);
+                const size_t q = i - begin;
+                ASSERT_EQ(List(lists.begin() + q * k, lists.begin() + q * k + sizes[q]), list)
+                    << "own " << own << " k " << k << " query " << i << " self " << self << " normals " << normals;
+                ASSERT_EQ(std::bit_cast<uint32_t>(radii[q]), std::bit_cast<uint32_t>(r)) << "query " << i;
+              }
             }
           }
         }
