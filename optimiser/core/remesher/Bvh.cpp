@@ -944,32 +944,37 @@ struct NearestSet {
         };
         visitLeaf(first, last - first, w.p, seed);
         if (found >= kPlus) {
-          // The k-th and (k + 1)-th smallest: the largest distances with no
-          // more than k - 1 and k smaller ones, four distances at a time
-          // (padded with infinity, which has found smaller ones).
+          // The (k + 1)-th smallest: the largest distance with no more than k
+          // smaller ones, four distances at a time (padded with infinity,
+          // which has found smaller ones). On the way, whether two distances
+          // tie or nearly tie.
           for (uint32_t a = found; a % 4; ++a) near[a] = std::numeric_limits<float>::infinity();
           const __m128i kLanes = _mm_set1_epi32(int(k));
-          __m128 kth = _mm_setzero_ps(), next = _mm_setzero_ps();
+          const __m128 widen = _mm_set1_ps(1.0f + 16.0f * FLT_EPSILON), smallest = _mm_set1_ps(4.0f * FLT_MIN);
+          __m128 next = _mm_setzero_ps();
+          __m128i ties = _mm_setzero_si128();
           for (uint32_t a = 0; a < found; a += 4) {
             const __m128 these = _mm_load_ps(near + a);
-            __m128i smaller = _mm_setzero_si128();
-            for (uint32_t b = 0; b < found; ++b)
-              smaller = _mm_sub_epi32(smaller, _mm_castps_si128(_mm_cmplt_ps(_mm_set1_ps(near[b]), these)));
-            kth = _mm_max_ps(kth, _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(kLanes, smaller)), these));
+            const __m128 wide = _mm_add_ps(_mm_mul_ps(these, widen), smallest);
+            __m128i smaller = _mm_setzero_si128(), close = _mm_setzero_si128();
+            for (uint32_t b = 0; b < found; ++b) {
+              const __m128 other = _mm_set1_ps(near[b]);
+              smaller = _mm_sub_epi32(smaller, _mm_castps_si128(_mm_cmplt_ps(other, these)));
+              close = _mm_sub_epi32(
+                  close, _mm_castps_si128(_mm_and_ps(_mm_cmpge_ps(other, these), _mm_cmple_ps(other, wide))));
+            }
             next = _mm_max_ps(next, _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(smaller, kLanes)), these));
+            ties = _mm_or_si128(ties, _mm_cmpgt_epi32(close, _mm_set1_epi32(1)));
           }
-          const auto largest = [](__m128 v) {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, v);
-            return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-          };
-          const float kthNear = largest(kth), nextNear = largest(next);
-          // Neighbours that tie at the k-th distance are seldom alone (a
-          // grid's are not): such a query is left to findKNearest at once.
-          if (!(nextNear > widened(kthNear))) {
+          // Where neighbours tie, the k nearest often tie too (as on a grid):
+          // such a query is left to findKNearest at once.
+          if (_mm_movemask_epi8(ties)) {
             walked.push_back(i);
             return false;
           }
+          alignas(16) float lanes[4];
+          _mm_store_ps(lanes, next);
+          const float nextNear = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
           const float T = widened(nextNear);
           if (T < R0) {
             w.R = T;
