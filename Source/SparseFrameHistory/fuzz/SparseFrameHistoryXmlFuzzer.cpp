@@ -2,8 +2,6 @@
 // memory with "working-dir:" at a scratch folder and remote image references
 // off: unusable elements are skipped, never a crash, a hang or a large
 // allocation; what was read must write back.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "DataBases/KRVDataSet.h"
 #include "FileIO/KRVXMLSupport.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "TestSupport/KRVFuzzScratch.h"
 #include "VFS/VFSContext.h"
 #include "VFS/VFSRelativeURLScheme.h"
 #include "VFSSetup/KRVVFSSetup.h"
@@ -21,9 +20,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRV::Testing::quietFuzzOutput();
   static const bool scheme = [] {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("sfh_xml_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    static const KRV::Testing::FuzzScratch scratch("sfh_xml_fuzz_");
+    const std::filesystem::path& dir = scratch.folder();
     auto context = KRV::getVFSContext();
     context->registerScheme("working-dir",
                             std::make_shared<VFS::RelativeURLScheme>(context, "file:" + dir.string() + "/"),

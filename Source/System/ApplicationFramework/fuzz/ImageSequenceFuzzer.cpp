@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ApplicationFramework/KRVImageSequence.h"
@@ -25,8 +27,18 @@ namespace {
 
 const char* kSideFiles[] = {"f0_intrDisp.xml", "f0_slamPose.xml", "f0_intrDepth.xml", "f0_extrDepth.xml", "f0.zbuf"};
 
+// The scratch folder; removed with its files when the run ends.
+struct ScratchFolder {
+  std::string path = "/tmp/kw_fuzz_sequence_" + std::to_string(::getpid());
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 std::string makeFolder() {
-  const std::string folder = "/tmp/kw_fuzz_sequence_" + std::to_string(::getpid());
+  static const ScratchFolder scratch;
+  const std::string& folder = scratch.path;
   KRV::FileSystemUtils::createDirectories(folder);
   KRV::ImageRGBA image;
   image.allocate(2, 2);

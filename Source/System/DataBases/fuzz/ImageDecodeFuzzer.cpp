@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ namespace {
 // limit.
 std::vector<std::string> arguments;
 std::vector<char*> argumentPointers;
+
+// The scratch file; removed when the run ends.
+struct ScratchFile {
+  std::string path = "/tmp/kw_fuzz_image_" + std::to_string(::getpid());
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
 
 template <typename T>
 void decodeInto(const char* data, size_t size) {
@@ -49,7 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/kw_fuzz_image_" + std::to_string(::getpid());
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   static bool quiet = [] {
     KRV::Log::the().setListener([](const char*, int) {});
     return true;

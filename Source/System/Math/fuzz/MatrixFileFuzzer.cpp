@@ -7,8 +7,19 @@
 
 #include "Math/KRVMatrixFileIO.h"
 
+namespace {
+
+// The scratch file; removed when the run ends.
+struct ScratchFile {
+  std::string path = "/tmp/kw_fuzz_matrix_" + std::to_string(getpid()) + ".txt";
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/kw_fuzz_matrix_" + std::to_string(getpid()) + ".txt";
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -10,9 +10,20 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// The scratch file; removed when the run ends.
+struct ScratchFile {
+    std::string path = "/tmp/tsn_fbx_fuzz_" + std::to_string(::getpid()) + ".fbx";
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tsnx::fuzz::quietLog();
-    static const std::string path = "/tmp/tsn_fbx_fuzz_" + std::to_string(::getpid()) + ".fbx";
+    static const ScratchFile scratch;
+    const std::string& path = scratch.path;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -15,10 +15,16 @@
 
 namespace {
 
-const std::string& scratchPath() {
-    static const std::string path =
+// The scratch file; removed when the run ends.
+struct ScratchFile {
+    std::string path =
         (std::filesystem::temp_directory_path() / ("tsn_image_decode_fuzz_" + std::to_string(getpid()))).string();
-    return path;
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+const std::string& scratchPath() {
+    static const ScratchFile scratch;
+    return scratch.path;
 }
 
 } // namespace

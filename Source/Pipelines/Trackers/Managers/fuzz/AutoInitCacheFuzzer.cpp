@@ -16,15 +16,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "DataBases/KRVImage.h"
 #include "FileIO/KRVBinarySerializer.h"
 #include "Managers/KRVAutoInitManager.h"
 #include "TestSupport/KRVFuzzQuiet.h"
+#include "TestSupport/KRVFuzzScratch.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
 
 namespace {
@@ -40,17 +38,10 @@ std::vector<KRV::WorkSpace::Definition> workspace() {
   return definitions;
 }
 
+// Made before the manager that writes into it, so removed after it.
 const std::filesystem::path& cacheFolder() {
-  static const std::filesystem::path folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("kw-fuzz-autoinit-cache-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(cacheFolder(), ignored);
-    });
-    return path;
-  }();
-  return folder;
+  static const KRV::Testing::FuzzScratch scratch("kw-fuzz-autoinit-cache-");
+  return scratch.folder();
 }
 
 }  // namespace
