@@ -227,8 +227,12 @@ void estimate_pointcloud_normals(const MatrixXf& V, MatrixXf& N, BVH& bvh, const
                           found.radii.data(), 90.0f, false);
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
       std::pair<float, uint32_t>* const first = found.lists.data() + size_t(i - r.begin()) * k;
-      // In order of distance, then of index.
       const std::span<std::pair<float, uint32_t>> list(first, found.sizes[i - r.begin()]);
+      // Neighbours in a fixed order: the batch's order depends only on the
+      // (deterministic) tree, but sorting makes the table easy to reason about.
+      std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+      });
       uint32_t placed = 0;
       for (const auto& entry : list) {
         if (entry.second != i) table[size_t(i) * k + placed++] = entry.second;

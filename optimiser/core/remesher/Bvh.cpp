@@ -702,13 +702,6 @@ namespace {
 // ring of them stepped through an index, measured no faster.
 constexpr size_t kInterleavedWalks = 2;
 
-// Orders candidates by distance, then by index.
-struct NearerOrLowerIndex {
-  bool operator()(const DistanceAndPrim& a, const DistanceAndPrim& b) const {
-    return a.first < b.first || (a.first == b.first && a.second < b.second);
-  }
-};
-
 // A squared distance a little above d: no box of a point at squared distance
 // d is computed further than this from a query (a box's gaps are no larger
 // than the point's differences, and the two sums of squares differ by a few
@@ -739,8 +732,7 @@ struct NearestSet {
   }
 };
 
-// Queries [begin, end) answered by findKNearest one after another, each list
-// then put in order of distance and index.
+// Queries [begin, end) answered by findKNearest one after another.
 [[gnu::noinline]] void kNearestOneByOne(const BVH& bvh, const MatrixXf& points, const MatrixXf* normals,
                                         uint32_t begin, uint32_t end, uint32_t k, float radius,
                                         std::pair<float, uint32_t>* lists, uint32_t* sizes, float* radii,
@@ -750,7 +742,6 @@ struct NearestSet {
     float r = radius;
     if (normals) bvh.findKNearest(points.col(i), normals->col(i), k, r, list, angleDegrees, includeSelf);
     else bvh.findKNearest(points.col(i), k, r, list, includeSelf);
-    std::sort(list.begin(), list.end(), NearerOrLowerIndex());
     std::copy(list.begin(), list.end(), lists + size_t(i - begin) * k);
     sizes[i - begin] = uint32_t(list.size());
     radii[i - begin] = r;
@@ -899,22 +890,32 @@ struct NearestSet {
     // Kept out of line, as `start` is: inlined into the steps' loop, both
     // made the steps slower.
     const auto finish = [&](Walk& w) __attribute__((noinline)) {
-      DistanceAndPrim* const s = w.items;
+      const DistanceAndPrim* const s = w.items;
       const uint32_t m = w.size;
-      std::sort(s, s + m, NearerOrLowerIndex());
-      // With k + 1 found, the (k + 1)-th must also lie clearly within the
+      DistanceAndPrim* const list = lists + size_t(w.query - begin) * k;
+      if (m < kPlus) {
+        // Never full: every candidate within the search radius.
+        if (w.seeded) {
+          walked.push_back(w.query);
+          return;
+        }
+        std::copy(s, s + m, list);
+        sizes[w.query - begin] = m;
+        radii[w.query - begin] = std::sqrt(R0);
+        return;
+      }
+      // A max-heap: the (k + 1)-th at its top, the k-th the larger of the
+      // top's children. The (k + 1)-th must also lie clearly within the
       // search radius: findKNearest's walk then met more than k candidates
       // and gives the k-th distance as its radius.
-      const bool settled = m == kPlus ? s[k].first > widened(s[k - 1].first) && !(widened(s[k].first) > R0)
-                                      : !w.seeded;
-      if (!settled) {
+      const float kth = k == 1 ? s[1].first : std::max(s[1].first, s[2].first);
+      if (!(s[0].first > widened(kth)) || widened(s[0].first) > R0) {
         walked.push_back(w.query);
         return;
       }
-      const uint32_t kept = std::min(m, k);
-      std::copy(s, s + kept, lists + size_t(w.query - begin) * k);
-      sizes[w.query - begin] = kept;
-      radii[w.query - begin] = std::sqrt(m > k ? s[k - 1].first : R0);
+      std::copy(s + 1, s + kPlus, list);
+      sizes[w.query - begin] = k;
+      radii[w.query - begin] = std::sqrt(kth);
     };
     // Starts query i in `w`; false when it is done at once (the root's
     // points lie beyond the radius).

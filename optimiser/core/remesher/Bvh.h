@@ -65,8 +65,8 @@ public:
   // The k nearest of the points points.col(i) for i in [begin, end), each
   // searched from `radius`: with the normal normals->col(i) as the query
   // with a normal does, or without a normal test when `normals` is null.
-  // Query i's list holds the candidates findKNearest gives, in order of
-  // distance and then of index: it is left in
+  // Query i's list holds the candidates findKNearest gives, in an order of
+  // its own that depends only on the hierarchy and the query: it is left in
   // lists[(i - begin) * k, (i - begin) * k + sizes[i - begin]) and its radius,
   // findKNearest's, in radii[i - begin]. Queries are walked two at once, a
   // step of each in turn, every walk fetching ahead the block it reads next,

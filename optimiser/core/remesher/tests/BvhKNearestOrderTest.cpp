@@ -171,12 +171,13 @@ TEST(Bvh, KNearestListsFollowTheWalkAndHeapOrder) {
 }
 
 // The batch query leaves, for every query of a range, the candidates and the
-// radius the one-query calls give, in order of distance and index: on the
-// grid's equal distances, on a grid's nearly equal ones, on the sphere with
-// flipped normals and on a single point (no blocks); for the hierarchy's own
-// points (a query then starts from its neighbours in leaf order) and for other
-// queries on points, off them and far away; with and without normals and the
-// candidates at distance 0, k below and above 32, finite and infinite radius.
+// radius the one-query calls give (the lists compared in order of distance
+// and index, as the batch keeps an order of its own): on the grid's equal
+// distances, on a grid's nearly equal ones, on the sphere with flipped normals
+// and on a single point (no blocks); for the hierarchy's own points (a query
+// then starts from its neighbours in leaf order) and for other queries on
+// points, off them and far away; with and without normals and the candidates
+// at distance 0, k below and above 32, finite and infinite radius.
 TEST(Bvh, KNearestBatchGivesTheOneQueryLists) {
   std::vector<PointSet> sets = tiesAndFlippedNormals();
   sets.push_back({"single point", Vector3f(1.0f, 2.0f, 3.0f), Vector3f::UnitX()});
@@ -230,7 +231,9 @@ TEST(Bvh, KNearestBatchGivesTheOneQueryLists) {
                 else bvh.findKNearest(points.col(i), k, r, list, self);
                 std::sort(list.begin(), list.end(), byDistanceThenIndex);
                 const size_t q = i - begin;
-                ASSERT_EQ(List(lists.begin() + q * k, lists.begin() + q * k + sizes[q]), list)
+                List batch(lists.begin() + q * k, lists.begin() + q * k + sizes[q]);
+                std::sort(batch.begin(), batch.end(), byDistanceThenIndex);
+                ASSERT_EQ(batch, list)
                     << "own " << own << " k " << k << " query " << i << " self " << self << " normals " << normals;
                 ASSERT_EQ(std::bit_cast<uint32_t>(radii[q]), std::bit_cast<uint32_t>(r)) << "query " << i;
               }
