@@ -129,6 +129,50 @@ void greedyColourInRounds(const AdjacencyMatrix& adj, const std::vector<uint32_t
   }
 }
 
+// A colouring avoids, for each vertex, the colours of the vertices its own
+// list names. The sweeps read a vertex's listed neighbours while the rest of
+// its class is written, so a link listed on one side only (non-manifold fans,
+// and the coarser levels made from them, have a few) would let a sweep read a
+// vertex while another thread writes it. Such a graph is coloured through its
+// symmetric closure: each list also names the vertices that list it, after
+// its own links. Every colour is decided by the set of a vertex's neighbours,
+// so a graph whose links are all listed on both sides keeps its colours; it
+// is returned as it stands.
+const AdjacencyMatrix& symmetricClosure(const AdjacencyMatrix& adj, uint32_t size, AdjacencyMatrix& closure) {
+  using Range = tbb::blocked_range<uint32_t>;
+  const auto lists = [&](uint32_t v, uint32_t id) {
+    for (const Link* l = adj[v]; l != adj[v + 1]; ++l)
+      if (l->id == id) return true;
+    return false;
+  };
+  // The links i -> j whose vertex j does not list i, as (j, i), by chunk of
+  // vertices so that they come in vertex order.
+  constexpr uint32_t kChunk = 4096;
+  const uint32_t chunks = (size + kChunk - 1) / kChunk;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> missing(chunks);
+  tbb::parallel_for(Range(0u, chunks, 1u), [&](const Range& r) {
+    for (uint32_t chunk = r.begin(); chunk != r.end(); ++chunk)
+      for (uint32_t i = chunk * kChunk, end = std::min(size, i + kChunk); i != end; ++i)
+        for (const Link* l = adj[i]; l != adj[i + 1]; ++l)
+          if (l->id != i && !lists(l->id, i)) missing[chunk].emplace_back(l->id, i);
+  });
+  std::vector<std::pair<uint32_t, uint32_t>> added;
+  for (const auto& part : missing) added.insert(added.end(), part.begin(), part.end());
+  if (added.empty()) return adj;
+  std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  closure = AdjacencyMatrix(size, uint64_t(adj[size] - adj[0]) + added.size());
+  Link* out = closure.block();
+  size_t next = 0;
+  for (uint32_t v = 0; v < size; ++v) {
+    closure.pointer(v) = out;
+    out = std::copy(adj[v], adj[v + 1], out);
+    for (; next < added.size() && added[next].first == v; ++next) *out++ = Link(added[next].second);
+  }
+  closure.pointer(size) = out;
+  return closure;
+}
+
 } // namespace
 
 void greedy_colour_in_order(const AdjacencyMatrix& adj, const std::vector<uint32_t>& order, std::vector<int>& color,
@@ -138,8 +182,10 @@ void greedy_colour_in_order(const AdjacencyMatrix& adj, const std::vector<uint32
   else greedyColourSerially(adj, order, color);
 }
 
-void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
+void generate_graph_coloring_deterministic(const AdjacencyMatrix& graph, uint32_t size, Phases& phases,
                                            const ProgressCallback& progress) {
+  AdjacencyMatrix closure;
+  const AdjacencyMatrix& adj = symmetricClosure(graph, size, closure);
   std::vector<uint32_t> order;
   startColoring(size, phases, progress, order);
   pcg32 rng;
@@ -157,8 +203,10 @@ void generate_graph_coloring_deterministic(const AdjacencyMatrix& adj, uint32_t 
   fillClasses(size, uint32_t(counts.size()), counts.data(), [&](uint32_t i) { return uint32_t(color[i]); }, phases);
 }
 
-void generate_graph_coloring(const AdjacencyMatrix& adj, uint32_t size, Phases& phases,
+void generate_graph_coloring(const AdjacencyMatrix& graph, uint32_t size, Phases& phases,
                              const ProgressCallback& progress) {
+  AdjacencyMatrix closure;
+  const AdjacencyMatrix& adj = symmetricClosure(graph, size, closure);
   std::vector<uint32_t> order;
   startColoring(size, phases, progress, order);
   std::vector<tbb::spin_mutex> locks(size);

@@ -48,8 +48,28 @@ void expectValidColouring(const AdjacencyMatrix& adj, uint32_t n, const Phases& 
   }
   for (uint32_t i = 0; i < n; ++i) {
     ASSERT_GE(colour[i], 0);
-    for (const Link* l = adj[i]; l != adj[i + 1]; ++l) ASSERT_NE(colour[l->id], colour[i]);
+    for (const Link* l = adj[i]; l != adj[i + 1]; ++l)
+      if (l->id != i) ASSERT_NE(colour[l->id], colour[i]) << i << " -> " << l->id;
   }
+}
+
+// Directed lists as a k-nearest search gives them (not symmetric), with
+// self-links and repeated ids.
+AdjacencyMatrix directedGraph(uint32_t n, std::mt19937& rng) {
+  std::vector<std::vector<uint32_t>> lists(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 7; ++k) lists[i].push_back((i + n - 20 + uint32_t(rng() % 41)) % n);
+    if (i % 97 == 0) lists[i].push_back(i);
+    if (i % 89 == 0) lists[i].push_back(lists[i][0]);
+  }
+  AdjacencyMatrix directed(n, uint64_t(n) * 9);
+  Link* out = directed.block();
+  for (uint32_t i = 0; i < n; ++i) {
+    directed.pointer(i) = out;
+    for (uint32_t j : lists[i]) *out++ = Link(j);
+  }
+  directed.pointer(n) = out;
+  return directed;
 }
 
 } // namespace
@@ -152,22 +172,7 @@ TEST(Coloring, BothVariantsColourProperly) {
 
 TEST(Coloring, RoundsGiveTheSerialGreedyColours) {
   std::mt19937 rng(12);
-  // Directed lists as a k-nearest search gives them (not symmetric), with
-  // self-links and repeated ids.
-  const uint32_t n = 20000;
-  std::vector<std::vector<uint32_t>> lists(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    for (int k = 0; k < 7; ++k) lists[i].push_back((i + n - 20 + uint32_t(rng() % 41)) % n);
-    if (i % 97 == 0) lists[i].push_back(i);
-    if (i % 89 == 0) lists[i].push_back(lists[i][0]);
-  }
-  AdjacencyMatrix directed(n, uint64_t(n) * 9);
-  Link* out = directed.block();
-  for (uint32_t i = 0; i < n; ++i) {
-    directed.pointer(i) = out;
-    for (uint32_t j : lists[i]) *out++ = Link(j);
-  }
-  directed.pointer(n) = out;
+  const AdjacencyMatrix directed = directedGraph(20000, rng);
   // A complete graph needs colours beyond 64.
   std::vector<std::pair<uint32_t, uint32_t>> edges;
   for (uint32_t a = 0; a < 150; ++a)
@@ -199,6 +204,33 @@ TEST(Coloring, RoundsGiveTheSerialGreedyColours) {
   generate_graph_coloring_deterministic(h.adj[0], vertices, many);
   EXPECT_EQ(many, one);
   expectValidColouring(h.adj[0], vertices, many);
+}
+
+// A link listed on one side only still separates its ends, in both variants,
+// on a star whose centre lists none of its leaves and on directed lists large
+// enough for the colouring in rounds. (A non-manifold fan gives such links,
+// and the sweeps read the far end while its class is written.)
+TEST(Coloring, OneSidedLinksSeparateTheirEnds) {
+  std::mt19937 rng(3);
+  const AdjacencyMatrix directed = directedGraph(20000, rng);
+  AdjacencyMatrix star(51, 50);
+  star.pointer(0) = star.block();
+  for (uint32_t leaf = 1; leaf <= 50; ++leaf) {
+    star.pointer(leaf) = star.block() + (leaf - 1);
+    star.block()[leaf - 1] = Link(0);
+  }
+  star.pointer(51) = star.block() + 50;
+  for (const AdjacencyMatrix* adj : std::vector<const AdjacencyMatrix*>{&star, &directed}) {
+    const uint32_t n = adj->vertexCount();
+    for (int threads : {1, 4}) {
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+      Phases phases;
+      generate_graph_coloring_deterministic(*adj, n, phases);
+      expectValidColouring(*adj, n, phases);
+      generate_graph_coloring(*adj, n, phases);
+      expectValidColouring(*adj, n, phases);
+    }
+  }
 }
 
 TEST(Coloring, CompleteGraphRunsOutOfColours) {
