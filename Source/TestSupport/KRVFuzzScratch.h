@@ -27,6 +27,8 @@ class FuzzScratch {
   FuzzScratch& operator=(const FuzzScratch&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  // A file of the scratch folder.
+  std::string file(const std::string& name) const { return (folder_ / name).string(); }
 
  private:
   std::filesystem::path folder_;

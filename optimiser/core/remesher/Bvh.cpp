@@ -707,7 +707,8 @@ constexpr size_t kInterleavedWalks = 2;
 // than the point's differences, and the two sums of squares differ by a few
 // roundings at most, or by a few units of the smallest normal float once they
 // underflow).
-inline float widened(float d) { return d * (1.0f + 16.0f * FLT_EPSILON) + 4.0f * FLT_MIN; }
+constexpr float kWidenScale = 1.0f + 16.0f * FLT_EPSILON, kWidenFloor = 4.0f * FLT_MIN;
+inline float widened(float d) { return d * kWidenScale + kWidenFloor; }
 
 // The k + 1 nearest candidates offered so far: the first ones as they come,
 // then, once full, a max-heap whose top bounds what is offered next.
@@ -951,12 +952,12 @@ struct NearestSet {
           // tie or nearly tie.
           for (uint32_t a = found; a % 4; ++a) near[a] = std::numeric_limits<float>::infinity();
           const __m128i kLanes = _mm_set1_epi32(int(k));
-          const __m128 widen = _mm_set1_ps(1.0f + 16.0f * FLT_EPSILON), smallest = _mm_set1_ps(4.0f * FLT_MIN);
+          const __m128 widen = _mm_set1_ps(kWidenScale), smallest = _mm_set1_ps(kWidenFloor);
           __m128 next = _mm_setzero_ps();
           __m128i ties = _mm_setzero_si128();
           for (uint32_t a = 0; a < found; a += 4) {
             const __m128 these = _mm_load_ps(near + a);
-            const __m128 wide = _mm_add_ps(_mm_mul_ps(these, widen), smallest);
+            const __m128 wide = _mm_add_ps(_mm_mul_ps(these, widen), smallest); // widened, lane by lane
             __m128i smaller = _mm_setzero_si128(), close = _mm_setzero_si128();
             for (uint32_t b = 0; b < found; ++b) {
               const __m128 other = _mm_set1_ps(near[b]);

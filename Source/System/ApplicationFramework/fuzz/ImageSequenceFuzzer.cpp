@@ -6,14 +6,10 @@
 // the frames f0.png and f1.png, so that no input reaches other files. Any
 // input must give frames or IssueException 98 and the side-file readers'
 // SDK exceptions (the file system's among them).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "ApplicationFramework/KRVImageSequence.h"
@@ -21,25 +17,15 @@
 #include "Base/KRVLog.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
-#include "FileIO/KRVFileSystemUtils.h"
+#include "TestSupport/KRVFuzzScratch.h"
 
 namespace {
 
 const char* kSideFiles[] = {"f0_intrDisp.xml", "f0_slamPose.xml", "f0_intrDepth.xml", "f0_extrDepth.xml", "f0.zbuf"};
 
-// The scratch folder; removed with its files when the run ends.
-struct ScratchFolder {
-  std::string path = "/tmp/kw_fuzz_sequence_" + std::to_string(::getpid());
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 std::string makeFolder() {
-  static const ScratchFolder scratch;
-  const std::string& folder = scratch.path;
-  KRV::FileSystemUtils::createDirectories(folder);
+  static const KRV::Testing::FuzzScratch scratch("kw_fuzz_sequence_");
+  const std::string folder = scratch.folder().string();
   KRV::ImageRGBA image;
   image.allocate(2, 2);
   const std::vector<unsigned char> png = KRV::encodeImage(image, "png", 1.0f);

@@ -2,10 +2,7 @@
 // bytes must decode into an image or be refused (InternalError from
 // decodeImage, false from ImageIO::load), whatever the OpenCV decoders make
 // of them. The first byte picks the target pixel type.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCodec.h"
 #include "DataBases/KRVImageIO.h"
+#include "TestSupport/KRVFuzzScratch.h"
 
 namespace {
 
@@ -27,12 +25,6 @@ namespace {
 // limit.
 std::vector<std::string> arguments;
 std::vector<char*> argumentPointers;
-
-// The scratch file; removed when the run ends.
-struct ScratchFile {
-  std::string path = "/tmp/kw_fuzz_image_" + std::to_string(::getpid());
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
 
 template <typename T>
 void decodeInto(const char* data, size_t size) {
@@ -56,8 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchFile scratch;
-  const std::string& path = scratch.path;
+  static const KRV::Testing::FuzzScratch scratch("kw_fuzz_image_");
+  static const std::string path = scratch.file("image");
   static bool quiet = [] {
     KRV::Log::the().setListener([](const char*, int) {});
     return true;

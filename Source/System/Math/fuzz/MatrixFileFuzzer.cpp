@@ -3,23 +3,13 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "Math/KRVMatrixFileIO.h"
-
-namespace {
-
-// The scratch file; removed when the run ends.
-struct ScratchFile {
-  std::string path = "/tmp/kw_fuzz_matrix_" + std::to_string(getpid()) + ".txt";
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-
-}  // namespace
+#include "TestSupport/KRVFuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchFile scratch;
-  const std::string& path = scratch.path;
+  static const KRV::Testing::FuzzScratch scratch("kw_fuzz_matrix_");
+  static const std::string path = scratch.file("matrix.txt");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
