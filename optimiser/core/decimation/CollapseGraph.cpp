@@ -55,10 +55,16 @@ void scalePositions(std::vector<double>& values, double factor) {
 
 namespace {
 
+// The queue is an 8-ary heap: the children of entry i are 8i + 1 to 8i + 8.
+// A pop walks a third of the levels of a binary heap over the same entries;
+// each level reads eight children from two or three cache lines, and the
+// lines of the level below are asked for while they are compared. The
+// queue is read at random and is much larger than the caches, so the
+// levels' misses, not the comparisons, set the pace.
 void siftUp(std::vector<CollapseCandidate>& q, std::size_t i) {
     const CollapseCandidate item = q[i];
     while (i > 0) {
-        const std::size_t parent = (i - 1) / 2;
+        const std::size_t parent = (i - 1) / 8;
         if (!(q[parent].cost > item.cost)) break;
         q[i] = q[parent];
         i = parent;
@@ -68,29 +74,32 @@ void siftUp(std::vector<CollapseCandidate>& q, std::size_t i) {
 
 void siftDown(std::vector<CollapseCandidate>& q, std::size_t i) {
     const std::size_t n = q.size();
-    const CollapseCandidate item = q[i];
+    CollapseCandidate* d = q.data();
+    const CollapseCandidate item = d[i];
     for (;;) {
-        std::size_t child = 2 * i + 1;
-        if (child >= n) break;
-        // The grandchildren share one or two cache lines: fetch them while
-        // the children are compared.
-        if (4 * i + 6 < n) {
-            __builtin_prefetch(q.data() + 4 * i + 3);
-            __builtin_prefetch(q.data() + 4 * i + 6);
+        const std::size_t first = 8 * i + 1;
+        if (first >= n) break;
+        // The 64 grandchildren, 1 KiB.
+        if (64 * i + 72 < n) {
+            const char* g = reinterpret_cast<const char*>(d + 64 * i + 9);
+            for (int k = 0; k < 17; ++k) __builtin_prefetch(g + 64 * k);
         }
-        // One level further down the eight great-grandchildren span two or
-        // three lines; fetching them hides most of the next level's miss.
-        if (8 * i + 14 < n) {
-            __builtin_prefetch(q.data() + 8 * i + 7);
-            __builtin_prefetch(q.data() + 8 * i + 11);
-            __builtin_prefetch(q.data() + 8 * i + 14);
+        // The first of equal children is taken, as a binary heap takes the
+        // left one.
+        std::size_t best = first;
+        float cost = d[first].cost;
+        const std::size_t last = first + 8 < n ? first + 8 : n;
+        for (std::size_t c = first + 1; c < last; ++c) {
+            if (cost > d[c].cost) {
+                cost = d[c].cost;
+                best = c;
+            }
         }
-        if (child + 1 < n && q[child].cost > q[child + 1].cost) ++child;
-        if (!(item.cost > q[child].cost)) break;
-        q[i] = q[child];
-        i = child;
+        if (!(item.cost > cost)) break;
+        d[i] = d[best];
+        i = best;
     }
-    q[i] = item;
+    d[i] = item;
 }
 
 } // namespace
@@ -115,7 +124,7 @@ CollapseCandidate popCollapseCandidate(std::vector<CollapseCandidate>& queue) {
 
 void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
     if (queue.size() < 2) return;
-    for (std::size_t i = queue.size() / 2; i-- > 0;) siftDown(queue, i);
+    for (std::size_t i = (queue.size() - 2) / 8 + 1; i-- > 0;) siftDown(queue, i);
 }
 
 void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {

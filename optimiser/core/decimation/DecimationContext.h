@@ -112,7 +112,7 @@ void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* fi
                         std::vector<CollapseEdge>& edges, const std::vector<double>* uvs);
 void scalePositions(std::vector<double>& values, double factor);
 
-// The candidate queue: a binary heap with the lowest cost at the front.
+// The candidate queue: an 8-ary heap with the lowest cost at the front.
 void pushCollapseCandidate(std::vector<CollapseCandidate>& queue, const CollapseCandidate& candidate);
 CollapseCandidate popCollapseCandidate(std::vector<CollapseCandidate>& queue);
 void purgeCollapseQueue(std::vector<CollapseCandidate>& queue);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -209,6 +210,49 @@ TEST(CollapseGraphTest, QueuePurgeKeepsExactlyTheValidEntries) {
     EXPECT_TRUE(queue.empty());
 }
 
+
+// Pushes, pops, purges and a rebuild over queues of many sizes, so that the
+// last level of the heap is full, nearly empty and in between: every pop
+// gives the lowest cost left, as a sorted multiset of the live entries does.
+TEST(CollapseGraphTest, QueuePopsInCostOrderThroughPushesPurgesAndRebuilds) {
+    std::mt19937 random(7);
+    for (const std::size_t size : {1u, 2u, 8u, 9u, 10u, 73u, 585u, 5000u}) {
+        std::vector<tsn::CollapseEdge> edges(size);
+        std::vector<tsn::CollapseCandidate> queue;
+        std::multiset<float> expected;
+        // A few distinct values, so that many costs are equal.
+        std::uniform_int_distribution<int> cost(0, 40);
+        for (std::size_t i = 0; i < size; ++i) queue.push_back({&edges[i], 0, float(cost(random))});
+        tsn::heapifyCollapseQueue(queue);
+        for (const tsn::CollapseCandidate& entry : queue) expected.insert(entry.cost);
+        for (std::size_t round = 0; round < 3 * size; ++round) {
+            const int action = int(random() % 4);
+            if (action == 0 && !expected.empty()) {
+                ASSERT_EQ(tsn::popCollapseCandidate(queue).cost, *expected.begin()) << size << " " << round;
+                expected.erase(expected.begin());
+            } else if (action == 1 && round % 16 == 0) {
+                // Entries whose stamp is not their edge's go; the rest stay.
+                for (std::size_t k = 0; k < size; k += 3) ++edges[k].stamp;
+                tsn::purgeCollapseQueue(queue);
+                expected.clear();
+                for (const tsn::CollapseCandidate& entry : queue) {
+                    EXPECT_EQ(entry.stamp, entry.edge->stamp);
+                    expected.insert(entry.cost);
+                }
+            } else {
+                tsn::CollapseEdge& e = edges[random() % size];
+                const float value = float(cost(random));
+                tsn::pushCollapseCandidate(queue, {&e, e.stamp, value});
+                expected.insert(value);
+            }
+        }
+        while (!expected.empty()) {
+            ASSERT_EQ(tsn::popCollapseCandidate(queue).cost, *expected.begin()) << size;
+            expected.erase(expected.begin());
+        }
+        EXPECT_TRUE(queue.empty());
+    }
+}
 TEST(CollapseGraphTest, RingMergeAndRemovalKeepAscendingCycles) {
     tsn::DecimationParams params;
     tsn::DecimationContext c;
