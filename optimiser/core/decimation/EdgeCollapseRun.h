@@ -212,22 +212,17 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // 4. Connectivity.
     logInfo(4) << "Building connectivity helper structures." << std::endl;
     const Clock::time_point tHalf = Clock::now();
-    // The two arrays are filled once and copied: on huge pages their pages
-    // are cleared in fewer, larger faults.
-    std::vector<std::uint32_t> opposite;
-    std::vector<MeshEdge> meshEdges;
-    reserveWithHugePages(opposite, c.indices->size());
-    reserveWithHugePages(meshEdges, c.indices->size());
-    computeOppositeHalfedges(*c.indices, V0, opposite, &meshEdges);
-    reserveWithHugePages(c.opposite, opposite.size());
-    c.opposite.assign(opposite.begin(), opposite.end()); // kNoIndex reads as -1
-    std::vector<std::uint32_t>().swap(opposite);
-    recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
+    // The half-edge table and the edge records are filled in place, on huge
+    // pages: every edge has a half-edge, and closed meshes have two per edge,
+    // so the records get room for one per corner (the virtual edges go there
+    // too), of which only the pages written are ever touched.
     std::vector<CollapseEdge>& edges = edges_;
-    reserveWithHugePages(edges, meshEdges.size());
-    for (const MeshEdge& e : meshEdges)
+    reserveWithHugePages(c.opposite, c.indices->size());
+    reserveWithHugePages(edges, c.indices->size());
+    computeOppositeHalfedges(c.indices->data(), c.indices->size(), V0, c.opposite, [&edges](const MeshEdge& e) {
         edges.push_back(CollapseEdge{0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
-    std::vector<MeshEdge>().swap(meshEdges);
+    });
+    recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
 
     // 5. Normalisation by the mean edge length.
     double sum = 0.0;

@@ -3,7 +3,10 @@
 #include "base/HugePages.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace tsn {
@@ -14,10 +17,13 @@ std::size_t headCorner(std::size_t h) { return 3 * (h / 3) + (h + 1) % 3; }
 std::size_t prevCorner(std::size_t h) { return 3 * (h / 3) + (h + 2) % 3; }
 
 // The body of computeOppositeHalfedges with bucket offsets of the given
-// width (32 bits whenever the corners allow it: half the memory to fill).
-template <class Offset>
+// width (32 bits whenever the corners allow it: half the memory to fill),
+// the opposite table's entry type (none is kNoIndex, or -1 when signed) and
+// where each undirected edge goes (in the order of its lower vertex, then
+// of its higher one).
+template <class Offset, class Opposite, class EdgeSink>
 void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
-                   std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+                   std::vector<Opposite>& opposite, bool wantEdges, EdgeSink&& sink) {
     const std::size_t corners = indexCount - indexCount % 3;
     // Bucket the half-edges by their smaller end vertex (counting sort, in
     // half-edge order), then sort each bucket by the larger end; equal keys
@@ -39,10 +45,8 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
         buckets[start[std::size_t(std::min(a, b)) + 1]++] = std::uint32_t(h);
     }
 
-    opposite.assign(indexCount, kNoIndex);
-    // Every edge has a half-edge, and closed meshes have two per edge: room
-    // for all, of which only the pages written are ever touched.
-    if (edges) edges->reserve(edges->size() + corners);
+    constexpr Opposite kNone = std::is_signed_v<Opposite> ? Opposite(-1) : Opposite(kNoIndex);
+    opposite.assign(indexCount, kNone);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bucket;
     for (std::size_t v = 0; v < vertexCount; ++v) {
         bucket.clear();
@@ -58,12 +62,10 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
             if (runEnd - run >= 2) {
                 for (auto it = run; it != runEnd; ++it) {
                     auto following = std::next(it) == runEnd ? run : std::next(it);
-                    opposite[it->second] = following->second;
+                    opposite[it->second] = Opposite(following->second);
                 }
             }
-            if (edges && run->first != v) {
-                edges->push_back({0, std::uint32_t(v), run->first, std::prev(runEnd)->second});
-            }
+            if (wantEdges && run->first != v) sink(MeshEdge{0, std::uint32_t(v), run->first, std::prev(runEnd)->second});
             run = runEnd;
         }
     }
@@ -73,10 +75,21 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
 
 void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
+    // Every edge has a half-edge, and closed meshes have two per edge: room
+    // for all, of which only the pages written are ever touched.
+    if (edges) edges->reserve(edges->size() + (indexCount - indexCount % 3));
+    auto append = [edges](const MeshEdge& e) { edges->push_back(e); };
     if (indexCount < (std::size_t(1) << 32))
-        pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, edges);
+        pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, edges != nullptr, append);
     else
-        pairHalfedges<std::size_t>(indices, indexCount, vertexCount, opposite, edges);
+        pairHalfedges<std::size_t>(indices, indexCount, vertexCount, opposite, edges != nullptr, append);
+}
+
+void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
+                              std::vector<std::int32_t>& opposite, const std::function<void(const MeshEdge&)>& edge) {
+    if (indexCount > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("computeOppositeHalfedges: too many corners for a signed table");
+    pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, bool(edge), edge);
 }
 
 std::size_t coveredVertexCount(const UIntVector& indices, std::size_t vertexCount) {

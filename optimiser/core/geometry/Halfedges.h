@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tsn {
@@ -47,6 +48,11 @@ void computeOppositeHalfedges(const std::vector<std::uint32_t>& indices, std::si
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges);
 void computeOppositeHalfedges(const UIntVector& indices, std::size_t vertexCount,
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges);
+// The same table with -1 for a border, for fewer than 2^31 corners, and each
+// undirected edge handed to `edge` (when set) in the order above instead of
+// collected: a caller with tables of its own fills them without a copy.
+void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
+                              std::vector<std::int32_t>& opposite, const std::function<void(const MeshEdge&)>& edge);
 
 // The vertex count to build the tables with: vertexCount, widened to cover
 // every index, so that indices beyond the positions cannot reach past them.
