@@ -30,9 +30,11 @@ namespace {
 // distance and test as the tree search (the sum of the three squared
 // differences below the squared radius). Gives up (false) once the
 // comparisons exceed a budget linear in the point count, when many points
-// crowd one projection.
+// crowd one projection. Without coincident, pairs of equal points are left
+// out (the copies of a vertex along a seam, a thousand at the pole of a
+// finely split sphere, give a pair for every two of them).
 bool sweepClosePairs(const std::vector<double>& points, double squared,
-                     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>& pairs) {
+                     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>& pairs, bool coincident) {
     const std::size_t n = points.size() / 3;
     // A unit direction whose components have irrational ratios (cos 72, cos 60,
     // cos 36 degrees): the points of a grid in any coordinate plane spread out
@@ -100,7 +102,7 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
         const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
         const double d = dx * dx + dy * dy + dz * dz;
         const std::uint32_t i = order[a].second, j = order[b].second;
-        if (d < squared) pairs.emplace_back(std::min(i, j), d, std::max(i, j));
+        if (d < squared && (coincident || d != 0.0)) pairs.emplace_back(std::min(i, j), d, std::max(i, j));
     };
     if (4 * comparisons < order.size()) {
         // Few comparisons: the points are read where they are.
@@ -123,8 +125,24 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
                 compare(a, b, &along[3 * a], &along[3 * b]);
         }
     }
-    // Each pair of point numbers appears once.
-    sortInParallel(pairs.begin(), pairs.end(), std::less<>());
+    // Each pair of point numbers appears once. The pairs go in order of
+    // their lower point by a counting sort, each point's pairs then sorted on
+    // their own: the copies of a vertex at a finely split sphere's pole give
+    // half a million pairs, which one sort of the whole list spends most of
+    // the sweep on.
+    if (pairs.size() > 1) {
+        std::vector<std::size_t> start(n + 1, 0);
+        for (const auto& pair : pairs) ++start[std::get<0>(pair) + 1];
+        for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+        std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> sorted(pairs.size());
+        {
+            std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+            for (const auto& pair : pairs) sorted[fill[std::get<0>(pair)]++] = pair;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (start[i + 1] - start[i] > 1) std::sort(sorted.begin() + start[i], sorted.begin() + start[i + 1]);
+        pairs.swap(sorted);
+    }
     return true;
 }
 
@@ -141,7 +159,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
     // (spread-out points, as a mesh's vertices are), else from a tree. Only
     // the higher-numbered points matter below, and in no particular order.
     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
-    const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept);
+    const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept, true);
     if (bySweep && swept.empty() && positions.size() == 3 * n && (!texCoords || texCoords->size() == 2 * n) &&
         (!normals || normals->size() == 3 * n)) {
         // No two points coincide: every vertex keeps its place and number,
@@ -302,9 +320,8 @@ void findCloseVertexPairs(const std::vector<double>& points, std::vector<MeshEdg
     // The sweep finds the same pairs as the tree below at a fraction of the
     // cost when points are spread out, as the vertices of a mesh are.
     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
-    if (sweepClosePairs(points, squared, swept)) {
-        for (const auto& [i, d, j] : swept)
-            if (d != 0.0) edges.push_back({0, i, j, kNoIndex});
+    if (sweepClosePairs(points, squared, swept, false)) {
+        for (const auto& [i, d, j] : swept) edges.push_back({0, i, j, kNoIndex});
         return;
     }
     PointTree<3> tree(points.data(), n, 3, 3);
