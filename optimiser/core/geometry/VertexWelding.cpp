@@ -125,12 +125,15 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
                 compare(a, b, &along[3 * a], &along[3 * b]);
         }
     }
-    // Each pair of point numbers appears once. The pairs go in order of
+    // Each pair of point numbers appears once. Many pairs go in order of
     // their lower point by a counting sort, each point's pairs then sorted on
     // their own: the copies of a vertex at a finely split sphere's pole give
     // half a million pairs, which one sort of the whole list spends most of
-    // the sweep on.
-    if (pairs.size() > 1) {
+    // the sweep on. A few are sorted at once (the count table would cost
+    // more).
+    if (pairs.size() < n / 4) {
+        sortInParallel(pairs.begin(), pairs.end(), std::less<>());
+    } else {
         std::vector<std::size_t> start(n + 1, 0);
         for (const auto& pair : pairs) ++start[std::get<0>(pair) + 1];
         for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
