@@ -10,6 +10,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -210,49 +211,54 @@ TEST(CollapseGraphTest, QueuePurgeKeepsExactlyTheValidEntries) {
     EXPECT_TRUE(queue.empty());
 }
 
-
 // Pushes, pops, purges and a rebuild over queues of many sizes, so that the
 // last level of the heap is full, nearly empty and in between: every pop
-// gives the lowest cost left, as a sorted multiset of the live entries does.
+// gives the lowest cost left, and a purge keeps exactly the entries whose
+// stamp is their edge's, as a sorted multiset of the entries says.
 TEST(CollapseGraphTest, QueuePopsInCostOrderThroughPushesPurgesAndRebuilds) {
+    using Entry = std::tuple<float, const tsn::CollapseEdge*, std::int32_t>;
+    auto entriesOf = [](const std::vector<tsn::CollapseCandidate>& queue) {
+        std::multiset<Entry> entries;
+        for (const tsn::CollapseCandidate& c : queue) entries.insert({c.cost, c.edge, c.stamp});
+        return entries;
+    };
     std::mt19937 random(7);
     for (const std::size_t size : {1u, 2u, 8u, 9u, 10u, 73u, 585u, 5000u}) {
         std::vector<tsn::CollapseEdge> edges(size);
         std::vector<tsn::CollapseCandidate> queue;
-        std::multiset<float> expected;
         // A few distinct values, so that many costs are equal.
         std::uniform_int_distribution<int> cost(0, 40);
         for (std::size_t i = 0; i < size; ++i) queue.push_back({&edges[i], 0, float(cost(random))});
         tsn::heapifyCollapseQueue(queue);
-        for (const tsn::CollapseCandidate& entry : queue) expected.insert(entry.cost);
+        std::multiset<Entry> expected = entriesOf(queue);
         for (std::size_t round = 0; round < 3 * size; ++round) {
             const int action = int(random() % 4);
             if (action == 0 && !expected.empty()) {
-                ASSERT_EQ(tsn::popCollapseCandidate(queue).cost, *expected.begin()) << size << " " << round;
-                expected.erase(expected.begin());
+                const tsn::CollapseCandidate front = tsn::popCollapseCandidate(queue);
+                ASSERT_EQ(front.cost, std::get<0>(*expected.begin())) << size << " " << round;
+                const auto it = expected.find(Entry{front.cost, front.edge, front.stamp});
+                ASSERT_NE(it, expected.end());
+                expected.erase(it);
             } else if (action == 1 && round % 16 == 0) {
-                // Entries whose stamp is not their edge's go; the rest stay.
                 for (std::size_t k = 0; k < size; k += 3) ++edges[k].stamp;
+                std::erase_if(expected, [](const Entry& e) { return std::get<2>(e) != std::get<1>(e)->stamp; });
                 tsn::purgeCollapseQueue(queue);
-                expected.clear();
-                for (const tsn::CollapseCandidate& entry : queue) {
-                    EXPECT_EQ(entry.stamp, entry.edge->stamp);
-                    expected.insert(entry.cost);
-                }
+                ASSERT_EQ(entriesOf(queue), expected) << size << " " << round;
             } else {
                 tsn::CollapseEdge& e = edges[random() % size];
                 const float value = float(cost(random));
                 tsn::pushCollapseCandidate(queue, {&e, e.stamp, value});
-                expected.insert(value);
+                expected.insert({value, &e, e.stamp});
             }
         }
         while (!expected.empty()) {
-            ASSERT_EQ(tsn::popCollapseCandidate(queue).cost, *expected.begin()) << size;
+            ASSERT_EQ(tsn::popCollapseCandidate(queue).cost, std::get<0>(*expected.begin())) << size;
             expected.erase(expected.begin());
         }
         EXPECT_TRUE(queue.empty());
     }
 }
+
 TEST(CollapseGraphTest, RingMergeAndRemovalKeepAscendingCycles) {
     tsn::DecimationParams params;
     tsn::DecimationContext c;
