@@ -1,9 +1,9 @@
 #pragma once
 // Colour classes of one hierarchy level: no class holds two linked vertices
 // (linked from either side), so the smoothing can update a whole class in
-// parallel. The deterministic
-// form shuffles with a fixed generator and colours serially; the parallel
-// form shuffles and colours under per-vertex spin locks (at most 254 colours).
+// parallel. The deterministic form shuffles with a fixed generator and
+// colours serially; the parallel form shuffles and colours under per-vertex
+// spin locks (at most 254 colours).
 
 #include "remesher/Common.h"
 

@@ -3,27 +3,17 @@
 // to one scratch file of this process first.
 #include "fbx/FbxFormat.h"
 #include "obj/fuzz/FuzzQuietLog.h"
+#include "testsupport/ScratchDirectory.h"
 
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// The scratch file; removed when the run ends.
-struct ScratchFile {
-    std::string path = "/tmp/tsn_fbx_fuzz_" + std::to_string(::getpid()) + ".fbx";
-    ~ScratchFile() { std::remove(path.c_str()); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tsnx::fuzz::quietLog();
-    static const ScratchFile scratch;
-    const std::string& path = scratch.path;
+    // Removed with its folder when the run ends.
+    static const tsnx::test::ScratchDirectory scratch("fbx_fuzz");
+    static const std::string path = scratch.file("input.fbx");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

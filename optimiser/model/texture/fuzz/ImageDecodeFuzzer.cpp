@@ -3,28 +3,21 @@
 // Pictures above 2^24 pixels are refused after the header so that a run
 // spends its time on parsing, not on allocating.
 #include "base/CoreServices.h"
+#include "testsupport/ScratchDirectory.h"
 #include "texture/TextureIO.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
 namespace {
 
-// The scratch file; removed when the run ends.
-struct ScratchFile {
-    std::string path =
-        (std::filesystem::temp_directory_path() / ("tsn_image_decode_fuzz_" + std::to_string(getpid()))).string();
-    ~ScratchFile() { std::remove(path.c_str()); }
-};
-
+// The scratch file, removed with its folder when the run ends.
 const std::string& scratchPath() {
-    static const ScratchFile scratch;
-    return scratch.path;
+    static const tsnx::test::ScratchDirectory scratch("image_decode_fuzz");
+    static const std::string path = scratch.file("input");
+    return path;
 }
 
 } // namespace
