@@ -8,6 +8,10 @@
 // error of x is x^T A x + 2 b^T x + c.
 #include <Eigen/Dense>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,213 +26,183 @@ using AttributeVector = Eigen::Matrix<double, D, 1>;
 
 namespace detail {
 
-// Calls f(std::integral_constant<int, i>) for i = First, ..., Last - 1 (or
-// from Last - 1 down to First), written out at compile time: the small solves
-// below then see every row and column index as a constant, so that their
-// loops leave no counters, bounds or index arithmetic behind.
-template <int First, int Last, class F>
-[[gnu::always_inline]] inline void unrolledFor(F&& f) {
-    if constexpr (First < Last) {
-        f(std::integral_constant<int, First>{});
-        unrolledFor<First + 1, Last>(f);
+// Two doubles side by side: one SSE2 register where there is one, else a
+// plain pair. Each lane sees the same operations in the same order either way.
+#if defined(__SSE2__)
+struct DoublePair {
+    __m128d v;
+    static DoublePair zero() { return {_mm_setzero_pd()}; }
+    static DoublePair both(double x) { return {_mm_set1_pd(x)}; }
+    static DoublePair of(double first, double second) { return {_mm_set_pd(second, first)}; }
+    static DoublePair load(const double* p) { return {_mm_load_pd(p)}; }
+    void store(double* p) const { _mm_store_pd(p, v); }
+    friend DoublePair operator+(DoublePair a, DoublePair b) { return {_mm_add_pd(a.v, b.v)}; }
+    friend DoublePair operator-(DoublePair a, DoublePair b) { return {_mm_sub_pd(a.v, b.v)}; }
+    friend DoublePair operator*(DoublePair a, DoublePair b) { return {_mm_mul_pd(a.v, b.v)}; }
+    double sum() const {
+        alignas(16) double lanes[2];
+        _mm_store_pd(lanes, v);
+        return lanes[0] + lanes[1];
     }
-}
-template <int First, int Last, class F>
-[[gnu::always_inline]] inline void unrolledForDown(F&& f) {
-    if constexpr (First < Last) {
-        f(std::integral_constant<int, Last - 1>{});
-        unrolledForDown<First, Last - 1>(f);
+};
+#else
+struct DoublePair {
+    double a, b;
+    static DoublePair zero() { return {0.0, 0.0}; }
+    static DoublePair both(double x) { return {x, x}; }
+    static DoublePair of(double first, double second) { return {first, second}; }
+    static DoublePair load(const double* p) { return {p[0], p[1]}; }
+    void store(double* p) const { p[0] = a, p[1] = b; }
+    friend DoublePair operator+(DoublePair x, DoublePair y) { return {x.a + y.a, x.b + y.b}; }
+    friend DoublePair operator-(DoublePair x, DoublePair y) { return {x.a - y.a, x.b - y.b}; }
+    friend DoublePair operator*(DoublePair x, DoublePair y) { return {x.a * y.a, x.b * y.b}; }
+    double sum() const { return a + b; }
+};
+#endif
+
+// The symmetric pivoting order of the factorisation: the rows by decreasing
+// absolute diagonal entry, equal ones in index order. The pivots are chosen
+// by the diagonal as given, not by the diagonal of the reduced matrix, as the
+// LDLT of the linear algebra library chooses them. Row i goes to place
+// rank[i], and place r holds row order[r]. Both are counted from comparisons
+// rather than stored by index, so that nothing waits for a store to an
+// address known only at run time. False when a diagonal entry is NaN (such a
+// matrix never passes the residual test).
+template <int N>
+[[gnu::always_inline]] inline bool symmetricPivotOrder(const double (&diagonal)[N], int (&order)[N],
+                                                       int (&rank)[N]) {
+    double size[N];
+    bool numbers = true;
+    for (int i = 0; i < N; ++i) {
+        size[i] = std::abs(diagonal[i]);
+        numbers = numbers && size[i] == size[i];
     }
+    if (!numbers) return false;
+    for (int i = 0; i < N; ++i) {
+        int r = 0;
+        for (int j = 0; j < N; ++j) r += int(size[j] > size[i]) | int(j < i && size[j] == size[i]);
+        rank[i] = r;
+    }
+    for (int r = 0; r < N; ++r) {
+        int row = 0;
+        for (int i = 0; i < N; ++i) row += rank[i] == r ? i : 0;
+        order[r] = row;
+    }
+    return true;
 }
 
-// The LDLT factorisation P^T L D L^T P of a small fixed-size symmetric
-// matrix, in place over its lower triangle (the strict upper triangle is left
-// as it was): the library's unblocked algorithm written out for this one
-// case, whose dynamic-size blocks and product kernels cost more than the
-// arithmetic on five to eight rows. The operations and their order are the
-// library's, so the factors and pivots are the same to the bit (signed zeros
-// included): the pivot is the largest absolute diagonal entry left (the first
-// of equals); row k's diagonal and the column below it lose their products,
-// summed in order; the column is then divided by the pivot unless that is
-// zero. A first pivot of zero (or not a number) leaves the matrix unfactored
-// and every swap the identity.
+// Solves A X = I for a symmetric N x N matrix A through its LDLT
+// factorisation with symmetric pivoting, P^T L D L^T P = A, and accepts X
+// when the Frobenius norm of A X - I is below 1e-6 (strictly; NaN refuses).
+// A pivot of at most the smallest normal number refuses at once: the
+// inverse then misses a direction, and the residual would be at least 1.
+// On acceptance writes x = -X b, and X itself when asked for.
+//
+// The work runs on the pivoted matrix in rows of pairs: the factorisation
+// by rank-one updates of the rows below each pivot, X as the sum of
+// d_k^-1 w_k w_k^T over the rows w_k of L^-1, and the residual row by row,
+// so that nearly every operation works on two entries at once, and no
+// index depends on the data except in the pivoted copy in and out.
 template <int N>
-void factorLDLT(Eigen::Matrix<double, N, N>& m, int (&swaps)[N]) {
-    double temp[N];
-    bool unfactored = false;
-    unrolledFor<0, N>([&](auto step) [[gnu::always_inline]] {
-        constexpr int k = decltype(step)::value;
-        if (unfactored) return;
-        int biggest = k;
-        double largest = std::abs(m(k, k));
-        unrolledFor<k + 1, N>([&](auto row) [[gnu::always_inline]] {
-            constexpr int i = decltype(row)::value;
-            const double value = std::abs(m(i, i));
-            if (value > largest) {
-                largest = value;
-                biggest = i;
-            }
-        });
-        swaps[k] = biggest;
-        if (biggest != k) {
-            for (int j = 0; j < k; ++j) std::swap(m(k, j), m(biggest, j));
-            for (int i = biggest + 1; i < N; ++i) std::swap(m(i, k), m(i, biggest));
-            std::swap(m(k, k), m(biggest, biggest));
-            for (int i = k + 1; i < biggest; ++i) {
-                const double t = m(i, k);
-                m(i, k) = m(biggest, i);
-                m(biggest, i) = t;
-            }
+bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Matrix<double, N, 1>& b,
+                           Eigen::Matrix<double, N, 1>& x, Eigen::Matrix<double, N, N>* inverse) {
+    constexpr int kPairs = (N + 1) / 2;
+    constexpr int kWidth = 2 * kPairs;
+    double diagonal[N];
+    for (int i = 0; i < N; ++i) diagonal[i] = a(i, i);
+    int order[N], rank[N];
+    if (!symmetricPivotOrder<N>(diagonal, order, rank)) return false;
+    // The pivoted matrix B = P A P^T (kept for the residual) and its reduced
+    // copy U, rows padded with zeros to whole pairs.
+    alignas(16) double pivoted[N][kWidth], reduced[N][kWidth], lowerInverse[N][kWidth], solved[N][kWidth];
+    double inversePivot[N], lower[N][N];
+    for (int i = 0; i < N; ++i) {
+        const double* column = a.data() + std::size_t(N) * std::size_t(order[i]); // = row order[i]
+        for (int j = 0; j < N; ++j) pivoted[i][j] = reduced[i][j] = column[order[j]];
+        for (int j = N; j < kWidth; ++j) pivoted[i][j] = reduced[i][j] = 0.0;
+    }
+    bool regular = true;
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) {
+        const double pivot = reduced[k][k];
+        regular = regular && std::abs(pivot) > std::numeric_limits<double>::min();
+        inversePivot[k] = 1.0 / pivot;
+#pragma GCC unroll 8
+        for (int i = k + 1; i < N; ++i) {
+            const double factor = reduced[i][k] * inversePivot[k];
+            lower[i][k] = factor;
+            const DoublePair f = DoublePair::both(factor);
+            // Columns left of the pivot's pair are done with: not updated.
+#pragma GCC unroll 4
+            for (int v = k / 2; v < kPairs; ++v)
+                (DoublePair::load(&reduced[i][2 * v]) - f * DoublePair::load(&reduced[k][2 * v]))
+                    .store(&reduced[i][2 * v]);
         }
-        if constexpr (k > 0) {
-            unrolledFor<0, k>([&](auto col) [[gnu::always_inline]] {
-                constexpr int i = decltype(col)::value;
-                temp[i] = m(i, i) * m(k, i);
-            });
-            double dot = m(k, 0) * temp[0];
-            unrolledFor<1, k>([&](auto col) [[gnu::always_inline]] {
-                constexpr int i = decltype(col)::value;
-                dot = dot + m(k, i) * temp[i];
-            });
-            m(k, k) -= dot;
-            // From eight rows on, the library's matrix-vector kernel forms
-            // the column's sums from zero (a single row is a dot product,
-            // from its first product). Below eight rows it forms them one
-            // coefficient at a time, from the first product, except for the
-            // pairs of rows that its vector loop takes, which start from zero:
-            // the pairs from the first row that lies on a 16-byte boundary,
-            // here as in a matrix that starts on one.
-            constexpr int rows = N - k - 1;
-            constexpr int pairsFrom = (k * N + k + 1) % 2;
-            constexpr int pairsEnd = rows > pairsFrom ? pairsFrom + (rows - pairsFrom) / 2 * 2 : pairsFrom;
-            unrolledFor<k + 1, N>([&](auto row) [[gnu::always_inline]] {
-                constexpr int i = decltype(row)::value;
-                constexpr int r = i - k - 1;
-                constexpr bool fromZero = N >= 8 ? rows != 1 : (rows > 1 && r >= pairsFrom && r < pairsEnd);
-                double sum;
-                if constexpr (fromZero) {
-                    sum = 0.0;
-                    unrolledFor<0, k>([&](auto col) [[gnu::always_inline]] {
-                        constexpr int j = decltype(col)::value;
-                        sum = m(i, j) * temp[j] + sum;
-                    });
-                } else {
-                    sum = m(i, 0) * temp[0];
-                    unrolledFor<1, k>([&](auto col) [[gnu::always_inline]] {
-                        constexpr int j = decltype(col)::value;
-                        sum = sum + m(i, j) * temp[j];
-                    });
-                }
-                m(i, k) -= sum;
-            });
+    }
+    if (!regular) return false;
+    // W = L^-1 row by row: w_i = e_i - sum over k < i of L(i, k) w_k, where
+    // row k has entries up to column k only.
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        DoublePair row[kPairs];
+#pragma GCC unroll 4
+        for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::of(2 * v == i ? 1.0 : 0.0, 2 * v + 1 == i ? 1.0 : 0.0);
+#pragma GCC unroll 8
+        for (int k = 0; k < i; ++k) {
+            const DoublePair f = DoublePair::both(lower[i][k]);
+#pragma GCC unroll 4
+            for (int v = 0; v <= k / 2; ++v) row[v] = row[v] - f * DoublePair::load(&lowerInverse[k][2 * v]);
         }
-        const double pivot = m(k, k);
-        const bool valid = std::abs(pivot) > 0.0;
-        if (k == 0 && !valid) {
-            for (int j = 0; j < N; ++j) swaps[j] = j;
-            unfactored = true;
-            return;
+#pragma GCC unroll 4
+        for (int v = 0; v < kPairs; ++v) row[v].store(&lowerInverse[i][2 * v]);
+    }
+    // X = W^T D^-1 W: row i is the sum over k >= i of W(k, i) d_k^-1 w_k.
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        DoublePair row[kPairs];
+#pragma GCC unroll 4
+        for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::zero();
+#pragma GCC unroll 8
+        for (int k = i; k < N; ++k) {
+            const DoublePair f = DoublePair::both(lowerInverse[k][i] * inversePivot[k]);
+#pragma GCC unroll 4
+            for (int v = 0; v <= k / 2; ++v) row[v] = row[v] + f * DoublePair::load(&lowerInverse[k][2 * v]);
         }
-        if (valid)
-            unrolledFor<k + 1, N>([&](auto row) [[gnu::always_inline]] {
-                constexpr int i = decltype(row)::value;
-                m(i, k) /= pivot;
-            });
-    });
-}
-
-// A^-1 from the factors and swaps of factorLDLT: the library's solve against
-// the identity, written out for this one case. The library takes its blocked
-// matrix path for it (panel packing and a general product kernel), which
-// costs more than the arithmetic on matrices of five to eight rows. The
-// operations and their order are the ones of that path (solved panels of four
-// rows, each panel's products summed from zero and subtracted at once from the
-// rows below or above it, a pivot of at most the smallest normal number giving
-// a zero row), so the result is the same to the bit. Every loop bound is a
-// constant of N, so the whole solve is written out at compile time.
-template <int N>
-Eigen::Matrix<double, N, N> inverseFromLDLT(const Eigen::Matrix<double, N, N>& f, const int (&swaps)[N]) {
-    constexpr int kPanel = 4;
-    constexpr int kPanels = (N + kPanel - 1) / kPanel;
-    // Rows stored contiguously: every step below works on whole rows, one
-    // right-hand side (column) per lane, each entry seeing the same
-    // operations in the same order as in the column-by-column solve.
-    double x[N][N];
-    // The identity with its rows swapped as the pivots say: row r holds its
-    // one in column unit[r].
-    int unit[N];
-    for (int r = 0; r < N; ++r) unit[r] = r;
-    for (int k = 0; k < N; ++k) std::swap(unit[k], unit[swaps[k]]);
-    for (int r = 0; r < N; ++r)
-        for (int j = 0; j < N; ++j) x[r][j] = j == unit[r] ? 1.0 : 0.0;
-    // L y = P b, unit lower triangle L(i, k) = f(i, k), panels from the top.
-    unrolledFor<0, kPanels>([&](auto panel) [[gnu::always_inline]] {
-        constexpr int start = decltype(panel)::value * kPanel;
-        constexpr int end = start + kPanel < N ? start + kPanel : N;
-        unrolledFor<start, end>([&](auto pivotRow) [[gnu::always_inline]] {
-            constexpr int k = decltype(pivotRow)::value;
-            unrolledFor<k + 1, end>([&](auto row) [[gnu::always_inline]] {
-                constexpr int i = decltype(row)::value;
-                const double factor = f(i, k);
-                for (int j = 0; j < N; ++j) x[i][j] -= x[k][j] * factor;
-            });
-        });
-        unrolledFor<end, N>([&](auto row) [[gnu::always_inline]] {
-            constexpr int i = decltype(row)::value;
-            double sum[N];
-            for (int j = 0; j < N; ++j) sum[j] = 0.0;
-            unrolledFor<start, end>([&](auto pivotRow) [[gnu::always_inline]] {
-                constexpr int k = decltype(pivotRow)::value;
-                const double factor = f(i, k);
-                for (int j = 0; j < N; ++j) sum[j] += factor * x[k][j];
-            });
-            for (int j = 0; j < N; ++j) x[i][j] += -1.0 * sum[j];
-        });
-    });
-    unrolledFor<0, N>([&](auto row) [[gnu::always_inline]] {
-        constexpr int i = decltype(row)::value;
-        const double d = f(i, i);
-        if (std::abs(d) > std::numeric_limits<double>::min()) {
-            for (int j = 0; j < N; ++j) x[i][j] /= d;
-        } else {
-            for (int j = 0; j < N; ++j) x[i][j] = 0.0;
+#pragma GCC unroll 4
+        for (int v = 0; v < kPairs; ++v) row[v].store(&solved[i][2 * v]);
+    }
+    // |B X - I|^2, which is |A X - I|^2 with rows and columns in pivot order.
+    DoublePair squares[kPairs];
+#pragma GCC unroll 4
+    for (int v = 0; v < kPairs; ++v) squares[v] = DoublePair::zero();
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        DoublePair row[kPairs];
+#pragma GCC unroll 4
+        for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::of(2 * v == i ? -1.0 : 0.0, 2 * v + 1 == i ? -1.0 : 0.0);
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) {
+            const DoublePair f = DoublePair::both(pivoted[i][k]);
+#pragma GCC unroll 4
+            for (int v = 0; v < kPairs; ++v) row[v] = row[v] + f * DoublePair::load(&solved[k][2 * v]);
         }
-    });
-    // L^T z = y, unit upper triangle U(i, k) = f(k, i), panels from the bottom.
-    unrolledFor<0, kPanels>([&](auto panel) [[gnu::always_inline]] {
-        constexpr int end = N - decltype(panel)::value * kPanel;
-        constexpr int start = end - kPanel > 0 ? end - kPanel : 0;
-        unrolledForDown<start, end>([&](auto row) [[gnu::always_inline]] {
-            constexpr int i = decltype(row)::value;
-            double sum[N];
-            for (int j = 0; j < N; ++j) sum[j] = 0.0;
-            unrolledFor<i + 1, end>([&](auto pivotRow) [[gnu::always_inline]] {
-                constexpr int k = decltype(pivotRow)::value;
-                const double factor = f(k, i);
-                for (int j = 0; j < N; ++j) sum[j] += factor * x[k][j];
-            });
-            for (int j = 0; j < N; ++j) x[i][j] = x[i][j] - sum[j];
-        });
-        unrolledFor<0, start>([&](auto row) [[gnu::always_inline]] {
-            constexpr int i = decltype(row)::value;
-            double sum[N];
-            for (int j = 0; j < N; ++j) sum[j] = 0.0;
-            unrolledFor<start, end>([&](auto pivotRow) [[gnu::always_inline]] {
-                constexpr int k = decltype(pivotRow)::value;
-                const double factor = f(k, i);
-                for (int j = 0; j < N; ++j) sum[j] += factor * x[k][j];
-            });
-            for (int j = 0; j < N; ++j) x[i][j] += -1.0 * sum[j];
-        });
-    });
-    // Undoing the swaps, last first, moves row `order[r]` of x to row r.
-    int order[N];
-    for (int r = 0; r < N; ++r) order[r] = r;
-    for (int k = N - 1; k >= 0; --k) std::swap(order[k], order[swaps[k]]);
-    Eigen::Matrix<double, N, N> result;
-    for (int r = 0; r < N; ++r)
-        for (int j = 0; j < N; ++j) result(r, j) = x[order[r]][j];
-    return result;
+#pragma GCC unroll 4
+        for (int v = 0; v < kPairs; ++v) squares[v] = squares[v] + row[v] * row[v];
+    }
+    for (int v = 1; v < kPairs; ++v) squares[0] = squares[0] + squares[v];
+    if (!(std::sqrt(squares[0].sum()) < 1e-6)) return false;
+    double offset[N], point[N];
+    for (int i = 0; i < N; ++i) offset[i] = b(order[i]);
+    for (int i = 0; i < N; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < N; ++k) sum += solved[i][k] * offset[k];
+        point[i] = -sum;
+    }
+    for (int j = 0; j < N; ++j) x(j) = point[rank[j]];
+    if (inverse)
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i) (*inverse)(i, j) = solved[rank[i]][rank[j]];
+    return true;
 }
 
 } // namespace detail
@@ -341,12 +315,21 @@ struct Quadric {
             inverse = adj / det;
             return true;
         } else {
-            Matrix factors = a;
-            int swaps[D];
-            detail::factorLDLT<D>(factors, swaps);
-            inverse = detail::inverseFromLDLT<D>(factors, swaps);
-            const double residual = (a * inverse - Matrix::Identity()).norm();
-            return residual < 1e-6;
+            Vector unused;
+            return detail::solveSymmetricChecked<D>(a, Vector::Zero(), unused, &inverse);
+        }
+    }
+
+    // The stationary point -A^-1 b when A passes the check of
+    // invertLinearPart.
+    bool stationaryPoint(Vector& x) const {
+        if constexpr (D == 3) {
+            Matrix inverse;
+            if (!invertLinearPart(linearPart(), inverse)) return false;
+            x = -(inverse * offset());
+            return true;
+        } else {
+            return detail::solveSymmetricChecked<D>(linearPart(), offset(), x, nullptr);
         }
     }
 
@@ -374,9 +357,8 @@ int chooseEndpointOrMidpoint(const Quadric<D>& q, const AttributeVector<D>& x0, 
 template <int D>
 typename Quadric<D>::Vector Quadric<D>::optimalPlacement(const Vector& x0, const Vector& x1) const {
     const Vector xm = (x0 + x1) * 0.5;
-    Matrix inverse;
-    if (invertLinearPart(linearPart(), inverse)) {
-        const Vector x = -(inverse * offset());
+    Vector x;
+    if (stationaryPoint(x)) {
         if (10.0 * (x0 - x1).squaredNorm() > (x - xm).squaredNorm()) return x;
     }
     return placeOnSegment(x0, x1);

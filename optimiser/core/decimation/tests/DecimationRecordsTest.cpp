@@ -3,6 +3,7 @@
 #include "decimation/DecimationContext.h"
 #include "decimation/Quadric.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,19 +78,50 @@ TEST(QuadricTest, OptimalPlacementAcceptsOnlyNearbyRegularSolutions) {
     EXPECT_EQ(q.optimalPlacement({2, 2, 2}, {2, 2, 2}), Eigen::Vector3d(2, 2, 2));
 }
 
-// The written-out factorisation and inverse must give the library's
-// factors and solve bit for bit: the placements, costs and so the whole
-// collapse order depend on them. Regular, badly scaled, indefinite and
-// singular (zero pivot) matrices of each size, and matrices with exact zeros
-// of both signs, an all-zero diagonal, infinities and NaNs, where the order of
-// the sums and the zero-pivot rules show.
+TEST(QuadricTest, PivotOrderFollowsTheDiagonalsSize) {
+    struct Case {
+        std::array<double, 5> diagonal;
+        std::array<int, 5> order;
+    };
+    const Case cases[] = {
+        {{3, -5, 0, 5, 1}, {1, 3, 0, 4, 2}},  // sizes, not signs; equal sizes in index order
+        {{0, 0, 0, 0, 0}, {0, 1, 2, 3, 4}},
+        {{-0.0, 0.0, 2, 2, -2}, {2, 3, 4, 0, 1}},
+        {{1, std::numeric_limits<double>::infinity(), 1, 7, 1}, {1, 3, 0, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        double diagonal[5];
+        int order[5], rank[5];
+        for (int i = 0; i < 5; ++i) diagonal[i] = c.diagonal[i];
+        ASSERT_TRUE(tsn::detail::symmetricPivotOrder<5>(diagonal, order, rank));
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(order[i], c.order[i]) << c.diagonal[0] << " " << i;
+            EXPECT_EQ(rank[order[i]], i) << c.diagonal[0] << " " << i;
+        }
+    }
+    double withNaN[5] = {1, 2, std::numeric_limits<double>::quiet_NaN(), 4, 5};
+    int order[5], rank[5];
+    EXPECT_FALSE(tsn::detail::symmetricPivotOrder<5>(withNaN, order, rank));
+}
+
+// The checked inverse against the library's LDLT solve, which pivots by the
+// same rule: the same decision wherever the library's residual lies clearly
+// on one side of the bar, and then the same inverse and stationary point to
+// within those residuals. Regular, badly scaled and indefinite matrices of
+// each size; rank-deficient ones, an all-zero diagonal, a zero row,
+// infinities and NaNs are refused. Indefinite matrices of small integers have
+// equal diagonal sizes, which the two break in different orders; there one
+// order may meet a zero pivot where the other does not, so only an accepted
+// inverse is checked (it must pass the residual test itself).
 template <int N>
-void expectFactorisationMatchesLibrary() {
+void expectCheckedInverseAgreesWithTheLibrary() {
     using Matrix = Eigen::Matrix<double, N, N>;
+    using Vector = Eigen::Matrix<double, N, 1>;
     std::mt19937_64 random(11);
     std::normal_distribution<double> normal(0.0, 1.0);
     std::uniform_real_distribution<double> exponent(-6.0, 6.0);
     std::uniform_int_distribution<int> pick(0, 5);
+    int accepted = 0, refused = 0;
     for (int trial = 0; trial < 800; ++trial) {
         Matrix a;
         Eigen::Matrix<double, N, 2> thin;
@@ -134,33 +166,43 @@ void expectFactorisationMatchesLibrary() {
             a(i, j) = a(j, i) = bad;
         }
         }
-        // The library's result for five rows depends on where its matrix
-        // lies (its vector loop starts at a 16-byte boundary): it is made on
-        // one, as the written-out factorisation assumes.
-        alignas(64) unsigned char storage[sizeof(Eigen::LDLT<Matrix>)];
-        const Eigen::LDLT<Matrix>& ldlt = *new (storage) Eigen::LDLT<Matrix>(a);
-        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(ldlt.matrixLDLT().data()) % 16, 0u);
-        Matrix factors = a;
-        int swaps[N];
-        tsn::detail::factorLDLT<N>(factors, swaps);
-        for (int k = 0; k < N; ++k) ASSERT_EQ(swaps[k], ldlt.transpositionsP().indices()(k)) << N << " " << trial;
-        for (int j = 0; j < N; ++j)
-            for (int i = j; i < N; ++i) {
-                const double expected = ldlt.matrixLDLT()(i, j), actual = factors(i, j);
-                ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(double)), 0)
-                    << "size " << N << " trial " << trial << " entry " << i << "," << j;
-            }
-        const Matrix expected = ldlt.solve(Matrix::Identity());
-        const Matrix actual = tsn::detail::inverseFromLDLT<N>(factors, swaps);
-        ASSERT_EQ(std::memcmp(expected.data(), actual.data(), sizeof(Matrix)), 0) << "size " << N << " trial " << trial;
-        ldlt.~LDLT();
+        Vector b;
+        for (int i = 0; i < N; ++i) b(i) = normal(random);
+        const Matrix expected = a.ldlt().solve(Matrix::Identity());
+        const double residual = (a * expected - Matrix::Identity()).norm();
+        Matrix inverse = Matrix::Constant(-1.0);
+        const bool ok = tsn::Quadric<N>::invertLinearPart(a, inverse);
+        Vector x = Vector::Constant(-1.0);
+        const bool solved = tsn::detail::solveSymmetricChecked<N>(a, b, x, nullptr);
+        ASSERT_EQ(ok, solved) << "size " << N << " trial " << trial;
+        const int kind = trial % 8;
+        if (ok) {
+            EXPECT_LT((a * inverse - Matrix::Identity()).norm(), 1e-6) << "size " << N << " trial " << trial;
+            EXPECT_LT((x + inverse * b).norm(), 1e-12 * (inverse.norm() * b.norm() + 1.0))
+                << "size " << N << " trial " << trial;
+        }
+        if (kind == 3 || kind == 5 || kind == 6 || kind == 7) {
+            EXPECT_FALSE(ok) << "size " << N << " trial " << trial;
+            ++refused;
+        } else if (kind != 4 && residual < 1e-9) {
+            ASSERT_TRUE(ok) << "size " << N << " trial " << trial << " residual " << residual;
+            EXPECT_LT((inverse - expected).norm(), 1e-8 * expected.norm()) << "size " << N << " trial " << trial;
+            const Vector point = -(expected * b);
+            EXPECT_LT((x - point).norm(), 1e-8 * (expected.norm() * b.norm())) << "size " << N << " trial " << trial;
+            ++accepted;
+        } else if (kind != 4 && !(residual < 1e-3)) {
+            EXPECT_FALSE(ok) << "size " << N << " trial " << trial << " residual " << residual;
+        }
     }
+    // Both sides of the bar are reached, by every kind of matrix above.
+    EXPECT_GT(accepted, 200);
+    EXPECT_GT(refused, 200);
 }
 
-TEST(QuadricTest, FactorisationAndInverseMatchTheLibrary) {
-    expectFactorisationMatchesLibrary<5>();
-    expectFactorisationMatchesLibrary<6>();
-    expectFactorisationMatchesLibrary<8>();
+TEST(QuadricTest, CheckedInverseAgreesWithTheLibrarysSolve) {
+    expectCheckedInverseAgreesWithTheLibrary<5>();
+    expectCheckedInverseAgreesWithTheLibrary<6>();
+    expectCheckedInverseAgreesWithTheLibrary<8>();
 }
 
 TEST(CollapseGraphTest, EdgeListNormalisationKeepsRealEdges) {
