@@ -183,23 +183,27 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
         // weld keeps apart) would pin their corners for good and leave the
         // whole reduction to the rest of the surface.
         const bool degenerateBefore = detail::wasDegenerate(p, n);
-        if (n.squaredNorm() > 0.0) n.normalize();
-        Eigen::Vector3d u = q[1] - q[0], w = q[2] - q[0];
-        if (u.squaredNorm() > 0.0) u.normalize();
-        if (w.squaredNorm() > 0.0) w.normalize();
-        Eigen::Vector3d m = u.cross(w);
-        if (m.squaredNorm() < 1e-20) {
+        // The angle between the normals before and after, from the raw
+        // cross products: the moved triangle degenerates when the sine of
+        // its angle at q0 is below 1e-10, |u x w|^2 < 1e-20 |u|^2 |w|^2, and
+        // folds when minCosine |n| |m| > n . m, so that one root replaces
+        // the normalisation of four vectors.
+        const Eigen::Vector3d u = q[1] - q[0], w = q[2] - q[0];
+        const Eigen::Vector3d m = u.cross(w);
+        const double mm = m.squaredNorm(), uu = u.squaredNorm(), ww = w.squaredNorm();
+        if (uu == 0.0 || ww == 0.0 || mm < 1e-20 * uu * ww) {
             if (!degenerateBefore) return true;
         } else {
-            m.normalize();
+            double nn = n.squaredNorm();
             if (degenerateBefore) {
                 if (!haveSurroundingNormal) {
                     surroundingNormal = detail::meanNormal(c, corners, surviving.size());
                     haveSurroundingNormal = true;
                 }
                 n = surroundingNormal;
+                nn = n.squaredNorm() > 0.0 ? 1.0 : 0.0;
             }
-            if (minCosine > n.dot(m)) return true;
+            if (nn == 0.0 ? minCosine > 0.0 : minCosine * std::sqrt(nn * mm) > n.dot(m)) return true;
         }
         if constexpr (Variant<D>::kTexCoords) {
             Eigen::Vector2d s[3], s2[3];
