@@ -102,7 +102,10 @@ template <int N>
 // by rank-one updates of the rows below each pivot, X as the sum of
 // d_k^-1 w_k w_k^T over the rows w_k of L^-1, and the residual row by row,
 // so that nearly every operation works on two entries at once, and no
-// index depends on the data except in the pivoted copy in and out.
+// index depends on the data except in the pivoted copy in and out. The
+// loops over rows are written out for up to six rows; for eight they stay
+// loops, whose written-out form (24 KB) no longer fits the instruction cache
+// beside the rest of a collapse and ran 15 % slower there.
 template <int N>
 bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Matrix<double, N, 1>& b,
                            Eigen::Matrix<double, N, 1>& x, Eigen::Matrix<double, N, N>* inverse) {
@@ -122,12 +125,12 @@ bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Ma
         for (int j = N; j < kWidth; ++j) pivoted[i][j] = reduced[i][j] = 0.0;
     }
     bool regular = true;
-#pragma GCC unroll 8
+#pragma GCC unroll 6
     for (int k = 0; k < N; ++k) {
         const double pivot = reduced[k][k];
         regular = regular && std::abs(pivot) > std::numeric_limits<double>::min();
         inversePivot[k] = 1.0 / pivot;
-#pragma GCC unroll 8
+#pragma GCC unroll 6
         for (int i = k + 1; i < N; ++i) {
             const double factor = reduced[i][k] * inversePivot[k];
             lower[i][k] = factor;
@@ -142,12 +145,12 @@ bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Ma
     if (!regular) return false;
     // W = L^-1 row by row: w_i = e_i - sum over k < i of L(i, k) w_k, where
     // row k has entries up to column k only.
-#pragma GCC unroll 8
+#pragma GCC unroll 6
     for (int i = 0; i < N; ++i) {
         DoublePair row[kPairs];
 #pragma GCC unroll 4
         for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::of(2 * v == i ? 1.0 : 0.0, 2 * v + 1 == i ? 1.0 : 0.0);
-#pragma GCC unroll 8
+#pragma GCC unroll 6
         for (int k = 0; k < i; ++k) {
             const DoublePair f = DoublePair::both(lower[i][k]);
 #pragma GCC unroll 4
@@ -157,12 +160,12 @@ bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Ma
         for (int v = 0; v < kPairs; ++v) row[v].store(&lowerInverse[i][2 * v]);
     }
     // X = W^T D^-1 W: row i is the sum over k >= i of W(k, i) d_k^-1 w_k.
-#pragma GCC unroll 8
+#pragma GCC unroll 6
     for (int i = 0; i < N; ++i) {
         DoublePair row[kPairs];
 #pragma GCC unroll 4
         for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::zero();
-#pragma GCC unroll 8
+#pragma GCC unroll 6
         for (int k = i; k < N; ++k) {
             const DoublePair f = DoublePair::both(lowerInverse[k][i] * inversePivot[k]);
 #pragma GCC unroll 4
@@ -175,12 +178,12 @@ bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Ma
     DoublePair squares[kPairs];
 #pragma GCC unroll 4
     for (int v = 0; v < kPairs; ++v) squares[v] = DoublePair::zero();
-#pragma GCC unroll 8
+#pragma GCC unroll 6
     for (int i = 0; i < N; ++i) {
         DoublePair row[kPairs];
 #pragma GCC unroll 4
         for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::of(2 * v == i ? -1.0 : 0.0, 2 * v + 1 == i ? -1.0 : 0.0);
-#pragma GCC unroll 8
+#pragma GCC unroll 6
         for (int k = 0; k < N; ++k) {
             const DoublePair f = DoublePair::both(pivoted[i][k]);
 #pragma GCC unroll 4
