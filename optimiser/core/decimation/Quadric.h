@@ -327,9 +327,19 @@ struct Quadric {
     // invertLinearPart.
     bool stationaryPoint(Vector& x) const {
         if constexpr (D == 3) {
-            Matrix inverse;
-            if (!invertLinearPart(linearPart(), inverse)) return false;
-            x = -(inverse * offset());
+            // The adjugate times b over the determinant: three divisions
+            // instead of the nine of the inverse.
+            const Matrix a = linearPart();
+            const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+            const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+            const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+            const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+            if (!(std::abs(det) > 1e-6)) return false;
+            Matrix adj;
+            adj << c00, a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2), a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1), c01,
+                a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0), a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2), c02,
+                a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1), a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+            x = -(adj * offset()) / det;
             return true;
         } else {
             return detail::solveSymmetricChecked<D>(linearPart(), offset(), x, nullptr);
