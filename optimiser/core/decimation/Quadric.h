@@ -301,20 +301,30 @@ struct Quadric {
         return true;
     }
 
+    // For D = 3: the adjugate of A by cofactor expansion and its
+    // determinant; false unless the determinant exceeds 1e-6 in size (NaN
+    // refuses).
+    static bool adjugateWithDeterminant(const Matrix& a, Matrix& adj, double& det) {
+        static_assert(D == 3);
+        const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+        const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+        const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+        det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+        if (!(std::abs(det) > 1e-6)) return false;
+        adj << c00, a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2), a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1), c01,
+            a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0), a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2), c02,
+            a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1), a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+        return true;
+    }
+
     // The inverse of A when it passes its check: for D = 3 the adjugate over a
     // determinant above 1e-6 in size, otherwise an LDLT solve whose residual
     // (Frobenius norm of A X - I) is below 1e-6.
     static bool invertLinearPart(const Matrix& a, Matrix& inverse) {
         if constexpr (D == 3) {
-            const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
-            const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
-            const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
-            const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
-            if (!(std::abs(det) > 1e-6)) return false;
             Matrix adj;
-            adj << c00, a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2), a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1), c01,
-                a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0), a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2), c02,
-                a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1), a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+            double det;
+            if (!adjugateWithDeterminant(a, adj, det)) return false;
             inverse = adj / det;
             return true;
         } else {
@@ -329,16 +339,9 @@ struct Quadric {
         if constexpr (D == 3) {
             // The adjugate times b over the determinant: three divisions
             // instead of the nine of the inverse.
-            const Matrix a = linearPart();
-            const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
-            const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
-            const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
-            const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
-            if (!(std::abs(det) > 1e-6)) return false;
             Matrix adj;
-            adj << c00, a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2), a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1), c01,
-                a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0), a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2), c02,
-                a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1), a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+            double det;
+            if (!adjugateWithDeterminant(linearPart(), adj, det)) return false;
             x = -(adj * offset()) / det;
             return true;
         } else {
