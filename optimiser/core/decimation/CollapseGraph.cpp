@@ -1,5 +1,7 @@
 #include "decimation/DecimationContext.h"
 
+#include "base/ParallelWork.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -124,24 +126,112 @@ CollapseCandidate popCollapseCandidate(std::vector<CollapseCandidate>& queue) {
 
 void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
     if (queue.size() < 2) return;
-    for (std::size_t i = (queue.size() - 2) / 8 + 1; i-- > 0;) siftDown(queue, i);
+    // Floyd's order, the last parent first. The parents of one level head
+    // disjoint subtrees, so a long level is sifted on several threads; the
+    // levels still go from the deepest up, and every entry ends where one
+    // thread would put it.
+    const std::size_t lastParent = (queue.size() - 2) / 8;
+    std::size_t levelEnd = lastParent + 1;
+    while (levelEnd > 0) {
+        // The first entry of the level that holds levelEnd - 1.
+        std::size_t levelStart = 0;
+        while (8 * levelStart + 1 <= levelEnd - 1) levelStart = 8 * levelStart + 1;
+        const std::size_t count = levelEnd - levelStart;
+        const int threads = parallelThreads(count, 1u << 13);
+        if (threads > 1) {
+#pragma omp parallel for schedule(static) num_threads(threads)
+            for (std::size_t k = 0; k < count; ++k) siftDown(queue, levelEnd - 1 - k);
+        } else {
+            for (std::size_t i = levelEnd; i-- > levelStart;) siftDown(queue, i);
+        }
+        levelEnd = levelStart;
+    }
 }
+
+namespace {
+
+// The position of the first set bit at or after `from`, or `end`.
+std::size_t nextSetBit(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t end) {
+    if (from >= end) return end;
+    std::size_t w = from >> 6;
+    std::uint64_t m = bits[w] & (~std::uint64_t(0) << (from & 63));
+    while (m == 0) {
+        if (++w << 6 >= end) return end;
+        m = bits[w];
+    }
+    return std::min(end, (w << 6) + std::size_t(__builtin_ctzll(m)));
+}
+
+// The position of the last clear bit at or before `from` and after `floor`,
+// or `floor` when there is none.
+std::size_t lastClearBit(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t floor) {
+    std::size_t w = from >> 6;
+    const unsigned shift = unsigned(from & 63);
+    std::uint64_t m = ~bits[w] & (shift == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << shift) - 1);
+    while (m == 0) {
+        if (w == 0 || (w << 6) <= floor) return floor;
+        m = ~bits[--w];
+    }
+    const std::size_t at = (w << 6) + 63 - std::size_t(__builtin_clzll(m));
+    return at > floor ? at : floor;
+}
+
+} // namespace
 
 void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
     // Every entry reads its edge's stamp, a random access into the edge
-    // records: fetch the edges of the entries a little ahead, and of the
+    // records. On one thread the reads are made as the entries are walked:
+    // a stale entry is replaced by the last one until a live one stands in
+    // its place. Fetch the edges of the entries a little ahead, and of the
     // entries at the back that will be moved forward.
-    constexpr std::size_t kAhead = 64;
-    std::size_t i = 0;
-    while (i < queue.size()) {
-        if (i + kAhead < queue.size()) __builtin_prefetch(queue[i + kAhead].edge);
-        if (queue.size() > kAhead + i) __builtin_prefetch(queue[queue.size() - 1 - kAhead].edge);
-        while (i < queue.size() && queue[i].stamp != queue[i].edge->stamp) {
-            queue[i] = queue.back();
-            queue.pop_back();
+    const std::size_t n = queue.size();
+    const int threads = parallelThreads(n, 1u << 16);
+    if (threads < 2) {
+        constexpr std::size_t kAhead = 64;
+        std::size_t i = 0;
+        while (i < queue.size()) {
+            if (i + kAhead < queue.size()) __builtin_prefetch(queue[i + kAhead].edge);
+            if (queue.size() > kAhead + i) __builtin_prefetch(queue[queue.size() - 1 - kAhead].edge);
+            while (i < queue.size() && queue[i].stamp != queue[i].edge->stamp) {
+                queue[i] = queue.back();
+                queue.pop_back();
+            }
+            ++i;
         }
-        ++i;
+        heapifyCollapseQueue(queue);
+        return;
     }
+    // A long queue is bound by how many of those reads are in flight: each
+    // thread marks the stale entries of its share, one bit each. The same
+    // removal then runs over the marks: each stale entry, from the front,
+    // takes the last live entry in its place, and the stale entries behind
+    // that one are dropped.
+    thread_local std::vector<std::uint64_t> stale;
+    const std::size_t words = (n + 63) / 64;
+    stale.assign(words, 0);
+    const CollapseCandidate* q = queue.data();
+    std::uint64_t* marks = stale.data();
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::size_t first = w << 6, last = std::min(n, first + 64);
+        std::uint64_t m = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            if (i + 32 < n) __builtin_prefetch(q[i + 32].edge);
+            m |= std::uint64_t(q[i].stamp != q[i].edge->stamp) << (i - first);
+        }
+        marks[w] = m;
+    }
+    std::size_t size = n;
+    for (std::size_t i = nextSetBit(stale, 0, size); i < size; i = nextSetBit(stale, i + 1, size)) {
+        const std::size_t j = lastClearBit(stale, size - 1, i);
+        if (j == i) {
+            size = i;
+            break;
+        }
+        queue[i] = queue[j];
+        size = j;
+    }
+    queue.resize(size);
     heapifyCollapseQueue(queue);
 }
 

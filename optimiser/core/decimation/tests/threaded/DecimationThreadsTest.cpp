@@ -1,13 +1,18 @@
 // The decimator's parallel set-up (the initial quadrics, the initial costs,
 // the vertices' edge lists, the triangle normals) gives the same bytes on one
-// thread and on several, for every attribute set.
+// thread and on several, for every attribute set; so do the queue's rebuild
+// and its purge of stale entries.
 #include "../DecimationFixtures.h"
 #include "base/CoreServices.h"
 #include "decimation/Decimate.h"
+#include "decimation/DecimationContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -77,6 +82,71 @@ TEST(DecimationThreads, ResultIsTheSameOnOneThreadAndOnSeveral) {
     for (const Case& c : cases) {
         const std::vector<unsigned char> one = decimatedBytes(c, 1);
         EXPECT_TRUE(decimatedBytes(c, 3) == one) << c.name;
+    }
+    tsn::setThreadCount(0);
+}
+
+bool sameEntries(const std::vector<tsn::CollapseCandidate>& a, const std::vector<tsn::CollapseCandidate>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const tsn::CollapseCandidate& x, const tsn::CollapseCandidate& y) {
+                          return x.edge == y.edge && x.stamp == y.stamp && x.cost == y.cost;
+                      });
+}
+
+// Queues long enough to be rebuilt and purged on several threads: the heap
+// each gives is the one a single thread gives, entry for entry, so that the
+// collapses that follow meet equal costs in the same order. The stale entries
+// come scattered, in a run at the front and in a run at the back (the entries
+// that a removal would move forward first), or everywhere.
+TEST(DecimationThreads, QueueRebuildAndPurgeGiveTheSameHeapOnOneThreadAndOnSeveral) {
+    constexpr std::size_t kEdges = 150000, kEntries = 400000;
+    std::vector<tsn::CollapseEdge> edges(kEdges);
+    std::mt19937 random(11);
+    // Few distinct costs, so that most are equal to others.
+    std::uniform_int_distribution<int> cost(0, 60);
+    std::vector<tsn::CollapseCandidate> base;
+    for (std::size_t i = 0; i < kEntries; ++i) base.push_back({&edges[random() % kEdges], 0, float(cost(random))});
+
+    std::vector<tsn::CollapseCandidate> one = base, several = base;
+    tsn::setThreadCount(1);
+    tsn::heapifyCollapseQueue(one);
+    tsn::setThreadCount(3);
+    tsn::heapifyCollapseQueue(several);
+    ASSERT_TRUE(sameEntries(one, several));
+    for (std::size_t i = 1; i < one.size(); ++i) ASSERT_FALSE(one[(i - 1) / 8].cost > one[i].cost) << i;
+
+    enum class Stale { Scattered, FrontAndBack, Everywhere };
+    for (const Stale pattern : {Stale::Scattered, Stale::FrontAndBack, Stale::Everywhere}) {
+        std::vector<tsn::CollapseCandidate> queue = base;
+        tsn::setThreadCount(1);
+        tsn::heapifyCollapseQueue(queue);
+        for (tsn::CollapseEdge& e : edges) e.stamp = 0;
+        if (pattern == Stale::Scattered) {
+            for (tsn::CollapseEdge& e : edges)
+                if (random() % 4 == 0) ++e.stamp;
+        } else if (pattern == Stale::FrontAndBack) {
+            for (std::size_t i = 0; i < 5000; ++i) ++queue[i].edge->stamp;
+            for (std::size_t i = queue.size() - 7000; i < queue.size(); ++i) queue[i].edge->stamp = 1;
+        } else {
+            for (tsn::CollapseEdge& e : edges) ++e.stamp;
+        }
+        std::vector<std::tuple<float, const tsn::CollapseEdge*>> live;
+        for (const tsn::CollapseCandidate& c : queue)
+            if (c.stamp == c.edge->stamp) live.emplace_back(c.cost, c.edge);
+        std::sort(live.begin(), live.end());
+
+        one = queue;
+        several = queue;
+        tsn::setThreadCount(1);
+        tsn::purgeCollapseQueue(one);
+        tsn::setThreadCount(3);
+        tsn::purgeCollapseQueue(several);
+        ASSERT_TRUE(sameEntries(one, several)) << int(pattern);
+        std::vector<std::tuple<float, const tsn::CollapseEdge*>> kept;
+        for (const tsn::CollapseCandidate& c : several) kept.emplace_back(c.cost, c.edge);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, live) << int(pattern);
+        if (pattern == Stale::Everywhere) EXPECT_TRUE(several.empty());
     }
     tsn::setThreadCount(0);
 }
