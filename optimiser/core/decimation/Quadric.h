@@ -30,34 +30,75 @@ namespace detail {
 // plain pair. Each lane sees the same operations in the same order either way.
 #if defined(__SSE2__)
 struct DoublePair {
+    static constexpr int kLanes = 2;
     __m128d v;
     static DoublePair zero() { return {_mm_setzero_pd()}; }
     static DoublePair both(double x) { return {_mm_set1_pd(x)}; }
-    static DoublePair of(double first, double second) { return {_mm_set_pd(second, first)}; }
     static DoublePair load(const double* p) { return {_mm_load_pd(p)}; }
+    // Lane l holds value where first + l == at, else zero.
+    static DoublePair unit(int first, int at, double value) {
+        return {_mm_set_pd(first + 1 == at ? value : 0.0, first == at ? value : 0.0)};
+    }
     void store(double* p) const { _mm_store_pd(p, v); }
     friend DoublePair operator+(DoublePair a, DoublePair b) { return {_mm_add_pd(a.v, b.v)}; }
     friend DoublePair operator-(DoublePair a, DoublePair b) { return {_mm_sub_pd(a.v, b.v)}; }
     friend DoublePair operator*(DoublePair a, DoublePair b) { return {_mm_mul_pd(a.v, b.v)}; }
-    double sum() const {
-        alignas(16) double lanes[2];
-        _mm_store_pd(lanes, v);
-        return lanes[0] + lanes[1];
-    }
 };
 #else
 struct DoublePair {
+    static constexpr int kLanes = 2;
     double a, b;
     static DoublePair zero() { return {0.0, 0.0}; }
     static DoublePair both(double x) { return {x, x}; }
-    static DoublePair of(double first, double second) { return {first, second}; }
     static DoublePair load(const double* p) { return {p[0], p[1]}; }
+    static DoublePair unit(int first, int at, double value) {
+        return {first == at ? value : 0.0, first + 1 == at ? value : 0.0};
+    }
     void store(double* p) const { p[0] = a, p[1] = b; }
     friend DoublePair operator+(DoublePair x, DoublePair y) { return {x.a + y.a, x.b + y.b}; }
     friend DoublePair operator-(DoublePair x, DoublePair y) { return {x.a - y.a, x.b - y.b}; }
     friend DoublePair operator*(DoublePair x, DoublePair y) { return {x.a * y.a, x.b * y.b}; }
-    double sum() const { return a + b; }
 };
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four doubles side by side, for code compiled for AVX (one register there;
+// the compiler's generic vectors elsewhere). Multiplications and additions
+// stay apart, as in the pairs: AVX alone has no fused multiply-add, so each
+// lane rounds exactly as a lane of a pair does.
+#define TSN_DECIMATION_WIDE_LANES 1
+struct DoubleQuad {
+    static constexpr int kLanes = 4;
+    typedef double Vector __attribute__((vector_size(32), aligned(32)));
+    Vector v;
+    [[gnu::always_inline]] static DoubleQuad zero() { return {Vector{0.0, 0.0, 0.0, 0.0}}; }
+    [[gnu::always_inline]] static DoubleQuad both(double x) { return {Vector{x, x, x, x}}; }
+    [[gnu::always_inline]] static DoubleQuad load(const double* p) {
+        return {*reinterpret_cast<const Vector*>(p)};
+    }
+    [[gnu::always_inline]] static DoubleQuad unit(int first, int at, double value) {
+        return {Vector{first == at ? value : 0.0, first + 1 == at ? value : 0.0, first + 2 == at ? value : 0.0,
+                       first + 3 == at ? value : 0.0}};
+    }
+    [[gnu::always_inline]] void store(double* p) const { *reinterpret_cast<Vector*>(p) = v; }
+    // Taken by reference: a 32-byte value passed in a call made outside AVX
+    // code is passed differently, which the compiler points out.
+    [[gnu::always_inline]] friend DoubleQuad operator+(const DoubleQuad& a, const DoubleQuad& b) {
+        return {a.v + b.v};
+    }
+    [[gnu::always_inline]] friend DoubleQuad operator-(const DoubleQuad& a, const DoubleQuad& b) {
+        return {a.v - b.v};
+    }
+    [[gnu::always_inline]] friend DoubleQuad operator*(const DoubleQuad& a, const DoubleQuad& b) {
+        return {a.v * b.v};
+    }
+};
+
+// True when the processor and the system run AVX code.
+inline bool wideLanesAvailable() {
+    static const bool available = __builtin_cpu_supports("avx");
+    return available;
+}
 #endif
 
 // The symmetric pivoting order of the factorisation: the rows by decreasing
@@ -91,6 +132,65 @@ template <int N>
     return true;
 }
 
+// The loops over rows of the solve below. Written out, each step gets its
+// row as a compile-time constant, so that the loops inside it have fixed
+// bounds; otherwise the rows are a loop (with the first row a plain int).
+template <int First, int Last, class Step>
+[[gnu::always_inline]] inline void forRowsWrittenOut(Step&& step) {
+    if constexpr (First < Last) {
+        step(std::integral_constant<int, First>{});
+        forRowsWrittenOut<First + 1, Last>(step);
+    }
+}
+
+// step(k) for k = first, ..., Last - 1.
+template <int Last, class First, class Step>
+[[gnu::always_inline]] inline void forRowsFrom(First first, Step&& step) {
+    if constexpr (std::is_same_v<First, int>) {
+#pragma GCC unroll 6
+        for (int k = first; k < Last; ++k) step(k);
+    } else {
+        forRowsWrittenOut<First::value, Last>(step);
+    }
+}
+
+// step(k) for k = 0, ..., last - 1.
+template <class Last, class Step>
+[[gnu::always_inline]] inline void forRowsBelow(Last last, Step&& step) {
+    if constexpr (std::is_same_v<Last, int>) {
+#pragma GCC unroll 6
+        for (int k = 0; k < last; ++k) step(k);
+    } else {
+        forRowsWrittenOut<0, Last::value>(step);
+    }
+}
+
+// step(v) for the groups v = 0, ..., last. With a constant last group the
+// loop has a fixed count, which the compiler writes out on its own.
+template <int kGroups, class Last, class Step>
+[[gnu::always_inline]] inline void forGroupsThrough(Last last, Step&& step) {
+    if constexpr (std::is_same_v<Last, int>) {
+#pragma GCC unroll 4
+        for (int v = 0; v <= last; ++v) step(v);
+    } else {
+        for (int v = 0; v <= Last::value; ++v) step(v);
+    }
+}
+
+// The group of L columns that holds column k, of the same kind as k.
+template <int L, class Row>
+[[gnu::always_inline]] inline auto groupOf(Row k) {
+    if constexpr (std::is_same_v<Row, int>) return k / L;
+    else return std::integral_constant<int, Row::value / L>{};
+}
+
+// The row after k, of the same kind.
+template <class Row>
+[[gnu::always_inline]] inline auto rowAfter(Row k) {
+    if constexpr (std::is_same_v<Row, int>) return k + 1;
+    else return std::integral_constant<int, Row::value + 1>{};
+}
+
 // Solves A X = I for a symmetric N x N matrix A through its LDLT
 // factorisation with symmetric pivoting, P^T L D L^T P = A, and accepts X
 // when the Frobenius norm of A X - I is below 1e-6 (strictly; NaN refuses).
@@ -98,102 +198,114 @@ template <int N>
 // inverse then misses a direction, and the residual would be at least 1.
 // On acceptance writes x = -X b, and X itself when asked for.
 //
-// The work runs on the pivoted matrix in rows of pairs: the factorisation
-// by rank-one updates of the rows below each pivot, X as the sum of
-// d_k^-1 w_k w_k^T over the rows w_k of L^-1, and the residual row by row,
-// so that nearly every operation works on two entries at once, and no
-// index depends on the data except in the pivoted copy in and out. The
-// loops over rows are written out for up to six rows; for eight they stay
-// loops, whose written-out form (24 KB) no longer fits the instruction cache
-// beside the rest of a collapse and ran 15 % slower there.
-template <int N>
-bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Matrix<double, N, 1>& b,
-                           Eigen::Matrix<double, N, 1>& x, Eigen::Matrix<double, N, N>* inverse) {
+// The work runs on the pivoted matrix in rows of lane groups (Lanes: pairs,
+// or quadruples where AVX runs): the factorisation by rank-one updates of
+// the rows below each pivot, X as the sum of d_k^-1 w_k w_k^T over the rows
+// w_k of L^-1, and the residual row by row, so that nearly every operation
+// works on several entries at once, and no index depends on the data except
+// in the pivoted copy in and out. Each entry sees the same operations in the
+// same order whatever the width: a wider group only also updates columns
+// left of the pivot, which are done with, or adds products with the zeros
+// above the diagonal of L^-1. The squares of the residual are summed as the
+// pairs sum them, so the decision is the same too. In pairs the loops over
+// rows are written out for up to six rows; for eight they stay loops, whose
+// written-out form (24 KB) no longer fits the instruction cache beside the
+// rest of a collapse and ran 15 % slower there.
+template <int N, class Lanes>
+[[gnu::always_inline]] inline bool solveSymmetricCheckedIn(const Eigen::Matrix<double, N, N>& a,
+                                                           const Eigen::Matrix<double, N, 1>& b,
+                                                           Eigen::Matrix<double, N, 1>& x,
+                                                           Eigen::Matrix<double, N, N>* inverse) {
+    constexpr int L = Lanes::kLanes;
+    constexpr int kGroups = (N + L - 1) / L;
+    constexpr int kWidth = L * kGroups;
     constexpr int kPairs = (N + 1) / 2;
-    constexpr int kWidth = 2 * kPairs;
     double diagonal[N];
     for (int i = 0; i < N; ++i) diagonal[i] = a(i, i);
     int order[N], rank[N];
     if (!symmetricPivotOrder<N>(diagonal, order, rank)) return false;
     // The pivoted matrix B = P A P^T (kept for the residual) and its reduced
-    // copy U, rows padded with zeros to whole pairs.
-    alignas(16) double pivoted[N][kWidth], reduced[N][kWidth], lowerInverse[N][kWidth], solved[N][kWidth];
+    // copy U, rows padded with zeros to whole groups.
+    alignas(32) double pivoted[N][kWidth], reduced[N][kWidth], lowerInverse[N][kWidth], solved[N][kWidth];
     double inversePivot[N], lower[N][N];
     for (int i = 0; i < N; ++i) {
         const double* column = a.data() + std::size_t(N) * std::size_t(order[i]); // = row order[i]
         for (int j = 0; j < N; ++j) pivoted[i][j] = reduced[i][j] = column[order[j]];
         for (int j = N; j < kWidth; ++j) pivoted[i][j] = reduced[i][j] = 0.0;
     }
+    // Up to six rows, the loops over rows are written out; eight only in
+    // quadruples, whose written-out form is half as long as in pairs.
+    constexpr bool kWrittenOut = N <= 6 || L == 4;
+    using FirstRow = std::conditional_t<kWrittenOut, std::integral_constant<int, 0>, int>;
     bool regular = true;
-#pragma GCC unroll 6
-    for (int k = 0; k < N; ++k) {
+    forRowsFrom<N>(FirstRow{}, [&](auto k) {
         const double pivot = reduced[k][k];
         regular = regular && std::abs(pivot) > std::numeric_limits<double>::min();
         inversePivot[k] = 1.0 / pivot;
-#pragma GCC unroll 6
-        for (int i = k + 1; i < N; ++i) {
+        forRowsFrom<N>(rowAfter(k), [&](auto i) {
             const double factor = reduced[i][k] * inversePivot[k];
             lower[i][k] = factor;
-            const DoublePair f = DoublePair::both(factor);
-            // Columns left of the pivot's pair are done with: not updated.
+            const Lanes f = Lanes::both(factor);
+            // Groups left of the pivot's are done with: not updated.
 #pragma GCC unroll 4
-            for (int v = k / 2; v < kPairs; ++v)
-                (DoublePair::load(&reduced[i][2 * v]) - f * DoublePair::load(&reduced[k][2 * v]))
-                    .store(&reduced[i][2 * v]);
-        }
-    }
+            for (int v = k / L; v < kGroups; ++v)
+                (Lanes::load(&reduced[i][L * v]) - f * Lanes::load(&reduced[k][L * v])).store(&reduced[i][L * v]);
+        });
+    });
     if (!regular) return false;
     // W = L^-1 row by row: w_i = e_i - sum over k < i of L(i, k) w_k, where
     // row k has entries up to column k only.
-#pragma GCC unroll 6
-    for (int i = 0; i < N; ++i) {
-        DoublePair row[kPairs];
+    forRowsFrom<N>(FirstRow{}, [&](auto i) {
+        Lanes row[kGroups];
 #pragma GCC unroll 4
-        for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::of(2 * v == i ? 1.0 : 0.0, 2 * v + 1 == i ? 1.0 : 0.0);
-#pragma GCC unroll 6
-        for (int k = 0; k < i; ++k) {
-            const DoublePair f = DoublePair::both(lower[i][k]);
+        for (int v = 0; v < kGroups; ++v) row[v] = Lanes::unit(L * v, i, 1.0);
+        forRowsBelow(i, [&](auto k) {
+            const Lanes f = Lanes::both(lower[i][k]);
+            forGroupsThrough<kGroups>(groupOf<L>(k),
+                                      [&](int v) { row[v] = row[v] - f * Lanes::load(&lowerInverse[k][L * v]); });
+        });
 #pragma GCC unroll 4
-            for (int v = 0; v <= k / 2; ++v) row[v] = row[v] - f * DoublePair::load(&lowerInverse[k][2 * v]);
-        }
-#pragma GCC unroll 4
-        for (int v = 0; v < kPairs; ++v) row[v].store(&lowerInverse[i][2 * v]);
-    }
+        for (int v = 0; v < kGroups; ++v) row[v].store(&lowerInverse[i][L * v]);
+    });
     // X = W^T D^-1 W: row i is the sum over k >= i of W(k, i) d_k^-1 w_k.
-#pragma GCC unroll 6
-    for (int i = 0; i < N; ++i) {
-        DoublePair row[kPairs];
+    forRowsFrom<N>(FirstRow{}, [&](auto i) {
+        Lanes row[kGroups];
 #pragma GCC unroll 4
-        for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::zero();
-#pragma GCC unroll 6
-        for (int k = i; k < N; ++k) {
-            const DoublePair f = DoublePair::both(lowerInverse[k][i] * inversePivot[k]);
+        for (int v = 0; v < kGroups; ++v) row[v] = Lanes::zero();
+        forRowsFrom<N>(i, [&](auto k) {
+            const Lanes f = Lanes::both(lowerInverse[k][i] * inversePivot[k]);
+            forGroupsThrough<kGroups>(groupOf<L>(k),
+                                      [&](int v) { row[v] = row[v] + f * Lanes::load(&lowerInverse[k][L * v]); });
+        });
 #pragma GCC unroll 4
-            for (int v = 0; v <= k / 2; ++v) row[v] = row[v] + f * DoublePair::load(&lowerInverse[k][2 * v]);
-        }
-#pragma GCC unroll 4
-        for (int v = 0; v < kPairs; ++v) row[v].store(&solved[i][2 * v]);
-    }
+        for (int v = 0; v < kGroups; ++v) row[v].store(&solved[i][L * v]);
+    });
     // |B X - I|^2, which is |A X - I|^2 with rows and columns in pivot order.
-    DoublePair squares[kPairs];
+    Lanes squares[kGroups];
 #pragma GCC unroll 4
-    for (int v = 0; v < kPairs; ++v) squares[v] = DoublePair::zero();
-#pragma GCC unroll 6
-    for (int i = 0; i < N; ++i) {
-        DoublePair row[kPairs];
+    for (int v = 0; v < kGroups; ++v) squares[v] = Lanes::zero();
+    forRowsFrom<N>(FirstRow{}, [&](auto i) {
+        Lanes row[kGroups];
 #pragma GCC unroll 4
-        for (int v = 0; v < kPairs; ++v) row[v] = DoublePair::of(2 * v == i ? -1.0 : 0.0, 2 * v + 1 == i ? -1.0 : 0.0);
-#pragma GCC unroll 6
-        for (int k = 0; k < N; ++k) {
-            const DoublePair f = DoublePair::both(pivoted[i][k]);
+        for (int v = 0; v < kGroups; ++v) row[v] = Lanes::unit(L * v, i, -1.0);
+        forRowsFrom<N>(FirstRow{}, [&](auto k) {
+            const Lanes f = Lanes::both(pivoted[i][k]);
 #pragma GCC unroll 4
-            for (int v = 0; v < kPairs; ++v) row[v] = row[v] + f * DoublePair::load(&solved[k][2 * v]);
-        }
+            for (int v = 0; v < kGroups; ++v) row[v] = row[v] + f * Lanes::load(&solved[k][L * v]);
+        });
 #pragma GCC unroll 4
-        for (int v = 0; v < kPairs; ++v) squares[v] = squares[v] + row[v] * row[v];
+        for (int v = 0; v < kGroups; ++v) squares[v] = squares[v] + row[v] * row[v];
+    });
+    // Each column's sum, then the columns in the pairs' order: the even
+    // columns and the odd ones apart, each from the left, and the two added.
+    alignas(32) double columns[kWidth];
+    for (int v = 0; v < kGroups; ++v) squares[v].store(&columns[L * v]);
+    double even = columns[0], odd = columns[1];
+    for (int v = 1; v < kPairs; ++v) {
+        even = even + columns[2 * v];
+        odd = odd + columns[2 * v + 1];
     }
-    for (int v = 1; v < kPairs; ++v) squares[0] = squares[0] + squares[v];
-    if (!(std::sqrt(squares[0].sum()) < 1e-6)) return false;
+    if (!(std::sqrt(even + odd) < 1e-6)) return false;
     double offset[N], point[N];
     for (int i = 0; i < N; ++i) offset[i] = b(order[i]);
     for (int i = 0; i < N; ++i) {
@@ -206,6 +318,31 @@ bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Ma
         for (int j = 0; j < N; ++j)
             for (int i = 0; i < N; ++i) (*inverse)(i, j) = solved[rank[i]][rank[j]];
     return true;
+}
+
+#if defined(TSN_DECIMATION_WIDE_LANES)
+// The solve in quadruples, compiled for AVX.
+template <int N>
+[[gnu::target("avx"), gnu::noinline]] bool solveSymmetricCheckedWide(const Eigen::Matrix<double, N, N>& a,
+                                                                     const Eigen::Matrix<double, N, 1>& b,
+                                                                     Eigen::Matrix<double, N, 1>& x,
+                                                                     Eigen::Matrix<double, N, N>* inverse) {
+    return solveSymmetricCheckedIn<N, DoubleQuad>(a, b, x, inverse);
+}
+#endif
+
+// The solve on whatever the processor runs best: quadruples where AVX runs
+// (from five rows on, where they save work), pairs elsewhere. Both give the
+// same bits.
+template <int N>
+bool solveSymmetricChecked(const Eigen::Matrix<double, N, N>& a, const Eigen::Matrix<double, N, 1>& b,
+                           Eigen::Matrix<double, N, 1>& x, Eigen::Matrix<double, N, N>* inverse) {
+#if defined(TSN_DECIMATION_WIDE_LANES)
+    if constexpr (N >= 5) {
+        if (wideLanesAvailable()) return solveSymmetricCheckedWide<N>(a, b, x, inverse);
+    }
+#endif
+    return solveSymmetricCheckedIn<N, DoublePair>(a, b, x, inverse);
 }
 
 } // namespace detail

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -111,59 +112,71 @@ TEST(QuadricTest, PivotOrderFollowsTheDiagonalsSize) {
 // equal diagonal sizes, which the two break in different orders; there one
 // order may meet a zero pivot where the other does not, so only an accepted
 // inverse is checked (it must pass the residual test itself).
+// Trial matrices of the checked inverse, by kind (trial % 8): positive
+// definite, badly scaled, indefinite, rank two, small integers with signed
+// zeros (exact ties and cancellations), a zero diagonal, a zero row and
+// column, and an infinity or a NaN.
+template <int N>
+Eigen::Matrix<double, N, N> checkedInverseTrialMatrix(int trial, std::mt19937_64& random,
+                                                      std::normal_distribution<double>& normal) {
+    using Matrix = Eigen::Matrix<double, N, N>;
+    std::uniform_real_distribution<double> exponent(-6.0, 6.0);
+    std::uniform_int_distribution<int> pick(0, 5);
+    Matrix a;
+    Eigen::Matrix<double, N, 2> thin;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) a(i, j) = normal(random);
+    switch (trial % 8) {
+    case 0: a = (a * a.transpose()).eval(); break;
+    case 1:
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j <= i; ++j) a(i, j) = a(j, i) = normal(random) * std::pow(10.0, exponent(random));
+        break;
+    case 2: a = (a + a.transpose()).eval(); break;
+    case 3:
+        for (int i = 0; i < N; ++i) thin.row(i) << normal(random), normal(random);
+        a = thin * thin.transpose();
+        break;
+    case 4: // small integers and signed zeros: exact ties and cancellations
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j <= i; ++j) {
+                const int v = pick(random);
+                a(i, j) = a(j, i) = v == 0 ? 0.0 : v == 1 ? -0.0 : double(v - 3);
+            }
+        break;
+    case 5: // a zero diagonal, so the first pivot is zero
+        a = (a + a.transpose()).eval();
+        a.diagonal().setZero();
+        break;
+    case 6: // a zero row and column somewhere
+    {
+        a = (a * a.transpose()).eval();
+        const int r = trial % N;
+        a.row(r).setZero();
+        a.col(r).setZero();
+        break;
+    }
+    default: // an infinity or a NaN on or off the diagonal
+    {
+        a = (a * a.transpose()).eval();
+        const double bad = (trial / 8) % 2 ? std::numeric_limits<double>::infinity()
+                                           : std::numeric_limits<double>::quiet_NaN();
+        const int i = trial % N, j = (trial / 3) % N;
+        a(i, j) = a(j, i) = bad;
+    }
+    }
+    return a;
+}
+
 template <int N>
 void expectCheckedInverseAgreesWithTheLibrary() {
     using Matrix = Eigen::Matrix<double, N, N>;
     using Vector = Eigen::Matrix<double, N, 1>;
     std::mt19937_64 random(11);
     std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_real_distribution<double> exponent(-6.0, 6.0);
-    std::uniform_int_distribution<int> pick(0, 5);
     int accepted = 0, refused = 0;
     for (int trial = 0; trial < 800; ++trial) {
-        Matrix a;
-        Eigen::Matrix<double, N, 2> thin;
-        for (int i = 0; i < N; ++i)
-            for (int j = 0; j < N; ++j) a(i, j) = normal(random);
-        switch (trial % 8) {
-        case 0: a = (a * a.transpose()).eval(); break;
-        case 1:
-            for (int i = 0; i < N; ++i)
-                for (int j = 0; j <= i; ++j) a(i, j) = a(j, i) = normal(random) * std::pow(10.0, exponent(random));
-            break;
-        case 2: a = (a + a.transpose()).eval(); break;
-        case 3:
-            for (int i = 0; i < N; ++i) thin.row(i) << normal(random), normal(random);
-            a = thin * thin.transpose();
-            break;
-        case 4: // small integers and signed zeros: exact ties and cancellations
-            for (int i = 0; i < N; ++i)
-                for (int j = 0; j <= i; ++j) {
-                    const int v = pick(random);
-                    a(i, j) = a(j, i) = v == 0 ? 0.0 : v == 1 ? -0.0 : double(v - 3);
-                }
-            break;
-        case 5: // a zero diagonal, so the first pivot is zero
-            a = (a + a.transpose()).eval();
-            a.diagonal().setZero();
-            break;
-        case 6: // a zero row and column somewhere
-        {
-            a = (a * a.transpose()).eval();
-            const int r = trial % N;
-            a.row(r).setZero();
-            a.col(r).setZero();
-            break;
-        }
-        default: // an infinity or a NaN on or off the diagonal
-        {
-            a = (a * a.transpose()).eval();
-            const double bad = (trial / 8) % 2 ? std::numeric_limits<double>::infinity()
-                                               : std::numeric_limits<double>::quiet_NaN();
-            const int i = trial % N, j = (trial / 3) % N;
-            a(i, j) = a(j, i) = bad;
-        }
-        }
+        const Matrix a = checkedInverseTrialMatrix<N>(trial, random, normal);
         Vector b;
         for (int i = 0; i < N; ++i) b(i) = normal(random);
         const Matrix expected = a.ldlt().solve(Matrix::Identity());
@@ -201,6 +214,46 @@ TEST(QuadricTest, CheckedInverseAgreesWithTheLibrarysSolve) {
     expectCheckedInverseAgreesWithTheLibrary<5>();
     expectCheckedInverseAgreesWithTheLibrary<6>();
     expectCheckedInverseAgreesWithTheLibrary<8>();
+}
+
+// Where AVX runs, the solve works in quadruples; its decision, stationary
+// point and inverse must be the bits of the solve in pairs, on every kind of
+// trial matrix (the pairs path is the one the test above checks).
+template <int N>
+void expectWideSolveGivesThePairsBits() {
+    using Matrix = Eigen::Matrix<double, N, N>;
+    using Vector = Eigen::Matrix<double, N, 1>;
+    std::mt19937_64 random(23);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    int accepted = 0;
+    for (int trial = 0; trial < 1600; ++trial) {
+        const Matrix a = checkedInverseTrialMatrix<N>(trial, random, normal);
+        Vector b;
+        for (int i = 0; i < N; ++i) b(i) = normal(random) * (trial % 5 == 0 ? 1e6 : 1.0);
+        Vector pairsPoint = Vector::Constant(-1.0), widePoint = Vector::Constant(-1.0);
+        Matrix pairsInverse = Matrix::Constant(-1.0), wideInverse = Matrix::Constant(-1.0);
+        const bool pairs =
+            tsn::detail::solveSymmetricCheckedIn<N, tsn::detail::DoublePair>(a, b, pairsPoint, &pairsInverse);
+        const bool wide = tsn::detail::solveSymmetricCheckedWide<N>(a, b, widePoint, &wideInverse);
+        ASSERT_EQ(pairs, wide) << "size " << N << " trial " << trial;
+        EXPECT_EQ(std::memcmp(pairsPoint.data(), widePoint.data(), sizeof(double) * N), 0)
+            << "size " << N << " trial " << trial;
+        EXPECT_EQ(std::memcmp(pairsInverse.data(), wideInverse.data(), sizeof(double) * N * N), 0)
+            << "size " << N << " trial " << trial;
+        accepted += pairs;
+    }
+    EXPECT_GT(accepted, 400);
+}
+
+TEST(QuadricTest, WideSolveGivesThePairsBits) {
+#if defined(TSN_DECIMATION_WIDE_LANES)
+    if (!tsn::detail::wideLanesAvailable()) GTEST_SKIP() << "no AVX here";
+    expectWideSolveGivesThePairsBits<5>();
+    expectWideSolveGivesThePairsBits<6>();
+    expectWideSolveGivesThePairsBits<8>();
+#else
+    GTEST_SKIP() << "no wide solve on this platform";
+#endif
 }
 
 TEST(CollapseGraphTest, EdgeListNormalisationKeepsRealEdges) {
