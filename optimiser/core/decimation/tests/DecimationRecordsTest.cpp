@@ -218,7 +218,8 @@ TEST(QuadricTest, CheckedInverseAgreesWithTheLibrarysSolve) {
 
 // Where AVX runs, the solve works in quadruples; its decision, stationary
 // point and inverse must be the bits of the solve in pairs, on every kind of
-// trial matrix (the pairs path is the one the test above checks).
+// trial matrix, so that a model decimates to the same bytes on every
+// processor (the test above checks the path this processor takes).
 template <int N>
 void expectWideSolveGivesThePairsBits() {
     using Matrix = Eigen::Matrix<double, N, N>;
