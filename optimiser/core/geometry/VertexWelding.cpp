@@ -142,8 +142,14 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
             std::vector<std::size_t> fill(start.begin(), start.end() - 1);
             for (const auto& pair : pairs) sorted[fill[std::get<0>(pair)]++] = pair;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            if (start[i + 1] - start[i] > 1) std::sort(sorted.begin() + start[i], sorted.begin() + start[i + 1]);
+        // A point's pairs often come in order already: coincident copies
+        // share their projection, which puts them in point order.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (start[i + 1] - start[i] < 2) continue;
+            const auto first = sorted.begin() + std::ptrdiff_t(start[i]);
+            const auto last = sorted.begin() + std::ptrdiff_t(start[i + 1]);
+            if (!std::is_sorted(first, last)) std::sort(first, last);
+        }
         pairs.swap(sorted);
     }
     return true;
