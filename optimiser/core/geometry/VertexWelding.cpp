@@ -96,6 +96,10 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
         comparisons += b - a - 1;
     }
     if (comparisons > budget) return false;
+    // Room for a pair per comparison, up to a few per point: crowded points
+    // (a pole's thousand copies) give a pair for nearly every comparison,
+    // and the list would otherwise be copied as it grows.
+    pairs.reserve(pairs.size() + std::size_t(std::min<std::uint64_t>(comparisons, 4 * std::uint64_t(n) + 4096)));
     auto compare = [&](std::size_t a, std::size_t b, const double* pa, const double* pb) {
         // A difference taken the other way round only flips its sign, which
         // the squares drop.
