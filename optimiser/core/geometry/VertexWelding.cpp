@@ -87,47 +87,80 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     for (std::size_t b = 0; b < buckets; ++b) std::sort(order.begin() + first[b], order.begin() + first[b + 1]);
     const double window = std::sqrt(squared) * 1.000001 + 16.0 * 2.220446049250313e-16 * largest;
     // The comparisons are counted first: over the budget the sweep gives up
-    // before it reads a point.
-    const std::uint64_t budget = 32 * std::uint64_t(order.size()) + 4096;
-    std::uint64_t comparisons = 0;
-    for (std::size_t a = 0; a < order.size() && comparisons <= budget; ++a) {
+    // before it reads a point. The count and the comparisons run in
+    // contiguous shares of the order on several threads for many points:
+    // each share stops counting once it alone is over the budget (then the
+    // whole is), and the pairs are put in order below, so neither depends
+    // on the shares.
+    const std::size_t m = order.size();
+    const std::uint64_t budget = 32 * std::uint64_t(m) + 4096;
+    const int shares = parallelThreads(m, std::uint64_t(1) << 15);
+    auto windowEnd = [&](std::size_t a) {
         std::size_t b = a + 1;
-        while (b < order.size() && order[b].first - order[a].first <= window) ++b;
-        comparisons += b - a - 1;
-    }
-    if (comparisons > budget) return false;
-    // Room for a pair per comparison, up to a few per point: crowded points
-    // (a pole's thousand copies) give a pair for nearly every comparison,
-    // and the list would otherwise be copied as it grows.
-    pairs.reserve(pairs.size() + std::size_t(std::min<std::uint64_t>(comparisons, 4 * std::uint64_t(n) + 4096)));
-    auto compare = [&](std::size_t a, std::size_t b, const double* pa, const double* pb) {
-        // A difference taken the other way round only flips its sign, which
-        // the squares drop.
-        const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
-        const double d = dx * dx + dy * dy + dz * dz;
-        const std::uint32_t i = order[a].second, j = order[b].second;
-        if (d < squared && (coincident || d != 0.0)) pairs.emplace_back(std::min(i, j), d, std::max(i, j));
+        while (b < m && order[b].first - order[a].first <= window) ++b;
+        return b;
     };
-    if (4 * comparisons < order.size()) {
-        // Few comparisons: the points are read where they are.
-        for (std::size_t a = 0; a < order.size(); ++a) {
-            for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b)
-                compare(a, b, &points[3 * std::size_t(order[a].second)], &points[3 * std::size_t(order[b].second)]);
-        }
-    } else {
-        // The points in the order of their projections, so that each window
-        // is read in one run.
-        std::vector<double> along;
-        reserveWithHugePages(along, 3 * order.size());
-        along.resize(3 * order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
+    std::vector<std::uint64_t> counted(std::size_t(shares), 0);
+#pragma omp parallel for schedule(static, 1) num_threads(shares)
+    for (int k = 0; k < shares; ++k) {
+        std::uint64_t c = 0;
+        for (std::size_t a = shareStart(m, k, shares); a < shareStart(m, k + 1, shares) && c <= budget; ++a)
+            c += windowEnd(a) - a - 1;
+        counted[std::size_t(k)] = c;
+    }
+    std::uint64_t comparisons = 0;
+    for (const std::uint64_t c : counted) comparisons = std::min(comparisons + c, budget + 1);
+    if (comparisons > budget) return false;
+    // The points in the order of their projections when there are many
+    // comparisons, so that each window is read in one run; otherwise they
+    // are read where they are.
+    const bool gathered = !(4 * comparisons < m);
+    std::vector<double> along;
+    if (gathered) {
+        reserveWithHugePages(along, 3 * m);
+        along.resize(3 * m);
+#pragma omp parallel for schedule(static) num_threads(shares)
+        for (std::size_t k = 0; k < m; ++k) {
             const double* p = &points[3 * std::size_t(order[k].second)];
             along[3 * k] = p[0], along[3 * k + 1] = p[1], along[3 * k + 2] = p[2];
         }
-        for (std::size_t a = 0; a < order.size(); ++a) {
-            for (std::size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= window; ++b)
-                compare(a, b, &along[3 * a], &along[3 * b]);
+    }
+    auto pointAt = [&](std::size_t a) {
+        return gathered ? &along[3 * a] : &points[3 * std::size_t(order[a].second)];
+    };
+    // Each share's pairs; room for a pair per comparison, up to a few per
+    // point: crowded points (a pole's thousand copies) give a pair for
+    // nearly every comparison, and a list would otherwise be copied as it
+    // grows.
+    std::vector<std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>> found;
+    found.resize(std::size_t(shares));
+#pragma omp parallel for schedule(static, 1) num_threads(shares)
+    for (int k = 0; k < shares; ++k) {
+        auto& out = found[std::size_t(k)];
+        const std::size_t first = shareStart(m, k, shares), last = shareStart(m, k + 1, shares);
+        const std::uint64_t room = std::min<std::uint64_t>(counted[std::size_t(k)], 4 * std::uint64_t(last - first) + 64);
+        out.reserve(std::size_t(room));
+        for (std::size_t a = first; a < last; ++a) {
+            const double* pa = pointAt(a);
+            for (std::size_t b = a + 1; b < m && order[b].first - order[a].first <= window; ++b) {
+                // A difference taken the other way round only flips its
+                // sign, which the squares drop.
+                const double* pb = pointAt(b);
+                const double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+                const double d = dx * dx + dy * dy + dz * dz;
+                const std::uint32_t i = order[a].second, j = order[b].second;
+                if (d < squared && (coincident || d != 0.0)) out.emplace_back(std::min(i, j), d, std::max(i, j));
+            }
         }
+    }
+    if (shares == 1) {
+        if (pairs.empty()) pairs.swap(found[0]);
+        else pairs.insert(pairs.end(), found[0].begin(), found[0].end());
+    } else {
+        std::size_t total = pairs.size();
+        for (const auto& part : found) total += part.size();
+        pairs.reserve(total);
+        for (const auto& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
     }
     // Each pair of point numbers appears once. Many pairs go in order of
     // their lower point by a counting sort, each point's pairs then sorted on

@@ -1,11 +1,13 @@
 // The decimator's parallel set-up (the initial quadrics, the initial costs,
 // the vertices' edge lists, the triangle normals) gives the same bytes on one
 // thread and on several, for every attribute set; so do the queue's rebuild
-// and its purge of stale entries.
+// and its purge of stale entries, and the close-pair search and the weld of
+// the mesh preparation.
 #include "../DecimationFixtures.h"
 #include "base/CoreServices.h"
 #include "decimation/Decimate.h"
 #include "decimation/DecimationContext.h"
+#include "geometry/VertexWelding.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,59 @@ TEST(DecimationThreads, QueueRebuildAndPurgeGiveTheSameHeapOnOneThreadAndOnSever
         if (pattern == Stale::Everywhere) EXPECT_TRUE(several.empty());
     }
     tsn::setThreadCount(0);
+}
+
+// Enough points for the close-pair sweep to count and compare in shares on
+// several threads: a jittered grid whose points each have a twin nearby, a
+// crowd of copies of one point (a pole) with their own texture coordinates,
+// and near copies around it. The pairs, and the welded positions, texture
+// coordinates, indices and seam links, are those of one thread.
+TEST(DecimationThreads, ClosePairsAndWeldGiveTheSameOnOneThreadAndOnSeveral) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1), offset(-5e-4, 5e-4);
+    std::vector<double> points, uvs;
+    for (int y = 0; y < 220; ++y)
+        for (int x = 0; x < 220; ++x) {
+            const double px = 0.25 * x + jitter(random), py = 0.25 * y + jitter(random), pz = jitter(random);
+            points.insert(points.end(), {px, py, pz, px + offset(random), py + offset(random), pz + offset(random)});
+            uvs.insert(uvs.end(), {x / 220.0, y / 220.0, x / 220.0, y / 220.0});
+        }
+    for (int i = 0; i < 400; ++i) {
+        points.insert(points.end(), {27.6, 27.6, 3.0});
+        uvs.insert(uvs.end(), {(i % 40) / 40.0, 1.0});
+    }
+    for (int i = 0; i < 100; ++i) {
+        points.insert(points.end(), {27.6 + 1e-4 * (i % 10), 27.6, 3.0 + 1e-4 * (i / 10)});
+        uvs.insert(uvs.end(), {0.5, 0.5});
+    }
+    std::vector<std::uint32_t> indices;
+    const std::uint32_t n = std::uint32_t(points.size() / 3);
+    for (std::uint32_t v = 0; v + 2 < n; v += 3) indices.insert(indices.end(), {v, v + 1, v + 2});
+
+    struct Result {
+        std::vector<tsn::MeshEdge> pairs;
+        std::vector<double> positions, uvs;
+        std::vector<std::uint32_t> indices, seams;
+    };
+    auto run = [&](int threads) {
+        tsn::setThreadCount(threads);
+        Result r;
+        tsn::findCloseVertexPairs(points, r.pairs, 2e-3);
+        r.positions = points;
+        r.uvs = uvs;
+        r.indices = indices;
+        tsn::weldVertices(r.positions, &r.uvs, nullptr, r.indices, nullptr, &r.seams);
+        return r;
+    };
+    const Result one = run(1), several = run(3);
+    tsn::setThreadCount(0);
+    EXPECT_GT(one.pairs.size(), 48000u);
+    EXPECT_TRUE(one.pairs == several.pairs);
+    EXPECT_LT(one.positions.size(), points.size());
+    EXPECT_TRUE(one.positions == several.positions);
+    EXPECT_TRUE(one.uvs == several.uvs);
+    EXPECT_TRUE(one.indices == several.indices);
+    EXPECT_TRUE(one.seams == several.seams);
 }
 
 } // namespace
