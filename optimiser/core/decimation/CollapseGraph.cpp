@@ -138,12 +138,8 @@ void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
         while (8 * levelStart + 1 <= levelEnd - 1) levelStart = 8 * levelStart + 1;
         const std::size_t count = levelEnd - levelStart;
         const int threads = parallelThreads(count, 1u << 13);
-        if (threads > 1) {
-#pragma omp parallel for schedule(static) num_threads(threads)
-            for (std::size_t k = 0; k < count; ++k) siftDown(queue, levelEnd - 1 - k);
-        } else {
-            for (std::size_t i = levelEnd; i-- > levelStart;) siftDown(queue, i);
-        }
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+        for (std::size_t k = 0; k < count; ++k) siftDown(queue, levelEnd - 1 - k);
         levelEnd = levelStart;
     }
 }

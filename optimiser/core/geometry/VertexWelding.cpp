@@ -153,9 +153,8 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
             }
         }
     }
-    if (shares == 1) {
-        if (pairs.empty()) pairs.swap(found[0]);
-        else pairs.insert(pairs.end(), found[0].begin(), found[0].end());
+    if (shares == 1 && pairs.empty()) {
+        pairs.swap(found[0]);
     } else {
         std::size_t total = pairs.size();
         for (const auto& part : found) total += part.size();
