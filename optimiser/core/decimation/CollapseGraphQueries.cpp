@@ -184,6 +184,28 @@ bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e,
     // Reused between calls on the decimation thread (once per attempt).
     thread_local std::vector<std::pair<const CollapseEdge*, const CollapseEdge*>> pairs;
     thread_local std::vector<std::uint32_t> tris;
+    // The pairs are counted first, over the ends of b's eligible edges
+    // copied side by side: nearly always they are no more than the removed
+    // triangles, and then none of them needs to be listed.
+    thread_local std::vector<std::uint32_t> firstEnds, secondEnds;
+    firstEnds.clear();
+    secondEnds.clear();
+    for (const CollapseEdge* y : b.edges) {
+        if (y == &e || !eligible(*y)) continue;
+        firstEnds.push_back(y->vertexA);
+        secondEnds.push_back(y->vertexB);
+    }
+    const std::size_t fromB = firstEnds.size();
+    const std::uint32_t* yA = firstEnds.data();
+    const std::uint32_t* yB = secondEnds.data();
+    std::size_t count = 0;
+    for (const CollapseEdge* x : a.edges) {
+        if (x == &e || !eligible(*x)) continue;
+        const std::uint32_t xA = x->vertexA, xB = x->vertexB;
+        for (std::size_t j = 0; j < fromB; ++j)
+            count += std::size_t((xA == yA[j]) | (xA == yB[j]) | (xB == yA[j]) | (xB == yB[j]));
+    }
+    if (count <= removedTriangles.size()) return true;
     pairs.clear();
     for (const CollapseEdge* x : a.edges) {
         if (x == &e || !eligible(*x)) continue;
@@ -192,7 +214,6 @@ bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e,
             if (shareVertex(*x, *y)) pairs.emplace_back(x, y);
         }
     }
-    if (pairs.size() <= removedTriangles.size()) return true;
     for (const auto& [x, y] : pairs) {
         tris.clear();
         appendEdgeTriangles(context, *x, tris);

@@ -62,6 +62,89 @@ inline Eigen::Vector3d meanNormal(const DecimationContext& c, const std::vector<
     return sum;
 }
 
+// The distinct triangles around a collapsing edge's ends, ascending. The
+// triangles are few (ten to thirty entries, each met about twice), so each
+// is inserted in order from the back, which costs less than a sort of all
+// entries and a pass dropping the repeats. Around a vertex of high valence
+// (a fan of thousands, as CAD tessellators make) inserting would take
+// quadratic time: past kInserted distinct triangles the rest are appended
+// and the whole is sorted once in finish().
+class DistinctTriangles {
+public:
+    static constexpr std::size_t kInserted = 64;
+    explicit DistinctTriangles(std::vector<std::uint32_t>& storage) : list_(storage) {}
+
+    void add(std::uint32_t t) {
+        if (count_ == list_.size()) list_.resize(2 * count_ + 16);
+        std::uint32_t* list = list_.data();
+        if (count_ >= kInserted) {
+            list[count_++] = t;
+            appended_ = true;
+            return;
+        }
+        std::size_t i = count_;
+        while (i > 0 && list[i - 1] > t) --i;
+        if (i > 0 && list[i - 1] == t) return;
+        for (std::size_t j = count_; j > i; --j) list[j] = list[j - 1];
+        list[i] = t;
+        ++count_;
+    }
+    // The triangles on a real edge, as appendEdgeTriangles walks them: the
+    // half-edge's, then around its cycle.
+    void addEdge(const DecimationContext& c, const CollapseEdge& e) {
+        const std::int32_t h = e.halfedge;
+        add(std::uint32_t(h) / 3);
+        const std::int32_t* opposite = c.opposite.data();
+        std::int32_t x = opposite[std::size_t(h)];
+        std::size_t guard = c.opposite.size();
+        while (x != -1 && x != h && guard-- > 0) {
+            add(std::uint32_t(x) / 3);
+            x = opposite[std::size_t(x)];
+        }
+    }
+    // The number of distinct triangles, at the front of the storage.
+    std::size_t finish() {
+        if (appended_) {
+            std::sort(list_.begin(), list_.begin() + std::ptrdiff_t(count_));
+            count_ = std::size_t(std::unique(list_.begin(), list_.begin() + std::ptrdiff_t(count_)) - list_.begin());
+            appended_ = false;
+        }
+        return count_;
+    }
+
+private:
+    std::vector<std::uint32_t>& list_;
+    std::size_t count_ = 0;
+    bool appended_ = false;
+};
+
+// A triangle's corners as an unordered key: the three ids in ascending order,
+// packed so that two keys compare in two integer comparisons.
+struct CornerKey {
+    std::uint64_t low = 0, high = 0;
+    bool operator==(const CornerKey& o) const { return low == o.low && high == o.high; }
+    bool operator<(const CornerKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+inline CornerKey cornerKey(std::uint32_t k0, std::uint32_t k1, std::uint32_t k2) {
+    if (k0 > k1) std::swap(k0, k1);
+    if (k1 > k2) std::swap(k1, k2);
+    if (k0 > k1) std::swap(k0, k1);
+    return {k2, (std::uint64_t(k0) << 32) | k1};
+}
+
+// True when two of the keys are equal.
+inline bool hasRepeatedKey(std::vector<CornerKey>& keys) {
+    const std::size_t n = keys.size();
+    if (n <= 16) {
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (keys[i] == keys[j]) return true;
+        return false;
+    }
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
 } // namespace detail
 
 // True when a surviving triangle at either end fails with the ends moved to
@@ -79,12 +162,10 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     // Reused between calls on the decimation thread: this test runs for
     // every attempted collapse.
     thread_local std::vector<std::uint32_t> gathered, surviving;
-    thread_local std::vector<std::array<std::uint32_t, 3>> merged;
+    thread_local std::vector<detail::CornerKey> merged;
     thread_local std::vector<std::uint32_t> corners;
-    gathered.clear();
     surviving.clear();
     merged.clear();
-    gathered.reserve(2 * (c.vertices[a].edges.size() + c.vertices[b].edges.size()));
     for (std::uint32_t end : {a, b})
         for (const CollapseEdge* x : c.vertices[end].edges) __builtin_prefetch(x);
     // With the edge records come the far ends, which are (most of) the
@@ -112,22 +193,27 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             __builtin_prefetch(cornerIndex + 3 * (std::size_t(o) / 3));
         }
     }
+    // The distinct triangles on the live real edges at either end, ascending.
+    detail::DistinctTriangles triangles(gathered);
     for (std::uint32_t end : {a, b}) {
         for (const CollapseEdge* x : c.vertices[end].edges) {
             if (x == &e || !isLive(*x) || !isReal(*x)) continue;
-            appendEdgeTriangles(c, *x, gathered);
+            triangles.addEdge(c, *x);
         }
     }
+    const std::size_t distinct = triangles.finish();
     // The merge links of the triangles' corners (whose index entries were
     // asked for with the half-edges): they arrive while the triangles are
-    // sorted and filtered, before the corners are resolved.
-    for (std::uint32_t t : gathered)
-        for (int k = 0; k < 3; ++k) __builtin_prefetch(c.mergedInto.data() + cornerIndex[3 * std::size_t(t) + k]);
-    std::sort(gathered.begin(), gathered.end());
-    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
-    surviving.reserve(gathered.size());
-    for (std::uint32_t t : gathered)
+    // filtered, before the corners are resolved.
+    for (std::size_t i = 0; i < distinct; ++i) {
+        const std::size_t t = gathered[i];
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(c.mergedInto.data() + cornerIndex[3 * t + k]);
+    }
+    surviving.reserve(distinct);
+    for (std::size_t i = 0; i < distinct; ++i) {
+        const std::uint32_t t = gathered[i];
         if (std::find(removed.begin(), removed.end(), t) == removed.end()) surviving.push_back(t);
+    }
 
     if constexpr (Variant<D>::kTexCoords) {
         if (c.faceLabels && !removed.empty()) {
@@ -169,11 +255,8 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             p[k] = positionOf(c, v[k]);
             q[k] = (v[k] == a || v[k] == b) ? target : p[k];
         }
-        if (closesSurface) {
-            std::array<std::uint32_t, 3> key = {v[0] == b ? a : v[0], v[1] == b ? a : v[1], v[2] == b ? a : v[2]};
-            std::sort(key.begin(), key.end());
-            merged.push_back(key);
-        }
+        if (closesSurface)
+            merged.push_back(detail::cornerKey(v[0] == b ? a : v[0], v[1] == b ? a : v[1], v[2] == b ? a : v[2]));
         Eigen::Vector3d n = (p[1] - p[0]).cross(p[2] - p[0]);
         // A triangle that is already degenerate has no orientation of its
         // own: it may stay degenerate, and when the collapse opens it up it is
@@ -223,10 +306,7 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             }
         }
     }
-    if (closesSurface && merged.size() > 1) {
-        std::sort(merged.begin(), merged.end());
-        if (std::adjacent_find(merged.begin(), merged.end()) != merged.end()) *closesSurface = true;
-    }
+    if (closesSurface && detail::hasRepeatedKey(merged)) *closesSurface = true;
     return false;
 }
 

@@ -4,6 +4,10 @@
 
 #include "geometry/Halfedges.h"
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace {
 
 // The collapse graph of a small mesh, set up as the driver does (edge-length
@@ -182,3 +186,40 @@ TEST(CollapseStepTest, LinkTestOnTetrahedronAndExtraCommonNeighbour) {
 }
 
 } // namespace
+
+// The fold test's set of triangles: ascending and each once, whether the ids
+// come in order, with repeats, or past the count up to which they are
+// inserted in order (a fan around a vertex of high valence).
+TEST(CollapseStepTest, DistinctTrianglesAreAscendingAndOnceEach) {
+    std::mt19937 random(5);
+    auto shuffled = [&](std::vector<std::uint32_t> ids) {
+        std::shuffle(ids.begin(), ids.end(), random);
+        return ids;
+    };
+    auto range = [](std::uint32_t first, std::uint32_t count, std::uint32_t copies) {
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t k = 0; k < copies; ++k)
+            for (std::uint32_t t = first; t < first + count; ++t) ids.push_back(t);
+        return ids;
+    };
+    const std::size_t limit = tsn::detail::DistinctTriangles::kInserted;
+    const std::vector<std::vector<std::uint32_t>> cases = {
+        {},
+        {7},
+        {9, 3, 9, 3, 1, 0, 4000000000u, 1},
+        range(10, std::uint32_t(limit), 2),
+        shuffled(range(0, std::uint32_t(limit), 2)),
+        shuffled(range(100, std::uint32_t(limit) + 1, 1)),
+        shuffled(range(5, 3000, 3)),
+        range(0, 1, 500),
+    };
+    std::vector<std::uint32_t> storage = {42, 43};  // left over from an earlier call
+    for (const std::vector<std::uint32_t>& ids : cases) {
+        tsn::detail::DistinctTriangles triangles(storage);
+        for (std::uint32_t t : ids) triangles.add(t);
+        const std::size_t count = triangles.finish();
+        const std::set<std::uint32_t> expected(ids.begin(), ids.end());
+        ASSERT_EQ(count, expected.size()) << ids.size() << " ids";
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), storage.begin())) << ids.size() << " ids";
+    }
+}
