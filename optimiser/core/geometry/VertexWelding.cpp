@@ -153,31 +153,38 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
             }
         }
     }
-    if (shares == 1 && pairs.empty()) {
-        pairs.swap(found[0]);
-    } else {
-        std::size_t total = pairs.size();
-        for (const auto& part : found) total += part.size();
-        pairs.reserve(total);
-        for (const auto& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
-    }
-    // Each pair of point numbers appears once. Many pairs go in order of
-    // their lower point by a counting sort, each point's pairs then sorted on
-    // their own: the copies of a vertex at a finely split sphere's pole give
-    // half a million pairs, which one sort of the whole list spends most of
-    // the sweep on. A few are sorted at once (the count table would cost
-    // more).
-    if (pairs.size() < n / 4) {
+    // Each pair of point numbers appears once: the caller's pairs, then each
+    // share's in turn. A few are joined and sorted at once (a count table
+    // would cost more). Many go in order of their lower point by a counting
+    // sort straight from the shares' lists, each point's pairs then sorted
+    // on their own: the copies of a vertex at a finely split sphere's pole
+    // give half a million pairs, which one sort of the whole list spends most
+    // of the sweep on, and a joined list would be one more copy of them all.
+    std::size_t total = pairs.size();
+    for (const auto& part : found) total += part.size();
+    if (total < n / 4) {
+        if (shares == 1 && pairs.empty()) {
+            pairs.swap(found[0]);
+        } else {
+            pairs.reserve(total);
+            for (const auto& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
+        }
         sortInParallel(pairs.begin(), pairs.end(), std::less<>());
     } else {
+        auto forEachPair = [&](auto&& visit) {
+            for (const auto& pair : pairs) visit(pair);
+            for (const auto& part : found)
+                for (const auto& pair : part) visit(pair);
+        };
         std::vector<std::size_t> start(n + 1, 0);
-        for (const auto& pair : pairs) ++start[std::get<0>(pair) + 1];
+        forEachPair([&](const auto& pair) { ++start[std::get<0>(pair) + 1]; });
         for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-        std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> sorted(pairs.size());
+        std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> sorted(total);
         {
             std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-            for (const auto& pair : pairs) sorted[fill[std::get<0>(pair)]++] = pair;
+            forEachPair([&](const auto& pair) { sorted[fill[std::get<0>(pair)]++] = pair; });
         }
+        std::vector<std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>>().swap(found);
         // A point's pairs often come in order already: coincident copies
         // share their projection, which puts them in point order.
         for (std::size_t i = 0; i < n; ++i) {
