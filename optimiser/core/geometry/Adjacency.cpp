@@ -97,13 +97,21 @@ void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
             std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
             for (std::size_t t = 0; t < triangles; ++t) byLowest[fill[lowest(t)]++] = std::uint32_t(t);
         }
-        std::vector<TriangleKey> bucket;
-        for (std::size_t v = 0; v <= top; ++v) {
-            if (start[v + 1] - start[v] < 2) continue;
-            bucket.clear();
-            for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) bucket.push_back(triangleKey(indices, byLowest[k]));
-            std::sort(bucket.begin(), bucket.end(), keyBefore);
-            markLaterCopies(bucket.data(), bucket.data() + bucket.size(), indices);
+        // The buckets are independent: each triangle is in one, and only its
+        // bucket reads or marks it, so they are worked on several threads.
+        const std::size_t vertices = std::size_t(top) + 1;
+#pragma omp parallel num_threads(parallelThreads(triangles, 1u << 16))
+        {
+            std::vector<TriangleKey> bucket;
+#pragma omp for schedule(dynamic, 4096)
+            for (std::size_t v = 0; v < vertices; ++v) {
+                if (start[v + 1] - start[v] < 2) continue;
+                bucket.clear();
+                for (std::uint32_t k = start[v]; k < start[v + 1]; ++k)
+                    bucket.push_back(triangleKey(indices, byLowest[k]));
+                std::sort(bucket.begin(), bucket.end(), keyBefore);
+                markLaterCopies(bucket.data(), bucket.data() + bucket.size(), indices);
+            }
         }
         return;
     }

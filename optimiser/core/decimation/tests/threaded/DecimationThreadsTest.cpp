@@ -1,18 +1,21 @@
 // The decimator's parallel set-up (the initial quadrics, the initial costs,
 // the vertices' edge lists, the triangle normals) gives the same bytes on one
 // thread and on several, for every attribute set; so do the queue's rebuild
-// and its purge of stale entries, and the close-pair search and the weld of
-// the mesh preparation.
+// and its purge of stale entries, and the close-pair search, the weld and the
+// duplicate marking of the mesh preparation.
 #include "../DecimationFixtures.h"
 #include "base/CoreServices.h"
 #include "decimation/Decimate.h"
 #include "decimation/DecimationContext.h"
+#include "geometry/Adjacency.h"
 #include "geometry/VertexWelding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -204,6 +207,45 @@ TEST(DecimationThreads, ClosePairsAndWeldGiveTheSameOnOneThreadAndOnSeveral) {
     EXPECT_TRUE(one.uvs == several.uvs);
     EXPECT_TRUE(one.indices == several.indices);
     EXPECT_TRUE(one.seams == several.seams);
+}
+
+// Enough triangles for the duplicate marking to work its buckets on several
+// threads: random triangles, each repeated in a rotation (a copy) and in the
+// other winding (not a copy), a fan around vertex 0 (one large bucket) and
+// degenerate ones. Every later copy of a vertex set and winding gets a
+// degenerate second corner, as a map of the keys says, on any thread count.
+TEST(DecimationThreads, DuplicateTrianglesAreMarkedTheSameOnOneThreadAndOnSeveral) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::uint32_t> vertex(1, 39999);
+    std::vector<std::uint32_t> triangles;
+    while (triangles.size() < 3 * 150000) {
+        const std::uint32_t a = vertex(random), b = vertex(random), c = vertex(random);
+        switch (random() % 4) {
+        case 0: triangles.insert(triangles.end(), {a, b, c, b, c, a}); break;
+        case 1: triangles.insert(triangles.end(), {a, b, c, a, c, b}); break;
+        case 2: triangles.insert(triangles.end(), {0, b, c, c, 0, b}); break;
+        default: triangles.insert(triangles.end(), {a, a, c, a, b, c}); break;
+        }
+    }
+    std::vector<std::uint32_t> expected = triangles;
+    {
+        std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, bool>, std::size_t> seen;
+        for (std::size_t t = 0; t < triangles.size() / 3; ++t) {
+            const std::uint32_t a = triangles[3 * t], b = triangles[3 * t + 1], c = triangles[3 * t + 2];
+            std::array<std::uint32_t, 3> v{a, b, c};
+            std::sort(v.begin(), v.end());
+            const bool even = (a == v[0] && b == v[1]) || (b == v[0] && c == v[1]) || (c == v[0] && a == v[1]);
+            if (!seen.emplace(std::make_tuple(v[0], v[1], v[2], even), t).second) expected[3 * t + 1] = expected[3 * t];
+        }
+    }
+    ASSERT_NE(expected, triangles);
+    for (int threads : {1, 3}) {
+        tsn::setThreadCount(threads);
+        std::vector<std::uint32_t> marked = triangles;
+        tsn::markDuplicateTriangles(marked);
+        EXPECT_TRUE(marked == expected) << threads << " threads";
+    }
+    tsn::setThreadCount(0);
 }
 
 } // namespace
