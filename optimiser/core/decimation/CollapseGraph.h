@@ -17,7 +17,22 @@ bool isBorderEdge(const DecimationContext& context, const CollapseEdge& e);
 bool isBorderVertex(const DecimationContext& context, std::uint32_t v);
 bool hasLiveRealEdge(const CollapseVertex& v);
 
-// Appends the triangles on the edge (the half-edge's, then around its cycle).
+// Visits the triangles on the edge: the half-edge's, then around its cycle
+// (none for a virtual edge).
+template <class Visit>
+void forEachEdgeTriangle(const DecimationContext& context, const CollapseEdge& e, Visit&& visit) {
+    if (e.halfedge == -1) return;
+    const std::int32_t h = e.halfedge;
+    visit(std::uint32_t(h) / 3);
+    const std::int32_t* opposite = context.opposite.data();
+    std::int32_t x = opposite[std::size_t(h)];
+    std::size_t guard = context.opposite.size();
+    while (x != -1 && x != h && guard-- > 0) {
+        visit(std::uint32_t(x) / 3);
+        x = opposite[std::size_t(x)];
+    }
+}
+// Appends the triangles on the edge, in the order above.
 void appendEdgeTriangles(const DecimationContext& context, const CollapseEdge& e, std::vector<std::uint32_t>& out);
 bool edgeHasTriangle(const DecimationContext& context, const CollapseEdge& e, std::uint32_t triangle);
 

@@ -24,15 +24,7 @@ bool hasLiveRealEdge(const CollapseVertex& v) {
 }
 
 void appendEdgeTriangles(const DecimationContext& context, const CollapseEdge& e, std::vector<std::uint32_t>& out) {
-    if (e.halfedge == -1) return;
-    const std::int32_t h = e.halfedge;
-    out.push_back(std::uint32_t(h) / 3);
-    std::int32_t x = context.opposite[std::size_t(h)];
-    std::size_t guard = context.opposite.size();
-    while (x != -1 && x != h && guard-- > 0) {
-        out.push_back(std::uint32_t(x) / 3);
-        x = context.opposite[std::size_t(x)];
-    }
+    forEachEdgeTriangle(context, e, [&out](std::uint32_t t) { out.push_back(t); });
 }
 
 bool edgeHasTriangle(const DecimationContext& context, const CollapseEdge& e, std::uint32_t triangle) {
@@ -184,35 +176,39 @@ bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e,
     // Reused between calls on the decimation thread (once per attempt).
     thread_local std::vector<std::pair<const CollapseEdge*, const CollapseEdge*>> pairs;
     thread_local std::vector<std::uint32_t> tris;
-    // The pairs are counted first, over the ends of b's eligible edges
-    // copied side by side: nearly always they are no more than the removed
-    // triangles, and then none of them needs to be listed.
+    // b's eligible edges, with their ends copied side by side. The pairs
+    // that meet in a vertex are counted first: nearly always they are no
+    // more than the removed triangles, and then none needs to be listed.
+    thread_local std::vector<const CollapseEdge*> fromB;
     thread_local std::vector<std::uint32_t> firstEnds, secondEnds;
+    fromB.clear();
     firstEnds.clear();
     secondEnds.clear();
     for (const CollapseEdge* y : b.edges) {
         if (y == &e || !eligible(*y)) continue;
+        fromB.push_back(y);
         firstEnds.push_back(y->vertexA);
         secondEnds.push_back(y->vertexB);
     }
-    const std::size_t fromB = firstEnds.size();
     const std::uint32_t* yA = firstEnds.data();
     const std::uint32_t* yB = secondEnds.data();
+    const std::size_t ends = fromB.size();
+    auto meets = [&](std::uint32_t xA, std::uint32_t xB, std::size_t j) {
+        return (xA == yA[j]) | (xA == yB[j]) | (xB == yA[j]) | (xB == yB[j]);
+    };
     std::size_t count = 0;
     for (const CollapseEdge* x : a.edges) {
         if (x == &e || !eligible(*x)) continue;
         const std::uint32_t xA = x->vertexA, xB = x->vertexB;
-        for (std::size_t j = 0; j < fromB; ++j)
-            count += std::size_t((xA == yA[j]) | (xA == yB[j]) | (xB == yA[j]) | (xB == yB[j]));
+        for (std::size_t j = 0; j < ends; ++j) count += std::size_t(meets(xA, xB, j));
     }
     if (count <= removedTriangles.size()) return true;
     pairs.clear();
     for (const CollapseEdge* x : a.edges) {
         if (x == &e || !eligible(*x)) continue;
-        for (const CollapseEdge* y : b.edges) {
-            if (y == &e || !eligible(*y)) continue;
-            if (shareVertex(*x, *y)) pairs.emplace_back(x, y);
-        }
+        const std::uint32_t xA = x->vertexA, xB = x->vertexB;
+        for (std::size_t j = 0; j < ends; ++j)
+            if (meets(xA, xB, j)) pairs.emplace_back(x, fromB[j]);
     }
     for (const auto& [x, y] : pairs) {
         tris.clear();

@@ -10,7 +10,6 @@
 #include "decimation/VariantAccess.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -89,18 +88,9 @@ public:
         list[i] = t;
         ++count_;
     }
-    // The triangles on a real edge, as appendEdgeTriangles walks them: the
-    // half-edge's, then around its cycle.
+    // The triangles on an edge, in the order appendEdgeTriangles gives them.
     void addEdge(const DecimationContext& c, const CollapseEdge& e) {
-        const std::int32_t h = e.halfedge;
-        add(std::uint32_t(h) / 3);
-        const std::int32_t* opposite = c.opposite.data();
-        std::int32_t x = opposite[std::size_t(h)];
-        std::size_t guard = c.opposite.size();
-        while (x != -1 && x != h && guard-- > 0) {
-            add(std::uint32_t(x) / 3);
-            x = opposite[std::size_t(x)];
-        }
+        forEachEdgeTriangle(c, e, [this](std::uint32_t t) { add(t); });
     }
     // The number of distinct triangles, at the front of the storage.
     std::size_t finish() {

@@ -18,6 +18,9 @@ namespace {
 constexpr double kTexCoordSquaredTolerance = 2.5e-9;
 constexpr double kNormalDotTolerance = 0.9999;
 
+// A close pair: the lower point, the squared distance, the higher point.
+using ClosePair = std::tuple<std::uint32_t, double, std::uint32_t>;
+
 } // namespace
 
 namespace {
@@ -34,7 +37,7 @@ namespace {
 // out (the copies of a vertex along a seam, a thousand at the pole of a
 // finely split sphere, give a pair for every two of them).
 bool sweepClosePairs(const std::vector<double>& points, double squared,
-                     std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>& pairs, bool coincident) {
+                     std::vector<ClosePair>& pairs, bool coincident) {
     const std::size_t n = points.size() / 3;
     // A unit direction whose components have irrational ratios (cos 72, cos 60,
     // cos 36 degrees): the points of a grid in any coordinate plane spread out
@@ -132,7 +135,7 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     // point: crowded points (a pole's thousand copies) give a pair for
     // nearly every comparison, and a list would otherwise be copied as it
     // grows.
-    std::vector<std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>> found;
+    std::vector<std::vector<ClosePair>> found;
     found.resize(std::size_t(shares));
 #pragma omp parallel for schedule(static, 1) num_threads(shares)
     for (int k = 0; k < shares; ++k) {
@@ -179,12 +182,12 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
         std::vector<std::size_t> start(n + 1, 0);
         forEachPair([&](const auto& pair) { ++start[std::get<0>(pair) + 1]; });
         for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-        std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> sorted(total);
+        std::vector<ClosePair> sorted(total);
         {
             std::vector<std::size_t> fill(start.begin(), start.end() - 1);
             forEachPair([&](const auto& pair) { sorted[fill[std::get<0>(pair)]++] = pair; });
         }
-        std::vector<std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>>().swap(found);
+        decltype(found)().swap(found);
         // A point's pairs often come in order already: coincident copies
         // share their projection, which puts them in point order.
         for (std::size_t i = 0; i < n; ++i) {
@@ -210,7 +213,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
     // The coincident points of each point: from the sweep where it answers
     // (spread-out points, as a mesh's vertices are), else from a tree. Only
     // the higher-numbered points matter below, and in no particular order.
-    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
+    std::vector<ClosePair> swept;
     const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept, true);
     if (bySweep && swept.empty() && positions.size() == 3 * n && (!texCoords || texCoords->size() == 2 * n) &&
         (!normals || normals->size() == 3 * n)) {
@@ -371,7 +374,7 @@ void findCloseVertexPairs(const std::vector<double>& points, std::vector<MeshEdg
     if (!(squared > kCoincidentSquaredDistance)) squared = kCoincidentSquaredDistance;
     // The sweep finds the same pairs as the tree below at a fraction of the
     // cost when points are spread out, as the vertices of a mesh are.
-    std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> swept;
+    std::vector<ClosePair> swept;
     if (sweepClosePairs(points, squared, swept, false)) {
         for (const auto& [i, d, j] : swept) edges.push_back({0, i, j, kNoIndex});
         return;
