@@ -288,11 +288,14 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
             const double area = 0.5 * detail::cross2(s[1] - s[0], s[2] - s[0]);
             const double area2 = 0.5 * detail::cross2(s2[1] - s2[0], s2[2] - s2[0]);
             if (area != 0.0 && area2 != 0.0 && ((area > 0.0) != (area2 > 0.0))) return true;
+            // A triangle that becomes a sliver is refused unless it was one
+            // already. Few become one, so the triangle as it was is measured
+            // only for those.
             double c0, c1;
-            detail::sliverCosines(s[0], s[1], s[2], c0, c1);
-            if (c0 <= 0.9999619230641713 && c1 <= 0.9999619230641713) {
-                detail::sliverCosines(s2[0], s2[1], s2[2], c0, c1);
-                if (c0 > 0.9999904807207345 || c1 > 0.9999904807207345) return true;
+            detail::sliverCosines(s2[0], s2[1], s2[2], c0, c1);
+            if (c0 > 0.9999904807207345 || c1 > 0.9999904807207345) {
+                detail::sliverCosines(s[0], s[1], s[2], c0, c1);
+                if (c0 <= 0.9999619230641713 && c1 <= 0.9999619230641713) return true;
             }
         }
     }

@@ -164,6 +164,38 @@ TEST(CollapseStepTest, DegenerateTrianglesRefuseOnlyWhenTheyOpenUpInward) {
     }
 }
 
+// With texture coordinates, a surviving triangle may not turn over in
+// texture space, nor become a sliver there (an angle within about 0.25
+// degrees of 0 or 180), unless it was one already. The collapse of 4 into the
+// grid's corner 8 keeps its place in space; texture coordinates are the grid's
+// own, with corner 5's moved for the last case.
+TEST(CollapseStepTest, TextureTrianglesRefuseTurningOverAndBecomingSlivers) {
+    struct Case {
+        const char* what;
+        double u5, v5, u, v; // corner 5's texture coordinates, the placement's
+        bool legal;
+    };
+    const Case cases[] = {
+        {"the texture triangles stay sound", 2, 1, 1.5, 1.5, true},
+        {"triangle 1-5-4 becomes a sliver", 2, 1, 1.5, 0.5, false},
+        {"triangle 1-5-4 turns over", 2, 1, 2.5, -0.5, false},
+        {"triangle 1-5-4 is a sliver and stays one", 1, 0.5, 1, 1.5, true},
+    };
+    for (const Case& k : cases) {
+        Graph g = grid();
+        std::vector<double> uvs;
+        for (std::size_t v = 0; v < g.positions.size() / 3; ++v)
+            uvs.insert(uvs.end(), {g.positions[3 * v], g.positions[3 * v + 1]});
+        uvs[10] = k.u5;
+        uvs[11] = k.v5;
+        g.c.attrValues = &uvs;
+        tsn::CollapsePlacement<5> placement;
+        placement.target << 1.5, 1.5, 0.0, k.u, k.v;
+        std::vector<std::uint32_t> removed;
+        EXPECT_EQ(tsn::collapseIsLegal<5>(g.edge(4, 8), g.c, placement, removed, 0.01), k.legal) << k.what;
+    }
+}
+
 TEST(CollapseStepTest, LinkTestOnTetrahedronAndExtraCommonNeighbour) {
     Graph tetra({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2});
     std::vector<std::uint32_t> removed;
