@@ -7,6 +7,8 @@ namespace tsnx::TextureIO {
 namespace {
 
 constexpr std::uint8_t kDht = 0xC4;
+constexpr std::uint8_t kSos = 0xDA;
+constexpr std::uint8_t kProgressiveFrame = 0xC2;
 
 enum class Tables { Valid, Overflowing, Rejected };
 
@@ -14,8 +16,10 @@ enum class Tables { Valid, Overflowing, Rejected };
 // class/id byte, 16 counts and the symbols, with bytes past the end read as
 // 0, until the declared length is used up. Valid: the decoder goes on at
 // `next`; Rejected: it stops with an error of its own; Overflowing: a table
-// declares more than 256 symbols.
-Tables walkDht(const std::uint8_t* data, std::size_t size, std::size_t at, long remaining, std::size_t& next) {
+// declares more than 256 symbols. Each table read sets its bit in `defined`
+// (class 0, the DC tables, in bits 0-3; class 1, the AC tables, in bits 4-7).
+Tables walkDht(const std::uint8_t* data, std::size_t size, std::size_t at, long remaining, std::size_t& next,
+               unsigned& defined) {
     auto byte = [&](std::size_t i) -> unsigned { return i < size ? data[i] : 0; };
     while (remaining > 0) {
         const unsigned q = byte(at);
@@ -23,11 +27,39 @@ Tables walkDht(const std::uint8_t* data, std::size_t size, std::size_t at, long 
         long symbols = 0;
         for (int i = 1; i <= 16; ++i) symbols += long(byte(at + std::size_t(i)));
         if (symbols > 256) return Tables::Overflowing;
+        defined |= 1u << (4 * (q >> 4) + (q & 15));
         at += 17 + std::size_t(symbols);
         remaining -= 17 + symbols;
     }
     next = at;
     return remaining == 0 ? Tables::Valid : Tables::Rejected;
+}
+
+// False when the scan header at `at` (after its length) has a component
+// decoded with a Huffman table that no DHT segment before it defined. The
+// decoder keeps its tables in memory it never clears, so such a table is
+// whatever that memory held, and its decoding reads far outside the table's
+// arrays. A baseline scan decodes every component with its DC and its AC
+// table; a progressive scan only with the DC tables in a first DC scan, only
+// with the AC tables in an AC scan, and with none in a DC refinement. A
+// selector above 3 or a header past the end is left to the decoder, which
+// refuses it itself.
+bool scanTablesDefined(const std::uint8_t* data, std::size_t size, std::size_t at, bool progressive,
+                       unsigned defined) {
+    auto byte = [&](std::size_t i) -> unsigned { return i < size ? data[i] : 0; };
+    const std::size_t components = byte(at);
+    const std::size_t after = at + 1 + 2 * components;
+    if (after + 3 > size) return true;
+    const unsigned spectralStart = byte(after), approximationHigh = byte(after + 2) >> 4;
+    const bool usesDc = !progressive || (spectralStart == 0 && approximationHigh == 0);
+    const bool usesAc = !progressive || spectralStart != 0;
+    for (std::size_t c = 0; c < components; ++c) {
+        const unsigned selectors = byte(at + 2 + 2 * c), dc = selectors >> 4, ac = selectors & 15;
+        if (dc > 3 || ac > 3) return true;
+        if (usesDc && !(defined & (1u << dc))) return false;
+        if (usesAc && !(defined & (1u << (4 + ac)))) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -38,6 +70,8 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
     while (at < size && data[at] == 0xFF) ++at;
     if (at == 0 || at >= size || data[at] != 0xD8) return true;
     ++at;
+    unsigned defined = 0;
+    bool progressive = false;
     while (at + 1 < size) {
         if (data[at] != 0xFF) { // entropy-coded data between segments
             ++at;
@@ -53,11 +87,15 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
         const std::size_t length = (std::size_t(data[at + 2]) << 8) | data[at + 3];
         if (marker == kDht) {
             std::size_t next = 0;
-            const Tables tables = walkDht(data, size, at + 4, long(length) - 2, next);
+            const Tables tables = walkDht(data, size, at + 4, long(length) - 2, next, defined);
             if (tables == Tables::Overflowing) return false;
             if (tables == Tables::Rejected) return true;
             at = next;
+        } else if (marker == kSos) {
+            if (!scanTablesDefined(data, size, at + 4, progressive, defined)) return false;
+            at += 2 + length;
         } else {
+            if (marker == kProgressiveFrame) progressive = true;
             at += 2 + length;
         }
     }

@@ -201,6 +201,56 @@ TEST(TextureReading, JpegHuffmanTablesAreCheckedBeforeDecoding) {
     EXPECT_TRUE(TextureIO::readImageFile(folder.file("filled.jpg"), filledRecord.image, false));
 }
 
+// stb_image decodes a scan with the Huffman tables its component selectors
+// name, whether a DHT segment defined them or not; an undefined one is
+// uninitialised memory, and decoding with it reads far outside the table.
+// Such scans are refused; tables a scan does not decode with may be missing
+// (a progressive JPEG's DC scans name AC tables they never use).
+TEST(TextureReading, JpegScansMustUseDefinedHuffmanTables) {
+    const auto good = smallJpeg();
+    std::size_t sos = 0;
+    for (std::size_t i = 2; i + 1 < good.size() && !sos; ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xDA) sos = i;
+    ASSERT_GT(sos, 0u);
+    ASSERT_EQ(good[sos + 4], 3u); // three components, selectors at sos + 6, + 8, + 10
+    // The encoder defines DC and AC tables 0 and 1 only.
+    const std::pair<std::uint8_t, bool> selectors[] = {{0x00, true}, {0x11, true}, {0x02, false}, {0x20, false},
+                                                       {0x33, false}};
+    for (const auto& [selector, valid] : selectors) {
+        auto jpeg = good;
+        jpeg[sos + 6] = selector;
+        EXPECT_EQ(TextureIO::jpegHuffmanTablesValid(jpeg.data(), jpeg.size()), valid) << int(selector);
+        TextureImage::Image image;
+        if (!valid) EXPECT_FALSE(TextureIO::decodeImageBytes(jpeg, image)) << int(selector);
+        TextureImage::freePixels(image);
+    }
+
+    // Progressive scans of one component naming DC table 0 (defined) and AC
+    // table 3 (not): Ss, Se and Ah/Al decide which table is used.
+    auto progressive = [](std::uint8_t spectralStart, std::uint8_t spectralEnd, std::uint8_t approximation) {
+        std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
+        jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0x00, 2 + 17 + 1, 0x00, 1});
+        jpeg.insert(jpeg.end(), 15, 0);
+        jpeg.push_back(0); // one symbol of length 1
+        jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x03, spectralStart, spectralEnd, approximation});
+        jpeg.insert(jpeg.end(), {0x00, 0xFF, 0xD9});
+        return jpeg;
+    };
+    const struct {
+        const char* what;
+        std::uint8_t ss, se, ahal;
+        bool valid;
+    } scans[] = {
+        {"a first DC scan", 0, 0, 0x00, true},
+        {"a DC refinement", 0, 0, 0x10, true},
+        {"an AC scan", 1, 5, 0x00, false},
+    };
+    for (const auto& scan : scans) {
+        const auto jpeg = progressive(scan.ss, scan.se, scan.ahal);
+        EXPECT_EQ(TextureIO::jpegHuffmanTablesValid(jpeg.data(), jpeg.size()), scan.valid) << scan.what;
+    }
+}
+
 // The decoder adds up header digits in an int; numbers past its range are refused.
 TEST(TextureReading, PnmHeaderNumbersMustFitAnInt) {
     const std::pair<std::string, bool> headers[] = {
