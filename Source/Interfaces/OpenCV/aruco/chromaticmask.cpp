@@ -297,12 +297,15 @@ void ChromaticMask::updateClassifiers(const cv::Mat& image) {
 }
 
 cv::Rect ChromaticMask::clipRectToImage(const cv::Rect& rect, cv::Size imageSize) {
-  // In 64 bits: the rectangle may come from projections far outside the image.
+  // In 64 bits: the rectangle may come from projections far outside the
+  // image. One that leaves nothing inside it is empty and at the origin, so
+  // that a loop over it neither runs nor steps past the int range from a
+  // corner far to the right or below.
   const long long x = std::max(rect.x, 0), y = std::max(rect.y, 0);
   const long long width = std::min<long long>(imageSize.width, x + rect.width) - x;
   const long long height = std::min<long long>(imageSize.height, y + rect.height) - y;
-  return cv::Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(std::max<long long>(width, INT_MIN)),
-                  static_cast<int>(std::max<long long>(height, INT_MIN)));
+  if (width <= 0 || height <= 0) return cv::Rect();
+  return cv::Rect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height));
 }
 
 }  // namespace aruco

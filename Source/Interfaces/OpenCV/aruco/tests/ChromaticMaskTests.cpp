@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
 #include <opencv2/imgproc.hpp>
@@ -147,6 +148,14 @@ TEST(ChromaticMask, ClipRectToImage) {
   EXPECT_EQ(ChromaticMask::clipRectToImage({-5, -3, 20, 10}, {10, 8}), cv::Rect(0, 0, 10, 8));
   EXPECT_EQ(ChromaticMask::clipRectToImage({5, 2, 20, 3}, {10, 8}), cv::Rect(5, 2, 5, 3));
   EXPECT_EQ(ChromaticMask::clipRectToImage({1, 1, 2, 2}, {10, 8}), cv::Rect(1, 1, 2, 2));
+  // Right of or below the image, or without area, the rectangle is empty at
+  // the origin, also from a corner at the end of the int range (a board
+  // projected far away), where the loop over it stepped past that range.
+  const cv::Rect outside[] = {{12, 2, 5, 3}, {2, 9, 3, 3}, {10, 0, 1, 1}, {INT_MAX, 3, 1, 1}, {3, INT_MAX, 2, 2},
+                              {4, 4, 0, 3}, {4, 4, 3, -2}};
+  for (const cv::Rect& rect : outside)
+    EXPECT_EQ(ChromaticMask::clipRectToImage(rect, {10, 8}), cv::Rect()) << rect;
+  EXPECT_EQ(ChromaticMask::clipRectToImage({-5, -5, INT_MAX, INT_MAX}, {10, 8}), cv::Rect(0, 0, 10, 8));
 }
 
 // Runs a mask operation with its timing lines kept off the test output.
