@@ -1,5 +1,7 @@
 #include "base/HugePages.h"
 
+#include "base/ParallelWork.h"
+
 #include <cstdint>
 
 #if defined(__linux__)
@@ -22,6 +24,20 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+void prefaultInParallel(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    if (!data || bytes < (std::size_t(4) << 20)) return;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+    const std::size_t pages = (begin + bytes - first + kPage - 1) / kPage;
+    // At least 2 MiB a thread.
+    const int threads = parallelThreads(pages, 512);
+    if (threads < 2) return;
+    unsigned char* const page = reinterpret_cast<unsigned char*>(first);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::size_t k = 0; k < pages; ++k) page[k * kPage] = 0;
 }
 
 } // namespace tsn

@@ -45,8 +45,8 @@ void computeInitialQuadrics(DecimationContext& c) {
     // Filled once and read in triangle order: huge pages clear them in
     // fewer, larger faults.
     std::vector<double> normals, areas;
-    reserveWithHugePages(normals, idx.size() - idx.size() % 3);
-    reserveWithHugePages(areas, idx.size() / 3);
+    reserveWithHugePages(normals, idx.size() - idx.size() % 3, idx.size() - idx.size() % 3);
+    reserveWithHugePages(areas, idx.size() / 3, idx.size() / 3);
     computeTriangleNormals(idx.data(), idx.size(), c.positions->data(), normals, &areas, nullptr);
     const std::size_t triangles = idx.size() / 3;
     const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);
@@ -200,13 +200,13 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // 3. Vertex records. They, the edge records, the half-edge table and the
     // queue are read in the order of the collapses, that is at random: huge
     // pages save most of the page-table walks.
-    reserveWithHugePages(c.vertices, V0);
+    reserveWithHugePages(c.vertices, V0, V0);
     // Their edge lists come from the run's block (reserved once the edges
     // are known).
     const EdgeListAllocator<CollapseEdge*> fromBlock(&edgeLists_.block);
     c.vertices.assign(V0, CollapseVertex{0, nullptr, CollapseEdgeList(fromBlock)});
     for (std::uint64_t v = 0; v < V0; ++v) c.vertices[v].id = std::uint32_t(v);
-    reserveWithHugePages(c.mergedInto, V0);
+    reserveWithHugePages(c.mergedInto, V0, V0);
     c.mergedInto.assign(V0, kNoMerge);
 
     // 4. Connectivity.
@@ -215,10 +215,11 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // The half-edge table and the edge records are filled in place, on huge
     // pages: every edge has a half-edge, and closed meshes have two per edge,
     // so the records get room for one per corner (the virtual edges go there
-    // too), of which only the pages written are ever touched.
+    // too), of which only the pages written are ever touched. The room for
+    // a closed mesh's edges is faulted in ahead.
     std::vector<CollapseEdge>& edges = edges_;
-    reserveWithHugePages(c.opposite, c.indices->size());
-    reserveWithHugePages(edges, c.indices->size());
+    reserveWithHugePages(c.opposite, c.indices->size(), c.indices->size());
+    reserveWithHugePages(edges, c.indices->size(), c.indices->size() / 2);
     computeOppositeHalfedges(c.indices->data(), c.indices->size(), V0, c.opposite, [&edges](const MeshEdge& e) {
         edges.push_back(CollapseEdge{0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
     });
@@ -270,7 +271,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     logInfo(4) << "Setting up collapsable edges and vertices." << std::endl;
     const std::size_t E = edges.size();
     std::vector<CollapseCandidate>& queue = queue_;
-    reserveWithHugePages(queue, std::size_t(1.2 * double(E)));
+    // Room for the purges' limit; the initial candidates' part is faulted in ahead.
+    reserveWithHugePages(queue, std::size_t(1.2 * double(E)), E);
     queueLimit_ = std::uint64_t(1.1 * double(E));
     params.qualityWeight = std::min(std::max(params.qualityWeight, 0.0), 1.0);
 

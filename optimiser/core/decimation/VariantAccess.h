@@ -97,11 +97,11 @@ template <int D>
 void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
     // Read in the order of the collapses, that is at random.
     if constexpr (D == 3) {
-        reserveWithHugePages(c.quadrics, vertexCount);
+        reserveWithHugePages(c.quadrics, vertexCount, vertexCount);
         c.quadrics.assign(vertexCount, PositionQuadricRecord{});
     } else {
         std::vector<double>& packed = *const_cast<std::vector<double>*>(packedQuadrics<D>(c));
-        reserveWithHugePages(packed, vertexCount * Quadric<D>::kSize);
+        reserveWithHugePages(packed, vertexCount * Quadric<D>::kSize, vertexCount * Quadric<D>::kSize);
         packed.assign(vertexCount * Quadric<D>::kSize, 0.0);
     }
 }

@@ -38,7 +38,7 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
     // Written once and then read: on huge pages it is cleared in fewer,
     // larger faults.
     std::vector<std::uint32_t> buckets;
-    reserveWithHugePages(buckets, corners);
+    reserveWithHugePages(buckets, corners, corners);
     buckets.resize(corners);
     for (std::size_t h = 0; h < corners; ++h) {
         const std::uint32_t a = indices[h], b = indices[headCorner(h)];

@@ -46,7 +46,7 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     // The large arrays below are written once and then read: on huge pages
     // they are cleared in fewer, larger faults.
     std::vector<double> projection;
-    reserveWithHugePages(projection, n);
+    reserveWithHugePages(projection, n, n);
     projection.resize(n);
     std::vector<bool> finite(n);
     double largest = 0.0, lowest = INFINITY, highest = -INFINITY;
@@ -78,7 +78,7 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
         if (finite[i]) ++first[bucketOf(projection[i]) + 1];
     for (std::size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
     std::vector<std::pair<double, std::uint32_t>> order;
-    reserveWithHugePages(order, count);
+    reserveWithHugePages(order, count, count);
     order.resize(count);
     {
         std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
@@ -120,7 +120,7 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     const bool gathered = !(4 * comparisons < m);
     std::vector<double> along;
     if (gathered) {
-        reserveWithHugePages(along, 3 * m);
+        reserveWithHugePages(along, 3 * m, 3 * m);
         along.resize(3 * m);
 #pragma omp parallel for schedule(static) num_threads(shares)
         for (std::size_t k = 0; k < m; ++k) {
