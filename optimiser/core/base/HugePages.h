@@ -8,7 +8,7 @@
 //
 // A fresh page is cleared on its first write, by the thread that writes it.
 // On virtual machines a first use of memory can cost far more than the
-// clearing (on the machines measured, 3 ms per 2 MiB on one thread, a fifth
+// clearing (on the machines measured, 6 ms per 2 MiB on one thread, a fifth
 // of that on eight), so arrays that one thread fills are faulted in on
 // several threads first.
 #include <algorithm>
