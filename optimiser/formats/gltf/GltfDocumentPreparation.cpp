@@ -146,15 +146,20 @@ bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, 
         return true;
     }
     // GLB: header, JSON chunk, the rest unchanged. Only the JSON chunk can
-    // name the extensions; the binary data is not searched.
+    // name the extensions; the binary data is not searched. The container
+    // ends where its header says, as the parser reads it, and the bytes after
+    // that stay out of the rewritten one: the parser trusts the BIN chunk
+    // there to fit the length the rewrite writes. A header that ends inside
+    // the JSON chunk is left to the parser, which refuses it.
     if (size < 20 || readU32(bytes) != 0x46546C67 || readU32(bytes + 16) != 0x4E4F534A) return false;
+    const std::size_t end = std::min<std::size_t>(readU32(bytes + 8), size);
     const std::uint32_t jsonLength = readU32(bytes + 12);
-    if (jsonLength > size - 20) return false;
+    if (end < 20 || jsonLength > end - 20) return false;
     if (!needed(bytes + 20, bytes + 20 + jsonLength)) return false;
     std::string json(reinterpret_cast<const char*>(bytes + 20), jsonLength);
     if (!prepareJson(json, zeroBase)) return false;
     while (json.size() % 4) json.push_back(' ');
-    const std::size_t rest = size - 20 - jsonLength;
+    const std::size_t rest = end - 20 - jsonLength;
     if (20 + json.size() + rest > 0xFFFFFFFFull) return false;
     out.clear();
     out.reserve(20 + json.size() + rest);
@@ -164,7 +169,7 @@ bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, 
     putU32(out, std::uint32_t(json.size()));
     putU32(out, 0x4E4F534A);
     out.insert(out.end(), json.begin(), json.end());
-    out.insert(out.end(), bytes + 20 + jsonLength, bytes + size);
+    out.insert(out.end(), bytes + 20 + jsonLength, bytes + end);
     return true;
 }
 

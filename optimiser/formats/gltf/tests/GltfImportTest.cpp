@@ -139,6 +139,31 @@ TEST(GltfImport, BinChunkPastTheContainerIsRefused) {
     EXPECT_EQ(log.text(), "ERROR: Cannot load GLTF: the BIN chunk exceeds the GLB data.\n");
 }
 
+// A document that names EXT_meshopt_compression is rewritten before the
+// parser reads it (its fallback buffer gets a placeholder). The rewrite ends
+// where the container's header says, as the parser does: bytes after that,
+// here a BIN chunk that claims twice what the file holds of it, are not
+// taken into the rewritten container, where the parser would read past its
+// end.
+TEST(GltfImport, RewrittenContainerEndsWhereItsHeaderSays) {
+    const std::string json = R"({"asset":{"version":"2.0"},"extensionsUsed":["EXT_meshopt_compression"],)"
+                             R"("buffers":[{"byteLength":4,"extensions":{"EXT_meshopt_compression":{"fallback":true}}},)"
+                             R"({"byteLength":16}],"bufferViews":[{"buffer":1,"byteLength":16}],"scenes":[{"nodes":[]}]})";
+    std::vector<std::uint8_t> glb = test::makeGlb(json, std::vector<std::uint8_t>(16, 7));
+    {
+        Asset asset;
+        test::CapturedLog log;
+        EXPECT_TRUE(importGlb(glb, asset)) << log.text();
+    }
+    const std::size_t jsonEnd = 20 + (glb[12] | glb[13] << 8);
+    glb.resize(glb.size() - 8);                                          // half the BIN chunk's data
+    glb[8] = std::uint8_t(jsonEnd), glb[9] = std::uint8_t(jsonEnd >> 8); // the header ends with the JSON chunk
+    Asset asset;
+    test::CapturedLog log;
+    EXPECT_FALSE(importGlb(glb, asset));
+    EXPECT_EQ(log.text().rfind("ERROR: ", 0), 0u) << log.text();
+}
+
 TEST(GltfImport, DeepNodeChainFailsInsteadOfOverflowing) {
     std::string nodes;
     const int depth = 2000;
