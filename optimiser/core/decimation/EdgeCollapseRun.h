@@ -45,8 +45,9 @@ void computeInitialQuadrics(DecimationContext& c) {
     // Filled once and read in triangle order: huge pages clear them in
     // fewer, larger faults.
     std::vector<double> normals, areas;
-    reserveWithHugePages(normals, idx.size() - idx.size() % 3, idx.size() - idx.size() % 3);
-    reserveWithHugePages(areas, idx.size() / 3, idx.size() / 3);
+    const std::size_t corners = idx.size() - idx.size() % 3;
+    reserveWithHugePages(normals, corners, corners);
+    reserveWithHugePages(areas, corners / 3, corners / 3);
     computeTriangleNormals(idx.data(), idx.size(), c.positions->data(), normals, &areas, nullptr);
     const std::size_t triangles = idx.size() / 3;
     const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);

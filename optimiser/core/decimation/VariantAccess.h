@@ -101,8 +101,9 @@ void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
         c.quadrics.assign(vertexCount, PositionQuadricRecord{});
     } else {
         std::vector<double>& packed = *const_cast<std::vector<double>*>(packedQuadrics<D>(c));
-        reserveWithHugePages(packed, vertexCount * Quadric<D>::kSize, vertexCount * Quadric<D>::kSize);
-        packed.assign(vertexCount * Quadric<D>::kSize, 0.0);
+        const std::size_t entries = vertexCount * Quadric<D>::kSize;
+        reserveWithHugePages(packed, entries, entries);
+        packed.assign(entries, 0.0);
     }
 }
 
