@@ -205,8 +205,11 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
 
 void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords, std::vector<double>* normals,
                   std::vector<std::uint32_t>& indices, const std::vector<std::int32_t>* triangleMaterials,
-                  std::vector<std::uint32_t>* seams) {
+                  std::vector<std::uint32_t>* seams, double coincidentDistance) {
     const std::size_t n = positions.size() / 3;
+    const double widened = coincidentDistance * coincidentDistance;
+    const double squaredRadius =
+        std::isfinite(widened) && widened > kCoincidentSquaredDistance ? widened : kCoincidentSquaredDistance;
     // Optional arrays must hold one element per vertex to take part.
     if (texCoords && texCoords->size() < 2 * n) texCoords = nullptr;
     if (normals && normals->size() < 3 * n) normals = nullptr;
@@ -214,7 +217,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
     // (spread-out points, as a mesh's vertices are), else from a tree. Only
     // the higher-numbered points matter below, and in no particular order.
     std::vector<ClosePair> swept;
-    const bool bySweep = sweepClosePairs(positions, kCoincidentSquaredDistance, swept, true);
+    const bool bySweep = sweepClosePairs(positions, squaredRadius, swept, true);
     if (bySweep && swept.empty() && positions.size() == 3 * n && (!texCoords || texCoords->size() == 2 * n) &&
         (!normals || normals->size() == 3 * n)) {
         // No two points coincide: every vertex keeps its place and number,
@@ -258,7 +261,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
     std::vector<std::uint32_t> found;
     auto coincident = [&](std::size_t i) {
         if (!bySweep) {
-            tree->pointsNear(i, kCoincidentSquaredDistance, found);
+            tree->pointsNear(i, squaredRadius, found);
             return;
         }
         found.clear();

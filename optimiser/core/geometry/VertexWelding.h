@@ -14,10 +14,12 @@ namespace tsn {
 // Texture coordinates (two per vertex), normals (three per vertex), triangle
 // materials and the seam output are optional. With a seam output, each
 // remaining vertex gets the new number of the next vertex of its seam cycle,
-// or kNoIndex.
+// or kNoIndex. A positive coincidentDistance widens coincidence to points
+// closer than it: a welded vertex keeps the position of its lowest-numbered
+// point, and the copies on a seam cycle keep their own.
 void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords, std::vector<double>* normals,
                   std::vector<std::uint32_t>& indices, const std::vector<std::int32_t>* triangleMaterials,
-                  std::vector<std::uint32_t>* seams);
+                  std::vector<std::uint32_t>* seams, double coincidentDistance = 0.0);
 void weldVertices(DoubleVector& positions, UIntVector& indices);
 
 // Pairs of distinct points closer than radius, as edges (0, low, high,

@@ -128,6 +128,48 @@ TEST(VertexWelding, PositionsOnlyAndSeams) {
     EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1, 2, 1, 1, 2}));
 }
 
+// Copies of a pole computed with the sine of pi lie about 1e-16 off the
+// axis: only a widened coincidence joins them. Copies that agree in texture
+// coordinates then merge into the lowest-numbered one, at its position;
+// those that differ share a seam cycle and keep their own; a point 1e-5
+// away stays apart. Many points crowded on one spot take the tree search
+// instead of the sweep, with the same result.
+TEST(VertexWelding, AWiderCoincidenceJoinsCopiesApartByRounding) {
+    struct Case {
+        double distance;
+        bool crowded;
+        std::size_t vertices;
+    };
+    for (const Case c : {Case{0.0, false, 5}, Case{1e-6, false, 4}, Case{1e-6, true, 4}, Case{1e-20, false, 5}}) {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << " crowded " << c.crowded);
+        std::vector<double> positions{1.2e-16, -1, 0,  -1.2e-16, -1, 1e-16, 0, -1, -1.2e-16,
+                                      0,       -1 + 1e-5, 0,  1, 1, 1};
+        std::vector<double> uvs{0, 1, 0, 1, 0.5, 1, 0.25, 1, 0, 0};
+        std::vector<std::uint32_t> indices{0, 2, 4, 1, 3, 4};
+        if (c.crowded) {
+            // Points 5 on: 600 more copies of point 4 and its texture coordinates.
+            for (std::uint32_t k = 0; k < 600; ++k) {
+                positions.insert(positions.end(), {1, 1, 1});
+                uvs.insert(uvs.end(), {0, 0});
+                indices.insert(indices.end(), {4, 5 + k, 3});
+            }
+        }
+        std::vector<std::uint32_t> seams;
+        weldVertices(positions, &uvs, nullptr, indices, nullptr, &seams, c.distance);
+        ASSERT_EQ(positions.size() / 3, c.vertices);
+        if (c.vertices == 5) {
+            EXPECT_EQ(seams, std::vector<std::uint32_t>(5, N));
+            continue;
+        }
+        // 0 (with 1 merged into it) and 2 on one cycle; 3 and 4 alone.
+        EXPECT_EQ(seams, (std::vector<std::uint32_t>{1, 0, N, N}));
+        EXPECT_EQ(std::vector<double>(positions.begin(), positions.begin() + 9),
+                  (std::vector<double>{1.2e-16, -1, 0, 0, -1, -1.2e-16, 0, -1 + 1e-5, 0}));
+        EXPECT_EQ(std::vector<std::uint32_t>(indices.begin(), indices.begin() + 6),
+                  (std::vector<std::uint32_t>{0, 1, 3, 0, 2, 3}));
+    }
+}
+
 TEST(VertexWelding, CoincidentCopiesMergeOnSpreadAndCrowdedPoints) {
     // Every point twice, the copy either equal or off by 1e-160 in x (a
     // squared distance below 2^-1022, which still counts as the same point),
