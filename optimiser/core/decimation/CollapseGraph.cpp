@@ -3,7 +3,9 @@
 #include "base/ParallelWork.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 namespace tsn {
 
@@ -25,6 +27,142 @@ void normalizeEdgeList(std::vector<CollapseEdge>& edges) {
         edges[kept++] = edges[i];
     }
     edges.resize(kept);
+}
+
+namespace {
+
+std::uint32_t groupRoot(std::unordered_map<std::uint32_t, std::uint32_t>& parent, std::uint32_t v) {
+    std::uint32_t r = v;
+    for (auto it = parent.find(r); it != parent.end() && it->second != r; it = parent.find(r)) r = it->second;
+    while (v != r) {
+        std::uint32_t& link = parent[v];
+        v = link;
+        link = r;
+    }
+    return r;
+}
+
+// Joins the groups of a and b; a group's root is its smallest vertex.
+void joinGroups(std::unordered_map<std::uint32_t, std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = groupRoot(parent, a), rb = groupRoot(parent, b);
+    parent.emplace(ra, ra);
+    parent.emplace(rb, rb);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+}
+
+void prepareCopyJoin(const DecimationContext& context, CopyJoinScratch& scratch) {
+    scratch.ready = true;
+    const std::vector<double>& positions = *context.positions;
+    const std::vector<std::uint32_t>& indices = *context.indices;
+    const std::size_t vertexCount = positions.size() / 3;
+    scratch.onOpenEdge.assign(vertexCount, 0);
+    scratch.smallestLabel.assign(vertexCount, ~std::uint32_t(0));
+    const std::vector<std::uint32_t>& labels = *context.faceLabels;
+    for (std::size_t h = 0; h < indices.size(); ++h) {
+        const std::size_t t = h / 3, k = h % 3;
+        const std::uint32_t v = indices[h], w = indices[3 * t + (k + 1) % 3];
+        if (v >= vertexCount || w >= vertexCount) continue;
+        if (t < labels.size()) scratch.smallestLabel[v] = std::min(scratch.smallestLabel[v], labels[t]);
+        // A corner half-edge without an opposite is an open edge.
+        if (h < context.opposite.size() && context.opposite[h] == -1) scratch.onOpenEdge[v] = scratch.onOpenEdge[w] = 1;
+    }
+    scratch.diagonal = boundingBoxDiagonal(positions);
+}
+
+} // namespace
+
+double boundingBoxDiagonal(const std::vector<double>& positions) {
+    double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+        const double* p = positions.data() + i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+        for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    if (!(low[0] <= high[0])) return 0.0;
+    const double diagonal = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    return std::isfinite(diagonal) ? diagonal : 0.0;
+}
+
+void joinCopiesAcrossLabels(DecimationContext& context, const CollapseEdge* first, const CollapseEdge* last,
+                            std::size_t cornerBegin, std::size_t cornerEnd, CopyJoinScratch& scratch) {
+    if (!context.faceLabels || first == last) return;
+    std::vector<double>& positions = *context.positions;
+    const std::size_t vertexCount = positions.size() / 3;
+    std::unordered_map<std::uint32_t, std::uint32_t> parent;
+    for (const CollapseEdge* p = first; p != last; ++p) {
+        const std::uint32_t a = p->vertexA, b = p->vertexB;
+        if (a == b || std::max(a, b) >= vertexCount) continue;
+        if (!scratch.ready) prepareCopyJoin(context, scratch);
+        if (!scratch.onOpenEdge[a] || !scratch.onOpenEdge[b]) continue;
+        const std::uint32_t la = scratch.smallestLabel[a], lb = scratch.smallestLabel[b];
+        if (la == lb || la == ~std::uint32_t(0) || lb == ~std::uint32_t(0)) continue;
+        bool apart = false;
+        for (int k = 0; k < 3 && !apart; ++k) {
+            const double x = positions[3 * std::size_t(a) + std::size_t(k)], y = positions[3 * std::size_t(b) + std::size_t(k)];
+            const double bound = 0x1p-20 * std::max(std::abs(x), std::abs(y)) + 0x1p-22 * scratch.diagonal;
+            apart = !(std::abs(x - y) <= bound);
+        }
+        if (!apart) joinGroups(parent, a, b);
+    }
+    if (parent.empty()) return;
+    // The rings the joined vertices are in already join too.
+    std::vector<std::uint32_t> joined, ring;
+    for (const auto& entry : parent) joined.push_back(entry.first);
+    for (const std::uint32_t v : joined) {
+        collectSeamRing(context, v, ring);
+        for (const std::uint32_t w : ring) joinGroups(parent, v, w);
+    }
+    std::unordered_map<std::uint32_t, std::uint32_t> groupOf;
+    for (const auto& entry : parent) groupOf.emplace(entry.first, groupRoot(parent, entry.first));
+    // Groups with two members on one triangle (of the pairs' part) are left
+    // as they are.
+    std::unordered_map<std::uint32_t, bool> refused;
+    const std::vector<std::uint32_t>& indices = *context.indices;
+    cornerEnd = std::min(cornerEnd, indices.size() - indices.size() % 3);
+    for (std::size_t t = cornerBegin - cornerBegin % 3; t + 2 < cornerEnd; t += 3) {
+        std::uint32_t roots[3];
+        int found = 0;
+        for (int k = 0; k < 3; ++k) {
+            const auto it = groupOf.find(indices[t + std::size_t(k)]);
+            if (it != groupOf.end()) roots[found++] = it->second;
+        }
+        for (int i = 0; i < found; ++i)
+            for (int j = i + 1; j < found; ++j)
+                if (roots[i] == roots[j]) refused[roots[i]] = true;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> members; // (root, vertex)
+    for (const auto& [v, root] : groupOf)
+        if (!refused.count(root)) members.emplace_back(root, v);
+    if (members.empty()) return;
+    std::sort(members.begin(), members.end());
+    if (context.ringNext.empty()) context.ringNext.assign(vertexCount, -1);
+    for (std::size_t i = 0; i < members.size();) {
+        std::size_t j = i;
+        while (j < members.size() && members[j].first == members[i].first) ++j;
+        for (std::size_t k = i; k < j; ++k)
+            context.ringNext[members[k].second] = std::int32_t(members[k + 1 < j ? k + 1 : i].second);
+        i = j;
+    }
+    sharePositionsAlongSeams(positions, context.ringNext);
+}
+
+void sharePositionsAlongSeams(std::vector<double>& positions, const std::vector<std::int32_t>& ring) {
+    std::vector<std::uint8_t> done(ring.size(), 0);
+    for (std::size_t v = 0; v < ring.size(); ++v) {
+        if (done[v] || ring[v] == -1) continue;
+        // v, the first member of its cycle met, is the lowest-numbered.
+        const double* anchor = positions.data() + 3 * v;
+        std::size_t w = v;
+        for (std::size_t guard = ring.size(); guard > 0 && !done[w]; --guard) {
+            done[w] = 1;
+            // Equal values stay as they are (a zero keeps its sign).
+            double* p = positions.data() + 3 * w;
+            if (p[0] != anchor[0] || p[1] != anchor[1] || p[2] != anchor[2])
+                p[0] = anchor[0], p[1] = anchor[1], p[2] = anchor[2];
+            if (ring[w] == -1) break;
+            w = std::size_t(ring[w]);
+        }
+    }
 }
 
 void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* first, const CollapseEdge* last,

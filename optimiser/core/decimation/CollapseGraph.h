@@ -61,6 +61,17 @@ void destroyCollapseNeighbourhood(CollapseNeighbourhood& result);
 bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e, const CollapseVertex& a,
                         const CollapseVertex& b, const std::vector<std::uint32_t>& removedTriangles);
 
+// True when one triangle of edge e (between two border vertices, each on
+// two border edges) is an ear: its tip is a seam copy with no other
+// triangle, so the border runs from one end over the tip to the other, and
+// both of those border edges run along the seam (another copy of the tip
+// has an edge to that end). The collapse then takes the ear and its tip
+// away without pinching the surface or cutting its own border, and the
+// tip's point stays in its other copies: this is how the fans at the poles
+// of a UV sphere as exporters write it (a pole copy per triangle, each a
+// seam copy of the others) shrink.
+bool removesSeamCopyEar(const DecimationContext& context, const CollapseEdge& e);
+
 // Merges b into a in the graph; returns 1, or 2 when a is left without edges.
 int mergeVertices(std::uint32_t a, std::uint32_t b, DecimationContext& context,
                   const std::vector<std::uint32_t>& removedTriangles, std::set<std::uint32_t>& isolated);

@@ -169,7 +169,57 @@ bool shareVertex(const CollapseEdge& x, const CollapseEdge& y) {
     return x.vertexA == y.vertexA || x.vertexA == y.vertexB || x.vertexB == y.vertexA || x.vertexB == y.vertexB;
 }
 
+// The live real edges at v, and how many of them lie on a border.
+void countRealEdges(const DecimationContext& context, std::uint32_t v, std::size_t& real, std::size_t& border) {
+    real = border = 0;
+    for (const CollapseEdge* x : context.vertices[v].edges) {
+        if (!eligible(*x)) continue;
+        ++real;
+        border += std::size_t(isBorderEdge(context, *x));
+    }
+}
+
+// True when another copy of v on its seam ring has a live real edge to w.
+bool copyReaches(const DecimationContext& context, std::uint32_t v, std::uint32_t w) {
+    thread_local std::vector<std::uint32_t> copies;
+    collectSeamRing(context, v, copies);
+    for (const std::uint32_t u : copies) {
+        const CollapseVertex& record = context.vertices[u];
+        if (record.collapsedInto) continue;
+        for (const CollapseEdge* x : record.edges)
+            if (eligible(*x) && otherEnd(*x, u) == w) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool removesSeamCopyEar(const DecimationContext& context, const CollapseEdge& e) {
+    const std::uint32_t a = e.vertexA, b = e.vertexB;
+    std::size_t real = 0, border = 0;
+    for (const std::uint32_t end : {a, b}) {
+        countRealEdges(context, end, real, border);
+        if (border != 2) return false;
+    }
+    std::size_t ears = 0;
+    for (const CollapseEdge* x : context.vertices[a].edges) {
+        if (!isBorderEdge(context, *x)) continue;
+        const std::uint32_t tip = otherEnd(*x, a);
+        if (tip == b || !hasRingPartners(context, tip)) continue;
+        // Two real edges, both on the border: the tip has one triangle,
+        // and its other edge leads to b.
+        countRealEdges(context, tip, real, border);
+        if (real != 2 || border != 2) continue;
+        bool toB = false;
+        for (const CollapseEdge* y : context.vertices[tip].edges)
+            toB = toB || (isBorderEdge(context, *y) && otherEnd(*y, tip) == b);
+        // Both border edges run along a seam: another copy of the tip has
+        // an edge to each end. Otherwise the tip's point lies on the
+        // surface's own border, and taking the ear away would cut it.
+        if (toB && copyReaches(context, tip, a) && copyReaches(context, tip, b)) ++ears;
+    }
+    return ears == 1;
+}
 
 bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e, const CollapseVertex& a,
                         const CollapseVertex& b, const std::vector<std::uint32_t>& removedTriangles) {

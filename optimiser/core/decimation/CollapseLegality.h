@@ -324,7 +324,9 @@ bool collapseIsLegal(const CollapseEdge& e, DecimationContext& c, const Collapse
     if (removed.empty() || !preserveTopology) return true;
     // A closed piece keeps at least its last tetrahedron.
     if (closes) return false;
-    const bool ok = isBorderEdge(c, e) || !isBorderVertex(c, a) || !isBorderVertex(c, b);
+    // An interior edge between border vertices would pinch the surface,
+    // unless it cuts off a seam copy's ear.
+    const bool ok = isBorderEdge(c, e) || !isBorderVertex(c, a) || !isBorderVertex(c, b) || removesSeamCopyEar(c, e);
     const bool link = linkConditionHolds(c, e, c.vertices[a], c.vertices[b], removed);
     return link && ok;
 }

@@ -110,6 +110,32 @@ void normalizeEdgeList(std::vector<CollapseEdge>& edges);
 // needs a squared texture-coordinate distance below 2^-22.
 void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* first, const CollapseEdge* last,
                         std::vector<CollapseEdge>& edges, const std::vector<double>* uvs);
+// The diagonal of the bounding box of the points whose three coordinates
+// are finite; 0 without any.
+double boundingBoxDiagonal(const std::vector<double>& positions);
+
+// What joinCopiesAcrossLabels works out once per run: which vertices lie
+// on an open edge, each vertex's smallest face label, and the diagonal of
+// the bounding box.
+struct CopyJoinScratch {
+    bool ready = false;
+    std::vector<std::uint8_t> onOpenEdge;
+    std::vector<std::uint32_t> smallestLabel;
+    double diagonal = 0.0;
+};
+// With material borders kept, joins into seam rings the close-by pairs of
+// [first, last) whose ends lie on open edges, carry different smallest face
+// labels and are one point but for rounding: each coordinate apart by at
+// most 2^-20 of its magnitude plus 2^-22 of the bounding box's diagonal (a
+// few units in the last place of a single-precision value). Such copies,
+// for instance along the border that two meshes decimated together share,
+// would otherwise never join: a virtual edge across a kept material border
+// is refused, and each side's border then collapses on its own. A group
+// whose members share a triangle among the corners [cornerBegin,
+// cornerEnd) of the pairs' part is left alone (the weld's rings never do).
+// Each ring so joined takes the position of its smallest member.
+void joinCopiesAcrossLabels(DecimationContext& context, const CollapseEdge* first, const CollapseEdge* last,
+                            std::size_t cornerBegin, std::size_t cornerEnd, CopyJoinScratch& scratch);
 void scalePositions(std::vector<double>& values, double factor);
 
 // The candidate queue: an 8-ary heap with the lowest cost at the front.
@@ -127,6 +153,9 @@ bool inSameRing(const DecimationContext& context, std::uint32_t u, std::uint32_t
 // The other members of v's ring, ascending, into `members`.
 void collectSeamRing(const DecimationContext& context, std::uint32_t v, std::vector<std::uint32_t>& members);
 void mergeColocationRings(DecimationContext& context, std::uint32_t a, std::uint32_t b);
+// Moves every member of each cycle of ring to the position of the cycle's
+// lowest-numbered member, so that seam copies share one position.
+void sharePositionsAlongSeams(std::vector<double>& positions, const std::vector<std::int32_t>& ring);
 void removeFromRing(std::vector<std::int32_t>& ring, std::uint32_t v);
 
 constexpr std::uint32_t kNoMerge = 0xFFFFFFFFu;

@@ -130,10 +130,22 @@ void cleanPart(const DecimationContext& context, bool merge, bool partsMode, std
     if (useLabels) materials.assign(labels->begin(), labels->end());
     const bool rings = D != 3 || useLabels;
     std::vector<std::uint32_t> seams;
-    weldVertices(positions, uvs, normals, indices, useLabels ? &materials : nullptr, rings ? &seams : nullptr);
+    // With texture coordinates, copies of one point that only rounding
+    // keeps apart (a pole's copies computed with the sine of pi lie about
+    // 1e-16 off the axis) are welded or made seam copies as coincident ones
+    // are; otherwise the texture-coordinate test keeps them from joining by
+    // a virtual edge, each collapses on its own and slits open in the
+    // surface. Rounding here is anything below 2^-32 of the bounding box's
+    // diagonal: far above what computing coordinates in double precision
+    // leaves, far below any detail a model tells apart.
+    const double rounding = Variant<D>::kTexCoords ? boundingBoxDiagonal(positions) * 0x1p-32 : 0.0;
+    weldVertices(positions, uvs, normals, indices, useLabels ? &materials : nullptr, rings ? &seams : nullptr,
+                 rounding);
     if (rings) {
         ring.resize(seams.size());
         for (std::size_t i = 0; i < seams.size(); ++i) ring[i] = seams[i] == kNoIndex ? -1 : std::int32_t(seams[i]);
+        // The copies on a seam share one position, that of the first.
+        if (rounding > 0.0) sharePositionsAlongSeams(positions, ring);
     }
     if constexpr (D == 3 || D == 5) markDuplicateTriangles(indices);
     filterDegenerateTriangles(indices, labels, (D == 3 && !partsMode) ? nullptr : &positions);

@@ -243,29 +243,42 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
         const std::vector<double>* uvs = texCoordArray<D>(c);
         std::vector<MeshEdge> pairs;
         std::vector<CollapseEdge> candidates;
-        auto filter = [&](std::uint32_t shift) {
+        CopyJoinScratch copyJoin;
+        const bool hadRings = !c.ringNext.empty();
+        auto filter = [&](std::uint32_t shift, std::size_t cornerBegin, std::size_t cornerEnd) {
             candidates.clear();
             for (const MeshEdge& p : pairs)
                 candidates.push_back(CollapseEdge{0, p.lowVertex + shift, p.highVertex + shift, -1});
+            // Copies across a kept material border that only rounding keeps
+            // apart become seam copies first, as coincident ones are.
+            if (params.preserveMaterialBorders)
+                joinCopiesAcrossLabels(c, candidates.data(), candidates.data() + candidates.size(), cornerBegin,
+                                       cornerEnd, copyJoin);
             filterVirtualEdges(c, candidates.data(), candidates.data() + candidates.size(), edges, uvs);
         };
         if (c.partCoordEnds) {
             std::uint32_t prev = 0;
-            for (std::uint32_t end : *c.partCoordEnds) {
+            for (std::size_t i = 0; i < c.partCoordEnds->size(); ++i) {
+                const std::uint32_t end = (*c.partCoordEnds)[i];
                 std::vector<double> part(c.positions->begin() + prev, c.positions->begin() + end);
                 pairs.clear();
                 findCloseVertexPairs(part, pairs, params.collapseDistanceThreshold);
-                filter(prev / 3);
+                const bool ends = c.partCornerEnds && i < c.partCornerEnds->size();
+                const std::size_t cornerEnd = ends ? (*c.partCornerEnds)[i] : c.indices->size();
+                const std::size_t cornerBegin = ends && i > 0 ? (*c.partCornerEnds)[i - 1] : 0;
+                filter(prev / 3, cornerBegin, cornerEnd);
                 prev = end;
             }
         } else {
             findCloseVertexPairs(*c.positions, pairs, params.collapseDistanceThreshold);
-            filter(0);
+            filter(0, 0, c.indices->size());
         }
         normalizeEdgeList(edges);
         const std::size_t added = edges.size() - std::min(edges.size(), before);
         recordDebugStat(metrics, "countVirtualEdges", added);
         logInfo(4) << "Added " << added << " virtual edges." << std::endl;
+        // Links the join made where there were none, on huge pages as the others.
+        if (!hadRings && !c.ringNext.empty()) moveToHugePages(c.ringNext);
     }
 
     // 7. Set-up.

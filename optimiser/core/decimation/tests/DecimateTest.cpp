@@ -138,35 +138,138 @@ TEST(DecimateTest, FailedIntermediateSaveIsReportedAfterTheFinalResult) {
     EXPECT_EQ(params.resultCount, s.indices.size() / 3);
 }
 
+// Also where a pole's copies were computed off the axis by about 1e-16 (as
+// exporters that compute every row with the sine and cosine write them):
+// copies that close are joined as the coincident ones are, so no slit opens
+// at the pole.
 TEST(DecimateTest, SeamsStayClosedInEveryAttributeSet) {
     struct Case {
         bool uvs, normals;
     };
-    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-        decimationtest::SeamSphere s = makeSeamSphere(24, 32, 0.02);
-        ASSERT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    for (const bool polesOnAxis : {true, false}) {
+        for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+            decimationtest::SeamSphere s = makeSeamSphere(24, 32, 0.02, polesOnAxis);
+            if (polesOnAxis) ASSERT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+            const std::size_t faces = s.indices.size() / 3;
+            tsn::DecimationParams params;
+            params.target = faces / 10;
+            params.targetKind = 1;
+            const tsn::Status status = run(s, params, c.uvs, c.normals, false);
+            ASSERT_TRUE(status.ok()) << status.message();
+            SCOPED_TRACE(testing::Message() << "uvs " << c.uvs << " normals " << c.normals << " poles on the axis "
+                                            << polesOnAxis);
+            EXPECT_LE(s.indices.size() / 3, faces / 10);
+            EXPECT_GT(s.indices.size() / 3, faces / 20);
+            EXPECT_TRUE(indicesInRange(s.positions, s.indices));
+            EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+            const std::size_t n = s.positions.size() / 3;
+            if (c.uvs) {
+                ASSERT_EQ(s.uvs.size(), 2 * n);
+                // The seam (u = 0 and u = 1) and the poles' rows (v = 0 and v = 1) hold exactly.
+                for (double u : s.uvs) EXPECT_TRUE(u >= 0.0 && u <= 1.0) << u;
+            }
+            if (c.normals) {
+                ASSERT_EQ(s.normals.size(), 3 * n);
+                for (std::size_t v = 0; v < n; ++v)
+                    EXPECT_NEAR(std::hypot(s.normals[3 * v], s.normals[3 * v + 1], s.normals[3 * v + 2]), 1.0, 1e-9);
+            }
+        }
+    }
+}
+
+// Exporters write a UV sphere's pole as one copy per triangle, each a seam
+// copy of the others, so that every triangle of the pole's fan is an ear
+// between two seam edges. With topology preserved the fans shrink like the
+// rest of the surface (before, none of their triangles could go: the target
+// was missed at 128 faces, 32 at each pole), and no seam opens.
+TEST(DecimateTest, PoleFansOfASeamSphereShrink) {
+    for (const bool polesOnAxis : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "poles on the axis " << polesOnAxis);
+        decimationtest::SeamSphere s = makeSeamSphere(16, 32, 0.0, polesOnAxis);
         const std::size_t faces = s.indices.size() / 3;
         tsn::DecimationParams params;
         params.target = faces / 10;
         params.targetKind = 1;
-        const tsn::Status status = run(s, params, c.uvs, c.normals, false);
-        ASSERT_TRUE(status.ok()) << status.message();
-        SCOPED_TRACE(testing::Message() << "uvs " << c.uvs << " normals " << c.normals);
+        ASSERT_TRUE(params.preserveTopology);
+        ASSERT_TRUE(run(s, params, true, false, false).ok());
         EXPECT_LE(s.indices.size() / 3, faces / 10);
-        EXPECT_GT(s.indices.size() / 3, faces / 20);
-        EXPECT_TRUE(indicesInRange(s.positions, s.indices));
         EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
-        const std::size_t n = s.positions.size() / 3;
-        if (c.uvs) {
-            ASSERT_EQ(s.uvs.size(), 2 * n);
-            // The seam (u = 0 and u = 1) and the poles' rows (v = 0 and v = 1) hold exactly.
-            for (double u : s.uvs) EXPECT_TRUE(u >= 0.0 && u <= 1.0) << u;
+        for (const double pole : {1.0, -1.0}) {
+            std::size_t fan = 0;
+            for (std::size_t t = 0; t < s.indices.size() / 3; ++t) {
+                bool touches = false;
+                for (int k = 0; k < 3; ++k)
+                    touches = touches || std::abs(s.positions[3 * std::size_t(s.indices[3 * t + k]) + 2] - pole) < 1e-9;
+                fan += std::size_t(touches);
+            }
+            EXPECT_LE(fan, 8u) << "pole at z = " << pole;
         }
-        if (c.normals) {
-            ASSERT_EQ(s.normals.size(), 3 * n);
-            for (std::size_t v = 0; v < n; ++v)
-                EXPECT_NEAR(std::hypot(s.normals[3 * v], s.normals[3 * v + 1], s.normals[3 * v + 2]), 1.0, 1e-9);
+    }
+}
+
+// Two meshes decimated together share the line x = 0.5, with a kept
+// material border between them (as the merged mode keeps the border two
+// meshes share). Where the right mesh's copies of the line lie one
+// single-precision unit off the left's, they are joined as the coincident
+// ones are, so the two sides still meet edge to edge along it (before, the
+// sides collapsed apart and left T-junctions there).
+TEST(DecimateTest, BorderCopiesAcrossMaterialsApartByRoundingStayJoined) {
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "copies apart " << apart);
+        const int n = 24;
+        tsn::DoubleVector positions;
+        tsn::UIntVector indices, labels;
+        for (std::uint32_t grid = 0; grid < 2; ++grid) {
+            const std::uint32_t base = std::uint32_t(positions.size() / 3);
+            for (int y = 0; y <= n; ++y) {
+                for (int x = 0; x <= n; ++x) {
+                    double px = 0.5 * grid + 0.5 * x / n;
+                    const double py = double(y) / n;
+                    if (grid == 1 && x == 0 && apart) px = double(std::nextafter(0.5f, 1.0f));
+                    const double p[3] = {px, py, 0.05 * std::sin(7 * px) * std::cos(5 * py)};
+                    positions.append(p, 3);
+                }
+            }
+            for (int y = 0; y < n; ++y) {
+                for (int x = 0; x < n; ++x) {
+                    const std::uint32_t a = base + std::uint32_t(y * (n + 1) + x), b = a + 1;
+                    const std::uint32_t c = a + std::uint32_t(n + 1), d = c + 1;
+                    for (const std::uint32_t v : {a, b, d, a, d, c}) indices.push_back(v);
+                    labels.push_back(grid << 16);
+                    labels.push_back(grid << 16);
+                }
+            }
         }
+        tsn::DecimationParams params;
+        params.target = indices.size() / 3 / 10;
+        params.targetKind = 1;
+        params.preserveMaterialBorders = true;
+        ASSERT_TRUE(tsn::decimate(positions, indices, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, params,
+                                  nullptr, &labels, nullptr, nullptr)
+                        .ok());
+        EXPECT_LE(indices.size() / 3, params.target);
+        std::map<std::array<double, 3>, std::uint32_t> firstAt;
+        auto byPosition = [&](std::uint32_t v) {
+            const std::array<double, 3> p = {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
+            return firstAt.emplace(p, v).first->second;
+        };
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+        for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t x = byPosition(indices[3 * t + k]), y = byPosition(indices[3 * t + (k + 1) % 3]);
+                ++uses[{std::min(x, y), std::max(x, y)}];
+            }
+        }
+        // No edge along the shared line is open.
+        auto onLine = [&](std::uint32_t v) { return std::abs(positions[3 * v] - 0.5) < 1e-6; };
+        std::size_t open = 0, along = 0;
+        for (const auto& [edge, count] : uses) {
+            if (!onLine(edge.first) || !onLine(edge.second)) continue;
+            ++along;
+            open += std::size_t(count == 1);
+        }
+        EXPECT_GT(along, 0u);
+        EXPECT_EQ(open, 0u);
     }
 }
 

@@ -5,7 +5,7 @@
 
 namespace decimationtest {
 
-SeamSphere makeSeamSphere(int rings, int segments, double noise) {
+SeamSphere makeSeamSphere(int rings, int segments, double noise, bool polesOnAxis) {
     SeamSphere s;
     const double pi = 3.14159265358979323846;
     auto at = [&](int r, int k) { return std::uint32_t(r * (segments + 1) + k); };
@@ -17,8 +17,9 @@ SeamSphere makeSeamSphere(int rings, int segments, double noise) {
             // Deterministic bumps keep the surface from being a perfect sphere.
             const double bump = 1.0 + noise * std::sin(13.0 * r + 7.0 * kk) * std::sin(theta);
             // The poles exactly on the axis, so that their copies coincide.
-            const double st = (r == 0 || r == rings) ? 0.0 : std::sin(theta);
-            const double ct = r == 0 ? 1.0 : r == rings ? -1.0 : std::cos(theta);
+            const bool pole = polesOnAxis && (r == 0 || r == rings);
+            const double st = pole ? 0.0 : std::sin(theta);
+            const double ct = pole ? (r == 0 ? 1.0 : -1.0) : std::cos(theta);
             const double n[3] = {st * std::cos(phi), st * std::sin(phi), ct};
             const double p[3] = {bump * n[0], bump * n[1], bump * n[2]};
             s.positions.append(p, 3);

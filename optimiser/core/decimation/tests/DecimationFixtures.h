@@ -19,8 +19,10 @@ struct SeamSphere {
 // rings x segments grid; the meridian s = segments is a copy of s = 0 with
 // u = 1; the poles have one copy per segment (as an exporter writes them).
 // Label 0 for faces on the x >= 0 side, 1 for the others: a material border
-// along the plane x = 0.
-SeamSphere makeSeamSphere(int rings, int segments, double noise = 0.0);
+// along the plane x = 0. With polesOnAxis false the poles are computed as
+// the other rows are, so that the south copies lie about 1e-16 off the axis
+// (the sine of pi) and no two of them coincide.
+SeamSphere makeSeamSphere(int rings, int segments, double noise = 0.0, bool polesOnAxis = true);
 
 struct PlainMesh {
     tsn::DoubleVector positions;
