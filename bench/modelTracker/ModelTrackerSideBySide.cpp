@@ -9,12 +9,17 @@
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
 //                            [--model <obj>] [--frames <n>] [--tracker <folder>]
 //                            [--handheld <name>|all] [--keep <folder>] [--auto-init]
-//                            [--fps <rate>]
+//                            [--fps <rate>] [--shake <variant>]
 //
 // --handheld: the hand-held sequence of that name (TestSupport's
 // HandHeld::sequenceNames; "all": each of them in turn), drawn at 640 x 480
 // into the scratch folder, or into <folder>/<name> with --keep (drawn there
 // once and read again when its ground truth is already there).
+// --shake: the hand-held sequences with that shake variant (default 0, the
+// table's own; another gives the same path with other random shake, blur and
+// noise, drawn into "<name>-shake<variant>" with --keep). One optimum of
+// the edges more or less on one frame changes a row by several frames, so
+// a change to the tracker is judged over several variants.
 // --auto-init: one more row, our tracker with the demo configuration's
 // auto-init and workspace (its templates read from the demo's
 // "autoInitCache/"), which searches the object again after losing it.
@@ -91,7 +96,7 @@ int usage(const char* message) {
   std::fprintf(stderr,
                "%s\nusage: kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>] [--model <obj>] "
                "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>] [--auto-init] "
-               "[--fps <rate>]\n",
+               "[--fps <rate>] [--shake <variant>]\n",
                message);
   return 2;
 }
@@ -100,9 +105,9 @@ int usage(const char* message) {
 
 int main(int argc, char** argv) {
   std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR, handheld, keep;
-  unsigned frames = 50;
+  unsigned frames = 50, shake = 0;
   double framesPerSecond = 0.0;
-  bool framesGiven = false, autoInit = false;
+  bool framesGiven = false, autoInit = false, shakeGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--auto-init") {
@@ -132,6 +137,12 @@ int main(int argc, char** argv) {
       if (value.empty() || *end || value[0] == '-' || n < 1 || n > 100000) return usage("--frames must be 1 to 100000");
       frames = unsigned(n);
       framesGiven = true;
+    } else if (arg == "--shake") {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end || value[0] == '-' || n > 1000) return usage("--shake must be 0 to 1000");
+      shake = unsigned(n);
+      shakeGiven = true;
     } else if (arg == "--fps") {
       char* end = nullptr;
       const double rate = std::strtod(value.c_str(), &end);
@@ -144,6 +155,7 @@ int main(int argc, char** argv) {
   if (!truthFile.empty() && sequenceFolder.empty()) return usage("--truth needs --sequence");
   if (!handheld.empty() && !sequenceFolder.empty()) return usage("--handheld and --sequence exclude each other");
   if (!keep.empty() && handheld.empty()) return usage("--keep needs --handheld");
+  if (shakeGiven && handheld.empty()) return usage("--shake needs --handheld");
 
   try {
     // One thread for both rows: ViSP's and the renderer's rasteriser.
@@ -167,11 +179,11 @@ int main(int argc, char** argv) {
       const std::filesystem::path root = keep.empty() ? scratch.path / "handheld" : std::filesystem::path(keep);
       if (!framesGiven) frames = 100000;
       for (const std::string& name : names) {
-        const std::filesystem::path folder = root / name;
+        const std::filesystem::path folder = root / (shake == 0 ? name : name + "-shake" + std::to_string(shake));
         if (keep.empty() || !std::filesystem::exists(folder / "groundTruth.txt")) {
           std::printf("drawing the hand-held sequence %s into %s\n", name.c_str(), folder.string().c_str());
           std::fflush(stdout);
-          HandHeld::writeSequence(folder, HandHeld::Camera{}, HandHeld::makeSequence(name));
+          HandHeld::writeSequence(folder, HandHeld::Camera{}, HandHeld::makeSequence(name, shake));
         }
         runs.emplace_back(folder.string(), (folder / "groundTruth.txt").string());
       }
