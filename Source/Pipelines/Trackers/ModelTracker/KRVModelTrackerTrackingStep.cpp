@@ -27,8 +27,16 @@ namespace {
 constexpr const char* kSource = "Source/Pipelines/Trackers/ModelTracker/KRVModelTrackerTrackingStep";
 
 /// The least correlation of the object's look at a pose with the
-/// remembered look for the pose to be reported tracked.
+/// remembered look for the edges' pose to be kept: below it the pose is
+/// refused.
 constexpr double kMinAppearance = 0.8;
+/// The least correlation for a kept pose to be reported tracked rather than
+/// critical. A pose drifting slowly about the object lowers its look frame
+/// by frame (on the hand-held sequences from about 0.99 on the object to
+/// 0.87 five degrees off) while each frame's edges and features agree with
+/// it; the bar reports such a pose critical from about four degrees on. It
+/// changes only what is reported: the pose is tracked from as before.
+constexpr double kMinTrackedAppearance = 0.88;
 /// The edges' pose is not reported tracked either where the feature
 /// prediction's pose shows the remembered look better by this much: the
 /// edges moved the pose away from what the object's texture says.
@@ -478,7 +486,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   if (candidate.isValid()) {
     estimate.pose = candidate;
-    estimate.status = edgesValid && !unconfirmed ? TrackingStatus::Tracked : TrackingStatus::Predicted;
+    // A pose whose look lies between the two bars is kept (and tracked
+    // from) but reported critical, where the look judges poses at all (see
+    // the refusal above).
+    const bool doubtfulLook =
+        edgesLook && (!goodPrediction || predictionRan) && *edgesLook < kMinTrackedAppearance;
+    estimate.status = edgesValid && !unconfirmed && !doubtfulLook ? TrackingStatus::Tracked : TrackingStatus::Predicted;
   } else if (anchoredInWorld) {
     estimate.pose = slamPose * worldScaleTransform;
     estimate.status = validation.getNumOfCorresp() >= config.minNumOfCorrespondences

@@ -28,8 +28,12 @@
 //     keeps the object, reported critical: before, the features were not
 //     seeded again and the object was lost on 82 of the 120 frames with
 //     the default "maxReinitQuality", on 86 with the demo's 1.0.
+//   - On a shake variant of "clutterOrbit" the pose drifts slowly in
+//     rotation while the edges and the features agree with it; its falling
+//     look reports it critical before it is 5 degrees off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -127,7 +131,9 @@ TEST_F(GLModelTrackerPoseSupport, EdgesFarFromThePredictionOrBackAfterAGapAreNot
     EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, " << degrees
                                               << " degrees off";
   }
-  EXPECT_GE(trackedFrames, 4u) << "the shaken object is still tracked on most frames the edges hold";
+  // Motion blur lowers the look of the right pose too: one more of these
+  // frames falls below the tracked bar and is reported critical.
+  EXPECT_GE(trackedFrames, 3u) << "the shaken object is still tracked on frames the edges hold";
   EXPECT_GT(heldBack, 0u);
 }
 
@@ -253,6 +259,35 @@ TEST_F(GLModelTrackerPoseSupport, APredictionTheEdgesConfirmKeepsTheObjectWhereT
     EXPECT_EQ(near, kLast - kFirst) << "every frame keeps a pose within 2 cm and 3 degrees";
     EXPECT_GT(critical, 0u) << "the kept predictions are reported critical";
   }
+}
+
+TEST_F(GLModelTrackerPoseSupport, APoseDriftingAboutTheObjectIsNotReportedTrackedFarOff) {
+  // In this shake variant of the orbit, tracked from its start, the pose
+  // drifts in rotation from frame 80 on, about a third of a degree a frame,
+  // with the edges and the features agreeing on every frame (before, frames
+  // 90-97 were reported tracked 5.2-7.3 degrees off). The look of
+  // the drifting pose falls with it: below the tracked bar the frames are
+  // reported critical. (Started later, at frame 60 or 78, the tracker does
+  // not drift.)
+  constexpr size_t kFirst = 0, kLast = 100;
+  sequence = HandHeld::makeSequence("clutterOrbit", 2);
+  config.initPose = truth(kFirst);
+  InitIssueList issues;
+  ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+  double largestDrift = 0.0;
+  size_t tracked = 0;
+  for (size_t i = kFirst; i <= kLast; ++i) {
+    const ModelTrackerPipeline::PipelineResult result =
+        pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
+    if (!result.pose.isValid()) continue;
+    const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
+    largestDrift = std::max(largestDrift, degrees);
+    if (result.status != TrackingStatus::Tracked) continue;
+    ++tracked;
+    EXPECT_LE(degrees, 5.0) << "frame " << i << " reported tracked " << degrees << " degrees off";
+  }
+  EXPECT_GT(largestDrift, 5.0) << "the fixture drifts";
+  EXPECT_GT(tracked, 0u) << "the frames before the drift are tracked";
 }
 
 }  // namespace
