@@ -139,11 +139,20 @@ void joinCopiesAcrossLabels(DecimationContext& context, const CollapseEdge* firs
     for (std::size_t i = 0; i < members.size();) {
         std::size_t j = i;
         while (j < members.size() && members[j].first == members[i].first) ++j;
-        for (std::size_t k = i; k < j; ++k)
-            context.ringNext[members[k].second] = std::int32_t(members[k + 1 < j ? k + 1 : i].second);
+        // The group's root, its smallest vertex, comes first and lends the
+        // others its position.
+        const std::size_t root = 3 * std::size_t(members[i].first);
+        for (std::size_t k = i; k < j; ++k) {
+            const std::uint32_t v = members[k].second;
+            context.ringNext[v] = std::int32_t(members[k + 1 < j ? k + 1 : i].second);
+            double* p = positions.data() + 3 * std::size_t(v);
+            const double* anchor = positions.data() + root;
+            // Equal values stay as they are (a zero keeps its sign).
+            if (p[0] != anchor[0] || p[1] != anchor[1] || p[2] != anchor[2])
+                p[0] = anchor[0], p[1] = anchor[1], p[2] = anchor[2];
+        }
         i = j;
     }
-    sharePositionsAlongSeams(positions, context.ringNext);
 }
 
 void sharePositionsAlongSeams(std::vector<double>& positions, const std::vector<std::int32_t>& ring) {

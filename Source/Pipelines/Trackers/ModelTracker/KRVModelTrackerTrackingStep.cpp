@@ -487,10 +487,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   if (candidate.isValid()) {
     estimate.pose = candidate;
     // A pose whose look lies between the two bars is kept (and tracked
-    // from) but reported critical, where the look judges poses at all (see
-    // the refusal above).
-    const bool doubtfulLook =
-        edgesLook && (!goodPrediction || predictionRan) && *edgesLook < kMinTrackedAppearance;
+    // from) but reported critical, where the look judges poses at all.
+    const bool doubtfulLook = lookJudges && edgesLook && *edgesLook < kMinTrackedAppearance;
     estimate.status = edgesValid && !unconfirmed && !doubtfulLook ? TrackingStatus::Tracked : TrackingStatus::Predicted;
   } else if (anchoredInWorld) {
     estimate.pose = slamPose * worldScaleTransform;
