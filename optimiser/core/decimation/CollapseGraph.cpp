@@ -50,6 +50,13 @@ void joinGroups(std::unordered_map<std::uint32_t, std::uint32_t>& parent, std::u
     if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
 }
 
+// Gives the point at p the position at anchor; equal values stay as they
+// are (a zero keeps its sign).
+void takePosition(double* p, const double* anchor) {
+    if (p[0] != anchor[0] || p[1] != anchor[1] || p[2] != anchor[2])
+        p[0] = anchor[0], p[1] = anchor[1], p[2] = anchor[2];
+}
+
 void prepareCopyJoin(const DecimationContext& context, CopyJoinScratch& scratch) {
     scratch.ready = true;
     const std::vector<double>& positions = *context.positions;
@@ -145,11 +152,7 @@ void joinCopiesAcrossLabels(DecimationContext& context, const CollapseEdge* firs
         for (std::size_t k = i; k < j; ++k) {
             const std::uint32_t v = members[k].second;
             context.ringNext[v] = std::int32_t(members[k + 1 < j ? k + 1 : i].second);
-            double* p = positions.data() + 3 * std::size_t(v);
-            const double* anchor = positions.data() + root;
-            // Equal values stay as they are (a zero keeps its sign).
-            if (p[0] != anchor[0] || p[1] != anchor[1] || p[2] != anchor[2])
-                p[0] = anchor[0], p[1] = anchor[1], p[2] = anchor[2];
+            takePosition(positions.data() + 3 * std::size_t(v), positions.data() + root);
         }
         i = j;
     }
@@ -164,10 +167,7 @@ void sharePositionsAlongSeams(std::vector<double>& positions, const std::vector<
         std::size_t w = v;
         for (std::size_t guard = ring.size(); guard > 0 && !done[w]; --guard) {
             done[w] = 1;
-            // Equal values stay as they are (a zero keeps its sign).
-            double* p = positions.data() + 3 * w;
-            if (p[0] != anchor[0] || p[1] != anchor[1] || p[2] != anchor[2])
-                p[0] = anchor[0], p[1] = anchor[1], p[2] = anchor[2];
+            takePosition(positions.data() + 3 * w, anchor);
             if (ring[w] == -1) break;
             w = std::size_t(ring[w]);
         }
