@@ -101,6 +101,16 @@ int usage(const char* message) {
   return 2;
 }
 
+// A whole decimal number from low to high (no sign, nothing after it) into
+// count; false, with count untouched, otherwise.
+bool parseCount(const std::string& value, unsigned long low, unsigned long high, unsigned& count) {
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+  if (value.empty() || *end || value[0] == '-' || n < low || n > high) return false;
+  count = unsigned(n);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,16 +142,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--keep") {
       keep = value;
     } else if (arg == "--frames") {
-      char* end = nullptr;
-      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end || value[0] == '-' || n < 1 || n > 100000) return usage("--frames must be 1 to 100000");
-      frames = unsigned(n);
+      if (!parseCount(value, 1, 100000, frames)) return usage("--frames must be 1 to 100000");
       framesGiven = true;
     } else if (arg == "--shake") {
-      char* end = nullptr;
-      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end || value[0] == '-' || n > 1000) return usage("--shake must be 0 to 1000");
-      shake = unsigned(n);
+      if (!parseCount(value, 0, 1000, shake)) return usage("--shake must be 0 to 1000");
       shakeGiven = true;
     } else if (arg == "--fps") {
       char* end = nullptr;
