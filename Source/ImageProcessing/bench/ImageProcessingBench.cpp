@@ -1,11 +1,12 @@
 // Per-frame image helpers next to the OpenCV calls a user would otherwise
-// make: Gaussian smoothing of the template preprocessing (and a 1080p RGBA
-// frame; both sides on one thread), the grey-to-RGBA debug image, the
+// make: Gaussian smoothing (kernel sizes 3, 5 and 7, grey and RGBA, 640 x 480
+// and 1080p, one thread and four), the grey-to-RGBA debug image, the
 // line-model overlay and the field-of-view crop.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <utility>
 
 #include "DataBases/Camera/KRVIntrinsicDataPerspective.h"
 #include "DataBases/KRVDataSet.h"
@@ -13,7 +14,6 @@
 #include "ImageProcessing/KRVImageCropToFitFovAction.h"
 #include "ImageProcessing/KRVImageDrawUtils.h"
 #include "ImageProcessing/KRVImageHelper.h"
-#include "OneOpenCVThread.h"
 
 using namespace KRV;
 
@@ -30,42 +30,82 @@ I randomImage(unsigned width, unsigned height) {
   return image;
 }
 
+// Gaussian smoothing of kernel sizes 3, 5 and 7 (sigma 1.5) against
+// cv::GaussianBlur with the same kernel and repeated borders, on grey and
+// RGBA images of 640 x 480 and 1920 x 1080, each on one thread and on four
+// (OpenCV's worker threads, which both sides split their rows over). The
+// reference rows also count the bytes in which OpenCV's fixed-point result
+// differs from ours. Arguments: kernel size, width, height, threads.
+constexpr double kGaussSigma = 1.5;
+
+// Holds OpenCV's worker threads at a count while it lives.
+class OpenCVThreads {
+ public:
+  explicit OpenCVThreads(int count) : previous_(cv::getNumThreads()) { cv::setNumThreads(count); }
+  ~OpenCVThreads() { cv::setNumThreads(previous_); }
+  OpenCVThreads(const OpenCVThreads&) = delete;
+  OpenCVThreads& operator=(const OpenCVThreads&) = delete;
+
+ private:
+  int previous_;
+};
+
 template <typename I>
-void gauss(benchmark::State& state, unsigned width, unsigned height) {
-  const OneOpenCVThread oneThread;  // the bands then run one after the other
-  const I source = randomImage<I>(width, height);
+void gauss(benchmark::State& state) {
+  const auto size = static_cast<unsigned>(state.range(0));
+  const OpenCVThreads threads(static_cast<int>(state.range(3)));
+  const I source = randomImage<I>(static_cast<unsigned>(state.range(1)), static_cast<unsigned>(state.range(2)));
   I destination;
   // One untimed call sizes the destination and starts the worker threads, as
   // the reference's untimed call sizes its output; a brief run then times
   // the filter, not the first allocation.
-  ImageHelper::gaussFilter(source, destination, 3, 1.5);
+  ImageHelper::gaussFilter(source, destination, size, kGaussSigma);
   for (auto _ : state) {
-    ImageHelper::gaussFilter(source, destination, 3, 1.5);
+    ImageHelper::gaussFilter(source, destination, size, kGaussSigma);
     benchmark::DoNotOptimize(destination.getPixels());
   }
 }
 
 template <typename I>
-void gaussReference(benchmark::State& state, unsigned width, unsigned height) {
-  const OneOpenCVThread oneThread;
-  const I source = randomImage<I>(width, height);
+void gaussReference(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const OpenCVThreads threads(static_cast<int>(state.range(3)));
+  const I source = randomImage<I>(static_cast<unsigned>(state.range(1)), static_cast<unsigned>(state.range(2)));
   const cv::Mat in = imageToCvMat(source);
   cv::Mat out;
-  cv::GaussianBlur(in, out, cv::Size(3, 3), 1.5, 1.5, cv::BORDER_REPLICATE);
+  cv::GaussianBlur(in, out, cv::Size(size, size), kGaussSigma, kGaussSigma, cv::BORDER_REPLICATE);
+  // How far OpenCV's fixed-point bytes are from ours (the double sums):
+  // the share of bytes that differ and the largest difference.
+  I ours;
+  ImageHelper::gaussFilter(source, ours, static_cast<unsigned>(size), kGaussSigma);
+  cv::Mat difference;
+  cv::absdiff(imageToCvMat(ours), out, difference);
+  double largest = 0.0;
+  cv::minMaxLoc(difference.reshape(1), nullptr, &largest);
+  state.counters["differing_bytes"] =
+      static_cast<double>(cv::countNonZero(difference.reshape(1))) / static_cast<double>(difference.total() * difference.channels());
+  state.counters["largest_difference"] = largest;
   for (auto _ : state) {
-    cv::GaussianBlur(in, out, cv::Size(3, 3), 1.5, 1.5, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(in, out, cv::Size(size, size), kGaussSigma, kGaussSigma, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(out.data);
   }
 }
 
-void BM_GaussFilter(benchmark::State& state) { gauss<ImageGREY>(state, 640, 480); }
-void BM_GaussFilter_Reference(benchmark::State& state) { gaussReference<ImageGREY>(state, 640, 480); }
-void BM_GaussFilterRGBA1080p(benchmark::State& state) { gauss<ImageRGBA>(state, 1920, 1080); }
-void BM_GaussFilterRGBA1080p_Reference(benchmark::State& state) { gaussReference<ImageRGBA>(state, 1920, 1080); }
-BENCHMARK(BM_GaussFilter);
-BENCHMARK(BM_GaussFilter_Reference);
-BENCHMARK(BM_GaussFilterRGBA1080p);
-BENCHMARK(BM_GaussFilterRGBA1080p_Reference);
+void gaussArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"size", "w", "h", "threads"});
+  for (int threads : {1, 4})
+    for (int size : {3, 5, 7})
+      for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) b->Args({size, w, h, threads});
+}
+
+void BM_GaussFilter(benchmark::State& state) { gauss<ImageGREY>(state); }
+void BM_GaussFilter_Reference(benchmark::State& state) { gaussReference<ImageGREY>(state); }
+void BM_GaussFilterRGBA(benchmark::State& state) { gauss<ImageRGBA>(state); }
+void BM_GaussFilterRGBA_Reference(benchmark::State& state) { gaussReference<ImageRGBA>(state); }
+BENCHMARK(BM_GaussFilter)->Apply(gaussArguments)->UseRealTime();
+BENCHMARK(BM_GaussFilter_Reference)->Apply(gaussArguments)->UseRealTime();
+BENCHMARK(BM_GaussFilterRGBA)->Apply(gaussArguments)->UseRealTime();
+BENCHMARK(BM_GaussFilterRGBA_Reference)->Apply(gaussArguments)->UseRealTime();
 
 void BM_ScaleGreyToRGBA(benchmark::State& state) {
   const ImageGREY grey = randomImage<ImageGREY>(320, 240);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "commands/kwNodeCommands.h"
+#include "commands/kwNodeRefusedCommand.h"
 
 namespace kwNode {
 namespace {
@@ -53,6 +54,7 @@ void Worker::shutdown() {
   collecting = true;
   unregisterAll();
   pending_.silence();
+  refused_.clear();
   if (worker_) {
     kwWorker_Stop(worker_);
     kwDelete_Worker(worker_);
@@ -94,6 +96,18 @@ void Worker::deliverLogs() {
       }
     }
   }
+}
+
+void Worker::processAnswers() {
+  kwWorker_ProcessCallbacks(worker_);
+  // A callback may send another refused command: it waits for the next pump.
+  std::vector<std::function<void()>> answers;
+  answers.swap(refused_);
+  for (const std::function<void()>& answer : answers) answer();
+}
+
+void Worker::refuse(const std::string& text, std::function<void(const char* error)> answer) {
+  refused_.push_back([error = refusedCommandError(text), answer = std::move(answer)] { answer(error.c_str()); });
 }
 
 void Worker::pushPlain(const std::string& name) {
@@ -167,7 +181,7 @@ void Worker::loadTracker(const std::string& command, v8::Local<v8::Function> cal
   if (!kwWorker_PushJsonCommand(worker_, command.c_str(), TrackerAnswerHandler::onAnswer, handler)) delete handler;
   stepIfSynchronous();
   deliverLogs();
-  kwWorker_ProcessCallbacks(worker_);
+  processAnswers();
   pushPlain("runTracking");
   kwWorker_PushJsonCommand(worker_, setTargetFpsCommand().c_str(), ignoreAnswer, nullptr);
 }
@@ -195,7 +209,7 @@ NAN_METHOD(Worker::createTrackerFromString) {
 NAN_METHOD(Worker::synchronize) {
   Worker* w = self(info);
   w->deliverLogs();
-  kwWorker_ProcessCallbacks(w->worker_);
+  w->processAnswers();
   kwWorker_PollEvents(w->worker_);
   w->stepIfSynchronous();
 }
@@ -248,8 +262,11 @@ NAN_METHOD(Worker::sendCommand) {
     return Nan::ThrowTypeError("Wrong arguments, need attribute name and attribute value");
   Worker* w = self(info);
   auto* handler = new AttributeAnswerHandler(w->worker_, info[1].As<v8::Function>(), w->pending_);
-  if (!kwWorker_PushJsonCommand(w->worker_, utf8(info[0]).c_str(), AttributeAnswerHandler::onAnswer, handler))
-    delete handler;
+  const std::string text = utf8(info[0]);
+  // A text the SDK refuses (it does not parse) is answered with an error at
+  // the next pump, so that its callback comes as every other answer does.
+  if (!kwWorker_PushJsonCommand(w->worker_, text.c_str(), AttributeAnswerHandler::onAnswer, handler))
+    w->refuse(text, [handler](const char* error) { AttributeAnswerHandler::onAnswer(error, nullptr, handler); });
 }
 
 NAN_METHOD(Worker::stop) {
@@ -275,9 +292,10 @@ NAN_METHOD(Worker::sendBinaryCommand) {
   Worker* w = self(info);
   v8::Local<v8::Function> function = info[withPayload ? 2 : 1].As<v8::Function>();
   auto* handler = new BinaryAnswerHandler(w->worker_, function, w->pending_, data, size);
-  if (!kwWorker_PushJsonAndBinaryCommand(w->worker_, utf8(info[0]).c_str(), handler->payload(), handler->payloadSize(),
+  const std::string text = utf8(info[0]);
+  if (!kwWorker_PushJsonAndBinaryCommand(w->worker_, text.c_str(), handler->payload(), handler->payloadSize(),
                                          BinaryAnswerHandler::onAnswer, handler))
-    delete handler;
+    w->refuse(text, [handler](const char* error) { BinaryAnswerHandler::onAnswer(error, nullptr, nullptr, 0, handler); });
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <nan.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,11 @@ class Worker : public Nan::ObjectWrap {
   void unregisterAll();
   void stepIfSynchronous();
   void deliverLogs();
+  // Delivers the answers made so far: the SDK's, then those of commands the
+  // SDK refused to queue.
+  void processAnswers();
+  // Keeps the answer of a command text the SDK refused for the next pump.
+  void refuse(const std::string& text, std::function<void(const char* error)> answer);
   void pushPlain(const std::string& name);
   void loadTracker(const std::string& command, v8::Local<v8::Function> callback);
   void pushParameter(const std::string& name, const std::string& parameter);
@@ -87,6 +93,9 @@ class Worker : public Nan::ObjectWrap {
   bool synchronous_ = false;
   std::vector<std::unique_ptr<CallbackHandler>> handlers_;
   PendingAnswers pending_;
+  // Answers of refused commands, waiting for the next pumping call; their
+  // handlers are in pending_.
+  std::vector<std::function<void()>> refused_;
 };
 
 }  // namespace kwNode

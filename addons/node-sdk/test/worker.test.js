@@ -135,6 +135,37 @@ test('sendBinaryCommand copies its payload: the init data goes out and back in',
   w.stop();
 });
 
+// The SDK refuses to queue a text that does not parse and never answers it;
+// the Worker answers it with an error of the SDK's form at the next pump.
+test('a command text that does not parse is answered with an error at the next pump', () => {
+  const w = sdk.setupTrackingSimple(true);
+  const got = [];
+  const cases = [
+    { send: (done) => w.sendCommand('{not json', done), message: /^The command text is not valid JSON: /,
+      read: ([error, answer]) => ({ error: JSON.parse(error), rest: [answer] }) },
+    { send: (done) => w.sendCommand('{"param": 1}', done), message: /names no command/,
+      read: ([error, answer]) => ({ error: JSON.parse(error), rest: [answer] }) },
+    { send: (done) => w.sendBinaryCommand('[1, 2', Buffer.from([1, 2, 3]), done), message: /not valid JSON/,
+      read: ([answer, payload, error]) => ({ error, rest: [answer, payload] }) },
+    { send: (done) => w.sendBinaryCommand('{"nodeName": "a"}', done), message: /names no command/,
+      read: ([answer, payload, error]) => ({ error, rest: [answer, payload] }) },
+  ];
+  cases.forEach((c, i) => assert.strictEqual(c.send((...args) => got.push([i, args])), undefined));
+  assert.deepStrictEqual(got, [], 'no callback before the Worker is pumped');
+  w.synchronize();
+  assert.deepStrictEqual(got.map(([i]) => i), [0, 1, 2, 3]);
+  for (const [i, args] of got) {
+    const { error, rest } = cases[i].read(args);
+    assert.strictEqual(error.errorCode, 703, `case ${i}`);
+    assert.strictEqual(error.info, 'command text');
+    assert.match(error.message, cases[i].message);
+    assert.ok(rest.every((v) => v === undefined), `case ${i}: only the error is given`);
+  }
+  w.synchronize();
+  assert.strictEqual(got.length, 4, 'each callback runs once');
+  w.stop();
+});
+
 test('the camera utilities answer arrays, and undefined for other argument lists', () => {
   const w = sdk.setupTrackingSimple(false);
   const positions = w.getCameraPositionsFromGeometry(JSON.stringify({ type: 'sphere', parameters: { sphereSamples: 5 } }));

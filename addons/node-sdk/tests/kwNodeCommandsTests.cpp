@@ -1,5 +1,5 @@
-// The command texts of the Node add-on's Worker, its log-line queue and the
-// RGBA expansion of its images.
+// The command texts of the Node add-on's Worker, its log-line queue, the
+// RGBA expansion of its images and its answer to a refused command.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "commands/kwNodeCommands.h"
 #include "commands/kwNodeLogQueue.h"
 #include "commands/kwNodePixels.h"
+#include "commands/kwNodeRefusedCommand.h"
 
 namespace {
 
@@ -40,6 +41,32 @@ TEST(NodeCommands, BuildsTheWorkersCommandTexts) {
   EXPECT_EQ(kwNode::setAttributeCommand("a\nb", "c\\"),
             "{ \"name\":\"setAttribute\",\"param\":{ \"att\": \"a\\nb\",\"val\": \"c\\\\\"}}");
   EXPECT_EQ(kwNode::getAttributeCommand("x\""), "{ \"name\":\"getAttribute\",\"param\":{\"att\": \"x\\\"\"}}");
+}
+
+// The error is a JSON object in the SDK's error form whose message says why
+// the text was refused.
+TEST(NodeCommands, RefusedCommandErrorNamesTheParseFailure) {
+  struct Case {
+    std::string text, commandName, messageStart;
+  } cases[] = {
+      {"{not json", "", "The command text is not valid JSON: * Line 1, Column 2"},
+      {"", "", "The command text is not valid JSON: "},
+      {"[1, 2]", "", "The command text names no command"},
+      {"{\"param\": {}}", "", "The command text names no command"},
+      {"{\"name\": 5}", "", "The command text names no command"},
+      {"{\"nodeName\": \"a\", \"content\": 1}", "", "The command text names no command"},
+      {"{\"name\": \"runTracking\"}", "runTracking", "The SDK refused the command"},
+      {"{\"nodeName\": \"a\", \"content\": {\"name\": \"b\"}}", "b", "The SDK refused the command"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = kwNode::refusedCommandError(c.text);
+    SCOPED_TRACE(c.text + " -> " + error);
+    ASSERT_EQ(error.front(), '{');
+    EXPECT_NE(error.find("\"errorCode\":703"), std::string::npos);
+    EXPECT_NE(error.find("\"info\":\"command text\""), std::string::npos);
+    EXPECT_NE(error.find("\"commandName\":\"" + c.commandName + "\""), std::string::npos);
+    EXPECT_NE(error.find("\"message\":\"" + c.messageStart), std::string::npos);
+  }
 }
 
 TEST(NodeCommands, FormatsInitPoseNumbersWithSixSignificantDigits) {

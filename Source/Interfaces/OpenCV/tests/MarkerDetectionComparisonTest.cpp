@@ -2,7 +2,9 @@
 // and OpenCV's marker detection (with and without its sub-pixel corners).
 // Every case and size prints the detection rate, the false detections and
 // the mean corner error of each detector; only the marker detection action's
-// results on the clean and perspective cases are held to a bound.
+// results on the clean and perspective cases are held to a bound. A second
+// table gives the action's rates on the difficult scenes with its defaults
+// and with the adaptive threshold.
 //
 // The reference detectors are other libraries, which the sanitizers slow
 // down most (three quarters of the table's time at 1080p): the sanitizer
@@ -114,4 +116,70 @@ TEST(MarkerDetectionComparison, RealisticScenesAtLeastAsGoodAsOpenCVSubpix) {
   EXPECT_GE(oursTally.rate(), cvTally.rate());
   EXPECT_EQ(oursTally.falsePositives, 0);
   EXPECT_LE(oursTally.medianError(), cvTally.medianError());
+}
+
+// The difficult scenes (dim, blurred, noisy, unevenly lit, low contrast, and
+// the realistic 1080p scenes that combine a dim print, blur and noise) with
+// the action's defaults (the fixed threshold 127) and with the adaptive
+// threshold over 23 x 23 pixels with the constant 7, everything else left
+// at its default, beside OpenCV's detection with sub-pixel corners. The
+// fixed threshold finds nothing in the dim and the realistic scenes, which
+// the adaptive one finds whole; neither reports a marker falsely.
+TEST(MarkerDetectionComparison, DefaultsAndAdaptiveThresholdOnDifficultScenes) {
+  cv::setNumThreads(1);
+  struct Cell {
+    cv::Size size;
+    TagCase c;
+    bool realistic;
+  };
+  struct Tallies {
+    TagTally defaults, adaptive, cvSubpix;
+  };
+  std::vector<Cell> cells;
+  for (const cv::Size size : {cv::Size(640, 480), cv::Size(1920, 1080)})
+    for (TagCase c : {TagCase::Dim, TagCase::Blur, TagCase::Noise, TagCase::Ramp, TagCase::LowContrast})
+      cells.push_back({size, c, false});
+  cells.push_back({cv::Size(1920, 1080), TagCase::Clean, true});
+  const std::vector<Tallies> tallies = runTrialsInParallel(
+      cells.size(), accuracyTrialThreads(), [] { return 0; },
+      [&](int&, std::size_t i) {
+        const Cell& cell = cells[i];
+        // The sanitizer builds render a third of the scenes.
+        const int count = kWithReferences ? 20 : 7;
+        const std::vector<MarkerScene> scenes =
+            cell.realistic ? realisticScenes(count) : tagScenes(cell.c, cell.size, count);
+        ActionTagDetector defaults(TagCase::Clean);
+        ActionTagDetector adaptive(TagCase::Clean);
+        adaptive.set("ThresholdMethod", "ADPT_THRES");
+        adaptive.set("ArucoParameter_1", "23");
+        adaptive.set("ArucoParameter_2", "7");
+        Tallies t;
+        for (const MarkerScene& scene : scenes) {
+          defaults.prepare(scene.image);
+          defaults.run();
+          t.defaults.add(scene, defaults.detections());
+          adaptive.prepare(scene.image);
+          adaptive.run();
+          t.adaptive.add(scene, adaptive.detections());
+          if (kWithReferences) t.cvSubpix.add(scene, detectWithOpenCV(scene.image, true));
+        }
+        return t;
+      });
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    const Tallies& t = tallies[i];
+    std::printf("%s, %dx%d (%0.f visible markers)\n", cell.realistic ? "realistic" : tagCaseName(cell.c),
+                cell.size.width, cell.size.height, t.defaults.visible);
+    print("defaults (fixed 127)", t.defaults);
+    print("adaptive 23, 7", t.adaptive);
+    if (kWithReferences) print("cv::aruco SUBPIX", t.cvSubpix);
+    SCOPED_TRACE(std::string(tagCaseName(cell.c)) + " " + std::to_string(cell.size.width));
+    ASSERT_GT(t.defaults.visible, 0);
+    EXPECT_EQ(t.defaults.falsePositives, 0);
+    EXPECT_EQ(t.adaptive.falsePositives, 0);
+    if (cell.c == TagCase::Dim || cell.realistic) {
+      EXPECT_EQ(t.defaults.detected, 0);
+      EXPECT_GE(t.adaptive.rate(), 0.95);
+    }
+  }
 }

@@ -30,10 +30,10 @@
 
 namespace KRV::Testing {
 
-enum class TagCase { Clean, Perspective, Blur, Noise, LowContrast, Small, Ramp };
+enum class TagCase { Clean, Perspective, Blur, Noise, LowContrast, Small, Ramp, Dim };
 
 inline const char* tagCaseName(TagCase c) {
-  static const char* const names[] = {"clean", "perspective", "blur", "noise", "low contrast", "small", "ramp"};
+  static const char* const names[] = {"clean", "perspective", "blur", "noise", "low contrast", "small", "ramp", "dim"};
   return names[static_cast<int>(c)];
 }
 
@@ -105,6 +105,8 @@ inline std::vector<MarkerScene> tagScenes(TagCase c, cv::Size size, int count = 
     case TagCase::Noise: options.noiseSigma = 8; break;
     case TagCase::LowContrast: options.black = 80; options.white = 170; options.background = 125; break;
     case TagCase::Ramp: options.illuminationRamp = 0.7; break;
+    // The clean scene at 0.45 of its brightness.
+    case TagCase::Dim: options.black = 0; options.white = 115; options.background = 72; break;
     default: break;
   }
   const MarkerBoard& board = tagBoard();
