@@ -209,6 +209,7 @@ void CharucoBoard::read(XMLSupport& xml) {
   const double oldRatio = outmostRatio_, oldSquares = squaresSize_, oldMarker = markerSize_;
   std::string name;
   if (xml.getAttribute("DictionaryType", name)) dictionaryType_.set(std::string_view(name));
+  readDictionaryName_ = name;
   readValue(xml, "FirstMarkerIdx", firstMarkerIdx_);
   readValue(xml, "NbSquaresX", nbSquaresX_);
   readValue(xml, "NbSquaresY", nbSquaresY_);

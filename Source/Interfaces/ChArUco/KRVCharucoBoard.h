@@ -78,6 +78,10 @@ class KW_EXPORT CharucoBoard : public Marker {
   bool hasMarkerId(int markerId) const;
 
   DictionaryType getDictionaryType() const { return dictionaryType_; }
+  /// The "DictionaryType" text of the last XML read as it was written, also
+  /// when it names no dictionary (the type then has id -1); empty when the
+  /// read had none.
+  const std::string& getReadDictionaryName() const { return readDictionaryName_; }
   int getFirstMarkerIdx() const { return firstMarkerIdx_; }
   int getNbSquaresX() const { return nbSquaresX_; }
   int getNbSquaresY() const { return nbSquaresY_; }
@@ -98,6 +102,7 @@ class KW_EXPORT CharucoBoard : public Marker {
   cv::Ptr<cv::aruco::CharucoBoard> board_;
   cv::Ptr<cv::aruco::Dictionary> dictionary_;
   DictionaryType dictionaryType_;
+  std::string readDictionaryName_;
   int firstMarkerIdx_ = 0;
   double markerSize_ = 0.2;
   double squaresSize_ = 0.4;

@@ -19,7 +19,9 @@ namespace KRV {
 /// serial. Throws LoadingException when neither is given, the parameter
 /// exception for a value that is not a string, the file-system error for a
 /// description that cannot be read, the XML layer's parsing exception, and
-/// RuntimeException when the first element is not a "CharucoCube".
+/// RuntimeException when the first element is not a "CharucoCube". A board
+/// with an unknown "DictionaryType" (it uses DICT_4X4_50) and a description
+/// without boards load with a WARNING naming the URI (and the board's key).
 KW_EXPORT std::shared_ptr<CharucoCube> loadCubeSpecification(const Json::Value& parameters);
 
 }  // namespace KRV

@@ -9,6 +9,11 @@
 // keep the outcome as a calibration result object, which "getResults"
 // answers and "write" stores in a calibration database file.
 //
+// The template's corner finder runs with OpenCV's fast check, which skips a
+// frame whose board it does not see at a glance: on 25 real views of a
+// stereo pair it lost one that the full search finds (OpenCV with the same
+// flag too), so hosts are advised to collect a few more views than needed.
+//
 // The template's board squares are 0.5 units, so the poses ("extrinsic")
 // are in units of two squares; the intrinsics do not depend on the scale.
 //

@@ -1,5 +1,6 @@
 #include "Trackers/KRVMultiMarkerSLAMConfig.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -51,6 +52,48 @@ std::vector<std::string> splitAtSemicolons(const std::string &text) {
   }
 }
 
+// The markers of the template have 4 x 4 inner cells (MarkerSamples 6 with
+// the black border).
+constexpr std::size_t kCodeSide = 4;
+
+std::string markerName(std::size_t index) {
+  return "Marker " + std::to_string(index) + " in \"markers\"";
+}
+
+double checkedSize(const Json::Value &entry, std::size_t index) {
+  const double size = Parameter::getOrDefault<double>(entry, "size", 50.0);
+  // A negative edge length mirrors the corner points (a valid but wrong
+  // pose), zero or a non-finite one never detects.
+  if (!std::isfinite(size) || size <= 0.0)
+    throw ParameterException(
+        "size", Parameter::toString<double>(), entry["size"],
+        markerName(index) +
+            ": parameter \"size\" must be a finite number greater than 0, "
+            "but was " +
+            g17(size));
+  return size;
+}
+
+std::vector<std::string> checkedCode(const Json::Value &entry,
+                                     std::size_t index) {
+  const std::string code = Parameter::getOrThrow<std::string>(entry, "code");
+  const std::optional<std::vector<std::string>> rows = markerCodeRows(code);
+  if (!rows)
+    throw ParameterException(
+        "code", Parameter::toString<std::string>(), entry["code"],
+        markerName(index) +
+            ": parameter \"code\" must be four rows of four cells '0' or "
+            "'1' separated by \";\" (for example \"1010;0101;1100;0011\"), "
+            "but was \"" +
+            code + "\"");
+  if (code.find('1') == std::string::npos)
+    KRV_LOG(LOG_WARNING, kSource,
+            "MultiMarkerSLAM_v1: %s: \"code\" \"%s\" has no white cell, so "
+            "it matches any dark square\n",
+            markerName(index).c_str(), code.c_str());
+  return *rows;
+}
+
 Json::Value array3(double a, double b, double c) {
   Json::Value array(Json::arrayValue);
   array.append(a);
@@ -82,6 +125,18 @@ std::optional<std::vector<float>> tryGetVector(const Json::Value &object,
   }
 }
 
+std::optional<std::vector<std::string>>
+markerCodeRows(const std::string &code) {
+  std::vector<std::string> rows = splitAtSemicolons(code);
+  if (rows.size() != kCodeSide)
+    return std::nullopt;
+  for (const std::string &row : rows)
+    if (row.size() != kCodeSide ||
+        row.find_first_not_of("01") != std::string::npos)
+      return std::nullopt;
+  return rows;
+}
+
 int constraintTypeOf(const std::string &name) {
   if (name == "FIXED")
     return 0;
@@ -96,11 +151,12 @@ int constraintTypeOf(const std::string &name) {
   return 3;
 }
 
-cpptempl::data_map parseMarkerParameters(const Json::Value &entry) {
+cpptempl::data_map parseMarkerParameters(const Json::Value &entry,
+                                         std::size_t index) {
   cpptempl::data_map marker;
   marker["USEFORINIT"] = std::string(
       Parameter::getOrDefault<bool>(entry, "useForInit", false) ? "1" : "0");
-  const double size = Parameter::getOrDefault<double>(entry, "size", 50.0);
+  const double size = checkedSize(entry, index);
   marker["MARKER_HALFSIZE"] = g17(size * 0.5);
   marker["MARKER_SIZE"] = g17(size);
   marker["RECONSTRUCTION_STATE"] = Parameter::getOrDefault<std::string>(
@@ -118,8 +174,7 @@ cpptempl::data_map parseMarkerParameters(const Json::Value &entry) {
   const std::string constraint =
       Parameter::getOrThrow<std::string>(entry, "constraintType");
   marker["CONSTR_TYPE"] = std::to_string(constraintTypeOf(constraint));
-  const std::vector<std::string> lines =
-      splitAtSemicolons(Parameter::getOrThrow<std::string>(entry, "code"));
+  const std::vector<std::string> lines = checkedCode(entry, index);
   for (std::size_t k = 0; k < lines.size(); ++k)
     marker["CODELINE_" + std::to_string(k + 1)] = std::string(lines[k]);
   return marker;
@@ -139,7 +194,7 @@ cpptempl::data_map fillTemplateData(const Json::Value &configuration,
   const Json::Value &markers = configuration["markers"];
   data["MULTIMARKER_LIST"] = cpptempl::data_ptr();
   for (Json::ArrayIndex i = 0; i < markers.size(); ++i) {
-    cpptempl::data_map marker = parseMarkerParameters(markers[i]);
+    cpptempl::data_map marker = parseMarkerParameters(markers[i], i);
     marker["MARKER_IDX"] = std::to_string(i);
     data["MULTIMARKER_LIST"].push_back(cpptempl::data_ptr(std::move(marker)));
   }

@@ -6,8 +6,8 @@
 //
 // Every variable is text. Per marker: MARKER_IDX, USEFORINIT, MARKER_SIZE,
 // MARKER_HALFSIZE, RECONSTRUCTION_STATE, T_FIX, R_FIX, CONSTR_DIR,
-// CONSTR_OFFS, CONSTR_TYPE and CODELINE_1, CODELINE_2, ... (one per ";"
-// piece of "code"); at the top KEEPIMAGESINMEMORY, TRACKINGONLY,
+// CONSTR_OFFS, CONSTR_TYPE and CODELINE_1 to CODELINE_4 (the four ";"
+// rows of "code"); at the top KEEPIMAGESINMEMORY, TRACKINGONLY,
 // MULTIMARKER_LIST and MARKER_COUNT. Vectors are written as their float
 // components with std::to_string joined by blanks; an absent or unreadable
 // vector gives the default written with commas ("0, 0, 0", "0, 0, 0, 1").
@@ -34,8 +34,19 @@ namespace MultiMarkerSLAMConfig {
 KW_EXPORT cpptempl::data_map fillTemplateData(const Json::Value &configuration,
                                               bool &trackingOnly);
 
-/// The variables of one marker entry (without MARKER_IDX).
-KW_EXPORT cpptempl::data_map parseMarkerParameters(const Json::Value &entry);
+/// The variables of one marker entry (without MARKER_IDX); `index` is the
+/// entry's place in "markers", named in the refusals. A "size" that is not
+/// finite and positive, and a "code" that is not four rows of four cells '0'
+/// or '1' (the 4 x 4 inner cells of the template's markers), throw a
+/// `ParameterException` naming the marker and the key; a code of black cells
+/// only is accepted with a WARNING (it matches any dark square).
+KW_EXPORT cpptempl::data_map parseMarkerParameters(const Json::Value &entry,
+                                                   std::size_t index = 0);
+
+/// The rows of a marker code: its ";" pieces when they are four rows of four
+/// '0' or '1' cells, else none.
+KW_EXPORT std::optional<std::vector<std::string>>
+markerCodeRows(const std::string &code);
 
 /// The member as `count` floats; none when absent or null, and none after a
 /// WARNING when it is no array of `count` numbers.

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "Base/KRVLog.h"
+
 namespace KRV {
+
+namespace {
+constexpr const char* kSource = "Source/System/ApplicationFramework/KRVCameraCalibrationService";
+// The issue code of a database file that cannot be read.
+constexpr int kUnreadableDatabase = 10;
+}  // namespace
 
 CameraCalibrationService::CameraCalibrationService(const std::string& defaultURI) : defaultDatabaseURI(defaultURI) {}
 CameraCalibrationService::~CameraCalibrationService() = default;
@@ -21,7 +29,18 @@ InitIssueList CameraCalibrationService::reload() {
   if (!defaultDatabaseURI.empty() && std::find(uris.begin(), uris.end(), defaultDatabaseURI) == uris.end())
     uris.insert(uris.begin(), defaultDatabaseURI);
   InitIssueList issues;
-  for (const auto& uri : uris) issues.append(CameraCalibrationDB::loadFile(database, uri));
+  for (const auto& uri : uris) {
+    const InitIssueList read = CameraCalibrationDB::loadFile(database, uri);
+    // A misspelt path would otherwise silently mean no calibration: the
+    // host sees the warning in the tracker load's answer, the log names
+    // every such file.
+    for (const InitIssue& issue : read.issues())
+      if (issue.getCode() == kUnreadableDatabase)
+        KRV_LOG(LOG_WARNING, kSource,
+                "Camera calibration database '%s' cannot be read (warning 10): no calibration is taken from it\n",
+                uri.c_str());
+    issues.append(read);
+  }
   return issues;
 }
 

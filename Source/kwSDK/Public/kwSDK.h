@@ -401,7 +401,12 @@ KW_API bool kwWorker_Stop(kwWorker* worker);
 /** True between a start and the next stop. */
 KW_API bool kwWorker_IsRunning(kwWorker* worker);
 /** Synchronous worker: executes the queued commands, then one frame step while
- *  tracking runs. */
+ *  tracking runs. The queued commands run only on a started worker, so a
+ *  synchronous worker must be started (kwWorker_Start) before queued commands
+ *  run: before that they stay queued, and are answered with error 700
+ *  "Command has been canceled" by the stop or the deletion. The first call
+ *  that finds commands queued on a worker not started logs a WARNING naming
+ *  kwWorker_Start (once per worker). */
 KW_API bool kwWorker_RunOnceSync(kwWorker* worker);
 /** Parses the command in the calling thread and queues it (at most 1000; when
  *  full the oldest is dropped and answered with error 700). Every queued
@@ -429,9 +434,23 @@ KW_API bool kwWorker_ProcessCallbacks(kwWorker* worker);
 /** One-line JSON {"availableCameras": [...]} plus "\n": the platform's cameras, then those that loaded
  *  plug-ins list (asked on every call). Release with kwReleaseBinaryBuffer. */
 KW_API char* kwWorker_GetDeviceInfo(kwWorker* worker);
-/** Adds a camera calibration database; null or "" URI: WARNING, false. */
+/** Adds a camera calibration database file (the JSON format "write" of the
+ *  camera-calibration node stores) to the list that tracker loads read; null
+ *  or "" URI: WARNING, false. true means the URI was appended to the list,
+ *  false that it is listed already: the file is not read here. It is read,
+ *  after the built-in database, at every later "createTracker" and
+ *  "createTrackerFromString", so a device ID it holds overrides the built-in
+ *  calibration (the database added last wins). A file that cannot be read
+ *  (missing, misspelt, unreadable) logs a WARNING naming the URI and puts the
+ *  warning {"code": 10, "info": URI} into the "warnings" of the load's
+ *  answer; the load goes on without it. A file that does not parse (malformed
+ *  JSON, or an invalid calibration entry) makes every later load fail with
+ *  error 11 (JSON) or 12 (calibration) naming the URI in "info", until
+ *  kwWorker_ResetCameraCalibrationDB. The list belongs to the application
+ *  all workers share; deleting a worker resets it too. */
 KW_API bool kwWorker_AddCameraCalibrationDB(kwWorker* worker, const char* uri);
-/** Back to the built-in calibration database (process-wide). */
+/** Back to the built-in calibration database (process-wide): empties the
+ *  list of added databases; the next tracker load reads the built-in one only. */
 KW_API bool kwWorker_ResetCameraCalibrationDB(kwWorker* worker);
 /** Synchronous worker: the first node's image, shared (not copied). */
 KW_API kwImageWrapper* kwWorker_GetImageSync(kwWorker* worker);

@@ -630,6 +630,15 @@ bool Worker::runOnceSync() {
     refuseAsync("runOnceSync");
     return false;
   }
+  // The drains execute nothing before a start: a host that pushes commands to
+  // a synchronous worker and only pumps it would otherwise wait for answers
+  // that come as cancellations at deletion. Said once per worker.
+  if (!warnedNotStarted_ && !isRunning() && hasQueuedCommands()) {
+    warnedNotStarted_ = true;
+    KRV_LOG(LOG_WARNING, kSource,
+            "Worker::runOnceSync: the worker has not been started: queued commands run only after "
+            "kwWorker_Start\n");
+  }
   drainJsonCommands();
   drainJsonAndBinaryCommands();
   if (isTrackingRunning()) return runOnce();

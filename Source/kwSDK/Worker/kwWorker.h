@@ -117,6 +117,8 @@ class Worker : public WorkerCore {
   Json::Value composeTrackingState() const;
 
   int32_t deviceOrientation_ = 0;
+  /// Set once runOnceSync has warned that queued commands wait for a start.
+  bool warnedNotStarted_ = false;
   AbstractApplication* application_ = nullptr;
 };
 

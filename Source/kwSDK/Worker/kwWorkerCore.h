@@ -122,6 +122,8 @@ class WorkerCore {
   void drainJsonAndBinaryCommands();
   void processCallbacks();
   void processBinaryCallbacks();
+  /// True while a command of either queue waits to be executed.
+  bool hasQueuedCommands() const;
 
   // --- Plain listeners --------------------------------------------------------
   bool addImageListener(kwImageListener l, void* c) { return imageListeners_.add({l, c}); }
@@ -185,7 +187,6 @@ class WorkerCore {
   /// Stop with the state mutex held by `lock`; frees it while it works.
   void stopLocked(std::unique_lock<std::mutex>& lock);
   void wakeWorkerThread();
-  bool hasQueuedCommands() const;
 
   BlockingQueue<JsonCommandRecord> jsonCommandQueue_;
   BlockingQueue<JsonAndBinaryCommandRecord> jsonAndBinaryCommandQueue_;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +34,11 @@ using KRV::Testing::TestMarkerSLAM;
 using testing::HasSubstr;
 
 namespace {
+
+// Codes of four rows of four cells, as the template's markers have.
+const char *const kCodeA = "1010;0101;1100;0011";
+const char *const kCodeB = "0101;1010;0011;1100";
+const char *const kCodeC = "1100;0011;1100;0011";
 
 std::string text(const cpptempl::data_map &map, const std::string &key) {
   const cpptempl::data_ptr *value = map.find(key);
@@ -96,7 +102,7 @@ TEST(MultiMarkerSLAMVariables, OneMarkerWithDefaults) {
 
 TEST(MultiMarkerSLAMVariables, ValueTexts) {
   struct Row {
-    const char *json; // members added to a FREE marker with code "1010"
+    const char *json; // members added to a FREE marker with code kCodeA
     const char *variable;
     const char *expected;
     const char *warning; // part of the logged text, "" for none
@@ -124,9 +130,11 @@ TEST(MultiMarkerSLAMVariables, ValueTexts) {
        "MultiMarkerSLAM_v1: Unknown constraint type \"fixed\"\n"},
       {R"({"constraintType": "LINE"})", "CONSTR_TYPE", "1", ""},
       {R"({"constraintType": "PLANE"})", "CONSTR_TYPE", "2", ""},
-      {R"({"code": "1010;;0101"})", "CODELINE_2", "", ""},
-      {R"({"code": "1010;;0101"})", "CODELINE_3", "0101", ""},
-      {R"({"code": "1010;;0101"})", "CODELINE_4", "<undefined>", ""},
+      {R"({"code": "0000;0000;0000;0000"})", "CODELINE_4", "0000",
+       "MultiMarkerSLAM_v1: Marker 0 in \"markers\": \"code\" "
+       "\"0000;0000;0000;0000\" has no white cell, so it matches any dark "
+       "square\n"},
+      {R"({"code": "1010;0101;1100;0011"})", "CODELINE_5", "<undefined>", ""},
       {R"({"reconstructionState": "BUNDLED"})", "RECONSTRUCTION_STATE",
        "BUNDLED", ""},
       {R"({"useForInit": "true"})", "USEFORINIT", "1",
@@ -134,7 +142,7 @@ TEST(MultiMarkerSLAMVariables, ValueTexts) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.json);
-    Json::Value entry = markerEntry("1010");
+    Json::Value entry = markerEntry(kCodeA);
     const Json::Value extra = JsonUtils::parse(row.json);
     for (const std::string &key : extra.getMemberNames())
       entry[key] = extra[key];
@@ -152,7 +160,7 @@ TEST(MultiMarkerSLAMVariables, ValueTexts) {
 
 TEST(MultiMarkerSLAMVariables, TopLevelFlagsAndMarkerOrder) {
   Json::Value configuration = slamConfiguration(
-      markers({markerEntry("1"), markerEntry("0"), markerEntry("1;1")}));
+      markers({markerEntry(kCodeA), markerEntry(kCodeB), markerEntry(kCodeC)}));
   configuration["keepImagesInMemory"] = true;
   configuration["trackingOnly"] = true;
   configuration["parameters"]["trackingOnly"] =
@@ -168,7 +176,7 @@ TEST(MultiMarkerSLAMVariables, TopLevelFlagsAndMarkerOrder) {
   ASSERT_EQ(list.size(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(text(list[i]->getMap(), "MARKER_IDX"), std::to_string(i));
-  EXPECT_EQ(text(list[2]->getMap(), "CODELINE_2"), "1");
+  EXPECT_EQ(text(list[2]->getMap(), "CODELINE_2"), "0011");
 }
 
 TEST(MultiMarkerSLAMLoad, RefusedConfigurationsAndTemplates) {
@@ -231,6 +239,71 @@ TEST(MultiMarkerSLAMLoad, RefusedConfigurationsAndTemplates) {
          return c;
        },
        "runnable", "\"size\""},
+      // Codes and sizes the template's 4 x 4 markers cannot use, named by
+      // the marker's index in "markers" and the key.
+      {"code with an empty row",
+       [&] {
+         Json::Value c = good;
+         c["markers"][0]["code"] = "1010;;0101";
+         return c;
+       },
+       "runnable",
+       "Marker 0 in \"markers\": parameter \"code\" must be four rows of "
+       "four cells '0' or '1' separated by \";\" (for example "
+       "\"1010;0101;1100;0011\"), but was \"1010;;0101\""},
+      {"6 x 6 code of the second marker",
+       [&] {
+         Json::Value c = good;
+         c["markers"].append(markerEntry(
+             "101010;010101;110011;001100;111000;000111"));
+         return c;
+       },
+       "runnable", "Marker 1 in \"markers\": parameter \"code\" must be"},
+      {"empty code",
+       [&] {
+         Json::Value c = good;
+         c["markers"][0]["code"] = "";
+         return c;
+       },
+       "runnable", "Marker 0 in \"markers\": parameter \"code\" must be"},
+      {"code with a fifth, empty row",
+       [&] {
+         Json::Value c = good;
+         c["markers"][0]["code"] = "1010;0101;1100;0011;";
+         return c;
+       },
+       "runnable", "Marker 0 in \"markers\": parameter \"code\" must be"},
+      {"code with a cell other than 0 and 1",
+       [&] {
+         Json::Value c = good;
+         c["markers"][0]["code"] = "1010;0101;1100;0x11";
+         return c;
+       },
+       "runnable", "Marker 0 in \"markers\": parameter \"code\" must be"},
+      {"negative size",
+       [&] {
+         Json::Value c = good;
+         c["markers"].append(markerEntry("0101;1010;0011;1100"));
+         c["markers"][1]["size"] = -300;
+         return c;
+       },
+       "runnable",
+       "Marker 1 in \"markers\": parameter \"size\" must be a finite "
+       "number greater than 0, but was -300"},
+      {"size 0",
+       [&] {
+         Json::Value c = good;
+         c["markers"][0]["size"] = 0;
+         return c;
+       },
+       "runnable", "Marker 0 in \"markers\": parameter \"size\" must be"},
+      {"infinite size",
+       [&] {
+         Json::Value c = good;
+         c["markers"][0]["size"] = std::numeric_limits<double>::infinity();
+         return c;
+       },
+       "runnable", "but was inf"},
       {"template without ResetAP", [&] { return good; }, "noReset",
        "expected AP structure mismatch in kwt file!"},
       {"data set without World", [&] { return good; }, "noWorld",
@@ -284,7 +357,7 @@ TEST(MultiMarkerSLAMLoad, AFailedLoadKeepsWhatItAssignedBeforeTheFailure) {
     SCOPED_TRACE(row.name);
     TestMarkerSLAM node;
     ASSERT_TRUE(
-        node.load(slamConfiguration(markers({markerEntry("1")}))).empty());
+        node.load(slamConfiguration(markers({markerEntry(kCodeA)}))).empty());
     const std::shared_ptr<DataSet> firstData = node.getActionScope().dataSet;
     const std::shared_ptr<ActionPipe> firstPipes =
         node.getActionScope().actionPipe;
@@ -301,7 +374,7 @@ TEST(MultiMarkerSLAMLoad, AFailedLoadKeepsWhatItAssignedBeforeTheFailure) {
     try {
       node.load(slamConfiguration(
           row.noMarkers ? Json::Value(Json::arrayValue)
-                        : markers({markerEntry("1"), markerEntry("0")}),
+                        : markers({markerEntry(kCodeA), markerEntry(kCodeB)}),
           parameters, extra));
       ADD_FAILURE() << "loaded";
     } catch (const std::exception &e) {
@@ -391,15 +464,15 @@ TEST(MultiMarkerSLAMLoad, ModesPipesAndEntries) {
   }
   // An "IntrinsicData" of the template is kept; a nested "ResetAP" is found.
   TestMarkerSLAM own("rgbIntrinsics");
-  own.load(slamConfiguration(markers({markerEntry("1")})));
+  own.load(slamConfiguration(markers({markerEntry(kCodeA)})));
   EXPECT_NE(own.getIntrinsicData(), nullptr);
   TestMarkerSLAM nested("nestedReset");
-  EXPECT_NO_THROW(nested.load(slamConfiguration(markers({markerEntry("1")}))));
+  EXPECT_NO_THROW(nested.load(slamConfiguration(markers({markerEntry(kCodeA)}))));
 }
 
 TEST(MultiMarkerSLAMLoad, InputsReachTheDataSet) {
   TestMarkerSLAM node;
-  node.load(slamConfiguration(markers({markerEntry("1")})));
+  node.load(slamConfiguration(markers({markerEntry(kCodeA)})));
   const std::shared_ptr<Image> rgbaEntry = node.getImage();
   auto grey = std::make_shared<ImageGREY>();
   grey->allocate(4, 3);
@@ -480,7 +553,7 @@ TEST(MultiMarkerSLAMLoad, RecordingFollowsDebugLevel) {
   parameters["debugLevel"] = 2;
   {
     TestMarkerSLAM node;
-    node.load(slamConfiguration(markers({markerEntry("1")}), parameters));
+    node.load(slamConfiguration(markers({markerEntry(kCodeA)}), parameters));
     auto image = std::make_shared<ImageGREY>();
     image->allocate(8, 6);
     ASSERT_TRUE(node.callSetter("image", image));
@@ -494,7 +567,7 @@ TEST(MultiMarkerSLAMLoad, RecordingFollowsDebugLevel) {
     // more is written.
     parameters["recordOnStartup"] = false;
     parameters["debugLevel"] = 1;
-    node.load(slamConfiguration(markers({markerEntry("1")}), parameters));
+    node.load(slamConfiguration(markers({markerEntry(kCodeA)}), parameters));
     EXPECT_EQ(node.getFrameWriter(), writer);
     ASSERT_TRUE(node.callSetter("image", image));
     EXPECT_TRUE(node.apply());
@@ -503,7 +576,7 @@ TEST(MultiMarkerSLAMLoad, RecordingFollowsDebugLevel) {
     // Out of range keeps the level.
     parameters["debugLevel"] = 7;
     CapturedLog log;
-    node.load(slamConfiguration(markers({markerEntry("1")}), parameters));
+    node.load(slamConfiguration(markers({markerEntry(kCodeA)}), parameters));
     EXPECT_EQ(node.getDebugLevel(), 1);
   } // the writer finishes its record with the node
   EXPECT_TRUE(std::filesystem::exists(dir / "sequenceInfo.json"));
@@ -512,7 +585,7 @@ TEST(MultiMarkerSLAMLoad, RecordingFollowsDebugLevel) {
 
 TEST(MultiMarkerSLAMCommands, ModesAnswersAndPipes) {
   TestMarkerSLAM node;
-  node.load(slamConfiguration(markers({markerEntry("1")})));
+  node.load(slamConfiguration(markers({markerEntry(kCodeA)})));
   const ActionScope &scope = node.getActionScope();
   auto enabled = [&](const char *pipe) {
     return scope.actionPipe->find(pipe)->isEnabled();
@@ -583,7 +656,7 @@ TEST(MultiMarkerSLAMCommands, ResetLeavesTheInitialAndFixedMarkers) {
 
 TEST(MultiMarkerSLAMCommands, WorldsWithoutMarkersOrWithoutWorld) {
   TestMarkerSLAM node;
-  node.load(slamConfiguration(markers({markerEntry("1")})));
+  node.load(slamConfiguration(markers({markerEntry(kCodeA)})));
   const ActionScope &scope = node.getActionScope();
   auto world = scope.dataSet->get<World>("World");
   world->erase("Marker_0");
@@ -681,7 +754,7 @@ TEST(MultiMarkerSLAMCommands, ResultsLoadBackAsTheSameMarkers) {
 TEST(MultiMarkerSLAMLoad, KeptImagesAndTheHistoryCleanUp) {
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep);
-    Json::Value configuration = slamConfiguration(markers({markerEntry("1")}));
+    Json::Value configuration = slamConfiguration(markers({markerEntry(kCodeA)}));
     configuration["keepImagesInMemory"] = keep;
     TestMarkerSLAM node;
     node.load(configuration);
