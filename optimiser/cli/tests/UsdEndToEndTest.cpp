@@ -1093,15 +1093,33 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
     ASSERT_NE(end, std::string::npos);
     writeText(folder + "/directory.usdz",
               poked<std::uint32_t>(writer.Serialize(), end + 16, static_cast<std::uint32_t>(bytes.size() + 100)));
+    writeText(folder + "/empty.usdz", usdkit::UsdZipFileWriter().Serialize());
   }
-  for (const char* package : {"deflated.usdz", "directory.usdz"}) {
-    SCOPED_TRACE(package);
-    const RunResult run = runTsnx(folder, {"-i", package, "-e", "x.glb"});
+  struct PackageCase {
+    const char* package;
+    std::vector<std::string> lines; // in this order, before the format's failure line
+  };
+  const PackageCase packages[] = {
+      {"deflated.usdz",
+       {"WARNING: USDZ entry 'root.usda' is skipped: it is compressed, and the entries of a USDZ package must be stored "
+        "without compression or encryption.",
+        "ERROR: USDZ file 'deflated.usdz' holds no entry that can be read: its entries must be stored without compression "
+        "or encryption."}},
+      {"empty.usdz", {"ERROR: USDZ file 'empty.usdz' is empty: it holds no entries."}},
+      {"directory.usdz", {"ERROR: USD: 'directory.usdz': "}},
+  };
+  for (const PackageCase& c : packages) {
+    SCOPED_TRACE(c.package);
+    const RunResult run = runTsnx(folder, {"-i", c.package, "-e", "x.glb"});
     const std::string text = run.out + run.err;
     EXPECT_EQ(run.exitCode, 1) << text;
-    EXPECT_TRUE(contains(text, "ERROR: Reading file failed for unknown reason.")) << text;
-    // At most the package reader's reason comes before it.
-    EXPECT_EQ(countOf(text, "ERROR: "), countOf(text, "ERROR: USD: ") + 1) << text;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_NE(text.find("ERROR: Reading file failed for unknown reason.", at), std::string::npos) << text;
+    EXPECT_EQ(countOf(text, "ERROR: "), c.lines.size() - countOf(c.lines.front(), "WARNING") + 1) << text;
     EXPECT_FALSE(contains(text, "Failed to open")) << text;
     EXPECT_FALSE(fs::exists(folder + "/x.glb"));
   }
