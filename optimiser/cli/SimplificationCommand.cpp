@@ -1,9 +1,11 @@
 #include "cli/SimplificationCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "asset/Asset.h"
+#include "mesh/Mesh.h"
 #include "operations/DecimationOperation.h"
 #include "settings/Progress.h"
 #include "settings/Settings.h"
@@ -61,6 +63,11 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   const tsn::Status range = checkDecimationTarget(value, kind);
   if (!range.ok()) return range;
   if (assetStack.empty()) return tsn::Status(tsn::Status::Error, "There is no model to simplify.");
+  // A scene without triangles has nothing to decimate; said here, before the
+  // decimator would refuse its empty attribute arrays.
+  const auto& meshes = assetStack.back()->meshes;
+  if (std::none_of(meshes.begin(), meshes.end(), [](const auto& mesh) { return mesh && mesh->indices.size() >= 3; }))
+    return tsn::Status(tsn::Status::Error, "There is no mesh to decimate: the model holds no triangles.");
   const std::int32_t infoLevel = getIntSetting(IntSettingId::LoggingInfoLevel)->value;
   ConsoleProgressBar bar;
   ProgressListenerWrapper wrapper(&bar);

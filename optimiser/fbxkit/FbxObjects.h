@@ -282,7 +282,13 @@ public:
     std::string fileName;
 };
 
-class FbxVideo : public FbxObject {};
+// A media object; a texture's video is connected into the texture.
+class FbxVideo : public FbxObject {
+public:
+    // Whether the file holds the media's bytes ("Content"); they are not read.
+    bool HasEmbeddedContent() const { return embeddedContent; }
+    bool embeddedContent = false;
+};
 
 class FbxCluster : public FbxDeformer {
 public:

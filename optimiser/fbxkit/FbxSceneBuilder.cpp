@@ -239,7 +239,11 @@ private:
             translation.kind = FbxPropertyData::Real3;
             return t;
         }
-        if (kind == "Video") return manager_->make<FbxVideo>();
+        if (kind == "Video") {
+            auto* v = manager_->make<FbxVideo>();
+            v->embeddedContent = !recordText(r, "Content").empty();
+            return v;
+        }
         if (kind == "Deformer") {
             if (subclass == "Skin") return manager_->make<FbxSkin>();
             if (subclass == "BlendShape") return manager_->make<FbxBlendShape>();

@@ -804,6 +804,7 @@ bool readUsdcLayer(const char* data, std::size_t size, SdfLayer& layer, std::str
                    std::shared_ptr<const void> owner) {
     try {
         Reader(data, size, layer, std::move(owner)).run();
+        layer.setByteSize(size);
         return true;
     } catch (const Failure& f) {
         error = f.message;

@@ -419,6 +419,10 @@ private:
             if (!inPlace && !v.numbersOf(converted, l.width, true)) fail(std::string("expected an array of ") + typeNameOf(type));
             const std::vector<double>& d = inPlace ? v.doubles(converted) : converted;
             const std::size_t count = d.size() / static_cast<std::size_t>(l.width);
+            // Every empty array is held as OpenUSD's crates hold it: an array
+            // rep with payload 0 and no data block. Other readers refuse an
+            // out-of-line block that counts 0 elements.
+            if (count == 0) return makeRep(type, true, false, 0);
             if (!l.quaternion && (l.storage == 'i' || l.storage == 'f' || l.storage == 'd')) {
                 // The common arrays (indices, points, normals, UVs) component by
                 // component into their place; int32 ones are range-checked on the way.

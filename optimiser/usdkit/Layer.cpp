@@ -60,37 +60,46 @@ SdfLayerRefPtr SdfLayer::OpenFromMemory(const char* data, std::size_t size, cons
     return OpenFromMemory(nullptr, data, size, identifier);
 }
 
-SdfLayerRefPtr SdfLayer::OpenFromMemory(std::shared_ptr<const void> owner, const char* data, std::size_t size,
-                                        const std::string& identifier) {
+namespace {
+
+// The layer the bytes hold, named by identifier; null with the reason in error.
+SdfLayerRefPtr decodeLayer(std::shared_ptr<const void> owner, std::string_view bytes, const std::string& identifier,
+                           std::string& error) {
     auto layer = std::make_shared<SdfLayer>();
-    layer->identifier_ = identifier;
-    layer->realPath_ = identifier;
-    std::string error;
+    layer->setIdentifier(identifier, identifier);
     bool ok;
-    const std::string_view bytes(data, data ? size : 0);
     if (bytes.substr(0, 8) == "PXR-USDC") ok = readUsdcLayer(bytes.data(), bytes.size(), *layer, error, std::move(owner));
     else if (bytes.substr(0, 5) == "#usda") ok = readUsdaLayer(bytes.data(), bytes.size(), *layer, error, identifier);
     else {
         ok = false;
         error = "'" + identifier + "' is neither a text nor a crate layer.";
     }
-    if (!ok) {
-        reportError("USD: " + error);
-        return nullptr;
-    }
+    if (!ok) return nullptr;
+    return layer;
+}
+
+} // namespace
+
+SdfLayerRefPtr SdfLayer::OpenFromMemory(std::shared_ptr<const void> owner, const char* data, std::size_t size,
+                                        const std::string& identifier) {
+    std::string error;
+    SdfLayerRefPtr layer = decodeLayer(std::move(owner), std::string_view(data, data ? size : 0), identifier, error);
+    if (!layer) reportError("USD: " + error);
     return layer;
 }
 
 SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& path) {
     std::string error;
+    SdfLayerRefPtr layer = FindOrOpen(path, error);
+    if (!layer) reportError("USD: " + error);
+    return layer;
+}
+
+SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& path, std::string& error) {
     std::shared_ptr<const FileBytes> file = FileBytes::open(path, error);
-    if (!file) {
-        reportError("USD: " + error);
-        return nullptr;
-    }
+    if (!file) return nullptr;
     // The layer decodes everything it keeps, so the bytes go with the file.
-    const std::string_view bytes = file->bytes();
-    return OpenFromMemory(bytes.data(), bytes.size(), path);
+    return decodeLayer(nullptr, file->bytes(), path, error);
 }
 
 SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {

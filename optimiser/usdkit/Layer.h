@@ -66,6 +66,8 @@ public:
     // first bytes, whatever the extension. Null, with the reason reported as
     // an error line "USD: <reason>", when it cannot be opened or read.
     static SdfLayerRefPtr FindOrOpen(const std::string& path);
+    // The same without reporting: null with the reason in error.
+    static SdfLayerRefPtr FindOrOpen(const std::string& path, std::string& error);
     // A layer read from bytes in memory; identifier names it in messages and
     // anchors its relative asset paths.
     static SdfLayerRefPtr OpenFromMemory(const std::string& bytes, const std::string& identifier);
@@ -84,6 +86,10 @@ public:
     bool ExportToString(std::string& out) const;
 
     const std::string& GetIdentifier() const { return identifier_; }
+    // The size of the bytes the layer was read from (the readers set it); 0
+    // for a layer made in memory. Composition bounds its work by it.
+    std::size_t GetByteSize() const { return byteSize_; }
+    void setByteSize(std::size_t size) { byteSize_ = size; }
     const std::string& GetRealPath() const { return realPath_; }
     bool IsAnonymous() const { return realPath_.empty(); }
 
@@ -114,6 +120,7 @@ private:
     std::map<SdfPath, SdfSpec> specs_;
     std::string identifier_;
     std::string realPath_;
+    std::size_t byteSize_ = 0;
 };
 
 // The encodings. Readers report nothing; they return false with the reason.

@@ -2,6 +2,7 @@
 
 #include "usdkit/Diagnostics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -9,9 +10,11 @@ namespace usdkit {
 namespace {
 
 constexpr int kMaxArcDepth = 64;
-// Composed opinions of one stage at most; a file whose references multiply
-// beyond this is cut short with a warning.
-constexpr std::size_t kSourceBudget = std::size_t(1) << 22;
+
+// Thrown where composition would go beyond its bound; Open refuses the stage.
+struct BudgetExceeded {
+    std::string message;
+};
 
 const SdfValueTypeNamesType kTypeNames;
 
@@ -88,8 +91,53 @@ UsdStageRefPtr UsdStage::Open(const std::string& path, InitialLoadSet load) {
 UsdStageRefPtr UsdStage::Open(const SdfLayerRefPtr& rootLayer, InitialLoadSet) {
     auto stage = std::make_shared<UsdStage>();
     stage->layers_.push_back(rootLayer);
+    stage->bytesRead_ = rootLayer->GetByteSize();
+    const std::vector<SdfLayer*>& stack = stage->layerStack(rootLayer.get());
+    for (std::size_t i = 1; i < stack.size(); ++i)
+        for (auto& [key, l] : stage->referencedLayers_)
+            if (l.get() == stack[i]) {
+                stage->layers_.push_back(l);
+                break;
+            }
+    try {
+        stage->compose();
+    } catch (const BudgetExceeded& e) {
+        reportError(e.message);
+        return nullptr;
+    }
+    return stage;
+}
+
+UsdStageRefPtr UsdStage::CreateInMemory() { return Open(SdfLayer::CreateAnonymous("stage"), LoadAll); }
+
+SdfLayer* UsdStage::openReferencedLayer(const SdfLayer& from, const std::string& assetPath, std::string& error) {
+    if (assetPath.empty()) {
+        error = "the asset path is empty.";
+        return nullptr;
+    }
+    std::filesystem::path p(assetPath);
+    if (p.is_relative() && !from.GetRealPath().empty())
+        p = std::filesystem::path(from.GetRealPath()).parent_path() / p;
+    std::string key = p.lexically_normal().string();
+    auto it = referencedLayers_.find(key);
+    if (it != referencedLayers_.end()) {
+        if (!it->second) error = "it could not be opened before.";
+        return it->second.get();
+    }
+    SdfLayerRefPtr layer = SdfLayer::FindOrOpen(key, error);
+    if (layer) bytesRead_ += layer->GetByteSize();
+    referencedLayers_[key] = layer;
+    return layer.get();
+}
+
+const std::vector<SdfLayer*>& UsdStage::layerStack(SdfLayer* root) {
+    auto found = stacks_.find(root);
+    if (found != stacks_.end()) return *found->second;
+    auto stack = std::make_unique<std::vector<SdfLayer*>>();
+    stack->push_back(root);
     // Sub-layers, depth first, each once.
-    std::set<std::string> seen{rootLayer->GetIdentifier()};
+    std::set<const SdfLayer*> seen{root};
+    std::set<std::string> seenIds{root->GetIdentifier()};
     std::function<void(SdfLayer&, int)> addSubLayers = [&](SdfLayer& layer, int depth) {
         const VtValue* subs = layer.GetPseudoRoot().get(SdfFieldKeys::SubLayers);
         if (!subs || subs->kind != VtValue::Kind::List) return;
@@ -99,31 +147,35 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerRefPtr& rootLayer, InitialLoadSet) {
                 reportWarning("USD: composition of sub-layer '" + item.text + "' is too deep or cyclic.");
                 continue;
             }
-            SdfLayer* sub = stage->openReferencedLayer(layer, item.text);
-            if (!sub || !seen.insert(sub->GetIdentifier()).second) continue;
-            for (auto& [key, l] : stage->referencedLayers_)
-                if (l.get() == sub) stage->layers_.push_back(l);
+            std::string error;
+            SdfLayer* sub = openReferencedLayer(layer, item.text, error);
+            if (!sub) {
+                if (unopenedLayers_.insert(layer.GetIdentifier() + "\n" + item.text).second)
+                    reportWarning("USD: the sub-layer '" + item.text + "' of '" + layer.GetIdentifier() +
+                                  "' cannot be opened and is skipped: " + error);
+                continue;
+            }
+            if (!seen.insert(sub).second || !seenIds.insert(sub->GetIdentifier()).second) continue;
+            stack->push_back(sub);
             addSubLayers(*sub, depth + 1);
         }
     };
-    addSubLayers(*rootLayer, 0);
-    stage->compose();
-    return stage;
+    addSubLayers(*root, 0);
+    return *stacks_.emplace(root, std::move(stack)).first->second;
 }
 
-UsdStageRefPtr UsdStage::CreateInMemory() { return Open(SdfLayer::CreateAnonymous("stage"), LoadAll); }
-
-SdfLayer* UsdStage::openReferencedLayer(const SdfLayer& from, const std::string& assetPath) {
-    if (assetPath.empty()) return nullptr;
-    std::filesystem::path p(assetPath);
-    if (p.is_relative() && !from.GetRealPath().empty())
-        p = std::filesystem::path(from.GetRealPath()).parent_path() / p;
-    std::string key = p.lexically_normal().string();
-    auto it = referencedLayers_.find(key);
-    if (it != referencedLayers_.end()) return it->second.get();
-    SdfLayerRefPtr layer = SdfLayer::FindOrOpen(key);
-    referencedLayers_[key] = layer;
-    return layer.get();
+void UsdStage::spendBudget(const SdfPath& stagePath) {
+    const std::size_t budget =
+        std::min(kMaxOpinionBudget, std::max(kMinOpinionBudget, kOpinionsPerByte * bytesRead_));
+    if (spent_ < budget) {
+        ++spent_;
+        return;
+    }
+    throw BudgetExceeded{"USD: composing <" + stagePath.GetString() + "> goes beyond " + std::to_string(budget) +
+                         " opinions, the bound for " + std::to_string(bytesRead_) + " bytes of layers (" +
+                         std::to_string(kOpinionsPerByte) + " opinions per byte, at least " +
+                         std::to_string(kMinOpinionBudget) + ", at most " + std::to_string(kMaxOpinionBudget) +
+                         "); the stage is refused."};
 }
 
 std::size_t UsdStage::addPrimData(const SdfPath& path, std::size_t parent, std::vector<Source> sources) {
@@ -137,10 +189,12 @@ std::size_t UsdStage::addPrimData(const SdfPath& path, std::size_t parent, std::
 void UsdStage::compose() {
     prims_.clear();
     index_.clear();
-    sourceBudget_ = kSourceBudget;
+    spent_ = 0;
+    const std::vector<SdfLayer*>& stack = layerStack(layers_.front().get());
     std::vector<Source> rootSources;
     for (auto& layer : layers_)
-        rootSources.push_back({layer.get(), SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()});
+        rootSources.push_back({layer.get(), SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath(),
+                               SdfPath::AbsoluteRootPath(), &stack});
     addPrimData(SdfPath::AbsoluteRootPath(), SIZE_MAX, std::move(rootSources));
     composeChildren(0, 0);
 }
@@ -148,17 +202,10 @@ void UsdStage::compose() {
 std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, const SdfPath& stagePath, int depth,
                                                    std::set<std::string>& active) {
     std::vector<Source> out;
-    auto budget = [&]() {
-        if (sourceBudget_ == 0) {
-            if (!warnedBudget_) reportWarning("USD: composition of <" + stagePath.GetString() + "> is too deep or cyclic.");
-            warnedBudget_ = true;
-            return false;
-        }
-        --sourceBudget_;
-        return true;
-    };
-    for (const auto& s : base)
-        if (budget()) out.push_back(s);
+    for (const auto& s : base) {
+        spendBudget(stagePath);
+        out.push_back(s);
+    }
     // The selection of each variant set: the strongest authored one.
     auto selectionOf = [&](const std::string& set) -> std::string {
         for (const auto& s : out) {
@@ -170,17 +217,22 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
         }
         return "";
     };
-    auto arc = [&](const Source& from, SdfLayer* layer, const SdfPath& target) {
-        std::string key = layer->GetIdentifier() + "\n" + target.GetString();
+    // A reference or payload: the target prim's opinions in every layer of
+    // the stack, strongest first.
+    auto arc = [&](const std::vector<SdfLayer*>& stack, const SdfPath& target) {
+        spendBudget(stagePath);
+        std::string key = stack.front()->GetIdentifier() + "\n" + target.GetString();
         if (depth + 1 > kMaxArcDepth || active.count(key)) {
             reportWarning("USD: composition of <" + stagePath.GetString() + "> is too deep or cyclic.");
             return;
         }
-        if (!layer->GetSpec(target)) return;
+        std::vector<Source> targets;
+        for (SdfLayer* layer : stack)
+            if (layer->GetSpec(target)) targets.push_back({layer, target, target, stagePath, &stack});
+        if (targets.empty()) return;
         active.insert(key);
-        std::vector<Source> next = expandArcs({{layer, target, target, stagePath}}, stagePath, depth + 1, active);
+        std::vector<Source> next = expandArcs(std::move(targets), stagePath, depth + 1, active);
         active.erase(key);
-        (void)from;
         out.insert(out.end(), next.begin(), next.end());
     };
     std::size_t localCount = out.size();
@@ -198,7 +250,8 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
                 continue;
             }
             active.insert(key);
-            std::vector<Source> next = expandArcs({{s.layer, variantPath, s.sourceRoot.IsEmpty() ? s.path : s.sourceRoot, s.stageRoot}},
+            std::vector<Source> next = expandArcs({{s.layer, variantPath, s.sourceRoot.IsEmpty() ? s.path : s.sourceRoot,
+                                                    s.stageRoot, s.stack}},
                                                   stagePath, depth + 1, active);
             active.erase(key);
             // Paths inside the variant map as the prim's own do.
@@ -224,18 +277,29 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
                 } else if (ref.kind == VtValue::Kind::Asset) asset = ref.text;
                 else if (ref.kind == VtValue::Kind::Path) primPath = ref.text;
                 else continue;
-                SdfLayer* layer = asset.empty() ? s.layer : openReferencedLayer(*s.layer, asset);
-                if (!layer) {
-                    reportWarning("USD: the layer '" + asset + "' referenced by " + stagePath.GetString() + " cannot be opened.");
-                    continue;
+                const std::vector<SdfLayer*>* stack = s.stack;
+                if (!asset.empty()) {
+                    std::string error;
+                    SdfLayer* layer = openReferencedLayer(*s.layer, asset, error);
+                    if (!layer) {
+                        // Warned once per layer and asset path, naming the first prim.
+                        if (unopenedLayers_.insert(s.layer->GetIdentifier() + "\n" + asset).second)
+                            reportWarning("USD: the layer '" + asset + "' named by a " +
+                                          (field == SdfFieldKeys::Payload ? "payload" : "reference") + " of <" +
+                                          stagePath.GetString() + "> cannot be opened and is skipped: " + error);
+                        continue;
+                    }
+                    stack = &layerStack(layer);
+                } else if (!stack) {
+                    stack = &layerStack(s.layer);
                 }
                 SdfPath target = primPath.empty() ? SdfPath() : SdfPath(primPath);
                 if (target.IsEmpty()) {
-                    std::string def = layer->GetDefaultPrim();
+                    std::string def = stack->front()->GetDefaultPrim();
                     if (def.empty()) continue;
                     target = SdfPath::AbsoluteRootPath().AppendChild(def);
                 }
-                arc(s, layer, target);
+                arc(*stack, target);
             }
         }
     }
@@ -267,7 +331,7 @@ void UsdStage::composeChildren(std::size_t prim, int depth) {
         std::vector<Source> base;
         for (const auto& s : parentSources) {
             SdfPath child = s.path.AppendChild(name);
-            if (s.layer->GetSpec(child)) base.push_back({s.layer, child, s.sourceRoot, s.stageRoot});
+            if (s.layer->GetSpec(child)) base.push_back({s.layer, child, s.sourceRoot, s.stageRoot, s.stack});
         }
         std::set<std::string> active;
         std::vector<Source> sources = expandArcs(std::move(base), stagePath, 0, active);

@@ -2,10 +2,17 @@
 // UsdStage: the composed view of a root layer. Composition covers what one
 // asset needs: the root layer and its sub-layers (strongest first), internal
 // and external references and payloads, and the authored selections of
-// variant sets. Opinions are taken strongest first; the list operations of
-// references, children, targets, connections and API schemas compose.
-// Inherits, specializes, relocates and value clips are read but not composed.
-// Authoring (Define, Set, ...) writes to the root layer only.
+// variant sets. A reference or payload composes the target prim from the
+// whole layer stack of the layer it names (that layer, then its sub-layers,
+// strongest first); an internal one from the layer stack it was authored in.
+// Opinions are taken strongest first; the list operations of references,
+// children, targets, connections and API schemas compose. Inherits,
+// specializes, relocates and value clips are read but not composed. An arc
+// whose layer cannot be opened is skipped with a warning naming it.
+// Composition is bounded by the input: at most kOpinionsPerByte opinions
+// (and so composed prims) per byte of the layers read, at least
+// kMinOpinionBudget and at most kMaxOpinionBudget; a stage that needs more
+// is refused. Authoring (Define, Set, ...) writes to the root layer only.
 #include "usdkit/Layer.h"
 
 #include <functional>
@@ -16,6 +23,13 @@
 #include <vector>
 
 namespace usdkit {
+
+// Opinions composition takes at most (each arc followed counts as one too):
+// kOpinionsPerByte for every byte of the layers read, at least
+// kMinOpinionBudget, never more than kMaxOpinionBudget.
+inline constexpr std::size_t kOpinionsPerByte = 64;
+inline constexpr std::size_t kMinOpinionBudget = std::size_t(1) << 16;
+inline constexpr std::size_t kMaxOpinionBudget = std::size_t(1) << 22;
 
 class UsdStage;
 using UsdStageRefPtr = std::shared_ptr<UsdStage>;
@@ -234,7 +248,8 @@ class UsdStage {
 public:
     enum InitialLoadSet { LoadAll, LoadNone };
 
-    // Composes the stage of the root layer. Never null for a layer.
+    // Composes the stage of the root layer. Null, with the reason reported
+    // as an error, when the composition needs more opinions than its bound.
     static UsdStageRefPtr Open(const SdfLayerRefPtr& rootLayer, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr Open(const std::string& path, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr CreateInMemory();
@@ -267,6 +282,8 @@ public:
         SdfPath path;       // spec path in the layer
         SdfPath sourceRoot; // paths under it map to stageRoot
         SdfPath stageRoot;
+        // The layer stack the opinion comes from, for internal references.
+        const std::vector<SdfLayer*>* stack = nullptr;
         SdfPath toStage(const SdfPath& p) const { return p.ReplacePrefix(sourceRoot, stageRoot); }
     };
     struct PrimData {
@@ -287,7 +304,15 @@ private:
     void compose();
     void composeChildren(std::size_t prim, int depth);
     std::vector<Source> expandArcs(std::vector<Source> base, const SdfPath& stagePath, int depth, std::set<std::string>& active);
-    SdfLayer* openReferencedLayer(const SdfLayer& from, const std::string& assetPath);
+    // The layer an asset path of `from` names, opened once per stage; null,
+    // with the reason in error, when it cannot be opened.
+    SdfLayer* openReferencedLayer(const SdfLayer& from, const std::string& assetPath, std::string& error);
+    // The layer stack of a layer: the layer, then its sub-layers depth
+    // first, each once; sub-layers that cannot be opened are skipped with a
+    // warning.
+    const std::vector<SdfLayer*>& layerStack(SdfLayer* root);
+    // Takes one unit of the composition's bound, or throws BudgetExceeded.
+    void spendBudget(const SdfPath& stagePath);
     std::size_t addPrimData(const SdfPath& path, std::size_t parent, std::vector<Source> sources);
 
     std::vector<SdfLayerRefPtr> layers_;                    // root and sub-layers, strongest first
@@ -295,8 +320,10 @@ private:
     std::vector<PrimData> prims_;
     std::map<SdfPath, std::size_t> index_;
     bool warnedUncomposedArcs_ = false;
-    std::size_t sourceBudget_ = 0;
-    bool warnedBudget_ = false;
+    std::map<const SdfLayer*, std::unique_ptr<std::vector<SdfLayer*>>> stacks_;
+    std::set<std::string> unopenedLayers_; // warned once each
+    std::size_t bytesRead_ = 0;            // of the layers composed so far
+    std::size_t spent_ = 0;
 };
 
 // A list-operation field composed over sources, weakest first.

@@ -605,6 +605,7 @@ bool readUsdaLayer(const char* data, std::size_t size, SdfLayer& layer, std::str
     try {
         Parser parser(data, size, layer, name);
         parser.parseLayer();
+        layer.setByteSize(size);
         return true;
     } catch (const ParseError& e) {
         error = e.message;

@@ -11,6 +11,8 @@ struct RunResult {
   std::string out;
   std::string err;
   int exitCode = -1;
+  double seconds = 0;               // wall time of the run
+  long maxResidentKilobytes = 0;    // the child's peak resident set
 };
 
 // With a stdinPath, that file (relative to the working directory) is the

@@ -964,6 +964,86 @@ TEST(UsdEndToEnd, CyclicExternalReferencesWarnAndTheRestImports) {
   EXPECT_EQ(worldsByName(asset).count("x"), 1u);
 }
 
+// Layers written the standard way of component assets, and layers with an
+// arc that cannot be resolved: one row each, with the meshes and materials
+// the import keeps and the warning that names a skipped arc.
+TEST(UsdEndToEnd, ComponentLayoutsAndUnresolvableArcs) {
+  const std::string folder = makeScratchFolder("usd_component");
+  for (const char* name : {"Asset.usda", "Asset_reference.usda", "Asset_payload.usda", "Asset_geom.usda", "Asset_look.usda"})
+    copyFixtures(folder, {std::string("usd/tests/data/component/") + name});
+  const std::string mesh = "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
+                           "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n}\n";
+  const std::string header = "#usda 1.0\n(\n    metersPerUnit = 1\n)\n";
+  writeText(folder + "/m.usda", header + mesh);
+  writeText(folder + "/look.mtlx", "<?xml version=\"1.0\"?>\n<materialx version=\"1.38\"/>\n");
+  writeText(folder + "/missing_reference.usda",
+            header + "def \"X\" (\n    references = [@./gone.usda@</M>, @./m.usda@</M>]\n)\n{\n}\n");
+  writeText(folder + "/materialx.usda",
+            header + "def Material \"Look\" (\n    references = @./look.mtlx@</MaterialX/Materials/Look>\n)\n{\n}\n" + mesh);
+  writeText(folder + "/missing_sublayer.usda",
+            "#usda 1.0\n(\n    metersPerUnit = 1\n    subLayers = [@./gone.usda@, @./m.usda@]\n)\n");
+  writeText(folder + "/missing_payload.usda", header + "def Xform \"X\" (\n    payload = @./gone.usda@</M>\n)\n{\n}\n" + mesh);
+  struct Case {
+    const char* file;
+    std::size_t meshes;
+    const char* material; // the name of the one material, or ""
+    const char* warning;  // after "WARNING: USD: ", or ""
+  };
+  const Case cases[] = {
+      {"Asset.usda", 1, "Red", ""},
+      {"Asset_reference.usda", 1, "Red", ""},
+      {"missing_reference.usda", 1, "", "the layer './gone.usda' named by a reference of </X> cannot be opened and is skipped: '"},
+      {"materialx.usda", 1, "", "the layer './look.mtlx' named by a reference of </Look> cannot be opened and is skipped: '"},
+      {"missing_sublayer.usda", 1, "", "the sub-layer './gone.usda' of 'missing_sublayer.usda' cannot be opened and is skipped: '"},
+      {"missing_payload.usda", 1, "", "the layer './gone.usda' named by a payload of </X> cannot be opened and is skipped: '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = std::string("out/") + c.file + ".glb";
+    const RunResult run = runTsnx(folder, {"-i", c.file, "-e", out});
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_FALSE(contains(log, "ERROR")) << log;
+    if (*c.warning) EXPECT_EQ(countOf(log, std::string("WARNING: USD: ") + c.warning), 1u) << log;
+    else EXPECT_FALSE(contains(log, "WARNING: USD")) << log;
+    const tsnx::Asset asset = readGlb(folder + "/" + out);
+    EXPECT_EQ(asset.meshes.size(), c.meshes);
+    if (*c.material) {
+      ASSERT_EQ(asset.materials.size(), 1u);
+      EXPECT_EQ(asset.materials[0]->name, c.material);
+      EXPECT_NEAR(valueOf(*asset.materials[0], tsnx::BaseColor)[0], 0.8, 1e-6);
+    }
+  }
+}
+
+// Internal references that double a class 24 times (2^24 copies of a mesh
+// from a 2 KB layer) are refused by the bound on composition, quickly and in
+// little memory, with the bound named.
+TEST(UsdEndToEnd, FanOutOfReferencesIsRefusedByTheInputsBound) {
+  const std::string folder = makeScratchFolder("usd_fanout");
+  copyFixtures(folder, {"usd/tests/data/fanout.usda"});
+#if defined(KW_TEST_ASAN)
+  // The sanitizer keeps freed memory in quarantine, which is not the
+  // program's; its checks slow the run several times.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  ScopedEnvironment quarantine("ASAN_OPTIONS", std::string(options ? options : "") + ":quarantine_size_mb=0");
+  const double seconds = 8;
+#elif defined(KW_TEST_SANITIZED)
+  const double seconds = 8;
+#else
+  const double seconds = 1;
+#endif
+  const RunResult run = runTsnx(folder, {"-i", "fanout.usda", "-e", "out.glb"});
+  const std::string log = run.out + run.err;
+  EXPECT_EQ(run.exitCode, 1) << log;
+  EXPECT_TRUE(contains(log, "opinions, the bound for 2240 bytes of layers (64 opinions per byte, at least 65536, at most "
+                            "4194304); the stage is refused.")) << log;
+  EXPECT_TRUE(contains(log, "ERROR: Failed to open 'fanout.usda' as USD.")) << log;
+  EXPECT_FALSE(fs::exists(folder + "/out.glb"));
+  EXPECT_LT(run.seconds, seconds);
+  EXPECT_LT(run.maxResidentKilobytes, 200 * 1024);
+}
+
 // Packages: unsafe entry names are skipped with their warning and nothing is
 // written outside the temporary folder; packages without a readable entry or
 // with a directory outside the file fail; an export that cannot make its
@@ -997,8 +1077,9 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
   }
   EXPECT_FALSE(fs::exists("/evil.png"));
 
-  // A package whose only layer is deflated, and one whose directory lies
-  // beyond the file: the import fails without a message of its own.
+  // A package whose only layer is deflated, one without entries, and one
+  // whose directory lies beyond the file: the import fails, saying what is
+  // wrong (the package reader's reason for the directory).
   {
     usdkit::UsdZipFileWriter writer;
     writer.AddBytes("root.usda", layer);
@@ -1012,15 +1093,33 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
     ASSERT_NE(end, std::string::npos);
     writeText(folder + "/directory.usdz",
               poked<std::uint32_t>(writer.Serialize(), end + 16, static_cast<std::uint32_t>(bytes.size() + 100)));
+    writeText(folder + "/empty.usdz", usdkit::UsdZipFileWriter().Serialize());
   }
-  for (const char* package : {"deflated.usdz", "directory.usdz"}) {
-    SCOPED_TRACE(package);
-    const RunResult run = runTsnx(folder, {"-i", package, "-e", "x.glb"});
+  struct PackageCase {
+    const char* package;
+    std::vector<std::string> lines; // in this order, before the format's failure line
+  };
+  const PackageCase packages[] = {
+      {"deflated.usdz",
+       {"WARNING: USDZ entry 'root.usda' is skipped: it is compressed, and the entries of a USDZ package must be stored "
+        "without compression or encryption.",
+        "ERROR: USDZ file 'deflated.usdz' holds no entry that can be read: its entries must be stored without compression "
+        "or encryption."}},
+      {"empty.usdz", {"ERROR: USDZ file 'empty.usdz' is empty: it holds no entries."}},
+      {"directory.usdz", {"ERROR: USD: 'directory.usdz': "}},
+  };
+  for (const PackageCase& c : packages) {
+    SCOPED_TRACE(c.package);
+    const RunResult run = runTsnx(folder, {"-i", c.package, "-e", "x.glb"});
     const std::string text = run.out + run.err;
     EXPECT_EQ(run.exitCode, 1) << text;
-    EXPECT_TRUE(contains(text, "ERROR: Reading file failed for unknown reason.")) << text;
-    // At most the package reader's reason comes before it.
-    EXPECT_EQ(countOf(text, "ERROR: "), countOf(text, "ERROR: USD: ") + 1) << text;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_NE(text.find("ERROR: Reading file failed for unknown reason.", at), std::string::npos) << text;
+    EXPECT_EQ(countOf(text, "ERROR: "), c.lines.size() - countOf(c.lines.front(), "WARNING") + 1) << text;
     EXPECT_FALSE(contains(text, "Failed to open")) << text;
     EXPECT_FALSE(fs::exists(folder + "/x.glb"));
   }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tsnx {
 namespace {
@@ -286,6 +287,16 @@ bool connectFbxTexture(fbxkit::FbxFileTexture* texture, std::int32_t slot, std::
     return false;
 #else
     const std::string path = c.fileName[0] == '/' ? c.fileName : state.baseDirectory + c.fileName;
+    // Textures are read from files. One whose file is not there but whose
+    // video holds the bytes in the FBX file is said to be embedded, which
+    // the image reader's message would not tell.
+    const fbxkit::FbxVideo* video = texture->GetSrcObject<fbxkit::FbxVideo>();
+    std::error_code missing;
+    if (video && video->HasEmbeddedContent() && !std::filesystem::exists(path, missing)) {
+        logError(1) << "Cannot read the texture \"" << c.fileName
+                    << "\": it is embedded in the FBX file, and embedded media are not read." << std::endl;
+        return false;
+    }
     auto image = std::make_shared<TextureImage>(path, stripAlpha);
     if (!image->load()) return false;
     if (invert) image->invert();

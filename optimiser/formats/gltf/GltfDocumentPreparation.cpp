@@ -1,7 +1,8 @@
 // Changes to a document before the parser sees it, for what the parser does
 // not accept: Draco primitives' accessors and sparse index accessors get a
-// buffer view, and the fallback buffers of EXT_meshopt_compression a small
-// placeholder instead of data that is not there (or need not be read).
+// buffer view, and the fallback buffers of EXT_meshopt_compression (and, on
+// a second try, buffers without uri that no view uses) a small placeholder
+// instead of data that is not there (or need not be read).
 #include "gltf/GltfImport.h"
 
 #include <rapidjson/document.h>
@@ -102,12 +103,49 @@ bool replaceMeshoptFallbackBuffers(rapidjson::Document& doc) {
     return changed;
 }
 
+// A buffer without uri holds no data a reader can find, except the GLB's
+// first one, which is the BIN chunk: glTF 2.0 leaves such buffers to future
+// use. The parser refuses them in a text document (and in a GLB takes the
+// BIN chunk for each), so one that no buffer view uses becomes a one-byte
+// data buffer, which nothing reads. One that a view uses stays for the
+// parser to refuse.
+bool placeholdUnusedBuffersWithoutUri(rapidjson::Document& doc, bool glb) {
+    if (!doc.HasMember("buffers") || !doc["buffers"].IsArray()) return false;
+    std::vector<bool> used(doc["buffers"].Size(), false);
+    const auto use = [&](const rapidjson::Value& object) {
+        if (object.IsObject() && object.HasMember("buffer") && object["buffer"].IsInt()) {
+            const int b = object["buffer"].GetInt();
+            if (b >= 0 && rapidjson::SizeType(b) < used.size()) used[std::size_t(b)] = true;
+        }
+    };
+    if (doc.HasMember("bufferViews") && doc["bufferViews"].IsArray())
+        for (const rapidjson::Value& view : doc["bufferViews"].GetArray()) {
+            use(view);
+            // Compressed views name the buffer of their compressed bytes too.
+            if (view.IsObject() && view.HasMember("extensions") && view["extensions"].IsObject())
+                for (const auto& extension : view["extensions"].GetObject()) use(extension.value);
+        }
+    bool changed = false;
+    rapidjson::SizeType index = 0;
+    for (rapidjson::Value& buffer : doc["buffers"].GetArray()) {
+        const bool binChunk = glb && index == 0;
+        if (buffer.IsObject() && !buffer.HasMember("uri") && !binChunk && !used[index]) {
+            buffer.RemoveMember("byteLength");
+            buffer.AddMember("uri", "data:application/octet-stream;base64,AA==", doc.GetAllocator());
+            buffer.AddMember("byteLength", 1, doc.GetAllocator());
+            changed = true;
+        }
+        ++index;
+    }
+    return changed;
+}
+
 bool mentions(const std::uint8_t* first, const std::uint8_t* last, const char* name) {
     return std::search(first, last, name, name + std::strlen(name)) != last;
 }
 
 // The JSON text changed as above; false when nothing had to change.
-bool prepareJson(std::string& json, std::vector<int>& zeroBase) {
+bool prepareJson(std::string& json, std::vector<int>& zeroBase, bool glb, bool unusedBuffers) {
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) return false;
@@ -115,7 +153,8 @@ bool prepareJson(std::string& json, std::vector<int>& zeroBase) {
     const bool meshopt = replaceMeshoptFallbackBuffers(doc);
     // After the Draco accessors, which are not sparse, got their view.
     const bool sparse = pointSparseIndexAccessors(doc, zeroBase);
-    if (!draco && !meshopt && !sparse) return false;
+    const bool buffers = unusedBuffers && placeholdUnusedBuffersWithoutUri(doc, glb);
+    if (!draco && !meshopt && !sparse && !buffers) return false;
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> writer(out);
     doc.Accept(writer);
@@ -134,14 +173,15 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 } // namespace
 
 bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out,
-                         std::vector<int>& zeroBase) {
-    const auto needed = [](const std::uint8_t* first, const std::uint8_t* last) {
-        return mentions(first, last, kDracoName) || mentions(first, last, kMeshoptName) || mentions(first, last, kSparseName);
+                         std::vector<int>& zeroBase, bool unusedBuffers) {
+    const auto needed = [&](const std::uint8_t* first, const std::uint8_t* last) {
+        return unusedBuffers || mentions(first, last, kDracoName) || mentions(first, last, kMeshoptName) ||
+               mentions(first, last, kSparseName);
     };
     if (!glb) {
         if (!needed(bytes, bytes + size)) return false;
         std::string json(reinterpret_cast<const char*>(bytes), size);
-        if (!prepareJson(json, zeroBase)) return false;
+        if (!prepareJson(json, zeroBase, glb, unusedBuffers)) return false;
         out.assign(json.begin(), json.end());
         return true;
     }
@@ -157,7 +197,7 @@ bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, 
     if (end < 20 || jsonLength > end - 20) return false;
     if (!needed(bytes + 20, bytes + 20 + jsonLength)) return false;
     std::string json(reinterpret_cast<const char*>(bytes + 20), jsonLength);
-    if (!prepareJson(json, zeroBase)) return false;
+    if (!prepareJson(json, zeroBase, glb, unusedBuffers)) return false;
     while (json.size() % 4) json.push_back(' ');
     const std::size_t rest = end - 20 - jsonLength;
     if (20 + json.size() + rest > 0xFFFFFFFFull) return false;

@@ -175,10 +175,23 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The parser's error text without its complaint about skins without
+// inverse bind matrices, which glTF 2.0 makes optional (each matrix is then
+// the identity, as the skin without them reads).
+std::string withoutOptionalSkinMatrices(const std::string& error) {
+    static const std::string complaint = "'inverseBindMatrices' property is missing in Skin.\n";
+    std::string out = error;
+    for (std::size_t at = out.find(complaint); at != std::string::npos; at = out.find(complaint, at))
+        if (at == 0 || out[at - 1] == '\n') out.erase(at, complaint.size());
+        else at += complaint.size();
+    return out;
+}
+
 // Everything after a successful parse.
-bool convertModel(const tinygltf::Model& model, const std::string& error, const std::string& warning, Asset& asset,
-                  ImportContext& context) {
+bool convertModel(const tinygltf::Model& model, const std::string& parserError, const std::string& warning,
+                  Asset& asset, ImportContext& context) {
     if (!model.asset.copyright.empty()) asset.copyright = model.asset.copyright;
+    const std::string error = withoutOptionalSkinMatrices(parserError);
     if (!trimmed(error).empty()) logError(1) << trimmed(error) << std::endl;
     if (!trimmed(warning).empty()) logWarning(1) << trimmed(warning) << std::endl;
     for (const std::string& name : model.extensionsUsed) {
@@ -360,6 +373,8 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
                     << " deep." << std::endl;
         return false;
     }
+    const std::uint8_t* const original = bytes;
+    const std::size_t originalSize = size;
     std::vector<std::uint8_t> prepared;
     std::vector<int> zeroBase;
     if (prepareGltfDocument(bytes, size, glb, prepared, zeroBase)) {
@@ -367,9 +382,27 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
         size = prepared.size();
     }
     return runImport(loader, context, asset, zeroBase, [&](tinygltf::Model& m, std::string& e, std::string& w) {
-        if (glb) return loader.LoadBinaryFromMemory(&m, &e, &w, bytes, unsigned(size), context.baseDirectory);
-        return loader.LoadASCIIFromString(&m, &e, &w, reinterpret_cast<const char*>(bytes), unsigned(size),
-                                          context.baseDirectory);
+        const auto load = [&](const std::uint8_t* data, std::size_t length) {
+            if (glb) return loader.LoadBinaryFromMemory(&m, &e, &w, data, unsigned(length), context.baseDirectory);
+            return loader.LoadASCIIFromString(&m, &e, &w, reinterpret_cast<const char*>(data), unsigned(length),
+                                              context.baseDirectory);
+        };
+        if (load(bytes, size)) return true;
+        // The parser refuses buffers without uri, which glTF 2.0 allows;
+        // where no buffer view uses one, the document is read again with a
+        // placeholder for it. (The parser stops at the buffers, before any
+        // image is decoded.)
+        std::vector<std::uint8_t> placeheld;
+        std::vector<int> base;
+        if (!prepareGltfDocument(original, originalSize, glb, placeheld, base, true)) return false;
+        m = tinygltf::Model();
+        e.clear();
+        w.clear();
+        zeroBase = base;
+        prepared = std::move(placeheld);
+        bytes = prepared.data();
+        size = prepared.size();
+        return load(bytes, size);
     });
 }
 

@@ -58,10 +58,11 @@ constexpr std::size_t kMaxSparseZeroBytes = std::size_t(256) << 20;
 // view, sparse index accessors without one at their sparse indices' view
 // (their indices go to zeroBase: their base is zeros, and the view is to be
 // taken away after parsing), and the EXT_meshopt_compression fallback
-// buffers replaced by a placeholder. False, out untouched, when the document
-// needs no change.
+// buffers replaced by a placeholder; with unusedBuffers, buffers without uri
+// that no buffer view uses (but a GLB's first, its BIN chunk) likewise.
+// False, out untouched, when the document needs no change.
 bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out,
-                         std::vector<int>& zeroBase);
+                         std::vector<int>& zeroBase, bool unusedBuffers = false);
 
 // The deepest nesting of arrays and objects a glTF document may have; the
 // parsers descend recursively.

@@ -212,9 +212,13 @@ bool importTextures(const tinygltf::Model& model, ImportContext& context) {
             if (basisu != texture.extensions.end() && basisu->second.IsObject() && basisu->second.Has("source") &&
                 basisu->second.Get("source").IsInt())
                 source = basisu->second.Get("source").Get<int>();
+            // glTF 2.0 leaves a texture without an image to extensions;
+            // with none this reader knows, the materials that use it are
+            // read without it.
             if (source == -1) {
-                logError(1) << "Unable to load texture data: invalid source image ID." << std::endl;
-                return false;
+                logWarning(1) << "Texture " << i << " names no image; the materials that use it are read without it."
+                              << std::endl;
+                continue;
             }
         }
         const auto image = context.imagesByIndex.find(source);

@@ -164,10 +164,21 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         // Names already taken, as written to disk ("a//b" and "./a/b" name
         // the file "a/b" too), so a later entry cannot overwrite an earlier one.
         std::set<std::string> taken;
+        std::size_t unreadable = 0;
         for (auto it = zip.begin(); it != zip.end(); ++it) {
             auto info = it.GetFileInfo();
-            if (info.compressionMethod != 0 || info.encrypted) continue;
             const std::string& name = *it;
+            // A package's entries are stored as they are; one compressed or
+            // encrypted is skipped with the reason, so that a missing layer
+            // or texture is not a riddle.
+            if (info.compressionMethod != 0 || info.encrypted) {
+                ++unreadable;
+                logWarning(1) << "USDZ entry '" << printableEntryName(name) << "' is skipped: it is "
+                              << (info.encrypted ? "encrypted" : "compressed")
+                              << ", and the entries of a USDZ package must be stored without compression or encryption."
+                              << std::endl;
+                continue;
+            }
             // A folder entry holds no file; the folders come from the file names.
             if (!name.empty() && name.back() == '/' && info.size == 0) continue;
             if (!isSafeUsdzEntryName(name) || !taken.insert(normalizeUsdzEntryName(name)).second) {
@@ -176,7 +187,16 @@ bool importUSDZ(const std::string& path, Asset& asset) {
             }
             entries.push_back({name, it.GetFile(), info.size, ""});
         }
-        if (entries.empty()) return false;
+        if (entries.empty()) {
+            if (zip.entries().empty())
+                logError(1) << "USDZ file '" << path << "' is empty: it holds no entries." << std::endl;
+            else if (unreadable > 0)
+                logError(1) << "USDZ file '" << path << "' holds no entry that can be read: its entries must be stored "
+                            << "without compression or encryption." << std::endl;
+            else
+                logError(1) << "USDZ file '" << path << "' holds no entry that can be read." << std::endl;
+            return false;
+        }
         UsdzEntry* chosen = nullptr;
         std::size_t layerCount = 0;
         for (auto& entry : entries) {

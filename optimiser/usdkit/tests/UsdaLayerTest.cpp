@@ -5,9 +5,12 @@
 #include "usdkit/Diagnostics.h"
 #include "usdkit/Layer.h"
 #include "usdkit/ShadeSchemas.h"
+#include "usdkit/Stage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +236,115 @@ TEST(UsdaLayer, ComposesReferencesVariantsAndSubLayers) {
     for (const auto& w : warnings) cyclic = cyclic || w == "USD: composition of </Root/Cycle> is too deep or cyclic.";
     EXPECT_TRUE(cyclic);
     fs::remove_all(dir);
+}
+
+// A reference or payload composes the target prim from the whole layer stack
+// of the layer it names, strongest first: the named layer, then its
+// sub-layers in order; the referencing prim's own opinions are stronger
+// still, and an internal reference authored in a sub-layer resolves in that
+// stack. A sub-layer or referenced layer that cannot be opened is skipped
+// with a warning naming it, never an error.
+TEST(UsdaLayer, ReferencesComposeTheLayerStackOfTheirLayer) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("usdkit-stack-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "geom.usda") << "#usda 1.0\ndef Xform \"Asset\"\n{\n    def Mesh \"Body\"\n    {\n"
+                                        "        float a = 1\n        float b = 1\n        float c = 1\n    }\n}\n";
+    std::ofstream(dir / "look.usda") << "#usda 1.0\nover \"Asset\"\n{\n    over \"Body\"\n    {\n        float b = 2\n"
+                                        "        float c = 2\n    }\n    def \"Copy\" (\n        references = </Asset/Body>\n"
+                                        "    )\n    {\n    }\n}\n";
+    std::ofstream(dir / "payload.usda") << "#usda 1.0\n(\n    defaultPrim = \"Asset\"\n"
+                                           "    subLayers = [@./look.usda@, @./missing.usda@, @./geom.usda@]\n)\n"
+                                           "over \"Asset\"\n{\n    over \"Body\"\n    {\n        float c = 3\n    }\n}\n";
+    struct Case {
+        const char* name;
+        const char* arc;   // the root prim's metadata
+        const char* local; // the root prim's own children
+        float c;           // the body's strongest c
+    };
+    const Case cases[] = {
+        {"payload", "payload = @./payload.usda@</Asset>", "", 3},
+        {"reference", "references = @./payload.usda@</Asset>", "", 3},
+        {"default prim", "references = @./payload.usda@", "", 3},
+        {"local opinion", "payload = @./payload.usda@</Asset>", "    over \"Body\"\n    {\n        float c = 4\n    }\n", 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path root = dir / "root.usda";
+        std::ofstream(root) << "#usda 1.0\ndef Xform \"Asset\" (\n    " << k.arc << "\n)\n{\n" << k.local << "}\n";
+        std::vector<std::string> warnings, errors;
+        DiagnosticSink previous = setDiagnosticSink({[&](const std::string& w) { warnings.push_back(w); },
+                                                     [&](const std::string& e) { errors.push_back(e); }});
+        auto stage = UsdStage::Open(root.string());
+        setDiagnosticSink(previous);
+        ASSERT_TRUE(stage);
+        std::vector<std::string> names;
+        for (const auto& child : stage->GetPrimAtPath(SdfPath("/Asset")).GetChildren()) names.push_back(child.GetName());
+        EXPECT_EQ(names, (std::vector<std::string>{"Body", "Copy"}));
+        const std::pair<const char*, std::array<float, 3>> expected[] = {{"/Asset/Body", {1, 2, k.c}},
+                                                                          {"/Asset/Copy", {1, 2, 3}}};
+        for (const auto& [path, values] : expected) {
+            UsdPrim prim = stage->GetPrimAtPath(SdfPath(path));
+            ASSERT_TRUE(prim) << path;
+            for (int i = 0; i < 3; ++i) {
+                float v = 0;
+                EXPECT_TRUE(prim.GetAttribute(std::string(1, char('a' + i))).Get(&v)) << path << " " << i;
+                EXPECT_EQ(v, values[static_cast<std::size_t>(i)]) << path << " " << char('a' + i);
+            }
+        }
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(warnings, (std::vector<std::string>{"USD: the sub-layer './missing.usda' of '" + (dir / "payload.usda").string() +
+                                                      "' cannot be opened and is skipped: '" + (dir / "missing.usda").string() +
+                                                      "' is not a readable file."}));
+    }
+    fs::remove_all(dir);
+}
+
+// Composition is bounded by the bytes of the layers read: internal
+// references that double a class 10 times compose (1,024 meshes, about 4,000
+// opinions), 17 times (131,072 meshes from 1.4 KB) are refused with the
+// bound named. (The command-line tests refuse 24 doublings of a fixture.)
+TEST(UsdaLayer, CompositionIsBoundedByTheInputsSize) {
+    auto fanOut = [](int levels) {
+        std::string text = "#usda 1.0\ndef Xform \"World\" (\n    references = </L" + std::to_string(levels) +
+                           ">\n)\n{\n}\nclass \"L0\"\n{\n    def Mesh \"m\" {}\n}\n";
+        for (int n = 1; n <= levels; ++n)
+            text += "class \"L" + std::to_string(n) + "\" { def \"a\" (references = </L" + std::to_string(n - 1) +
+                    ">) {} def \"b\" (references = </L" + std::to_string(n - 1) + ">) {} }\n";
+        return text;
+    };
+    for (int levels : {10, 17}) {
+        SCOPED_TRACE(levels);
+        const std::string text = fanOut(levels);
+        std::vector<std::string> errors;
+        DiagnosticSink previous = setDiagnosticSink({nullptr, [&](const std::string& e) { errors.push_back(e); }});
+        SdfLayerRefPtr layer = SdfLayer::OpenFromMemory(text, "fanout.usda");
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->GetByteSize(), text.size());
+        auto stage = UsdStage::Open(layer);
+        setDiagnosticSink(previous);
+        if (levels == 10) {
+            ASSERT_TRUE(stage);
+            EXPECT_TRUE(errors.empty());
+            std::size_t meshes = 0;
+            std::vector<UsdPrim> pending{stage->GetPrimAtPath(SdfPath("/World"))};
+            while (!pending.empty()) {
+                UsdPrim prim = pending.back();
+                pending.pop_back();
+                meshes += prim.GetTypeName() == TfToken("Mesh");
+                for (const auto& child : prim.GetChildren()) pending.push_back(child);
+            }
+            EXPECT_EQ(meshes, 1u << 10);
+            continue;
+        }
+        EXPECT_FALSE(stage);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::size_t bound = std::max(kMinOpinionBudget, kOpinionsPerByte * text.size());
+        EXPECT_NE(errors[0].find("goes beyond " + std::to_string(bound) + " opinions, the bound for " + std::to_string(text.size()) +
+                                 " bytes of layers (64 opinions per byte, at least 65536, at most 4194304); the stage is refused."),
+                  std::string::npos)
+            << errors[0];
+    }
 }
 
 TEST(CrateLayer, RefusedWithItsVersion) {

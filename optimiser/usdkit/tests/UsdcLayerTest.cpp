@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace usdkit {
 namespace {
@@ -691,6 +693,93 @@ TEST(CrateLayer, FieldsOfUnknownValueTypesAreDroppedWithOneWarning) {
     EXPECT_TRUE(layer->GetSpec(SdfPath("/M.c"))->get("default"));
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "USD: 'unknown.usdc' holds fields of value types this reader does not know; they were dropped."}));
+}
+
+// The value reps of the FIELDS section, in field order.
+std::vector<std::uint64_t> fieldReps(const std::string& crate) {
+    Sections s = sectionsOf(crate);
+    const std::uint64_t start = s.ranges["FIELDS"].first;
+    std::uint64_t count, namesSize, repsSize;
+    std::memcpy(&count, crate.data() + start, 8);
+    std::memcpy(&namesSize, crate.data() + start + 8, 8);
+    std::memcpy(&repsSize, crate.data() + start + 16 + namesSize, 8);
+    std::string bytes, error;
+    EXPECT_TRUE(crate::decompressContainer(crate.data() + start + 24 + namesSize, repsSize, count * 8, bytes, error))
+        << error;
+    std::vector<std::uint64_t> reps(bytes.size() / 8);
+    std::memcpy(reps.data(), bytes.data(), reps.size() * 8);
+    return reps;
+}
+
+// Every empty array, however it was authored (an empty text list or an empty
+// typed array set through the stage), is written as OpenUSD's crates hold
+// it: an array rep with payload 0 and no data block. The reader takes that
+// form and the out-of-line block that counts 0 elements alike.
+TEST(CrateLayer, EmptyArraysHaveNoDataBlock) {
+    struct Case {
+        const char* typeName;
+        std::function<bool(const UsdAttribute&)> setEmpty;
+    };
+    const Case cases[] = {
+        {"int[]", [](const UsdAttribute& a) { return a.Set(VtArray<int>()); }},
+        {"float[]", [](const UsdAttribute& a) { return a.Set(VtArray<float>()); }},
+        {"double[]", [](const UsdAttribute& a) { return a.Set(VtArray<double>()); }},
+        {"point3f[]", [](const UsdAttribute& a) { return a.Set(VtArray<GfVec3f>()); }},
+        {"texCoord2f[]", [](const UsdAttribute& a) { return a.Set(VtArray<GfVec2f>()); }},
+        {"double3[]", [](const UsdAttribute& a) { return a.Set(VtArray<GfVec3d>()); }},
+        {"quatf[]", [](const UsdAttribute& a) { return a.Set(VtArray<GfQuatf>()); }},
+        {"matrix4d[]", [](const UsdAttribute& a) { return a.Set(VtArray<GfMatrix4d>()); }},
+        {"token[]", [](const UsdAttribute& a) { return a.Set(VtArray<TfToken>()); }},
+        {"string[]", [](const UsdAttribute& a) { return a.Set(VtArray<std::string>()); }},
+        {"asset[]", [](const UsdAttribute& a) { return a.Set(VtArray<SdfAssetPath>()); }},
+    };
+    // The same types from text, and a GeomSubset without faces as the
+    // USD export writes one per unused material.
+    std::string text = "#usda 1.0\ndef Mesh \"Text\"\n{\n    int[] kept = [7]\n";
+    for (const Case& c : cases) text += std::string("    ") + c.typeName + " empty_" + std::to_string(&c - cases) + " = []\n";
+    text += "    def GeomSubset \"unused\"\n    {\n        int[] indices = []\n    }\n}\n";
+    SdfLayerRefPtr layer = parseLayer(text);
+    UsdStageRefPtr stage = UsdStage::Open(layer);
+    UsdPrim prim = stage->DefinePrim(SdfPath("/Typed"), "Mesh");
+    for (const Case& c : cases)
+        ASSERT_TRUE(c.setEmpty(prim.CreateAttribute(std::string("empty_") + std::to_string(&c - cases), SdfValueTypeName(c.typeName))))
+            << c.typeName;
+    const std::string crate = crateOf(*layer);
+    // Equal values share one field, so each type's empty array is one rep
+    // (the subset's indices share the int[] one).
+    std::set<crate::Type> emptyTypes;
+    std::size_t blocks = 0;
+    for (std::uint64_t rep : fieldReps(crate)) {
+        if (!(rep & crate::kArrayBit)) continue;
+        if ((rep & crate::kPayloadMask) == 0) {
+            emptyTypes.insert(crate::repType(rep));
+            continue;
+        }
+        // The one array with elements: a data block that counts them.
+        ++blocks;
+        std::uint64_t count;
+        std::memcpy(&count, crate.data() + (rep & crate::kPayloadMask), 8);
+        EXPECT_EQ(count, 1u);
+    }
+    EXPECT_EQ(emptyTypes.size(), std::size(cases));
+    EXPECT_EQ(blocks, 1u);
+    SdfLayer back;
+    std::string error;
+    ASSERT_TRUE(readUsdcLayer(crate.data(), crate.size(), back, error)) << error;
+    EXPECT_EQ(writeUsdaLayer(back), writeUsdaLayer(*layer));
+    std::vector<int> indices{1};
+    ASSERT_TRUE(back.GetSpec(SdfPath("/Text/unused.indices"))->get("default")->Get(indices));
+    EXPECT_TRUE(indices.empty());
+
+    // The other form: the one array's data block stating 0 elements.
+    std::string blockForm = crate;
+    for (std::uint64_t rep : fieldReps(crate))
+        if ((rep & crate::kArrayBit) && (rep & crate::kPayloadMask) != 0) poke<std::uint64_t>(blockForm, rep & crate::kPayloadMask, 0);
+    SdfLayer fromBlock;
+    ASSERT_TRUE(readUsdcLayer(blockForm.data(), blockForm.size(), fromBlock, error)) << error;
+    indices = {1};
+    ASSERT_TRUE(fromBlock.GetSpec(SdfPath("/Text.kept"))->get("default")->Get(indices));
+    EXPECT_TRUE(indices.empty());
 }
 
 TEST(CrateLayer, IntegerCodingAndContainer) {
