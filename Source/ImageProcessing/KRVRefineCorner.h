@@ -39,7 +39,8 @@ class KW_EXPORT RefineCorner {
   RefineCorner& operator=(const RefineCorner&) = delete;
 
   /// Refines `corner` (x and y read as the pixel position, pixel centres at
-  /// whole numbers) in place. `halfWindow` must equal the refiner's half
+  /// whole numbers, OpenCV's convention: a point in the SDK's convention is
+  /// moved by PixelCentres::toOpenCv first) in place. `halfWindow` must equal the refiner's half
   /// width and half height and be at least 1, and the start position must
   /// be finite; otherwise the corner is left as it is and the answer is
   /// false. An accepted refinement sets the corner to (x, y, 1) and answers

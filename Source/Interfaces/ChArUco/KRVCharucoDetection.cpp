@@ -10,6 +10,7 @@
 
 #include "Base/KRVException.h"
 #include "Base/KRVStringUtils.h"
+#include "ImageProcessing/KRVPixelCentres.h"
 #include "ImageProcessing/KRVRefineCorner.h"
 #include "ImageProcessing/KRVRefinementWindowSizes.h"
 #include "Math/KRVCollineation.h"
@@ -225,7 +226,12 @@ std::shared_ptr<ImageRGBA> detectCharucoBoards(const ImageGREY& image, const std
       HomgPointsCovCorrespondency& c = container[j];
       c.setID(uint32_t(1000 * i + 1 + j));
       c.setInlier(corners[j].valid);
-      c.set2DPoint(corners[j].imagePoint);
+      // Found and refined with pixel centres at integers; the board's
+      // correspondences meet the SDK's intrinsics (centres at i + 0.5). The
+      // corners of a board that was not found have no position, (0, 0).
+      const HomgPoint2T<double>& p = corners[j].imagePoint;
+      const bool unplaced = !corners[j].valid && p.x() == 0.0 && p.y() == 0.0;
+      c.set2DPoint(unplaced ? p : PixelCentres::fromOpenCv(p));
     }
     // The marks of this board take the corners' final acceptance.
     for (std::size_t k = firstMark; k < marks.size() && k - firstMark < corners.size(); ++k)

@@ -7,6 +7,7 @@
 #include "Base/KRVException.h"
 #include "DataBases/KRVImageCvMat.h"
 #include "DataBases/KRVImageZBuffer.h"
+#include "ImageProcessing/KRVPixelCentres.h"
 
 namespace KRV {
 
@@ -51,8 +52,11 @@ void ImageUndistorter::updateMaps(const IntrinsicData& intrinsic, const Resoluti
   atImageSize.setResolution(imageSize);
   const double w = static_cast<double>(imageSize.getWidth());
   const double h = static_cast<double>(imageSize.getHeight());
-  const cv::Matx33d K(intrinsic.getFxNorm() * w, intrinsic.getSkewNorm() * w, intrinsic.getCxNorm() * w, 0.0,
-                      intrinsic.getFyNorm() * h, intrinsic.getCyNorm() * h, 0.0, 0.0, 1.0);
+  // OpenCV's maps address pixel (u, v) at the position u, v; the SDK's
+  // principal point is in coordinates with pixel centres at i + 0.5.
+  const double offset = PixelCentres::kOpenCvOffset;
+  const cv::Matx33d K(intrinsic.getFxNorm() * w, intrinsic.getSkewNorm() * w, intrinsic.getCxNorm() * w - offset,
+                      0.0, intrinsic.getFyNorm() * h, intrinsic.getCyNorm() * h - offset, 0.0, 0.0, 1.0);
   const auto& c = intrinsic.getDistortionParameters().getCoefficients();
   const bool rational = c[5] != 0.0 || c[6] != 0.0 || c[7] != 0.0;
   const cv::Mat distortion = rational ? cv::Mat(8, 1, CV_64F, const_cast<double*>(c.data())).clone()

@@ -10,6 +10,7 @@
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImageCvMat.h"
 #include "Geometry/KRVGeometryContainer.h"
+#include "ImageProcessing/KRVPixelCentres.h"
 #include "ImageProcessing/KRVRefineCorner.h"
 #include "ImageProcessing/KRVRefinementWindowSizes.h"
 #include "Math/KRVCollineation.h"
@@ -94,7 +95,9 @@ void OCVCornerRefinementAction::refineCorners(Container& corners, GeometryContai
 
   std::vector<HomgPoint2T<double>> points;
   points.reserve(n);
-  for (const auto& c : corners) points.push_back(c.get2DPoint());
+  // The refiners sample pixel (u, v) at the position u, v (OpenCV's
+  // convention); the container holds the SDK's (centres at i + 0.5).
+  for (const auto& c : corners) points.push_back(PixelCentres::toOpenCv(c.get2DPoint()));
   const std::vector<uint32_t> sizes = computeWindowSizes(corners, image);
   std::vector<bool> rejected(n, false);
   if (useKRVCornerRefinement_) {
@@ -130,7 +133,7 @@ void OCVCornerRefinementAction::refineCorners(Container& corners, GeometryContai
     if (rejected[i]) continue;
     if (cursor != i) elements[cursor] = elements[i];
     HomgPointsCovCorrespondency& c = elements[cursor];
-    c.set2DPoint(points[i]);
+    c.set2DPoint(PixelCentres::fromOpenCv(points[i]));
     c.setInlier(true);
     c.setID(static_cast<uint32_t>(i));
     ++cursor;

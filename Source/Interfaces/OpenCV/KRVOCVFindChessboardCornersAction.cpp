@@ -6,6 +6,7 @@
 #include "DataBases/KRVDataSet.h"
 #include "DataBases/KRVImage.h"
 #include "DataBases/KRVImageCvMat.h"
+#include "ImageProcessing/KRVPixelCentres.h"
 #include "TrackingFramework/Correspondency/KRVCorrespondencyContainer.h"
 #include "TrackingFramework/Correspondency/KRVHomgPointsCovCorrespondency.h"
 
@@ -115,9 +116,12 @@ void OCVFindChessboardCornersAction::detect(const ImageGREY& image, Container& c
 
   compute3DPoints();
   container.elements().reserve(corners.size());
+  // OpenCV's corners have pixel centres at integers; the correspondences
+  // meet the SDK's intrinsics (centres at i + 0.5), so they are written in
+  // the SDK's convention.
   for (std::size_t i = 0; i < corners.size(); ++i) {
     HomgPointsCovCorrespondency& c = container.elements().emplace_back();
-    c.set2DPoint(static_cast<double>(corners[i].x), static_cast<double>(corners[i].y), 1.0);
+    c.set2DPoint(PixelCentres::fromOpenCv(static_cast<double>(corners[i].x), static_cast<double>(corners[i].y)));
     c.set3DPoint(gridPoints_[i]);
     c.setState(3);
     c.setInlier(true);

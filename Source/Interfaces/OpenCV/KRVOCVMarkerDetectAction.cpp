@@ -17,6 +17,7 @@
 #include "Geometry/KRVGeometryContainer.h"
 #include "Geometry/KRVPoint.h"
 #include "Geometry/KRVPolygon.h"
+#include "ImageProcessing/KRVPixelCentres.h"
 #include "ImageProcessing/KRVRefineCorner.h"
 #include "Marker/KRVEntriesOfType.h"
 #include "Marker/KRVMarker.h"
@@ -259,6 +260,9 @@ bool OCVMarkerDetectAction::apply(const ActionScope& scope) {
           RefineCorner refiner(window, window);
           refiner.FindCornerSubPix(*view.grey, p, window);
         }
+        // Detector and refiner put pixel centres at integers; the marker's
+        // correspondences meet the SDK's intrinsics (centres at i + 0.5).
+        p = PixelCentres::fromOpenCv(p);
         if (marker.isCorrespondencesDirty()) marker.updateCorrespondencies();
         auto& correspondences = *marker.getCorrespondences();
         if (static_cast<std::size_t>(correspondences.size()) > k) correspondences.elements()[k].set2DPoint(p);
@@ -277,7 +281,8 @@ bool OCVMarkerDetectAction::apply(const ActionScope& scope) {
       auto polygon = std::make_shared<Polygon>();
       polygon->setColor(1.0f, 0.5f, 0.0f);
       for (const cv::Point2f& c : corners)
-        polygon->addPoint(Point(static_cast<double>(c.x), static_cast<double>(c.y), 0.0, 1.0));
+        polygon->addPoint(Point(static_cast<double>(c.x) + PixelCentres::kOpenCvOffset,
+                                static_cast<double>(c.y) + PixelCentres::kOpenCvOffset, 0.0, 1.0));
       rejected->push_back(std::move(polygon));
     }
   }

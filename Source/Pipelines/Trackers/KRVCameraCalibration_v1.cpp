@@ -199,6 +199,16 @@ bool CameraCalibration_v1::apply() {
                                 currentImage ? currentImage->getHeight() : 0);
     intrinsic->getIntrinsicData() = IntrinsicData::makeGuessed(resolution);
   }
+  // The board pose and the calibration's start use the display intrinsics.
+  // A source without a calibration (an injected camera nobody calibrated
+  // yet) delivers them uncalibrated: they are guessed from the display
+  // image by the same rule, which counts as calibrated. Without a display
+  // image there is nothing to guess from, and nothing to detect in either.
+  if (!intrinsicDisplay->getIntrinsicData().getCalibrated() && displayImage && displayImage->getWidth() > 0 &&
+      displayImage->getHeight() > 0) {
+    const Resolution resolution(displayImage->getWidth(), displayImage->getHeight());
+    intrinsicDisplay->getIntrinsicData() = IntrinsicData::makeGuessed(resolution);
+  }
   if (!calibrating) return scope.apply();
   takeOutcome();
   return true;

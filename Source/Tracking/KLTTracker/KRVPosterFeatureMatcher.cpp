@@ -8,6 +8,7 @@
 
 #include "Base/KRVLog.h"
 #include "DataBases/KRVImageFunctions.h"
+#include "ImageProcessing/KRVPixelCentres.h"
 
 namespace KRV {
 
@@ -45,12 +46,16 @@ CorrespondencyContainerT<HomgPointsCorrespondency> PosterFeatureMatcher::match(c
   matcher_->knnMatch(referenceDescriptors_, descriptors, lists, 2);
   for (const auto& list : lists) {
     if (list.size() < 2 || !(list[0].distance < ratio * list[1].distance)) continue;
+    // ORB's keypoints have pixel centres at integers; the poster's plane and
+    // the camera's intrinsics put them at i + 0.5.
     const cv::Point2f& r = referenceKeypoints_[static_cast<std::size_t>(list[0].queryIdx)].pt;
     const cv::Point2f& c = keypoints[static_cast<std::size_t>(list[0].trainIdx)].pt;
+    const HomgPoint2d poster = PixelCentres::fromOpenCv(r.x, r.y);
     double X[4];
     for (int row = 0; row < 4; ++row)
-      X[row] = planeToModel[row * 4 + 0] * r.x + planeToModel[row * 4 + 1] * r.y + planeToModel[row * 4 + 3];
-    HomgPointsCorrespondency correspondence(HomgPoint2d(c.x, c.y, 1.0), HomgPoint3d(X[0], X[1], X[2], X[3]));
+      X[row] = planeToModel[row * 4 + 0] * poster.x() + planeToModel[row * 4 + 1] * poster.y() +
+               planeToModel[row * 4 + 3];
+    HomgPointsCorrespondency correspondence(PixelCentres::fromOpenCv(c.x, c.y), HomgPoint3d(X[0], X[1], X[2], X[3]));
     correspondence.setState(2);
     result.push_back(correspondence);
   }

@@ -48,7 +48,9 @@ void finish(Errors& e, const std::vector<cv::Point2d>& residuals) {
   e.unbiasedRms = std::sqrt(unbiased / double(residuals.size()));
 }
 
-/// Our accepted corners of `board` against the rendered truth.
+/// Our accepted corners of `board` against the rendered truth. The board's
+/// correspondences are in the SDK's convention (pixel centres at i + 0.5),
+/// the truth has them at integers.
 Errors ourErrors(const CharucoBoard& board, const RenderedBoard& truth) {
   Errors e;
   std::vector<cv::Point2d> residuals;
@@ -56,7 +58,7 @@ Errors ourErrors(const CharucoBoard& board, const RenderedBoard& truth) {
   for (std::size_t j = 0; j < container.size(); ++j) {
     if (!container[j].isInlier()) continue;
     const auto& s = board.getSamples()[j];
-    const cv::Point2d t = truth.project(s.x(), s.y());
+    const cv::Point2d t = truth.project(s.x(), s.y()) + cv::Point2d(0.5, 0.5);
     residuals.emplace_back(container[j].get2DPoint().x() - t.x, container[j].get2DPoint().y() - t.y);
   }
   finish(e, residuals);

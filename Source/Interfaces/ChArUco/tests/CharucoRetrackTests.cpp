@@ -183,8 +183,12 @@ TEST(CharucoDetection, ReTrackRules) {
       SCOPED_TRACE(j);
       EXPECT_EQ(written[j].getID(), 1 + j);
       EXPECT_EQ(written[j].isInlier(), expected[j].valid);
-      EXPECT_EQ(written[j].get2DPoint().x(), expected[j].imagePoint.x());
-      EXPECT_EQ(written[j].get2DPoint().y(), expected[j].imagePoint.y());
+      // Written in the SDK's convention (pixel centres at i + 0.5); the
+      // corners of a board that was not found keep their (0, 0).
+      const HomgPoint2d& p = expected[j].imagePoint;
+      const double shift = !expected[j].valid && p.x() == 0.0 && p.y() == 0.0 ? 0.0 : 0.5;
+      EXPECT_EQ(written[j].get2DPoint().x(), p.x() + shift);
+      EXPECT_EQ(written[j].get2DPoint().y(), p.y() + shift);
     }
     const bool detected = countValid(expected) >= c.minNbChessBoardCorners;
     EXPECT_EQ(board.isDetected(), detected);

@@ -32,6 +32,9 @@ struct Frame {
     const cv::Matx33d K(1500.0, 0.0, 959.5, 0.0, 1500.0, 539.5, 0.0, 0.0, 1.0);
     board = Testing::renderChessboard({1920, 1080},
                                       Testing::poseBoardToImage(K, cv::Vec3d(0.15, -0.1, 0.05), cv::Vec3d(15, -10, 800)), style);
+    // The action's containers are in the SDK's convention (pixel centres at
+    // i + 0.5); the renderer puts them at integers.
+    for (cv::Point2d& corner : board.corners) corner += cv::Point2d(0.5, 0.5);
     image->allocate(1920, 1080);
     board.image.copyTo(imageToCvMat(*image));
     cv::RNG rng(21);

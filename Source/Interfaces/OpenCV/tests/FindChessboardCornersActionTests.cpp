@@ -82,8 +82,10 @@ TEST(OCVFindChessboardCornersAction, FoundBoardGivesTheDetectorsCornersWithTheCe
     EXPECT_EQ(c.getID(), i);
     EXPECT_EQ(c.getState(), 3u);
     EXPECT_TRUE(c.isInlier());
-    EXPECT_EQ(c.get2DPoint().x(), static_cast<double>(expected[i].x));
-    EXPECT_EQ(c.get2DPoint().y(), static_cast<double>(expected[i].y));
+    // The detector's corners (pixel centres at integers) in the SDK's
+    // convention (centres at i + 0.5).
+    EXPECT_EQ(c.get2DPoint().x(), static_cast<double>(expected[i].x) + 0.5);
+    EXPECT_EQ(c.get2DPoint().y(), static_cast<double>(expected[i].y) + 0.5);
     EXPECT_EQ(c.get2DPoint().w(), 1.0);
     EXPECT_EQ(c.get3DPoint(), grid[i]);
     // The detector finds the rendered corners, in the renderer's order.

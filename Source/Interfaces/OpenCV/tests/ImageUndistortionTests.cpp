@@ -35,9 +35,13 @@ ImageRGB randomRGB(unsigned width, unsigned height) {
   return image;
 }
 
+/// OpenCV's undistortion of the camera `k`: OpenCV puts pixel centres at
+/// integers, the SDK's principal point is in coordinates with centres at
+/// i + 0.5, so OpenCV's is half a pixel smaller.
 cv::Mat opencvUndistort(const cv::Mat& input, const IntrinsicData& k, int coefficients) {
   const double w = input.cols, h = input.rows;
-  const cv::Matx33d K(k.getFxNorm() * w, 0, k.getCxNorm() * w, 0, k.getFyNorm() * h, k.getCyNorm() * h, 0, 0, 1);
+  const cv::Matx33d K(k.getFxNorm() * w, 0, k.getCxNorm() * w - 0.5, 0, k.getFyNorm() * h, k.getCyNorm() * h - 0.5, 0,
+                      0, 1);
   const auto& c = k.getDistortionParameters().getCoefficients();
   const cv::Mat d = cv::Mat(coefficients, 1, CV_64F, const_cast<double*>(c.data())).clone();
   cv::Mat m1, m2, out;

@@ -168,8 +168,10 @@ bool measure(const MarkerScene& scene, bool refine, Tally& tally) {
   for (const cv::Point2f& p : truth.corners) centre += 0.25 * cv::Point2d(p.x, p.y);
   const auto& found = marker->getCorrespondences()->elements();
   for (std::size_t k = 0; k < 4; ++k) {
+    // The found corners are in the SDK's convention (pixel centres at
+    // i + 0.5), the scene's at integers.
     const HomgPoint2d& p = found[k].get2DPoint();
-    const cv::Point2d t(truth.corners[k].x, truth.corners[k].y);
+    const cv::Point2d t(truth.corners[k].x + 0.5, truth.corners[k].y + 0.5);
     tally.add(cv::Point2d(p.x() / p.w() - t.x, p.y() / p.w() - t.y), (t - centre) / cv::norm(t - centre));
   }
   return true;

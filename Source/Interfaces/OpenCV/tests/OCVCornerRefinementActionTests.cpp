@@ -35,6 +35,9 @@ Scene render(cv::Size size, const cv::Matx33d& boardToImage, double blur = 0.8, 
   style.noiseSigma = noise;
   Scene scene;
   scene.board = Testing::renderChessboard(size, boardToImage, style);
+  // The action's containers are in the SDK's convention (pixel centres at
+  // i + 0.5); the renderer puts them at integers.
+  for (cv::Point2d& corner : scene.board.corners) corner += cv::Point2d(0.5, 0.5);
   scene.image->allocate(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
   scene.board.image.copyTo(imageToCvMat(*scene.image));
   return scene;

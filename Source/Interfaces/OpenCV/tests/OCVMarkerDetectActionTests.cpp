@@ -31,6 +31,10 @@ struct MarkerFixture {
   OCVMarkerDetectAction action;
 
   MarkerFixture() {
+    // The action writes corners in the SDK's convention (pixel centres at
+    // i + 0.5); the scene's truth has them at integers.
+    for (SceneMarker& m : scene.markers)
+      for (cv::Point2f& corner : m.corners) corner += cv::Point2f(0.5f, 0.5f);
     scope.dataSet->set("World", world);
     scope.dataSet->set("ImageRGB", greyImageOf(scene.image));
   }

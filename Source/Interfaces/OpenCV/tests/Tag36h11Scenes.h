@@ -215,9 +215,12 @@ class ActionTagDetector {
       SceneDetection d;
       d.id = tagIds()[i];
       const auto& c = markers_[i]->getCorrespondences()->elements();
+      // The action's corners are in the SDK's convention (pixel centres at
+      // half-integers); the scenes' truth has them at integers.
       for (int k = 0; k < 4; ++k) {
         const HomgPoint2d& p = c[static_cast<std::size_t>(k)].get2DPoint();
-        d.corners[static_cast<std::size_t>(k)] = cv::Point2f(static_cast<float>(p.x()), static_cast<float>(p.y()));
+        d.corners[static_cast<std::size_t>(k)] =
+            cv::Point2f(static_cast<float>(p.x() - 0.5), static_cast<float>(p.y() - 0.5));
       }
       found.push_back(d);
     }

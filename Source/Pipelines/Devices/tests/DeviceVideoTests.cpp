@@ -86,7 +86,9 @@ TEST_F(VideoNode, UndistortsWithTheConfiguredLens) {
       "calibration": {"width": 128, "height": 96, "fx": 0.9, "fy": 1.2, "cx": 0.5, "cy": 0.5, "s": 0,
       "k1": -0.2, "k2": 0.05, "k3": 0, "k4": 0, "k5": 0, "calibrated": true}})"));
   ASSERT_TRUE(node.apply());
-  const cv::Matx33d K(0.9 * 64, 0, 0.5 * 64, 0, 1.2 * 48, 0.5 * 48, 0, 0, 1);
+  // OpenCV's maps put pixel centres at integers: the SDK's principal point
+  // (centres at i + 0.5) is half a pixel smaller there.
+  const cv::Matx33d K(0.9 * 64, 0, 0.5 * 64 - 0.5, 0, 1.2 * 48, 0.5 * 48 - 0.5, 0, 0, 1);
   const cv::Mat d = (cv::Mat_<double>(5, 1) << -0.2, 0.05, 0, 0, 0);
   cv::Mat m1, m2, undistorted;
   cv::initUndistortRectifyMap(K, d, cv::Matx33d::eye(), K, cv::Size(64, 48), CV_16SC2, m1, m2);

@@ -134,8 +134,13 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
   }
   CalibrationCubeReconstruction_v1 node;
   node.load(configuration);
+  // The renderer draws through `intrinsics` with pixel centres at integers;
+  // the node gets the same camera in the SDK's convention (centres at
+  // i + 0.5), its principal point half a pixel further.
   const IntrinsicData intrinsics(Resolution(1280, 720), 1000.0 / 1280, 1000.0 / 720, 0.5, 0.5, 0.0);
-  ASSERT_TRUE(node.callSetter("intrinsic", std::make_shared<IntrinsicDataPerspective>(intrinsics)));
+  const IntrinsicData sdkIntrinsics(Resolution(1280, 720), 1000.0 / 1280, 1000.0 / 720, 640.5 / 1280, 360.5 / 720,
+                                    0.0);
+  ASSERT_TRUE(node.callSetter("intrinsic", std::make_shared<IntrinsicDataPerspective>(sdkIntrinsics)));
 
   // Around the reference board's normal, 20 to 90 degrees off it so that the
   // reference board and its neighbours are in view; the full orbit swings

@@ -182,3 +182,61 @@ TEST_F(CalibrationResultFiles, WriteParameterAndFileErrors) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "a.json"));
 }
+
+// A database file as the calibration node wrote it before its corners were
+// moved into the SDK's pixel convention (its principal point half a pixel
+// smaller than the SDK's convention would give): it reads as it always did,
+// number for number, and keeps them when another camera's result is
+// written into it.
+TEST_F(CalibrationResultFiles, AnEarlierFileReadsBackUnchanged) {
+  const std::string earlier = R"([
+  {
+    "alternativeDeviceIDs" : [],
+    "calibrated" : true,
+    "cameraName" : "Front",
+    "deviceID" : "earlier-cam",
+    "intrinsics" : {"calibrationError" : 0.031, "cx" : 0.49960937500000002, "cy" : 0.49930555555555556,
+                    "fx" : 0.78125, "fy" : 1.3888888888888888, "height" : 720, "k1" : 0, "k2" : 0, "k3" : 0,
+                    "k4" : 0, "k5" : 0, "k6" : 0, "k7" : 0, "k8" : 0, "quality" : 0, "s" : 0, "width" : 1280},
+    "intrinsicsDist" : {"calibrationError" : 0.029, "cx" : 0.49961328125, "cy" : 0.49931111111111111,
+                        "fx" : 0.78131249999999997, "fy" : 1.3889999999999999, "height" : 720, "k1" : -0.25,
+                        "k2" : 0.080000000000000002, "k3" : 0.00080000000000000004, "k4" : -0.00050000000000000001,
+                        "k5" : 0, "k6" : 0, "k7" : 0, "k8" : 0, "quality" : 0, "s" : 0, "width" : 1280},
+    "organization" : "",
+    "type" : "kwSDKCameraCalibration",
+    "version" : 2
+  }
+])";
+  const std::string file = uri("earlier.json");
+  {
+    std::ofstream out((dir / "earlier.json").string());
+    out << earlier;
+  }
+  const Json::Value stored = JsonUtils::parse(earlier)[0];
+  auto expectAsStored = [&](const CameraCalibrationDB& db) {
+    ASSERT_TRUE(CameraCalibrationDB::contains(db, "earlier-cam"));
+    const CameraCalibrationEntry entry = CameraCalibrationDB::get(db, "earlier-cam");
+    for (const auto& [key, intrinsics] :
+         {std::pair<std::string, IntrinsicData>{"intrinsics", entry.intrinsics}, {"intrinsicsDist", entry.intrinsicsDist}}) {
+      SCOPED_TRACE(key);
+      const Json::Value& s = stored[key];
+      EXPECT_EQ(intrinsics.getCxNorm(), s["cx"].asDouble());
+      EXPECT_EQ(intrinsics.getCyNorm(), s["cy"].asDouble());
+      EXPECT_EQ(intrinsics.getFxNorm(), s["fx"].asDouble());
+      EXPECT_EQ(intrinsics.getFyNorm(), s["fy"].asDouble());
+      EXPECT_EQ(intrinsics.getCalibrationError(), s["calibrationError"].asDouble());
+      const auto& k = intrinsics.getDistortionParameters().getCoefficients();
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(k[size_t(i)], s["k" + std::to_string(i + 1)].asDouble());
+    }
+  };
+  CameraCalibrationDB db;
+  EXPECT_TRUE(CameraCalibrationDB::loadFile(db, file).empty());
+  expectAsStored(db);
+
+  writeCameraCalibrationResult(writeParams(
+      file, makeCameraCalibrationResult(calibratedIntrinsics(0.3), calibratedIntrinsics(0.2), device("new-cam"))));
+  CameraCalibrationDB again;
+  EXPECT_TRUE(CameraCalibrationDB::loadFile(again, file).empty());
+  EXPECT_TRUE(CameraCalibrationDB::contains(again, "new-cam"));
+  expectAsStored(again);
+}

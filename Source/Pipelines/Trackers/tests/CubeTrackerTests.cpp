@@ -50,9 +50,13 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
   configuration["parameters"]["CubeSerial"] = "0001_00_09";
   EXPECT_TRUE(tracker->load(configuration).empty());
   EXPECT_EQ(tracker->getConfig().detection.minNbChessBoardCorners, 6u);
+  // The renderer and OpenCV's oracle put pixel centres at integers; the
+  // tracker gets the same camera in the SDK's convention (centres at
+  // i + 0.5), its principal point half a pixel further.
   const IntrinsicData intrinsics(Resolution(1280, 720), 1000.0 / 1280, 1000.0 / 720, 0.5, 0.5, 0.0);
-  ASSERT_TRUE(tracker->callSetter(Keys::intrinsic, std::make_shared<IntrinsicDataPerspective>(intrinsics)));
-  ASSERT_TRUE(tracker->callSetter(Keys::intrinsicDisplay, std::make_shared<IntrinsicDataPerspective>(intrinsics)));
+  const IntrinsicData sdkIntrinsics(Resolution(1280, 720), 1000.0 / 1280, 1000.0 / 720, 640.5 / 1280, 360.5 / 720, 0.0);
+  ASSERT_TRUE(tracker->callSetter(Keys::intrinsic, std::make_shared<IntrinsicDataPerspective>(sdkIntrinsics)));
+  ASSERT_TRUE(tracker->callSetter(Keys::intrinsicDisplay, std::make_shared<IntrinsicDataPerspective>(sdkIntrinsics)));
 
   // A second copy of the cube for the renderer.
   Json::Value serial;
@@ -116,7 +120,7 @@ TEST(CubeTracker, TracksARenderedCubeOnItsOrbit) {
   EXPECT_FALSE(tracker->setAttribute("quality", "1", issues));
   std::string value;
   EXPECT_FALSE(tracker->getAttribute("debugLevel", &value));
-  EXPECT_EQ(tracker->getIntrinsicData()->getIntrinsicData(), intrinsics);
+  EXPECT_EQ(tracker->getIntrinsicData()->getIntrinsicData(), sdkIntrinsics);
 }
 
 TEST(CubeTracker, LoadErrors) {

@@ -213,8 +213,12 @@ class MarkerRoadScene : public testing::Test {
     extra["keepImagesInMemory"] = false;
     node->load(Testing::slamConfiguration(markers, Json::objectValue, extra));
     auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
-    intrinsic->getIntrinsicData() = IntrinsicData(
-        Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+    // The scene is drawn through K with pixel centres at integers; the SDK
+    // puts them at i + 0.5, where the same camera's principal point lies
+    // half a pixel further.
+    intrinsic->getIntrinsicData() =
+        IntrinsicData(Resolution(kWidth, kHeight),
+                      IntrinsicData::Matrix3(kFocal, 0, K(0, 2) + 0.5, 0, kFocal, K(1, 2) + 0.5, 0, 0, 1));
     ASSERT_TRUE(node->callSetter("intrinsic", intrinsic));
     // Every marker starts at the identity; the floor's centre marker is FIXED.
     for (int k = 0; k < kMarkers; ++k) {
@@ -332,7 +336,8 @@ class MarkerRoadScene : public testing::Test {
       if (relation.getMeasurements().size() != 4 || !trueCorners(frameId, entity, corners, centre)) return;
       for (std::size_t c = 0; c < 4; ++c) {
         const auto& q = relation.getMeasurements()[c];
-        const cv::Point2d e(q.x() / q.w() - corners[c].x, q.y() / q.w() - corners[c].y);
+        // The history's corners are in the SDK's convention, the truth in the scene's.
+        const cv::Point2d e(q.x() / q.w() - 0.5 - corners[c].x, q.y() / q.w() - 0.5 - corners[c].y);
         distance += cv::norm(e);
         inward += e.dot(centre - corners[c]) / cv::norm(centre - corners[c]);
         ++count;
@@ -433,7 +438,10 @@ TEST_F(MarkerRoadScene, TemplatePipesBundleEveryMarkerAndTheWholeHistoryMatchesC
   SLMOMMarkerBAExtrOnly start;
   start.setSFHData(history, true);
   ASSERT_EQ(start.paramsD.size(), 1u);
-  ASSERT_EQ(start.paramsD[0], (std::vector<double>{600, 600, 320, 240})) << "the Ceres problem's intrinsics";
+  const std::vector<double> intrinsics{600, 600, 320.5, 240.5};
+  ASSERT_EQ(start.paramsD[0].size(), intrinsics.size());
+  for (std::size_t i = 0; i < intrinsics.size(); ++i)
+    ASSERT_NEAR(start.paramsD[0][i], intrinsics[i], 1e-9) << "the Ceres problem's intrinsics";
   ASSERT_EQ(start.iNbA_Anch, 1);
   ASSERT_EQ(start.markerIds.size(), std::size_t(kMarkers));
   int keyFrames = 0;

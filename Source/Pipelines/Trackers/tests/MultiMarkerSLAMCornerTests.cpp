@@ -182,8 +182,12 @@ TEST(MarkerSLAMSceneCorners, DetectedCornersAgainstTheTruthAndOpenCV) {
   TestMarkerSLAM node;
   node.load(KRV::Testing::slamConfiguration(knownMap()));
   auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
-  intrinsic->getIntrinsicData() = IntrinsicData(
-      Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+  // The scene is drawn with pixel centres at integers; the node works in
+  // the SDK's convention (centres at i + 0.5), where the same camera has its
+  // principal point half a pixel further.
+  intrinsic->getIntrinsicData() =
+      IntrinsicData(Resolution(kWidth, kHeight),
+                    IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth + 0.5, 0, kFocal, 0.5 * kHeight + 0.5, 0, 0, 1));
   ASSERT_TRUE(node.callSetter("intrinsic", intrinsic));
 
   std::map<int, Tally> oursById, cvById, oursByAngle, cvByAngle;
@@ -219,8 +223,9 @@ TEST(MarkerSLAMSceneCorners, DetectedCornersAgainstTheTruthAndOpenCV) {
         std::vector<cv::Point2d> found;
         std::vector<cv::Point2f> ordered;
         for (const auto& c : marker->getCorrespondences()->elements()) {
+          // In the scene's convention, like the truth and OpenCV's corners.
           const HomgPoint2d& p = c.get2DPoint();
-          found.emplace_back(p.x() / p.w(), p.y() / p.w());
+          found.emplace_back(p.x() / p.w() - 0.5, p.y() / p.w() - 0.5);
           ordered.emplace_back(found.back());
         }
         tallyCorners(pose, m, found, {&ours, &oursById[m.id], &oursByAngle[bin]});

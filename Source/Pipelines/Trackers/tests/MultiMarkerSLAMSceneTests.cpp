@@ -38,6 +38,11 @@ using namespace KRV::Testing::MarkerSLAMScene;
 
 namespace {
 
+// The scene is drawn with pixel centres at integers and its principal point
+// at (kWidth / 2, kHeight / 2) there; in the SDK's convention (centres at
+// i + 0.5) the same camera's principal point is half a pixel further.
+constexpr double kSdkCx = 0.5 * kWidth + 0.5, kSdkCy = 0.5 * kHeight + 0.5;
+
 /* 24 frames, the full sequence of 240 in the accuracy program
  * (KW_FULL_SEQUENCES); KW_MMSLAM_FRAMES sets another count. */
 int frameCount() {
@@ -65,7 +70,7 @@ class MarkerSLAMScene : public testing::Test {
     node->load(configuration);
     auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
     intrinsic->getIntrinsicData() = IntrinsicData(
-        Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+        Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, kSdkCx, 0, kFocal, kSdkCy, 0, 0, 1));
     ASSERT_TRUE(node->callSetter("intrinsic", intrinsic));
   }
   void step(const cv::Mat& grey) {
@@ -253,7 +258,7 @@ void MarkerSLAMScene::reconstructFromTheFirstMarker(int frames, double offsetBou
   node->load(configuration);
   auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
   intrinsic->getIntrinsicData() = IntrinsicData(
-      Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, 0.5 * kWidth, 0, kFocal, 0.5 * kHeight, 0, 0, 1));
+      Resolution(kWidth, kHeight), IntrinsicData::Matrix3(kFocal, 0, kSdkCx, 0, kFocal, kSdkCy, 0, 0, 1));
   ASSERT_TRUE(node->callSetter("intrinsic", intrinsic));
   const char* seed = std::getenv("KW_MMSLAM_SEED");
   std::mt19937 rng(seed ? static_cast<unsigned>(std::atoi(seed)) : 5u);

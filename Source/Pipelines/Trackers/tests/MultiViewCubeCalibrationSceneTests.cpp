@@ -137,7 +137,12 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(loaded);
 
+  // The renderer draws through `intrinsics` with pixel centres at integers;
+  // the node gets the same cameras in the SDK's convention (centres at
+  // i + 0.5), their principal points half a pixel further.
   const IntrinsicData intrinsics(Resolution(1280, 720), IntrinsicData::Matrix3(1000, 0, 640, 0, 1000, 360, 0, 0, 1));
+  const IntrinsicData sdkIntrinsics(Resolution(1280, 720),
+                                    IntrinsicData::Matrix3(1000, 0, 640.5, 0, 1000, 360.5, 0, 0, 1));
   const std::vector<EuclideanTransform> rig = Testing::convergingRig();
   std::mt19937 rng(3 + sceneSeed());
 
@@ -157,7 +162,7 @@ TEST(MultiViewCubeCalibrationScene, CalibratesARenderedRig) {
         const Testing::CubeFrame view = Testing::renderCube(*truth, rig[k] * basisFromCube, intrinsics, 2, 1.0, 3.0,
                                                             unsigned(100 * i + 10 * repeat + int(k)) + 100000u * sceneSeed());
         frame->views[k].image = rgbOf(view.image);
-        frame->views[k].intrinsic = intrinsics;
+        frame->views[k].intrinsic = sdkIntrinsics;
       }
       ASSERT_TRUE(node.callSetter("multiViewFrame", frame));
       AbstractApplication::the()->step();

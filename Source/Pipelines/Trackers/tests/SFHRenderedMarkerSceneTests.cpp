@@ -125,10 +125,15 @@ Pose scenePose(int i, int count) {
   return pose;
 }
 
-cv::Point2d project(const Pose& pose, const cv::Vec3d& X) {
+/// A world point where the scene draws it (through K, pixel centres at
+/// integers).
+cv::Point2d projectDrawn(const Pose& pose, const cv::Vec3d& X) {
   const cv::Vec3d p = K * (pose.R * X + pose.t);
   return {p[0] / p[2], p[1] / p[2]};
 }
+
+/// The same point in the SDK's pixels, whose centres lie at i + 0.5.
+cv::Point2d project(const Pose& pose, const cv::Vec3d& X) { return projectDrawn(pose, X) + cv::Point2d(0.5, 0.5); }
 
 /// The world corner `c` of marker `id`: the printed top-left first, clockwise.
 cv::Vec3d markerCorner(int id, int c) {
@@ -155,7 +160,7 @@ RenderedFrame renderFrame(const Pose& pose, std::mt19937& rng) {
   for (int id = 0; id < kMarkerCount; ++id) {
     bool inside = true;
     for (int c = 0; c < 4; ++c) {
-      const cv::Point2d p = project(pose, markerCorner(id, c));
+      const cv::Point2d p = projectDrawn(pose, markerCorner(id, c));
       inside = inside && p.x >= 10 && p.y >= 10 && p.x <= Boards::kWidth - 11 && p.y <= Boards::kHeight - 11;
     }
     if (inside) frame.visible.insert(id);
@@ -274,8 +279,8 @@ struct SceneRun {
     auto intrinsic = std::make_shared<IntrinsicDataPerspective>();
     intrinsic->getIntrinsicData() =
         IntrinsicData(Resolution(Boards::kWidth, Boards::kHeight),
-                      IntrinsicData::Matrix3(Boards::kFocal, 0, 0.5 * Boards::kWidth, 0, Boards::kFocal,
-                                             0.5 * Boards::kHeight, 0, 0, 1));
+                      IntrinsicData::Matrix3(Boards::kFocal, 0, K(0, 2) + 0.5, 0, Boards::kFocal,
+                                             K(1, 2) + 0.5, 0, 0, 1));
     data->set("IntrinsicData", intrinsic);
     auto pipe = readPipe(pipeDocument());
     const ActionScope scope(data, pipe);

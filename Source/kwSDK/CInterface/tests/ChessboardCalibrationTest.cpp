@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,12 @@ using kwScene::kWidth;
 using Errors = kwHost::PoseErrors;
 
 /* The SDK's pixel intrinsics are fx * width, cx * width, ...; the frames are
- * rendered with the same matrix in OpenCV's convention, so both sides see
- * one camera. */
+ * rendered with K in OpenCV's convention (pixel centres at integers), and
+ * the SDK's coordinates put pixel centres at i + 0.5: the same camera has
+ * its principal point at (640.5, 360.5) there. */
 #define CALIBRATION                                                                                    \
   "{\\\"width\\\":1280,\\\"height\\\":720,\\\"fx\\\":0.78125,\\\"fy\\\":1.3888888888888888,"           \
-  "\\\"cx\\\":0.5,\\\"cy\\\":0.5,\\\"s\\\":0,\\\"k1\\\":0,\\\"k2\\\":0,\\\"k3\\\":0,\\\"k4\\\":0,"     \
+  "\\\"cx\\\":0.500390625,\\\"cy\\\":0.50069444444444444,\\\"s\\\":0,\\\"k1\\\":0,\\\"k2\\\":0,\\\"k3\\\":0,\\\"k4\\\":0,"     \
   "\\\"k5\\\":0,\\\"calibrated\\\":true}"
 
 /* The start camera of the calibration run: 10 % too long a focal length,
@@ -151,6 +153,17 @@ double largestDisplacementDifference(const KRV::Testing::ChessboardLens& a, cons
       largest = std::max(largest, cv::norm(displacement(a, pixel) - displacement(b, pixel)));
     }
   return largest;
+}
+
+/* The true camera in the SDK's convention: the frames are drawn with pixel
+ * centres at integers, the SDK's coordinates put them at i + 0.5, so its
+ * principal point is half a pixel further. The corners "getPoints" reports
+ * are in the SDK's convention too, so the host's calibration of them is. */
+KRV::Testing::ChessboardLens sdkTrueLens() {
+  KRV::Testing::ChessboardLens lens = kwScene::trueLens();
+  lens.K(0, 2) += 0.5;
+  lens.K(1, 2) += 0.5;
+  return lens;
 }
 
 KRV::Testing::ChessboardLens lensOf(double fx, double fy, double cx, double cy, const double k[5]) {
@@ -328,7 +341,7 @@ void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector
   const double* d = distortion.ptr<double>();
   const KRV::Testing::ChessboardLens openCv = lensOf(cameraMatrix.at<double>(0, 0), cameraMatrix.at<double>(1, 1),
                                                      cameraMatrix.at<double>(0, 2), cameraMatrix.at<double>(1, 2), d);
-  const double fromTruth = largestDisplacementDifference(sdk, kwScene::trueLens());
+  const double fromTruth = largestDisplacementDifference(sdk, sdkTrueLens());
   const double fromOpenCv = largestDisplacementDifference(sdk, openCv);
   printf("%s: SDK fx %.3f fy %.3f cx %.3f cy %.3f k %.5f %.5f %.6f %.6f %.5f error %.5f\n",
          synchronous ? "synchronous" : "background", fx, fy, cx, cy, k[0], k[1], k[2], k[3], k[4], error);
@@ -339,14 +352,15 @@ void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector
          fromOpenCv);
   CHECK(std::fabs(fx - kFocal) <= 0.002 * kFocal);
   CHECK(std::fabs(fy - kFocal) <= 0.002 * kFocal);
-  CHECK(std::fabs(cx - 0.5 * kWidth) <= 1.5);
-  CHECK(std::fabs(cy - 0.5 * kHeight) <= 1.5);
+  // Within 0.05 px of the true principal point in the SDK's convention.
+  CHECK(std::fabs(cx - sdkTrueLens().K(0, 2)) <= 0.05);
+  CHECK(std::fabs(cy - sdkTrueLens().K(1, 2)) <= 0.05);
   CHECK(fromTruth <= 0.5);
   CHECK(imagePoints.size() == size_t(kwScene::kBoardViews));
   CHECK(std::fabs(fx - cameraMatrix.at<double>(0, 0)) <= 0.0005 * kFocal);
   CHECK(std::fabs(fy - cameraMatrix.at<double>(1, 1)) <= 0.0005 * kFocal);
-  CHECK(std::fabs(cx - cameraMatrix.at<double>(0, 2)) <= 0.3);
-  CHECK(std::fabs(cy - cameraMatrix.at<double>(1, 2)) <= 0.3);
+  CHECK(std::fabs(cx - cameraMatrix.at<double>(0, 2)) <= 0.05);
+  CHECK(std::fabs(cy - cameraMatrix.at<double>(1, 2)) <= 0.05);
   CHECK(fromOpenCv <= 0.1);
   CHECK(std::fabs(error - rms) <= 0.01 * rms);
   if (synchronous) return;
@@ -363,6 +377,95 @@ void checkCalibration(kwWorker* worker, kwImageWrapper* image, const std::vector
   std::filesystem::remove_all(folder);
 }
 
+/* A camera nobody calibrated: an input without a calibration delivers
+ * uncalibrated intrinsics, which the node guesses from the images (display
+ * and processing alike), so it collects its views and calibrates. The same
+ * frames through an "inject" source and through an "imageSequence" source
+ * of PNG files give one result. */
+#define UNCALIBRATED_CONFIG(INPUT)                                                                     \
+  "{\"name\":\"createTrackerFromString\",\"param\":{\"str\":\"{\\\"type\\\":\\\"KorvelleTrackerConfig\\\"," \
+  "\\\"version\\\":1,\\\"tracker\\\":{\\\"type\\\":\\\"cameraCalibration\\\",\\\"version\\\":1,"         \
+  "\\\"name\\\":\\\"calibration\\\",\\\"parameters\\\":{\\\"synchronous\\\":true}},"                      \
+  "\\\"inputs\\\":[" INPUT "]}\"}}"
+
+/* The "intrinsicsDist" numbers of a result, in pixels where they are. */
+std::vector<double> distortedCamera(const std::string& result) {
+  const std::size_t dist = result.find("\"intrinsicsDist\"");
+  if (dist == std::string::npos) return {};
+  std::vector<double> values{numberAfter(result, dist, "fx") * kWidth, numberAfter(result, dist, "fy") * kHeight,
+                             numberAfter(result, dist, "cx") * kWidth, numberAfter(result, dist, "cy") * kHeight};
+  for (int i = 0; i < 5; ++i) values.push_back(numberAfter(result, dist, ("k" + std::to_string(i + 1)).c_str()));
+  values.push_back(numberAfter(result, dist, "calibrationError"));
+  return values;
+}
+
+/* Collects `frames` frames (each shown by `show`), calibrates inline and
+ * answers the result ("null" when there is none). */
+std::string calibrateUncalibrated(kwWorker* worker, const std::string& command, std::size_t frames,
+                                  const std::function<void(std::size_t)>& show) {
+  if (!createCalibrationTracker(worker, command.c_str())) return "null";
+  for (std::size_t i = 0; i < frames; ++i) show(i);
+  const long collected = recognitions(worker);
+  printf("  %ld views collected\n", collected);
+  CHECK(collected == kwScene::kBoardViews);
+  // No frame was refused for want of a calibration.
+  bool refused = false;
+  for (int i = 0; i < kwLineCount; ++i) refused = refused || strstr(kwLines[i], "not calibrated") != nullptr;
+  CHECK(!refused);
+  if (refused) dumpLines();
+  kwClearLines();
+  CHECK(nodeCommand(worker, "pause").errorNull);
+  const Reply started = nodeCommand(worker, "optimize");
+  CHECK(started.errorNull);
+  if (!started.errorNull) fprintf(stderr, "optimize: %s\n", started.error.c_str());
+  show(0);  // the next frame takes the inline calibration's outcome
+  const std::string result = nodeCommand(worker, "getResults").answer;
+  CHECK(result.find("\"calibrated\":true") != std::string::npos ||
+        result.find("\"calibrated\" : true") != std::string::npos);
+  kwClearLines();
+  return result;
+}
+
+void checkUncalibratedSources(kwWorker* worker, kwImageWrapper* image, const std::vector<cv::Mat>& images) {
+  printf("inject source without a calibration:\n");
+  const std::string injected = calibrateUncalibrated(
+      worker,
+      UNCALIBRATED_CONFIG("{\\\"type\\\":\\\"inject\\\",\\\"name\\\":\\\"cam\\\",\\\"data\\\":{}}"),
+      images.size(), [&](std::size_t i) { kwHost::injectAndRun(worker, image, "cam", images[i]); });
+
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kwUncalibratedSequence_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "frame_%03zu.png", i);
+    CHECK(cv::imwrite((folder / name).string(), images[i]));
+  }
+  printf("image-sequence source without a calibration:\n");
+  const std::string input = "{\\\"type\\\":\\\"imageSequence\\\",\\\"name\\\":\\\"seq\\\",\\\"data\\\":{"
+                            "\\\"uri\\\":\\\"file:" + folder.string() + "/*.png\\\"}}";
+  std::string command = UNCALIBRATED_CONFIG("@");
+  command.replace(command.find('@'), 1, input);
+  const std::string sequenced =
+      calibrateUncalibrated(worker, command, images.size(), [&](std::size_t) { CHECK(kwWorker_RunOnceSync(worker)); });
+  std::filesystem::remove_all(folder);
+
+  const std::vector<double> a = distortedCamera(injected), b = distortedCamera(sequenced);
+  const char* names[] = {"fx", "fy", "cx", "cy", "k1", "k2", "k3", "k4", "k5", "error"};
+  CHECK(a.size() == 10 && b.size() == 10);
+  if (a.size() != 10 || b.size() != 10) return;
+  for (std::size_t i = 0; i < 10; ++i) {
+    printf("  %-5s inject %12.6f  image sequence %12.6f\n", names[i], a[i], b[i]);
+    CHECK(std::fabs(a[i] - b[i]) <= 1e-6 * std::max(1.0, std::fabs(a[i])));
+  }
+  // From the guess (principal point at the centre, focal length 2 w h / (w + h))
+  // to the true camera in the SDK's convention.
+  CHECK(std::fabs(a[0] - kFocal) <= 0.002 * kFocal);
+  CHECK(std::fabs(a[1] - kFocal) <= 0.002 * kFocal);
+  CHECK(std::fabs(a[2] - sdkTrueLens().K(0, 2)) <= 0.05);
+  CHECK(std::fabs(a[3] - sdkTrueLens().K(1, 2)) <= 0.05);
+}
+
 }  // namespace
 
 int main() {
@@ -377,6 +480,7 @@ int main() {
   checkPoses(worker, image, kwScene::poseFrames(), poseImages);
   checkCalibration(worker, image, calibrationImages, false);
   checkCalibration(worker, image, calibrationImages, true);
+  checkUncalibratedSources(worker, image, calibrationImages);
   kwDelete_ImageWrapper(image);
   kwDelete_Worker(worker);
   kwClearLines();

@@ -41,9 +41,12 @@ using namespace KRV::Testing::MarkerSLAMScene;
 
 const char* const kNode = "slam";
 
+/* The frames are drawn with K, pixel centres at integers; the SDK puts
+ * them at i + 0.5, so the same camera has its principal point at
+ * (320.5, 240.5): cx = 320.5 / 640, cy = 240.5 / 480. */
 #define SLAM_CALIBRATION                                                                             \
-  "{\"width\":640,\"height\":480,\"fx\":0.9375,\"fy\":1.25,\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0," \
-  "\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}"
+  "{\"width\":640,\"height\":480,\"fx\":0.9375,\"fy\":1.25,\"cx\":0.50078125,\"cy\":0.50104166666666667," \
+  "\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}"
 
 int frameCount() {
   const char* value = std::getenv("KW_MMSLAM_FRAMES");

@@ -263,9 +263,12 @@ bool openCvPose(const cv::Mat& grey, cv::Matx33d& R, cv::Vec3d& t) {
 
 // ------------------------------------------------------------------ tracker
 
+/* The frames are drawn with K, pixel centres at integers; the SDK puts
+ * them at i + 0.5, so the same camera has its principal point at
+ * (320.5, 240.5): cx = 320.5 / 640, cy = 240.5 / 480. */
 #define MARKER_CALIBRATION                                                                          \
-  "{\"width\":640,\"height\":480,\"fx\":0.9375,\"fy\":1.25,\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0," \
-  "\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}"
+  "{\"width\":640,\"height\":480,\"fx\":0.9375,\"fy\":1.25,\"cx\":0.50078125,\"cy\":0.50104166666666667," \
+  "\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}"
 
 /* A worker with the plug-in's pipe tracker on the two documents. */
 class Tracker {

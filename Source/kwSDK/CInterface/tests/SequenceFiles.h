@@ -19,13 +19,16 @@ inline void writePose(std::ostream& out, const KRV::EuclideanTransform& pose) {
 }
 
 // "calibration.json" in the folder: a distortion-free camera of the given
-// size and focal length in pixels, principal point at the image centre.
+// size and focal length in pixels whose principal point lies where the
+// renderers (pixel centres at integers) put the image centre; in the SDK's
+// convention (centres at i + 0.5) that is half a pixel further.
 inline void writePinholeCalibration(const std::filesystem::path& folder, int width, int height, double focal) {
   std::ofstream calibration(folder / "calibration.json");
   calibration.precision(17);
   calibration << "{\"width\":" << width << ",\"height\":" << height << ",\"fx\":" << focal / width
-              << ",\"fy\":" << focal / height
-              << ",\"cx\":0.5,\"cy\":0.5,\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}";
+              << ",\"fy\":" << focal / height << ",\"cx\":" << (0.5 * width + 0.5) / width
+              << ",\"cy\":" << (0.5 * height + 0.5) / height
+              << ",\"s\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"calibrated\":true}";
 }
 
 }  // namespace kwtest

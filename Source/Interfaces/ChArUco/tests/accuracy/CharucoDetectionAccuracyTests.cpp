@@ -10,11 +10,12 @@
 // checks: our share at least OpenCV's minus 2 points, our median at most
 // 1.1 x OpenCV's, no false corner of ours.
 //
-// OpenCV's ChArUco corners come with pixel centres at half-integers: they
-// lie half a pixel right of and below the same corners in the convention of
-// its cornerSubPix and of ours (centres at integers). The table shifts them
-// by (-0.5, -0.5) before scoring, and checks that their mean offset is
-// then near zero, so that a change of that convention shows.
+// OpenCV's ChArUco corners come with pixel centres at half-integers, and so
+// do ours (the SDK's convention): they lie half a pixel right of and below
+// the same corners in the convention of the renderer and of cornerSubPix
+// (centres at integers). The table shifts both by (-0.5, -0.5) before
+// scoring, and checks that their mean offset is then near zero, so that a
+// change of either convention shows.
 //
 // Release builds run 30 frames per row, the others 2; KW_CHARUCO_FRAMES
 // sets another count. Runs of fewer than 20 frames check the median only
@@ -51,7 +52,7 @@ int framesPerRow() {
 constexpr double kSquare = 0.04, kMarker = 0.02;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFalseCornerDistance = 2.0;
-/// Where OpenCV's ChArUco corners lie from ours (see above).
+/// Where OpenCV's ChArUco corners and ours lie from the renderer's (see above).
 const cv::Point2d kReferencePixelOffset(0.5, 0.5);
 
 struct Row {
@@ -206,7 +207,8 @@ TEST(CharucoDetectionAccuracy, TableAgainstOpenCVsChain) {
           if (!container[j].isInlier()) continue;
           const auto& s = board.getSamples()[j];
           const auto& p = container[j].get2DPoint();
-          ours.add({p.x(), p.y()}, Testing::projectBoardPoint(H, s.x() / s.w(), s.y() / s.w()));
+          ours.add(cv::Point2d(p.x(), p.y()) - kReferencePixelOffset,
+                   Testing::projectBoardPoint(H, s.x() / s.w(), s.y() / s.w()));
         }
         const ReferenceCorners r = referenceCorners(frame.image, board);
         for (std::size_t k = 0; k < r.ids.size(); ++k) {

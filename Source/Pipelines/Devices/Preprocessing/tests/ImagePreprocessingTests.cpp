@@ -132,7 +132,9 @@ TEST(ImagePreprocessing, UndistortsLikeOpenCVAndReportsItsErrors) {
   pre.setInputImage(frame);
   pre.process(0.0);
   const IntrinsicData& k = config.calibration;
-  const cv::Matx33d K(1.14 * 64, 0, 0.5 * 64, 0, 1.52 * 48, 0.5 * 48, 0, 0, 1);
+  // OpenCV's maps put pixel centres at integers: the SDK's principal point
+  // (centres at i + 0.5) is half a pixel smaller there.
+  const cv::Matx33d K(1.14 * 64, 0, 0.5 * 64 - 0.5, 0, 1.52 * 48, 0.5 * 48 - 0.5, 0, 0, 1);
   const cv::Mat d = (cv::Mat_<double>(5, 1) << -0.2, 0.05, 0.01, 0, 0);
   cv::Mat m1, m2, expected;
   cv::initUndistortRectifyMap(K, d, cv::Matx33d::eye(), K, cv::Size(64, 48), CV_16SC2, m1, m2);

@@ -2,8 +2,9 @@
 
 // Ceres Solver on a marker adjustment problem as the sparse optimiser's
 // marker models hold it: rigid markers (A blocks) and frame cameras (B
-// blocks) as angle-axis and translation, the corners with f = 600 and the
-// principal point (320, 240), the anchors (the last iNbA_Anch markers) held
+// blocks) as angle-axis and translation, the corners through the model's
+// camera (its first intrinsics block, fx, fy, cx, cy; f = 600 and the
+// principal point (320, 240) without one), the anchors (the last iNbA_Anch markers) held
 // constant, the frame poses eliminated first, dense Schur, one thread.
 
 #include <array>
@@ -25,6 +26,7 @@ using CeresPoseBlocks::rotationMatrix;
 
 struct CornerCost {
   double X, Y, Z, u, v;
+  double fx = 600.0, fy = 600.0, cx = 320.0, cy = 240.0;
   template <typename T>
   bool operator()(const T* marker, const T* camera, T* residual) const {
     const T P[3] = {T(X), T(Y), T(Z)};
@@ -33,8 +35,8 @@ struct CornerCost {
     for (int i = 0; i < 3; ++i) w[i] += marker[3 + i];
     ceres::AngleAxisRotatePoint(camera, w, c);
     for (int i = 0; i < 3; ++i) c[i] += camera[3 + i];
-    residual[0] = T(u) - (T(600.0) * c[0] / c[2] + T(320.0));
-    residual[1] = T(v) - (T(600.0) * c[1] / c[2] + T(240.0));
+    residual[0] = T(u) - (T(fx) * c[0] / c[2] + T(cx));
+    residual[1] = T(v) - (T(fy) * c[1] / c[2] + T(cy));
     return true;
   }
 };
@@ -56,8 +58,12 @@ inline bool solveWithCeres(const KRV::SLMOMMarkerBAExtrOnly& m, ceres::Solver::S
   ceres::Problem p;
   for (std::size_t k = 0; k < m.measurements.size(); ++k) {
     const auto& X = m.paramsC[m.indexC[k]];
-    auto* cost = new ceres::AutoDiffCostFunction<CornerCost, 2, 6, 6>(
-        new CornerCost{X[0], X[1], X[2], m.measurements[k][0], m.measurements[k][1]});
+    CornerCost corner{X[0], X[1], X[2], m.measurements[k][0], m.measurements[k][1]};
+    if (!m.paramsD.empty() && m.paramsD.front().size() >= 4) {
+      const auto& K = m.paramsD.front();
+      corner.fx = K[0], corner.fy = K[1], corner.cx = K[2], corner.cy = K[3];
+    }
+    auto* cost = new ceres::AutoDiffCostFunction<CornerCost, 2, 6, 6>(new CornerCost(corner));
     p.AddResidualBlock(cost, nullptr, markers[m.indexA[k]].data(), cameras[m.indexB[k]].data());
   }
   // The anchors (FIXED markers) are the last blocks.
