@@ -3,6 +3,7 @@
 #include "asset/Asset.h"
 #include "operations/SmallFeatureRemoval.h"
 #include "operations/UnwrapOperation.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 
 #include <algorithm>
@@ -140,8 +141,7 @@ TEST(SmallFeatureRemoval, ThresholdsPickTheLumps) {
 // or as a soup of separate triangles.
 enum class Layout { welded, splitAtEdges, soup };
 
-tsnx::Asset lumpsLaidOut(Layout layout) {
-    tsnx::Asset asset = lumps();
+tsnx::Asset laidOut(tsnx::Asset asset, Layout layout) {
     if (layout == Layout::welded) return asset;
     tsnx::Mesh& mesh = *asset.meshes[0];
     const tsn::DoubleVector positions = *mesh.positions;
@@ -191,12 +191,12 @@ TEST(SmallFeatureRemoval, PiecesFollowTheSurfaceWhateverTheVertexLayout) {
     struct Case {
         Layout layout;
         std::size_t vertices;
-        const char* warning; // in the unwrap's log, or null for none
+        const char* warning; // in the unwrap's log of one box so laid out, or null for none
     };
     const Case cases[] = {
         {Layout::welded, 48, nullptr},
-        {Layout::splitAtEdges, 144, "Mesh 0 has 96 of its 144 vertices at the position of another vertex"},
-        {Layout::soup, 216, "Mesh 0 has 168 of its 216 vertices at the position of another vertex"},
+        {Layout::splitAtEdges, 144, "Mesh 0 has 16 of its 24 vertices at the position of another vertex"},
+        {Layout::soup, 216, "Mesh 0 has 28 of its 36 vertices at the position of another vertex"},
     };
     const std::vector<std::array<double, 9>> expected = [] {
         tsnx::Asset asset = lumps();
@@ -207,7 +207,7 @@ TEST(SmallFeatureRemoval, PiecesFollowTheSurfaceWhateverTheVertexLayout) {
     ASSERT_EQ(expected.size(), 36u);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "layout " << int(c.layout));
-        tsnx::Asset asset = lumpsLaidOut(c.layout);
+        tsnx::Asset asset = laidOut(lumps(), c.layout);
         ASSERT_EQ(asset.meshes[0]->vertexCount(), c.vertices);
         {
             tsnx::test::CapturedLog log;
@@ -223,9 +223,25 @@ TEST(SmallFeatureRemoval, PiecesFollowTheSurfaceWhateverTheVertexLayout) {
         const std::size_t kept = asset.meshes[0]->vertexCount();
         EXPECT_EQ(kept, c.layout == Layout::welded ? 24u : c.layout == Layout::splitAtEdges ? 72u : 108u);
 
-        tsnx::Asset unwrapped = lumpsLaidOut(c.layout);
+        tsnx::Asset box;
+        auto mesh = std::make_shared<tsnx::Mesh>();
+        const double origin[3] = {0, 0, 0};
+        appendBox(*mesh, origin, 1.0);
+        mesh->materialIndex = 0;
+        box.meshes.push_back(mesh);
+        box.root.meshIndex = 0;
+        tsnx::Asset unwrapped = laidOut(box, c.layout);
+        // The quick method on a small packing raster: the warning comes
+        // before any charting.
+        const std::string method = tsnx::getStringSetting(tsnx::StringSettingId::UnwrappingMethod)->value;
+        const std::int32_t resolution = tsnx::getIntSetting(tsnx::IntSettingId::PackingResolution)->value;
+        tsnx::setStringSetting(tsnx::StringSettingId::UnwrappingMethod, "Conformal");
+        tsnx::setIntSetting(tsnx::IntSettingId::PackingResolution, 128);
         tsnx::test::CapturedLog log;
-        ASSERT_TRUE(tsnx::unwrapAsset(unwrapped, nullptr, nullptr).ok());
+        const bool unwrappedOk = tsnx::unwrapAsset(unwrapped, nullptr, nullptr).ok();
+        tsnx::setStringSetting(tsnx::StringSettingId::UnwrappingMethod, method);
+        tsnx::setIntSetting(tsnx::IntSettingId::PackingResolution, resolution);
+        ASSERT_TRUE(unwrappedOk) << log.text();
         if (c.warning) {
             EXPECT_NE(log.text().find(c.warning), std::string::npos) << log.text();
             EXPECT_NE(log.text().find("--remove_duplicate_vertices"), std::string::npos) << log.text();
