@@ -7,12 +7,16 @@
 // - twoMaterialSphere: a closed UV sphere whose seam meridian (longitude 0)
 //   shares positions, with one material on the half of positive z and
 //   another on the half of negative z, split along the meridians 0 and pi;
-// - sharedBorderParts: two grids side by side that share the border x = 1.
+// - sharedBorderParts: two grids side by side that share the border x = 1;
+// - texturedCylinder: a closed, gently bumped cylinder whose wall and two
+//   caps are texture charts of their own, so that its vertices split along
+//   a meridian seam and around both rims.
 #include "asset/Asset.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 #include "texture/Texture.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -173,6 +177,93 @@ inline Asset sharedBorderParts(int n) {
         mesh->materialIndex = material;
         asset.meshes.push_back(mesh);
     }
+    placeMeshes(asset);
+    return asset;
+}
+
+// A closed cylinder around the z axis from z = -1 to z = 1: segments x rows
+// quads on the wall, whose radius is 1 + 0.08 sin(5 phi) (1 - z^2), and
+// caps of capRings rings around a centre. Positions are shared; the UVs are
+// not: the wall's chart fills [0, 1] x [0, 0.5] with its meridian at u = 0
+// and u = 1, each cap is a planar projection into a half of [0, 1] x
+// [0.5, 1].
+inline Asset texturedCylinder(int segments, int rows, int capRings) {
+    auto mesh = std::make_shared<Mesh>();
+    tsn::DoubleVector uvs;
+    tsn::UIntVector uvIndices;
+    const double pi = std::acos(-1.0);
+    for (int r = 0; r <= rows; ++r) {
+        const double z = -1.0 + 2.0 * r / rows;
+        for (int k = 0; k < segments; ++k) {
+            const double phi = 2 * pi * k / segments;
+            const double radius = 1.0 + 0.08 * std::sin(5 * phi) * (1.0 - z * z);
+            const double p[3] = {radius * std::cos(phi), radius * std::sin(phi), z};
+            mesh->positions->append(p, 3);
+        }
+        for (int k = 0; k <= segments; ++k) {
+            uvs.push_back(double(k) / segments);
+            uvs.push_back(0.5 * r / rows);
+        }
+    }
+    auto wall = [&](int r, int k) { return std::uint32_t(r * segments + k % segments); };
+    auto wallUV = [&](int r, int k) { return std::uint32_t(r * (segments + 1) + k); };
+    auto triangle = [&](std::array<std::uint32_t, 3> corners, std::array<std::uint32_t, 3> uvCorners) {
+        for (int k = 0; k < 3; ++k) {
+            mesh->indices.push_back(corners[k]);
+            uvIndices.push_back(uvCorners[k]);
+        }
+    };
+    for (int r = 0; r < rows; ++r)
+        for (int k = 0; k < segments; ++k) {
+            triangle({wall(r, k), wall(r, k + 1), wall(r + 1, k + 1)}, {wallUV(r, k), wallUV(r, k + 1), wallUV(r + 1, k + 1)});
+            triangle({wall(r, k), wall(r + 1, k + 1), wall(r + 1, k)}, {wallUV(r, k), wallUV(r + 1, k + 1), wallUV(r + 1, k)});
+        }
+    for (const int side : {0, 1}) {
+        const double z = side ? 1.0 : -1.0, cu = side ? 0.75 : 0.25;
+        const std::uint32_t centre = std::uint32_t(mesh->positions->size() / 3);
+        const std::uint32_t centreUV = std::uint32_t(uvs.size() / 2);
+        const double c[3] = {0.0, 0.0, z};
+        mesh->positions->append(c, 3);
+        uvs.push_back(cu);
+        uvs.push_back(0.75);
+        for (int ring = 1; ring <= capRings; ++ring) {
+            for (int k = 0; k < segments; ++k) {
+                const double phi = 2 * pi * k / segments, radius = double(ring) / capRings;
+                const double x = radius * std::cos(phi), y = radius * std::sin(phi);
+                if (ring < capRings) {
+                    const double p[3] = {x, y, z};
+                    mesh->positions->append(p, 3);
+                }
+                uvs.push_back(cu + 0.24 * x);
+                uvs.push_back(0.75 + 0.24 * y);
+            }
+        }
+        // The outermost ring is the wall's first or last row.
+        auto cap = [&](int ring, int k) {
+            return ring == capRings ? wall(side ? rows : 0, k) : centre + 1 + std::uint32_t((ring - 1) * segments + k % segments);
+        };
+        auto capUV = [&](int ring, int k) { return centreUV + 1 + std::uint32_t((ring - 1) * segments + k % segments); };
+        auto facing = [&](std::array<int, 3> rings, std::array<int, 3> ks) {
+            std::array<std::uint32_t, 3> v, t;
+            for (int j = 0; j < 3; ++j) {
+                v[j] = rings[j] == 0 ? centre : cap(rings[j], ks[j]);
+                t[j] = rings[j] == 0 ? centreUV : capUV(rings[j], ks[j]);
+            }
+            if (!side) std::swap(v[1], v[2]), std::swap(t[1], t[2]);
+            triangle(v, t);
+        };
+        for (int k = 0; k < segments; ++k) facing({0, 1, 1}, {0, k, k + 1});
+        for (int ring = 1; ring < capRings; ++ring)
+            for (int k = 0; k < segments; ++k) {
+                facing({ring, ring + 1, ring + 1}, {k, k, k + 1});
+                facing({ring, ring + 1, ring}, {k, k + 1, k + 1});
+            }
+    }
+    mesh->uvSets.push_back(uvs);
+    mesh->uvIndexSets.push_back(uvIndices);
+    Asset asset;
+    asset.meshes.push_back(mesh);
+    mesh->materialIndex = asset.addMaterial(texturedMaterial("cylinder"));
     placeMeshes(asset);
     return asset;
 }

@@ -21,6 +21,7 @@
 #include "GltfValidator.h"
 #include "gltf/GltfExport.h"
 #include "gltf/GltfImport.h"
+#include "testsupport/SurfaceDistance.h"
 #include "testsupport/TextContains.h"
 #include "FormatFixtures.h"
 #include "GlbFiles.h"
@@ -41,6 +42,8 @@ using tsnx::testing::triangleCount;
 using tsnx::testing::writeGlb;
 
 using tsnx::testing::soupOf;
+using tsnx::testing::openBorderLength;
+using tsnx::testing::Soup;
 
 std::size_t vertexCount(const tsnx::Asset& asset) {
   std::size_t count = 0;
@@ -131,6 +134,52 @@ TEST(DecimationModelsEndToEnd, GridKeepsItsBorderAndClosesItsSeam) {
 
 TEST(DecimationModelsEndToEnd, SphereKeepsItsMaterialMeridiansAndSeam) {
   tsnx::testing::decimateTwoMaterialSphere(60, 120, "decimate_sphere");
+}
+
+// A textured model split along its chart borders, decimated to a tenth of
+// its faces with its texture coordinates kept: the surface keeps its area,
+// no seam opens, and the distance from the input stays within twice the
+// run's over positions alone (seam vertices stay on their seams' segments,
+// which the rims pay for at their chords; a torn surface lies five times
+// farther off).
+TEST(DecimationModelsEndToEnd, TexturedCylinderKeepsItsSurfaceWithUVsKept) {
+  const std::string folder = makeScratchFolder("decimate_textured_cylinder");
+  const tsnx::Asset cylinder = tsnx::test::texturedCylinder(64, 20, 8);
+  writeGlb(cylinder, folder + "/cylinder.glb");
+  const Soup input = soupOf(readGlb(folder + "/cylinder.glb"));
+  ASSERT_EQ(openBorderLength(input), 0.0);
+  auto area = [](const Soup& soup) {
+    double sum = 0;
+    for (std::size_t t = 0; t < soup.indices.size() / 3; ++t) {
+      const double* a = &soup.positions[3 * soup.indices[3 * t]];
+      const double* b = &soup.positions[3 * soup.indices[3 * t + 1]];
+      const double* c = &soup.positions[3 * soup.indices[3 * t + 2]];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      sum += 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+    }
+    return sum;
+  };
+  double hausdorff[2] = {0, 0};
+  for (const bool uvs : {false, true}) {
+    SCOPED_TRACE(uvs ? "texture coordinates kept" : "positions only");
+    const std::string out = uvs ? "out/uvs.glb" : "out/positions.glb";
+    const auto result = runTsnx(folder, {"-i", "cylinder.glb", "-s", "decimation:preserveUVs", uvs ? "true" : "false",
+                                         "-d", "f:10%", "-e", out});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_FALSE(contains(result.out + result.err, "Could not reach")) << result.out << result.err;
+    const tsnx::Asset output = readGlb(folder + "/" + out);
+    EXPECT_LE(triangleCount(output), input.indices.size() / 3 / 10);
+    if (uvs) {
+      ASSERT_FALSE(output.meshes.empty());
+      EXPECT_FALSE(output.meshes[0]->uvSets.empty());
+    }
+    const Soup soup = soupOf(output);
+    EXPECT_EQ(openBorderLength(soup), 0.0);
+    EXPECT_GE(area(soup), 0.95 * area(input));
+    hausdorff[uvs] = tsntest::measureSurfaceDistance(input.positions, input.indices, soup.positions, soup.indices, 20000)
+                         .hausdorff;
+  }
+  EXPECT_LE(hausdorff[1], 2.0 * hausdorff[0]) << "with UVs " << hausdorff[1] << ", positions only " << hausdorff[0];
 }
 
 TEST(DecimationModelsEndToEnd, PartsShareTheirBorderInMergedModeAndStayApartInPartsMode) {

@@ -72,6 +72,17 @@ bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e,
 // seam copy of the others) shrink.
 bool removesSeamCopyEar(const DecimationContext& context, const CollapseEdge& e);
 
+// True when the triangles that a collapse removes (the first `lists` lists
+// of `removed`) leave a corner other than the collapsing ends (`ends`)
+// without a triangle while no seam copy of that corner keeps one:
+// the surface would lose the point, and the piece of surface around it. A
+// seam side is an open edge of the indexed mesh, so the border tests take a
+// thin piece of one chart hanging on its seam (a triangle whose other two
+// edges lie on the surface's own border) for a border ear; over the surface
+// its base is an interior edge between border vertices, which would pinch.
+bool removalUncoversPoint(const DecimationContext& context, const std::vector<std::vector<std::uint32_t>>& removed,
+                          std::size_t lists, const std::vector<std::uint32_t>& ends);
+
 // Merges b into a in the graph; returns 1, or 2 when a is left without edges.
 int mergeVertices(std::uint32_t a, std::uint32_t b, DecimationContext& context,
                   const std::vector<std::uint32_t>& removedTriangles, std::set<std::uint32_t>& isolated);

@@ -221,6 +221,62 @@ bool removesSeamCopyEar(const DecimationContext& context, const CollapseEdge& e)
     return ears == 1;
 }
 
+bool removalUncoversPoint(const DecimationContext& context, const std::vector<std::vector<std::uint32_t>>& removed,
+                          std::size_t lists, const std::vector<std::uint32_t>& ends) {
+    thread_local std::vector<std::uint32_t> gone, copies;
+    bool goneReady = false;
+    auto isEnd = [&](std::uint32_t v) { return std::find(ends.begin(), ends.end(), v) != ends.end(); };
+    // A removed triangle holds a collapsing edge, both of whose ends are
+    // among `ends`; so a triangle at v with a corner outside them stays,
+    // and an edge from v to such a corner shows one. Only where every edge
+    // of v leads to the ends (the tip of an ear) are its triangles looked at.
+    auto keepsTriangle = [&](std::uint32_t v) {
+        bool onlyToEnds = true;
+        for (const CollapseEdge* x : context.vertices[v].edges) {
+            if (eligible(*x) && !isEnd(otherEnd(*x, v))) {
+                onlyToEnds = false;
+                break;
+            }
+        }
+        if (!onlyToEnds) return true;
+        if (!goneReady) {
+            gone.clear();
+            for (std::size_t i = 0; i < lists; ++i) gone.insert(gone.end(), removed[i].begin(), removed[i].end());
+            std::sort(gone.begin(), gone.end());
+            goneReady = true;
+        }
+        for (const CollapseEdge* x : context.vertices[v].edges) {
+            if (!eligible(*x)) continue;
+            bool kept = false;
+            forEachEdgeTriangle(context, *x, [&](std::uint32_t t) {
+                kept = kept || !std::binary_search(gone.begin(), gone.end(), t);
+            });
+            if (kept) return true;
+        }
+        return false;
+    };
+    const std::vector<std::uint32_t>& idx = *context.indices;
+    for (std::size_t i = 0; i < lists; ++i) {
+        for (const std::uint32_t t : removed[i]) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t v =
+                    representative(const_cast<CollapseVertex*>(&context.vertices[idx[3 * std::size_t(t) + k]]))->id;
+                if (isEnd(v) || keepsTriangle(v)) continue;
+                bool covered = false;
+                if (hasRingPartners(context, v)) {
+                    collectSeamRing(context, v, copies);
+                    for (const std::uint32_t u : copies) {
+                        if (context.vertices[u].collapsedInto || isEnd(u)) continue;
+                        if ((covered = keepsTriangle(u))) break;
+                    }
+                }
+                if (!covered) return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool linkConditionHolds(const DecimationContext& context, const CollapseEdge& e, const CollapseVertex& a,
                         const CollapseVertex& b, const std::vector<std::uint32_t>& removedTriangles) {
     // Reused between calls on the decimation thread (once per attempt).

@@ -186,6 +186,25 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         swapBack();
         return false;
     }
+    // Where seams split the vertices, a triangle removed with an edge that
+    // has no other (an open edge of the indexed mesh: a seam side or a
+    // border) may be the last piece of surface at its third corner (see
+    // removalUncoversPoint). An edge between two triangles leaves their
+    // tips the triangles beyond them.
+    bool openEdgeCollapses = false;
+    for (std::size_t i = 0; i < count; ++i) openEdgeCollapses = openEdgeCollapses || removedTriangles[i].size() == 1;
+    if (openEdgeCollapses && !c.ringNext.empty() && c.params->preserveTopology) {
+        thread_local std::vector<std::uint32_t> ends;
+        ends.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            ends.push_back(noted[i].first);
+            ends.push_back(noted[i].second);
+        }
+        if (removalUncoversPoint(c, removedTriangles, count, ends)) {
+            swapBack();
+            return false;
+        }
+    }
     // The survivors' places on the texture-chart borders, taken while the
     // edges still show whether they run along a border.
     thread_local std::vector<std::uint8_t> survivorClasses;

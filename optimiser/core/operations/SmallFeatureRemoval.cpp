@@ -2,6 +2,7 @@
 
 #include "asset/Asset.h"
 #include "geometry/TriangleComponents.h"
+#include "geometry/VertexWelding.h"
 #include "settings/Logging.h"
 
 #include <boost/lexical_cast.hpp>
@@ -10,6 +11,23 @@
 #include <fstream>
 
 namespace tsnx {
+namespace {
+
+// The mesh's triangles with their corners numbered over coincident
+// positions: most files split their vertices at hard edges and texture
+// seams, and a piece of surface must not fall apart there into features of
+// its own. The mesh itself keeps its vertices. Indices past the positions
+// leave the mesh's own numbering in place.
+void cornersOverPositions(const Mesh& mesh, tsn::UIntVector& indices, tsn::DoubleVector& positions) {
+    indices = mesh.indices;
+    positions = *mesh.positions;
+    const std::size_t vertexCount = positions.size() / 3;
+    for (const std::uint32_t v : indices)
+        if (v >= vertexCount) return;
+    tsn::weldVertices(positions, indices);
+}
+
+} // namespace
 
 void FeatureBox::add(const double* point) {
     for (int k = 0; k < 3; ++k) {
@@ -61,7 +79,10 @@ tsn::Status removeSmallFeatures(tsn::Status& status, Asset& asset, bool isPercen
         tsn::UIntVector ids;
         std::uint32_t count = 0;
         tsn::Status labelled;
-        if (!tsn::labelTriangleComponents(labelled, mesh.indices, *mesh.positions, ids, count).ok()) continue;
+        tsn::UIntVector corners;
+        tsn::DoubleVector points;
+        cornersOverPositions(mesh, corners, points);
+        if (!tsn::labelTriangleComponents(labelled, corners, points, ids, count).ok()) continue;
 
         std::vector<FeatureBox> boxes(count);
         const tsn::DoubleVector& positions = *mesh.positions;

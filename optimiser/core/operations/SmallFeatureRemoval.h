@@ -1,6 +1,7 @@
 #pragma once
-// Removal of small features: the edge-connected pieces of a mesh whose
-// bounding box is small, measured in world units or as a fraction of the
+// Removal of small features: the edge-connected pieces of a mesh's surface
+// (triangles meet over coincident positions, whatever the vertex layout)
+// whose bounding box is small, measured in world units or as a fraction of the
 // largest side of the asset's world bounding box.
 #include "base/Status.h"
 

@@ -12,8 +12,11 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace tsnx {
 namespace {
@@ -161,6 +164,32 @@ tsn::Status unwrapMeshCharts(Mesh& mesh, tsn::ChartList& charts, tsn::UIntVector
     return status;
 }
 
+// The vertices that lie at the position of a lower-numbered vertex.
+std::size_t colocatedVertexCount(const tsn::DoubleVector& positions) {
+    const std::size_t n = positions.size() / 3;
+    std::vector<std::array<double, 3>> points(n);
+    for (std::size_t v = 0; v < n; ++v) points[v] = {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
+    std::sort(points.begin(), points.end());
+    std::size_t copies = 0;
+    for (std::size_t v = 1; v < n; ++v) copies += std::size_t(points[v] == points[v - 1]);
+    return copies;
+}
+
+// The segmentation charts the mesh as its vertices are laid out: where a
+// file splits them at hard edges or texture seams (or stores one vertex a
+// corner), the charts break apart there. Said when over a quarter of the
+// vertices are such copies.
+void warnOfColocatedVertices(const Mesh& mesh, std::size_t index) {
+    const std::size_t n = mesh.vertexCount();
+    const std::size_t copies = colocatedVertexCount(*mesh.positions);
+    if (!(4 * copies > n)) return;
+    logWarning(3) << "Mesh " << index << (mesh.name.empty() ? std::string() : " (\"" + mesh.name + "\")") << " has "
+                  << copies << " of its " << n
+                  << " vertices at the position of another vertex: its UV charts follow the vertex layout and split "
+                     "there. Run --remove_duplicate_vertices before unwrapping to get charts over the surface."
+                  << std::endl;
+}
+
 tsn::Status unwrapMesh(Mesh& mesh, std::size_t uvSet, tsn::ChartList& charts, tsn::UIntVector& order,
                        std::size_t& segmentedCharts, tsn::Metrics* metrics, bool forward, ProgressListener* listener,
                        std::int32_t& step, std::int32_t stepTotal) {
@@ -303,6 +332,7 @@ tsn::Status unwrapMeshes(Asset& asset, const MeshSelection& selection, UVSetMap&
         const std::size_t c = selection.meshes[i];
         Mesh& mesh = *asset.meshes[c];
         if (mesh.indices.size() < 3) continue;
+        warnOfColocatedVertices(mesh, c);
         const std::size_t uvSet = selection.useFirstUVSet ? 0 : mesh.addUVSet();
         tsn::ChartList charts;
         charts.create();

@@ -629,3 +629,80 @@ TEST(IntermediateResultTest, FileLayoutAndAllOrNothingReading) {
 }
 
 } // namespace
+
+namespace {
+
+double surfaceArea(const tsn::DoubleVector& positions, const tsn::UIntVector& indices) {
+    double sum = 0.0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const double* a = &positions[3 * std::size_t(indices[t])];
+        const double* b = &positions[3 * std::size_t(indices[t + 1])];
+        const double* c = &positions[3 * std::size_t(indices[t + 2])];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        sum += 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+    }
+    return sum;
+}
+
+struct SurfaceKept {
+    double area = 0.0;      // of the input's
+    double hausdorff = 0.0; // relative to the diagonal
+    std::size_t faces = 0;
+    std::size_t openEdges = 0; // by position
+};
+
+SurfaceKept decimateAndMeasure(const decimationtest::SeamSphere& input, std::size_t percent, bool uvs) {
+    decimationtest::SeamSphere s = input;
+    tsn::DecimationParams params;
+    params.target = input.indices.size() / 3 * percent / 100;
+    params.targetKind = 1;
+    const tsn::Status status = run(s, params, uvs, false, false);
+    EXPECT_TRUE(status.ok()) << status.message();
+    EXPECT_TRUE(indicesInRange(s.positions, s.indices));
+    SurfaceKept kept;
+    kept.area = surfaceArea(s.positions, s.indices) / surfaceArea(input.positions, input.indices);
+    kept.hausdorff = tsntest::measureSurfaceDistance(input.positions.vec(), input.indices.vec(), s.positions.vec(),
+                                                     s.indices.vec(), 20000)
+                         .hausdorff;
+    kept.faces = s.indices.size() / 3;
+    kept.openEdges = countOpenPositionEdges(s.positions, s.indices);
+    return kept;
+}
+
+} // namespace
+
+// A textured model as exporters write it, its vertices split along every
+// chart border, decimated with texture coordinates kept to a tenth of its
+// faces: the surface keeps its area and closes over every seam, and the
+// distance from the input stays near the run over positions alone (which
+// welds the seams and places every vertex freely; seam vertices stay on
+// their seam's segments, which a curved seam pays for at its chords).
+TEST(DecimateTest, TexturedModelKeepsItsSurfaceWithTexCoordsKept) {
+    const decimationtest::SeamSphere input = decimationtest::makeTexturedCylinder(64, 20, 8);
+    ASSERT_EQ(countOpenPositionEdges(input.positions, input.indices), 0u);
+    const SurfaceKept positionsOnly = decimateAndMeasure(input, 10, false);
+    const SurfaceKept withUVs = decimateAndMeasure(input, 10, true);
+    EXPECT_LE(withUVs.faces, input.indices.size() / 3 / 10);
+    EXPECT_EQ(withUVs.openEdges, 0u);
+    EXPECT_GE(withUVs.area, 0.95);
+    EXPECT_GE(positionsOnly.area, 0.95);
+    EXPECT_LE(withUVs.hausdorff, 1.3 * positionsOnly.hausdorff)
+        << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
+}
+
+// The same with an open border and small charts: a chart whose last piece
+// is a triangle hanging on its seam, with its other two edges on the
+// surface's own border, looks like a border ear in the indexed mesh. Before,
+// the seam collapse under it took it away and cut the border there (the
+// distance from the input was 2.4 times the positions-only run's).
+TEST(DecimateTest, ChartPiecesOnTheOpenBorderStay) {
+    const decimationtest::SeamSphere input = decimationtest::makeChartedSphere(40, 64, 12, 0.8);
+    const SurfaceKept positionsOnly = decimateAndMeasure(input, 10, false);
+    const SurfaceKept withUVs = decimateAndMeasure(input, 10, true);
+    EXPECT_GE(withUVs.area, 0.95);
+    // Only the border the cut opened is open (by position), at most as
+    // much of it as over positions alone.
+    EXPECT_LE(withUVs.openEdges, positionsOnly.openEdges);
+    EXPECT_LE(withUVs.hausdorff, 2.0 * positionsOnly.hausdorff)
+        << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
+}

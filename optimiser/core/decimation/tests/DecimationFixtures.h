@@ -24,6 +24,25 @@ struct SeamSphere {
 // (the sine of pi) and no two of them coincide.
 SeamSphere makeSeamSphere(int rings, int segments, double noise = 0.0, bool polesOnAxis = true);
 
+// A closed, textured cylinder of radius about 1 around the z axis from
+// z = -1 to z = 1, as an exporter writes a UV-mapped model: the wall is one
+// chart (u around, v along the axis) whose meridian at u = 0 and u = 1 is a
+// seam of split copies; each cap is a chart of its own (a planar projection,
+// rings around a centre vertex) whose rim vertices are copies of the wall's
+// rim. The wall carries gentle bumps (zero at the rims), so that the surface
+// is curved as scanned and modelled objects are.
+SeamSphere makeTexturedCylinder(int segments, int rows, int capRings);
+
+// A lumpy UV sphere (single poles, welded) cut into `charts` texture charts
+// as an automatic unwrap leaves them: each triangle belongs to the chart of
+// the nearest of `charts` points spread evenly over the sphere, so the
+// chart borders run in steps along the triangles' edges; every chart is a
+// planar projection into its own cell of the texture square, and its
+// vertices are copies of their own. Triangles whose centre lies above
+// z = openAbove are left out (none for a value of 1 or more), which opens a
+// border across the charts there.
+SeamSphere makeChartedSphere(int rings, int segments, int charts, double openAbove);
+
 struct PlainMesh {
     tsn::DoubleVector positions;
     tsn::UIntVector indices;

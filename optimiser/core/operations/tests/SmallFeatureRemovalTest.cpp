@@ -2,8 +2,12 @@
 
 #include "asset/Asset.h"
 #include "operations/SmallFeatureRemoval.h"
+#include "operations/UnwrapOperation.h"
+#include "settings/Settings.h"
 #include "testsupport/CapturedLog.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +133,121 @@ TEST(SmallFeatureRemoval, ThresholdsPickTheLumps) {
         EXPECT_NE(log.text().find(c.lines), std::string::npos) << c.what << "\n" << log.text();
         // Unused vertices go with their triangles.
         EXPECT_EQ(mesh.vertexCount(), 8 * c.trianglesLeft / 12) << c.what;
+    }
+}
+
+// The lumps as files store them: welded, split along every box edge (a
+// vertex per face and corner, as hard edges and texture seams split them),
+// or as a soup of separate triangles.
+enum class Layout { welded, splitAtEdges, soup };
+
+tsnx::Asset laidOut(tsnx::Asset asset, Layout layout) {
+    if (layout == Layout::welded) return asset;
+    tsnx::Mesh& mesh = *asset.meshes[0];
+    const tsn::DoubleVector positions = *mesh.positions;
+    const tsn::UIntVector indices = mesh.indices;
+    mesh.positions->clear();
+    mesh.indices.clear();
+    // The box faces are triangle pairs: a face's two triangles share a copy
+    // of their corners, the next face gets copies of its own.
+    const std::size_t perCopy = layout == Layout::soup ? 1 : 2;
+    for (std::size_t first = 0; first < indices.size() / 3; first += perCopy) {
+        std::vector<std::uint32_t> from, to;
+        for (std::size_t t = first; t < first + perCopy; ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t v = indices[3 * t + k];
+                auto at = std::find(from.begin(), from.end(), v);
+                if (at == from.end()) {
+                    from.push_back(v);
+                    to.push_back(std::uint32_t(mesh.positions->size() / 3));
+                    mesh.positions->append(&positions[3 * std::size_t(v)], 3);
+                    at = from.end() - 1;
+                }
+                mesh.indices.push_back(to[std::size_t(at - from.begin())]);
+            }
+        }
+    }
+    return asset;
+}
+
+// The triangles of a mesh by their corners' positions, sorted.
+std::vector<std::array<double, 9>> trianglesByPosition(const tsnx::Mesh& mesh) {
+    std::vector<std::array<double, 9>> triangles;
+    for (std::size_t t = 0; t < mesh.indices.size() / 3; ++t) {
+        std::array<double, 9> corners;
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) corners[3 * k + j] = (*mesh.positions)[3 * std::size_t(mesh.indices[3 * t + k]) + j];
+        triangles.push_back(corners);
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+// Pieces are found over the surface, not over the file's vertex layout:
+// split vertices neither make features of their own nor get those removed.
+// The mesh keeps its layout. The atlas, which charts the layout it is given,
+// says when a mesh has many coincident copies.
+TEST(SmallFeatureRemoval, PiecesFollowTheSurfaceWhateverTheVertexLayout) {
+    struct Case {
+        Layout layout;
+        std::size_t vertices;
+        const char* warning; // in the unwrap's log of one box so laid out, or null for none
+    };
+    const Case cases[] = {
+        {Layout::welded, 48, nullptr},
+        {Layout::splitAtEdges, 144, "Mesh 0 has 16 of its 24 vertices at the position of another vertex"},
+        {Layout::soup, 216, "Mesh 0 has 28 of its 36 vertices at the position of another vertex"},
+    };
+    const std::vector<std::array<double, 9>> expected = [] {
+        tsnx::Asset asset = lumps();
+        tsn::Status status;
+        tsnx::removeSmallFeatures(status, asset, true, 0.05);
+        return trianglesByPosition(*asset.meshes[0]);
+    }();
+    ASSERT_EQ(expected.size(), 36u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << int(c.layout));
+        tsnx::Asset asset = laidOut(lumps(), c.layout);
+        ASSERT_EQ(asset.meshes[0]->vertexCount(), c.vertices);
+        {
+            tsnx::test::CapturedLog log;
+            tsn::Status status;
+            EXPECT_TRUE(tsnx::removeSmallFeatures(status, asset, true, 0.05).ok());
+            EXPECT_NE(log.text().find("Found 6 features, 3 of which are considered small.\nRemoved 36 triangles.\n"),
+                      std::string::npos)
+                << log.text();
+        }
+        EXPECT_EQ(trianglesByPosition(*asset.meshes[0]), expected);
+        // The kept boxes keep their vertex layout: 4 copies a face when
+        // split, 3 a triangle in the soup.
+        const std::size_t kept = asset.meshes[0]->vertexCount();
+        EXPECT_EQ(kept, c.layout == Layout::welded ? 24u : c.layout == Layout::splitAtEdges ? 72u : 108u);
+
+        tsnx::Asset box;
+        auto mesh = std::make_shared<tsnx::Mesh>();
+        const double origin[3] = {0, 0, 0};
+        appendBox(*mesh, origin, 1.0);
+        mesh->materialIndex = 0;
+        box.meshes.push_back(mesh);
+        box.root.meshIndex = 0;
+        tsnx::Asset unwrapped = laidOut(box, c.layout);
+        // The quick method on a small packing raster: the warning comes
+        // before any charting.
+        const std::string method = tsnx::getStringSetting(tsnx::StringSettingId::UnwrappingMethod)->value;
+        const std::int32_t resolution = tsnx::getIntSetting(tsnx::IntSettingId::PackingResolution)->value;
+        tsnx::setStringSetting(tsnx::StringSettingId::UnwrappingMethod, "Conformal");
+        tsnx::setIntSetting(tsnx::IntSettingId::PackingResolution, 128);
+        tsnx::test::CapturedLog log;
+        const bool unwrappedOk = tsnx::unwrapAsset(unwrapped, nullptr, nullptr).ok();
+        tsnx::setStringSetting(tsnx::StringSettingId::UnwrappingMethod, method);
+        tsnx::setIntSetting(tsnx::IntSettingId::PackingResolution, resolution);
+        ASSERT_TRUE(unwrappedOk) << log.text();
+        if (c.warning) {
+            EXPECT_NE(log.text().find(c.warning), std::string::npos) << log.text();
+            EXPECT_NE(log.text().find("--remove_duplicate_vertices"), std::string::npos) << log.text();
+        } else {
+            EXPECT_EQ(log.text().find("at the position of another vertex"), std::string::npos) << log.text();
+        }
     }
 }
 
