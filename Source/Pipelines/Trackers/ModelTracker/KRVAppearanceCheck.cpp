@@ -23,6 +23,13 @@ constexpr float kMaxRelativeDepthStep = 0.02f;
 constexpr double kVisibleDepthTolerance = 0.02;
 /// Below this standard deviation (grey levels) the values carry no texture.
 constexpr double kMinDeviation = 2.0;
+/// A point's value is the mean over a window of this radius (pixels of the
+/// small tracking image) round it, on both sides of the comparison: on real
+/// footage motion blur smears the surface between frames, and a blurred and
+/// a sharp view of the same texture correlate poorly point by point (0.1 at
+/// the right pose) but well as local means. (A radius of 2 let poses 4
+/// degrees off on the rendered box look as good as the right one.)
+constexpr int kBlurRadius = 1;
 
 Resolution resolutionOf(const ImageGREY& image) { return Resolution(image.getWidth(), image.getHeight()); }
 
@@ -40,6 +47,20 @@ std::optional<double> sample(const ImageGREY& image, double x, double y) {
   const uint64_t stride = image.getWidth();
   const auto at = [&](uint64_t px, uint64_t py) { return double(pixels[py * stride + px].value); };
   return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) + fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1));
+}
+
+/// The mean of the interpolated values over the window round (x, y);
+/// nothing where the window leaves the image.
+std::optional<double> smoothSample(const ImageGREY& image, double x, double y) {
+  double sum = 0.0;
+  for (int dy = -kBlurRadius; dy <= kBlurRadius; ++dy)
+    for (int dx = -kBlurRadius; dx <= kBlurRadius; ++dx) {
+      const std::optional<double> value = sample(image, x + dx, y + dy);
+      if (!value) return std::nullopt;
+      sum += *value;
+    }
+  const int side = 2 * kBlurRadius + 1;
+  return sum / double(side * side);
 }
 
 std::optional<double> correlation(const std::vector<double>& a, const std::vector<double>& b) {
@@ -81,14 +102,15 @@ void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image
   if (!bounds) return;
   const double area = double(bounds->x1 - bounds->x0 + 1) * double(bounds->y1 - bounds->y0 + 1);
   const uint32_t step = std::max<uint32_t>(1, uint32_t(std::ceil(std::sqrt(area / double(kTargetPoints)))));
-  const PixelGREY* pixels = image.getPixels();
   for (uint32_t y = bounds->y0; y <= bounds->y1; y += step)
     for (uint32_t x = bounds->x0; x <= bounds->x1; x += step) {
       if (!surface.windowOnSmoothSurface(x, y, kSmoothRadius)) continue;
       const std::optional<std::array<double, 3>> point = surface.modelPointAt(x, y);
       if (!point) continue;
+      const std::optional<double> value = smoothSample(image, double(x), double(y));
+      if (!value) continue;
       points_.push_back(*point);
-      values_.push_back(double(pixels[uint64_t(y) * image.getWidth() + x].value));
+      values_.push_back(*value);
     }
   if (points_.size() < kMinCommonPoints)
     clear();
@@ -119,7 +141,7 @@ std::optional<double> AppearanceReference::agreement(const ModelMap& models, con
     const uint32_t ix = uint32_t(px), iy = uint32_t(py);
     if (surface.ownerAt(ix, iy) != SurfaceRaster::Tracked) continue;
     if (std::fabs(double(surface.depthAt(ix, iy)) - q[2]) > kVisibleDepthTolerance * q[2]) continue;
-    const std::optional<double> value = sample(image, u, v);
+    const std::optional<double> value = smoothSample(image, u, v);
     if (!value) continue;
     reference.push_back(values_[i]);
     seen.push_back(*value);
