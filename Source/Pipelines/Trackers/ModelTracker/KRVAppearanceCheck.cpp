@@ -23,13 +23,11 @@ constexpr float kMaxRelativeDepthStep = 0.02f;
 constexpr double kVisibleDepthTolerance = 0.02;
 /// Below this standard deviation (grey levels) the values carry no texture.
 constexpr double kMinDeviation = 2.0;
-/// A point's value is the mean over a window of this radius (pixels of the
-/// small tracking image) round it, on both sides of the comparison: on real
-/// footage motion blur smears the surface between frames, and a blurred and
-/// a sharp view of the same texture correlate poorly point by point (0.1 at
-/// the right pose) but well as local means. (A radius of 2 let poses 4
-/// degrees off on the rendered box look as good as the right one.)
-constexpr int kBlurRadius = 1;
+/// The smoothed form's window radius (pixels of the small tracking image):
+/// on real footage motion blur smears the surface between frames, and a
+/// blurred and a sharp view of the same texture correlate poorly point by
+/// point (0.1 at the right pose) but well as local means.
+constexpr int kBlurRadius = 2;
 
 Resolution resolutionOf(const ImageGREY& image) { return Resolution(image.getWidth(), image.getHeight()); }
 
@@ -87,6 +85,7 @@ std::optional<double> correlation(const std::vector<double>& a, const std::vecto
 void AppearanceReference::clear() {
   points_.clear();
   values_.clear();
+  smoothedValues_.clear();
 }
 
 void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
@@ -102,15 +101,17 @@ void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image
   if (!bounds) return;
   const double area = double(bounds->x1 - bounds->x0 + 1) * double(bounds->y1 - bounds->y0 + 1);
   const uint32_t step = std::max<uint32_t>(1, uint32_t(std::ceil(std::sqrt(area / double(kTargetPoints)))));
+  const PixelGREY* pixels = image.getPixels();
   for (uint32_t y = bounds->y0; y <= bounds->y1; y += step)
     for (uint32_t x = bounds->x0; x <= bounds->x1; x += step) {
       if (!surface.windowOnSmoothSurface(x, y, kSmoothRadius)) continue;
       const std::optional<std::array<double, 3>> point = surface.modelPointAt(x, y);
       if (!point) continue;
-      const std::optional<double> value = smoothSample(image, double(x), double(y));
-      if (!value) continue;
+      const std::optional<double> smoothed = smoothSample(image, double(x), double(y));
+      if (!smoothed) continue;
       points_.push_back(*point);
-      values_.push_back(*value);
+      values_.push_back(double(pixels[uint64_t(y) * image.getWidth() + x].value));
+      smoothedValues_.push_back(*smoothed);
     }
   if (points_.size() < kMinCommonPoints)
     clear();
@@ -120,7 +121,7 @@ void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image
 
 std::optional<double> AppearanceReference::agreement(const ModelMap& models, const ImageGREY& image,
                                                      const IntrinsicData& intrinsics,
-                                                     const EuclideanTransform& cameraFromModel) const {
+                                                     const EuclideanTransform& cameraFromModel, Form form) const {
   if (empty() || !cameraFromModel.isValid() || image.getWidth() < 2 || image.getHeight() < 2) return std::nullopt;
   Camera camera(IntrinsicDataHelper::getScaledIntrinsic(intrinsics, resolutionOf(image)), cameraFromModel);
   if (!camera.isValid()) return std::nullopt;
@@ -141,9 +142,9 @@ std::optional<double> AppearanceReference::agreement(const ModelMap& models, con
     const uint32_t ix = uint32_t(px), iy = uint32_t(py);
     if (surface.ownerAt(ix, iy) != SurfaceRaster::Tracked) continue;
     if (std::fabs(double(surface.depthAt(ix, iy)) - q[2]) > kVisibleDepthTolerance * q[2]) continue;
-    const std::optional<double> value = smoothSample(image, u, v);
+    const std::optional<double> value = form == Form::Sharp ? sample(image, u, v) : smoothSample(image, u, v);
     if (!value) continue;
-    reference.push_back(values_[i]);
+    reference.push_back(form == Form::Sharp ? values_[i] : smoothedValues_[i]);
     seen.push_back(*value);
   }
   if (reference.size() < kMinCommonPoints) return std::nullopt;

@@ -35,14 +35,16 @@ class KW_EXPORT AppearanceMemory {
   static constexpr std::size_t kMaxLooks = 48;
   /// A new look needs a viewing direction this far from every kept one.
   static constexpr double kNewLookAngleDeg = 6.0;
-  /// A new look needs at least this agreement with the nearest kept one.
+  /// A new look needs at least this agreement (smoothed) with the nearest
+  /// kept one.
   static constexpr double kNewLookMinAgreement = 0.88;
 
   /// The agreement of the image at the camera-from-model pose with the look
   /// taken from the nearest viewing direction; nothing without a look, or
   /// where that look gives no verdict (see AppearanceReference::agreement).
   std::optional<double> judge(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
-                              const EuclideanTransform& cameraFromModel) const;
+                              const EuclideanTransform& cameraFromModel,
+                              AppearanceReference::Form form = AppearanceReference::Form::Smoothed) const;
   /// Takes a look from the image at the pose of a tracked frame when the
   /// rules above allow; whether it did.
   bool offer(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,

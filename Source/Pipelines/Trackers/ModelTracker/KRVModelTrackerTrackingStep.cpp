@@ -61,11 +61,13 @@ constexpr double kSlowMotionRelative = 0.02;
 /// How many frames after an accepted start (from the configured pose or the
 /// search, with no tracked frame before it) must keep the edges' quality at
 /// the start bar ("minInitQuality") before the start is reported tracked and
-/// its look is remembered. One frame's edges fit a wrong start about as well as the right
-/// one (a start 1 cm off on a real cube scored 0.65 against the bar of 0.6);
-/// wrong starts lose the edges on the next few frames (0.39-0.53), right ones
-/// hold them.
-constexpr int32_t kStartConfirmationFrames = 2;
+/// its look is remembered. One frame's edges fit a wrong start about as well
+/// as the right one (a start 1 cm off on a real cube scored 0.65 against the
+/// bar of 0.6); wrong starts mostly lose the edges on the next frames
+/// (0.39-0.53), right ones hold them. (Two frames reported the rendered box
+/// demo's start critical for one frame more and found no wrong start more on
+/// the real cube.)
+constexpr int32_t kStartConfirmationFrames = 1;
 
 /// How many candidates of the per-frame initial-pose search whose line
 /// models are not made yet one frame tracks (rendering them).
@@ -271,10 +273,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   const TrackingFrame& reference = frames.front();
   const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
-  const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
+  // The bars judge the look in its smoothed form, which motion blur on real
+  // footage does not lower; two poses of one frame are compared in the sharp
+  // form, whose fine texture tells poses a degree or two apart.
+  const auto lookAt = [&](const SimilarityTransform& pose,
+                          AppearanceReference::Form form = AppearanceReference::Form::Smoothed) -> std::optional<double> {
     if (!smallGrey) return std::nullopt;
     return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
-                            (reference.view.extrinsic * pose).getEuclideanTransform());
+                            (reference.view.extrinsic * pose).getEuclideanTransform(), form);
   };
 
   // Accepted when nothing is remembered, else when the look at the pose
@@ -417,10 +423,27 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     }
     return predictedLook;
   };
+  // Whether the prediction's pose shows the remembered look better than the
+  // edges' pose (by more than `margin`, or at least as well with
+  // `orEqual`), compared in the sharp form; where either gives no sharp
+  // verdict, the smoothed looks decide.
+  std::optional<double> edgesLook;
+  std::optional<double> sharpEdgesLook, sharpPredictedLook;
+  bool sharpLooksTaken = false;
+  const auto predictionLooksBetter = [&](double margin, bool orEqual) {
+    if (!lookAtPrediction() || !edgesLook) return false;
+    if (!sharpLooksTaken) {
+      sharpLooksTaken = true;
+      sharpEdgesLook = lookAt(tracked.pose, AppearanceReference::Form::Sharp);
+      sharpPredictedLook = lookAt(predicted, AppearanceReference::Form::Sharp);
+    }
+    const bool sharp = sharpEdgesLook && sharpPredictedLook;
+    const double p = sharp ? *sharpPredictedLook : *predictedLook, e = sharp ? *sharpEdgesLook : *edgesLook;
+    return orEqual ? p >= e + margin : p > e + margin;
+  };
   // The edges' own validation refused this step's pose (before the look
   // judged it).
   const bool edgesFailed = !tracked.pose.isValid();
-  std::optional<double> edgesLook;
   if (tracked.pose.isValid() && !config.disablePoseEstimation) {
     edgesLook = lookAt(tracked.pose);
     const std::optional<double>& look = edgesLook;
@@ -437,11 +460,11 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     if (look && !goodPrediction)
       refuse = *look < kMinAppearance;
     else if (look && predictionRan && *look < kMinAppearance)
-      refuse = lookAtPrediction() && *predictedLook > *look;
+      refuse = predictionLooksBetter(0.0, false);
     else if (!look)
       refuse = !goodPrediction && !appearance.empty();
-    if (look && !refuse && jumpsAway(tracked.pose, predicted) && lookAtPrediction())
-      refuse = *predictedLook > *look + kAppearanceMargin;
+    if (look && !refuse && jumpsAway(tracked.pose, predicted))
+      refuse = predictionLooksBetter(kAppearanceMargin, false);
     // Nothing vouches for edges that jumped away from the prediction to a
     // pose that shows too little of the remembered surface for a verdict.
     if (!look && !refuse && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted))
@@ -468,7 +491,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // whose pose the look refused, the features were seeded again where the
   // look vouches for.)
   const bool jumped = edgesValid && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted);
-  const bool jumpedFromABetterLook = jumped && edgesLook && lookAtPrediction() && *predictedLook >= *edgesLook;
+  const bool jumpedFromABetterLook = jumped && edgesLook && predictionLooksBetter(0.0, true);
   const bool edgesFailedBeforeThis = edgesFailedBefore;
   const bool heldBack = !config.disablePoseEstimation && config.useKLTPrediction && !appearance.empty() &&
                         (jumpedFromABetterLook || edgesFailedBefore || (jumped && heldBackBefore));

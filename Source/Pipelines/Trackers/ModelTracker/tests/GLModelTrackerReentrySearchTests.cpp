@@ -131,7 +131,7 @@ TEST_F(GLModelTrackerReentrySearch, FindsTheReentryFrameFromTheWorkspaceTemplate
   for (int i = 0; i < 3; ++i) {
     const auto result =
         pipeline.trackFrame(config, prepareTrackingFrames({readFrame(i)}, false), EuclideanTransform::identity());
-    EXPECT_EQ(result.status, TrackingStatus::Tracked) << "frame " << i;
+    EXPECT_EQ(result.status, i == 0 ? TrackingStatus::Predicted : TrackingStatus::Tracked) << "frame " << i;
   }
   EXPECT_GT(initialization.getNumberOfLearnedTemplates(), 0);
   // ...which are dropped: no templates of the tracker's own remain.
