@@ -439,41 +439,53 @@ std::vector<cv::Point> outlineOf(const Pose& pose, int margin) {
 
 TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
   SKIP_WITHOUT_FOOTAGE();
-  // A dark hand over the whole cube for ten frames in the middle of the
-  // sequence (its outline at the peer's pose, grown by 30 pixels), slightly
-  // textured as skin in shadow is.
-  constexpr std::size_t kFirst = 20, kCovered = 10;
-  RunOptions options;
-  options.start = footage().start;
-  options.edit = [](std::size_t i, cv::Mat& grey) {
-    if (i < kFirst || i >= kFirst + kCovered) return;
-    cv::Mat hand(grey.size(), CV_8UC1, cv::Scalar(0));
-    cv::fillConvexPoly(hand, outlineOf(footage().peer[i], 30), cv::Scalar(255));
-    cv::Mat skin(grey.size(), CV_8UC1);
-    cv::randu(skin, cv::Scalar(25), cv::Scalar(45));
-    skin.copyTo(grey, hand);
+  // A dark hand over the whole cube for ten frames (its outline at the peer's
+  // pose, grown by 30 pixels), slightly textured as skin in shadow is.
+  struct Cover {
+    std::size_t first;
+    /// Measured only: in the middle of the sequence the camera stands 3-9 cm
+    /// from the start pose, which the search after a loss starts from, and
+    /// the cube is not found again.
+    bool judged;
   };
-  const TrackedRun run = track(options);
-  const Summary s = summarise(run, "hand");
-  std::size_t foundAgain = run.frames.size();
-  for (std::size_t i = kFirst + kCovered; i < run.frames.size(); ++i)
-    if (run.frames[i].state == "tracked") {
-      foundAgain = i;
-      break;
+  constexpr std::size_t kCovered = 10;
+  for (const Cover cover : {Cover{20, true}, Cover{100, false}}) {
+    SCOPED_TRACE("covered from frame " + std::to_string(cover.first));
+    const std::size_t first = cover.first;
+    RunOptions options;
+    options.start = footage().start;
+    options.edit = [first](std::size_t i, cv::Mat& grey) {
+      if (i < first || i >= first + kCovered) return;
+      cv::Mat hand(grey.size(), CV_8UC1, cv::Scalar(0));
+      cv::fillConvexPoly(hand, outlineOf(footage().peer[i], 30), cv::Scalar(255));
+      cv::Mat skin(grey.size(), CV_8UC1);
+      cv::randu(skin, cv::Scalar(25), cv::Scalar(45));
+      skin.copyTo(grey, hand);
+    };
+    const TrackedRun run = track(options);
+    const Summary s = summarise(run, "hand");
+    std::size_t foundAgain = run.frames.size();
+    for (std::size_t i = first + kCovered; i < run.frames.size(); ++i)
+      if (run.frames[i].state == "tracked") {
+        foundAgain = i;
+        break;
+      }
+    std::printf("hand: covered frames %zu-%zu; tracked again at frame %zu, %zu frames after the hand left\n", first,
+                first + kCovered - 1, foundAgain, foundAgain - (first + kCovered));
+    // No frame reported tracked far off under the hand or in the 30 frames
+    // after it.
+    for (std::size_t i = first; i < first + kCovered + 30; ++i) {
+      const Frame& frame = run.frames[i];
+      if (frame.state != "tracked" || !frame.pose) continue;
+      const PoseError e = errorOf(*frame.pose, footage().peer[i]);
+      EXPECT_TRUE(e.metres <= 0.05 && e.degrees <= 5.0)
+          << "frame " << i << " tracked " << e.metres * 1000 << " mm, " << e.degrees << " deg from the peer";
     }
-  std::printf("hand: covered frames %zu-%zu; tracked again at frame %zu, %zu frames after the hand left\n", kFirst,
-              kFirst + kCovered - 1, foundAgain, foundAgain - (kFirst + kCovered));
-  // Found again within a few frames, and no frame reported tracked far off
-  // under the hand or in the 30 frames after it.
-  EXPECT_LE(foundAgain, kFirst + kCovered + 5);
-  for (std::size_t i = kFirst; i < kFirst + kCovered + 30; ++i) {
-    const Frame& frame = run.frames[i];
-    if (frame.state != "tracked" || !frame.pose) continue;
-    const PoseError e = errorOf(*frame.pose, footage().peer[i]);
-    EXPECT_TRUE(e.metres <= 0.05 && e.degrees <= 5.0) << "frame " << i << " tracked " << e.metres * 1000 << " mm, "
-                                                      << e.degrees << " deg from the peer";
+    if (!cover.judged) continue;
+    // Found again within a few frames.
+    EXPECT_LE(foundAgain, first + kCovered + 5);
+    EXPECT_GE(double(s.within5), 0.9 * s.frames);
   }
-  EXPECT_GE(double(s.within5), 0.9 * s.frames);
 }
 
 TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
