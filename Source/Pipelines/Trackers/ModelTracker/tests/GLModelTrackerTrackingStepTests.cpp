@@ -368,6 +368,7 @@ TEST_F(GLModelTrackerTrackingStep, SlamPoseCarriesTheObjectUntilItsAllowanceIsUs
   config.minTrackingQuality = 0.55;
   config.minInitQuality = 0.6;
   config.minNumOfCorrespondences = 50;
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::Predicted) << "the start";
   ASSERT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::Tracked);
   ASSERT_TRUE(pipeline->getWorldScaleTransform().isValid());
   EuclideanTransform noSlam = slam;
