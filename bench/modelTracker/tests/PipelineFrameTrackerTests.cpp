@@ -74,7 +74,10 @@ TEST(PipelineFrameTracker, TracksTheFirstDemoFramesFromTheTruePoseInMetres) {
   for (const SequenceFrame& frame : sequence.frames) {
     const std::optional<EuclideanTransform> pose = tracker.track(frame);
     ASSERT_TRUE(pose) << "frame " << frame.index;
-    EXPECT_EQ(tracker.lastResult().status, TrackingStatus::Tracked) << "frame " << frame.index;
+    // The start is reported critical until the next frame holds it.
+    EXPECT_EQ(tracker.lastResult().status,
+              frame.index == sequence.frames.front().index ? TrackingStatus::Predicted : TrackingStatus::Tracked)
+        << "frame " << frame.index;
     const PoseError error = poseError(*pose, frame.truth);
     EXPECT_LT(error.translationMm, 5.0) << "frame " << frame.index;
     EXPECT_LT(error.rotationDeg, 5.0) << "frame " << frame.index;

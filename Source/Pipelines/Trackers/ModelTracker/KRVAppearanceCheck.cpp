@@ -23,6 +23,11 @@ constexpr float kMaxRelativeDepthStep = 0.02f;
 constexpr double kVisibleDepthTolerance = 0.02;
 /// Below this standard deviation (grey levels) the values carry no texture.
 constexpr double kMinDeviation = 2.0;
+/// The smoothed form's window radius (pixels of the small tracking image):
+/// on real footage motion blur smears the surface between frames, and a
+/// blurred and a sharp view of the same texture correlate poorly point by
+/// point (0.1 at the right pose) but well as local means.
+constexpr int kBlurRadius = 2;
 
 Resolution resolutionOf(const ImageGREY& image) { return Resolution(image.getWidth(), image.getHeight()); }
 
@@ -40,6 +45,20 @@ std::optional<double> sample(const ImageGREY& image, double x, double y) {
   const uint64_t stride = image.getWidth();
   const auto at = [&](uint64_t px, uint64_t py) { return double(pixels[py * stride + px].value); };
   return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) + fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1));
+}
+
+/// The mean of the interpolated values over the window round (x, y);
+/// nothing where the window leaves the image.
+std::optional<double> smoothSample(const ImageGREY& image, double x, double y) {
+  double sum = 0.0;
+  for (int dy = -kBlurRadius; dy <= kBlurRadius; ++dy)
+    for (int dx = -kBlurRadius; dx <= kBlurRadius; ++dx) {
+      const std::optional<double> value = sample(image, x + dx, y + dy);
+      if (!value) return std::nullopt;
+      sum += *value;
+    }
+  const int side = 2 * kBlurRadius + 1;
+  return sum / double(side * side);
 }
 
 std::optional<double> correlation(const std::vector<double>& a, const std::vector<double>& b) {
@@ -66,6 +85,7 @@ std::optional<double> correlation(const std::vector<double>& a, const std::vecto
 void AppearanceReference::clear() {
   points_.clear();
   values_.clear();
+  smoothedValues_.clear();
 }
 
 void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
@@ -87,8 +107,11 @@ void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image
       if (!surface.windowOnSmoothSurface(x, y, kSmoothRadius)) continue;
       const std::optional<std::array<double, 3>> point = surface.modelPointAt(x, y);
       if (!point) continue;
+      const std::optional<double> smoothed = smoothSample(image, double(x), double(y));
+      if (!smoothed) continue;
       points_.push_back(*point);
       values_.push_back(double(pixels[uint64_t(y) * image.getWidth() + x].value));
+      smoothedValues_.push_back(*smoothed);
     }
   if (points_.size() < kMinCommonPoints)
     clear();
@@ -98,7 +121,7 @@ void AppearanceReference::capture(const ModelMap& models, const ImageGREY& image
 
 std::optional<double> AppearanceReference::agreement(const ModelMap& models, const ImageGREY& image,
                                                      const IntrinsicData& intrinsics,
-                                                     const EuclideanTransform& cameraFromModel) const {
+                                                     const EuclideanTransform& cameraFromModel, Form form) const {
   if (empty() || !cameraFromModel.isValid() || image.getWidth() < 2 || image.getHeight() < 2) return std::nullopt;
   Camera camera(IntrinsicDataHelper::getScaledIntrinsic(intrinsics, resolutionOf(image)), cameraFromModel);
   if (!camera.isValid()) return std::nullopt;
@@ -119,9 +142,9 @@ std::optional<double> AppearanceReference::agreement(const ModelMap& models, con
     const uint32_t ix = uint32_t(px), iy = uint32_t(py);
     if (surface.ownerAt(ix, iy) != SurfaceRaster::Tracked) continue;
     if (std::fabs(double(surface.depthAt(ix, iy)) - q[2]) > kVisibleDepthTolerance * q[2]) continue;
-    const std::optional<double> value = sample(image, u, v);
+    const std::optional<double> value = form == Form::Sharp ? sample(image, u, v) : smoothSample(image, u, v);
     if (!value) continue;
-    reference.push_back(values_[i]);
+    reference.push_back(form == Form::Sharp ? values_[i] : smoothedValues_[i]);
     seen.push_back(*value);
   }
   if (reference.size() < kMinCommonPoints) return std::nullopt;

@@ -29,6 +29,12 @@ class ModelMap;
 
 class KW_EXPORT AppearanceReference {
  public:
+  /// How the values are compared: each as sampled (fine texture tells
+  /// poses a degree or two apart on a sharp image), or as the mean of a
+  /// small window round it (the same surface on a blurred image still
+  /// agrees with a sharp look).
+  enum class Form { Sharp, Smoothed };
+
   /// Fewer common points than this give no verdict.
   static constexpr std::size_t kMinCommonPoints = 40;
 
@@ -47,11 +53,12 @@ class KW_EXPORT AppearanceReference {
   /// when the reference is empty, fewer than kMinCommonPoints are visible or
   /// either side's values are flat (no texture to judge by).
   std::optional<double> agreement(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,
-                                  const EuclideanTransform& cameraFromModel) const;
+                                  const EuclideanTransform& cameraFromModel, Form form = Form::Smoothed) const;
 
  private:
   std::vector<std::array<double, 3>> points_;
   std::vector<double> values_;
+  std::vector<double> smoothedValues_;
   EuclideanTransform pose_;
 };
 

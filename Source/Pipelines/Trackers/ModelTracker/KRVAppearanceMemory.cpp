@@ -43,11 +43,12 @@ const AppearanceReference* AppearanceMemory::nearest(const EuclideanTransform& c
 
 std::optional<double> AppearanceMemory::judge(const ModelMap& models, const ImageGREY& image,
                                               const IntrinsicData& intrinsics,
-                                              const EuclideanTransform& cameraFromModel) const {
+                                              const EuclideanTransform& cameraFromModel,
+                                              AppearanceReference::Form form) const {
   double angle = 0.0;
   const AppearanceReference* look = nearest(cameraFromModel, angle);
   if (!look) return std::nullopt;
-  return look->agreement(models, image, intrinsics, cameraFromModel);
+  return look->agreement(models, image, intrinsics, cameraFromModel, form);
 }
 
 bool AppearanceMemory::offer(const ModelMap& models, const ImageGREY& image, const IntrinsicData& intrinsics,

@@ -72,6 +72,11 @@ class KW_EXPORT ModelTrackerPipeline {
     bool multiViewSuccessful = false;
     /// Set when the step searched an initial pose and refused the one it found.
     std::optional<InitRefusal> initRefusal;
+    /// Why a frame with a pose is reported critical ("" when tracked or lost).
+    std::string criticalReason;
+    /// The look of the frame's edge pose against the remembered one, where
+    /// it was measured.
+    std::optional<double> appearance;
   };
 
   /// Builds the members, loads the configured models into the scene, then
@@ -313,6 +318,10 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Whether the last step's edges gave a pose that was held back: the
   /// next step confirms it only when its edges follow the prediction.
   bool heldBackBefore = false;
+  /// How many more frames must hold the last accepted start (a start from
+  /// the configured pose or the search, without a tracked frame before it)
+  /// before it is reported tracked; 0 once confirmed.
+  int32_t startConfirmationsDue = 0;
   /// The object's look while tracked: a pose must show it to be reported
   /// tracked. Kept over soft resets (it is what tells the object from a
   /// distractor after a loss), cleared by hard ones.

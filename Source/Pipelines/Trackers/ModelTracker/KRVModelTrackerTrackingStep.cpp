@@ -58,6 +58,16 @@ constexpr double kReseedAppearanceMargin = 0.3;
 /// edges, and the edge check then passes predictions a few degrees off.
 constexpr double kSlowMotionDeg = 2.0;
 constexpr double kSlowMotionRelative = 0.02;
+/// How many frames after an accepted start (from the configured pose or the
+/// search, with no tracked frame before it) must keep the edges' quality at
+/// the start bar ("minInitQuality") before the start is reported tracked and
+/// its look is remembered. One frame's edges fit a wrong start about as well
+/// as the right one (a start 1 cm off on a real cube scored 0.65 against the
+/// bar of 0.6); wrong starts mostly lose the edges on the next frames
+/// (0.39-0.53), right ones hold them. (Two frames reported the rendered box
+/// demo's start critical for one frame more and found no wrong start more on
+/// the real cube.)
+constexpr int32_t kStartConfirmationFrames = 1;
 
 /// How many candidates of the per-frame initial-pose search whose line
 /// models are not made yet one frame tracks (rendering them).
@@ -210,6 +220,15 @@ ModelTrackerPipeline::PipelineResult ModelTrackerPipeline::trackFrame(const Mode
                                                estimate.poseConditioning, estimate.multiViewSuccessful,
                                                trackingImage->getTimeStamp());
   result.trackingState.initRefusal = estimate.initRefusal;
+  result.trackingState.criticalReason = estimate.criticalReason;
+  result.trackingState.appearance = estimate.appearance;
+  if (!estimate.criticalReason.empty())
+    KRV_LOG(LOG_DEBUG, kSource, "Frame reported critical (%s): quality %.3f, appearance %.3f\n",
+            estimate.criticalReason.c_str(), validation.getQuality(), estimate.appearance.value_or(-2.0));
+  if (estimate.initRefusal)
+    KRV_LOG(LOG_DEBUG, kSource, "Frame refused (%s): quality %.3f, minInitQuality %.3f, appearance %.3f\n",
+            estimate.initRefusal->reason.c_str(), estimate.initRefusal->quality,
+            estimate.initRefusal->minInitQuality, estimate.appearance.value_or(-2.0));
 
   qualityGrid.configure(config.qualityGrid);
   if (estimate.correspondenceSets &&
@@ -254,10 +273,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   const TrackingFrame& reference = frames.front();
   const std::shared_ptr<ImageGREY> smallGrey = reference.pyramid ? reference.pyramid->getLevel(0) : nullptr;
-  const auto lookAt = [&](const SimilarityTransform& pose) -> std::optional<double> {
+  // The bars judge the look in its smoothed form, which motion blur on real
+  // footage does not lower; two poses of one frame are compared in the sharp
+  // form, whose fine texture tells poses a degree or two apart.
+  const auto lookAt = [&](const SimilarityTransform& pose,
+                          AppearanceReference::Form form = AppearanceReference::Form::Smoothed) -> std::optional<double> {
     if (!smallGrey) return std::nullopt;
     return appearance.judge(*scene, *smallGrey, reference.view.intrinsics,
-                            (reference.view.extrinsic * pose).getEuclideanTransform());
+                            (reference.view.extrinsic * pose).getEuclideanTransform(), form);
   };
 
   // Accepted when nothing is remembered, else when the look at the pose
@@ -400,20 +423,48 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     }
     return predictedLook;
   };
+  // Whether the prediction's pose shows the remembered look better than the
+  // edges' pose (by more than `margin`, or at least as well with
+  // `orEqual`), compared in the sharp form; where either gives no sharp
+  // verdict, the smoothed looks decide.
+  std::optional<double> edgesLook;
+  std::optional<double> sharpEdgesLook, sharpPredictedLook;
+  bool sharpLooksTaken = false;
+  const auto predictionLooksBetter = [&](double margin, bool orEqual) {
+    if (!lookAtPrediction() || !edgesLook) return false;
+    if (!sharpLooksTaken) {
+      sharpLooksTaken = true;
+      sharpEdgesLook = lookAt(tracked.pose, AppearanceReference::Form::Sharp);
+      sharpPredictedLook = lookAt(predicted, AppearanceReference::Form::Sharp);
+    }
+    const bool sharp = sharpEdgesLook && sharpPredictedLook;
+    const double p = sharp ? *sharpPredictedLook : *predictedLook, e = sharp ? *sharpEdgesLook : *edgesLook;
+    return orEqual ? p >= e + margin : p > e + margin;
+  };
   // The edges' own validation refused this step's pose (before the look
   // judged it).
   const bool edgesFailed = !tracked.pose.isValid();
-  std::optional<double> edgesLook;
   if (tracked.pose.isValid() && !config.disablePoseEstimation) {
     edgesLook = lookAt(tracked.pose);
     const std::optional<double>& look = edgesLook;
     // Without the feature prediction nothing carries a refused frame, and a
     // face turning into view lowers the look of the right pose for a frame
     // or two: there only the poses nothing vouches for are judged.
-    const bool judged = !goodPrediction || predictionRan;
-    bool refuse = look ? judged && *look < kMinAppearance : !goodPrediction && !appearance.empty();
-    if (look && !refuse && jumpsAway(tracked.pose, predicted) && lookAtPrediction())
-      refuse = *predictedLook > *look + kAppearanceMargin;
+    // Where the feature prediction carries the track, the look alone does
+    // not replace the edges' pose by the prediction's: on real footage the
+    // look of the right pose falls below the bar with blur and a change of
+    // view, and the prediction lies several millimetres further off than the
+    // edges. The edges' pose is kept (reported critical, see below) unless
+    // the prediction's pose shows the remembered look better.
+    bool refuse = false;
+    if (look && !goodPrediction)
+      refuse = *look < kMinAppearance;
+    else if (look && predictionRan && *look < kMinAppearance)
+      refuse = predictionLooksBetter(0.0, false);
+    else if (!look)
+      refuse = !goodPrediction && !appearance.empty();
+    if (look && !refuse && jumpsAway(tracked.pose, predicted))
+      refuse = predictionLooksBetter(kAppearanceMargin, false);
     // Nothing vouches for edges that jumped away from the prediction to a
     // pose that shows too little of the remembered surface for a verdict.
     if (!look && !refuse && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted))
@@ -440,7 +491,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // whose pose the look refused, the features were seeded again where the
   // look vouches for.)
   const bool jumped = edgesValid && predictionRan && predicted.isValid() && jumpsAway(tracked.pose, predicted);
-  const bool jumpedFromABetterLook = jumped && edgesLook && lookAtPrediction() && *predictedLook >= *edgesLook;
+  const bool jumpedFromABetterLook = jumped && edgesLook && predictionLooksBetter(0.0, true);
+  const bool edgesFailedBeforeThis = edgesFailedBefore;
   const bool heldBack = !config.disablePoseEstimation && config.useKLTPrediction && !appearance.empty() &&
                         (jumpedFromABetterLook || edgesFailedBefore || (jumped && heldBackBefore));
   edgesFailedBefore = edgesFailed && !config.disablePoseEstimation;
@@ -452,15 +504,31 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // feature prediction seeded from this pose and show the remembered look
   // (the rules above). The first start of a tracker, with nothing
   // remembered yet, is the host's and is not held back.
-  const bool unconfirmed = edgesValid && ((!goodPrediction && config.useKLTPrediction && !appearance.empty()) ||
-                                          heldBack || keptPrediction);
-  heldBackBefore = unconfirmed;
+  const bool refound = !goodPrediction && config.useKLTPrediction && !appearance.empty();
+  const bool unconfirmedBefore = edgesValid && (refound || heldBack || keptPrediction);
+  heldBackBefore = unconfirmedBefore;
+  // An accepted start is held by the following frames before it is reported
+  // tracked; a frame whose edges fail meanwhile starts the count again.
+  if (!config.disablePoseEstimation) {
+    const bool heldStartBar = edgesValid && validation.getQuality() >= config.minInitQuality;
+    if (edgesValid && !recentlyTracked)
+      startConfirmationsDue = kStartConfirmationFrames;
+    else if (heldStartBar && startConfirmationsDue > 0)
+      --startConfirmationsDue;
+    else if (startConfirmationsDue > 0)
+      startConfirmationsDue = kStartConfirmationFrames;
+  }
+  const bool startUnconfirmed = edgesValid && startConfirmationsDue > 0;
+  const bool unconfirmed = unconfirmedBefore || startUnconfirmed;
+  // A pose whose look lies between the two bars is kept (and tracked from)
+  // but reported critical, where the look judges poses at all.
+  const bool doubtfulLook = lookJudges && edgesLook && *edgesLook < kMinTrackedAppearance;
 
   // The re-seeding below judges a refused pose by the prediction's look
   // before any look is added.
   if (!edgesValid && refusedAppearance) lookAtPrediction();
   // Only a pose reported tracked may add a look.
-  if (edgesValid && !unconfirmed && smallGrey)
+  if (edgesValid && !unconfirmed && !doubtfulLook && smallGrey)
     appearance.offer(*scene, *smallGrey, reference.view.intrinsics,
                      (reference.view.extrinsic * tracked.pose).getEuclideanTransform());
 
@@ -486,10 +554,19 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
 
   if (candidate.isValid()) {
     estimate.pose = candidate;
-    // A pose whose look lies between the two bars is kept (and tracked
-    // from) but reported critical, where the look judges poses at all.
-    const bool doubtfulLook = lookJudges && edgesLook && *edgesLook < kMinTrackedAppearance;
     estimate.status = edgesValid && !unconfirmed && !doubtfulLook ? TrackingStatus::Tracked : TrackingStatus::Predicted;
+    if (estimate.status != TrackingStatus::Tracked) {
+      if (!edgesValid)
+        estimate.criticalReason = refusedAppearance ? "look" : "edge quality";
+      else if (doubtfulLook || jumpedFromABetterLook)
+        estimate.criticalReason = "look";
+      else if (refound && predictionRan)
+        estimate.criticalReason = "prediction failed";
+      else if (edgesFailedBeforeThis || keptPrediction)
+        estimate.criticalReason = "edge quality";
+      else
+        estimate.criticalReason = "start unconfirmed";
+    }
   } else if (anchoredInWorld) {
     estimate.pose = slamPose * worldScaleTransform;
     estimate.status = validation.getNumOfCorresp() >= config.minNumOfCorrespondences
@@ -516,6 +593,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     }
     estimate.initRefusal = std::move(refusal);
   }
+  estimate.appearance = edgesLook ? edgesLook : refusedAppearance;
   estimate.initialising = initialising;
   estimate.poseConditioning = tracked.poseConditioning;
   if (tracked.debugImages) {
@@ -554,6 +632,7 @@ void ModelTrackerPipeline::resetSoft() {
   lastTracking.reset();
   edgesFailedBefore = false;
   heldBackBefore = false;
+  startConfirmationsDue = 0;
   for (const std::shared_ptr<KLTModel>& model : kltModels)
     if (model) model->clear();
   validation = initialValidation;

@@ -74,6 +74,16 @@ struct TrackingStateInfo {
   bool multiViewSuccessful = false;
   /// Set when the step refused the initial pose it searched.
   std::optional<InitRefusal> initRefusal;
+  /// Why a frame with a pose is reported critical: "look" (the object's
+  /// surface does not look as remembered), "prediction failed" (the feature
+  /// prediction lost the object and the edges found it again), "edge
+  /// quality" (the edges' validation failed on this frame or the last one)
+  /// or "start unconfirmed" (a start the following frames have not held yet);
+  /// empty otherwise.
+  std::string criticalReason;
+  /// The correlation of the edge pose's look with the remembered one, where
+  /// it was measured.
+  std::optional<double> appearance;
 };
 
 }  // namespace KRV

@@ -23,7 +23,7 @@ TrackingStateEntry makeTrackingStateEntry(const TrackingStateInfo& info,
   const std::array<double, 2> conditioning = info.poseConditioning.ratios();
 
   TrackingStateEntry entry;
-  entry.reserve(26);
+  entry.reserve(28);
   entry.emplace_back("name", "TrackedObject");
   entry.emplace_back("state", trackingStateToString(info.state));
   entry.emplace_back("quality", validation.getQuality());
@@ -63,6 +63,8 @@ TrackingStateEntry makeTrackingStateEntry(const TrackingStateInfo& info,
     }
     entry.emplace_back("_InitRefused", std::move(refusal));
   }
+  if (!info.criticalReason.empty()) entry.emplace_back("_CriticalReason", info.criticalReason);
+  if (info.appearance) entry.emplace_back("_Appearance", *info.appearance);
   return entry;
 }
 

@@ -111,6 +111,14 @@ static void testOrbitIsTracked(const char* folder) {
     kwWorker_PollEvents(worker);
     kwWorker_ProcessCallbacks(worker);
     CHECK(frame.states == 1);
+    /* The start is reported critical, with its pose, until the next frame
+     * holds it. */
+    if (i == 0) {
+      CHECK(!frame.tracked);
+      CHECK(strstr(frame.state, "critical") != NULL);
+      CHECK(frame.hasPose);
+      continue;
+    }
     if (!frame.tracked) {
       fprintf(stderr, "frame %d: not tracked: %s\n", i, frame.state);
       continue;
@@ -124,7 +132,7 @@ static void testOrbitIsTracked(const char* folder) {
     CHECK(sqrt(dx * dx + dy * dy + dz * dz) < 5.0);
     CHECK(rotationError(frame.q, truth[i].q) < 5.0);
   }
-  CHECK(tracked == count);
+  CHECK(tracked == count - 1);
   kwWorker_Stop(worker);
   kwDelete_Worker(worker);
   kwClearLines();

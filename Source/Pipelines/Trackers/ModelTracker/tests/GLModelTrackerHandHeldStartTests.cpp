@@ -124,9 +124,11 @@ TEST_F(GLModelTrackerHandHeldStart, ATrueStartInClutterIsTrackedWhereItIs) {
     config.initPose = truth;
     InitIssueList issues;
     ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+    // Accepted, and reported critical until the next frame holds it.
     const ModelTrackerPipeline::PipelineResult result =
         pipeline.trackFrame(config, frames, EuclideanTransform::identity());
-    EXPECT_EQ(result.status, TrackingStatus::Tracked);
+    EXPECT_EQ(result.status, TrackingStatus::Predicted);
+    EXPECT_EQ(result.trackingState.criticalReason, "start unconfirmed");
     EXPECT_LT(Testing::translationError(result.pose, truth), 2.0);
     EXPECT_LT(Testing::rotationErrorDegrees(result.pose, truth), 1.0);
   }

@@ -103,6 +103,8 @@ TEST_F(GLModelTrackerPipelineStep, SynchronousStepsBelongToTheirFrameAndTheSmoot
     SCOPED_TRACE(testing::Message() << "poseFilteringSmoothness " << c.smoothness);
     config.poseFilteringSmoothness = c.smoothness;
     auto tracker = makeTracker();
+    // The start is reported critical until the next frame holds it.
+    ASSERT_EQ(tracker->processFrame({frame(&poseA, 0.5)}, slam, config).trackingState.state, 1);
     const auto first = tracker->processFrame({a}, slam, config);
     ASSERT_EQ(first.trackingState.state, 0);
     EXPECT_EQ(first.status, TrackingStatus::Tracked);
@@ -137,6 +139,7 @@ TEST_F(GLModelTrackerPipelineStep, DebugImagesAreScaledToTheDisplayAndTheLineMod
   config.debugLevel = 1;
   config.debugDrawing.setEnabled(true);
   auto tracker = makeTracker();
+  ASSERT_EQ(tracker->processFrame({frame(&poseA, 0.5)}, slam, config).trackingState.state, 1);
   const auto published = tracker->processFrame({frame(&poseA, 1.0)}, slam, config);
   ASSERT_EQ(published.trackingState.state, 0);
   ASSERT_TRUE(published.debugImages.debugImagesEnabled);

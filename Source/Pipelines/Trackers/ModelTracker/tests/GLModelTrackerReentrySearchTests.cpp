@@ -127,11 +127,12 @@ TEST_F(GLModelTrackerReentrySearch, FindsTheReentryFrameFromTheWorkspaceTemplate
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->state, AutoInitManager::READY) << "the auto-init templates come from the build-time cache";
 
-  // The first frames tracked from the init pose teach the tracker templates...
-  for (int i = 0; i < 3; ++i) {
+  // The first frames tracked from the init pose (the start reported critical
+  // until the next frame holds it) teach the tracker templates...
+  for (int i = 0; i < 4; ++i) {
     const auto result =
         pipeline.trackFrame(config, prepareTrackingFrames({readFrame(i)}, false), EuclideanTransform::identity());
-    EXPECT_EQ(result.status, TrackingStatus::Tracked) << "frame " << i;
+    EXPECT_EQ(result.status, i == 0 ? TrackingStatus::Predicted : TrackingStatus::Tracked) << "frame " << i;
   }
   EXPECT_GT(initialization.getNumberOfLearnedTemplates(), 0);
   // ...which are dropped: no templates of the tracker's own remain.

@@ -117,14 +117,19 @@ class GLModelTrackerTrackingStep : public Testing::ScratchFolderTest {
       const ModelTrackerPipeline::PipelineResult& result = run.last;
       if (i == 0) {
         // The first step starts from the configured init pose in
-        // initialisation mode and has nothing to predict from.
+        // initialisation mode and has nothing to predict from; the start is
+        // reported critical until the next frame holds it.
         EXPECT_TRUE(result.trackingState.initialising);
-        EXPECT_EQ(result.status, TrackingStatus::Tracked);
+        EXPECT_EQ(result.status, TrackingStatus::Predicted);
+        EXPECT_EQ(result.trackingState.criticalReason, "start unconfirmed");
       }
       EXPECT_EQ(pipeline.getStateHistory().size(), std::size_t(i + 1));
       EXPECT_EQ(result.trackingState.trackingImageWidth, Box::kWidth);
       EXPECT_EQ(result.trackingState.trackingImageHeight, Box::kHeight);
-      EXPECT_EQ(result.trackingState.state, result.status == TrackingStatus::Tracked ? 0 : 2) << "frame " << i;
+      EXPECT_EQ(result.trackingState.state, result.status == TrackingStatus::Tracked     ? 0
+                                            : result.status == TrackingStatus::Predicted ? 1
+                                                                                         : 2)
+          << "frame " << i;
       EXPECT_EQ(result.pose.isValid(), result.status != TrackingStatus::NoPose);
       if (result.status != TrackingStatus::Tracked) continue;
       ++run.tracked;
@@ -212,7 +217,8 @@ TEST_F(GLModelTrackerTrackingStep, StartingMakesTheRenderDeviceAndRenderersTheFi
   const uint64_t renderersAfterStart = ARE::GLEdgeRendering::renderingsMade();
   EXPECT_EQ(renderersAfterStart, renderersBeforeLoad + 2);
   const ModelTrackerPipeline::PipelineResult result = step(*pipeline, first);
-  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_EQ(result.status, TrackingStatus::Predicted) << "a start awaiting the next frame";
+  EXPECT_TRUE(result.pose.isValid());
   EXPECT_GT(result.trackingState.numberOfLineModels, 0);
   EXPECT_EQ(ARE::GLDevice::contextSetUps(), afterStart);
   EXPECT_EQ(ARE::GLEdgeRendering::renderingsMade(), renderersAfterStart);
@@ -255,7 +261,7 @@ TEST_F(GLModelTrackerTrackingStep, AFaceTurningOutOfViewKeepsThePose) {
   double maxTranslation = 0.0, maxRotation = 0.0;
   for (int i = kFirst; i <= 34; ++i) {
     const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[i]));
-    ASSERT_EQ(result.status, TrackingStatus::Tracked) << "frame " << i;
+    ASSERT_EQ(result.status, i == kFirst ? TrackingStatus::Predicted : TrackingStatus::Tracked) << "frame " << i;
     maxTranslation = std::max(maxTranslation, translationError(result.pose, trajectory[i]));
     maxRotation = std::max(maxRotation, rotationErrorDegrees(result.pose, trajectory[i]));
   }
@@ -269,7 +275,9 @@ TEST_F(GLModelTrackerTrackingStep, AFaceTurningOutOfViewKeepsThePose) {
 // finds them cached.
 TEST_F(GLModelTrackerTrackingStep, ResetSoftRightAfterAFrameKeepsTheLineModels) {
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
-  for (int i = 0; i < 2; ++i) ASSERT_EQ(step(*pipeline, frameAt(trajectory[i])).status, TrackingStatus::Tracked);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(step(*pipeline, frameAt(trajectory[i])).status,
+              i == 0 ? TrackingStatus::Predicted : TrackingStatus::Tracked);
   const int32_t lineModels = pipeline->getEdgeTracker().getCacheSize();
   ASSERT_GT(lineModels, 0);
 
@@ -295,7 +303,7 @@ TEST_F(GLModelTrackerTrackingStep, FeaturePredictionCarriesFailingEdgesForALimit
   config.initPose = trajectory[kFirst];
   config.maxFramesFeaturePrediction = 2;
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
-  ASSERT_EQ(step(*pipeline, frameAt(trajectory[kFirst])).status, TrackingStatus::Tracked);
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[kFirst])).status, TrackingStatus::Predicted);
   ASSERT_EQ(step(*pipeline, frameAt(trajectory[kFirst + 1])).status, TrackingStatus::Tracked);
 
   // No frame can have this many correspondences: every edge validation fails.
@@ -327,7 +335,7 @@ TEST_F(GLModelTrackerTrackingStep, SlamPoseCarriesTheObjectUntilItsAllowanceIsUs
 
   for (int i = 0; i < 2; ++i) {
     const ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]), slam);
-    ASSERT_EQ(result.status, TrackingStatus::Tracked);
+    ASSERT_EQ(result.status, i == 0 ? TrackingStatus::Predicted : TrackingStatus::Tracked);
     // The published pose is the object's pose in the SLAM world.
     const EuclideanTransform inWorld = slam.inverse() * trajectory[0];
     EXPECT_LT(translationError(result.pose, inWorld), 3.0);
@@ -360,6 +368,7 @@ TEST_F(GLModelTrackerTrackingStep, SlamPoseCarriesTheObjectUntilItsAllowanceIsUs
   config.minTrackingQuality = 0.55;
   config.minInitQuality = 0.6;
   config.minNumOfCorrespondences = 50;
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::Predicted) << "the start";
   ASSERT_EQ(step(*pipeline, frameAt(trajectory[0]), slam).status, TrackingStatus::Tracked);
   ASSERT_TRUE(pipeline->getWorldScaleTransform().isValid());
   EuclideanTransform noSlam = slam;
@@ -371,7 +380,7 @@ TEST_F(GLModelTrackerTrackingStep, SlamPoseCarriesTheObjectUntilItsAllowanceIsUs
 TEST_F(GLModelTrackerTrackingStep, OutOfViewIsLostAndSoftResetAfterMaxInvalidFrames) {
   config.maxInvalidFrames = 2;
   std::unique_ptr<ModelTrackerPipeline> pipeline = makePipeline();
-  ASSERT_EQ(step(*pipeline, frameAt(trajectory[0])).status, TrackingStatus::Tracked);
+  ASSERT_EQ(step(*pipeline, frameAt(trajectory[0])).status, TrackingStatus::Predicted);
   ASSERT_EQ(step(*pipeline, frameAt(trajectory[1])).status, TrackingStatus::Tracked);
 
   const SimilarityTransform initPose(*config.initPose, 1.0);
@@ -503,7 +512,7 @@ TEST_F(GLModelTrackerTrackingStep, RefusedStartsAreReportedOncePerRun) {
   config.initPose = trajectory[0];
   pipeline = makePipeline();
   ModelTrackerPipeline::PipelineResult result = step(*pipeline, frameAt(trajectory[0]));
-  EXPECT_EQ(result.status, TrackingStatus::Tracked);
+  EXPECT_EQ(result.status, TrackingStatus::Predicted);
   EXPECT_FALSE(result.trackingState.initRefusal.has_value());
   EXPECT_FALSE(getTrackingStateJson(result.trackingState, {}, {})["objects"][0].isMember("_InitRefused"));
   result = step(*pipeline, frameAt(trajectory[1]));

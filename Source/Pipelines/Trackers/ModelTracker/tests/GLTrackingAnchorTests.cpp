@@ -80,7 +80,8 @@ TEST_F(GLTrackingAnchor, PriorPoseIsTheFramesInitialPoseBeforeTheRelativePose) {
     anchor.load(config);
     showBoxAt(truth);
     anchor.apply(data, c.prior);
-    EXPECT_EQ(anchor.result.trackingState.state, 0);
+    // Critical until the next frame holds the start.
+    EXPECT_EQ(anchor.result.trackingState.state, 1);
     const EuclideanTransform tracked = anchor.result.pose.getEuclideanTransform();
     EXPECT_LT(distance(tracked.getTranslation(), truth.getTranslation()), 0.003);
     // The frame's initial pose never reaches the stored configuration.
@@ -107,7 +108,7 @@ TEST_F(GLTrackingAnchor, ValidationsAreFiledByTheModeOfTheirFrame) {
   const int32_t initCorrespondences = anchor.initValidation.getNumOfCorresp();
   EXPECT_GT(initCorrespondences, 0);
   EXPECT_EQ(anchor.trackingValidation.getNumOfCorresp(), 0);
-  ASSERT_EQ(anchor.result.trackingState.state, 0);
+  ASSERT_EQ(anchor.result.trackingState.state, 1) << "a start awaiting the next frame";
 
   showBoxAt(Box::pose(0.0, 0.0, 0.0, 0.002, 0.0, 0.0) * Box::typicalPose());
   anchor.apply(data);
