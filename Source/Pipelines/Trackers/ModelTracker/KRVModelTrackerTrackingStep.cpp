@@ -508,9 +508,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool unconfirmedBefore = edgesValid && (refound || heldBack || keptPrediction);
   heldBackBefore = unconfirmedBefore;
   // An accepted start is held by the following frames before it is reported
-  // tracked; a frame whose edges fail meanwhile starts the count again.
+  // tracked; a frame whose edges fail meanwhile starts the count again. The
+  // depth path judges its poses by their fit to the depth image and measures
+  // no edge quality: there a frame its own check passes holds the start.
   if (!config.disablePoseEstimation) {
-    const bool heldStartBar = edgesValid && validation.getQuality() >= config.minInitQuality;
+    const bool heldStartBar =
+        edgesValid && (config.useDepthTracking || validation.getQuality() >= config.minInitQuality);
     if (edgesValid && !recentlyTracked)
       startConfirmationsDue = kStartConfirmationFrames;
     else if (heldStartBar && startConfirmationsDue > 0)

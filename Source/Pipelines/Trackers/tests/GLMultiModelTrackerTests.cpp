@@ -115,7 +115,8 @@ TEST_F(GLMultiModelTracker, StartingMakesTheRenderDeviceTheFirstFrameUses) {
   for (const char* name : {"root", "child"}) {
     SCOPED_TRACE(name);
     const Anchor& anchor = node->getAnchor(name);
-    EXPECT_EQ(anchor.result.trackingState.state, 0);
+    // An accepted start is reported critical until the next frame holds it.
+    EXPECT_EQ(anchor.result.trackingState.state, 1);
     EXPECT_GT(anchor.result.trackingState.numberOfLineModels, 0);
     const ExtrinsicData pose = anchor.getCameraExtrinsic();
     ASSERT_TRUE(pose.isValid());
