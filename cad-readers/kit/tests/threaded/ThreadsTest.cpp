@@ -16,6 +16,8 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Base/Base_ProgressStatus.h"
+#include "kit/ModelData/ModelData_AppearanceRepository.h"
+#include "kit/ModelData/ModelData_Part.h"
 
 namespace ferrox_threads_test {
 
@@ -123,6 +125,71 @@ TEST(FerroxThreads, ProgressScopesOnTwoThreadsAndCancellation) {
   worker.join();
   EXPECT_TRUE(seen.load());
   EXPECT_DOUBLE_EQ(status.Value(), 100);
+}
+
+// Adds one triangle set per feed, of the given colour, through the shared
+// repository.
+class TriangleProvider : public ModelData_PolyRepresentation::Provider {
+public:
+  TriangleProvider(ModelData_AppearanceRepository repository, float red) : myRepository(repository), myRed(red) {}
+  void Feed(ModelData_PolyRepresentation& representation) override {
+    feeds.fetch_add(1);
+    for (int i = 0; i < 50; ++i) {
+      ModelData_IndexedTriangleSet set({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2});
+      set.SetAppearance(myRepository.Insert(ModelData_Color(myRed, 0.5f, static_cast<float>(i % 5))));
+      representation.Add(std::move(set));
+    }
+  }
+  std::atomic<int> feeds{0};
+
+private:
+  ModelData_AppearanceRepository myRepository;
+  float myRed;
+};
+
+TEST(FerroxThreads, FourThreadsFirstAccessFeedsOnce) {
+  ModelData_AppearanceRepository repository;
+  ModelData_Part part = ModelData_Part::Create("Part");
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+  boost::intrusive_ptr<TriangleProvider> provider(new TriangleProvider(repository, 1));
+  poly.AddProvider(provider);
+  part.AddRepresentation(poly);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrongCounts{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([part, &wrongCounts] {
+      if (part.FinestPolyRepresentation().Get().Size() != 50) wrongCounts.fetch_add(1);
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(provider->feeds.load(), 1);
+  EXPECT_EQ(wrongCounts.load(), 0);
+}
+
+TEST(FerroxThreads, TwoPartsFedOnTwoThreadsIntoOneRepository) {
+  ModelData_AppearanceRepository repository;
+  std::vector<ModelData_Part> parts;
+  for (float red : {0.0f, 1.0f}) {
+    ModelData_Part part = ModelData_Part::Create();
+    ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+    poly.AddProvider(boost::intrusive_ptr<TriangleProvider>(new TriangleProvider(repository, red)));
+    part.AddRepresentation(poly);
+    parts.push_back(part);
+  }
+  std::vector<std::thread> threads;
+  for (const ModelData_Part& part : parts) {
+    threads.emplace_back([part] { part.FinestPolyRepresentation().Get(); });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(repository.Size(), 10u);  // two reds, five blues
+  // Equal colours of the two parts are the one appearance of the repository.
+  const auto first = parts[0].FinestPolyRepresentation().Get();
+  const auto again = repository.Insert(ModelData_Color(0, 0.5f, 0));
+  EXPECT_EQ(first.Element(0).Appearance().Object(), again.Object());
 }
 
 }  // namespace ferrox_threads_test
