@@ -12,6 +12,7 @@ Base_Reader::~Base_Reader() = default;
 
 bool Base_Reader::ReadFile(const Base_UTF16String& path) {
   myRequestedUnit = myParameters.LengthUnit();
+  myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
   myImplementation->SetDocumentName(Base_Helper::BaseName(path));
   myRead = myImplementation->ReadFile(path);
   return myRead;
@@ -19,6 +20,7 @@ bool Base_Reader::ReadFile(const Base_UTF16String& path) {
 
 bool Base_Reader::ReadFile(std::istream& stream, const Base_UTF16String& name) {
   myRequestedUnit = myParameters.LengthUnit();
+  myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
   myImplementation->SetDocumentName(Base_Helper::BaseName(name));
   myRead = myImplementation->ReadFile(stream, name);
   return myRead;

@@ -29,11 +29,16 @@ public:
 
   Base_ProgressStatus& ProgressStatus() noexcept { return myStatus; }
   const Base_UTF16String& DocumentName() const noexcept { return myDocumentName; }
+  // The length in millimetres of the unit the caller asked for when ReadFile
+  // was called: a reader that reads in millimetres divides by it.
+  double RequestedUnitFactor() const noexcept { return myUnitFactor; }
+  void SetRequestedUnitFactor(double factor) noexcept { myUnitFactor = factor; }
   void SetDocumentName(const Base_UTF16String& name) { myDocumentName = name; }
 
 private:
   Base_ProgressStatus myStatus;
   Base_UTF16String myDocumentName;
+  double myUnitFactor = 1.0;
 };
 
 }  // namespace ferrox

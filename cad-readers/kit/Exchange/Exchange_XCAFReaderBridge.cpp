@@ -1,5 +1,6 @@
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 
+#include <BRepBuilderAPI_Transform.hxx>
 #include <NCollection_DataMap.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <Standard_Failure.hxx>
@@ -10,6 +11,9 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+
+#include <cmath>
+#include <memory>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -24,10 +28,11 @@ constexpr int kDeepestLevel = 1024;
 
 class Filler {
 public:
-  Filler(const Handle(TDocStd_Document)& document, ModelData_Model& model)
+  Filler(const Handle(TDocStd_Document)& document, ModelData_Model& model, double unitFactor)
       : myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())),
-        myRepository(model.ModelImpl().AppearanceRepository()) {}
+        myRepository(model.ModelImpl().AppearanceRepository()),
+        myScale(1.0 / unitFactor) {}
 
   ModelData_SceneGraphElement Convert(const TDF_Label& label, int depth) {
     if (depth > kDeepestLevel) {
@@ -48,9 +53,10 @@ public:
           continue;
         }
         const ModelData_SceneGraphElement child = Convert(referred, depth + 1);
-        ModelData_Instance instance = assembly.AddInstance(
-            child, ModelData_Transformation(XCAFDoc_ShapeTool::GetLocation(component).Transformation()),
-            Name(component));
+        gp_Trsf placement = XCAFDoc_ShapeTool::GetLocation(component).Transformation();
+        placement.SetTranslationPart(placement.TranslationPart() * myScale);
+        ModelData_Instance instance =
+            assembly.AddInstance(child, ModelData_Transformation(placement), Name(component));
         instance.SetAppearance(Appearance(component));
       }
       element = assembly;
@@ -58,15 +64,26 @@ public:
       ModelData_Part part = ModelData_Part::Create(Name(label));
       part.SetAppearance(Appearance(label));
       ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
-      const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(label);
+      const TopoDS_Shape original = XCAFDoc_ShapeTool::GetShape(label);
+      std::unique_ptr<BRepBuilderAPI_Transform> scaling;
+      TopoDS_Shape shape = original;
+      if (!original.IsNull() && myScale != 1.0) {
+        gp_Trsf scale;
+        scale.SetScale(gp_Pnt(0, 0, 0), myScale);
+        scaling = std::make_unique<BRepBuilderAPI_Transform>(original, scale, true);
+        shape = scaling->Shape();
+      }
       if (!shape.IsNull()) {
         brep.Add(shape);
         TDF_LabelSequence subshapes;
         XCAFDoc_ShapeTool::GetSubShapes(label, subshapes);
         for (const TDF_Label& subLabel : subshapes) {
-          const TopoDS_Shape subshape = XCAFDoc_ShapeTool::GetShape(subLabel);
+          TopoDS_Shape subshape = XCAFDoc_ShapeTool::GetShape(subLabel);
           if (subshape.IsNull()) {
             continue;
+          }
+          if (scaling) {
+            subshape = scaling->ModifiedShape(subshape);
           }
           const ModelData_Appearance appearance = Appearance(subLabel);
           if (!appearance.IsNull()) {
@@ -109,14 +126,19 @@ private:
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
   ModelData_AppearanceRepository myRepository;
+  double myScale;
   NCollection_DataMap<TDF_Label, ModelData_SceneGraphElement, TDF_LabelMapHasher> myElements;
 };
 
 }  // namespace
 
-void Exchange_XCAFReaderBridge::Fill(const Handle(TDocStd_Document)& document, ModelData_Model& model) {
+void Exchange_XCAFReaderBridge::Fill(const Handle(TDocStd_Document)& document, ModelData_Model& model,
+                                     double unitFactor) {
+  if (!(unitFactor > 0) || !std::isfinite(unitFactor)) {
+    unitFactor = 1.0;
+  }
   try {
-    Filler filler(document, model);
+    Filler filler(document, model, unitFactor);
     TDF_LabelSequence roots;
     filler.Shapes()->GetFreeShapes(roots);
     for (const TDF_Label& root : roots) {

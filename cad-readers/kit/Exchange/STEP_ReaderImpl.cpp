@@ -106,7 +106,7 @@ bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
     throw Base_Exception(Base_UTF16String("STEP transfer failed: ") + failure.GetMessageString());
   }
   try {
-    Exchange_XCAFReaderBridge::Fill(document, model);
+    Exchange_XCAFReaderBridge::Fill(document, model, RequestedUnitFactor());
   } catch (...) {
     document->Close();
     throw;

@@ -1,7 +1,9 @@
 // Reading STEP files into the kit model, and meshing it.
 #include <gtest/gtest.h>
 
+#include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <GProp_GProps.hxx>
@@ -111,6 +113,34 @@ TEST_F(FerroxStepRead, BoxWithNameAndColour) {
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_NEAR(Volume(roots[0].Shape()), Volume(box), 1e-6 * Volume(box));
   EXPECT_EQ(model.LengthUnit(), Base_LU_Millimeters);
+}
+
+TEST_F(FerroxStepRead, ModelTakesTheRequestedUnit) {
+  const std::string path = Write("box.step", BRepPrimAPI_MakeBox(40, 30, 20).Shape(), true);
+  const struct {
+    Base_LengthUnit unit;
+    double size;  // the box's 40 mm and the second instance's 100 mm shift in it
+  } cases[] = {{Base_LU_Millimeters, 1}, {Base_LU_Meters, 0.001}, {Base_LU_Inches, 1 / 25.4}, {Base_LU_Centimeters, 0.1}};
+  for (const auto& c : cases) {
+    STEP_Reader reader;
+    reader.Parameters().SetLengthUnit(c.unit);
+    ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    EXPECT_EQ(model.LengthUnit(), c.unit);
+    const ModelData_Assembly top(ModelData_Model::ElementIterator(model).Next());
+    const ModelData_Instance second = top.Instances()[1];
+    EXPECT_NEAR(second.Transformation().Trsf().TranslationPart().X(), 100 * c.size, 1e-9 * c.size);
+    const ModelData_Part part(second.Reference());
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(part.BRepRepresentation().Roots()[0].Shape(), box, false, false);
+    double xMin, yMin, zMin, xMax, yMax, zMax;
+    box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+    EXPECT_NEAR(xMax - xMin, 40 * c.size, 1e-6 * c.size) << c.unit;
+    EXPECT_NEAR(zMax - zMin, 20 * c.size, 1e-6 * c.size) << c.unit;
+    // The part's colour survives the scaled copy.
+    EXPECT_EQ(part.Appearance().Color(), ModelData_Color(1, 0, 0));
+  }
 }
 
 TEST_F(FerroxStepRead, AssemblySharesOnePart) {
