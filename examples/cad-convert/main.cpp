@@ -1,0 +1,161 @@
+// cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]
+//
+// Reads a CAD file through the CAD kit's reader for its extension, meshes
+// the B-rep parts of a model that has no triangles, and writes the model
+// with the kit's writer for the output's extension. Prints one summary line
+// ("parts P, instances I, assemblies A, B-rep bodies B, triangles T, unit
+// U"), and with --dump the product structure, on standard output; the kit's
+// log lines go to standard error. Exit status 0 on success, 1 on a failure
+// ("cad-convert: <reason>"), 2 on a usage error or an unknown extension.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ModelSummary.h"
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/GLTF_Writer.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
+
+using namespace ferrox;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]\n";
+
+// Writes the kit's lines to standard error, as the kit itself does, and
+// keeps the last failure for the exit message.
+class ErrorKeeper : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    const std::string line = text.ToUTF8().String();
+    std::fprintf(stderr, "ferrox %s: %s\n", level >= Base_Logger::Error ? "error" : "log", line.c_str());
+    if (level >= Base_Logger::Error) {
+      std::lock_guard<std::mutex> lock(myMutex);
+      myLast = line;
+    }
+  }
+  std::string Last() {
+    std::lock_guard<std::mutex> lock(myMutex);
+    return myLast;
+  }
+
+private:
+  std::mutex myMutex;
+  std::string myLast;
+};
+
+std::string LowerExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    return "";
+  }
+  std::string extension = name.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "cad-convert: %s\n", reason.c_str());
+  return 1;
+}
+
+int Usage(const std::string& reason) {
+  std::fprintf(stderr, "cad-convert: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input;
+  std::string output;
+  int granularity = 1;
+  Base_LengthUnit unit = Base_LU_Millimeters;
+  std::string unitName = "mm";
+  bool dump = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--granularity" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (value != "0" && value != "1" && value != "2") {
+        return Usage("--granularity takes 0, 1 or 2");
+      }
+      granularity = value[0] - '0';
+    } else if (argument == "--unit" && i + 1 < argc) {
+      unitName = argv[++i];
+      if (unitName == "mm") unit = Base_LU_Millimeters;
+      else if (unitName == "cm") unit = Base_LU_Centimeters;
+      else if (unitName == "m") unit = Base_LU_Meters;
+      else if (unitName == "in") unit = Base_LU_Inches;
+      else return Usage("--unit takes mm, cm, m or in");
+    } else if (argument == "--dump") {
+      dump = true;
+    } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
+      return Usage("unknown option " + argument);
+    } else if (input.empty()) {
+      input = argument;
+    } else if (output.empty()) {
+      output = argument;
+    } else {
+      return Usage("too many arguments");
+    }
+  }
+  if (input.empty() || output.empty()) {
+    return Usage("an input and an output file are needed");
+  }
+  const std::string inputExtension = LowerExtension(input);
+  const std::string outputExtension = LowerExtension(output);
+  if (inputExtension != ".stp" && inputExtension != ".step") {
+    return Usage("no reader for extension " + inputExtension);
+  }
+  if (outputExtension != ".glb" && outputExtension != ".gltf") {
+    return Usage("no writer for extension " + outputExtension);
+  }
+
+  auto errors = std::make_shared<ErrorKeeper>();
+  Base_Logger::GlobalInstance().AddListener(errors);
+  try {
+    // Arguments are bytes; the kit's path form keeps any file name.
+    const Base_UTF16String inputPath = Base_FileSystemHelper::FromBoostPath(input);
+    const Base_UTF16String outputPath = Base_FileSystemHelper::FromBoostPath(output);
+    STEP_Reader reader;
+    reader.Parameters().SetReadPMI(true);
+    reader.Parameters().SetLengthUnit(unit);
+    ModelData_Model model;
+    if (!reader.ReadFile(inputPath) || !reader.Transfer(model)) {
+      const std::string last = errors->Last();
+      return Fail(last.empty() ? "cannot read " + input : last);
+    }
+    if (ModelSummary::NeedsMeshing(model)) {
+      ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model, true);
+    }
+    const ModelSummary summary = ModelSummary::Of(model);
+    GLTF_Writer writer;
+    writer.Transfer(model);
+    if (!writer.WriteFile(outputPath)) {
+      const std::string last = errors->Last();
+      return Fail(last.empty() ? "cannot write " + output : last);
+    }
+    std::printf("parts %zu, instances %zu, assemblies %zu, B-rep bodies %zu, triangles %zu, unit %s\n",
+                summary.parts, summary.instances, summary.assemblies, summary.brepBodies, summary.triangles,
+                unitName.c_str());
+    if (dump) {
+      std::fputs(summary.dump.c_str(), stdout);
+    }
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  std::fflush(stdout);
+  return 0;
+}
