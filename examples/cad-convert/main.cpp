@@ -1,8 +1,9 @@
 // cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]
 //
-// Reads a CAD file through the CAD kit's reader for its extension, meshes
-// the B-rep parts of a model that has no triangles, and writes the model
-// with the kit's writer for the output's extension. Prints one summary line
+// Reads a CAD file through the CAD kit's reader for its extension (".stp",
+// ".step"), meshes the B-rep parts of a model that has no triangles, and
+// writes the model with the kit's writer for the output's extension (".glb",
+// ".gltf", ".obj", ".stl", ".step", ".stp"). Prints one summary line
 // ("parts P, instances I, assemblies A, B-rep bodies B, triangles T, unit
 // U"), and with --dump the product structure, on standard output; the kit's
 // log lines go to standard error. Exit status 0 on success, 1 on a failure
@@ -20,7 +21,10 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/GLTF_Writer.h"
+#include "kit/Exchange/OBJ_Writer.h"
 #include "kit/Exchange/STEP_Reader.h"
+#include "kit/Exchange/STEP_Writer.h"
+#include "kit/Exchange/STL_Writer.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 
 using namespace ferrox;
@@ -68,6 +72,15 @@ std::string LowerExtension(const std::string& path) {
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "cad-convert: %s\n", reason.c_str());
   return 1;
+}
+
+// The kit's writer for an output extension, or none.
+std::unique_ptr<Base_Writer> WriterFor(const std::string& extension) {
+  if (extension == ".glb" || extension == ".gltf") return std::make_unique<GLTF_Writer>();
+  if (extension == ".obj") return std::make_unique<OBJ_Writer>();
+  if (extension == ".stl") return std::make_unique<STL_Writer>();
+  if (extension == ".step" || extension == ".stp") return std::make_unique<STEP_Writer>();
+  return nullptr;
 }
 
 int Usage(const std::string& reason) {
@@ -119,7 +132,8 @@ int main(int argc, char** argv) {
   if (inputExtension != ".stp" && inputExtension != ".step") {
     return Usage("no reader for extension " + inputExtension);
   }
-  if (outputExtension != ".glb" && outputExtension != ".gltf") {
+  std::unique_ptr<Base_Writer> writer = WriterFor(outputExtension);
+  if (!writer) {
     return Usage("no writer for extension " + outputExtension);
   }
 
@@ -141,9 +155,8 @@ int main(int argc, char** argv) {
       ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model, true);
     }
     const ModelSummary summary = ModelSummary::Of(model);
-    GLTF_Writer writer;
-    writer.Transfer(model);
-    if (!writer.WriteFile(outputPath)) {
+    writer->Transfer(model);
+    if (!writer->WriteFile(outputPath)) {
       const std::string last = errors->Last();
       return Fail(last.empty() ? "cannot write " + output : last);
     }

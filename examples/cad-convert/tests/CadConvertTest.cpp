@@ -7,7 +7,15 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Tool.hxx>
 #include <Quantity_Color.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <RWGltf_CafReader.hxx>
+#include <RWObj_CafReader.hxx>
+#include <RWStl.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
@@ -318,6 +326,116 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
     EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
     EXPECT_FALSE(boost::filesystem::exists(Path("out.xyz")));
   }
+}
+
+TEST_F(FerroxCadConvert, BoxToObjAndStl) {
+  const std::string input = WriteStep("box.step", false);
+  for (const char* name : {"box.obj", "box.stl"}) {
+    const ChildRun run = RunConvert({input, Path(name)}, myFolder);
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit mm\n");
+  }
+  const Handle(Poly_Triangulation) stl = RWStl::ReadFile(Path("box.stl").c_str(), Message_ProgressRange());
+  ASSERT_FALSE(stl.IsNull());
+  EXPECT_EQ(stl->NbTriangles(), 12);
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  RWObj_CafReader reader;
+  reader.SetDocument(document);
+  ASSERT_TRUE(reader.Perform(Path("box.obj").c_str(), Message_ProgressRange()));
+  std::size_t triangles = 0;
+  for (TopExp_Explorer faces(reader.SingleShape(), TopAbs_FACE); faces.More(); faces.Next()) {
+    TopLoc_Location location;
+    triangles += BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location)->NbTriangles();
+  }
+  document->Close();
+  EXPECT_EQ(triangles, 12u);
+  // The colour in the material file beside it.
+  EXPECT_NE(ReadAll(Path("box.mtl")).find("Kd 1.000000 0.000000 0.000000"), std::string::npos) << ReadAll(Path("box.mtl"));
+}
+
+// The free shapes' structure as OpenCASCADE reads a STEP file: names,
+// placements, per solid volume.
+struct StepTree {
+  std::vector<std::string> names;
+  std::vector<gp_Trsf> placements;
+  std::vector<double> volumes;
+  double boxSize[3] = {0, 0, 0};
+};
+
+std::string LabelName(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  return label.FindAttribute(TDataStd_Name::GetID(), name) ? TCollection_AsciiString(name->Get()).ToCString() : "";
+}
+
+StepTree ReadStep(const std::string& path) {
+  StepTree tree;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  reader.SetColorMode(true);
+  EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+  EXPECT_TRUE(reader.Transfer(document));
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  TDF_LabelSequence roots;
+  shapes->GetFreeShapes(roots);
+  for (const TDF_Label& root : roots) {
+    tree.names.push_back(LabelName(root));
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(root, components);
+    for (const TDF_Label& component : components) {
+      tree.names.push_back(LabelName(component));
+      tree.placements.push_back(XCAFDoc_ShapeTool::GetLocation(component).Transformation());
+      TDF_Label referred;
+      XCAFDoc_ShapeTool::GetReferredShape(component, referred);
+      tree.names.push_back(LabelName(referred));
+    }
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(root);
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(shape, properties);
+    tree.volumes.push_back(properties.Mass());
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    double xMin, yMin, zMin, xMax, yMax, zMax;
+    box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+    tree.boxSize[0] = xMax - xMin;
+    tree.boxSize[1] = yMax - yMin;
+    tree.boxSize[2] = zMax - zMin;
+  }
+  document->Close();
+  return tree;
+}
+
+TEST_F(FerroxCadConvert, AssemblyToStepKeepsStructureNamesAndPlacements) {
+  const std::string input = WriteStep("assembly.step", true);
+  const ChildRun run = RunConvert({input, Path("out.step")}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const StepTree original = ReadStep(input);
+  const StepTree written = ReadStep(Path("out.step"));
+  EXPECT_EQ(written.names, (std::vector<std::string>{"Top", "A", "Box", "B", "Box"}));
+  EXPECT_EQ(written.names, original.names);
+  ASSERT_EQ(written.placements.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (int row = 1; row <= 3; ++row) {
+      for (int column = 1; column <= 4; ++column) {
+        EXPECT_NEAR(written.placements[i].Value(row, column), original.placements[i].Value(row, column), 1e-9);
+      }
+    }
+  }
+  ASSERT_EQ(written.volumes.size(), 1u);
+  EXPECT_NEAR(written.volumes[0], original.volumes[0], 1e-7 * original.volumes[0]);
+}
+
+TEST_F(FerroxCadConvert, StepInMetresReadsBackInMillimetres) {
+  const std::string input = WriteStep("box.step", false);
+  const ChildRun run = RunConvert({input, Path("box_m.step"), "--unit", "m"}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit m\n");
+  const StepTree written = ReadStep(Path("box_m.step"));
+  EXPECT_NEAR(written.boxSize[0], 40, 1e-6);
+  EXPECT_NEAR(written.boxSize[1], 30, 1e-6);
+  EXPECT_NEAR(written.boxSize[2], 20, 1e-6);
 }
 
 }  // namespace ferrox_cad_convert_test
